@@ -1,0 +1,67 @@
+# Shared target helpers: every library and test gets the same include root,
+# warnings, definitions and precompiled headers.
+
+add_library(murmur_warnings INTERFACE)
+target_compile_options(murmur_warnings INTERFACE -Wall -Wextra)
+if(DEFINED ENV{CI})
+    target_compile_options(murmur_warnings INTERFACE -Werror)
+endif()
+
+add_library(murmur_defs INTERFACE)
+target_compile_definitions(murmur_defs INTERFACE
+    QT_NO_KEYWORDS
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_NO_URL_CAST_FROM_STRING
+    QT_NO_FOREACH)
+target_include_directories(murmur_defs INTERFACE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(murmur_defs INTERFACE murmur_warnings)
+
+set(MURMUR_PCH_HEADERS
+    <QtCore/QObject>
+    <QtCore/QString>
+    <QtCore/QStringList>
+    <QtCore/QByteArray>
+    <QtCore/QHash>
+    <QtCore/QList>
+    <QtCore/QUuid>
+    <QtCore/QDateTime>
+    <QtCore/QJsonObject>
+    <QtCore/QJsonArray>
+    <QtCore/QPointer>
+    <QtCore/QTimer>
+    <memory>
+    <optional>
+    <functional>
+    <vector>
+    <string>
+    <mutex>
+    <atomic>
+    <chrono>)
+
+# A static library for one source folder.
+function(murmur_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC murmur_defs ${ARG_LINKS})
+    target_precompile_headers(${name} PRIVATE ${MURMUR_PCH_HEADERS})
+endfunction()
+
+# One GoogleTest executable per tested folder, discovered by CTest at test time.
+# ENVIRONMENT entries are handed to every discovered test.
+function(murmur_add_test name)
+    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINKS;ENVIRONMENT" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    if(ARG_GUI)
+        target_link_libraries(${name} PRIVATE test_support_gui)
+        list(APPEND ARG_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    else()
+        target_link_libraries(${name} PRIVATE test_support)
+    endif()
+    target_link_libraries(${name} PRIVATE murmur_defs ${ARG_LINKS} GTest::gtest GTest::gmock)
+    target_precompile_headers(${name} PRIVATE ${MURMUR_PCH_HEADERS} <gtest/gtest.h>)
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+// One running instance per user session. The first process owns the
+// application's name on the session bus and serves org.freedesktop.Application
+// (Activate, Open, ActivateAction); a second launch hands its files over and
+// exits. This stands in for reopen, the Dock menu and Open With.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    ~SingleInstance() override = default;
+
+    // Tries to become the primary instance; false when another process is.
+    virtual bool claim() = 0;
+    // From a second launch: asks the primary to open the files, or only to
+    // come to the front when there are none. False when nobody answered.
+    virtual bool forwardToPrimary(const QStringList& filePaths) = 0;
+
+Q_SIGNALS:
+    void activateRequested();
+    void openRequested(const QStringList& filePaths);
+    // ActivateAction("quit"): a quit request from outside, like any other.
+    void quitRequested();
+};

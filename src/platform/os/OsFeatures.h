@@ -1,0 +1,13 @@
+#pragma once
+
+// Gates that the behaviour ties to operating-system versions. Each answers
+// whether the Linux layer behind it exists; fakes answer older systems.
+class OsFeatures {
+public:
+    virtual ~OsFeatures() = default;
+    // Meeting capture, detection and the meeting parts of quitting
+    // (the macOS 14.4 gate).
+    virtual bool meetingCaptureAvailable() const = 0;
+    // The system speech analyser as a backend (the macOS 26 gate).
+    virtual bool systemSpeechAnalyzerAvailable() const = 0;
+};

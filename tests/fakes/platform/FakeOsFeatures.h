@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/os/OsFeatures.h"
+
+// Answers older systems where a test says so.
+class FakeOsFeatures final : public OsFeatures {
+public:
+    bool meetingCaptureAvailable() const override { return meetingCapture; }
+    bool systemSpeechAnalyzerAvailable() const override { return systemSpeechAnalyzer; }
+
+    bool meetingCapture = true;
+    bool systemSpeechAnalyzer = true;
+};

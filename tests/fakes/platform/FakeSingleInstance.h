@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/instance/SingleInstance.h"
+
+#include <QList>
+#include <QStringList>
+
+// Scripts whether this process is the primary instance and records what a
+// second launch forwarded; the emit helpers play requests from outside.
+class FakeSingleInstance final : public SingleInstance {
+public:
+    using SingleInstance::SingleInstance;
+
+    bool claim() override {
+        ++claimCalls;
+        return isPrimary;
+    }
+    bool forwardToPrimary(const QStringList& filePaths) override {
+        forwarded.append(filePaths);
+        return primaryAnswers;
+    }
+
+    void emitActivate() { Q_EMIT activateRequested(); }
+    void emitOpen(const QStringList& filePaths) { Q_EMIT openRequested(filePaths); }
+    void emitQuit() { Q_EMIT quitRequested(); }
+
+    bool isPrimary = true;
+    bool primaryAnswers = true;
+    int claimCalls = 0;
+    QList<QStringList> forwarded;
+};

@@ -1,0 +1,6 @@
+#include "meeting/ScreenRecordingPermissionCache.h"
+
+ScreenRecordingPermissionCache& ScreenRecordingPermissionCache::shared() {
+    static ScreenRecordingPermissionCache cache;
+    return cache;
+}

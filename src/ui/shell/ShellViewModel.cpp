@@ -1,0 +1,52 @@
+#include "ui/shell/ShellViewModel.h"
+
+#include "ui/design/ThemeManager.h"
+
+#include <QCoreApplication>
+
+ShellViewModel::ShellViewModel(ThemeManager& theme, Commands commands, QObject* parent)
+    : QObject(parent), m_theme(theme), m_commands(std::move(commands)) {}
+
+QString ShellViewModel::mainWindowTitle() {
+    return QCoreApplication::translate("Shell", "Murmurscribe");
+}
+
+QString ShellViewModel::settingsWindowTitle() {
+    //: Settings window title
+    return QCoreApplication::translate("Shell", "Settings");
+}
+
+QString ShellViewModel::quitMenuTitle() {
+    //: Menu item to quit the application
+    return QCoreApplication::translate("Shell", "Quit Murmurscribe");
+}
+
+QString ShellViewModel::settingsMenuTitle() {
+    return settingsWindowTitle() + QStringLiteral("…");
+}
+
+QString ShellViewModel::checkForUpdatesMenuTitle() {
+    return QCoreApplication::translate("Shell", "Check for Updates…");
+}
+
+void ShellViewModel::setCanCheckForUpdates(bool can) {
+    if (can == m_canCheckForUpdates)
+        return;
+    m_canCheckForUpdates = can;
+    Q_EMIT canCheckForUpdatesChanged();
+}
+
+void ShellViewModel::quit() {
+    if (m_commands.quit)
+        m_commands.quit();
+}
+
+void ShellViewModel::openSettings() {
+    if (m_commands.openSettings)
+        m_commands.openSettings();
+}
+
+void ShellViewModel::checkForUpdates() {
+    if (m_canCheckForUpdates && m_commands.checkForUpdates)
+        m_commands.checkForUpdates();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+class ThemeManager;
+
+// What the two windows' chrome needs: titles, the theme and the application
+// menu's commands. The commands are handed in by the application shell.
+class ShellViewModel final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("built by the application")
+    Q_PROPERTY(QString mainWindowTitle READ mainWindowTitle CONSTANT)
+    Q_PROPERTY(QString settingsWindowTitle READ settingsWindowTitle CONSTANT)
+    Q_PROPERTY(QString quitMenuTitle READ quitMenuTitle CONSTANT)
+    Q_PROPERTY(QString settingsMenuTitle READ settingsMenuTitle CONSTANT)
+    Q_PROPERTY(QString checkForUpdatesMenuTitle READ checkForUpdatesMenuTitle CONSTANT)
+    Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
+    Q_PROPERTY(ThemeManager* theme READ theme CONSTANT)
+public:
+    struct Commands {
+        std::function<void()> quit;
+        std::function<void()> openSettings;
+        std::function<void()> checkForUpdates;
+    };
+
+    ShellViewModel(ThemeManager& theme, Commands commands, QObject* parent = nullptr);
+
+    static QString mainWindowTitle();
+    static QString settingsWindowTitle();
+    static QString quitMenuTitle();
+    static QString settingsMenuTitle();
+    static QString checkForUpdatesMenuTitle();
+
+    bool canCheckForUpdates() const { return m_canCheckForUpdates; }
+    void setCanCheckForUpdates(bool can);
+    ThemeManager* theme() const { return &m_theme; }
+
+    Q_INVOKABLE void quit();
+    Q_INVOKABLE void openSettings();
+    Q_INVOKABLE void checkForUpdates();
+
+Q_SIGNALS:
+    void canCheckForUpdatesChanged();
+
+private:
+    ThemeManager& m_theme;
+    Commands m_commands;
+    bool m_canCheckForUpdates = false;
+};

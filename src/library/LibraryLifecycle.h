@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // What the shell asks of the transcript library during start-up, reload,
 // deactivation and quit. The library subsystem implements it; until then the
 // null implementation below logs each start-up step as unavailable.
@@ -23,6 +25,15 @@ public:
     virtual void flushCoalescedSave() = 0;
     // The quit path's one save; its result never stops the exit.
     virtual bool flushLibraryForTermination() = 0;
+
+    // An earlier load found the library unavailable; a successful load clears it.
+    virtual bool requiresIndexReloadAfterUnavailableLoad() const = 0;
+    // A library folder is required and it is missing, not a folder or not readable.
+    virtual bool isLibraryFolderUnreachable() const = 0;
+    // The library folder, from the stored bookmark or path; none when unknown.
+    virtual std::optional<QString> baseDirectoryPath() const = 0;
+    // The folder is blocked by a folder-access permission of the system.
+    virtual bool libraryBlockedByDocumentsPermission() const = 0;
 };
 
 class NullLibraryLifecycle final : public LibraryLifecycle {
@@ -39,6 +50,10 @@ public:
     void startAutoDeleteSchedule() override { unavailable(u"startAutoDeleteSchedule"); }
     void flushCoalescedSave() override {}
     bool flushLibraryForTermination() override;
+    bool requiresIndexReloadAfterUnavailableLoad() const override { return false; }
+    bool isLibraryFolderUnreachable() const override { return true; }
+    std::optional<QString> baseDirectoryPath() const override { return std::nullopt; }
+    bool libraryBlockedByDocumentsPermission() const override { return false; }
 
 private:
     static void unavailable(QStringView step);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "platform/os/OsFeatures.h"
+
+// Both layers exist on this edition: meeting capture over the sound server's
+// monitor sources, and the system speech analyser over PocketSphinx.
+class LinuxOsFeatures final : public OsFeatures {
+public:
+    bool meetingCaptureAvailable() const override { return true; }
+    bool systemSpeechAnalyzerAvailable() const override { return true; }
+};

@@ -1,0 +1,78 @@
+#include "platform/signals/TerminationSignals.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+// Raising a signal before install() would end the test process, so every
+// test installs first.
+class TerminationSignalsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_signals.install());
+        TerminationSignals::clearReceived();
+    }
+    void TearDown() override { TerminationSignals::clearReceived(); }
+
+    TerminationSignals m_signals;
+};
+
+TEST_F(TerminationSignalsTest, signalSetsTheFlagAndIsDeliveredOnceOnTheEventLoop) {
+    for (const int signalNumber : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signalNumber);
+        QSignalSpy requested(&m_signals, &TerminationSignals::terminationRequested);
+        ASSERT_EQ(std::raise(signalNumber), 0);
+        // Set in the handler itself, before the event loop ran.
+        EXPECT_EQ(TerminationSignals::sigtermReceived().load(), 1);
+        EXPECT_EQ(requested.count(), 0);
+
+        ASSERT_TRUE(requested.wait(5000));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(requested.count(), 1);
+        EXPECT_EQ(requested.at(0).at(0).toInt(), signalNumber);
+        // Taking the request is the receiver's job.
+        EXPECT_EQ(TerminationSignals::sigtermReceived().load(), 1);
+        TerminationSignals::clearReceived();
+        EXPECT_EQ(TerminationSignals::sigtermReceived().load(), 0);
+    }
+}
+
+TEST_F(TerminationSignalsTest, installingAgainKeepsOneDelivery) {
+    EXPECT_TRUE(m_signals.install());
+    QSignalSpy requested(&m_signals, &TerminationSignals::terminationRequested);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ASSERT_TRUE(requested.wait(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(requested.count(), 1);
+}
+
+TEST_F(TerminationSignalsTest, signalsArrivingTogetherAreOneRequest) {
+    QSignalSpy requested(&m_signals, &TerminationSignals::terminationRequested);
+    ASSERT_EQ(std::raise(SIGINT), 0);
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ASSERT_TRUE(requested.wait(5000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(requested.count(), 1);
+    EXPECT_EQ(requested.at(0).at(0).toInt(), SIGTERM);
+}
+
+// A signal while no object listens stays in the pipe for the next one.
+TEST(TerminationSignals, signalWithoutAnOwnerReachesTheNextOne) {
+    {
+        TerminationSignals first;
+        ASSERT_TRUE(first.install());
+    }
+    TerminationSignals::clearReceived();
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    EXPECT_EQ(TerminationSignals::sigtermReceived().load(), 1);
+    TerminationSignals::clearReceived();
+
+    TerminationSignals second;
+    QSignalSpy requested(&second, &TerminationSignals::terminationRequested);
+    ASSERT_TRUE(second.install());
+    ASSERT_TRUE(requested.wait(5000));
+    EXPECT_EQ(requested.at(0).at(0).toInt(), SIGTERM);
+}

@@ -1,0 +1,261 @@
+#include "platform/windows/QtQuickWindowSystem.h"
+
+#include "core/Log.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+xcb_connection_t* x11Connection() {
+    if (QGuiApplication::platformName() != u"xcb"_s)
+        return nullptr;
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// A withdrawn window carries its own _NET_WM_STATE, which the window manager
+// reads when the window is mapped. Qt merges its own states into the
+// existing property on map, so ours survives.
+void setSkipTaskbarProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t netWmState,
+                            xcb_atom_t skipTaskbar, bool skip) {
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, window, netWmState, XCB_ATOM_ATOM, 0, 1024);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    std::vector<xcb_atom_t> atoms;
+    if (reply && reply->format == 32 && reply->type == XCB_ATOM_ATOM) {
+        const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        atoms.assign(data, data + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
+    }
+    std::free(reply);
+    std::erase(atoms, skipTaskbar);
+    if (skip)
+        atoms.push_back(skipTaskbar);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32,
+                        static_cast<uint32_t>(atoms.size()), atoms.data());
+}
+
+// A mapped window's state belongs to the window manager: ask it.
+void requestSkipTaskbar(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t netWmState,
+                        xcb_atom_t skipTaskbar, bool skip) {
+    constexpr uint32_t kRemove = 0;
+    constexpr uint32_t kAdd = 1;
+    constexpr uint32_t kSourceApplication = 1;
+    xcb_client_message_event_t event;
+    std::memset(&event, 0, sizeof event);
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = netWmState;
+    event.data.data32[0] = skip ? kAdd : kRemove;
+    event.data.data32[1] = skipTaskbar;
+    event.data.data32[3] = kSourceApplication;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
+QString describeErrors(const QList<QQmlError>& errors) {
+    QStringList lines;
+    for (const QQmlError& error : errors)
+        lines.append(u"%1:%2 %3"_s.arg(error.line()).arg(error.column()).arg(error.description()));
+    return lines.join(u"; "_s);
+}
+
+} // namespace
+
+QtQuickWindowSystem::QtQuickWindowSystem(QObject* parent)
+    : WindowSystem(parent), m_engine(std::make_unique<QQmlEngine>()) {}
+
+QtQuickWindowSystem::~QtQuickWindowSystem() {
+    m_windows.clear();
+}
+
+QQmlEngine& QtQuickWindowSystem::engine() {
+    return *m_engine;
+}
+
+QQuickWindow* QtQuickWindowSystem::window(const QString& identifier) const {
+    const auto found = m_windows.find(identifier);
+    return found == m_windows.end() ? nullptr : found->second.get();
+}
+
+std::optional<QRect> QtQuickWindowSystem::primaryScreenAvailableGeometry() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return std::nullopt;
+    return screen->availableGeometry();
+}
+
+std::unique_ptr<QQuickWindow> QtQuickWindowSystem::createWindow(const WindowSpec& spec) {
+    QQmlComponent component(m_engine.get(), spec.source, QQmlComponent::PreferSynchronous);
+    if (component.isLoading()) {
+        logLine(u"Windows", u"window source must load synchronously id=%1"_s.arg(spec.identifier));
+        return nullptr;
+    }
+    if (component.isError()) {
+        logLine(u"Windows", u"cannot load window id=%1 errors=%2"_s.arg(spec.identifier, describeErrors(component.errors())));
+        return nullptr;
+    }
+    std::unique_ptr<QObject> object(component.createWithInitialProperties(spec.initialProperties));
+    if (!object) {
+        logLine(u"Windows", u"cannot create window id=%1 errors=%2"_s.arg(spec.identifier, describeErrors(component.errors())));
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(object.get(), QQmlEngine::CppOwnership);
+    auto* quickWindow = qobject_cast<QQuickWindow*>(object.get());
+    if (!quickWindow) {
+        logLine(u"Windows", u"window root is not a Window id=%1"_s.arg(spec.identifier));
+        return nullptr;
+    }
+    object.release();
+    return std::unique_ptr<QQuickWindow>(quickWindow);
+}
+
+bool QtQuickWindowSystem::openWindow(const WindowSpec& spec) {
+    if (m_windows.contains(spec.identifier))
+        return raiseWindow(spec.identifier);
+
+    std::unique_ptr<QQuickWindow> created = createWindow(spec);
+    if (!created)
+        return false;
+    QQuickWindow& opened = *created;
+    m_windows.emplace(spec.identifier, std::move(created));
+
+    if (!spec.title.isEmpty())
+        opened.setTitle(spec.title);
+    if (spec.defaultSize.isValid())
+        opened.resize(spec.defaultSize);
+    if (spec.centerOnScreen) {
+        if (const std::optional<QRect> screen = primaryScreenAvailableGeometry()) {
+            QRect frame(QPoint(0, 0), opened.size());
+            frame.moveCenter(screen->center());
+            opened.setPosition(frame.topLeft());
+        }
+    }
+    if (m_skipTaskbar)
+        applySkipTaskbar(opened, false);
+
+    const QString identifier = spec.identifier;
+    connect(&opened, &QWindow::visibleChanged, this, [this, identifier](bool visible) {
+        if (!visible)
+            return;
+        if (m_skipTaskbar) {
+            if (QQuickWindow* shown = window(identifier))
+                applySkipTaskbar(*shown, true);
+        }
+        Q_EMIT windowShown(identifier);
+    });
+    // A QML root with "visible: true" was shown while it was being created.
+    const bool shownByQml = opened.isVisible();
+    opened.show();
+    opened.raise();
+    opened.requestActivate();
+    if (shownByQml)
+        Q_EMIT windowShown(identifier);
+    return true;
+}
+
+bool QtQuickWindowSystem::hasWindow(const QString& identifier) const {
+    return m_windows.contains(identifier);
+}
+
+bool QtQuickWindowSystem::isVisible(const QString& identifier) const {
+    const QQuickWindow* found = window(identifier);
+    return found && found->isVisible();
+}
+
+bool QtQuickWindowSystem::raiseWindow(const QString& identifier) {
+    QQuickWindow* found = window(identifier);
+    if (!found)
+        return false;
+    if (found->windowStates() & Qt::WindowMinimized)
+        found->showNormal();
+    else if (!found->isVisible())
+        found->show();
+    found->raise();
+    found->requestActivate();
+    return true;
+}
+
+std::optional<QRect> QtQuickWindowSystem::windowGeometry(const QString& identifier) const {
+    const QQuickWindow* found = window(identifier);
+    if (!found)
+        return std::nullopt;
+    return found->geometry();
+}
+
+void QtQuickWindowSystem::moveWindow(const QString& identifier, QPoint topLeft) {
+    if (QQuickWindow* found = window(identifier))
+        found->setPosition(topLeft);
+}
+
+std::optional<QRect> QtQuickWindowSystem::availableGeometryOfWindowScreen(const QString& identifier) const {
+    const QQuickWindow* found = window(identifier);
+    if (!found || !found->screen())
+        return std::nullopt;
+    return found->screen()->availableGeometry();
+}
+
+void QtQuickWindowSystem::closeWindow(const QString& identifier) {
+    const auto found = m_windows.find(identifier);
+    if (found == m_windows.end())
+        return;
+    // Out of the map first: destroying the window hides it, and nothing
+    // reacting to that may find it half destroyed.
+    std::unique_ptr<QQuickWindow> closing = std::move(found->second);
+    m_windows.erase(found);
+    closing.reset();
+}
+
+void QtQuickWindowSystem::setSkipTaskbar(bool skip) {
+    if (m_skipTaskbar == skip)
+        return;
+    m_skipTaskbar = skip;
+    if (!x11Connection()) {
+        if (skip && !m_loggedSkipTaskbarUnsupported) {
+            m_loggedSkipTaskbarUnsupported = true;
+            logLine(u"Windows", u"skip-taskbar not supported on this platform");
+        }
+        return;
+    }
+    for (const auto& [identifier, window] : m_windows)
+        applySkipTaskbar(*window, window->isVisible());
+}
+
+void QtQuickWindowSystem::applySkipTaskbar(QQuickWindow& window, bool mapped) {
+    xcb_connection_t* connection = x11Connection();
+    if (!connection)
+        return;
+    // One X connection per process, so the atoms never change.
+    static const xcb_atom_t netWmState = internAtom(connection, "_NET_WM_STATE");
+    static const xcb_atom_t skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    if (netWmState == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE)
+        return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    if (mapped)
+        requestSkipTaskbar(connection, id, netWmState, skipTaskbar, m_skipTaskbar);
+    else
+        setSkipTaskbarProperty(connection, id, netWmState, skipTaskbar, m_skipTaskbar);
+    xcb_flush(connection);
+}

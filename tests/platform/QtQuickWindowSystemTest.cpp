@@ -1,0 +1,152 @@
+#include "platform/windows/QtQuickWindowSystem.h"
+
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickWindow>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+class QtQuickWindowSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        write(u"Tiny.qml"_s,
+              "import QtQuick\n"
+              "Window {\n"
+              "    required property string label\n"
+              "    objectName: label\n"
+              "}\n");
+        write(u"NotAWindow.qml"_s, "import QtQuick\nItem {}\n");
+    }
+
+    void write(const QString& name, const QByteArray& qml) {
+        QFile file(m_dir.file(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(qml);
+    }
+
+    WindowSpec spec(const QString& identifier, const QString& file = u"Tiny.qml"_s) const {
+        WindowSpec s;
+        s.identifier = identifier;
+        s.title = u"Murmurscribe"_s;
+        s.source = QUrl::fromLocalFile(m_dir.file(file));
+        s.initialProperties = {{u"label"_s, identifier + u"-view"_s}};
+        s.defaultSize = QSize(320, 200);
+        return s;
+    }
+
+    TempDir m_dir;
+    QtQuickWindowSystem m_windows;
+};
+
+TEST_F(QtQuickWindowSystemTest, openCreatesTheWindowFromItsSpec) {
+    QSignalSpy shown(&m_windows, &WindowSystem::windowShown);
+    ASSERT_TRUE(m_windows.openWindow(spec(u"MainWindow"_s)));
+
+    QQuickWindow* window = m_windows.window(u"MainWindow"_s);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(m_windows.hasWindow(u"MainWindow"_s));
+    EXPECT_TRUE(m_windows.isVisible(u"MainWindow"_s));
+    EXPECT_EQ(window->objectName(), u"MainWindow-view"_s);
+    EXPECT_EQ(window->title(), u"Murmurscribe"_s);
+    EXPECT_EQ(window->size(), QSize(320, 200));
+    ASSERT_EQ(shown.count(), 1);
+    EXPECT_EQ(shown.at(0).at(0).toString(), u"MainWindow"_s);
+    EXPECT_FALSE(m_windows.hasWindow(u"SettingsWindow"_s));
+}
+
+TEST_F(QtQuickWindowSystemTest, reopeningReusesTheWindowAndShowsItAgain) {
+    QSignalSpy shown(&m_windows, &WindowSystem::windowShown);
+    ASSERT_TRUE(m_windows.openWindow(spec(u"MainWindow"_s)));
+    const QPointer<QQuickWindow> first = m_windows.window(u"MainWindow"_s);
+    // The user's size: the platform reports it back through the event loop.
+    first->resize(500, 400);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(first->size(), QSize(500, 400));
+
+    ASSERT_TRUE(m_windows.openWindow(spec(u"MainWindow"_s)));
+    EXPECT_EQ(m_windows.window(u"MainWindow"_s), first.data());
+    EXPECT_EQ(shown.count(), 1);
+
+    first->close();
+    ASSERT_FALSE(m_windows.isVisible(u"MainWindow"_s));
+    ASSERT_TRUE(m_windows.openWindow(spec(u"MainWindow"_s)));
+    EXPECT_EQ(m_windows.window(u"MainWindow"_s), first.data());
+    EXPECT_TRUE(m_windows.isVisible(u"MainWindow"_s));
+    EXPECT_EQ(first->size(), QSize(500, 400));
+    EXPECT_EQ(shown.count(), 2);
+}
+
+TEST_F(QtQuickWindowSystemTest, centredWindowSitsInTheMiddleOfThePrimaryScreen) {
+    WindowSpec centred = spec(u"SettingsWindow"_s);
+    centred.centerOnScreen = true;
+    ASSERT_TRUE(m_windows.openWindow(centred));
+    const std::optional<QRect> screen = m_windows.primaryScreenAvailableGeometry();
+    const std::optional<QRect> frame = m_windows.windowGeometry(u"SettingsWindow"_s);
+    ASSERT_TRUE(screen && frame);
+    EXPECT_LE((frame->center() - screen->center()).manhattanLength(), 1);
+    EXPECT_EQ(m_windows.availableGeometryOfWindowScreen(u"SettingsWindow"_s), screen);
+}
+
+TEST_F(QtQuickWindowSystemTest, raiseRestoresAMinimisedWindow) {
+    ASSERT_TRUE(m_windows.openWindow(spec(u"MainWindow"_s)));
+    QQuickWindow* window = m_windows.window(u"MainWindow"_s);
+    window->showMinimized();
+    ASSERT_TRUE(window->windowStates() & Qt::WindowMinimized);
+
+    EXPECT_TRUE(m_windows.raiseWindow(u"MainWindow"_s));
+    EXPECT_FALSE(window->windowStates() & Qt::WindowMinimized);
+    EXPECT_TRUE(window->isVisible());
+
+    window->hide();
+    QSignalSpy shown(&m_windows, &WindowSystem::windowShown);
+    EXPECT_TRUE(m_windows.raiseWindow(u"MainWindow"_s));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(shown.count(), 1);
+
+    EXPECT_FALSE(m_windows.raiseWindow(u"SettingsWindow"_s));
+}
+
+TEST_F(QtQuickWindowSystemTest, moveAndCloseActOnTheNamedWindow) {
+    ASSERT_TRUE(m_windows.openWindow(spec(u"MainWindow"_s)));
+    m_windows.moveWindow(u"MainWindow"_s, QPoint(40, 30));
+    EXPECT_EQ(m_windows.windowGeometry(u"MainWindow"_s)->topLeft(), QPoint(40, 30));
+
+    const QPointer<QQuickWindow> window = m_windows.window(u"MainWindow"_s);
+    m_windows.closeWindow(u"MainWindow"_s);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_FALSE(m_windows.hasWindow(u"MainWindow"_s));
+    EXPECT_EQ(m_windows.windowGeometry(u"MainWindow"_s), std::nullopt);
+    m_windows.closeWindow(u"MainWindow"_s);
+}
+
+TEST_F(QtQuickWindowSystemTest, sourcesThatMakeNoWindowFail) {
+    LogCapture log;
+    EXPECT_FALSE(m_windows.openWindow(spec(u"A"_s, u"NotAWindow.qml"_s)));
+    EXPECT_FALSE(m_windows.openWindow(spec(u"B"_s, u"Missing.qml"_s)));
+    WindowSpec withoutLabel = spec(u"C"_s);
+    withoutLabel.initialProperties.clear();
+    EXPECT_FALSE(m_windows.openWindow(withoutLabel));
+    for (const QString& id : {u"A"_s, u"B"_s, u"C"_s})
+        EXPECT_FALSE(m_windows.hasWindow(id));
+    EXPECT_EQ(log.countStartingWith(u"[Windows] "_s), 3);
+}
+
+TEST_F(QtQuickWindowSystemTest, skipTaskbarOffX11IsLoggedOnce) {
+    if (QGuiApplication::platformName() == u"xcb"_s)
+        GTEST_SKIP() << "runs on the offscreen platform; X11 supports skipping the taskbar";
+    LogCapture log;
+    m_windows.setSkipTaskbar(true);
+    ASSERT_TRUE(m_windows.openWindow(spec(u"MainWindow"_s)));
+    m_windows.setSkipTaskbar(false);
+    m_windows.setSkipTaskbar(true);
+    EXPECT_EQ(log.lines(), QStringList{u"[Windows] skip-taskbar not supported on this platform"_s});
+}

@@ -1,0 +1,170 @@
+#include "platform/instance/DBusSingleInstance.h"
+
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kService = u"app.murmurscribe.Test"_s;
+const QString kPath = u"/app/murmurscribe/Test"_s;
+
+} // namespace
+
+// Each test gets a private session bus, so nothing reaches the user's.
+class DBusSingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << "dbus-daemon is not installed";
+            GTEST_SKIP() << "dbus-daemon is not installed";
+        }
+        m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--print-address"_s, u"--nofork"_s, u"--nopidfile"_s});
+        ASSERT_TRUE(m_daemon.waitForStarted(5000));
+        while (!m_daemon.canReadLine())
+            ASSERT_TRUE(m_daemon.waitForReadyRead(5000)) << "dbus-daemon printed no address";
+        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+        ASSERT_FALSE(m_address.isEmpty());
+    }
+
+    void TearDown() override {
+        for (const QString& name : std::as_const(m_connections))
+            QDBusConnection::disconnectFromBus(name);
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.terminate();
+            m_daemon.waitForFinished(5000);
+        }
+    }
+
+    // A connection of its own, as another process would have.
+    QDBusConnection connect() {
+        static int counter = 0;
+        const QString name = u"platform-test-%1"_s.arg(++counter);
+        m_connections.append(name);
+        QDBusConnection connection = QDBusConnection::connectToBus(m_address, name);
+        EXPECT_TRUE(connection.isConnected()) << connection.lastError().message().toStdString();
+        return connection;
+    }
+
+    std::unique_ptr<DBusSingleInstance> instance() {
+        return std::make_unique<DBusSingleInstance>(connect(), kService, kPath);
+    }
+
+    // Calls the primary as an outside client would, without blocking this
+    // thread, which has to serve the call.
+    void callPrimary(const QString& method, const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, u"org.freedesktop.Application"_s, method);
+        message.setArguments(arguments);
+        QDBusPendingCallWatcher watcher(connect().asyncCall(message, 5000));
+        QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
+        ASSERT_TRUE(finished.wait(5000));
+        EXPECT_FALSE(watcher.isError()) << watcher.error().message().toStdString();
+    }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_connections;
+};
+
+TEST_F(DBusSingleInstanceTest, secondClaimFailsUntilThePrimaryIsGone) {
+    auto primary = instance();
+    ASSERT_TRUE(primary->claim());
+    auto second = instance();
+    EXPECT_FALSE(second->claim());
+    primary.reset();
+    EXPECT_TRUE(instance()->claim());
+}
+
+TEST_F(DBusSingleInstanceTest, forwardDeliversAbsolutePathsToThePrimary) {
+    auto primary = instance();
+    ASSERT_TRUE(primary->claim());
+    QSignalSpy opened(primary.get(), &SingleInstance::openRequested);
+    auto second = instance();
+    ASSERT_FALSE(second->claim());
+
+    const QStringList paths = {u"/tmp/with space/ä%20b.wav"_s, u"relative/clip.m4a"_s};
+    // The call blocks until answered, and the answer comes from this thread.
+    std::future<bool> forwarded = std::async(std::launch::async, [&] { return second->forwardToPrimary(paths); });
+    ASSERT_TRUE(opened.wait(5000));
+    EXPECT_TRUE(forwarded.get());
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toStringList(),
+              (QStringList{u"/tmp/with space/ä%20b.wav"_s, QDir::current().absoluteFilePath(u"relative/clip.m4a"_s)}));
+}
+
+TEST_F(DBusSingleInstanceTest, forwardWithoutFilesActivatesThePrimary) {
+    auto primary = instance();
+    ASSERT_TRUE(primary->claim());
+    QSignalSpy activated(primary.get(), &SingleInstance::activateRequested);
+    QSignalSpy opened(primary.get(), &SingleInstance::openRequested);
+    auto second = instance();
+
+    std::future<bool> forwarded = std::async(std::launch::async, [&] { return second->forwardToPrimary({}); });
+    ASSERT_TRUE(activated.wait(5000));
+    EXPECT_TRUE(forwarded.get());
+    EXPECT_EQ(opened.count(), 0);
+}
+
+TEST_F(DBusSingleInstanceTest, forwardFailsWhenNobodyOwnsTheName) {
+    auto lonely = instance();
+    EXPECT_FALSE(lonely->forwardToPrimary({u"/tmp/a.wav"_s}));
+    EXPECT_FALSE(lonely->forwardToPrimary({}));
+}
+
+TEST_F(DBusSingleInstanceTest, openKeepsOnlyLocalFiles) {
+    auto primary = instance();
+    ASSERT_TRUE(primary->claim());
+    QSignalSpy opened(primary.get(), &SingleInstance::openRequested);
+    QSignalSpy activated(primary.get(), &SingleInstance::activateRequested);
+
+    const QStringList uris = {u"file:///data/a%20b.wav"_s, u"https://example.com/c.wav"_s,
+                              u"file://otherhost/d.wav"_s, u"file://localhost/data/e.wav"_s, u"not a uri"_s};
+    callPrimary(u"Open"_s, {uris, QVariantMap()});
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toStringList(), (QStringList{u"/data/a b.wav"_s, u"/data/e.wav"_s}));
+
+    callPrimary(u"Open"_s, {QStringList{u"https://example.com/c.wav"_s}, QVariantMap()});
+    EXPECT_EQ(opened.count(), 1);
+    EXPECT_EQ(activated.count(), 1);
+}
+
+TEST_F(DBusSingleInstanceTest, onlyTheQuitActionRequestsAQuit) {
+    auto primary = instance();
+    ASSERT_TRUE(primary->claim());
+    QSignalSpy quit(primary.get(), &SingleInstance::quitRequested);
+    QSignalSpy activated(primary.get(), &SingleInstance::activateRequested);
+
+    callPrimary(u"ActivateAction"_s, {u"preferences"_s, QVariantList(), QVariantMap()});
+    EXPECT_EQ(quit.count(), 0);
+    callPrimary(u"ActivateAction"_s, {u"quit"_s, QVariantList(), QVariantMap()});
+    EXPECT_EQ(quit.count(), 1);
+    callPrimary(u"Activate"_s, {QVariantMap()});
+    EXPECT_EQ(activated.count(), 1);
+}
+
+TEST(DBusSingleInstance, withoutABusRunsAloneAndForwardsNothing) {
+    const QDBusConnection none = QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_s, u"platform-test-none"_s);
+    ASSERT_FALSE(none.isConnected());
+    LogCapture log;
+    DBusSingleInstance alone(none, kService, kPath);
+    EXPECT_TRUE(alone.claim());
+    EXPECT_FALSE(alone.forwardToPrimary({u"/tmp/a.wav"_s}));
+    EXPECT_EQ(log.countStartingWith(u"[SingleInstance] "_s), 1);
+    QDBusConnection::disconnectFromBus(u"platform-test-none"_s);
+}

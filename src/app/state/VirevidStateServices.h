@@ -1,5 +1,6 @@
 #pragma once
 
+class BackgroundQueue;
 class Clock;
 class DiagnosticsHooks;
 class ExternalImports;
@@ -14,9 +15,11 @@ class SettingsStore;
 class StatusBarFactory;
 class TimerSource;
 class VoiceTypingControl;
+class WindowSystem;
 
 // The services the app-wide state drives, handed in by the composition root.
 // Subsystems that are not built yet are wired as their null implementations.
+// Every service outlives the state object.
 struct VirevidStateServices {
     SettingsStore& settings;
     Clock& clock;
@@ -32,4 +35,8 @@ struct VirevidStateServices {
     ExternalImports& imports;
     LoginItemService& loginItem;
     OsFeatures& osFeatures;
+    // Taskbar presence of the windows (the Dock icon policy).
+    WindowSystem& windows;
+    // The login-item check runs here, off the GUI thread.
+    BackgroundQueue& background;
 };

@@ -1,0 +1,6 @@
+#include "app/state/ModelSelectionNotifier.h"
+
+ModelSelectionNotifier& ModelSelectionNotifier::shared() {
+    static ModelSelectionNotifier notifier;
+    return notifier;
+}

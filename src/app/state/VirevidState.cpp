@@ -1,0 +1,485 @@
+#include "app/state/VirevidState.h"
+
+#include "app/state/KeyboardShortcutManager.h"
+#include "app/state/VirevidStateSettings.h"
+#include "core/Log.h"
+#include "library/LibraryLifecycle.h"
+#include "models/ModelInstallQueries.h"
+#include "platform/settings/SettingsStore.h"
+#include "ui/statusbar/StatusBarControl.h"
+
+#include <QLocale>
+#include <QMetaObject>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace Settings = VirevidStateSettings;
+
+const QString VirevidState::messagesFileName = u"messages.json"_s;
+
+VirevidState::VirevidState(VirevidStateServices services, bool deferInitialization, QObject* parent)
+    : QObject(parent), m_services(services) {
+    // The objects of subsystems that exist are created here in the order the
+    // constructor owes; the others stay null until their subsystem is built.
+    lastPlaybackTimestamp = m_services.clock.nowSeconds();
+    translationPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
+    m_keyboardShortcutManager = std::make_unique<KeyboardShortcutManager>(m_services.settings);
+    m_currentModel = m_services.models.currentVirevidModel();
+
+    readSettingsMirrors();
+    readStorageSettings();
+
+    if (deferInitialization) {
+        logLine(u"Deferring VirevidState initialization to improve app launch speed");
+        setModelLoaded(false);
+        setCanTranscribe(false);
+        setMessages({});
+        refreshMessageIndexCaches();
+    } else {
+        performFullInitialization();
+    }
+}
+
+// Nothing the destruction would stop (recorders, engine sessions, engine
+// tasks) exists yet; observers are disconnected with the object.
+VirevidState::~VirevidState() = default;
+
+void VirevidState::readSettingsMirrors() {
+    const SettingsStore& settings = m_services.settings;
+    m_isSoundEffectsEnabled = Settings::soundEffectsEnabled.read(settings);
+    m_transcriptionMode = transcriptionModeRawText(
+        transcriptionModeFromStoredValue(settings.stringValue(Settings::transcriptionMode.name, QString())));
+    m_autoCopyToClipboard = Settings::autoCopyToClipboard.read(settings);
+
+    // An identifier that names no backend is looked up as Parakeet; the
+    // stored identifier itself stays as it is.
+    const ASRBackend backend =
+        asrBackendFromRaw(Settings::activeASRBackend.read(settings)).value_or(ASRBackend::parakeet);
+    m_selectedLanguageCode = storedLanguageCode(backend, m_currentModel);
+
+    m_keyboardShortcutsEnabled = Settings::keyboardShortcutsEnabled.read(settings);
+}
+
+void VirevidState::readStorageSettings() {
+    const SettingsStore& settings = m_services.settings;
+    m_isAutoDeleteEnabled = Settings::autoDeleteEnabled.read(settings);
+    // The only key the constructor writes: afterwards it always holds a valid
+    // raw value.
+    setAutoDeletePeriod(autoDeletePeriod());
+    m_isDeleteOversizedFilesEnabled = Settings::deleteOversizedFilesEnabled.read(settings);
+    const qint64 storedLimit = settings.intValue(Settings::maxAudioFileSizeMB.name, 0);
+    m_maxAudioFileSizeMB = storedLimit < 1 ? Settings::maxAudioFileSizeMB.defaultValue : storedLimit;
+}
+
+template <typename T>
+bool VirevidState::assignPublished(T& field, T value, void (VirevidState::*changed)()) {
+    if (field == value)
+        return false;
+    field = std::move(value);
+    Q_EMIT(this->*changed)();
+    return true;
+}
+
+void VirevidState::postToEventLoop(std::function<void()> work) {
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+// --- Note list ---------------------------------------------------------------
+
+void VirevidState::setMessages(QList<std::shared_ptr<Message>> messages) {
+    assignPublished(m_messages, std::move(messages), &VirevidState::messagesChanged);
+}
+
+void VirevidState::setSelectedFilter(MessageFilterOption filter) {
+    if (assignPublished(m_selectedFilter, filter, &VirevidState::selectedFilterChanged))
+        filteredMessagesCache.reset();
+}
+
+void VirevidState::refreshMessageIndexCaches() {
+    filteredMessagesCache.reset();
+    // Notes only enter the list through the library load, which does not
+    // exist yet, so the list is empty and every filter counts 0.
+    QHash<MessageFilterOption, qint64> counts;
+    for (const MessageFilterOption option : allMessageFilterOptions())
+        counts.insert(option, 0);
+    cachedMessageCounts = counts;
+    const QList<QUuid> activeIDs;
+    if (activeIDs != activeMessageIDsSnapshot) {
+        activeMessageIDsSnapshot = activeIDs;
+        ++activeMessageIDsRevision;
+    }
+}
+
+// --- Quit path ---------------------------------------------------------------
+
+bool VirevidState::flushLibraryForTermination() {
+    return m_services.library.flushLibraryForTermination();
+}
+
+void VirevidState::flushCoalescedSave() {
+    m_services.library.flushCoalescedSave();
+}
+
+// --- Published properties ------------------------------------------------------
+
+void VirevidState::setStatusBarController(std::unique_ptr<StatusBarControl> controller) {
+    if (m_statusBarController == controller)
+        return;
+    m_statusBarController = std::move(controller);
+    Q_EMIT statusBarControllerChanged();
+}
+
+void VirevidState::setPendingNavigation(std::optional<NavigationItem> item) {
+    assignPublished(m_pendingNavigation, item, &VirevidState::pendingNavigationChanged);
+}
+
+void VirevidState::setPendingSettingsScrollTarget(std::optional<QString> target) {
+    assignPublished(m_pendingSettingsScrollTarget, std::move(target), &VirevidState::pendingSettingsScrollTargetChanged);
+}
+
+void VirevidState::setRecording(bool value) {
+    assignPublished(m_isRecording, value, &VirevidState::isRecordingChanged);
+}
+
+void VirevidState::setRecordingPaused(bool value) {
+    assignPublished(m_isRecordingPaused, value, &VirevidState::isRecordingPausedChanged);
+}
+
+void VirevidState::setRecordingPauseTransitionInProgress(bool value) {
+    assignPublished(m_isRecordingPauseTransitionInProgress, value,
+                    &VirevidState::isRecordingPauseTransitionInProgressChanged);
+}
+
+void VirevidState::setRecordingDeviceToast(std::optional<QString> text) {
+    assignPublished(m_recordingDeviceToast, std::move(text), &VirevidState::recordingDeviceToastChanged);
+}
+
+void VirevidState::setHasRecordedAudio(bool value) {
+    assignPublished(m_hasRecordedAudio, value, &VirevidState::hasRecordedAudioChanged);
+}
+
+void VirevidState::setAutoRecord(bool value) {
+    assignPublished(m_autoRecord, value, &VirevidState::autoRecordChanged);
+}
+
+void VirevidState::setCurrentlyPlayingMessageID(std::optional<QUuid> id) {
+    assignPublished(m_currentlyPlayingMessageID, id, &VirevidState::currentlyPlayingMessageIDChanged);
+}
+
+void VirevidState::setCanTranscribe(bool value) {
+    assignPublished(m_canTranscribe, value, &VirevidState::canTranscribeChanged);
+}
+
+void VirevidState::setTranscribing(bool value) {
+    assignPublished(m_isTranscribing, value, &VirevidState::isTranscribingChanged);
+}
+
+void VirevidState::setShowPercentage(bool value) {
+    assignPublished(m_showPercentage, value, &VirevidState::showPercentageChanged);
+}
+
+void VirevidState::setCanCancelTranscription(bool value) {
+    assignPublished(m_canCancelTranscription, value, &VirevidState::canCancelTranscriptionChanged);
+}
+
+void VirevidState::setSmoothedETA(std::optional<double> value) {
+    assignPublished(m_smoothedETA, value, &VirevidState::smoothedETAChanged);
+}
+
+void VirevidState::setCurrentTranscribingMessage(std::shared_ptr<Message> message) {
+    assignPublished(m_currentTranscribingMessage, std::move(message), &VirevidState::currentTranscribingMessageChanged);
+}
+
+void VirevidState::setFinalTextReadyMessageID(std::optional<QUuid> id) {
+    assignPublished(m_finalTextReadyMessageID, id, &VirevidState::finalTextReadyMessageIDChanged);
+}
+
+void VirevidState::setCompletedStreamingPreviewMessageID(std::optional<QUuid> id) {
+    assignPublished(m_completedStreamingPreviewMessageID, id, &VirevidState::completedStreamingPreviewMessageIDChanged);
+}
+
+void VirevidState::setLastCopiedMessageId(std::optional<QUuid> id) {
+    assignPublished(m_lastCopiedMessageId, id, &VirevidState::lastCopiedMessageIdChanged);
+}
+
+void VirevidState::setLastTranscribedText(const QString& text) {
+    assignPublished(m_lastTranscribedText, text, &VirevidState::lastTranscribedTextChanged);
+}
+
+void VirevidState::setStreamingTranscription(bool value) {
+    assignPublished(m_isStreamingTranscription, value, &VirevidState::isStreamingTranscriptionChanged);
+}
+
+void VirevidState::setStreamingMessageId(std::optional<QUuid> id) {
+    assignPublished(m_streamingMessageId, id, &VirevidState::streamingMessageIdChanged);
+}
+
+void VirevidState::setStreamingAccumulatedText(const QString& text) {
+    assignPublished(m_streamingAccumulatedText, text, &VirevidState::streamingAccumulatedTextChanged);
+}
+
+void VirevidState::setStreamingTimestampedText(const QString& text) {
+    assignPublished(m_streamingTimestampedText, text, &VirevidState::streamingTimestampedTextChanged);
+}
+
+void VirevidState::setCurrentModel(VirevidModel model) {
+    assignPublished(m_currentModel, model, &VirevidState::currentModelChanged);
+}
+
+void VirevidState::setModelLoaded(bool value) {
+    assignPublished(m_isModelLoaded, value, &VirevidState::isModelLoadedChanged);
+}
+
+void VirevidState::setParakeetModelLoaded(bool value) {
+    assignPublished(m_isParakeetModelLoaded, value, &VirevidState::isParakeetModelLoadedChanged);
+}
+
+void VirevidState::setSenseVoiceModelLoaded(bool value) {
+    assignPublished(m_isSenseVoiceModelLoaded, value, &VirevidState::isSenseVoiceModelLoadedChanged);
+}
+
+void VirevidState::setQwen3ModelLoaded(bool value) {
+    assignPublished(m_isQwen3ModelLoaded, value, &VirevidState::isQwen3ModelLoadedChanged);
+}
+
+void VirevidState::setShowModelMigrationDialog(bool value) {
+    assignPublished(m_showModelMigrationDialog, value, &VirevidState::showModelMigrationDialogChanged);
+}
+
+void VirevidState::setShowQwenCrashRecoveryDialog(bool value) {
+    assignPublished(m_showQwenCrashRecoveryDialog, value, &VirevidState::showQwenCrashRecoveryDialogChanged);
+}
+
+void VirevidState::setModelLoadError(std::optional<QString> error) {
+    assignPublished(m_modelLoadError, std::move(error), &VirevidState::modelLoadErrorChanged);
+}
+
+void VirevidState::setRetryingModelLoad(bool value) {
+    assignPublished(m_isRetryingModelLoad, value, &VirevidState::isRetryingModelLoadChanged);
+}
+
+void VirevidState::setVirevidModelNeedingRedownload(std::optional<VirevidModel> model) {
+    assignPublished(m_virevidModelNeedingRedownload, model, &VirevidState::virevidModelNeedingRedownloadChanged);
+}
+
+void VirevidState::setRedownloadingVirevidModel(bool value) {
+    assignPublished(m_isRedownloadingVirevidModel, value, &VirevidState::isRedownloadingVirevidModelChanged);
+}
+
+void VirevidState::setModelLoadTakingLong(bool value) {
+    assignPublished(m_modelLoadTakingLong, value, &VirevidState::modelLoadTakingLongChanged);
+}
+
+void VirevidState::setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase phase) {
+    assignPublished(m_modelLoadDiagnosticPhase, phase, &VirevidState::modelLoadDiagnosticPhaseChanged);
+}
+
+void VirevidState::setModelLoadDiskSpaceNotice(std::optional<ModelLoadDiskSpaceNotice> notice) {
+    assignPublished(m_modelLoadDiskSpaceNotice, std::move(notice), &VirevidState::modelLoadDiskSpaceNoticeChanged);
+}
+
+void VirevidState::setSelectedLanguageCode(const QString& code) {
+    assignPublished(m_selectedLanguageCode, code, &VirevidState::selectedLanguageCodeChanged);
+}
+
+void VirevidState::setAppleSpeechRestartSuggestedMessageIDs(QSet<QUuid> ids) {
+    assignPublished(m_appleSpeechRestartSuggestedMessageIDs, std::move(ids),
+                    &VirevidState::appleSpeechRestartSuggestedMessageIDsChanged);
+}
+
+void VirevidState::setAppleSpeechLanguageMappings(QHash<TranscriptionLanguage, QString> mappings) {
+    assignPublished(m_appleSpeechLanguageMappings, std::move(mappings),
+                    &VirevidState::appleSpeechLanguageMappingsChanged);
+}
+
+void VirevidState::setAppleSpeechDownloadProgress(std::optional<double> progress) {
+    assignPublished(m_appleSpeechDownloadProgress, progress, &VirevidState::appleSpeechDownloadProgressChanged);
+}
+
+void VirevidState::setInstallingAppleSpeechAsset(bool value) {
+    assignPublished(m_isInstallingAppleSpeechAsset, value, &VirevidState::isInstallingAppleSpeechAssetChanged);
+}
+
+void VirevidState::setAppleSpeechAssetErrorMessage(std::optional<QString> text) {
+    assignPublished(m_appleSpeechAssetErrorMessage, std::move(text), &VirevidState::appleSpeechAssetErrorMessageChanged);
+}
+
+void VirevidState::setAppleSpeechCanReleaseReservations(bool value) {
+    assignPublished(m_appleSpeechCanReleaseReservations, value, &VirevidState::appleSpeechCanReleaseReservationsChanged);
+}
+
+void VirevidState::setActiveVideoImportIDs(QSet<QUuid> ids) {
+    assignPublished(m_activeVideoImportIDs, std::move(ids), &VirevidState::activeVideoImportIDsChanged);
+}
+
+void VirevidState::setExtractionProgress(double value) {
+    assignPublished(m_extractionProgress, value, &VirevidState::extractionProgressChanged);
+}
+
+void VirevidState::setTranslationConfiguration(QVariant configuration) {
+    assignPublished(m_translationConfiguration, std::move(configuration), &VirevidState::translationConfigurationChanged);
+}
+
+void VirevidState::setPendingTranslationMessageId(std::optional<QUuid> id) {
+    assignPublished(m_pendingTranslationMessageId, id, &VirevidState::pendingTranslationMessageIdChanged);
+}
+
+void VirevidState::setTranslating(bool value) {
+    assignPublished(m_isTranslating, value, &VirevidState::isTranslatingChanged);
+}
+
+void VirevidState::setTranslationFailures(QHash<QUuid, TranslationFailureKind> failures) {
+    assignPublished(m_translationFailures, std::move(failures), &VirevidState::translationFailuresChanged);
+}
+
+void VirevidState::setSoundEffectsEnabled(bool value) {
+    assignPublished(m_isSoundEffectsEnabled, value, &VirevidState::isSoundEffectsEnabledChanged);
+}
+
+void VirevidState::setAutoCopyToClipboard(bool value) {
+    assignPublished(m_autoCopyToClipboard, value, &VirevidState::autoCopyToClipboardChanged);
+}
+
+void VirevidState::setSpokenPunctuationEnabled(bool value) {
+    assignPublished(m_isSpokenPunctuationEnabled, value, &VirevidState::isSpokenPunctuationEnabledChanged);
+}
+
+void VirevidState::setAutoDeleteEnabled(bool value) {
+    assignPublished(m_isAutoDeleteEnabled, value, &VirevidState::isAutoDeleteEnabledChanged);
+}
+
+void VirevidState::setLastClearedStorage(double value) {
+    assignPublished(m_lastClearedStorage, value, &VirevidState::lastClearedStorageChanged);
+}
+
+void VirevidState::setDeleteOversizedFilesEnabled(bool value) {
+    assignPublished(m_isDeleteOversizedFilesEnabled, value, &VirevidState::isDeleteOversizedFilesEnabledChanged);
+}
+
+void VirevidState::setMaxAudioFileSizeMB(qint64 value) {
+    assignPublished(m_maxAudioFileSizeMB, value, &VirevidState::maxAudioFileSizeMBChanged);
+}
+
+// --- Stored settings -----------------------------------------------------------
+
+bool VirevidState::isModelFirstTimeLoad() const {
+    return Settings::isModelFirstTimeLoad.read(m_services.settings);
+}
+
+void VirevidState::setModelFirstTimeLoad(bool value) {
+    Settings::isModelFirstTimeLoad.write(m_services.settings, value);
+}
+
+bool VirevidState::hasCompletedModelSwapMigration() const {
+    return Settings::hasCompletedModelSwapMigration.read(m_services.settings);
+}
+
+void VirevidState::setHasCompletedModelSwapMigration(bool value) {
+    Settings::hasCompletedModelSwapMigration.write(m_services.settings, value);
+}
+
+bool VirevidState::useAUHALRecorder() const {
+    return Settings::useAUHALRecorder.read(m_services.settings);
+}
+
+void VirevidState::setUseAUHALRecorder(bool value) {
+    Settings::useAUHALRecorder.write(m_services.settings, value);
+}
+
+QString VirevidState::lastRecordingDeviceId() const {
+    return Settings::lastRecordingDeviceId.read(m_services.settings);
+}
+
+void VirevidState::setLastRecordingDeviceId(const QString& value) {
+    Settings::lastRecordingDeviceId.write(m_services.settings, value);
+}
+
+MaxRecordingDuration VirevidState::maxRecordingDuration() const {
+    return maxRecordingDurationFromRaw(Settings::maxRecordingDuration.read(m_services.settings))
+        .value_or(MaxRecordingDuration::unlimited);
+}
+
+void VirevidState::setMaxRecordingDuration(MaxRecordingDuration value) {
+    Settings::maxRecordingDuration.write(m_services.settings, maxRecordingDurationRawText(value));
+}
+
+bool VirevidState::disableParakeetProgressStream() const {
+    return Settings::disableParakeetProgressStream.read(m_services.settings);
+}
+
+void VirevidState::setDisableParakeetProgressStream(bool value) {
+    Settings::disableParakeetProgressStream.write(m_services.settings, value);
+}
+
+QString VirevidState::activeBackend() const {
+    return Settings::activeASRBackend.read(m_services.settings);
+}
+
+void VirevidState::setActiveBackend(const QString& rawIdentifier) {
+    Settings::activeASRBackend.write(m_services.settings, rawIdentifier);
+}
+
+bool VirevidState::appleSpeechVolatileHUDPreviewEnabled() const {
+    return Settings::appleSpeechVolatileHUDPreviewEnabled.read(m_services.settings);
+}
+
+void VirevidState::setAppleSpeechVolatileHUDPreviewEnabled(bool value) {
+    Settings::appleSpeechVolatileHUDPreviewEnabled.write(m_services.settings, value);
+}
+
+bool VirevidState::useSourceFilenameForImportedFiles() const {
+    return Settings::useSourceFilenameForImportedFiles.read(m_services.settings);
+}
+
+void VirevidState::setUseSourceFilenameForImportedFiles(bool value) {
+    Settings::useSourceFilenameForImportedFiles.write(m_services.settings, value);
+}
+
+bool VirevidState::removeFillerWordsEnabled() const {
+    return Settings::removeFillerWordsEnabled.read(m_services.settings);
+}
+
+void VirevidState::setRemoveFillerWordsEnabled(bool value) {
+    Settings::removeFillerWordsEnabled.write(m_services.settings, value);
+}
+
+bool VirevidState::autoGenerateTitleEnabled() const {
+    return Settings::autoGenerateTitleEnabled.read(m_services.settings);
+}
+
+void VirevidState::setAutoGenerateTitleEnabled(bool value) {
+    Settings::autoGenerateTitleEnabled.write(m_services.settings, value);
+}
+
+bool VirevidState::aiChatEnabled() const {
+    return Settings::aiChatEnabled.read(m_services.settings);
+}
+
+void VirevidState::setAiChatEnabled(bool value) {
+    Settings::aiChatEnabled.write(m_services.settings, value);
+}
+
+bool VirevidState::translationEnabled() const {
+    return Settings::translationEnabled.read(m_services.settings);
+}
+
+void VirevidState::setTranslationEnabled(bool value) {
+    Settings::translationEnabled.write(m_services.settings, value);
+}
+
+QString VirevidState::translationTargetLanguage() const {
+    return Settings::translationTargetLanguage.read(m_services.settings);
+}
+
+void VirevidState::setTranslationTargetLanguage(const QString& code) {
+    Settings::translationTargetLanguage.write(m_services.settings, code);
+}
+
+VirevidState::AutoDeletePeriod VirevidState::autoDeletePeriod() const {
+    return autoDeletePeriodFromRawValue(Settings::autoDeletePeriod.read(m_services.settings))
+        .value_or(AutoDeletePeriod::oneYear);
+}
+
+void VirevidState::setAutoDeletePeriod(AutoDeletePeriod period) {
+    Settings::autoDeletePeriod.write(m_services.settings, rawValue(period));
+}

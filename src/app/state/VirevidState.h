@@ -1,0 +1,759 @@
+#pragma once
+
+#include "app/state/MaxRecordingDuration.h"
+#include "app/state/MessageFilterOption.h"
+#include "app/state/MessageSourceType.h"
+#include "app/state/VirevidStateRecords.h"
+#include "app/state/VirevidStateServices.h"
+#include "core/Clock.h"
+#include "import/ExternalImports.h"
+#include "library/projection/ProjectionCache.h"
+#include "meeting/MeetingRecoveryNotice.h"
+#include "models/VirevidModel.h"
+#include "recognition/catalog/ASRBackend.h"
+#include "recognition/catalog/TranscriptionLanguage.h"
+#include "recognition/catalog/TranscriptionMode.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+class AppleSpeechAssetStateHistory;
+class AppleSpeechCapabilityService;
+class AppleSpeechTranscriberEngine;
+class AudioPlayer;
+class AUHALRecorder;
+class KeyboardShortcutManager;
+class Message;
+class ParakeetContext;
+class Pasteboard;
+class PlaybackClock;
+class ProgressTicker;
+class Qwen3ASR17BContext;
+class Recorder;
+class SenseVoiceContext;
+class StatusBarControl;
+class TaskHandle;
+class TranscriptionBackendWatchdog;
+class TranscriptionOperationGate;
+class Updater;
+class VirevidContext;
+class VoiceTypingLivePreview;
+class VoiceTypingStreamingTextInserter;
+struct FloatingRecorderState;
+struct ModelLoadDiagnosticAttempt;
+struct VoiceTypingTailConfiguration;
+namespace VideoUtils {
+class AudioExtractionOperation;
+}
+
+// The one app-wide state object: stored state, settings mirrors and the
+// deferred start-up. GUI thread only.
+//
+// Kinds of member: a published property has a getter, a setter that notifies
+// only on a real change and a `<name>Changed` signal; a stored setting reads
+// its key on every access and writes it at once; plain and constant members
+// are public fields that the subsystems' components work on directly. Objects
+// of subsystems that do not exist yet are held as null pointers.
+class VirevidState final : public QObject {
+    Q_OBJECT
+
+    Q_PROPERTY(bool isRecording READ isRecording WRITE setRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool isRecordingPaused READ isRecordingPaused NOTIFY isRecordingPausedChanged)
+    Q_PROPERTY(bool isRecordingPauseTransitionInProgress READ isRecordingPauseTransitionInProgress NOTIFY
+                   isRecordingPauseTransitionInProgressChanged)
+    Q_PROPERTY(bool hasRecordedAudio READ hasRecordedAudio NOTIFY hasRecordedAudioChanged)
+    Q_PROPERTY(bool autoRecord READ autoRecord WRITE setAutoRecord NOTIFY autoRecordChanged)
+    Q_PROPERTY(bool canTranscribe READ canTranscribe NOTIFY canTranscribeChanged)
+    Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
+    Q_PROPERTY(bool showPercentage READ showPercentage NOTIFY showPercentageChanged)
+    Q_PROPERTY(bool canCancelTranscription READ canCancelTranscription NOTIFY canCancelTranscriptionChanged)
+    Q_PROPERTY(QString lastTranscribedText READ lastTranscribedText NOTIFY lastTranscribedTextChanged)
+    Q_PROPERTY(bool isStreamingTranscription READ isStreamingTranscription NOTIFY isStreamingTranscriptionChanged)
+    Q_PROPERTY(QString streamingAccumulatedText READ streamingAccumulatedText NOTIFY streamingAccumulatedTextChanged)
+    Q_PROPERTY(QString streamingTimestampedText READ streamingTimestampedText NOTIFY streamingTimestampedTextChanged)
+    Q_PROPERTY(bool isModelLoaded READ isModelLoaded NOTIFY isModelLoadedChanged)
+    Q_PROPERTY(bool isParakeetModelLoaded READ isParakeetModelLoaded NOTIFY isParakeetModelLoadedChanged)
+    Q_PROPERTY(bool isSenseVoiceModelLoaded READ isSenseVoiceModelLoaded NOTIFY isSenseVoiceModelLoadedChanged)
+    Q_PROPERTY(bool isQwen3ModelLoaded READ isQwen3ModelLoaded NOTIFY isQwen3ModelLoadedChanged)
+    Q_PROPERTY(bool showModelMigrationDialog READ showModelMigrationDialog WRITE setShowModelMigrationDialog NOTIFY
+                   showModelMigrationDialogChanged)
+    Q_PROPERTY(bool showQwenCrashRecoveryDialog READ showQwenCrashRecoveryDialog WRITE setShowQwenCrashRecoveryDialog
+                   NOTIFY showQwenCrashRecoveryDialogChanged)
+    Q_PROPERTY(bool isRetryingModelLoad READ isRetryingModelLoad NOTIFY isRetryingModelLoadChanged)
+    Q_PROPERTY(bool isRedownloadingVirevidModel READ isRedownloadingVirevidModel NOTIFY
+                   isRedownloadingVirevidModelChanged)
+    Q_PROPERTY(bool modelLoadTakingLong READ modelLoadTakingLong NOTIFY modelLoadTakingLongChanged)
+    Q_PROPERTY(QString selectedLanguageCode READ selectedLanguageCode NOTIFY selectedLanguageCodeChanged)
+    Q_PROPERTY(bool isInstallingAppleSpeechAsset READ isInstallingAppleSpeechAsset NOTIFY
+                   isInstallingAppleSpeechAssetChanged)
+    Q_PROPERTY(bool appleSpeechCanReleaseReservations READ appleSpeechCanReleaseReservations NOTIFY
+                   appleSpeechCanReleaseReservationsChanged)
+    Q_PROPERTY(double extractionProgress READ extractionProgress NOTIFY extractionProgressChanged)
+    Q_PROPERTY(bool isTranslating READ isTranslating NOTIFY isTranslatingChanged)
+    Q_PROPERTY(bool isSoundEffectsEnabled READ isSoundEffectsEnabled WRITE setSoundEffectsEnabled NOTIFY
+                   isSoundEffectsEnabledChanged)
+    Q_PROPERTY(QString transcriptionModeRawValue READ transcriptionModeRawValue NOTIFY transcriptionModeChanged)
+    Q_PROPERTY(bool autoCopyToClipboard READ autoCopyToClipboard WRITE setAutoCopyToClipboard NOTIFY
+                   autoCopyToClipboardChanged)
+    Q_PROPERTY(bool keyboardShortcutsEnabled READ keyboardShortcutsEnabled WRITE setKeyboardShortcutsEnabled NOTIFY
+                   keyboardShortcutsEnabledChanged)
+    Q_PROPERTY(bool isSpokenPunctuationEnabled READ isSpokenPunctuationEnabled WRITE setSpokenPunctuationEnabled NOTIFY
+                   isSpokenPunctuationEnabledChanged)
+    Q_PROPERTY(bool isAutoDeleteEnabled READ isAutoDeleteEnabled WRITE setAutoDeleteEnabled NOTIFY
+                   isAutoDeleteEnabledChanged)
+    Q_PROPERTY(double lastClearedStorage READ lastClearedStorage NOTIFY lastClearedStorageChanged)
+    Q_PROPERTY(bool isDeleteOversizedFilesEnabled READ isDeleteOversizedFilesEnabled WRITE
+                   setDeleteOversizedFilesEnabled NOTIFY isDeleteOversizedFilesEnabledChanged)
+    Q_PROPERTY(qint64 maxAudioFileSizeMB READ maxAudioFileSizeMB WRITE setMaxAudioFileSizeMB NOTIFY
+                   maxAudioFileSizeMBChanged)
+
+public:
+    // Retention period of the automatic deletion.
+    enum class AutoDeletePeriod { never, oneWeek, oneMonth, threeMonths, sixMonths, oneYear };
+    // "Never", "One Week", "One Month", "Three Months", "Six Months", "One Year".
+    static QString rawValue(AutoDeletePeriod period);
+    // Exact, case-sensitive raw values only.
+    static std::optional<AutoDeletePeriod> autoDeletePeriodFromRawValue(QStringView raw);
+
+    // How a live insertion of a voice-typing session ended.
+    enum class VoiceTypingLiveInsertionDisposition { completed, fallbackToAtomicPaste, partialTextPreserved };
+
+    // The one running translation of a note's transcript.
+    struct TranslationAttempt {
+        QUuid id;
+        QUuid messageID;
+        qint64 sourceTextHash = 0;
+        QString targetLanguageCode;
+        QString rememberedTargetAtStart;
+        std::optional<QString> previousTranslatedText;
+        bool operator==(const TranslationAttempt&) const = default;
+    };
+
+    // Records of other subsystems' flows, defined with them.
+    struct ReTranscriptionSnapshot;
+    struct Qwen3ASR17BLiveVoiceTypingState;
+    struct AppleSpeechLiveVoiceTypingState;
+    class ParakeetFallbackLoadOutcome;
+
+    // What made the library possibly reachable again. The caller classifies:
+    // an activation of another application is only passed as
+    // otherApplicationActivated, never for this process.
+    enum class LibraryReappearance { volumeMounted, applicationBecameActive, otherApplicationActivated };
+
+    // Registration status names for the login-item log lines; "unknown(n)"
+    // for a value outside the known four.
+    static QString loginItemStatusName(int status);
+
+    static const QString messagesFileName;
+
+    VirevidState(VirevidStateServices services, bool deferInitialization, QObject* parent = nullptr);
+    ~VirevidState() override;
+
+    // --- Deferred start-up -------------------------------------------------
+    // Runs once; later calls only log. Never suspends.
+    void completeInitialization();
+    bool isInitializationCompleted() const { return m_isInitializationCompleted; }
+    bool isInitializationInProgress() const { return m_isInitializationInProgress; }
+    // The one-time backend migration after the model swap.
+    void migrateAfterModelSwap();
+    // Before start-up has completed the files are stashed and handed over at
+    // its end; afterwards the main window opens and the import starts.
+    void openExternalFiles(const QList<QUrl>& urls, ExternalImportEntry entry);
+
+    // --- Quit path -----------------------------------------------------------
+    bool flushLibraryForTermination();
+    void flushCoalescedSave();
+
+    // --- Note list and its caches ------------------------------------------------
+    const QList<std::shared_ptr<Message>>& messages() const { return m_messages; }
+    void setMessages(QList<std::shared_ptr<Message>> messages);
+    MessageFilterOption selectedFilter() const { return m_selectedFilter; }
+    void setSelectedFilter(MessageFilterOption filter);
+    void refreshMessageIndexCaches();
+
+    std::optional<QList<std::shared_ptr<Message>>> filteredMessagesCache;
+    qint64 activeMessageIDsRevision = 0;
+    QList<QUuid> activeMessageIDsSnapshot;
+    QHash<MessageFilterOption, qint64> cachedMessageCounts;
+    ProjectionCache projectionCache;
+    bool hasLoadedMessageIndex = false;
+    bool nextSaveUsesFreshSnapshots = false;
+    std::unique_ptr<TimerSource::Timer> pendingSaveWork;
+    std::optional<double> pendingSaveWindowStartedAt;
+    qint64 pendingSaveMutationCount = 0;
+    quint64 pendingSaveGeneration = 0;
+    qint64 scheduledSaveInFlightCount = 0;
+    bool pendingSaveNeedsRetry = false;
+    LibraryAutoReloadRetryPolicy libraryAutoReloadRetry;
+    bool didShowLibraryFallbackNoticeThisLaunch = false;
+    bool unindexedRecoveryInFlight = false;
+    std::shared_ptr<TaskHandle> unindexedRecoveryTask;
+    quint64 unindexedRecoveryGeneration = 0;
+    MeetingRecoveryNotice meetingRecoveryNotice;
+
+    // --- Start-up, windows and navigation ----------------------------------
+    bool isModelFirstTimeLoad() const;
+    void setModelFirstTimeLoad(bool value);
+    bool hasCompletedModelSwapMigration() const;
+    void setHasCompletedModelSwapMigration(bool value);
+    StatusBarControl* statusBarController() const { return m_statusBarController.get(); }
+    void setStatusBarController(std::unique_ptr<StatusBarControl> controller);
+    std::optional<NavigationItem> pendingNavigation() const { return m_pendingNavigation; }
+    void setPendingNavigation(std::optional<NavigationItem> item);
+    std::optional<QString> pendingSettingsScrollTarget() const { return m_pendingSettingsScrollTarget; }
+    void setPendingSettingsScrollTarget(std::optional<QString> target);
+
+    std::shared_ptr<Updater> sparkleUpdater;
+    // Installed by the window scenes; "main" opens the main window.
+    std::function<void(const QString& windowID)> openWindowByID;
+
+    // --- Recording -------------------------------------------------------------
+    bool isRecording() const { return m_isRecording; }
+    void setRecording(bool value);
+    bool isRecordingPaused() const { return m_isRecordingPaused; }
+    void setRecordingPaused(bool value);
+    bool isRecordingPauseTransitionInProgress() const { return m_isRecordingPauseTransitionInProgress; }
+    void setRecordingPauseTransitionInProgress(bool value);
+    bool useAUHALRecorder() const;
+    void setUseAUHALRecorder(bool value);
+    QString lastRecordingDeviceId() const;
+    void setLastRecordingDeviceId(const QString& value);
+    std::optional<QString> recordingDeviceToast() const { return m_recordingDeviceToast; }
+    void setRecordingDeviceToast(std::optional<QString> text);
+    // An unknown stored text reads as unlimited.
+    MaxRecordingDuration maxRecordingDuration() const;
+    void setMaxRecordingDuration(MaxRecordingDuration value);
+    bool hasRecordedAudio() const { return m_hasRecordedAudio; }
+    void setHasRecordedAudio(bool value);
+    bool autoRecord() const { return m_autoRecord; }
+    void setAutoRecord(bool value);
+
+    const std::shared_ptr<Recorder> recorder;
+    const std::shared_ptr<AUHALRecorder> auhalRecorder;
+    std::optional<QUrl> recordedFile;
+    std::optional<double> recordingStartTime;
+    quint64 recordingPauseGeneration = 0;
+    RecordingActiveTimeline recordingActiveTimeline;
+    bool recordingStopInProgress = false;
+    std::optional<QString> pendingRecordingDeviceToastUID;
+    std::unique_ptr<TimerSource::Timer> maxDurationTimer;
+    double maxDurationElapsed = 0;
+    std::optional<double> maxDurationTimerStartDate;
+    static constexpr double minimumRecordingDuration = 1.0;
+    MessageSourceType currentRecordingSourceType = MessageSourceType::recorded;
+    std::optional<QUuid> currentRecordingVoiceTypingSessionID;
+    QHash<QString, double> quietInputNoticeLastShown;
+    QHash<QUuid, QuietInputExplanation> quietInputExplanationBySession;
+
+    // --- Note playback -----------------------------------------------------------
+    std::optional<QUuid> currentlyPlayingMessageID() const { return m_currentlyPlayingMessageID; }
+    void setCurrentlyPlayingMessageID(std::optional<QUuid> id);
+
+    std::shared_ptr<AudioPlayer> audioPlayer;
+    std::function<bool(AudioPlayer& player)> startNotePlayer;
+    std::optional<QUuid> lastPlaybackMessageID;
+    double lastPlaybackTime = 0;
+    double lastPlaybackDuration = 0;
+    double lastPlaybackTimestamp = 0;
+    const std::shared_ptr<PlaybackClock> playbackClock;
+    std::unique_ptr<TimerSource::Timer> playbackTimer;
+
+    // --- Transcription progress, results and gates ---------------------------
+    bool canTranscribe() const { return m_canTranscribe; }
+    void setCanTranscribe(bool value);
+    bool isTranscribing() const { return m_isTranscribing; }
+    void setTranscribing(bool value);
+    bool showPercentage() const { return m_showPercentage; }
+    void setShowPercentage(bool value);
+    bool canCancelTranscription() const { return m_canCancelTranscription; }
+    void setCanCancelTranscription(bool value);
+    std::optional<double> smoothedETA() const { return m_smoothedETA; }
+    void setSmoothedETA(std::optional<double> value);
+    const std::shared_ptr<Message>& currentTranscribingMessage() const { return m_currentTranscribingMessage; }
+    void setCurrentTranscribingMessage(std::shared_ptr<Message> message);
+    std::optional<QUuid> finalTextReadyMessageID() const { return m_finalTextReadyMessageID; }
+    void setFinalTextReadyMessageID(std::optional<QUuid> id);
+    std::optional<QUuid> completedStreamingPreviewMessageID() const { return m_completedStreamingPreviewMessageID; }
+    void setCompletedStreamingPreviewMessageID(std::optional<QUuid> id);
+    std::optional<QUuid> lastCopiedMessageId() const { return m_lastCopiedMessageId; }
+    void setLastCopiedMessageId(std::optional<QUuid> id);
+    QString lastTranscribedText() const { return m_lastTranscribedText; }
+    void setLastTranscribedText(const QString& text);
+
+    const std::shared_ptr<ProgressTicker> progressTicker;
+    double currentAudioDuration = 0;
+    static constexpr double etaSmoothingFactor = 0.3;
+    std::unique_ptr<TimerSource::Timer> progressTimer;
+    double estimatedTranscriptionDuration = 0;
+    std::optional<double> transcriptionStartTime;
+    ChunkedTranscriptionETAEstimator qwenChunkETAEstimator;
+    ChunkedTranscriptionETAEstimator parakeetChunkETAEstimator;
+    ChunkedTranscriptionETAEstimator senseVoiceChunkETAEstimator;
+    std::shared_ptr<Pasteboard> completedTranscriptionPasteboard;
+    std::optional<quint64> virevidCancelOperation;
+    QHash<QUuid, std::shared_ptr<ReTranscriptionSnapshot>> reTranscriptionSnapshots;
+    QSet<QUuid> reTranscriptionTranslationResetIDs;
+    const std::shared_ptr<TranscriptionOperationGate> transcriptionGate;
+    const std::shared_ptr<TranscriptionOperationGate> modelSwitchGate;
+    // Model switches requested through the notification and not yet finished.
+    qint64 pendingModelSwitchCount = 0;
+    std::shared_ptr<TaskHandle> modelSwitchBusyNoticeTask;
+    std::shared_ptr<TranscriptionBackendWatchdog> activeTranscriptionWatchdog;
+
+    // --- Streaming preview of a running transcription --------------------------
+    bool isStreamingTranscription() const { return m_isStreamingTranscription; }
+    void setStreamingTranscription(bool value);
+    std::optional<QUuid> streamingMessageId() const { return m_streamingMessageId; }
+    void setStreamingMessageId(std::optional<QUuid> id);
+    QString streamingAccumulatedText() const { return m_streamingAccumulatedText; }
+    void setStreamingAccumulatedText(const QString& text);
+    QString streamingTimestampedText() const { return m_streamingTimestampedText; }
+    void setStreamingTimestampedText(const QString& text);
+    bool disableParakeetProgressStream() const;
+    void setDisableParakeetProgressStream(bool value);
+
+    qint64 streamingSegmentCount = 0;
+    qint64 streamingEstimatedTotal = 0;
+    qint64 streamingCurrentParagraphLength = 0;
+    // Wall-clock seconds; the distant past until the first refresh.
+    double lastUIUpdateTime = std::numeric_limits<double>::lowest();
+    qint64 lastUIUpdateSegment = 0;
+    QString pendingStreamingText;
+    QString pendingTimestampedText;
+    double pendingProgress = 0;
+    std::optional<double> pendingSmoothedETA;
+    QString pendingRemainingTime;
+    QHash<qint64, StreamingSegmentInfo> streamingSegmentInfoByIndex;
+    static constexpr double streamingUIUpdateInterval = 1.5;
+    static constexpr qint64 streamingUIUpdateSegmentThreshold = 30;
+    std::shared_ptr<TaskHandle> parakeetProgressTask;
+
+    // --- Engines and model loading -------------------------------------------------
+    // The stored raw identifier; may name no backend (a retired or unknown one).
+    QString activeBackend() const;
+    void setActiveBackend(const QString& rawIdentifier);
+    VirevidModel currentModel() const { return m_currentModel; }
+    void setCurrentModel(VirevidModel model);
+    bool isModelLoaded() const { return m_isModelLoaded; }
+    void setModelLoaded(bool value);
+    bool isParakeetModelLoaded() const { return m_isParakeetModelLoaded; }
+    void setParakeetModelLoaded(bool value);
+    bool isSenseVoiceModelLoaded() const { return m_isSenseVoiceModelLoaded; }
+    void setSenseVoiceModelLoaded(bool value);
+    bool isQwen3ModelLoaded() const { return m_isQwen3ModelLoaded; }
+    void setQwen3ModelLoaded(bool value);
+    bool showModelMigrationDialog() const { return m_showModelMigrationDialog; }
+    void setShowModelMigrationDialog(bool value);
+    bool showQwenCrashRecoveryDialog() const { return m_showQwenCrashRecoveryDialog; }
+    void setShowQwenCrashRecoveryDialog(bool value);
+    std::optional<QString> modelLoadError() const { return m_modelLoadError; }
+    void setModelLoadError(std::optional<QString> error);
+    bool isRetryingModelLoad() const { return m_isRetryingModelLoad; }
+    void setRetryingModelLoad(bool value);
+    std::optional<VirevidModel> virevidModelNeedingRedownload() const { return m_virevidModelNeedingRedownload; }
+    void setVirevidModelNeedingRedownload(std::optional<VirevidModel> model);
+    bool isRedownloadingVirevidModel() const { return m_isRedownloadingVirevidModel; }
+    void setRedownloadingVirevidModel(bool value);
+    bool modelLoadTakingLong() const { return m_modelLoadTakingLong; }
+    void setModelLoadTakingLong(bool value);
+    ModelLoadDiagnosticPhase modelLoadDiagnosticPhase() const { return m_modelLoadDiagnosticPhase; }
+    void setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase phase);
+    std::optional<ModelLoadDiskSpaceNotice> modelLoadDiskSpaceNotice() const { return m_modelLoadDiskSpaceNotice; }
+    void setModelLoadDiskSpaceNotice(std::optional<ModelLoadDiskSpaceNotice> notice);
+
+    std::shared_ptr<VirevidContext> virevidContext;
+    std::shared_ptr<ParakeetContext> parakeetContext;
+    std::shared_ptr<SenseVoiceContext> senseVoiceContext;
+    std::shared_ptr<Qwen3ASR17BContext> qwen3ASR17BContext;
+    std::shared_ptr<TaskHandle> parakeetTranscriptionTask;
+    std::shared_ptr<TaskHandle> senseVoiceTranscriptionTask;
+    std::shared_ptr<TaskHandle> qwen3ASR17BTranscriptionTask;
+    std::shared_ptr<TaskHandle> meetingParakeetTranscriptionTask;
+    std::shared_ptr<TaskHandle> meetingSenseVoiceTranscriptionTask;
+    std::shared_ptr<TaskHandle> meetingQwen3ASR17BTranscriptionTask;
+    std::unique_ptr<TimerSource::Timer> modelLoadingProgressTimer;
+    bool isLoadingVirevidModel = false;
+    std::shared_ptr<TaskHandle> virevidModelLoadingTask;
+    std::shared_ptr<TaskHandle> virevidModelTimeoutTask;
+    std::shared_ptr<TaskHandle> virevidModelLongHintTask;
+    std::shared_ptr<ModelLoadDiagnosticAttempt> virevidModelLoadAttempt;
+    std::shared_ptr<TaskHandle> parakeetModelLoadingTask;
+    std::shared_ptr<TaskHandle> parakeetModelTimeoutTask;
+    std::shared_ptr<TaskHandle> parakeetModelLongHintTask;
+    std::shared_ptr<ModelLoadDiagnosticAttempt> parakeetModelLoadAttempt;
+    quint64 parakeetModelLoadGeneration = 0;
+    std::shared_ptr<TaskHandle> senseVoiceModelLoadingTask;
+    std::shared_ptr<TaskHandle> senseVoiceModelTimeoutTask;
+    quint64 senseVoiceModelLoadGeneration = 0;
+    std::shared_ptr<TaskHandle> qwen3ASR17BModelLoadingTask;
+    std::shared_ptr<TaskHandle> qwen3ASR17BModelTimeoutTask;
+    std::optional<QUuid> qwen3ASR17BPhysicalModelLoadID;
+    bool qwen3ASR17BModelRestartRequested = false;
+    quint64 qwen3ASR17BModelLoadGeneration = 0;
+    quint64 modelLoadGeneration = 0;
+
+    // --- Transcription language ----------------------------------------------
+    QString selectedLanguageCode() const { return m_selectedLanguageCode; }
+    void setSelectedLanguageCode(const QString& code);
+    // The language of selectedLanguageCode; automatic when the code is unknown.
+    TranscriptionLanguage selectedLanguage() const;
+    // Stores the backend and restores its language (the preferred one when
+    // the backend takes it, else the stored one, else automatic).
+    void restoreLanguageForBackend(ASRBackend backend, std::optional<TranscriptionLanguage> preferred);
+    // Refused (with the refusal notice) when the active backend cannot take it.
+    void selectLanguage(TranscriptionLanguage language);
+    void rejectLanguageRequest(TranscriptionLanguage language, ASRBackend backend);
+    void clearRejectedLanguageRequest();
+    // The first stored code (the backend's own key, then the older keys) that
+    // is a known language the backend supports; "auto" otherwise.
+    QString storedLanguageCode(ASRBackend backend, VirevidModel model) const;
+    static QString languageSettingsKey(ASRBackend backend, VirevidModel model);
+    bool backendSupportsLanguage(ASRBackend backend, TranscriptionLanguage language) const;
+
+    std::optional<QString> rejectedLanguageRequestError;
+    std::optional<QString> modelLoadErrorBeforeRejectedLanguage;
+
+    // --- System speech analyser and the Parakeet fallback ------------------
+    QSet<QUuid> appleSpeechRestartSuggestedMessageIDs() const { return m_appleSpeechRestartSuggestedMessageIDs; }
+    void setAppleSpeechRestartSuggestedMessageIDs(QSet<QUuid> ids);
+    const QHash<TranscriptionLanguage, QString>& appleSpeechLanguageMappings() const {
+        return m_appleSpeechLanguageMappings;
+    }
+    void setAppleSpeechLanguageMappings(QHash<TranscriptionLanguage, QString> mappings);
+    std::optional<double> appleSpeechDownloadProgress() const { return m_appleSpeechDownloadProgress; }
+    void setAppleSpeechDownloadProgress(std::optional<double> progress);
+    bool isInstallingAppleSpeechAsset() const { return m_isInstallingAppleSpeechAsset; }
+    void setInstallingAppleSpeechAsset(bool value);
+    std::optional<QString> appleSpeechAssetErrorMessage() const { return m_appleSpeechAssetErrorMessage; }
+    void setAppleSpeechAssetErrorMessage(std::optional<QString> text);
+    bool appleSpeechCanReleaseReservations() const { return m_appleSpeechCanReleaseReservations; }
+    void setAppleSpeechCanReleaseReservations(bool value);
+    bool appleSpeechVolatileHUDPreviewEnabled() const;
+    void setAppleSpeechVolatileHUDPreviewEnabled(bool value);
+
+    const std::shared_ptr<AppleSpeechCapabilityService> appleSpeechCapabilityService;
+    quint64 appleSpeechCapabilityRefreshGeneration = 0;
+    const std::shared_ptr<AppleSpeechTranscriberEngine> appleSpeechEngine;
+    std::shared_ptr<TaskHandle> appleSpeechInstallationTask;
+    std::optional<QUuid> appleSpeechTranscriptionGeneration;
+    AppleSpeechCapabilitySnapshot appleSpeechCapabilityStorage;
+    std::shared_ptr<AppleSpeechAssetStateHistory> appleSpeechAssetHistory;
+    std::shared_ptr<TaskHandle> appleSpeechTransientReprobeTask;
+    QHash<QString, qint64> appleSpeechTransientReprobeRounds;
+    QHash<QUuid, std::function<void(const ParakeetFallbackLoadOutcome&)>> parakeetLoadWaiters;
+    bool parakeetModelLoadStartedForFallback = false;
+    bool parakeetFallbackLoadFailedThisLaunch = false;
+    bool appleSpeechLastRunProducedResult = false;
+    std::optional<QString> appleSpeechStatusBypassLocale;
+    std::optional<QString> appleSpeechLastRunLocale;
+    std::optional<QString> appleSpeechLastRunRequestedIdentifier;
+    std::function<void()> appleSpeechFallbackLoadCancellation;
+
+    // --- Voice typing ----------------------------------------------------------------
+    // A session opened by the trigger key or by the keyboard shortcut.
+    bool isVoiceTypingSessionActive() const;
+
+    std::shared_ptr<VoiceTypingLivePreview> voiceTypingLivePreview;
+    bool voiceTypingLivePreviewSinkInstalled = false;
+    QHash<QUuid, TranscriptionLanguage> voiceTypingLanguageAtStartBySession;
+    std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> qwen3ASR17BLiveVoiceTypingState;
+    std::shared_ptr<AppleSpeechLiveVoiceTypingState> appleSpeechLiveVoiceTypingState;
+    QHash<QUuid, std::shared_ptr<VoiceTypingStreamingTextInserter>> qwen3ASR17BLiveInserterBySession;
+    QHash<QUuid, std::shared_ptr<VoiceTypingStreamingTextInserter>> appleSpeechLiveInserterBySession;
+    QHash<QUuid, VoiceTypingLiveInsertionDisposition> qwen3ASR17BLiveInsertionDispositionBySession;
+    QHash<QUuid, VoiceTypingLiveInsertionDisposition> appleSpeechLiveInsertionDispositionBySession;
+    bool shortcutRecordingInProgress = false;
+    std::optional<QUuid> shortcutVoiceTypingSessionID;
+    QHash<QUuid, QUuid> voiceTypingSessionByMessageID;
+    QHash<QUuid, qint64> voiceTypingPasteboardChangeCountAtStart;
+    QHash<QUuid, qint32> voiceTypingTargetPIDBySession;
+    QHash<QUuid, std::shared_ptr<VoiceTypingTailConfiguration>> voiceTypingTailConfigurationBySession;
+    QSet<QUuid> failedVoiceTypingSessionIDs;
+    VoiceTypingBackendOwnership voiceTypingBackendOwnership;
+    bool fnKeyRecordingStarted = false;
+    bool fnPressOpenedSession = false;
+    std::optional<double> fnKeyPressTime;
+    std::optional<QUuid> fnFeedbackPresentedSessionID;
+    std::optional<QUuid> fnSessionID;
+    QHash<QUuid, std::shared_ptr<FloatingRecorderState>> pendingFnStartFailureHUD;
+    std::optional<double> startFailureHUDVisibleUntil;
+    std::shared_ptr<TaskHandle> fnMuteDelayTask;
+    std::shared_ptr<TaskHandle> shortcutMuteDelayTask;
+
+    // --- Media import ------------------------------------------------------------
+    const QSet<QUuid>& activeVideoImportIDs() const { return m_activeVideoImportIDs; }
+    void setActiveVideoImportIDs(QSet<QUuid> ids);
+    double extractionProgress() const { return m_extractionProgress; }
+    void setExtractionProgress(double value);
+    bool useSourceFilenameForImportedFiles() const;
+    void setUseSourceFilenameForImportedFiles(bool value);
+
+    QHash<QUuid, std::shared_ptr<VideoUtils::AudioExtractionOperation>> videoExtractionOperations;
+    QSet<QUuid> activeVideoAudioRecoveryIDs;
+    QSet<QUuid> cancelledVideoImportIDs;
+    QSet<QUuid> activeAudioImportIDs;
+    QSet<QUuid> cancelledAudioImportIDs;
+    QHash<QUuid, quint64> activeAudioImportGenerations;
+    std::optional<quint64> currentAudioImportGeneration;
+    QList<QUrl> pendingExternalOpenURLs;
+    std::optional<ExternalImportEntry> pendingExternalOpenEntry;
+    QSet<QUuid> activeMediaImportBatches;
+    QHash<QUuid, QString> deferredMediaImportBatchFailures;
+
+    // --- Meetings ----------------------------------------------------------------------
+    std::optional<quint64> meetingParakeetReloadTimedOutGeneration;
+    std::optional<double> meetingParakeetReloadFailedAt;
+    MeetingParakeetReloadBudget meetingParakeetReloadBudget;
+    std::optional<QUuid> meetingReTranscriptionBudgetToken;
+    qint64 meetingChunkConsecutiveFailures = 0;
+    std::optional<double> lastMeetingASRContextRebuild;
+    std::shared_ptr<TaskHandle> meetingContextRebuildTask;
+
+    // --- Text services: clean-up, titles, chat and translation ------------------
+    bool removeFillerWordsEnabled() const;
+    void setRemoveFillerWordsEnabled(bool value);
+    bool autoGenerateTitleEnabled() const;
+    void setAutoGenerateTitleEnabled(bool value);
+    bool aiChatEnabled() const;
+    void setAiChatEnabled(bool value);
+    bool translationEnabled() const;
+    void setTranslationEnabled(bool value);
+    QString translationTargetLanguage() const;
+    void setTranslationTargetLanguage(const QString& code);
+    // The system translation session's configuration, untyped; invalid when none.
+    QVariant translationConfiguration() const { return m_translationConfiguration; }
+    void setTranslationConfiguration(QVariant configuration);
+    std::optional<QUuid> pendingTranslationMessageId() const { return m_pendingTranslationMessageId; }
+    void setPendingTranslationMessageId(std::optional<QUuid> id);
+    bool isTranslating() const { return m_isTranslating; }
+    void setTranslating(bool value);
+    const QHash<QUuid, TranslationFailureKind>& translationFailures() const { return m_translationFailures; }
+    void setTranslationFailures(QHash<QUuid, TranslationFailureKind> failures);
+
+    QHash<QUuid, qint64> translationFailureSourceHashes;
+    QHash<QUuid, QString> translationFailureTargetCodes;
+    std::shared_ptr<TaskHandle> translationTimeoutTask;
+    QString lastTranslationTargetLang;
+    std::optional<TranslationAttempt> activeTranslationAttempt;
+    bool activeTranslationAttemptNeedsAsset = false;
+    std::function<QStringList()> translationPreferredLanguages;
+    std::function<std::optional<QString>(const Message& message)> translationNoteLanguage;
+
+    // --- Settings mirrors, storage and shortcuts -----------------------------------
+    bool isSoundEffectsEnabled() const { return m_isSoundEffectsEnabled; }
+    // The settings page writes "soundEffectsEnabled" itself.
+    void setSoundEffectsEnabled(bool value);
+    // accurate only for exactly "accurate".
+    TranscriptionMode transcriptionMode() const;
+    // Stores and logs on every call, also without a change.
+    void setTranscriptionMode(TranscriptionMode mode);
+    QString transcriptionModeRawValue() const { return m_transcriptionMode; }
+    bool autoCopyToClipboard() const { return m_autoCopyToClipboard; }
+    // The settings page writes "autoCopyToClipboard" itself.
+    void setAutoCopyToClipboard(bool value);
+    bool keyboardShortcutsEnabled() const { return m_keyboardShortcutsEnabled; }
+    // Stores the switch; with a status-bar controller, (un)registers the hot
+    // keys on the next event-loop turn.
+    void setKeyboardShortcutsEnabled(bool enabled);
+    KeyboardShortcutManager& keyboardShortcutManager() const { return *m_keyboardShortcutManager; }
+    bool isSpokenPunctuationEnabled() const { return m_isSpokenPunctuationEnabled; }
+    void setSpokenPunctuationEnabled(bool value);
+    bool isAutoDeleteEnabled() const { return m_isAutoDeleteEnabled; }
+    void setAutoDeleteEnabled(bool value);
+    // An unknown stored text reads as oneYear.
+    AutoDeletePeriod autoDeletePeriod() const;
+    void setAutoDeletePeriod(AutoDeletePeriod period);
+    double lastClearedStorage() const { return m_lastClearedStorage; }
+    void setLastClearedStorage(double value);
+    bool isDeleteOversizedFilesEnabled() const { return m_isDeleteOversizedFilesEnabled; }
+    void setDeleteOversizedFilesEnabled(bool value);
+    qint64 maxAudioFileSizeMB() const { return m_maxAudioFileSizeMB; }
+    void setMaxAudioFileSizeMB(qint64 value);
+
+    // The identifier of the model that transcribes now.
+    QString currentModelIdentifier() const;
+    // The custom vocabulary as one line of terms joined with ", ".
+    QString customVocabularyPromptText() const;
+
+    // --- Login item and taskbar presence ---------------------------------------
+    void setLaunchAtLogin(bool enabled);
+    // Queues the check on the background queue when launch at login is wanted.
+    void verifyLoginItemAtLaunch();
+    // Off the GUI thread: it touches only the settings and the login item.
+    static void checkLoginItem(SettingsStore& settings, LoginItemService& loginItem, bool desired);
+    void setHideDockIcon(bool hidden);
+
+public Q_SLOTS:
+    // A VirevidModel in the object starts a model change; anything else is
+    // logged and ignored.
+    void handleModelSelectionChanged(const QVariant& object);
+    // Ignored until the deferred start-up has registered its observers.
+    void handleLibraryMayHaveReappeared(VirevidState::LibraryReappearance reappearance);
+
+Q_SIGNALS:
+    void messagesChanged();
+    void selectedFilterChanged();
+    void statusBarControllerChanged();
+    void pendingNavigationChanged();
+    void pendingSettingsScrollTargetChanged();
+    void isRecordingChanged();
+    void isRecordingPausedChanged();
+    void isRecordingPauseTransitionInProgressChanged();
+    void recordingDeviceToastChanged();
+    void hasRecordedAudioChanged();
+    void autoRecordChanged();
+    void currentlyPlayingMessageIDChanged();
+    void canTranscribeChanged();
+    void isTranscribingChanged();
+    void showPercentageChanged();
+    void canCancelTranscriptionChanged();
+    void smoothedETAChanged();
+    void currentTranscribingMessageChanged();
+    void finalTextReadyMessageIDChanged();
+    void completedStreamingPreviewMessageIDChanged();
+    void lastCopiedMessageIdChanged();
+    void lastTranscribedTextChanged();
+    void isStreamingTranscriptionChanged();
+    void streamingMessageIdChanged();
+    void streamingAccumulatedTextChanged();
+    void streamingTimestampedTextChanged();
+    void currentModelChanged();
+    void isModelLoadedChanged();
+    void isParakeetModelLoadedChanged();
+    void isSenseVoiceModelLoadedChanged();
+    void isQwen3ModelLoadedChanged();
+    void showModelMigrationDialogChanged();
+    void showQwenCrashRecoveryDialogChanged();
+    void modelLoadErrorChanged();
+    void isRetryingModelLoadChanged();
+    void virevidModelNeedingRedownloadChanged();
+    void isRedownloadingVirevidModelChanged();
+    void modelLoadTakingLongChanged();
+    void modelLoadDiagnosticPhaseChanged();
+    void modelLoadDiskSpaceNoticeChanged();
+    void selectedLanguageCodeChanged();
+    void appleSpeechRestartSuggestedMessageIDsChanged();
+    void appleSpeechLanguageMappingsChanged();
+    void appleSpeechDownloadProgressChanged();
+    void isInstallingAppleSpeechAssetChanged();
+    void appleSpeechAssetErrorMessageChanged();
+    void appleSpeechCanReleaseReservationsChanged();
+    void activeVideoImportIDsChanged();
+    void extractionProgressChanged();
+    void translationConfigurationChanged();
+    void pendingTranslationMessageIdChanged();
+    void isTranslatingChanged();
+    void translationFailuresChanged();
+    void isSoundEffectsEnabledChanged();
+    void transcriptionModeChanged();
+    void autoCopyToClipboardChanged();
+    void keyboardShortcutsEnabledChanged();
+    void isSpokenPunctuationEnabledChanged();
+    void isAutoDeleteEnabledChanged();
+    void lastClearedStorageChanged();
+    void isDeleteOversizedFilesEnabledChanged();
+    void maxAudioFileSizeMBChanged();
+
+private:
+    template <typename T>
+    bool assignPublished(T& field, T value, void (VirevidState::*changed)());
+    // Runs on a later turn of the GUI event loop; dropped when the state is gone.
+    void postToEventLoop(std::function<void()> work);
+
+    void readSettingsMirrors();
+    void readStorageSettings();
+    void performFullInitialization();
+    void registerObservers();
+    void runContainerMigrationGate();
+    void migrateRetiredQwen3Backend();
+    void applyQwen3CrashBreaker();
+    void loadActiveBackendModel();
+    void restoreVoiceTyping();
+    void startMeetings();
+    void configureLocalApi();
+    void createStatusBarController(QStringView logLine);
+    void runLibraryReloadCheck(bool resetRetry, bool otherApplication);
+    bool indexFileStatusReadable() const;
+
+    VirevidStateServices m_services;
+    bool m_isInitializationInProgress = false;
+    bool m_isInitializationCompleted = false;
+    bool m_observersRegistered = false;
+
+    QList<std::shared_ptr<Message>> m_messages;
+    MessageFilterOption m_selectedFilter = MessageFilterOption::all;
+    std::unique_ptr<StatusBarControl> m_statusBarController;
+    std::optional<NavigationItem> m_pendingNavigation;
+    std::optional<QString> m_pendingSettingsScrollTarget;
+    bool m_isRecording = false;
+    bool m_isRecordingPaused = false;
+    bool m_isRecordingPauseTransitionInProgress = false;
+    std::optional<QString> m_recordingDeviceToast;
+    bool m_hasRecordedAudio = false;
+    bool m_autoRecord = false;
+    std::optional<QUuid> m_currentlyPlayingMessageID;
+    bool m_canTranscribe = false;
+    bool m_isTranscribing = false;
+    bool m_showPercentage = false;
+    bool m_canCancelTranscription = false;
+    std::optional<double> m_smoothedETA;
+    std::shared_ptr<Message> m_currentTranscribingMessage;
+    std::optional<QUuid> m_finalTextReadyMessageID;
+    std::optional<QUuid> m_completedStreamingPreviewMessageID;
+    std::optional<QUuid> m_lastCopiedMessageId;
+    QString m_lastTranscribedText;
+    bool m_isStreamingTranscription = false;
+    std::optional<QUuid> m_streamingMessageId;
+    QString m_streamingAccumulatedText;
+    QString m_streamingTimestampedText;
+    VirevidModel m_currentModel = VirevidModel::largeTurbo;
+    bool m_isModelLoaded = false;
+    bool m_isParakeetModelLoaded = false;
+    bool m_isSenseVoiceModelLoaded = false;
+    bool m_isQwen3ModelLoaded = false;
+    bool m_showModelMigrationDialog = false;
+    bool m_showQwenCrashRecoveryDialog = false;
+    std::optional<QString> m_modelLoadError;
+    bool m_isRetryingModelLoad = false;
+    std::optional<VirevidModel> m_virevidModelNeedingRedownload;
+    bool m_isRedownloadingVirevidModel = false;
+    bool m_modelLoadTakingLong = false;
+    ModelLoadDiagnosticPhase m_modelLoadDiagnosticPhase = ModelLoadDiagnosticPhase::loading;
+    std::optional<ModelLoadDiskSpaceNotice> m_modelLoadDiskSpaceNotice;
+    QString m_selectedLanguageCode = QStringLiteral("auto");
+    QSet<QUuid> m_appleSpeechRestartSuggestedMessageIDs;
+    QHash<TranscriptionLanguage, QString> m_appleSpeechLanguageMappings;
+    std::optional<double> m_appleSpeechDownloadProgress;
+    bool m_isInstallingAppleSpeechAsset = false;
+    std::optional<QString> m_appleSpeechAssetErrorMessage;
+    bool m_appleSpeechCanReleaseReservations = false;
+    QSet<QUuid> m_activeVideoImportIDs;
+    double m_extractionProgress = 0;
+    QVariant m_translationConfiguration;
+    std::optional<QUuid> m_pendingTranslationMessageId;
+    bool m_isTranslating = false;
+    QHash<QUuid, TranslationFailureKind> m_translationFailures;
+    bool m_isSoundEffectsEnabled = true;
+    QString m_transcriptionMode = QStringLiteral("fast");
+    bool m_autoCopyToClipboard = true;
+    bool m_keyboardShortcutsEnabled = true;
+    std::unique_ptr<KeyboardShortcutManager> m_keyboardShortcutManager;
+    bool m_isSpokenPunctuationEnabled = false;
+    bool m_isAutoDeleteEnabled = false;
+    double m_lastClearedStorage = 0;
+    bool m_isDeleteOversizedFilesEnabled = false;
+    qint64 m_maxAudioFileSizeMB = 50;
+};

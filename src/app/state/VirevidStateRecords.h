@@ -1,0 +1,107 @@
+#pragma once
+
+#include "recognition/catalog/ASRBackend.h"
+
+#include <QString>
+#include <QStringView>
+#include <QUuid>
+
+#include <optional>
+
+// Small value records and enumerations the app-wide state keeps. Records of
+// subsystems that define them elsewhere are only declared here.
+
+// Retry flags of the automatic library reload after the folder was unreachable.
+struct LibraryAutoReloadRetryPolicy {
+    bool waitsForMount = false;
+    bool activationRetryUsed = false;
+    bool operator==(const LibraryAutoReloadRetryPolicy&) const = default;
+};
+
+// Active (unpaused) duration of the running ordinary recording. Times are on
+// the monotonic clock.
+struct RecordingActiveTimeline {
+    double elapsed = 0;
+    std::optional<double> segmentStartedAt;
+    bool operator==(const RecordingActiveTimeline&) const = default;
+};
+
+// Remaining-time estimate of a chunked engine run.
+struct ChunkedTranscriptionETAEstimator {
+    qint64 completedChunks = 0;
+    double referenceProcessingTime = 0;
+    std::optional<double> remainingAtReference;
+    bool operator==(const ChunkedTranscriptionETAEstimator&) const = default;
+};
+
+// The voice-typing session that holds the recognition engine.
+struct VoiceTypingBackendOwnership {
+    std::optional<QUuid> sessionID;
+    bool operator==(const VoiceTypingBackendOwnership&) const = default;
+};
+
+// Parakeet reloads allowed per meeting.
+struct MeetingParakeetReloadBudget {
+    std::optional<QUuid> meetingID;
+    int attemptsUsed = 0;
+    bool meetingObserved = false;
+    bool operator==(const MeetingParakeetReloadBudget&) const = default;
+};
+
+// A low-disk-space notice for one backend's model load.
+struct ModelLoadDiskSpaceNotice {
+    ASRBackend backend = ASRBackend::parakeet;
+    QString text;
+    bool operator==(const ModelLoadDiskSpaceNotice&) const = default;
+};
+
+struct QuietInputExplanation {
+    QString deviceKey;
+    QString message;
+    bool operator==(const QuietInputExplanation&) const = default;
+};
+
+// One segment of a streamed Virevid run: its cleaned and raw text and its
+// start and end as the engine reports them.
+struct StreamingSegmentInfo {
+    QString processed;
+    QString raw;
+    qint64 t0 = 0;
+    qint64 t1 = 0;
+    bool operator==(const StreamingSegmentInfo&) const = default;
+};
+
+enum class ModelLoadDiagnosticPhase { loading, firstOptimization, suspectedRepeatedOptimization, timedOut, failed, ready };
+
+// A page the main window is asked to show.
+enum class NavigationItem { home, vocabulary, shortcuts, ai, settings };
+
+enum class TranslationFailureKind { sourceLanguageDetection, assetNotInstalled, unsupportedPair, timedOut, framework };
+
+enum class AppleSpeechCapabilityReason {
+    checking,
+    ready,
+    rolloutDisabled,
+    unsupportedOS,
+    unsupportedHardware,
+    unsupportedLocale,
+    assetRequired,
+    downloading,
+    failed,
+};
+
+enum class AppleSpeechAssetState { unknown, unsupported, availableToDownload, downloading, installed };
+
+struct AppleSpeechCapabilitySnapshot {
+    AppleSpeechCapabilityReason reason = AppleSpeechCapabilityReason::checking;
+    QString requestedLocaleIdentifier;
+    std::optional<QString> resolvedLocaleIdentifier;
+    AppleSpeechAssetState assetState = AppleSpeechAssetState::unknown;
+    std::optional<QString> diagnosticMessage;
+    bool operator==(const AppleSpeechCapabilitySnapshot&) const = default;
+};
+
+// Qt 6.4 has no qHash for scoped enumerations.
+inline size_t qHash(TranslationFailureKind kind, size_t seed = 0) noexcept {
+    return ::qHash(static_cast<int>(kind), seed);
+}

@@ -1,0 +1,207 @@
+#include "app/state/VirevidState.h"
+
+#include "app/state/VirevidStateSettings.h"
+#include "core/Log.h"
+#include "platform/settings/SettingsStore.h"
+#include "recognition/ModelLifecycle.h"
+#include "ui/statusbar/StatusBarControl.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace Settings = VirevidStateSettings;
+
+namespace {
+
+struct AutoDeletePeriodRaw {
+    VirevidState::AutoDeletePeriod period;
+    QStringView raw;
+};
+
+constexpr AutoDeletePeriodRaw kAutoDeletePeriods[] = {
+    {VirevidState::AutoDeletePeriod::never, u"Never"},
+    {VirevidState::AutoDeletePeriod::oneWeek, u"One Week"},
+    {VirevidState::AutoDeletePeriod::oneMonth, u"One Month"},
+    {VirevidState::AutoDeletePeriod::threeMonths, u"Three Months"},
+    {VirevidState::AutoDeletePeriod::sixMonths, u"Six Months"},
+    {VirevidState::AutoDeletePeriod::oneYear, u"One Year"},
+};
+
+QString languageUnsupportedText() {
+    //: The selected model does not support this language
+    return QCoreApplication::translate("VirevidState", "The selected model does not support this language",
+                                       "model_language_unsupported");
+}
+
+} // namespace
+
+QString VirevidState::rawValue(AutoDeletePeriod period) {
+    for (const AutoDeletePeriodRaw& entry : kAutoDeletePeriods) {
+        if (entry.period == period)
+            return entry.raw.toString();
+    }
+    return {};
+}
+
+std::optional<VirevidState::AutoDeletePeriod> VirevidState::autoDeletePeriodFromRawValue(QStringView raw) {
+    for (const AutoDeletePeriodRaw& entry : kAutoDeletePeriods) {
+        if (entry.raw == raw)
+            return entry.period;
+    }
+    return std::nullopt;
+}
+
+// --- Transcription mode and hot keys -------------------------------------------
+
+TranscriptionMode VirevidState::transcriptionMode() const {
+    return transcriptionModeFromStoredValue(m_transcriptionMode);
+}
+
+void VirevidState::setTranscriptionMode(TranscriptionMode mode) {
+    assignPublished(m_transcriptionMode, transcriptionModeRawText(mode), &VirevidState::transcriptionModeChanged);
+    Settings::transcriptionMode.write(m_services.settings, m_transcriptionMode);
+    logLine(u"Selected transcription mode: %1 (%2)"_s.arg(transcriptionModeDisplayName(mode), m_transcriptionMode));
+}
+
+void VirevidState::setKeyboardShortcutsEnabled(bool enabled) {
+    assignPublished(m_keyboardShortcutsEnabled, enabled, &VirevidState::keyboardShortcutsEnabledChanged);
+    Settings::keyboardShortcutsEnabled.write(m_services.settings, enabled);
+    StatusBarControl* controller = m_statusBarController.get();
+    if (!controller)
+        return;
+    // The controller lives as long as the state object, which the posted work
+    // cannot outlive.
+    postToEventLoop([controller, enabled] {
+        if (enabled)
+            controller->registerToggleRecordingHotKey();
+        else
+            controller->unregisterHotKeys();
+    });
+}
+
+// --- Derived values ----------------------------------------------------------------
+
+bool VirevidState::isVoiceTypingSessionActive() const {
+    return fnSessionID.has_value() || shortcutVoiceTypingSessionID.has_value();
+}
+
+QString VirevidState::currentModelIdentifier() const {
+    const std::optional<ASRBackend> backend = asrBackendFromRaw(activeBackend());
+    if (!backend)
+        return asrBackendRawText(ASRBackend::parakeet);
+    if (*backend == ASRBackend::virevid)
+        return virevidModelFileStem(m_currentModel);
+    return asrBackendRawText(*backend);
+}
+
+QString VirevidState::languageSettingsKey(ASRBackend backend, VirevidModel model) {
+    QString key = Settings::selectedLanguageCodePrefix + asrBackendRawText(backend);
+    if (backend == ASRBackend::virevid)
+        key += u'_' + virevidModelFileStem(model);
+    return key;
+}
+
+QString VirevidState::customVocabularyPromptText() const {
+    const QString vocabulary = Settings::customVocabulary.read(m_services.settings);
+    // CRLF first so that it counts as one break; then every other line break.
+    static const QRegularExpression lineBreaks(u"\r\n|[\n\v\f\r\u0085\u2028\u2029]"_s);
+    QStringList terms;
+    for (const QString& line : vocabulary.split(lineBreaks, Qt::SkipEmptyParts)) {
+        qsizetype begin = 0;
+        qsizetype end = line.size();
+        while (begin < end && (line.at(begin) == u' ' || line.at(begin) == u'\t'))
+            ++begin;
+        while (end > begin && (line.at(end - 1) == u' ' || line.at(end - 1) == u'\t'))
+            --end;
+        if (end > begin)
+            terms.append(line.sliced(begin, end - begin));
+    }
+    return terms.join(u", "_s);
+}
+
+// --- Transcription language ----------------------------------------------------
+
+TranscriptionLanguage VirevidState::selectedLanguage() const {
+    return transcriptionLanguageFromCode(m_selectedLanguageCode).value_or(TranscriptionLanguage::automatic);
+}
+
+bool VirevidState::backendSupportsLanguage(ASRBackend backend, TranscriptionLanguage language) const {
+    return asrBackendSupportsLanguage(backend, language, m_appleSpeechLanguageMappings);
+}
+
+QString VirevidState::storedLanguageCode(ASRBackend backend, VirevidModel model) const {
+    QStringList keys{languageSettingsKey(backend, model)};
+    if (backend == ASRBackend::virevid)
+        keys.append(Settings::selectedLanguageCodeVirevid.name);
+    keys.append(Settings::selectedLanguageCode.name);
+    for (const QString& key : keys) {
+        const std::optional<QString> stored = m_services.settings.stringValue(key);
+        if (!stored)
+            continue;
+        const std::optional<TranscriptionLanguage> language = transcriptionLanguageFromCode(*stored);
+        if (language && backendSupportsLanguage(backend, *language))
+            return transcriptionLanguageCode(*language);
+    }
+    return transcriptionLanguageCode(TranscriptionLanguage::automatic);
+}
+
+void VirevidState::restoreLanguageForBackend(ASRBackend backend, std::optional<TranscriptionLanguage> preferred) {
+    setActiveBackend(asrBackendRawText(backend));
+    setModelLoadError(std::nullopt);
+    TranscriptionLanguage language = TranscriptionLanguage::automatic;
+    if (preferred && backendSupportsLanguage(backend, *preferred)) {
+        language = *preferred;
+    } else {
+        if (preferred)
+            rejectLanguageRequest(*preferred, backend);
+        language = transcriptionLanguageFromCode(storedLanguageCode(backend, m_currentModel))
+                       .value_or(TranscriptionLanguage::automatic);
+    }
+    setSelectedLanguageCode(transcriptionLanguageCode(language));
+    m_services.settings.setValue(languageSettingsKey(backend, m_currentModel), m_selectedLanguageCode);
+    logLine(u"Selected transcription language (%1): %2 (%3)"_s.arg(
+        asrBackendRawText(backend), transcriptionLanguageNativeName(language), m_selectedLanguageCode));
+}
+
+void VirevidState::selectLanguage(TranscriptionLanguage language) {
+    const ASRBackend backend = asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet);
+    if (!backendSupportsLanguage(backend, language)) {
+        rejectLanguageRequest(language, backend);
+        return;
+    }
+    clearRejectedLanguageRequest();
+    setSelectedLanguageCode(transcriptionLanguageCode(language));
+    m_services.settings.setValue(languageSettingsKey(backend, m_currentModel), m_selectedLanguageCode);
+    logLine(u"Selected transcription language (%1): %2 (%3)"_s.arg(
+        asrBackendRawText(backend), transcriptionLanguageNativeName(language), m_selectedLanguageCode));
+    if (backend == ASRBackend::appleSpeechTranscriber) {
+        QPointer<VirevidState> self(this);
+        postToEventLoop([self] {
+            if (self)
+                self->m_services.modelLifecycle.refreshAppleSpeechCapability(true);
+        });
+    }
+}
+
+void VirevidState::rejectLanguageRequest(TranscriptionLanguage language, ASRBackend backend) {
+    const QString notice = transcriptionLanguageNativeName(language) + u": "_s + languageUnsupportedText();
+    if (m_modelLoadError != rejectedLanguageRequestError)
+        modelLoadErrorBeforeRejectedLanguage = m_modelLoadError;
+    rejectedLanguageRequestError = notice;
+    setModelLoadError(notice);
+    if (backend == ASRBackend::appleSpeechTranscriber)
+        setAppleSpeechAssetErrorMessage(notice);
+    if (m_statusBarController)
+        m_statusBarController->updateStatusText(notice);
+    logLine(u"ASR Route", u"Rejected language request %1 for %2"_s.arg(transcriptionLanguageCode(language),
+                                                                        asrBackendRawText(backend)));
+}
+
+void VirevidState::clearRejectedLanguageRequest() {
+    if (rejectedLanguageRequestError && m_modelLoadError == rejectedLanguageRequestError)
+        setModelLoadError(modelLoadErrorBeforeRejectedLanguage);
+    rejectedLanguageRequestError.reset();
+    modelLoadErrorBeforeRejectedLanguage.reset();
+}

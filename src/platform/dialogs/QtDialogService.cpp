@@ -3,7 +3,6 @@
 #include "core/Log.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QList>
 #include <QMessageBox>
 #include <QPushButton>

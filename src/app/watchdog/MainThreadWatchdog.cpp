@@ -1,0 +1,206 @@
+#include "app/watchdog/MainThreadWatchdog.h"
+
+#include "core/Log.h"
+#include "models/DeviceMemorySentinels.h"
+#include "platform/signals/TerminationSignals.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <cerrno>
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+double clockMonotonicSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void sleepMonotonic(std::chrono::nanoseconds duration) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration);
+    timespec remaining{};
+    remaining.tv_sec = static_cast<time_t>(seconds.count());
+    remaining.tv_nsec = static_cast<long>((duration - seconds).count());
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &remaining, &remaining) == EINTR) {
+    }
+}
+
+int createDetachedPthread(MainThreadWatchdog::ThreadEntry entry, void* argument) {
+    pthread_attr_t attributes;
+    int result = pthread_attr_init(&attributes);
+    if (result != 0)
+        return result;
+    result = pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    if (result == 0) {
+        pthread_t thread;
+        result = pthread_create(&thread, &attributes, entry, argument);
+    }
+    pthread_attr_destroy(&attributes);
+    return result;
+}
+
+void* exitBackstop(void*) {
+    sleepMonotonic(std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>(MainThreadWatchdog::kForcedExitBackstopSeconds)));
+    ::_exit(0);
+}
+
+} // namespace
+
+MainThreadWatchdog& MainThreadWatchdog::shared() {
+    static MainThreadWatchdog* const instance = new MainThreadWatchdog();
+    return *instance;
+}
+
+MainThreadWatchdog::MainThreadWatchdog() : MainThreadWatchdog(Hooks{}) {}
+
+MainThreadWatchdog::MainThreadWatchdog(Hooks hooks) : m_hooks(std::move(hooks)) {
+    if (!m_hooks.createDetachedThread)
+        m_hooks.createDetachedThread = createDetachedPthread;
+    if (!m_hooks.monotonicSeconds)
+        m_hooks.monotonicSeconds = clockMonotonicSeconds;
+}
+
+MainThreadWatchdog::~MainThreadWatchdog() = default;
+
+double MainThreadWatchdog::now() const {
+    return m_hooks.monotonicSeconds();
+}
+
+void MainThreadWatchdog::start(SettingsStore& settings, StallReporter& stallReporter,
+                               StallReporter::ActivityProvider activityProvider) {
+    if (m_isRunning.exchange(true))
+        return;
+    m_settings = &settings;
+    m_stallReporter = &stallReporter;
+    recordHeartbeat();
+
+    // Qt timers also fire inside nested event loops (modal dialogs, menus).
+    m_heartbeatTimer = std::make_unique<QTimer>();
+    m_heartbeatTimer->setInterval(kHeartbeatInterval);
+    QObject::connect(m_heartbeatTimer.get(), &QTimer::timeout, m_heartbeatTimer.get(), [this] {
+        recordHeartbeat();
+        if (m_applicationQuitting || QCoreApplication::closingDown())
+            markQuitRequested();
+    });
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QObject::connect(app, &QCoreApplication::aboutToQuit, m_heartbeatTimer.get(),
+                         [this] { m_applicationQuitting = true; });
+    m_heartbeatTimer->start();
+
+    stallReporter.setActivityProvider(std::move(activityProvider));
+    stallReporter.attachMainThread();
+
+    const int error = m_hooks.createDetachedThread(&MainThreadWatchdog::threadMain, this);
+    if (error != 0) {
+        logLine(u"Watchdog", u"❌ Failed to create POSIX thread: %1"_s.arg(error));
+        stallReporter.setMonitorState(u"watchdog_thread_failed(%1)"_s.arg(error));
+    }
+}
+
+void MainThreadWatchdog::recordHeartbeat() {
+    const double at = now();
+    std::lock_guard lock(m_heartbeatLock);
+    m_lastHeartbeat = at;
+}
+
+void MainThreadWatchdog::suspend() {
+    std::lock_guard lock(m_heartbeatLock);
+    m_suspended = true;
+}
+
+void MainThreadWatchdog::resume() {
+    const double at = now();
+    std::lock_guard lock(m_heartbeatLock);
+    m_suspended = false;
+    m_lastHeartbeat = at;
+}
+
+void MainThreadWatchdog::markQuitRequested() {
+    std::lock_guard lock(m_quitLock);
+    m_quitRequested = true;
+}
+
+void MainThreadWatchdog::beginTerminationGrace() {
+    std::lock_guard lock(m_quitLock);
+    m_inTerminationGrace = true;
+}
+
+void MainThreadWatchdog::endTerminationGrace() {
+    std::lock_guard lock(m_quitLock);
+    m_inTerminationGrace = false;
+}
+
+bool MainThreadWatchdog::isQuitRequested() const {
+    std::lock_guard lock(m_quitLock);
+    return m_quitRequested;
+}
+
+bool MainThreadWatchdog::isInTerminationGrace() const {
+    std::lock_guard lock(m_quitLock);
+    return m_inTerminationGrace;
+}
+
+bool MainThreadWatchdog::runCycle() {
+    WatchdogObservation observation;
+    double lastHeartbeat = 0.0;
+    {
+        std::lock_guard lock(m_heartbeatLock);
+        lastHeartbeat = m_lastHeartbeat;
+    }
+    observation.monotonicSeconds = now();
+    observation.heartbeatAgeSeconds = observation.monotonicSeconds - lastHeartbeat;
+    {
+        std::lock_guard lock(m_quitLock);
+        observation.quitRequested = m_quitRequested;
+        observation.inTerminationGrace = m_inTerminationGrace;
+    }
+    observation.sigtermReceived = TerminationSignals::sigtermReceived().load(std::memory_order_relaxed) != 0;
+    {
+        std::lock_guard lock(m_heartbeatLock);
+        observation.suspended = m_suspended;
+    }
+
+    if (m_cycle.shouldForceExit(observation)) {
+        if (m_hooks.forceExit)
+            m_hooks.forceExit();
+        else
+            forceExitNow();
+        return true;
+    }
+    if (m_stallReporter)
+        m_stallReporter->tick(observation.quitRequested, observation.suspended, observation.monotonicSeconds);
+    return false;
+}
+
+void* MainThreadWatchdog::threadMain(void* self) {
+    static_cast<MainThreadWatchdog*>(self)->cycleLoop();
+    return nullptr;
+}
+
+void MainThreadWatchdog::cycleLoop() {
+    if (!m_isRunning.load())
+        return;
+    for (;;) {
+        sleepMonotonic(kCycleInterval);
+        if (runCycle() || !m_isRunning.load())
+            return;
+    }
+}
+
+void MainThreadWatchdog::forceExitNow() {
+    // One plain write: no stdio or log lock that the blocked thread may hold.
+    static constexpr char kLine[] = "[Watchdog] ⚠️ Forcing exit due to blocked main thread!\n";
+    const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
+    (void)written;
+    createDetachedPthread(exitBackstop, nullptr);
+    if (m_settings)
+        DeviceMemorySentinels::clearOwnInFlightSentinels(*m_settings);
+    ::_exit(0);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "app/watchdog/WatchdogCycle.h"
+#include "diagnostics/DiagnosticsHooks.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QTimer;
+class SettingsStore;
+
+// Makes sure the process can always be ended, even with a blocked GUI thread:
+// a heartbeat timer on the GUI thread and a detached thread that checks the
+// heartbeat's age every half second. Heartbeats, suspension and the quit mark
+// may come from any thread.
+class MainThreadWatchdog {
+public:
+    using ThreadEntry = void* (*)(void*);
+    // Empty members take the real thing.
+    struct Hooks {
+        // Starts a detached thread; 0 or the error number, as pthread_create.
+        std::function<int(ThreadEntry entry, void* argument)> createDetachedThread;
+        std::function<double()> monotonicSeconds;
+        // Replaces the forced exit (which never returns).
+        std::function<void()> forceExit;
+    };
+
+    static constexpr std::chrono::milliseconds kHeartbeatInterval{300};
+    static constexpr std::chrono::milliseconds kCycleInterval{500};
+    // Clearing the sentinels on a forced exit needs the settings lock, which
+    // the blocked GUI thread may hold; the exit happens after this at the latest.
+    static constexpr double kForcedExitBackstopSeconds = 2.0;
+
+    // Never destroyed: its thread runs until the process ends.
+    static MainThreadWatchdog& shared();
+
+    MainThreadWatchdog();
+    explicit MainThreadWatchdog(Hooks hooks);
+    // A started instance must outlive its thread; only test instances whose
+    // thread never ran are destroyed.
+    ~MainThreadWatchdog();
+    MainThreadWatchdog(const MainThreadWatchdog&) = delete;
+    MainThreadWatchdog& operator=(const MainThreadWatchdog&) = delete;
+
+    // GUI thread, once per instance; later calls do nothing. The forced exit
+    // clears this process's in-flight sentinels in the given settings.
+    void start(SettingsStore& settings, StallReporter& stallReporter,
+               StallReporter::ActivityProvider activityProvider = {});
+    bool isRunning() const { return m_isRunning.load(); }
+
+    void recordHeartbeat();
+    // Long transcriptions bracket themselves with these; resume renews the
+    // heartbeat so the suspended time does not count as a stall.
+    void suspend();
+    void resume();
+    // A quit is under way; never undone.
+    void markQuitRequested();
+    // While set, a quit under way is given the longer termination window.
+    void beginTerminationGrace();
+    void endTerminationGrace();
+    bool isQuitRequested() const;
+    bool isInTerminationGrace() const;
+
+    // One cycle of the watchdog thread: decide, feed the stall reporter, and
+    // run the forced exit when due. True when the forced exit ran.
+    bool runCycle();
+
+private:
+    static void* threadMain(void* self);
+    void cycleLoop();
+    void forceExitNow();
+    double now() const;
+
+    Hooks m_hooks;
+    std::atomic<bool> m_isRunning{false};
+    SettingsStore* m_settings = nullptr;
+    StallReporter* m_stallReporter = nullptr;
+    std::unique_ptr<QTimer> m_heartbeatTimer;
+    bool m_applicationQuitting = false;
+
+    mutable std::mutex m_heartbeatLock;
+    double m_lastHeartbeat = 0.0;
+    bool m_suspended = false;
+
+    mutable std::mutex m_quitLock;
+    bool m_quitRequested = false;
+    bool m_inTerminationGrace = false;
+
+    // Only the watchdog thread (or a test driving runCycle) touches it.
+    WatchdogCycle m_cycle;
+};

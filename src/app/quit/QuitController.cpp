@@ -1,0 +1,286 @@
+#include "app/quit/QuitController.h"
+
+#include "api/LocalApiControl.h"
+#include "app/watchdog/MainThreadWatchdog.h"
+#include "audio/SoundCues.h"
+#include "core/Clock.h"
+#include "core/InFlightEditFlusher.h"
+#include "core/Log.h"
+#include "meeting/MeetingControl.h"
+#include "models/DeviceMemorySentinels.h"
+#include "platform/dialogs/DialogService.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/os/OsFeatures.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/signals/TerminationSignals.h"
+#include "platform/testhost/TestHost.h"
+#include "ui/hud/FloatingRecorderControl.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QSessionManager>
+
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr QStringView kTag = u"AppDelegate";
+
+struct TranslatableKey {
+    const char* source;
+    const char* comment;
+};
+
+struct QuitText {
+    TranslatableKey key;
+    // Null where the key is its own English text.
+    const char* englishDefault;
+};
+
+// Every user text of the quit alerts.
+constexpr QuitText kRefusalTitle{
+    QT_TRANSLATE_NOOP3("QuitController", "Cannot Quit While Recording",
+                       "Alert title when trying to quit during recording"),
+    nullptr};
+constexpr QuitText kRefusalMessage{
+    QT_TRANSLATE_NOOP3("QuitController", "recording_quit_blocked_message",
+                       "Alert message when any ordinary, Voice Typing, or meeting recording blocks quit"),
+    "A recording is in progress. Stop it before quitting Murmurscribe."};
+constexpr QuitText kRefusalButton{QT_TRANSLATE_NOOP3("QuitController", "OK", "OK button"), nullptr};
+constexpr QuitText kStalledTitle{
+    QT_TRANSLATE_NOOP3("QuitController", "meeting_stop_stalled_quit_title",
+                       "Alert title when a meeting teardown has been running too long and quit is offered anyway"),
+    "Still Finishing This Meeting"};
+constexpr QuitText kStalledMessage{
+    QT_TRANSLATE_NOOP3("QuitController", "meeting_stop_stalled_quit_message",
+                       "Alert message offering to quit while a meeting teardown is stalled"),
+    "Murmurscribe is taking longer than expected to finish this meeting. The meeting audio is already saved "
+    "— if you quit now, you can rebuild the transcript later with Re-Transcribe."};
+constexpr QuitText kKeepWaitingButton{
+    QT_TRANSLATE_NOOP3("QuitController", "meeting_stop_stalled_keep_waiting_button",
+                       "Default button that dismisses the stalled-meeting quit alert without quitting"),
+    "Keep Waiting"};
+constexpr QuitText kQuitAnywayButton{
+    QT_TRANSLATE_NOOP3("QuitController", "meeting_stop_stalled_quit_anyway_button",
+                       "Button that quits the app even though a meeting teardown has not finished"),
+    "Quit Anyway"};
+
+constexpr int kQuitAnywayButtonIndex = 1;
+
+QString localized(const QuitText& text) {
+    const QString translated = QCoreApplication::translate("QuitController", text.key.source, text.key.comment);
+    // A snake_case key without a translation would show the key itself.
+    if (text.englishDefault && translated == QLatin1String(text.key.source))
+        return QString::fromUtf8(text.englishDefault);
+    return translated;
+}
+
+// No step of the exit path may keep the process alive or let an exception
+// into the event loop; each reports its own outcome.
+template <typename Step>
+void runStep(QStringView name, Step&& step) {
+    try {
+        step();
+    } catch (...) {
+        logLine(kTag, u"quit step failed step=%1"_s.arg(name));
+    }
+}
+
+} // namespace
+
+QString rawText(QuitWhileRecordingDecision decision) {
+    switch (decision) {
+    case QuitWhileRecordingDecision::allow: return u"allow"_s;
+    case QuitWhileRecordingDecision::refuse: return u"refuse"_s;
+    case QuitWhileRecordingDecision::offerQuitAnyway: return u"offerQuitAnyway"_s;
+    }
+    return {};
+}
+
+QuitController::QuitController(QuitDependencies dependencies, QObject* parent)
+    : QObject(parent), m_deps(std::move(dependencies)) {
+    if (!m_deps.exitProcess)
+        m_deps.exitProcess = [](int status) { ::_exit(status); };
+}
+
+QuitController::~QuitController() = default;
+
+void QuitController::installTerminationInterceptors() {
+    if (m_deps.hostedByTestRunner) {
+        logSkippedUnderTestHost(u"termination interceptors");
+        return;
+    }
+    if (m_interceptorsInstalled)
+        return;
+    m_interceptorsInstalled = true;
+
+    if (m_deps.singleInstance)
+        connect(m_deps.singleInstance, &SingleInstance::quitRequested, this,
+                [this] { performQuit(QuitEntry::quitEvent); });
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::commitDataRequest, this,
+                [this](QSessionManager& manager) { handleSessionCommit(manager); });
+    if (m_deps.terminationSignals) {
+        if (!m_deps.terminationSignals->install())
+            logLine(kTag, u"❌ Failed to install the termination signal handlers");
+        connect(m_deps.terminationSignals, &TerminationSignals::terminationRequested, this,
+                [this](int) { performQuit(QuitEntry::sigterm); });
+    }
+}
+
+QuitWhileRecordingDecision QuitController::evaluateQuitDecision() {
+    const bool recording = m_deps.isRecording && m_deps.isRecording();
+    if (!m_deps.osFeatures.meetingCaptureAvailable())
+        return recording ? QuitWhileRecordingDecision::refuse : QuitWhileRecordingDecision::allow;
+
+    const std::optional<double> elapsed = m_deps.meetings.stopTransactionElapsed(m_deps.clock.nowSeconds());
+    const bool unstopped = m_deps.meetings.hasUnstoppedMeeting();
+    const bool capturing = m_deps.meetings.isCapturing();
+    if (recording || capturing || unstopped)
+        return QuitWhileRecordingDecision::refuse;
+    if (!elapsed)
+        return QuitWhileRecordingDecision::allow;
+    if (*elapsed > kStalledStopTransactionSeconds) {
+        logLine(kTag, u"Meeting stop transaction stalled for %1s; offering Quit Anyway"_s.arg(
+                          static_cast<qint64>(*elapsed)));
+        return QuitWhileRecordingDecision::offerQuitAnyway;
+    }
+    return QuitWhileRecordingDecision::refuse;
+}
+
+QuitWhileRecordingDecision QuitController::performQuit(QuitEntry entry) {
+    switch (entry) {
+    case QuitEntry::terminateAction:
+        if (m_deps.isInstallingUpdate && m_deps.isInstallingUpdate()) {
+            finishQuitAndExit(false);
+            return QuitWhileRecordingDecision::allow;
+        }
+        break;
+    case QuitEntry::sigterm:
+        TerminationSignals::clearReceived();
+        break;
+    case QuitEntry::quitEvent:
+    case QuitEntry::sessionLogout:
+        break;
+    }
+
+    const QuitWhileRecordingDecision decision = evaluateQuitDecision();
+    switch (decision) {
+    case QuitWhileRecordingDecision::refuse:
+        presentQuitAlert(false);
+        break;
+    case QuitWhileRecordingDecision::offerQuitAnyway:
+        presentQuitAlert(true);
+        break;
+    case QuitWhileRecordingDecision::allow:
+        tearDownWindowsAndMeeting();
+        finishQuitAndExit(true);
+        break;
+    }
+    return decision;
+}
+
+void QuitController::presentQuitAlert(bool stalled) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, stalled] {
+            if (stalled)
+                offerQuitAnywayForStalledMeeting();
+            else
+                showQuitRefusedAlert();
+        },
+        Qt::QueuedConnection);
+}
+
+void QuitController::showQuitRefusedAlert() {
+    AlertSpec alert;
+    alert.title = localized(kRefusalTitle);
+    alert.message = localized(kRefusalMessage);
+    alert.buttons = {localized(kRefusalButton)};
+    alert.style = AlertSpec::Style::warning;
+    alert.activateApplication = true;
+    m_deps.dialogs.showAlert(alert, [](int) {});
+}
+
+void QuitController::offerQuitAnywayForStalledMeeting() {
+    AlertSpec alert;
+    alert.title = localized(kStalledTitle);
+    alert.message = localized(kStalledMessage);
+    alert.buttons = {localized(kKeepWaitingButton), localized(kQuitAnywayButton)};
+    alert.style = AlertSpec::Style::warning;
+    alert.activateApplication = true;
+    QPointer<QuitController> self(this);
+    m_deps.dialogs.showAlert(alert, [self](int buttonIndex) {
+        if (self && buttonIndex == kQuitAnywayButtonIndex)
+            self->quitAnyway();
+    });
+}
+
+void QuitController::quitAnyway() {
+    tearDownWindowsAndMeeting();
+    finishQuitAndExit(true);
+}
+
+void QuitController::tearDownWindowsAndMeeting() {
+    runStep(u"close floating recorder", [this] { m_deps.floatingRecorder.closeWindow(); });
+    runStep(u"close meeting prompt", [this] { m_deps.meetings.closePrompt(); });
+    if (m_deps.osFeatures.meetingCaptureAvailable()) {
+        runStep(u"close recording indicator", [this] { m_deps.meetings.closeRecordingIndicatorWindow(); });
+        runStep(u"close permission panel", [this] { m_deps.meetings.closePermissionPanel(); });
+    }
+}
+
+void QuitController::runTerminationFlush() {
+    if (m_deps.flushLibraryForTermination)
+        runStep(u"termination flush", [this] { m_deps.flushLibraryForTermination(); });
+}
+
+void QuitController::finishQuitAndExit(bool markWatchdog) {
+    // Marked before the steps that can block, so that a hung flush or API
+    // shutdown still ends in an exit; they get the longer termination window.
+    if (markWatchdog) {
+        m_deps.watchdog.markQuitRequested();
+        m_deps.watchdog.beginTerminationGrace();
+    }
+    runStep(u"flush in-flight edits", [this] { m_deps.editFlusher.flushAll(); });
+    runTerminationFlush();
+    runStep(u"emergency unmute", [this] { m_deps.soundCues.emergencyUnmuteBeforeExit(); });
+    runStep(u"local API shutdown", [this] { m_deps.localApi.shutdown(); });
+    if (markWatchdog)
+        m_deps.watchdog.endTerminationGrace();
+    runStep(u"clear in-flight sentinels",
+            [this] { DeviceMemorySentinels::clearOwnInFlightSentinels(m_deps.settings); });
+    // _exit skips every destructor: what is not written now is lost.
+    runStep(u"settings sync", [this] { m_deps.settings.sync(); });
+    LogSink::flush();
+    m_deps.exitProcess(0);
+}
+
+void QuitController::applicationWillTerminate() {
+    logLine(kTag, u"applicationWillTerminate called");
+    if (m_deps.hostedByTestRunner)
+        return;
+    runStep(u"flush in-flight edits", [this] { m_deps.editFlusher.flushAll(); });
+    runTerminationFlush();
+    runStep(u"local API shutdown", [this] { m_deps.localApi.shutdown(); });
+    runStep(u"close floating recorder", [this] { m_deps.floatingRecorder.closeWindow(); });
+    runStep(u"close meeting prompt", [this] { m_deps.meetings.closePrompt(); });
+    if (m_deps.osFeatures.meetingCaptureAvailable()) {
+        runStep(u"meeting cleanup", [this] { m_deps.meetings.cleanup(); });
+        runStep(u"close recording indicator", [this] { m_deps.meetings.closeRecordingIndicatorWindow(); });
+        runStep(u"close permission panel", [this] { m_deps.meetings.closePermissionPanel(); });
+    }
+}
+
+void QuitController::handleSessionCommit(QSessionManager& manager) {
+    const QuitWhileRecordingDecision decision = performQuit(QuitEntry::sessionLogout);
+    // Only reached when the quit was refused: keep the session from ending
+    // under a running recording when the session manager lets us.
+    if (decision != QuitWhileRecordingDecision::allow && manager.allowsInteraction()) {
+        manager.cancel();
+        manager.release();
+    }
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class Clock;
+class DialogService;
+class FloatingRecorderControl;
+class InFlightEditFlusher;
+class LocalApiControl;
+class MainThreadWatchdog;
+class MeetingControl;
+class OsFeatures;
+class QSessionManager;
+class SettingsStore;
+class SingleInstance;
+class SoundCues;
+class TerminationSignals;
+
+enum class QuitWhileRecordingDecision { allow, refuse, offerQuitAnyway };
+
+// The case name ("allow", "refuse", "offerQuitAnyway").
+QString rawText(QuitWhileRecordingDecision decision);
+
+// Where a quit request came from.
+enum class QuitEntry {
+    // A quit asked for from outside over the session bus.
+    quitEvent,
+    // Ctrl+Q, the menu's and the tray's Quit, the relaunches.
+    terminateAction,
+    // SIGTERM or SIGINT, as delivered on the GUI thread.
+    sigterm,
+    // The session manager asks before the session ends.
+    sessionLogout,
+};
+
+struct QuitDependencies {
+    // Whether the app-wide state records; empty or false when the state is gone.
+    std::function<bool()> isRecording;
+    // The library's termination flush; whether a state existed and flushed.
+    std::function<bool()> flushLibraryForTermination;
+    MeetingControl& meetings;
+    OsFeatures& osFeatures;
+    Clock& clock;
+    DialogService& dialogs;
+    FloatingRecorderControl& floatingRecorder;
+    SoundCues& soundCues;
+    LocalApiControl& localApi;
+    SettingsStore& settings;
+    MainThreadWatchdog& watchdog;
+    InFlightEditFlusher& editFlusher;
+    // While an update installs, the terminate action exits without a decision.
+    std::function<bool()> isInstallingUpdate;
+    bool hostedByTestRunner = false;
+    // Ends the process; empty means _exit.
+    std::function<void(int status)> exitProcess;
+    // Sources of quit requests that installTerminationInterceptors connects;
+    // either may be null.
+    TerminationSignals* terminationSignals = nullptr;
+    SingleInstance* singleInstance = nullptr;
+};
+
+// The one quit decision and the ordered exit that every quit request goes
+// through. GUI thread only. Nothing here waits: a refused quit shows an alert
+// and the request ends; an allowed one ends the process.
+class QuitController final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr double kStalledStopTransactionSeconds = 20.0;
+
+    explicit QuitController(QuitDependencies dependencies, QObject* parent = nullptr);
+    ~QuitController() override;
+
+    // Once; connects the termination signals, the session-bus quit and the
+    // session manager's commit request. Nothing under a test host.
+    void installTerminationInterceptors();
+
+    QuitWhileRecordingDecision evaluateQuitDecision();
+    // Returns the decision taken (allow for the update-install shortcut).
+    // On allow the process ends before this returns.
+    QuitWhileRecordingDecision performQuit(QuitEntry entry);
+    // Shows the refusal alert, or the stalled-meeting alert, once the caller
+    // has returned to the event loop.
+    void presentQuitAlert(bool stalled);
+    void quitAnyway();
+    void tearDownWindowsAndMeeting();
+    void runTerminationFlush();
+    // The ordered exit; does not return unless the exit function does.
+    void finishQuitAndExit(bool markWatchdog);
+    // The application is being ended by Qt's own termination.
+    void applicationWillTerminate();
+
+private:
+    void showQuitRefusedAlert();
+    void offerQuitAnywayForStalledMeeting();
+    void handleSessionCommit(QSessionManager& manager);
+
+    QuitDependencies m_deps;
+    bool m_interceptorsInstalled = false;
+};

@@ -1,0 +1,456 @@
+#include "app/quit/QuitController.h"
+
+#include "app/watchdog/MainThreadWatchdog.h"
+#include "core/Clock.h"
+#include "core/InFlightEditFlusher.h"
+#include "fakes/CallRecorder.h"
+#include "fakes/api/FakeLocalApiControl.h"
+#include "fakes/audio/FakeSoundCues.h"
+#include "fakes/meeting/FakeMeetingControl.h"
+#include "fakes/platform/FakeDialogService.h"
+#include "fakes/platform/FakeOsFeatures.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "fakes/platform/FakeSingleInstance.h"
+#include "fakes/ui/FakeFloatingRecorderControl.h"
+#include "platform/signals/TerminationSignals.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class TestClock final : public Clock {
+public:
+    double nowSeconds() const override { return now; }
+    double monotonicSeconds() const override { return now; }
+    double now = 1'000'000.0;
+};
+
+const QString kExit = u"exit(0)"_s;
+const QStringList kDecisionQueries{u"meeting.stopTransactionElapsed"_s, u"meeting.hasUnstoppedMeeting"_s,
+                                   u"meeting.isCapturing"_s};
+const QStringList kWindowStep{u"recorder.closeWindow"_s, u"meeting.closePrompt"_s,
+                              u"meeting.closeRecordingIndicatorWindow"_s, u"meeting.closePermissionPanel"_s};
+const QStringList kExitSteps{u"edits.flush"_s, u"library.flushLibraryForTermination"_s,
+                             u"sound.emergencyUnmuteBeforeExit"_s, u"api.shutdown"_s, kExit};
+
+const QuitEntry kAllEntries[] = {QuitEntry::quitEvent, QuitEntry::terminateAction, QuitEntry::sigterm,
+                                 QuitEntry::sessionLogout};
+
+AlertSpec refusalAlert() {
+    AlertSpec alert;
+    alert.title = u"Cannot Quit While Recording"_s;
+    alert.message = u"A recording is in progress. Stop it before quitting Murmurscribe."_s;
+    alert.buttons = {u"OK"_s};
+    alert.style = AlertSpec::Style::warning;
+    alert.activateApplication = true;
+    return alert;
+}
+
+AlertSpec stalledAlert() {
+    AlertSpec alert;
+    alert.title = u"Still Finishing This Meeting"_s;
+    alert.message = u"Murmurscribe is taking longer than expected to finish this meeting. The meeting audio is "
+                    u"already saved — if you quit now, you can rebuild the transcript later with Re-Transcribe."_s;
+    alert.buttons = {u"Keep Waiting"_s, u"Quit Anyway"_s};
+    alert.style = AlertSpec::Style::warning;
+    alert.activateApplication = true;
+    return alert;
+}
+
+void deliverQueuedCalls() {
+    QCoreApplication::sendPostedEvents();
+}
+
+// The quit controller over fakes that all write into one call recorder; the
+// exit function records instead of ending the test.
+class QuitControllerTest : public ::testing::Test {
+protected:
+    QuitControllerTest() {
+        edits.registerFlush(u"open-editor"_s, [this] { recorder.record(u"edits.flush"_s); });
+    }
+    void TearDown() override { TerminationSignals::sigtermReceived().store(0); }
+
+    struct AtExit {
+        bool quitMarked = false;
+        bool inGrace = false;
+        bool sentinelPresent = false;
+        int settingsSyncs = 0;
+    };
+
+    QuitController& controller() {
+        if (!m_controller) {
+            QuitDependencies deps{
+                .isRecording = [this] {
+                    ++recordingReads;
+                    sigtermFlagAtDecision = TerminationSignals::sigtermReceived().load();
+                    return recording;
+                },
+                .flushLibraryForTermination = [this] {
+                    recorder.record(u"library.flushLibraryForTermination"_s);
+                    quitMarkedAtFlush = watchdog.isQuitRequested();
+                    graceAtFlush = watchdog.isInTerminationGrace();
+                    if (flushThrows)
+                        throw std::runtime_error("disk full");
+                    return true;
+                },
+                .meetings = meetings,
+                .osFeatures = os,
+                .clock = clock,
+                .dialogs = dialogs,
+                .floatingRecorder = floatingRecorder,
+                .soundCues = sounds,
+                .localApi = api,
+                .settings = settings,
+                .watchdog = watchdog,
+                .editFlusher = edits,
+                .isInstallingUpdate = [this] { return installingUpdate; },
+                .hostedByTestRunner = testHost,
+                .exitProcess = [this](int status) {
+                    recorder.record(u"exit(%1)"_s.arg(status));
+                    atExit = {watchdog.isQuitRequested(), watchdog.isInTerminationGrace(),
+                              settings.contains(u"virevidMetalInFlight"_s), settings.syncCount()};
+                },
+                .singleInstance = &singleInstance,
+            };
+            if (stateGone)
+                deps.isRecording = {};
+            m_controller = std::make_unique<QuitController>(std::move(deps));
+        }
+        return *m_controller;
+    }
+
+    void seedOwnSentinel() {
+        settings.seed(u"virevidMetalInFlight"_s, true);
+        settings.seed(u"virevidMetalInFlightSince"_s, 12.0);
+        settings.seed(u"virevidMetalInFlightPID"_s, static_cast<qint64>(::getpid()));
+    }
+
+    CallRecorder recorder;
+    FakeMeetingControl meetings{&recorder};
+    FakeOsFeatures os;
+    TestClock clock;
+    FakeDialogService dialogs;
+    FakeFloatingRecorderControl floatingRecorder{&recorder};
+    FakeSoundCues sounds{&recorder};
+    FakeLocalApiControl api{&recorder};
+    FakeSettingsStore settings;
+    MainThreadWatchdog watchdog{MainThreadWatchdog::Hooks{
+        .createDetachedThread = [](MainThreadWatchdog::ThreadEntry, void*) { return 0; },
+        .monotonicSeconds = [] { return 0.0; },
+        .forceExit = [] {},
+    }};
+    InFlightEditFlusher edits;
+    FakeSingleInstance singleInstance;
+
+    bool recording = false;
+    bool installingUpdate = false;
+    bool testHost = false;
+    bool stateGone = false;
+    bool flushThrows = false;
+
+    int recordingReads = 0;
+    int sigtermFlagAtDecision = -1;
+    bool quitMarkedAtFlush = false;
+    bool graceAtFlush = false;
+    std::optional<AtExit> atExit;
+
+private:
+    std::unique_ptr<QuitController> m_controller;
+};
+
+TEST_F(QuitControllerTest, printsDecisionsAsCaseNames) {
+    EXPECT_EQ(rawText(QuitWhileRecordingDecision::allow), u"allow"_s);
+    EXPECT_EQ(rawText(QuitWhileRecordingDecision::refuse), u"refuse"_s);
+    EXPECT_EQ(rawText(QuitWhileRecordingDecision::offerQuitAnyway), u"offerQuitAnyway"_s);
+}
+
+TEST_F(QuitControllerTest, decidesFromRecordingAndMeetingState) {
+    struct Case {
+        const char* name;
+        bool meetingGate;
+        bool stateGone;
+        bool recording;
+        bool capturing;
+        bool unstopped;
+        std::optional<double> stopElapsed;
+        QuitWhileRecordingDecision expected;
+    };
+    using D = QuitWhileRecordingDecision;
+    const Case cases[] = {
+        {"nothing runs", true, false, false, false, false, std::nullopt, D::allow},
+        {"the state object is gone", true, true, false, false, false, std::nullopt, D::allow},
+        {"a recording", true, false, true, false, false, std::nullopt, D::refuse},
+        {"a meeting capture", true, false, false, true, false, std::nullopt, D::refuse},
+        {"an unstopped meeting", true, false, false, false, true, std::nullopt, D::refuse},
+        {"a stop transaction that just began", true, false, false, false, false, 0.0, D::refuse},
+        {"a stop transaction of exactly 20 s", true, false, false, false, false, 20.0, D::refuse},
+        {"a stop transaction of 20.5 s", true, false, false, false, false, 20.5, D::offerQuitAnyway},
+        {"a stalled stop transaction while recording", true, false, true, false, false, 25.0, D::refuse},
+        {"a stalled stop transaction while capturing", true, false, false, true, false, 25.0, D::refuse},
+        {"without meetings a recording still refuses", false, false, true, true, true, 25.0, D::refuse},
+        {"without meetings only the recording counts", false, false, false, true, true, 25.0, D::allow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeOsFeatures features;
+        features.meetingCapture = c.meetingGate;
+        FakeMeetingControl meeting;
+        meeting.capturing = c.capturing;
+        meeting.unstoppedMeeting = c.unstopped;
+        meeting.stopElapsed = c.stopElapsed;
+        const bool recordingNow = c.recording;
+        LogCapture log;
+        QuitController quit({
+            .isRecording = c.stateGone ? std::function<bool()>{} : [recordingNow] { return recordingNow; },
+            .flushLibraryForTermination = {},
+            .meetings = meeting,
+            .osFeatures = features,
+            .clock = clock,
+            .dialogs = dialogs,
+            .floatingRecorder = floatingRecorder,
+            .soundCues = sounds,
+            .localApi = api,
+            .settings = settings,
+            .watchdog = watchdog,
+            .editFlusher = edits,
+            .isInstallingUpdate = {},
+            .exitProcess = [](int) { ADD_FAILURE() << "a decision never exits"; },
+        });
+
+        EXPECT_EQ(quit.evaluateQuitDecision(), c.expected);
+
+        if (c.meetingGate) {
+            EXPECT_EQ(meeting.elapsedAskedAt, QList<double>{clock.now});
+        } else {
+            EXPECT_TRUE(meeting.calls().isEmpty()) << "the meeting machinery is left alone";
+        }
+        const bool offered = c.expected == D::offerQuitAnyway;
+        EXPECT_EQ(log.contains(u"[AppDelegate] Meeting stop transaction stalled for 20s; offering Quit Anyway"_s),
+                  offered);
+        EXPECT_EQ(log.countStartingWith(u"[AppDelegate] Meeting stop transaction stalled"_s), offered ? 1 : 0);
+    }
+}
+
+TEST_F(QuitControllerTest, refusedQuitShowsRefusalAlertAndKeepsRunning) {
+    recording = true;
+    for (const QuitEntry entry : kAllEntries) {
+        SCOPED_TRACE(static_cast<int>(entry));
+        dialogs.clear();
+        recorder.clear();
+
+        EXPECT_EQ(controller().performQuit(entry), QuitWhileRecordingDecision::refuse);
+        EXPECT_EQ(dialogs.count(), 0) << "the alert waits until the entry has returned";
+        deliverQueuedCalls();
+
+        ASSERT_EQ(dialogs.count(), 1);
+        EXPECT_EQ(dialogs.last(), refusalAlert());
+        dialogs.press(0);
+        EXPECT_EQ(recorder.calls(), kDecisionQueries) << "no window closed, nothing flushed, no exit";
+        EXPECT_FALSE(watchdog.isQuitRequested());
+    }
+}
+
+TEST_F(QuitControllerTest, sigtermEntryClearsTheFlagBeforeDeciding) {
+    recording = true;
+    TerminationSignals::sigtermReceived().store(1);
+
+    controller().performQuit(QuitEntry::sigterm);
+
+    EXPECT_EQ(sigtermFlagAtDecision, 0);
+    EXPECT_EQ(TerminationSignals::sigtermReceived().load(), 0);
+    deliverQueuedCalls();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last(), refusalAlert());
+    EXPECT_FALSE(recorder.calls().contains(kExit));
+}
+
+TEST_F(QuitControllerTest, allowedQuitRunsTheOrderedExit) {
+    for (const QuitEntry entry : kAllEntries) {
+        SCOPED_TRACE(static_cast<int>(entry));
+        recorder.clear();
+        atExit.reset();
+        seedOwnSentinel();
+        edits.registerFlush(u"open-editor"_s, [this] { recorder.record(u"edits.flush"_s); });
+
+        EXPECT_EQ(controller().performQuit(entry), QuitWhileRecordingDecision::allow);
+
+        EXPECT_EQ(recorder.calls(), kDecisionQueries + kWindowStep + kExitSteps);
+        // The watchdog knows of the quit before the flush, which may hang.
+        EXPECT_TRUE(quitMarkedAtFlush);
+        EXPECT_TRUE(graceAtFlush);
+        ASSERT_TRUE(atExit.has_value());
+        EXPECT_TRUE(atExit->quitMarked);
+        EXPECT_FALSE(atExit->inGrace);
+        EXPECT_FALSE(atExit->sentinelPresent);
+        EXPECT_GE(atExit->settingsSyncs, 1);
+        deliverQueuedCalls();
+        EXPECT_EQ(dialogs.count(), 0);
+    }
+}
+
+TEST_F(QuitControllerTest, allowedQuitWithoutMeetingsClosesOnlyTheCommonWindows) {
+    os.meetingCapture = false;
+
+    controller().performQuit(QuitEntry::terminateAction);
+
+    const QStringList expected =
+        QStringList{u"recorder.closeWindow"_s, u"meeting.closePrompt"_s} + kExitSteps;
+    EXPECT_EQ(recorder.calls(), expected);
+}
+
+TEST_F(QuitControllerTest, failingExitStepDoesNotStopTheExit) {
+    flushThrows = true;
+    LogCapture log;
+
+    controller().performQuit(QuitEntry::terminateAction);
+
+    EXPECT_EQ(recorder.calls(), kDecisionQueries + kWindowStep + kExitSteps);
+    EXPECT_TRUE(log.contains(u"[AppDelegate] quit step failed step=termination flush"_s));
+}
+
+TEST_F(QuitControllerTest, quitAnywayExitsWithoutANewDecision) {
+    meetings.stopElapsed = 20.5;
+    EXPECT_EQ(controller().performQuit(QuitEntry::terminateAction), QuitWhileRecordingDecision::offerQuitAnyway);
+    deliverQueuedCalls();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last(), stalledAlert());
+    recorder.clear();
+
+    dialogs.press(1);
+
+    EXPECT_EQ(recorder.calls(), kWindowStep + kExitSteps);
+    ASSERT_TRUE(atExit.has_value());
+    EXPECT_TRUE(atExit->quitMarked);
+}
+
+TEST_F(QuitControllerTest, keepWaitingDoesNothingAndALaterQuitDecidesAfresh) {
+    meetings.stopElapsed = 30.0;
+    controller().performQuit(QuitEntry::quitEvent);
+    deliverQueuedCalls();
+    recorder.clear();
+
+    dialogs.press(0);
+    EXPECT_TRUE(recorder.calls().isEmpty());
+
+    meetings.stopElapsed = std::nullopt;
+    EXPECT_EQ(controller().performQuit(QuitEntry::quitEvent), QuitWhileRecordingDecision::allow);
+    EXPECT_EQ(recorder.calls(), kDecisionQueries + kWindowStep + kExitSteps);
+}
+
+TEST_F(QuitControllerTest, dismissedStalledAlertDoesNothing) {
+    meetings.stopElapsed = 30.0;
+    controller().performQuit(QuitEntry::quitEvent);
+    deliverQueuedCalls();
+    recorder.clear();
+
+    dialogs.press(-1);
+
+    EXPECT_TRUE(recorder.calls().isEmpty());
+}
+
+TEST_F(QuitControllerTest, twoBlockedQuitsScheduleTwoAlerts) {
+    recording = true;
+    controller().performQuit(QuitEntry::terminateAction);
+    controller().performQuit(QuitEntry::sigterm);
+    EXPECT_EQ(dialogs.count(), 0);
+
+    deliverQueuedCalls();
+
+    ASSERT_EQ(dialogs.count(), 2);
+    EXPECT_EQ(dialogs.alert(0), refusalAlert());
+    EXPECT_EQ(dialogs.alert(1), refusalAlert());
+}
+
+TEST_F(QuitControllerTest, updateInstallExitsWithoutDecisionWindowsOrWatchdog) {
+    installingUpdate = true;
+    recording = true;
+
+    EXPECT_EQ(controller().performQuit(QuitEntry::terminateAction), QuitWhileRecordingDecision::allow);
+
+    EXPECT_EQ(recordingReads, 0);
+    EXPECT_EQ(recorder.calls(), kExitSteps);
+    ASSERT_TRUE(atExit.has_value());
+    EXPECT_FALSE(atExit->quitMarked);
+    EXPECT_FALSE(quitMarkedAtFlush);
+}
+
+TEST_F(QuitControllerTest, updateInstallShortcutIsOnlyForTheTerminateAction) {
+    installingUpdate = true;
+    recording = true;
+
+    EXPECT_EQ(controller().performQuit(QuitEntry::sigterm), QuitWhileRecordingDecision::refuse);
+    EXPECT_EQ(controller().performQuit(QuitEntry::quitEvent), QuitWhileRecordingDecision::refuse);
+    EXPECT_FALSE(recorder.calls().contains(kExit));
+}
+
+TEST_F(QuitControllerTest, installedInterceptorsTakeSessionBusQuits) {
+    controller().installTerminationInterceptors();
+    controller().installTerminationInterceptors();
+
+    singleInstance.emitQuit();
+
+    EXPECT_EQ(recorder.calls(), kDecisionQueries + kWindowStep + kExitSteps) << "one connection, one quit";
+}
+
+TEST_F(QuitControllerTest, testHostInstallsNoInterceptor) {
+    testHost = true;
+    LogCapture log;
+
+    controller().installTerminationInterceptors();
+    singleInstance.emitQuit();
+    deliverQueuedCalls();
+
+    EXPECT_TRUE(log.contains(u"[AppRuntime] hosting XCTest — skipped termination interceptors"_s));
+    EXPECT_TRUE(recorder.calls().isEmpty());
+    EXPECT_EQ(recordingReads, 0);
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+TEST_F(QuitControllerTest, willTerminateFlushesStopsServerAndCleansUpMeetings) {
+    LogCapture log;
+
+    controller().applicationWillTerminate();
+
+    EXPECT_TRUE(log.contains(u"[AppDelegate] applicationWillTerminate called"_s));
+    const QStringList expected{u"edits.flush"_s,
+                               u"library.flushLibraryForTermination"_s,
+                               u"api.shutdown"_s,
+                               u"recorder.closeWindow"_s,
+                               u"meeting.closePrompt"_s,
+                               u"meeting.cleanup"_s,
+                               u"meeting.closeRecordingIndicatorWindow"_s,
+                               u"meeting.closePermissionPanel"_s};
+    EXPECT_EQ(recorder.calls(), expected);
+    EXPECT_FALSE(watchdog.isQuitRequested());
+}
+
+TEST_F(QuitControllerTest, willTerminateWithoutMeetingsLeavesMeetingMachineryAlone) {
+    os.meetingCapture = false;
+
+    controller().applicationWillTerminate();
+
+    const QStringList expected{u"edits.flush"_s, u"library.flushLibraryForTermination"_s, u"api.shutdown"_s,
+                               u"recorder.closeWindow"_s, u"meeting.closePrompt"_s};
+    EXPECT_EQ(recorder.calls(), expected);
+}
+
+TEST_F(QuitControllerTest, willTerminateUnderTestHostOnlyPrintsItsLine) {
+    testHost = true;
+    LogCapture log;
+
+    controller().applicationWillTerminate();
+
+    EXPECT_EQ(log.lines(), QStringList{u"[AppDelegate] applicationWillTerminate called"_s});
+    EXPECT_TRUE(recorder.calls().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+// A small program for the end-to-end quit tests: the real termination signals,
+// quit controller and watchdog over null services. It writes "ready" on
+// standard output once everything is installed, then does what argv[1] asks:
+//   idle               keep the GUI thread free
+//   block              block the GUI thread for 10 s
+//   block-in-settings  block the GUI thread for 10 s while holding the
+//                      settings lock that the forced exit needs
+#include "api/LocalApiControl.h"
+#include "app/quit/QuitController.h"
+#include "app/watchdog/MainThreadWatchdog.h"
+#include "audio/SoundCues.h"
+#include "core/Clock.h"
+#include "core/InFlightEditFlusher.h"
+#include "diagnostics/DiagnosticsHooks.h"
+#include "meeting/MeetingControl.h"
+#include "platform/dialogs/DialogService.h"
+#include "platform/os/OsFeatures.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/signals/TerminationSignals.h"
+#include "ui/hud/FloatingRecorderControl.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QTimer>
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <time.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class ProbeClock final : public Clock {
+public:
+    double nowSeconds() const override { return 0.0; }
+    double monotonicSeconds() const override { return 0.0; }
+};
+
+class ProbeOsFeatures final : public OsFeatures {
+public:
+    bool meetingCaptureAvailable() const override { return true; }
+    bool systemSpeechAnalyzerAvailable() const override { return false; }
+};
+
+class SilentDialogs final : public DialogService {
+public:
+    void showAlert(const AlertSpec&, AlertResponse) override {}
+};
+
+void blockThread(std::chrono::seconds duration) {
+    timespec remaining{static_cast<time_t>(duration.count()), 0};
+    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &remaining, &remaining) == EINTR) {
+    }
+}
+
+// In memory, one lock for every access, like the real store.
+class ProbeSettings final : public SettingsStore {
+public:
+    bool contains(const QString& key) const override {
+        std::lock_guard lock(m_mutex);
+        return m_values.contains(key);
+    }
+    QVariant value(const QString& key) const override {
+        std::lock_guard lock(m_mutex);
+        return m_values.value(key);
+    }
+    void setValue(const QString& key, const QVariant& value) override {
+        std::lock_guard lock(m_mutex);
+        m_values.insert(key, value);
+    }
+    void remove(const QString& key) override {
+        std::lock_guard lock(m_mutex);
+        m_values.remove(key);
+    }
+    QStringList allKeys() const override {
+        std::lock_guard lock(m_mutex);
+        return m_values.keys();
+    }
+    bool sync() override {
+        std::lock_guard lock(m_mutex);
+        return true;
+    }
+    void blockWhileLocked(std::chrono::seconds duration) {
+        std::lock_guard lock(m_mutex);
+        blockThread(duration);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QMap<QString, QVariant> m_values;
+};
+
+void writeLine(const char* text) {
+    const QByteArray line = QByteArray(text) + '\n';
+    const ssize_t written = ::write(STDOUT_FILENO, line.constData(), static_cast<size_t>(line.size()));
+    (void)written;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString mode = argc > 1 ? QString::fromLocal8Bit(argv[1]) : u"idle"_s;
+
+    ProbeClock clock;
+    ProbeOsFeatures os;
+    SilentDialogs dialogs;
+    NullMeetingControl meetings;
+    NullFloatingRecorderControl floatingRecorder;
+    NullSoundCues sounds;
+    NullLocalApiControl api;
+    NullStallReporter stalls;
+    ProbeSettings settings;
+    TerminationSignals signals;
+    MainThreadWatchdog& watchdog = MainThreadWatchdog::shared();
+
+    QuitController quit({
+        .isRecording = [] { return false; },
+        .flushLibraryForTermination = [] {
+            writeLine("probe: termination flush");
+            return true;
+        },
+        .meetings = meetings,
+        .osFeatures = os,
+        .clock = clock,
+        .dialogs = dialogs,
+        .floatingRecorder = floatingRecorder,
+        .soundCues = sounds,
+        .localApi = api,
+        .settings = settings,
+        .watchdog = watchdog,
+        .editFlusher = InFlightEditFlusher::shared(),
+        .isInstallingUpdate = [] { return false; },
+        .hostedByTestRunner = false,
+        .exitProcess = {},
+        .terminationSignals = &signals,
+    });
+    quit.installTerminationInterceptors();
+    watchdog.start(settings, stalls);
+
+    QTimer::singleShot(0, &app, [&] {
+        writeLine("ready");
+        if (mode == u"block")
+            blockThread(std::chrono::seconds(10));
+        else if (mode == u"block-in-settings")
+            settings.blockWhileLocked(std::chrono::seconds(10));
+        if (mode != u"idle")
+            writeLine("probe: unblocked");
+    });
+    return app.exec();
+}

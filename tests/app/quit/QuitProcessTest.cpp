@@ -1,0 +1,98 @@
+#include "support/PrintTo.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kWatchdogLine = u"[Watchdog] ⚠️ Forcing exit due to blocked main thread!"_s;
+
+// Runs the probe program in a mode, waits for it to be ready, sends SIGTERM
+// and waits for the end within the given bound. The bounds only stop a hang
+// from passing; they are far above the times the behaviour promises.
+class QuitProcessTest : public ::testing::Test {
+protected:
+    struct Outcome {
+        bool finished = false;
+        QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+        int exitCode = -1;
+        qint64 millisecondsAfterSigterm = 0;
+        QString standardOutput;
+        QString standardError;
+    };
+
+    Outcome terminateProbe(const QString& mode, std::chrono::milliseconds bound) {
+        QProcess probe;
+        probe.setProgram(QString::fromUtf8(QUIT_PROBE_PATH));
+        probe.setArguments({mode});
+        probe.start();
+        EXPECT_TRUE(probe.waitForStarted(10'000));
+
+        QByteArray output;
+        QElapsedTimer waited;
+        waited.start();
+        while (!output.contains("ready\n") && waited.elapsed() < 10'000 && probe.state() == QProcess::Running) {
+            probe.waitForReadyRead(1'000);
+            output += probe.readAllStandardOutput();
+        }
+        EXPECT_TRUE(output.contains("ready\n")) << "the probe never got ready";
+
+        QElapsedTimer sinceSigterm;
+        sinceSigterm.start();
+        probe.terminate();
+        Outcome outcome;
+        outcome.finished = probe.waitForFinished(static_cast<int>(bound.count()));
+        outcome.millisecondsAfterSigterm = sinceSigterm.elapsed();
+        if (!outcome.finished) {
+            probe.kill();
+            probe.waitForFinished(5'000);
+        }
+        outcome.exitStatus = probe.exitStatus();
+        outcome.exitCode = probe.exitCode();
+        output += probe.readAllStandardOutput();
+        outcome.standardOutput = QString::fromUtf8(output);
+        outcome.standardError = QString::fromUtf8(probe.readAllStandardError());
+        return outcome;
+    }
+};
+
+TEST_F(QuitProcessTest, sigtermOnIdleProcessRunsTheOrderedExit) {
+    const Outcome outcome = terminateProbe(u"idle"_s, std::chrono::seconds(5));
+
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.standardOutput.contains(u"probe: termination flush"_s));
+    EXPECT_FALSE(outcome.standardError.contains(kWatchdogLine));
+}
+
+TEST_F(QuitProcessTest, watchdogEndsBlockedProcessAfterSigterm) {
+    const Outcome outcome = terminateProbe(u"block"_s, std::chrono::seconds(6));
+
+    ASSERT_TRUE(outcome.finished) << "still running " << outcome.millisecondsAfterSigterm << " ms after SIGTERM";
+    EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.standardError.contains(kWatchdogLine + u'\n'));
+    EXPECT_FALSE(outcome.standardOutput.contains(u"probe: unblocked"_s));
+    EXPECT_FALSE(outcome.standardOutput.contains(u"probe: termination flush"_s));
+}
+
+// The forced exit clears the sentinels under the settings lock; a GUI thread
+// blocked while holding that lock must not keep the process alive.
+TEST_F(QuitProcessTest, watchdogExitDoesNotWaitForSettingsHeldByBlockedThread) {
+    const Outcome outcome = terminateProbe(u"block-in-settings"_s, std::chrono::seconds(8));
+
+    ASSERT_TRUE(outcome.finished) << "still running " << outcome.millisecondsAfterSigterm << " ms after SIGTERM";
+    EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.standardError.contains(kWatchdogLine + u'\n'));
+    EXPECT_FALSE(outcome.standardOutput.contains(u"probe: unblocked"_s));
+}
+
+} // namespace

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "fakes/CallRecorder.h"
+#include "meeting/MeetingControl.h"
+
+#include <QList>
+#include <QStringList>
+
+#include <optional>
+
+// Scripted meeting state; every call, queries included, is recorded as
+// "meeting.<operation>" in its own list and in the shared recorder if given.
+class FakeMeetingControl final : public MeetingControl {
+public:
+    explicit FakeMeetingControl(CallRecorder* recorder = nullptr) : m_recorder(recorder) {}
+
+    void configure() override { note(QStringLiteral("meeting.configure")); }
+    void startDetection() override { note(QStringLiteral("meeting.startDetection")); }
+    void logSystemRequirementNote() override { note(QStringLiteral("meeting.logSystemRequirementNote")); }
+    bool hasUnstoppedMeeting() const override {
+        note(QStringLiteral("meeting.hasUnstoppedMeeting"));
+        return unstoppedMeeting;
+    }
+    std::optional<double> stopTransactionElapsed(double nowSeconds) const override {
+        note(QStringLiteral("meeting.stopTransactionElapsed"));
+        elapsedAskedAt.append(nowSeconds);
+        return stopElapsed;
+    }
+    bool isCapturing() const override {
+        note(QStringLiteral("meeting.isCapturing"));
+        return capturing;
+    }
+    void closeRecordingIndicatorWindow() override { note(QStringLiteral("meeting.closeRecordingIndicatorWindow")); }
+    void closePermissionPanel() override { note(QStringLiteral("meeting.closePermissionPanel")); }
+    void closePrompt() override { note(QStringLiteral("meeting.closePrompt")); }
+    void cleanup() override { note(QStringLiteral("meeting.cleanup")); }
+    void handlePermissionCacheChanged() override { note(QStringLiteral("meeting.handlePermissionCacheChanged")); }
+
+    QStringList calls() const { return m_calls; }
+
+    bool unstoppedMeeting = false;
+    bool capturing = false;
+    std::optional<double> stopElapsed;
+    mutable QList<double> elapsedAskedAt;
+
+private:
+    void note(const QString& call) const {
+        m_calls.append(call);
+        if (m_recorder)
+            m_recorder->record(call);
+    }
+
+    CallRecorder* m_recorder = nullptr;
+    mutable QStringList m_calls;
+};

@@ -25,7 +25,9 @@ public:
 };
 
 // Timers on the thread of a context object. A timer is cancelled when its
-// handle is destroyed, and never fires after its context is gone.
+// handle is destroyed, and never fires after its context is gone. Handles are
+// created and destroyed on the context's thread; a null context means the
+// timer lives on the calling thread until its handle goes.
 class TimerSource {
 public:
     class Timer {

@@ -1,0 +1,165 @@
+#include "core/SerialExecutor.h"
+
+#include "core/Log.h"
+#include "core/SerialExecutorError.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The kernel keeps at most 15 bytes of a thread's name.
+void nameCurrentThread(QString name) {
+    while (name.toUtf8().size() > 15)
+        name.chop(1);
+    ::pthread_setname_np(::pthread_self(), name.toUtf8().constData());
+}
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& e) {
+        return e.logDetail();
+    } catch (...) {
+        // Other exceptions may carry user content in what(); the type of
+        // failure is all a log line gets.
+        return u"unexpected exception"_s;
+    }
+}
+
+} // namespace
+
+struct SerialExecutor::Impl {
+    QString name;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::unique_ptr<Job>> queue;
+    bool stopping = false;
+    std::thread worker;
+
+    void loop() {
+        nameCurrentThread(name);
+        for (;;) {
+            std::unique_ptr<Job> job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                if (stopping)
+                    return;
+                job = std::move(queue.front());
+                queue.pop_front();
+            }
+            job->run();
+        }
+    }
+};
+
+SerialExecutor::SerialExecutor(QString name) : m_impl(std::make_unique<Impl>()) {
+    m_impl->name = std::move(name);
+    m_impl->worker = std::thread([impl = m_impl.get()] { impl->loop(); });
+}
+
+SerialExecutor::~SerialExecutor() {
+    qsizetype queued = 0;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stopping = true;
+        queued = static_cast<qsizetype>(m_impl->queue.size());
+    }
+    m_impl->wake.notify_all();
+    if (queued > 0)
+        logLine(u"SerialExecutor", u"stopping queue=%1 dropped=%2"_s.arg(m_impl->name).arg(queued));
+    m_impl->worker.join();
+    // Taken only now, so that jobs queued by the last running job are dropped too.
+    std::deque<std::unique_ptr<Job>> dropped;
+    dropped.swap(m_impl->queue);
+    for (const auto& job : dropped)
+        job->drop(m_impl->name);
+}
+
+const QString& SerialExecutor::name() const {
+    return m_impl->name;
+}
+
+void SerialExecutor::enqueue(std::unique_ptr<Job> job) {
+    {
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->queue.push_back(std::move(job));
+    }
+    m_impl->wake.notify_one();
+}
+
+std::exception_ptr SerialExecutor::stoppedError(const QString& queueName) {
+    return std::make_exception_ptr(SerialExecutorError::stopped(queueName));
+}
+
+void SerialExecutor::post(std::function<void()> job) {
+    class PostedJob final : public Job {
+    public:
+        PostedJob(std::function<void()> job, QString queueName)
+            : m_job(std::move(job)), m_queueName(std::move(queueName)) {}
+        void run() override {
+            try {
+                m_job();
+            } catch (...) {
+                logLine(u"SerialExecutor",
+                        u"posted job failed queue=%1 error=%2"_s.arg(m_queueName, describe(std::current_exception())));
+            }
+        }
+        void drop(const QString&) override {}
+
+    private:
+        std::function<void()> m_job;
+        QString m_queueName;
+    };
+    enqueue(std::make_unique<PostedJob>(std::move(job), m_impl->name));
+}
+
+bool SerialExecutor::runBlocking(std::function<void()> job, std::chrono::milliseconds timeout) {
+    if (std::this_thread::get_id() == m_impl->worker.get_id()) {
+        job();
+        return true;
+    }
+    struct Rendezvous {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    class BlockingJob final : public Job {
+    public:
+        BlockingJob(std::function<void()> job, std::shared_ptr<Rendezvous> rendezvous)
+            : m_job(std::move(job)), m_rendezvous(std::move(rendezvous)) {}
+        void run() override {
+            std::exception_ptr error;
+            try {
+                m_job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(m_rendezvous->mutex);
+            m_rendezvous->done = true;
+            m_rendezvous->error = error;
+            m_rendezvous->finished.notify_all();
+        }
+        // Only reached after the waiter gave up: nobody is left to tell.
+        void drop(const QString&) override {}
+
+    private:
+        std::function<void()> m_job;
+        std::shared_ptr<Rendezvous> m_rendezvous;
+    };
+    auto rendezvous = std::make_shared<Rendezvous>();
+    enqueue(std::make_unique<BlockingJob>(std::move(job), rendezvous));
+    std::unique_lock lock(rendezvous->mutex);
+    if (!rendezvous->finished.wait_for(lock, timeout, [&] { return rendezvous->done; }))
+        return false;
+    if (rendezvous->error)
+        std::rethrow_exception(rendezvous->error);
+    return true;
+}

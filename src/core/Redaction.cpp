@@ -1,0 +1,59 @@
+#include "core/Redaction.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
+using namespace Qt::Literals::StringLiterals;
+
+QString redactedPath(const QString& path) {
+    return redactedPath(path, QDir::homePath());
+}
+
+QString redactedPath(const QString& path, const QString& homePath) {
+    if (path.isEmpty())
+        return {};
+    const QString cleaned = QDir::cleanPath(path);
+    const QString home = homePath.isEmpty() ? QString() : QDir::cleanPath(homePath);
+    QString prefix;
+    QStringView rest;
+    if (!home.isEmpty() && home != u"/" && cleaned == home) {
+        return u"~"_s;
+    } else if (!home.isEmpty() && home != u"/" && cleaned.startsWith(home + u'/')) {
+        prefix = u"~/"_s;
+        rest = QStringView(cleaned).mid(home.size() + 1);
+    } else if (cleaned.startsWith(u'/')) {
+        prefix = u"/"_s;
+        rest = QStringView(cleaned).mid(1);
+    } else {
+        rest = cleaned;
+    }
+    if (rest.isEmpty())
+        return prefix;
+    const qsizetype lastSlash = rest.lastIndexOf(u'/');
+    QString redacted = prefix;
+    if (lastSlash >= 0) {
+        const qsizetype hidden = rest.left(lastSlash).count(u'/') + 1;
+        for (qsizetype i = 0; i < hidden; ++i)
+            redacted += u"…/"_s;
+    }
+    redacted += rest.mid(lastSlash + 1);
+    return redacted;
+}
+
+QString textLengthSummary(const QString& text) {
+    qsizetype characters = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    while (finder.toNextBoundary() > 0)
+        ++characters;
+    return u"chars=%1"_s.arg(characters);
+}
+
+QString shortHash(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(8));
+}
+
+QString shortHash(const QString& text) {
+    return shortHash(text.toUtf8());
+}

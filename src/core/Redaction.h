@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Forms of user content that log lines may carry.
+
+// Keeps only the last component of a path: the home folder becomes "~" and
+// every other component "…" ("~/…/…/index.json", "/…/x.bin").
+QString redactedPath(const QString& path);
+QString redactedPath(const QString& path, const QString& homePath);
+
+// "chars=" and the number of user-perceived characters.
+QString textLengthSummary(const QString& text);
+
+// The first 8 hex digits of the SHA-256 of the bytes (of the UTF-8 of a text).
+QString shortHash(const QByteArray& bytes);
+QString shortHash(const QString& text);

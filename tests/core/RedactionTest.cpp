@@ -1,0 +1,66 @@
+#include "core/Redaction.h"
+
+#include "support/PrintTo.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+TEST(Redaction, redactedPathKeepsOnlyTheLastComponent) {
+    struct Case {
+        QString path;
+        QString expected;
+    };
+    const QString home = u"/home/ada"_s;
+    const Case cases[] = {
+        {u"/home/ada/Library/Murmurscribe/index.json"_s, u"~/…/…/index.json"_s},
+        {u"/home/ada/notes.txt"_s, u"~/notes.txt"_s},
+        {u"/home/ada"_s, u"~"_s},
+        {u"/home/ada/"_s, u"~"_s},
+        {u"/home/ada//Music/../Meeting with Bob.m4a"_s, u"~/Meeting with Bob.m4a"_s},
+        {u"/home/adam/secret/file.txt"_s, u"/…/…/…/file.txt"_s},
+        {u"/usr/share/murmurscribe/model.bin"_s, u"/…/…/…/model.bin"_s},
+        {u"/"_s, u"/"_s},
+        {u"relative/dir/file.wav"_s, u"…/…/file.wav"_s},
+        {u"file.wav"_s, u"file.wav"_s},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(redactedPath(c.path, home), c.expected);
+    }
+}
+
+TEST(Redaction, redactedPathUsesTheUsersHomeFolder) {
+    const QString path = QDir::homePath() + u"/Documents/interview.m4a"_s;
+    EXPECT_EQ(redactedPath(path), u"~/…/interview.m4a"_s);
+}
+
+TEST(Redaction, textLengthSummaryCountsUserPerceivedCharacters) {
+    struct Case {
+        QString text;
+        QString expected;
+    };
+    const Case cases[] = {
+        {QString(), u"chars=0"_s},
+        {u"hello"_s, u"chars=5"_s},
+        // e + combining acute, a flag of two regional indicators, a family emoji joined by ZWJ.
+        {u"e\u0301"_s, u"chars=1"_s},
+        {u"\U0001F1E9\U0001F1EA"_s, u"chars=1"_s},
+        {u"\U0001F468\u200D\U0001F469\u200D\U0001F467 ok"_s, u"chars=4"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(textLengthSummary(c.text), c.expected);
+    }
+}
+
+TEST(Redaction, shortHashIsTheStartOfTheSha256) {
+    // The SHA-256 of "abc" begins ba7816bf, of "" e3b0c442.
+    EXPECT_EQ(shortHash(QByteArray("abc")), u"ba7816bf"_s);
+    EXPECT_EQ(shortHash(QByteArray()), u"e3b0c442"_s);
+    EXPECT_EQ(shortHash(u"abc"_s), u"ba7816bf"_s);
+    EXPECT_EQ(shortHash(u"Grüße"_s), shortHash(u"Grüße"_s.toUtf8()));
+}

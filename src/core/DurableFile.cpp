@@ -1,0 +1,152 @@
+#include "core/DurableFile.h"
+
+#include "core/DurableWriteError.h"
+#include "core/FileOps.h"
+#include "core/LinuxFileOps.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Kind = DurableWriteError::Kind;
+
+constexpr int kTemporaryNameAttempts = 16;
+// Leaves room for the prefix and suffix within NAME_MAX.
+constexpr qsizetype kTemporaryNameStemLength = 64;
+
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return u"."_s;
+    return slash == 0 ? u"/"_s : path.left(slash);
+}
+
+QString fileNameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString temporaryPathFor(const QString& path) {
+    const QString suffix = QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
+    QString folder = folderOf(path);
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return u"%1.%2.%3.tmp"_s.arg(folder, fileNameOf(path).left(kTemporaryNameStemLength), suffix);
+}
+
+// Closes and removes an unfinished temporary, keeping the errno of the
+// failure that led here.
+void discardTemporary(FileOps& ops, int& fd, const QByteArray& temporary) {
+    const int saved = errno;
+    if (fd >= 0)
+        ops.close(fd);
+    fd = -1;
+    ops.unlink(temporary.constData());
+    errno = saved;
+}
+
+} // namespace
+
+void writeFileDurably(const QString& path, const QByteArray& bytes) {
+    writeFileDurably(path, bytes, LinuxFileOps::shared());
+}
+
+void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops) {
+    const QByteArray target = QFile::encodeName(path);
+
+    struct stat info {};
+    std::optional<mode_t> keptMode;
+    if (ops.stat(target.constData(), &info) == 0)
+        keptMode = info.st_mode & 07777;
+    else if (errno != ENOENT)
+        throw DurableWriteError(Kind::inspectTarget, errno, path);
+
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
+        temporary = QFile::encodeName(temporaryPathFor(path));
+        fd = ops.open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        throw DurableWriteError(Kind::createTemporary, errno, path);
+
+    const auto fail = [&](Kind kind) {
+        discardTemporary(ops, fd, temporary);
+        throw DurableWriteError(kind, errno, path);
+    };
+
+    if (keptMode && ops.fchmod(fd, *keptMode) != 0)
+        fail(Kind::setMode);
+
+    const char* data = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ops.write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            fail(Kind::write);
+        }
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+
+    if (ops.fsync(fd) != 0)
+        fail(Kind::syncFile);
+    // The descriptor is gone even when close reports an error.
+    const int closed = ops.close(fd);
+    const int closeError = errno;
+    fd = -1;
+    if (closed != 0 && closeError != EINTR) {
+        errno = closeError;
+        fail(Kind::closeFile);
+    }
+
+    if (ops.rename(temporary.constData(), target.constData()) != 0)
+        fail(Kind::rename);
+
+    fsyncDirectory(folderOf(path), ops);
+}
+
+void renameNoReplace(const QString& from, const QString& to) {
+    renameNoReplace(from, to, LinuxFileOps::shared());
+}
+
+void renameNoReplace(const QString& from, const QString& to, FileOps& ops) {
+    if (ops.renameNoReplace(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw DurableWriteError(Kind::rename, errno, to);
+    const QString toFolder = folderOf(to);
+    fsyncDirectory(toFolder, ops);
+    const QString fromFolder = folderOf(from);
+    if (fromFolder != toFolder)
+        fsyncDirectory(fromFolder, ops);
+}
+
+void fsyncDirectory(const QString& path) {
+    fsyncDirectory(path, LinuxFileOps::shared());
+}
+
+void fsyncDirectory(const QString& path, FileOps& ops) {
+    const int fd = ops.open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        throw DurableWriteError(Kind::syncFolder, errno, path);
+    // Some file systems cannot sync a folder at all and say so with EINVAL;
+    // there is nothing more to make durable there.
+    if (ops.fsync(fd) != 0 && errno != EINVAL) {
+        const int error = errno;
+        ops.close(fd);
+        throw DurableWriteError(Kind::syncFolder, error, path);
+    }
+    ops.close(fd);
+}

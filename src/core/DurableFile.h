@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class FileOps;
+
+// Writes that survive a crash or power loss whole: a reader sees the old
+// content or the new, never a mix. Failures throw DurableWriteError. The
+// forms without FileOps use the real system calls.
+
+// Writes a temporary file beside the target (mode 0600, or the target's mode
+// when it exists), fsyncs it, renames it over the target and fsyncs the
+// folder. A failure before the rename removes the temporary and leaves the
+// old file as it was; only the folder sync can fail after it, with the new
+// content in place but not yet known to be durable.
+void writeFileDurably(const QString& path, const QByteArray& bytes);
+void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops);
+
+// Moves without ever replacing: throws with EEXIST when `to` exists. The
+// folders involved are fsynced afterwards.
+void renameNoReplace(const QString& from, const QString& to);
+void renameNoReplace(const QString& from, const QString& to, FileOps& ops);
+
+void fsyncDirectory(const QString& path);
+void fsyncDirectory(const QString& path, FileOps& ops);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <sys/types.h>
+
+struct stat;
+
+// The POSIX calls behind durable writes, so tests can make any one of them
+// fail with a chosen errno (CI runs as root, where permissions never fail).
+// Each call behaves as its POSIX namesake: -1 and errno on failure.
+class FileOps {
+public:
+    enum class Op { open, write, fsync, close, rename, renameNoReplace, unlink, stat, fchmod };
+
+    virtual ~FileOps() = default;
+    virtual int open(const char* path, int flags, mode_t mode) = 0;
+    virtual ssize_t write(int fd, const void* data, size_t size) = 0;
+    virtual int fsync(int fd) = 0;
+    virtual int close(int fd) = 0;
+    virtual int rename(const char* from, const char* to) = 0;
+    // renameat2(RENAME_NOREPLACE): EEXIST when the target exists.
+    virtual int renameNoReplace(const char* from, const char* to) = 0;
+    virtual int unlink(const char* path) = 0;
+    virtual int stat(const char* path, struct stat* info) = 0;
+    virtual int fchmod(int fd, mode_t mode) = 0;
+};

@@ -1,0 +1,58 @@
+#include "core/LinuxFileOps.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#ifndef RENAME_NOREPLACE
+#define RENAME_NOREPLACE (1 << 0)
+#endif
+
+int LinuxFileOps::open(const char* path, int flags, mode_t mode) {
+    int fd;
+    do {
+        fd = ::open(path, flags, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+ssize_t LinuxFileOps::write(int fd, const void* data, size_t size) {
+    return ::write(fd, data, size);
+}
+
+int LinuxFileOps::fsync(int fd) {
+    return ::fsync(fd);
+}
+
+int LinuxFileOps::close(int fd) {
+    return ::close(fd);
+}
+
+int LinuxFileOps::rename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
+
+int LinuxFileOps::renameNoReplace(const char* from, const char* to) {
+    // The system call itself, since older C libraries have no wrapper.
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+}
+
+int LinuxFileOps::unlink(const char* path) {
+    return ::unlink(path);
+}
+
+int LinuxFileOps::stat(const char* path, struct stat* info) {
+    return ::stat(path, info);
+}
+
+int LinuxFileOps::fchmod(int fd, mode_t mode) {
+    return ::fchmod(fd, mode);
+}
+
+LinuxFileOps& LinuxFileOps::shared() {
+    static LinuxFileOps ops;
+    return ops;
+}

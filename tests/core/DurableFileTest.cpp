@@ -1,0 +1,199 @@
+#include "core/DurableFile.h"
+
+#include "core/DurableWriteError.h"
+#include "core/Redaction.h"
+
+#include "fakes/core/FaultInjectingFileOps.h"
+#include "support/PrintTo.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Op = FileOps::Op;
+using Kind = DurableWriteError::Kind;
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void put(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+QStringList entriesOf(const TempDir& dir) {
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+TEST(DurableFile, writesANewFilePrivateToTheUser) {
+    TempDir dir;
+    const QString path = dir.file(u"index.json"_s);
+    const mode_t previousMask = ::umask(0);
+    writeFileDurably(path, "{\"notes\":[]}");
+    ::umask(previousMask);
+    EXPECT_EQ(contentOf(path), "{\"notes\":[]}");
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(entriesOf(dir), QStringList{u"index.json"_s});
+}
+
+TEST(DurableFile, replacesAnExistingFileAndKeepsItsMode) {
+    TempDir dir;
+    const QString path = dir.file(u"settings.json"_s);
+    put(path, "old content that is longer than the new");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    FaultInjectingFileOps ops;
+    writeFileDurably(path, "new", ops);
+    EXPECT_EQ(contentOf(path), "new");
+    EXPECT_EQ(modeOf(path), 0644u);
+    EXPECT_EQ(entriesOf(dir), QStringList{u"settings.json"_s});
+    // The file, then its folder.
+    EXPECT_EQ(ops.count(Op::fsync), 2);
+}
+
+TEST(DurableFile, writesEverythingAcrossShortAndInterruptedWrites) {
+    TempDir dir;
+    const QString path = dir.file(u"audio.bin"_s);
+    QByteArray bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes.append(static_cast<char>(i % 251));
+    FaultInjectingFileOps ops;
+    ops.limitWriteSize(7);
+    ops.failNext(Op::write, EINTR, 3);
+    writeFileDurably(path, bytes, ops);
+    EXPECT_EQ(contentOf(path), bytes);
+}
+
+// Whatever step fails before the rename, the old file stays as it was and no
+// temporary is left behind.
+TEST(DurableFile, keepsTheOldFileWhenAnyStepBeforeTheRenameFails) {
+    struct Case {
+        Op op;
+        int errorNumber;
+        Kind kind;
+        const char* name;
+    };
+    const Case cases[] = {
+        {Op::stat, EACCES, Kind::inspectTarget, "EACCES"},
+        {Op::open, EMFILE, Kind::createTemporary, "EMFILE"},
+        {Op::fchmod, EPERM, Kind::setMode, "EPERM"},
+        {Op::write, ENOSPC, Kind::write, "ENOSPC"},
+        {Op::fsync, EIO, Kind::syncFile, "EIO"},
+        {Op::close, EDQUOT, Kind::closeFile, "EDQUOT"},
+        {Op::rename, EXDEV, Kind::rename, "EXDEV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString path = dir.file(u"index.json"_s);
+        put(path, "old");
+        FaultInjectingFileOps ops;
+        ops.failNext(c.op, c.errorNumber);
+        try {
+            writeFileDurably(path, "new", ops);
+            ADD_FAILURE() << "the write reported success";
+        } catch (const DurableWriteError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.errorNumber(), c.errorNumber);
+            EXPECT_EQ(error.errorName(), QString::fromLatin1(c.name));
+            EXPECT_TRUE(error.logDetail().contains(u"errno="_s + QString::fromLatin1(c.name))) << error.what();
+        }
+        EXPECT_EQ(contentOf(path), "old");
+        EXPECT_EQ(entriesOf(dir), QStringList{u"index.json"_s});
+    }
+}
+
+TEST(DurableFile, reportsAFailedFolderSyncWithTheNewContentInPlace) {
+    TempDir dir;
+    const QString path = dir.file(u"index.json"_s);
+    put(path, "old");
+    FaultInjectingFileOps ops;
+    ops.failNext(Op::fsync, EIO, 1);
+    EXPECT_THROW(
+        {
+            try {
+                writeFileDurably(path, "new", ops);
+            } catch (const DurableWriteError& error) {
+                EXPECT_EQ(error.kind(), Kind::syncFolder);
+                throw;
+            }
+        },
+        DurableWriteError);
+    EXPECT_EQ(contentOf(path), "new");
+    EXPECT_EQ(entriesOf(dir), QStringList{u"index.json"_s});
+}
+
+TEST(DurableFile, logDetailShowsThePathOnlyRedacted) {
+    TempDir dir;
+    const QString path = dir.file(u"private-notes.json"_s);
+    FaultInjectingFileOps ops;
+    ops.failNext(Op::write, ENOSPC);
+    try {
+        writeFileDurably(path, "x", ops);
+        FAIL() << "the write reported success";
+    } catch (const DurableWriteError& error) {
+        EXPECT_EQ(error.logDetail(), u"step=write errno=ENOSPC path="_s + redactedPath(path));
+        EXPECT_FALSE(error.logDetail().contains(dir.path()));
+        EXPECT_FALSE(error.userText().isEmpty());
+    }
+}
+
+TEST(DurableFile, renameNoReplaceMovesOnlyOntoAFreeName) {
+    TempDir dir;
+    QDir(dir.path()).mkdir(u"library"_s);
+    const QString staged = dir.file(u"staged.m4a"_s);
+    const QString target = dir.file(u"library/note.m4a"_s);
+    put(staged, "audio");
+    FaultInjectingFileOps ops;
+    renameNoReplace(staged, target, ops);
+    EXPECT_EQ(contentOf(target), "audio");
+    EXPECT_FALSE(QFile::exists(staged));
+    // Both folders changed.
+    EXPECT_EQ(ops.count(Op::fsync), 2);
+
+    const QString other = dir.file(u"other.m4a"_s);
+    put(other, "other audio");
+    try {
+        renameNoReplace(other, target);
+        FAIL() << "an existing file was replaced";
+    } catch (const DurableWriteError& error) {
+        EXPECT_EQ(error.errorName(), u"EEXIST"_s);
+        EXPECT_EQ(error.kind(), Kind::rename);
+    }
+    EXPECT_EQ(contentOf(target), "audio");
+    EXPECT_EQ(contentOf(other), "other audio");
+}
+
+TEST(DurableFile, fsyncDirectoryFailsForAMissingFolder) {
+    TempDir dir;
+    fsyncDirectory(dir.path());
+    try {
+        fsyncDirectory(dir.file(u"missing"_s));
+        FAIL() << "a missing folder was synced";
+    } catch (const DurableWriteError& error) {
+        EXPECT_EQ(error.kind(), Kind::syncFolder);
+        EXPECT_EQ(error.errorName(), u"ENOENT"_s);
+    }
+}

@@ -1,0 +1,58 @@
+#include "core/InFlightEditFlusher.h"
+
+#include "support/PrintTo.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+TEST(InFlightEditFlusher, replacesTheFlushRegisteredUnderTheSameKey) {
+    InFlightEditFlusher flusher;
+    std::vector<QString> ran;
+    flusher.registerFlush(u"note-1"_s, [&] { ran.push_back(u"first"_s); });
+    flusher.registerFlush(u"note-1"_s, [&] { ran.push_back(u"second"_s); });
+    EXPECT_EQ(flusher.count(), 1);
+    flusher.flushAll();
+    EXPECT_EQ(ran, std::vector<QString>{u"second"_s});
+}
+
+TEST(InFlightEditFlusher, emptiesTheRegistryBeforeRunningTheFlushes) {
+    InFlightEditFlusher flusher;
+    std::vector<qsizetype> countsSeen;
+    flusher.registerFlush(u"a"_s, [&] { countsSeen.push_back(flusher.count()); });
+    flusher.registerFlush(u"b"_s, [&] { countsSeen.push_back(flusher.count()); });
+    flusher.registerFlush(u"c"_s, {});
+    flusher.flushAll();
+    EXPECT_EQ(countsSeen, (std::vector<qsizetype>{0, 0}));
+    EXPECT_EQ(flusher.count(), 0);
+    flusher.flushAll();
+    EXPECT_EQ(countsSeen.size(), 2u);
+}
+
+TEST(InFlightEditFlusher, keepsAFlushThatRegistersAgainWhileRunning) {
+    InFlightEditFlusher flusher;
+    int runs = 0;
+    std::function<void()> flush;
+    flush = [&] {
+        ++runs;
+        flusher.registerFlush(u"editor"_s, flush);
+    };
+    flusher.registerFlush(u"editor"_s, flush);
+    flusher.flushAll();
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(flusher.contains(u"editor"_s));
+    flusher.flushAll();
+    EXPECT_EQ(runs, 2);
+}
+
+TEST(InFlightEditFlusher, doesNothingOffTheGuiThread) {
+    InFlightEditFlusher flusher;
+    bool ran = false;
+    flusher.registerFlush(u"note"_s, [&] { ran = true; });
+    std::thread([&] { flusher.flushAll(); }).join();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(flusher.contains(u"note"_s));
+}

@@ -54,8 +54,9 @@ inline const SettingKey<bool> hideDockIcon{QStringLiteral("hideDockIcon"), false
 // Keys of other subsystems that the deferred start-up reads or writes.
 inline const SettingKey<bool> persistenceOptimizationsDisabled{QStringLiteral("persistenceOptimizationsDisabled"), false};
 inline const SettingKey<qint64> qwenMLXFailCount{QStringLiteral("qwenMLXFailCount"), 0};
+// Absent, or not a Boolean, counts as on.
 inline const SettingKey<bool> appleSpeechTranscriberPreviewEnabled{QStringLiteral("appleSpeechTranscriberPreviewEnabled"),
-                                                                   false};
+                                                                   true};
 inline const SettingKey<bool> fnKeyDictationEnabled{QStringLiteral("fnKeyDictationEnabled"), false};
 // One term per line.
 inline const SettingKey<QString> customVocabulary{QStringLiteral("customVocabulary"), QString()};

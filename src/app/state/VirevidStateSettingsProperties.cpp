@@ -7,6 +7,7 @@
 #include "ui/statusbar/StatusBarControl.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;

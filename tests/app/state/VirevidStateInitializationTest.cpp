@@ -133,6 +133,22 @@ TEST(VirevidState, initializationOnOlderSystemsOnlyNotesTheMeetingRequirement) {
     EXPECT_EQ(harness.library.count(u"library.loadMessages(false)"_s), 0);
 }
 
+TEST(VirevidState, systemAnalyserPreviewCountsAsOnWhenItsSettingIsAbsent) {
+    StateHarness harness;
+    harness.osFeatures.systemSpeechAnalyzer = true;
+    auto state = harness.makeState();
+    state->completeInitialization();
+    runPostedWork();
+    EXPECT_TRUE(harness.modelLifecycle.calls().contains(u"models.refreshAppleSpeechCapability(false)"_s));
+
+    StateHarness switchedOff;
+    switchedOff.settings.seed(u"appleSpeechTranscriberPreviewEnabled"_s, false);
+    auto other = switchedOff.makeState();
+    other->completeInitialization();
+    runPostedWork();
+    EXPECT_FALSE(switchedOff.modelLifecycle.calls().contains(u"models.refreshAppleSpeechCapability(false)"_s));
+}
+
 TEST(VirevidState, disabledPersistenceOptimizationsAlsoOpenTheContainerGate) {
     StateHarness harness;
     harness.settings.seed(u"persistenceOptimizationsDisabled"_s, true);

@@ -71,15 +71,6 @@ void VirevidState::readStorageSettings() {
     m_maxAudioFileSizeMB = storedLimit < 1 ? Settings::maxAudioFileSizeMB.defaultValue : storedLimit;
 }
 
-template <typename T>
-bool VirevidState::assignPublished(T& field, T value, void (VirevidState::*changed)()) {
-    if (field == value)
-        return false;
-    field = std::move(value);
-    Q_EMIT(this->*changed)();
-    return true;
-}
-
 void VirevidState::postToEventLoop(std::function<void()> work) {
     QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }

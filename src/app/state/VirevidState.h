@@ -668,7 +668,13 @@ Q_SIGNALS:
 
 private:
     template <typename T>
-    bool assignPublished(T& field, T value, void (VirevidState::*changed)());
+    bool assignPublished(T& field, T value, void (VirevidState::*changed)()) {
+        if (field == value)
+            return false;
+        field = std::move(value);
+        Q_EMIT(this->*changed)();
+        return true;
+    }
     // Runs on a later turn of the GUI event loop; dropped when the state is gone.
     void postToEventLoop(std::function<void()> work);
 

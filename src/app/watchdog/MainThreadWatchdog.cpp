@@ -180,6 +180,8 @@ bool MainThreadWatchdog::runCycle() {
 }
 
 void* MainThreadWatchdog::threadMain(void* self) {
+    // Named so that diagnostics (and tests) can tell it from Qt's threads.
+    pthread_setname_np(pthread_self(), "murmur-watchdog");
     static_cast<MainThreadWatchdog*>(self)->cycleLoop();
     return nullptr;
 }

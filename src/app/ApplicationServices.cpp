@@ -1,0 +1,56 @@
+#include "app/ApplicationServices.h"
+
+#include "api/LocalApiControl.h"
+#include "app/state/BackgroundQueue.h"
+#include "audio/SoundCues.h"
+#include "core/Clock.h"
+#include "diagnostics/DiagnosticsHooks.h"
+#include "import/ExternalImports.h"
+#include "library/LibraryLifecycle.h"
+#include "meeting/MeetingControl.h"
+#include "models/ModelInstallQueries.h"
+#include "platform/dialogs/QtDialogService.h"
+#include "platform/loginitem/XdgAutostartLoginItem.h"
+#include "platform/os/LinuxOsFeatures.h"
+#include "platform/screencapture/LinuxScreenCaptureAccess.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/windows/QtQuickWindowSystem.h"
+#include "recognition/ModelLifecycle.h"
+#include "ui/hud/FloatingRecorderControl.h"
+#include "ui/statusbar/StatusBarControl.h"
+#include "voicetyping/VoiceTypingControl.h"
+
+ApplicationServices::ApplicationServices() = default;
+
+ApplicationServices::~ApplicationServices() {
+    // Windows hold pointers to view models owned elsewhere; they go first.
+    windows.reset();
+}
+
+std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::unique_ptr<SettingsStore> settings,
+                                                                         const QString& executablePath) {
+    auto services = std::make_unique<ApplicationServices>();
+    services->settings = std::move(settings);
+    services->clock = &SystemClock::shared();
+    services->timers = &QtTimerSource::shared();
+    services->background = &ThreadPoolBackgroundQueue::shared();
+    services->screenCapture = std::make_unique<LinuxScreenCaptureAccess>();
+    services->osFeatures = std::make_unique<LinuxOsFeatures>();
+    services->dialogs = std::make_unique<QtDialogService>();
+    services->windows = std::make_unique<QtQuickWindowSystem>();
+    services->loginItem = std::make_unique<XdgAutostartLoginItem>(executablePath);
+
+    services->library = std::make_unique<NullLibraryLifecycle>();
+    services->models = std::make_unique<NullModelInstallQueries>();
+    services->modelLifecycle = std::make_unique<NullModelLifecycle>();
+    services->voiceTyping = std::make_unique<NullVoiceTypingControl>();
+    services->meetings = std::make_unique<NullMeetingControl>();
+    services->localApi = std::make_unique<NullLocalApiControl>();
+    services->diagnostics = std::make_unique<NullDiagnosticsHooks>();
+    services->stallReporter = std::make_unique<NullStallReporter>();
+    services->soundCues = std::make_unique<NullSoundCues>();
+    services->statusBar = std::make_unique<NullStatusBarFactory>();
+    services->imports = std::make_unique<NullExternalImports>();
+    services->floatingRecorder = std::make_unique<NullFloatingRecorderControl>();
+    return services;
+}

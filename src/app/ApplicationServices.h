@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class Clock;
+class DialogService;
+class DiagnosticsHooks;
+class ExternalImports;
+class FloatingRecorderControl;
+class LibraryLifecycle;
+class LocalApiControl;
+class LoginItemService;
+class MeetingControl;
+class ModelInstallQueries;
+class ModelLifecycle;
+class OsFeatures;
+class ScreenCaptureAccess;
+class SettingsStore;
+class SoundCues;
+class StallReporter;
+class StatusBarFactory;
+class TimerSource;
+class VoiceTypingControl;
+class WindowSystem;
+class BackgroundQueue;
+
+// The composition root's parts: one implementation per service. Subsystems
+// that are not built yet are their null implementations here, and only here.
+// Everything lives for the life of the process.
+struct ApplicationServices {
+    std::unique_ptr<SettingsStore> settings;
+    Clock* clock = nullptr;
+    TimerSource* timers = nullptr;
+    BackgroundQueue* background = nullptr;
+    std::unique_ptr<ScreenCaptureAccess> screenCapture;
+    std::unique_ptr<OsFeatures> osFeatures;
+    std::unique_ptr<DialogService> dialogs;
+    std::unique_ptr<WindowSystem> windows;
+    std::unique_ptr<LoginItemService> loginItem;
+
+    std::unique_ptr<LibraryLifecycle> library;
+    std::unique_ptr<ModelInstallQueries> models;
+    std::unique_ptr<ModelLifecycle> modelLifecycle;
+    std::unique_ptr<VoiceTypingControl> voiceTyping;
+    std::unique_ptr<MeetingControl> meetings;
+    std::unique_ptr<LocalApiControl> localApi;
+    std::unique_ptr<DiagnosticsHooks> diagnostics;
+    std::unique_ptr<StallReporter> stallReporter;
+    std::unique_ptr<SoundCues> soundCues;
+    std::unique_ptr<StatusBarFactory> statusBar;
+    std::unique_ptr<ExternalImports> imports;
+    std::unique_ptr<FloatingRecorderControl> floatingRecorder;
+
+    ApplicationServices();
+    ~ApplicationServices();
+    ApplicationServices(const ApplicationServices&) = delete;
+    ApplicationServices& operator=(const ApplicationServices&) = delete;
+
+    // The real platform layers and the null services of what is not built.
+    // `settings` must be given: it is opened before the application object.
+    static std::unique_ptr<ApplicationServices> createForLinux(std::unique_ptr<SettingsStore> settings,
+                                                               const QString& executablePath);
+};

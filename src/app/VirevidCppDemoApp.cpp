@@ -1,0 +1,184 @@
+#include "app/VirevidCppDemoApp.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppRuntime.h"
+#include "app/ApplicationServices.h"
+#include "app/WindowScenes.h"
+#include "app/quit/QuitController.h"
+#include "app/state/VirevidState.h"
+#include "app/state/VirevidStateServices.h"
+#include "app/watchdog/MainThreadWatchdog.h"
+#include "audio/SoundCues.h"
+#include "core/Clock.h"
+#include "core/InFlightEditFlusher.h"
+#include "core/Log.h"
+#include "diagnostics/DiagnosticsHooks.h"
+#include "platform/instance/SingleInstance.h"
+#include "platform/signals/TerminationSignals.h"
+#include "platform/testhost/TestHost.h"
+#include "platform/windows/WindowSystem.h"
+#include "ui/design/ThemeManager.h"
+#include "ui/shell/ShellViewModel.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+constexpr std::chrono::seconds kDeferredInitializationFallback{3};
+constexpr std::chrono::seconds kCrashReportCheckDelay{3};
+} // namespace
+
+VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstance* instance, bool hostedByTestRunner,
+                                     double processStartMonotonic, QObject* parent)
+    : QObject(parent), m_services(services), m_instance(instance), m_hostedByTestRunner(hostedByTestRunner),
+      m_processStartMonotonic(processStartMonotonic) {
+    m_themeManager = std::make_unique<ThemeManager>(*services.settings);
+
+    VirevidStateServices stateServices{*services.settings,   *services.clock,         *services.timers,
+                                       *services.library,    *services.models,        *services.modelLifecycle,
+                                       *services.voiceTyping, *services.meetings,     *services.localApi,
+                                       *services.diagnostics, *services.statusBar,    *services.imports,
+                                       *services.loginItem,  *services.osFeatures,    *services.windows,
+                                       *services.background};
+
+    // The windows and the delegate exist before the state so that
+    // "hideDockIcon" holds before any window can appear.
+    ShellViewModel::Commands commands;
+    commands.quit = [this] { m_quit->performQuit(QuitEntry::terminateAction); };
+    commands.openSettings = [this] { m_scenes->settingsMenuCommand(); };
+    m_shell = std::make_unique<ShellViewModel>(*m_themeManager, std::move(commands));
+    m_scenes = std::make_unique<WindowScenes>(*services.windows, *m_shell, hostedByTestRunner);
+    m_delegate = std::make_unique<AppDelegate>(AppDelegate::Services{*services.settings, *services.windows, *m_scenes,
+                                                                     *services.voiceTyping, *services.meetings,
+                                                                     *services.screenCapture, *services.clock,
+                                                                     hostedByTestRunner});
+
+    m_state = std::make_unique<VirevidState>(stateServices, /*deferInitialization=*/true);
+    m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
+
+    if (hostedByTestRunner) {
+        logSkippedUnderTestHost(u"completeInitialization (3 s fallback)");
+    } else {
+        // Whichever comes first, the main window's appearance or this, starts
+        // the deferred initialisation; the once-guard makes the other a no-op.
+        QPointer<VirevidState> state(m_state.get());
+        QTimer::singleShot(kDeferredInitializationFallback, m_state.get(), [state] {
+            if (state)
+                state->completeInitialization();
+        });
+    }
+
+    services.diagnostics->startExecutableHashing();
+    services.soundCues->prepareOnce();
+    if (hostedByTestRunner)
+        logSkippedUnderTestHost(u"Sparkle updater start");
+
+    m_signals = std::make_unique<TerminationSignals>();
+    QuitDependencies quit{
+        [] {
+            const VirevidState* state = AppRuntime::state();
+            return state && state->isRecording();
+        },
+        [] {
+            VirevidState* state = AppRuntime::state();
+            return state && state->flushLibraryForTermination();
+        },
+        *services.meetings,
+        *services.osFeatures,
+        *services.clock,
+        *services.dialogs,
+        *services.floatingRecorder,
+        *services.soundCues,
+        *services.localApi,
+        *services.settings,
+        MainThreadWatchdog::shared(),
+        InFlightEditFlusher::shared(),
+        [] { return false; },
+        hostedByTestRunner,
+        {},
+        m_signals.get(),
+        instance,
+    };
+    m_quit = std::make_unique<QuitController>(std::move(quit));
+
+    connect(m_scenes.get(), &WindowScenes::mainWindowAppeared, this, &VirevidCppDemoApp::onMainWindowAppeared);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                m_delegate->applicationDidBecomeActive();
+            else if (state == Qt::ApplicationInactive)
+                m_delegate->applicationDidResignActive();
+        });
+    }
+
+    AppRuntime::setState(m_state.get());
+}
+
+VirevidCppDemoApp::~VirevidCppDemoApp() {
+    AppRuntime::setState(nullptr);
+}
+
+void VirevidCppDemoApp::applicationWillFinishLaunching() {
+    if (m_instance) {
+        // A second launch without files is the reopen: a visible main window
+        // is only brought forward, a hidden one is shown again.
+        connect(m_instance, &SingleInstance::activateRequested, this, [this] {
+            const bool visible = m_services.windows->isVisible(WindowScenes::kMainWindowID);
+            m_delegate->applicationShouldHandleReopen(visible);
+            if (visible)
+                m_delegate->showMainWindow();
+        });
+        connect(m_instance, &SingleInstance::openRequested, this, [this](const QStringList& paths) {
+            QList<QUrl> urls;
+            for (const QString& path : paths)
+                urls.append(QUrl::fromLocalFile(path));
+            openFiles(urls);
+        });
+    }
+    if (auto* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_quit->applicationWillTerminate(); });
+    m_quit->installTerminationInterceptors();
+}
+
+void VirevidCppDemoApp::applicationDidFinishLaunching() {
+    m_scenes->openMainWindow();
+
+    if (m_hostedByTestRunner) {
+        logSkippedUnderTestHost(u"main-thread watchdog + stall reporter + crash-report consent");
+        return;
+    }
+    MainThreadWatchdog::shared().start(*m_services.settings, *m_services.stallReporter);
+    QTimer::singleShot(kCrashReportCheckDelay, this, [this] { m_services.diagnostics->checkCrashReportsAtLaunch(); });
+    QTimer::singleShot(0, this, [this] {
+        if (m_services.windows->hasWindow(WindowScenes::kMainWindowID))
+            m_delegate->registerMainWindow(WindowScenes::kMainWindowID);
+    });
+}
+
+void VirevidCppDemoApp::openFiles(const QList<QUrl>& urls) {
+    if (urls.isEmpty())
+        return;
+    m_delegate->openUrls(urls, ExternalImportEntry::finder);
+}
+
+void VirevidCppDemoApp::onMainWindowAppeared() {
+    if (!m_firstWindowLogged) {
+        m_firstWindowLogged = true;
+        const double elapsed = m_services.clock->monotonicSeconds() - m_processStartMonotonic;
+        logLine(u"AppRuntime", u"first window shown after_ms=%1"_s.arg(std::llround(elapsed * 1000.0)));
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (m_services.windows->hasWindow(WindowScenes::kMainWindowID))
+            m_delegate->registerMainWindow(WindowScenes::kMainWindowID);
+    });
+    QPointer<VirevidState> state(m_state.get());
+    QTimer::singleShot(0, m_state.get(), [state] {
+        if (state)
+            state->completeInitialization();
+    });
+}

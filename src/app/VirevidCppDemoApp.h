@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+
+class AppDelegate;
+class ApplicationServices;
+class KeyboardShortcutManager;
+class MainThreadWatchdog;
+class QuitController;
+class ShellViewModel;
+class SingleInstance;
+class TerminationSignals;
+class ThemeManager;
+class VirevidState;
+class WindowScenes;
+
+// The application object: builds the state object with its start-up
+// deferred, the delegate, the quit interception and the windows, in the
+// order start-up needs them, and runs the launch services.
+class VirevidCppDemoApp final : public QObject {
+    Q_OBJECT
+public:
+    // `instance` (may be null) delivers reopen, Open With and quit requests.
+    VirevidCppDemoApp(ApplicationServices& services, SingleInstance* instance, bool hostedByTestRunner,
+                      double processStartMonotonic, QObject* parent = nullptr);
+    ~VirevidCppDemoApp() override;
+
+    // Will finish launching: termination interceptors.
+    void applicationWillFinishLaunching();
+    // Windows, then the launch services: watchdog, crash-report check,
+    // main-window registration.
+    void applicationDidFinishLaunching();
+    // Files handed over before or after start-up (command line, second launch).
+    void openFiles(const QList<QUrl>& urls);
+
+    VirevidState& state() { return *m_state; }
+    WindowScenes& scenes() { return *m_scenes; }
+    AppDelegate& delegate() { return *m_delegate; }
+    QuitController& quit() { return *m_quit; }
+    ShellViewModel& shell() { return *m_shell; }
+
+private:
+    void onMainWindowAppeared();
+
+    ApplicationServices& m_services;
+    SingleInstance* m_instance;
+    bool m_hostedByTestRunner;
+    double m_processStartMonotonic;
+    bool m_firstWindowLogged = false;
+
+    std::unique_ptr<ThemeManager> m_themeManager;
+    std::unique_ptr<VirevidState> m_state;
+    std::unique_ptr<ShellViewModel> m_shell;
+    std::unique_ptr<WindowScenes> m_scenes;
+    std::unique_ptr<AppDelegate> m_delegate;
+    std::unique_ptr<TerminationSignals> m_signals;
+    std::unique_ptr<QuitController> m_quit;
+};

@@ -1,0 +1,82 @@
+#include "app/WindowScenes.h"
+
+#include "app/WindowGeometry.h"
+#include "platform/testhost/TestHost.h"
+#include "platform/windows/WindowSystem.h"
+#include "ui/shell/ShellViewModel.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+WindowScenes::WindowScenes(WindowSystem& windows, ShellViewModel& shell, bool hostedByTestRunner, QObject* parent)
+    : QObject(parent), m_windows(windows), m_shell(shell), m_hostedByTestRunner(hostedByTestRunner) {
+    connect(&m_windows, &WindowSystem::windowShown, this, [this](const QString& identifier) {
+        if (identifier == kMainWindowID)
+            Q_EMIT mainWindowAppeared();
+    });
+}
+
+void WindowScenes::openScene(const QString& sceneID) {
+    if (sceneID == u"main"_s)
+        openMainWindow();
+    else if (sceneID == u"settings"_s)
+        openSettingsScene();
+}
+
+void WindowScenes::openMainWindow() {
+    if (m_hostedByTestRunner) {
+        // The window never exists under a test host, so nothing can flash on
+        // screen and nothing starts the deferred initialisation.
+        logSkippedUnderTestHost(u"main window content + completeInitialization (onAppear)");
+        logSkippedUnderTestHost(u"showing the main window (ordered out, alpha 0)");
+        return;
+    }
+    if (m_windows.hasWindow(kMainWindowID)) {
+        m_windows.openWindow({kMainWindowID, {}, {}, {}, {}, false});
+        m_windows.raiseWindow(kMainWindowID);
+        return;
+    }
+    WindowSpec spec;
+    spec.identifier = kMainWindowID;
+    spec.title = ShellViewModel::mainWindowTitle();
+    spec.source = QUrl(u"qrc:/Murmurscribe/Ui/shell/MainWindow.qml"_s);
+    spec.initialProperties = {{u"viewModel"_s, QVariant::fromValue(&m_shell)}};
+    spec.defaultSize = WindowGeometry::mainWindowDefaultSize(m_windows.primaryScreenAvailableGeometry());
+    spec.centerOnScreen = true;
+    m_windows.openWindow(spec);
+}
+
+void WindowScenes::settingsMenuCommand() {
+    if (m_hostedByTestRunner)
+        return;
+    if (!m_windows.hasWindow(kSettingsWindowID)) {
+        openSettingsScene();
+        return;
+    }
+    const auto settings = m_windows.windowGeometry(kSettingsWindowID);
+    const auto main = m_windows.windowGeometry(kMainWindowID);
+    if (settings && main) {
+        const auto frame = m_windows.availableGeometryOfWindowScreen(kMainWindowID)
+                               .value_or(m_windows.primaryScreenAvailableGeometry().value_or(*main));
+        m_windows.moveWindow(kSettingsWindowID, WindowGeometry::centeredOver(*settings, *main, frame));
+    }
+    m_windows.openWindow({kSettingsWindowID, {}, {}, {}, {}, false});
+    m_windows.raiseWindow(kSettingsWindowID);
+}
+
+void WindowScenes::openSettingsScene() {
+    if (m_hostedByTestRunner)
+        return;
+    if (m_windows.hasWindow(kSettingsWindowID)) {
+        m_windows.openWindow({kSettingsWindowID, {}, {}, {}, {}, false});
+        m_windows.raiseWindow(kSettingsWindowID);
+        return;
+    }
+    WindowSpec spec;
+    spec.identifier = kSettingsWindowID;
+    spec.title = ShellViewModel::settingsWindowTitle();
+    spec.source = QUrl(u"qrc:/Murmurscribe/Ui/shell/SettingsWindow.qml"_s);
+    spec.initialProperties = {{u"viewModel"_s, QVariant::fromValue(&m_shell)}};
+    spec.defaultSize = WindowGeometry::kSettingsWindowDefaultSize;
+    spec.centerOnScreen = true;
+    m_windows.openWindow(spec);
+}

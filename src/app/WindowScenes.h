@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class ShellViewModel;
+class WindowSystem;
+
+// The two windows of the application: "main" and "settings". Each exists at
+// most once; opening an open scene brings its window forward. Under a test
+// host no window is shown at any moment.
+class WindowScenes final : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString kMainWindowID = QStringLiteral("MainWindow");
+    static inline const QString kSettingsWindowID = QStringLiteral("SettingsWindow");
+
+    WindowScenes(WindowSystem& windows, ShellViewModel& shell, bool hostedByTestRunner, QObject* parent = nullptr);
+
+    // Opens a scene by its identifier ("main", "settings"); unknown ones are
+    // ignored. This is what the state's openWindowByID calls.
+    void openScene(const QString& sceneID);
+    void openMainWindow();
+    // Ctrl+, : the open settings window comes forward, centred over the main
+    // window; a closed one opens at its default size in the screen centre.
+    void settingsMenuCommand();
+
+Q_SIGNALS:
+    // Each time the main window's content appears.
+    void mainWindowAppeared();
+
+private:
+    void openSettingsScene();
+
+    WindowSystem& m_windows;
+    ShellViewModel& m_shell;
+    bool m_hostedByTestRunner;
+};

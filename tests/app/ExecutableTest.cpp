@@ -1,0 +1,205 @@
+// These tests start the real program and read what it prints.
+#include "support/AppProcess.h"
+#include "support/PrivateDBus.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kDeferralLine = u"Deferring VirevidState initialization to improve app launch speed"_s;
+const QString kCompletingLine = u"Completing deferred VirevidState initialization"_s;
+const QString kSkippingLine = u"VirevidState initialization already completed or in progress, skipping"_s;
+const QString kSkipPrefix = u"[AppRuntime] hosting XCTest — skipped "_s;
+
+// A home of the test's own: settings, autostart entries and data never reach
+// the developer's folders.
+struct IsolatedHome {
+    TempDir home;
+    QProcessEnvironment environment(const QString& busAddress = {}) const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"HOME"_s, home.path());
+        env.insert(u"XDG_CONFIG_HOME"_s, home.file(u"config"_s));
+        env.insert(u"XDG_DATA_HOME"_s, home.file(u"data"_s));
+        env.insert(u"XDG_CACHE_HOME"_s, home.file(u"cache"_s));
+        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        env.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
+        env.remove(u"XCTestConfigurationFilePath"_s);
+        if (busAddress.isEmpty())
+            env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/murmurscribe-test-bus"_s);
+        else
+            env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busAddress);
+        return env;
+    }
+    QString settingsFile() const { return home.file(u"config/Murmurscribe/Murmurscribe.conf"_s); }
+};
+
+QStringList filesUnder(const QString& root) {
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found.append(it.next());
+    return found;
+}
+
+bool hasThreadNamed(qint64 pid, const QString& name) {
+    QDirIterator it(u"/proc/%1/task"_s.arg(pid), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        QFile comm(it.next() + u"/comm"_s);
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(Executable, probeModePrintsOneLineAndTouchesNothing) {
+    IsolatedHome home;
+    QFile::remove(home.settingsFile());
+    QDir().mkpath(QFileInfo(home.settingsFile()).path());
+    {
+        // A restart marker must survive the probe: only a real start consumes it.
+        QFile settings(home.settingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[General]\npermissionRepair.screenRecordingRestartRequestedAt=1800000000\n");
+    }
+    const QByteArray before = [&] {
+        QFile f(home.settingsFile());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    QProcessEnvironment env = home.environment();
+    env.remove(u"QT_QPA_PLATFORM"_s);
+    env.remove(u"DISPLAY"_s);
+    AppProcess app(env);
+    app.start({u"--murmurscribe-screen-recording-probe"_s});
+    ASSERT_TRUE(app.waitForExit(10s));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app.rawOutput(), u"screen_recording_preflight=1\n"_s);
+
+    QFile after(home.settingsFile());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    EXPECT_EQ(filesUnder(home.home.path()), QStringList{home.settingsFile()});
+}
+
+TEST(Executable, testHostSkipsEveryStartingStepAndShowsNoWindow) {
+    IsolatedHome home;
+    QProcessEnvironment env = home.environment();
+    env.insert(u"XCTestConfigurationFilePath"_s, QString());
+    AppProcess app(env);
+    app.start();
+    ASSERT_TRUE(app.waitForLine(kSkipPrefix + u"main-thread watchdog + stall reporter + crash-report consent"_s));
+    // The 3-second fallback would have fired by now had it been scheduled.
+    app.collectFor(3500ms);
+    const QStringList lines = app.lines();
+    for (const QString& step : {u"completeInitialization (3 s fallback)"_s, u"Sparkle updater start"_s,
+                                u"termination interceptors"_s,
+                                u"main window content + completeInitialization (onAppear)"_s,
+                                u"showing the main window (ordered out, alpha 0)"_s}) {
+        EXPECT_TRUE(lines.contains(kSkipPrefix + step)) << step.toStdString();
+    }
+    EXPECT_TRUE(lines.contains(kDeferralLine));
+    EXPECT_FALSE(lines.contains(kCompletingLine));
+    EXPECT_EQ(app.countStartingWith(u"[AppRuntime] first window shown"_s), 0);
+    EXPECT_FALSE(hasThreadNamed(app.pid(), u"murmur-watchdog"_s));
+}
+
+TEST(Executable, startsDefersOnceAndExitsCleanlyOnSigterm) {
+    IsolatedHome home;
+    AppProcess app(home.environment());
+    app.start();
+    ASSERT_TRUE(app.waitForLine(kDeferralLine));
+    ASSERT_TRUE(app.waitForLineStartingWith(u"[AppRuntime] first window shown after_ms="_s));
+    ASSERT_TRUE(app.waitForLine(kCompletingLine));
+    // The fallback fires 3 seconds after construction and only finds the guard.
+    ASSERT_TRUE(app.waitForLine(kSkippingLine, 8s));
+    EXPECT_EQ(app.count(kCompletingLine), 1);
+    EXPECT_EQ(app.count(u"VirevidState initialization completed"_s), 1);
+    EXPECT_TRUE(hasThreadNamed(app.pid(), u"murmur-watchdog"_s));
+
+    const QStringList lines = app.lines();
+    EXPECT_LT(lines.indexOf(kDeferralLine), lines.indexOf(kCompletingLine));
+
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(10s));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(app.lines().contains(u"[MessagePersistence] event=termination-flush skipped reason=index_not_loaded"_s));
+    EXPECT_FALSE(app.standardError().contains(u"Forcing exit"_s));
+    // The normalised retention period was written and synced before the exit.
+    QFile settings(home.settingsFile());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(settings.readAll().contains("autoDeletePeriod=One Year"));
+}
+
+TEST(Executable, garbledSettingsFileNeverStopsTheStart) {
+    IsolatedHome home;
+    QDir().mkpath(QFileInfo(home.settingsFile()).path());
+    {
+        QFile settings(home.settingsFile());
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write("[General\nsoundEffectsEnabled=false\n\x01\x02");
+    }
+    AppProcess app(home.environment());
+    app.start();
+    ASSERT_TRUE(app.waitForLine(kCompletingLine));
+    EXPECT_EQ(app.countStartingWith(u"[Settings] settings file is garbled; starting with defaults"_s), 1);
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(10s));
+    EXPECT_EQ(app.exitCode(), 0);
+    // The user's file was kept aside, not overwritten.
+    const QStringList kept = QDir(QFileInfo(home.settingsFile()).path())
+                                 .entryList({u"Murmurscribe.conf.unreadable-*"_s}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+}
+
+TEST(Executable, secondLaunchHandsItsFilesToTheFirst) {
+    PrivateDBus bus;
+    IsolatedHome home;
+    AppProcess first(home.environment(bus.address()));
+    first.start();
+    ASSERT_TRUE(first.waitForLine(kCompletingLine));
+
+    const QString file = home.home.file(u"memo.wav"_s);
+    QFile(file).open(QIODevice::WriteOnly);
+    AppProcess second(home.environment(bus.address()));
+    second.start({file});
+    ASSERT_TRUE(second.waitForExit(10s));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.countStartingWith(u"[AppRuntime] another instance is running; handed over files=1 delivered=true"_s), 1);
+
+    EXPECT_TRUE(first.waitForLine(u"[AppDelegate] open urls: [\"memo.wav\"]"_s));
+    first.sendSignal(SIGTERM);
+    EXPECT_TRUE(first.waitForExit(10s));
+}
+
+TEST(Executable, coldStartFilesWaitForTheDeferredInitialization) {
+    IsolatedHome home;
+    const QString a = home.home.file(u"a.wav"_s);
+    const QString b = home.home.file(u"b.m4a"_s);
+    QFile(a).open(QIODevice::WriteOnly);
+    QFile(b).open(QIODevice::WriteOnly);
+    AppProcess app(home.environment());
+    app.start({a, b});
+    ASSERT_TRUE(app.waitForLine(u"[Import] import skipped reason=import_unavailable count=2 entry=finder"_s));
+    const QStringList lines = app.lines();
+    const qsizetype stashed = lines.indexOf(u"[VirevidState] Stashed 2 externally opened file(s) until init completes"_s);
+    ASSERT_GE(stashed, 0);
+    EXPECT_LT(stashed, lines.indexOf(kCompletingLine));
+    app.sendSignal(SIGTERM);
+    EXPECT_TRUE(app.waitForExit(10s));
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "support/PrintTo.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <csignal>
+
+// The real murmurscribe executable as a child process whose standard output
+// is read line by line.
+class AppProcess {
+public:
+    explicit AppProcess(QProcessEnvironment environment) {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProgram(QStringLiteral(MURMURSCRIBE_EXECUTABLE));
+    }
+    ~AppProcess() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    void start(const QStringList& arguments = {}) {
+        m_process.setArguments(arguments);
+        m_process.start();
+        m_process.waitForStarted(5000);
+    }
+
+    // Waits until a line equal to `line` has been printed; false on time-out
+    // or when the process ended first.
+    bool waitForLine(const QString& line, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return waitFor([&] { return m_lines.contains(line); }, timeout);
+    }
+    bool waitForLineStartingWith(const QString& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return waitFor([&] { return countStartingWith(prefix) > 0; }, timeout);
+    }
+    // Waits for the process to end; false on time-out.
+    bool waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const bool ended = m_process.waitForFinished(static_cast<int>(timeout.count()));
+        readAvailable();
+        return ended;
+    }
+    // Reads whatever arrives during `span` (for checks that something did
+    // not happen within the span a behaviour is bounded by).
+    void collectFor(std::chrono::milliseconds span) {
+        QDeadlineTimer deadline(span);
+        while (!deadline.hasExpired() && m_process.state() != QProcess::NotRunning) {
+            m_process.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+            readAvailable();
+        }
+        readAvailable();
+    }
+
+    void sendSignal(int signalNumber) { ::kill(static_cast<pid_t>(m_process.processId()), signalNumber); }
+    qint64 pid() const { return m_process.processId(); }
+    int exitCode() const { return m_process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+    QString standardError() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+    QStringList lines() {
+        readAvailable();
+        return m_lines;
+    }
+    int count(const QString& line) {
+        readAvailable();
+        return static_cast<int>(m_lines.count(line));
+    }
+    int countStartingWith(const QString& prefix) {
+        readAvailable();
+        int n = 0;
+        for (const QString& l : m_lines)
+            n += l.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+    QString rawOutput() {
+        readAvailable();
+        return QString::fromUtf8(m_raw);
+    }
+
+private:
+    template <typename Pred>
+    bool waitFor(Pred done, std::chrono::milliseconds timeout) {
+        QDeadlineTimer deadline(timeout);
+        readAvailable();
+        while (!done()) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) {
+                readAvailable();
+                return done();
+            }
+            m_process.waitForReadyRead(static_cast<int>(std::min<qint64>(200, std::max<qint64>(1, deadline.remainingTime()))));
+            readAvailable();
+        }
+        return true;
+    }
+
+    void readAvailable() {
+        const QByteArray chunk = m_process.readAllStandardOutput();
+        if (chunk.isEmpty())
+            return;
+        m_raw.append(chunk);
+        m_pending.append(chunk);
+        qsizetype newline;
+        while ((newline = m_pending.indexOf('\n')) >= 0) {
+            m_lines.append(QString::fromUtf8(m_pending.left(newline)));
+            m_pending.remove(0, newline + 1);
+        }
+    }
+
+    QProcess m_process;
+    QByteArray m_raw;
+    QByteArray m_pending;
+    QStringList m_lines;
+};

@@ -109,8 +109,10 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     connect(m_scenes.get(), &WindowScenes::mainWindowAppeared, this, &VirevidCppDemoApp::onMainWindowAppeared);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive)
+            if (state == Qt::ApplicationActive) {
                 m_delegate->applicationDidBecomeActive();
+                m_state->handleLibraryMayHaveReappeared(VirevidState::LibraryReappearance::applicationBecameActive);
+            }
             else if (state == Qt::ApplicationInactive)
                 m_delegate->applicationDidResignActive();
         });

@@ -18,6 +18,7 @@ run: build
 	@./scripts/run-app.sh $(BUILD_DIR)/src/app/murmurscribe
 
 test: build
+	@cmake --build $(BUILD_DIR) --target all_qmllint
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: build

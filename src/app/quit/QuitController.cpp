@@ -5,6 +5,7 @@
 #include "audio/SoundCues.h"
 #include "core/Clock.h"
 #include "core/InFlightEditFlusher.h"
+#include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "meeting/MeetingControl.h"
 #include "models/DeviceMemorySentinels.h"
@@ -29,54 +30,32 @@ namespace {
 
 constexpr QStringView kTag = u"AppDelegate";
 
-struct TranslatableKey {
-    const char* source;
-    const char* comment;
-};
-
-struct QuitText {
-    TranslatableKey key;
-    // Null where the key is its own English text.
-    const char* englishDefault;
-};
-
 // Every user text of the quit alerts.
-constexpr QuitText kRefusalTitle{
-    QT_TRANSLATE_NOOP3("QuitController", "Cannot Quit While Recording",
-                       "Alert title when trying to quit during recording"),
-    nullptr};
-constexpr QuitText kRefusalMessage{
-    QT_TRANSLATE_NOOP3("QuitController", "recording_quit_blocked_message",
-                       "Alert message when any ordinary, Voice Typing, or meeting recording blocks quit"),
+constexpr LocalizedText kRefusalTitle{"QuitController", "Cannot Quit While Recording",
+                                      "Alert title when trying to quit during recording"};
+constexpr LocalizedText kRefusalMessage{
+    "QuitController", "recording_quit_blocked_message",
+    "Alert message when any ordinary, Voice Typing, or meeting recording blocks quit",
     "A recording is in progress. Stop it before quitting Murmurscribe."};
-constexpr QuitText kRefusalButton{QT_TRANSLATE_NOOP3("QuitController", "OK", "OK button"), nullptr};
-constexpr QuitText kStalledTitle{
-    QT_TRANSLATE_NOOP3("QuitController", "meeting_stop_stalled_quit_title",
-                       "Alert title when a meeting teardown has been running too long and quit is offered anyway"),
+constexpr LocalizedText kRefusalButton{"QuitController", "OK", "OK button"};
+constexpr LocalizedText kStalledTitle{
+    "QuitController", "meeting_stop_stalled_quit_title",
+    "Alert title when a meeting teardown has been running too long and quit is offered anyway",
     "Still Finishing This Meeting"};
-constexpr QuitText kStalledMessage{
-    QT_TRANSLATE_NOOP3("QuitController", "meeting_stop_stalled_quit_message",
-                       "Alert message offering to quit while a meeting teardown is stalled"),
+constexpr LocalizedText kStalledMessage{
+    "QuitController", "meeting_stop_stalled_quit_message",
+    "Alert message offering to quit while a meeting teardown is stalled",
     "Murmurscribe is taking longer than expected to finish this meeting. The meeting audio is already saved "
     "— if you quit now, you can rebuild the transcript later with Re-Transcribe."};
-constexpr QuitText kKeepWaitingButton{
-    QT_TRANSLATE_NOOP3("QuitController", "meeting_stop_stalled_keep_waiting_button",
-                       "Default button that dismisses the stalled-meeting quit alert without quitting"),
-    "Keep Waiting"};
-constexpr QuitText kQuitAnywayButton{
-    QT_TRANSLATE_NOOP3("QuitController", "meeting_stop_stalled_quit_anyway_button",
-                       "Button that quits the app even though a meeting teardown has not finished"),
-    "Quit Anyway"};
+constexpr LocalizedText kKeepWaitingButton{
+    "QuitController", "meeting_stop_stalled_keep_waiting_button",
+    "Default button that dismisses the stalled-meeting quit alert without quitting", "Keep Waiting"};
+constexpr LocalizedText kQuitAnywayButton{
+    "QuitController", "meeting_stop_stalled_quit_anyway_button",
+    "Button that quits the app even though a meeting teardown has not finished", "Quit Anyway"};
 
 constexpr int kQuitAnywayButtonIndex = 1;
 
-QString localized(const QuitText& text) {
-    const QString translated = QCoreApplication::translate("QuitController", text.key.source, text.key.comment);
-    // A snake_case key without a translation would show the key itself.
-    if (text.englishDefault && translated == QLatin1String(text.key.source))
-        return QString::fromUtf8(text.englishDefault);
-    return translated;
-}
 
 // No step of the exit path may keep the process alive or let an exception
 // into the event loop; each reports its own outcome.
@@ -197,9 +176,9 @@ void QuitController::presentQuitAlert(bool stalled) {
 
 void QuitController::showQuitRefusedAlert() {
     AlertSpec alert;
-    alert.title = localized(kRefusalTitle);
-    alert.message = localized(kRefusalMessage);
-    alert.buttons = {localized(kRefusalButton)};
+    alert.title = kRefusalTitle.text();
+    alert.message = kRefusalMessage.text();
+    alert.buttons = {kRefusalButton.text()};
     alert.style = AlertSpec::Style::warning;
     alert.activateApplication = true;
     m_deps.dialogs.showAlert(alert, [](int) {});
@@ -207,9 +186,9 @@ void QuitController::showQuitRefusedAlert() {
 
 void QuitController::offerQuitAnywayForStalledMeeting() {
     AlertSpec alert;
-    alert.title = localized(kStalledTitle);
-    alert.message = localized(kStalledMessage);
-    alert.buttons = {localized(kKeepWaitingButton), localized(kQuitAnywayButton)};
+    alert.title = kStalledTitle.text();
+    alert.message = kStalledMessage.text();
+    alert.buttons = {kKeepWaitingButton.text(), kQuitAnywayButton.text()};
     alert.style = AlertSpec::Style::warning;
     alert.activateApplication = true;
     QPointer<QuitController> self(this);

@@ -3,6 +3,7 @@
 #include "api/LocalApiControl.h"
 #include "app/state/ModelSelectionNotifier.h"
 #include "app/state/VirevidStateSettings.h"
+#include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "diagnostics/DiagnosticsHooks.h"
 #include "library/LibraryLifecycle.h"
@@ -36,10 +37,12 @@ const QString kStorageTag = u"Storage"_s;
 // The identifier of the retired Qwen3-ASR 0.6B backend.
 const QString kRetiredQwen3Backend = u"qwen3Asr"_s;
 
+constexpr LocalizedText kModelFileNotFound{
+    "VirevidState", "model_error_file_not_found", "Shown in place of a ready model when its file is missing",
+    "The speech model file could not be found. Download the model again in Settings."};
+
 QString modelFileNotFoundText() {
-    return QCoreApplication::translate(
-        "VirevidState", "The speech model file could not be found. Download the model again in Settings.",
-        "model_error_file_not_found");
+    return kModelFileNotFound.text();
 }
 
 QString boolText(bool value) {

@@ -1,0 +1,222 @@
+#include "core/StoredJson.h"
+
+#include <QCoreApplication>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+StoredJsonError::StoredJsonError(const QString& key, const QString& problem)
+    : Error(u"stored_record_invalid"_s,
+            QCoreApplication::translate("StoredJsonError", "A stored record could not be read."),
+            u"key=%1 problem=%2"_s.arg(key, problem)),
+      m_key(key) {}
+
+namespace StoredJson {
+namespace {
+
+// Missing and null are the same thing in stored rows.
+std::optional<QJsonValue> present(const QJsonObject& object, QStringView key) {
+    const auto found = object.constFind(key);
+    if (found == object.constEnd() || found->isNull() || found->isUndefined())
+        return std::nullopt;
+    return *found;
+}
+
+[[noreturn]] void wrongType(QStringView key, const char* expected) {
+    throw StoredJsonError(key.toString(), u"expected %1"_s.arg(QLatin1String(expected)));
+}
+
+std::optional<QUuid> parseUuid(const QString& text) {
+    // Only the 36-character form; QUuid would also take braces.
+    if (text.size() != 36)
+        return std::nullopt;
+    const QUuid id = QUuid::fromString(text);
+    if (id.isNull() && text != u"00000000-0000-0000-0000-000000000000"_s)
+        return std::nullopt;
+    return id;
+}
+
+bool isWholeNumber(double d) {
+    return std::isfinite(d) && std::floor(d) == d;
+}
+
+} // namespace
+
+bool isAbsent(const QJsonObject& object, QStringView key) {
+    return !present(object, key).has_value();
+}
+
+std::optional<QString> readString(const QJsonObject& object, QStringView key) {
+    const auto value = present(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->isString())
+        wrongType(key, "string");
+    return value->toString();
+}
+
+std::optional<bool> readBool(const QJsonObject& object, QStringView key) {
+    const auto value = present(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->isBool())
+        wrongType(key, "boolean");
+    return value->toBool();
+}
+
+std::optional<double> readDouble(const QJsonObject& object, QStringView key) {
+    const auto value = present(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->isDouble())
+        wrongType(key, "number");
+    return value->toDouble();
+}
+
+std::optional<qint64> readInt64(const QJsonObject& object, QStringView key) {
+    const auto value = present(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->isDouble())
+        wrongType(key, "integer");
+    if (!isWholeNumber(value->toDouble()))
+        wrongType(key, "integer");
+    // Qt keeps integers that fit in 64 bits exactly; toInteger() answers
+    // only for those.
+    const qint64 sentinel = std::numeric_limits<qint64>::min();
+    const qint64 n = value->toInteger(sentinel);
+    if (n == sentinel && value->toDouble() != static_cast<double>(sentinel))
+        wrongType(key, "integer");
+    return n;
+}
+
+std::optional<quint64> readUInt64(const QJsonObject& object, QStringView key) {
+    const auto value = present(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->isDouble())
+        wrongType(key, "unsigned integer");
+    const double d = value->toDouble();
+    if (!isWholeNumber(d) || d < 0)
+        wrongType(key, "unsigned integer");
+    const qint64 sentinel = -1;
+    const qint64 n = value->toInteger(sentinel);
+    if (n >= 0)
+        return static_cast<quint64>(n);
+    // Above qint64: only as exact as the double that holds it.
+    if (d >= 18446744073709551616.0)
+        wrongType(key, "unsigned integer");
+    return static_cast<quint64>(d);
+}
+
+std::optional<QUuid> readUuid(const QJsonObject& object, QStringView key) {
+    const std::optional<QString> text = readString(object, key);
+    if (!text)
+        return std::nullopt;
+    const std::optional<QUuid> id = parseUuid(*text);
+    if (!id)
+        wrongType(key, "UUID");
+    return id;
+}
+
+std::optional<QJsonObject> readObject(const QJsonObject& object, QStringView key) {
+    const auto value = present(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->isObject())
+        wrongType(key, "object");
+    return value->toObject();
+}
+
+std::optional<QJsonArray> readArray(const QJsonObject& object, QStringView key) {
+    const auto value = present(object, key);
+    if (!value)
+        return std::nullopt;
+    if (!value->isArray())
+        wrongType(key, "array");
+    return value->toArray();
+}
+
+std::optional<QByteArray> readBase64(const QJsonObject& object, QStringView key) {
+    const std::optional<QString> text = readString(object, key);
+    if (!text)
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        wrongType(key, "base64");
+    return *decoded;
+}
+
+std::optional<QString> lenientString(const QJsonObject& object, QStringView key) {
+    const auto value = present(object, key);
+    return value && value->isString() ? std::optional<QString>(value->toString()) : std::nullopt;
+}
+
+std::optional<bool> lenientBool(const QJsonObject& object, QStringView key) {
+    const auto value = present(object, key);
+    return value && value->isBool() ? std::optional<bool>(value->toBool()) : std::nullopt;
+}
+
+std::optional<double> lenientDouble(const QJsonObject& object, QStringView key) {
+    const auto value = present(object, key);
+    return value && value->isDouble() ? std::optional<double>(value->toDouble()) : std::nullopt;
+}
+
+std::optional<qint64> lenientInt64(const QJsonObject& object, QStringView key) {
+    try {
+        return readInt64(object, key);
+    } catch (const StoredJsonError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<QUuid> lenientUuid(const QJsonObject& object, QStringView key) {
+    const std::optional<QString> text = lenientString(object, key);
+    return text ? parseUuid(*text) : std::nullopt;
+}
+
+QString requireString(const QJsonObject& object, QStringView key) {
+    std::optional<QString> value = readString(object, key);
+    if (!value)
+        throw StoredJsonError(key.toString(), u"missing"_s);
+    return *value;
+}
+
+QUuid requireUuid(const QJsonObject& object, QStringView key) {
+    const std::optional<QUuid> value = readUuid(object, key);
+    if (!value)
+        throw StoredJsonError(key.toString(), u"missing"_s);
+    return *value;
+}
+
+double requireDouble(const QJsonObject& object, QStringView key) {
+    const std::optional<double> value = readDouble(object, key);
+    if (!value)
+        throw StoredJsonError(key.toString(), u"missing"_s);
+    return *value;
+}
+
+QString uuidText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+void put(QJsonObject& object, QStringView key, const QString& value) { object.insert(key, value); }
+void put(QJsonObject& object, QStringView key, bool value) { object.insert(key, value); }
+void put(QJsonObject& object, QStringView key, double value) { object.insert(key, value); }
+void put(QJsonObject& object, QStringView key, qint64 value) { object.insert(key, value); }
+void put(QJsonObject& object, QStringView key, quint64 value) {
+    if (value <= static_cast<quint64>(std::numeric_limits<qint64>::max()))
+        object.insert(key, static_cast<qint64>(value));
+    else
+        object.insert(key, static_cast<double>(value));
+}
+void put(QJsonObject& object, QStringView key, const QUuid& value) { object.insert(key, uuidText(value)); }
+void put(QJsonObject& object, QStringView key, const QJsonObject& value) { object.insert(key, value); }
+void put(QJsonObject& object, QStringView key, const QJsonArray& value) { object.insert(key, value); }
+void putBase64(QJsonObject& object, QStringView key, const QByteArray& value) {
+    object.insert(key, QString::fromLatin1(value.toBase64()));
+}
+
+} // namespace StoredJson

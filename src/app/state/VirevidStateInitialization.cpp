@@ -3,6 +3,7 @@
 #include "api/LocalApiControl.h"
 #include "app/state/ModelSelectionNotifier.h"
 #include "app/state/VirevidStateSettings.h"
+#include "core/Error.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "diagnostics/DiagnosticsHooks.h"
@@ -73,6 +74,21 @@ QCoro::Task<> runModelChange(QPointer<VirevidState> self, ModelLifecycle* lifecy
         self->pendingModelSwitchCount = std::max<qint64>(0, self->pendingModelSwitchCount - 1);
 }
 
+// A failing step is logged and the later steps still run: start-up has no
+// way back and no retry.
+template <typename Step>
+void runStartupStep(QStringView name, Step&& step) {
+    try {
+        step();
+    } catch (const Error& error) {
+        logLine(u"Startup", u"step=%1 failed code=%2 detail=%3"_s.arg(name, error.code(), error.logDetail()));
+    } catch (const std::exception&) {
+        logLine(u"Startup", u"step=%1 failed"_s.arg(name));
+    } catch (...) {
+        logLine(u"Startup", u"step=%1 failed"_s.arg(name));
+    }
+}
+
 } // namespace
 
 void VirevidState::completeInitialization() {
@@ -84,53 +100,59 @@ void VirevidState::completeInitialization() {
     logLine(u"Completing deferred VirevidState initialization");
 
     LibraryLifecycle& library = m_services.library;
-    library.migrateLegacyEditionDefaults();
-    library.syncStoredPathWithBookmark();
-    verifyLoginItemAtLaunch();
-    registerObservers();
-    runContainerMigrationGate();
-    library.migrateLegacyStoredMessages();
-    library.reloadMessagesFromStorage();
+    runStartupStep(u"migrateLegacyEditionDefaults", [&] { library.migrateLegacyEditionDefaults(); });
+    runStartupStep(u"syncStoredPathWithBookmark", [&] { library.syncStoredPathWithBookmark(); });
+    runStartupStep(u"verifyLoginItemAtLaunch", [&] { verifyLoginItemAtLaunch(); });
+    runStartupStep(u"registerObservers", [&] { registerObservers(); });
+    runStartupStep(u"containerMigration", [&] { runContainerMigrationGate(); });
+    runStartupStep(u"migrateLegacyStoredMessages", [&] { library.migrateLegacyStoredMessages(); });
+    runStartupStep(u"reloadMessagesFromStorage", [&] { library.reloadMessagesFromStorage(); });
 
     QPointer<VirevidState> self(this);
     postToEventLoop([self] {
         if (self)
-            self->m_services.library.relinkLegacyAudio();
+            runStartupStep(u"relinkLegacyAudio", [&] { self->m_services.library.relinkLegacyAudio(); });
     });
 
-    if (!hasCompletedModelSwapMigration()) {
-        migrateAfterModelSwap();
-        setHasCompletedModelSwapMigration(true);
-    }
-    migrateRetiredQwen3Backend();
-    applyQwen3CrashBreaker();
-    m_services.diagnostics.checkCrashReportsAtLaunch();
-    loadActiveBackendModel();
+    runStartupStep(u"migrateAfterModelSwap", [&] {
+        if (!hasCompletedModelSwapMigration()) {
+            migrateAfterModelSwap();
+            setHasCompletedModelSwapMigration(true);
+        }
+    });
+    runStartupStep(u"migrateRetiredQwen3Backend", [&] { migrateRetiredQwen3Backend(); });
+    runStartupStep(u"qwen3CrashBreaker", [&] { applyQwen3CrashBreaker(); });
+    runStartupStep(u"checkCrashReportsAtLaunch", [&] { m_services.diagnostics.checkCrashReportsAtLaunch(); });
+    runStartupStep(u"loadActiveBackendModel", [&] { loadActiveBackendModel(); });
 
-    if (asrBackendFromRaw(activeBackend()) != ASRBackend::appleSpeechTranscriber &&
-        Settings::appleSpeechTranscriberPreviewEnabled.read(m_services.settings) &&
-        m_services.osFeatures.systemSpeechAnalyzerAvailable()) {
-        postToEventLoop([self] {
-            if (self)
-                self->m_services.modelLifecycle.refreshAppleSpeechCapability(false);
-        });
-    }
+    runStartupStep(u"refreshAppleSpeechCapability", [&] {
+        if (asrBackendFromRaw(activeBackend()) != ASRBackend::appleSpeechTranscriber &&
+            Settings::appleSpeechTranscriberPreviewEnabled.read(m_services.settings) &&
+            m_services.osFeatures.systemSpeechAnalyzerAvailable()) {
+            postToEventLoop([self] {
+                if (self)
+                    self->m_services.modelLifecycle.refreshAppleSpeechCapability(false);
+            });
+        }
+    });
 
-    createStatusBarController(u"Creating StatusBarController in completeInitialization");
-    configureLocalApi();
+    runStartupStep(u"createStatusBarController",
+                   [&] { createStatusBarController(u"Creating StatusBarController in completeInitialization"); });
+    runStartupStep(u"configureLocalApi", [&] { configureLocalApi(); });
     logLine(u"VirevidState initialization completed");
-    library.startAutoDeleteSchedule();
-    restoreVoiceTyping();
-    startMeetings();
+    runStartupStep(u"startAutoDeleteSchedule", [&] { library.startAutoDeleteSchedule(); });
+    runStartupStep(u"restoreVoiceTyping", [&] { restoreVoiceTyping(); });
+    runStartupStep(u"startMeetings", [&] { startMeetings(); });
     m_isInitializationCompleted = true;
-    m_services.diagnostics.printPersistenceSummary(u"startup complete"_s);
-    meetingRecoveryNotice.markStartupDone();
+    runStartupStep(u"printPersistenceSummary",
+                   [&] { m_services.diagnostics.printPersistenceSummary(u"startup complete"_s); });
+    runStartupStep(u"markStartupDone", [&] { meetingRecoveryNotice.markStartupDone(); });
 
     if (!pendingExternalOpenURLs.isEmpty()) {
         const QList<QUrl> urls = std::exchange(pendingExternalOpenURLs, {});
         const ExternalImportEntry entry = pendingExternalOpenEntry.value_or(ExternalImportEntry::finder);
         pendingExternalOpenEntry.reset();
-        openExternalFiles(urls, entry);
+        runStartupStep(u"openExternalFiles", [&] { openExternalFiles(urls, entry); });
     }
     m_isInitializationInProgress = false;
 }

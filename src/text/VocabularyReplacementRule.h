@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+// One replacement rule: every occurrence of `find` becomes `replacement`.
+// Texts are kept as typed; an empty replacement deletes the occurrences.
+struct VocabularyReplacementRule {
+    QUuid id;
+    QString find;
+    QString replacement;
+
+    bool operator==(const VocabularyReplacementRule&) const = default;
+
+    QJsonObject toJson() const;
+    // All three keys are required; throws StoredJsonError otherwise.
+    static VocabularyReplacementRule fromJson(const QJsonObject& object);
+
+    static QJsonArray listToJson(const QList<VocabularyReplacementRule>& rules);
+    // Throws StoredJsonError when any element is not a rule.
+    static QList<VocabularyReplacementRule> listFromJson(const QJsonArray& array);
+};

@@ -1,0 +1,119 @@
+#include "library/status/FileExistenceCache.h"
+
+#include "fakes/core/FakeClock.h"
+#include "library/status/PersistenceCounters.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSet>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Answers from a set of paths and records every question.
+struct ScriptedFileSystem {
+    QSet<QString> existing;
+    QStringList asked;
+
+    FileExistenceCache::Probe probe() {
+        return [this](const QString& path) {
+            asked << path;
+            return existing.contains(path);
+        };
+    }
+};
+
+struct Fixture {
+    FakeClock clock;
+    PersistenceCounters counters;
+    ScriptedFileSystem files;
+};
+
+} // namespace
+
+TEST(FileExistenceCache, reusesAnAnswerForLessThanOneSecond) {
+    Fixture f;
+    f.clock.setMonotonicSeconds(1000.0);
+    f.files.existing = {u"/audio/a.m4a"_s};
+    FileExistenceCache cache(f.clock, f.counters, true, f.files.probe());
+
+    EXPECT_TRUE(cache.fileExists(u"/audio/a.m4a"_s));
+    f.files.existing.clear();
+    f.clock.setMonotonicSeconds(1000.999);
+    EXPECT_TRUE(cache.fileExists(u"/audio/a.m4a"_s));
+    EXPECT_EQ(f.files.asked, QStringList{u"/audio/a.m4a"_s});
+
+    f.clock.setMonotonicSeconds(1001.0);
+    EXPECT_FALSE(cache.fileExists(u"/audio/a.m4a"_s));
+    EXPECT_EQ(f.files.asked.size(), 2);
+    EXPECT_EQ(f.counters.fileExistsCalls.load(), 3);
+    EXPECT_EQ(f.counters.fileExistsCacheHits.load(), 1);
+}
+
+TEST(FileExistenceCache, remembersMissingFilesToo) {
+    Fixture f;
+    FileExistenceCache cache(f.clock, f.counters, true, f.files.probe());
+    EXPECT_FALSE(cache.fileExists(u"/audio/gone.m4a"_s));
+    f.files.existing = {u"/audio/gone.m4a"_s};
+    EXPECT_FALSE(cache.fileExists(u"/audio/gone.m4a"_s));
+    EXPECT_EQ(f.files.asked.size(), 1);
+}
+
+TEST(FileExistenceCache, asksAgainAfterBeingCleared) {
+    Fixture f;
+    f.files.existing = {u"/audio/a.m4a"_s};
+    FileExistenceCache cache(f.clock, f.counters, true, f.files.probe());
+    EXPECT_TRUE(cache.fileExists(u"/audio/a.m4a"_s));
+    cache.clear();
+    f.files.existing.clear();
+    EXPECT_FALSE(cache.fileExists(u"/audio/a.m4a"_s));
+    EXPECT_EQ(f.files.asked.size(), 2);
+    EXPECT_EQ(f.counters.fileExistsCacheHits.load(), 0);
+}
+
+TEST(FileExistenceCache, emptiesItselfOnceItHoldsTwentyThousandEntries) {
+    Fixture f;
+    FileExistenceCache cache(f.clock, f.counters, true, f.files.probe());
+    const QString first = u"/p/0"_s;
+    for (int i = 0; i < FileExistenceCache::kMaximumEntriesBeforeReset + 1; ++i)
+        cache.fileExists(u"/p/%1"_s.arg(i));
+    // Twenty thousand entries are still kept.
+    cache.fileExists(first);
+    EXPECT_EQ(f.counters.fileExistsCacheHits.load(), 1);
+
+    const qsizetype askedBefore = f.files.asked.size();
+    cache.fileExists(u"/p/new"_s);
+    cache.fileExists(first);
+    EXPECT_EQ(f.files.asked.size(), askedBefore + 2);
+    EXPECT_EQ(f.files.asked.last(), first);
+    // The entry stored right after the reset survives it.
+    cache.fileExists(u"/p/new"_s);
+    EXPECT_EQ(f.counters.fileExistsCacheHits.load(), 2);
+}
+
+TEST(FileExistenceCache, asksEveryTimeWithOptimizationsOff) {
+    Fixture f;
+    f.files.existing = {u"/audio/a.m4a"_s};
+    FileExistenceCache cache(f.clock, f.counters, false, f.files.probe());
+    EXPECT_TRUE(cache.fileExists(u"/audio/a.m4a"_s));
+    f.files.existing.clear();
+    EXPECT_FALSE(cache.fileExists(u"/audio/a.m4a"_s));
+    EXPECT_EQ(f.files.asked.size(), 2);
+    EXPECT_EQ(f.counters.fileExistsCalls.load(), 2);
+    EXPECT_EQ(f.counters.fileExistsCacheHits.load(), 0);
+}
+
+TEST(FileExistenceCache, defaultProbeAsksTheFileSystem) {
+    TempDir dir;
+    const QString path = dir.path() + u"/a.m4a"_s;
+    const FileExistenceCache::Probe probe = FileExistenceCache::defaultProbe();
+    EXPECT_FALSE(probe(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    EXPECT_TRUE(probe(path));
+    EXPECT_FALSE(probe(QString()));
+}

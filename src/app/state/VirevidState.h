@@ -2,12 +2,12 @@
 
 #include "app/state/MaxRecordingDuration.h"
 #include "app/state/MessageFilterOption.h"
-#include "app/state/MessageSourceType.h"
 #include "app/state/VirevidStateRecords.h"
 #include "app/state/VirevidStateServices.h"
 #include "core/Clock.h"
 #include "import/ExternalImports.h"
 #include "library/projection/ProjectionCache.h"
+#include "library/record/MessageSourceType.h"
 #include "meeting/MeetingRecoveryNotice.h"
 #include "models/VirevidModel.h"
 #include "recognition/catalog/ASRBackend.h"

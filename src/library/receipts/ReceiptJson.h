@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 // Strict field readers shared by the receipts. A receipt is part of a note's
@@ -30,6 +32,21 @@ Enum requireEnum(const QJsonObject& object, QStringView key, FromRaw fromRaw) {
     if (!value)
         throw StoredJsonError(key.toString(), QStringLiteral("missing"));
     return *value;
+}
+
+// Raw texts of an enumeration listed in declaration order; decoding takes
+// only an exact match.
+template <typename Enum, std::size_t N>
+QString rawTextOf(const std::array<QStringView, N>& rawTexts, Enum value) {
+    return rawTexts[static_cast<std::size_t>(value)].toString();
+}
+template <typename Enum, std::size_t N>
+std::optional<Enum> enumFromRawText(const std::array<QStringView, N>& rawTexts, QStringView raw) {
+    for (std::size_t i = 0; i < N; ++i) {
+        if (rawTexts[i] == raw)
+            return static_cast<Enum>(i);
+    }
+    return std::nullopt;
 }
 
 // Single-precision values are written in their shortest decimal form, so a

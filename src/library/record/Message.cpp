@@ -1,0 +1,358 @@
+#include "library/record/Message.h"
+
+#include "library/video/OriginalVideoAccess.h"
+
+#include <mutex>
+
+namespace {
+
+// One lock for the snapshot fields of every note, created on first use.
+std::mutex& persistenceSnapshotLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+QString lastPathComponent(QStringView path) {
+    qsizetype end = path.size();
+    while (end > 1 && path[end - 1] == u'/')
+        --end;
+    const QStringView trimmed = path.first(end);
+    if (trimmed == u"/")
+        return trimmed.toString();
+    return trimmed.sliced(trimmed.lastIndexOf(u'/') + 1).toString();
+}
+
+} // namespace
+
+Message::Message(const QUuid& id, const QString& timestamp, double createdAt, MessageSourceType sourceType,
+                 const std::optional<QString>& originalFilename, QObject* parent)
+    : QObject(parent), m_id(id), m_timestamp(timestamp), m_createdAt(createdAt), m_sourceType(sourceType),
+      m_originalFilename(originalFilename) {}
+
+Message::~Message() {
+    // Open access to the video file is given back before anything else goes.
+    m_videoAccess.reset();
+}
+
+
+void Message::setText(const QString& value) {
+    Q_EMIT willChange();
+    m_text = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::text);
+}
+void Message::setIsCopied(bool value) {
+    Q_EMIT willChange();
+    m_isCopied = value;
+    Q_EMIT fieldChanged(Field::isCopied);
+}
+void Message::setIsDeleted(bool value) {
+    Q_EMIT willChange();
+    m_isDeleted = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::isDeleted);
+}
+void Message::setDeletedAt(const std::optional<double>& value) {
+    Q_EMIT willChange();
+    m_deletedAt = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::deletedAt);
+}
+void Message::setTimestampedText(const std::optional<QString>& value) {
+    Q_EMIT willChange();
+    m_timestampedText = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::timestampedText);
+}
+void Message::setTranscriptionCommitGeneration(quint64 value) {
+    m_transcriptionCommitGeneration = value;
+}
+void Message::setTranscriptionStatus(MessageTranscriptionStatus value) {
+    Q_EMIT willChange();
+    m_transcriptionStatus = value;
+    setTranscriptionStatusIsAuthoritative(true);
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::transcriptionStatus);
+}
+void Message::setTranscriptionStatusIsAuthoritative(bool value) {
+    m_transcriptionStatusIsAuthoritative = value;
+    advancePersistenceSnapshotGeneration();
+}
+void Message::setTranscriptionFailureDetail(const std::optional<QString>& value) {
+    Q_EMIT willChange();
+    m_transcriptionFailureDetail = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::transcriptionFailureDetail);
+}
+void Message::setTransientRetryNotice(const std::optional<QString>& value) {
+    Q_EMIT willChange();
+    m_transientRetryNotice = value;
+    Q_EMIT fieldChanged(Field::transientRetryNotice);
+}
+void Message::setAudioFileURLString(const std::optional<QString>& value) {
+    Q_EMIT willChange();
+    m_audioFileURLString = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::audioFileURLString);
+}
+void Message::setAudioRemovalReason(const std::optional<TranscriptAudioRemovalReason>& value) {
+    Q_EMIT willChange();
+    m_audioRemovalReason = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::audioRemovalReason);
+}
+void Message::setAudioRetentionStartedAt(const std::optional<double>& value) {
+    Q_EMIT willChange();
+    m_audioRetentionStartedAt = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::audioRetentionStartedAt);
+}
+void Message::setCachedAudioDuration(const std::optional<double>& value) {
+    Q_EMIT willChange();
+    m_cachedAudioDuration = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::cachedAudioDuration);
+}
+void Message::setAudioMetadataFetchGeneration(quint64 value) {
+    m_audioMetadataFetchGeneration = value;
+}
+void Message::setFailedAudioMetadataURL(const std::optional<QUrl>& value) {
+    m_failedAudioMetadataURL = value;
+}
+void Message::setFailedAudioMetadataAt(const std::optional<double>& value) {
+    m_failedAudioMetadataAt = value;
+}
+void Message::setTranslatedText(const std::optional<QString>& value) {
+    Q_EMIT willChange();
+    m_translatedText = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::translatedText);
+}
+void Message::setAsrRouteReceipt(const std::optional<ASRRouteReceipt>& value) {
+    Q_EMIT willChange();
+    m_asrRouteReceipt = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::asrRouteReceipt);
+}
+void Message::setAudioImportTransaction(const std::optional<AudioImportTransactionReceipt>& value) {
+    Q_EMIT willChange();
+    m_audioImportTransaction = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::audioImportTransaction);
+}
+void Message::setDiarizationRunReceipt(const std::optional<DiarizationRunReceipt>& value) {
+    Q_EMIT willChange();
+    m_diarizationRunReceipt = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::diarizationRunReceipt);
+}
+void Message::setDiarizationLastAttemptReceipt(const std::optional<DiarizationRunReceipt>& value) {
+    Q_EMIT willChange();
+    m_diarizationLastAttemptReceipt = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::diarizationLastAttemptReceipt);
+}
+void Message::setSpeakerTurns(const std::optional<QList<SpeakerTurn>>& value) {
+    Q_EMIT willChange();
+    m_speakerTurns = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::speakerTurns);
+}
+void Message::setSpeakerSegments(const std::optional<QList<SpeakerAttributedSegment>>& value) {
+    Q_EMIT willChange();
+    m_speakerSegments = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::speakerSegments);
+}
+void Message::setSpeakerLabelOverrides(const std::optional<QList<SpeakerLabelOverride>>& value) {
+    Q_EMIT willChange();
+    m_speakerLabelOverrides = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::speakerLabelOverrides);
+}
+void Message::setSpeakerNames(const std::optional<QMap<QString, QString>>& value) {
+    Q_EMIT willChange();
+    m_speakerNames = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::speakerNames);
+}
+void Message::setRawText(const QString& value) {
+    Q_EMIT willChange();
+    m_rawText = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::rawText);
+}
+void Message::setRawTimestampedText(const std::optional<QString>& value) {
+    Q_EMIT willChange();
+    m_rawTimestampedText = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::rawTimestampedText);
+}
+void Message::setEditedText(const std::optional<QString>& value) {
+    Q_EMIT willChange();
+    m_editedText = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::editedText);
+}
+void Message::setTranscriptReplacementReceipt(const std::optional<TranscriptReplacementReceipt>& value) {
+    Q_EMIT willChange();
+    m_transcriptReplacementReceipt = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::transcriptReplacementReceipt);
+}
+void Message::setHasSubtitleEditorEdits(bool value) {
+    Q_EMIT willChange();
+    m_hasSubtitleEditorEdits = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::hasSubtitleEditorEdits);
+}
+void Message::setTitle(const std::optional<QString>& value) {
+    Q_EMIT willChange();
+    m_title = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::title);
+}
+void Message::setTitleWasManuallyEdited(bool value) {
+    Q_EMIT willChange();
+    m_titleWasManuallyEdited = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::titleWasManuallyEdited);
+}
+void Message::setIsGeneratingTitle(bool value) {
+    Q_EMIT willChange();
+    m_isGeneratingTitle = value;
+    Q_EMIT fieldChanged(Field::isGeneratingTitle);
+}
+void Message::setIsPolishing(bool value) {
+    Q_EMIT willChange();
+    m_isPolishing = value;
+    Q_EMIT fieldChanged(Field::isPolishing);
+}
+void Message::setAiChatHistory(const std::optional<QList<AIMessage>>& value) {
+    Q_EMIT willChange();
+    m_aiChatHistory = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::aiChatHistory);
+}
+void Message::setMeetingSessionID(const std::optional<QUuid>& value) {
+    m_meetingSessionID = value;
+    advancePersistenceSnapshotGeneration();
+}
+void Message::setMeetingContentRevision(qint64 value) {
+    m_meetingContentRevision = value;
+    advancePersistenceSnapshotGeneration();
+}
+void Message::setOriginalVideoURLString(const std::optional<QString>& value) {
+    Q_EMIT willChange();
+    m_originalVideoURLString = value;
+    advancePersistenceSnapshotGeneration();
+    mirrorVideoReferences();
+    Q_EMIT fieldChanged(Field::originalVideoURLString);
+}
+void Message::setOriginalVideoSourceIdentity(const std::optional<OriginalVideoSourceIdentity>& value) {
+    Q_EMIT willChange();
+    m_originalVideoSourceIdentity = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::originalVideoSourceIdentity);
+}
+void Message::setVideoThumbnailFilename(const std::optional<QString>& value) {
+    Q_EMIT willChange();
+    m_videoThumbnailFilename = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::videoThumbnailFilename);
+}
+void Message::setVideoImportRecoveryState(const std::optional<VideoImportRecoveryState>& value) {
+    Q_EMIT willChange();
+    m_videoImportRecoveryState = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::videoImportRecoveryState);
+}
+void Message::setVideoImportErrorMessage(const std::optional<QString>& value) {
+    Q_EMIT willChange();
+    m_videoImportErrorMessage = value;
+    advancePersistenceSnapshotGeneration();
+    Q_EMIT fieldChanged(Field::videoImportErrorMessage);
+}
+void Message::setOriginalVideoBookmarkData(const std::optional<QByteArray>& value) {
+    Q_EMIT willChange();
+    m_originalVideoBookmarkData = value;
+    advancePersistenceSnapshotGeneration();
+    mirrorVideoReferences();
+    Q_EMIT fieldChanged(Field::originalVideoBookmarkData);
+}
+
+bool Message::hasSpeakerAttribution() const {
+    if (m_sourceType == MessageSourceType::meeting)
+        return m_speakerSegments.has_value() && m_speakerTurns.has_value() && !m_editedText.has_value();
+    return m_speakerTurns.has_value();
+}
+
+std::optional<QString> Message::originalVideoFilename() const {
+    if (!m_originalVideoURLString)
+        return m_originalFilename;
+    const QUrl url(*m_originalVideoURLString, QUrl::StrictMode);
+    if (url.isValid() && url.isLocalFile())
+        return lastPathComponent(url.path(QUrl::FullyDecoded));
+    return lastPathComponent(*m_originalVideoURLString);
+}
+
+QString Message::effectiveTranscriptText() const {
+    if (m_editedText && !m_editedText->isEmpty())
+        return *m_editedText;
+    return m_rawText;
+}
+
+std::optional<QString> Message::rawTimestampedTextIfEdited() const {
+    if (!m_editedText || m_sourceType == MessageSourceType::meeting)
+        return std::nullopt;
+    return m_rawTimestampedText;
+}
+
+void Message::resetMeetingSpeakerAttribution() {
+    if (m_sourceType != MessageSourceType::meeting)
+        return;
+    setSpeakerSegments(std::nullopt);
+    setSpeakerTurns(std::nullopt);
+    setSpeakerNames(std::nullopt);
+    setSpeakerLabelOverrides(std::nullopt);
+    setDiarizationRunReceipt(std::nullopt);
+}
+
+void Message::setOriginalVideoAccess(std::unique_ptr<OriginalVideoAccess> access) {
+    m_videoAccess = std::move(access);
+    mirrorVideoReferences();
+}
+
+void Message::mirrorVideoReferences() {
+    if (m_videoAccess)
+        m_videoAccess->setReferences(m_originalVideoBookmarkData, m_originalVideoURLString);
+}
+
+std::shared_ptr<const MessagePersistenceSnapshot> Message::cachedPersistenceSnapshot() const {
+    std::lock_guard lock(persistenceSnapshotLock());
+    return m_persistenceSnapshotCacheSlot;
+}
+
+quint64 Message::persistenceSnapshotGeneration() const {
+    std::lock_guard lock(persistenceSnapshotLock());
+    return m_persistenceSnapshotGeneration;
+}
+
+bool Message::storePersistenceSnapshot(std::shared_ptr<const MessagePersistenceSnapshot> snapshot,
+                                       quint64 generationWhenBuilt) {
+    std::lock_guard lock(persistenceSnapshotLock());
+    if (m_persistenceSnapshotGeneration != generationWhenBuilt)
+        return false;
+    m_persistenceSnapshotCacheSlot.swap(snapshot);
+    return true;
+}
+
+void Message::advancePersistenceSnapshotGeneration() {
+    std::shared_ptr<const MessagePersistenceSnapshot> stale;
+    {
+        std::lock_guard lock(persistenceSnapshotLock());
+        ++m_persistenceSnapshotGeneration; // unsigned: wraps at 2^64
+        stale.swap(m_persistenceSnapshotCacheSlot);
+    }
+    // The old snapshot is released outside the lock.
+}

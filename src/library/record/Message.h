@@ -1,0 +1,289 @@
+#pragma once
+
+#include "library/receipts/ASRRouteReceipt.h"
+#include "library/receipts/AudioImportTransactionReceipt.h"
+#include "library/receipts/DiarizationRunReceipt.h"
+#include "library/receipts/OriginalVideoSourceIdentity.h"
+#include "library/record/AIMessage.h"
+#include "library/record/MessageSourceType.h"
+#include "library/record/MessageTranscriptionStatus.h"
+#include "library/record/TranscriptAudioRemovalReason.h"
+#include "library/record/VideoImportRecoveryState.h"
+#include "speakers/SpeakerAttributedSegment.h"
+#include "speakers/SpeakerLabelOverride.h"
+#include "speakers/SpeakerTurn.h"
+#include "text/TranscriptReplacementReceipt.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+class OriginalVideoAccess;
+struct MessagePersistenceSnapshot;
+
+// One note: a dictation, recording, imported file or meeting with everything
+// known about it. Lives on the GUI thread and is shared by reference
+// (std::shared_ptr); two notes are equal exactly when their ids are.
+//
+// Every assignment to a published field emits willChange() before the value
+// is stored and fieldChanged() after, also when the value is unchanged.
+// Every assignment to a stored field advances the snapshot generation and
+// empties the cached snapshot, so the library store can reuse a note's last
+// row until one of its stored fields is assigned again.
+class Message final : public QObject {
+    Q_OBJECT
+
+public:
+    // The published fields.
+    enum class Field {
+        text,
+        isCopied,
+        isDeleted,
+        deletedAt,
+        timestampedText,
+        transcriptionStatus,
+        transcriptionFailureDetail,
+        transientRetryNotice,
+        audioFileURLString,
+        audioRemovalReason,
+        audioRetentionStartedAt,
+        cachedAudioDuration,
+        translatedText,
+        asrRouteReceipt,
+        audioImportTransaction,
+        diarizationRunReceipt,
+        diarizationLastAttemptReceipt,
+        speakerTurns,
+        speakerSegments,
+        speakerLabelOverrides,
+        speakerNames,
+        rawText,
+        rawTimestampedText,
+        editedText,
+        transcriptReplacementReceipt,
+        hasSubtitleEditorEdits,
+        title,
+        titleWasManuallyEdited,
+        isGeneratingTitle,
+        isPolishing,
+        aiChatHistory,
+        originalVideoURLString,
+        originalVideoSourceIdentity,
+        videoThumbnailFilename,
+        videoImportRecoveryState,
+        videoImportErrorMessage,
+        originalVideoBookmarkData,
+    };
+    Q_ENUM(Field)
+
+    // The fields that are fixed once the note exists.
+    Message(const QUuid& id, const QString& timestamp, double createdAt, MessageSourceType sourceType,
+            const std::optional<QString>& originalFilename, QObject* parent = nullptr);
+    ~Message() override;
+
+    const QUuid& id() const { return m_id; }
+    // Creation time as shown, "yyyy-MM-dd HH:mm" in local time.
+    const QString& timestamp() const { return m_timestamp; }
+    // Seconds since 1970.
+    double createdAt() const { return m_createdAt; }
+    MessageSourceType sourceType() const { return m_sourceType; }
+    const std::optional<QString>& originalFilename() const { return m_originalFilename; }
+
+    // Dates are seconds since 1970.
+    const QString& text() const { return m_text; }
+    bool isCopied() const { return m_isCopied; }
+    bool isDeleted() const { return m_isDeleted; }
+    const std::optional<double>& deletedAt() const { return m_deletedAt; }
+    const std::optional<QString>& timestampedText() const { return m_timestampedText; }
+    quint64 transcriptionCommitGeneration() const { return m_transcriptionCommitGeneration; }
+    MessageTranscriptionStatus transcriptionStatus() const { return m_transcriptionStatus; }
+    bool transcriptionStatusIsAuthoritative() const { return m_transcriptionStatusIsAuthoritative; }
+    const std::optional<QString>& transcriptionFailureDetail() const { return m_transcriptionFailureDetail; }
+    const std::optional<QString>& transientRetryNotice() const { return m_transientRetryNotice; }
+    const std::optional<QString>& audioFileURLString() const { return m_audioFileURLString; }
+    const std::optional<TranscriptAudioRemovalReason>& audioRemovalReason() const { return m_audioRemovalReason; }
+    const std::optional<double>& audioRetentionStartedAt() const { return m_audioRetentionStartedAt; }
+    const std::optional<double>& cachedAudioDuration() const { return m_cachedAudioDuration; }
+    quint64 audioMetadataFetchGeneration() const { return m_audioMetadataFetchGeneration; }
+    const std::optional<QUrl>& failedAudioMetadataURL() const { return m_failedAudioMetadataURL; }
+    const std::optional<double>& failedAudioMetadataAt() const { return m_failedAudioMetadataAt; }
+    const std::optional<QString>& translatedText() const { return m_translatedText; }
+    const std::optional<ASRRouteReceipt>& asrRouteReceipt() const { return m_asrRouteReceipt; }
+    const std::optional<AudioImportTransactionReceipt>& audioImportTransaction() const { return m_audioImportTransaction; }
+    const std::optional<DiarizationRunReceipt>& diarizationRunReceipt() const { return m_diarizationRunReceipt; }
+    const std::optional<DiarizationRunReceipt>& diarizationLastAttemptReceipt() const { return m_diarizationLastAttemptReceipt; }
+    const std::optional<QList<SpeakerTurn>>& speakerTurns() const { return m_speakerTurns; }
+    const std::optional<QList<SpeakerAttributedSegment>>& speakerSegments() const { return m_speakerSegments; }
+    const std::optional<QList<SpeakerLabelOverride>>& speakerLabelOverrides() const { return m_speakerLabelOverrides; }
+    const std::optional<QMap<QString, QString>>& speakerNames() const { return m_speakerNames; }
+    const QString& rawText() const { return m_rawText; }
+    const std::optional<QString>& rawTimestampedText() const { return m_rawTimestampedText; }
+    const std::optional<QString>& editedText() const { return m_editedText; }
+    const std::optional<TranscriptReplacementReceipt>& transcriptReplacementReceipt() const { return m_transcriptReplacementReceipt; }
+    bool hasSubtitleEditorEdits() const { return m_hasSubtitleEditorEdits; }
+    const std::optional<QString>& title() const { return m_title; }
+    bool titleWasManuallyEdited() const { return m_titleWasManuallyEdited; }
+    bool isGeneratingTitle() const { return m_isGeneratingTitle; }
+    bool isPolishing() const { return m_isPolishing; }
+    const std::optional<QList<AIMessage>>& aiChatHistory() const { return m_aiChatHistory; }
+    const std::optional<QUuid>& meetingSessionID() const { return m_meetingSessionID; }
+    qint64 meetingContentRevision() const { return m_meetingContentRevision; }
+    const std::optional<QString>& originalVideoURLString() const { return m_originalVideoURLString; }
+    const std::optional<OriginalVideoSourceIdentity>& originalVideoSourceIdentity() const { return m_originalVideoSourceIdentity; }
+    const std::optional<QString>& videoThumbnailFilename() const { return m_videoThumbnailFilename; }
+    const std::optional<VideoImportRecoveryState>& videoImportRecoveryState() const { return m_videoImportRecoveryState; }
+    const std::optional<QString>& videoImportErrorMessage() const { return m_videoImportErrorMessage; }
+    const std::optional<QByteArray>& originalVideoBookmarkData() const { return m_originalVideoBookmarkData; }
+
+    void setText(const QString& value);
+    void setIsCopied(bool value);
+    void setIsDeleted(bool value);
+    void setDeletedAt(const std::optional<double>& value);
+    void setTimestampedText(const std::optional<QString>& value);
+    void setTranscriptionCommitGeneration(quint64 value);
+    void setTranscriptionStatus(MessageTranscriptionStatus value);
+    void setTranscriptionStatusIsAuthoritative(bool value);
+    void setTranscriptionFailureDetail(const std::optional<QString>& value);
+    void setTransientRetryNotice(const std::optional<QString>& value);
+    void setAudioFileURLString(const std::optional<QString>& value);
+    void setAudioRemovalReason(const std::optional<TranscriptAudioRemovalReason>& value);
+    void setAudioRetentionStartedAt(const std::optional<double>& value);
+    void setCachedAudioDuration(const std::optional<double>& value);
+    void setAudioMetadataFetchGeneration(quint64 value);
+    void setFailedAudioMetadataURL(const std::optional<QUrl>& value);
+    void setFailedAudioMetadataAt(const std::optional<double>& value);
+    void setTranslatedText(const std::optional<QString>& value);
+    void setAsrRouteReceipt(const std::optional<ASRRouteReceipt>& value);
+    void setAudioImportTransaction(const std::optional<AudioImportTransactionReceipt>& value);
+    void setDiarizationRunReceipt(const std::optional<DiarizationRunReceipt>& value);
+    void setDiarizationLastAttemptReceipt(const std::optional<DiarizationRunReceipt>& value);
+    void setSpeakerTurns(const std::optional<QList<SpeakerTurn>>& value);
+    void setSpeakerSegments(const std::optional<QList<SpeakerAttributedSegment>>& value);
+    void setSpeakerLabelOverrides(const std::optional<QList<SpeakerLabelOverride>>& value);
+    void setSpeakerNames(const std::optional<QMap<QString, QString>>& value);
+    void setRawText(const QString& value);
+    void setRawTimestampedText(const std::optional<QString>& value);
+    void setEditedText(const std::optional<QString>& value);
+    void setTranscriptReplacementReceipt(const std::optional<TranscriptReplacementReceipt>& value);
+    void setHasSubtitleEditorEdits(bool value);
+    void setTitle(const std::optional<QString>& value);
+    void setTitleWasManuallyEdited(bool value);
+    void setIsGeneratingTitle(bool value);
+    void setIsPolishing(bool value);
+    void setAiChatHistory(const std::optional<QList<AIMessage>>& value);
+    void setMeetingSessionID(const std::optional<QUuid>& value);
+    void setMeetingContentRevision(qint64 value);
+    void setOriginalVideoURLString(const std::optional<QString>& value);
+    void setOriginalVideoSourceIdentity(const std::optional<OriginalVideoSourceIdentity>& value);
+    void setVideoThumbnailFilename(const std::optional<QString>& value);
+    void setVideoImportRecoveryState(const std::optional<VideoImportRecoveryState>& value);
+    void setVideoImportErrorMessage(const std::optional<QString>& value);
+    void setOriginalVideoBookmarkData(const std::optional<QByteArray>& value);
+
+    // Meeting notes: speaker segments and turns present (empty lists count)
+    // and no edited text; other notes: speaker turns present.
+    bool hasSpeakerAttribution() const;
+    bool hasMeetingSession() const { return m_meetingSessionID.has_value(); }
+    // The file name of the imported video, else the imported file's name.
+    std::optional<QString> originalVideoFilename() const;
+    // The edited text unless it is absent or empty, else the raw text.
+    QString effectiveTranscriptText() const;
+    // The pre-edit timed text of an edited note that is not a meeting, which
+    // speaker turns of such a note are aligned against.
+    std::optional<QString> rawTimestampedTextIfEdited() const;
+
+    // Meeting notes only: clears segments, turns, names, label overrides and
+    // the run receipt; the last attempt's receipt stays.
+    void resetMeetingSpeakerAttribution();
+
+    // Access to the imported video file; the note mirrors its stored video
+    // references into it and stops every hold before the note goes away.
+    void setOriginalVideoAccess(std::unique_ptr<OriginalVideoAccess> access);
+    OriginalVideoAccess* originalVideoAccess() const { return m_videoAccess.get(); }
+
+    // The snapshot cache slot and its generation, both guarded by one lock
+    // shared by every note. A reader that finds no cached snapshot reads the
+    // generation, builds a snapshot without the lock, and offers it back with
+    // that generation: it is kept only when no stored field was assigned in
+    // between. Callable from any thread.
+    std::shared_ptr<const MessagePersistenceSnapshot> cachedPersistenceSnapshot() const;
+    quint64 persistenceSnapshotGeneration() const;
+    bool storePersistenceSnapshot(std::shared_ptr<const MessagePersistenceSnapshot> snapshot,
+                                  quint64 generationWhenBuilt);
+
+Q_SIGNALS:
+    void willChange();
+    void fieldChanged(Message::Field field);
+
+private:
+    void advancePersistenceSnapshotGeneration();
+    void mirrorVideoReferences();
+
+    const QUuid m_id;
+    const QString m_timestamp;
+    const double m_createdAt;
+    const MessageSourceType m_sourceType;
+    const std::optional<QString> m_originalFilename;
+
+    QString m_text;
+    bool m_isCopied = false;
+    bool m_isDeleted = false;
+    std::optional<double> m_deletedAt;
+    std::optional<QString> m_timestampedText;
+    quint64 m_transcriptionCommitGeneration = 0;
+    MessageTranscriptionStatus m_transcriptionStatus = MessageTranscriptionStatus::normal;
+    bool m_transcriptionStatusIsAuthoritative = false;
+    std::optional<QString> m_transcriptionFailureDetail;
+    std::optional<QString> m_transientRetryNotice;
+    std::optional<QString> m_audioFileURLString;
+    std::optional<TranscriptAudioRemovalReason> m_audioRemovalReason;
+    std::optional<double> m_audioRetentionStartedAt;
+    std::optional<double> m_cachedAudioDuration;
+    quint64 m_audioMetadataFetchGeneration = 0;
+    std::optional<QUrl> m_failedAudioMetadataURL;
+    std::optional<double> m_failedAudioMetadataAt;
+    std::optional<QString> m_translatedText;
+    std::optional<ASRRouteReceipt> m_asrRouteReceipt;
+    std::optional<AudioImportTransactionReceipt> m_audioImportTransaction;
+    std::optional<DiarizationRunReceipt> m_diarizationRunReceipt;
+    std::optional<DiarizationRunReceipt> m_diarizationLastAttemptReceipt;
+    std::optional<QList<SpeakerTurn>> m_speakerTurns;
+    std::optional<QList<SpeakerAttributedSegment>> m_speakerSegments;
+    std::optional<QList<SpeakerLabelOverride>> m_speakerLabelOverrides;
+    std::optional<QMap<QString, QString>> m_speakerNames;
+    QString m_rawText;
+    std::optional<QString> m_rawTimestampedText;
+    std::optional<QString> m_editedText;
+    std::optional<TranscriptReplacementReceipt> m_transcriptReplacementReceipt;
+    bool m_hasSubtitleEditorEdits = false;
+    std::optional<QString> m_title;
+    bool m_titleWasManuallyEdited = false;
+    bool m_isGeneratingTitle = false;
+    bool m_isPolishing = false;
+    std::optional<QList<AIMessage>> m_aiChatHistory;
+    std::optional<QUuid> m_meetingSessionID;
+    qint64 m_meetingContentRevision = 0;
+    std::optional<QString> m_originalVideoURLString;
+    std::optional<OriginalVideoSourceIdentity> m_originalVideoSourceIdentity;
+    std::optional<QString> m_videoThumbnailFilename;
+    std::optional<VideoImportRecoveryState> m_videoImportRecoveryState;
+    std::optional<QString> m_videoImportErrorMessage;
+    std::optional<QByteArray> m_originalVideoBookmarkData;
+
+    std::unique_ptr<OriginalVideoAccess> m_videoAccess;
+
+    // Guarded by the shared snapshot lock.
+    std::shared_ptr<const MessagePersistenceSnapshot> m_persistenceSnapshotCacheSlot;
+    quint64 m_persistenceSnapshotGeneration = 0;
+};
+
+inline bool operator==(const Message& a, const Message& b) { return a.id() == b.id(); }
+inline std::size_t qHash(const Message& message, std::size_t seed = 0) noexcept { return qHash(message.id(), seed); }

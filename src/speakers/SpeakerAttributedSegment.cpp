@@ -1,0 +1,56 @@
+#include "speakers/SpeakerAttributedSegment.h"
+
+#include "core/StoredJson.h"
+#include "speakers/SpeakerTimeHash.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+QString speakerSegmentOriginRawText(SpeakerAttributedSegment::Origin origin) {
+    switch (origin) {
+    case SpeakerAttributedSegment::Origin::microphone: return u"microphone"_s;
+    case SpeakerAttributedSegment::Origin::system: return u"system"_s;
+    }
+    return {};
+}
+
+std::optional<SpeakerAttributedSegment::Origin> speakerSegmentOriginFromRaw(QStringView raw) {
+    for (const auto origin : {SpeakerAttributedSegment::Origin::microphone, SpeakerAttributedSegment::Origin::system}) {
+        if (raw == speakerSegmentOriginRawText(origin))
+            return origin;
+    }
+    return std::nullopt;
+}
+
+QJsonObject SpeakerAttributedSegment::toJson() const {
+    QJsonObject object;
+    StoredJson::put(object, u"id", id);
+    StoredJson::put(object, u"speakerId", speakerId);
+    StoredJson::put(object, u"origin", speakerSegmentOriginRawText(origin));
+    StoredJson::put(object, u"text", text);
+    StoredJson::put(object, u"startTime", startTime);
+    StoredJson::put(object, u"endTime", endTime);
+    return object;
+}
+
+SpeakerAttributedSegment SpeakerAttributedSegment::fromJson(const QJsonObject& object) {
+    SpeakerAttributedSegment segment;
+    segment.id = StoredJson::requireUuid(object, u"id");
+    segment.speakerId = StoredJson::requireString(object, u"speakerId");
+    const std::optional<Origin> origin = StoredJson::readEnum<Origin>(object, u"origin", speakerSegmentOriginFromRaw);
+    if (!origin)
+        throw StoredJsonError(u"origin"_s, u"missing"_s);
+    segment.origin = *origin;
+    segment.text = StoredJson::requireString(object, u"text");
+    segment.startTime = StoredJson::requireDouble(object, u"startTime");
+    segment.endTime = StoredJson::requireDouble(object, u"endTime");
+    return segment;
+}
+
+std::size_t qHash(const SpeakerAttributedSegment& segment, std::size_t seed) noexcept {
+    seed = qHash(segment.id, seed);
+    seed = qHash(segment.speakerId, seed);
+    seed = qHash(speakerSegmentOriginRawText(segment.origin), seed);
+    seed = qHash(segment.text, seed);
+    seed = qHashSpeakerTime(segment.startTime, seed);
+    return qHashSpeakerTime(segment.endTime, seed);
+}

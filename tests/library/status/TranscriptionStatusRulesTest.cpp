@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QTranslator>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -200,6 +203,42 @@ TEST(TranscriptionStatusRules, placeholdersIncludeTheInterfaceLanguage) {
     EXPECT_TRUE(german.isStatusPlaceholderText(u"Lade Modell..."));
     EXPECT_FALSE(english.isStatusPlaceholderText(u"Lade Modell..."));
     EXPECT_FALSE(english.isStatusPlaceholderText(u"Transcribing... "));
+}
+
+namespace {
+
+// Answers the status texts' keys the way an installed German catalogue would.
+class GermanStatusTranslator final : public QTranslator {
+public:
+    QString translate(const char* context, const char* source, const char*, int) const override {
+        if (QByteArrayView(context) != "StatusTexts")
+            return {};
+        if (QByteArrayView(source) == "No speech detected")
+            return u"Keine Sprache erkannt"_s;
+        if (QByteArrayView(source) == "voice_typing_failed_audio_saved")
+            return u"Spracheingabe fehlgeschlagen, Audio gesichert"_s;
+        if (QByteArrayView(source) == "Loading model...")
+            return u"Lade Modell..."_s;
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+TEST(TranscriptionStatusRules, resolvesTheStatusTextsInTheInterfaceLanguage) {
+    GermanStatusTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    const StatusTexts resolved = StatusTexts::resolve();
+    QCoreApplication::removeTranslator(&translator);
+
+    EXPECT_EQ(resolved.noSpeechDetected, u"Keine Sprache erkannt"_s);
+    EXPECT_EQ(resolved.voiceTypingFailure, u"Spracheingabe fehlgeschlagen, Audio gesichert"_s);
+    EXPECT_EQ(resolved.loadingModel, u"Lade Modell..."_s);
+    EXPECT_EQ(resolved.transcriptionFailed, u"Transcription failed"_s);
+    const TranscriptionStatusRules rules(resolved, FailureDetailSanitizer(u"/home/alice"_s, u"alice"_s));
+    EXPECT_EQ(rules.inferTranscriptionStatus(u"Keine Sprache erkannt").status, noSpeech);
+    EXPECT_TRUE(rules.isStatusPlaceholderText(u"Lade Modell..."));
 }
 
 TEST(TranscriptionStatusRules, englishInterfaceResolvesToTheEnglishTexts) {

@@ -90,6 +90,7 @@ TEST(AudioImportDurationAssessment, allowsHalfAPercentBetweenTwoAndFiveSeconds) 
         {100.0, 97.9, A::suspiciousShortfall},
         {3600.0, 3582.0, A::suspiciousShortfall}, // 0.5 % would be 18 s; capped at 5 s
         {3600.0, 3595.0, A::complete},
+        {3600.0, 3594.9, A::suspiciousShortfall},
         {600.0, 597.0, A::complete},              // exactly 3 s
         {600.0, 596.99, A::suspiciousShortfall},
         {10.0, 12.0, A::complete},

@@ -2,15 +2,8 @@
 
 #include <atomic>
 
-using namespace Qt::Literals::StringLiterals;
-
 namespace {
 std::atomic<bool> g_disabled{false};
-}
-
-const SettingKey<bool>& PersistenceOptimizations::disabledSetting() {
-    static const SettingKey<bool> key{u"persistenceOptimizationsDisabled"_s, false};
-    return key;
 }
 
 bool PersistenceOptimizations::enabled() {

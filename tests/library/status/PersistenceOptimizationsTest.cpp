@@ -2,11 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace Qt::Literals::StringLiterals;
-
-TEST(PersistenceOptimizations, areOnUntilTheSettingTurnsThemOff) {
-    EXPECT_EQ(PersistenceOptimizations::disabledSetting().name, u"persistenceOptimizationsDisabled"_s);
-    EXPECT_FALSE(PersistenceOptimizations::disabledSetting().defaultValue);
+TEST(PersistenceOptimizations, areOnUntilSwitchedOff) {
     EXPECT_TRUE(PersistenceOptimizations::enabled());
     PersistenceOptimizations::setDisabled(true);
     EXPECT_FALSE(PersistenceOptimizations::enabled());

@@ -55,6 +55,35 @@ void ASRRouteReceipt::recordDetectedLanguage(QStringView reported) {
     detectedLanguage = trimmed.isEmpty() ? kUnavailable.toString() : trimmed.toString();
 }
 
+void ASRRouteReceipt::recordVirevidResult(const QString& engineLanguage, const std::optional<QString>& detected,
+                                          std::optional<double> confidence, const std::optional<QString>& fallback,
+                                          const VirevidExecutionReceipt& execution) {
+    effectiveLanguage = engineLanguage;
+    detectedLanguage = detected.value_or(kUnavailable.toString());
+    detectionConfidence = confidence;
+    fallbackReason = fallback.value_or(kNoFallback.toString());
+    virevidExecution = execution;
+}
+
+void ASRRouteReceipt::recordSystemAnalyserRun(const QString& resolvedLocale, const QString& osVersion,
+                                              const std::optional<QString>& osBuild, QStringView reportedAssetStatus,
+                                              const QString& route, bool fileRun) {
+    effectiveLanguage = resolvedLocale;
+    resolvedLocaleIdentifier = resolvedLocale;
+    runtimeOSVersion = osVersion;
+    runtimeOSBuild = osBuild;
+    systemAssetState = systemAssetStateText(reportedAssetStatus);
+    segmentation = route;
+    if (fileRun)
+        detectedLanguage = kUnavailable.toString();
+}
+
+QString ASRRouteReceipt::systemAssetStateText(QStringView reportedAssetStatus) {
+    if (reportedAssetStatus == u"installed")
+        return reportedAssetStatus.toString();
+    return reportedAssetStatus.toString() + u"_status_bypass"_s;
+}
+
 void ASRRouteReceipt::recordDiskBackedInput(QStringView decoder, double decodedDurationSeconds,
                                             double expectedDurationSeconds, const QString& sha256) {
     audioPreparation = u"disk_backed_float32_v1:"_s + decoder.toString();

@@ -51,6 +51,20 @@ struct ASRRouteReceipt {
 
     // The engine's reported language, trimmed; "unavailable" when blank.
     void recordDetectedLanguage(QStringView reported);
+    // A Virevid run's language decision and execution record; an absent
+    // detected language or fallback reason is recorded as "unavailable" or
+    // "none".
+    void recordVirevidResult(const QString& engineLanguage, const std::optional<QString>& detected,
+                             std::optional<double> confidence, const std::optional<QString>& fallback,
+                             const VirevidExecutionReceipt& execution);
+    // A system speech analyser run: its resolved locale is both the effective
+    // language and the resolved locale; a file run detects no language.
+    void recordSystemAnalyserRun(const QString& resolvedLocale, const QString& osVersion,
+                                 const std::optional<QString>& osBuild, QStringView reportedAssetStatus,
+                                 const QString& route, bool fileRun);
+    // "installed", or the reported status with "_status_bypass" when the
+    // analyser ran although its assets were not reported installed.
+    static QString systemAssetStateText(QStringView reportedAssetStatus);
     // An engine read the normalised 16 kHz copy from disk.
     void recordDiskBackedInput(QStringView decoder, double decodedDurationSeconds, double expectedDurationSeconds,
                                const QString& sha256);

@@ -148,3 +148,42 @@ TEST(ASRRouteReceipt, failedWindowsSuffixListsCountAndRanges) {
               u";failed_windows=2;failed_ranges_s=30.0-60.0,90.0-120.0"_s);
     EXPECT_EQ(ASRRouteReceipt::failedWindowsSuffix({{0.04, 29.96}}), u";failed_windows=1;failed_ranges_s=0.0-30.0"_s);
 }
+
+TEST(ASRRouteReceipt, virevidResultRecordsDecisionAndExecution) {
+    ASRRouteReceipt receipt = ASRRouteReceipt::atDispatch(1.0, u"virevid"_s, u"ggml-large-v3-turbo"_s, u"yue"_s,
+                                                          u"yue"_s, true);
+    const VirevidExecutionReceipt execution = ReceiptSamples::fullVirevidExecution();
+    receipt.recordVirevidResult(u"zh"_s, u"zh"_s, 0.5, u"cantonese_token_unavailable_zh"_s, execution);
+    EXPECT_EQ(receipt.effectiveLanguage, u"zh"_s);
+    EXPECT_EQ(receipt.detectedLanguage, u"zh"_s);
+    EXPECT_EQ(receipt.detectionConfidence, 0.5);
+    EXPECT_EQ(receipt.fallbackReason, u"cantonese_token_unavailable_zh"_s);
+    EXPECT_EQ(receipt.virevidExecution, execution);
+
+    receipt.recordVirevidResult(u"en"_s, std::nullopt, std::nullopt, std::nullopt, execution);
+    EXPECT_EQ(receipt.detectedLanguage, u"unavailable"_s);
+    EXPECT_EQ(receipt.detectionConfidence, std::nullopt);
+    EXPECT_EQ(receipt.fallbackReason, u"none"_s);
+}
+
+TEST(ASRRouteReceipt, systemAnalyserRunRecordsLocaleSystemAndAssetState) {
+    ASRRouteReceipt receipt = ASRRouteReceipt::atDispatch(1.0, u"appleSpeechTranscriber"_s,
+                                                          u"apple-speechtranscriber"_s, u"de"_s, u"de-DE"_s, true);
+    receipt.detectedLanguage = u"de"_s;
+    receipt.recordSystemAnalyserRun(u"de_DE"_s, u"12.8"_s, std::nullopt, u"downloading",
+                                    u"apple_speechanalyzer_file_final"_s, true);
+    EXPECT_EQ(receipt.effectiveLanguage, u"de_DE"_s);
+    EXPECT_EQ(receipt.resolvedLocaleIdentifier, u"de_DE"_s);
+    EXPECT_EQ(receipt.runtimeOSVersion, u"12.8"_s);
+    EXPECT_EQ(receipt.runtimeOSBuild, std::nullopt);
+    EXPECT_EQ(receipt.systemAssetState, u"downloading_status_bypass"_s);
+    EXPECT_EQ(receipt.segmentation, u"apple_speechanalyzer_file_final"_s);
+    EXPECT_EQ(receipt.detectedLanguage, u"unavailable"_s);
+
+    receipt.detectedLanguage = u"de"_s;
+    receipt.recordSystemAnalyserRun(u"de_DE"_s, u"12.8"_s, u"b1"_s, u"installed",
+                                    u"apple_speechanalyzer_live_continuous"_s, false);
+    EXPECT_EQ(receipt.systemAssetState, u"installed"_s);
+    EXPECT_EQ(receipt.runtimeOSBuild, u"b1"_s);
+    EXPECT_EQ(receipt.detectedLanguage, u"de"_s);
+}

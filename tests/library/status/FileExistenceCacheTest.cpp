@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QSet>
 
+#include <atomic>
+#include <thread>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -104,6 +107,34 @@ TEST(FileExistenceCache, asksEveryTimeWithOptimizationsOff) {
     EXPECT_EQ(f.files.asked.size(), 2);
     EXPECT_EQ(f.counters.fileExistsCalls.load(), 2);
     EXPECT_EQ(f.counters.fileExistsCacheHits.load(), 0);
+}
+
+TEST(FileExistenceCache, countsEveryCheckFromManyThreads) {
+    FakeClock clock;
+    PersistenceCounters counters;
+    std::atomic<int> probes{0};
+    FileExistenceCache cache(clock, counters, true, [&probes](const QString& path) {
+        probes.fetch_add(1);
+        return path.endsWith(u'0');
+    });
+    constexpr int kThreads = 4;
+    constexpr int kChecksPerThread = 2000;
+    std::atomic<int> wrongAnswers{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&cache, &wrongAnswers] {
+            for (int i = 0; i < kChecksPerThread; ++i) {
+                const QString path = u"/p/%1"_s.arg(i % 50);
+                if (cache.fileExists(path) != path.endsWith(u'0'))
+                    wrongAnswers.fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrongAnswers.load(), 0);
+    EXPECT_EQ(counters.fileExistsCalls.load(), kThreads * kChecksPerThread);
+    EXPECT_EQ(counters.fileExistsCacheHits.load() + probes.load(), kThreads * kChecksPerThread);
 }
 
 TEST(FileExistenceCache, defaultProbeAsksTheFileSystem) {

@@ -1,12 +1,15 @@
 #pragma once
 
-#include "api/LocalApiControl.h"
 #include "app/state/VirevidState.h"
 #include "app/state/VirevidStateServices.h"
+#include "fakes/CallRecorder.h"
+#include "fakes/api/FakeLocalApiControl.h"
 #include "fakes/app/FakeBackgroundQueue.h"
+#include "fakes/core/FakeClock.h"
 #include "fakes/diagnostics/FakeDiagnosticsHooks.h"
 #include "fakes/import/FakeExternalImports.h"
 #include "fakes/library/FakeLibraryLifecycle.h"
+#include "fakes/meeting/FakeMeetingControl.h"
 #include "fakes/models/FakeModelInstallQueries.h"
 #include "fakes/platform/FakeLoginItemService.h"
 #include "fakes/platform/FakeOsFeatures.h"
@@ -15,77 +18,27 @@
 #include "fakes/recognition/FakeModelLifecycle.h"
 #include "fakes/ui/FakeStatusBar.h"
 #include "fakes/voicetyping/FakeVoiceTypingControl.h"
-#include "meeting/MeetingControl.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <memory>
 
-// The meeting and local-API calls the deferred start-up makes, in the shared
-// call list.
-class RecordingMeetingControl final : public MeetingControl {
-public:
-    explicit RecordingMeetingControl(QStringList& calls) : m_calls(calls) {}
-    void configure() override { m_calls.append(QStringLiteral("meetings.configure")); }
-    void startDetection() override { m_calls.append(QStringLiteral("meetings.startDetection")); }
-    void logSystemRequirementNote() override { m_calls.append(QStringLiteral("meetings.logSystemRequirementNote")); }
-    bool hasUnstoppedMeeting() const override { return false; }
-    std::optional<double> stopTransactionElapsed(double) const override { return std::nullopt; }
-    bool isCapturing() const override { return false; }
-    void closeRecordingIndicatorWindow() override {}
-    void closePermissionPanel() override {}
-    void closePrompt() override {}
-    void cleanup() override {}
-    void handlePermissionCacheChanged() override {}
-
-private:
-    QStringList& m_calls;
-};
-
-class RecordingLocalApiControl final : public LocalApiControl {
-public:
-    explicit RecordingLocalApiControl(QStringList& calls) : m_calls(calls) {}
-    void configure() override { m_calls.append(QStringLiteral("localApi.configure")); }
-    void shutdown() override { m_calls.append(QStringLiteral("localApi.shutdown")); }
-
-private:
-    QStringList& m_calls;
-};
-
-class FixedClock final : public Clock {
-public:
-    double nowSeconds() const override { return wallSeconds; }
-    double monotonicSeconds() const override { return 1000.0; }
-    double wallSeconds = 1'700'000'000.0;
-};
-
-// The state object starts no timer of its own yet.
-class UnusedTimerSource final : public TimerSource {
-public:
-    std::unique_ptr<Timer> singleShot(std::chrono::milliseconds, QObject*, std::function<void()>) override {
-        return nullptr;
-    }
-    std::unique_ptr<Timer> repeating(std::chrono::milliseconds, QObject*, std::function<void()>) override {
-        return nullptr;
-    }
-};
-
-// Every service of the state object as a fake, all recording into `calls`.
+// Every service of the state object as a fake, all recording into `recorder`.
 struct StateHarness {
-    QStringList calls;
+    CallRecorder recorder;
     FakeSettingsStore settings;
-    FixedClock clock;
-    UnusedTimerSource timers;
-    FakeLibraryLifecycle library{&calls};
+    // Also the timer source.
+    FakeClock clock;
+    FakeLibraryLifecycle library{&recorder};
     FakeModelInstallQueries models;
-    FakeModelLifecycle modelLifecycle{&calls};
-    FakeVoiceTypingControl voiceTyping{&calls};
-    RecordingMeetingControl meetings{calls};
-    RecordingLocalApiControl localApi{calls};
-    FakeDiagnosticsHooks diagnostics{&calls};
-    FakeStatusBarFactory statusBar{&calls};
-    FakeExternalImports imports{&calls};
+    FakeModelLifecycle modelLifecycle{&recorder};
+    FakeVoiceTypingControl voiceTyping{&recorder};
+    FakeMeetingControl meetings{&recorder};
+    FakeLocalApiControl localApi{&recorder};
+    FakeDiagnosticsHooks diagnostics{&recorder};
+    FakeStatusBarFactory statusBar{&recorder};
+    FakeExternalImports imports{&recorder};
     FakeLoginItemService loginItem;
     FakeOsFeatures osFeatures;
     FakeWindowSystem windows;
@@ -95,7 +48,7 @@ struct StateHarness {
         return VirevidStateServices{
             .settings = settings,
             .clock = clock,
-            .timers = timers,
+            .timers = clock,
             .library = library,
             .models = models,
             .modelLifecycle = modelLifecycle,
@@ -110,6 +63,14 @@ struct StateHarness {
             .windows = windows,
             .background = background,
         };
+    }
+
+    // The steps the state object ran on its services, in order; the meeting
+    // fake also records state queries, which are no steps and are left out.
+    QStringList calls() const {
+        QStringList steps = recorder.calls();
+        steps.removeIf(&FakeMeetingControl::isQuery);
+        return steps;
     }
 
     std::unique_ptr<VirevidState> makeState(bool deferInitialization = true) {

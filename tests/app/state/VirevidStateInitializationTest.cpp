@@ -60,33 +60,33 @@ TEST(VirevidState, initializationRunsEveryStepInOrder) {
     harness.osFeatures.systemSpeechAnalyzer = true;
     auto state = harness.makeState();
     state->translationPreferredLanguages = [] { return QStringList{u"en-US"_s}; };
-    state->meetingRecoveryNotice.present = [&](const QString&) { harness.calls.append(u"notice.present"_s); };
+    state->meetingRecoveryNotice.present = [&](const QString&) { harness.recorder.record(u"notice.present"_s); };
     state->meetingRecoveryNotice.markPending();
     state->openExternalFiles({QUrl::fromLocalFile(u"/tmp/a.wav"_s)}, ExternalImportEntry::dock);
 
     LogCapture log;
     state->completeInitialization();
 
-    EXPECT_EQ(harness.calls, (QStringList{
-                                 u"library.migrateLegacyEditionDefaults"_s,
-                                 u"library.syncStoredPathWithBookmark"_s,
-                                 u"library.loadMessages(false)"_s,
-                                 u"library.migrateFromLegacyContainerIfNeeded"_s,
-                                 u"library.migrateLegacyStoredMessages"_s,
-                                 u"library.reloadMessagesFromStorage"_s,
-                                 u"diagnostics.checkCrashReportsAtLaunch"_s,
-                                 u"models.loadParakeetModel(false)"_s,
-                                 u"statusBar.create"_s,
-                                 u"localApi.configure"_s,
-                                 u"library.startAutoDeleteSchedule"_s,
-                                 u"voiceTyping.installFnKeyHandlers"_s,
-                                 u"voiceTyping.startFnKeyMonitor"_s,
-                                 u"voiceTyping.repairStaleAccessibilityGrantIfNeeded"_s,
-                                 u"meetings.configure"_s,
-                                 u"meetings.startDetection"_s,
-                                 u"diagnostics.printPersistenceSummary(startup complete)"_s,
-                                 u"notice.present"_s,
-                             }));
+    EXPECT_EQ(harness.calls(), (QStringList{
+                                   u"library.migrateLegacyEditionDefaults"_s,
+                                   u"library.syncStoredPathWithBookmark"_s,
+                                   u"library.loadMessages(false)"_s,
+                                   u"library.migrateFromLegacyContainerIfNeeded"_s,
+                                   u"library.migrateLegacyStoredMessages"_s,
+                                   u"library.reloadMessagesFromStorage"_s,
+                                   u"diagnostics.checkCrashReportsAtLaunch"_s,
+                                   u"models.loadParakeetModel(false)"_s,
+                                   u"statusBar.create"_s,
+                                   u"api.configure"_s,
+                                   u"library.startAutoDeleteSchedule"_s,
+                                   u"voiceTyping.installFnKeyHandlers"_s,
+                                   u"voiceTyping.startFnKeyMonitor"_s,
+                                   u"voiceTyping.repairStaleAccessibilityGrantIfNeeded"_s,
+                                   u"meeting.configure"_s,
+                                   u"meeting.startDetection"_s,
+                                   u"diagnostics.printPersistenceSummary(startup complete)"_s,
+                                   u"notice.present"_s,
+                               }));
     // The login-item check was queued, not run.
     EXPECT_EQ(harness.background.pendingJobs(), 1);
     EXPECT_EQ(harness.loginItem.statusReads.load(), 0);
@@ -108,13 +108,13 @@ TEST(VirevidState, initializationRunsEveryStepInOrder) {
                                });
 
     // The tasks it started run on later turns, in the order they were started.
-    harness.calls.clear();
+    harness.recorder.clear();
     runPostedWork();
-    EXPECT_EQ(harness.calls, (QStringList{
-                                 u"library.relinkLegacyAudio"_s,
-                                 u"models.refreshAppleSpeechCapability(false)"_s,
-                                 u"imports.importFiles"_s,
-                             }));
+    EXPECT_EQ(harness.calls(), (QStringList{
+                                   u"library.relinkLegacyAudio"_s,
+                                   u"models.refreshAppleSpeechCapability(false)"_s,
+                                   u"imports.importFiles"_s,
+                               }));
 }
 
 TEST(VirevidState, initializationOnOlderSystemsOnlyNotesTheMeetingRequirement) {
@@ -126,7 +126,7 @@ TEST(VirevidState, initializationOnOlderSystemsOnlyNotesTheMeetingRequirement) {
     state->completeInitialization();
     runPostedWork();
 
-    EXPECT_EQ(startingWith(harness.calls, u"meetings."_s), QStringList{u"meetings.logSystemRequirementNote"_s});
+    EXPECT_EQ(startingWith(harness.calls(), u"meeting."_s), QStringList{u"meeting.logSystemRequirementNote"_s});
     EXPECT_FALSE(harness.modelLifecycle.calls().contains(u"models.refreshAppleSpeechCapability(false)"_s));
     // Without the container gate only the outcome is recorded.
     EXPECT_EQ(harness.library.count(u"library.recordContainerMigrationNotNeeded"_s), 1);
@@ -240,7 +240,7 @@ TEST(VirevidState, initializationMigratesAndGuardsTheStoredBackend) {
         EXPECT_EQ(harness.settings.values().value(u"qwenMLXFailCount"_s).toLongLong(), c.qwenFailCount);
         // Whatever the models, the services still start.
         EXPECT_EQ(harness.statusBar.calls(), QStringList{u"statusBar.create"_s});
-        EXPECT_TRUE(harness.calls.contains(u"localApi.configure"_s));
+        EXPECT_TRUE(harness.calls().contains(u"api.configure"_s));
     }
 }
 

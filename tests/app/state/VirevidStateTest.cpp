@@ -58,7 +58,7 @@ TEST(VirevidState, emptySettingsGiveEveryDefaultAndWriteOnlyTheAutoDeletePeriod)
 
     // Deferred: nothing heavy has started.
     EXPECT_EQ(log.lines(), QStringList{u"Deferring VirevidState initialization to improve app launch speed"_s});
-    EXPECT_TRUE(harness.calls.isEmpty());
+    EXPECT_TRUE(harness.calls().isEmpty());
     EXPECT_FALSE(state->isInitializationInProgress());
     EXPECT_FALSE(state->isInitializationCompleted());
     EXPECT_FALSE(state->isModelLoaded());
@@ -179,15 +179,15 @@ TEST(VirevidState, constructionWithoutDeferralRunsTheFullInitialization) {
     LogCapture log;
     auto state = harness.makeState(false);
 
-    EXPECT_EQ(harness.calls, (QStringList{
-                                 u"library.migrateLegacyEditionDefaults"_s,
-                                 u"library.syncStoredPathWithBookmark"_s,
-                                 u"models.loadVirevidModel"_s,
-                                 u"library.loadMessages(true)"_s,
-                                 u"statusBar.create"_s,
-                                 u"localApi.configure"_s,
-                                 u"library.startAutoDeleteSchedule"_s,
-                             }));
+    EXPECT_EQ(harness.calls(), (QStringList{
+                                   u"library.migrateLegacyEditionDefaults"_s,
+                                   u"library.syncStoredPathWithBookmark"_s,
+                                   u"models.loadVirevidModel"_s,
+                                   u"library.loadMessages(true)"_s,
+                                   u"statusBar.create"_s,
+                                   u"api.configure"_s,
+                                   u"library.startAutoDeleteSchedule"_s,
+                               }));
     EXPECT_EQ(log.lines(), (QStringList{
                                u"[VirevidState] Registered observer for modelSelectionChanged"_s,
                                u"Creating StatusBarController in performFullInitialization"_s,

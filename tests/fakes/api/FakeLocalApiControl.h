@@ -6,22 +6,13 @@
 // Records "api.configure" and "api.shutdown".
 class FakeLocalApiControl final : public LocalApiControl {
 public:
-    explicit FakeLocalApiControl(CallRecorder* recorder = nullptr) : m_recorder(recorder) {}
+    explicit FakeLocalApiControl(CallRecorder* recorder = nullptr) : m_log(recorder) {}
 
-    void configure() override {
-        ++configureCalls;
-        if (m_recorder)
-            m_recorder->record(QStringLiteral("api.configure"));
-    }
-    void shutdown() override {
-        ++shutdownCalls;
-        if (m_recorder)
-            m_recorder->record(QStringLiteral("api.shutdown"));
-    }
+    void configure() override { m_log.note(QStringLiteral("api.configure")); }
+    void shutdown() override { m_log.note(QStringLiteral("api.shutdown")); }
 
-    int configureCalls = 0;
-    int shutdownCalls = 0;
+    QStringList calls() const { return m_log.calls(); }
 
 private:
-    CallRecorder* m_recorder = nullptr;
+    CallLog m_log;
 };

@@ -6,22 +6,13 @@
 // Records "sound.prepareOnce" and "sound.emergencyUnmuteBeforeExit".
 class FakeSoundCues final : public SoundCues {
 public:
-    explicit FakeSoundCues(CallRecorder* recorder = nullptr) : m_recorder(recorder) {}
+    explicit FakeSoundCues(CallRecorder* recorder = nullptr) : m_log(recorder) {}
 
-    void prepareOnce() override {
-        ++prepareCalls;
-        if (m_recorder)
-            m_recorder->record(QStringLiteral("sound.prepareOnce"));
-    }
-    void emergencyUnmuteBeforeExit() override {
-        ++unmuteCalls;
-        if (m_recorder)
-            m_recorder->record(QStringLiteral("sound.emergencyUnmuteBeforeExit"));
-    }
+    void prepareOnce() override { m_log.note(QStringLiteral("sound.prepareOnce")); }
+    void emergencyUnmuteBeforeExit() override { m_log.note(QStringLiteral("sound.emergencyUnmuteBeforeExit")); }
 
-    int prepareCalls = 0;
-    int unmuteCalls = 0;
+    QStringList calls() const { return m_log.calls(); }
 
 private:
-    CallRecorder* m_recorder = nullptr;
+    CallLog m_log;
 };

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "fakes/CallRecorder.h"
 #include "import/ExternalImports.h"
 
 #include <QList>
-#include <QStringList>
 #include <QUrl>
 
 // Records every import request ("imports.importFiles") with its files and entry.
@@ -15,16 +15,16 @@ public:
         bool operator==(const Request&) const = default;
     };
 
-    explicit FakeExternalImports(QStringList* sharedCalls = nullptr) : m_shared(sharedCalls) {}
+    explicit FakeExternalImports(CallRecorder* recorder = nullptr) : m_log(recorder) {}
 
     void importFiles(const QList<QUrl>& urls, ExternalImportEntry entry) override {
         requests.append({urls, entry});
-        if (m_shared)
-            m_shared->append(QStringLiteral("imports.importFiles"));
+        m_log.note(QStringLiteral("imports.importFiles"));
     }
 
+    QStringList calls() const { return m_log.calls(); }
     QList<Request> requests;
 
 private:
-    QStringList* m_shared = nullptr;
+    CallLog m_log;
 };

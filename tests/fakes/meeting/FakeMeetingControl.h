@@ -12,7 +12,7 @@
 // "meeting.<operation>" in its own list and in the shared recorder if given.
 class FakeMeetingControl final : public MeetingControl {
 public:
-    explicit FakeMeetingControl(CallRecorder* recorder = nullptr) : m_recorder(recorder) {}
+    explicit FakeMeetingControl(CallRecorder* recorder = nullptr) : m_log(recorder) {}
 
     void configure() override { note(QStringLiteral("meeting.configure")); }
     void startDetection() override { note(QStringLiteral("meeting.startDetection")); }
@@ -36,7 +36,12 @@ public:
     void cleanup() override { note(QStringLiteral("meeting.cleanup")); }
     void handlePermissionCacheChanged() override { note(QStringLiteral("meeting.handlePermissionCacheChanged")); }
 
-    QStringList calls() const { return m_calls; }
+    QStringList calls() const { return m_log.calls(); }
+    // Whether a recorded call is one of the state queries rather than a step.
+    static bool isQuery(const QString& call) {
+        return call == u"meeting.hasUnstoppedMeeting" || call == u"meeting.stopTransactionElapsed" ||
+               call == u"meeting.isCapturing";
+    }
 
     bool unstoppedMeeting = false;
     bool capturing = false;
@@ -44,12 +49,8 @@ public:
     mutable QList<double> elapsedAskedAt;
 
 private:
-    void note(const QString& call) const {
-        m_calls.append(call);
-        if (m_recorder)
-            m_recorder->record(call);
-    }
+    // Queries are const but are recorded too.
+    void note(const QString& call) const { m_log.note(call); }
 
-    CallRecorder* m_recorder = nullptr;
-    mutable QStringList m_calls;
+    mutable CallLog m_log;
 };

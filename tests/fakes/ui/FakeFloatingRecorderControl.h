@@ -6,16 +6,12 @@
 // Records "recorder.closeWindow".
 class FakeFloatingRecorderControl final : public FloatingRecorderControl {
 public:
-    explicit FakeFloatingRecorderControl(CallRecorder* recorder = nullptr) : m_recorder(recorder) {}
+    explicit FakeFloatingRecorderControl(CallRecorder* recorder = nullptr) : m_log(recorder) {}
 
-    void closeWindow() override {
-        ++closeCalls;
-        if (m_recorder)
-            m_recorder->record(QStringLiteral("recorder.closeWindow"));
-    }
+    void closeWindow() override { m_log.note(QStringLiteral("recorder.closeWindow")); }
 
-    int closeCalls = 0;
+    QStringList calls() const { return m_log.calls(); }
 
 private:
-    CallRecorder* m_recorder = nullptr;
+    CallLog m_log;
 };

@@ -1,31 +1,23 @@
 #pragma once
 
+#include "fakes/CallRecorder.h"
 #include "voicetyping/VoiceTypingControl.h"
 
-#include <QStringList>
-
-// Records "voiceTyping.<operation>" in its own list and in a shared call list
+// Records "voiceTyping.<operation>" in its own list and in the shared recorder
 // when one is given.
 class FakeVoiceTypingControl final : public VoiceTypingControl {
 public:
-    explicit FakeVoiceTypingControl(QStringList* sharedCalls = nullptr) : m_shared(sharedCalls) {}
+    explicit FakeVoiceTypingControl(CallRecorder* recorder = nullptr) : m_log(recorder) {}
 
-    void installFnKeyHandlers() override { note(QStringLiteral("voiceTyping.installFnKeyHandlers")); }
-    void startFnKeyMonitor() override { note(QStringLiteral("voiceTyping.startFnKeyMonitor")); }
+    void installFnKeyHandlers() override { m_log.note(QStringLiteral("voiceTyping.installFnKeyHandlers")); }
+    void startFnKeyMonitor() override { m_log.note(QStringLiteral("voiceTyping.startFnKeyMonitor")); }
     void repairStaleAccessibilityGrantIfNeeded() override {
-        note(QStringLiteral("voiceTyping.repairStaleAccessibilityGrantIfNeeded"));
+        m_log.note(QStringLiteral("voiceTyping.repairStaleAccessibilityGrantIfNeeded"));
     }
-    void handleAppActivation() override { note(QStringLiteral("voiceTyping.handleAppActivation")); }
+    void handleAppActivation() override { m_log.note(QStringLiteral("voiceTyping.handleAppActivation")); }
 
-    QStringList calls() const { return m_calls; }
+    QStringList calls() const { return m_log.calls(); }
 
 private:
-    void note(const QString& call) {
-        m_calls.append(call);
-        if (m_shared)
-            m_shared->append(call);
-    }
-
-    QStringList* m_shared = nullptr;
-    QStringList m_calls;
+    CallLog m_log;
 };

@@ -1,11 +1,11 @@
 #include "app/quit/QuitController.h"
 
 #include "app/watchdog/MainThreadWatchdog.h"
-#include "core/Clock.h"
 #include "core/InFlightEditFlusher.h"
 #include "fakes/CallRecorder.h"
 #include "fakes/api/FakeLocalApiControl.h"
 #include "fakes/audio/FakeSoundCues.h"
+#include "fakes/core/FakeClock.h"
 #include "fakes/meeting/FakeMeetingControl.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "fakes/platform/FakeOsFeatures.h"
@@ -26,13 +26,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-class TestClock final : public Clock {
-public:
-    double nowSeconds() const override { return now; }
-    double monotonicSeconds() const override { return now; }
-    double now = 1'000'000.0;
-};
 
 const QString kExit = u"exit(0)"_s;
 const QStringList kDecisionQueries{u"meeting.stopTransactionElapsed"_s, u"meeting.hasUnstoppedMeeting"_s,
@@ -137,7 +130,7 @@ protected:
     CallRecorder recorder;
     FakeMeetingControl meetings{&recorder};
     FakeOsFeatures os;
-    TestClock clock;
+    FakeClock clock;
     FakeDialogService dialogs;
     FakeFloatingRecorderControl floatingRecorder{&recorder};
     FakeSoundCues sounds{&recorder};
@@ -229,7 +222,7 @@ TEST_F(QuitControllerTest, decidesFromRecordingAndMeetingState) {
         EXPECT_EQ(quit.evaluateQuitDecision(), c.expected);
 
         if (c.meetingGate) {
-            EXPECT_EQ(meeting.elapsedAskedAt, QList<double>{clock.now});
+            EXPECT_EQ(meeting.elapsedAskedAt, QList<double>{clock.nowSeconds()});
         } else {
             EXPECT_TRUE(meeting.calls().isEmpty()) << "the meeting machinery is left alone";
         }

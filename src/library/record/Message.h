@@ -117,9 +117,13 @@ public:
     const std::optional<double>& failedAudioMetadataAt() const { return m_failedAudioMetadataAt; }
     const std::optional<QString>& translatedText() const { return m_translatedText; }
     const std::optional<ASRRouteReceipt>& asrRouteReceipt() const { return m_asrRouteReceipt; }
-    const std::optional<AudioImportTransactionReceipt>& audioImportTransaction() const { return m_audioImportTransaction; }
+    const std::optional<AudioImportTransactionReceipt>& audioImportTransaction() const {
+        return m_audioImportTransaction;
+    }
     const std::optional<DiarizationRunReceipt>& diarizationRunReceipt() const { return m_diarizationRunReceipt; }
-    const std::optional<DiarizationRunReceipt>& diarizationLastAttemptReceipt() const { return m_diarizationLastAttemptReceipt; }
+    const std::optional<DiarizationRunReceipt>& diarizationLastAttemptReceipt() const {
+        return m_diarizationLastAttemptReceipt;
+    }
     const std::optional<QList<SpeakerTurn>>& speakerTurns() const { return m_speakerTurns; }
     const std::optional<QList<SpeakerAttributedSegment>>& speakerSegments() const { return m_speakerSegments; }
     const std::optional<QList<SpeakerLabelOverride>>& speakerLabelOverrides() const { return m_speakerLabelOverrides; }
@@ -127,7 +131,9 @@ public:
     const QString& rawText() const { return m_rawText; }
     const std::optional<QString>& rawTimestampedText() const { return m_rawTimestampedText; }
     const std::optional<QString>& editedText() const { return m_editedText; }
-    const std::optional<TranscriptReplacementReceipt>& transcriptReplacementReceipt() const { return m_transcriptReplacementReceipt; }
+    const std::optional<TranscriptReplacementReceipt>& transcriptReplacementReceipt() const {
+        return m_transcriptReplacementReceipt;
+    }
     bool hasSubtitleEditorEdits() const { return m_hasSubtitleEditorEdits; }
     const std::optional<QString>& title() const { return m_title; }
     bool titleWasManuallyEdited() const { return m_titleWasManuallyEdited; }
@@ -137,9 +143,13 @@ public:
     const std::optional<QUuid>& meetingSessionID() const { return m_meetingSessionID; }
     qint64 meetingContentRevision() const { return m_meetingContentRevision; }
     const std::optional<QString>& originalVideoURLString() const { return m_originalVideoURLString; }
-    const std::optional<OriginalVideoSourceIdentity>& originalVideoSourceIdentity() const { return m_originalVideoSourceIdentity; }
+    const std::optional<OriginalVideoSourceIdentity>& originalVideoSourceIdentity() const {
+        return m_originalVideoSourceIdentity;
+    }
     const std::optional<QString>& videoThumbnailFilename() const { return m_videoThumbnailFilename; }
-    const std::optional<VideoImportRecoveryState>& videoImportRecoveryState() const { return m_videoImportRecoveryState; }
+    const std::optional<VideoImportRecoveryState>& videoImportRecoveryState() const {
+        return m_videoImportRecoveryState;
+    }
     const std::optional<QString>& videoImportErrorMessage() const { return m_videoImportErrorMessage; }
     const std::optional<QByteArray>& originalVideoBookmarkData() const { return m_originalVideoBookmarkData; }
 

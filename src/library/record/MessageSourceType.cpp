@@ -31,6 +31,11 @@ QString messageSourceTypeAudioSubfolder(MessageSourceType source) {
 }
 
 const std::vector<MessageSourceType>& allMessageSourceTypes() {
-    static const std::vector<MessageSourceType> values{MessageSourceType::fnQuick, MessageSourceType::recorded, MessageSourceType::imported, MessageSourceType::meeting};
+    static const std::vector<MessageSourceType> values{
+        MessageSourceType::fnQuick,
+        MessageSourceType::recorded,
+        MessageSourceType::imported,
+        MessageSourceType::meeting,
+    };
     return values;
 }

@@ -18,4 +18,6 @@ const std::vector<MessageSourceType>& allMessageSourceTypes();
 // "Quick", "Recorded", "Imported", "Meetings".
 QString messageSourceTypeAudioSubfolder(MessageSourceType source);
 
-inline size_t qHash(MessageSourceType value, size_t seed = 0) noexcept { return ::qHash(static_cast<int>(value), seed); }
+inline size_t qHash(MessageSourceType value, size_t seed = 0) noexcept {
+    return ::qHash(static_cast<int>(value), seed);
+}

@@ -22,7 +22,7 @@ QString messageTranscriptionStatusRawText(MessageTranscriptionStatus value) {
 }
 
 std::optional<MessageTranscriptionStatus> messageTranscriptionStatusFromRaw(QStringView raw) {
-    for (const MessageTranscriptionStatus value : allMessageTranscriptionStatuss()) {
+    for (const MessageTranscriptionStatus value : allMessageTranscriptionStatuses()) {
         if (raw == messageTranscriptionStatusRawText(value))
             return value;
     }
@@ -38,7 +38,11 @@ std::optional<QString> messageTranscriptionStatusLocalizedHeadline(MessageTransc
     return std::nullopt;
 }
 
-const std::vector<MessageTranscriptionStatus>& allMessageTranscriptionStatuss() {
-    static const std::vector<MessageTranscriptionStatus> values{MessageTranscriptionStatus::normal, MessageTranscriptionStatus::failed, MessageTranscriptionStatus::noSpeech};
+const std::vector<MessageTranscriptionStatus>& allMessageTranscriptionStatuses() {
+    static const std::vector<MessageTranscriptionStatus> values{
+        MessageTranscriptionStatus::normal,
+        MessageTranscriptionStatus::failed,
+        MessageTranscriptionStatus::noSpeech,
+    };
     return values;
 }

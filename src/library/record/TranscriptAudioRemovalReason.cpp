@@ -21,6 +21,11 @@ std::optional<TranscriptAudioRemovalReason> transcriptAudioRemovalReasonFromRaw(
 }
 
 const std::vector<TranscriptAudioRemovalReason>& allTranscriptAudioRemovalReasons() {
-    static const std::vector<TranscriptAudioRemovalReason> values{TranscriptAudioRemovalReason::removedByUser, TranscriptAudioRemovalReason::automaticRetention, TranscriptAudioRemovalReason::legacyPrivacyPreference, TranscriptAudioRemovalReason::voiceTypingCompleted};
+    static const std::vector<TranscriptAudioRemovalReason> values{
+        TranscriptAudioRemovalReason::removedByUser,
+        TranscriptAudioRemovalReason::automaticRetention,
+        TranscriptAudioRemovalReason::legacyPrivacyPreference,
+        TranscriptAudioRemovalReason::voiceTypingCompleted,
+    };
     return values;
 }

@@ -20,4 +20,6 @@ std::optional<TranscriptAudioRemovalReason> transcriptAudioRemovalReasonFromRaw(
 // In declaration order.
 const std::vector<TranscriptAudioRemovalReason>& allTranscriptAudioRemovalReasons();
 
-inline size_t qHash(TranscriptAudioRemovalReason value, size_t seed = 0) noexcept { return ::qHash(static_cast<int>(value), seed); }
+inline size_t qHash(TranscriptAudioRemovalReason value, size_t seed = 0) noexcept {
+    return ::qHash(static_cast<int>(value), seed);
+}

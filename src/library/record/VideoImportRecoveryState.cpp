@@ -21,6 +21,11 @@ std::optional<VideoImportRecoveryState> videoImportRecoveryStateFromRaw(QStringV
 }
 
 const std::vector<VideoImportRecoveryState>& allVideoImportRecoveryStates() {
-    static const std::vector<VideoImportRecoveryState> values{VideoImportRecoveryState::active, VideoImportRecoveryState::retryAvailable, VideoImportRecoveryState::sourceUnavailable, VideoImportRecoveryState::failed};
+    static const std::vector<VideoImportRecoveryState> values{
+        VideoImportRecoveryState::active,
+        VideoImportRecoveryState::retryAvailable,
+        VideoImportRecoveryState::sourceUnavailable,
+        VideoImportRecoveryState::failed,
+    };
     return values;
 }

@@ -16,4 +16,6 @@ std::optional<VideoImportRecoveryState> videoImportRecoveryStateFromRaw(QStringV
 // In declaration order.
 const std::vector<VideoImportRecoveryState>& allVideoImportRecoveryStates();
 
-inline size_t qHash(VideoImportRecoveryState value, size_t seed = 0) noexcept { return ::qHash(static_cast<int>(value), seed); }
+inline size_t qHash(VideoImportRecoveryState value, size_t seed = 0) noexcept {
+    return ::qHash(static_cast<int>(value), seed);
+}

@@ -6,7 +6,9 @@
 #include "core/Clock.h"
 #include "diagnostics/DiagnosticsHooks.h"
 #include "import/ExternalImports.h"
+#include "app/state/VirevidStateSettings.h"
 #include "library/LibraryLifecycle.h"
+#include "library/status/PersistenceOptimizations.h"
 #include "meeting/MeetingControl.h"
 #include "models/ModelInstallQueries.h"
 #include "platform/dialogs/QtDialogService.h"
@@ -31,6 +33,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
                                                                          const QString& executablePath) {
     auto services = std::make_unique<ApplicationServices>();
     services->settings = std::move(settings);
+    // Read once per process, before the first cached file check.
+    PersistenceOptimizations::setDisabled(VirevidStateSettings::persistenceOptimizationsDisabled.read(*services->settings));
     services->clock = &SystemClock::shared();
     services->timers = &QtTimerSource::shared();
     services->background = &ThreadPoolBackgroundQueue::shared();

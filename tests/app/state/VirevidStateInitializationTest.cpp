@@ -534,3 +534,16 @@ TEST(VirevidState, reloadCheckDoesNothingOnceTheStateIsGone) {
     runPostedWork();
     EXPECT_EQ(library.reloads(), 0);
 }
+
+TEST(VirevidState, aFailingStartupStepLeavesTheLaterStepsToRun) {
+    StateHarness harness;
+    harness.library.reloadThrows = true;
+    auto state = harness.makeState();
+    LogCapture log;
+    state->completeInitialization();
+    EXPECT_TRUE(state->isInitializationCompleted());
+    EXPECT_EQ(log.countStartingWith(u"[Startup] step=reloadMessagesFromStorage failed code=stored_record_invalid"_s), 1);
+    expectInOrder(harness.calls(), {u"library.reloadMessagesFromStorage"_s, u"api.configure"_s,
+                                    u"library.startAutoDeleteSchedule"_s});
+    EXPECT_TRUE(log.contains(u"VirevidState initialization completed"_s));
+}

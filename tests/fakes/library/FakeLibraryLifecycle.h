@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/StoredJson.h"
 #include "fakes/CallRecorder.h"
 #include "library/LibraryLifecycle.h"
 
@@ -27,6 +28,8 @@ public:
     }
     void reloadMessagesFromStorage() override {
         m_log.note(QStringLiteral("library.reloadMessagesFromStorage"));
+        if (reloadThrows)
+            throw StoredJsonError(QStringLiteral("messages"), QStringLiteral("scripted failure"));
         if (reloadLoadsIndex)
             requiresReload = false;
     }
@@ -54,6 +57,7 @@ public:
     std::optional<QString> baseDirectory;
     bool blockedByDocumentsPermission = false;
     bool terminationFlushSucceeds = true;
+    bool reloadThrows = false;
 
 private:
     CallLog m_log;

@@ -39,12 +39,18 @@ set(MURMUR_PCH_HEADERS
     <atomic>
     <chrono>)
 
+# Measured on this tree with GCC 12, precompiled Qt headers cost more CPU time
+# (mostly system time loading the large .gch per file) than they save.
+option(MURMUR_USE_PCH "Precompile the shared headers of each target" OFF)
+
 # A static library for one source folder.
 function(murmur_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC murmur_defs ${ARG_LINKS})
-    target_precompile_headers(${name} PRIVATE ${MURMUR_PCH_HEADERS})
+    if(MURMUR_USE_PCH)
+        target_precompile_headers(${name} PRIVATE ${MURMUR_PCH_HEADERS})
+    endif()
 endfunction()
 
 # One GoogleTest executable per tested folder, discovered by CTest at test time.
@@ -59,7 +65,9 @@ function(murmur_add_test name)
         target_link_libraries(${name} PRIVATE test_support)
     endif()
     target_link_libraries(${name} PRIVATE murmur_defs ${ARG_LINKS} GTest::gtest GTest::gmock)
-    target_precompile_headers(${name} PRIVATE ${MURMUR_PCH_HEADERS} <gtest/gtest.h>)
+    if(MURMUR_USE_PCH)
+        target_precompile_headers(${name} PRIVATE ${MURMUR_PCH_HEADERS} <gtest/gtest.h>)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60

@@ -26,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+class AudioMetadataFetch;
 class OriginalVideoAccess;
 struct MessagePersistenceSnapshot;
 
@@ -115,6 +116,8 @@ public:
     quint64 audioMetadataFetchGeneration() const { return m_audioMetadataFetchGeneration; }
     const std::optional<QUrl>& failedAudioMetadataURL() const { return m_failedAudioMetadataURL; }
     const std::optional<double>& failedAudioMetadataAt() const { return m_failedAudioMetadataAt; }
+    // The duration measurement now running for this note, shared by its callers.
+    const std::shared_ptr<AudioMetadataFetch>& audioMetadataFetchTask() const { return m_audioMetadataFetchTask; }
     const std::optional<QString>& translatedText() const { return m_translatedText; }
     const std::optional<ASRRouteReceipt>& asrRouteReceipt() const { return m_asrRouteReceipt; }
     const std::optional<AudioImportTransactionReceipt>& audioImportTransaction() const {
@@ -170,6 +173,9 @@ public:
     void setAudioMetadataFetchGeneration(quint64 value);
     void setFailedAudioMetadataURL(const std::optional<QUrl>& value);
     void setFailedAudioMetadataAt(const std::optional<double>& value);
+    void setAudioMetadataFetchTask(std::shared_ptr<AudioMetadataFetch> value) {
+        m_audioMetadataFetchTask = std::move(value);
+    }
     void setTranslatedText(const std::optional<QString>& value);
     void setAsrRouteReceipt(const std::optional<ASRRouteReceipt>& value);
     void setAudioImportTransaction(const std::optional<AudioImportTransactionReceipt>& value);
@@ -257,6 +263,7 @@ private:
     std::optional<TranscriptAudioRemovalReason> m_audioRemovalReason;
     std::optional<double> m_audioRetentionStartedAt;
     std::optional<double> m_cachedAudioDuration;
+    std::shared_ptr<AudioMetadataFetch> m_audioMetadataFetchTask;
     quint64 m_audioMetadataFetchGeneration = 0;
     std::optional<QUrl> m_failedAudioMetadataURL;
     std::optional<double> m_failedAudioMetadataAt;

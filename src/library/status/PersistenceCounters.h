@@ -9,8 +9,11 @@
 struct PersistenceCounters {
     std::atomic<std::int64_t> fileExistsCalls{0};
     std::atomic<std::int64_t> fileExistsCacheHits{0};
+    // Each resolution of a note's stored audio reference.
+    std::atomic<std::int64_t> audioURLEvaluations{0};
 
     void countFileExistsCheck(bool cacheHit);
+    void countAudioURLEvaluation() { audioURLEvaluations.fetch_add(1, std::memory_order_relaxed); }
 
     static PersistenceCounters& shared();
 };

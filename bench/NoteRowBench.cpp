@@ -1,0 +1,90 @@
+// Writing and reading the library index: 10,000 note rows encoded into one
+// "messages.json" text and decoded back into notes, reported in rows per second.
+#include "core/Clock.h"
+#include "library/record/Message.h"
+#include "library/record/MessageRow.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kRowCount = 10'000;
+
+std::vector<std::shared_ptr<Message>> makeNotes() {
+    std::vector<std::shared_ptr<Message>> notes;
+    notes.reserve(kRowCount);
+    for (int i = 0; i < kRowCount; ++i) {
+        auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-03-04 05:06"_s, 1'772'600'760.0 + i,
+                                              i % 2 ? MessageSourceType::recorded : MessageSourceType::imported,
+                                              i % 2 ? std::nullopt : std::optional<QString>(u"call.m4a"_s));
+        const QString text = u"Note %1: we agreed to move the release to Thursday and to write the notes up "
+                             "before the review, so that everyone has read them."_s.arg(i);
+        note->setText(text);
+        note->setRawText(text);
+        note->setTimestampedText(u"[00:00.000 --> 00:04.000] "_s + text);
+        note->setAudioFileURLString(u"file:///library/audio/%1.wav"_s.arg(i));
+        note->setCachedAudioDuration(4.0 + i % 60);
+        note->setTitle(u"Release planning %1"_s.arg(i));
+        note->setAsrRouteReceipt(
+            ASRRouteReceipt::atDispatch(1'772'600'700.0, u"parakeet"_s, u"tdt-0.6b"_s, u"en"_s, u"en"_s, true));
+        note->setSpeakerTurns(QList<SpeakerTurn>{{QUuid::createUuid(), u"S1"_s, 0.0, 2.0},
+                                                 {QUuid::createUuid(), u"S2"_s, 2.0, 4.0}});
+        notes.push_back(std::move(note));
+    }
+    return notes;
+}
+
+QByteArray encode(const std::vector<std::shared_ptr<Message>>& notes) {
+    QJsonArray rows;
+    for (const auto& note : notes)
+        rows.append(makePersistenceSnapshot(*note).toJson());
+    return QJsonDocument(rows).toJson(QJsonDocument::Compact);
+}
+
+void reportRows(benchmark::State& state) {
+    state.counters["rows_per_second"] =
+        benchmark::Counter(static_cast<double>(kRowCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void encodeNoteRows(benchmark::State& state) {
+    const auto notes = makeNotes();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(encode(notes));
+    reportRows(state);
+}
+BENCHMARK(encodeNoteRows)->Unit(benchmark::kMillisecond);
+
+void decodeNoteRows(benchmark::State& state) {
+    const QByteArray index = encode(makeNotes());
+    for (auto _ : state) {
+        const QJsonArray rows = QJsonDocument::fromJson(index).array();
+        std::vector<std::shared_ptr<Message>> notes;
+        notes.reserve(rows.size());
+        for (const QJsonValue& row : rows)
+            notes.push_back(messageFromRow(row.toObject(), SystemClock::shared()));
+        benchmark::DoNotOptimize(notes.data());
+    }
+    reportRows(state);
+}
+BENCHMARK(decodeNoteRows)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

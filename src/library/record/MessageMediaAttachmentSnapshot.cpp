@@ -1,6 +1,7 @@
 #include "library/record/MessageMediaAttachmentSnapshot.h"
 
 #include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
 
 MessageMediaAttachmentSnapshot MessageMediaAttachmentSnapshot::take(const Message& message,
                                                                     const NoteMediaReferences& references) {
@@ -19,4 +20,10 @@ void MessageMediaAttachmentSnapshot::restore(Message& message, const AudioFileSe
     message.setAudioRetentionStartedAt(audioRetentionStartedAt);
     message.setVideoThumbnailFilename(videoThumbnailFilename);
     message.setCachedAudioDuration(cachedAudioDuration);
+}
+
+void MessageMediaAttachmentSnapshot::restore(Message& message, const Clock& clock) const {
+    restore(message, [&clock](Message& note, const std::optional<QUrl>& url, bool restartsRetention) {
+        setAudioFileURL(note, url, restartsRetention, clock);
+    });
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class Clock;
 class Message;
 
 // A note's audio attachment, saved by an operation that detaches the audio so
@@ -30,6 +31,8 @@ struct MessageMediaAttachmentSnapshot {
     // Setting the URL clears the note's removal reason, so the reason is put
     // back after it; no new retention period starts.
     void restore(Message& message, const AudioFileSetter& setAudioFileURL) const;
+    // Through the note's own audio setter.
+    void restore(Message& message, const Clock& clock) const;
 
     bool operator==(const MessageMediaAttachmentSnapshot&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "library/record/NoteMediaReferences.h"
 
 #include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
 #include "library/video/OriginalVideoAccess.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -21,9 +22,9 @@ std::optional<QUrl> urlFromStoredText(const std::optional<QString>& stored) {
 
 } // namespace
 
-NoteMediaReferences NoteMediaReferences::plain() {
+NoteMediaReferences NoteMediaReferences::standard() {
     return {
-        [](const Message& message) { return urlFromStoredText(message.audioFileURLString()); },
+        [](const Message& message) { return ::audioFileURL(message); },
         [](const Message& message) -> std::optional<QUrl> {
             if (const OriginalVideoAccess* access = message.originalVideoAccess())
                 return access->originalVideoURL();

@@ -16,10 +16,10 @@ struct NoteMediaReferences {
     Resolver audioFileURL;
     Resolver originalVideoURL;
 
-    // Audio: the stored text taken as a file URL or a plain path, without any
-    // repair. Video: the note's video access when it has one, else its stored
-    // URL text.
-    static NoteMediaReferences plain();
+    // Audio: the note's audio URL, repaired as the audio references do.
+    // Video: the note's video access when it has one, else its stored URL
+    // text.
+    static NoteMediaReferences standard();
 };
 
 // The local path a media URL names: a file URL's path, else the URL's path.

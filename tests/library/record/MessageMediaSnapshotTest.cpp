@@ -1,8 +1,10 @@
 #include "library/record/MessageMediaAttachmentSnapshot.h"
 #include "library/record/MessageOriginalVideoReferenceSnapshot.h"
 
+#include "fakes/core/FakeClock.h"
 #include "fakes/platform/FakeBookmarks.h"
 #include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
 #include "library/video/OriginalVideoAccess.h"
 #include "support/PrintTo.h"
 
@@ -14,28 +16,17 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr double kRestartedRetention = 9'999.0;
-
 std::unique_ptr<Message> makeNote() {
     return std::make_unique<Message>(QUuid::createUuid(), u"2026-01-02 03:04"_s, 1'700'000'000.0,
                                      MessageSourceType::imported, u"talk.mov"_s);
 }
 
-// The note's audio setter as it behaves: no URL clears only the stored
-// reference; a URL is stored as a file URL and clears the removal reason.
-void setAudioFileURL(Message& note, const std::optional<QUrl>& url, bool restartsRetention) {
-    if (!url) {
-        note.setAudioFileURLString(std::nullopt);
-        return;
-    }
-    note.setAudioFileURLString(QUrl::fromLocalFile(url->toLocalFile()).toString());
-    note.setAudioRemovalReason(std::nullopt);
-    if (restartsRetention)
-        note.setAudioRetentionStartedAt(kRestartedRetention);
-}
+// A clock far from every retention start the tests store, so that a restarted
+// retention period would show.
+const FakeClock kClock{1'800'000'000.0};
 
 void detachAudio(Message& note) {
-    setAudioFileURL(note, std::nullopt, false);
+    setAudioFileURL(note, std::nullopt, false, kClock);
     note.setAudioRemovalReason(TranscriptAudioRemovalReason::automaticRetention);
     note.setAudioRetentionStartedAt(std::nullopt);
     note.setVideoThumbnailFilename(std::nullopt);
@@ -65,10 +56,10 @@ TEST(MessageMediaAttachmentSnapshot, putsBackTheAttachmentAsItWas) {
         note->setVideoThumbnailFilename(u"thumb.jpg"_s);
         note->setCachedAudioDuration(42.5);
 
-        const auto snapshot = MessageMediaAttachmentSnapshot::take(*note, NoteMediaReferences::plain());
+        const auto snapshot = MessageMediaAttachmentSnapshot::take(*note, NoteMediaReferences::standard());
         EXPECT_EQ(snapshot.audioFileURL, c.url);
         detachAudio(*note);
-        snapshot.restore(*note, setAudioFileURL);
+        snapshot.restore(*note, kClock);
 
         EXPECT_EQ(note->audioFileURLString(), c.url ? std::optional(c.url->toString()) : std::nullopt);
         EXPECT_EQ(note->audioRemovalReason(), c.reason);
@@ -83,7 +74,7 @@ TEST(MessageMediaAttachmentSnapshot, leavesTheNoteUnchangedWhenTaken) {
     note->setAudioFileURLString(u"file:///data/a.m4a"_s);
     const quint64 generation = note->persistenceSnapshotGeneration();
 
-    const auto snapshot = MessageMediaAttachmentSnapshot::take(*note, NoteMediaReferences::plain());
+    const auto snapshot = MessageMediaAttachmentSnapshot::take(*note, NoteMediaReferences::standard());
 
     EXPECT_EQ(note->persistenceSnapshotGeneration(), generation);
     EXPECT_EQ(snapshot.audioFileURL, std::optional(QUrl(u"file:///data/a.m4a"_s)));
@@ -91,10 +82,10 @@ TEST(MessageMediaAttachmentSnapshot, leavesTheNoteUnchangedWhenTaken) {
 
 TEST(MessageMediaAttachmentSnapshot, restoringInvalidatesTheCachedRow) {
     auto note = makeNote();
-    const auto snapshot = MessageMediaAttachmentSnapshot::take(*note, NoteMediaReferences::plain());
+    const auto snapshot = MessageMediaAttachmentSnapshot::take(*note, NoteMediaReferences::standard());
     const quint64 generation = note->persistenceSnapshotGeneration();
 
-    snapshot.restore(*note, setAudioFileURL);
+    snapshot.restore(*note, kClock);
 
     EXPECT_GT(note->persistenceSnapshotGeneration(), generation);
 }

@@ -66,7 +66,7 @@ struct NoteScene {
     SpeakerLabelCapability resolve() const {
         return SpeakerLabelCapability::resolve(*note, diarization, isTranscribing, isRecording,
                                                isPreparingSpeakerTimestamps, showSpeakerView, model,
-                                               {NoteMediaReferences::plain(), &files, u"/home/ada"_s});
+                                               {NoteMediaReferences::standard(), &files, u"/home/ada"_s});
     }
     void labelSpeakers() { note->setSpeakerTurns(QList<SpeakerTurn>{{QUuid::createUuid(), u"S1"_s, 0.0, 1.0}}); }
     void removeAudio() {
@@ -258,6 +258,6 @@ TEST(SpeakerLabelCapability, nothingRunsWithoutADiarizationManager) {
     const NullDiarizationActivity none;
     const SpeakerLabelCapability capability = SpeakerLabelCapability::resolve(
         *scene.note, none, false, false, false, false, scene.model,
-        {NoteMediaReferences::plain(), &scene.files, u"/home/ada"_s});
+        {NoteMediaReferences::standard(), &scene.files, u"/home/ada"_s});
     EXPECT_EQ(capability.state, SpeakerLabelCapabilityState::ready());
 }

@@ -28,7 +28,7 @@ std::unique_ptr<Message> makeNote(MessageSourceType source = MessageSourceType::
 }
 
 MediaAvailabilityContext contextWith(const FakeMediaFileChecks& checks) {
-    return {NoteMediaReferences::plain(), &checks, kHome};
+    return {NoteMediaReferences::standard(), &checks, kHome};
 }
 
 enum class FileState { absent, unreadable, readable };
@@ -175,7 +175,7 @@ TEST(TranscriptMediaAvailability, resolvesTheAudioThroughTheGivenResolver) {
     checks.addReadableFile(repaired);
     auto note = makeNote();
     note->setAudioFileURLString(u"file:///data/Quick/a.m4a"_s);
-    MediaAvailabilityContext context{NoteMediaReferences::plain(), &checks, kHome};
+    MediaAvailabilityContext context{NoteMediaReferences::standard(), &checks, kHome};
     context.references.audioFileURL = [&](const Message&) { return std::optional(QUrl::fromLocalFile(repaired)); };
 
     EXPECT_EQ(TranscriptMediaAvailability::resolve(*note, context).audio,

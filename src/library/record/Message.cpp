@@ -1,6 +1,9 @@
 #include "library/record/Message.h"
 
 #include "library/video/OriginalVideoAccess.h"
+#include "platform/bookmarks/SecurityScopedBookmarks.h"
+
+#include <QFileInfo>
 
 #include <mutex>
 
@@ -27,7 +30,11 @@ QString lastPathComponent(QStringView path) {
 Message::Message(const QUuid& id, const QString& timestamp, double createdAt, MessageSourceType sourceType,
                  const std::optional<QString>& originalFilename, QObject* parent)
     : QObject(parent), m_id(id), m_timestamp(timestamp), m_createdAt(createdAt), m_sourceType(sourceType),
-      m_originalFilename(originalFilename) {}
+      m_originalFilename(originalFilename),
+      // Every note can reach its original video; tests replace the access
+      // with one over fake bookmarks.
+      m_videoAccess(std::make_unique<OriginalVideoAccess>(
+          PlainPathBookmarks::shared(), [](const QString& path) { return QFileInfo::exists(path); })) {}
 
 Message::~Message() {
     // Open access to the video file is given back before anything else goes.

@@ -1,6 +1,7 @@
 #include "library/record/MessageTitles.h"
 
 #include "library/record/Message.h"
+#include "library/record/MessageVideo.h"
 #include "library/status/TitleFromFilename.h"
 
 #include <QTextBoundaryFinder>
@@ -24,9 +25,6 @@ bool hasMoreCharactersThan(const QString& text, qsizetype limit) {
     return false;
 }
 
-bool isVideoSource(const Message& note) {
-    return note.originalVideoURLString().has_value() || note.originalVideoBookmarkData().has_value();
-}
 
 } // namespace
 

@@ -24,6 +24,8 @@ test: build
 bench: build
 	@cmake --build $(BUILD_DIR) --target murmur_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/murmur_bench
+	@cmake --build $(BUILD_DIR) --target note_row_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/note_row_bench
 
 clean:
 	@rm -rf $(BUILD_DIR)

@@ -1,5 +1,7 @@
 #include "meeting/MeetingRecoveryNotice.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 TEST(MeetingRecoveryNotice, showsOnceAndOnlyAfterStartup) {

@@ -1,5 +1,7 @@
 #include "platform/loginitem/XdgAutostartLoginItem.h"
 
+#include "core/ErrnoName.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,11 +22,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr auto kEntryName = "murmurscribe.desktop";
-
-QString errnoName(int error) {
-    const char* name = strerrorname_np(error);
-    return name ? QString::fromUtf8(name) : QString::number(error);
-}
 
 [[noreturn]] void fail(const QString& what, int error) {
     throw LoginItemError(u"%1: %2"_s.arg(what, errnoName(error)));

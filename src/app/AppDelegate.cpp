@@ -79,10 +79,8 @@ void AppDelegate::showMainWindow() {
     WindowSystem& windows = m_services.windows;
     if (!m_mainWindow.isEmpty() && windows.raiseWindow(m_mainWindow))
         return;
-    if (windows.hasWindow(WindowScenes::kMainWindowID)) {
+    if (m_services.scenes.bringForward(WindowScenes::kMainWindowID)) {
         m_mainWindow = WindowScenes::kMainWindowID;
-        windows.openWindow({m_mainWindow, {}, {}, {}, {}, false});
-        windows.raiseWindow(m_mainWindow);
         return;
     }
     logLine(u"Warning: Could not find main window to show");

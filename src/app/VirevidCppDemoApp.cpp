@@ -156,10 +156,7 @@ void VirevidCppDemoApp::applicationDidFinishLaunching() {
     }
     MainThreadWatchdog::shared().start(*m_services.settings, *m_services.stallReporter);
     QTimer::singleShot(kCrashReportCheckDelay, this, [this] { m_services.diagnostics->checkCrashReportsAtLaunch(); });
-    QTimer::singleShot(0, this, [this] {
-        if (m_services.windows->hasWindow(WindowScenes::kMainWindowID))
-            m_delegate->registerMainWindow(WindowScenes::kMainWindowID);
-    });
+    registerMainWindowLater();
 }
 
 void VirevidCppDemoApp::openFiles(const QList<QUrl>& urls) {
@@ -174,13 +171,18 @@ void VirevidCppDemoApp::onMainWindowAppeared() {
         const double elapsed = m_services.clock->monotonicSeconds() - m_processStartMonotonic;
         logLine(u"AppRuntime", u"first window shown after_ms=%1"_s.arg(std::llround(elapsed * 1000.0)));
     }
-    QTimer::singleShot(0, this, [this] {
-        if (m_services.windows->hasWindow(WindowScenes::kMainWindowID))
-            m_delegate->registerMainWindow(WindowScenes::kMainWindowID);
-    });
+    registerMainWindowLater();
     QPointer<VirevidState> state(m_state.get());
     QTimer::singleShot(0, m_state.get(), [state] {
         if (state)
             state->completeInitialization();
+    });
+}
+
+void VirevidCppDemoApp::registerMainWindowLater() {
+    // On the next turn, so the window exists and has its title.
+    QTimer::singleShot(0, this, [this] {
+        if (m_services.windows->hasWindow(WindowScenes::kMainWindowID))
+            m_delegate->registerMainWindow(WindowScenes::kMainWindowID);
     });
 }

@@ -45,6 +45,7 @@ public:
 
 private:
     void onMainWindowAppeared();
+    void registerMainWindowLater();
 
     ApplicationServices& m_services;
     SingleInstance* m_instance;

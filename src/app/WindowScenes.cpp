@@ -30,11 +30,8 @@ void WindowScenes::openMainWindow() {
         logSkippedUnderTestHost(u"showing the main window (ordered out, alpha 0)");
         return;
     }
-    if (m_windows.hasWindow(kMainWindowID)) {
-        m_windows.openWindow({kMainWindowID, {}, {}, {}, {}, false});
-        m_windows.raiseWindow(kMainWindowID);
+    if (bringForward(kMainWindowID))
         return;
-    }
     WindowSpec spec;
     spec.identifier = kMainWindowID;
     spec.title = ShellViewModel::mainWindowTitle();
@@ -59,18 +56,14 @@ void WindowScenes::settingsMenuCommand() {
                                .value_or(m_windows.primaryScreenAvailableGeometry().value_or(*main));
         m_windows.moveWindow(kSettingsWindowID, WindowGeometry::centeredOver(*settings, *main, frame));
     }
-    m_windows.openWindow({kSettingsWindowID, {}, {}, {}, {}, false});
-    m_windows.raiseWindow(kSettingsWindowID);
+    bringForward(kSettingsWindowID);
 }
 
 void WindowScenes::openSettingsScene() {
     if (m_hostedByTestRunner)
         return;
-    if (m_windows.hasWindow(kSettingsWindowID)) {
-        m_windows.openWindow({kSettingsWindowID, {}, {}, {}, {}, false});
-        m_windows.raiseWindow(kSettingsWindowID);
+    if (bringForward(kSettingsWindowID))
         return;
-    }
     WindowSpec spec;
     spec.identifier = kSettingsWindowID;
     spec.title = ShellViewModel::settingsWindowTitle();
@@ -79,4 +72,13 @@ void WindowScenes::openSettingsScene() {
     spec.defaultSize = WindowGeometry::kSettingsWindowDefaultSize;
     spec.centerOnScreen = true;
     m_windows.openWindow(spec);
+}
+
+bool WindowScenes::bringForward(const QString& identifier) {
+    if (!m_windows.hasWindow(identifier))
+        return false;
+    // Shows a hidden window again, then restores and activates it.
+    m_windows.openWindow({identifier, {}, {}, {}, {}, false});
+    m_windows.raiseWindow(identifier);
+    return true;
 }

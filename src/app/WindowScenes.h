@@ -24,6 +24,8 @@ public:
     // Ctrl+, : the open settings window comes forward, centred over the main
     // window; a closed one opens at its default size in the screen centre.
     void settingsMenuCommand();
+    // Shows and raises an existing window; false when it does not exist.
+    bool bringForward(const QString& identifier);
 
 Q_SIGNALS:
     // Each time the main window's content appears.

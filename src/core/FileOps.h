@@ -9,10 +9,14 @@ struct stat;
 // Each call behaves as its POSIX namesake: -1 and errno on failure.
 class FileOps {
 public:
-    enum class Op { open, write, fsync, close, rename, renameNoReplace, unlink, stat, fchmod };
+    enum class Op {
+        open, read, write, fsync, close, rename, renameNoReplace, unlink, unlinkat, stat, lstat, mkdir, access,
+        fchmod, realpath
+    };
 
     virtual ~FileOps() = default;
     virtual int open(const char* path, int flags, mode_t mode) = 0;
+    virtual ssize_t read(int fd, void* buffer, size_t size) = 0;
     virtual ssize_t write(int fd, const void* data, size_t size) = 0;
     virtual int fsync(int fd) = 0;
     virtual int close(int fd) = 0;
@@ -20,6 +24,14 @@ public:
     // renameat2(RENAME_NOREPLACE): EEXIST when the target exists.
     virtual int renameNoReplace(const char* from, const char* to) = 0;
     virtual int unlink(const char* path) = 0;
+    // Removes `name` inside the folder open as `directoryFd` (AT_REMOVEDIR in
+    // `flags` for a folder), so a verified parent cannot be swapped underneath.
+    virtual int unlinkat(int directoryFd, const char* name, int flags) = 0;
     virtual int stat(const char* path, struct stat* info) = 0;
+    virtual int lstat(const char* path, struct stat* info) = 0;
+    virtual int mkdir(const char* path, mode_t mode) = 0;
+    virtual int access(const char* path, int mode) = 0;
+    // realpath(3) into `resolved` (PATH_MAX bytes); nullptr and errno on failure.
+    virtual char* realpath(const char* path, char* resolved) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
 };

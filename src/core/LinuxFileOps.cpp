@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -17,6 +18,10 @@ int LinuxFileOps::open(const char* path, int flags, mode_t mode) {
         fd = ::open(path, flags, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
+}
+
+ssize_t LinuxFileOps::read(int fd, void* buffer, size_t size) {
+    return ::read(fd, buffer, size);
 }
 
 ssize_t LinuxFileOps::write(int fd, const void* data, size_t size) {
@@ -42,6 +47,26 @@ int LinuxFileOps::renameNoReplace(const char* from, const char* to) {
 
 int LinuxFileOps::unlink(const char* path) {
     return ::unlink(path);
+}
+
+int LinuxFileOps::unlinkat(int directoryFd, const char* name, int flags) {
+    return ::unlinkat(directoryFd, name, flags);
+}
+
+int LinuxFileOps::lstat(const char* path, struct stat* info) {
+    return ::lstat(path, info);
+}
+
+int LinuxFileOps::mkdir(const char* path, mode_t mode) {
+    return ::mkdir(path, mode);
+}
+
+int LinuxFileOps::access(const char* path, int mode) {
+    return ::access(path, mode);
+}
+
+char* LinuxFileOps::realpath(const char* path, char* resolved) {
+    return ::realpath(path, resolved);
 }
 
 int LinuxFileOps::stat(const char* path, struct stat* info) {

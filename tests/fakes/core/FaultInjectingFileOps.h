@@ -5,74 +5,155 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <mutex>
+#include <stdexcept>
 #include <vector>
 
-// Real file calls, except that a chosen call fails with a chosen errno. Also
-// records the kind of every call made, in order.
+// Thrown by a crash point: the call it follows has taken effect and nothing
+// after it runs, as if the process had died right there.
+struct SimulatedCrash : std::runtime_error {
+    SimulatedCrash() : std::runtime_error("simulated crash") {}
+};
+
+// Real file calls, except that a chosen call fails with a chosen errno, or
+// takes effect and then "crashes". Records the kind of every call, in order.
+// Safe to use from the persistence queue while the test thread waits.
 class FaultInjectingFileOps final : public FileOps {
 public:
     // The call of kind `op` after `skip` successful ones fails with `errorNumber`.
-    void failNext(Op op, int errorNumber, int skip = 0) { m_faults.push_back({op, errorNumber, skip}); }
+    void failNext(Op op, int errorNumber, int skip = 0) {
+        std::lock_guard lock(m_lock);
+        m_faults.push_back({op, errorNumber, skip, false});
+    }
+    // The call of kind `op` after `skip` others runs, then SimulatedCrash is thrown.
+    void crashAfter(Op op, int skip = 0) {
+        std::lock_guard lock(m_lock);
+        m_faults.push_back({op, 0, skip, true});
+    }
+    void clearFaults() {
+        std::lock_guard lock(m_lock);
+        m_faults.clear();
+    }
     // Writes take at most this many bytes per call, as a full pipe or a signal would allow.
     void limitWriteSize(size_t bytes) { m_writeLimit = bytes; }
-    const std::vector<Op>& calls() const { return m_calls; }
-    int count(Op op) const { return static_cast<int>(std::count(m_calls.begin(), m_calls.end(), op)); }
+    std::vector<Op> calls() const {
+        std::lock_guard lock(m_lock);
+        return m_calls;
+    }
+    int count(Op op) const {
+        std::lock_guard lock(m_lock);
+        return static_cast<int>(std::count(m_calls.begin(), m_calls.end(), op));
+    }
 
     int open(const char* path, int flags, mode_t mode) override {
-        return injected(Op::open) ? -1 : m_real.open(path, flags, mode);
+        return run(Op::open, [&] { return m_real.open(path, flags, mode); });
+    }
+    ssize_t read(int fd, void* buffer, size_t size) override {
+        return run(Op::read, [&] { return m_real.read(fd, buffer, size); });
     }
     ssize_t write(int fd, const void* data, size_t size) override {
-        if (injected(Op::write))
-            return -1;
-        return m_real.write(fd, data, m_writeLimit ? std::min(size, m_writeLimit) : size);
+        return run(Op::write, [&] { return m_real.write(fd, data, m_writeLimit ? std::min(size, m_writeLimit) : size); });
     }
-    int fsync(int fd) override { return injected(Op::fsync) ? -1 : m_real.fsync(fd); }
+    int fsync(int fd) override {
+        return run(Op::fsync, [&] { return m_real.fsync(fd); });
+    }
     int close(int fd) override {
-        if (injected(Op::close)) {
+        const Outcome outcome = decide(Op::close);
+        if (outcome.fail) {
             // Linux releases the descriptor even when close fails.
-            const int error = errno;
             m_real.close(fd);
-            errno = error;
+            errno = outcome.errorNumber;
             return -1;
         }
-        return m_real.close(fd);
+        const int result = m_real.close(fd);
+        if (outcome.crash)
+            throw SimulatedCrash();
+        return result;
     }
     int rename(const char* from, const char* to) override {
-        return injected(Op::rename) ? -1 : m_real.rename(from, to);
+        return run(Op::rename, [&] { return m_real.rename(from, to); });
     }
     int renameNoReplace(const char* from, const char* to) override {
-        return injected(Op::renameNoReplace) ? -1 : m_real.renameNoReplace(from, to);
+        return run(Op::renameNoReplace, [&] { return m_real.renameNoReplace(from, to); });
     }
-    int unlink(const char* path) override { return injected(Op::unlink) ? -1 : m_real.unlink(path); }
+    int unlink(const char* path) override {
+        return run(Op::unlink, [&] { return m_real.unlink(path); });
+    }
+    int unlinkat(int directoryFd, const char* name, int flags) override {
+        return run(Op::unlinkat, [&] { return m_real.unlinkat(directoryFd, name, flags); });
+    }
     int stat(const char* path, struct stat* info) override {
-        return injected(Op::stat) ? -1 : m_real.stat(path, info);
+        return run(Op::stat, [&] { return m_real.stat(path, info); });
     }
-    int fchmod(int fd, mode_t mode) override { return injected(Op::fchmod) ? -1 : m_real.fchmod(fd, mode); }
+    int lstat(const char* path, struct stat* info) override {
+        return run(Op::lstat, [&] { return m_real.lstat(path, info); });
+    }
+    int mkdir(const char* path, mode_t mode) override {
+        return run(Op::mkdir, [&] { return m_real.mkdir(path, mode); });
+    }
+    int access(const char* path, int mode) override {
+        return run(Op::access, [&] { return m_real.access(path, mode); });
+    }
+    int fchmod(int fd, mode_t mode) override {
+        return run(Op::fchmod, [&] { return m_real.fchmod(fd, mode); });
+    }
+    char* realpath(const char* path, char* resolved) override {
+        const Outcome outcome = decide(Op::realpath);
+        if (outcome.fail) {
+            errno = outcome.errorNumber;
+            return nullptr;
+        }
+        char* result = m_real.realpath(path, resolved);
+        if (outcome.crash)
+            throw SimulatedCrash();
+        return result;
+    }
 
 private:
     struct Fault {
         Op op;
         int errorNumber;
         int skip;
+        bool crash;
+    };
+    struct Outcome {
+        bool fail = false;
+        bool crash = false;
+        int errorNumber = 0;
     };
 
-    bool injected(Op op) {
+    template <typename Call>
+    auto run(Op op, Call call) -> decltype(call()) {
+        const Outcome outcome = decide(op);
+        if (outcome.fail) {
+            errno = outcome.errorNumber;
+            return -1;
+        }
+        const auto result = call();
+        if (outcome.crash)
+            throw SimulatedCrash();
+        return result;
+    }
+
+    Outcome decide(Op op) {
+        std::lock_guard lock(m_lock);
         m_calls.push_back(op);
         for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
             if (it->op != op)
                 continue;
             if (it->skip > 0) {
                 --it->skip;
-                return false;
+                return {};
             }
-            errno = it->errorNumber;
+            const Outcome outcome{!it->crash, it->crash, it->errorNumber};
             m_faults.erase(it);
-            return true;
+            return outcome;
         }
-        return false;
+        return {};
     }
 
     LinuxFileOps m_real;
+    mutable std::mutex m_lock;
     std::vector<Fault> m_faults;
     std::vector<Op> m_calls;
     size_t m_writeLimit = 0;

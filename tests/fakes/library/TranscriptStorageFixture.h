@@ -1,0 +1,61 @@
+#pragma once
+
+#include "diagnostics/PersistenceBenchmark.h"
+#include "fakes/core/FakeClock.h"
+#include "fakes/core/FaultInjectingFileOps.h"
+#include "fakes/platform/FakeBookmarks.h"
+#include "fakes/platform/FakeDialogService.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "library/storage/TranscriptStorage.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+
+#include <memory>
+
+// A library store over a fixture home folder: H/Documents is the Documents
+// folder, the earlier edition's container sits under H/Library/Containers,
+// and every file call goes through a fault layer the test can script.
+struct TranscriptStorageFixture {
+    TempDir root;
+    QString home = root.path() + QStringLiteral("/home");
+    QString documents = home + QStringLiteral("/Documents");
+    QString temporary = root.path() + QStringLiteral("/tmp");
+    FakeSettingsStore settings;
+    FakeDialogService dialogs;
+    FakeBookmarks bookmarks;
+    FakeClock clock;
+    FaultInjectingFileOps fileOps;
+    PersistenceBenchmark benchmark{clock, true};
+    bool persistenceOptimizationsEnabled = true;
+    bool hostedByTestRunner = false;
+    std::function<void()> flushPendingSaves;
+
+    TranscriptStorageFixture() {
+        QDir().mkpath(documents);
+        QDir().mkpath(temporary);
+    }
+
+    QString defaultLibrary() const { return documents + QStringLiteral("/Murmurscribe"); }
+    QString legacyContainer() const { return home + QStringLiteral("/Library/Containers/com.corvalune.Quietledger"); }
+
+    TranscriptStorageEnvironment environment() {
+        return TranscriptStorageEnvironment{
+            .settings = settings,
+            .fileOps = fileOps,
+            .dialogs = dialogs,
+            .bookmarks = bookmarks,
+            .clock = clock,
+            .benchmark = benchmark,
+            .homePath = home,
+            .documentsPath = documents,
+            .legacyContainerPath = legacyContainer(),
+            .temporaryPath = temporary,
+            .persistenceOptimizationsEnabled = persistenceOptimizationsEnabled,
+            .hostedByTestRunner = hostedByTestRunner,
+            .flushPendingSaves = flushPendingSaves,
+        };
+    }
+
+    std::unique_ptr<TranscriptStorage> makeStorage() { return std::make_unique<TranscriptStorage>(environment()); }
+};

@@ -54,9 +54,12 @@ public:
         bool operator==(const LoadRecord&) const = default;
     };
 
-    // `clock` gives the absolute times; `optimizationsEnabled` is the
-    // process's persistence optimisations switch, read once by the caller.
+    // `clock` gives the absolute times (its wall clock); `optimizationsEnabled`
+    // is the process's persistence optimisations switch, read once by the
+    // caller from "persistenceOptimizationsDisabled" and inverted.
     PersistenceBenchmark(const Clock& clock, bool optimizationsEnabled);
+    PersistenceBenchmark(const PersistenceBenchmark&) = delete;
+    PersistenceBenchmark& operator=(const PersistenceBenchmark&) = delete;
 
     void recordSnapshot(double snapshotMs, qint64 rows);
     void recordSaveComponents(const SaveComponents& components);
@@ -85,16 +88,22 @@ public:
     qint64 fileExistsCacheHits() const;
     qint64 audioURLEvaluations() const;
 
-    // The instance the composition root created; set once at start-up.
+    // The instance given to setShared; before that (and in tests that never
+    // set one) a process-wide instance created on first use over the system
+    // clock with optimizationsEnabledDefault(). The composition root sets its
+    // own instance, built with the stored setting, before any service counts:
+    // counts made on the fallback instance stay there.
     static PersistenceBenchmark& shared();
     static void setShared(PersistenceBenchmark* benchmark);
+    // The switch the fallback instance reports. This layer sits below the
+    // settings, so it cannot read the stored value itself: on.
+    static bool optimizationsEnabledDefault();
 
 private:
-    struct Fields;
     const Clock& m_clock;
     const bool m_optimizationsEnabled;
     mutable std::mutex m_lock;
-    // Defined in the source; guarded by m_lock.
+    // Guarded by m_lock.
     struct State {
         double processStart = 0;
         std::optional<PendingLoad> pendingLoad;

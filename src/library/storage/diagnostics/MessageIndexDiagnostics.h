@@ -71,6 +71,8 @@ public:
     void addNonDurableFallbackWrite(const std::optional<QString>& durableErrorSummary = std::nullopt);
     void setIndexLoad(IndexLoad load);
     void setSnapshotCacheState(const QString& state);
+    // Adds the disagreeing rows of a failed verification and turns the
+    // cache state to "off_after_mismatch" in the same hold.
     void addSnapshotCacheMismatches(std::uint64_t count);
     void setStoredPathFallback(std::optional<QString> text);
     void setLibraryLocation(std::optional<QString> text);

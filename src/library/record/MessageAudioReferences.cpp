@@ -1,11 +1,11 @@
 #include "library/record/MessageAudioReferences.h"
 
 #include "core/Clock.h"
+#include "diagnostics/PersistenceBenchmark.h"
 #include "library/LibraryFolders.h"
 #include "library/record/AudioMetadataFetch.h"
 #include "library/record/Message.h"
 #include "library/status/FileExistenceCache.h"
-#include "library/status/PersistenceCounters.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,7 +95,7 @@ std::optional<QUrl> audioFileURL(const Message& message, const LegacyMediaLocati
     const std::optional<QString>& stored = message.audioFileURLString();
     if (!stored)
         return std::nullopt;
-    PersistenceCounters::shared().countAudioURLEvaluation();
+    PersistenceBenchmark::shared().countAudioURLEvaluation();
     return resolveStoredMediaURL(*stored, locations);
 }
 

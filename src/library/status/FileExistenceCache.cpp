@@ -1,19 +1,19 @@
 #include "library/status/FileExistenceCache.h"
 
 #include "core/Clock.h"
-#include "library/status/PersistenceCounters.h"
+#include "diagnostics/PersistenceBenchmark.h"
 #include "library/status/PersistenceOptimizations.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
 
-FileExistenceCache::FileExistenceCache(Clock& clock, PersistenceCounters& counters, bool optimizationsEnabled,
+FileExistenceCache::FileExistenceCache(Clock& clock, PersistenceBenchmark& benchmark, bool optimizationsEnabled,
                                        Probe probe)
-    : m_clock(clock), m_counters(counters), m_optimizationsEnabled(optimizationsEnabled), m_probe(std::move(probe)) {}
+    : m_clock(clock), m_benchmark(benchmark), m_optimizationsEnabled(optimizationsEnabled), m_probe(std::move(probe)) {}
 
 bool FileExistenceCache::fileExists(const QString& path) {
     if (!m_optimizationsEnabled) {
-        m_counters.countFileExistsCheck(false);
+        m_benchmark.countFileExistsCheck(false);
         return m_probe(path);
     }
     {
@@ -22,7 +22,7 @@ bool FileExistenceCache::fileExists(const QString& path) {
         QMutexLocker locker(&m_lock);
         const auto found = m_entries.constFind(path);
         if (found != m_entries.cend() && now - found->checkedAt < kFreshnessSeconds) {
-            m_counters.countFileExistsCheck(true);
+            m_benchmark.countFileExistsCheck(true);
             return found->exists;
         }
     }
@@ -34,7 +34,7 @@ bool FileExistenceCache::fileExists(const QString& path) {
             m_entries.clear();
         m_entries.insert(path, Entry{exists, checkedAt});
     }
-    m_counters.countFileExistsCheck(false);
+    m_benchmark.countFileExistsCheck(false);
     return exists;
 }
 
@@ -48,7 +48,7 @@ FileExistenceCache::Probe FileExistenceCache::defaultProbe() {
 }
 
 FileExistenceCache& FileExistenceCache::shared() {
-    static FileExistenceCache cache(SystemClock::shared(), PersistenceCounters::shared(),
+    static FileExistenceCache cache(SystemClock::shared(), PersistenceBenchmark::shared(),
                                     PersistenceOptimizations::enabled());
     return cache;
 }

@@ -7,7 +7,7 @@
 #include <functional>
 
 class Clock;
-struct PersistenceCounters;
+class PersistenceBenchmark;
 
 // A short-lived memory of file-existence checks, for list views that ask
 // many times a second whether a note's media is still there. Safe from any
@@ -21,14 +21,14 @@ public:
     // Above this many entries the cache is emptied rather than trimmed.
     static constexpr qsizetype kMaximumEntriesBeforeReset = 19'999;
 
-    FileExistenceCache(Clock& clock, PersistenceCounters& counters, bool optimizationsEnabled,
+    FileExistenceCache(Clock& clock, PersistenceBenchmark& benchmark, bool optimizationsEnabled,
                        Probe probe = defaultProbe());
 
     bool fileExists(const QString& path);
     void clear();
 
     static Probe defaultProbe();
-    // On first use, with the process's clock, counters and optimisation switch.
+    // On first use, with the process's clock, benchmark and optimisation switch.
     static FileExistenceCache& shared();
 
 private:
@@ -38,7 +38,7 @@ private:
     };
 
     Clock& m_clock;
-    PersistenceCounters& m_counters;
+    PersistenceBenchmark& m_benchmark;
     const bool m_optimizationsEnabled;
     const Probe m_probe;
     QMutex m_lock;

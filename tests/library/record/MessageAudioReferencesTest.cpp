@@ -1,11 +1,11 @@
 #include "library/record/MessageAudioReferences.h"
 
+#include "diagnostics/PersistenceBenchmark.h"
 #include "fakes/core/FakeClock.h"
 #include "library/LibraryFolders.h"
 #include "library/record/AudioMetadataFetch.h"
 #include "library/record/Message.h"
 #include "library/status/FileExistenceCache.h"
-#include "library/status/PersistenceCounters.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 
@@ -121,15 +121,15 @@ TEST(MessageAudioReferences, repairedReferencesAreFileURLsAndPlainPathsStayAsPar
 TEST(MessageAudioReferences, countsEveryEvaluationOfTheAudioURL) {
     const LegacyHome home;
     auto note = makeNote();
-    std::atomic<std::int64_t>& evaluations = PersistenceCounters::shared().audioURLEvaluations;
-    const std::int64_t before = evaluations.load();
+    const PersistenceBenchmark& benchmark = PersistenceBenchmark::shared();
+    const qint64 before = benchmark.audioURLEvaluations();
     EXPECT_FALSE(audioFileURL(*note, home.locations).has_value());
-    EXPECT_EQ(evaluations.load(), before);
+    EXPECT_EQ(benchmark.audioURLEvaluations(), before);
 
     note->setAudioFileURLString(fileURLText(home.outside(u"a.m4a"_s)));
     EXPECT_EQ(audioFileURL(*note, home.locations)->path(), home.outside(u"a.m4a"_s));
     EXPECT_TRUE(audioFileURL(*note, home.locations).has_value());
-    EXPECT_EQ(evaluations.load(), before + 2);
+    EXPECT_EQ(benchmark.audioURLEvaluations(), before + 2);
 }
 
 TEST(MessageAudioReferences, settingNoAudioClearsOnlyTheReference) {

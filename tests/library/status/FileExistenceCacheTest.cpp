@@ -1,7 +1,7 @@
 #include "library/status/FileExistenceCache.h"
 
+#include "diagnostics/PersistenceBenchmark.h"
 #include "fakes/core/FakeClock.h"
-#include "library/status/PersistenceCounters.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ struct ScriptedFileSystem {
 
 struct Fixture {
     FakeClock clock;
-    PersistenceCounters counters;
+    PersistenceBenchmark benchmark{clock, true};
     ScriptedFileSystem files;
 };
 
@@ -41,7 +41,7 @@ TEST(FileExistenceCache, reusesAnAnswerForLessThanOneSecond) {
     Fixture f;
     f.clock.setMonotonicSeconds(1000.0);
     f.files.existing = {u"/audio/a.m4a"_s};
-    FileExistenceCache cache(f.clock, f.counters, true, f.files.probe());
+    FileExistenceCache cache(f.clock, f.benchmark, true, f.files.probe());
 
     EXPECT_TRUE(cache.fileExists(u"/audio/a.m4a"_s));
     f.files.existing.clear();
@@ -52,13 +52,13 @@ TEST(FileExistenceCache, reusesAnAnswerForLessThanOneSecond) {
     f.clock.setMonotonicSeconds(1001.0);
     EXPECT_FALSE(cache.fileExists(u"/audio/a.m4a"_s));
     EXPECT_EQ(f.files.asked.size(), 2);
-    EXPECT_EQ(f.counters.fileExistsCalls.load(), 3);
-    EXPECT_EQ(f.counters.fileExistsCacheHits.load(), 1);
+    EXPECT_EQ(f.benchmark.fileExistsCalls(), 3);
+    EXPECT_EQ(f.benchmark.fileExistsCacheHits(), 1);
 }
 
 TEST(FileExistenceCache, remembersMissingFilesToo) {
     Fixture f;
-    FileExistenceCache cache(f.clock, f.counters, true, f.files.probe());
+    FileExistenceCache cache(f.clock, f.benchmark, true, f.files.probe());
     EXPECT_FALSE(cache.fileExists(u"/audio/gone.m4a"_s));
     f.files.existing = {u"/audio/gone.m4a"_s};
     EXPECT_FALSE(cache.fileExists(u"/audio/gone.m4a"_s));
@@ -68,24 +68,24 @@ TEST(FileExistenceCache, remembersMissingFilesToo) {
 TEST(FileExistenceCache, asksAgainAfterBeingCleared) {
     Fixture f;
     f.files.existing = {u"/audio/a.m4a"_s};
-    FileExistenceCache cache(f.clock, f.counters, true, f.files.probe());
+    FileExistenceCache cache(f.clock, f.benchmark, true, f.files.probe());
     EXPECT_TRUE(cache.fileExists(u"/audio/a.m4a"_s));
     cache.clear();
     f.files.existing.clear();
     EXPECT_FALSE(cache.fileExists(u"/audio/a.m4a"_s));
     EXPECT_EQ(f.files.asked.size(), 2);
-    EXPECT_EQ(f.counters.fileExistsCacheHits.load(), 0);
+    EXPECT_EQ(f.benchmark.fileExistsCacheHits(), 0);
 }
 
 TEST(FileExistenceCache, emptiesItselfOnceItHoldsTwentyThousandEntries) {
     Fixture f;
-    FileExistenceCache cache(f.clock, f.counters, true, f.files.probe());
+    FileExistenceCache cache(f.clock, f.benchmark, true, f.files.probe());
     const QString first = u"/p/0"_s;
     for (int i = 0; i < FileExistenceCache::kMaximumEntriesBeforeReset + 1; ++i)
         cache.fileExists(u"/p/%1"_s.arg(i));
     // Twenty thousand entries are still kept.
     cache.fileExists(first);
-    EXPECT_EQ(f.counters.fileExistsCacheHits.load(), 1);
+    EXPECT_EQ(f.benchmark.fileExistsCacheHits(), 1);
 
     const qsizetype askedBefore = f.files.asked.size();
     cache.fileExists(u"/p/new"_s);
@@ -94,26 +94,26 @@ TEST(FileExistenceCache, emptiesItselfOnceItHoldsTwentyThousandEntries) {
     EXPECT_EQ(f.files.asked.last(), first);
     // The entry stored right after the reset survives it.
     cache.fileExists(u"/p/new"_s);
-    EXPECT_EQ(f.counters.fileExistsCacheHits.load(), 2);
+    EXPECT_EQ(f.benchmark.fileExistsCacheHits(), 2);
 }
 
 TEST(FileExistenceCache, asksEveryTimeWithOptimizationsOff) {
     Fixture f;
     f.files.existing = {u"/audio/a.m4a"_s};
-    FileExistenceCache cache(f.clock, f.counters, false, f.files.probe());
+    FileExistenceCache cache(f.clock, f.benchmark, false, f.files.probe());
     EXPECT_TRUE(cache.fileExists(u"/audio/a.m4a"_s));
     f.files.existing.clear();
     EXPECT_FALSE(cache.fileExists(u"/audio/a.m4a"_s));
     EXPECT_EQ(f.files.asked.size(), 2);
-    EXPECT_EQ(f.counters.fileExistsCalls.load(), 2);
-    EXPECT_EQ(f.counters.fileExistsCacheHits.load(), 0);
+    EXPECT_EQ(f.benchmark.fileExistsCalls(), 2);
+    EXPECT_EQ(f.benchmark.fileExistsCacheHits(), 0);
 }
 
 TEST(FileExistenceCache, countsEveryCheckFromManyThreads) {
     FakeClock clock;
-    PersistenceCounters counters;
+    PersistenceBenchmark benchmark{clock, true};
     std::atomic<int> probes{0};
-    FileExistenceCache cache(clock, counters, true, [&probes](const QString& path) {
+    FileExistenceCache cache(clock, benchmark, true, [&probes](const QString& path) {
         probes.fetch_add(1);
         return path.endsWith(u'0');
     });
@@ -133,8 +133,8 @@ TEST(FileExistenceCache, countsEveryCheckFromManyThreads) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(wrongAnswers.load(), 0);
-    EXPECT_EQ(counters.fileExistsCalls.load(), kThreads * kChecksPerThread);
-    EXPECT_EQ(counters.fileExistsCacheHits.load() + probes.load(), kThreads * kChecksPerThread);
+    EXPECT_EQ(benchmark.fileExistsCalls(), kThreads * kChecksPerThread);
+    EXPECT_EQ(benchmark.fileExistsCacheHits() + probes.load(), kThreads * kChecksPerThread);
 }
 
 TEST(FileExistenceCache, defaultProbeAsksTheFileSystem) {

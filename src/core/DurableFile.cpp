@@ -1,5 +1,6 @@
 #include "core/DurableFile.h"
 
+#include "core/Clock.h"
 #include "core/DurableWriteError.h"
 #include "core/FileOps.h"
 #include "core/LinuxFileOps.h"
@@ -52,13 +53,9 @@ void discardTemporary(FileOps& ops, int& fd, const QByteArray& temporary) {
     errno = saved;
 }
 
-} // namespace
-
-void writeFileDurably(const QString& path, const QByteArray& bytes) {
-    writeFileDurably(path, bytes, LinuxFileOps::shared());
-}
-
-void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops) {
+// The one write path of both forms; only the fsyncs differ.
+void writeReplacing(const QString& path, const QByteArray& bytes, FileOps& ops, bool durable, const Clock* clock,
+                    double* fileSyncSeconds) {
     const QByteArray target = QFile::encodeName(path);
 
     struct stat info {};
@@ -102,8 +99,13 @@ void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops
         left -= static_cast<size_t>(written);
     }
 
-    if (ops.fsync(fd) != 0)
-        fail(Kind::syncFile);
+    if (durable) {
+        const double syncStart = clock ? clock->monotonicSeconds() : 0;
+        if (ops.fsync(fd) != 0)
+            fail(Kind::syncFile);
+        if (clock && fileSyncSeconds)
+            *fileSyncSeconds = clock->monotonicSeconds() - syncStart;
+    }
     // The descriptor is gone even when close reports an error.
     const int closed = ops.close(fd);
     const int closeError = errno;
@@ -116,7 +118,28 @@ void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops
     if (ops.rename(temporary.constData(), target.constData()) != 0)
         fail(Kind::rename);
 
-    fsyncDirectory(folderOf(path), ops);
+    if (durable)
+        fsyncDirectory(folderOf(path), ops);
+}
+
+
+} // namespace
+
+void writeFileDurably(const QString& path, const QByteArray& bytes) {
+    writeFileDurably(path, bytes, LinuxFileOps::shared());
+}
+
+void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops) {
+    writeReplacing(path, bytes, ops, true, nullptr, nullptr);
+}
+
+void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops, const Clock& clock,
+                      double& fileSyncSeconds) {
+    writeReplacing(path, bytes, ops, true, &clock, &fileSyncSeconds);
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes, FileOps& ops) {
+    writeReplacing(path, bytes, ops, false, nullptr, nullptr);
 }
 
 void renameNoReplace(const QString& from, const QString& to) {

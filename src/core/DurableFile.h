@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+class Clock;
 class FileOps;
 
 // Writes that survive a crash or power loss whole: a reader sees the old
@@ -16,6 +17,14 @@ class FileOps;
 // content in place but not yet known to be durable.
 void writeFileDurably(const QString& path, const QByteArray& bytes);
 void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops);
+// As above, and gives the seconds the temporary file's fsync took, measured
+// on `clock`'s monotonic time.
+void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops, const Clock& clock,
+                      double& fileSyncSeconds);
+
+// The same temporary file and rename without any fsync: a reader still sees
+// the old content or the new, but a power loss may lose the new one.
+void writeFileAtomically(const QString& path, const QByteArray& bytes, FileOps& ops);
 
 // Moves without ever replacing: throws with EEXIST when `to` exists. The
 // folders involved are fsynced afterwards.

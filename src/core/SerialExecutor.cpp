@@ -121,7 +121,19 @@ void SerialExecutor::post(std::function<void()> job) {
 }
 
 bool SerialExecutor::runBlocking(std::function<void()> job, std::chrono::milliseconds timeout) {
-    if (std::this_thread::get_id() == m_impl->worker.get_id()) {
+    return waitForJob(std::move(job), timeout);
+}
+
+void SerialExecutor::runAndWait(std::function<void()> job) {
+    waitForJob(std::move(job), std::nullopt);
+}
+
+bool SerialExecutor::isCurrent() const {
+    return std::this_thread::get_id() == m_impl->worker.get_id();
+}
+
+bool SerialExecutor::waitForJob(std::function<void()> job, std::optional<std::chrono::milliseconds> timeout) {
+    if (isCurrent()) {
         job();
         return true;
     }
@@ -142,23 +154,30 @@ bool SerialExecutor::runBlocking(std::function<void()> job, std::chrono::millise
             } catch (...) {
                 error = std::current_exception();
             }
+            finish(error);
+        }
+        void drop(const QString& queueName) override { finish(stoppedError(queueName)); }
+
+    private:
+        void finish(std::exception_ptr error) {
             std::lock_guard lock(m_rendezvous->mutex);
             m_rendezvous->done = true;
             m_rendezvous->error = error;
             m_rendezvous->finished.notify_all();
         }
-        // Only reached after the waiter gave up: nobody is left to tell.
-        void drop(const QString&) override {}
-
-    private:
         std::function<void()> m_job;
         std::shared_ptr<Rendezvous> m_rendezvous;
     };
     auto rendezvous = std::make_shared<Rendezvous>();
     enqueue(std::make_unique<BlockingJob>(std::move(job), rendezvous));
     std::unique_lock lock(rendezvous->mutex);
-    if (!rendezvous->finished.wait_for(lock, timeout, [&] { return rendezvous->done; }))
-        return false;
+    const auto isDone = [&] { return rendezvous->done; };
+    if (timeout) {
+        if (!rendezvous->finished.wait_for(lock, *timeout, isDone))
+            return false;
+    } else {
+        rendezvous->finished.wait(lock, isDone);
+    }
     if (rendezvous->error)
         std::rethrow_exception(rendezvous->error);
     return true;

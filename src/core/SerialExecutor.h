@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -44,6 +45,14 @@ public:
     // executor, it runs the job at once.
     [[nodiscard]] bool runBlocking(std::function<void()> job, std::chrono::milliseconds timeout);
 
+    // Blocks the calling thread until the job has run, however long the queue
+    // ahead of it is, and rethrows its exception. Called from a job of this
+    // executor, it runs the job at once, so a job can never wait for itself.
+    void runAndWait(std::function<void()> job);
+
+    // Whether the calling code runs in a job of this executor.
+    bool isCurrent() const;
+
 private:
     class Job {
     public:
@@ -57,6 +66,9 @@ private:
     class ResultJob;
 
     void enqueue(std::unique_ptr<Job> job);
+    // Enqueues a job that the caller waits for; false when the time-out
+    // (none: no limit) passed first.
+    bool waitForJob(std::function<void()> job, std::optional<std::chrono::milliseconds> timeout);
     static std::exception_ptr stoppedError(const QString& queueName);
 
     struct Impl;

@@ -1,5 +1,6 @@
 #include "core/DurableFile.h"
 
+#include "core/Clock.h"
 #include "core/DurableWriteError.h"
 #include "core/Redaction.h"
 
@@ -196,4 +197,60 @@ TEST(DurableFile, fsyncDirectoryFailsForAMissingFolder) {
         EXPECT_EQ(error.kind(), Kind::syncFolder);
         EXPECT_EQ(error.errorName(), u"ENOENT"_s);
     }
+}
+
+TEST(DurableFile, atomicWriteReplacesInOneStepWithoutAnyFsync) {
+    TempDir dir;
+    const QString path = dir.file(u"index.json"_s);
+    put(path, "old");
+    ::chmod(QFile::encodeName(path).constData(), 0640);
+    FaultInjectingFileOps ops;
+    writeFileAtomically(path, "new content", ops);
+    EXPECT_EQ(contentOf(path), "new content");
+    EXPECT_EQ(modeOf(path), 0640u);
+    EXPECT_EQ(ops.count(Op::fsync), 0);
+    EXPECT_EQ(ops.count(Op::rename), 1);
+    EXPECT_EQ(entriesOf(dir), QStringList{u"index.json"_s});
+}
+
+TEST(DurableFile, atomicWriteKeepsTheOldFileWhenAStepFails) {
+    struct Case {
+        Op op;
+        Kind kind;
+    };
+    const Case cases[] = {{Op::open, Kind::createTemporary}, {Op::write, Kind::write}, {Op::rename, Kind::rename}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.op));
+        TempDir dir;
+        const QString path = dir.file(u"index.json"_s);
+        put(path, "old");
+        FaultInjectingFileOps ops;
+        ops.failNext(c.op, ENOSPC);
+        try {
+            writeFileAtomically(path, "new", ops);
+            ADD_FAILURE() << "the write succeeded";
+        } catch (const DurableWriteError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.errorNumber(), ENOSPC);
+        }
+        EXPECT_EQ(contentOf(path), "old");
+        EXPECT_EQ(entriesOf(dir), QStringList{u"index.json"_s});
+    }
+}
+
+TEST(DurableFile, reportsHowLongTheFileSyncTook) {
+    TempDir dir;
+    const QString path = dir.file(u"index.json"_s);
+    FaultInjectingFileOps ops;
+    // Each fsync moves this clock by a quarter second.
+    struct SyncClock final : Clock {
+        FaultInjectingFileOps* ops = nullptr;
+        double nowSeconds() const override { return 0; }
+        double monotonicSeconds() const override { return 0.25 * ops->count(FileOps::Op::fsync); }
+    } clock;
+    clock.ops = &ops;
+    double seconds = -1;
+    writeFileDurably(path, "x", ops, clock, seconds);
+    EXPECT_DOUBLE_EQ(seconds, 0.25);
+    EXPECT_EQ(contentOf(path), "x");
 }

@@ -233,3 +233,30 @@ TEST(SerialExecutor, runBlockingFromOneOfItsJobsRunsAtOnce) {
     };
     EXPECT_EQ(runTask(executor.run(std::move(outer))), 9);
 }
+
+TEST(SerialExecutor, runAndWaitWaitsBehindEveryEarlierJob) {
+    SerialExecutor executor(u"test.drain"_s);
+    WorkerGate gate;
+    QCoro::Task<int> blocker = executor.run(gate.job());
+    gate.entered.get_future().wait();
+    std::vector<int> order;
+    executor.post([&order] { order.push_back(1); });
+    std::thread releaser([&gate] { gate.release.set_value(); });
+    executor.runAndWait([&order] { order.push_back(2); });
+    releaser.join();
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(runTask(std::move(blocker)), 1);
+    EXPECT_THROW(executor.runAndWait([] { throw ParseError(2); }), ParseError);
+}
+
+TEST(SerialExecutor, runAndWaitFromOneOfItsJobsRunsAtOnceAndKnowsItsQueue) {
+    SerialExecutor executor(u"test.current"_s);
+    SerialExecutor other(u"test.other"_s);
+    EXPECT_FALSE(executor.isCurrent());
+    auto outer = [&executor, &other] {
+        int inner = 0;
+        executor.runAndWait([&inner] { inner = 4; });
+        return inner == 4 && executor.isCurrent() && !other.isCurrent();
+    };
+    EXPECT_TRUE(runTask(executor.run(std::move(outer))));
+}

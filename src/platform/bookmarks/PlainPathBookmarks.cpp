@@ -34,6 +34,15 @@ std::optional<QByteArray> PlainPathBookmarks::create(const QUrl& url, QString* e
     return QByteArray(kPrefix.data(), kPrefix.size()) + QFileInfo(url.toLocalFile()).absoluteFilePath().toUtf8();
 }
 
+std::optional<QString> PlainPathBookmarks::recordedPath(const QByteArray& data) const {
+    if (!data.startsWith(kPrefix))
+        return std::nullopt;
+    const QString path = QString::fromUtf8(data.mid(kPrefix.size()));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
 PlainPathBookmarks& PlainPathBookmarks::shared() {
     static PlainPathBookmarks bookmarks;
     return bookmarks;

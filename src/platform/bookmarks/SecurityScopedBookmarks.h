@@ -23,6 +23,9 @@ public:
     // not name a file.
     virtual std::optional<Resolved> resolve(const QByteArray& data, QString* error) const = 0;
     virtual std::optional<QByteArray> create(const QUrl& url, QString* error) const = 0;
+    // The absolute path the bookmark records, read without resolving it (so
+    // also for a bookmark whose file is gone); none when it records none.
+    virtual std::optional<QString> recordedPath(const QByteArray& data) const = 0;
     virtual bool startAccessing(const QUrl& url) = 0;
     virtual void stopAccessing(const QUrl& url) = 0;
 };
@@ -31,6 +34,7 @@ class PlainPathBookmarks final : public SecurityScopedBookmarks {
 public:
     std::optional<Resolved> resolve(const QByteArray& data, QString* error) const override;
     std::optional<QByteArray> create(const QUrl& url, QString* error) const override;
+    std::optional<QString> recordedPath(const QByteArray& data) const override;
     bool startAccessing(const QUrl&) override { return true; }
     void stopAccessing(const QUrl&) override {}
 

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 // Every alert goes through here: the Linux implementation shows a QMessageBox,
 // tests script the answers. Alerts never block the caller; the response
@@ -21,6 +22,16 @@ struct AlertSpec {
     bool operator==(const AlertSpec&) const = default;
 };
 
+// An open panel that picks one folder; folder creation is allowed.
+struct FolderPanelSpec {
+    QString title;
+    QString message;
+    // The folder the panel starts in; empty for the panel's own choice.
+    QString startFolder;
+
+    bool operator==(const FolderPanelSpec&) const = default;
+};
+
 class DialogService {
 public:
     // The index of the pressed button in AlertSpec::buttons; -1 when the alert
@@ -28,4 +39,11 @@ public:
     using AlertResponse = std::function<void(int buttonIndex)>;
     virtual ~DialogService() = default;
     virtual void showAlert(const AlertSpec& alert, AlertResponse onResponse) = 0;
+    // The chosen folder's absolute path, or none when the panel was cancelled.
+    // A service that cannot show panels answers none.
+    using FolderResponse = std::function<void(std::optional<QString> folder)>;
+    virtual void chooseFolder(const FolderPanelSpec&, FolderResponse onResponse) {
+        if (onResponse)
+            onResponse(std::nullopt);
+    }
 };

@@ -3,6 +3,8 @@
 #include "core/Log.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QFileDialog>
 #include <QList>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,6 +25,18 @@ QMessageBox::Icon iconFor(AlertSpec::Style style) {
         return QMessageBox::Critical;
     }
     return QMessageBox::Warning;
+}
+
+// The response runs inside the event loop: nothing may escape it.
+template <typename Respond>
+void respondSafely(QStringView what, Respond&& respond) {
+    try {
+        respond();
+    } catch (const std::exception& error) {
+        logLine(u"Dialogs", u"%1 response failed: %2"_s.arg(what, QString::fromUtf8(error.what())));
+    } catch (...) {
+        logLine(u"Dialogs", u"%1 response failed"_s.arg(what));
+    }
 }
 
 } // namespace
@@ -46,14 +60,7 @@ void QtDialogService::showAlert(const AlertSpec& alert, AlertResponse onResponse
         const int index = static_cast<int>(buttons.indexOf(box->clickedButton()));
         if (!respond)
             return;
-        // The response runs inside the event loop: nothing may escape it.
-        try {
-            respond(index);
-        } catch (const std::exception& error) {
-            logLine(u"Dialogs", u"alert response failed: %1"_s.arg(QString::fromUtf8(error.what())));
-        } catch (...) {
-            logLine(u"Dialogs", u"alert response failed");
-        }
+        respondSafely(u"alert", [&] { respond(index); });
     });
 
     box->open();
@@ -61,4 +68,30 @@ void QtDialogService::showAlert(const AlertSpec& alert, AlertResponse onResponse
         box->raise();
         box->activateWindow();
     }
+}
+
+void QtDialogService::chooseFolder(const FolderPanelSpec& panel, FolderResponse onResponse) {
+    auto* dialog = new QFileDialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(panel.title);
+    dialog->setLabelText(QFileDialog::LookIn, panel.message);
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (!panel.startFolder.isEmpty())
+        dialog->setDirectory(panel.startFolder);
+
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, respond = std::move(onResponse)](int result) {
+        if (!respond)
+            return;
+        std::optional<QString> folder;
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.constFirst().isEmpty())
+            folder = QDir::cleanPath(QDir(chosen.constFirst()).absolutePath());
+        respondSafely(u"folder panel", [&] { respond(folder); });
+    });
+
+    dialog->open();
+    dialog->raise();
+    dialog->activateWindow();
 }

@@ -34,6 +34,12 @@ public:
         }
         return QByteArray("fresh:") + url.toLocalFile().toUtf8();
     }
+    std::optional<QString> recordedPath(const QByteArray& data) const override {
+        const auto found = recordedPaths.constFind(data);
+        if (found == recordedPaths.cend())
+            return std::nullopt;
+        return *found;
+    }
     bool startAccessing(const QUrl& url) override {
         if (refuseAccess)
             return false;
@@ -47,6 +53,8 @@ public:
     }
 
     QHash<QByteArray, Resolved> resolutions;
+    // The path each bookmark records, whether or not it resolves.
+    QHash<QByteArray, QString> recordedPaths;
     bool failCreate = false;
     bool refuseAccess = false;
     // Runs inside resolve(), outside any lock of the caller: lets a test

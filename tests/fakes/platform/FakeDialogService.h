@@ -6,7 +6,8 @@
 
 #include <stdexcept>
 
-// Records every alert; a test answers them in order with press().
+// Records every alert and folder panel; a test answers alerts in order with
+// press() and folder panels with choose() or cancelFolderPanel().
 class FakeDialogService final : public DialogService {
 public:
     struct Shown {
@@ -17,6 +18,10 @@ public:
 
     void showAlert(const AlertSpec& alert, AlertResponse onResponse) override {
         m_shown.append({alert, std::move(onResponse), false});
+    }
+
+    void chooseFolder(const FolderPanelSpec& panel, FolderResponse onResponse) override {
+        m_panels.append({panel, std::move(onResponse), false});
     }
 
     qsizetype count() const { return m_shown.size(); }
@@ -34,8 +39,36 @@ public:
         }
         throw std::logic_error("no alert waits for an answer");
     }
-    void clear() { m_shown.clear(); }
+    void clear() {
+        m_shown.clear();
+        m_panels.clear();
+    }
+
+    qsizetype folderPanelCount() const { return m_panels.size(); }
+    const FolderPanelSpec& lastFolderPanel() const { return m_panels.constLast().panel; }
+    // Answers the oldest folder panel not yet answered.
+    void choose(const QString& folder) { answerPanel(folder); }
+    void cancelFolderPanel() { answerPanel(std::nullopt); }
 
 private:
+    struct Panel {
+        FolderPanelSpec panel;
+        FolderResponse respond;
+        bool answered = false;
+    };
+
+    void answerPanel(std::optional<QString> folder) {
+        for (Panel& panel : m_panels) {
+            if (panel.answered)
+                continue;
+            panel.answered = true;
+            if (panel.respond)
+                panel.respond(std::move(folder));
+            return;
+        }
+        throw std::logic_error("no folder panel waits for an answer");
+    }
+
     QList<Shown> m_shown;
+    QList<Panel> m_panels;
 };

@@ -1,74 +1,101 @@
-// Placeholder of the library folder area so the other areas link; replaced
-// by the full implementation.
 #include "library/storage/TranscriptStorage.h"
 
+#include "library/storage/location/LibraryPaths.h"
 #include "library/storage/location/TranscriptStorageLocationState.h"
+#include "platform/bookmarks/SecurityScopedBookmarks.h"
 #include "platform/settings/SettingsStore.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
-bool TranscriptStorage::isEnabled() const {
-    return m_environment.settings.boolValue(u"transcriptStorageEnabled"_s, true);
+TranscriptStorage::LocationState::LocationState(TranscriptStorage& storage) : storage(storage) {
+    // A fresh installation names the default folder; it is created only when
+    // something is saved there.
+    if (storage.baseDirectoryPath().isEmpty() && !storage.baseDirectoryBookmark())
+        storage.m_environment.settings.setValue(u"transcriptBaseDirectoryPath"_s, storage.defaultLibraryURL());
 }
 
-void TranscriptStorage::setEnabled(bool value) {
-    m_environment.settings.setValue(u"transcriptStorageEnabled"_s, value);
-    Q_EMIT settingsChanged();
+bool TranscriptStorage::LocationState::bookmarkApplies(const QString& storedPath) const {
+    return storedPath.isEmpty() || storedPath == storage.defaultLibraryURL();
 }
 
-QString TranscriptStorage::baseDirectoryPath() const {
-    return m_environment.settings.stringValue(u"transcriptBaseDirectoryPath"_s, QString());
-}
-
-void TranscriptStorage::setBaseDirectoryPath(const QString& value) {
-    m_environment.settings.setValue(u"transcriptBaseDirectoryPath"_s, value);
-    Q_EMIT settingsChanged();
-}
-
-bool TranscriptStorage::legacyDataMigrated() const {
-    return m_environment.settings.boolValue(u"legacyDataMigrated"_s, false);
-}
-
-void TranscriptStorage::setLegacyDataMigrated(bool value) {
-    m_environment.settings.setValue(u"legacyDataMigrated"_s, value);
-    Q_EMIT settingsChanged();
+bool TranscriptStorage::LocationState::isRefusedContainerPath(const QString& path) const {
+    return isInsideLegacyContainer(path, storage.m_environment.legacyContainerPath)
+           && !storage.isLegacyContainerLibraryUsable(path);
 }
 
 QString TranscriptStorage::defaultLibraryURL() const {
-    return QDir::cleanPath(m_environment.documentsPath + u"/Murmurscribe"_s);
+    return standardisedPath(m_environment.documentsPath + u'/' + QStringView(murmurscribeFolder).toString());
+}
+
+std::optional<QString> TranscriptStorage::legacyContainerLibraryURL() const {
+    const QString folder = standardisedPath(m_environment.legacyContainerPath + u"/Data/Documents/"_s
+                                            + QStringView(murmurscribeFolder).toString());
+    if (!pathExists(folder, m_environment.fileOps))
+        return std::nullopt;
+    return folder;
 }
 
 std::optional<QString> TranscriptStorage::baseDirectoryURL() const {
+    const std::optional<QByteArray> bookmark = baseDirectoryBookmark();
     const QString stored = baseDirectoryPath();
-    if (stored.isEmpty() || QDir::cleanPath(stored) == defaultLibraryURL())
-        return defaultLibraryURL();
-    if (QFileInfo::exists(stored))
-        return QDir::cleanPath(stored);
-    return std::nullopt;
+    const QString defaultFolder = defaultLibraryURL();
+    LocationState& location = *m_location;
+    const auto usable = [&](const QString& path) { return !location.isRefusedContainerPath(path); };
+
+    if (bookmark && location.bookmarkApplies(stored)) {
+        if (const auto resolved = location.storage.resolveBookmark(*bookmark)) {
+            if (!location.isRefusedContainerPath(*resolved))
+                return resolved;
+            m_environment.bookmarks.stopAccessing(QUrl::fromLocalFile(*resolved));
+        }
+    }
+    if (!stored.isEmpty() && usable(stored) && pathExists(stored, m_environment.fileOps))
+        return standardisedPath(stored);
+    if (bookmark && (stored.isEmpty() || standardisedPath(stored) == defaultFolder)) {
+        const auto recorded = m_environment.bookmarks.recordedPath(*bookmark);
+        if (recorded && location.isRefusedContainerPath(*recorded))
+            return defaultFolder;
+        return std::nullopt;
+    }
+    if (!stored.isEmpty() && usable(stored)) {
+        if (standardisedPath(stored) == defaultFolder)
+            return defaultFolder;
+        return std::nullopt;
+    }
+    return defaultFolder;
 }
 
 bool TranscriptStorage::hasUsableLibraryFolder() const {
+    const std::optional<QByteArray> bookmark = baseDirectoryBookmark();
     const QString stored = baseDirectoryPath();
-    return !stored.isEmpty() && QDir::cleanPath(stored) != defaultLibraryURL();
+    const QString defaultFolder = defaultLibraryURL();
+    if (bookmark && (stored.isEmpty() || standardisedPath(stored) == defaultFolder)) {
+        const auto recorded = m_environment.bookmarks.recordedPath(*bookmark);
+        if (!recorded)
+            return true;
+        return !m_location->isRefusedContainerPath(*recorded);
+    }
+    if (stored.isEmpty() || m_location->isRefusedContainerPath(stored))
+        return false;
+    return standardisedPath(stored) != defaultFolder;
 }
 
-void TranscriptStorage::noteDefaultLibrarySave(const std::optional<QString>&) {}
-
-std::pair<QString, QString> TranscriptStorage::libraryAvailabilityDiagnosis() const {
-    return {};
+bool TranscriptStorage::isConfiguredLibraryInRefusedContainer() const {
+    const std::optional<QByteArray> bookmark = baseDirectoryBookmark();
+    const QString stored = baseDirectoryPath();
+    QString configured = stored;
+    if (bookmark && m_location->bookmarkApplies(stored)) {
+        const auto recorded = m_environment.bookmarks.recordedPath(*bookmark);
+        if (!recorded)
+            return false;
+        configured = *recorded;
+    }
+    return !configured.isEmpty() && m_location->isRefusedContainerPath(configured);
 }
 
-void TranscriptStorage::logLibraryLocation() {}
-
-void TranscriptStorage::showDocumentsAccessExplanationIfNeeded(const StorageFailure&, const std::optional<QString>&) {}
-
-QString TranscriptStorage::saveFailedMessage() {
-    return u"Recording could not be saved"_s;
-}
-
-bool TranscriptStorage::isLibraryInFallbackState() const {
-    return requiresIndexReloadAfterUnavailableLoad() || !baseDirectoryURL();
+bool TranscriptStorage::isLibraryInsideAppContainer() const {
+    const auto folder = baseDirectoryURL();
+    return folder && folder->contains(u"/Library/Containers/");
 }

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class FileOps;
+
+// Path rules and probes of the library folder. Paths are absolute local
+// paths; "standardised" removes "." and ".." segments without resolving
+// links, "resolved" goes through realpath.
+
+QString standardisedPath(const QString& path);
+// realpath of the deepest existing parent with the rest appended, standardised.
+QString resolvedPath(const QString& path, FileOps& ops);
+// The path equals the folder or lies below it (both standardised).
+bool isPathBelow(const QString& path, const QString& folder);
+
+// Inside the earlier edition's container: equal to it or below it, after
+// standardising both; an empty path never is.
+bool isInsideLegacyContainer(const QString& path, const QString& containerPath);
+
+// Whether something is at the path (links followed), and whether it is a folder.
+bool pathExists(const QString& path, FileOps& ops);
+bool isDirectory(const QString& path, FileOps& ops);
+// Creates the folder and every missing parent: 0, or the error number.
+int createFolderWithParents(const QString& path, FileOps& ops);
+
+// 0 when the folder's "messages.json" (or, without one, the folder itself)
+// can be opened and read; else the error number.
+int probeLibraryRead(const QString& folder, FileOps& ops);
+// "read_refused", "write_refused", or none when the folder may be used
+// (including when it does not exist).
+std::optional<QString> runLibraryWriteCheck(const QString& folder, FileOps& ops);
+// Writes ".murmurscribe-legacy-fallback" atomically; false (logged) on failure.
+bool writeLegacyFallbackMarker(const QString& folder, FileOps& ops);
+QString legacyFallbackLogLine(const std::optional<QString>& reason);
+
+// The folders a library may never live in: the process's temporary folder
+// (as given and resolved), "/tmp", "/var/tmp", "/dev/shm" and
+// $XDG_RUNTIME_DIR when it is set.
+QStringList temporaryDirectoryPrefixes(const QString& temporaryPath, FileOps& ops);
+// The first failed check of a candidate library folder, or none.
+std::optional<QString> verifyStoredLibraryPath(const QString& candidate, const QStringList& prefixes, FileOps& ops);
+// "app_container", "temporary_directory", "nested_library" or none.
+std::optional<QString> libraryPathRefusal(const QString& path, const QStringList& prefixes);
+// The last two components both equal `name`, ignoring case.
+bool isNestedLibraryFolder(const QString& path, const QString& name);
+// A "messages.json" file, an "Audio" folder or a "Transcripts" folder.
+bool hasLibraryContent(const QString& folder, FileOps& ops);
+
+// The storage page's grouping of a meeting file: the file itself when it lies
+// directly in a root, its folder when that lies below a root, else none.
+std::optional<QString> meetingStorageItemPath(const QString& file, const QStringList& meetingRoots, FileOps& ops);

@@ -1,0 +1,57 @@
+#include "library/storage/location/LibraryUserTexts.h"
+
+#include "core/FileOps.h"
+#include "core/Log.h"
+#include "core/Redaction.h"
+#include "library/storage/location/LibraryPaths.h"
+#include "platform/dialogs/DialogService.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+QString recordingSaveFailureMessage(bool reconnect) {
+    QString text = kRecordingSaveFailed.text();
+    if (reconnect)
+        text += u" — "_s + kStorageReconnectTitle.text();
+    return text;
+}
+
+QString displayLibraryPath(const QString& path, const QString& homePath) {
+    if (path.isEmpty())
+        return kNoDirectory.text();
+    if (!homePath.isEmpty() && path.startsWith(homePath))
+        return u"~"_s + path.mid(homePath.size());
+    return path;
+}
+
+QString resolveLibraryFolderChoice(const QString& chosenFolder, const QString& folderName, const QString& homePath,
+                                   FileOps& ops) {
+    const QString chosen = standardisedPath(chosenFolder);
+    const QString last = chosen.mid(chosen.lastIndexOf(u'/') + 1);
+    if (last.compare(folderName, Qt::CaseInsensitive) == 0) {
+        logLine(u"TranscriptStorage: ✅ 用户选择的文件夹名为 Murmurscribe，直接使用: "_s + redactedPath(chosen, homePath));
+        return chosen;
+    }
+    const QString sub = standardisedPath(chosen + u'/' + folderName);
+    if (isDirectory(sub, ops))
+        logLine(u"TranscriptStorage: ✅ 发现现有 Murmurscribe 子文件夹，使用: "_s + redactedPath(sub, homePath));
+    else
+        logLine(u"TranscriptStorage: 📁 新位置，将创建: "_s + redactedPath(sub, homePath));
+    return sub;
+}
+
+bool isInsideDocumentsFolder(const QString& path, const QString& documentsPath) {
+    return isPathBelow(path, documentsPath);
+}
+
+void showDocumentsAccessDeniedAlert(DialogService& dialogs) {
+    AlertSpec alert;
+    alert.title = kDocumentsAccessDeniedTitle.text();
+    alert.message = kDocumentsAccessDeniedMessage.text();
+    alert.buttons = {kDocumentsAccessDeniedDismiss.text()};
+    alert.style = AlertSpec::Style::warning;
+    dialogs.showAlert(alert, [](int) {});
+}
+
+void openFilesAndFoldersPrivacySettings() {
+    logLine(u"Storage", u"files and folders privacy settings: not applicable on this system");
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/LocalizedText.h"
+
+#include <QString>
+
+class DialogService;
+class FileOps;
+
+// What the user reads about the library folder: the save-failure notice, the
+// folder picker's texts, the path as the settings show it and the
+// explanation of a refused Documents folder.
+
+inline constexpr LocalizedText kRecordingSaveFailed{"TranscriptStorage", "recording_save_failed",
+                                                    "Recording ownership persistence failed",
+                                                    "Recording could not be saved"};
+inline constexpr LocalizedText kStorageReconnectTitle{"TranscriptStorage", "storage_reconnect_title",
+                                                      "Reconnect storage folder", "Reconnect the storage folder"};
+inline constexpr LocalizedText kSelectDirectoryTitle{"TranscriptStorage", "transcript_select_directory_title",
+                                                     "Select Directory", "Select Folder"};
+inline constexpr LocalizedText kSelectDirectoryMessage{"TranscriptStorage", "transcript_select_directory_message",
+                                                       "Choose where to save transcripts",
+                                                       "Choose where to save transcripts"};
+inline constexpr LocalizedText kStorageContainerRefused{
+    "TranscriptStorage", "storage_container_refused",
+    "Storage folder picker: the chosen folder is inside the App Store version's container",
+    "This folder belongs to an earlier edition of Murmurscribe. Choose another folder."};
+inline constexpr LocalizedText kOk{"TranscriptStorage", "ok", "OK", "OK"};
+inline constexpr LocalizedText kNoDirectory{"TranscriptStorage", "transcript_no_directory", "Not set", "Not set"};
+inline constexpr LocalizedText kDocumentsAccessDeniedTitle{"TranscriptStorage", "documents_access_denied_title",
+                                                           "Alert title: the Documents folder cannot be opened",
+                                                           "Murmurscribe cannot open your Documents folder"};
+inline constexpr LocalizedText kDocumentsAccessDeniedMessage{
+    "TranscriptStorage", "documents_access_denied_message",
+    "Alert text: how to give the Documents folder its permissions back",
+    "Your transcripts are kept in the Murmurscribe folder inside your Documents folder, and access to it was "
+    "refused. Give your user account read and write permission on that folder again, for example in the folder's "
+    "properties in your file manager, then open Murmurscribe again."};
+inline constexpr LocalizedText kDocumentsAccessDeniedDismiss{"TranscriptStorage", "documents_access_denied_dismiss",
+                                                             "Alert button: close the explanation", "OK"};
+
+// "Recording could not be saved", with " — " and the reconnect text when the
+// library folder needs reconnecting.
+QString recordingSaveFailureMessage(bool reconnect);
+
+// "~" for the home folder part of the path; the "Not set" text when empty.
+QString displayLibraryPath(const QString& path, const QString& homePath);
+
+// The chosen folder when it carries the library's name (any letter case),
+// else the library-named folder inside it.
+QString resolveLibraryFolderChoice(const QString& chosenFolder, const QString& folderName, const QString& homePath,
+                                   FileOps& ops);
+
+bool isInsideDocumentsFolder(const QString& path, const QString& documentsPath);
+
+// The explanation of a refused Documents folder, with one dismiss button.
+void showDocumentsAccessDeniedAlert(DialogService& dialogs);
+
+// Linux has no privacy pane for folders; the permissions are the file
+// system's own, which the alert explains. Only logs.
+void openFilesAndFoldersPrivacySettings();

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,8 +17,16 @@ constexpr QStringView kTag = u"PersistenceBench";
 
 std::atomic<PersistenceBenchmark*> g_shared{nullptr};
 
+// "%.1f" as printf writes it in the C locale. QString::number rounds exact
+// halves up (12.25 gives 12.3) and snprintf follows the process locale's
+// decimal point, which QCoreApplication sets from the environment.
 QString ms(double value) {
-    return QString::number(value, 'f', 1);
+    char buffer[64];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    if (written.ec != std::errc())
+        return QString::number(value, 'f', 1);
+    return QString::fromLatin1(buffer, written.ptr - buffer);
 }
 
 QString loadText(const PersistenceBenchmark::LoadRecord& load) {

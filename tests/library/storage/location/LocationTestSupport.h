@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// A folder outside every temporary folder, for libraries the stored-path
+// fallback must be able to adopt (the fixture's home lies in the temporary
+// folder, which the fallback refuses). Uses the test-mode cache folder.
+class AdoptableScratch {
+public:
+    AdoptableScratch() {
+        const QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+        QDir().mkpath(base);
+        m_dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/location-XXXXXX"));
+    }
+    bool isValid() const { return m_dir->isValid(); }
+    QString path() const { return QDir::cleanPath(m_dir->path()); }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+inline void makeFolder(const QString& path) {
+    ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
+}
+
+inline void writeFile(const QString& path, const QByteArray& bytes = QByteArrayLiteral("[]")) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write(bytes);
+}
+
+inline QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}

@@ -1,0 +1,146 @@
+#include "library/storage/media/MediaFileOperations.h"
+
+#include "core/ErrnoName.h"
+#include "core/FileOps.h"
+#include "core/Redaction.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kTemporaryNameAttempts = 16;
+
+StorageFailure fileStepFailure(const QString& code, const QString& path, const QString& homePath) {
+    StorageFailure failure;
+    failure.domain = u"file"_s;
+    failure.code = code;
+    failure.description = code + u' ' + redactedPath(path, homePath);
+    return failure;
+}
+
+QString temporaryPathFor(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString suffix = QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
+    // Hidden, so that a listing of the folder never takes it for a marker.
+    return path.left(slash + 1) + u'.' + path.mid(slash + 1) + u'.' + suffix + u".tmp"_s;
+}
+
+} // namespace
+
+StorageFailure mediaFileFailure(const QString& step, const QString& path, int errorNumber, const QString& homePath) {
+    return StorageFailure::posix(errorNumber,
+                                 step + u' ' + redactedPath(path, homePath) + u": "_s + errnoName(errorNumber));
+}
+
+std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, FileOps& ops, const QString& homePath) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ops.open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+    if (fd < 0)
+        return mediaFileFailure(u"open"_s, path, errno, homePath);
+    QByteArray data;
+    char buffer[16 * 1024];
+    for (;;) {
+        const ssize_t count = ops.read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            const int error = errno;
+            ops.close(fd);
+            return mediaFileFailure(u"read"_s, path, error, homePath);
+        }
+        if (count == 0)
+            break;
+        data.append(buffer, count);
+    }
+    ops.close(fd);
+    return data;
+}
+
+std::optional<StorageFailure> writeFileAtomically(const QString& path, const QByteArray& bytes, FileOps& ops,
+                                                  const QString& homePath) {
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
+        temporary = QFile::encodeName(temporaryPathFor(path));
+        fd = ops.open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return mediaFileFailure(u"open"_s, QFile::decodeName(temporary), errno, homePath);
+
+    const auto discard = [&](const QString& step, int error) {
+        if (fd >= 0)
+            ops.close(fd);
+        fd = -1;
+        ops.unlink(temporary.constData());
+        return mediaFileFailure(step, path, error, homePath);
+    };
+
+    const char* data = bytes.constData();
+    size_t left = static_cast<size_t>(bytes.size());
+    while (left > 0) {
+        const ssize_t written = ops.write(fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return discard(u"write"_s, written == 0 ? EIO : errno);
+        data += written;
+        left -= static_cast<size_t>(written);
+    }
+    const int closed = ops.close(fd);
+    const int closeError = errno;
+    fd = -1;
+    if (closed != 0 && closeError != EINTR)
+        return discard(u"close"_s, closeError);
+    if (ops.rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
+        return discard(u"rename"_s, errno);
+    return std::nullopt;
+}
+
+std::optional<StorageFailure> removeFromVerifiedFolder(const QString& folder, const QString& name, FileOps& ops,
+                                                       const QString& homePath) {
+    const QString path = folder + u'/' + name;
+    if (name.isEmpty() || name == u"." || name == u".." || name.contains(u'/'))
+        return fileStepFailure(u"invalid_name"_s, path, homePath);
+
+    const QByteArray folderName = QFile::encodeName(folder);
+    const int fd = ops.open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0)
+        return mediaFileFailure(u"open"_s, folder, errno, homePath);
+    const auto finish = [&](std::optional<StorageFailure> result) {
+        ops.close(fd);
+        return result;
+    };
+
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(fd, &opened) != 0)
+        return finish(mediaFileFailure(u"fstat"_s, folder, errno, homePath));
+    if (ops.lstat(folderName.constData(), &named) != 0)
+        return finish(mediaFileFailure(u"lstat"_s, folder, errno, homePath));
+    if (!S_ISDIR(named.st_mode) || opened.st_dev != named.st_dev || opened.st_ino != named.st_ino)
+        return finish(fileStepFailure(u"folder_changed"_s, folder, homePath));
+
+    const QByteArray entry = QFile::encodeName(name);
+    struct stat item {};
+    if (::fstatat(fd, entry.constData(), &item, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return finish(std::nullopt);
+        return finish(mediaFileFailure(u"fstatat"_s, path, errno, homePath));
+    }
+    if (S_ISLNK(item.st_mode))
+        return finish(fileStepFailure(u"symbolic_link"_s, path, homePath));
+    if (S_ISDIR(item.st_mode))
+        return finish(fileStepFailure(u"is_folder"_s, path, homePath));
+    if (ops.unlinkat(fd, entry.constData(), 0) != 0 && errno != ENOENT)
+        return finish(mediaFileFailure(u"unlinkat"_s, path, errno, homePath));
+    return finish(std::nullopt);
+}

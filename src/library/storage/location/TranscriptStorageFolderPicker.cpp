@@ -41,7 +41,8 @@ void TranscriptStorage::selectStorageDirectory(std::function<void(bool)> complet
                 return;
             }
             AlertSpec alert;
-            alert.title = kStorageContainerRefused.text();
+            alert.title = kSelectDirectoryTitle.text();
+            alert.message = kStorageContainerRefused.text();
             alert.buttons = {kOk.text()};
             alert.style = AlertSpec::Style::warning;
             environment.dialogs.showAlert(alert, [finish](int) { finish(false); });

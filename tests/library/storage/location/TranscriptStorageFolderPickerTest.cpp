@@ -121,7 +121,7 @@ TEST_F(TranscriptStorageFolderPicker, refusesEveryFolderInsideTheEarlierEditions
     pick(containerDocuments);
     EXPECT_EQ(answer, std::nullopt) << "the completion waits for the alert";
     ASSERT_EQ(fixture.dialogs.count(), 1);
-    EXPECT_EQ(fixture.dialogs.last().title,
+    EXPECT_EQ(fixture.dialogs.last().message,
               u"This folder belongs to an earlier edition of Murmurscribe. Choose another folder."_s);
     EXPECT_EQ(fixture.dialogs.last().buttons, QStringList{u"OK"_s});
     fixture.dialogs.press(0);

@@ -5,7 +5,6 @@
 #include "core/Redaction.h"
 
 #include <QFile>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -15,21 +14,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kTemporaryNameAttempts = 16;
-
 StorageFailure fileStepFailure(const QString& code, const QString& path, const QString& homePath) {
     StorageFailure failure;
     failure.domain = u"file"_s;
     failure.code = code;
     failure.description = code + u' ' + redactedPath(path, homePath);
     return failure;
-}
-
-QString temporaryPathFor(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString suffix = QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
-    // Hidden, so that a listing of the folder never takes it for a marker.
-    return path.left(slash + 1) + u'.' + path.mid(slash + 1) + u'.' + suffix + u".tmp"_s;
 }
 
 } // namespace
@@ -61,48 +51,6 @@ std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, File
     }
     ops.close(fd);
     return data;
-}
-
-std::optional<StorageFailure> writeFileAtomically(const QString& path, const QByteArray& bytes, FileOps& ops,
-                                                  const QString& homePath) {
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
-        temporary = QFile::encodeName(temporaryPathFor(path));
-        fd = ops.open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-        return mediaFileFailure(u"open"_s, QFile::decodeName(temporary), errno, homePath);
-
-    const auto discard = [&](const QString& step, int error) {
-        if (fd >= 0)
-            ops.close(fd);
-        fd = -1;
-        ops.unlink(temporary.constData());
-        return mediaFileFailure(step, path, error, homePath);
-    };
-
-    const char* data = bytes.constData();
-    size_t left = static_cast<size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t written = ops.write(fd, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return discard(u"write"_s, written == 0 ? EIO : errno);
-        data += written;
-        left -= static_cast<size_t>(written);
-    }
-    const int closed = ops.close(fd);
-    const int closeError = errno;
-    fd = -1;
-    if (closed != 0 && closeError != EINTR)
-        return discard(u"close"_s, closeError);
-    if (ops.rename(temporary.constData(), QFile::encodeName(path).constData()) != 0)
-        return discard(u"rename"_s, errno);
-    return std::nullopt;
 }
 
 std::optional<StorageFailure> removeFromVerifiedFolder(const QString& folder, const QString& name, FileOps& ops,

@@ -20,11 +20,6 @@ StorageFailure mediaFileFailure(const QString& step, const QString& path, int er
 // The whole content of a file that is not a symbolic link.
 std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, FileOps& ops, const QString& homePath);
 
-// A temporary file in the target's folder, then renamed over the target; no
-// fsync. A failure removes the temporary and leaves the target as it was.
-std::optional<StorageFailure> writeFileAtomically(const QString& path, const QByteArray& bytes, FileOps& ops,
-                                                  const QString& homePath);
-
 // Removes the entry `name` of `folder` through a descriptor of the folder
 // that was opened without following a link and matches the folder's lstat,
 // so a folder swapped for a link after the caller's checks is never entered.

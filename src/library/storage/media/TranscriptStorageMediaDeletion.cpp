@@ -1,6 +1,8 @@
 #include "library/storage/TranscriptStorage.h"
 
 #include "core/Clock.h"
+#include "core/DurableFile.h"
+#include "core/DurableWriteError.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
@@ -124,9 +126,11 @@ std::optional<PendingMediaDeletionRecord> TranscriptStorage::recordPendingMediaD
         return std::nullopt;
     }
 
-    if (const std::optional<StorageFailure> failure =
-            writeFileAtomically(*marker, record.toJson(), ops, m_environment.homePath)) {
-        logLine(u"TranscriptStorage: could not persist media deletion marker: "_s + failure->description);
+    try {
+        // The temporary is a hidden file of the marker folder, so a listing never takes it for a marker.
+        writeFileAtomically(*marker, record.toJson(), ops);
+    } catch (const DurableWriteError& error) {
+        logLine(u"TranscriptStorage: could not persist media deletion marker: "_s + error.logDetail());
         return std::nullopt;
     }
     return record;

@@ -2,6 +2,7 @@
 
 #include "fakes/library/TranscriptStorageFixture.h"
 #include "library/storage/StorageError.h"
+#include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "MediaTestFiles.h"
 
@@ -55,20 +56,28 @@ TEST(TranscriptStorageMedia, audioDirectoryWithoutLibraryFailsWithDirectoryNotAv
     EXPECT_FALSE(QFileInfo::exists(f.root.path() + u"/unplugged"_s));
 }
 
+// Only a refused permission inside the Documents folder brings up the explanation.
 TEST(TranscriptStorageMedia, folderCreationFailureIsThrownAsWriteError) {
-    MediaFixture f;
-    f.fileOps.failNext(FileOps::Op::mkdir, EACCES, 1);
-    try {
-        f.storage->audioDirectory(MessageSourceType::imported);
-        FAIL() << "no error";
-    } catch (const StorageError& error) {
-        EXPECT_EQ(error.kind(), StorageError::Kind::writeError);
-        ASSERT_TRUE(error.failure());
-        EXPECT_EQ(error.failure()->summary(), u"posix#EACCES"_s);
-        EXPECT_TRUE(isPermissionDeniedError(*error.failure()));
+    const std::pair<int, bool> cases[] = {{EACCES, true}, {EPERM, true}, {ENOSPC, false}};
+    for (const auto& [errorNumber, explains] : cases) {
+        SCOPED_TRACE(errorNumber);
+        MediaFixture f;
+        f.fileOps.failNext(FileOps::Op::mkdir, errorNumber, 1);
+        LogCapture log;
+        try {
+            f.storage->audioDirectory(MessageSourceType::imported);
+            ADD_FAILURE() << "no error";
+        } catch (const StorageError& error) {
+            EXPECT_EQ(error.kind(), StorageError::Kind::writeError);
+            ASSERT_TRUE(error.failure());
+            EXPECT_EQ(error.failure()->errorNumber, errorNumber);
+            EXPECT_EQ(error.failure()->domain, u"posix"_s);
+        }
+        EXPECT_EQ(log.contains(u"[Storage] Documents access denied — showing the one-per-launch explanation"_s),
+                  explains);
+        EXPECT_TRUE(QFileInfo(f.defaultLibrary()).isDir());
+        EXPECT_FALSE(QFileInfo::exists(f.defaultLibrary() + u"/Audio"_s));
     }
-    EXPECT_TRUE(QFileInfo(f.defaultLibrary()).isDir());
-    EXPECT_FALSE(QFileInfo::exists(f.defaultLibrary() + u"/Audio"_s));
 }
 
 TEST(TranscriptStorageMedia, ensureDirectoryExistsLeavesAnythingAlreadyThere) {

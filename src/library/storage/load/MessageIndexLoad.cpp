@@ -1,0 +1,210 @@
+#include "library/storage/load/MessageIndexLoad.h"
+
+#include "core/Clock.h"
+#include "core/DurableFile.h"
+#include "core/DurableWriteError.h"
+#include "core/Error.h"
+#include "core/FileOps.h"
+#include "core/Log.h"
+#include "core/StoredJson.h"
+#include "library/record/Message.h"
+#include "library/record/MessageRow.h"
+#include "library/storage/location/LibraryPaths.h"
+#include "platform/settings/SettingsStore.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QUrl>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kLegacyMessagesKey = u"messages"_s;
+constexpr qsizetype kReadChunk = 1 << 16;
+
+// Qt writes only objects and arrays as documents; a lone value is written
+// inside an array whose brackets are then dropped.
+QString rowText(const QJsonValue& value) {
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isUndefined())
+        return u"null"_s;
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash <= 0)
+        return slash == 0 ? u"/"_s : u"."_s;
+    return path.left(slash);
+}
+
+QString fileNameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+// The stored audio location as a path: a file URL when it reads as one,
+// otherwise the text with its "file://" prefixes taken out.
+QString audioPathOf(const QString& stored) {
+    if (!stored.startsWith(u"file://"))
+        return stored;
+    const QUrl url(stored, QUrl::StrictMode);
+    if (url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty())
+        return url.toLocalFile();
+    return QString(stored).remove(u"file://"_s);
+}
+
+} // namespace
+
+std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, FileOps& fileOps) {
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = fileOps.open(encoded.constData(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return StorageFailure::posix(errno);
+    QByteArray data;
+    QByteArray chunk(kReadChunk, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = fileOps.read(fd, chunk.data(), static_cast<size_t>(chunk.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const int error = errno;
+            fileOps.close(fd);
+            return StorageFailure::posix(error);
+        }
+        if (got == 0)
+            break;
+        data.append(chunk.constData(), got);
+    }
+    // The content is complete at this point; a failing close cannot change it.
+    fileOps.close(fd);
+    return data;
+}
+
+QList<std::shared_ptr<Message>> loadLegacyDefaultsMessages(const SettingsStore& settings, const Clock& clock) {
+    const QVariant stored = settings.value(kLegacyMessagesKey);
+    if (!stored.isValid())
+        return {};
+    const QByteArray data = stored.typeId() == QMetaType::QByteArray ? stored.toByteArray()
+                                                                      : stored.toString().toUtf8();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return {};
+    QList<std::shared_ptr<Message>> notes;
+    try {
+        for (const QJsonValue& element : document.array()) {
+            if (!element.isObject())
+                return {};
+            notes.append(messageFromRow(element.toObject(), clock));
+        }
+    } catch (const Error&) {
+        return {};
+    }
+    return notes;
+}
+
+SalvagedMessageRows salvageParsedRows(const QJsonArray& rows, const Clock& clock) {
+    SalvagedMessageRows result;
+    result.notes.reserve(rows.size());
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        const QJsonValue element = rows.at(index);
+        QString failure;
+        if (element.isObject()) {
+            try {
+                result.notes.append(messageFromRow(element.toObject(), clock));
+                continue;
+            } catch (const Error& error) {
+                failure = error.logDetail();
+            }
+        } else {
+            failure = u"not an object"_s;
+        }
+        if (result.firstFailure.isEmpty())
+            result.firstFailure = u"row %1: %2"_s.arg(index).arg(failure);
+        result.quarantinedRows.append(rowText(element));
+    }
+    return result;
+}
+
+std::optional<SalvagedMessageRows> salvageMessageRows(const QByteArray& data, const Clock& clock) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    return salvageParsedRows(document.array(), clock);
+}
+
+QString quarantinedRowsFileName(const QString& indexFile, double nowSeconds) {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(nowSeconds * 1000.0)).toLocalTime();
+    return fileNameOf(indexFile) + u".quarantined-rows-"_s + local.toString(u"yyyyMMdd-HHmmss"_s) + u".json"_s;
+}
+
+void writeQuarantinedRows(const QStringList& rows, const QString& indexFile, const Clock& clock, FileOps& fileOps) {
+    if (rows.isEmpty())
+        return;
+    const QString name = quarantinedRowsFileName(indexFile, clock.nowSeconds());
+    QString folder = folderOf(indexFile);
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    const QByteArray content = (u'[' + rows.join(u',') + u']').toUtf8();
+    try {
+        writeFileAtomically(folder + name, content, fileOps);
+    } catch (const DurableWriteError& error) {
+        logLine(u"TranscriptStorage: Failed to write quarantined rows: "_s +
+                storageErrorSummary(StorageFailure::fromDurableWriteError(error)));
+        return;
+    }
+    logLine(u"TranscriptStorage: Quarantined %1 row(s) as %2"_s.arg(rows.size()).arg(name));
+}
+
+TranscriptStorage::QuarantinedMediaReferences
+collectQuarantinedMediaReferences(const QJsonArray& elements, const std::optional<QString>& importedFolder) {
+    TranscriptStorage::QuarantinedMediaReferences references;
+    for (const QJsonValue& element : elements) {
+        if (!element.isObject())
+            continue;
+        const QJsonObject row = element.toObject();
+        if (const std::optional<QUuid> id = StoredJson::lenientUuid(row, u"id"))
+            references.messageIDs.insert(*id);
+        std::optional<QString> audioPath;
+        if (const QString stored = row.value(u"audioFileURLString").toString(); !stored.isEmpty()) {
+            audioPath = standardisedPath(audioPathOf(stored));
+            references.paths.insert(*audioPath);
+        }
+        const QString thumbnail = row.value(u"videoThumbnailFilename").toString();
+        if (thumbnail.isEmpty())
+            continue;
+        if (audioPath)
+            references.paths.insert(standardisedPath(folderOf(*audioPath) + u'/' + thumbnail));
+        if (importedFolder)
+            references.paths.insert(standardisedPath(*importedFolder + u'/' + thumbnail));
+    }
+    return references;
+}
+
+QString indexFileStateLine(const QString& indexFile, FileOps& fileOps) {
+    struct stat info {};
+    const bool examined = fileOps.stat(QFile::encodeName(indexFile).constData(), &info) == 0;
+    // Linux files have no "dataless" flag: a file that can be examined is
+    // always fully present.
+    return u"ubiquitous=false downloading=none dataless="_s + (examined ? u"false"_s : u"unknown"_s);
+}
+
+MessageIndexDiagnostics::IndexLoad undecodableIndexOutcome(qint64 byteCount, bool isJsonArray,
+                                                           const QString& indexFile, FileOps& fileOps) {
+    return MessageIndexDiagnostics::IndexLoad::failed(
+        u"decode bytes=%1 json_array=%2"_s.arg(byteCount).arg(isJsonArray ? u"true"_s : u"false"_s),
+        indexFileStateLine(indexFile, fileOps));
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "library/storage/StorageFailure.h"
+#include "library/storage/TranscriptStorage.h"
+#include "library/storage/diagnostics/MessageIndexDiagnostics.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <variant>
+
+class Clock;
+class FileOps;
+class Message;
+class SettingsStore;
+
+// The pieces of the index load that need no store: reading the file, taking
+// an undecodable index apart row by row, and the quarantined-rows files.
+
+// The whole file, or the failure of the first call that went wrong.
+std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, FileOps& fileOps);
+
+// The notes an old build kept in the settings under "messages" (JSON array
+// text or bytes); empty when the key is absent or any note does not decode.
+QList<std::shared_ptr<Message>> loadLegacyDefaultsMessages(const SettingsStore& settings, const Clock& clock);
+
+struct SalvagedMessageRows {
+    // The rows that decoded, in file order.
+    QList<std::shared_ptr<Message>> notes;
+    // The JSON text of every row that did not, in file order.
+    QStringList quarantinedRows;
+    // Why the first quarantined row did not decode; empty when none failed.
+    QString firstFailure;
+};
+
+// Every element of the array decoded on its own; no row is dropped.
+SalvagedMessageRows salvageParsedRows(const QJsonArray& rows, const Clock& clock);
+// None when the data is not a JSON array.
+std::optional<SalvagedMessageRows> salvageMessageRows(const QByteArray& data, const Clock& clock);
+
+// "messages.json.quarantined-rows-yyyyMMdd-HHmmss.json" beside the index, in
+// local time at `nowSeconds`.
+QString quarantinedRowsFileName(const QString& indexFile, double nowSeconds);
+// Writes the rows as one JSON array beside the index (temporary file, then
+// rename) and logs the outcome; nothing for no rows. Never throws.
+void writeQuarantinedRows(const QStringList& rows, const QString& indexFile, const Clock& clock, FileOps& fileOps);
+
+// The note ids and media paths that the quarantined rows refer to.
+TranscriptStorage::QuarantinedMediaReferences
+collectQuarantinedMediaReferences(const QJsonArray& elements, const std::optional<QString>& importedFolder);
+
+// "ubiquitous=false downloading=none dataless=…": this system has no cloud
+// placeholders, so only the status call can say "unknown".
+QString indexFileStateLine(const QString& indexFile, FileOps& fileOps);
+// The `failed` outcome of an index that was read but could not be decoded.
+MessageIndexDiagnostics::IndexLoad undecodableIndexOutcome(qint64 byteCount, bool isJsonArray,
+                                                           const QString& indexFile, FileOps& fileOps);

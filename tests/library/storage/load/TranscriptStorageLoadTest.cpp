@@ -1,0 +1,481 @@
+#include "library/storage/TranscriptStorage.h"
+
+#include "fakes/library/TranscriptStorageFixture.h"
+#include "library/record/Message.h"
+#include "library/storage/diagnostics/MessageIndexDiagnostics.h"
+#include "library/storage/load/MessageIndexLoad.h"
+#include "library/storage/load/PathFaultFileOps.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using IndexLoad = MessageIndexDiagnostics::IndexLoad;
+
+const QUuid kFirst(u"11111111-1111-4111-8111-111111111111"_s);
+const QUuid kSecond(u"22222222-2222-4222-8222-222222222222"_s);
+const QUuid kThird(u"33333333-3333-4333-8333-333333333333"_s);
+const QUuid kFourth(u"44444444-4444-4444-8444-444444444444"_s);
+
+// Rows as an old or current build wrote them; keys in Qt's order so that a
+// quarantined row reads back exactly as it stood.
+QString goodRow(const QUuid& id, double createdAt, const QString& text = u"note"_s) {
+    return uR"({"createdAt":%1,"id":"%2","text":"%3","timestamp":"2026-12-16 10:00"})"_s.arg(createdAt)
+        .arg(id.toString(QUuid::WithoutBraces).toUpper(), text);
+}
+// Lacks the required "text".
+QString badRow(const QUuid& id, const QString& audio = u"file:///srv/audio/b.m4a"_s) {
+    return uR"({"audioFileURLString":"%1","id":"%2","timestamp":"2026-12-16 10:00","videoThumbnailFilename":"b.jpg"})"_s
+        .arg(audio, id.toString(QUuid::WithoutBraces).toUpper());
+}
+QByteArray index(const QStringList& rows) {
+    return (u'[' + rows.join(u',') + u']').toUtf8();
+}
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return file.readAll();
+}
+
+QList<QUuid> idsOf(const QList<std::shared_ptr<Message>>& notes) {
+    QList<QUuid> ids;
+    for (const auto& note : notes)
+        ids.append(note->id());
+    return ids;
+}
+
+struct TranscriptStorageLoad : ::testing::Test {
+    TranscriptStorageFixture fixture;
+    PathFaultFileOps pathFaults{fixture.fileOps};
+    LogCapture log;
+
+    QString library() const { return fixture.defaultLibrary(); }
+    QString indexFile() const { return library() + u"/messages.json"_s; }
+
+    void writeIndex(const QByteArray& bytes) {
+        QDir().mkpath(library());
+        QFile file(indexFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    QStringList quarantinedFiles() const {
+        return QDir(library()).entryList({u"messages.json.quarantined-rows-*"_s}, QDir::Files, QDir::Name);
+    }
+
+    // The fixture's environment with the path faults in front of its fault layer.
+    std::unique_ptr<TranscriptStorage> makeStorage() {
+        const TranscriptStorageEnvironment base = fixture.environment();
+        return std::make_unique<TranscriptStorage>(TranscriptStorageEnvironment{
+            .settings = base.settings,
+            .fileOps = pathFaults,
+            .dialogs = base.dialogs,
+            .bookmarks = base.bookmarks,
+            .clock = base.clock,
+            .benchmark = base.benchmark,
+            .homePath = base.homePath,
+            .documentsPath = base.documentsPath,
+            .legacyContainerPath = base.legacyContainerPath,
+            .temporaryPath = base.temporaryPath,
+            .persistenceOptimizationsEnabled = base.persistenceOptimizationsEnabled,
+            .hostedByTestRunner = base.hostedByTestRunner,
+            .flushPendingSaves = base.flushPendingSaves,
+        });
+    }
+
+    static IndexLoad indexLoadOf(const TranscriptStorage& storage) {
+        return storage.messageIndexDiagnostics().fields().indexLoad;
+    }
+};
+
+TEST_F(TranscriptStorageLoad, loadsEveryRowOfADecodableIndex) {
+    const QByteArray bytes = index({goodRow(kFirst, 200), goodRow(kSecond, 100)});
+    writeIndex(bytes);
+    fixture.benchmark.beginLoad(u"startup"_s);
+    auto storage = makeStorage();
+
+    const auto notes = storage->loadMessages();
+
+    EXPECT_EQ(idsOf(notes), (QList<QUuid>{kFirst, kSecond}));
+    EXPECT_EQ(indexLoadOf(*storage), IndexLoad::ok());
+    EXPECT_FALSE(storage->didFailToLoadMessageIndex());
+    EXPECT_FALSE(storage->didQuarantineMessageRows());
+    EXPECT_EQ(storage->loadedIndexFolder(), library());
+    const auto pending = fixture.benchmark.pendingLoad();
+    ASSERT_TRUE(pending.has_value());
+    EXPECT_EQ(pending->bytes, bytes.size());
+    EXPECT_EQ(pending->rowCount, 2);
+    EXPECT_EQ(pending->quarantinedRows, 0);
+    EXPECT_TRUE(quarantinedFiles().isEmpty());
+}
+
+TEST_F(TranscriptStorageLoad, loadsAnEmptyArrayAsOk) {
+    writeIndex("[]");
+    auto storage = makeStorage();
+    EXPECT_TRUE(storage->loadMessages().isEmpty());
+    EXPECT_EQ(indexLoadOf(*storage), IndexLoad::ok());
+    EXPECT_EQ(storage->loadedIndexFolder(), library());
+}
+
+TEST_F(TranscriptStorageLoad, aNewLibraryWithoutIndexLoadsAsAbsentSilently) {
+    QDir().mkpath(library());
+    auto storage = makeStorage();
+
+    EXPECT_TRUE(storage->loadMessages().isEmpty());
+
+    EXPECT_EQ(indexLoadOf(*storage), IndexLoad::absent());
+    EXPECT_FALSE(storage->didFailToLoadMessageIndex());
+    EXPECT_FALSE(storage->requiresIndexReloadAfterUnavailableLoad());
+    EXPECT_FALSE(storage->libraryBlockedByDocumentsPermission());
+    EXPECT_EQ(storage->loadedIndexFolder(), library());
+    EXPECT_EQ(log.countStartingWith(u"TranscriptStorage:"_s), 0) << log.lines().join(u'\n').toStdString();
+}
+
+TEST_F(TranscriptStorageLoad, readsAnIndexThatAppearsDuringTheLoad) {
+    writeIndex(index({goodRow(kFirst, 1)}));
+    pathFaults.failPath(FileOps::Op::stat, indexFile(), ENOENT);
+    auto storage = makeStorage();
+
+    EXPECT_EQ(idsOf(storage->loadMessages()), QList<QUuid>{kFirst});
+
+    EXPECT_TRUE(log.contains(u"TranscriptStorage: messages.json appeared during the load — reading it"_s));
+    EXPECT_EQ(indexLoadOf(*storage), IndexLoad::ok());
+}
+
+TEST_F(TranscriptStorageLoad, salvagesDecodableRowsAndQuarantinesTheRest) {
+    const QByteArray bytes = index({goodRow(kFirst, 300), badRow(kSecond), u"7"_s, goodRow(kThird, 100)});
+    writeIndex(bytes);
+    fixture.benchmark.beginLoad(u"startup"_s);
+    auto storage = makeStorage();
+
+    const auto notes = storage->loadMessages();
+
+    EXPECT_EQ(idsOf(notes), (QList<QUuid>{kFirst, kThird}));
+    EXPECT_TRUE(storage->didQuarantineMessageRows());
+    EXPECT_FALSE(storage->didFailToLoadMessageIndex());
+    EXPECT_EQ(indexLoadOf(*storage), IndexLoad::salvaged(2));
+    EXPECT_EQ(storage->loadedIndexFolder(), library());
+    EXPECT_EQ(readBytes(indexFile()), bytes) << "the index itself is left for the save to move aside";
+
+    // FakeClock's 1'700'000'000 s under TZ=UTC (set for this test executable).
+    ASSERT_EQ(QDateTime::currentDateTime().offsetFromUtc(), 0) << "run through ctest, which sets TZ=UTC";
+    const QString name = u"messages.json.quarantined-rows-20231114-221320.json"_s;
+    EXPECT_EQ(quarantinedFiles(), QStringList{name});
+    EXPECT_EQ(readBytes(library() + u'/' + name), (u'[' + badRow(kSecond) + u",7]"_s).toUtf8());
+    EXPECT_TRUE(log.contains(u"TranscriptStorage: Quarantined 2 row(s) as "_s + name));
+    EXPECT_TRUE(log.contains(u"TranscriptStorage: Salvaged 2 message(s); quarantined 2 undecodable row(s)"_s));
+
+    const auto pending = fixture.benchmark.pendingLoad();
+    ASSERT_TRUE(pending.has_value());
+    EXPECT_EQ(pending->rowCount, 2);
+    EXPECT_EQ(pending->quarantinedRows, 2);
+
+    const auto references = storage->quarantinedMediaReferences();
+    EXPECT_EQ(references.messageIDs, QSet<QUuid>{kSecond});
+    EXPECT_TRUE(references.paths.contains(u"/srv/audio/b.m4a"_s));
+    EXPECT_TRUE(references.paths.contains(u"/srv/audio/b.jpg"_s));
+    EXPECT_TRUE(references.paths.contains(library() + u"/Audio/Imported/b.jpg"_s));
+}
+
+TEST_F(TranscriptStorageLoad, quarantinedRowsStayProtectedAtLaterLoadsAndAccumulate) {
+    writeIndex(index({goodRow(kFirst, 1), badRow(kSecond, u"/srv/audio/two.m4a"_s)}));
+    makeStorage()->loadMessages();
+
+    fixture.clock.advance(5.0);
+    writeIndex(index({goodRow(kFirst, 1), badRow(kThird, u"/srv/audio/three.m4a"_s)}));
+    makeStorage()->loadMessages();
+    ASSERT_EQ(quarantinedFiles().size(), 2);
+
+    // A later launch whose index decodes whole still protects both rows.
+    writeIndex(index({goodRow(kFirst, 1)}));
+    auto storage = makeStorage();
+    storage->loadMessages();
+
+    const auto references = storage->quarantinedMediaReferences();
+    EXPECT_EQ(references.messageIDs, (QSet<QUuid>{kSecond, kThird}));
+    EXPECT_TRUE(references.paths.contains(u"/srv/audio/two.m4a"_s));
+    EXPECT_TRUE(references.paths.contains(u"/srv/audio/three.m4a"_s));
+    EXPECT_FALSE(storage->didQuarantineMessageRows());
+}
+
+TEST_F(TranscriptStorageLoad, ignoresFilesThatAreNotQuarantinedRowArrays) {
+    QDir().mkpath(library());
+    const auto plant = [this](const QString& name, const QByteArray& content) {
+        QFile file(library() + u'/' + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    const QByteArray rows = index({badRow(kSecond)});
+    plant(u"messages.json.quarantined-rows-20260101-000000.txt"_s, rows);
+    plant(u".messages.json.quarantined-rows-20260101-000000.json"_s, rows);
+    plant(u"messages.json.quarantined-rows-20260101-000000.JSON"_s, rows);
+    plant(u"messages.json.quarantined-rows-20260101-000001.json"_s, R"({"id":"22222222-2222-4222-8222-222222222222"})");
+    plant(u"messages.json.quarantined-rows-20260101-000002.json"_s, index({badRow(kFourth)}));
+    auto storage = makeStorage();
+
+    storage->loadMessages();
+
+    EXPECT_EQ(storage->quarantinedMediaReferences().messageIDs, QSet<QUuid>{kFourth});
+    EXPECT_TRUE(log.contains(u"TranscriptStorage: 1 quarantined row(s) keep 3 media path(s) protected from orphan cleanup"_s));
+}
+
+// Every one of these ends with no notes, the load marked failed, saves kept
+// out of the folder, a line that says why, and the index untouched.
+TEST_F(TranscriptStorageLoad, failsWithoutTouchingAnIndexItCannotUse) {
+    const QByteArray whole = index({goodRow(kFirst, 1), goodRow(kSecond, 2)});
+    struct Case {
+        const char* name;
+        std::function<void(TranscriptStorageLoad&)> prepare;
+        QString detail;
+        QString fileState;
+        bool reloadRequired;
+    };
+    const QString present = u"ubiquitous=false downloading=none dataless=false"_s;
+    const Case cases[] = {
+        {"empty file", [](auto& t) { t.writeIndex(""); }, u"decode bytes=0 json_array=false"_s, present, false},
+        {"object", [](auto& t) { t.writeIndex(R"({"a":1})"); }, u"decode bytes=7 json_array=false"_s, present,
+         false},
+        {"every row bad",
+         [](auto& t) { t.writeIndex(index({badRow(kFirst), u"null"_s})); },
+         u"decode bytes=%1 json_array=true"_s.arg(index({badRow(kFirst), u"null"_s}).size()), present, false},
+        {"truncated mid-write", [&](auto& t) { t.writeIndex(whole.left(whole.size() / 2)); },
+         u"decode bytes=%1 json_array=false"_s.arg(whole.size() / 2), present, false},
+        {"directory", [](auto& t) { QDir().mkpath(t.indexFile()); }, u"read:posix#EISDIR"_s, present, false},
+        {"unreadable",
+         [&](auto& t) {
+             t.writeIndex(whole);
+             t.pathFaults.failPath(FileOps::Op::open, t.indexFile(), EACCES);
+         },
+         u"read:posix#EACCES"_s, present, true},
+        {"read error",
+         [&](auto& t) {
+             t.writeIndex(whole);
+             t.fixture.fileOps.failNext(FileOps::Op::read, EIO);
+         },
+         u"read:posix#EIO"_s, present, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(library()).removeRecursively();
+        fixture.fileOps.clearFaults();
+        log.clear();
+        c.prepare(*this);
+        const QByteArray before = readBytes(indexFile());
+        auto storage = makeStorage();
+
+        EXPECT_TRUE(storage->loadMessages().isEmpty());
+
+        EXPECT_EQ(indexLoadOf(*storage), IndexLoad::failed(c.detail, c.fileState));
+        EXPECT_TRUE(storage->didFailToLoadMessageIndex());
+        EXPECT_FALSE(storage->didQuarantineMessageRows());
+        EXPECT_EQ(storage->requiresIndexReloadAfterUnavailableLoad(), c.reloadRequired);
+        EXPECT_FALSE(storage->libraryBlockedByDocumentsPermission());
+        EXPECT_EQ(storage->loadedIndexFolder(), std::nullopt);
+        EXPECT_EQ(log.countStartingWith(u"TranscriptStorage: Failed to load messages: "_s), 1);
+        EXPECT_EQ(readBytes(indexFile()), before);
+        EXPECT_TRUE(quarantinedFiles().isEmpty());
+    }
+}
+
+TEST_F(TranscriptStorageLoad, withoutOptimisationsAnIndexWithABadRowFailsWhole) {
+    fixture.persistenceOptimizationsEnabled = false;
+    const QByteArray bytes = index({goodRow(kFirst, 1), badRow(kSecond)});
+    writeIndex(bytes);
+    auto storage = makeStorage();
+
+    EXPECT_TRUE(storage->loadMessages().isEmpty());
+
+    EXPECT_EQ(indexLoadOf(*storage).detail, u"decode bytes=%1 json_array=true"_s.arg(bytes.size()));
+    EXPECT_TRUE(storage->didFailToLoadMessageIndex());
+    EXPECT_FALSE(storage->didQuarantineMessageRows());
+    EXPECT_TRUE(quarantinedFiles().isEmpty());
+    EXPECT_EQ(readBytes(indexFile()), bytes);
+}
+
+TEST_F(TranscriptStorageLoad, refusedStatusCallInsideTheDefaultLibraryBlocksOnDocumentsPermission) {
+    const QByteArray bytes = index({goodRow(kFirst, 1)});
+    writeIndex(bytes);
+    pathFaults.failPath(FileOps::Op::stat, indexFile(), EACCES, 2);
+    auto storage = makeStorage();
+    QSignalSpy blocked(storage.get(), &TranscriptStorage::libraryBlockedByDocumentsPermissionChanged);
+
+    EXPECT_TRUE(storage->loadMessages().isEmpty());
+
+    const QString detail = u"errno=%1 path_kind=default location=documents access=refused"_s.arg(EACCES);
+    EXPECT_EQ(indexLoadOf(*storage), IndexLoad::absentUnreachable(detail, u"ok"_s));
+    EXPECT_TRUE(log.contains(u"TranscriptStorage: messages.json not reachable — "_s + detail + u" documentsDir=ok"_s));
+    EXPECT_TRUE(storage->libraryBlockedByDocumentsPermission());
+    EXPECT_EQ(blocked.count(), 1);
+    EXPECT_TRUE(storage->requiresIndexReloadAfterUnavailableLoad());
+    EXPECT_TRUE(storage->didFailToLoadMessageIndex());
+    EXPECT_EQ(storage->loadedIndexFolder(), std::nullopt);
+    EXPECT_EQ(readBytes(indexFile()), bytes);
+
+    // Access given back: the next load clears every trace of the refusal.
+    storage->loadMessages();
+    EXPECT_FALSE(storage->libraryBlockedByDocumentsPermission());
+    EXPECT_FALSE(storage->requiresIndexReloadAfterUnavailableLoad());
+    EXPECT_FALSE(storage->didFailToLoadMessageIndex());
+    EXPECT_EQ(blocked.count(), 2);
+    EXPECT_EQ(storage->loadedIndexFolder(), library());
+}
+
+TEST_F(TranscriptStorageLoad, refusedStatusCallInAFolderOfTheUsersOwnDoesNotBlameDocuments) {
+    const QString custom = fixture.root.path() + u"/elsewhere/Murmurscribe"_s;
+    QDir().mkpath(custom);
+    auto storage = makeStorage();
+    storage->setBaseDirectoryPath(custom);
+    ASSERT_EQ(storage->baseDirectoryURL(), custom);
+    const QString customIndex = custom + u"/messages.json"_s;
+    QFile file(customIndex);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(index({goodRow(kFirst, 1)}));
+    file.close();
+    pathFaults.failPath(FileOps::Op::stat, customIndex, EPERM, 2);
+
+    storage->loadMessages();
+
+    EXPECT_EQ(indexLoadOf(*storage).kind, IndexLoad::Kind::absentUnreachable);
+    EXPECT_TRUE(indexLoadOf(*storage).detail.startsWith(u"errno=%1 path_kind=custom "_s.arg(EPERM)));
+    EXPECT_FALSE(storage->libraryBlockedByDocumentsPermission());
+    EXPECT_TRUE(storage->requiresIndexReloadAfterUnavailableLoad());
+}
+
+TEST_F(TranscriptStorageLoad, anIndexHiddenByAnotherErrorKeepsSavesOutWithoutRequiringAReload) {
+    writeIndex(index({goodRow(kFirst, 1)}));
+    pathFaults.failPath(FileOps::Op::stat, indexFile(), EIO, 2);
+    auto storage = makeStorage();
+
+    storage->loadMessages();
+
+    EXPECT_EQ(indexLoadOf(*storage).kind, IndexLoad::Kind::absentUnreachable);
+    EXPECT_EQ(indexLoadOf(*storage).detail, u"errno=%1 path_kind=default location=documents"_s.arg(EIO));
+    EXPECT_FALSE(storage->requiresIndexReloadAfterUnavailableLoad());
+    EXPECT_FALSE(storage->didFailToLoadMessageIndex());
+    EXPECT_EQ(storage->loadedIndexFolder(), std::nullopt);
+}
+
+TEST_F(TranscriptStorageLoad, aMissingFolderOfTheUsersOwnRequiresAReload) {
+    auto storage = makeStorage();
+    storage->setBaseDirectoryPath(fixture.root.path() + u"/unplugged/Murmurscribe"_s);
+    ASSERT_EQ(storage->baseDirectoryURL(), std::nullopt);
+
+    EXPECT_TRUE(storage->loadMessages().isEmpty());
+
+    EXPECT_EQ(indexLoadOf(*storage).kind, IndexLoad::Kind::noLibrary);
+    EXPECT_EQ(log.countStartingWith(u"TranscriptStorage: no library — "_s), 1);
+    EXPECT_TRUE(storage->requiresIndexReloadAfterUnavailableLoad());
+    EXPECT_TRUE(storage->didFailToLoadMessageIndex());
+    EXPECT_EQ(storage->loadedIndexFolder(), std::nullopt);
+    EXPECT_TRUE(storage->quarantinedMediaReferences().messageIDs.isEmpty());
+}
+
+TEST_F(TranscriptStorageLoad, mergesTheOldSettingsListWithTheFileWinningNewestFirst) {
+    writeIndex(index({goodRow(kFirst, 100, u"from file"_s), goodRow(kThird, 300)}));
+    struct Case {
+        const char* name;
+        QVariant stored;
+    };
+    const QString legacy = u'[' + goodRow(kSecond, 200) + u',' + goodRow(kFirst, 100, u"from settings"_s) + u']';
+    const Case cases[] = {{"as text", legacy}, {"as bytes", legacy.toUtf8()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixture.settings.seed(u"messages"_s, c.stored);
+        auto storage = makeStorage();
+
+        const auto notes = storage->loadMessages();
+
+        EXPECT_EQ(idsOf(notes), (QList<QUuid>{kThird, kSecond, kFirst}));
+        ASSERT_EQ(notes.size(), 3);
+        EXPECT_EQ(notes.at(2)->text(), u"from file"_s);
+        EXPECT_TRUE(fixture.settings.contains(u"messages"_s));
+    }
+}
+
+TEST_F(TranscriptStorageLoad, ignoresTheOldSettingsListOnceMigratedOrWhenUndecodable) {
+    writeIndex(index({goodRow(kFirst, 100)}));
+    fixture.settings.seed(u"messages"_s, QString(u'[' + goodRow(kSecond, 200) + u',' + badRow(kThird) + u']'));
+    EXPECT_EQ(idsOf(makeStorage()->loadMessages()), QList<QUuid>{kFirst});
+
+    fixture.settings.seed(u"messages"_s, QString(u'[' + goodRow(kSecond, 200) + u']'));
+    fixture.settings.seed(u"legacyDataMigrated"_s, true);
+    EXPECT_EQ(idsOf(makeStorage()->loadMessages()), QList<QUuid>{kFirst});
+}
+
+TEST(MessageIndexLoad, collectsTheIdsAndMediaPathsOfQuarantinedRows) {
+    const auto elements = QJsonDocument::fromJson(R"([
+        {"id":"22222222-2222-4222-8222-222222222222","audioFileURLString":"file:///Users/a/b.m4a",
+         "videoThumbnailFilename":"b.jpg"},
+        {"id":"not-a-uuid","audioFileURLString":"/srv/x/../y/c.m4a"},
+        {"id":"33333333-3333-4333-8333-333333333333","audioFileURLString":"","videoThumbnailFilename":"d.jpg"},
+        {"audioFileURLString":"file:///a%zz/e.m4a"},
+        7, "text", null
+    ])").array();
+
+    const auto found = collectQuarantinedMediaReferences(elements, u"/lib/Audio/Imported"_s);
+
+    EXPECT_EQ(found.messageIDs, (QSet<QUuid>{kSecond, kThird}));
+    EXPECT_EQ(found.paths, (QSet<QString>{u"/Users/a/b.m4a"_s, u"/Users/a/b.jpg"_s, u"/lib/Audio/Imported/b.jpg"_s,
+                                          u"/srv/y/c.m4a"_s, u"/lib/Audio/Imported/d.jpg"_s, u"/a%zz/e.m4a"_s}));
+
+    const auto withoutImported = collectQuarantinedMediaReferences(elements, std::nullopt);
+    EXPECT_FALSE(withoutImported.paths.contains(u"/lib/Audio/Imported/d.jpg"_s));
+    EXPECT_TRUE(withoutImported.paths.contains(u"/Users/a/b.jpg"_s));
+}
+
+TEST(MessageIndexLoad, salvageIsNoneForDataThatIsNotAnArray) {
+    FakeClock clock;
+    for (const QByteArray& data : {QByteArray(""), QByteArray("{}"), QByteArray("[1,"), QByteArray("\"[]\"")}) {
+        SCOPED_TRACE(data.toStdString());
+        EXPECT_FALSE(salvageMessageRows(data, clock).has_value());
+    }
+    const auto rows = salvageMessageRows(index({badRow(kFirst), goodRow(kSecond, 1)}), clock);
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ(idsOf(rows->notes), QList<QUuid>{kSecond});
+    EXPECT_EQ(rows->quarantinedRows, QStringList{badRow(kFirst)});
+}
+
+TEST(MessageIndexLoad, fileStateIsUnknownOnlyWhenTheFileCannotBeExamined) {
+    TempDir dir;
+    FaultInjectingFileOps ops;
+    const QString present = dir.file(u"messages.json"_s);
+    QFile(present).open(QIODevice::WriteOnly);
+
+    EXPECT_EQ(indexFileStateLine(present, ops), u"ubiquitous=false downloading=none dataless=false"_s);
+    EXPECT_EQ(indexFileStateLine(dir.file(u"gone.json"_s), ops), u"ubiquitous=false downloading=none dataless=unknown"_s);
+    EXPECT_EQ(undecodableIndexOutcome(12, true, present, ops),
+              IndexLoad::failed(u"decode bytes=12 json_array=true"_s,
+                                u"ubiquitous=false downloading=none dataless=false"_s));
+}
+
+TEST(MessageIndexLoad, aFailedQuarantineWriteIsLoggedAndLeavesNothingBehind) {
+    TempDir dir;
+    FakeClock clock;
+    FaultInjectingFileOps ops;
+    LogCapture log;
+    ops.failNext(FileOps::Op::rename, ENOSPC);
+
+    writeQuarantinedRows({u"{}"_s}, dir.file(u"messages.json"_s), clock, ops);
+
+    EXPECT_EQ(log.countStartingWith(u"TranscriptStorage: Failed to write quarantined rows: "_s), 1);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+} // namespace

@@ -1,9 +1,62 @@
 #pragma once
 
 #include "library/storage/TranscriptStorage.h"
+#include "library/storage/index/MessagePersistenceCoordinator.h"
+#include "library/storage/index/MessagePersistenceRequest.h"
+#include "library/storage/index/MessagePersistenceSnapshotProvider.h"
+#include "library/storage/index/MessagePersistenceWriteResult.h"
+#include "library/storage/index/MessageSnapshotEncoder.h"
 
-// The state only this area of the library store touches.
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The save pipeline of the note index. The revision counter and the snapshot
+// provider belong to the GUI thread that builds requests; the encoder, the
+// committed state and the durable-write switch to the persistence queue.
 struct TranscriptStorage::IndexWriteState {
     explicit IndexWriteState(TranscriptStorage& storage) : storage(storage) {}
+    // The queue goes first: its running request still uses everything else.
+    ~IndexWriteState() { m_coordinator.reset(); }
+
+    struct PreparedRequest {
+        MessagePersistenceRequest request;
+        double snapshotMs = 0;
+        qsizetype cachedRows = 0;
+    };
+
+    MessagePersistenceSnapshotProvider& provider();
+    MessagePersistenceCoordinator& coordinator();
+    bool hasCoordinator() const { return m_coordinator != nullptr; }
+
+    // None when the save barrier refuses (logged and counted).
+    std::optional<PreparedRequest> makePersistenceRequest(const QList<std::shared_ptr<Message>>& messages,
+                                                          bool freshSnapshots);
+
+    // Persistence queue only.
+    MessagePersistenceWriteResult writeMessagesIndex(const MessagePersistenceRequest& request);
+    bool writeIndexFile(const QByteArray& bytes, const QString& fileURL, const std::optional<QString>& baseDirectory,
+                        double& syncMs);
+    // The milliseconds the fsync took. Throws DurableWriteError.
+    double writeIndexDurably(const QByteArray& bytes, const QString& fileURL);
+    // Throws DurableWriteError.
+    void writeIndexAtomically(const QByteArray& bytes, const QString& fileURL);
+    bool preserveUndecodableIndexIfNeeded(const QString& fileURL);
+    std::optional<QByteArray> readWholeFile(const QString& path) const;
+
+    double nowMs() const;
+
     TranscriptStorage& storage;
+    quint64 nextRevision = 0;
+    MessageSnapshotEncoder encoder;
+    std::optional<QByteArray> lastCommittedMessageData;
+    std::optional<QString> lastCommittedMessageFileURL;
+    std::optional<MessageFileFingerprint> lastCommittedMessageFileFingerprint;
+    std::optional<QString> durableWritesDisabledForFileURL;
+
+private:
+    std::unique_ptr<MessagePersistenceSnapshotProvider> m_provider;
+    std::unique_ptr<MessagePersistenceCoordinator> m_coordinator;
 };

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "library/record/MessagePersistenceSnapshot.h"
+
+#include <QList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class Message;
+class MessageIndexDiagnostics;
+class SettingsStore;
+
+// The snapshot cache of the note index: a save takes each unchanged note's
+// snapshot from the note's own cache slot, and checks a random sample of
+// them against freshly built ones; the first disagreement switches the cache
+// off for the rest of the launch. GUI thread, like the notes.
+class MessagePersistenceSnapshotProvider {
+public:
+    using Snapshot = std::shared_ptr<const MessagePersistenceSnapshot>;
+    // A uniform draw from [0, bound).
+    using RandomIndex = std::function<qsizetype(qsizetype bound)>;
+
+    static constexpr qsizetype defaultVerifierSampleSize = 32;
+
+    // A negative sample size counts as 0. Without a random source the
+    // process's generator draws.
+    MessagePersistenceSnapshotProvider(bool disabledByUser, qsizetype verifierSampleSize,
+                                       MessageIndexDiagnostics* diagnostics, RandomIndex randomIndex = {});
+
+    // Reads "persistenceSnapshotCacheDisabled" now (later changes count from
+    // the next launch) and reports the cache state.
+    static std::unique_ptr<MessagePersistenceSnapshotProvider> create(const SettingsStore& settings,
+                                                                      MessageIndexDiagnostics& diagnostics);
+
+    // One snapshot per note, in order. `freshSnapshots` builds every one anew
+    // and checks the cached ones against them.
+    QList<Snapshot> snapshots(const QList<std::shared_ptr<Message>>& notes, bool freshSnapshots);
+    // Makes a legacy failed or no-speech text explicit on the note, then
+    // builds its snapshot and keeps it in the slot unless the note changed
+    // meanwhile.
+    Snapshot fill(Message& note);
+    void disableAfterMismatch(std::uint64_t mismatches, const QList<std::shared_ptr<Message>>& notes);
+
+    bool isCacheOn() const { return !m_disabledByUser && !m_disabledAfterMismatch; }
+    bool disabledByUser() const { return m_disabledByUser; }
+    bool disabledAfterMismatch() const { return m_disabledAfterMismatch; }
+    std::uint64_t mismatchCount() const { return m_mismatchCount; }
+    std::uint64_t verifiedRowCount() const { return m_verifiedRowCount; }
+    qsizetype lastCachedRows() const { return m_lastCachedRows; }
+    qsizetype verifierSampleSize() const { return m_verifierSampleSize; }
+
+private:
+    QList<Snapshot> freshSnapshotsOf(const QList<std::shared_ptr<Message>>& notes) const;
+
+    const bool m_disabledByUser;
+    bool m_disabledAfterMismatch = false;
+    std::uint64_t m_mismatchCount = 0;
+    std::uint64_t m_verifiedRowCount = 0;
+    qsizetype m_lastCachedRows = 0;
+    const qsizetype m_verifierSampleSize;
+    MessageIndexDiagnostics* const m_diagnostics;
+    RandomIndex m_randomIndex;
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "library/record/MessagePersistenceSnapshot.h"
+#include "library/storage/StorageFailure.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QUuid>
+
+#include <memory>
+#include <variant>
+
+// The row cache of the note index: per note id the snapshot last encoded and
+// the bytes of its row, so that a save encodes only the notes that changed.
+// Used on the persistence queue only.
+//
+// A row is the snapshot's keys in field order, compact, with "/" written as
+// "\/"; the index is "[" + rows joined by "," + "]". Equal snapshots give
+// equal bytes. A number that is not finite fails the encoding.
+class MessageSnapshotEncoder {
+public:
+    using Snapshot = std::shared_ptr<const MessagePersistenceSnapshot>;
+    using Encoded = std::variant<QByteArray, StorageFailure>;
+
+    // The whole index; on failure the caches and counters stay as they were.
+    Encoded encode(const QList<Snapshot>& snapshots);
+    // Fills the caches without producing the index; the first of two rows
+    // with the same id wins. The counters are not changed.
+    std::variant<std::monostate, StorageFailure> warmUp(const QList<Snapshot>& snapshots);
+
+    // Without any cache, as one call.
+    static Encoded encodeAll(const QList<Snapshot>& snapshots);
+    static Encoded encodeRow(const MessagePersistenceSnapshot& snapshot);
+
+    qsizetype lastReusedRows() const { return m_lastReusedRows; }
+    qsizetype lastEncodedRows() const { return m_lastEncodedRows; }
+    qsizetype cachedRowCount() const { return m_cachedRows.size(); }
+    bool hasCachedRow(const QUuid& id) const { return m_cachedRows.contains(id) && m_cachedSnapshots.contains(id); }
+    // The snapshot the cached row of `id` was encoded from.
+    Snapshot cachedSnapshot(const QUuid& id) const { return m_cachedSnapshots.value(id); }
+
+private:
+    // The cached row when its snapshot equals `snapshot`.
+    const QByteArray* reusableRow(const Snapshot& snapshot) const;
+
+    QHash<QUuid, Snapshot> m_cachedSnapshots;
+    QHash<QUuid, QByteArray> m_cachedRows;
+    qsizetype m_lastReusedRows = 0;
+    qsizetype m_lastEncodedRows = 0;
+};

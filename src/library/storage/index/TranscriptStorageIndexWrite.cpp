@@ -1,0 +1,397 @@
+#include "library/storage/TranscriptStorage.h"
+
+#include "core/Clock.h"
+#include "core/DurableFile.h"
+#include "core/DurableWriteError.h"
+#include "core/FileOps.h"
+#include "core/Log.h"
+#include "diagnostics/PersistenceBenchmark.h"
+#include "library/record/Message.h"
+#include "library/record/MessageRow.h"
+#include "library/status/MessageStatus.h"
+#include "library/storage/StorageError.h"
+#include "library/storage/diagnostics/MessageIndexDiagnostics.h"
+#include "library/storage/index/TranscriptStorageIndexWriteState.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QMetaObject>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kCannotSaveLine = u"TranscriptStorage: Cannot save - base directory not available"_s;
+
+QString fileNameOf(const QString& path) {
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+// --- State -------------------------------------------------------------------
+
+MessagePersistenceSnapshotProvider& TranscriptStorage::IndexWriteState::provider() {
+    if (!m_provider)
+        m_provider = MessagePersistenceSnapshotProvider::create(storage.m_environment.settings, *storage.m_diagnostics);
+    return *m_provider;
+}
+
+MessagePersistenceCoordinator& TranscriptStorage::IndexWriteState::coordinator() {
+    if (!m_coordinator)
+        m_coordinator = std::make_unique<MessagePersistenceCoordinator>(
+            [this](const MessagePersistenceRequest& request) { return writeMessagesIndex(request); });
+    return *m_coordinator;
+}
+
+double TranscriptStorage::IndexWriteState::nowMs() const {
+    return storage.m_environment.clock.monotonicSeconds() * 1000.0;
+}
+
+std::optional<TranscriptStorage::IndexWriteState::PreparedRequest>
+TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shared_ptr<Message>>& messages,
+                                                           bool freshSnapshots) {
+    MessageIndexDiagnostics& diagnostics = *storage.m_diagnostics;
+    if (storage.requiresIndexReloadAfterUnavailableLoad()) {
+        logLine(u"TranscriptStorage: Refusing save — the library was unavailable at load; reload it first"_s);
+        diagnostics.recordBarrierRefusal(u"reload_required"_s);
+        return std::nullopt;
+    }
+    const std::optional<QString> base = storage.baseDirectoryURL();
+    if (!base) {
+        diagnostics.recordBarrierRefusal(u"no_base_directory"_s);
+        return std::nullopt;
+    }
+    // An index that could not be read, or a folder whose index this process
+    // has not read, would be replaced by a list that lacks its notes.
+    if (storage.didFailToLoadMessageIndex()) {
+        logLine(u"TranscriptStorage: Refusing save — messages.json could not be read at load; nothing is written "
+                u"until it loads"_s);
+        diagnostics.recordBarrierRefusal(u"index_undecodable"_s);
+        return std::nullopt;
+    }
+    const QString folder = QDir::cleanPath(*base);
+    const std::optional<QString> loaded = storage.loadedIndexFolder();
+    if (!loaded || QDir::cleanPath(*loaded) != folder) {
+        logLine(u"TranscriptStorage: Refusing save — the library folder's index has not been loaded"_s);
+        diagnostics.recordBarrierRefusal(u"index_not_loaded"_s);
+        return std::nullopt;
+    }
+
+    PreparedRequest prepared;
+    prepared.request.fileURL = folder + u'/' + QStringView(TranscriptStorage::messagesFileName).toString();
+    prepared.request.baseDirectory = folder;
+    prepared.request.revision = ++nextRevision;
+    const double start = nowMs();
+    prepared.request.snapshots = provider().snapshots(messages, freshSnapshots);
+    prepared.snapshotMs = nowMs() - start;
+    prepared.cachedRows = provider().lastCachedRows();
+    storage.m_environment.benchmark.recordSnapshot(prepared.snapshotMs, prepared.request.snapshots.size());
+    return prepared;
+}
+
+// --- The writer (persistence queue) ------------------------------------------------
+
+std::optional<QByteArray> TranscriptStorage::IndexWriteState::readWholeFile(const QString& path) const {
+    FileOps& ops = storage.m_environment.fileOps;
+    const int fd = ops.open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray data;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ops.read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ops.close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        data.append(buffer, got);
+    }
+    ops.close(fd);
+    return data;
+}
+
+MessagePersistenceWriteResult
+TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceRequest& request) {
+    PersistenceBenchmark& benchmark = storage.m_environment.benchmark;
+    const bool optimized = storage.m_environment.persistenceOptimizationsEnabled;
+
+    const double encodeStart = nowMs();
+    MessageSnapshotEncoder::Encoded encoded = optimized ? encoder.encode(request.snapshots)
+                                                        : MessageSnapshotEncoder::encodeAll(request.snapshots);
+    if (const StorageFailure* failure = std::get_if<StorageFailure>(&encoded)) {
+        storage.m_diagnostics->recordEncodeFailure(*failure);
+        logLine(u"TranscriptStorage: Failed to encode messages: "_s + failure->description);
+        PersistenceBenchmark::SaveComponents failed;
+        failed.outcome = u"failed"_s;
+        benchmark.recordSaveComponents(failed);
+        return {.succeeded = false, .byteCount = 0};
+    }
+    const QByteArray bytes = std::move(std::get<QByteArray>(encoded));
+    PersistenceBenchmark::SaveComponents components;
+    components.rowsReused = optimized ? encoder.lastReusedRows() : 0;
+    components.rowsEncoded = optimized ? encoder.lastEncodedRows() : request.snapshots.size();
+    const double compareStart = nowMs();
+    components.encodeMs = compareStart - encodeStart;
+
+    const bool sameFile = lastCommittedMessageFileURL == request.fileURL;
+    if (sameFile && lastCommittedMessageData == bytes && lastCommittedMessageFileFingerprint) {
+        const std::optional<MessageFileFingerprint> now = storage.messageFileFingerprint(request.fileURL);
+        if (now && *now == *lastCommittedMessageFileFingerprint) {
+            components.outcome = u"unchanged"_s;
+            components.compareMs = nowMs() - compareStart;
+            benchmark.recordSaveComponents(components);
+            return {.succeeded = true, .byteCount = 0};
+        }
+    }
+    if (!sameFile) {
+        // The first save to this file in this launch: it may already hold exactly these bytes.
+        if (const std::optional<QByteArray> onDisk = readWholeFile(request.fileURL); onDisk && *onDisk == bytes) {
+            lastCommittedMessageFileURL = request.fileURL;
+            lastCommittedMessageData = bytes;
+            lastCommittedMessageFileFingerprint = storage.messageFileFingerprint(request.fileURL);
+            components.outcome = u"unchanged-disk"_s;
+            components.compareMs = nowMs() - compareStart;
+            benchmark.recordSaveComponents(components);
+            return {.succeeded = true, .byteCount = 0};
+        }
+    }
+
+    const double writeStart = nowMs();
+    components.compareMs = writeStart - compareStart;
+    double syncMs = 0;
+    const bool written = writeIndexFile(bytes, request.fileURL, request.baseDirectory, syncMs);
+    components.writeMs = nowMs() - writeStart;
+    components.fsyncMs = syncMs;
+    MessagePersistenceWriteResult result;
+    if (written) {
+        storage.noteDefaultLibrarySave(request.baseDirectory);
+        lastCommittedMessageFileURL = request.fileURL;
+        lastCommittedMessageData = bytes;
+        lastCommittedMessageFileFingerprint = storage.messageFileFingerprint(request.fileURL);
+        components.outcome = u"written"_s;
+        components.bytes = bytes.size();
+        result = {.succeeded = true, .byteCount = bytes.size()};
+    } else {
+        components.outcome = u"failed"_s;
+    }
+    benchmark.recordSaveComponents(components);
+    return result;
+}
+
+bool TranscriptStorage::IndexWriteState::writeIndexFile(const QByteArray& bytes, const QString& fileURL,
+                                                        const std::optional<QString>& baseDirectory, double& syncMs) {
+    if (!preserveUndecodableIndexIfNeeded(fileURL))
+        return false;
+    if (baseDirectory) {
+        try {
+            storage.ensureDirectoryExists(*baseDirectory);
+        } catch (const StorageError&) {
+            // The write below fails and reports it.
+        }
+    }
+    MessageIndexDiagnostics& diagnostics = *storage.m_diagnostics;
+
+    if (!storage.m_environment.persistenceOptimizationsEnabled) {
+        try {
+            writeIndexAtomically(bytes, fileURL);
+            return true;
+        } catch (const DurableWriteError& error) {
+            const StorageFailure atomic = StorageFailure::fromDurableWriteError(error);
+            storage.showDocumentsAccessExplanationIfNeeded(atomic, fileURL);
+            diagnostics.recordFailedWrite(std::nullopt, atomic);
+            logLine(u"TranscriptStorage: Failed to write messages (%1)"_s.arg(atomic.summary()));
+            return false;
+        }
+    }
+
+    std::optional<StorageFailure> durable;
+    if (durableWritesDisabledForFileURL != fileURL) {
+        try {
+            syncMs = writeIndexDurably(bytes, fileURL);
+            return true;
+        } catch (const DurableWriteError& error) {
+            durable = StorageFailure::fromDurableWriteError(error);
+        }
+    }
+    try {
+        writeIndexAtomically(bytes, fileURL);
+        if (!durable) {
+            diagnostics.addNonDurableFallbackWrite();
+            return true;
+        }
+        durableWritesDisabledForFileURL = fileURL;
+        diagnostics.addNonDurableFallbackWrite(durable->summary());
+        logLine(u"MessagePersistence",
+                u"event=durable-write-fallback result=atomic-succeeded durableError=%1 next=atomic-only-this-launch"_s
+                    .arg(durable->summary()));
+        return true;
+    } catch (const DurableWriteError& error) {
+        const StorageFailure atomic = StorageFailure::fromDurableWriteError(error);
+        storage.showDocumentsAccessExplanationIfNeeded(atomic, fileURL);
+        // Context-bound, so the call is dropped when the store is gone first.
+        QMetaObject::invokeMethod(
+            &storage, [store = &storage] { store->logLibraryLocation(); }, Qt::QueuedConnection);
+        diagnostics.recordFailedWrite(durable, atomic);
+        logLine(u"MessagePersistence", u"event=durable-write-fallback result=atomic-failed durableError=%1 atomicError=%2"_s
+                                           .arg(durable ? durable->summary() : u"skipped"_s, atomic.summary()));
+        return false;
+    }
+}
+
+double TranscriptStorage::IndexWriteState::writeIndexDurably(const QByteArray& bytes, const QString& fileURL) {
+    double syncSeconds = 0;
+    writeFileDurably(fileURL, bytes, storage.m_environment.fileOps, storage.m_environment.clock, syncSeconds);
+    return syncSeconds * 1000.0;
+}
+
+void TranscriptStorage::IndexWriteState::writeIndexAtomically(const QByteArray& bytes, const QString& fileURL) {
+    writeFileAtomically(fileURL, bytes, storage.m_environment.fileOps);
+}
+
+bool TranscriptStorage::IndexWriteState::preserveUndecodableIndexIfNeeded(const QString& fileURL) {
+    // A load that failed outright never gets here (the save barrier refuses
+    // it); only an index whose bad rows were set aside is moved aside once.
+    if (!storage.didQuarantineMessageRows() || storage.corruptMessageIndexPreserved())
+        return true;
+    FileOps& ops = storage.m_environment.fileOps;
+    struct stat info {};
+    if (ops.lstat(QFile::encodeName(fileURL).constData(), &info) != 0 && errno == ENOENT) {
+        storage.m_corruptMessageIndexPreserved.store(true);
+        return true;
+    }
+    const QDateTime now =
+        QDateTime::fromMSecsSinceEpoch(qRound64(storage.m_environment.clock.nowSeconds() * 1000.0)).toLocalTime();
+    const QString backup = fileURL + u".corrupt-"_s + QLocale::c().toString(now, u"yyyyMMdd-HHmmss"_s);
+    try {
+        renameNoReplace(fileURL, backup, ops);
+    } catch (const DurableWriteError& error) {
+        const QString summary = StorageFailure::fromDurableWriteError(error).summary();
+        storage.m_diagnostics->recordPreserveFailure(summary);
+        logLine(u"TranscriptStorage: Refusing to overwrite undecodable messages.json — backup failed (%1)"_s.arg(summary));
+        return false;
+    }
+    storage.m_corruptMessageIndexPreserved.store(true);
+    logLine(u"TranscriptStorage: Preserved undecodable messages.json as "_s + fileNameOf(backup));
+    return true;
+}
+
+// --- Public members ------------------------------------------------------------------
+
+std::optional<TranscriptStorage::MessageFileFingerprint>
+TranscriptStorage::messageFileFingerprint(const QString& fileURL) const {
+    struct stat info {};
+    if (m_environment.fileOps.stat(QFile::encodeName(fileURL).constData(), &info) != 0)
+        return std::nullopt;
+    return MessageFileFingerprint{
+        .byteCount = static_cast<qint64>(info.st_size),
+        .modificationDate = static_cast<qint64>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec,
+    };
+}
+
+quint64 TranscriptStorage::nextMessagePersistenceRevision() const {
+    return m_indexWrite->nextRevision;
+}
+
+bool TranscriptStorage::saveMessages(const QList<std::shared_ptr<Message>>& messages, bool freshSnapshots) {
+    const double start = m_indexWrite->nowMs();
+    std::optional<IndexWriteState::PreparedRequest> prepared =
+        m_indexWrite->makePersistenceRequest(messages, freshSnapshots);
+    if (!prepared) {
+        logLine(kCannotSaveLine);
+        return false;
+    }
+    const qint64 rows = prepared->request.snapshots.size();
+    const bool saved = m_indexWrite->coordinator().submitAndWait(std::move(prepared->request));
+    m_environment.benchmark.recordSave(u"sync"_s, true, saved, prepared->snapshotMs, rows,
+                                       m_indexWrite->nowMs() - start, prepared->cachedRows);
+    return saved;
+}
+
+QCoro::Task<bool> TranscriptStorage::saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) {
+    const double start = m_indexWrite->nowMs();
+    std::optional<IndexWriteState::PreparedRequest> prepared = m_indexWrite->makePersistenceRequest(messages, false);
+    if (!prepared) {
+        logLine(kCannotSaveLine);
+        co_return false;
+    }
+    const qint64 rows = prepared->request.snapshots.size();
+    const double snapshotMs = prepared->snapshotMs;
+    const qint64 cachedRows = prepared->cachedRows;
+    PersistenceBenchmark& benchmark = m_environment.benchmark;
+    const Clock& clock = m_environment.clock;
+    const bool saved = co_await m_indexWrite->coordinator().submitAsync(std::move(prepared->request));
+    benchmark.recordSave(u"async"_s, false, saved, snapshotMs, rows, clock.monotonicSeconds() * 1000.0 - start,
+                         cachedRows);
+    co_return saved;
+}
+
+void TranscriptStorage::enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) {
+    const double start = m_indexWrite->nowMs();
+    std::optional<IndexWriteState::PreparedRequest> prepared = m_indexWrite->makePersistenceRequest(messages, false);
+    if (!prepared) {
+        logLine(kCannotSaveLine);
+        return;
+    }
+    const qint64 rows = prepared->request.snapshots.size();
+    m_indexWrite->coordinator().submit(
+        std::move(prepared->request),
+        [&benchmark = m_environment.benchmark, &clock = m_environment.clock, start, rows,
+         snapshotMs = prepared->snapshotMs, cachedRows = prepared->cachedRows](bool saved) {
+            benchmark.recordSave(u"enqueued"_s, false, saved, snapshotMs, rows,
+                                 clock.monotonicSeconds() * 1000.0 - start, cachedRows);
+            if (!saved)
+                logLine(u"TranscriptStorage: enqueued messages.json save failed (later saves retry the full index)"_s);
+        });
+}
+
+void TranscriptStorage::warmUpMessageEncoder(const QList<std::shared_ptr<Message>>& messages,
+                                             quint64 revisionAtLoad) {
+    if (!m_environment.persistenceOptimizationsEnabled)
+        return;
+    MessagePersistenceSnapshotProvider& provider = m_indexWrite->provider();
+    if (provider.disabledByUser() || didFailToLoadMessageIndex() || !baseDirectoryURL() || messages.isEmpty() ||
+        m_indexWrite->nextRevision != revisionAtLoad)
+        return;
+
+    const double start = m_indexWrite->nowMs();
+    QList<MessageSnapshotEncoder::Snapshot> snapshots;
+    snapshots.reserve(messages.size());
+    for (const std::shared_ptr<Message>& note : messages) {
+        // The warm-up changes no note: one whose legacy status would still be
+        // settled is left to the first save.
+        if (legacyInferredTranscriptionState(*note))
+            continue;
+        snapshots.append(provider.disabledAfterMismatch()
+                             ? std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note))
+                             : provider.fill(*note));
+    }
+    const double snapshotMs = m_indexWrite->nowMs() - start;
+    IndexWriteState* state = m_indexWrite.get();
+    m_indexWrite->coordinator().perform([state, snapshots = std::move(snapshots), snapshotMs] {
+        const double encodeStart = state->nowMs();
+        const auto warmed = state->encoder.warmUp(snapshots);
+        if (std::holds_alternative<StorageFailure>(warmed)) {
+            logLine(u"PersistenceBench", u"encoder-warmup skipped reason=encode_failed");
+            return;
+        }
+        logLine(u"PersistenceBench", u"encoder-warmup rows=%1 snapshot_ms=%2 encode_ms=%3"_s.arg(snapshots.size())
+                                         .arg(snapshotMs, 0, 'f', 1)
+                                         .arg(state->nowMs() - encodeStart, 0, 'f', 1));
+    });
+}
+
+void TranscriptStorage::waitForPendingSaves() {
+    if (m_indexWrite->hasCoordinator())
+        m_indexWrite->coordinator().waitUntilIdle();
+}

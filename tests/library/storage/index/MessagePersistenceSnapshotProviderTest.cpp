@@ -1,0 +1,180 @@
+#include "library/storage/index/MessagePersistenceSnapshotProvider.h"
+
+#include "fakes/platform/FakeSettingsStore.h"
+#include "library/record/MessageRow.h"
+#include "library/storage/diagnostics/MessageIndexDiagnostics.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+
+#include "IndexTestNotes.h"
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Notes = QList<std::shared_ptr<Message>>;
+
+// Draws the indexes it is given, in turn, and records each bound.
+struct ScriptedDraws {
+    QList<qsizetype> answers;
+    QList<qsizetype> bounds;
+    MessagePersistenceSnapshotProvider::RandomIndex source() {
+        return [this](qsizetype bound) {
+            bounds.append(bound);
+            return answers.isEmpty() ? 0 : answers.takeFirst();
+        };
+    }
+};
+
+// A cached snapshot that no longer matches the note, as a fault would leave it.
+void plantWrongSnapshot(Message& note) {
+    MessagePersistenceSnapshot wrong = makePersistenceSnapshot(note);
+    wrong.text += u" (stale)"_s;
+    ASSERT_TRUE(note.storePersistenceSnapshot(std::make_shared<const MessagePersistenceSnapshot>(wrong),
+                                              note.persistenceSnapshotGeneration()));
+}
+
+int filledSlots(const Notes& notes) {
+    return static_cast<int>(std::count_if(notes.begin(), notes.end(),
+                                          [](const auto& note) { return note->cachedPersistenceSnapshot() != nullptr; }));
+}
+
+} // namespace
+
+TEST(MessagePersistenceSnapshotProvider, reusesFilledSlotsAndFillsEmptyOnes) {
+    const Notes notes = makeNotes(3);
+    MessagePersistenceSnapshotProvider provider(false, 32, nullptr);
+    const auto first = provider.snapshots(notes, false);
+    EXPECT_EQ(provider.lastCachedRows(), 0);
+    EXPECT_EQ(filledSlots(notes), 3);
+
+    notes[1]->setText(u"edited"_s);
+    const auto second = provider.snapshots(notes, false);
+    EXPECT_EQ(provider.lastCachedRows(), 2);
+    EXPECT_EQ(second[0], first[0]);
+    EXPECT_NE(second[1], first[1]);
+    EXPECT_EQ(second[1]->text, u"edited"_s);
+    for (qsizetype i = 0; i < notes.size(); ++i)
+        EXPECT_EQ(*second[i], makePersistenceSnapshot(*notes[i]));
+}
+
+TEST(MessagePersistenceSnapshotProvider, verifiesEveryHitOnceWhenThereAreFewerThanTheSample) {
+    const Notes notes = makeNotes(10);
+    ScriptedDraws draws;
+    MessagePersistenceSnapshotProvider provider(false, 32, nullptr, draws.source());
+    provider.snapshots(notes, false);
+    EXPECT_EQ(provider.verifiedRowCount(), 0u);
+    provider.snapshots(notes, false);
+    EXPECT_EQ(provider.lastCachedRows(), 10);
+    EXPECT_EQ(provider.verifiedRowCount(), 10u);
+    EXPECT_TRUE(draws.bounds.isEmpty());
+}
+
+TEST(MessagePersistenceSnapshotProvider, drawsTheSampleFromAllHitsWithReplacement) {
+    const Notes notes = makeNotes(40);
+    ScriptedDraws draws;
+    // The same hit twice: only that note is wrong, and both draws disagree.
+    draws.answers = {7, 7, 3};
+    MessagePersistenceSnapshotProvider provider(false, 3, nullptr, draws.source());
+    provider.snapshots(notes, false);
+    plantWrongSnapshot(*notes[7]);
+    LogCapture log;
+    provider.snapshots(notes, false);
+    EXPECT_EQ(draws.bounds, (QList<qsizetype>{40, 40, 40}));
+    EXPECT_EQ(provider.verifiedRowCount(), 3u);
+    EXPECT_EQ(provider.mismatchCount(), 2u);
+    EXPECT_TRUE(log.contains(
+        u"[MessagePersistence] event=snapshot-cache-mismatch rows=2 total=2 next=fresh-snapshots-this-launch"_s));
+}
+
+TEST(MessagePersistenceSnapshotProvider, mismatchSwitchesTheCacheOffAndReturnsFreshSnapshots) {
+    const Notes notes = makeNotes(5);
+    MessageIndexDiagnostics diagnostics;
+    MessagePersistenceSnapshotProvider provider(false, 32, &diagnostics);
+    provider.snapshots(notes, false);
+    plantWrongSnapshot(*notes[2]);
+
+    const auto result = provider.snapshots(notes, false);
+    EXPECT_TRUE(provider.disabledAfterMismatch());
+    EXPECT_EQ(provider.lastCachedRows(), 0);
+    EXPECT_EQ(result[2]->text, notes[2]->text());
+    EXPECT_EQ(filledSlots(notes), 0);
+    EXPECT_EQ(diagnostics.fields().snapshotCacheState, u"off_after_mismatch"_s);
+    EXPECT_EQ(diagnostics.fields().snapshotCacheMismatches, 1u);
+
+    // From now on no slot is read or filled.
+    plantWrongSnapshot(*notes[0]);
+    const auto later = provider.snapshots(notes, false);
+    EXPECT_EQ(later[0]->text, notes[0]->text());
+    EXPECT_EQ(provider.lastCachedRows(), 0);
+    EXPECT_EQ(filledSlots(notes), 1);
+    EXPECT_EQ(provider.verifiedRowCount(), 5u);
+}
+
+TEST(MessagePersistenceSnapshotProvider, freshModeFillsEverySlotAndCountsOnlyRealDisagreements) {
+    const Notes notes = makeNotes(4);
+    MessagePersistenceSnapshotProvider provider(false, 32, nullptr);
+    provider.snapshots(notes, true);
+    EXPECT_FALSE(provider.disabledAfterMismatch());
+    EXPECT_EQ(provider.verifiedRowCount(), 4u);
+    EXPECT_EQ(filledSlots(notes), 4);
+
+    plantWrongSnapshot(*notes[3]);
+    const auto result = provider.snapshots(notes, true);
+    EXPECT_TRUE(provider.disabledAfterMismatch());
+    EXPECT_EQ(provider.mismatchCount(), 1u);
+    EXPECT_EQ(result[3]->text, notes[3]->text());
+}
+
+TEST(MessagePersistenceSnapshotProvider, settlesALegacyFailureTextBeforeFilling) {
+    auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-02 03:04"_s, 1.0, MessageSourceType::recorded,
+                                          std::nullopt);
+    note->setText(u"No speech detected"_s);
+    ASSERT_FALSE(note->transcriptionStatusIsAuthoritative());
+    MessagePersistenceSnapshotProvider provider(false, 32, nullptr);
+    const auto result = provider.snapshots({note}, false);
+    EXPECT_TRUE(note->transcriptionStatusIsAuthoritative());
+    EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::noSpeech);
+    EXPECT_EQ(result[0]->transcriptionStatus, u"no_speech"_s);
+    ASSERT_NE(note->cachedPersistenceSnapshot(), nullptr);
+    EXPECT_EQ(*note->cachedPersistenceSnapshot(), makePersistenceSnapshot(*note));
+}
+
+TEST(MessagePersistenceSnapshotProvider, settingSwitchesTheCacheOffForTheLaunch) {
+    FakeSettingsStore settings;
+    settings.setValue(u"persistenceSnapshotCacheDisabled"_s, true);
+    MessageIndexDiagnostics diagnostics;
+    LogCapture log;
+    const auto provider = MessagePersistenceSnapshotProvider::create(settings, diagnostics);
+    EXPECT_TRUE(log.contains(u"[MessagePersistence] event=snapshot-cache disabled_by=user_default"_s));
+    EXPECT_EQ(diagnostics.fields().snapshotCacheState, u"off_by_user"_s);
+
+    const Notes notes = makeNotes(3);
+    provider->snapshots(notes, false);
+    provider->snapshots(notes, true);
+    EXPECT_EQ(provider->lastCachedRows(), 0);
+    EXPECT_EQ(provider->verifiedRowCount(), 0u);
+    EXPECT_EQ(filledSlots(notes), 0);
+
+    settings.setValue(u"persistenceSnapshotCacheDisabled"_s, false);
+    EXPECT_TRUE(provider->disabledByUser());
+    MessageIndexDiagnostics other;
+    EXPECT_FALSE(MessagePersistenceSnapshotProvider::create(settings, other)->disabledByUser());
+    EXPECT_EQ(other.fields().snapshotCacheState, u"on"_s);
+}
+
+TEST(MessagePersistenceSnapshotProvider, negativeSampleSizeVerifiesNothing) {
+    const Notes notes = makeNotes(3);
+    MessagePersistenceSnapshotProvider provider(false, -4, nullptr);
+    EXPECT_EQ(provider.verifierSampleSize(), 0);
+    provider.snapshots(notes, false);
+    provider.snapshots(notes, false);
+    EXPECT_EQ(provider.lastCachedRows(), 3);
+    EXPECT_EQ(provider.verifiedRowCount(), 0u);
+}

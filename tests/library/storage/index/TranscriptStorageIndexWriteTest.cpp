@@ -1,0 +1,576 @@
+#include "library/storage/TranscriptStorage.h"
+
+#include "fakes/library/TranscriptStorageFixture.h"
+#include "library/record/MessageRow.h"
+#include "library/storage/diagnostics/MessageIndexDiagnostics.h"
+#include "library/storage/index/MessagePersistenceSnapshotProvider.h"
+#include "library/storage/index/MessageSnapshotEncoder.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/RunTask.h"
+
+#include "IndexTestNotes.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Op = FileOps::Op;
+using Notes = QList<std::shared_ptr<Message>>;
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void put(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray indexBytesOf(const Notes& notes) {
+    QList<MessageSnapshotEncoder::Snapshot> snapshots;
+    for (const auto& note : notes)
+        snapshots.append(std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note)));
+    return std::get<QByteArray>(MessageSnapshotEncoder::encodeAll(snapshots));
+}
+
+QByteArray messageRowJsonBytes(const Message& note) {
+    return QJsonDocument(messageRowJson(note)).toJson(QJsonDocument::Compact);
+}
+
+// The fixture's fault layer, plus a failure of the n-th stat of one path:
+// other parts of the store stat other paths, and their count is theirs.
+class PathStatFault final : public FileOps {
+public:
+    explicit PathStatFault(FileOps& inner) : m_inner(inner) {}
+    void failStat(const QString& path, int skip, int errorNumber) {
+        m_path = QFile::encodeName(path);
+        m_skip = skip;
+        m_errorNumber = errorNumber;
+    }
+
+    int open(const char* path, int flags, mode_t mode) override { return m_inner.open(path, flags, mode); }
+    ssize_t read(int fd, void* buffer, size_t size) override { return m_inner.read(fd, buffer, size); }
+    ssize_t write(int fd, const void* data, size_t size) override { return m_inner.write(fd, data, size); }
+    int fsync(int fd) override { return m_inner.fsync(fd); }
+    int close(int fd) override { return m_inner.close(fd); }
+    int rename(const char* from, const char* to) override { return m_inner.rename(from, to); }
+    int renameNoReplace(const char* from, const char* to) override { return m_inner.renameNoReplace(from, to); }
+    int unlink(const char* path) override { return m_inner.unlink(path); }
+    int unlinkat(int directoryFd, const char* name, int flags) override {
+        return m_inner.unlinkat(directoryFd, name, flags);
+    }
+    int stat(const char* path, struct stat* info) override {
+        if (m_errorNumber != 0 && m_path == path && m_skip-- == 0) {
+            m_errorNumber = 0;
+            errno = EIO;
+            return -1;
+        }
+        return m_inner.stat(path, info);
+    }
+    int lstat(const char* path, struct stat* info) override { return m_inner.lstat(path, info); }
+    int mkdir(const char* path, mode_t mode) override { return m_inner.mkdir(path, mode); }
+    int access(const char* path, int mode) override { return m_inner.access(path, mode); }
+    char* realpath(const char* path, char* resolved) override { return m_inner.realpath(path, resolved); }
+    int fchmod(int fd, mode_t mode) override { return m_inner.fchmod(fd, mode); }
+
+private:
+    FileOps& m_inner;
+    QByteArray m_path;
+    int m_skip = 0;
+    int m_errorNumber = 0;
+};
+
+QStringList persistenceLines(const LogCapture& log) {
+    QStringList lines = log.lines();
+    lines.removeIf([](const QString& line) { return !line.startsWith(u"[MessagePersistence] "_s); });
+    return lines;
+}
+
+// A store over the fixture's default library, whose index counts as loaded.
+class IndexWriteTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        QDir().mkpath(library);
+        open();
+    }
+
+    void open() {
+        storage.reset();
+        const TranscriptStorageEnvironment base = fixture.environment();
+        storage = std::make_unique<TranscriptStorage>(TranscriptStorageEnvironment{
+            .settings = base.settings,
+            .fileOps = statFault,
+            .dialogs = base.dialogs,
+            .bookmarks = base.bookmarks,
+            .clock = base.clock,
+            .benchmark = base.benchmark,
+            .homePath = base.homePath,
+            .documentsPath = base.documentsPath,
+            .legacyContainerPath = base.legacyContainerPath,
+            .temporaryPath = base.temporaryPath,
+            .persistenceOptimizationsEnabled = base.persistenceOptimizationsEnabled,
+            .hostedByTestRunner = base.hostedByTestRunner,
+            .flushPendingSaves = base.flushPendingSaves,
+        });
+        storage->setLoadedIndexFolder(library);
+    }
+
+    TranscriptStorageFixture fixture;
+    PathStatFault statFault{fixture.fileOps};
+    QString library = fixture.defaultLibrary();
+    QString index = library + u"/messages.json"_s;
+    std::unique_ptr<TranscriptStorage> storage;
+};
+
+} // namespace
+
+TEST_F(IndexWriteTest, writesAnEmptyListAsTwoBytes) {
+    EXPECT_TRUE(storage->saveMessages({}, false));
+    EXPECT_EQ(contentOf(index), "[]");
+}
+
+TEST_F(IndexWriteTest, writesTheRowsInListOrderAndTheyReadBack) {
+    const Notes notes = makeNotes(3);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    const QByteArray bytes = contentOf(index);
+    EXPECT_EQ(bytes, indexBytesOf(notes));
+    const QJsonArray rows = QJsonDocument::fromJson(bytes).array();
+    ASSERT_EQ(rows.size(), 3);
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(messageFromRow(rows[i].toObject(), fixture.clock)->id(), notes[i]->id());
+    EXPECT_EQ(fixture.fileOps.count(Op::fsync), 2); // the file and its folder
+    EXPECT_EQ(entriesOf(library), QStringList{u"messages.json"_s});
+}
+
+TEST_F(IndexWriteTest, refusesSavesAtTheBarrierBeforeAnythingIsBuilt) {
+    struct Case {
+        const char* name;
+        std::function<void(IndexWriteTest&)> arrange;
+        QString reason;
+        QStringList lines;
+    };
+    const QString cannot = u"TranscriptStorage: Cannot save - base directory not available"_s;
+    const Case cases[] = {
+        {"reload required", [](IndexWriteTest& t) { t.storage->setRequiresIndexReloadAfterUnavailableLoad(true); },
+         u"reload_required"_s,
+         {u"TranscriptStorage: Refusing save — the library was unavailable at load; reload it first"_s, cannot}},
+        {"no library folder",
+         [](IndexWriteTest& t) { t.storage->setBaseDirectoryPath(t.fixture.root.path() + u"/missing"_s); },
+         u"no_base_directory"_s,
+         {cannot}},
+        {"index undecodable",
+         [](IndexWriteTest& t) {
+             put(t.index, "{ not json");
+             t.storage->loadMessages();
+             ASSERT_TRUE(t.storage->didFailToLoadMessageIndex());
+         },
+         u"index_undecodable"_s,
+         {u"TranscriptStorage: Refusing save — messages.json could not be read at load; nothing is written until it "
+          u"loads"_s,
+          cannot}},
+        {"never loaded", [](IndexWriteTest& t) { t.storage->setLoadedIndexFolder(std::nullopt); },
+         u"index_not_loaded"_s,
+         {u"TranscriptStorage: Refusing save — the library folder's index has not been loaded"_s, cannot}},
+        {"another folder loaded",
+         [](IndexWriteTest& t) { t.storage->setLoadedIndexFolder(t.fixture.root.path() + u"/elsewhere"_s); },
+         u"index_not_loaded"_s,
+         {u"TranscriptStorage: Refusing save — the library folder's index has not been loaded"_s, cannot}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(index);
+        open();
+        storage->setBaseDirectoryPath(QString());
+        c.arrange(*this);
+        const QByteArray before = contentOf(index);
+        const quint64 revision = storage->nextMessagePersistenceRevision();
+        const Notes notes = makeNotes(2);
+        LogCapture log;
+        EXPECT_FALSE(storage->saveMessages(notes, false));
+        EXPECT_FALSE(runTask(storage->saveMessagesWithoutBlockingMainActor(notes)));
+        storage->enqueueMessagesSave(notes);
+        storage->waitForPendingSaves();
+        EXPECT_EQ(log.lines(), c.lines + c.lines + c.lines);
+        EXPECT_EQ(storage->nextMessagePersistenceRevision(), revision);
+        EXPECT_EQ(notes[0]->cachedPersistenceSnapshot(), nullptr);
+        EXPECT_EQ(contentOf(index), before);
+        const auto fields = storage->messageIndexDiagnostics().fields();
+        EXPECT_EQ(fields.barrierRefusals, 3u);
+        EXPECT_EQ(fields.lastBarrier, c.reason);
+    }
+}
+
+TEST_F(IndexWriteTest, secondSaveOfTheSameListWritesNothing) {
+    const Notes notes = makeNotes(4);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    const int renames = fixture.fileOps.count(Op::rename);
+    LogCapture log;
+    EXPECT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(fixture.fileOps.count(Op::rename), renames);
+    EXPECT_EQ(persistenceLines(log), QStringList{u"[MessagePersistence] event=unchanged-snapshot-skipped revision=2 requests=2 "
+                                       u"writes=1 bytes=%1 stale=0"_s.arg(contentOf(index).size())});
+}
+
+TEST_F(IndexWriteTest, firstSaveOfALaunchAdoptsAnIdenticalFileOnDisk) {
+    const Notes notes = makeNotes(3);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    const auto before = storage->messageFileFingerprint(index);
+    ASSERT_TRUE(before);
+    open();
+    const int renames = fixture.fileOps.count(Op::rename);
+    LogCapture log;
+    EXPECT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(fixture.fileOps.count(Op::rename), renames);
+    EXPECT_EQ(storage->messageFileFingerprint(index), before);
+    EXPECT_TRUE(persistenceLines(log).last().startsWith(u"[MessagePersistence] event=unchanged-snapshot-skipped revision=1 "_s));
+    // Adopted: the next unchanged save needs no read of the file.
+    const int opens = fixture.fileOps.count(Op::open);
+    EXPECT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(fixture.fileOps.count(Op::open), opens);
+}
+
+TEST_F(IndexWriteTest, writesAgainWhenAnotherProgramChangedTheFile) {
+    const Notes notes = makeNotes(3);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    const QByteArray expected = contentOf(index);
+    put(index, "[]");
+    EXPECT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(contentOf(index), expected);
+}
+
+TEST_F(IndexWriteTest, writesAgainWhenTheFingerprintCouldNotBeReadAfterAWrite) {
+    const Notes notes = makeNotes(2);
+    // The index is looked at before the durable write and for the fingerprint after it.
+    statFault.failStat(index, 1, EIO);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    const int renames = fixture.fileOps.count(Op::rename);
+    EXPECT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(fixture.fileOps.count(Op::rename), renames + 1);
+    EXPECT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(fixture.fileOps.count(Op::rename), renames + 1);
+}
+
+TEST_F(IndexWriteTest, fallsBackToAnAtomicWriteOnceAndStaysAtomicForTheFile) {
+    struct Case {
+        Op op;
+        int skip;
+        QString durableError;
+    };
+    const Case cases[] = {
+        {Op::stat, 0, u"file#inspect_target<posix#EIO"_s},
+        // The first open reads the file back for the first save of a launch.
+        {Op::open, 1, u"file#create_temporary<posix#EIO"_s},
+        {Op::write, 0, u"file#write<posix#EIO"_s},
+        {Op::fsync, 0, u"file#sync_file<posix#EIO"_s},
+        {Op::rename, 0, u"file#rename<posix#EIO"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.durableError.toStdString());
+        QFile::remove(index);
+        open();
+        const Notes notes = makeNotes(2);
+        if (c.op == Op::stat)
+            statFault.failStat(index, 0, EIO);
+        else
+            fixture.fileOps.failNext(c.op, EIO, c.skip);
+        LogCapture log;
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+        EXPECT_EQ(log.count(u"[MessagePersistence] event=durable-write-fallback result=atomic-succeeded durableError="_s +
+                            c.durableError + u" next=atomic-only-this-launch"_s),
+                  1);
+        EXPECT_EQ(entriesOf(library), QStringList{u"messages.json"_s});
+
+        notes[0]->setText(u"changed"_s);
+        const int fsyncs = fixture.fileOps.count(Op::fsync);
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        EXPECT_EQ(fixture.fileOps.count(Op::fsync), fsyncs);
+        EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+        EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=durable-write-fallback"_s), 1);
+        const auto fields = storage->messageIndexDiagnostics().fields();
+        EXPECT_EQ(fields.nonDurableFallbackWrites, 2u);
+        EXPECT_EQ(fields.lastDurableWriteErrorSummary, c.durableError);
+    }
+}
+
+TEST_F(IndexWriteTest, keepsTheOldIndexWhenBothWritesFail) {
+    struct Case {
+        Op op;
+        int errorNumber;
+        QString durableError;
+        QString atomicError;
+    };
+    const Case cases[] = {
+        {Op::open, EACCES, u"file#create_temporary<posix#EACCES"_s, u"file#create_temporary<posix#EACCES"_s},
+        {Op::write, ENOSPC, u"file#write<posix#ENOSPC"_s, u"file#write<posix#ENOSPC"_s},
+        {Op::rename, EXDEV, u"file#rename<posix#EXDEV"_s, u"file#rename<posix#EXDEV"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.atomicError.toStdString());
+        QFile::remove(index);
+        open();
+        const Notes notes = makeNotes(2);
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        const QByteArray old = contentOf(index);
+        notes[1]->setText(u"changed"_s);
+        fixture.fileOps.failNext(c.op, c.errorNumber);
+        fixture.fileOps.failNext(c.op, c.errorNumber);
+        LogCapture log;
+        EXPECT_FALSE(storage->saveMessages(notes, false));
+        EXPECT_EQ(contentOf(index), old);
+        EXPECT_EQ(entriesOf(library), QStringList{u"messages.json"_s});
+        EXPECT_TRUE(log.contains(u"[MessagePersistence] event=durable-write-fallback result=atomic-failed durableError="_s +
+                                 c.durableError + u" atomicError="_s + c.atomicError));
+        EXPECT_TRUE(persistenceLines(log).last().startsWith(u"[MessagePersistence] event=write-failed revision=2 "_s));
+        const auto fields = storage->messageIndexDiagnostics().fields();
+        EXPECT_EQ(fields.failedIndexWrites, 1u);
+        EXPECT_EQ(fields.lastAtomicWriteErrorSummary, c.atomicError);
+        // The next save writes the whole index.
+        EXPECT_TRUE(storage->saveMessages(notes, false));
+        EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+    }
+}
+
+TEST_F(IndexWriteTest, aFailedRemovalOfTheTemporaryFileLeavesOnlyAStrayTemporary) {
+    const Notes notes = makeNotes(2);
+    fixture.fileOps.failNext(Op::write, ENOSPC);
+    fixture.fileOps.failNext(Op::unlink, EIO);
+    EXPECT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+    const QStringList entries = entriesOf(library);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_TRUE(entries[0].startsWith(u".messages.json."_s) && entries[0].endsWith(u".tmp"_s)) << entries[0].toStdString();
+}
+
+TEST_F(IndexWriteTest, reportsAFolderThatCannotBeCreated) {
+    QDir(library).removeRecursively();
+    fixture.fileOps.failNext(Op::mkdir, EACCES);
+    LogCapture log;
+    EXPECT_FALSE(storage->saveMessages(makeNotes(1), false));
+    EXPECT_FALSE(QFileInfo::exists(library));
+    EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=durable-write-fallback result=atomic-failed "_s), 1);
+}
+
+TEST_F(IndexWriteTest, aCrashDuringTheWriteLeavesTheOldOrTheNewIndexWhole) {
+    struct Case {
+        Op op;
+        bool expectNew;
+    };
+    for (const Case c : {Case{Op::write, false}, Case{Op::fsync, false}, Case{Op::rename, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.op));
+        QDir(library).removeRecursively();
+        QDir().mkpath(library);
+        open();
+        const Notes notes = makeNotes(3);
+        ASSERT_TRUE(storage->saveMessages(notes, false));
+        const QByteArray old = contentOf(index);
+        notes[2]->setText(u"the new text"_s);
+        const QByteArray fresh = indexBytesOf(notes);
+        fixture.fileOps.crashAfter(c.op);
+        EXPECT_THROW(storage->saveMessages(notes, false), SimulatedCrash);
+        storage.reset();
+        const QByteArray onDisk = contentOf(index);
+        EXPECT_EQ(onDisk, c.expectNew ? fresh : old);
+        EXPECT_TRUE(QJsonDocument::fromJson(onDisk).isArray());
+    }
+}
+
+TEST_F(IndexWriteTest, withOptimisationsOffWritesAtomicallyOnly) {
+    fixture.persistenceOptimizationsEnabled = false;
+    open();
+    const Notes notes = makeNotes(2);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+    EXPECT_EQ(fixture.fileOps.count(Op::fsync), 0);
+
+    notes[0]->setText(u"changed"_s);
+    fixture.fileOps.failNext(Op::rename, EIO);
+    LogCapture log;
+    EXPECT_FALSE(storage->saveMessages(notes, false));
+    EXPECT_TRUE(log.contains(u"TranscriptStorage: Failed to write messages (file#rename<posix#EIO)"_s));
+    EXPECT_EQ(log.countStartingWith(u"[MessagePersistence] event=durable-write-fallback"_s), 0);
+    EXPECT_EQ(storage->messageIndexDiagnostics().fields().failedIndexWrites, 1u);
+}
+
+TEST_F(IndexWriteTest, movesASalvagedIndexAsideOnceBeforeTheFirstOverwrite) {
+    const Notes kept = makeNotes(1);
+    const QByteArray salvaged = "[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]";
+    put(index, salvaged);
+    const Notes loaded = storage->loadMessages();
+    ASSERT_TRUE(storage->didQuarantineMessageRows());
+    ASSERT_EQ(loaded.size(), 1);
+    const QString stamp = QLocale::c().toString(QDateTime::fromSecsSinceEpoch(qint64(fixture.clock.nowSeconds())).toLocalTime(),
+                                                u"yyyyMMdd-HHmmss"_s);
+    LogCapture log;
+    ASSERT_TRUE(storage->saveMessages(loaded, false));
+    EXPECT_EQ(contentOf(index + u".corrupt-"_s + stamp), salvaged);
+    EXPECT_TRUE(log.contains(u"TranscriptStorage: Preserved undecodable messages.json as messages.json.corrupt-"_s + stamp));
+    EXPECT_TRUE(storage->corruptMessageIndexPreserved());
+    EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
+
+    const int moves = fixture.fileOps.count(Op::renameNoReplace);
+    loaded[0]->setText(u"changed"_s);
+    ASSERT_TRUE(storage->saveMessages(loaded, false));
+    EXPECT_EQ(fixture.fileOps.count(Op::renameNoReplace), moves);
+}
+
+TEST_F(IndexWriteTest, refusesToOverwriteASalvagedIndexUntilItsBackupSucceeds) {
+    const Notes kept = makeNotes(1);
+    const QByteArray salvaged = "[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]";
+    put(index, salvaged);
+    const Notes loaded = storage->loadMessages();
+    ASSERT_TRUE(storage->didQuarantineMessageRows());
+    const QString stamp = QLocale::c().toString(QDateTime::fromSecsSinceEpoch(qint64(fixture.clock.nowSeconds())).toLocalTime(),
+                                                u"yyyyMMdd-HHmmss"_s);
+    // A copy of that name exists already: it is never overwritten.
+    put(index + u".corrupt-"_s + stamp, "earlier copy");
+    LogCapture log;
+    EXPECT_FALSE(storage->saveMessages(loaded, false));
+    EXPECT_TRUE(log.contains(u"TranscriptStorage: Refusing to overwrite undecodable messages.json — backup failed "
+                             u"(file#rename<posix#EEXIST)"_s));
+    EXPECT_EQ(contentOf(index), salvaged);
+    EXPECT_EQ(contentOf(index + u".corrupt-"_s + stamp), "earlier copy");
+    const auto fields = storage->messageIndexDiagnostics().fields();
+    EXPECT_EQ(fields.refusedCorruptIndexWrites, 1u);
+    EXPECT_EQ(fields.lastPreserveErrorSummary, u"file#rename<posix#EEXIST"_s);
+
+    // A second later the name is free and the save goes through.
+    fixture.clock.advance(1.0);
+    EXPECT_TRUE(storage->saveMessages(loaded, false));
+    EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
+}
+
+TEST_F(IndexWriteTest, salvagedIndexDeletedBeforeTheSaveNeedsNoBackup) {
+    const Notes kept = makeNotes(1);
+    put(index, "[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]");
+    const Notes loaded = storage->loadMessages();
+    ASSERT_TRUE(storage->didQuarantineMessageRows());
+    QFile::remove(index);
+    EXPECT_TRUE(storage->saveMessages(loaded, false));
+    EXPECT_EQ(fixture.fileOps.count(Op::renameNoReplace), 0);
+    EXPECT_TRUE(storage->corruptMessageIndexPreserved());
+}
+
+TEST_F(IndexWriteTest, nonBlockingAndEnqueuedSavesWriteTheIndex) {
+    Notes notes = makeNotes(2);
+    EXPECT_TRUE(runTask(storage->saveMessagesWithoutBlockingMainActor(notes)));
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+    notes.append(makeNote(9));
+    storage->enqueueMessagesSave(notes);
+    storage->waitForPendingSaves();
+    EXPECT_EQ(contentOf(index), indexBytesOf(notes));
+
+    notes[0]->setText(u"changed"_s);
+    fixture.fileOps.failNext(Op::rename, EIO);
+    fixture.fileOps.failNext(Op::rename, EIO);
+    LogCapture log;
+    storage->enqueueMessagesSave(notes);
+    storage->waitForPendingSaves();
+    EXPECT_TRUE(log.contains(u"TranscriptStorage: enqueued messages.json save failed (later saves retry the full index)"_s));
+    EXPECT_EQ(fixture.benchmark.saveCount(), 3);
+}
+
+TEST_F(IndexWriteTest, revisionsCountUpFromOneAndEachRequestTakesOne) {
+    EXPECT_EQ(storage->nextMessagePersistenceRevision(), 0u);
+    const Notes notes = makeNotes(1);
+    storage->saveMessages(notes, false);
+    storage->enqueueMessagesSave(notes);
+    runTask(storage->saveMessagesWithoutBlockingMainActor(notes));
+    storage->waitForPendingSaves();
+    EXPECT_EQ(storage->nextMessagePersistenceRevision(), 3u);
+}
+
+TEST_F(IndexWriteTest, warmUpFillsTheCachesSoTheFirstSaveEncodesNothing) {
+    const Notes notes = makeNotes(3);
+    put(index, indexBytesOf(notes));
+    LogCapture log;
+    storage->warmUpMessageEncoder(notes, 0);
+    storage->waitForPendingSaves();
+    EXPECT_EQ(log.countStartingWith(u"[PersistenceBench] encoder-warmup rows=3 snapshot_ms="_s), 1);
+    for (const auto& note : notes)
+        EXPECT_NE(note->cachedPersistenceSnapshot(), nullptr);
+    EXPECT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_TRUE(persistenceLines(log).last().startsWith(u"[MessagePersistence] event=unchanged-snapshot-skipped revision=1 "_s));
+}
+
+TEST_F(IndexWriteTest, warmUpChangesNoNoteAndStepsAsideForAnEarlierSave) {
+    Notes notes = makeNotes(2);
+    auto legacy = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-02 03:04"_s, 5.0, MessageSourceType::recorded,
+                                            std::nullopt);
+    legacy->setText(u"No speech detected"_s);
+    notes.append(legacy);
+    LogCapture log;
+    storage->warmUpMessageEncoder(notes, 0);
+    storage->waitForPendingSaves();
+    EXPECT_EQ(log.countStartingWith(u"[PersistenceBench] encoder-warmup rows=2 "_s), 1);
+    EXPECT_FALSE(legacy->transcriptionStatusIsAuthoritative());
+    EXPECT_EQ(legacy->cachedPersistenceSnapshot(), nullptr);
+
+    // A save came first: the revision moved and the warm-up does nothing.
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_TRUE(legacy->transcriptionStatusIsAuthoritative());
+    log.clear();
+    storage->warmUpMessageEncoder(makeNotes(2), 0);
+    storage->waitForPendingSaves();
+    EXPECT_EQ(log.countStartingWith(u"[PersistenceBench] encoder-warmup"_s), 0);
+}
+
+TEST_F(IndexWriteTest, warmUpDoesNothingWithTheSnapshotCacheOffBySetting) {
+    fixture.settings.setValue(u"persistenceSnapshotCacheDisabled"_s, true);
+    open();
+    const Notes notes = makeNotes(2);
+    LogCapture log;
+    storage->warmUpMessageEncoder(notes, 0);
+    storage->waitForPendingSaves();
+    EXPECT_EQ(log.countStartingWith(u"[PersistenceBench] encoder-warmup"_s), 0);
+    EXPECT_EQ(notes[0]->cachedPersistenceSnapshot(), nullptr);
+    EXPECT_EQ(storage->messageIndexDiagnostics().fields().snapshotCacheState, u"off_by_user"_s);
+}
+
+// The two caches together, at the size of a large library.
+TEST(IndexSaveCaches, unchangedListOf10000NotesEncodesNothingBeyondTheSample) {
+    const Notes notes = makeNotes(10'000);
+    MessagePersistenceSnapshotProvider provider(false, 32, nullptr);
+    MessageSnapshotEncoder encoder;
+    const auto first = encoder.encode(provider.snapshots(notes, false));
+    ASSERT_TRUE(std::holds_alternative<QByteArray>(first));
+
+    const std::uint64_t verifiedBefore = provider.verifiedRowCount();
+    const auto second = encoder.encode(provider.snapshots(notes, false));
+    EXPECT_EQ(provider.lastCachedRows(), 10'000);
+    EXPECT_EQ(provider.verifiedRowCount() - verifiedBefore, 32u);
+    EXPECT_EQ(encoder.lastReusedRows(), 10'000);
+    EXPECT_EQ(encoder.lastEncodedRows(), 0);
+    EXPECT_EQ(std::get<QByteArray>(second), std::get<QByteArray>(first));
+
+    notes[4321]->setText(u"one change"_s);
+    const auto third = encoder.encode(provider.snapshots(notes, false));
+    EXPECT_EQ(provider.lastCachedRows(), 9'999);
+    EXPECT_EQ(encoder.lastReusedRows(), 9'999);
+    EXPECT_EQ(encoder.lastEncodedRows(), 1);
+    ASSERT_TRUE(std::holds_alternative<QByteArray>(third));
+    EXPECT_TRUE(std::get<QByteArray>(third).contains("\"one change\""));
+    EXPECT_FALSE(provider.disabledAfterMismatch());
+}

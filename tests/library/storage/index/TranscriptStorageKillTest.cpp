@@ -1,0 +1,118 @@
+#include "library/storage/TranscriptStorage.h"
+
+#include "fakes/core/FakeClock.h"
+#include "library/record/Message.h"
+#include "library/record/MessageRow.h"
+#include "support/PrintTo.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The lines of the saving program, read as they arrive.
+class ChildLines {
+public:
+    explicit ChildLines(QProcess& child) : m_child(child) {}
+
+    // The next line; empty when the program ended or stayed silent too long.
+    QByteArray next() {
+        for (;;) {
+            const qsizetype newline = m_pending.indexOf('\n');
+            if (newline >= 0) {
+                QByteArray line = m_pending.left(newline);
+                m_pending.remove(0, newline + 1);
+                return line;
+            }
+            if (!m_child.waitForReadyRead(10'000))
+                return {};
+            m_pending += m_child.readAllStandardOutput();
+        }
+    }
+
+private:
+    QProcess& m_child;
+    QByteArray m_pending;
+};
+
+} // namespace
+
+// A save that returned true survives the process being killed at any moment,
+// and whatever that moment is, the index on disk is whole.
+TEST(TranscriptStorageKill, everyReportedSaveSurvivesSigkillAndTheIndexStaysWhole) {
+    // Memory-backed where the machine has it: a killed process loses nothing
+    // the kernel already holds, so the disk's fsync latency would only slow
+    // the rounds down without testing anything more.
+    const QDir shared(u"/dev/shm"_s);
+    QTemporaryDir home(shared.exists() && QFileInfo(shared.path()).isWritable()
+                           ? shared.filePath(u"murmur-index-kill-XXXXXX"_s)
+                           : QDir::temp().filePath(u"murmur-index-kill-XXXXXX"_s));
+    ASSERT_TRUE(home.isValid());
+    const QString library = home.path() + u"/Documents/Murmurscribe"_s;
+    ASSERT_TRUE(QDir().mkpath(library));
+    const QString index = library + u"/messages.json"_s;
+
+    QProcess child;
+    child.setStandardErrorFile(QProcess::nullDevice());
+    child.start(QStringLiteral(INDEX_SAVE_CHILD), {library});
+    ASSERT_TRUE(child.waitForStarted(10'000));
+    ChildLines lines(child);
+    QRandomGenerator random(20261217);
+    FakeClock clock;
+    QSet<QString> saved;
+
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(child.write("g"), 1);
+        // Killed somewhere inside one of the saves after the chosen one.
+        const int killAfter = 1 + static_cast<int>(random.bounded(4));
+        pid_t worker = 0;
+        int seen = 0;
+        while (worker == 0 || seen < killAfter) {
+            const QByteArray line = lines.next();
+            ASSERT_FALSE(line.isEmpty()) << "the saving program stopped";
+            if (line.startsWith("worker "))
+                worker = static_cast<pid_t>(line.mid(7).toLongLong());
+            else if (line.startsWith("saved ")) {
+                saved.insert(QString::fromLatin1(line.mid(6)));
+                ++seen;
+            }
+        }
+        ASSERT_EQ(::kill(worker, SIGKILL), 0);
+        // Every line the worker wrote comes before the line of its end.
+        for (QByteArray line = lines.next(); line != "done " + QByteArray::number(worker); line = lines.next()) {
+            ASSERT_FALSE(line.isEmpty()) << "the saving program stopped";
+            if (line.startsWith("saved "))
+                saved.insert(QString::fromLatin1(line.mid(6)));
+        }
+
+        QFile file(index);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError);
+        ASSERT_TRUE(document.isArray());
+        QSet<QString> present;
+        for (const QJsonValue& row : document.array())
+            present.insert(messageFromRow(row.toObject(), clock)->id().toString(QUuid::WithoutBraces).toUpper());
+        for (const QString& id : std::as_const(saved))
+            ASSERT_TRUE(present.contains(id)) << "lost " << id.toStdString();
+    }
+    child.closeWriteChannel();
+    EXPECT_TRUE(child.waitForFinished(10'000));
+    EXPECT_GE(saved.size(), 300);
+}

@@ -1,0 +1,133 @@
+// Saving the library index of 10,000 notes: the GUI thread's part (one
+// snapshot per note, from the notes' caches where they are unchanged) and the
+// persistence queue's part (encode with the row cache, compare, durable
+// write), for an unchanged list, one changed note and every note changed.
+#include "core/Clock.h"
+#include "core/LinuxFileOps.h"
+#include "diagnostics/PersistenceBenchmark.h"
+#include "fakes/platform/FakeBookmarks.h"
+#include "fakes/platform/FakeDialogService.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "library/record/Message.h"
+#include "library/storage/TranscriptStorage.h"
+#include "library/storage/index/MessagePersistenceSnapshotProvider.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kNoteCount = 10'000;
+
+enum Change { unchanged = 0, oneNote = 1, everyNote = 2 };
+
+QList<std::shared_ptr<Message>> makeNotes() {
+    QList<std::shared_ptr<Message>> notes;
+    notes.reserve(kNoteCount);
+    for (int i = 0; i < kNoteCount; ++i) {
+        auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-03-04 05:06"_s, 1'772'600'760.0 + i,
+                                              MessageSourceType::recorded, std::nullopt);
+        const QString text = u"Note %1: we agreed to move the release to Thursday and to write the notes up "
+                             "before the review, so that everyone has read them."_s.arg(i);
+        note->setText(text);
+        note->setRawText(text);
+        note->setAudioFileURLString(u"file:///library/Audio/Recorded/%1.wav"_s.arg(i));
+        note->setCachedAudioDuration(4.0 + i % 60);
+        note->setTitle(u"Release planning %1"_s.arg(i));
+        note->setTranscriptionStatus(MessageTranscriptionStatus::normal);
+        notes.append(std::move(note));
+    }
+    return notes;
+}
+
+struct Library {
+    QTemporaryDir home;
+    FakeSettingsStore settings;
+    FakeDialogService dialogs;
+    FakeBookmarks bookmarks;
+    PersistenceBenchmark benchmark{SystemClock::shared(), true};
+    std::unique_ptr<TranscriptStorage> storage;
+
+    Library() {
+        const QString documents = home.path() + u"/Documents"_s;
+        QDir().mkpath(documents + u"/Murmurscribe"_s);
+        storage = std::make_unique<TranscriptStorage>(TranscriptStorageEnvironment{
+            .settings = settings,
+            .fileOps = LinuxFileOps::shared(),
+            .dialogs = dialogs,
+            .bookmarks = bookmarks,
+            .clock = SystemClock::shared(),
+            .benchmark = benchmark,
+            .homePath = home.path(),
+            .documentsPath = documents,
+            .legacyContainerPath = home.path() + u"/Library/Containers/com.corvalune.Quietledger"_s,
+            .temporaryPath = home.path() + u"/tmp"_s,
+            .persistenceOptimizationsEnabled = true,
+            .hostedByTestRunner = false,
+            .flushPendingSaves = {},
+        });
+        storage->setLoadedIndexFolder(documents + u"/Murmurscribe"_s);
+    }
+};
+
+void saveIndex(benchmark::State& state) {
+    const auto change = static_cast<Change>(state.range(0));
+    Library library;
+    const auto notes = makeNotes();
+    // A twin of the store's own snapshot cache: timing it separately gives
+    // the GUI thread's part, after which the store finds every slot filled
+    // and the rest of the save is the queue's.
+    MessagePersistenceSnapshotProvider snapshots(false, MessagePersistenceSnapshotProvider::defaultVerifierSampleSize,
+                                                 nullptr);
+    if (!library.storage->saveMessages(notes, false)) {
+        state.SkipWithError("the first save failed");
+        return;
+    }
+    const Clock& clock = SystemClock::shared();
+    double mainMs = 0;
+    double queueMs = 0;
+    qint64 round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++round;
+        if (change == oneNote)
+            notes[static_cast<qsizetype>(round % kNoteCount)]->setTitle(u"Edited %1"_s.arg(round));
+        else if (change == everyNote)
+            for (const auto& note : notes)
+                note->setTitle(u"Edited %1"_s.arg(round));
+        state.ResumeTiming();
+        const double start = clock.monotonicSeconds();
+        benchmark::DoNotOptimize(snapshots.snapshots(notes, false));
+        const double snapshotted = clock.monotonicSeconds();
+        if (!library.storage->saveMessages(notes, false)) {
+            state.SkipWithError("a save failed");
+            return;
+        }
+        const double saved = clock.monotonicSeconds();
+        mainMs += (snapshotted - start) * 1000.0;
+        queueMs += (saved - snapshotted) * 1000.0;
+    }
+    state.counters["main_thread_ms"] = benchmark::Counter(mainMs, benchmark::Counter::kAvgIterations);
+    state.counters["queue_ms"] = benchmark::Counter(queueMs, benchmark::Counter::kAvgIterations);
+    state.SetLabel(change == unchanged ? "unchanged" : change == oneNote ? "one note changed" : "every note changed");
+}
+BENCHMARK(saveIndex)->Arg(unchanged)->Arg(oneNote)->Arg(everyNote)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -69,7 +69,9 @@ QString audioPathOf(const QString& stored) {
 
 std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, FileOps& fileOps) {
     const QByteArray encoded = QFile::encodeName(path);
-    const int fd = fileOps.open(encoded.constData(), O_RDONLY | O_CLOEXEC, 0);
+    // Non-blocking so that a FIFO planted in place of the file reads as empty
+    // instead of hanging the load; regular files ignore the flag.
+    const int fd = fileOps.open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0)
         return StorageFailure::posix(errno);
     QByteArray data;

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -48,6 +50,9 @@ QByteArray index(const QStringList& rows) {
 }
 
 QByteArray readBytes(const QString& path) {
+    // A pipe or folder in the index's place has no content to compare.
+    if (!QFileInfo(path).isFile())
+        return "<not a file>";
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return "<unreadable>";
@@ -258,6 +263,12 @@ TEST_F(TranscriptStorageLoad, failsWithoutTouchingAnIndexItCannotUse) {
         {"truncated mid-write", [&](auto& t) { t.writeIndex(whole.left(whole.size() / 2)); },
          u"decode bytes=%1 json_array=false"_s.arg(whole.size() / 2), present, false},
         {"directory", [](auto& t) { QDir().mkpath(t.indexFile()); }, u"read:posix#EISDIR"_s, present, false},
+        {"pipe without writer",
+         [](auto& t) {
+             QDir().mkpath(t.library());
+             ASSERT_EQ(::mkfifo(QFile::encodeName(t.indexFile()).constData(), 0600), 0);
+         },
+         u"decode bytes=0 json_array=false"_s, present, false},
         {"unreadable",
          [&](auto& t) {
              t.writeIndex(whole);
@@ -417,6 +428,91 @@ TEST_F(TranscriptStorageLoad, ignoresTheOldSettingsListOnceMigratedOrWhenUndecod
     fixture.settings.seed(u"messages"_s, QString(u'[' + goodRow(kSecond, 200) + u']'));
     fixture.settings.seed(u"legacyDataMigrated"_s, true);
     EXPECT_EQ(idsOf(makeStorage()->loadMessages()), QList<QUuid>{kFirst});
+}
+
+std::shared_ptr<Message> newNote(const QUuid& id, double createdAt) {
+    auto note = std::make_shared<Message>(id, u"2026-12-16 11:00"_s, createdAt, MessageSourceType::recorded,
+                                          std::nullopt);
+    note->setText(u"new"_s);
+    return note;
+}
+
+QList<QUuid> idsOnDisk(const QString& indexFile) {
+    FakeClock clock;
+    const auto rows = salvageMessageRows(readBytes(indexFile), clock);
+    return rows && rows->quarantinedRows.isEmpty() ? idsOf(rows->notes) : QList<QUuid>{};
+}
+
+TEST_F(TranscriptStorageLoad, noSaveReachesAnIndexThatFailedToDecode) {
+    const QByteArray bytes = index({badRow(kFirst), badRow(kSecond)});
+    writeIndex(bytes);
+    auto storage = makeStorage();
+    storage->loadMessages();
+    ASSERT_TRUE(storage->didFailToLoadMessageIndex());
+
+    EXPECT_FALSE(storage->saveMessages({newNote(kThird, 500)}, false));
+    storage->waitForPendingSaves();
+
+    EXPECT_EQ(storage->messageIndexDiagnostics().fields().lastBarrier, u"index_undecodable"_s);
+
+    EXPECT_EQ(readBytes(indexFile()), bytes);
+    EXPECT_EQ(QDir(library()).entryList(QDir::Files | QDir::Hidden), QStringList{u"messages.json"_s});
+}
+
+TEST_F(TranscriptStorageLoad, theFirstSaveAfterASalvageMovesTheOldIndexAsideOnce) {
+    const QByteArray bytes = index({goodRow(kFirst, 300), badRow(kSecond), goodRow(kThird, 100)});
+    writeIndex(bytes);
+    auto storage = makeStorage();
+    QList<std::shared_ptr<Message>> notes = storage->loadMessages();
+    ASSERT_TRUE(storage->didQuarantineMessageRows());
+
+    notes.prepend(newNote(kFourth, 500));
+    EXPECT_TRUE(storage->saveMessages(notes, false));
+
+    const QStringList preserved = QDir(library()).entryList({u"messages.json.corrupt-*"_s}, QDir::Files);
+    ASSERT_EQ(preserved.size(), 1);
+    EXPECT_EQ(readBytes(library() + u'/' + preserved.first()), bytes);
+    EXPECT_EQ(idsOnDisk(indexFile()), (QList<QUuid>{kFourth, kFirst, kThird}));
+    EXPECT_TRUE(storage->corruptMessageIndexPreserved());
+
+    fixture.clock.advance(2.0);
+    notes.removeLast();
+    EXPECT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_EQ(QDir(library()).entryList({u"messages.json.corrupt-*"_s}, QDir::Files), preserved);
+    EXPECT_EQ(idsOnDisk(indexFile()), (QList<QUuid>{kFourth, kFirst}));
+}
+
+TEST_F(TranscriptStorageLoad, movesTheOldSettingsListIntoTheIndexOnce) {
+    writeIndex(index({goodRow(kFirst, 100)}));
+    fixture.settings.seed(u"messages"_s, QString(u'[' + goodRow(kSecond, 200) + u']'));
+    auto storage = makeStorage();
+    storage->loadMessages();
+
+    EXPECT_EQ(storage->migrateLegacyDefaultsMessages(storage->legacyDataMigrated()), 2);
+
+    EXPECT_TRUE(storage->legacyDataMigrated());
+    EXPECT_EQ(idsOnDisk(indexFile()), (QList<QUuid>{kSecond, kFirst}));
+    EXPECT_EQ(storage->migrateLegacyDefaultsMessages(storage->legacyDataMigrated()), std::nullopt);
+    EXPECT_TRUE(fixture.settings.contains(u"messages"_s));
+}
+
+TEST_F(TranscriptStorageLoad, leavesTheOldSettingsListForLaterWhenTheIndexCannotBeLoaded) {
+    const QByteArray bytes = index({goodRow(kFirst, 100)}).chopped(1);
+    writeIndex(bytes);
+    fixture.settings.seed(u"messages"_s, QString(u'[' + goodRow(kSecond, 200) + u']'));
+    auto storage = makeStorage();
+    storage->loadMessages();
+
+    EXPECT_EQ(storage->migrateLegacyDefaultsMessages(false), std::nullopt);
+
+    EXPECT_FALSE(storage->legacyDataMigrated());
+    EXPECT_EQ(readBytes(indexFile()), bytes);
+}
+
+TEST_F(TranscriptStorageLoad, anEmptyOldSettingsListCountsAsMigrated) {
+    auto storage = makeStorage();
+    EXPECT_EQ(storage->migrateLegacyDefaultsMessages(false), std::nullopt);
+    EXPECT_TRUE(storage->legacyDataMigrated());
 }
 
 TEST(MessageIndexLoad, collectsTheIdsAndMediaPathsOfQuarantinedRows) {

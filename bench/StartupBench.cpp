@@ -12,6 +12,7 @@
 #include "fakes/platform/FakeWindowSystem.h"
 #include "import/ExternalImports.h"
 #include "library/LibraryLifecycle.h"
+#include "library/storage/MessageIndexStore.h"
 #include "meeting/MeetingControl.h"
 #include "models/ModelInstallQueries.h"
 #include "recognition/ModelLifecycle.h"
@@ -30,9 +31,20 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The construction never saves.
+class UnusedMessageIndex final : public MessageIndexStore {
+public:
+    bool saveMessages(const QList<std::shared_ptr<Message>>&, bool) override { return false; }
+    QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>>) override {
+        co_return false;
+    }
+    void enqueueMessagesSave(const QList<std::shared_ptr<Message>>&) override {}
+};
+
 struct NullServices {
     FakeSettingsStore settings;
     NullLibraryLifecycle library;
+    UnusedMessageIndex messageIndex;
     NullModelInstallQueries models;
     NullModelLifecycle modelLifecycle;
     NullVoiceTypingControl voiceTyping;
@@ -46,9 +58,10 @@ struct NullServices {
     FakeWindowSystem windows;
 
     VirevidStateServices services() {
-        return {settings,   SystemClock::shared(), QtTimerSource::shared(), library,   models,   modelLifecycle,
-                voiceTyping, meetings,             localApi,                diagnostics, statusBar, imports,
-                loginItem,  osFeatures,            windows,                 ThreadPoolBackgroundQueue::shared()};
+        return {settings,    SystemClock::shared(), QtTimerSource::shared(), library,     messageIndex,
+                models,      modelLifecycle,        voiceTyping,             meetings,    localApi,
+                diagnostics, statusBar,             imports,                 loginItem,   osFeatures,
+                windows,     ThreadPoolBackgroundQueue::shared()};
     }
 };
 

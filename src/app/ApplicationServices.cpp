@@ -1,16 +1,22 @@
 #include "app/ApplicationServices.h"
 
 #include "api/LocalApiControl.h"
+#include "app/PersistenceBenchmarkDiagnosticsHooks.h"
 #include "app/state/BackgroundQueue.h"
 #include "audio/SoundCues.h"
-#include "core/Clock.h"
-#include "diagnostics/DiagnosticsHooks.h"
-#include "import/ExternalImports.h"
 #include "app/state/VirevidStateSettings.h"
+#include "core/Clock.h"
+#include "core/InFlightEditFlusher.h"
+#include "core/LinuxFileOps.h"
+#include "diagnostics/DiagnosticsHooks.h"
+#include "diagnostics/PersistenceBenchmark.h"
+#include "import/ExternalImports.h"
 #include "library/LibraryLifecycle.h"
 #include "library/status/PersistenceOptimizations.h"
+#include "library/storage/TranscriptStorage.h"
 #include "meeting/MeetingControl.h"
 #include "models/ModelInstallQueries.h"
+#include "platform/bookmarks/SecurityScopedBookmarks.h"
 #include "platform/dialogs/QtDialogService.h"
 #include "platform/loginitem/XdgAutostartLoginItem.h"
 #include "platform/os/LinuxOsFeatures.h"
@@ -27,14 +33,24 @@ ApplicationServices::ApplicationServices() = default;
 ApplicationServices::~ApplicationServices() {
     // Windows hold pointers to view models owned elsewhere; they go first.
     windows.reset();
+    // The library's queue may still count into the benchmark until it is gone.
+    library.reset();
+    storage.reset();
+    if (persistenceBenchmark)
+        PersistenceBenchmark::setShared(nullptr);
 }
 
 std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::unique_ptr<SettingsStore> settings,
                                                                          const QString& executablePath) {
     auto services = std::make_unique<ApplicationServices>();
     services->settings = std::move(settings);
-    // Read once per process, before the first cached file check.
-    PersistenceOptimizations::setDisabled(VirevidStateSettings::persistenceOptimizationsDisabled.read(*services->settings));
+    // Read once per process, before the first cached file check or count.
+    const bool optimizationsDisabled =
+        VirevidStateSettings::persistenceOptimizationsDisabled.read(*services->settings);
+    PersistenceOptimizations::setDisabled(optimizationsDisabled);
+    services->persistenceBenchmark =
+        std::make_unique<PersistenceBenchmark>(SystemClock::shared(), !optimizationsDisabled);
+    PersistenceBenchmark::setShared(services->persistenceBenchmark.get());
     services->clock = &SystemClock::shared();
     services->timers = &QtTimerSource::shared();
     services->background = &ThreadPoolBackgroundQueue::shared();
@@ -44,13 +60,20 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->windows = std::make_unique<QtQuickWindowSystem>();
     services->loginItem = std::make_unique<XdgAutostartLoginItem>(executablePath);
 
+    TranscriptStorageEnvironment environment = TranscriptStorageEnvironment::forLinux(
+        *services->settings, LinuxFileOps::shared(), *services->dialogs, PlainPathBookmarks::shared(),
+        *services->clock, *services->persistenceBenchmark);
+    environment.persistenceOptimizationsEnabled = !optimizationsDisabled;
+    // Open editors and the coalesced save reach the old folder before a switch.
+    environment.flushPendingSaves = [] { InFlightEditFlusher::shared().flushAll(); };
+    services->storage = std::make_unique<TranscriptStorage>(std::move(environment));
     services->library = std::make_unique<NullLibraryLifecycle>();
     services->models = std::make_unique<NullModelInstallQueries>();
     services->modelLifecycle = std::make_unique<NullModelLifecycle>();
     services->voiceTyping = std::make_unique<NullVoiceTypingControl>();
     services->meetings = std::make_unique<NullMeetingControl>();
     services->localApi = std::make_unique<NullLocalApiControl>();
-    services->diagnostics = std::make_unique<NullDiagnosticsHooks>();
+    services->diagnostics = std::make_unique<PersistenceBenchmarkDiagnosticsHooks>();
     services->stallReporter = std::make_unique<NullStallReporter>();
     services->soundCues = std::make_unique<NullSoundCues>();
     services->statusBar = std::make_unique<NullStatusBarFactory>();

@@ -16,12 +16,14 @@ class MeetingControl;
 class ModelInstallQueries;
 class ModelLifecycle;
 class OsFeatures;
+class PersistenceBenchmark;
 class ScreenCaptureAccess;
 class SettingsStore;
 class SoundCues;
 class StallReporter;
 class StatusBarFactory;
 class TimerSource;
+class TranscriptStorage;
 class VoiceTypingControl;
 class WindowSystem;
 class BackgroundQueue;
@@ -40,6 +42,9 @@ struct ApplicationServices {
     std::unique_ptr<WindowSystem> windows;
     std::unique_ptr<LoginItemService> loginItem;
 
+    // The benchmark is PersistenceBenchmark::shared() while these live.
+    std::unique_ptr<PersistenceBenchmark> persistenceBenchmark;
+    std::unique_ptr<TranscriptStorage> storage;
     std::unique_ptr<LibraryLifecycle> library;
     std::unique_ptr<ModelInstallQueries> models;
     std::unique_ptr<ModelLifecycle> modelLifecycle;

@@ -13,6 +13,7 @@
 #include "core/InFlightEditFlusher.h"
 #include "core/Log.h"
 #include "diagnostics/DiagnosticsHooks.h"
+#include "library/storage/TranscriptStorage.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
@@ -39,12 +40,23 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
       m_processStartMonotonic(processStartMonotonic) {
     m_themeManager = std::make_unique<ThemeManager>(*services.settings);
 
-    VirevidStateServices stateServices{*services.settings,   *services.clock,         *services.timers,
-                                       *services.library,    *services.models,        *services.modelLifecycle,
-                                       *services.voiceTyping, *services.meetings,     *services.localApi,
-                                       *services.diagnostics, *services.statusBar,    *services.imports,
-                                       *services.loginItem,  *services.osFeatures,    *services.windows,
-                                       *services.background};
+    VirevidStateServices stateServices{.settings = *services.settings,
+                                       .clock = *services.clock,
+                                       .timers = *services.timers,
+                                       .library = *services.library,
+                                       .messageIndex = *services.storage,
+                                       .models = *services.models,
+                                       .modelLifecycle = *services.modelLifecycle,
+                                       .voiceTyping = *services.voiceTyping,
+                                       .meetings = *services.meetings,
+                                       .localApi = *services.localApi,
+                                       .diagnostics = *services.diagnostics,
+                                       .statusBar = *services.statusBar,
+                                       .imports = *services.imports,
+                                       .loginItem = *services.loginItem,
+                                       .osFeatures = *services.osFeatures,
+                                       .windows = *services.windows,
+                                       .background = *services.background};
 
     // The windows and the delegate exist before the state so that
     // "hideDockIcon" holds before any window can appear.
@@ -86,7 +98,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         },
         [] {
             VirevidState* state = AppRuntime::state();
-            return state && state->flushLibraryForTermination();
+            return state && state->terminationFlush() != TerminationFlushOutcome::failed;
         },
         *services.meetings,
         *services.osFeatures,

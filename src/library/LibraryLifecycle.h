@@ -4,9 +4,9 @@
 
 #include <optional>
 
-// What the shell asks of the transcript library during start-up, reload,
-// deactivation and quit. The library subsystem implements it; until then the
-// null implementation below logs each start-up step as unavailable.
+// What the shell asks of the transcript library during start-up and reload.
+// The library subsystem implements it over the library store; the null
+// implementation below logs each start-up step as unavailable.
 class LibraryLifecycle {
 public:
     virtual ~LibraryLifecycle() = default;
@@ -21,10 +21,6 @@ public:
     virtual void reloadMessagesFromStorage() = 0;
     virtual void relinkLegacyAudio() = 0;
     virtual void startAutoDeleteSchedule() = 0;
-    // Runs a scheduled, in-flight or failed coalesced save now.
-    virtual void flushCoalescedSave() = 0;
-    // The quit path's one save; its result never stops the exit.
-    virtual bool flushLibraryForTermination() = 0;
 
     // An earlier load found the library unavailable; a successful load clears it.
     virtual bool requiresIndexReloadAfterUnavailableLoad() const = 0;
@@ -48,8 +44,6 @@ public:
     void reloadMessagesFromStorage() override { unavailable(u"reloadMessagesFromStorage"); }
     void relinkLegacyAudio() override { unavailable(u"relinkLegacyAudio"); }
     void startAutoDeleteSchedule() override { unavailable(u"startAutoDeleteSchedule"); }
-    void flushCoalescedSave() override {}
-    bool flushLibraryForTermination() override;
     bool requiresIndexReloadAfterUnavailableLoad() const override { return false; }
     bool isLibraryFolderUnreachable() const override { return true; }
     std::optional<QString> baseDirectoryPath() const override { return std::nullopt; }

@@ -3,7 +3,7 @@
 #include "app/state/KeyboardShortcutManager.h"
 #include "app/state/VirevidStateSettings.h"
 #include "core/Log.h"
-#include "library/LibraryLifecycle.h"
+#include "library/record/Message.h"
 #include "models/ModelInstallQueries.h"
 #include "platform/settings/SettingsStore.h"
 #include "ui/statusbar/StatusBarControl.h"
@@ -88,27 +88,26 @@ void VirevidState::setSelectedFilter(MessageFilterOption filter) {
 
 void VirevidState::refreshMessageIndexCaches() {
     filteredMessagesCache.reset();
-    // Notes only enter the list through the library load, which does not
-    // exist yet, so the list is empty and every filter counts 0.
+    QHash<MessageSourceType, qint64> perSource;
+    QList<QUuid> activeIDs;
+    activeIDs.reserve(m_messages.size());
+    for (const std::shared_ptr<Message>& note : std::as_const(m_messages)) {
+        if (note->isDeleted())
+            continue;
+        activeIDs.append(note->id());
+        ++perSource[note->sourceType()];
+    }
     QHash<MessageFilterOption, qint64> counts;
-    for (const MessageFilterOption option : allMessageFilterOptions())
-        counts.insert(option, 0);
+    counts.insert(MessageFilterOption::fnQuick, perSource.value(MessageSourceType::fnQuick));
+    counts.insert(MessageFilterOption::recorded, perSource.value(MessageSourceType::recorded));
+    counts.insert(MessageFilterOption::imported, perSource.value(MessageSourceType::imported));
+    counts.insert(MessageFilterOption::meeting, perSource.value(MessageSourceType::meeting));
+    counts.insert(MessageFilterOption::all, activeIDs.size());
     cachedMessageCounts = counts;
-    const QList<QUuid> activeIDs;
     if (activeIDs != activeMessageIDsSnapshot) {
         activeMessageIDsSnapshot = activeIDs;
         ++activeMessageIDsRevision;
     }
-}
-
-// --- Quit path ---------------------------------------------------------------
-
-bool VirevidState::flushLibraryForTermination() {
-    return m_services.library.flushLibraryForTermination();
-}
-
-void VirevidState::flushCoalescedSave() {
-    m_services.library.flushCoalescedSave();
 }
 
 // --- Published properties ------------------------------------------------------

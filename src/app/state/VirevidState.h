@@ -8,6 +8,7 @@
 #include "import/ExternalImports.h"
 #include "library/projection/ProjectionCache.h"
 #include "library/record/MessageSourceType.h"
+#include "library/state/TerminationFlushOutcome.h"
 #include "meeting/MeetingRecoveryNotice.h"
 #include "models/VirevidModel.h"
 #include "recognition/catalog/ASRBackend.h"
@@ -23,6 +24,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
+#include <QCoro/QCoroFwd>
 
 #include <functional>
 #include <limits>
@@ -172,9 +174,23 @@ public:
     // its end; afterwards the main window opens and the import starts.
     void openExternalFiles(const QList<QUrl>& urls, ExternalImportEntry entry);
 
-    // --- Quit path -----------------------------------------------------------
-    bool flushLibraryForTermination();
+    // --- Saving the note index ---------------------------------------------------
+    // Every feature that changes notes saves through these; none throws, and a
+    // failed save changes nothing here (each caller rolls back its own change).
+    // Blocking; uses up nextSaveUsesFreshSnapshots.
+    bool saveMessages();
+    // Snapshots now, the write on the persistence queue; resumes on the GUI thread.
+    QCoro::Task<bool> saveMessagesInBackground();
+    // For editors that change a note many times in a row: one background save
+    // per window, at most 2 s after the window's first request.
+    void scheduleCoalescedSave(double seconds);
+    // The scheduled work item; any generation but the latest does nothing.
+    void fireCoalescedSave(quint64 generation);
+    // A blocking save now when a coalesced save is scheduled, in flight or failed.
     void flushCoalescedSave();
+    // At quit. Without an override the outcome is one more blocking save with
+    // fresh snapshots; nothing is written before the index was loaded.
+    TerminationFlushOutcome terminationFlush(const std::function<bool()>& saveOverride = {});
 
     // --- Note list and its caches ------------------------------------------------
     const QList<std::shared_ptr<Message>>& messages() const { return m_messages; }

@@ -7,6 +7,7 @@ class ExternalImports;
 class LibraryLifecycle;
 class LocalApiControl;
 class LoginItemService;
+class MessageIndexStore;
 class MeetingControl;
 class ModelInstallQueries;
 class ModelLifecycle;
@@ -25,6 +26,8 @@ struct VirevidStateServices {
     Clock& clock;
     TimerSource& timers;
     LibraryLifecycle& library;
+    // The note index's save entry points (the library store).
+    MessageIndexStore& messageIndex;
     ModelInstallQueries& models;
     ModelLifecycle& modelLifecycle;
     VoiceTypingControl& voiceTyping;

@@ -9,6 +9,7 @@
 #include "fakes/diagnostics/FakeDiagnosticsHooks.h"
 #include "fakes/import/FakeExternalImports.h"
 #include "fakes/library/FakeLibraryLifecycle.h"
+#include "fakes/library/FakeMessageIndexStore.h"
 #include "fakes/meeting/FakeMeetingControl.h"
 #include "fakes/models/FakeModelInstallQueries.h"
 #include "fakes/platform/FakeLoginItemService.h"
@@ -31,6 +32,7 @@ struct StateHarness {
     // Also the timer source.
     FakeClock clock;
     FakeLibraryLifecycle library{&recorder};
+    FakeMessageIndexStore messageIndex;
     FakeModelInstallQueries models;
     FakeModelLifecycle modelLifecycle{&recorder};
     FakeVoiceTypingControl voiceTyping{&recorder};
@@ -50,6 +52,7 @@ struct StateHarness {
             .clock = clock,
             .timers = clock,
             .library = library,
+            .messageIndex = messageIndex,
             .models = models,
             .modelLifecycle = modelLifecycle,
             .voiceTyping = voiceTyping,

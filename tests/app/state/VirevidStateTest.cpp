@@ -250,16 +250,6 @@ TEST(VirevidState, refreshingTheCachesTwiceLeavesTheRevisionAlone) {
     EXPECT_EQ(state->cachedMessageCounts.size(), 5);
 }
 
-TEST(VirevidState, quitFlushesGoToTheLibrary) {
-    StateHarness harness;
-    harness.library.terminationFlushSucceeds = false;
-    auto state = harness.makeState();
-    EXPECT_FALSE(state->flushLibraryForTermination());
-    state->flushCoalescedSave();
-    EXPECT_EQ(harness.library.calls(),
-              (QStringList{u"library.flushLibraryForTermination"_s, u"library.flushCoalescedSave"_s}));
-}
-
 TEST(MessageFilterOption, decodesOnlyExactRawTexts) {
     struct Case {
         QStringView raw;

@@ -35,11 +35,6 @@ public:
     }
     void relinkLegacyAudio() override { m_log.note(QStringLiteral("library.relinkLegacyAudio")); }
     void startAutoDeleteSchedule() override { m_log.note(QStringLiteral("library.startAutoDeleteSchedule")); }
-    void flushCoalescedSave() override { m_log.note(QStringLiteral("library.flushCoalescedSave")); }
-    bool flushLibraryForTermination() override {
-        m_log.note(QStringLiteral("library.flushLibraryForTermination"));
-        return terminationFlushSucceeds;
-    }
     bool requiresIndexReloadAfterUnavailableLoad() const override { return requiresReload; }
     bool isLibraryFolderUnreachable() const override { return folderUnreachable; }
     std::optional<QString> baseDirectoryPath() const override { return baseDirectory; }
@@ -56,7 +51,6 @@ public:
     bool folderUnreachable = false;
     std::optional<QString> baseDirectory;
     bool blockedByDocumentsPermission = false;
-    bool terminationFlushSucceeds = true;
     bool reloadThrows = false;
 
 private:

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "library/storage/MessageIndexStore.h"
+
+#include <QList>
+
+#include <coroutine>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Message;
+
+// The note index's save entry points, scripted. Blocking saves answer
+// `blockingSaveSucceeds` at once; a background save waits until the test
+// completes it (oldest first), unless `backgroundSaveResult` answers at once.
+class FakeMessageIndexStore final : public MessageIndexStore {
+public:
+    struct BlockingSave {
+        QList<std::shared_ptr<Message>> messages;
+        bool freshSnapshots = false;
+    };
+
+    bool saveMessages(const QList<std::shared_ptr<Message>>& messages, bool freshSnapshots) override {
+        blockingSaves.push_back({messages, freshSnapshots});
+        return blockingSaveSucceeds;
+    }
+
+    QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) override {
+        backgroundSaves.append(messages);
+        co_return co_await Completion{this, std::make_shared<Waiter>()};
+    }
+
+    void enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) override {
+        enqueuedSaves.append(messages);
+    }
+
+    // Background saves that started and still wait for their answer.
+    int waitingBackgroundSaves() const { return static_cast<int>(m_waiting.size()); }
+
+    // Resumes the oldest waiting background save with `succeeded`; false when
+    // none waits.
+    bool completeBackgroundSave(bool succeeded) {
+        if (m_waiting.empty())
+            return false;
+        const std::shared_ptr<Waiter> waiter = m_waiting.front();
+        m_waiting.pop_front();
+        waiter->result = succeeded;
+        waiter->handle.resume();
+        return true;
+    }
+
+    bool blockingSaveSucceeds = true;
+    std::optional<bool> backgroundSaveResult;
+    std::vector<BlockingSave> blockingSaves;
+    QList<QList<std::shared_ptr<Message>>> backgroundSaves;
+    QList<QList<std::shared_ptr<Message>>> enqueuedSaves;
+
+private:
+    struct Waiter {
+        std::coroutine_handle<> handle;
+        bool result = false;
+    };
+
+    struct Completion {
+        FakeMessageIndexStore* store;
+        std::shared_ptr<Waiter> waiter;
+
+        bool await_ready() {
+            if (!store->backgroundSaveResult)
+                return false;
+            waiter->result = *store->backgroundSaveResult;
+            return true;
+        }
+        void await_suspend(std::coroutine_handle<> handle) {
+            waiter->handle = handle;
+            store->m_waiting.push_back(waiter);
+        }
+        bool await_resume() const { return waiter->result; }
+    };
+
+    std::deque<std::shared_ptr<Waiter>> m_waiting;
+};

@@ -11,7 +11,7 @@
 #include "diagnostics/DiagnosticsHooks.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "import/ExternalImports.h"
-#include "library/LibraryLifecycle.h"
+#include "library/state/StateLibraryLifecycle.h"
 #include "library/status/PersistenceOptimizations.h"
 #include "library/storage/TranscriptStorage.h"
 #include "meeting/MeetingControl.h"
@@ -67,7 +67,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     // Open editors and the coalesced save reach the old folder before a switch.
     environment.flushPendingSaves = [] { InFlightEditFlusher::shared().flushAll(); };
     services->storage = std::make_unique<TranscriptStorage>(std::move(environment));
-    services->library = std::make_unique<NullLibraryLifecycle>();
+    services->library = std::make_unique<StateLibraryLifecycle>(*services->storage);
     services->models = std::make_unique<NullModelInstallQueries>();
     services->modelLifecycle = std::make_unique<NullModelLifecycle>();
     services->voiceTyping = std::make_unique<NullVoiceTypingControl>();

@@ -9,7 +9,6 @@ class DialogService;
 class DiagnosticsHooks;
 class ExternalImports;
 class FloatingRecorderControl;
-class LibraryLifecycle;
 class LocalApiControl;
 class LoginItemService;
 class MeetingControl;
@@ -21,6 +20,7 @@ class ScreenCaptureAccess;
 class SettingsStore;
 class SoundCues;
 class StallReporter;
+class StateLibraryLifecycle;
 class StatusBarFactory;
 class TimerSource;
 class TranscriptStorage;
@@ -45,7 +45,8 @@ struct ApplicationServices {
     // The benchmark is PersistenceBenchmark::shared() while these live.
     std::unique_ptr<PersistenceBenchmark> persistenceBenchmark;
     std::unique_ptr<TranscriptStorage> storage;
-    std::unique_ptr<LibraryLifecycle> library;
+    // Over the storage; the app attaches the state once it exists.
+    std::unique_ptr<StateLibraryLifecycle> library;
     std::unique_ptr<ModelInstallQueries> models;
     std::unique_ptr<ModelLifecycle> modelLifecycle;
     std::unique_ptr<VoiceTypingControl> voiceTyping;

@@ -13,6 +13,7 @@
 #include "core/InFlightEditFlusher.h"
 #include "core/Log.h"
 #include "diagnostics/DiagnosticsHooks.h"
+#include "library/state/StateLibraryLifecycle.h"
 #include "library/storage/TranscriptStorage.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/signals/TerminationSignals.h"
@@ -71,6 +72,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                                                      hostedByTestRunner});
 
     m_state = std::make_unique<VirevidState>(stateServices, /*deferInitialization=*/true);
+    services.library->attach(*m_state);
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
 
     if (hostedByTestRunner) {

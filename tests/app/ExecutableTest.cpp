@@ -138,7 +138,11 @@ TEST(Executable, startsDefersOnceAndExitsCleanlyOnSigterm) {
     ASSERT_TRUE(app.waitForExit(10s));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_TRUE(app.lines().contains(u"[MessagePersistence] event=termination-flush skipped reason=index_not_loaded"_s));
+    // The deferred start-up loaded the (absent) index, so the quit saves it.
+    EXPECT_TRUE(app.lines().contains(u"[MessagePersistence] event=termination-flush succeeded=true"_s));
+    QFile index(home.home.file(u"Documents/Murmurscribe/messages.json"_s));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_EQ(index.readAll(), QByteArray("[]"));
     EXPECT_FALSE(app.standardError().contains(u"Forcing exit"_s));
     // The normalised retention period was written and synced before the exit.
     QFile settings(home.settingsFile());

@@ -58,6 +58,7 @@ inline const SettingKey<qint64> qwenMLXFailCount{QStringLiteral("qwenMLXFailCoun
 inline const SettingKey<bool> appleSpeechTranscriberPreviewEnabled{QStringLiteral("appleSpeechTranscriberPreviewEnabled"),
                                                                    true};
 inline const SettingKey<bool> fnKeyDictationEnabled{QStringLiteral("fnKeyDictationEnabled"), false};
+inline const SettingKey<bool> hasCompletedOnboarding{QStringLiteral("hasCompletedOnboarding"), false};
 // One term per line.
 inline const SettingKey<QString> customVocabulary{QStringLiteral("customVocabulary"), QString()};
 

@@ -1,0 +1,137 @@
+#include "library/state/StateLibraryLifecycle.h"
+
+#include "app/state/VirevidState.h"
+#include "app/state/VirevidStateSettings.h"
+#include "core/Log.h"
+#include "diagnostics/PersistenceBenchmark.h"
+#include "library/record/Message.h"
+#include "library/storage/TranscriptStorage.h"
+#include "library/storage/location/LibraryLocationReport.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace Settings = VirevidStateSettings;
+
+StateLibraryLifecycle::StateLibraryLifecycle(TranscriptStorage& storage) : m_storage(storage) {}
+
+void StateLibraryLifecycle::attach(VirevidState& state) {
+    m_state = &state;
+}
+
+void StateLibraryLifecycle::notBuilt(QStringView step) {
+    logLine(u"Startup", u"step=%1 skipped reason=not_built"_s.arg(step));
+}
+
+void StateLibraryLifecycle::migrateLegacyEditionDefaults() {
+    notBuilt(u"migrateLegacyEditionDefaults");
+}
+
+void StateLibraryLifecycle::syncStoredPathWithBookmark() {
+    m_storage.syncStoredPathWithBookmark();
+}
+
+// The earlier edition's container is never found on this system until its
+// migration exists, so there is nothing to migrate.
+bool StateLibraryLifecycle::needsLegacyContainerMigration() {
+    return false;
+}
+
+void StateLibraryLifecycle::migrateFromLegacyContainerIfNeeded() {
+    notBuilt(u"migrateFromLegacyContainerIfNeeded");
+}
+
+void StateLibraryLifecycle::recordContainerMigrationNotNeeded() {
+    notBuilt(u"recordContainerMigrationNotNeeded");
+}
+
+void StateLibraryLifecycle::migrateLegacyStoredMessages() {
+    m_storage.migrateLegacyDefaultsMessages(m_storage.legacyDataMigrated());
+}
+
+void StateLibraryLifecycle::loadMessages(bool recoverUnindexedRecordings) {
+    const bool onboarded = Settings::hasCompletedOnboarding.read(m_storage.environment().settings);
+    // A stored library bookmark means the user chose a folder: that is enough.
+    if (!onboarded && !m_storage.baseDirectoryBookmark()) {
+        logLine(u"VirevidState: Skipping message load (onboarding not completed)");
+        return;
+    }
+    loadAndPublish(LoadKind::startup, recoverUnindexedRecordings);
+}
+
+void StateLibraryLifecycle::reloadMessagesFromStorage() {
+    loadAndPublish(LoadKind::reload, true);
+}
+
+void StateLibraryLifecycle::loadAndPublish(LoadKind kind, bool recoverUnindexedRecordings) {
+    const bool startup = kind == LoadKind::startup;
+    if (!m_state) {
+        logLine(u"Startup", u"step=%1 skipped reason=state_not_attached"_s.arg(
+                                startup ? u"loadMessages"_s : u"reloadMessagesFromStorage"_s));
+        return;
+    }
+    VirevidState& state = *m_state;
+    if (!startup) {
+        // The list in memory belongs to the index on disk now; it must reach
+        // it before being replaced.
+        state.flushCoalescedSave();
+        m_storage.waitForPendingSaves();
+    }
+
+    PersistenceBenchmark& benchmark = m_storage.environment().benchmark;
+    benchmark.beginLoad(startup ? u"startup-load"_s : u"reload"_s);
+    QList<std::shared_ptr<Message>> loaded = m_storage.loadMessages();
+    if (m_storage.didFailToLoadMessageIndex()) {
+        logLine(startup ? u"VirevidState: Refusing startup recovery because messages.json could not be decoded"_s
+                        : u"VirevidState: Reload cancelled because messages.json could not be decoded"_s);
+        benchmark.finishLoad();
+        return;
+    }
+    const qsizetype loadedCount = loaded.size();
+
+    if (!startup) {
+        // Running audio imports now belong to a list that is being replaced.
+        for (const QUuid& id : std::as_const(state.activeAudioImportIDs))
+            state.cancelledAudioImportIDs.insert(id);
+    }
+    state.setMessages(std::move(loaded));
+    state.refreshMessageIndexCaches();
+    state.hasLoadedMessageIndex = true;
+    state.libraryAutoReloadRetry = {};
+    const quint64 revisionAtLoad = m_storage.nextMessagePersistenceRevision();
+    if (startup)
+        logLine(u"VirevidState: Loaded %1 messages"_s.arg(loadedCount));
+
+    runRepairSequence(state, recoverUnindexedRecordings);
+
+    m_storage.warmUpMessageEncoder(state.messages(), revisionAtLoad);
+    if (!startup)
+        logLine(u"VirevidState: Reloaded %1 messages"_s.arg(loadedCount));
+    benchmark.finishLoad();
+}
+
+void StateLibraryLifecycle::runRepairSequence(VirevidState&, bool) {}
+
+void StateLibraryLifecycle::relinkLegacyAudio() {
+    notBuilt(u"relinkLegacyAudio");
+}
+
+void StateLibraryLifecycle::startAutoDeleteSchedule() {
+    notBuilt(u"startAutoDeleteSchedule");
+}
+
+bool StateLibraryLifecycle::requiresIndexReloadAfterUnavailableLoad() const {
+    return m_storage.requiresIndexReloadAfterUnavailableLoad();
+}
+
+bool StateLibraryLifecycle::isLibraryFolderUnreachable() const {
+    return ::isLibraryFolderUnreachable(m_storage.hasUsableLibraryFolder(), m_storage.baseDirectoryURL(),
+                                        m_storage.environment().fileOps);
+}
+
+std::optional<QString> StateLibraryLifecycle::baseDirectoryPath() const {
+    return m_storage.baseDirectoryURL();
+}
+
+bool StateLibraryLifecycle::libraryBlockedByDocumentsPermission() const {
+    return m_storage.libraryBlockedByDocumentsPermission();
+}

@@ -1,0 +1,297 @@
+#include "library/state/StateLibraryLifecycle.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppRuntime.h"
+#include "app/WindowScenes.h"
+#include "app/state/StateHarness.h"
+#include "app/state/VirevidState.h"
+#include "core/InFlightEditFlusher.h"
+#include "fakes/library/TranscriptStorageFixture.h"
+#include "fakes/platform/FakeScreenCaptureAccess.h"
+#include "library/record/Message.h"
+#include "library/record/MessageRow.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "ui/design/ThemeManager.h"
+#include "ui/shell/ShellViewModel.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+std::shared_ptr<Message> makeNote(MessageSourceType source = MessageSourceType::recorded) {
+    auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-01 10:00"_s, 1'767'261'600.0, source,
+                                          std::nullopt);
+    note->setText(u"first words"_s);
+    note->setRawText(u"first words"_s);
+    return note;
+}
+
+// The app-wide state over a real library store in a fixture home folder;
+// the other services are fakes.
+class StateLibraryLifecycleTest : public ::testing::Test {
+protected:
+    StateLibraryLifecycleTest() {
+        InFlightEditFlusher::shared().remove(u"pendingSave"_s);
+        QDir().mkpath(fixture.defaultLibrary());
+        lifecycle.attach(*state);
+    }
+    ~StateLibraryLifecycleTest() override {
+        AppRuntime::setState(nullptr);
+        InFlightEditFlusher::shared().remove(u"pendingSave"_s);
+        state.reset();
+        storage->waitForPendingSaves();
+    }
+
+    VirevidStateServices services() {
+        VirevidStateServices base = harness.services();
+        return VirevidStateServices{
+            .settings = fixture.settings,
+            .clock = fixture.clock,
+            .timers = fixture.clock,
+            .library = lifecycle,
+            .messageIndex = *storage,
+            .models = base.models,
+            .modelLifecycle = base.modelLifecycle,
+            .voiceTyping = base.voiceTyping,
+            .meetings = base.meetings,
+            .localApi = base.localApi,
+            .diagnostics = base.diagnostics,
+            .statusBar = base.statusBar,
+            .imports = base.imports,
+            .loginItem = base.loginItem,
+            .osFeatures = base.osFeatures,
+            .windows = base.windows,
+            .background = base.background,
+        };
+    }
+
+    QString indexPath() const { return fixture.defaultLibrary() + u"/messages.json"_s; }
+
+    void writeIndex(const QByteArray& bytes) {
+        QFile file(indexPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    void writeIndex(const QList<std::shared_ptr<Message>>& notes) {
+        QJsonArray rows;
+        for (const std::shared_ptr<Message>& note : notes)
+            rows.append(messageRowJson(*note));
+        writeIndex(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+    }
+    QByteArray indexBytes() const {
+        QFile file(indexPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The texts of the notes on disk, by note id.
+    QHash<QUuid, QString> textsOnDisk() const {
+        QHash<QUuid, QString> texts;
+        const QJsonArray rows = QJsonDocument::fromJson(indexBytes()).array();
+        for (const QJsonValue& row : rows) {
+            const std::shared_ptr<Message> note = messageFromRow(row.toObject(), fixture.clock);
+            texts.insert(note->id(), note->text());
+        }
+        return texts;
+    }
+    int indexWrites() const { return fixture.fileOps.count(FileOps::Op::rename); }
+
+    // Background saves resume on the GUI thread through its event loop.
+    void waitForCoalescedSaves() {
+        QDeadlineTimer deadline(std::chrono::seconds(10));
+        while (state->scheduledSaveInFlightCount > 0 && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        ASSERT_EQ(state->scheduledSaveInFlightCount, 0) << "the coalesced save did not end";
+    }
+
+    // The library folder's index as the state's own list: loaded, then one note saved.
+    std::shared_ptr<Message> loadWithOneSavedNote() {
+        lifecycle.reloadMessagesFromStorage();
+        const std::shared_ptr<Message> note = makeNote();
+        state->setMessages({note});
+        EXPECT_TRUE(state->saveMessages());
+        return note;
+    }
+
+    LogCapture log;
+    TranscriptStorageFixture fixture;
+    StateHarness harness;
+    std::unique_ptr<TranscriptStorage> storage = fixture.makeStorage();
+    StateLibraryLifecycle lifecycle{*storage};
+    std::unique_ptr<VirevidState> state = std::make_unique<VirevidState>(services(), true);
+};
+
+} // namespace
+
+TEST_F(StateLibraryLifecycleTest, startupLoadPublishesTheIndexAndTimesIt) {
+    const std::shared_ptr<Message> active = makeNote(MessageSourceType::recorded);
+    const std::shared_ptr<Message> deleted = makeNote(MessageSourceType::imported);
+    deleted->setIsDeleted(true);
+    writeIndex({active, deleted});
+    fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
+    state->libraryAutoReloadRetry = {true, true};
+
+    lifecycle.loadMessages(true);
+
+    ASSERT_EQ(state->messages().size(), 2);
+    EXPECT_EQ(state->messages().at(0)->id(), active->id());
+    EXPECT_TRUE(state->hasLoadedMessageIndex);
+    EXPECT_EQ(state->libraryAutoReloadRetry, LibraryAutoReloadRetryPolicy{});
+    EXPECT_EQ(state->activeMessageIDsSnapshot, QList<QUuid>{active->id()});
+    EXPECT_EQ(state->cachedMessageCounts.value(MessageFilterOption::all), 1);
+    EXPECT_EQ(state->cachedMessageCounts.value(MessageFilterOption::recorded), 1);
+    EXPECT_EQ(state->cachedMessageCounts.value(MessageFilterOption::imported), 0);
+    EXPECT_TRUE(log.contains(u"VirevidState: Loaded 2 messages"_s));
+    ASSERT_EQ(fixture.benchmark.loads().size(), 1);
+    EXPECT_EQ(fixture.benchmark.loads().at(0).label, u"startup-load"_s);
+    EXPECT_FALSE(fixture.benchmark.pendingLoad().has_value());
+}
+
+TEST_F(StateLibraryLifecycleTest, startupLoadWaitsForOnboardingUnlessALibraryBookmarkIsStored) {
+    writeIndex({makeNote()});
+
+    lifecycle.loadMessages(true);
+    EXPECT_TRUE(log.contains(u"VirevidState: Skipping message load (onboarding not completed)"_s));
+    EXPECT_TRUE(state->messages().isEmpty());
+    EXPECT_FALSE(state->hasLoadedMessageIndex);
+    EXPECT_TRUE(fixture.benchmark.loads().isEmpty()) << "no load was opened";
+
+    const QByteArray bookmark("library");
+    fixture.bookmarks.resolutions.insert(bookmark, {QUrl::fromLocalFile(fixture.defaultLibrary()), false});
+    fixture.bookmarks.recordedPaths.insert(bookmark, fixture.defaultLibrary());
+    storage->setBaseDirectoryBookmark(bookmark);
+    lifecycle.loadMessages(true);
+    EXPECT_EQ(state->messages().size(), 1);
+    EXPECT_TRUE(state->hasLoadedMessageIndex);
+}
+
+// Nothing may overwrite an index that could not be read: the list in memory
+// stays, and every save is refused with the file left byte for byte.
+TEST_F(StateLibraryLifecycleTest, anUndecodableIndexPublishesNothingAndKeepsSavesRefused) {
+    struct Case {
+        const char* name;
+        bool startup;
+        QString refusal;
+        QString benchmarkLabel;
+    };
+    const Case cases[] = {
+        {"startup", true, u"VirevidState: Refusing startup recovery because messages.json could not be decoded"_s,
+         u"startup-load"_s},
+        {"reload", false, u"VirevidState: Reload cancelled because messages.json could not be decoded"_s,
+         u"reload"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray garbage("{\"not\": \"an array\"}");
+        writeIndex(garbage);
+        fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
+        const std::shared_ptr<Message> inMemory = makeNote();
+        state->setMessages({inMemory});
+        state->hasLoadedMessageIndex = false;
+        log.clear();
+
+        if (c.startup)
+            lifecycle.loadMessages(true);
+        else
+            lifecycle.reloadMessagesFromStorage();
+
+        EXPECT_EQ(log.count(c.refusal), 1);
+        EXPECT_EQ(state->messages(), QList<std::shared_ptr<Message>>{inMemory});
+        EXPECT_FALSE(state->hasLoadedMessageIndex);
+        ASSERT_FALSE(fixture.benchmark.loads().isEmpty());
+        EXPECT_EQ(fixture.benchmark.loads().last().label, c.benchmarkLabel);
+        EXPECT_FALSE(fixture.benchmark.pendingLoad().has_value());
+
+        EXPECT_FALSE(state->saveMessages());
+        EXPECT_EQ(state->terminationFlush(), TerminationFlushOutcome::skipped);
+        EXPECT_EQ(indexBytes(), garbage);
+    }
+}
+
+TEST_F(StateLibraryLifecycleTest, aBurstOfEditsWithinTheWindowWritesTheIndexOnce) {
+    const std::shared_ptr<Message> note = loadWithOneSavedNote();
+    const int writesBefore = indexWrites();
+
+    for (int edit = 1; edit <= 10; ++edit) {
+        note->setText(u"edit %1"_s.arg(edit));
+        state->scheduleCoalescedSave(0.8);
+        fixture.clock.advance(0.1);
+    }
+    EXPECT_EQ(indexWrites(), writesBefore) << "nothing is written inside the window";
+    fixture.clock.advance(2.0);
+    waitForCoalescedSaves();
+
+    EXPECT_EQ(indexWrites() - writesBefore, 1);
+    EXPECT_EQ(textsOnDisk().value(note->id()), u"edit 10"_s);
+    EXPECT_TRUE(log.contains(u"[MessagePersistence] event=coalesced-flush mutations=10 succeeded=true"_s));
+    EXPECT_FALSE(InFlightEditFlusher::shared().contains(u"pendingSave"_s));
+}
+
+TEST_F(StateLibraryLifecycleTest, resigningActiveWritesThePendingSaveExceptUnderATestHost) {
+    for (const bool hostedByTestRunner : {true, false}) {
+        SCOPED_TRACE(hostedByTestRunner);
+        const std::shared_ptr<Message> note = loadWithOneSavedNote();
+        note->setText(u"typed before switching away"_s);
+        state->scheduleCoalescedSave(0.8);
+
+        ThemeManager theme(fixture.settings);
+        ShellViewModel shell(theme, {});
+        WindowScenes scenes(harness.windows, shell, hostedByTestRunner);
+        FakeScreenCaptureAccess screenCapture;
+        AppDelegate delegate(AppDelegate::Services{fixture.settings, harness.windows, scenes, harness.voiceTyping,
+                                                   harness.meetings, screenCapture, fixture.clock,
+                                                   hostedByTestRunner});
+        AppRuntime::setState(state.get());
+
+        delegate.applicationDidResignActive();
+
+        const bool written = textsOnDisk().value(note->id()) == u"typed before switching away"_s;
+        EXPECT_EQ(written, !hostedByTestRunner);
+        EXPECT_EQ(static_cast<bool>(state->pendingSaveWork), hostedByTestRunner);
+        state->flushCoalescedSave();
+    }
+}
+
+TEST_F(StateLibraryLifecycleTest, quittingWritesTheLatestListEvenWithASavePending) {
+    const std::shared_ptr<Message> note = loadWithOneSavedNote();
+    note->setText(u"typed just before quitting"_s);
+    state->scheduleCoalescedSave(0.8);
+    const std::shared_ptr<Message> added = makeNote();
+    state->setMessages({note, added});
+
+    EXPECT_EQ(state->terminationFlush(), TerminationFlushOutcome::succeeded);
+
+    const QHash<QUuid, QString> texts = textsOnDisk();
+    EXPECT_EQ(texts.value(note->id()), u"typed just before quitting"_s);
+    EXPECT_TRUE(texts.contains(added->id()));
+    EXPECT_FALSE(state->pendingSaveWork);
+    EXPECT_TRUE(log.contains(u"[MessagePersistence] event=termination-flush succeeded=true"_s));
+}
+
+// The list in memory reaches the index it came from before the reload reads
+// that index again; running audio imports count as cancelled.
+TEST_F(StateLibraryLifecycleTest, aReloadWritesPendingEditsFirstAndCancelsRunningImports) {
+    const std::shared_ptr<Message> note = loadWithOneSavedNote();
+    note->setText(u"not yet saved"_s);
+    state->scheduleCoalescedSave(0.8);
+    const QUuid runningImport = QUuid::createUuid();
+    state->activeAudioImportIDs.insert(runningImport);
+    log.clear();
+
+    lifecycle.reloadMessagesFromStorage();
+
+    ASSERT_EQ(state->messages().size(), 1);
+    EXPECT_NE(state->messages().at(0), note) << "a new list from disk";
+    EXPECT_EQ(state->messages().at(0)->text(), u"not yet saved"_s);
+    EXPECT_TRUE(state->cancelledAudioImportIDs.contains(runningImport));
+    EXPECT_TRUE(log.contains(u"VirevidState: Reloaded 1 messages"_s));
+    EXPECT_EQ(fixture.benchmark.loads().last().label, u"reload"_s);
+}

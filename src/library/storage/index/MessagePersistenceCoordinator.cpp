@@ -15,7 +15,13 @@ MessagePersistenceCoordinator::~MessagePersistenceCoordinator() {
 
 bool MessagePersistenceCoordinator::submitAndWait(MessagePersistenceRequest request) {
     bool outcome = false;
-    m_queue->runAndWait([this, &request, &outcome] { outcome = process(request); });
+    try {
+        m_queue->runAndWait([this, &request, &outcome] { outcome = process(request); });
+    } catch (const SerialExecutorError& error) {
+        // Only when the queue is torn down under a waiting caller.
+        logLine(u"TranscriptStorage: save not processed — "_s + error.logDetail());
+        return false;
+    }
     return outcome;
 }
 

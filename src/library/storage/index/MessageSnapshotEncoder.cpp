@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QSet>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -16,50 +16,50 @@ namespace {
 
 // The row keys in the record's field order. Qt's JSON objects keep their
 // keys sorted, so the top level of a row is written by hand in this order.
-constexpr std::array<QStringView, 40> kFieldOrder = {
-    u"id",
-    u"text",
-    u"timestamp",
-    u"isDeleted",
-    u"deletedAt",
-    u"audioFileURLString",
-    u"audioRemovalReason",
-    u"audioRetentionStartedAt",
-    u"timestampedText",
-    u"cachedAudioDuration",
-    u"sourceType",
-    u"originalFilename",
-    u"createdAt",
-    u"originalVideoURLString",
-    u"originalVideoSourceIdentity",
-    u"videoThumbnailFilename",
-    u"originalVideoBookmarkData",
-    u"videoImportRecoveryState",
-    u"videoImportErrorMessage",
-    u"translatedText",
-    u"rawText",
-    u"rawTimestampedText",
-    u"editedText",
-    u"transcriptReplacementReceipt",
-    u"hasSubtitleEditorEdits",
-    u"title",
-    u"titleWasManuallyEdited",
-    u"aiChatHistory",
-    u"meetingSessionID",
-    u"meetingContentRevision",
-    u"speakerTurns",
-    u"speakerSegments",
-    u"speakerNames",
-    u"speakerLabelOverrides",
-    u"asrRouteReceipt",
-    u"audioImportTransaction",
-    u"diarizationRunReceipt",
-    u"diarizationLastAttemptReceipt",
-    u"transcriptionStatus",
-    u"transcriptionFailureDetail",
+constexpr std::array<QByteArrayView, 40> kFieldOrder = {
+    "id",
+    "text",
+    "timestamp",
+    "isDeleted",
+    "deletedAt",
+    "audioFileURLString",
+    "audioRemovalReason",
+    "audioRetentionStartedAt",
+    "timestampedText",
+    "cachedAudioDuration",
+    "sourceType",
+    "originalFilename",
+    "createdAt",
+    "originalVideoURLString",
+    "originalVideoSourceIdentity",
+    "videoThumbnailFilename",
+    "originalVideoBookmarkData",
+    "videoImportRecoveryState",
+    "videoImportErrorMessage",
+    "translatedText",
+    "rawText",
+    "rawTimestampedText",
+    "editedText",
+    "transcriptReplacementReceipt",
+    "hasSubtitleEditorEdits",
+    "title",
+    "titleWasManuallyEdited",
+    "aiChatHistory",
+    "meetingSessionID",
+    "meetingContentRevision",
+    "speakerTurns",
+    "speakerSegments",
+    "speakerNames",
+    "speakerLabelOverrides",
+    "asrRouteReceipt",
+    "audioImportTransaction",
+    "diarizationRunReceipt",
+    "diarizationLastAttemptReceipt",
+    "transcriptionStatus",
+    "transcriptionFailureDetail",
 };
 
-bool isKnownKey(QStringView key) {
+bool isKnownKey(QByteArrayView key) {
     return std::find(kFieldOrder.begin(), kFieldOrder.end(), key) != kFieldOrder.end();
 }
 
@@ -82,20 +82,52 @@ bool holdsNonFiniteNumber(const QJsonValue& value) {
     }
 }
 
-// The compact text of one value: Qt writes only whole documents, so the value
-// goes into a one-element array whose brackets are cut off again.
-void appendValue(QByteArray& out, const QJsonValue& value) {
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    out.append(wrapped.constData() + 1, wrapped.size() - 2);
-}
+// The top-level members of a compact JSON object text, each as `"key":value`.
+// Qt's compact writer escapes every quote and backslash inside strings, so
+// commas outside strings and nested values separate the members.
+struct Member {
+    QByteArrayView key;
+    QByteArrayView text;
+};
 
-void appendMember(QByteArray& out, bool& first, const QString& key, const QJsonValue& value) {
-    if (!first)
-        out += ',';
-    first = false;
-    appendValue(out, QJsonValue(key));
-    out += ':';
-    appendValue(out, value);
+QVarLengthArray<Member, 48> membersOf(QByteArrayView object) {
+    QVarLengthArray<Member, 48> members;
+    if (object.size() <= 2)
+        return members;
+    const auto add = [&](qsizetype from, qsizetype to) {
+        const QByteArrayView text = object.sliced(from, to - from);
+        // The key is the first string of the member; its closing quote is
+        // the first one not escaped.
+        qsizetype end = 1;
+        while (end < text.size() && text[end] != '"')
+            end += text[end] == '\\' ? 2 : 1;
+        members.append({text.sliced(1, end - 1), text});
+    };
+    int depth = 0;
+    bool inString = false;
+    qsizetype start = 1;
+    for (qsizetype i = 1; i < object.size() - 1; ++i) {
+        const char c = object[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"')
+            inString = true;
+        else if (c == '{' || c == '[')
+            ++depth;
+        else if (c == '}' || c == ']')
+            --depth;
+        else if (c == ',' && depth == 0) {
+            add(start, i);
+            start = i + 1;
+        }
+    }
+    add(start, object.size() - 1);
+    return members;
 }
 
 void addCachedSize(qsizetype& total, const QHash<QUuid, QByteArray>& rows) {
@@ -111,20 +143,30 @@ MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encodeRow(const MessageP
         if (holdsNonFiniteNumber(it.value()))
             return StorageFailure::json(u"not_finite"_s, u"a number of the row \"%1\" is not finite"_s.arg(it.key()));
     }
+    // One serialisation of the whole row, whose members are then put in field order.
+    const QByteArray compact = QJsonDocument(row).toJson(QJsonDocument::Compact);
+    const QVarLengthArray<Member, 48> members = membersOf(compact);
     QByteArray out;
-    out.reserve(512);
+    out.reserve(compact.size() + 16);
     out += '{';
-    bool first = true;
-    for (const QStringView key : kFieldOrder) {
-        const auto found = row.constFind(key);
-        if (found != row.constEnd())
-            appendMember(out, first, found.key(), found.value());
+    const auto append = [&out](const Member& member) {
+        if (out.size() > 1)
+            out += ',';
+        out.append(member.text);
+    };
+    for (const QByteArrayView key : kFieldOrder) {
+        for (const Member& member : members) {
+            if (member.key == key) {
+                append(member);
+                break;
+            }
+        }
     }
     // A key the order does not know yet still reaches the file, after the
     // known ones and in Qt's stable order.
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        if (!isKnownKey(it.key()))
-            appendMember(out, first, it.key(), it.value());
+    for (const Member& member : members) {
+        if (!isKnownKey(member.key))
+            append(member);
     }
     out += '}';
     // "/" occurs only inside strings, so escaping every one keeps the JSON valid.

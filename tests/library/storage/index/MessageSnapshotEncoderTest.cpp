@@ -60,14 +60,19 @@ TEST(MessageSnapshotEncoder, writesKeysInFieldOrderCompactWithEscapedSlashes) {
 TEST(MessageSnapshotEncoder, indexReadsBackAsTheSameNotes) {
     FakeClock clock;
     MessageSnapshotEncoder encoder;
-    const QList<Snapshot> snapshots{snapshotOf(1, u"first \"quoted\" / text"_s), snapshotOf(2, u"zweite Notiz é ✓"_s)};
+    // Text that looks like the JSON around it, at the top level and nested.
+    auto tricky = makeNote(3, u"a,\"b\":{[1]},\\\"}"_s);
+    tricky->setSpeakerNames(QMap<QString, QString>{{u"S1"_s, u"Ann, \"the\" {boss} \\ /x"_s}, {u"S2"_s, u"]["_s}});
+    tricky->setTranslatedText(u"\u0001 tab\t end"_s);
+    const QList<Snapshot> snapshots{snapshotOf(1, u"first \"quoted\" / text"_s), snapshotOf(2, u"zweite Notiz é ✓"_s),
+                                    std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*tricky))};
     const QByteArray bytes = bytesOf(encoder.encode(snapshots));
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError);
     ASSERT_TRUE(document.isArray());
-    ASSERT_EQ(document.array().size(), 2);
-    for (qsizetype i = 0; i < 2; ++i) {
+    ASSERT_EQ(document.array().size(), 3);
+    for (qsizetype i = 0; i < 3; ++i) {
         const std::shared_ptr<Message> note = messageFromRow(document.array()[i].toObject(), clock);
         EXPECT_EQ(makePersistenceSnapshot(*note), *snapshots[i]);
     }

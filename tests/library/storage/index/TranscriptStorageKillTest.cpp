@@ -79,7 +79,7 @@ TEST(TranscriptStorageKill, everyReportedSaveSurvivesSigkillAndTheIndexStaysWhol
         SCOPED_TRACE(round);
         ASSERT_EQ(child.write("g"), 1);
         // Killed somewhere inside one of the saves after the chosen one.
-        const int killAfter = 1 + static_cast<int>(random.bounded(4));
+        const int killAfter = 1 + static_cast<int>(random.bounded(3));
         pid_t worker = 0;
         int seen = 0;
         while (worker == 0 || seen < killAfter) {

@@ -141,6 +141,7 @@ bool SerialExecutor::waitForJob(std::function<void()> job, std::optional<std::ch
         std::mutex mutex;
         std::condition_variable finished;
         bool done = false;
+        bool dropped = false;
         std::exception_ptr error;
     };
     class BlockingJob final : public Job {
@@ -154,14 +155,15 @@ bool SerialExecutor::waitForJob(std::function<void()> job, std::optional<std::ch
             } catch (...) {
                 error = std::current_exception();
             }
-            finish(error);
+            finish(error, false);
         }
-        void drop(const QString& queueName) override { finish(stoppedError(queueName)); }
+        void drop(const QString& queueName) override { finish(stoppedError(queueName), true); }
 
     private:
-        void finish(std::exception_ptr error) {
+        void finish(std::exception_ptr error, bool dropped) {
             std::lock_guard lock(m_rendezvous->mutex);
             m_rendezvous->done = true;
+            m_rendezvous->dropped = dropped;
             m_rendezvous->error = error;
             m_rendezvous->finished.notify_all();
         }
@@ -178,6 +180,10 @@ bool SerialExecutor::waitForJob(std::function<void()> job, std::optional<std::ch
     } else {
         rendezvous->finished.wait(lock, isDone);
     }
+    // A bounded wait reports a job that never ran as not finished; an
+    // unbounded one has no such answer and gets the executor's stop error.
+    if (rendezvous->dropped && timeout)
+        return false;
     if (rendezvous->error)
         std::rethrow_exception(rendezvous->error);
     return true;

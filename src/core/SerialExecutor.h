@@ -46,7 +46,8 @@ public:
     [[nodiscard]] bool runBlocking(std::function<void()> job, std::chrono::milliseconds timeout);
 
     // Blocks the calling thread until the job has run, however long the queue
-    // ahead of it is, and rethrows its exception. Called from a job of this
+    // ahead of it is, and rethrows its exception; SerialExecutorError when the
+    // executor went away before the job's turn. Called from a job of this
     // executor, it runs the job at once, so a job can never wait for itself.
     void runAndWait(std::function<void()> job);
 

@@ -1,0 +1,66 @@
+#include "library/state/LibraryMediaReferences.h"
+
+#include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
+#include "library/record/NoteMediaReferences.h"
+#include "library/storage/TranscriptStorage.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+std::optional<QString> audioPath(const Message& note) {
+    const std::optional<QUrl> url = audioFileURL(note);
+    if (!url)
+        return std::nullopt;
+    const QString path = mediaPathOf(*url);
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+std::optional<QString> thumbnailPath(const Message& note, const TranscriptStorage& storage) {
+    const std::optional<QUrl> url = videoThumbnailURL(note, storage);
+    if (!url)
+        return std::nullopt;
+    const QString path = mediaPathOf(*url);
+    return path.isEmpty() ? std::nullopt : std::optional<QString>(path);
+}
+
+} // namespace
+
+ReferencedMedia collectReferencedMedia(const QList<std::shared_ptr<Message>>& messages,
+                                       const TranscriptStorage& storage) {
+    ReferencedMedia referenced;
+    for (const std::shared_ptr<Message>& note : messages) {
+        referenced.messageIDs.insert(note->id());
+        if (const std::optional<QString> audio = audioPath(*note))
+            referenced.paths.insert(QDir::cleanPath(*audio));
+        if (const std::optional<QString> thumbnail = thumbnailPath(*note, storage))
+            referenced.paths.insert(QDir::cleanPath(*thumbnail));
+    }
+    const TranscriptStorage::QuarantinedMediaReferences quarantined = storage.quarantinedMediaReferences();
+    referenced.paths.unite(quarantined.paths);
+    referenced.messageIDs.unite(quarantined.messageIDs);
+    return referenced;
+}
+
+QList<OwnedMediaFile> ownedMediaFiles(const Message& note, const TranscriptStorage& storage) {
+    QList<OwnedMediaFile> owned;
+    if (note.sourceType() == MessageSourceType::meeting)
+        return owned;
+    QList<QString> candidates;
+    if (const std::optional<QString> audio = audioPath(note)) {
+        candidates.append(*audio);
+        const QFileInfo info(*audio);
+        const QString stem = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+        candidates.append(info.path() + u'/' + stem + QStringLiteral(".md"));
+    }
+    if (const std::optional<QString> thumbnail = thumbnailPath(note, storage))
+        candidates.append(*thumbnail);
+    for (const QString& candidate : candidates) {
+        const std::optional<OwnedMediaFile> file = storage.ownedMediaFile(candidate, note.sourceType());
+        if (file && !owned.contains(*file))
+            owned.append(*file);
+    }
+    return owned;
+}

@@ -1,7 +1,9 @@
 #pragma once
 
+class Clock;
 class MeetingLibraryServices;
 class NoteWorkControl;
+class TimerSource;
 class TranscriptStorage;
 class VirevidState;
 
@@ -12,4 +14,6 @@ struct LibraryContext {
     TranscriptStorage& storage;
     MeetingLibraryServices& meetings;
     NoteWorkControl& work;
+    Clock& clock;
+    TimerSource& timers;
 };

@@ -1,0 +1,55 @@
+#include "library/state/unindexed/OrphanedPlaceholderCleanup.h"
+
+#include "app/state/VirevidState.h"
+#include "core/Log.h"
+#include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
+#include "library/status/StatusPlaceholderTexts.h"
+
+#include <QSet>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// An import that runs now still owns its placeholder, even before its audio
+// is attached (a reload can run this while an import is in flight).
+bool belongsToRunningImport(const Message& note, const VirevidState& state) {
+    if (state.activeAudioImportIDs.contains(note.id()))
+        return true;
+    const auto& transaction = note.audioImportTransaction();
+    return transaction && state.activeAudioImportIDs.contains(transaction->transactionID);
+}
+
+bool isOrphanedPlaceholder(const Message& note, const VirevidState& state) {
+    return !note.isDeleted() && processingAudioPlaceholderTexts().contains(note.text()) && !audioFileURL(note)
+        && !note.originalVideoURLString() && !note.originalVideoBookmarkData() && !belongsToRunningImport(note, state);
+}
+
+} // namespace
+
+OrphanedPlaceholderCleanup::OrphanedPlaceholderCleanup(LibraryContext context) : m_context(context) {}
+
+void OrphanedPlaceholderCleanup::cleanupOrphanedProcessingMessages() {
+    VirevidState& state = m_context.state;
+    QSet<QUuid> orphans;
+    for (const std::shared_ptr<Message>& note : state.messages())
+        if (isOrphanedPlaceholder(*note, state))
+            orphans.insert(note->id());
+    if (orphans.isEmpty())
+        return;
+    logLine(u"🧹 Found %1 orphaned 'Processing audio...' message(s), cleaning up..."_s.arg(orphans.size()));
+
+    const QList<std::shared_ptr<Message>> previous = state.messages();
+    QList<std::shared_ptr<Message>> kept = previous;
+    kept.removeIf([&](const std::shared_ptr<Message>& note) { return orphans.contains(note->id()); });
+    state.setMessages(kept);
+    state.refreshMessageIndexCaches();
+    if (state.saveMessages()) {
+        logLine(u"✅ Cleaned up orphaned processing messages");
+        return;
+    }
+    state.setMessages(previous);
+    state.refreshMessageIndexCaches();
+    logLine(u"Deferred orphaned placeholder cleanup because messages.json could not be saved");
+}

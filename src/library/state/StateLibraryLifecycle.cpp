@@ -2,9 +2,12 @@
 
 #include "app/state/VirevidState.h"
 #include "app/state/VirevidStateSettings.h"
+#include "core/Clock.h"
+#include "core/Error.h"
 #include "core/Log.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "library/record/Message.h"
+#include "library/state/LibraryContext.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryLocationReport.h"
 
@@ -16,6 +19,17 @@ StateLibraryLifecycle::StateLibraryLifecycle(TranscriptStorage& storage) : m_sto
 
 void StateLibraryLifecycle::attach(VirevidState& state) {
     m_state = &state;
+}
+
+void StateLibraryLifecycle::attach(const LibraryContext& context) {
+    Q_ASSERT(&context.storage == &m_storage);
+    m_state = &context.state;
+    m_meetings = &context.meetings;
+    m_work = &context.work;
+}
+
+void StateLibraryLifecycle::setRepairSteps(LibraryRepairSteps& steps) {
+    m_steps = &steps;
 }
 
 void StateLibraryLifecycle::notBuilt(QStringView step) {
@@ -71,6 +85,8 @@ void StateLibraryLifecycle::loadAndPublish(LoadKind kind, bool recoverUnindexedR
     }
     VirevidState& state = *m_state;
     if (!startup) {
+        // A scan still running would add its notes to the list being replaced.
+        m_steps->cancelUnindexedRecovery();
         // The list in memory belongs to the index on disk now; it must reach
         // it before being replaced.
         state.flushCoalescedSave();
@@ -89,7 +105,9 @@ void StateLibraryLifecycle::loadAndPublish(LoadKind kind, bool recoverUnindexedR
     const qsizetype loadedCount = loaded.size();
 
     if (!startup) {
-        // Running audio imports now belong to a list that is being replaced.
+        // Running imports belong to the list being replaced; they must see
+        // themselves cancelled before the new list can be reached.
+        m_work->cancelActiveVideoImports();
         for (const QUuid& id : std::as_const(state.activeAudioImportIDs))
             state.cancelledAudioImportIDs.insert(id);
     }
@@ -101,7 +119,7 @@ void StateLibraryLifecycle::loadAndPublish(LoadKind kind, bool recoverUnindexedR
     if (startup)
         logLine(u"VirevidState: Loaded %1 messages"_s.arg(loadedCount));
 
-    runRepairSequence(state, recoverUnindexedRecordings);
+    runRepairSequence(recoverUnindexedRecordings);
 
     m_storage.warmUpMessageEncoder(state.messages(), revisionAtLoad);
     if (!startup)
@@ -109,7 +127,40 @@ void StateLibraryLifecycle::loadAndPublish(LoadKind kind, bool recoverUnindexedR
     benchmark.finishLoad();
 }
 
-void StateLibraryLifecycle::runRepairSequence(VirevidState&, bool) {}
+// A step that fails with its own error has already kept its repair for the
+// next load; the later steps still run.
+template <typename Step>
+void StateLibraryLifecycle::runRepairStep(const QString& phase, Step&& step) {
+    const double startedAt = m_storage.environment().clock.nowSeconds();
+    try {
+        step();
+    } catch (const Error& error) {
+        logLine(u"Recovery", u"step=%1 failed code=%2 detail=%3"_s.arg(phase, error.code(), error.logDetail()));
+    }
+    m_storage.environment().benchmark.recordLoadPhase(phase, startedAt);
+}
+
+void StateLibraryLifecycle::runRepairSequence(bool recoverUnindexedRecordings) {
+    LibraryRepairSteps& steps = *m_steps;
+    runRepairStep(u"replayPendingPermanentDeletions"_s, [&] { steps.replayPendingPermanentDeletions(); });
+    // A running capture owns its session, which is not interrupted.
+    runRepairStep(u"recoverInterruptedMeetingSessions"_s, [&] {
+        if (!m_meetings->isCapturing())
+            steps.recoverInterruptedMeetingSessions();
+    });
+    runRepairStep(u"reattachPendingMeetingMicrophoneTracks"_s,
+                  [&] { steps.reattachPendingMeetingMicrophoneTracks(); });
+    runRepairStep(u"reconcileMeetingMessageMirrors"_s, [&] { steps.reconcileMeetingMessageMirrors(); });
+    runRepairStep(u"recoverInterruptedVideoImports"_s, [&] { steps.recoverInterruptedVideoImports(); });
+    runRepairStep(u"recoverInterruptedAudioImports"_s, [&] { steps.recoverInterruptedAudioImports(); });
+    if (recoverUnindexedRecordings)
+        runRepairStep(u"recoverUnindexedRecordings"_s, [&] { steps.recoverUnindexedRecordings(); });
+    runRepairStep(u"cleanupOrphanedProcessingMessages"_s, [&] { steps.cleanupOrphanedProcessingMessages(); });
+    runRepairStep(u"recoverInterruptedReTranscriptions"_s, [&] { steps.recoverInterruptedReTranscriptions(); });
+    runRepairStep(u"cleanupOrphanedVideoExtractionFiles"_s, [&] { steps.cleanupOrphanedVideoExtractionFiles(); });
+    const Clock& clock = m_storage.environment().clock;
+    runRepairStep(u"cleanupStaleImportResidue"_s, [&] { steps.cleanupStaleImportResidue(clock.nowSeconds()); });
+}
 
 void StateLibraryLifecycle::relinkLegacyAudio() {
     notBuilt(u"relinkLegacyAudio");

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "library/LibraryLifecycle.h"
+#include "library/state/LibraryNeighbours.h"
+#include "library/state/NullLibraryRepairSteps.h"
 
 #include <QPointer>
 #include <QString>
@@ -10,16 +12,24 @@
 
 class TranscriptStorage;
 class VirevidState;
+struct LibraryContext;
 
 // The library's start-up and reload over the library store: the load that
-// publishes the note list into the app-wide state, the migration of notes
-// kept in the settings, and the store's queries. The state is attached once
-// it exists; until then the loads do nothing. GUI thread only.
+// publishes the note list into the app-wide state and repairs it in a fixed
+// order, the migration of notes kept in the settings, and the store's
+// queries. The state is attached once it exists; until then the loads do
+// nothing. GUI thread only.
 class StateLibraryLifecycle final : public LibraryLifecycle {
 public:
     explicit StateLibraryLifecycle(TranscriptStorage& storage);
 
+    // The neighbours stay their null forms: no capture runs, nothing to cancel.
     void attach(VirevidState& state);
+    // The state together with the meeting capture the load asks about and the
+    // work it cancels. The context's store must be this lifecycle's.
+    void attach(const LibraryContext& context);
+    // Run after every load that published a list; none until set.
+    void setRepairSteps(LibraryRepairSteps& steps);
 
     void migrateLegacyEditionDefaults() override;
     void syncStoredPathWithBookmark() override;
@@ -28,10 +38,11 @@ public:
     void recordContainerMigrationNotNeeded() override;
     void migrateLegacyStoredMessages() override;
     // The start-up load: nothing before onboarding unless a library bookmark
-    // is stored; nothing is published when the index cannot be decoded.
+    // is stored; nothing is published and nothing repaired when the index
+    // cannot be decoded.
     void loadMessages(bool recoverUnindexedRecordings) override;
-    // Pending saves reach the old index first; nothing is published when the
-    // index cannot be decoded.
+    // Pending saves reach the old index first; nothing is published, nothing
+    // cancelled and nothing repaired when the index cannot be decoded.
     void reloadMessagesFromStorage() override;
     void relinkLegacyAudio() override;
     void startAutoDeleteSchedule() override;
@@ -46,10 +57,18 @@ private:
 
     void loadAndPublish(LoadKind kind, bool recoverUnindexedRecordings);
     // The repairs of what an interrupted run left behind, in their fixed
-    // order, on the list just published. None is part of this build yet.
-    void runRepairSequence(VirevidState& state, bool recoverUnindexedRecordings);
+    // order, on the list just published; one benchmark phase each.
+    void runRepairSequence(bool recoverUnindexedRecordings);
+    template <typename Step>
+    void runRepairStep(const QString& phase, Step&& step);
     static void notBuilt(QStringView step);
 
     TranscriptStorage& m_storage;
     QPointer<VirevidState> m_state;
+    NullMeetingLibraryServices m_nullMeetings;
+    NullNoteWorkControl m_nullWork;
+    NullLibraryRepairSteps m_nullSteps;
+    MeetingLibraryServices* m_meetings = &m_nullMeetings;
+    NoteWorkControl* m_work = &m_nullWork;
+    LibraryRepairSteps* m_steps = &m_nullSteps;
 };

@@ -5,11 +5,16 @@
 #include "app/WindowScenes.h"
 #include "app/state/StateHarness.h"
 #include "app/state/VirevidState.h"
+#include "core/Error.h"
 #include "core/InFlightEditFlusher.h"
+#include "core/Log.h"
+#include "fakes/library/FakeLibraryRepairSteps.h"
 #include "fakes/library/TranscriptStorageFixture.h"
 #include "fakes/platform/FakeScreenCaptureAccess.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
+#include "library/state/LibraryContext.h"
+#include "library/state/LibraryNeighbours.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "ui/design/ThemeManager.h"
@@ -28,6 +33,71 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The repair steps in their fixed order.
+const QStringList kAllRepairSteps = {
+    u"replayPendingPermanentDeletions"_s,     u"recoverInterruptedMeetingSessions"_s,
+    u"reattachPendingMeetingMicrophoneTracks"_s, u"reconcileMeetingMessageMirrors"_s,
+    u"recoverInterruptedVideoImports"_s,      u"recoverInterruptedAudioImports"_s,
+    u"recoverUnindexedRecordings"_s,          u"cleanupOrphanedProcessingMessages"_s,
+    u"recoverInterruptedReTranscriptions"_s,  u"cleanupOrphanedVideoExtractionFiles"_s,
+    u"cleanupStaleImportResidue"_s,
+};
+
+QStringList without(QStringList names, const QString& name) {
+    names.removeAll(name);
+    return names;
+}
+
+// A meeting capture that runs when the test says so; nothing else.
+class CaptureSwitch final : public MeetingLibraryServices {
+public:
+    bool capturing = false;
+
+    bool isCapturing() const override { return capturing; }
+    QSet<QUuid> reTranscribingMessageIDs() const override { return {}; }
+    void recoverInterruptedMeetingSessions(VirevidState&) override {}
+    void reattachPendingMicrophoneTracks() override {}
+    void reconcileMeetingMessageMirrors(VirevidState&) override {}
+    bool discardMarkerState(const QUuid&) const override { return false; }
+    std::optional<MeetingSessionDeletionPlan> makeDeletionPlan(const Message&) override { return std::nullopt; }
+    bool commitDiscardMarker(const MeetingSessionDeletionPlan&) override { return false; }
+    bool executeDeletionPlan(const MeetingSessionDeletionPlan&) override { return false; }
+    QList<MeetingSessionDeletionPlan> pendingDeletionPlans() override { return {}; }
+    void removeFromCache(const QUuid&) override {}
+    std::optional<bool> manifestHasSpokenSegments(const QString&, const std::optional<QUuid>&) override {
+        return std::nullopt;
+    }
+};
+
+// Counts the cancellations of running video imports; `onCancel` runs inside.
+class VideoImportCancels final : public NoteWorkControl {
+public:
+    int cancelCount = 0;
+    std::function<void()> onCancel;
+
+    void stopPlayback() override {}
+    void cancelVideoImportWork(const QUuid&) override {}
+    void cancelActiveVideoImports() override {
+        ++cancelCount;
+        if (onCancel)
+            onCancel();
+    }
+    void markVideoImportIncomplete(Message&, bool) override {}
+    void endTranslationAttempt(const std::optional<QUuid>&) override {}
+    void cancelCurrentTranscription() override {}
+    std::optional<QUuid> diarizationActiveMessageID() const override { return std::nullopt; }
+    void applyDisplayProjection(Message&) override {}
+    QString displayProjectionText(const Message&) override { return {}; }
+    void updateStatusText(const QString&) override {}
+};
+
+QStringList phaseNames(const PersistenceBenchmark::LoadRecord& load) {
+    QStringList names;
+    for (const PersistenceBenchmark::Sweep& sweep : load.sweeps)
+        names.append(sweep.name);
+    return names;
+}
+
 std::shared_ptr<Message> makeNote(MessageSourceType source = MessageSourceType::recorded) {
     auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-01 10:00"_s, 1'767'261'600.0, source,
                                           std::nullopt);
@@ -43,7 +113,8 @@ protected:
     StateLibraryLifecycleTest() {
         InFlightEditFlusher::shared().remove(u"pendingSave"_s);
         QDir().mkpath(fixture.defaultLibrary());
-        lifecycle.attach(*state);
+        lifecycle.attach(LibraryContext{*state, *storage, meetings, work, fixture.clock, fixture.clock});
+        lifecycle.setRepairSteps(steps);
     }
     ~StateLibraryLifecycleTest() override {
         AppRuntime::setState(nullptr);
@@ -125,6 +196,9 @@ protected:
     TranscriptStorageFixture fixture;
     StateHarness harness;
     std::unique_ptr<TranscriptStorage> storage = fixture.makeStorage();
+    FakeLibraryRepairSteps steps;
+    CaptureSwitch meetings;
+    VideoImportCancels work;
     StateLibraryLifecycle lifecycle{*storage};
     std::unique_ptr<VirevidState> state = std::make_unique<VirevidState>(services(), true);
 };
@@ -163,6 +237,7 @@ TEST_F(StateLibraryLifecycleTest, startupLoadWaitsForOnboardingUnlessALibraryBoo
     EXPECT_TRUE(state->messages().isEmpty());
     EXPECT_FALSE(state->hasLoadedMessageIndex);
     EXPECT_TRUE(fixture.benchmark.loads().isEmpty()) << "no load was opened";
+    EXPECT_TRUE(steps.calls().isEmpty());
 
     const QByteArray bookmark("library");
     fixture.bookmarks.resolutions.insert(bookmark, {QUrl::fromLocalFile(fixture.defaultLibrary()), false});
@@ -196,6 +271,10 @@ TEST_F(StateLibraryLifecycleTest, anUndecodableIndexPublishesNothingAndKeepsSave
         const std::shared_ptr<Message> inMemory = makeNote();
         state->setMessages({inMemory});
         state->hasLoadedMessageIndex = false;
+        const QUuid runningImport = QUuid::createUuid();
+        state->activeAudioImportIDs = {runningImport};
+        state->cancelledAudioImportIDs.clear();
+        steps.clear();
         log.clear();
 
         if (c.startup)
@@ -209,6 +288,11 @@ TEST_F(StateLibraryLifecycleTest, anUndecodableIndexPublishesNothingAndKeepsSave
         ASSERT_FALSE(fixture.benchmark.loads().isEmpty());
         EXPECT_EQ(fixture.benchmark.loads().last().label, c.benchmarkLabel);
         EXPECT_FALSE(fixture.benchmark.pendingLoad().has_value());
+        EXPECT_TRUE(fixture.benchmark.loads().last().sweeps.isEmpty());
+        // Only the scan a reload always stops; no repair, no cancelled import.
+        EXPECT_EQ(steps.calls(), c.startup ? QStringList() : QStringList{u"cancelUnindexedRecovery"_s});
+        EXPECT_EQ(work.cancelCount, 0);
+        EXPECT_TRUE(state->cancelledAudioImportIDs.isEmpty());
 
         EXPECT_FALSE(state->saveMessages());
         EXPECT_EQ(state->terminationFlush(), TerminationFlushOutcome::skipped);
@@ -294,4 +378,155 @@ TEST_F(StateLibraryLifecycleTest, aReloadWritesPendingEditsFirstAndCancelsRunnin
     EXPECT_TRUE(state->cancelledAudioImportIDs.contains(runningImport));
     EXPECT_TRUE(log.contains(u"VirevidState: Reloaded 1 messages"_s));
     EXPECT_EQ(fixture.benchmark.loads().last().label, u"reload"_s);
+}
+
+// Every step sees the list just published, is timed on its own, and the
+// residue clean-up is given the current time. A reload stops the start-up's
+// scan first and then runs the whole sequence again, a new scan included.
+TEST_F(StateLibraryLifecycleTest, repairsRunInTheirFixedOrderOnThePublishedListEachTimedAsAPhase) {
+    writeIndex({makeNote(), makeNote()});
+    fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
+    QList<qsizetype> listSizes;
+    steps.onStep = [&](const QString& step) {
+        listSizes.append(state->messages().size());
+        if (step == u"recoverInterruptedAudioImports"_s)
+            fixture.clock.advance(0.25);
+    };
+
+    lifecycle.loadMessages(true);
+
+    EXPECT_EQ(steps.calls(), kAllRepairSteps);
+    EXPECT_EQ(listSizes, QList<qsizetype>(kAllRepairSteps.size(), 2));
+    EXPECT_EQ(steps.residueNow, fixture.clock.nowSeconds());
+    ASSERT_EQ(fixture.benchmark.loads().size(), 1);
+    const PersistenceBenchmark::LoadRecord load = fixture.benchmark.loads().at(0);
+    EXPECT_EQ(phaseNames(load), kAllRepairSteps);
+    for (const PersistenceBenchmark::Sweep& sweep : load.sweeps) {
+        SCOPED_TRACE(sweep.name.toStdString());
+        EXPECT_DOUBLE_EQ(sweep.ms, sweep.name == u"recoverInterruptedAudioImports"_s ? 250.0 : 0.0);
+    }
+
+    steps.clear();
+    lifecycle.reloadMessagesFromStorage();
+    EXPECT_EQ(steps.calls(), QStringList{u"cancelUnindexedRecovery"_s} + kAllRepairSteps);
+    EXPECT_EQ(phaseNames(fixture.benchmark.loads().last()), kAllRepairSteps);
+}
+
+TEST_F(StateLibraryLifecycleTest, meetingRecoveryWaitsForARunningCaptureAndTheScanRunsOnlyWhenAsked) {
+    struct Case {
+        const char* name;
+        bool reload;
+        bool recoverUnindexedRecordings;
+        bool capturing;
+        QStringList calls;
+        QStringList phases;
+    };
+    const QString sessions = u"recoverInterruptedMeetingSessions"_s;
+    const QString scan = u"recoverUnindexedRecordings"_s;
+    const QString cancelScan = u"cancelUnindexedRecovery"_s;
+    const Case cases[] = {
+        {"deferred start-up", false, false, false, without(kAllRepairSteps, scan), without(kAllRepairSteps, scan)},
+        {"start-up during a capture", false, true, true, without(kAllRepairSteps, sessions), kAllRepairSteps},
+        {"deferred start-up during a capture", false, false, true,
+         without(without(kAllRepairSteps, scan), sessions), without(kAllRepairSteps, scan)},
+        {"reload during a capture", true, true, true, QStringList{cancelScan} + without(kAllRepairSteps, sessions),
+         kAllRepairSteps},
+    };
+    writeIndex({makeNote()});
+    fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        steps.clear();
+        meetings.capturing = c.capturing;
+
+        if (c.reload)
+            lifecycle.reloadMessagesFromStorage();
+        else
+            lifecycle.loadMessages(c.recoverUnindexedRecordings);
+
+        EXPECT_EQ(steps.calls(), c.calls);
+        ASSERT_FALSE(fixture.benchmark.loads().isEmpty());
+        EXPECT_EQ(phaseNames(fixture.benchmark.loads().last()), c.phases);
+    }
+}
+
+// Undecodable rows are set aside; the rest is a good load.
+TEST_F(StateLibraryLifecycleTest, aSalvagedIndexIsPublishedAndRepairedInFull) {
+    const std::shared_ptr<Message> good = makeNote();
+    QJsonArray rows;
+    rows.append(messageRowJson(*good));
+    rows.append(QJsonObject{{u"id"_s, 42}});
+    writeIndex(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+    fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
+
+    lifecycle.loadMessages(true);
+
+    EXPECT_TRUE(storage->didQuarantineMessageRows());
+    ASSERT_EQ(state->messages().size(), 1);
+    EXPECT_EQ(state->messages().at(0)->id(), good->id());
+    EXPECT_TRUE(state->hasLoadedMessageIndex);
+    EXPECT_EQ(steps.calls(), kAllRepairSteps);
+    EXPECT_TRUE(log.contains(u"VirevidState: Loaded 1 messages"_s));
+}
+
+TEST_F(StateLibraryLifecycleTest, aReloadCancelsRunningImportsBeforeTheNewListIsPublished) {
+    writeIndex({makeNote()});
+    const QUuid runningImport = QUuid::createUuid();
+    state->activeAudioImportIDs.insert(runningImport);
+    QStringList stepsAtVideoCancel;
+    work.onCancel = [&] { stepsAtVideoCancel = steps.calls(); };
+    bool cancelledWhenPublished = false;
+    const QMetaObject::Connection published = QObject::connect(state.get(), &VirevidState::messagesChanged, [&] {
+        cancelledWhenPublished = work.cancelCount == 1 && state->cancelledAudioImportIDs.contains(runningImport);
+    });
+
+    lifecycle.reloadMessagesFromStorage();
+    QObject::disconnect(published);
+
+    EXPECT_TRUE(cancelledWhenPublished);
+    EXPECT_EQ(stepsAtVideoCancel, QStringList{u"cancelUnindexedRecovery"_s}) << "the scan stops first, no repair yet";
+    EXPECT_EQ(state->messages().size(), 1);
+}
+
+// The lines count what the index held; a repair that removes a note does not
+// change them. At start-up the line comes before the repairs, at reload after.
+TEST_F(StateLibraryLifecycleTest, loadLinesCountTheNotesAsLoaded) {
+    writeIndex({makeNote(), makeNote()});
+    fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
+    steps.onStep = [&](const QString& step) {
+        logLine(u"step "_s + step);
+        if (step == u"cleanupOrphanedProcessingMessages"_s && state->messages().size() > 1)
+            state->setMessages({state->messages().first()});
+    };
+
+    lifecycle.loadMessages(true);
+    EXPECT_EQ(state->messages().size(), 1);
+    lifecycle.reloadMessagesFromStorage();
+    EXPECT_EQ(state->messages().size(), 1);
+
+    const QStringList lines = log.lines();
+    const qsizetype loaded = lines.indexOf(u"VirevidState: Loaded 2 messages"_s);
+    const qsizetype reloaded = lines.indexOf(u"VirevidState: Reloaded 2 messages"_s);
+    const qsizetype firstStep = lines.indexOf(u"step replayPendingPermanentDeletions"_s);
+    const qsizetype lastStep = lines.lastIndexOf(u"step cleanupStaleImportResidue"_s);
+    ASSERT_GE(loaded, 0);
+    ASSERT_GE(reloaded, 0);
+    EXPECT_LT(loaded, firstStep);
+    EXPECT_GT(reloaded, lastStep);
+}
+
+TEST_F(StateLibraryLifecycleTest, aStepThatFailsIsLoggedAndTheSequenceGoesOn) {
+    writeIndex({makeNote()});
+    fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
+    steps.onStep = [](const QString& step) {
+        if (step == u"recoverInterruptedVideoImports"_s)
+            throw Error(u"video_recovery_failed"_s, QString(), u"reason=test"_s);
+    };
+
+    lifecycle.loadMessages(true);
+
+    EXPECT_EQ(steps.calls(), kAllRepairSteps);
+    EXPECT_EQ(phaseNames(fixture.benchmark.loads().last()), kAllRepairSteps);
+    EXPECT_TRUE(log.contains(
+        u"[Recovery] step=recoverInterruptedVideoImports failed code=video_recovery_failed detail=reason=test"_s));
 }

@@ -89,7 +89,8 @@ public:
         thread->setPriority(QThread::LowPriority);
         QList<UnindexedRecordingCandidate> candidates =
             UnindexedRecordingRecovery::scanUnindexedRecordings(m_input, m_ops, m_probe, m_stop);
-        thread->setPriority(previous);
+        // A pool thread starts as InheritPriority, which cannot be set back.
+        thread->setPriority(previous == QThread::InheritPriority ? QThread::NormalPriority : previous);
         QCoreApplication* application = QCoreApplication::instance();
         if (application == nullptr || m_stop.stop_requested())
             return;

@@ -1,0 +1,64 @@
+#include "library/state/meetingtexts/RecoveredMeetingTranscript.h"
+
+#include "library/record/CharacterClasses.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using Segment = RecoveredMeetingTranscript::Segment;
+
+// A NaN start would break the ordering the sort relies on; it goes last.
+double sortKey(double start) {
+    return std::isnan(start) ? std::numeric_limits<double>::infinity() : start;
+}
+
+QList<Segment> sortedByStart(QList<Segment> segments) {
+    std::stable_sort(segments.begin(), segments.end(),
+                     [](const Segment& a, const Segment& b) { return sortKey(a.startTime) < sortKey(b.startTime); });
+    return segments;
+}
+
+bool isSpoken(const Segment& segment) {
+    const QString trimmed = segment.text.trimmed();
+    return !trimmed.isEmpty() && trimmed != u"(silence)"_s && containsAnyLetter(trimmed);
+}
+
+QString elapsedTime(double seconds) {
+    // Whole seconds, truncated; a time that cannot be one reads as the start.
+    const qint64 whole =
+        std::isfinite(seconds) && seconds > 0 ? static_cast<qint64>(std::min(seconds, 1.0e12)) : 0;
+    const qint64 hours = whole / 3600;
+    const qint64 minutes = whole / 60 % 60;
+    const qint64 rest = whole % 60;
+    if (hours == 0)
+        return u"%1:%2"_s.arg(minutes, 2, 10, QChar(u'0')).arg(rest, 2, 10, QChar(u'0'));
+    return u"%1:%2:%3"_s.arg(hours).arg(minutes, 2, 10, QChar(u'0')).arg(rest, 2, 10, QChar(u'0'));
+}
+
+QString speakerName(const Segment& segment) {
+    if (segment.speaker == Segment::Speaker::me)
+        return u"Me"_s;
+    if (segment.remoteName && !segment.remoteName->isEmpty())
+        return *segment.remoteName;
+    return u"Others"_s;
+}
+
+} // namespace
+
+QList<Segment> RecoveredMeetingTranscript::spokenSegments() const {
+    QList<Segment> spoken = sortedByStart(segments);
+    spoken.removeIf([](const Segment& segment) { return !isSpoken(segment); });
+    return spoken;
+}
+
+QString RecoveredMeetingTranscript::speakerAttributedText() const {
+    QStringList lines;
+    for (const Segment& segment : sortedByStart(segments))
+        lines.append(u"[%1] %2: %3"_s.arg(elapsedTime(segment.startTime), speakerName(segment), segment.text));
+    return lines.join(u'\n');
+}

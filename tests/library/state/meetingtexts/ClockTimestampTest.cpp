@@ -1,0 +1,38 @@
+#include "library/state/meetingtexts/ClockTimestamp.h"
+
+#include "support/PrintTo.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+TEST(ClockTimestamp, roundsToWholeMillisecondsAndCarriesIntoTheNextUnit) {
+    struct Case {
+        double seconds;
+        QString expected;
+    };
+    const Case cases[] = {
+        {0, u"00:00:00.000"_s},
+        {3725.4, u"01:02:05.400"_s},
+        {3730.0, u"01:02:10.000"_s},
+        {0.0004, u"00:00:00.000"_s},
+        {0.0005, u"00:00:00.001"_s},
+        {59.9996, u"00:01:00.000"_s},
+        {3599.9999, u"01:00:00.000"_s},
+        {360000, u"100:00:00.000"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(formatClockTimestamp(c.seconds), c.expected);
+    }
+}
+
+TEST(ClockTimestamp, aTimeThatCannotBeOneReadsAsTheStart) {
+    for (const double seconds : {-1.5, std::numeric_limits<double>::quiet_NaN(),
+                                 std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(formatClockTimestamp(seconds), u"00:00:00.000"_s);
+    }
+}

@@ -5,6 +5,7 @@
 #include "library/storage/load/TranscriptStorageIndexLoadState.h"
 #include "library/storage/location/TranscriptStorageLocationState.h"
 #include "library/storage/media/TranscriptStorageMediaState.h"
+#include "library/storage/migration/TranscriptStorageMigrationState.h"
 #include "platform/testhost/TestHost.h"
 
 #include <QDir>
@@ -44,12 +45,14 @@ TranscriptStorage::TranscriptStorage(TranscriptStorageEnvironment environment, Q
     m_media = std::make_unique<MediaState>(*this);
     m_indexWrite = std::make_unique<IndexWriteState>(*this);
     m_indexLoad = std::make_unique<IndexLoadState>(*this);
+    m_migration = std::make_unique<MigrationState>(*this);
 }
 
 // The persistence queue goes first: its running job may still read the
 // location and the diagnostics.
 TranscriptStorage::~TranscriptStorage() {
     m_indexWrite.reset();
+    m_migration.reset();
     m_indexLoad.reset();
     m_media.reset();
     m_location.reset();

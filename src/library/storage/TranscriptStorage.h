@@ -6,8 +6,11 @@
 #include "library/storage/OwnedMediaFile.h"
 #include "library/storage/PendingMediaDeletionRecord.h"
 #include "library/storage/StorageFailure.h"
+#include "library/storage/migration/ContainerMigrationOutcome.h"
+#include "library/storage/migration/LegacyAudioRelinkPlan.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -23,6 +26,7 @@
 #include <utility>
 
 class Clock;
+struct ContainerMigrationContext;
 class DialogService;
 class FileOps;
 class Message;
@@ -30,6 +34,7 @@ class MessageIndexDiagnostics;
 class PersistenceBenchmark;
 class SecurityScopedBookmarks;
 class SettingsStore;
+struct LegacyMediaLocations;
 
 // What the library store reads of the machine. Everything that names a place
 // is injected, so tests run against fixture folders; in normal use the
@@ -229,6 +234,46 @@ public:
     std::optional<QString> loadedIndexFolder() const;
     void setLoadedIndexFolder(std::optional<QString> folder);
 
+    // --- The earlier edition's container -------------------------------------------
+    using LegacyAudioRelinkItem = ::LegacyAudioRelinkItem;
+    using LegacyAudioRelinkPlan = ::LegacyAudioRelinkPlan;
+    static constexpr int legacyAudioRelinkLimit = 20;
+    // Merges the notes of the container's index that the library lacks into
+    // the library's index, with copies of their media; logs the outcome,
+    // records it in the diagnostics and updates legacyNotesUnreadable. The
+    // container is only read. After a merge, saves are refused until the
+    // index is loaded again, since the list in memory lacks the merged notes.
+    // GUI thread.
+    ContainerMigrationOutcome migrateFromLegacyContainerIfNeeded();
+    // A container index beside a different library folder that no finished
+    // migration has handled in its present form.
+    bool legacyContainerMigrationPending() const;
+    // The diagnostics text and the flag when no migration runs.
+    void refreshLegacyContainerDiagnostics();
+    // Any thread; the flag itself changes on the GUI thread.
+    void updateLegacyNotesUnreadable(const ContainerMigrationOutcome& outcome);
+    // The notes whose audio still lies in the container. GUI thread.
+    std::optional<LegacyAudioRelinkPlan> makeLegacyAudioRelinkPlan(const QList<std::shared_ptr<Message>>& messages) const;
+    // Copies the audio of at most `limit` items into the library: note id to
+    // the copy. Touches no store state; any thread.
+    static QHash<QUuid, QString> relinkLegacyAudio(const LegacyAudioRelinkPlan& plan, int limit, FileOps& fileOps);
+    // The migration itself, knowing nothing of the store.
+    static ContainerMigrationOutcome migrateContainerLibrary(const QString& containerLibrary,
+                                                             const QString& libraryFolder,
+                                                             const QString& indexFileName,
+                                                             const AudioSubfolderTable& audioSubfolders,
+                                                             SettingsStore& settings,
+                                                             const ContainerMigrationContext& context);
+    // The library copy of the note's audio, none without an audio location.
+    // Throws ContainerMigrationError.
+    static std::optional<QString> migrateMessageMedia(const Message& note, const QString& audioRoot,
+                                                      const AudioSubfolderTable& audioSubfolders, FileOps& fileOps,
+                                                      const LegacyMediaLocations& locations);
+    // Throws ContainerMigrationError.
+    static QString copyMeetingSessionFolder(const QString& audioURL, const QString& audioRoot,
+                                            const QString& meetingsSubfolder, FileOps& fileOps,
+                                            const QString& homePath);
+
 Q_SIGNALS:
     void settingsChanged();
     void requiresIndexReloadAfterUnavailableLoadAboutToChange();
@@ -245,10 +290,12 @@ private:
     struct MediaState;      // TranscriptStorageMediaState.h
     struct IndexWriteState; // TranscriptStorageIndexWriteState.h
     struct IndexLoadState;  // TranscriptStorageIndexLoadState.h
+    struct MigrationState;  // TranscriptStorageMigrationState.h
     friend struct LocationState;
     friend struct MediaState;
     friend struct IndexWriteState;
     friend struct IndexLoadState;
+    friend struct MigrationState;
 
     TranscriptStorageEnvironment m_environment;
     std::unique_ptr<MessageIndexDiagnostics> m_diagnostics;
@@ -256,6 +303,7 @@ private:
     std::unique_ptr<MediaState> m_media;
     std::unique_ptr<IndexWriteState> m_indexWrite;
     std::unique_ptr<IndexLoadState> m_indexLoad;
+    std::unique_ptr<MigrationState> m_migration;
 
     std::atomic<bool> m_didFailToLoadMessageIndex{false};
     std::atomic<bool> m_didQuarantineMessageRows{false};

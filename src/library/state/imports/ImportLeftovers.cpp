@@ -1,0 +1,128 @@
+#include "library/state/imports/ImportLeftovers.h"
+
+#include "app/state/VirevidState.h"
+#include "core/Clock.h"
+#include "core/FileOps.h"
+#include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
+#include "library/state/LibraryMediaReferences.h"
+#include "library/state/imports/ImportLeftoverFiles.h"
+#include "library/state/imports/ImportRecoveryTexts.h"
+#include "library/state/imports/ThreadPoolJob.h"
+#include "library/state/unindexed/MeetingTrackInspection.h"
+#include "library/state/unindexed/WavFileProbe.h"
+#include "library/storage/TranscriptStorage.h"
+#include "platform/dialogs/DialogService.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <QCoro/QCoroTask>
+
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const AudioFileProbe& wavProbe() {
+    static const WavFileProbe probe;
+    return probe;
+}
+
+QString uuidUpper(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
+
+} // namespace
+
+ImportLeftovers::ImportLeftovers(LibraryContext context) : ImportLeftovers(context, wavProbe()) {}
+
+ImportLeftovers::ImportLeftovers(LibraryContext context, const AudioFileProbe& probe)
+    : m_context(context), m_probe(probe) {}
+
+bool ImportLeftovers::anyImportActive() const {
+    const VirevidState& state = m_context.state;
+    return !state.activeAudioImportIDs.isEmpty() || !state.activeVideoImportIDs().isEmpty() ||
+           !state.activeVideoAudioRecoveryIDs.isEmpty();
+}
+
+qint64 ImportLeftovers::cleanupOrphanedVideoExtractionFiles() {
+    TranscriptStorage& storage = m_context.storage;
+    if (!storage.baseDirectoryURL())
+        return 0;
+    const std::optional<QString> imported = storage.storageDirectory(MessageSourceType::imported);
+    if (!imported)
+        return 0;
+    const ReferencedMedia referenced = collectReferencedMedia(m_context.state.messages(), storage);
+    return sweepOrphanedVideoDerivatives(*imported, referenced, std::nullopt, storage.environment().fileOps,
+                                         storage.environment().homePath);
+}
+
+qint64 ImportLeftovers::cleanupStaleImportResidue(double now) {
+    if (anyImportActive())
+        return 0;
+    TranscriptStorage& storage = m_context.storage;
+    if (!storage.baseDirectoryURL())
+        return 0;
+    const std::optional<QString> imported = storage.storageDirectory(MessageSourceType::imported);
+    if (!imported)
+        return 0;
+    return removeStaleImportResidue(*imported, now, storage.environment().fileOps, storage.environment().homePath);
+}
+
+QCoro::Task<qint64> ImportLeftovers::cleanupTemporaryImportFiles() {
+    TranscriptStorage& storage = m_context.storage;
+    if (!m_context.state.hasLoadedMessageIndex || storage.requiresIndexReloadAfterUnavailableLoad() ||
+        storage.didFailToLoadMessageIndex() || anyImportActive())
+        co_return 0;
+    const std::optional<QString> imported = storage.storageDirectory(MessageSourceType::imported);
+    if (!imported)
+        co_return 0;
+
+    // The job gets copies only: the note list may change while it runs.
+    const ReferencedMedia referenced = collectReferencedMedia(m_context.state.messages(), storage);
+    const double now = m_context.clock.nowSeconds();
+    FileOps* ops = &storage.environment().fileOps;
+    auto job = [folder = *imported, referenced, now, ops, home = storage.environment().homePath]() -> qint64 {
+        const qint64 derivatives =
+            sweepOrphanedVideoDerivatives(folder, referenced, now - kStaleImportResidueAgeSeconds, *ops, home);
+        return derivatives + removeStaleImportResidue(folder, now, *ops, home);
+    };
+    const qint64 freed = co_await runOnThreadPool(std::move(job));
+    co_return freed;
+}
+
+bool ImportLeftovers::adoptPreservedVideoExtraction(Message& note) {
+    if (audioFileURL(note))
+        return false;
+    TranscriptStorage& storage = m_context.storage;
+    const std::optional<QString> imported = storage.storageDirectory(MessageSourceType::imported);
+    if (!imported)
+        return false;
+    FileOps& ops = storage.environment().fileOps;
+
+    const QString audio = *imported + u"/extracted_audio_"_s + uuidUpper(note.id()) + u".m4a"_s;
+    const std::optional<MeetingTrackInfo> track = inspectMeetingTrackFile(audio, true, ops, m_probe);
+    if (!track)
+        return false;
+
+    const QString thumbnail = *imported + u"/video_thumbnail_"_s + uuidUpper(note.id()) + u".jpg"_s;
+    struct stat info {};
+    const bool hasThumbnail = ops.lstat(QFile::encodeName(thumbnail).constData(), &info) == 0 && S_ISREG(info.st_mode);
+
+    setAudioFileURL(note, QUrl::fromLocalFile(audio), false, m_context.clock);
+    note.setVideoThumbnailFilename(hasThumbnail ? std::optional<QString>(QFileInfo(thumbnail).fileName())
+                                                : std::nullopt);
+    note.setCachedAudioDuration(track->duration);
+    return true;
+}
+
+void ImportLeftovers::showVideoImportFailedAlert(const QString& informativeText) {
+    AlertSpec alert;
+    alert.title = kVideoImportFailedTitle.text();
+    alert.message = informativeText;
+    alert.buttons = {kOk.text()};
+    alert.style = AlertSpec::Style::warning;
+    m_context.storage.environment().dialogs.showAlert(alert, [](int) {});
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "library/state/LibraryContext.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <QCoro/QCoroFwd>
+
+class AudioFileProbe;
+class Message;
+
+// The app-wide state's handling of what imports leave in the Imported audio
+// folder: the start-up and reload clean-ups, the user's clean-up from the
+// storage page, the re-attachment of a video's preserved extraction and the
+// failed-import alert. GUI thread; the user's clean-up does its file work on
+// the thread pool.
+class ImportLeftovers {
+public:
+    // Extracted audio is probed by the WAV reader.
+    explicit ImportLeftovers(LibraryContext context);
+    ImportLeftovers(LibraryContext context, const AudioFileProbe& probe);
+
+    // Start-up and reload: every orphaned derivative, whatever its age. The
+    // bytes freed.
+    qint64 cleanupOrphanedVideoExtractionFiles();
+    // Start-up and reload; nothing while an import runs. `now` in seconds
+    // since 1970. The bytes freed.
+    qint64 cleanupStaleImportResidue(double now);
+    // The storage page's clean-up: derivatives and residue older than a day;
+    // nothing while an import runs or the index is not loaded.
+    QCoro::Task<qint64> cleanupTemporaryImportFiles();
+    // Gives a video note without audio its preserved extracted audio and
+    // thumbnail back; true when the audio was attached. Saving is the
+    // caller's task.
+    bool adoptPreservedVideoExtraction(Message& note);
+    void showVideoImportFailedAlert(const QString& informativeText);
+
+private:
+    bool anyImportActive() const;
+
+    LibraryContext m_context;
+    const AudioFileProbe& m_probe;
+};

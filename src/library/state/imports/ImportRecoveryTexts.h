@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/LocalizedText.h"
+
+// The user texts of the import leftovers and the interrupted-import repair.
+// Where a key has no English text of its own the default is ours; one key
+// carries different comments for the different moments it is shown.
+
+inline constexpr LocalizedText kVideoImportIncompleteTitle{
+    "ImportRecovery", "video.import.incomplete.title", "Title shown when a video import did not finish",
+    "Video import did not finish"};
+inline constexpr LocalizedText kAudioImportIncompleteRecovered{
+    "ImportRecovery", "audio.import.incomplete.title", "Recovered audio import status", "Audio import did not finish"};
+inline constexpr LocalizedText kAudioImportIncompleteVerified{
+    "ImportRecovery", "audio.import.incomplete.title", "Audio import did not finish", "Audio import did not finish"};
+inline constexpr LocalizedText kAudioImportMediaUnavailableRecovered{
+    "ImportRecovery", "audio.import.media_unavailable", "Recovered audio import status", "Imported audio is missing"};
+inline constexpr LocalizedText kAudioImportMediaMissing{
+    "ImportRecovery", "audio.import.media_unavailable", "Imported audio is missing", "Imported audio is missing"};
+inline constexpr LocalizedText kAudioImportMediaChanged{"ImportRecovery", "audio.import.media_unavailable",
+                                                        "Imported audio is missing or changed",
+                                                        "Imported audio is missing or changed"};
+// A placeholder of notes written while a cloud file was fetched; only
+// compared with stored texts.
+inline constexpr LocalizedText kDownloadingCloudFile{"ImportRecovery", "Downloading from iCloud...",
+                                                     "Shown while downloading iCloud file"};
+inline constexpr LocalizedText kVideoImportFailedTitle{"ImportRecovery", "video.import.failed.title",
+                                                       "Video import failed", "Video import failed"};
+inline constexpr LocalizedText kOk{"ImportRecovery", "ok", "OK", "OK"};

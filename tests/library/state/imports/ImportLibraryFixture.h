@@ -1,0 +1,242 @@
+#pragma once
+
+#include "app/state/StateHarness.h"
+#include "app/state/VirevidState.h"
+#include "fakes/library/TranscriptStorageFixture.h"
+#include "library/record/Message.h"
+#include "library/record/MessageRow.h"
+#include "library/state/LibraryContext.h"
+#include "library/state/LibraryNeighbours.h"
+#include "library/state/unindexed/AudioFileProbe.h"
+#include "library/status/MessageStatus.h"
+#include "support/LogCapture.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+
+// The meeting store as far as the recovery asks it: which meetings are being
+// re-transcribed and what each manifest says (absent: cannot be read).
+class FakeMeetingLibraryServices final : public MeetingLibraryServices {
+public:
+    QSet<QUuid> reTranscribing;
+    QHash<QString, bool> spokenByManifest;
+    QStringList manifestQueries;
+
+    bool isCapturing() const override { return false; }
+    QSet<QUuid> reTranscribingMessageIDs() const override { return reTranscribing; }
+    void recoverInterruptedMeetingSessions(VirevidState&) override {}
+    void reattachPendingMicrophoneTracks() override {}
+    void reconcileMeetingMessageMirrors(VirevidState&) override {}
+    bool discardMarkerState(const QUuid&) const override { return false; }
+    std::optional<MeetingSessionDeletionPlan> makeDeletionPlan(const Message&) override { return std::nullopt; }
+    bool commitDiscardMarker(const MeetingSessionDeletionPlan&) override { return false; }
+    bool executeDeletionPlan(const MeetingSessionDeletionPlan&) override { return false; }
+    QList<MeetingSessionDeletionPlan> pendingDeletionPlans() override { return {}; }
+    void removeFromCache(const QUuid&) override {}
+    std::optional<bool> manifestHasSpokenSegments(const QString& manifestPath,
+                                                  const std::optional<QUuid>&) override {
+        manifestQueries.append(manifestPath);
+        const auto found = spokenByManifest.constFind(manifestPath);
+        return found == spokenByManifest.cend() ? std::nullopt : std::optional<bool>(*found);
+    }
+};
+
+// The display projection as the edit projection computes it for a note
+// without edits: its usable transcript; a scripted text where one is set.
+class FakeNoteWorkControl final : public NoteWorkControl {
+public:
+    QHash<QUuid, QString> displayTexts;
+
+    void stopPlayback() override {}
+    void cancelVideoImportWork(const QUuid&) override {}
+    void cancelActiveVideoImports() override {}
+    void markVideoImportIncomplete(Message&, bool) override {}
+    void endTranslationAttempt(const std::optional<QUuid>&) override {}
+    void cancelCurrentTranscription() override {}
+    std::optional<QUuid> diarizationActiveMessageID() const override { return std::nullopt; }
+    void applyDisplayProjection(Message& note) override {
+        const QString text = displayProjectionText(note);
+        if (note.text() != text)
+            note.setText(text);
+    }
+    QString displayProjectionText(const Message& note) override {
+        if (displayTexts.contains(note.id()))
+            return displayTexts.value(note.id());
+        return usableTranscriptText(note).value_or(note.text());
+    }
+    void updateStatusText(const QString&) override {}
+};
+
+// Answers every file with the same length; none makes every file unreadable.
+class FakeAudioFileProbe final : public AudioFileProbe {
+public:
+    std::optional<AudioFileLength> answer = AudioFileLength{96'000, 48'000.0};
+    std::optional<AudioFileLength> length(const QString&) const override { return answer; }
+};
+
+// The app-wide state over a real library store in a fixture home folder;
+// the other services are fakes. The index is loaded from rows the test
+// writes, so every save goes through the store's barrier as in use.
+class ImportLibraryTest : public ::testing::Test {
+protected:
+    ImportLibraryTest() {
+        QDir().mkpath(importedFolder());
+        storage->setLegacyDataMigrated(true);
+    }
+    ~ImportLibraryTest() override {
+        state.reset();
+        storage->waitForPendingSaves();
+    }
+
+    VirevidStateServices services() {
+        VirevidStateServices base = harness.services();
+        return VirevidStateServices{
+            .settings = fixture.settings,
+            .clock = fixture.clock,
+            .timers = fixture.clock,
+            .library = base.library,
+            .messageIndex = *storage,
+            .models = base.models,
+            .modelLifecycle = base.modelLifecycle,
+            .voiceTyping = base.voiceTyping,
+            .meetings = base.meetings,
+            .localApi = base.localApi,
+            .diagnostics = base.diagnostics,
+            .statusBar = base.statusBar,
+            .imports = base.imports,
+            .loginItem = base.loginItem,
+            .osFeatures = base.osFeatures,
+            .windows = base.windows,
+            .background = base.background,
+        };
+    }
+
+    LibraryContext context() {
+        return LibraryContext{*state, *storage, meetings, work, fixture.clock, fixture.clock};
+    }
+
+    QString library() const { return fixture.defaultLibrary(); }
+    QString importedFolder() const { return library() + QStringLiteral("/Audio/Imported"); }
+    QString quarantineFolder() const { return importedFolder() + QStringLiteral("/.ImportQuarantine"); }
+    QString indexPath() const { return library() + QStringLiteral("/messages.json"); }
+
+    // Writes the notes as the index, loads it and publishes the list.
+    void loadLibrary(const QList<std::shared_ptr<Message>>& notes) {
+        QJsonArray rows;
+        for (const std::shared_ptr<Message>& note : notes)
+            rows.append(messageRowJson(*note));
+        writeFile(indexPath(), QJsonDocument(rows).toJson(QJsonDocument::Compact));
+        state->setMessages(storage->loadMessages());
+        state->refreshMessageIndexCaches();
+        state->hasLoadedMessageIndex = true;
+        ASSERT_FALSE(storage->didFailToLoadMessageIndex());
+        ASSERT_EQ(state->messages().size(), notes.size());
+    }
+
+    std::shared_ptr<Message> listed(const QUuid& id) const {
+        for (const std::shared_ptr<Message>& note : state->messages()) {
+            if (note->id() == id)
+                return note;
+        }
+        return nullptr;
+    }
+
+    // The lines of the code under test, without those of the store's saves
+    // and of the state's construction.
+    QStringList ownLines() const {
+        QStringList lines = log.lines();
+        lines.removeIf([](const QString& line) {
+            return line.startsWith(QStringLiteral("[MessagePersistence]")) ||
+                   line.startsWith(QStringLiteral("[PersistenceBench]")) ||
+                   line.startsWith(QStringLiteral("TranscriptStorage: ")) ||
+                   line.startsWith(QStringLiteral("Deferring VirevidState initialization"));
+        });
+        return lines;
+    }
+
+    QByteArray indexBytes() const { return readFile(indexPath()); }
+    // The note as the index on disk holds it.
+    std::shared_ptr<Message> onDisk(const QUuid& id) const {
+        const QJsonArray rows = QJsonDocument::fromJson(indexBytes()).array();
+        for (const QJsonValue& row : rows) {
+            std::shared_ptr<Message> note = messageFromRow(row.toObject(), fixture.clock);
+            if (note->id() == id)
+                return note;
+        }
+        return nullptr;
+    }
+
+    static void writeFile(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+    static QByteArray readFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static bool exists(const QString& path) {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+    }
+    // Sets the modification time of the item itself (not a link's target)
+    // to `ageSeconds` before the fake clock's now.
+    void setAge(const QString& path, double ageSeconds) const {
+        const double at = fixture.clock.nowSeconds() - ageSeconds;
+        timespec times[2];
+        times[0].tv_sec = time_t(std::floor(at));
+        times[0].tv_nsec = long((at - std::floor(at)) * 1e9);
+        times[1] = times[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+
+    // Runs the GUI thread's event loop until `done` holds or time runs out.
+    static bool spinUntil(const std::function<bool()>& done) {
+        QDeadlineTimer deadline(std::chrono::seconds(10));
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        return done();
+    }
+
+    // An m4a file made by ffmpeg; false when ffmpeg is not installed.
+    static bool writeM4a(const QString& path) {
+        const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+        if (ffmpeg.isEmpty())
+            return false;
+        QDir().mkpath(QFileInfo(path).path());
+        QProcess process;
+        process.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                               QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                               QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=1"),
+                               QStringLiteral("-c:a"), QStringLiteral("aac"), path});
+        EXPECT_TRUE(process.waitForFinished(30'000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        return QFileInfo(path).size() > 0;
+    }
+
+    LogCapture log;
+    TranscriptStorageFixture fixture;
+    StateHarness harness;
+    FakeMeetingLibraryServices meetings;
+    FakeNoteWorkControl work;
+    FakeAudioFileProbe probe;
+    std::unique_ptr<TranscriptStorage> storage = fixture.makeStorage();
+    std::unique_ptr<VirevidState> state = std::make_unique<VirevidState>(services(), true);
+};

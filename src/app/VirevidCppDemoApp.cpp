@@ -72,7 +72,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                                                      hostedByTestRunner});
 
     m_state = std::make_unique<VirevidState>(stateServices, /*deferInitialization=*/true);
-    services.library->attach(*m_state);
+    services.library->attach(*m_state, *services.timers);
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
 
     if (hostedByTestRunner) {

@@ -107,6 +107,7 @@ public:
     void cancelCurrentTranscription() override {}
     std::optional<QUuid> diarizationActiveMessageID() const override { return std::nullopt; }
     void applyDisplayProjection(Message&) override {}
-    QString displayProjectionText(const Message&) override { return {}; }
+    // Without the projection the note keeps the text it shows.
+    QString displayProjectionText(const Message& note) override;
     void updateStatusText(const QString&) override {}
 };

@@ -8,6 +8,10 @@
 #include "diagnostics/PersistenceBenchmark.h"
 #include "library/record/Message.h"
 #include "library/state/LibraryContext.h"
+#include "library/state/LibraryOperations.h"
+#include "library/state/housekeeping/LibraryHousekeeping.h"
+#include "library/state/migration/LegacyEditionMigration.h"
+#include "library/state/unindexed/WavFileProbe.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryLocationReport.h"
 
@@ -15,17 +19,42 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace Settings = VirevidStateSettings;
 
+namespace {
+
+// Recordings are WAV files; other media are not probed until decoders exist.
+const AudioFileProbe& recordingProbe() {
+    static const WavFileProbe probe;
+    return probe;
+}
+
+} // namespace
+
 StateLibraryLifecycle::StateLibraryLifecycle(TranscriptStorage& storage) : m_storage(storage) {}
 
-void StateLibraryLifecycle::attach(VirevidState& state) {
-    m_state = &state;
+StateLibraryLifecycle::~StateLibraryLifecycle() {
+    QObject::disconnect(m_stateGone);
+}
+
+void StateLibraryLifecycle::attach(VirevidState& state, TimerSource& timers) {
+    attach(LibraryContext{state, m_storage, m_nullMeetings, m_nullWork, m_storage.environment().clock, timers});
 }
 
 void StateLibraryLifecycle::attach(const LibraryContext& context) {
     Q_ASSERT(&context.storage == &m_storage);
+    QObject::disconnect(m_stateGone);
     m_state = &context.state;
     m_meetings = &context.meetings;
     m_work = &context.work;
+    const bool ownSteps = m_steps == &m_nullSteps || m_steps == m_operations.get();
+    m_operations = std::make_unique<LibraryOperations>(context, recordingProbe());
+    if (ownSteps)
+        m_steps = m_operations.get();
+    // The operations hold the state by reference; they must not outlive it.
+    m_stateGone = QObject::connect(&context.state, &QObject::destroyed, [this] {
+        if (m_steps == m_operations.get())
+            m_steps = &m_nullSteps;
+        m_operations.reset();
+    });
 }
 
 void StateLibraryLifecycle::setRepairSteps(LibraryRepairSteps& steps) {
@@ -37,25 +66,27 @@ void StateLibraryLifecycle::notBuilt(QStringView step) {
 }
 
 void StateLibraryLifecycle::migrateLegacyEditionDefaults() {
-    notBuilt(u"migrateLegacyEditionDefaults");
+    if (m_operations)
+        m_operations->legacyMigration().migrateLegacyEditionDefaults();
+    else
+        notBuilt(u"migrateLegacyEditionDefaults");
 }
 
 void StateLibraryLifecycle::syncStoredPathWithBookmark() {
     m_storage.syncStoredPathWithBookmark();
 }
 
-// The earlier edition's container is never found on this system until its
-// migration exists, so there is nothing to migrate.
 bool StateLibraryLifecycle::needsLegacyContainerMigration() {
-    return false;
+    return m_storage.legacyContainerMigrationPending();
 }
 
+// The reload that follows in the start-up brings the merged notes into the list.
 void StateLibraryLifecycle::migrateFromLegacyContainerIfNeeded() {
-    notBuilt(u"migrateFromLegacyContainerIfNeeded");
+    m_storage.migrateFromLegacyContainerIfNeeded();
 }
 
 void StateLibraryLifecycle::recordContainerMigrationNotNeeded() {
-    notBuilt(u"recordContainerMigrationNotNeeded");
+    m_storage.refreshLegacyContainerDiagnostics();
 }
 
 void StateLibraryLifecycle::migrateLegacyStoredMessages() {
@@ -163,11 +194,17 @@ void StateLibraryLifecycle::runRepairSequence(bool recoverUnindexedRecordings) {
 }
 
 void StateLibraryLifecycle::relinkLegacyAudio() {
-    notBuilt(u"relinkLegacyAudio");
+    if (m_operations)
+        m_operations->legacyMigration().applyLegacyAudioRelink();
+    else
+        notBuilt(u"relinkLegacyAudio");
 }
 
 void StateLibraryLifecycle::startAutoDeleteSchedule() {
-    notBuilt(u"startAutoDeleteSchedule");
+    if (m_operations)
+        m_operations->housekeeping().scheduleAutoDelete();
+    else
+        notBuilt(u"startAutoDeleteSchedule");
 }
 
 bool StateLibraryLifecycle::requiresIndexReloadAfterUnavailableLoad() const {

@@ -4,12 +4,16 @@
 #include "library/state/LibraryNeighbours.h"
 #include "library/state/NullLibraryRepairSteps.h"
 
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 
+class LibraryOperations;
+class TimerSource;
 class TranscriptStorage;
 class VirevidState;
 struct LibraryContext;
@@ -22,14 +26,21 @@ struct LibraryContext;
 class StateLibraryLifecycle final : public LibraryLifecycle {
 public:
     explicit StateLibraryLifecycle(TranscriptStorage& storage);
+    ~StateLibraryLifecycle() override;
+    StateLibraryLifecycle(const StateLibraryLifecycle&) = delete;
+    StateLibraryLifecycle& operator=(const StateLibraryLifecycle&) = delete;
 
     // The neighbours stay their null forms: no capture runs, nothing to cancel.
-    void attach(VirevidState& state);
+    void attach(VirevidState& state, TimerSource& timers);
     // The state together with the meeting capture the load asks about and the
-    // work it cancels. The context's store must be this lifecycle's.
+    // work it cancels. The context's store must be this lifecycle's. Builds
+    // the library's operations over the context; they go with the state.
     void attach(const LibraryContext& context);
-    // Run after every load that published a list; none until set.
+    // Replaces the repairs the operations run after every load that
+    // published a list.
     void setRepairSteps(LibraryRepairSteps& steps);
+    // None before a state is attached and after it is gone.
+    LibraryOperations* operations() const { return m_operations.get(); }
 
     void migrateLegacyEditionDefaults() override;
     void syncStoredPathWithBookmark() override;
@@ -70,5 +81,8 @@ private:
     NullLibraryRepairSteps m_nullSteps;
     MeetingLibraryServices* m_meetings = &m_nullMeetings;
     NoteWorkControl* m_work = &m_nullWork;
+    std::unique_ptr<LibraryOperations> m_operations;
+    // Points at the operations while they exist, unless a test replaced them.
     LibraryRepairSteps* m_steps = &m_nullSteps;
+    QMetaObject::Connection m_stateGone;
 };

@@ -29,7 +29,7 @@ protected:
     LegacyEditionMigrationTest() {
         InFlightEditFlusher::shared().remove(u"pendingSave"_s);
         QDir().mkpath(files.library());
-        lifecycle.attach(*state);
+        lifecycle.attach(*state, files.clock);
     }
     ~LegacyEditionMigrationTest() override {
         InFlightEditFlusher::shared().remove(u"pendingSave"_s);

@@ -8,6 +8,7 @@
 #include "library/record/MessageRow.h"
 #include "library/state/LibraryContext.h"
 #include "library/state/LibraryNeighbours.h"
+#include "library/state/NullLibraryRepairSteps.h"
 #include "library/state/StateLibraryLifecycle.h"
 #include "support/LogCapture.h"
 
@@ -31,7 +32,9 @@ protected:
         InFlightEditFlusher::shared().remove(QStringLiteral("pendingSave"));
         QDir().mkpath(fixture.defaultLibrary());
         fixture.clock.setNowSeconds(double(QDateTime::currentSecsSinceEpoch()) + 60.0);
-        lifecycle.attach(*state);
+        lifecycle.attach(*state, fixture.clock);
+        // The tests drive their own recovery; the load's repairs would start a scan of their own.
+        lifecycle.setRepairSteps(noRepairs);
     }
     ~UnindexedRecoveryFixture() override {
         QThreadPool::globalInstance()->waitForDone();
@@ -98,6 +101,7 @@ protected:
     TranscriptStorageFixture fixture;
     StateHarness harness;
     std::unique_ptr<TranscriptStorage> storage = fixture.makeStorage();
+    NullLibraryRepairSteps noRepairs;
     StateLibraryLifecycle lifecycle{*storage};
     std::unique_ptr<VirevidState> state = std::make_unique<VirevidState>(services(), true);
     NullMeetingLibraryServices meetings;

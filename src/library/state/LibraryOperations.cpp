@@ -1,0 +1,71 @@
+#include "library/state/LibraryOperations.h"
+
+#include "library/state/LibraryNeighbours.h"
+#include "library/state/housekeeping/LibraryHousekeeping.h"
+#include "library/state/imports/ImportLeftovers.h"
+#include "library/state/imports/InterruptedImportRecovery.h"
+#include "library/state/migration/LegacyEditionMigration.h"
+#include "library/state/recycle/LibraryRecycleBin.h"
+#include "library/state/recycle/PermanentDeletion.h"
+#include "library/state/unindexed/OrphanedPlaceholderCleanup.h"
+#include "library/state/unindexed/UnindexedRecordingRecovery.h"
+
+LibraryOperations::LibraryOperations(const LibraryContext& context, const AudioFileProbe& probe)
+    : m_context(context), m_recycleBin(std::make_unique<LibraryRecycleBin>(context)),
+      m_deletion(std::make_unique<PermanentDeletion>(context)),
+      m_leftovers(std::make_unique<ImportLeftovers>(context, probe)),
+      m_importRecovery(std::make_unique<InterruptedImportRecovery>(context, probe)),
+      m_unindexed(std::make_unique<UnindexedRecordingRecovery>(context, probe)),
+      m_placeholders(std::make_unique<OrphanedPlaceholderCleanup>(context)),
+      m_housekeeping(std::make_unique<LibraryHousekeeping>(context, *m_recycleBin, *m_deletion)),
+      m_legacyMigration(std::make_unique<LegacyEditionMigration>(context)) {}
+
+LibraryOperations::~LibraryOperations() = default;
+
+void LibraryOperations::replayPendingPermanentDeletions() {
+    m_deletion->replayPendingPermanentDeletions();
+}
+
+void LibraryOperations::recoverInterruptedMeetingSessions() {
+    m_context.meetings.recoverInterruptedMeetingSessions(m_context.state);
+}
+
+void LibraryOperations::reattachPendingMeetingMicrophoneTracks() {
+    m_context.meetings.reattachPendingMicrophoneTracks();
+}
+
+void LibraryOperations::reconcileMeetingMessageMirrors() {
+    m_context.meetings.reconcileMeetingMessageMirrors(m_context.state);
+}
+
+void LibraryOperations::recoverInterruptedVideoImports() {
+    m_importRecovery->recoverInterruptedVideoImports();
+}
+
+void LibraryOperations::recoverInterruptedAudioImports() {
+    m_importRecovery->recoverInterruptedAudioImports();
+}
+
+void LibraryOperations::recoverUnindexedRecordings() {
+    m_unindexed->recoverUnindexedRecordings();
+}
+
+void LibraryOperations::cleanupOrphanedProcessingMessages() {
+    m_placeholders->cleanupOrphanedProcessingMessages();
+}
+
+void LibraryOperations::recoverInterruptedReTranscriptions() {
+    m_importRecovery->recoverInterruptedReTranscriptions();
+}
+
+void LibraryOperations::cleanupOrphanedVideoExtractionFiles() {
+    m_leftovers->cleanupOrphanedVideoExtractionFiles();
+}
+
+void LibraryOperations::cleanupStaleImportResidue(double now) {
+    m_leftovers->cleanupStaleImportResidue(now);
+}
+
+void LibraryOperations::cancelUnindexedRecovery() {
+    m_unindexed->cancelUnindexedRecovery();
+}

@@ -1,6 +1,8 @@
 # The two entry points of the README: `make run` and `make test`.
 BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
+# The tests build apart, without debug information, so that CI stays fast.
+TEST_BUILD_DIR ?= build-check
 JOBS ?= $(shell nproc)
 
 .PHONY: setup configure build run test bench clean
@@ -17,9 +19,11 @@ build: configure
 run: build
 	@./scripts/run-app.sh $(BUILD_DIR)/src/app/murmurscribe
 
-test: build
-	@cmake --build $(BUILD_DIR) --target all_qmllint
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+test: setup
+	@cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check >/dev/null
+	@cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
+	@cmake --build $(TEST_BUILD_DIR) --target all_qmllint
+	@cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
 
 bench: build
 	@cmake --build $(BUILD_DIR) --target murmur_bench -j $(JOBS)
@@ -30,4 +34,4 @@ bench: build
 	@$(BUILD_DIR)/bench/index_save_bench
 
 clean:
-	@rm -rf $(BUILD_DIR)
+	@rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)

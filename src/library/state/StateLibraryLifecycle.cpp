@@ -15,6 +15,8 @@
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryLocationReport.h"
 
+#include <exception>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace Settings = VirevidStateSettings;
@@ -42,6 +44,10 @@ void StateLibraryLifecycle::attach(VirevidState& state, TimerSource& timers) {
 void StateLibraryLifecycle::attach(const LibraryContext& context) {
     Q_ASSERT(&context.storage == &m_storage);
     QObject::disconnect(m_stateGone);
+    // A scan of the operations being replaced would leave its state waiting
+    // for a result that never comes.
+    if (m_operations && m_state)
+        m_operations->cancelUnindexedRecovery();
     m_state = &context.state;
     m_meetings = &context.meetings;
     m_work = &context.work;
@@ -167,6 +173,8 @@ void StateLibraryLifecycle::runRepairStep(const QString& phase, Step&& step) {
         step();
     } catch (const Error& error) {
         logLine(u"Recovery", u"step=%1 failed code=%2 detail=%3"_s.arg(phase, error.code(), error.logDetail()));
+    } catch (const std::exception& error) {
+        logLine(u"Recovery", u"step=%1 failed detail=%2"_s.arg(phase, QString::fromUtf8(error.what())));
     }
     m_storage.environment().benchmark.recordLoadPhase(phase, startedAt);
 }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 // Thrown by a crash point: the call it follows has taken effect and nothing
@@ -30,9 +31,16 @@ public:
         std::lock_guard lock(m_lock);
         m_faults.push_back({op, 0, skip, true});
     }
+    // Every call of kind `op` (open, stat or lstat) on exactly `path` fails
+    // with `errorNumber` until the faults are cleared.
+    void failPath(Op op, std::string path, int errorNumber) {
+        std::lock_guard lock(m_lock);
+        m_pathFaults.push_back({op, std::move(path), errorNumber});
+    }
     void clearFaults() {
         std::lock_guard lock(m_lock);
         m_faults.clear();
+        m_pathFaults.clear();
     }
     // Writes take at most this many bytes per call, as a full pipe or a signal would allow.
     void limitWriteSize(size_t bytes) { m_writeLimit = bytes; }
@@ -46,6 +54,8 @@ public:
     }
 
     int open(const char* path, int flags, mode_t mode) override {
+        if (failsAtPath(Op::open, path))
+            return -1;
         return run(Op::open, [&] { return m_real.open(path, flags, mode); });
     }
     ssize_t read(int fd, void* buffer, size_t size) override {
@@ -83,9 +93,13 @@ public:
         return run(Op::unlinkat, [&] { return m_real.unlinkat(directoryFd, name, flags); });
     }
     int stat(const char* path, struct stat* info) override {
+        if (failsAtPath(Op::stat, path))
+            return -1;
         return run(Op::stat, [&] { return m_real.stat(path, info); });
     }
     int lstat(const char* path, struct stat* info) override {
+        if (failsAtPath(Op::lstat, path))
+            return -1;
         return run(Op::lstat, [&] { return m_real.lstat(path, info); });
     }
     int mkdir(const char* path, mode_t mode) override {
@@ -116,6 +130,11 @@ private:
         int skip;
         bool crash;
     };
+    struct PathFault {
+        Op op;
+        std::string path;
+        int errorNumber;
+    };
     struct Outcome {
         bool fail = false;
         bool crash = false;
@@ -133,6 +152,19 @@ private:
         if (outcome.crash)
             throw SimulatedCrash();
         return result;
+    }
+
+    // Counted as a call like any other, so that call counts stay comparable.
+    bool failsAtPath(Op op, const char* path) {
+        std::lock_guard lock(m_lock);
+        for (const PathFault& fault : m_pathFaults) {
+            if (fault.op == op && fault.path == path) {
+                m_calls.push_back(op);
+                errno = fault.errorNumber;
+                return true;
+            }
+        }
+        return false;
     }
 
     Outcome decide(Op op) {
@@ -155,6 +187,7 @@ private:
     LinuxFileOps m_real;
     mutable std::mutex m_lock;
     std::vector<Fault> m_faults;
+    std::vector<PathFault> m_pathFaults;
     std::vector<Op> m_calls;
     size_t m_writeLimit = 0;
 };

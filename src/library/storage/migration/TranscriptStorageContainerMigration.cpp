@@ -152,6 +152,13 @@ ContainerMigrationOutcome TranscriptStorage::migrateContainerLibrary(const QStri
         logLine(u"TranscriptStorage: ❌ Target messages not reachable (permission), aborting migration"_s);
         return Outcome::of(Outcome::Kind::targetUnreadable);
     }
+    // Only a missing index may be written afresh: an index that cannot be
+    // looked at for another reason (EIO) may still hold the library's notes.
+    if (!libraryIndexExists && statError != ENOENT) {
+        logLine(u"TranscriptStorage: ❌ Cannot read target messages, aborting migration: "_s +
+                storageErrorSummary(StorageFailure::posix(statError)));
+        return Outcome::of(Outcome::Kind::targetUnreadable);
+    }
     Notes libraryNotes;
     if (libraryIndexExists) {
         std::variant<QByteArray, StorageFailure> target = readWholeFile(libraryIndex, ops);

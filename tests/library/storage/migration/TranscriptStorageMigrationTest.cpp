@@ -225,6 +225,15 @@ TEST_F(TranscriptStorageMigrationTest, leavesEverythingUnchangedWhenAnIndexCanno
          },
          ContainerMigrationOutcome::of(Kind::targetUnreadable), false,
          u"TranscriptStorage: ❌ Cannot read target messages, aborting migration: posix#EPERM"_s},
+        // An index that cannot even be looked at may still hold the library's notes.
+        {"library index status fails",
+         [](MigrationFixture& f) {
+             MigrationFixture::writeFile(f.library() + u"/messages.json"_s, "[]");
+             f.fileOps.failPath(FileOps::Op::stat, QFile::encodeName(f.library() + u"/messages.json"_s).toStdString(),
+                                EIO);
+         },
+         ContainerMigrationOutcome::of(Kind::targetUnreadable), false,
+         u"TranscriptStorage: ❌ Cannot read target messages, aborting migration: posix#EIO"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,9 @@
 #include "library/status/TitleFromFilename.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -88,4 +91,9 @@ std::unique_ptr<Message> initFromAudioFile(const MessageCreationParameters& p, c
     note->setDiarizationRunReceipt(std::nullopt);
     note->setDiarizationLastAttemptReceipt(std::nullopt);
     return note;
+}
+
+QString noteTimestampText(double createdAt) {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(createdAt * 1000.0)).toLocalTime();
+    return QLocale::c().toString(local, u"yyyy-MM-dd HH:mm"_s);
 }

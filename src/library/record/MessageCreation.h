@@ -54,3 +54,8 @@ struct MessageCreationParameters {
 // GUI thread.
 std::unique_ptr<Message> initFromAudioFile(const MessageCreationParameters& parameters, const Clock& clock,
                                            const SecurityScopedBookmarks& bookmarks);
+
+// A note's shown creation time, "yyyy-MM-dd HH:mm" in local time with ASCII
+// digits in every locale, as stored rows are read back. `createdAt` in
+// seconds since 1970.
+QString noteTimestampText(double createdAt);

@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
@@ -67,11 +66,6 @@ QList<QString> pendingDeletionPaths(TranscriptStorage& storage) {
 
 double secondsOf(const struct timespec& time) {
     return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-}
-
-QString timestampText(double createdAt) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(createdAt * 1000.0)).toLocalTime();
-    return QLocale::c().toString(local, u"yyyy-MM-dd HH:mm"_s);
 }
 
 // Runs the scan at low priority and hands its result to the GUI thread.
@@ -290,7 +284,7 @@ void UnindexedRecordingRecovery::commitUnindexedRecordings(const QList<Unindexed
         MessageCreationParameters parameters;
         parameters.id = QUuid::createUuid();
         parameters.text = StatusTexts::kTranscribing.text();
-        parameters.timestamp = timestampText(candidate.createdAt);
+        parameters.timestamp = noteTimestampText(candidate.createdAt);
         parameters.audioFileURL = QUrl::fromLocalFile(candidate.url);
         parameters.sourceType = candidate.sourceType;
         parameters.createdAt = candidate.createdAt;

@@ -2,6 +2,7 @@
 
 #include "app/state/VirevidState.h"
 #include "core/Log.h"
+#include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/status/StatusPlaceholderTexts.h"
@@ -21,9 +22,19 @@ bool belongsToRunningImport(const Message& note, const VirevidState& state) {
     return transaction && state.activeAudioImportIDs.contains(transaction->transactionID);
 }
 
+// The interrupted-import repair runs first and takes every import it can
+// judge out of flight; one still in flight has a staged copy whose
+// verification is running, and that verification attaches the copy or fails
+// the import. Removing the note would lose both the note and its copy.
+bool awaitsStagedCopyVerification(const Message& note) {
+    const auto& transaction = note.audioImportTransaction();
+    return transaction && audioImportStageIsInFlight(transaction->stage);
+}
+
 bool isOrphanedPlaceholder(const Message& note, const VirevidState& state) {
     return !note.isDeleted() && processingAudioPlaceholderTexts().contains(note.text()) && !audioFileURL(note)
-        && !note.originalVideoURLString() && !note.originalVideoBookmarkData() && !belongsToRunningImport(note, state);
+        && !note.originalVideoURLString() && !note.originalVideoBookmarkData() && !belongsToRunningImport(note, state)
+        && !awaitsStagedCopyVerification(note);
 }
 
 } // namespace

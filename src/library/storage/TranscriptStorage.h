@@ -198,6 +198,10 @@ public:
     bool completePendingMediaDeletion(const PendingMediaDeletionRecord& record);
     // LibraryFolders: the folder new audio of the source goes into.
     std::optional<QString> storageDirectory(MessageSourceType source) const override;
+    // That folder only when it lies inside the library folder, links
+    // resolved: clean-ups and scans that remove or rewrite files use this
+    // one, so the Documents fallback of another library is never touched.
+    std::optional<QString> libraryStorageDirectory(MessageSourceType source) const;
 
     // --- Saving the note index ----------------------------------------------------
     bool saveMessages(const QList<std::shared_ptr<Message>>& messages, bool freshSnapshots) override;

@@ -51,7 +51,7 @@ qint64 ImportLeftovers::cleanupOrphanedVideoExtractionFiles() {
     TranscriptStorage& storage = m_context.storage;
     if (!storage.baseDirectoryURL())
         return 0;
-    const std::optional<QString> imported = storage.storageDirectory(MessageSourceType::imported);
+    const std::optional<QString> imported = storage.libraryStorageDirectory(MessageSourceType::imported);
     if (!imported)
         return 0;
     const ReferencedMedia referenced = collectReferencedMedia(m_context.state.messages(), storage);
@@ -65,7 +65,7 @@ qint64 ImportLeftovers::cleanupStaleImportResidue(double now) {
     TranscriptStorage& storage = m_context.storage;
     if (!storage.baseDirectoryURL())
         return 0;
-    const std::optional<QString> imported = storage.storageDirectory(MessageSourceType::imported);
+    const std::optional<QString> imported = storage.libraryStorageDirectory(MessageSourceType::imported);
     if (!imported)
         return 0;
     return removeStaleImportResidue(*imported, now, storage.environment().fileOps, storage.environment().homePath);
@@ -76,7 +76,7 @@ QCoro::Task<qint64> ImportLeftovers::cleanupTemporaryImportFiles() {
     if (!m_context.state.hasLoadedMessageIndex || storage.requiresIndexReloadAfterUnavailableLoad() ||
         storage.didFailToLoadMessageIndex() || anyImportActive())
         co_return 0;
-    const std::optional<QString> imported = storage.storageDirectory(MessageSourceType::imported);
+    const std::optional<QString> imported = storage.libraryStorageDirectory(MessageSourceType::imported);
     if (!imported)
         co_return 0;
 
@@ -97,7 +97,7 @@ bool ImportLeftovers::adoptPreservedVideoExtraction(Message& note) {
     if (audioFileURL(note))
         return false;
     TranscriptStorage& storage = m_context.storage;
-    const std::optional<QString> imported = storage.storageDirectory(MessageSourceType::imported);
+    const std::optional<QString> imported = storage.libraryStorageDirectory(MessageSourceType::imported);
     if (!imported)
         return false;
     FileOps& ops = storage.environment().fileOps;

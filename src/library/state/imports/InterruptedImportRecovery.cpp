@@ -158,7 +158,7 @@ void InterruptedImportRecovery::recoverInterruptedVideoImports() {
 void InterruptedImportRecovery::recoverInterruptedAudioImports() {
     VirevidState& state = m_context.state;
     TranscriptStorage& storage = m_context.storage;
-    const std::optional<QString> folder = storage.storageDirectory(MessageSourceType::imported);
+    const std::optional<QString> folder = storage.libraryStorageDirectory(MessageSourceType::imported);
     if (!folder)
         return;
     FileOps& ops = storage.environment().fileOps;

@@ -82,6 +82,13 @@ std::shared_ptr<Message> firstNoteWithID(const QList<std::shared_ptr<Message>>& 
     return position < 0 ? nullptr : messages[position];
 }
 
+// Two rows with one ID cannot be told apart by a marker or by the index
+// write, which goes by ID: such notes are never deleted for good.
+bool hasSeveralRowsWithID(const QList<std::shared_ptr<Message>>& messages, const QUuid& id) {
+    return std::count_if(messages.cbegin(), messages.cend(),
+                         [&id](const std::shared_ptr<Message>& note) { return note->id() == id; }) > 1;
+}
+
 bool existsOnDisk(const QString& path, FileOps& ops) {
     struct stat info {};
     return ops.lstat(QFile::encodeName(path).constData(), &info) == 0;
@@ -226,6 +233,11 @@ QCoro::Task<PermanentDeletionReport> PermanentDeletion::permanentlyDeleteNotes(
         // The list's own note is judged: only it reaches the index.
         const std::shared_ptr<Message> note = firstNoteWithID(state.messages(), id);
         if (!note || !note->isDeleted()) {
+            report.refusedIDs.insert(id);
+            continue;
+        }
+        if (hasSeveralRowsWithID(state.messages(), id)) {
+            logLine(u"Refusing permanent deletion because more than one note has the same ID"_s);
             report.refusedIDs.insert(id);
             continue;
         }
@@ -414,6 +426,10 @@ void PermanentDeletion::replayPendingPermanentDeletions() {
             logLine(u"Permanent media deletion replay quarantined: another Message owns the file"_s);
             continue;
         }
+        if (hasSeveralRowsWithID(messages, marker.messageID)) {
+            logLine(u"Permanent media deletion replay quarantined: more than one Message has the ID"_s);
+            continue;
+        }
         if (const std::shared_ptr<Message> note = firstNoteWithID(messages, marker.messageID)) {
             if (note->sourceType() != *source) {
                 logLine(u"Permanent media deletion replay quarantined: Message type mismatch"_s);
@@ -437,6 +453,10 @@ void PermanentDeletion::replayPendingPermanentDeletions() {
         });
         if (conflict) {
             logLine(u"Permanent Meeting deletion replay quarantined: session identity conflict"_s);
+            continue;
+        }
+        if (hasSeveralRowsWithID(messages, plan.messageID)) {
+            logLine(u"Permanent Meeting deletion replay quarantined: more than one Message has the ID"_s);
             continue;
         }
         if (const std::shared_ptr<Message> note = firstNoteWithID(messages, plan.messageID)) {

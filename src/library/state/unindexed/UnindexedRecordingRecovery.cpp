@@ -149,7 +149,7 @@ void UnindexedRecordingRecovery::recoverUnindexedRecordings() {
         input.referencedPaths.append(path);
     input.pendingDeletionPaths = pendingDeletionPaths(storage);
     for (const MessageSourceType source : {MessageSourceType::fnQuick, MessageSourceType::recorded})
-        if (const std::optional<QString> folder = storage.storageDirectory(source))
+        if (const std::optional<QString> folder = storage.libraryStorageDirectory(source))
             input.folders.append({source, *folder});
     input.now = m_context.clock.nowSeconds();
 

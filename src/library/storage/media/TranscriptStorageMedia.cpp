@@ -2,6 +2,7 @@
 
 #include "core/FileOps.h"
 #include "library/storage/StorageError.h"
+#include "library/storage/location/LibraryPaths.h"
 #include "library/storage/media/MediaFileOperations.h"
 #include "library/storage/media/MediaOwnership.h"
 #include "library/storage/media/TranscriptStorageMediaState.h"
@@ -111,4 +112,16 @@ std::optional<QString> TranscriptStorage::storageDirectory(MessageSourceType sou
         return std::nullopt;
     const QString product = QStringView(murmurscribeFolder).toString();
     return QDir::cleanPath(m_environment.documentsPath + u'/' + product + u'/' + audioSubfolder(source));
+}
+
+std::optional<QString> TranscriptStorage::libraryStorageDirectory(MessageSourceType source) const {
+    const std::optional<QString> folder = storageDirectory(source);
+    const std::optional<QString> base = baseDirectoryURL();
+    if (!folder || !base)
+        return std::nullopt;
+    FileOps& ops = m_environment.fileOps;
+    const QString root = resolvedPath(*base, ops);
+    if (!resolvedPath(*folder, ops).startsWith(root + u'/'))
+        return std::nullopt;
+    return folder;
 }

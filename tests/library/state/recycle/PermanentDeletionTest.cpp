@@ -491,6 +491,39 @@ TEST_F(PermanentDeletionTest, theReplayLeavesGarbledMisnamedAndDuplicatedMarkers
     EXPECT_EQ(markerFiles(), (QStringList{u"copy-of-marker.json"_s, u"garbled.json"_s}));
 }
 
+// Two rows under one ID: the index write and a marker go by ID, so deleting
+// one would take the other with it, live or not.
+TEST_F(PermanentDeletionTest, notesWhoseIDAppearsTwiceAreNeitherDeletedNorReplayed) {
+    const auto binned = binnedNoteWithMedia(u"binned"_s);
+    const auto twin = std::make_shared<Message>(binned->id(), binned->timestamp(), binned->createdAt(),
+                                                MessageSourceType::recorded, std::nullopt);
+    twin->setText(u"live words"_s);
+    twin->setRawText(u"live words"_s);
+    twin->setAudioFileURLString(QUrl::fromLocalFile(writeAudio(MessageSourceType::recorded, u"live.wav"_s)).toString());
+    publish({binned, twin});
+    const QByteArray before = indexBytes();
+    LogCapture log;
+
+    EXPECT_EQ(runTask(deletion.permanentlyDeleteFromRecycleBin(binned->id())), PermanentDeletionOutcome::unchanged);
+    EXPECT_TRUE(log.contains(u"Refusing permanent deletion because more than one note has the same ID"_s));
+    EXPECT_EQ(indexBytes(), before);
+    EXPECT_TRUE(markerFiles().isEmpty());
+
+    writeFile(markerPath(binned->id()),
+              markerBytes(binned->id(), u"recorded"_s, {{audioOf(u"binned"_s), audioFolder(MessageSourceType::recorded)},
+                                                         {audioOf(u"live"_s), audioFolder(MessageSourceType::recorded)}}));
+    log.clear();
+    deletion.replayPendingPermanentDeletions();
+
+    EXPECT_TRUE(log.contains(u"Permanent media deletion replay quarantined: more than one Message has the ID"_s))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(state->messages().size(), 2);
+    EXPECT_EQ(indexBytes(), before);
+    EXPECT_TRUE(exists(audioOf(u"binned"_s)));
+    EXPECT_TRUE(exists(audioOf(u"live"_s)));
+    EXPECT_EQ(markerFiles().size(), 1);
+}
+
 TEST_F(PermanentDeletionTest, theReplayChecksMeetingPlansAgainstTheIndex) {
     const QUuid sharedSession = QUuid::createUuid();
     const auto holder = makeNote(MessageSourceType::meeting);
@@ -525,7 +558,9 @@ TEST_F(PermanentDeletionTest, rowsAndMarkersPointingOutsideTheLibraryRemoveNothi
     writeFile(victim, "precious");
     const QString root = audioFolder(MessageSourceType::recorded);
     QDir().mkpath(root);
-    const QString throughDots = root + u"/../../../../outside/victim.wav"_s;
+    const QString throughDots = root + u'/' + QDir(root).relativeFilePath(victim);
+    ASSERT_TRUE(throughDots.contains(u"/../"_s));
+    ASSERT_EQ(QFileInfo(throughDots).canonicalFilePath(), QFileInfo(victim).canonicalFilePath());
     const QString linkFile = root + u"/link.wav"_s;
     ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(linkFile).constData()), 0);
     const QString linkFolder = root + u"/linked"_s;

@@ -160,6 +160,28 @@ TEST(TranscriptStorageMedia, storageDirectoryFallsBackToTheDocumentsFolderWithou
     EXPECT_FALSE(QFileInfo::exists(f.documents + u"/Murmurscribe"_s));
 }
 
+// Clean-ups remove files from this folder, so the Documents fallback counts
+// only where it lies inside the library itself.
+TEST(TranscriptStorageMedia, libraryStorageDirectoryLiesInsideTheLibrary) {
+    MediaFixture f;
+    EXPECT_EQ(f.storage->libraryStorageDirectory(MessageSourceType::imported),
+              f.defaultLibrary() + u"/Audio/Imported"_s);
+
+    // The default library is the Documents folder's own: its fallback is inside.
+    QDir().mkpath(f.defaultLibrary() + u"/Imported"_s);
+    f.fileOps.failNext(FileOps::Op::mkdir, EACCES);
+    EXPECT_EQ(f.storage->libraryStorageDirectory(MessageSourceType::fnQuick), f.defaultLibrary() + u"/Quick"_s);
+
+    const QString custom = f.root.path() + u"/Elsewhere/Library"_s;
+    QDir().mkpath(custom);
+    f.storage->setBaseDirectoryPath(custom);
+    f.fileOps.failNext(FileOps::Op::mkdir, EACCES);
+    ASSERT_EQ(f.storage->storageDirectory(MessageSourceType::imported), f.defaultLibrary() + u"/Imported"_s);
+    f.fileOps.failNext(FileOps::Op::mkdir, EACCES);
+    EXPECT_EQ(f.storage->libraryStorageDirectory(MessageSourceType::imported), std::nullopt);
+    EXPECT_EQ(f.storage->libraryStorageDirectory(MessageSourceType::imported), custom + u"/Audio/Imported"_s);
+}
+
 TEST(TranscriptStorageMedia, storageDirectoryWithoutLibraryIsNone) {
     MediaFixture f;
     f.unplugLibrary();

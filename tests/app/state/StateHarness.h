@@ -47,12 +47,20 @@ struct StateHarness {
     FakeBackgroundQueue background;
 
     VirevidStateServices services() {
+        return servicesOver(settings, clock, library, messageIndex);
+    }
+
+    // The fakes, except for the settings, the clock (also the timers), the
+    // library lifecycle and the index store a test brings, such as a real
+    // library store over a fixture folder.
+    VirevidStateServices servicesOver(SettingsStore& ownSettings, FakeClock& ownClock, LibraryLifecycle& ownLibrary,
+                                      MessageIndexStore& ownIndex) {
         return VirevidStateServices{
-            .settings = settings,
-            .clock = clock,
-            .timers = clock,
-            .library = library,
-            .messageIndex = messageIndex,
+            .settings = ownSettings,
+            .clock = ownClock,
+            .timers = ownClock,
+            .library = ownLibrary,
+            .messageIndex = ownIndex,
             .models = models,
             .modelLifecycle = modelLifecycle,
             .voiceTyping = voiceTyping,

@@ -3,6 +3,9 @@
 #include "core/FileOps.h"
 #include "core/LinuxFileOps.h"
 
+#include <QFile>
+#include <QString>
+
 #include <algorithm>
 #include <cerrno>
 #include <mutex>
@@ -31,11 +34,11 @@ public:
         std::lock_guard lock(m_lock);
         m_faults.push_back({op, 0, skip, true});
     }
-    // Every call of kind `op` (open, stat or lstat) on exactly `path` fails
-    // with `errorNumber` until the faults are cleared.
-    void failPath(Op op, std::string path, int errorNumber) {
+    // The next `times` calls of kind `op` (open, stat or lstat) on exactly
+    // `path` fail with `errorNumber`, however many other calls come first.
+    void failPath(Op op, const QString& path, int errorNumber, int times = 1) {
         std::lock_guard lock(m_lock);
-        m_pathFaults.push_back({op, std::move(path), errorNumber});
+        m_pathFaults.push_back({op, QFile::encodeName(path).toStdString(), errorNumber, times});
     }
     void clearFaults() {
         std::lock_guard lock(m_lock);
@@ -134,6 +137,7 @@ private:
         Op op;
         std::string path;
         int errorNumber;
+        int remaining;
     };
     struct Outcome {
         bool fail = false;
@@ -157,8 +161,9 @@ private:
     // Counted as a call like any other, so that call counts stay comparable.
     bool failsAtPath(Op op, const char* path) {
         std::lock_guard lock(m_lock);
-        for (const PathFault& fault : m_pathFaults) {
-            if (fault.op == op && fault.path == path) {
+        for (PathFault& fault : m_pathFaults) {
+            if (fault.op == op && fault.remaining > 0 && fault.path == path) {
+                --fault.remaining;
                 m_calls.push_back(op);
                 errno = fault.errorNumber;
                 return true;

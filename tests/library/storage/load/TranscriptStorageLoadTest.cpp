@@ -4,7 +4,6 @@
 #include "library/record/Message.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/load/MessageIndexLoad.h"
-#include "library/storage/load/PathFaultFileOps.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 
@@ -68,7 +67,6 @@ QList<QUuid> idsOf(const QList<std::shared_ptr<Message>>& notes) {
 
 struct TranscriptStorageLoad : ::testing::Test {
     TranscriptStorageFixture fixture;
-    PathFaultFileOps pathFaults{fixture.fileOps};
     LogCapture log;
 
     QString library() const { return fixture.defaultLibrary(); }
@@ -90,7 +88,7 @@ struct TranscriptStorageLoad : ::testing::Test {
         const TranscriptStorageEnvironment base = fixture.environment();
         return std::make_unique<TranscriptStorage>(TranscriptStorageEnvironment{
             .settings = base.settings,
-            .fileOps = pathFaults,
+            .fileOps = fixture.fileOps,
             .dialogs = base.dialogs,
             .bookmarks = base.bookmarks,
             .clock = base.clock,
@@ -155,7 +153,7 @@ TEST_F(TranscriptStorageLoad, aNewLibraryWithoutIndexLoadsAsAbsentSilently) {
 
 TEST_F(TranscriptStorageLoad, readsAnIndexThatAppearsDuringTheLoad) {
     writeIndex(index({goodRow(kFirst, 1)}));
-    pathFaults.failPath(FileOps::Op::stat, indexFile(), ENOENT);
+    fixture.fileOps.failPath(FileOps::Op::stat, indexFile(), ENOENT);
     auto storage = makeStorage();
 
     EXPECT_EQ(idsOf(storage->loadMessages()), QList<QUuid>{kFirst});
@@ -272,7 +270,7 @@ TEST_F(TranscriptStorageLoad, failsWithoutTouchingAnIndexItCannotUse) {
         {"unreadable",
          [&](auto& t) {
              t.writeIndex(whole);
-             t.pathFaults.failPath(FileOps::Op::open, t.indexFile(), EACCES);
+             t.fixture.fileOps.failPath(FileOps::Op::open, t.indexFile(), EACCES);
          },
          u"read:posix#EACCES"_s, present, true},
         {"read error",
@@ -323,7 +321,7 @@ TEST_F(TranscriptStorageLoad, withoutOptimisationsAnIndexWithABadRowFailsWhole) 
 TEST_F(TranscriptStorageLoad, refusedStatusCallInsideTheDefaultLibraryBlocksOnDocumentsPermission) {
     const QByteArray bytes = index({goodRow(kFirst, 1)});
     writeIndex(bytes);
-    pathFaults.failPath(FileOps::Op::stat, indexFile(), EACCES, 2);
+    fixture.fileOps.failPath(FileOps::Op::stat, indexFile(), EACCES, 2);
     auto storage = makeStorage();
     QSignalSpy blocked(storage.get(), &TranscriptStorage::libraryBlockedByDocumentsPermissionChanged);
 
@@ -359,7 +357,7 @@ TEST_F(TranscriptStorageLoad, refusedStatusCallInAFolderOfTheUsersOwnDoesNotBlam
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(index({goodRow(kFirst, 1)}));
     file.close();
-    pathFaults.failPath(FileOps::Op::stat, customIndex, EPERM, 2);
+    fixture.fileOps.failPath(FileOps::Op::stat, customIndex, EPERM, 2);
 
     storage->loadMessages();
 
@@ -371,7 +369,7 @@ TEST_F(TranscriptStorageLoad, refusedStatusCallInAFolderOfTheUsersOwnDoesNotBlam
 
 TEST_F(TranscriptStorageLoad, anIndexHiddenByAnotherErrorKeepsSavesOutWithoutRequiringAReload) {
     writeIndex(index({goodRow(kFirst, 1)}));
-    pathFaults.failPath(FileOps::Op::stat, indexFile(), EIO, 2);
+    fixture.fileOps.failPath(FileOps::Op::stat, indexFile(), EIO, 2);
     auto storage = makeStorage();
 
     storage->loadMessages();

@@ -229,8 +229,7 @@ TEST_F(TranscriptStorageMigrationTest, leavesEverythingUnchangedWhenAnIndexCanno
         {"library index status fails",
          [](MigrationFixture& f) {
              MigrationFixture::writeFile(f.library() + u"/messages.json"_s, "[]");
-             f.fileOps.failPath(FileOps::Op::stat, QFile::encodeName(f.library() + u"/messages.json"_s).toStdString(),
-                                EIO);
+             f.fileOps.failPath(FileOps::Op::stat, f.library() + u"/messages.json"_s, EIO);
          },
          ContainerMigrationOutcome::of(Kind::targetUnreadable), false,
          u"TranscriptStorage: ❌ Cannot read target messages, aborting migration: posix#EIO"_s},

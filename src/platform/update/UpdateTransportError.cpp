@@ -2,6 +2,8 @@
 
 #include "core/LocalizedText.h"
 
+#include <iterator>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -18,14 +20,12 @@ constexpr LocalizedText kHttpStatus{"Updater", "update_transport_http_status",
 constexpr LocalizedText kStopped{"Updater", "update_transport_stopped", "Update error: the download was stopped",
                                  "The update download was stopped."};
 
+// In the order of UpdateTransportError::Kind.
+constexpr const LocalizedText* kTexts[] = {&kInsecureUrl, &kNetwork, &kHttpStatus, &kStopped};
+static_assert(std::size(kTexts) == static_cast<size_t>(UpdateTransportError::Kind::stopped) + 1);
+
 const LocalizedText& text(UpdateTransportError::Kind kind) {
-    switch (kind) {
-    case UpdateTransportError::Kind::insecureUrl: return kInsecureUrl;
-    case UpdateTransportError::Kind::network: return kNetwork;
-    case UpdateTransportError::Kind::httpStatus: return kHttpStatus;
-    case UpdateTransportError::Kind::stopped: return kStopped;
-    }
-    return kNetwork;
+    return *kTexts[static_cast<size_t>(kind)];
 }
 
 QString describe(UpdateTransportError::Kind kind, int httpStatus) {

@@ -179,8 +179,7 @@ QCoro::Task<> Updater::checkDownloadAndInstall() {
     if (!self)
         co_return;
     if (reply == UpdateReply::dismiss) {
-        m_driver.dismissUpdateInstallation();
-        endSession();
+        endDismissedSession();
         co_return;
     }
     if (!isStaged) {
@@ -191,8 +190,7 @@ QCoro::Task<> Updater::checkDownloadAndInstall() {
         if (!self)
             co_return;
         if (reply == UpdateReply::dismiss) {
-            m_driver.dismissUpdateInstallation();
-            endSession();
+            endDismissedSession();
             co_return;
         }
     }
@@ -285,6 +283,11 @@ void Updater::failSession(const Error& error) {
         if (target)
             target->endSession();
     });
+}
+
+void Updater::endDismissedSession() {
+    m_driver.dismissUpdateInstallation();
+    endSession();
 }
 
 void Updater::endSession() {

@@ -92,6 +92,7 @@ private:
     QCoro::Task<UpdateReply> askReadyToInstall();
     void failSession(const Error& error);
     void endSession();
+    void endDismissedSession();
     void scheduleNextCheck();
     QString stagedPackagePath(const AppcastItem& item) const;
     void removeFilesExcept(const QString& keptPath) const;

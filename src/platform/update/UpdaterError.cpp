@@ -2,6 +2,8 @@
 
 #include "core/LocalizedText.h"
 
+#include <iterator>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -34,18 +36,13 @@ constexpr LocalizedText kHandoffFailed{"Updater", "update_error_handoff_failed",
                                        "Update error: the desktop did not open the update for installation",
                                        "The update could not be opened for installation."};
 
+// In the order of UpdaterError::Kind.
+constexpr const LocalizedText* kTexts[] = {&kNoSigningKey,   &kFeedUnreadable, &kNotSigned,     &kWrongLength,
+                                           &kDigestMismatch, &kBadSignature,   &kStorageFailed, &kHandoffFailed};
+static_assert(std::size(kTexts) == static_cast<size_t>(UpdaterError::Kind::handoffFailed) + 1);
+
 const LocalizedText& text(UpdaterError::Kind kind) {
-    switch (kind) {
-    case UpdaterError::Kind::noSigningKey: return kNoSigningKey;
-    case UpdaterError::Kind::feedUnreadable: return kFeedUnreadable;
-    case UpdaterError::Kind::notSigned: return kNotSigned;
-    case UpdaterError::Kind::wrongLength: return kWrongLength;
-    case UpdaterError::Kind::digestMismatch: return kDigestMismatch;
-    case UpdaterError::Kind::badSignature: return kBadSignature;
-    case UpdaterError::Kind::storageFailed: return kStorageFailed;
-    case UpdaterError::Kind::handoffFailed: return kHandoffFailed;
-    }
-    return kFeedUnreadable;
+    return *kTexts[static_cast<size_t>(kind)];
 }
 
 } // namespace

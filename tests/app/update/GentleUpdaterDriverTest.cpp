@@ -43,6 +43,11 @@ struct UpdateWorld {
         harness.clock.advance(std::chrono::milliseconds(Updater::kUpdateCheckInterval));
         return harness.settle();
     }
+    // A background check finds 1.6.2 and the badge downloads it.
+    bool stageGenuineUpdate() {
+        offerGenuine();
+        return startAndRunBackgroundCheck() && downloadFromBadge() && !stagedPackage().isEmpty();
+    }
     // Clicks the badge while an update is available, as the sidebar does.
     bool downloadFromBadge() {
         harness.driver().startUpdateFromBadge();
@@ -113,11 +118,8 @@ TEST(GentleUpdaterDriver, feedRequestCarriesTheDeviceIdentifierAndUsageFlags) {
 
 TEST(GentleUpdaterDriver, backgroundCheckShowsReadyOnceTheUpdateIsDownloaded) {
     UpdateWorld w;
-    w.offerGenuine();
-    ASSERT_TRUE(w.startAndRunBackgroundCheck());
-    ASSERT_TRUE(w.downloadFromBadge());
+    ASSERT_TRUE(w.stageGenuineUpdate());
     EXPECT_EQ(w.harness.badge.phase(), Phase::ready(u"1.6.2"_s));
-    EXPECT_FALSE(w.stagedPackage().isEmpty());
 
     w.harness.badge.setPhase(Phase::idle());
     ASSERT_TRUE(w.startAndRunBackgroundCheck());
@@ -142,6 +144,37 @@ TEST(GentleUpdaterDriver, menuCheckAsksAndTellsWhenNothingIsNewer) {
     w.harness.dialogs.press(0);
     ASSERT_TRUE(w.harness.settle());
     EXPECT_EQ(w.harness.badge.phase(), Phase::idle());
+}
+
+TEST(GentleUpdaterDriver, menuCheckThatFailsSaysWhyAndKeepsTheLastFoundVersion) {
+    struct Case {
+        const char* name;
+        bool foundBefore;
+        Phase badge;
+    };
+    const Case cases[] = {
+        {"nothing found before", false, Phase::idle()},
+        {"1.6.2 found before", true, Phase::available(u"1.6.2"_s)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateWorld w;
+        if (c.foundBefore) {
+            w.offerGenuine();
+            ASSERT_TRUE(w.startAndRunBackgroundCheck());
+        } else {
+            w.harness.updater().start();
+        }
+        w.server.serve(u"/appcast.xml"_s, {503, "busy", true, {}});
+        w.harness.updater().checkForUpdates();
+        ASSERT_TRUE(spinUntil([&] { return w.harness.dialogs.count() == 1; }));
+        EXPECT_EQ(w.harness.dialogs.last().title, u"Update Check Failed"_s);
+        EXPECT_EQ(w.harness.dialogs.last().message, u"The update server answered with an error (HTTP 503)."_s);
+        EXPECT_TRUE(w.log.contains(u"[GentleUpdater] Updater error: The update server answered with an error (HTTP 503)."_s));
+        w.harness.dialogs.press(0);
+        ASSERT_TRUE(w.harness.settle());
+        EXPECT_EQ(w.harness.badge.phase(), c.badge);
+    }
 }
 
 TEST(GentleUpdaterDriver, menuCheckOffersTheNewerVersionAndDownloadsOnlyWhenAsked) {
@@ -270,9 +303,7 @@ TEST(GentleUpdaterDriver, reportsDownloadProgressOnlyWhenTheSizeIsKnown) {
 
 TEST(GentleUpdaterDriver, refusesToInstallWhileARecordingRuns) {
     UpdateWorld w;
-    w.offerGenuine();
-    ASSERT_TRUE(w.startAndRunBackgroundCheck());
-    ASSERT_TRUE(w.downloadFromBadge());
+    ASSERT_TRUE(w.stageGenuineUpdate());
     const QString staged = w.stagedPackage();
     ASSERT_FALSE(staged.isEmpty());
 
@@ -302,9 +333,7 @@ TEST(GentleUpdaterDriver, refusesToInstallWhileARecordingRuns) {
 
 TEST(GentleUpdaterDriver, neverHandsOverAStagedPackageThatChangedAfterItsCheck) {
     UpdateWorld w;
-    w.offerGenuine();
-    ASSERT_TRUE(w.startAndRunBackgroundCheck());
-    ASSERT_TRUE(w.downloadFromBadge());
+    ASSERT_TRUE(w.stageGenuineUpdate());
     QFile staged(w.stagedPackage());
     ASSERT_TRUE(staged.open(QIODevice::ReadWrite));
     ASSERT_TRUE(staged.seek(0));
@@ -321,9 +350,7 @@ TEST(GentleUpdaterDriver, neverHandsOverAStagedPackageThatChangedAfterItsCheck) 
 
 TEST(GentleUpdaterDriver, aFailedHandOverKeepsTheApplicationRunning) {
     UpdateWorld w;
-    w.offerGenuine();
-    ASSERT_TRUE(w.startAndRunBackgroundCheck());
-    ASSERT_TRUE(w.downloadFromBadge());
+    ASSERT_TRUE(w.stageGenuineUpdate());
     w.harness.desktop.accept = false;
     ASSERT_TRUE(w.confirmInstall());
     EXPECT_EQ(w.harness.desktop.opened.size(), 1);

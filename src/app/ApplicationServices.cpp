@@ -17,11 +17,13 @@
 #include "meeting/MeetingControl.h"
 #include "models/ModelInstallQueries.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
+#include "platform/desktop/QtDesktopOpener.h"
 #include "platform/dialogs/QtDialogService.h"
 #include "platform/loginitem/XdgAutostartLoginItem.h"
 #include "platform/os/LinuxOsFeatures.h"
 #include "platform/screencapture/LinuxScreenCaptureAccess.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/update/QtNetworkUpdateTransport.h"
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "recognition/ModelLifecycle.h"
 #include "ui/hud/FloatingRecorderControl.h"
@@ -59,6 +61,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->dialogs = std::make_unique<QtDialogService>();
     services->windows = std::make_unique<QtQuickWindowSystem>();
     services->loginItem = std::make_unique<XdgAutostartLoginItem>(executablePath);
+    services->desktop = std::make_unique<QtDesktopOpener>();
+    services->updateTransport = std::make_unique<QtNetworkUpdateTransport>();
 
     TranscriptStorageEnvironment environment = TranscriptStorageEnvironment::forLinux(
         *services->settings, LinuxFileOps::shared(), *services->dialogs, PlainPathBookmarks::shared(),

@@ -5,6 +5,7 @@
 #include <memory>
 
 class Clock;
+class DesktopOpener;
 class DialogService;
 class DiagnosticsHooks;
 class ExternalImports;
@@ -24,6 +25,7 @@ class StateLibraryLifecycle;
 class StatusBarFactory;
 class TimerSource;
 class TranscriptStorage;
+class UpdateTransport;
 class VoiceTypingControl;
 class WindowSystem;
 class BackgroundQueue;
@@ -41,6 +43,8 @@ struct ApplicationServices {
     std::unique_ptr<DialogService> dialogs;
     std::unique_ptr<WindowSystem> windows;
     std::unique_ptr<LoginItemService> loginItem;
+    std::unique_ptr<DesktopOpener> desktop;
+    std::unique_ptr<UpdateTransport> updateTransport;
 
     // The benchmark is PersistenceBenchmark::shared() while these live.
     std::unique_ptr<PersistenceBenchmark> persistenceBenchmark;

@@ -1,15 +1,20 @@
 #include "app/VirevidCppDemoApp.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppInfo.h"
+#include "app/BuildConstants.h"
 #include "app/AppRuntime.h"
 #include "app/ApplicationServices.h"
 #include "app/WindowScenes.h"
 #include "app/quit/QuitController.h"
+#include "app/update/GentleUpdaterDriver.h"
+#include "app/update/SparkleDelegate.h"
 #include "app/state/VirevidState.h"
 #include "app/state/VirevidStateServices.h"
 #include "app/watchdog/MainThreadWatchdog.h"
 #include "audio/SoundCues.h"
 #include "core/Clock.h"
+#include "core/Error.h"
 #include "core/InFlightEditFlusher.h"
 #include "core/Log.h"
 #include "diagnostics/DiagnosticsHooks.h"
@@ -18,12 +23,16 @@
 #include "platform/instance/SingleInstance.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
+#include "platform/update/Updater.h"
 #include "platform/windows/WindowSystem.h"
 #include "ui/design/ThemeManager.h"
 #include "ui/shell/ShellViewModel.h"
+#include "ui/update/UpdateBadgeModel.h"
+#include "ui/update/UpdaterViewModel.h"
 
 #include <QGuiApplication>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cmath>
@@ -64,12 +73,15 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     ShellViewModel::Commands commands;
     commands.quit = [this] { m_quit->performQuit(QuitEntry::terminateAction); };
     commands.openSettings = [this] { m_scenes->settingsMenuCommand(); };
+    commands.checkForUpdates = [this] { m_sparkleUpdater->checkForUpdates(); };
     m_shell = std::make_unique<ShellViewModel>(*m_themeManager, std::move(commands));
     m_scenes = std::make_unique<WindowScenes>(*services.windows, *m_shell, hostedByTestRunner);
     m_delegate = std::make_unique<AppDelegate>(AppDelegate::Services{*services.settings, *services.windows, *m_scenes,
                                                                      *services.voiceTyping, *services.meetings,
                                                                      *services.screenCapture, *services.clock,
                                                                      hostedByTestRunner});
+    m_sparkleDelegate = std::make_unique<SparkleDelegate>(*services.settings, *services.models,
+                                                          QUrl(QString::fromLatin1(BuildConstants::kUpdateFeedHost)));
 
     m_state = std::make_unique<VirevidState>(stateServices, /*deferInitialization=*/true);
     services.library->attach(*m_state, *services.timers);
@@ -89,8 +101,6 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
 
     services.diagnostics->startExecutableHashing();
     services.soundCues->prepareOnce();
-    if (hostedByTestRunner)
-        logSkippedUnderTestHost(u"Sparkle updater start");
 
     m_signals = std::make_unique<TerminationSignals>();
     QuitDependencies quit{
@@ -112,13 +122,14 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         *services.settings,
         MainThreadWatchdog::shared(),
         InFlightEditFlusher::shared(),
-        [] { return false; },
+        [this] { return m_updateDriver && m_updateDriver->isInstallingUpdate(); },
         hostedByTestRunner,
         {},
         m_signals.get(),
         instance,
     };
     m_quit = std::make_unique<QuitController>(std::move(quit));
+    createUpdater();
 
     connect(m_scenes.get(), &WindowScenes::mainWindowAppeared, this, &VirevidCppDemoApp::onMainWindowAppeared);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -133,6 +144,55 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     }
 
     AppRuntime::setState(m_state.get());
+}
+
+void VirevidCppDemoApp::createUpdater() {
+    m_updateBadge = std::make_unique<UpdateBadgeModel>();
+    GentleUpdaterDriver::Dependencies driver{
+        .badge = *m_updateBadge,
+        .dialogs = *m_services.dialogs,
+        .timers = *m_services.timers,
+        .evaluateQuitDecision = [this] { return m_quit->evaluateQuitDecision(); },
+        .presentQuitAlert = [this](bool stalled) { m_quit->presentQuitAlert(stalled); },
+        .arguments = QCoreApplication::arguments(),
+        .shortVersion = AppInfo::shortVersion(),
+    };
+    m_updateDriver = std::make_unique<GentleUpdaterDriver>(std::move(driver));
+
+    const auto publicKey = QByteArray::fromBase64Encoding(QByteArray(BuildConstants::kUpdatePublicKeyBase64),
+                                                          QByteArray::AbortOnBase64DecodingErrors);
+    UpdaterEnvironment environment{
+        .transport = *m_services.updateTransport,
+        .desktop = *m_services.desktop,
+        .settings = *m_services.settings,
+        .clock = *m_services.clock,
+        .timers = *m_services.timers,
+        .currentVersion = AppInfo::shortVersion(),
+        .publicKey = publicKey ? publicKey.decoded : QByteArray(),
+        .updateFolder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/updates"_s,
+        // With the install flag set, the quit path ends the process without a decision.
+        .terminateApplication = [this] { m_quit->performQuit(QuitEntry::terminateAction); },
+    };
+    m_sparkleUpdater = std::make_shared<Updater>(std::move(environment), *m_updateDriver, *m_sparkleDelegate);
+
+    if (m_hostedByTestRunner) {
+        logSkippedUnderTestHost(u"Sparkle updater start");
+    } else {
+        try {
+            m_sparkleUpdater->start();
+        } catch (const Error& error) {
+            logLine(u"Sparkle", u"Failed to start updater: "_s + error.userText());
+        }
+    }
+    m_updateDriver->updater = m_sparkleUpdater.get();
+    if (!m_hostedByTestRunner)
+        m_updateDriver->activateDemoIfRequested();
+    m_updaterViewModel = std::make_unique<UpdaterViewModel>(*m_sparkleUpdater);
+
+    m_shell->setCanCheckForUpdates(m_sparkleUpdater->canCheckForUpdates());
+    connect(m_sparkleUpdater.get(), &Updater::canCheckForUpdatesChanged, m_shell.get(),
+            [this] { m_shell->setCanCheckForUpdates(m_sparkleUpdater->canCheckForUpdates()); });
+    m_state->sparkleUpdater = m_sparkleUpdater;
 }
 
 VirevidCppDemoApp::~VirevidCppDemoApp() {

@@ -7,6 +7,11 @@
 #include <memory>
 
 class AppDelegate;
+class GentleUpdaterDriver;
+class SparkleDelegate;
+class UpdateBadgeModel;
+class Updater;
+class UpdaterViewModel;
 class ApplicationServices;
 class KeyboardShortcutManager;
 class MainThreadWatchdog;
@@ -42,10 +47,15 @@ public:
     AppDelegate& delegate() { return *m_delegate; }
     QuitController& quit() { return *m_quit; }
     ShellViewModel& shell() { return *m_shell; }
+    UpdateBadgeModel& updateBadge() { return *m_updateBadge; }
+    GentleUpdaterDriver& updateDriver() { return *m_updateDriver; }
+    Updater& updater() { return *m_sparkleUpdater; }
+    UpdaterViewModel& updaterViewModel() { return *m_updaterViewModel; }
 
 private:
     void onMainWindowAppeared();
     void registerMainWindowLater();
+    void createUpdater();
 
     ApplicationServices& m_services;
     SingleInstance* m_instance;
@@ -54,10 +64,16 @@ private:
     bool m_firstWindowLogged = false;
 
     std::unique_ptr<ThemeManager> m_themeManager;
+    // The updater refers to its delegate and its driver; the driver to the badge.
+    std::unique_ptr<UpdateBadgeModel> m_updateBadge;
+    std::unique_ptr<GentleUpdaterDriver> m_updateDriver;
+    std::unique_ptr<SparkleDelegate> m_sparkleDelegate;
     std::unique_ptr<VirevidState> m_state;
     std::unique_ptr<ShellViewModel> m_shell;
     std::unique_ptr<WindowScenes> m_scenes;
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<TerminationSignals> m_signals;
     std::unique_ptr<QuitController> m_quit;
+    std::shared_ptr<Updater> m_sparkleUpdater;
+    std::unique_ptr<UpdaterViewModel> m_updaterViewModel;
 };

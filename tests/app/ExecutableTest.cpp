@@ -101,7 +101,7 @@ TEST(Executable, testHostSkipsEveryStartingStepAndShowsNoWindow) {
     QProcessEnvironment env = home.environment();
     env.insert(u"XCTestConfigurationFilePath"_s, QString());
     AppProcess app(env);
-    app.start();
+    app.start({u"-UpdateBadgeDemo"_s});
     ASSERT_TRUE(app.waitForLine(kSkipPrefix + u"main-thread watchdog + stall reporter + crash-report consent"_s));
     // The 3-second fallback would have fired by now had it been scheduled.
     app.collectFor(3500ms);
@@ -116,6 +116,29 @@ TEST(Executable, testHostSkipsEveryStartingStepAndShowsNoWindow) {
     EXPECT_FALSE(lines.contains(kCompletingLine));
     EXPECT_EQ(app.countStartingWith(u"[AppRuntime] first window shown"_s), 0);
     EXPECT_FALSE(hasThreadNamed(app.pid(), u"murmur-watchdog"_s));
+    EXPECT_EQ(app.countStartingWith(u"[GentleUpdater] DEMO mode active"_s), 0);
+    EXPECT_FALSE(QFileInfo::exists(home.home.file(u"cache/Murmurscribe/updates"_s)));
+}
+
+TEST(Executable, startsTheUpdaterAndRunsTheBadgeDemonstrationWhenAsked) {
+    IsolatedHome home;
+    AppProcess app(home.environment());
+    app.start({u"-UpdateBadgeDemo"_s});
+    ASSERT_TRUE(app.waitForLine(
+        u"[GentleUpdater] DEMO mode active — badge states are fake, nothing will be installed"_s));
+    EXPECT_EQ(app.countStartingWith(u"[Sparkle] Failed to start updater"_s), 0);
+    EXPECT_EQ(app.countStartingWith(kSkipPrefix + u"Sparkle updater start"_s), 0);
+    // The staging folder is private to the user.
+    const QFileInfo folder(home.home.file(u"cache/Murmurscribe/updates"_s));
+    ASSERT_TRUE(folder.isDir());
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    // Once launched, a SIGTERM goes through the quit decision.
+    ASSERT_TRUE(app.waitForLineStartingWith(u"[AppRuntime] first window shown after_ms="_s));
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(10s));
+    EXPECT_EQ(app.exitCode(), 0);
 }
 
 TEST(Executable, startsDefersOnceAndExitsCleanlyOnSigterm) {

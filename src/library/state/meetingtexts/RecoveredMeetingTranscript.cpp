@@ -3,6 +3,8 @@
 #include "library/record/CharacterClasses.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 #include <cmath>
 #include <limits>
 
@@ -17,10 +19,20 @@ double sortKey(double start) {
     return std::isnan(start) ? std::numeric_limits<double>::infinity() : start;
 }
 
-QList<Segment> sortedByStart(QList<Segment> segments) {
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const Segment& a, const Segment& b) { return sortKey(a.startTime) < sortKey(b.startTime); });
-    return segments;
+// Positions are sorted rather than the segments: GCC 12 at -O2 reports the
+// segments' std::optional<QString> moved inside std::stable_sort as maybe
+// uninitialised (a false positive that fails the -Werror build).
+QList<Segment> sortedByStart(const QList<Segment>& segments) {
+    std::vector<qsizetype> order(static_cast<size_t>(segments.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&segments](qsizetype a, qsizetype b) {
+        return sortKey(segments.at(a).startTime) < sortKey(segments.at(b).startTime);
+    });
+    QList<Segment> sorted;
+    sorted.reserve(segments.size());
+    for (const qsizetype at : order)
+        sorted.append(segments.at(at));
+    return sorted;
 }
 
 bool isSpoken(const Segment& segment) {

@@ -1,0 +1,8 @@
+#include "platform/desktop/QtDesktopOpener.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+bool QtDesktopOpener::openFile(const QString& absolutePath) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(absolutePath));
+}

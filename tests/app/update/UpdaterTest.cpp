@@ -1,0 +1,112 @@
+#include "platform/update/Updater.h"
+
+#include "app/update/UpdateHarness.h"
+#include "fakes/platform/FakeUpdateTransport.h"
+#include "platform/update/UpdaterError.h"
+#include "platform/update/UpdaterSettings.h"
+#include "support/PrintTo.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QUrl kHost(u"https://updates.example.com"_s);
+const QUrl kFeed(u"https://updates.example.com/appcast.xml"_s);
+
+// The updater's schedule over an in-memory feed that offers nothing newer.
+struct Scheduled {
+    Scheduled() { transport.serve(kFeed, appcastXml({})); }
+
+    int checks() const { return static_cast<int>(transport.requested.size()); }
+    void advance(std::chrono::milliseconds step) {
+        harness.clock.advance(step);
+        harness.settle();
+    }
+
+    FakeUpdateTransport transport;
+    UpdateHarness harness{transport, kHost};
+};
+
+} // namespace
+
+TEST(Updater, checksShortlyAfterTheStartAndThenDaily) {
+    Scheduled s;
+    s.harness.updater().start();
+    EXPECT_TRUE(s.harness.updater().canCheckForUpdates());
+    s.advance(Updater::kLaunchCheckDelay - 1s);
+    EXPECT_EQ(s.checks(), 0);
+    s.advance(1s);
+    EXPECT_EQ(s.checks(), 1);
+    s.advance(Updater::kUpdateCheckInterval - 1s);
+    EXPECT_EQ(s.checks(), 1);
+    s.advance(1s);
+    EXPECT_EQ(s.checks(), 2);
+    EXPECT_EQ(s.harness.dialogs.count(), 0);
+}
+
+TEST(Updater, aRecentCheckOfAnEarlierRunCountsAndAClockSetBackWaitsOneInterval) {
+    struct Case {
+        const char* name;
+        double lastCheckAgoSeconds;
+        std::chrono::milliseconds firstCheck;
+    };
+    const Case cases[] = {
+        {"an hour ago", 3600.0, Updater::kUpdateCheckInterval - 1h},
+        {"two days ago", 2 * 86400.0, Updater::kLaunchCheckDelay},
+        {"an hour in the future", -3600.0, Updater::kUpdateCheckInterval},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scheduled s;
+        UpdaterSettings::lastUpdateCheckTime.write(s.harness.settings,
+                                                   s.harness.clock.nowSeconds() - c.lastCheckAgoSeconds);
+        s.harness.updater().start();
+        s.advance(c.firstCheck - 1s);
+        EXPECT_EQ(s.checks(), 0);
+        s.advance(1s);
+        EXPECT_EQ(s.checks(), 1);
+    }
+}
+
+TEST(Updater, withAutomaticChecksOffOnlyTheUserChecksAndNoIdentifierIsSent) {
+    Scheduled s;
+    s.harness.updater().setAutomaticallyChecksForUpdates(false);
+    s.harness.updater().start();
+    s.advance(Updater::kUpdateCheckInterval * 3);
+    EXPECT_EQ(s.checks(), 0);
+
+    s.harness.updater().checkForUpdates();
+    ASSERT_EQ(s.checks(), 1);
+    EXPECT_FALSE(QUrlQuery(s.transport.requested.first()).hasQueryItem(u"t"_s));
+    EXPECT_FALSE(s.harness.settings.contains(u"analyticsDeviceId"_s));
+
+    s.harness.dialogs.press(0);
+    s.harness.settle();
+    s.harness.updater().setAutomaticallyChecksForUpdates(true);
+    s.advance(Updater::kUpdateCheckInterval);
+    ASSERT_EQ(s.checks(), 2);
+    EXPECT_TRUE(QUrlQuery(s.transport.requested.last()).hasQueryItem(u"t"_s));
+}
+
+TEST(Updater, doesNotStartWithoutAUsableKeyAndThenNeverChecks) {
+    for (const QByteArray& key : {QByteArray(), QByteArray(31, 'k')}) {
+        SCOPED_TRACE(key.size());
+        Scheduled s;
+        s.harness.publicKey = key;
+        try {
+            s.harness.updater().start();
+            ADD_FAILURE() << "started";
+        } catch (const UpdaterError& error) {
+            EXPECT_EQ(error.kind(), UpdaterError::Kind::noSigningKey);
+        }
+        EXPECT_FALSE(s.harness.updater().canCheckForUpdates());
+        s.harness.updater().checkForUpdates();
+        s.harness.clock.advance(Updater::kUpdateCheckInterval * 2);
+        EXPECT_EQ(s.checks(), 0);
+    }
+}

@@ -42,6 +42,18 @@ struct MicrophonePermissionCoordinator::Shared {
     std::vector<Completion> pendingCompletions;
     unsigned long long generation = 0;
     MicrophonePermissionCoordinator* owner = nullptr;
+
+    // The waiting callers of this prompt, once: empty when the prompt was
+    // already settled (by its answer or by the deadline).
+    std::vector<Completion> settle(unsigned long long prompt) {
+        std::lock_guard guard(lock);
+        if (!requestInFlight || generation != prompt)
+            return {};
+        std::vector<Completion> moved = std::move(pendingCompletions);
+        pendingCompletions.clear();
+        requestInFlight = false;
+        return moved;
+    }
 };
 
 MicrophonePermissionCoordinator::MicrophonePermissionCoordinator(MicrophoneAuthorization& authorization,
@@ -102,18 +114,12 @@ void MicrophonePermissionCoordinator::startPrompt(unsigned long long generation)
         const std::shared_ptr<Shared> shared = weak.lock();
         if (!shared)
             return;
-        std::vector<Completion> moved;
-        {
-            std::lock_guard guard(shared->lock);
-            // Already settled by the deadline: callers were told "not granted"
-            // and later requests read the status afresh.
-            if (!shared->requestInFlight || shared->generation != generation)
-                return;
-            moved = std::move(shared->pendingCompletions);
-            shared->pendingCompletions.clear();
-            shared->requestInFlight = false;
-        }
-        onMainQueue([weak, generation, moved = std::move(moved), granted] {
+        // After the deadline the callers were already told "not granted"; later
+        // requests read the status this answer left.
+        std::vector<Completion> moved = shared->settle(generation);
+        if (moved.empty())
+            return;
+        onMainQueue([weak, moved = std::move(moved), granted] {
             const auto alive = weak.lock();
             if (!alive || !alive->owner)
                 return;
@@ -134,15 +140,9 @@ void MicrophonePermissionCoordinator::armDeadline(unsigned long long generation)
 }
 
 void MicrophonePermissionCoordinator::expirePrompt(unsigned long long generation) {
-    std::vector<Completion> moved;
-    {
-        std::lock_guard guard(m_shared->lock);
-        if (!m_shared->requestInFlight || m_shared->generation != generation)
-            return;
-        moved = std::move(m_shared->pendingCompletions);
-        m_shared->pendingCompletions.clear();
-        m_shared->requestInFlight = false;
-    }
+    const std::vector<Completion> moved = m_shared->settle(generation);
+    if (moved.empty())
+        return;
     logLine(u"MicrophonePermissionCoordinator: no answer to the access request after %1 s — answering not granted"_s.arg(
         kAnswerTimeout.count()));
     callAll(moved, false);

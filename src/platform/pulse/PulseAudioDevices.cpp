@@ -65,14 +65,15 @@ bool isUnplugged(const PortInfo* port) {
     return port && port->available == PA_PORT_AVAILABLE_NO;
 }
 
-RawDevice rawSource(const pa_source_info& info) {
+// Sources and sinks share these fields under the same names.
+template <typename Info>
+RawDevice rawDevice(const Info& info, bool hardware) {
     RawDevice raw;
     raw.index = info.index;
     raw.name = QString::fromUtf8(info.name);
     raw.description = QString::fromUtf8(info.description ? info.description : "");
     raw.properties = propertiesOf(info.proplist);
-    raw.hardware = (info.flags & PA_SOURCE_HARDWARE) != 0;
-    raw.monitorOfSink = info.monitor_of_sink;
+    raw.hardware = hardware;
     raw.spec = info.sample_spec;
     raw.volume = info.volume;
     raw.muted = info.mute != 0;
@@ -80,19 +81,13 @@ RawDevice rawSource(const pa_source_info& info) {
     return raw;
 }
 
-RawDevice rawSink(const pa_sink_info& info) {
-    RawDevice raw;
-    raw.index = info.index;
-    raw.name = QString::fromUtf8(info.name);
-    raw.description = QString::fromUtf8(info.description ? info.description : "");
-    raw.properties = propertiesOf(info.proplist);
-    raw.hardware = (info.flags & PA_SINK_HARDWARE) != 0;
-    raw.spec = info.sample_spec;
-    raw.volume = info.volume;
-    raw.muted = info.mute != 0;
-    raw.portUnplugged = isUnplugged(info.active_port);
+RawDevice rawSource(const pa_source_info& info) {
+    RawDevice raw = rawDevice(info, (info.flags & PA_SOURCE_HARDWARE) != 0);
+    raw.monitorOfSink = info.monitor_of_sink;
     return raw;
 }
+
+RawDevice rawSink(const pa_sink_info& info) { return rawDevice(info, (info.flags & PA_SINK_HARDWARE) != 0); }
 
 struct Entry {
     uint32_t index = PA_INVALID_INDEX;

@@ -4,13 +4,8 @@
 #include "audio/devices/MicrophoneManager.h"
 
 #include "audio/devices/AudioDeviceQueries.h"
-#include "audio/levels/AudioLevelMonitor.h"
-#include "audio/permission/MicrophonePermissionCoordinator.h"
 #include "DeviceBench.h"
-#include "fakes/audio/FakeLevelMeterEnvironment.h"
-#include "fakes/core/FakeClock.h"
-#include "fakes/platform/FakeMicrophoneAuthorization.h"
-#include "fakes/platform/FakeSettingsStore.h"
+#include "RegistryHarness.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 
@@ -24,7 +19,7 @@ using Kind = DeviceBench::Kind;
 namespace {
 
 template <typename Bench>
-class MicrophoneManagerScenario : public ::testing::Test {
+class MicrophoneManagerScenario : public ::testing::Test, protected RegistryHarness {
 protected:
     MicrophoneManagerScenario() {
         bench.add(Kind::sineSource, u"sine"_s);
@@ -34,10 +29,8 @@ protected:
     }
 
     MicrophoneManager& manager() {
-        if (!m_manager) {
-            m_manager = std::make_unique<MicrophoneManager>(
-                MicrophoneManager::Services {bench.devices(), settings, permission, monitor, clock, clock, {}});
-        }
+        if (!m_manager)
+            m_manager = makeManager(bench.devices());
         return *m_manager;
     }
     void dropManager() { m_manager.reset(); }
@@ -54,12 +47,6 @@ protected:
     void settle() { clock.advance(MicrophoneManager::kDeviceChangeDebounce); }
 
     Bench bench;
-    FakeClock clock;
-    FakeSettingsStore settings;
-    FakeMicrophoneAuthorization authorization {MicrophoneAuthorizationStatus::authorized};
-    MicrophonePermissionCoordinator permission {authorization, clock};
-    FakeLevelMeterEnvironment meter {clock};
-    AudioLevelMonitor monitor {meter.environment()};
 
 private:
     std::unique_ptr<MicrophoneManager> m_manager;

@@ -1,12 +1,7 @@
 #include "audio/devices/MicrophoneManager.h"
 
-#include "audio/levels/AudioLevelMonitor.h"
-#include "audio/permission/MicrophonePermissionCoordinator.h"
-#include "fakes/audio/FakeLevelMeterEnvironment.h"
-#include "fakes/core/FakeClock.h"
+#include "RegistryHarness.h"
 #include "fakes/platform/FakeAudioDevices.h"
-#include "fakes/platform/FakeMicrophoneAuthorization.h"
-#include "fakes/platform/FakeSettingsStore.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 
@@ -22,7 +17,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-struct Registry {
+struct Registry : RegistryHarness {
     Registry() {
         builtIn = devices.addSource(FakeAudioDevices::input(u"builtin"_s, u"Built-in Microphone"_s, kTransportBuiltIn));
         usb = devices.addSource(FakeAudioDevices::input(u"usb"_s, u"USB Microphone"_s, kTransportUSB));
@@ -31,21 +26,12 @@ struct Registry {
     }
 
     MicrophoneManager& manager() {
-        if (!m_manager) {
-            m_manager = std::make_unique<MicrophoneManager>(MicrophoneManager::Services {
-                devices, settings, permission, monitor, clock, clock,
-                [this](std::function<void()> job) { backgroundJobs.push_back(std::move(job)); }});
-        }
+        if (!m_manager)
+            m_manager = makeManager(devices, [this](std::function<void()> job) { backgroundJobs.push_back(std::move(job)); });
         return *m_manager;
     }
 
     FakeAudioDevices devices;
-    FakeClock clock;
-    FakeSettingsStore settings;
-    FakeMicrophoneAuthorization authorization {MicrophoneAuthorizationStatus::authorized};
-    MicrophonePermissionCoordinator permission {authorization, clock};
-    FakeLevelMeterEnvironment meter {clock};
-    AudioLevelMonitor monitor {meter.environment()};
     std::vector<std::function<void()>> backgroundJobs;
     AudioDeviceId builtIn = 0;
     AudioDeviceId usb = 0;

@@ -301,35 +301,34 @@ struct PulseAudioDevices::Impl {
     void initialStepDone() {
         if (initialStepsLeft <= 0 || --initialStepsLeft > 0)
             return;
+        logLine(kTag, u"connected sources=%1 sinks=%2"_s.arg(sources.size()).arg(sinks.size()));
         std::lock_guard lock(mutex);
         reachable = true;
         errorCode = 0;
         owner.postEvent({AudioDeviceEventKind::connected, AudioDeviceDirection::input, 0});
-        logLine(kTag, u"connected sources=%1 sinks=%2"_s.arg(sources.size()).arg(sinks.size()));
     }
 
     void lost(int code) {
         initialStepsLeft = 0;
-        {
-            std::lock_guard lock(mutex);
-            reachable = false;
-            errorCode = code;
-            sources.clear();
-            sinks.clear();
-            defaultSourceName.clear();
-            defaultSinkName.clear();
-            defaultSourceId = 0;
-            defaultSinkId = 0;
-            if (wasReady)
-                owner.postEvent({AudioDeviceEventKind::serverGone, AudioDeviceDirection::input, 0});
-        }
-        // A refused connection is reported by the connect call and again by
-        // the state change.
+        // Logged before the table changes, so whoever sees the change can
+        // find the line. A refused connection is reported by the connect
+        // call and again by the state change.
         if (wasReady)
             logLine(kTag, u"sound server gone error=%1"_s.arg(errorText(code)));
         else if (!failureReported)
             logLine(kTag, u"sound server not reachable error=%1"_s.arg(errorText(code)));
         failureReported = true;
+        std::lock_guard lock(mutex);
+        reachable = false;
+        errorCode = code;
+        sources.clear();
+        sinks.clear();
+        defaultSourceName.clear();
+        defaultSinkName.clear();
+        defaultSourceId = 0;
+        defaultSinkId = 0;
+        if (wasReady)
+            owner.postEvent({AudioDeviceEventKind::serverGone, AudioDeviceDirection::input, 0});
         wasReady = false;
     }
 

@@ -1,0 +1,495 @@
+#include "platform/pulse/PulseAudioDevices.h"
+
+#include "core/Log.h"
+#include "platform/pulse/PulseDeviceFacts.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr auto kTag = u"PulseAudio";
+
+// No exception may unwind through the client library's C frames.
+template <typename F>
+void guarded(const char* where, F&& body) noexcept {
+    try {
+        body();
+    } catch (const std::exception& error) {
+        logLine(kTag, u"callback failed where=%1 error=%2"_s.arg(QString::fromUtf8(where), QString::fromUtf8(error.what())));
+    } catch (...) {
+        logLine(kTag, u"callback failed where=%1"_s.arg(QString::fromUtf8(where)));
+    }
+}
+
+QHash<QString, QString> propertiesOf(pa_proplist* list) {
+    QHash<QString, QString> properties;
+    if (!list)
+        return properties;
+    void* state = nullptr;
+    while (const char* key = pa_proplist_iterate(list, &state)) {
+        if (const char* value = pa_proplist_gets(list, key))
+            properties.insert(QString::fromUtf8(key), QString::fromUtf8(value));
+    }
+    return properties;
+}
+
+QString errorText(int code) { return QString::fromUtf8(pa_strerror(code)); }
+
+// What a source or sink info callback hands over, common to both kinds.
+struct RawDevice {
+    uint32_t index = PA_INVALID_INDEX;
+    QString name;
+    QString description;
+    QHash<QString, QString> properties;
+    bool hardware = false;
+    uint32_t monitorOfSink = PA_INVALID_INDEX;
+    pa_sample_spec spec {};
+    pa_cvolume volume {};
+    bool muted = false;
+    bool portUnplugged = false;
+};
+
+template <typename PortInfo>
+bool isUnplugged(const PortInfo* port) {
+    return port && port->available == PA_PORT_AVAILABLE_NO;
+}
+
+// Sources and sinks share these fields under the same names.
+template <typename Info>
+RawDevice rawDevice(const Info& info, bool hardware) {
+    RawDevice raw;
+    raw.index = info.index;
+    raw.name = QString::fromUtf8(info.name);
+    raw.description = QString::fromUtf8(info.description ? info.description : "");
+    raw.properties = propertiesOf(info.proplist);
+    raw.hardware = hardware;
+    raw.spec = info.sample_spec;
+    raw.volume = info.volume;
+    raw.muted = info.mute != 0;
+    raw.portUnplugged = isUnplugged(info.active_port);
+    return raw;
+}
+
+RawDevice rawSource(const pa_source_info& info) {
+    RawDevice raw = rawDevice(info, (info.flags & PA_SOURCE_HARDWARE) != 0);
+    raw.monitorOfSink = info.monitor_of_sink;
+    return raw;
+}
+
+RawDevice rawSink(const pa_sink_info& info) { return rawDevice(info, (info.flags & PA_SINK_HARDWARE) != 0); }
+
+struct Entry {
+    uint32_t index = PA_INVALID_INDEX;
+    uint32_t monitorOfSink = PA_INVALID_INDEX;
+    AudioDeviceInfo info;
+};
+
+// Everything but mute and volume: a change there is worth an event.
+bool sameListing(const AudioDeviceInfo& a, const AudioDeviceInfo& b) {
+    AudioDeviceInfo left = a;
+    AudioDeviceInfo right = b;
+    left.muted = right.muted = false;
+    left.volume = right.volume = std::nullopt;
+    return left == right;
+}
+
+} // namespace
+
+struct PulseAudioDevices::Impl {
+    explicit Impl(PulseAudioDevices& owner) : owner(owner) {}
+
+    PulseAudioDevices& owner;
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+
+    // The table; guarded by `mutex`, written only on the client-library thread.
+    mutable std::mutex mutex;
+    bool reachable = false;
+    int errorCode = 0;
+    std::vector<Entry> sources;
+    std::vector<Entry> sinks;
+    QString defaultSourceName;
+    QString defaultSinkName;
+    AudioDeviceId defaultSourceId = 0;
+    AudioDeviceId defaultSinkId = 0;
+    // Identifiers are handed out once per direction and uid and never reused,
+    // so a device that comes back keeps its identifier.
+    std::map<std::pair<AudioDeviceDirection, QString>, AudioDeviceId> ids;
+    AudioDeviceId nextId = 1;
+
+    // Client-library thread only.
+    bool wasReady = false;
+    bool failureReported = false;
+    int initialStepsLeft = 0;
+
+    std::vector<Entry>& entries(AudioDeviceDirection direction) {
+        return direction == AudioDeviceDirection::input ? sources : sinks;
+    }
+
+    AudioDeviceId idFor(AudioDeviceDirection direction, const QString& uid) {
+        const auto key = std::make_pair(direction, uid);
+        const auto found = ids.find(key);
+        if (found != ids.end())
+            return found->second;
+        const AudioDeviceId id = nextId++;
+        ids.emplace(key, id);
+        return id;
+    }
+
+    AudioDeviceId sinkIdForIndex(uint32_t index) const {
+        for (const Entry& entry : sinks) {
+            if (entry.index == index)
+                return entry.info.id;
+        }
+        return 0;
+    }
+
+    bool carriesOutput(const QString& masterName) const {
+        if (masterName.isEmpty())
+            return false;
+        for (const Entry& entry : sources) {
+            if (entry.info.serverName == masterName)
+                return entry.info.isMonitor || entry.info.hasOutputStreams;
+        }
+        return false;
+    }
+
+    AudioDeviceInfo describe(AudioDeviceDirection direction, const RawDevice& raw) {
+        PulseDeviceFacts facts;
+        facts.serverName = raw.name;
+        facts.properties = raw.properties;
+        facts.hardware = raw.hardware;
+        facts.isSink = direction == AudioDeviceDirection::output;
+        facts.isMonitor = raw.monitorOfSink != PA_INVALID_INDEX;
+        facts.masterCarriesOutput = carriesOutput(raw.properties.value(u"device.master_device"_s));
+        const PulseDeviceFacts::Class kind = facts.classify();
+
+        QString uid = facts.uid();
+        for (const Entry& other : entries(direction)) {
+            if (other.index != raw.index && other.info.uid == uid) {
+                uid += u"#"_s + raw.name;
+                break;
+            }
+        }
+
+        AudioDeviceInfo info;
+        info.id = idFor(direction, uid);
+        info.uid = uid;
+        info.name = raw.description.isEmpty() ? raw.name : raw.description;
+        info.serverName = raw.name;
+        info.transportType = kind.transportType;
+        info.isAggregateClass = kind.isAggregateClass;
+        info.hasOutputStreams = kind.hasOutputStreams;
+        info.isMonitor = facts.isMonitor;
+        info.monitorOfSinkId = facts.isMonitor ? sinkIdForIndex(raw.monitorOfSink) : 0;
+        info.channelCount = raw.spec.channels;
+        info.sampleRate = raw.spec.rate;
+        info.muted = raw.muted;
+        if (raw.volume.channels > 0)
+            info.volume = double(pa_cvolume_max(&raw.volume)) / double(PA_VOLUME_NORM);
+        info.isConnected = !raw.portUnplugged;
+        return info;
+    }
+
+    // Caller holds `mutex`; appends the events the change causes.
+    void updateDefaults(std::vector<AudioDeviceEvent>& events) {
+        const auto idByName = [](const std::vector<Entry>& list, const QString& name) -> AudioDeviceId {
+            for (const Entry& entry : list) {
+                if (entry.info.serverName == name)
+                    return entry.info.id;
+            }
+            return 0;
+        };
+        const AudioDeviceId source = idByName(sources, defaultSourceName);
+        const AudioDeviceId sink = idByName(sinks, defaultSinkName);
+        if (source != defaultSourceId) {
+            defaultSourceId = source;
+            events.push_back({AudioDeviceEventKind::defaultChanged, AudioDeviceDirection::input, source});
+        }
+        if (sink != defaultSinkId) {
+            defaultSinkId = sink;
+            events.push_back({AudioDeviceEventKind::defaultChanged, AudioDeviceDirection::output, sink});
+        }
+    }
+
+    // Called with `mutex` held: whoever sees the change in a snapshot finds
+    // its event already queued.
+    void post(const std::vector<AudioDeviceEvent>& events) {
+        // Until the first complete view is there, its "connected" event
+        // stands for every change made while it was being read.
+        if (initialStepsLeft > 0)
+            return;
+        for (const AudioDeviceEvent& event : events)
+            owner.postEvent(event);
+    }
+
+    void upsert(AudioDeviceDirection direction, const RawDevice& raw) {
+        std::vector<AudioDeviceEvent> events;
+        {
+            std::lock_guard lock(mutex);
+            AudioDeviceInfo info = describe(direction, raw);
+            std::vector<Entry>& list = entries(direction);
+            auto existing = std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.index == raw.index; });
+            if (existing == list.end()) {
+                list.push_back({raw.index, raw.monitorOfSink, info});
+                events.push_back({AudioDeviceEventKind::added, direction, info.id});
+            } else if (existing->info.id != info.id) {
+                events.push_back({AudioDeviceEventKind::removed, direction, existing->info.id});
+                events.push_back({AudioDeviceEventKind::added, direction, info.id});
+                *existing = {raw.index, raw.monitorOfSink, info};
+            } else {
+                const bool listingChanged = !sameListing(existing->info, info);
+                *existing = {raw.index, raw.monitorOfSink, info};
+                if (listingChanged)
+                    events.push_back({AudioDeviceEventKind::propertiesChanged, direction, info.id});
+            }
+            if (direction == AudioDeviceDirection::output) {
+                // A sink's monitor may have been listed before the sink itself.
+                for (Entry& source : sources) {
+                    if (source.monitorOfSink == raw.index)
+                        source.info.monitorOfSinkId = info.id;
+                }
+            }
+            updateDefaults(events);
+            post(events);
+        }
+    }
+
+    void remove(AudioDeviceDirection direction, uint32_t index) {
+        std::vector<AudioDeviceEvent> events;
+        {
+            std::lock_guard lock(mutex);
+            std::vector<Entry>& list = entries(direction);
+            auto existing = std::find_if(list.begin(), list.end(), [&](const Entry& e) { return e.index == index; });
+            if (existing == list.end())
+                return;
+            events.push_back({AudioDeviceEventKind::removed, direction, existing->info.id});
+            list.erase(existing);
+            if (direction == AudioDeviceDirection::output) {
+                for (Entry& source : sources) {
+                    if (source.monitorOfSink == index)
+                        source.info.monitorOfSinkId = 0;
+                }
+            }
+            updateDefaults(events);
+            post(events);
+        }
+    }
+
+    void applyServerInfo(const pa_server_info& info) {
+        std::vector<AudioDeviceEvent> events;
+        {
+            std::lock_guard lock(mutex);
+            defaultSourceName = QString::fromUtf8(info.default_source_name ? info.default_source_name : "");
+            defaultSinkName = QString::fromUtf8(info.default_sink_name ? info.default_sink_name : "");
+            updateDefaults(events);
+            post(events);
+        }
+    }
+
+    void initialStepDone() {
+        if (initialStepsLeft <= 0 || --initialStepsLeft > 0)
+            return;
+        logLine(kTag, u"connected sources=%1 sinks=%2"_s.arg(sources.size()).arg(sinks.size()));
+        std::lock_guard lock(mutex);
+        reachable = true;
+        errorCode = 0;
+        owner.postEvent({AudioDeviceEventKind::connected, AudioDeviceDirection::input, 0});
+    }
+
+    void lost(int code) {
+        initialStepsLeft = 0;
+        // Logged before the table changes, so whoever sees the change can
+        // find the line. A refused connection is reported by the connect
+        // call and again by the state change.
+        if (wasReady)
+            logLine(kTag, u"sound server gone error=%1"_s.arg(errorText(code)));
+        else if (!failureReported)
+            logLine(kTag, u"sound server not reachable error=%1"_s.arg(errorText(code)));
+        failureReported = true;
+        std::lock_guard lock(mutex);
+        reachable = false;
+        errorCode = code;
+        sources.clear();
+        sinks.clear();
+        defaultSourceName.clear();
+        defaultSinkName.clear();
+        defaultSourceId = 0;
+        defaultSinkId = 0;
+        if (wasReady)
+            owner.postEvent({AudioDeviceEventKind::serverGone, AudioDeviceDirection::input, 0});
+        wasReady = false;
+    }
+
+    // Callbacks of the client library, on its thread.
+
+    static void onContextState(pa_context* context, void* userdata) {
+        auto* self = static_cast<Impl*>(userdata);
+        guarded("context_state", [&] {
+            switch (pa_context_get_state(context)) {
+            case PA_CONTEXT_READY:
+                self->onReady(context);
+                break;
+            case PA_CONTEXT_FAILED:
+            case PA_CONTEXT_TERMINATED:
+                self->lost(pa_context_errno(context));
+                break;
+            default:
+                break;
+            }
+            pa_threaded_mainloop_signal(self->loop, 0);
+        });
+    }
+
+    void onReady(pa_context* c) {
+        wasReady = true;
+        initialStepsLeft = 3;
+        pa_context_set_subscribe_callback(c, &Impl::onSubscription, this);
+        const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK
+                                                 | PA_SUBSCRIPTION_MASK_SERVER);
+        unref(pa_context_subscribe(c, mask, nullptr, nullptr));
+        unref(pa_context_get_sink_info_list(c, &Impl::onSinkList, this));
+        unref(pa_context_get_source_info_list(c, &Impl::onSourceList, this));
+        unref(pa_context_get_server_info(c, &Impl::onInitialServerInfo, this));
+    }
+
+    static void unref(pa_operation* operation) {
+        if (operation)
+            pa_operation_unref(operation);
+    }
+
+    static void onSubscription(pa_context* c, pa_subscription_event_type_t type, uint32_t index, void* userdata) {
+        auto* self = static_cast<Impl*>(userdata);
+        guarded("subscription", [&] {
+            const int facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+            const int what = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+            if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
+                unref(pa_context_get_server_info(c, &Impl::onServerInfo, self));
+                return;
+            }
+            const AudioDeviceDirection direction = facility == PA_SUBSCRIPTION_EVENT_SOURCE ? AudioDeviceDirection::input
+                                                                                           : AudioDeviceDirection::output;
+            if (facility != PA_SUBSCRIPTION_EVENT_SOURCE && facility != PA_SUBSCRIPTION_EVENT_SINK)
+                return;
+            if (what == PA_SUBSCRIPTION_EVENT_REMOVE)
+                self->remove(direction, index);
+            else if (direction == AudioDeviceDirection::input)
+                unref(pa_context_get_source_info_by_index(c, index, &Impl::onSource, self));
+            else
+                unref(pa_context_get_sink_info_by_index(c, index, &Impl::onSink, self));
+        });
+    }
+
+    // A device looked up after an event may already be gone (eol < 0); the
+    // removal event that follows settles it.
+    static void onSource(pa_context*, const pa_source_info* info, int eol, void* userdata) {
+        guarded("source_info", [&] {
+            if (eol == 0 && info)
+                static_cast<Impl*>(userdata)->upsert(AudioDeviceDirection::input, rawSource(*info));
+        });
+    }
+
+    static void onSink(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+        guarded("sink_info", [&] {
+            if (eol == 0 && info)
+                static_cast<Impl*>(userdata)->upsert(AudioDeviceDirection::output, rawSink(*info));
+        });
+    }
+
+    static void onSourceList(pa_context* c, const pa_source_info* info, int eol, void* userdata) {
+        onSource(c, info, eol, userdata);
+        if (eol != 0)
+            guarded("source_list", [&] { static_cast<Impl*>(userdata)->initialStepDone(); });
+    }
+
+    static void onSinkList(pa_context* c, const pa_sink_info* info, int eol, void* userdata) {
+        onSink(c, info, eol, userdata);
+        if (eol != 0)
+            guarded("sink_list", [&] { static_cast<Impl*>(userdata)->initialStepDone(); });
+    }
+
+    static void onServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
+        guarded("server_info", [&] {
+            if (info)
+                static_cast<Impl*>(userdata)->applyServerInfo(*info);
+        });
+    }
+
+    static void onInitialServerInfo(pa_context* c, const pa_server_info* info, void* userdata) {
+        onServerInfo(c, info, userdata);
+        guarded("initial_server_info", [&] { static_cast<Impl*>(userdata)->initialStepDone(); });
+    }
+};
+
+PulseAudioDevices::PulseAudioDevices(const QString& server) : m_impl(std::make_unique<Impl>(*this)) {
+    m_impl->loop = pa_threaded_mainloop_new();
+    if (!m_impl->loop) {
+        logLine(kTag, u"cannot create the client mainloop");
+        return;
+    }
+    pa_threaded_mainloop_set_name(m_impl->loop, "murmur-pulse");
+    pa_threaded_mainloop_lock(m_impl->loop);
+    m_impl->context = pa_context_new(pa_threaded_mainloop_get_api(m_impl->loop), "Murmurscribe");
+    if (m_impl->context) {
+        pa_context_set_state_callback(m_impl->context, &Impl::onContextState, m_impl.get());
+        const QByteArray address = server.toUtf8();
+        if (pa_context_connect(m_impl->context, address.isEmpty() ? nullptr : address.constData(),
+                               PA_CONTEXT_NOAUTOSPAWN, nullptr)
+            < 0)
+            m_impl->lost(pa_context_errno(m_impl->context));
+    }
+    pa_threaded_mainloop_unlock(m_impl->loop);
+    if (!m_impl->context) {
+        logLine(kTag, u"cannot create the client context");
+        return;
+    }
+    if (pa_threaded_mainloop_start(m_impl->loop) < 0)
+        logLine(kTag, u"cannot start the client thread");
+}
+
+PulseAudioDevices::~PulseAudioDevices() {
+    if (!m_impl->loop)
+        return;
+    if (m_impl->context) {
+        pa_threaded_mainloop_lock(m_impl->loop);
+        pa_context_set_state_callback(m_impl->context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(m_impl->context, nullptr, nullptr);
+        pa_context_disconnect(m_impl->context);
+        pa_context_unref(m_impl->context);
+        m_impl->context = nullptr;
+        pa_threaded_mainloop_unlock(m_impl->loop);
+    }
+    pa_threaded_mainloop_stop(m_impl->loop);
+    pa_threaded_mainloop_free(m_impl->loop);
+}
+
+AudioDeviceSnapshot PulseAudioDevices::snapshot() const {
+    AudioDeviceSnapshot result;
+    std::lock_guard lock(m_impl->mutex);
+    result.reachable = m_impl->reachable;
+    result.errorCode = m_impl->errorCode;
+    if (!m_impl->reachable)
+        return result;
+    for (const Entry& entry : m_impl->sources)
+        result.sources.push_back(entry.info);
+    for (const Entry& entry : m_impl->sinks)
+        result.sinks.push_back(entry.info);
+    result.defaultSourceId = m_impl->defaultSourceId;
+    result.defaultSinkId = m_impl->defaultSinkId;
+    return result;
+}
+
+pa_threaded_mainloop* PulseAudioDevices::mainloop() const { return m_impl->loop; }
+
+pa_context* PulseAudioDevices::context() const { return m_impl->context; }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/pulse/AudioDevices.h"
+
+#include <QString>
+
+#include <memory>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+
+// The sound devices as a PulseAudio server (or PipeWire's PulseAudio
+// service) reports them. A client-library thread keeps a table of sources,
+// sinks and defaults up to date from the server's subscription events; reads
+// copy that table, so they never wait for the server.
+class PulseAudioDevices final : public AudioDevices {
+public:
+    // `server` is a server address such as "unix:/run/user/1000/pulse/native";
+    // empty means the client library's usual lookup.
+    explicit PulseAudioDevices(const QString& server = {});
+    ~PulseAudioDevices() override;
+
+    AudioDeviceSnapshot snapshot() const override;
+
+    // For record streams on the same connection. Every use of the context
+    // happens with the mainloop locked; the context is ready only while the
+    // snapshot is reachable.
+    pa_threaded_mainloop* mainloop() const;
+    pa_context* context() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};

@@ -1,0 +1,188 @@
+// The sound-server layer against a private PulseAudio daemon.
+
+#include "platform/pulse/PulseAudioDevices.h"
+
+#include "platform/permissions/SoundServerMicrophoneAuthorization.h"
+#include "platform/pulse/PulseAudioInputTap.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const AudioDeviceInfo* named(const std::vector<AudioDeviceInfo>& devices, const QString& serverName) {
+    for (const AudioDeviceInfo& device : devices) {
+        if (device.serverName == serverName)
+            return &device;
+    }
+    return nullptr;
+}
+
+class PulseAudioDevicesOnDaemon : public ::testing::Test {
+protected:
+    PulseAudioDevicesOnDaemon() {
+        devices.addListener([this](const AudioDeviceEvent& event) { events.push_back(event); });
+        if (!spinUntil([&] { return devices.snapshot().reachable; }))
+            throw std::runtime_error("the client did not connect to the private daemon");
+    }
+
+    // Waits until the snapshot shows the change, then delivers its queued events.
+    void settle(const std::function<bool(const AudioDeviceSnapshot&)>& done) {
+        ASSERT_TRUE(spinUntil([&] { return done(devices.snapshot()); }));
+        QCoreApplication::sendPostedEvents();
+    }
+
+    bool sawEvent(const AudioDeviceEvent& expected) const {
+        return std::find(events.begin(), events.end(), expected) != events.end();
+    }
+
+    PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s, u"module-sine-source source_name=sine"_s,
+                               u"module-remap-source source_name=loop master=speakers.monitor"_s}};
+    PulseAudioDevices devices {daemon.server()};
+    std::vector<AudioDeviceEvent> events;
+};
+
+} // namespace
+
+TEST_F(PulseAudioDevicesOnDaemon, describesSourcesAndSinksWithNonZeroIdentifiers) {
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(events, (std::vector<AudioDeviceEvent> {{AudioDeviceEventKind::connected, AudioDeviceDirection::input, 0}}));
+
+    const AudioDeviceSnapshot snapshot = devices.snapshot();
+    ASSERT_EQ(snapshot.sources.size(), 3u);
+    ASSERT_EQ(snapshot.sinks.size(), 1u);
+    std::set<AudioDeviceId> ids;
+    for (const auto* list : {&snapshot.sources, &snapshot.sinks}) {
+        for (const AudioDeviceInfo& device : *list) {
+            EXPECT_NE(device.id, 0u);
+            ids.insert(device.id);
+        }
+    }
+    EXPECT_EQ(ids.size(), 4u);
+
+    const AudioDeviceInfo* speakers = named(snapshot.sinks, u"speakers"_s);
+    const AudioDeviceInfo* monitor = named(snapshot.sources, u"speakers.monitor"_s);
+    const AudioDeviceInfo* sine = named(snapshot.sources, u"sine"_s);
+    const AudioDeviceInfo* loop = named(snapshot.sources, u"loop"_s);
+    ASSERT_TRUE(speakers && monitor && sine && loop);
+    EXPECT_TRUE(monitor->isMonitor);
+    EXPECT_EQ(monitor->monitorOfSinkId, speakers->id);
+    EXPECT_FALSE(sine->isMonitor);
+    EXPECT_EQ(sine->uid, u"sine"_s);
+    EXPECT_EQ(sine->transportType, kTransportVirtual);
+    EXPECT_FALSE(sine->hasOutputStreams);
+    EXPECT_EQ(sine->channelCount, 1);
+    EXPECT_GT(sine->sampleRate, 0);
+    EXPECT_EQ(sine->volume, 1.0);
+    // A remap of a monitor carries what the sink plays.
+    EXPECT_EQ(loop->transportType, kTransportVirtual);
+    EXPECT_TRUE(loop->hasOutputStreams);
+    EXPECT_EQ(snapshot.defaultSinkId, speakers->id);
+    EXPECT_EQ(snapshot.inputSources().size(), 2u);
+}
+
+TEST_F(PulseAudioDevicesOnDaemon, aDeviceThatComesBackKeepsItsIdentifier) {
+    const QString module = daemon.loadModule(u"module-null-source"_s, {u"source_name=quiet"_s});
+    settle([](const AudioDeviceSnapshot& s) { return named(s.sources, u"quiet"_s) != nullptr; });
+    const AudioDeviceId quiet = named(devices.snapshot().sources, u"quiet"_s)->id;
+    EXPECT_TRUE(sawEvent({AudioDeviceEventKind::added, AudioDeviceDirection::input, quiet}));
+
+    daemon.unloadModule(module);
+    settle([](const AudioDeviceSnapshot& s) { return named(s.sources, u"quiet"_s) == nullptr; });
+    EXPECT_TRUE(sawEvent({AudioDeviceEventKind::removed, AudioDeviceDirection::input, quiet}));
+
+    events.clear();
+    daemon.loadModule(u"module-null-source"_s, {u"source_name=quiet"_s});
+    settle([](const AudioDeviceSnapshot& s) { return named(s.sources, u"quiet"_s) != nullptr; });
+    EXPECT_EQ(named(devices.snapshot().sources, u"quiet"_s)->id, quiet);
+    EXPECT_TRUE(sawEvent({AudioDeviceEventKind::added, AudioDeviceDirection::input, quiet}));
+}
+
+TEST_F(PulseAudioDevicesOnDaemon, reportsDefaultChangesButNotVolumeOrMute) {
+    const AudioDeviceId loop = named(devices.snapshot().sources, u"loop"_s)->id;
+    daemon.pactl({u"set-default-source"_s, u"loop"_s});
+    settle([&](const AudioDeviceSnapshot& s) { return s.defaultSourceId == loop; });
+    EXPECT_TRUE(sawEvent({AudioDeviceEventKind::defaultChanged, AudioDeviceDirection::input, loop}));
+    EXPECT_EQ(devices.snapshot().defaultInputId(), loop);
+
+    // A monitor as the default source is no input.
+    daemon.pactl({u"set-default-source"_s, u"speakers.monitor"_s});
+    settle([&](const AudioDeviceSnapshot& s) { return s.defaultSourceId != loop; });
+    EXPECT_EQ(devices.snapshot().defaultInputId(), 0u);
+
+    const AudioDeviceId sine = named(devices.snapshot().sources, u"sine"_s)->id;
+    events.clear();
+    daemon.pactl({u"set-source-volume"_s, u"sine"_s, u"0"_s});
+    daemon.pactl({u"set-source-mute"_s, u"sine"_s, u"1"_s});
+    settle([&](const AudioDeviceSnapshot& s) { return s.source(sine)->volume == 0.0 && s.source(sine)->muted; });
+    EXPECT_TRUE(events.empty());
+
+}
+
+TEST_F(PulseAudioDevicesOnDaemon, aServerThatGoesAwayIsReportedAndNoLongerAuthorizes) {
+    SoundServerMicrophoneAuthorization authorization(devices);
+    EXPECT_EQ(authorization.status(), MicrophoneAuthorizationStatus::authorized);
+    LogCapture log;
+    daemon.kill();
+    settle([](const AudioDeviceSnapshot& s) { return !s.reachable; });
+    EXPECT_TRUE(sawEvent({AudioDeviceEventKind::serverGone, AudioDeviceDirection::input, 0}));
+    const AudioDeviceSnapshot snapshot = devices.snapshot();
+    EXPECT_TRUE(snapshot.sources.empty());
+    EXPECT_NE(snapshot.errorCode, 0);
+    EXPECT_EQ(log.countStartingWith(u"[PulseAudio] sound server gone error="_s), 1);
+
+    EXPECT_EQ(authorization.status(), MicrophoneAuthorizationStatus::notDetermined);
+    std::optional<bool> answer;
+    authorization.requestAccess([&](bool granted) { answer = granted; });
+    EXPECT_EQ(answer, false);
+    EXPECT_TRUE(log.contains(u"[MicrophoneAuthorization] prompt not applicable status=notDetermined"_s));
+}
+
+TEST(PulseAudioDevices, aServerThatIsNotThereIsNeverReachable) {
+    TempDir nowhere;
+    LogCapture log;
+    PulseAudioDevices devices(u"unix:"_s + nowhere.file(u"native"_s));
+    ASSERT_TRUE(spinUntil([&] { return log.countStartingWith(u"[PulseAudio] sound server not reachable"_s) == 1; }));
+    EXPECT_FALSE(devices.snapshot().reachable);
+    EXPECT_NE(devices.snapshot().errorCode, 0);
+    PulseAudioInputTap tap(devices);
+    EXPECT_EQ(tap.defaultInput(), std::nullopt);
+}
+
+TEST_F(PulseAudioDevicesOnDaemon, aRecordStreamDeliversFullBlocksAndEndsWithItsDevice) {
+    const QString module = daemon.loadModule(u"module-sine-source"_s, {u"source_name=tone"_s});
+    settle([](const AudioDeviceSnapshot& s) { return named(s.sources, u"tone"_s) != nullptr; });
+    const AudioDeviceInfo tone = *named(devices.snapshot().sources, u"tone"_s);
+
+    PulseAudioInputTap tap(devices);
+    int blocks = 0;
+    int badSizes = 0;
+    float loudest = 0;
+    auto stream = tap.open({tone.id, tone.serverName, tone.name, tone.sampleRate, tone.channelCount}, 1024,
+                           [&](const float* samples, int frames) {
+                               ++blocks;
+                               badSizes += frames == 1024 ? 0 : 1;
+                               for (int i = 0; i < frames; ++i)
+                                   loudest = std::max(loudest, std::abs(samples[i]));
+                           });
+    ASSERT_TRUE(spinUntil([&] { return blocks >= 3; }));
+    EXPECT_EQ(badSizes, 0);
+    EXPECT_GT(loudest, 0.05f);
+
+    // The stream does not move to another source when its own goes.
+    LogCapture log;
+    daemon.unloadModule(module);
+    EXPECT_TRUE(spinUntil([&] { return log.contains(u"[PulseAudio] record stream ended device=tone error=Entity killed"_s); }))
+        << log.lines().join(u'\n').toStdString();
+}

@@ -98,6 +98,17 @@ TEST_F(NormalizerFixture, fallsBackToTheAssetReaderAndSaysSo) {
     EXPECT_EQ(first.normalizedByteCount, second.normalizedByteCount);
 }
 
+// Writes that take only part of a block (a signal, a full pipe) still put
+// every byte in the file, in order, and in the digest.
+TEST_F(NormalizerFixture, keepsTheFileAndDigestWholeThroughShortWrites) {
+    files.limitWriteSize(1'000);
+    const QString wav = AudioFixtures::shared().path(u"sine-48k-stereo.wav"_s);
+    const NormalizedAudioSourceReceipt receipt = runTask(source.prepare(wav, id));
+    const std::vector<float> decoded = AudioFileDecoder(FfmpegMediaDecoder::shared(), files).decodeAudioFile(wav);
+    EXPECT_EQ(AudioFixtures::readAll(receipt.url.toLocalFile()), bytesOf(decoded));
+    EXPECT_EQ(receipt.sha256, sha256Of(bytesOf(decoded)));
+}
+
 // The samples reach the disk before the name does, and the name before the
 // folder is synced: a published ".f32" is always whole.
 TEST_F(NormalizerFixture, syncsTheFileBeforeRenamingItAndTheFolderAfter) {

@@ -2,6 +2,7 @@
 
 #include "audio/decode/AudioDecodeError.h"
 #include "audio/decode/AudioFileDecoder.h"
+#include "audio/normalize/HashingFileWriter.h"
 #include "audio/normalize/MappedNormalizedAudioSource.h"
 #include "audio/normalize/NormalizerError.h"
 #include "core/Clock.h"
@@ -13,7 +14,6 @@
 #include "platform/tempdir/PrivateTemporaryFolders.h"
 #include "platform/volume/VolumeCapacity.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 
 #include <algorithm>
@@ -49,9 +49,11 @@ public:
         m_fd = PrivateTemporaryFolders::createExclusive(m_files, m_partial);
         if (m_fd < 0)
             throw PosixError(errno, u"open", m_partial);
+        m_writer = std::make_unique<HashingFileWriter>(m_files, m_fd, m_partial);
     }
 
     ~PartialFile() {
+        m_writer.reset();
         if (m_published)
             return;
         if (m_fd >= 0)
@@ -64,35 +66,24 @@ public:
     PartialFile& operator=(const PartialFile&) = delete;
 
     void write(std::span<const float> samples) {
-        const char* data = reinterpret_cast<const char*>(samples.data());
-        size_t left = samples.size_bytes();
-        m_hash.addData(QByteArrayView(data, static_cast<qsizetype>(left)));
-        while (left > 0) {
-            const ssize_t written = m_files.write(m_fd, data, left);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw PosixError(errno, u"write", m_partial);
-            }
-            data += written;
-            left -= static_cast<size_t>(written);
-            m_bytesWritten += static_cast<quint64>(written);
-        }
+        m_writer->write(samples);
         m_sampleCount += static_cast<qint64>(samples.size());
     }
 
     NormalizedAudioSourceReceipt finish(double expectedSeconds, quint64 sourceByteCount,
                                         NormalizedAudioSourceReceipt::Decoder decoder) {
+        m_writer->finish();
+        const quint64 bytesWritten = m_writer->bytesWritten();
         if (m_files.fsync(m_fd) != 0)
             throw PosixError(errno, u"fsync", m_partial);
         const int fd = std::exchange(m_fd, -1);
         if (m_files.close(fd) != 0)
             throw PosixError(errno, u"close", m_partial);
-        const QString digest = QString::fromLatin1(m_hash.result().toHex());
+        const QString digest = QString::fromLatin1(m_writer->sha256Hex());
         if (m_sampleCount < 1)
             throw NormalizedAudioSourceError::emptyOutput();
-        if (m_bytesWritten != static_cast<quint64>(m_sampleCount) * 4)
-            throw NormalizedAudioSourceError::invalidPayloadSize(static_cast<qint64>(m_bytesWritten));
+        if (bytesWritten != static_cast<quint64>(m_sampleCount) * 4)
+            throw NormalizedAudioSourceError::invalidPayloadSize(static_cast<qint64>(bytesWritten));
         const double decodedSeconds = static_cast<double>(m_sampleCount) / kTargetSampleRate;
         if (!isDecodeComplete(expectedSeconds, decodedSeconds))
             throw NormalizedAudioSourceError::incompleteDecode(expectedSeconds, decodedSeconds);
@@ -105,7 +96,7 @@ public:
             .expectedDuration = expectedSeconds,
             .decodedDuration = decodedSeconds,
             .sourceByteCount = sourceByteCount,
-            .normalizedByteCount = m_bytesWritten,
+            .normalizedByteCount = bytesWritten,
             .sha256 = digest,
             .decoder = decoder,
         };
@@ -117,8 +108,7 @@ private:
     QString m_finished;
     int m_fd = -1;
     bool m_published = false;
-    QCryptographicHash m_hash{QCryptographicHash::Sha256};
-    quint64 m_bytesWritten = 0;
+    std::unique_ptr<HashingFileWriter> m_writer;
     qint64 m_sampleCount = 0;
 };
 

@@ -137,6 +137,8 @@ private:
         if (!m_codec || !m_packet || !m_frame)
             throw MediaError(MediaError::Kind::open, ffmpegText(AVERROR(ENOMEM)));
         result = avcodec_parameters_to_context(m_codec, stream->codecpar);
+        // Without it the decoder cannot place the encoder delay it trims.
+        m_codec->pkt_timebase = stream->time_base;
         if (result >= 0)
             result = avcodec_open2(m_codec, codec, nullptr);
         if (result < 0)

@@ -98,14 +98,7 @@ std::vector<float> AudioFileDecoder::decodeAudioFile(const QString& path) {
     // A converter failure ends the decode with the converter's error: leaving
     // the chunk out would shift every later timestamp, and the caller's
     // fallback checks completeness.
-    for (;;) {
-        const MediaAudioReader::Block block = reader->read(kReadStepFrames);
-        if (block.sourceFrames == 0)
-            break;
-        append(out, block.samples);
-    }
-    for (std::span<const float> rest = reader->flush(); !rest.empty(); rest = reader->flush())
-        append(out, rest);
+    reader->readToEnd(kReadStepFrames, [&out](std::span<const float> samples) { append(out, samples); });
     return out;
 }
 
@@ -136,14 +129,7 @@ std::vector<float> AudioFileDecoder::decodeAudioFileWithAssetReaderBlocking(cons
     if (isReservable(reservation))
         out.reserve(static_cast<size_t>(reservation));
     try {
-        for (;;) {
-            const MediaAudioReader::Block block = reader->read(kReadStepFrames);
-            if (block.sourceFrames == 0)
-                break;
-            append(out, block.samples);
-        }
-        for (std::span<const float> rest = reader->flush(); !rest.empty(); rest = reader->flush())
-            append(out, rest);
+        reader->readToEnd(kReadStepFrames, [&out](std::span<const float> samples) { append(out, samples); });
     } catch (const MediaError& error) {
         throw AudioDecodeError::readerFailed(AudioDecodeError::Code::readingStoppedEarly, error.reason());
     }

@@ -112,18 +112,6 @@ private:
     qint64 m_sampleCount = 0;
 };
 
-// Reads the whole stream into the file, then what the converter still holds.
-void copyStream(MediaAudioReader& reader, qint64 stepFrames, PartialFile& out) {
-    for (;;) {
-        const MediaAudioReader::Block block = reader.read(stepFrames);
-        if (block.sourceFrames == 0)
-            break;
-        out.write(block.samples);
-    }
-    for (std::span<const float> rest = reader.flush(); !rest.empty(); rest = reader.flush())
-        out.write(rest);
-}
-
 } // namespace
 
 NormalizedAudioSource::NormalizedAudioSource(MediaDecoder& media, FileOps& files, TemporaryFolders& folders,
@@ -234,7 +222,7 @@ NormalizedAudioSourceReceipt NormalizedAudioSource::normalizeWithAudioFile(const
     // The converter's own error passes as it is.
     if (const std::optional<MonoMix> mix = converterMix(format, Reader::audioFile))
         reader->configureOutput(*mix);
-    copyStream(*reader, step, out);
+    reader->readToEnd(step, [&out](std::span<const float> samples) { out.write(samples); });
     return out.finish(expected, sourceBytes, NormalizedAudioSourceReceipt::Decoder::avAudioFile);
 }
 
@@ -261,7 +249,7 @@ NormalizedAudioSourceReceipt NormalizedAudioSource::normalizeWithAssetReader(con
     PartialFile out(m_files, folder, id);
     // The asset reader hands out what it decodes as it comes; a step of 30 s
     // at 48 kHz keeps its buffers as small as the audio-file reader's.
-    copyStream(*reader, 1'440'000, out);
+    reader->readToEnd(1'440'000, [&out](std::span<const float> samples) { out.write(samples); });
     return out.finish(expected, sourceBytes, NormalizedAudioSourceReceipt::Decoder::avAssetReader);
 }
 

@@ -87,6 +87,16 @@ public:
     // After the last read: what the converter still holds, in pieces, until
     // an empty span. Throws MediaError (convert).
     virtual std::span<const float> flush() = 0;
+
+    // Reads to the end of the stream in steps of about `stepFrames` source
+    // frames, then flushes the converter, handing every piece to `sink` in order.
+    template <typename Sink>
+    void readToEnd(qint64 stepFrames, Sink&& sink) {
+        for (Block block = read(stepFrames); block.sourceFrames != 0; block = read(stepFrames))
+            sink(block.samples);
+        for (std::span<const float> rest = flush(); !rest.empty(); rest = flush())
+            sink(rest);
+    }
 };
 
 // Opens media files for decoding. Safe to use from several threads, each

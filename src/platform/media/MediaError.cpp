@@ -11,7 +11,7 @@ QString userTextFor(MediaError::Kind kind) {
     case MediaError::Kind::open:
         return QCoreApplication::translate("MediaError", "The file could not be opened as audio.");
     case MediaError::Kind::videoStream:
-        return QCoreApplication::translate("MediaError", "The file holds video; it is read as a video file.");
+        return QCoreApplication::translate("MediaError", "The audio-file reader does not read files that hold video.");
     case MediaError::Kind::noAudioStream:
         return QCoreApplication::translate("MediaError", "The file holds no audio.");
     case MediaError::Kind::converter:

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,10 +19,20 @@ double sortKey(double start) {
     return std::isnan(start) ? std::numeric_limits<double>::infinity() : start;
 }
 
-QList<Segment> sortedByStart(QList<Segment> segments) {
-    std::stable_sort(segments.begin(), segments.end(),
-                     [](const Segment& a, const Segment& b) { return sortKey(a.startTime) < sortKey(b.startTime); });
-    return segments;
+// The order is sorted, not the segments: moving them inside stable_sort's
+// rotate trips GCC 12's -Wmaybe-uninitialized on std::optional<QString>
+// (a false positive, fatal where warnings are errors).
+QList<Segment> sortedByStart(const QList<Segment>& segments) {
+    std::vector<qsizetype> order(static_cast<size_t>(segments.size()));
+    std::iota(order.begin(), order.end(), qsizetype(0));
+    std::stable_sort(order.begin(), order.end(), [&segments](qsizetype a, qsizetype b) {
+        return sortKey(segments[a].startTime) < sortKey(segments[b].startTime);
+    });
+    QList<Segment> sorted;
+    sorted.reserve(segments.size());
+    for (const qsizetype index : order)
+        sorted.append(segments[index]);
+    return sorted;
 }
 
 bool isSpoken(const Segment& segment) {

@@ -32,6 +32,8 @@ bench: build
 	@$(BUILD_DIR)/bench/note_row_bench
 	@cmake --build $(BUILD_DIR) --target index_save_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/index_save_bench
+	@cmake --build $(BUILD_DIR) --target normalize_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/normalize_bench
 
 clean:
 	@rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)

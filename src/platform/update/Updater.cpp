@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "core/OneShotResult.h"
-#include "core/ThreadPoolJob.h"
+#include "core/ThreadPoolTask.h"
 #include "platform/desktop/DesktopOpener.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/update/Appcast.h"

@@ -8,7 +8,7 @@
 #include "library/state/LibraryMediaReferences.h"
 #include "library/state/imports/ImportLeftoverFiles.h"
 #include "library/state/imports/ImportRecoveryTexts.h"
-#include "core/ThreadPoolJob.h"
+#include "core/ThreadPoolTask.h"
 #include "library/state/unindexed/MeetingTrackInspection.h"
 #include "library/state/unindexed/WavFileProbe.h"
 #include "library/storage/TranscriptStorage.h"

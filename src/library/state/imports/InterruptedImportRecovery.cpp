@@ -12,7 +12,7 @@
 #include "library/state/LibraryNeighbours.h"
 #include "library/state/imports/ImportLeftoverFiles.h"
 #include "library/state/imports/ImportRecoveryTexts.h"
-#include "core/ThreadPoolJob.h"
+#include "core/ThreadPoolTask.h"
 #include "library/status/MessageStatus.h"
 #include "library/status/StatusPlaceholderTexts.h"
 #include "library/status/StatusTexts.h"

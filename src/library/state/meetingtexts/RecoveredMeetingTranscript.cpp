@@ -7,6 +7,8 @@
 #include <vector>
 #include <cmath>
 #include <limits>
+#include <numeric>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -19,19 +21,19 @@ double sortKey(double start) {
     return std::isnan(start) ? std::numeric_limits<double>::infinity() : start;
 }
 
-// Positions are sorted rather than the segments: GCC 12 at -O2 reports the
-// segments' std::optional<QString> moved inside std::stable_sort as maybe
-// uninitialised (a false positive that fails the -Werror build).
+// The order is sorted, not the segments: moving them inside stable_sort's
+// rotate trips GCC 12's -Wmaybe-uninitialized on std::optional<QString>
+// (a false positive, fatal where warnings are errors).
 QList<Segment> sortedByStart(const QList<Segment>& segments) {
     std::vector<qsizetype> order(static_cast<size_t>(segments.size()));
     std::iota(order.begin(), order.end(), qsizetype(0));
     std::stable_sort(order.begin(), order.end(), [&segments](qsizetype a, qsizetype b) {
-        return sortKey(segments.at(a).startTime) < sortKey(segments.at(b).startTime);
+        return sortKey(segments[a].startTime) < sortKey(segments[b].startTime);
     });
     QList<Segment> sorted;
     sorted.reserve(segments.size());
-    for (const qsizetype at : order)
-        sorted.append(segments.at(at));
+    for (const qsizetype index : order)
+        sorted.append(segments[index]);
     return sorted;
 }
 

@@ -1,0 +1,251 @@
+#include "platform/media/FfmpegMediaDecoder.h"
+
+#include "platform/media/FfmpegLog.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString ffmpegText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+class FfmpegAudioReader final : public MediaAudioReader {
+public:
+    FfmpegAudioReader(const QString& path, bool audioFileOnly) : m_loggedPath(path) {
+        try {
+            open(path, audioFileOnly);
+        } catch (...) {
+            release();
+            throw;
+        }
+    }
+
+    ~FfmpegAudioReader() override { release(); }
+
+    MediaAudioFormat format() const override { return m_info; }
+    double containerDuration() const override { return m_containerDuration; }
+
+    void configureOutput(MonoMix mix) override { setUpConverter(mix, MediaAudioReader::kOutputSampleRate); }
+
+    Block read(qint64 maxSourceFrames) override {
+        if (!m_swr)
+            setUpConverter(MonoMix::firstChannel, m_codec->sample_rate);
+        m_out.clear();
+        qint64 consumed = 0;
+        while (consumed < maxSourceFrames) {
+            int result = avcodec_receive_frame(m_codec, m_frame);
+            if (result == 0) {
+                consumed += m_frame->nb_samples;
+                convertFrame();
+                av_frame_unref(m_frame);
+                continue;
+            }
+            if (result == AVERROR_EOF)
+                break;
+            if (result != AVERROR(EAGAIN))
+                throw MediaError(MediaError::Kind::read, ffmpegText(result));
+            if (m_demuxEnded)
+                break;
+            result = av_read_frame(m_format, m_packet);
+            if (result == AVERROR_EOF) {
+                m_demuxEnded = true;
+                result = avcodec_send_packet(m_codec, nullptr);
+                if (result < 0 && result != AVERROR_EOF)
+                    throw MediaError(MediaError::Kind::read, ffmpegText(result));
+                continue;
+            }
+            if (result < 0)
+                throw MediaError(MediaError::Kind::read, ffmpegText(result));
+            if (m_packet->stream_index != m_streamIndex) {
+                av_packet_unref(m_packet);
+                continue;
+            }
+            // Every frame was received above, so the decoder has room for this packet.
+            result = avcodec_send_packet(m_codec, m_packet);
+            av_packet_unref(m_packet);
+            if (result < 0)
+                throw MediaError(MediaError::Kind::read, ffmpegText(result));
+        }
+        return {consumed, std::span<const float>(m_out.data(), m_out.size())};
+    }
+
+    std::span<const float> flush() override {
+        m_out.clear();
+        if (!m_swr)
+            return {};
+        const int capacity = swr_get_out_samples(m_swr, 0);
+        if (capacity <= 0)
+            return {};
+        m_out.resize(static_cast<size_t>(capacity));
+        auto* out = reinterpret_cast<uint8_t*>(m_out.data());
+        const int produced = swr_convert(m_swr, &out, capacity, nullptr, 0);
+        if (produced < 0)
+            throw MediaError(MediaError::Kind::convert, ffmpegText(produced));
+        m_out.resize(static_cast<size_t>(produced));
+        return {m_out.data(), m_out.size()};
+    }
+
+private:
+    void open(const QString& path, bool audioFileOnly) {
+        const QByteArray encoded = QFile::encodeName(path);
+        int result = avformat_open_input(&m_format, encoded.constData(), nullptr, nullptr);
+        if (result < 0)
+            throw MediaError(MediaError::Kind::open, ffmpegText(result));
+        result = avformat_find_stream_info(m_format, nullptr);
+        if (result < 0)
+            throw MediaError(MediaError::Kind::open, ffmpegText(result));
+        for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+            const AVStream* stream = m_format->streams[i];
+            if (audioFileOnly && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
+                && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                throw MediaError(MediaError::Kind::videoStream, u"the container holds a video stream"_s);
+            if (m_streamIndex < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+                m_streamIndex = static_cast<int>(i);
+        }
+        if (m_streamIndex < 0)
+            throw MediaError(MediaError::Kind::noAudioStream, u"the container holds no audio stream"_s);
+        // Only the chosen stream is demuxed; a video's frames are skipped unread.
+        for (unsigned i = 0; i < m_format->nb_streams; ++i)
+            if (static_cast<int>(i) != m_streamIndex)
+                m_format->streams[i]->discard = AVDISCARD_ALL;
+
+        AVStream* stream = m_format->streams[m_streamIndex];
+        const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+        if (!codec)
+            throw MediaError(MediaError::Kind::open,
+                             u"no decoder for %1"_s.arg(QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id))));
+        m_codec = avcodec_alloc_context3(codec);
+        m_packet = av_packet_alloc();
+        m_frame = av_frame_alloc();
+        if (!m_codec || !m_packet || !m_frame)
+            throw MediaError(MediaError::Kind::open, ffmpegText(AVERROR(ENOMEM)));
+        result = avcodec_parameters_to_context(m_codec, stream->codecpar);
+        // Without it the decoder cannot place the encoder delay it trims.
+        m_codec->pkt_timebase = stream->time_base;
+        if (result >= 0)
+            result = avcodec_open2(m_codec, codec, nullptr);
+        if (result < 0)
+            throw MediaError(MediaError::Kind::open, ffmpegText(result));
+
+        const int rate = stream->codecpar->sample_rate;
+        m_info.sampleRate = rate;
+        m_info.channels = stream->codecpar->ch_layout.nb_channels;
+        if (rate > 0) {
+            if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+                m_info.frameCount = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate});
+            else if (m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0)
+                m_info.frameCount = av_rescale(m_format->duration, rate, AV_TIME_BASE);
+        }
+        if (m_format->duration != AV_NOPTS_VALUE)
+            m_containerDuration = static_cast<double>(m_format->duration) / AV_TIME_BASE;
+        else if (stream->duration != AV_NOPTS_VALUE)
+            m_containerDuration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
+    }
+
+    void setUpConverter(MonoMix mix, int outputRate) {
+        swr_free(&m_swr);
+        const int channels = m_codec->ch_layout.nb_channels;
+        AVChannelLayout input {};
+        if (m_codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&input, channels);
+        else
+            av_channel_layout_copy(&input, &m_codec->ch_layout);
+        AVChannelLayout output = AV_CHANNEL_LAYOUT_MONO;
+        int result = swr_alloc_set_opts2(&m_swr, &output, AV_SAMPLE_FMT_FLT, outputRate, &input,
+                                         m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&input);
+        if (result >= 0 && mix != MonoMix::standardDownmix && channels > 0) {
+            std::vector<double> matrix(static_cast<size_t>(channels), 0.0);
+            if (mix == MonoMix::average)
+                std::fill(matrix.begin(), matrix.end(), 1.0 / channels);
+            else
+                matrix[0] = 1.0;
+            result = swr_set_matrix(m_swr, matrix.data(), channels);
+        }
+        if (result >= 0)
+            result = swr_init(m_swr);
+        if (result < 0) {
+            swr_free(&m_swr);
+            throw MediaError(MediaError::Kind::converter, ffmpegText(result));
+        }
+        m_inputFormat = m_codec->sample_fmt;
+        m_inputRate = m_codec->sample_rate;
+        m_inputChannels = channels;
+    }
+
+    void convertFrame() {
+        if (m_frame->format != m_inputFormat || m_frame->sample_rate != m_inputRate
+            || m_frame->ch_layout.nb_channels != m_inputChannels)
+            throw MediaError(MediaError::Kind::convert, u"the stream changed its sample format"_s);
+        const int capacity = swr_get_out_samples(m_swr, m_frame->nb_samples);
+        if (capacity < 0)
+            throw MediaError(MediaError::Kind::convert, ffmpegText(capacity));
+        const size_t before = m_out.size();
+        m_out.resize(before + static_cast<size_t>(capacity));
+        auto* out = reinterpret_cast<uint8_t*>(m_out.data() + before);
+        const int produced = swr_convert(m_swr, &out, capacity, const_cast<const uint8_t**>(m_frame->extended_data),
+                                         m_frame->nb_samples);
+        if (produced < 0)
+            throw MediaError(MediaError::Kind::convert, ffmpegText(produced));
+        m_out.resize(before + static_cast<size_t>(produced));
+    }
+
+    void release() {
+        swr_free(&m_swr);
+        av_frame_free(&m_frame);
+        av_packet_free(&m_packet);
+        avcodec_free_context(&m_codec);
+        avformat_close_input(&m_format);
+    }
+
+    FfmpegLoggedPath m_loggedPath;
+    AVFormatContext* m_format = nullptr;
+    AVCodecContext* m_codec = nullptr;
+    SwrContext* m_swr = nullptr;
+    AVPacket* m_packet = nullptr;
+    AVFrame* m_frame = nullptr;
+    int m_streamIndex = -1;
+    MediaAudioFormat m_info;
+    double m_containerDuration = std::numeric_limits<double>::quiet_NaN();
+    bool m_demuxEnded = false;
+    int m_inputFormat = AV_SAMPLE_FMT_NONE;
+    int m_inputRate = 0;
+    int m_inputChannels = 0;
+    std::vector<float> m_out;
+};
+
+} // namespace
+
+FfmpegMediaDecoder::FfmpegMediaDecoder() {
+    routeFfmpegLog();
+}
+
+std::unique_ptr<MediaAudioReader> FfmpegMediaDecoder::openAudioFile(const QString& path) {
+    return std::make_unique<FfmpegAudioReader>(path, true);
+}
+
+std::unique_ptr<MediaAudioReader> FfmpegMediaDecoder::openAsset(const QString& path) {
+    return std::make_unique<FfmpegAudioReader>(path, false);
+}
+
+FfmpegMediaDecoder& FfmpegMediaDecoder::shared() {
+    static FfmpegMediaDecoder decoder;
+    return decoder;
+}

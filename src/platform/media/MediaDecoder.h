@@ -1,0 +1,113 @@
+#pragma once
+
+#include "core/Error.h"
+
+#include <QString>
+
+#include <memory>
+#include <span>
+
+// How the converter makes one channel of several.
+enum class MonoMix {
+    // Every channel with the same weight.
+    average,
+    // Channel 0 alone; the others are dropped.
+    firstChannel,
+    // FFmpeg's standard downmix matrix for the stream's channel layout
+    // (centre and fronts in full, surrounds lowered, LFE dropped).
+    standardDownmix,
+};
+
+struct MediaAudioFormat {
+    double sampleRate = 0;
+    int channels = 0;
+    // The length the stream declares, in frames at `sampleRate`: exact for
+    // PCM, an estimate for compressed formats, 0 when it declares none.
+    qint64 frameCount = 0;
+
+    bool operator==(const MediaAudioFormat&) const = default;
+};
+
+// A failure of the media libraries. `reason` is their own text, which holds
+// no path.
+class MediaError final : public Error {
+public:
+    enum class Kind {
+        // The file could not be opened or its streams not understood.
+        open,
+        // The audio-file reader refuses containers that hold a video stream.
+        videoStream,
+        noAudioStream,
+        // The converter to 16 kHz mono could not be set up.
+        converter,
+        // Demuxing or decoding failed.
+        read,
+        // The converter failed on decoded audio.
+        convert,
+    };
+
+    MediaError(Kind kind, QString reason);
+
+    Kind kind() const noexcept { return m_kind; }
+    const QString& reason() const noexcept { return m_reason; }
+
+private:
+    Kind m_kind;
+    QString m_reason;
+};
+
+// One audio stream of a media file, decoded and converted to 16 kHz mono
+// 32-bit float samples as it is read. Used by one thread at a time.
+class MediaAudioReader {
+public:
+    static constexpr int kOutputSampleRate = 16'000;
+
+    struct Block {
+        // Source frames this read consumed; 0 at the end of the stream.
+        qint64 sourceFrames = 0;
+        // The converted samples, valid until the next call.
+        std::span<const float> samples;
+    };
+
+    virtual ~MediaAudioReader() = default;
+
+    virtual MediaAudioFormat format() const = 0;
+    // The container's duration in seconds (the longest of its streams);
+    // NaN when it declares none.
+    virtual double containerDuration() const = 0;
+
+    // Sets up the conversion to 16 kHz mono; throws MediaError (converter).
+    // Without it a read only turns samples into floats (channel 0 at the
+    // source's rate), the form for a 16 kHz mono source.
+    virtual void configureOutput(MonoMix mix) = 0;
+    // Decodes about `maxSourceFrames` frames of the source (whole codec
+    // frames, so up to one frame more) and converts them. Throws MediaError
+    // (read, convert).
+    virtual Block read(qint64 maxSourceFrames) = 0;
+    // After the last read: what the converter still holds, in pieces, until
+    // an empty span. Throws MediaError (convert).
+    virtual std::span<const float> flush() = 0;
+
+    // Reads to the end of the stream in steps of about `stepFrames` source
+    // frames, then flushes the converter, handing every piece to `sink` in order.
+    template <typename Sink>
+    void readToEnd(qint64 stepFrames, Sink&& sink) {
+        for (Block block = read(stepFrames); block.sourceFrames != 0; block = read(stepFrames))
+            sink(block.samples);
+        for (std::span<const float> rest = flush(); !rest.empty(); rest = flush())
+            sink(rest);
+    }
+};
+
+// Opens media files for decoding. Safe to use from several threads, each
+// with its own readers.
+class MediaDecoder {
+public:
+    virtual ~MediaDecoder() = default;
+    // The audio-file reader: audio-only containers (a cover picture is no
+    // video). Throws MediaError (open, videoStream, noAudioStream).
+    virtual std::unique_ptr<MediaAudioReader> openAudioFile(const QString& path) = 0;
+    // The asset reader: any container, its first audio stream. Throws
+    // MediaError (open, noAudioStream).
+    virtual std::unique_ptr<MediaAudioReader> openAsset(const QString& path) = 0;
+};

@@ -1,0 +1,128 @@
+#include "platform/power/LogindSleepInhibitor.h"
+
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/PrivateDBus.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusUnixFileDescriptor>
+#include <QDeadlineTimer>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// logind's Manager as far as inhibitor locks go: each lock is the write end
+// of a pipe, so the test sees it released when every copy is closed.
+class FakeLogind final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+public:
+    ~FakeLogind() override {
+        if (readEnd >= 0)
+            ::close(readEnd);
+    }
+    QStringList arguments;
+    int readEnd = -1;
+
+    bool released() const {
+        pollfd poller{readEnd, POLLIN, 0};
+        return ::poll(&poller, 1, 0) == 1 && (poller.revents & (POLLHUP | POLLIN));
+    }
+
+public Q_SLOTS:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode) {
+        arguments = {what, who, why, mode};
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return {};
+        readEnd = ends[0];
+        const QDBusUnixFileDescriptor handed(ends[1]);
+        ::close(ends[1]);
+        return handed;
+    }
+};
+
+template <typename Predicate>
+bool waitUntil(Predicate done) {
+    QDeadlineTimer deadline(5'000);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return done();
+}
+
+struct LogindBus : ::testing::Test {
+    PrivateDBus bus;
+    QDBusConnection service = QDBusConnection::connectToBus(bus.address(), u"logind-service"_s);
+    QDBusConnection client = QDBusConnection::connectToBus(bus.address(), u"logind-client"_s);
+
+    ~LogindBus() override {
+        QDBusConnection::disconnectFromBus(u"logind-service"_s);
+        QDBusConnection::disconnectFromBus(u"logind-client"_s);
+    }
+};
+
+} // namespace
+
+TEST_F(LogindBus, holdsLogindsIdleLockUntilTheHoldGoes) {
+    FakeLogind logind;
+    ASSERT_TRUE(service.registerObject(u"/org/freedesktop/login1"_s, &logind, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(u"org.freedesktop.login1"_s));
+    LogindSleepInhibitor inhibitor(client);
+
+    auto hold = inhibitor.acquire(u"Murmurscribe is transcribing"_s);
+    ASSERT_TRUE(waitUntil([&] { return logind.readEnd >= 0; }));
+    EXPECT_EQ(logind.arguments, (QStringList{u"idle"_s, u"Murmurscribe"_s, u"Murmurscribe is transcribing"_s, u"block"_s}));
+    // Let the reply reach the hold; the lock must stay taken.
+    for (int round = 0; round < 100; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+    EXPECT_FALSE(logind.released());
+
+    hold.reset();
+    EXPECT_TRUE(waitUntil([&] { return logind.released(); }));
+}
+
+// A hold dropped before logind answers does not keep the lock it is given.
+TEST_F(LogindBus, releasesALockThatArrivesAfterTheHoldWent) {
+    FakeLogind logind;
+    ASSERT_TRUE(service.registerObject(u"/org/freedesktop/login1"_s, &logind, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(service.registerService(u"org.freedesktop.login1"_s));
+    LogindSleepInhibitor inhibitor(client);
+    inhibitor.acquire(u"brief"_s).reset();
+    ASSERT_TRUE(waitUntil([&] { return logind.readEnd >= 0; }));
+    EXPECT_TRUE(waitUntil([&] { return logind.released(); }));
+}
+
+TEST_F(LogindBus, logsOnceWhenThereIsNoLogind) {
+    LogCapture log;
+    LogindSleepInhibitor inhibitor(client);
+    auto first = inhibitor.acquire(u"one"_s);
+    auto second = inhibitor.acquire(u"two"_s);
+    const QString line = u"[LogindSleepInhibitor] inhibitor refused error=org.freedesktop.DBus.Error.ServiceUnknown; "
+                         "idle sleep is not held"_s;
+    ASSERT_TRUE(waitUntil([&] { return log.contains(line); }));
+    for (int round = 0; round < 50; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+    EXPECT_EQ(log.count(line), 1);
+}
+
+TEST(LogindSleepInhibitor, doesNothingButSaySoWithoutASystemBus) {
+    LogCapture log;
+    const QDBusConnection none = QDBusConnection::connectToBus(u"unix:path=/nonexistent/bus"_s, u"logind-none"_s);
+    {
+        LogindSleepInhibitor inhibitor(none);
+        EXPECT_NE(inhibitor.acquire(u"one"_s), nullptr);
+        EXPECT_NE(inhibitor.acquire(u"two"_s), nullptr);
+    }
+    QDBusConnection::disconnectFromBus(u"logind-none"_s);
+    EXPECT_EQ(log.lines(), QStringList{u"[LogindSleepInhibitor] no system bus; idle sleep is not held"_s});
+}
+
+#include "LogindSleepInhibitorTest.moc"

@@ -1,5 +1,7 @@
 #include "platform/power/LogindSystemSleepEvents.h"
 
+#include "fakes/platform/FakeLogind.h"
+
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/PrivateDBus.h"
@@ -7,58 +9,19 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusUnixFileDescriptor>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// logind's Manager as far as sleep goes: it hands out delay locks as the
-// write ends of pipes (so the test sees a lock released when every copy is
-// closed) and announces sleep and wake.
-class FakeLogindManager final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
-public:
-    ~FakeLogindManager() override {
-        if (readEnd >= 0)
-            ::close(readEnd);
-    }
-    QStringList arguments;
-    int readEnd = -1;
-
-    bool released() const {
-        pollfd poller {readEnd, POLLIN, 0};
-        return ::poll(&poller, 1, 0) == 1 && (poller.revents & (POLLHUP | POLLIN));
-    }
-
-public Q_SLOTS:
-    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode) {
-        arguments = {what, who, why, mode};
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0)
-            return {};
-        readEnd = ends[0];
-        const QDBusUnixFileDescriptor handed(ends[1]);
-        ::close(ends[1]);
-        return handed;
-    }
-
-Q_SIGNALS:
-    void PrepareForSleep(bool start);
-};
-
 struct LogindSleepBus : ::testing::Test {
     PrivateDBus bus;
     QDBusConnection service = QDBusConnection::connectToBus(bus.address(), u"sleep-service"_s);
     QDBusConnection client = QDBusConnection::connectToBus(bus.address(), u"sleep-client"_s);
-    FakeLogindManager logind;
+    FakeLogind logind;
 
     LogindSleepBus() {
         service.registerObject(u"/org/freedesktop/login1"_s, &logind,
@@ -118,4 +81,3 @@ TEST(LogindSystemSleepEvents, doesNothingButSaySoOnceWithoutASystemBus) {
                                         "is not delayed"_s});
 }
 
-#include "LogindSystemSleepEventsTest.moc"

@@ -124,9 +124,11 @@ int PulseRecordConnection::cork(bool corked) {
         return code != 0 ? code : PA_ERR_UNKNOWN;
     }
     pa_operation_set_state_callback(operation, &signalOperation, m_loop);
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !answer.done)
+    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING && !answer.done
+           && pa_stream_get_state(m_stream) == PA_STREAM_READY)
         pa_threaded_mainloop_wait(m_loop);
-    // A cancelled operation (the stream or the connection went) never answers.
+    // A stream that ended meanwhile never answers: its callback, which points
+    // at this frame, must not run later.
     pa_operation_set_state_callback(operation, nullptr, nullptr);
     pa_operation_cancel(operation);
     pa_operation_unref(operation);

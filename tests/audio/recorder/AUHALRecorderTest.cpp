@@ -2,15 +2,22 @@
 // retries, stop, pause and the tail grace.
 
 #include "audio/RecorderError.h"
+#include "audio/RecordingTemporaryFiles.h"
 #include "audio/recorder/AUHALStartError.h"
 #include "audio/recorder/RecorderRig.h"
 #include "core/CancelledError.h"
+#include "core/LinuxFileOps.h"
+#include "platform/tempdir/PrivateTemporaryFolders.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/TempDir.h"
+
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <stop_token>
+
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -347,4 +354,20 @@ TEST(AUHALRecorder, theTailGraceWaitsForQuietOnlyOnABuiltInMicrophoneThatHeardVo
         EXPECT_EQ(decision, c.decision);
         EXPECT_NEAR(rig.clock.monotonicSeconds() - before, c.waited, 0.015);
     }
+}
+
+TEST(RecordingTemporaryFiles, recordingsGoToAPrivateFolderUnderFreshNames) {
+    TempDir root;
+    LinuxFileOps files;
+    PrivateTemporaryFolders folders(files, root.file(u"tmp"_s));
+    const QString first = recordingTemporaryFilePath(folders, u"prewarm_");
+    const QString second = recordingTemporaryFilePath(folders, u"prewarm_");
+    EXPECT_NE(first, second);
+    const QFileInfo info(first);
+    EXPECT_EQ(info.absolutePath(), root.file(u"tmp/Murmurscribe-Recordings"_s));
+    EXPECT_TRUE(info.fileName().startsWith(u"prewarm_"_s));
+    EXPECT_TRUE(info.fileName().endsWith(u".wav"_s));
+    EXPECT_EQ(QFileInfo(info.absolutePath()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup
+                                                              | QFileDevice::WriteOther | QFileDevice::ExeOther),
+              0);
 }

@@ -548,9 +548,11 @@ QCoro::Task<> AUHALRecorder::setStreamingOnActor(StreamingSamplesCallback callba
     }
     if (!m_onStreamingSamples && !m_liveSampleConverter)
         co_return;
-    co_await flushLiveSamples();
+    // Cleared before the wait: drains that run while it waits must not queue
+    // blocks for the consumer behind the marker, to arrive after the return.
     m_onStreamingSamples = nullptr;
     m_liveSampleConverter.reset();
+    co_await flushLiveSamples();
 }
 
 QCoro::Task<> AUHALRecorder::flushLiveSamples() {

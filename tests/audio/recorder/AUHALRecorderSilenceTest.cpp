@@ -286,6 +286,8 @@ TEST(AUHALRecorderSilence, removingTheLiveConsumerWaitsForTheBlocksAlreadyQueued
     rig.start();
     rig.step(50);
     auto removing = rig.recorder->setOnStreamingSamples(nullptr);
+    // Drains go on while the removal waits for the slow consumer.
+    rig.run(0.3);
     release = true;
     rig.complete(std::move(removing));
     const int afterRemoval = delivered;

@@ -34,6 +34,8 @@ bench: build
 	@$(BUILD_DIR)/bench/index_save_bench
 	@cmake --build $(BUILD_DIR) --target normalize_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/normalize_bench
+	@cmake --build $(BUILD_DIR) --target recorder_callback_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/recorder_callback_bench
 
 clean:
 	@rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)

@@ -1,5 +1,7 @@
 #include "platform/power/LogindSleepInhibitor.h"
 
+#include "fakes/platform/FakeLogind.h"
+
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/PrivateDBus.h"
@@ -11,44 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// logind's Manager as far as inhibitor locks go: each lock is the write end
-// of a pipe, so the test sees it released when every copy is closed.
-class FakeLogind final : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
-public:
-    ~FakeLogind() override {
-        if (readEnd >= 0)
-            ::close(readEnd);
-    }
-    QStringList arguments;
-    int readEnd = -1;
-
-    bool released() const {
-        pollfd poller{readEnd, POLLIN, 0};
-        return ::poll(&poller, 1, 0) == 1 && (poller.revents & (POLLHUP | POLLIN));
-    }
-
-public Q_SLOTS:
-    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode) {
-        arguments = {what, who, why, mode};
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0)
-            return {};
-        readEnd = ends[0];
-        const QDBusUnixFileDescriptor handed(ends[1]);
-        ::close(ends[1]);
-        return handed;
-    }
-};
 
 template <typename Predicate>
 bool waitUntil(Predicate done) {
@@ -125,4 +93,3 @@ TEST(LogindSleepInhibitor, doesNothingButSaySoWithoutASystemBus) {
     EXPECT_EQ(log.lines(), QStringList{u"[LogindSleepInhibitor] no system bus; idle sleep is not held"_s});
 }
 
-#include "LogindSleepInhibitorTest.moc"

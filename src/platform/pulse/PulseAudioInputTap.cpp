@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/pulse/PulseAudioDevices.h"
+#include "platform/pulse/PulseRecordConnection.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -31,9 +32,8 @@ class PulseRecordStream final : public AudioInputTap::Stream {
 public:
     PulseRecordStream(PulseAudioDevices& devices, const AudioInputTap::Input& input, int blockFrames,
                       AudioInputTap::BlockConsumer consumer)
-        : m_loop(devices.mainloop()), m_blockFrames(std::max(1, blockFrames)),
-          m_channels(std::clamp(input.channelCount, 1, int(PA_CHANNELS_MAX))), m_name(input.serverName),
-          m_consumer(std::move(consumer)),
+        : m_blockFrames(std::max(1, blockFrames)),
+          m_channels(std::clamp(input.channelCount, 1, int(PA_CHANNELS_MAX))), m_consumer(std::move(consumer)),
           m_ring(std::size_t(kRingBlocks) * std::size_t(m_blockFrames)) {
         m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (m_wake < 0)
@@ -41,77 +41,37 @@ public:
         m_notifier = std::make_unique<QSocketNotifier>(m_wake, QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { drain(); });
 
-        pa_threaded_mainloop_lock(m_loop);
+        PulseRecordConnection::Format format;
+        format.sampleFormat = PulseRecordConnection::SampleFormat::float32;
+        format.sampleRate = input.sampleRate;
+        format.channels = m_channels;
+        format.fragmentFrames = m_blockFrames;
+        PulseRecordConnection::Callbacks callbacks;
+        callbacks.userdata = this;
+        callbacks.slice = &PulseRecordStream::onSlice;
         try {
-            connectStream(devices.context(), input);
-        } catch (...) {
-            pa_threaded_mainloop_unlock(m_loop);
+            m_connection = std::make_unique<PulseRecordConnection>(devices, "Level meter", input.serverName, format,
+                                                                   callbacks);
+        } catch (const PulseRecordConnection::Failure& failure) {
+            m_notifier.reset();
             ::close(m_wake);
-            throw;
+            throw AudioInputTapError(failure.created ? AudioInputTapError::Kind::startFailed
+                                                     : AudioInputTapError::Kind::createFailed,
+                                     failure.detail);
         }
-        pa_threaded_mainloop_unlock(m_loop);
     }
 
     ~PulseRecordStream() override {
-        pa_threaded_mainloop_lock(m_loop);
-        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        pa_stream_disconnect(m_stream);
-        pa_stream_unref(m_stream);
-        pa_threaded_mainloop_unlock(m_loop);
+        m_connection.reset();
         // No callback can run any more, so the ring and the eventfd can go.
         m_notifier.reset();
         ::close(m_wake);
     }
 
 private:
-    void connectStream(pa_context* context, const AudioInputTap::Input& input) {
-        if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
-            throw AudioInputTapError(AudioInputTapError::Kind::startFailed, u"sound server not connected"_s);
-        pa_sample_spec spec {};
-        spec.format = PA_SAMPLE_FLOAT32NE;
-        spec.rate = uint32_t(std::clamp(input.sampleRate, 1.0, double(PA_RATE_MAX)));
-        spec.channels = uint8_t(m_channels);
-        m_stream = pa_stream_new(context, "Level meter", &spec, nullptr);
-        if (!m_stream)
-            throw AudioInputTapError(AudioInputTapError::Kind::createFailed,
-                                     QString::fromUtf8(pa_strerror(pa_context_errno(context))));
-        pa_stream_set_read_callback(m_stream, &PulseRecordStream::onRead, this);
-        pa_stream_set_state_callback(m_stream, &PulseRecordStream::onState, this);
-        pa_buffer_attr attributes;
-        attributes.maxlength = uint32_t(-1);
-        attributes.tlength = uint32_t(-1);
-        attributes.prebuf = uint32_t(-1);
-        attributes.minreq = uint32_t(-1);
-        attributes.fragsize = uint32_t(m_blockFrames) * uint32_t(pa_frame_size(&spec));
-        const QByteArray device = input.serverName.toUtf8();
-        // A stream that the server moved elsewhere when its device went would
-        // meter another microphone without anyone knowing.
-        const auto flags = pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY);
-        if (pa_stream_connect_record(m_stream, device.isEmpty() ? nullptr : device.constData(), &attributes, flags)
-            < 0) {
-            const QString detail = QString::fromUtf8(pa_strerror(pa_context_errno(context)));
-            pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-            pa_stream_unref(m_stream);
-            m_stream = nullptr;
-            throw AudioInputTapError(AudioInputTapError::Kind::startFailed, detail);
-        }
-    }
-
     // Real-time path: no allocation, no lock, no log.
-    static void onRead(pa_stream* stream, size_t, void* userdata) noexcept {
-        auto* self = static_cast<PulseRecordStream*>(userdata);
-        const void* data = nullptr;
-        size_t bytes = 0;
-        while (pa_stream_readable_size(stream) > 0) {
-            if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
-                return;
-            // A hole (no data) carries no samples.
-            if (data)
-                self->copyIn(static_cast<const unsigned char*>(data), bytes);
-            pa_stream_drop(stream);
-        }
+    static void onSlice(void* userdata, const void* data, size_t bytes) noexcept {
+        static_cast<PulseRecordStream*>(userdata)->copyIn(static_cast<const unsigned char*>(data), bytes);
     }
 
     void copyIn(const unsigned char* data, size_t bytes) noexcept {
@@ -137,19 +97,6 @@ private:
         }
     }
 
-    static void onState(pa_stream* stream, void* userdata) noexcept {
-        auto* self = static_cast<PulseRecordStream*>(userdata);
-        try {
-            const pa_stream_state_t state = pa_stream_get_state(stream);
-            if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
-                const int code = pa_context_errno(pa_stream_get_context(stream));
-                logLine(kTag, u"record stream ended device=%1 error=%2"_s.arg(self->m_name,
-                                                                               QString::fromUtf8(pa_strerror(code))));
-            }
-        } catch (...) {
-        }
-    }
-
     void drain() {
         uint64_t count = 0;
         [[maybe_unused]] const ssize_t ignored = ::read(m_wake, &count, sizeof count);
@@ -165,11 +112,8 @@ private:
         }
     }
 
-    pa_threaded_mainloop* m_loop;
-    pa_stream* m_stream = nullptr;
     const int m_blockFrames;
     const int m_channels;
-    const QString m_name;
     AudioInputTap::BlockConsumer m_consumer;
     std::vector<float> m_ring;
     // Written by the read callback only.
@@ -179,6 +123,8 @@ private:
     std::atomic<uint64_t> m_dropped {0};
     int m_wake = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    // Last, so that it is disconnected before the ring goes.
+    std::unique_ptr<PulseRecordConnection> m_connection;
 };
 
 } // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "core/Error.h"
+
+// The start errors the recorders share. No user text: callers turn them into
+// their own. In log lines a value prints as its case name (its code).
+class RecorderError final : public Error {
+public:
+    enum class Kind { couldNotStartRecording, couldNotSetGain, deviceNotAvailable };
+    explicit RecorderError(Kind kind, const QString& logDetail = {});
+    Kind kind() const noexcept { return m_kind; }
+    bool operator==(const RecorderError& other) const noexcept { return m_kind == other.m_kind; }
+
+    static QString caseName(Kind kind);
+
+private:
+    Kind m_kind;
+};

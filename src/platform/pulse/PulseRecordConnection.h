@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+
+struct pa_stream;
+struct pa_threaded_mainloop;
+class PulseAudioDevices;
+
+// What the level meter's tap and the recorder's stream share: a record
+// stream on the connection of a PulseAudioDevices (which must outlive it)
+// that never moves to another device (PA_STREAM_DONT_MOVE: a vanished
+// microphone ends the stream instead of being silently replaced), whose read
+// callback hands every slice to a sink, and whose end is logged and reported.
+class PulseRecordConnection {
+public:
+    enum class SampleFormat { float32, int16 };
+    struct Format {
+        SampleFormat sampleFormat = SampleFormat::float32;
+        double sampleRate = 0;
+        int channels = 1;
+        int fragmentFrames = 1024;
+        // Opened stopped; cork(false) starts it.
+        bool startCorked = false;
+        // Keeps the timing figures current, for latency().
+        bool timing = false;
+    };
+    // Run on the client-library thread. `slice` and `failed` are the
+    // real-time path: they must not allocate, lock or log.
+    struct Callbacks {
+        void* userdata = nullptr;
+        void (*slice)(void* userdata, const void* data, std::size_t bytes) noexcept = nullptr;
+        // A slice could not be read; the sound server's error code.
+        void (*failed)(void* userdata, int status) noexcept = nullptr;
+        // The stream failed or was terminated by the server.
+        void (*ended)(void* userdata) noexcept = nullptr;
+    };
+    struct Failure {
+        // False: the stream object could not even be made.
+        bool created = false;
+        int status = 0;
+        QString detail;
+    };
+
+    // Throws Failure.
+    PulseRecordConnection(PulseAudioDevices& devices, const char* streamName, const QString& serverName,
+                          const Format& format, Callbacks callbacks);
+    ~PulseRecordConnection();
+    PulseRecordConnection(const PulseRecordConnection&) = delete;
+    PulseRecordConnection& operator=(const PulseRecordConnection&) = delete;
+
+    // Blocks until the server has set the stream up; throws Failure. Never
+    // on the client-library thread.
+    void waitUntilReady();
+    // Blocks until the server answered: 0 or its error code.
+    int cork(bool corked);
+    bool hasEnded() const { return m_ended.load(std::memory_order_acquire); }
+    std::optional<double> latencySeconds() const;
+
+private:
+    static void onRead(pa_stream* stream, std::size_t bytes, void* userdata) noexcept;
+    static void onState(pa_stream* stream, void* userdata) noexcept;
+
+    pa_threaded_mainloop* m_loop;
+    pa_stream* m_stream = nullptr;
+    const QString m_name;
+    Callbacks m_callbacks;
+    std::atomic<bool> m_ended {false};
+};

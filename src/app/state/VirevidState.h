@@ -14,6 +14,7 @@
 #include "recognition/catalog/ASRBackend.h"
 #include "recognition/catalog/TranscriptionLanguage.h"
 #include "recognition/catalog/TranscriptionMode.h"
+#include "recognition/dispatch/TranscriptionGateOperation.h"
 
 #include <QHash>
 #include <QList>
@@ -56,6 +57,8 @@ class VoiceTypingStreamingTextInserter;
 struct FloatingRecorderState;
 struct ModelLoadDiagnosticAttempt;
 struct VoiceTypingTailConfiguration;
+class MeetingASRFailure;
+enum class ReTranscriptionFailureResolution;
 namespace VideoUtils {
 class AudioExtractionOperation;
 }
@@ -144,6 +147,8 @@ public:
     };
 
     // Records of other subsystems' flows, defined with them.
+    using MeetingASRFailure = ::MeetingASRFailure;
+    using ReTranscriptionFailureResolution = ::ReTranscriptionFailureResolution;
     struct ReTranscriptionSnapshot;
     struct Qwen3ASR17BLiveVoiceTypingState;
     struct AppleSpeechLiveVoiceTypingState;
@@ -321,6 +326,10 @@ public:
     std::optional<quint64> virevidCancelOperation;
     QHash<QUuid, std::shared_ptr<ReTranscriptionSnapshot>> reTranscriptionSnapshots;
     QSet<QUuid> reTranscriptionTranslationResetIDs;
+    // The gate operation a note's transcription asks for: the note of a
+    // dictation is voice typing, a recording is a recording transcription,
+    // anything else a file transcription.
+    TranscriptionGateOperation transcriptionGateOperation(const Message& note) const;
     const std::shared_ptr<TranscriptionOperationGate> transcriptionGate;
     const std::shared_ptr<TranscriptionOperationGate> modelSwitchGate;
     // Model switches requested through the notification and not yet finished.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/ManagedAudioStorageCategory.h"
 #include "app/state/MaxRecordingDuration.h"
 #include "app/state/MessageFilterOption.h"
 #include "app/state/VirevidStateRecords.h"
@@ -58,6 +59,7 @@ struct FloatingRecorderState;
 struct ModelLoadDiagnosticAttempt;
 struct VoiceTypingTailConfiguration;
 class MeetingASRFailure;
+struct ReTranscriptionSnapshot;
 enum class ReTranscriptionFailureResolution;
 namespace VideoUtils {
 class AudioExtractionOperation;
@@ -149,7 +151,8 @@ public:
     // Records of other subsystems' flows, defined with them.
     using MeetingASRFailure = ::MeetingASRFailure;
     using ReTranscriptionFailureResolution = ::ReTranscriptionFailureResolution;
-    struct ReTranscriptionSnapshot;
+    using ReTranscriptionSnapshot = ::ReTranscriptionSnapshot;
+    using ManagedAudioStorageCategory = ::ManagedAudioStorageCategory;
     struct Qwen3ASR17BLiveVoiceTypingState;
     struct AppleSpeechLiveVoiceTypingState;
     class ParakeetFallbackLoadOutcome;
@@ -324,7 +327,13 @@ public:
     ChunkedTranscriptionETAEstimator senseVoiceChunkETAEstimator;
     std::shared_ptr<Pasteboard> completedTranscriptionPasteboard;
     std::optional<quint64> virevidCancelOperation;
+    // At most one per note, present exactly while a re-transcription of it runs.
     QHash<QUuid, std::shared_ptr<ReTranscriptionSnapshot>> reTranscriptionSnapshots;
+    // Captures the note as it is now; refused (false) while the note already
+    // has a snapshot, so a second run can never overwrite the first one's.
+    bool captureReTranscriptionSnapshot(const Message& note);
+    // Writes the snapshot back into the note, the status last.
+    static void restoreReTranscriptionSnapshot(const ReTranscriptionSnapshot& snapshot, Message& note);
     QSet<QUuid> reTranscriptionTranslationResetIDs;
     // The gate operation a note's transcription asks for: the note of a
     // dictation is voice typing, a recording is a recording transcription,
@@ -573,6 +582,16 @@ public:
     QString lastTranslationTargetLang;
     std::optional<TranslationAttempt> activeTranslationAttempt;
     bool activeTranslationAttemptNeedsAsset = false;
+    // The hash of a note's text; seeded per process, so it is only compared
+    // within one run and never stored.
+    static qint64 translationSourceTextHash(const QString& text);
+    // Starts the record of a translation of the note into the target: the
+    // remembered failures of the note are forgotten.
+    void beginTranslationAttempt(const Message& note, const QString& targetLanguageCode);
+    // The remembered failure of the note, while it still applies: the note's
+    // text is unchanged and, when a target language is set, it is still the
+    // target that failed.
+    std::optional<TranslationFailureKind> effectiveTranslationFailure(const Message& note) const;
     std::function<QStringList()> translationPreferredLanguages;
     std::function<std::optional<QString>(const Message& message)> translationNoteLanguage;
 

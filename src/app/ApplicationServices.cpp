@@ -24,6 +24,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "recognition/ModelLifecycle.h"
+#include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "ui/hud/FloatingRecorderControl.h"
 #include "ui/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
@@ -79,5 +80,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->statusBar = std::make_unique<NullStatusBarFactory>();
     services->imports = std::make_unique<NullExternalImports>();
     services->floatingRecorder = std::make_unique<NullFloatingRecorderControl>();
+    services->transcriptionGate = std::make_unique<NullTranscriptionOperationGate>();
+    services->modelSwitchGate = std::make_unique<NullTranscriptionOperationGate>();
     return services;
 }

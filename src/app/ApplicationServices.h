@@ -23,6 +23,7 @@ class StallReporter;
 class StateLibraryLifecycle;
 class StatusBarFactory;
 class TimerSource;
+class TranscriptionOperationGate;
 class TranscriptStorage;
 class VoiceTypingControl;
 class WindowSystem;
@@ -58,6 +59,8 @@ struct ApplicationServices {
     std::unique_ptr<StatusBarFactory> statusBar;
     std::unique_ptr<ExternalImports> imports;
     std::unique_ptr<FloatingRecorderControl> floatingRecorder;
+    std::unique_ptr<TranscriptionOperationGate> transcriptionGate;
+    std::unique_ptr<TranscriptionOperationGate> modelSwitchGate;
 
     ApplicationServices();
     ~ApplicationServices();

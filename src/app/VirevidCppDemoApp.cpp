@@ -57,7 +57,9 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .loginItem = *services.loginItem,
                                        .osFeatures = *services.osFeatures,
                                        .windows = *services.windows,
-                                       .background = *services.background};
+                                       .background = *services.background,
+                                       .transcriptionGate = *services.transcriptionGate,
+                                       .modelSwitchGate = *services.modelSwitchGate};
 
     // The windows and the delegate exist before the state so that
     // "hideDockIcon" holds before any window can appear.

@@ -18,7 +18,8 @@ namespace Settings = VirevidStateSettings;
 const QString VirevidState::messagesFileName = u"messages.json"_s;
 
 VirevidState::VirevidState(VirevidStateServices services, bool deferInitialization, QObject* parent)
-    : QObject(parent), m_services(services) {
+    : QObject(parent), transcriptionGate(services.transcriptionGate), modelSwitchGate(services.modelSwitchGate),
+      m_services(services) {
     // The objects of subsystems that exist are created here in the order the
     // constructor owes; the others stay null until their subsystem is built.
     lastPlaybackTimestamp = m_services.clock.nowSeconds();

@@ -59,6 +59,10 @@ struct FloatingRecorderState;
 struct ModelLoadDiagnosticAttempt;
 struct VoiceTypingTailConfiguration;
 class MeetingASRFailure;
+class ParakeetFallbackLoadOutcome;
+class ParakeetFallbackLoadRace;
+struct AppleSpeechLiveVoiceTypingState;
+struct Qwen3ASR17BLiveVoiceTypingState;
 struct ReTranscriptionSnapshot;
 enum class ReTranscriptionFailureResolution;
 namespace VideoUtils {
@@ -153,9 +157,10 @@ public:
     using ReTranscriptionFailureResolution = ::ReTranscriptionFailureResolution;
     using ReTranscriptionSnapshot = ::ReTranscriptionSnapshot;
     using ManagedAudioStorageCategory = ::ManagedAudioStorageCategory;
-    struct Qwen3ASR17BLiveVoiceTypingState;
-    struct AppleSpeechLiveVoiceTypingState;
-    class ParakeetFallbackLoadOutcome;
+    using Qwen3ASR17BLiveVoiceTypingState = ::Qwen3ASR17BLiveVoiceTypingState;
+    using AppleSpeechLiveVoiceTypingState = ::AppleSpeechLiveVoiceTypingState;
+    using ParakeetFallbackLoadOutcome = ::ParakeetFallbackLoadOutcome;
+    using ParakeetFallbackLoadRace = ::ParakeetFallbackLoadRace;
 
     // What made the library possibly reachable again. The caller classifies:
     // an activation of another application is only passed as
@@ -339,8 +344,10 @@ public:
     // dictation is voice typing, a recording is a recording transcription,
     // anything else a file transcription.
     TranscriptionGateOperation transcriptionGateOperation(const Message& note) const;
-    const std::shared_ptr<TranscriptionOperationGate> transcriptionGate;
-    const std::shared_ptr<TranscriptionOperationGate> modelSwitchGate;
+    // Every piece of engine work takes transcriptionGate; a model or backend
+    // switch takes modelSwitchGate first.
+    TranscriptionOperationGate& transcriptionGate;
+    TranscriptionOperationGate& modelSwitchGate;
     // Model switches requested through the notification and not yet finished.
     qint64 pendingModelSwitchCount = 0;
     std::shared_ptr<TaskHandle> modelSwitchBusyNoticeTask;
@@ -514,6 +521,11 @@ public:
     QHash<QUuid, qint64> voiceTypingPasteboardChangeCountAtStart;
     QHash<QUuid, qint32> voiceTypingTargetPIDBySession;
     QHash<QUuid, std::shared_ptr<VoiceTypingTailConfiguration>> voiceTypingTailConfigurationBySession;
+    // Removes every per-session entry of a dictation (its note link, quiet
+    // input explanation, clipboard count, target, tail configuration, live
+    // inserters and dispositions, language), so that no later session sees
+    // what an old one left.
+    void forgetVoiceTypingSession(const QUuid& sessionID);
     QSet<QUuid> failedVoiceTypingSessionIDs;
     VoiceTypingBackendOwnership voiceTypingBackendOwnership;
     bool fnKeyRecordingStarted = false;
@@ -806,3 +818,8 @@ private:
     bool m_isDeleteOversizedFilesEnabled = false;
     qint64 m_maxAudioFileSizeMB = 50;
 };
+
+inline size_t qHash(VirevidState::VoiceTypingLiveInsertionDisposition disposition, size_t seed = 0) noexcept {
+    return ::qHash(static_cast<int>(disposition), seed);
+}
+

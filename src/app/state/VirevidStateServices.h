@@ -15,6 +15,7 @@ class OsFeatures;
 class SettingsStore;
 class StatusBarFactory;
 class TimerSource;
+class TranscriptionOperationGate;
 class VoiceTypingControl;
 class WindowSystem;
 
@@ -42,4 +43,7 @@ struct VirevidStateServices {
     WindowSystem& windows;
     // The login-item check runs here, off the GUI thread.
     BackgroundQueue& background;
+    // The two gates of engine work: all of it, and model or backend switches.
+    TranscriptionOperationGate& transcriptionGate;
+    TranscriptionOperationGate& modelSwitchGate;
 };

@@ -17,6 +17,7 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/platform/FakeWindowSystem.h"
 #include "fakes/recognition/FakeModelLifecycle.h"
+#include "fakes/recognition/FakeTranscriptionOperationGate.h"
 #include "fakes/ui/FakeStatusBar.h"
 #include "fakes/voicetyping/FakeVoiceTypingControl.h"
 
@@ -45,14 +46,21 @@ struct StateHarness {
     FakeOsFeatures osFeatures;
     FakeWindowSystem windows;
     FakeBackgroundQueue background;
+    FakeTranscriptionOperationGate transcriptionGate;
+    FakeTranscriptionOperationGate modelSwitchGate;
 
-    VirevidStateServices services() {
+    VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
+
+    // The harness's fakes around the settings, clock, library and index that
+    // a library fixture brings along.
+    VirevidStateServices servicesWith(SettingsStore& settingsStore, FakeClock& fakeClock, LibraryLifecycle& lifecycle,
+                                      MessageIndexStore& index) {
         return VirevidStateServices{
-            .settings = settings,
-            .clock = clock,
-            .timers = clock,
-            .library = library,
-            .messageIndex = messageIndex,
+            .settings = settingsStore,
+            .clock = fakeClock,
+            .timers = fakeClock,
+            .library = lifecycle,
+            .messageIndex = index,
             .models = models,
             .modelLifecycle = modelLifecycle,
             .voiceTyping = voiceTyping,
@@ -65,6 +73,8 @@ struct StateHarness {
             .osFeatures = osFeatures,
             .windows = windows,
             .background = background,
+            .transcriptionGate = transcriptionGate,
+            .modelSwitchGate = modelSwitchGate,
         };
     }
 

@@ -82,26 +82,7 @@ protected:
     }
 
     VirevidStateServices services() {
-        VirevidStateServices base = harness.services();
-        return VirevidStateServices{
-            .settings = fixture.settings,
-            .clock = fixture.clock,
-            .timers = fixture.clock,
-            .library = base.library,
-            .messageIndex = *storage,
-            .models = base.models,
-            .modelLifecycle = base.modelLifecycle,
-            .voiceTyping = base.voiceTyping,
-            .meetings = base.meetings,
-            .localApi = base.localApi,
-            .diagnostics = base.diagnostics,
-            .statusBar = base.statusBar,
-            .imports = base.imports,
-            .loginItem = base.loginItem,
-            .osFeatures = base.osFeatures,
-            .windows = base.windows,
-            .background = base.background,
-        };
+        return harness.servicesWith(fixture.settings, fixture.clock, harness.library, *storage);
     }
 
     std::shared_ptr<Message> makeNote(double createdAt, MessageSourceType source = MessageSourceType::recorded) {

@@ -37,28 +37,7 @@ protected:
         storage->waitForPendingSaves();
     }
 
-    VirevidStateServices services() {
-        VirevidStateServices base = harness.services();
-        return VirevidStateServices{
-            .settings = files.settings,
-            .clock = files.clock,
-            .timers = files.clock,
-            .library = lifecycle,
-            .messageIndex = *storage,
-            .models = base.models,
-            .modelLifecycle = base.modelLifecycle,
-            .voiceTyping = base.voiceTyping,
-            .meetings = base.meetings,
-            .localApi = base.localApi,
-            .diagnostics = base.diagnostics,
-            .statusBar = base.statusBar,
-            .imports = base.imports,
-            .loginItem = base.loginItem,
-            .osFeatures = base.osFeatures,
-            .windows = base.windows,
-            .background = base.background,
-        };
-    }
+    VirevidStateServices services() { return harness.servicesWith(files.settings, files.clock, lifecycle, *storage); }
     LibraryContext context() { return LibraryContext{*state, *storage, meetings, work, files.clock, files.clock}; }
 
     QString preferencesFile() const {

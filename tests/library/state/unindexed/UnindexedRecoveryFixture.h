@@ -44,26 +44,7 @@ protected:
     }
 
     VirevidStateServices services() {
-        VirevidStateServices base = harness.services();
-        return VirevidStateServices{
-            .settings = fixture.settings,
-            .clock = fixture.clock,
-            .timers = fixture.clock,
-            .library = lifecycle,
-            .messageIndex = *storage,
-            .models = base.models,
-            .modelLifecycle = base.modelLifecycle,
-            .voiceTyping = base.voiceTyping,
-            .meetings = base.meetings,
-            .localApi = base.localApi,
-            .diagnostics = base.diagnostics,
-            .statusBar = base.statusBar,
-            .imports = base.imports,
-            .loginItem = base.loginItem,
-            .osFeatures = base.osFeatures,
-            .windows = base.windows,
-            .background = base.background,
-        };
+        return harness.servicesWith(fixture.settings, fixture.clock, lifecycle, *storage);
     }
 
     LibraryContext context() { return LibraryContext{*state, *storage, meetings, work, fixture.clock, fixture.clock}; }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "library/record/MessageSourceType.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -30,6 +33,16 @@ public:
     virtual std::optional<QString> baseDirectoryPath() const = 0;
     // The folder is blocked by a folder-access permission of the system.
     virtual bool libraryBlockedByDocumentsPermission() const = 0;
+
+    // The folders that hold the source type's audio, links resolved and paths
+    // standardised: none for meetings (see meetingMediaRoots), an empty list
+    // while no library folder is known.
+    virtual std::optional<QStringList> ownedMediaRoots(MessageSourceType source) const = 0;
+    // The folders that hold meeting audio, in the same form.
+    virtual QStringList meetingMediaRoots() const = 0;
+    // The library's audio folder of the source type, created when missing;
+    // none when the library cannot name one.
+    virtual std::optional<QString> audioDirectory(MessageSourceType source) = 0;
 };
 
 class NullLibraryLifecycle final : public LibraryLifecycle {
@@ -48,6 +61,11 @@ public:
     bool isLibraryFolderUnreachable() const override { return true; }
     std::optional<QString> baseDirectoryPath() const override { return std::nullopt; }
     bool libraryBlockedByDocumentsPermission() const override { return false; }
+    std::optional<QStringList> ownedMediaRoots(MessageSourceType source) const override {
+        return source == MessageSourceType::meeting ? std::nullopt : std::optional<QStringList>(QStringList());
+    }
+    QStringList meetingMediaRoots() const override { return {}; }
+    std::optional<QString> audioDirectory(MessageSourceType) override { return std::nullopt; }
 
 private:
     static void unavailable(QStringView step);

@@ -62,6 +62,7 @@ class MeetingASRFailure;
 class ParakeetFallbackLoadOutcome;
 class ParakeetFallbackLoadRace;
 struct AppleSpeechLiveVoiceTypingState;
+struct ManagedStorageSnapshot;
 struct Qwen3ASR17BLiveVoiceTypingState;
 struct ReTranscriptionSnapshot;
 enum class ReTranscriptionFailureResolution;
@@ -157,6 +158,7 @@ public:
     using ReTranscriptionFailureResolution = ::ReTranscriptionFailureResolution;
     using ReTranscriptionSnapshot = ::ReTranscriptionSnapshot;
     using ManagedAudioStorageCategory = ::ManagedAudioStorageCategory;
+    using ManagedStorageSnapshot = ::ManagedStorageSnapshot;
     using Qwen3ASR17BLiveVoiceTypingState = ::Qwen3ASR17BLiveVoiceTypingState;
     using AppleSpeechLiveVoiceTypingState = ::AppleSpeechLiveVoiceTypingState;
     using ParakeetFallbackLoadOutcome = ::ParakeetFallbackLoadOutcome;
@@ -211,6 +213,8 @@ public:
     MessageFilterOption selectedFilter() const { return m_selectedFilter; }
     void setSelectedFilter(MessageFilterOption filter);
     void refreshMessageIndexCaches();
+    // The copy of the note list that the storage overview sizes off the GUI thread.
+    ManagedStorageSnapshot managedStorageSnapshot() const;
 
     std::optional<QList<std::shared_ptr<Message>>> filteredMessagesCache;
     qint64 activeMessageIDsRevision = 0;

@@ -12,6 +12,7 @@
 #include "library/state/housekeeping/LibraryHousekeeping.h"
 #include "library/state/migration/LegacyEditionMigration.h"
 #include "library/state/unindexed/WavFileProbe.h"
+#include "library/storage/StorageError.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryLocationReport.h"
 
@@ -222,4 +223,20 @@ std::optional<QString> StateLibraryLifecycle::baseDirectoryPath() const {
 
 bool StateLibraryLifecycle::libraryBlockedByDocumentsPermission() const {
     return m_storage.libraryBlockedByDocumentsPermission();
+}
+
+std::optional<QStringList> StateLibraryLifecycle::ownedMediaRoots(MessageSourceType source) const {
+    return m_storage.ownedMediaRoots(source);
+}
+
+QStringList StateLibraryLifecycle::meetingMediaRoots() const {
+    return m_storage.meetingMediaRoots();
+}
+
+std::optional<QString> StateLibraryLifecycle::audioDirectory(MessageSourceType source) {
+    try {
+        return m_storage.audioDirectory(source);
+    } catch (const StorageError&) {
+        return std::nullopt;
+    }
 }

@@ -62,6 +62,9 @@ public:
     bool isLibraryFolderUnreachable() const override;
     std::optional<QString> baseDirectoryPath() const override;
     bool libraryBlockedByDocumentsPermission() const override;
+    std::optional<QStringList> ownedMediaRoots(MessageSourceType source) const override;
+    QStringList meetingMediaRoots() const override;
+    std::optional<QString> audioDirectory(MessageSourceType source) override;
 
 private:
     enum class LoadKind { startup, reload };

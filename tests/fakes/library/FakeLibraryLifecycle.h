@@ -4,6 +4,9 @@
 #include "fakes/CallRecorder.h"
 #include "library/LibraryLifecycle.h"
 
+#include <QHash>
+#include <QStringList>
+
 #include <optional>
 
 // A scripted library. Every step is recorded as "library.<step>" in its own
@@ -39,6 +42,16 @@ public:
     bool isLibraryFolderUnreachable() const override { return folderUnreachable; }
     std::optional<QString> baseDirectoryPath() const override { return baseDirectory; }
     bool libraryBlockedByDocumentsPermission() const override { return blockedByDocumentsPermission; }
+    std::optional<QStringList> ownedMediaRoots(MessageSourceType source) const override {
+        if (source == MessageSourceType::meeting)
+            return std::nullopt;
+        return mediaRoots.value(source);
+    }
+    QStringList meetingMediaRoots() const override { return meetingRoots; }
+    std::optional<QString> audioDirectory(MessageSourceType source) override {
+        const auto found = audioDirectories.constFind(source);
+        return found == audioDirectories.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
 
     QStringList calls() const { return m_log.calls(); }
     int count(const QString& call) const { return m_log.count(call); }
@@ -52,6 +65,11 @@ public:
     std::optional<QString> baseDirectory;
     bool blockedByDocumentsPermission = false;
     bool reloadThrows = false;
+    // Per source type; a type not listed has no folders.
+    QHash<MessageSourceType, QStringList> mediaRoots;
+    QStringList meetingRoots;
+    // A type not listed has no audio folder.
+    QHash<MessageSourceType, QString> audioDirectories;
 
 private:
     CallLog m_log;

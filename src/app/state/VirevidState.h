@@ -215,6 +215,14 @@ public:
     void refreshMessageIndexCaches();
     // The copy of the note list that the storage overview sizes off the GUI thread.
     ManagedStorageSnapshot managedStorageSnapshot() const;
+    // Per storage category (every category has an entry), the distinct files
+    // and meeting session folders the snapshot's notes own, sorted. Reads
+    // only the snapshot and the file system's links; any thread.
+    static QHash<ManagedAudioStorageCategory, QStringList> managedStoragePaths(const ManagedStorageSnapshot& snapshot);
+    // Bytes of the regular files below the folder at any depth, hidden files
+    // and folders left out and links not followed; 0 when nothing is there.
+    // Any thread.
+    static qint64 directorySize(const QString& folder);
 
     std::optional<QList<std::shared_ptr<Message>>> filteredMessagesCache;
     qint64 activeMessageIDsRevision = 0;

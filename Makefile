@@ -28,6 +28,8 @@ bench: build
 	@$(BUILD_DIR)/bench/note_row_bench
 	@cmake --build $(BUILD_DIR) --target index_save_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/index_save_bench
+	@cmake --build $(BUILD_DIR) --target note_list_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/note_list_bench
 
 clean:
 	@rm -rf $(BUILD_DIR)

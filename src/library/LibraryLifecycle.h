@@ -5,7 +5,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <QList>
+
+#include <memory>
 #include <optional>
+
+class Message;
 
 // What the shell asks of the transcript library during start-up and reload.
 // The library subsystem implements it over the library store; the null
@@ -43,6 +48,9 @@ public:
     // The library's audio folder of the source type, created when missing;
     // none when the library cannot name one.
     virtual std::optional<QString> audioDirectory(MessageSourceType source) = 0;
+    // Marks the given notes of the list deleted and saves the index; false
+    // when none of them was live or the save failed, and then nothing changed.
+    virtual bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) = 0;
 };
 
 class NullLibraryLifecycle final : public LibraryLifecycle {
@@ -66,6 +74,7 @@ public:
     }
     QStringList meetingMediaRoots() const override { return {}; }
     std::optional<QString> audioDirectory(MessageSourceType) override { return std::nullopt; }
+    bool moveToRecycleBin(const QList<std::shared_ptr<Message>>&) override { return false; }
 
 private:
     static void unavailable(QStringView step);

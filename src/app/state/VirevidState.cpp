@@ -82,35 +82,6 @@ void VirevidState::setMessages(QList<std::shared_ptr<Message>> messages) {
     assignPublished(m_messages, std::move(messages), &VirevidState::messagesChanged);
 }
 
-void VirevidState::setSelectedFilter(MessageFilterOption filter) {
-    if (assignPublished(m_selectedFilter, filter, &VirevidState::selectedFilterChanged))
-        filteredMessagesCache.reset();
-}
-
-void VirevidState::refreshMessageIndexCaches() {
-    filteredMessagesCache.reset();
-    QHash<MessageSourceType, qint64> perSource;
-    QList<QUuid> activeIDs;
-    activeIDs.reserve(m_messages.size());
-    for (const std::shared_ptr<Message>& note : std::as_const(m_messages)) {
-        if (note->isDeleted())
-            continue;
-        activeIDs.append(note->id());
-        ++perSource[note->sourceType()];
-    }
-    QHash<MessageFilterOption, qint64> counts;
-    counts.insert(MessageFilterOption::fnQuick, perSource.value(MessageSourceType::fnQuick));
-    counts.insert(MessageFilterOption::recorded, perSource.value(MessageSourceType::recorded));
-    counts.insert(MessageFilterOption::imported, perSource.value(MessageSourceType::imported));
-    counts.insert(MessageFilterOption::meeting, perSource.value(MessageSourceType::meeting));
-    counts.insert(MessageFilterOption::all, activeIDs.size());
-    cachedMessageCounts = counts;
-    if (activeIDs != activeMessageIDsSnapshot) {
-        activeMessageIDsSnapshot = activeIDs;
-        ++activeMessageIDsRevision;
-    }
-}
-
 // --- Published properties ------------------------------------------------------
 
 void VirevidState::setStatusBarController(std::unique_ptr<StatusBarControl> controller) {

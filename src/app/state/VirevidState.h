@@ -32,6 +32,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class AppleSpeechAssetStateHistory;
 class AppleSpeechCapabilityService;
@@ -208,11 +209,38 @@ public:
     TerminationFlushOutcome terminationFlush(const std::function<bool()>& saveOverride = {});
 
     // --- Note list and its caches ------------------------------------------------
+    // Every note of the library, those in the Recycle Bin included. Whoever
+    // changes the list or a note's deleted flag refreshes the caches after it.
     const QList<std::shared_ptr<Message>>& messages() const { return m_messages; }
     void setMessages(QList<std::shared_ptr<Message>> messages);
     MessageFilterOption selectedFilter() const { return m_selectedFilter; }
+    // A different filter drops the cached filtered list; the same one keeps it.
     void setSelectedFilter(MessageFilterOption filter);
+    // The live notes of the selected filter, newest first (equal times keep
+    // their list order); computed once per filter or list change.
+    const QList<std::shared_ptr<Message>>& filteredMessages();
+    // Drops the filtered list and rebuilds the counts and the visible ids in
+    // one pass; the revision grows only when the visible ids changed.
     void refreshMessageIndexCaches();
+    // Live notes of a storage category.
+    qint64 messageCount(ManagedAudioStorageCategory category) const;
+    // Moves every live note of the category (or of the filter's source; all
+    // does nothing) to the Recycle Bin, refused while recording or
+    // transcribing; a filter the deletion emptied goes back to all.
+    void deleteMessagesInCategory(ManagedAudioStorageCategory category);
+    void deleteMessagesForFilter(MessageFilterOption filter);
+    // Live notes of the filter and the formatted size of its audio folders;
+    // 0 and "0 B" for all, without touching the disk.
+    std::pair<qint64, QString> storageSummary(MessageFilterOption filter);
+    // Bytes of audio kept for the source: its library folder and the same
+    // subfolder of the default folder.
+    qint64 audioByteCount(MessageSourceType source);
+    // The application's own folder in the user's data folder; none when the
+    // data folder cannot be had.
+    static std::optional<QString> defaultLibraryFolder();
+    // False when no given note was live or the index could not be saved; the
+    // notes are then unchanged.
+    bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes);
     // The copy of the note list that the storage overview sizes off the GUI thread.
     ManagedStorageSnapshot managedStorageSnapshot() const;
     // Per storage category (every category has an entry), the distinct files
@@ -225,6 +253,10 @@ public:
     static qint64 directorySize(const QString& folder);
 
     std::optional<QList<std::shared_ptr<Message>>> filteredMessagesCache;
+    // Diagnostics: how often the filtered list was computed and the caches
+    // rebuilt since the state was made.
+    qint64 filteredMessagesComputationCount = 0;
+    qint64 messageIndexCacheRebuildCount = 0;
     qint64 activeMessageIDsRevision = 0;
     QList<QUuid> activeMessageIDsSnapshot;
     QHash<MessageFilterOption, qint64> cachedMessageCounts;

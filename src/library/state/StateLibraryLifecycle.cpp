@@ -11,6 +11,7 @@
 #include "library/state/LibraryOperations.h"
 #include "library/state/housekeeping/LibraryHousekeeping.h"
 #include "library/state/migration/LegacyEditionMigration.h"
+#include "library/state/recycle/LibraryRecycleBin.h"
 #include "library/state/unindexed/WavFileProbe.h"
 #include "library/storage/StorageError.h"
 #include "library/storage/TranscriptStorage.h"
@@ -231,6 +232,10 @@ std::optional<QStringList> StateLibraryLifecycle::ownedMediaRoots(MessageSourceT
 
 QStringList StateLibraryLifecycle::meetingMediaRoots() const {
     return m_storage.meetingMediaRoots();
+}
+
+bool StateLibraryLifecycle::moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) {
+    return m_operations && m_operations->recycleBin().moveToRecycleBin(notes);
 }
 
 std::optional<QString> StateLibraryLifecycle::audioDirectory(MessageSourceType source) {

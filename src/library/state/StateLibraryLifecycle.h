@@ -65,6 +65,8 @@ public:
     std::optional<QStringList> ownedMediaRoots(MessageSourceType source) const override;
     QStringList meetingMediaRoots() const override;
     std::optional<QString> audioDirectory(MessageSourceType source) override;
+    // Through the Recycle Bin of the operations; false while no state is attached.
+    bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) override;
 
 private:
     enum class LoadKind { startup, reload };

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QStringList>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 // A scripted library. Every step is recorded as "library.<step>" in its own
@@ -53,6 +55,11 @@ public:
         return found == audioDirectories.cend() ? std::nullopt : std::optional<QString>(*found);
     }
 
+    bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) override {
+        m_log.note(QStringLiteral("library.moveToRecycleBin(%1)").arg(notes.size()));
+        return recycle ? recycle(notes) : false;
+    }
+
     QStringList calls() const { return m_log.calls(); }
     int count(const QString& call) const { return m_log.count(call); }
     void clearCalls() { m_log.clear(); }
@@ -70,6 +77,8 @@ public:
     QStringList meetingRoots;
     // A type not listed has no audio folder.
     QHash<MessageSourceType, QString> audioDirectories;
+    // What a move to the Recycle Bin does; without it every move fails.
+    std::function<bool(const QList<std::shared_ptr<Message>>& notes)> recycle;
 
 private:
     CallLog m_log;

@@ -24,6 +24,7 @@ VirevidState::VirevidState(VirevidStateServices services, bool deferInitializati
     // constructor owes; the others stay null until their subsystem is built.
     lastPlaybackTimestamp = m_services.clock.nowSeconds();
     translationPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
+    systemPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
     m_keyboardShortcutManager = std::make_unique<KeyboardShortcutManager>(m_services.settings);
     m_currentModel = m_services.models.currentVirevidModel();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/LanguageRecommendation.h"
 #include "app/state/ManagedAudioStorageCategory.h"
 #include "app/state/MaxRecordingDuration.h"
 #include "app/state/MessageFilterOption.h"
@@ -39,6 +40,7 @@ class AppleSpeechCapabilityService;
 class AppleSpeechTranscriberEngine;
 class AudioPlayer;
 class AUHALRecorder;
+class Error;
 class KeyboardShortcutManager;
 class Message;
 class ParakeetContext;
@@ -510,6 +512,24 @@ public:
     std::optional<QString> rejectedLanguageRequestError;
     std::optional<QString> modelLoadErrorBeforeRejectedLanguage;
 
+    // --- Backend and model selection ---------------------------------------------
+    // A model or backend switch gave up waiting for the transcription gate:
+    // shows the busy notice and takes it down once the gate is free (looked
+    // at every 0.5 s, for at most 300 s), unless something replaced it.
+    void reportModelSwitchGaveUp(const Error& error, const QString& label);
+    // The benchmark model of the active backend and Virevid model; a stored
+    // backend that names none counts as Parakeet.
+    ASRLanguageBenchmarkModel currentBenchmarkModel() const;
+    // A better model for the user's first preferred system language, when
+    // the current one does not take it; computed on every read.
+    std::optional<LanguageRecommendation> languageRecommendation() const;
+    // Whether the model may be recommended on this machine.
+    bool isEligibleRecommendation(ASRLanguageBenchmarkModel model, TranscriptionLanguage language) const;
+    // The system speech analyser has a locale for the language.
+    bool appleSpeechSupportsLanguage(TranscriptionLanguage language) const;
+    // The user's preferred system languages, first one first.
+    std::function<QStringList()> systemPreferredLanguages;
+
     // --- System speech analyser and the Parakeet fallback ------------------
     QSet<QUuid> appleSpeechRestartSuggestedMessageIDs() const { return m_appleSpeechRestartSuggestedMessageIDs; }
     void setAppleSpeechRestartSuggestedMessageIDs(QSet<QUuid> ids);
@@ -791,9 +811,12 @@ private:
     void configureLocalApi();
     void createStatusBarController(QStringView logLine);
     void runLibraryReloadCheck(bool resetRetry, bool otherApplication);
+    void checkModelSwitchBusyNotice(const std::shared_ptr<TaskHandle>& task, const QString& notice, double deadline);
     bool indexFileStatusReadable() const;
 
     VirevidStateServices m_services;
+    // The next look at the gate for the busy notice; gone with the state.
+    std::unique_ptr<TimerSource::Timer> m_modelSwitchBusyNoticeTimer;
     bool m_isInitializationInProgress = false;
     bool m_isInitializationCompleted = false;
     bool m_observersRegistered = false;

@@ -3,6 +3,7 @@
 #include "api/LocalApiControl.h"
 #include "app/PersistenceBenchmarkDiagnosticsHooks.h"
 #include "app/state/BackgroundQueue.h"
+#include "audio/MicrophoneSelection.h"
 #include "audio/SoundCues.h"
 #include "app/state/VirevidStateSettings.h"
 #include "core/Clock.h"
@@ -25,6 +26,8 @@
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "recognition/ModelLifecycle.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
+#include "text/DominantLanguageRecognizer.h"
+#include "text/SpokenPunctuation.h"
 #include "ui/hud/FloatingRecorderControl.h"
 #include "ui/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
@@ -82,5 +85,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->floatingRecorder = std::make_unique<NullFloatingRecorderControl>();
     services->transcriptionGate = std::make_unique<NullTranscriptionOperationGate>();
     services->modelSwitchGate = std::make_unique<NullTranscriptionOperationGate>();
+    services->spokenPunctuation = std::make_unique<NullSpokenPunctuation>();
+    services->languageRecognizer = std::make_unique<NullDominantLanguageRecognizer>();
+    services->microphones = std::make_unique<NullMicrophoneSelection>();
     return services;
 }

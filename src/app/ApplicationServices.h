@@ -7,11 +7,13 @@
 class Clock;
 class DialogService;
 class DiagnosticsHooks;
+class DominantLanguageRecognizer;
 class ExternalImports;
 class FloatingRecorderControl;
 class LocalApiControl;
 class LoginItemService;
 class MeetingControl;
+class MicrophoneSelection;
 class ModelInstallQueries;
 class ModelLifecycle;
 class OsFeatures;
@@ -19,6 +21,7 @@ class PersistenceBenchmark;
 class ScreenCaptureAccess;
 class SettingsStore;
 class SoundCues;
+class SpokenPunctuation;
 class StallReporter;
 class StateLibraryLifecycle;
 class StatusBarFactory;
@@ -61,6 +64,9 @@ struct ApplicationServices {
     std::unique_ptr<FloatingRecorderControl> floatingRecorder;
     std::unique_ptr<TranscriptionOperationGate> transcriptionGate;
     std::unique_ptr<TranscriptionOperationGate> modelSwitchGate;
+    std::unique_ptr<SpokenPunctuation> spokenPunctuation;
+    std::unique_ptr<DominantLanguageRecognizer> languageRecognizer;
+    std::unique_ptr<MicrophoneSelection> microphones;
 
     ApplicationServices();
     ~ApplicationServices();

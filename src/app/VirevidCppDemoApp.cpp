@@ -59,7 +59,10 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .windows = *services.windows,
                                        .background = *services.background,
                                        .transcriptionGate = *services.transcriptionGate,
-                                       .modelSwitchGate = *services.modelSwitchGate};
+                                       .modelSwitchGate = *services.modelSwitchGate,
+                                       .spokenPunctuation = *services.spokenPunctuation,
+                                       .languageRecognizer = *services.languageRecognizer,
+                                       .microphones = *services.microphones};
 
     // The windows and the delegate exist before the state so that
     // "hideDockIcon" holds before any window can appear.

@@ -25,6 +25,7 @@ VirevidState::VirevidState(VirevidStateServices services, bool deferInitializati
     lastPlaybackTimestamp = m_services.clock.nowSeconds();
     translationPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
     systemPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
+    applicationPreferredLocalizations = [] { return QLocale().uiLanguages(); };
     m_keyboardShortcutManager = std::make_unique<KeyboardShortcutManager>(m_services.settings);
     m_currentModel = m_services.models.currentVirevidModel();
 

@@ -17,6 +17,7 @@
 #include "recognition/catalog/TranscriptionLanguage.h"
 #include "recognition/catalog/TranscriptionMode.h"
 #include "recognition/dispatch/TranscriptionGateOperation.h"
+#include "voicetyping/VoiceTypingInputRoute.h"
 
 #include <QHash>
 #include <QList>
@@ -511,6 +512,24 @@ public:
 
     std::optional<QString> rejectedLanguageRequestError;
     std::optional<QString> modelLoadErrorBeforeRejectedLanguage;
+
+    // --- Transcript text and language rules ---------------------------------------
+    // Spoken punctuation of a dictation in the application's language: the
+    // text unchanged when off, and when the rules would leave nothing.
+    QString applySpokenPunctuationIfEnabled(const QString& text, bool enabled) const;
+    enum class ChineseScript { notChinese, traditional, simplified };
+    // Chinese when the dominant language is "zh": Traditional for the Hant
+    // script, Simplified otherwise.
+    ChineseScript chineseScriptOfText(const QString& text) const;
+    // The first preferred system language is one of the Parakeet model's, or
+    // maps to no transcription language at all.
+    bool isSystemLanguageParakeetCompatible() const;
+    // The kind of the selected input device, judged by its name.
+    VoiceTypingInputRoute voiceTypingInputRoute() const;
+    // A status placeholder in any language it was ever written in, no transcript.
+    static bool isStatusPlaceholderText(const QString& text);
+    // The application's preferred localisations, best first.
+    std::function<QStringList()> applicationPreferredLocalizations;
 
     // --- Backend and model selection ---------------------------------------------
     // A model or backend switch gave up waiting for the transcription gate:

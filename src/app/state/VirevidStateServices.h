@@ -3,16 +3,19 @@
 class BackgroundQueue;
 class Clock;
 class DiagnosticsHooks;
+class DominantLanguageRecognizer;
 class ExternalImports;
 class LibraryLifecycle;
 class LocalApiControl;
 class LoginItemService;
 class MessageIndexStore;
+class MicrophoneSelection;
 class MeetingControl;
 class ModelInstallQueries;
 class ModelLifecycle;
 class OsFeatures;
 class SettingsStore;
+class SpokenPunctuation;
 class StatusBarFactory;
 class TimerSource;
 class TranscriptionOperationGate;
@@ -46,4 +49,7 @@ struct VirevidStateServices {
     // The two gates of engine work: all of it, and model or backend switches.
     TranscriptionOperationGate& transcriptionGate;
     TranscriptionOperationGate& modelSwitchGate;
+    SpokenPunctuation& spokenPunctuation;
+    DominantLanguageRecognizer& languageRecognizer;
+    MicrophoneSelection& microphones;
 };

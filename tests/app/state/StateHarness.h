@@ -5,6 +5,7 @@
 #include "fakes/CallRecorder.h"
 #include "fakes/api/FakeLocalApiControl.h"
 #include "fakes/app/FakeBackgroundQueue.h"
+#include "fakes/audio/FakeMicrophoneSelection.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/diagnostics/FakeDiagnosticsHooks.h"
 #include "fakes/import/FakeExternalImports.h"
@@ -18,6 +19,8 @@
 #include "fakes/platform/FakeWindowSystem.h"
 #include "fakes/recognition/FakeModelLifecycle.h"
 #include "fakes/recognition/FakeTranscriptionOperationGate.h"
+#include "fakes/text/FakeDominantLanguageRecognizer.h"
+#include "fakes/text/FakeSpokenPunctuation.h"
 #include "fakes/ui/FakeStatusBar.h"
 #include "fakes/voicetyping/FakeVoiceTypingControl.h"
 
@@ -48,6 +51,9 @@ struct StateHarness {
     FakeBackgroundQueue background;
     FakeTranscriptionOperationGate transcriptionGate;
     FakeTranscriptionOperationGate modelSwitchGate;
+    FakeSpokenPunctuation spokenPunctuation;
+    FakeDominantLanguageRecognizer languageRecognizer;
+    FakeMicrophoneSelection microphones;
 
     VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 
@@ -75,6 +81,9 @@ struct StateHarness {
             .background = background,
             .transcriptionGate = transcriptionGate,
             .modelSwitchGate = modelSwitchGate,
+            .spokenPunctuation = spokenPunctuation,
+            .languageRecognizer = languageRecognizer,
+            .microphones = microphones,
         };
     }
 

@@ -3,8 +3,10 @@
 #include "api/LocalApiControl.h"
 #include "app/PersistenceBenchmarkDiagnosticsHooks.h"
 #include "app/state/BackgroundQueue.h"
+#include "audio/IdleSystemSleepHold.h"
 #include "audio/MicrophoneSelection.h"
 #include "audio/SoundCues.h"
+#include "audio/StreamingSamplesRecorder.h"
 #include "app/state/VirevidStateSettings.h"
 #include "core/Clock.h"
 #include "core/InFlightEditFlusher.h"
@@ -24,6 +26,7 @@
 #include "platform/screencapture/LinuxScreenCaptureAccess.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/windows/QtQuickWindowSystem.h"
+#include "recognition/BackendRunControl.h"
 #include "recognition/ModelLifecycle.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "text/DominantLanguageRecognizer.h"
@@ -88,5 +91,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->spokenPunctuation = std::make_unique<NullSpokenPunctuation>();
     services->languageRecognizer = std::make_unique<NullDominantLanguageRecognizer>();
     services->microphones = std::make_unique<NullMicrophoneSelection>();
+    services->streamingRecorder = std::make_unique<NullStreamingSamplesRecorder>();
+    services->idleSleepHold = std::make_unique<NullIdleSystemSleepHold>();
+    services->backendRuns = std::make_unique<NullBackendRunControl>();
     return services;
 }

@@ -4,12 +4,14 @@
 
 #include <memory>
 
+class BackendRunControl;
 class Clock;
 class DialogService;
 class DiagnosticsHooks;
 class DominantLanguageRecognizer;
 class ExternalImports;
 class FloatingRecorderControl;
+class IdleSystemSleepHold;
 class LocalApiControl;
 class LoginItemService;
 class MeetingControl;
@@ -25,6 +27,7 @@ class SpokenPunctuation;
 class StallReporter;
 class StateLibraryLifecycle;
 class StatusBarFactory;
+class StreamingSamplesRecorder;
 class TimerSource;
 class TranscriptionOperationGate;
 class TranscriptStorage;
@@ -67,6 +70,9 @@ struct ApplicationServices {
     std::unique_ptr<SpokenPunctuation> spokenPunctuation;
     std::unique_ptr<DominantLanguageRecognizer> languageRecognizer;
     std::unique_ptr<MicrophoneSelection> microphones;
+    std::unique_ptr<StreamingSamplesRecorder> streamingRecorder;
+    std::unique_ptr<IdleSystemSleepHold> idleSleepHold;
+    std::unique_ptr<BackendRunControl> backendRuns;
 
     ApplicationServices();
     ~ApplicationServices();

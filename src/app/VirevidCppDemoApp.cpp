@@ -62,7 +62,10 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .modelSwitchGate = *services.modelSwitchGate,
                                        .spokenPunctuation = *services.spokenPunctuation,
                                        .languageRecognizer = *services.languageRecognizer,
-                                       .microphones = *services.microphones};
+                                       .microphones = *services.microphones,
+                                       .streamingRecorder = *services.streamingRecorder,
+                                       .idleSleepHold = *services.idleSleepHold,
+                                       .backendRuns = *services.backendRuns};
 
     // The windows and the delegate exist before the state so that
     // "hideDockIcon" holds before any window can appear.

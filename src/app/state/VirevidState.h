@@ -22,6 +22,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -34,6 +35,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 class AppleSpeechAssetStateHistory;
@@ -297,6 +299,7 @@ public:
 
     // --- Recording -------------------------------------------------------------
     bool isRecording() const { return m_isRecording; }
+    // The end of a recording also ends the live text preview of voice typing.
     void setRecording(bool value);
     bool isRecordingPaused() const { return m_isRecordingPaused; }
     void setRecordingPaused(bool value);
@@ -343,6 +346,7 @@ public:
     double lastPlaybackTime = 0;
     double lastPlaybackDuration = 0;
     double lastPlaybackTimestamp = 0;
+    // Advanced by the playback timer; only the views that show the position observe it.
     const std::shared_ptr<PlaybackClock> playbackClock;
     std::unique_ptr<TimerSource::Timer> playbackTimer;
 
@@ -368,7 +372,11 @@ public:
     QString lastTranscribedText() const { return m_lastTranscribedText; }
     void setLastTranscribedText(const QString& text);
 
+    // Progress ticks reach only the ticker's observers, never the state's.
     const std::shared_ptr<ProgressTicker> progressTicker;
+    // Forward to the ticker when the value differs; the state announces nothing.
+    void setTranscriptionProgress(double value);
+    void setEstimatedRemainingTime(const QString& text);
     double currentAudioDuration = 0;
     static constexpr double etaSmoothingFactor = 0.3;
     std::unique_ptr<TimerSource::Timer> progressTimer;
@@ -398,7 +406,23 @@ public:
     // Model switches requested through the notification and not yet finished.
     qint64 pendingModelSwitchCount = 0;
     std::shared_ptr<TaskHandle> modelSwitchBusyNoticeTask;
+    // The watchdog of the newest backend call.
     std::shared_ptr<TranscriptionBackendWatchdog> activeTranscriptionWatchdog;
+    // Run a backend call under a no-progress watchdog (300 s when the default
+    // is asked for, whatever timeout is given): a watchdog that fired makes
+    // the call fail with TranscriptionBackendWatchdogError whatever the call
+    // gave. awaitTaskUnderWatchdog awaits a running engine task and cancels it
+    // through its handle when the awaiting side stops; runUnderWatchdog runs
+    // the operation itself. Defined in VirevidStateWatchdog.h.
+    template <typename T>
+    QCoro::Task<T> awaitTaskUnderWatchdog(QCoro::Task<T> task, std::shared_ptr<TaskHandle> taskHandle,
+                                          ASRBackend backend, double timeoutSeconds, bool useDefaultTimeout,
+                                          std::stop_token awaitingStop = {});
+    template <typename T>
+    QCoro::Task<T> runUnderWatchdog(ASRBackend backend, double timeoutSeconds, bool useDefaultTimeout,
+                                    std::function<QCoro::Task<T>()> operation);
+    // The watchdog's handler: asks the backend to stop its note and meeting runs.
+    QCoro::Task<void> requestBackendCancellation(ASRBackend backend);
 
     // --- Streaming preview of a running transcription --------------------------
     bool isStreamingTranscription() const { return m_isStreamingTranscription; }
@@ -591,6 +615,9 @@ public:
 
     std::shared_ptr<VoiceTypingLivePreview> voiceTypingLivePreview;
     bool voiceTypingLivePreviewSinkInstalled = false;
+    // The end of removing the live-preview sample sink: the live samples stay
+    // attached while a live Qwen3-ASR or system analyser session runs.
+    QCoro::Task<void> removeVoiceTypingLiveAudioSink();
     QHash<QUuid, TranscriptionLanguage> voiceTypingLanguageAtStartBySession;
     std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> qwen3ASR17BLiveVoiceTypingState;
     std::shared_ptr<AppleSpeechLiveVoiceTypingState> appleSpeechLiveVoiceTypingState;
@@ -623,6 +650,7 @@ public:
 
     // --- Media import ------------------------------------------------------------
     const QSet<QUuid>& activeVideoImportIDs() const { return m_activeVideoImportIDs; }
+    // Also keeps the machine awake while any audio or video import runs.
     void setActiveVideoImportIDs(QSet<QUuid> ids);
     double extractionProgress() const { return m_extractionProgress; }
     void setExtractionProgress(double value);
@@ -831,6 +859,12 @@ private:
     void createStatusBarController(QStringView logLine);
     void runLibraryReloadCheck(bool resetRetry, bool otherApplication);
     void checkModelSwitchBusyNotice(const std::shared_ptr<TaskHandle>& task, const QString& notice, double deadline);
+    std::shared_ptr<TranscriptionBackendWatchdog> startBackendWatchdog(ASRBackend backend, double timeoutSeconds,
+                                                                       bool useDefaultTimeout);
+    // Stops the watchdog, forgets it when it is still the active one, and
+    // tells whether it fired.
+    static bool finishBackendWatchdog(QPointer<VirevidState> self,
+                                      const std::shared_ptr<TranscriptionBackendWatchdog>& watchdog);
     bool indexFileStatusReadable() const;
 
     VirevidStateServices m_services;

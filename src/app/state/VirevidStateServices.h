@@ -1,10 +1,12 @@
 #pragma once
 
+class BackendRunControl;
 class BackgroundQueue;
 class Clock;
 class DiagnosticsHooks;
 class DominantLanguageRecognizer;
 class ExternalImports;
+class IdleSystemSleepHold;
 class LibraryLifecycle;
 class LocalApiControl;
 class LoginItemService;
@@ -17,6 +19,7 @@ class OsFeatures;
 class SettingsStore;
 class SpokenPunctuation;
 class StatusBarFactory;
+class StreamingSamplesRecorder;
 class TimerSource;
 class TranscriptionOperationGate;
 class VoiceTypingControl;
@@ -52,4 +55,8 @@ struct VirevidStateServices {
     SpokenPunctuation& spokenPunctuation;
     DominantLanguageRecognizer& languageRecognizer;
     MicrophoneSelection& microphones;
+    // The recorder whose live samples voice typing's preview reads.
+    StreamingSamplesRecorder& streamingRecorder;
+    IdleSystemSleepHold& idleSleepHold;
+    BackendRunControl& backendRuns;
 };

@@ -5,7 +5,9 @@
 #include "fakes/CallRecorder.h"
 #include "fakes/api/FakeLocalApiControl.h"
 #include "fakes/app/FakeBackgroundQueue.h"
+#include "fakes/audio/FakeIdleSystemSleepHold.h"
 #include "fakes/audio/FakeMicrophoneSelection.h"
+#include "fakes/audio/FakeStreamingSamplesRecorder.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/diagnostics/FakeDiagnosticsHooks.h"
 #include "fakes/import/FakeExternalImports.h"
@@ -17,6 +19,7 @@
 #include "fakes/platform/FakeOsFeatures.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/platform/FakeWindowSystem.h"
+#include "fakes/recognition/FakeBackendRunControl.h"
 #include "fakes/recognition/FakeModelLifecycle.h"
 #include "fakes/recognition/FakeTranscriptionOperationGate.h"
 #include "fakes/text/FakeDominantLanguageRecognizer.h"
@@ -54,6 +57,9 @@ struct StateHarness {
     FakeSpokenPunctuation spokenPunctuation;
     FakeDominantLanguageRecognizer languageRecognizer;
     FakeMicrophoneSelection microphones;
+    FakeStreamingSamplesRecorder streamingRecorder;
+    FakeIdleSystemSleepHold idleSleepHold;
+    FakeBackendRunControl backendRuns;
 
     VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 
@@ -84,6 +90,9 @@ struct StateHarness {
             .spokenPunctuation = spokenPunctuation,
             .languageRecognizer = languageRecognizer,
             .microphones = microphones,
+            .streamingRecorder = streamingRecorder,
+            .idleSleepHold = idleSleepHold,
+            .backendRuns = backendRuns,
         };
     }
 

@@ -26,8 +26,10 @@
 #include "platform/screencapture/LinuxScreenCaptureAccess.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/windows/QtQuickWindowSystem.h"
+#include "platform/workspace/DesktopWorkspace.h"
 #include "recognition/BackendRunControl.h"
 #include "recognition/ModelLifecycle.h"
+#include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "text/DominantLanguageRecognizer.h"
 #include "text/SpokenPunctuation.h"
@@ -94,5 +96,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->streamingRecorder = std::make_unique<NullStreamingSamplesRecorder>();
     services->idleSleepHold = std::make_unique<NullIdleSystemSleepHold>();
     services->backendRuns = std::make_unique<NullBackendRunControl>();
+    services->failureDetails = std::make_unique<NullTranscriptionFailureDetails>();
+    services->workspace = std::make_unique<DesktopWorkspace>();
     return services;
 }

@@ -29,10 +29,12 @@ class StateLibraryLifecycle;
 class StatusBarFactory;
 class StreamingSamplesRecorder;
 class TimerSource;
+class TranscriptionFailureDetails;
 class TranscriptionOperationGate;
 class TranscriptStorage;
 class VoiceTypingControl;
 class WindowSystem;
+class Workspace;
 class BackgroundQueue;
 
 // The composition root's parts: one implementation per service. Subsystems
@@ -73,6 +75,8 @@ struct ApplicationServices {
     std::unique_ptr<StreamingSamplesRecorder> streamingRecorder;
     std::unique_ptr<IdleSystemSleepHold> idleSleepHold;
     std::unique_ptr<BackendRunControl> backendRuns;
+    std::unique_ptr<TranscriptionFailureDetails> failureDetails;
+    std::unique_ptr<Workspace> workspace;
 
     ApplicationServices();
     ~ApplicationServices();

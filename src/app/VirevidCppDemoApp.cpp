@@ -65,7 +65,9 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .microphones = *services.microphones,
                                        .streamingRecorder = *services.streamingRecorder,
                                        .idleSleepHold = *services.idleSleepHold,
-                                       .backendRuns = *services.backendRuns};
+                                       .backendRuns = *services.backendRuns,
+                                       .failureDetails = *services.failureDetails,
+                                       .workspace = *services.workspace};
 
     // The windows and the delegate exist before the state so that
     // "hideDockIcon" holds before any window can appear.

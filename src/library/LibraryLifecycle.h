@@ -51,6 +51,12 @@ public:
     // Marks the given notes of the list deleted and saves the index; false
     // when none of them was live or the save failed, and then nothing changed.
     virtual bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) = 0;
+    // The note's permanent deletion is already committed (a meeting discard
+    // marker or a media deletion marker), so it must not be restored.
+    virtual bool hasPermanentDeletionMarker(const Message& note) = 0;
+    // The folder new audio of the source goes into: the library's, else the
+    // same subfolder of a default location; none when neither can be named.
+    virtual std::optional<QString> storageDirectory(MessageSourceType source) const = 0;
 };
 
 class NullLibraryLifecycle final : public LibraryLifecycle {
@@ -75,6 +81,8 @@ public:
     QStringList meetingMediaRoots() const override { return {}; }
     std::optional<QString> audioDirectory(MessageSourceType) override { return std::nullopt; }
     bool moveToRecycleBin(const QList<std::shared_ptr<Message>>&) override { return false; }
+    bool hasPermanentDeletionMarker(const Message&) override { return false; }
+    std::optional<QString> storageDirectory(MessageSourceType) const override { return std::nullopt; }
 
 private:
     static void unavailable(QStringView step);

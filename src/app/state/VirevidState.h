@@ -4,10 +4,12 @@
 #include "app/state/ManagedAudioStorageCategory.h"
 #include "app/state/MaxRecordingDuration.h"
 #include "app/state/MessageFilterOption.h"
+#include "app/state/TranscriptMediaRecoveryError.h"
 #include "app/state/VirevidStateRecords.h"
 #include "app/state/VirevidStateServices.h"
 #include "core/Clock.h"
 #include "import/ExternalImports.h"
+#include "library/receipts/AudioImportFailureReason.h"
 #include "library/projection/ProjectionCache.h"
 #include "library/record/MessageSourceType.h"
 #include "library/state/TerminationFlushOutcome.h"
@@ -65,6 +67,7 @@ struct FloatingRecorderState;
 struct ModelLoadDiagnosticAttempt;
 struct VoiceTypingTailConfiguration;
 class MeetingASRFailure;
+struct OriginalVideoSourceIdentity;
 class ParakeetFallbackLoadOutcome;
 class ParakeetFallbackLoadRace;
 struct AppleSpeechLiveVoiceTypingState;
@@ -205,6 +208,10 @@ public:
     // For editors that change a note many times in a row: one background save
     // per window, at most 2 s after the window's first request.
     void scheduleCoalescedSave(double seconds);
+    // The wait of a coalesced save: the earlier of now plus the requested
+    // delay (a negative one counting as 0) and 2 s after the window opened,
+    // never below 0.
+    static double coalescedSaveDelay(double now, double windowStartedAt, double requestedSeconds);
     // The scheduled work item; any generation but the latest does nothing.
     void fireCoalescedSave(quint64 generation);
     // A blocking save now when a coalesced save is scheduled, in flight or failed.
@@ -536,6 +543,24 @@ public:
 
     std::optional<QString> rejectedLanguageRequestError;
     std::optional<QString> modelLoadErrorBeforeRejectedLanguage;
+
+    // --- Library, import and media-recovery rules -----------------------------------
+    // The grey line under an imported note whose import failed; none where
+    // the failure needs none.
+    std::optional<QString> importFailureDetailLine(const std::optional<AudioImportFailureReason>& reason,
+                                                   const std::optional<QString>& errorDescription) const;
+    // The note's permanent deletion is committed: the Recycle Bin refuses to restore it.
+    bool hasPermanentDeletionMarker(const Message& note) const;
+    // Opens the file manager on the filter's audio folder, created when missing;
+    // nothing for all or when no folder can be named.
+    void revealStorageFolder(MessageFilterOption filter);
+    static TranscriptMediaRecoveryError makeTranscriptMediaRecoveryError(int code, const char* localizationKey,
+                                                                        const char* englishDefault);
+    // Throws TranscriptMediaRecoveryError (15: the duration disagrees, 16: the
+    // tracks or the shape differ, 17: an unverified file with another name)
+    // unless the picked video can be the note's.
+    static void verifyVideoRelinkIdentity(const OriginalVideoSourceIdentity& picked, const Message& note,
+                                          bool allowsUnverifiedMatch);
 
     // --- Transcript text and language rules ---------------------------------------
     // Spoken punctuation of a dictation in the application's language: the

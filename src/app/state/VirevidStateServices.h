@@ -21,9 +21,11 @@ class SpokenPunctuation;
 class StatusBarFactory;
 class StreamingSamplesRecorder;
 class TimerSource;
+class TranscriptionFailureDetails;
 class TranscriptionOperationGate;
 class VoiceTypingControl;
 class WindowSystem;
+class Workspace;
 
 // The services the app-wide state drives, handed in by the composition root.
 // Subsystems that are not built yet are wired as their null implementations.
@@ -59,4 +61,7 @@ struct VirevidStateServices {
     StreamingSamplesRecorder& streamingRecorder;
     IdleSystemSleepHold& idleSleepHold;
     BackendRunControl& backendRuns;
+    TranscriptionFailureDetails& failureDetails;
+    // The file manager.
+    Workspace& workspace;
 };

@@ -238,6 +238,14 @@ bool StateLibraryLifecycle::moveToRecycleBin(const QList<std::shared_ptr<Message
     return m_operations && m_operations->recycleBin().moveToRecycleBin(notes);
 }
 
+bool StateLibraryLifecycle::hasPermanentDeletionMarker(const Message& note) {
+    return m_operations && m_operations->recycleBin().hasCommittedPermanentDeletion(note);
+}
+
+std::optional<QString> StateLibraryLifecycle::storageDirectory(MessageSourceType source) const {
+    return m_storage.storageDirectory(source);
+}
+
 std::optional<QString> StateLibraryLifecycle::audioDirectory(MessageSourceType source) {
     try {
         return m_storage.audioDirectory(source);

@@ -67,6 +67,8 @@ public:
     std::optional<QString> audioDirectory(MessageSourceType source) override;
     // Through the Recycle Bin of the operations; false while no state is attached.
     bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) override;
+    bool hasPermanentDeletionMarker(const Message& note) override;
+    std::optional<QString> storageDirectory(MessageSourceType source) const override;
 
 private:
     enum class LoadKind { startup, reload };

@@ -19,8 +19,10 @@
 #include "fakes/platform/FakeOsFeatures.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/platform/FakeWindowSystem.h"
+#include "fakes/platform/FakeWorkspace.h"
 #include "fakes/recognition/FakeBackendRunControl.h"
 #include "fakes/recognition/FakeModelLifecycle.h"
+#include "fakes/recognition/FakeTranscriptionFailureDetails.h"
 #include "fakes/recognition/FakeTranscriptionOperationGate.h"
 #include "fakes/text/FakeDominantLanguageRecognizer.h"
 #include "fakes/text/FakeSpokenPunctuation.h"
@@ -60,6 +62,8 @@ struct StateHarness {
     FakeStreamingSamplesRecorder streamingRecorder;
     FakeIdleSystemSleepHold idleSleepHold;
     FakeBackendRunControl backendRuns;
+    FakeTranscriptionFailureDetails failureDetails;
+    FakeWorkspace workspace;
 
     VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 
@@ -93,6 +97,8 @@ struct StateHarness {
             .streamingRecorder = streamingRecorder,
             .idleSleepHold = idleSleepHold,
             .backendRuns = backendRuns,
+            .failureDetails = failureDetails,
+            .workspace = workspace,
         };
     }
 

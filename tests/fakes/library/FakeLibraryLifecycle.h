@@ -3,8 +3,10 @@
 #include "core/StoredJson.h"
 #include "fakes/CallRecorder.h"
 #include "library/LibraryLifecycle.h"
+#include "library/record/Message.h"
 
 #include <QHash>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -60,6 +62,12 @@ public:
         return recycle ? recycle(notes) : false;
     }
 
+    bool hasPermanentDeletionMarker(const Message& note) override { return markedForDeletion.contains(note.id()); }
+    std::optional<QString> storageDirectory(MessageSourceType source) const override {
+        const auto found = storageDirectories.constFind(source);
+        return found == storageDirectories.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
+
     QStringList calls() const { return m_log.calls(); }
     int count(const QString& call) const { return m_log.count(call); }
     void clearCalls() { m_log.clear(); }
@@ -77,6 +85,8 @@ public:
     QStringList meetingRoots;
     // A type not listed has no audio folder.
     QHash<MessageSourceType, QString> audioDirectories;
+    QSet<QUuid> markedForDeletion;
+    QHash<MessageSourceType, QString> storageDirectories;
     // What a move to the Recycle Bin does; without it every move fails.
     std::function<bool(const QList<std::shared_ptr<Message>>& notes)> recycle;
 

@@ -5,7 +5,6 @@
 #include "app/state/VirevidState.h"
 #include "library/record/Message.h"
 
-#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -82,13 +81,3 @@ void storageCategoryCounts(benchmark::State& bench) {
 BENCHMARK(storageCategoryCounts)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -12,7 +12,6 @@
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/index/MessagePersistenceSnapshotProvider.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
@@ -121,13 +120,3 @@ void saveIndex(benchmark::State& state) {
 BENCHMARK(saveIndex)->Arg(unchanged)->Arg(oneNote)->Arg(everyNote)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -4,6 +4,9 @@
 #include "app/state/BackgroundQueue.h"
 #include "app/state/VirevidState.h"
 #include "app/state/VirevidStateServices.h"
+#include "audio/IdleSystemSleepHold.h"
+#include "audio/MicrophoneSelection.h"
+#include "audio/StreamingSamplesRecorder.h"
 #include "core/Clock.h"
 #include "diagnostics/DiagnosticsHooks.h"
 #include "fakes/platform/FakeLoginItemService.h"
@@ -15,11 +18,16 @@
 #include "library/storage/MessageIndexStore.h"
 #include "meeting/MeetingControl.h"
 #include "models/ModelInstallQueries.h"
+#include "platform/workspace/Workspace.h"
+#include "recognition/BackendRunControl.h"
 #include "recognition/ModelLifecycle.h"
+#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/dispatch/TranscriptionOperationGate.h"
+#include "text/DominantLanguageRecognizer.h"
+#include "text/SpokenPunctuation.h"
 #include "ui/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
 
-#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -41,6 +49,12 @@ public:
     void enqueueMessagesSave(const QList<std::shared_ptr<Message>>&) override {}
 };
 
+// The construction opens no folder.
+class UnusedWorkspace final : public Workspace {
+public:
+    void openFolder(const QString&) override {}
+};
+
 struct NullServices {
     FakeSettingsStore settings;
     NullLibraryLifecycle library;
@@ -56,12 +70,28 @@ struct NullServices {
     FakeLoginItemService loginItem;
     FakeOsFeatures osFeatures;
     FakeWindowSystem windows;
+    NullTranscriptionOperationGate transcriptionGate;
+    NullTranscriptionOperationGate modelSwitchGate;
+    NullSpokenPunctuation spokenPunctuation;
+    NullDominantLanguageRecognizer languageRecognizer;
+    NullMicrophoneSelection microphones;
+    NullStreamingSamplesRecorder streamingRecorder;
+    NullIdleSystemSleepHold idleSleepHold;
+    NullBackendRunControl backendRuns;
+    NullTranscriptionFailureDetails failureDetails;
+    UnusedWorkspace workspace;
 
     VirevidStateServices services() {
-        return {settings,    SystemClock::shared(), QtTimerSource::shared(), library,     messageIndex,
-                models,      modelLifecycle,        voiceTyping,             meetings,    localApi,
-                diagnostics, statusBar,             imports,                 loginItem,   osFeatures,
-                windows,     ThreadPoolBackgroundQueue::shared()};
+        return {settings,          SystemClock::shared(), QtTimerSource::shared(),
+                library,           messageIndex,          models,
+                modelLifecycle,    voiceTyping,           meetings,
+                localApi,          diagnostics,           statusBar,
+                imports,           loginItem,             osFeatures,
+                windows,           ThreadPoolBackgroundQueue::shared(),
+                transcriptionGate, modelSwitchGate,       spokenPunctuation,
+                languageRecognizer, microphones,          streamingRecorder,
+                idleSleepHold,     backendRuns,           failureDetails,
+                workspace};
     }
 };
 
@@ -113,11 +143,3 @@ void firstWindowShown(benchmark::State& state) {
 BENCHMARK(firstWindowShown)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,7 +3,10 @@
 #include "api/LocalApiControl.h"
 #include "app/PersistenceBenchmarkDiagnosticsHooks.h"
 #include "app/state/BackgroundQueue.h"
+#include "audio/IdleSystemSleepHold.h"
+#include "audio/MicrophoneSelection.h"
 #include "audio/SoundCues.h"
+#include "audio/StreamingSamplesRecorder.h"
 #include "app/state/VirevidStateSettings.h"
 #include "core/Clock.h"
 #include "core/InFlightEditFlusher.h"
@@ -25,7 +28,13 @@
 #include "platform/settings/SettingsStore.h"
 #include "platform/update/QtNetworkUpdateTransport.h"
 #include "platform/windows/QtQuickWindowSystem.h"
+#include "platform/workspace/DesktopWorkspace.h"
+#include "recognition/BackendRunControl.h"
 #include "recognition/ModelLifecycle.h"
+#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/dispatch/TranscriptionOperationGate.h"
+#include "text/DominantLanguageRecognizer.h"
+#include "text/SpokenPunctuation.h"
 #include "ui/hud/FloatingRecorderControl.h"
 #include "ui/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
@@ -83,5 +92,15 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->statusBar = std::make_unique<NullStatusBarFactory>();
     services->imports = std::make_unique<NullExternalImports>();
     services->floatingRecorder = std::make_unique<NullFloatingRecorderControl>();
+    services->transcriptionGate = std::make_unique<NullTranscriptionOperationGate>();
+    services->modelSwitchGate = std::make_unique<NullTranscriptionOperationGate>();
+    services->spokenPunctuation = std::make_unique<NullSpokenPunctuation>();
+    services->languageRecognizer = std::make_unique<NullDominantLanguageRecognizer>();
+    services->microphones = std::make_unique<NullMicrophoneSelection>();
+    services->streamingRecorder = std::make_unique<NullStreamingSamplesRecorder>();
+    services->idleSleepHold = std::make_unique<NullIdleSystemSleepHold>();
+    services->backendRuns = std::make_unique<NullBackendRunControl>();
+    services->failureDetails = std::make_unique<NullTranscriptionFailureDetails>();
+    services->workspace = std::make_unique<DesktopWorkspace>();
     return services;
 }

@@ -4,15 +4,19 @@
 
 #include <memory>
 
+class BackendRunControl;
 class Clock;
 class DesktopOpener;
 class DialogService;
 class DiagnosticsHooks;
+class DominantLanguageRecognizer;
 class ExternalImports;
 class FloatingRecorderControl;
+class IdleSystemSleepHold;
 class LocalApiControl;
 class LoginItemService;
 class MeetingControl;
+class MicrophoneSelection;
 class ModelInstallQueries;
 class ModelLifecycle;
 class OsFeatures;
@@ -20,14 +24,19 @@ class PersistenceBenchmark;
 class ScreenCaptureAccess;
 class SettingsStore;
 class SoundCues;
+class SpokenPunctuation;
 class StallReporter;
 class StateLibraryLifecycle;
 class StatusBarFactory;
+class StreamingSamplesRecorder;
 class TimerSource;
+class TranscriptionFailureDetails;
+class TranscriptionOperationGate;
 class TranscriptStorage;
 class UpdateTransport;
 class VoiceTypingControl;
 class WindowSystem;
+class Workspace;
 class BackgroundQueue;
 
 // The composition root's parts: one implementation per service. Subsystems
@@ -62,6 +71,16 @@ struct ApplicationServices {
     std::unique_ptr<StatusBarFactory> statusBar;
     std::unique_ptr<ExternalImports> imports;
     std::unique_ptr<FloatingRecorderControl> floatingRecorder;
+    std::unique_ptr<TranscriptionOperationGate> transcriptionGate;
+    std::unique_ptr<TranscriptionOperationGate> modelSwitchGate;
+    std::unique_ptr<SpokenPunctuation> spokenPunctuation;
+    std::unique_ptr<DominantLanguageRecognizer> languageRecognizer;
+    std::unique_ptr<MicrophoneSelection> microphones;
+    std::unique_ptr<StreamingSamplesRecorder> streamingRecorder;
+    std::unique_ptr<IdleSystemSleepHold> idleSleepHold;
+    std::unique_ptr<BackendRunControl> backendRuns;
+    std::unique_ptr<TranscriptionFailureDetails> failureDetails;
+    std::unique_ptr<Workspace> workspace;
 
     ApplicationServices();
     ~ApplicationServices();

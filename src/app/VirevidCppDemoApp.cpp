@@ -66,7 +66,17 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .loginItem = *services.loginItem,
                                        .osFeatures = *services.osFeatures,
                                        .windows = *services.windows,
-                                       .background = *services.background};
+                                       .background = *services.background,
+                                       .transcriptionGate = *services.transcriptionGate,
+                                       .modelSwitchGate = *services.modelSwitchGate,
+                                       .spokenPunctuation = *services.spokenPunctuation,
+                                       .languageRecognizer = *services.languageRecognizer,
+                                       .microphones = *services.microphones,
+                                       .streamingRecorder = *services.streamingRecorder,
+                                       .idleSleepHold = *services.idleSleepHold,
+                                       .backendRuns = *services.backendRuns,
+                                       .failureDetails = *services.failureDetails,
+                                       .workspace = *services.workspace};
 
     // The windows and the delegate exist before the state so that
     // "hideDockIcon" holds before any window can appear.

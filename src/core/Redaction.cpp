@@ -42,12 +42,16 @@ QString redactedPath(const QString& path, const QString& homePath) {
     return redacted;
 }
 
-QString textLengthSummary(const QString& text) {
+qsizetype userPerceivedCharacterCount(const QString& text) {
     qsizetype characters = 0;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     while (finder.toNextBoundary() > 0)
         ++characters;
-    return u"chars=%1"_s.arg(characters);
+    return characters;
+}
+
+QString textLengthSummary(const QString& text) {
+    return u"chars=%1"_s.arg(userPerceivedCharacterCount(text));
 }
 
 QString shortHash(const QByteArray& bytes) {

@@ -10,6 +10,8 @@
 QString redactedPath(const QString& path);
 QString redactedPath(const QString& path, const QString& homePath);
 
+// The number of user-perceived characters (grapheme clusters).
+qsizetype userPerceivedCharacterCount(const QString& text);
 // "chars=" and the number of user-perceived characters.
 QString textLengthSummary(const QString& text);
 

@@ -1,8 +1,16 @@
 #pragma once
 
-#include <QString>
+#include "library/record/MessageSourceType.h"
 
+#include <QString>
+#include <QStringList>
+
+#include <QList>
+
+#include <memory>
 #include <optional>
+
+class Message;
 
 // What the shell asks of the transcript library during start-up and reload.
 // The library subsystem implements it over the library store; the null
@@ -30,6 +38,25 @@ public:
     virtual std::optional<QString> baseDirectoryPath() const = 0;
     // The folder is blocked by a folder-access permission of the system.
     virtual bool libraryBlockedByDocumentsPermission() const = 0;
+
+    // The folders that hold the source type's audio, links resolved and paths
+    // standardised: none for meetings (see meetingMediaRoots), an empty list
+    // while no library folder is known.
+    virtual std::optional<QStringList> ownedMediaRoots(MessageSourceType source) const = 0;
+    // The folders that hold meeting audio, in the same form.
+    virtual QStringList meetingMediaRoots() const = 0;
+    // The library's audio folder of the source type, created when missing;
+    // none when the library cannot name one.
+    virtual std::optional<QString> audioDirectory(MessageSourceType source) = 0;
+    // Marks the given notes of the list deleted and saves the index; false
+    // when none of them was live or the save failed, and then nothing changed.
+    virtual bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) = 0;
+    // The note's permanent deletion is already committed (a meeting discard
+    // marker or a media deletion marker), so it must not be restored.
+    virtual bool hasPermanentDeletionMarker(const Message& note) = 0;
+    // The folder new audio of the source goes into: the library's, else the
+    // same subfolder of a default location; none when neither can be named.
+    virtual std::optional<QString> storageDirectory(MessageSourceType source) const = 0;
 };
 
 class NullLibraryLifecycle final : public LibraryLifecycle {
@@ -48,6 +75,14 @@ public:
     bool isLibraryFolderUnreachable() const override { return true; }
     std::optional<QString> baseDirectoryPath() const override { return std::nullopt; }
     bool libraryBlockedByDocumentsPermission() const override { return false; }
+    std::optional<QStringList> ownedMediaRoots(MessageSourceType source) const override {
+        return source == MessageSourceType::meeting ? std::nullopt : std::optional<QStringList>(QStringList());
+    }
+    QStringList meetingMediaRoots() const override { return {}; }
+    std::optional<QString> audioDirectory(MessageSourceType) override { return std::nullopt; }
+    bool moveToRecycleBin(const QList<std::shared_ptr<Message>>&) override { return false; }
+    bool hasPermanentDeletionMarker(const Message&) override { return false; }
+    std::optional<QString> storageDirectory(MessageSourceType) const override { return std::nullopt; }
 
 private:
     static void unavailable(QStringView step);

@@ -1,12 +1,15 @@
 #include "app/state/VirevidState.h"
 
 #include "app/state/KeyboardShortcutManager.h"
+#include "app/state/ProgressTicker.h"
 #include "app/state/VirevidStateSettings.h"
+#include "audio/IdleSystemSleepHold.h"
 #include "core/Log.h"
 #include "library/record/Message.h"
 #include "models/ModelInstallQueries.h"
 #include "platform/settings/SettingsStore.h"
 #include "ui/statusbar/StatusBarControl.h"
+#include "voicetyping/VoiceTypingControl.h"
 
 #include <QLocale>
 #include <QMetaObject>
@@ -18,11 +21,15 @@ namespace Settings = VirevidStateSettings;
 const QString VirevidState::messagesFileName = u"messages.json"_s;
 
 VirevidState::VirevidState(VirevidStateServices services, bool deferInitialization, QObject* parent)
-    : QObject(parent), m_services(services) {
+    : QObject(parent), playbackClock(std::make_shared<PlaybackClock>()),
+      progressTicker(std::make_shared<ProgressTicker>()), transcriptionGate(services.transcriptionGate),
+      modelSwitchGate(services.modelSwitchGate), m_services(services) {
     // The objects of subsystems that exist are created here in the order the
     // constructor owes; the others stay null until their subsystem is built.
     lastPlaybackTimestamp = m_services.clock.nowSeconds();
     translationPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
+    systemPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
+    applicationPreferredLocalizations = [] { return QLocale().uiLanguages(); };
     m_keyboardShortcutManager = std::make_unique<KeyboardShortcutManager>(m_services.settings);
     m_currentModel = m_services.models.currentVirevidModel();
 
@@ -81,35 +88,6 @@ void VirevidState::setMessages(QList<std::shared_ptr<Message>> messages) {
     assignPublished(m_messages, std::move(messages), &VirevidState::messagesChanged);
 }
 
-void VirevidState::setSelectedFilter(MessageFilterOption filter) {
-    if (assignPublished(m_selectedFilter, filter, &VirevidState::selectedFilterChanged))
-        filteredMessagesCache.reset();
-}
-
-void VirevidState::refreshMessageIndexCaches() {
-    filteredMessagesCache.reset();
-    QHash<MessageSourceType, qint64> perSource;
-    QList<QUuid> activeIDs;
-    activeIDs.reserve(m_messages.size());
-    for (const std::shared_ptr<Message>& note : std::as_const(m_messages)) {
-        if (note->isDeleted())
-            continue;
-        activeIDs.append(note->id());
-        ++perSource[note->sourceType()];
-    }
-    QHash<MessageFilterOption, qint64> counts;
-    counts.insert(MessageFilterOption::fnQuick, perSource.value(MessageSourceType::fnQuick));
-    counts.insert(MessageFilterOption::recorded, perSource.value(MessageSourceType::recorded));
-    counts.insert(MessageFilterOption::imported, perSource.value(MessageSourceType::imported));
-    counts.insert(MessageFilterOption::meeting, perSource.value(MessageSourceType::meeting));
-    counts.insert(MessageFilterOption::all, activeIDs.size());
-    cachedMessageCounts = counts;
-    if (activeIDs != activeMessageIDsSnapshot) {
-        activeMessageIDsSnapshot = activeIDs;
-        ++activeMessageIDsRevision;
-    }
-}
-
 // --- Published properties ------------------------------------------------------
 
 void VirevidState::setStatusBarController(std::unique_ptr<StatusBarControl> controller) {
@@ -128,7 +106,11 @@ void VirevidState::setPendingSettingsScrollTarget(std::optional<QString> target)
 }
 
 void VirevidState::setRecording(bool value) {
+    const bool wasRecording = m_isRecording;
     assignPublished(m_isRecording, value, &VirevidState::isRecordingChanged);
+    // Read back: an observer of the change may have started a recording again.
+    if (wasRecording && !m_isRecording)
+        m_services.voiceTyping.stopLivePreview(std::nullopt, u"recording_ended"_s);
 }
 
 void VirevidState::setRecordingPaused(bool value) {
@@ -300,6 +282,8 @@ void VirevidState::setAppleSpeechCanReleaseReservations(bool value) {
 
 void VirevidState::setActiveVideoImportIDs(QSet<QUuid> ids) {
     assignPublished(m_activeVideoImportIDs, std::move(ids), &VirevidState::activeVideoImportIDsChanged);
+    m_services.idleSleepHold.setActive(!activeAudioImportIDs.isEmpty() || !m_activeVideoImportIDs.isEmpty(),
+                                       IdleSystemSleepHold::Source::imports, this);
 }
 
 void VirevidState::setExtractionProgress(double value) {

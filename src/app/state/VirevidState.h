@@ -1,11 +1,15 @@
 #pragma once
 
+#include "app/state/LanguageRecommendation.h"
+#include "app/state/ManagedAudioStorageCategory.h"
 #include "app/state/MaxRecordingDuration.h"
 #include "app/state/MessageFilterOption.h"
+#include "app/state/TranscriptMediaRecoveryError.h"
 #include "app/state/VirevidStateRecords.h"
 #include "app/state/VirevidStateServices.h"
 #include "core/Clock.h"
 #include "import/ExternalImports.h"
+#include "library/receipts/AudioImportFailureReason.h"
 #include "library/projection/ProjectionCache.h"
 #include "library/record/MessageSourceType.h"
 #include "library/state/TerminationFlushOutcome.h"
@@ -14,10 +18,13 @@
 #include "recognition/catalog/ASRBackend.h"
 #include "recognition/catalog/TranscriptionLanguage.h"
 #include "recognition/catalog/TranscriptionMode.h"
+#include "recognition/dispatch/TranscriptionGateOperation.h"
+#include "voicetyping/VoiceTypingInputRoute.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,12 +37,15 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <utility>
 
 class AppleSpeechAssetStateHistory;
 class AppleSpeechCapabilityService;
 class AppleSpeechTranscriberEngine;
 class AudioPlayer;
 class AUHALRecorder;
+class Error;
 class KeyboardShortcutManager;
 class Message;
 class ParakeetContext;
@@ -56,6 +66,15 @@ class VoiceTypingStreamingTextInserter;
 struct FloatingRecorderState;
 struct ModelLoadDiagnosticAttempt;
 struct VoiceTypingTailConfiguration;
+class MeetingASRFailure;
+struct OriginalVideoSourceIdentity;
+class ParakeetFallbackLoadOutcome;
+class ParakeetFallbackLoadRace;
+struct AppleSpeechLiveVoiceTypingState;
+struct ManagedStorageSnapshot;
+struct Qwen3ASR17BLiveVoiceTypingState;
+struct ReTranscriptionSnapshot;
+enum class ReTranscriptionFailureResolution;
 namespace VideoUtils {
 class AudioExtractionOperation;
 }
@@ -144,10 +163,15 @@ public:
     };
 
     // Records of other subsystems' flows, defined with them.
-    struct ReTranscriptionSnapshot;
-    struct Qwen3ASR17BLiveVoiceTypingState;
-    struct AppleSpeechLiveVoiceTypingState;
-    class ParakeetFallbackLoadOutcome;
+    using MeetingASRFailure = ::MeetingASRFailure;
+    using ReTranscriptionFailureResolution = ::ReTranscriptionFailureResolution;
+    using ReTranscriptionSnapshot = ::ReTranscriptionSnapshot;
+    using ManagedAudioStorageCategory = ::ManagedAudioStorageCategory;
+    using ManagedStorageSnapshot = ::ManagedStorageSnapshot;
+    using Qwen3ASR17BLiveVoiceTypingState = ::Qwen3ASR17BLiveVoiceTypingState;
+    using AppleSpeechLiveVoiceTypingState = ::AppleSpeechLiveVoiceTypingState;
+    using ParakeetFallbackLoadOutcome = ::ParakeetFallbackLoadOutcome;
+    using ParakeetFallbackLoadRace = ::ParakeetFallbackLoadRace;
 
     // What made the library possibly reachable again. The caller classifies:
     // an activation of another application is only passed as
@@ -184,6 +208,10 @@ public:
     // For editors that change a note many times in a row: one background save
     // per window, at most 2 s after the window's first request.
     void scheduleCoalescedSave(double seconds);
+    // The wait of a coalesced save: the earlier of now plus the requested
+    // delay (a negative one counting as 0) and 2 s after the window opened,
+    // never below 0.
+    static double coalescedSaveDelay(double now, double windowStartedAt, double requestedSeconds);
     // The scheduled work item; any generation but the latest does nothing.
     void fireCoalescedSave(quint64 generation);
     // A blocking save now when a coalesced save is scheduled, in flight or failed.
@@ -193,13 +221,54 @@ public:
     TerminationFlushOutcome terminationFlush(const std::function<bool()>& saveOverride = {});
 
     // --- Note list and its caches ------------------------------------------------
+    // Every note of the library, those in the Recycle Bin included. Whoever
+    // changes the list or a note's deleted flag refreshes the caches after it.
     const QList<std::shared_ptr<Message>>& messages() const { return m_messages; }
     void setMessages(QList<std::shared_ptr<Message>> messages);
     MessageFilterOption selectedFilter() const { return m_selectedFilter; }
+    // A different filter drops the cached filtered list; the same one keeps it.
     void setSelectedFilter(MessageFilterOption filter);
+    // The live notes of the selected filter, newest first (equal times keep
+    // their list order); computed once per filter or list change.
+    const QList<std::shared_ptr<Message>>& filteredMessages();
+    // Drops the filtered list and rebuilds the counts and the visible ids in
+    // one pass; the revision grows only when the visible ids changed.
     void refreshMessageIndexCaches();
+    // Live notes of a storage category.
+    qint64 messageCount(ManagedAudioStorageCategory category) const;
+    // Moves every live note of the category (or of the filter's source; all
+    // does nothing) to the Recycle Bin, refused while recording or
+    // transcribing; a filter the deletion emptied goes back to all.
+    void deleteMessagesInCategory(ManagedAudioStorageCategory category);
+    void deleteMessagesForFilter(MessageFilterOption filter);
+    // Live notes of the filter and the formatted size of its audio folders;
+    // 0 and "0 B" for all, without touching the disk.
+    std::pair<qint64, QString> storageSummary(MessageFilterOption filter);
+    // Bytes of audio kept for the source: its library folder and the same
+    // subfolder of the default folder.
+    qint64 audioByteCount(MessageSourceType source);
+    // The application's own folder in the user's data folder; none when the
+    // data folder cannot be had.
+    static std::optional<QString> defaultLibraryFolder();
+    // False when no given note was live or the index could not be saved; the
+    // notes are then unchanged.
+    bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes);
+    // The copy of the note list that the storage overview sizes off the GUI thread.
+    ManagedStorageSnapshot managedStorageSnapshot() const;
+    // Per storage category (every category has an entry), the distinct files
+    // and meeting session folders the snapshot's notes own, sorted. Reads
+    // only the snapshot and the file system's links; any thread.
+    static QHash<ManagedAudioStorageCategory, QStringList> managedStoragePaths(const ManagedStorageSnapshot& snapshot);
+    // Bytes of the regular files below the folder at any depth, hidden files
+    // and folders left out and links not followed; 0 when nothing is there.
+    // Any thread.
+    static qint64 directorySize(const QString& folder);
 
     std::optional<QList<std::shared_ptr<Message>>> filteredMessagesCache;
+    // Diagnostics: how often the filtered list was computed and the caches
+    // rebuilt since the state was made.
+    qint64 filteredMessagesComputationCount = 0;
+    qint64 messageIndexCacheRebuildCount = 0;
     qint64 activeMessageIDsRevision = 0;
     QList<QUuid> activeMessageIDsSnapshot;
     QHash<MessageFilterOption, qint64> cachedMessageCounts;
@@ -237,6 +306,7 @@ public:
 
     // --- Recording -------------------------------------------------------------
     bool isRecording() const { return m_isRecording; }
+    // The end of a recording also ends the live text preview of voice typing.
     void setRecording(bool value);
     bool isRecordingPaused() const { return m_isRecordingPaused; }
     void setRecordingPaused(bool value);
@@ -283,6 +353,7 @@ public:
     double lastPlaybackTime = 0;
     double lastPlaybackDuration = 0;
     double lastPlaybackTimestamp = 0;
+    // Advanced by the playback timer; only the views that show the position observe it.
     const std::shared_ptr<PlaybackClock> playbackClock;
     std::unique_ptr<TimerSource::Timer> playbackTimer;
 
@@ -308,7 +379,11 @@ public:
     QString lastTranscribedText() const { return m_lastTranscribedText; }
     void setLastTranscribedText(const QString& text);
 
+    // Progress ticks reach only the ticker's observers, never the state's.
     const std::shared_ptr<ProgressTicker> progressTicker;
+    // Forward to the ticker when the value differs; the state announces nothing.
+    void setTranscriptionProgress(double value);
+    void setEstimatedRemainingTime(const QString& text);
     double currentAudioDuration = 0;
     static constexpr double etaSmoothingFactor = 0.3;
     std::unique_ptr<TimerSource::Timer> progressTimer;
@@ -319,14 +394,42 @@ public:
     ChunkedTranscriptionETAEstimator senseVoiceChunkETAEstimator;
     std::shared_ptr<Pasteboard> completedTranscriptionPasteboard;
     std::optional<quint64> virevidCancelOperation;
+    // At most one per note, present exactly while a re-transcription of it runs.
     QHash<QUuid, std::shared_ptr<ReTranscriptionSnapshot>> reTranscriptionSnapshots;
+    // Captures the note as it is now; refused (false) while the note already
+    // has a snapshot, so a second run can never overwrite the first one's.
+    bool captureReTranscriptionSnapshot(const Message& note);
+    // Writes the snapshot back into the note, the status last.
+    static void restoreReTranscriptionSnapshot(const ReTranscriptionSnapshot& snapshot, Message& note);
     QSet<QUuid> reTranscriptionTranslationResetIDs;
-    const std::shared_ptr<TranscriptionOperationGate> transcriptionGate;
-    const std::shared_ptr<TranscriptionOperationGate> modelSwitchGate;
+    // The gate operation a note's transcription asks for: the note of a
+    // dictation is voice typing, a recording is a recording transcription,
+    // anything else a file transcription.
+    TranscriptionGateOperation transcriptionGateOperation(const Message& note) const;
+    // Every piece of engine work takes transcriptionGate; a model or backend
+    // switch takes modelSwitchGate first.
+    TranscriptionOperationGate& transcriptionGate;
+    TranscriptionOperationGate& modelSwitchGate;
     // Model switches requested through the notification and not yet finished.
     qint64 pendingModelSwitchCount = 0;
     std::shared_ptr<TaskHandle> modelSwitchBusyNoticeTask;
+    // The watchdog of the newest backend call.
     std::shared_ptr<TranscriptionBackendWatchdog> activeTranscriptionWatchdog;
+    // Run a backend call under a no-progress watchdog (300 s when the default
+    // is asked for, whatever timeout is given): a watchdog that fired makes
+    // the call fail with TranscriptionBackendWatchdogError whatever the call
+    // gave. awaitTaskUnderWatchdog awaits a running engine task and cancels it
+    // through its handle when the awaiting side stops; runUnderWatchdog runs
+    // the operation itself. Defined in VirevidStateWatchdog.h.
+    template <typename T>
+    QCoro::Task<T> awaitTaskUnderWatchdog(QCoro::Task<T> task, std::shared_ptr<TaskHandle> taskHandle,
+                                          ASRBackend backend, double timeoutSeconds, bool useDefaultTimeout,
+                                          std::stop_token awaitingStop = {});
+    template <typename T>
+    QCoro::Task<T> runUnderWatchdog(ASRBackend backend, double timeoutSeconds, bool useDefaultTimeout,
+                                    std::function<QCoro::Task<T>()> operation);
+    // The watchdog's handler: asks the backend to stop its note and meeting runs.
+    QCoro::Task<void> requestBackendCancellation(ASRBackend backend);
 
     // --- Streaming preview of a running transcription --------------------------
     bool isStreamingTranscription() const { return m_isStreamingTranscription; }
@@ -441,6 +544,60 @@ public:
     std::optional<QString> rejectedLanguageRequestError;
     std::optional<QString> modelLoadErrorBeforeRejectedLanguage;
 
+    // --- Library, import and media-recovery rules -----------------------------------
+    // The grey line under an imported note whose import failed; none where
+    // the failure needs none.
+    std::optional<QString> importFailureDetailLine(const std::optional<AudioImportFailureReason>& reason,
+                                                   const std::optional<QString>& errorDescription) const;
+    // The note's permanent deletion is committed: the Recycle Bin refuses to restore it.
+    bool hasPermanentDeletionMarker(const Message& note) const;
+    // Opens the file manager on the filter's audio folder, created when missing;
+    // nothing for all or when no folder can be named.
+    void revealStorageFolder(MessageFilterOption filter);
+    static TranscriptMediaRecoveryError makeTranscriptMediaRecoveryError(int code, const char* localizationKey,
+                                                                        const char* englishDefault);
+    // Throws TranscriptMediaRecoveryError (15: the duration disagrees, 16: the
+    // tracks or the shape differ, 17: an unverified file with another name)
+    // unless the picked video can be the note's.
+    static void verifyVideoRelinkIdentity(const OriginalVideoSourceIdentity& picked, const Message& note,
+                                          bool allowsUnverifiedMatch);
+
+    // --- Transcript text and language rules ---------------------------------------
+    // Spoken punctuation of a dictation in the application's language: the
+    // text unchanged when off, and when the rules would leave nothing.
+    QString applySpokenPunctuationIfEnabled(const QString& text, bool enabled) const;
+    enum class ChineseScript { notChinese, traditional, simplified };
+    // Chinese when the dominant language is "zh": Traditional for the Hant
+    // script, Simplified otherwise.
+    ChineseScript chineseScriptOfText(const QString& text) const;
+    // The first preferred system language is one of the Parakeet model's, or
+    // maps to no transcription language at all.
+    bool isSystemLanguageParakeetCompatible() const;
+    // The kind of the selected input device, judged by its name.
+    VoiceTypingInputRoute voiceTypingInputRoute() const;
+    // A status placeholder in any language it was ever written in, no transcript.
+    static bool isStatusPlaceholderText(const QString& text);
+    // The application's preferred localisations, best first.
+    std::function<QStringList()> applicationPreferredLocalizations;
+
+    // --- Backend and model selection ---------------------------------------------
+    // A model or backend switch gave up waiting for the transcription gate:
+    // shows the busy notice and takes it down once the gate is free (looked
+    // at every 0.5 s, for at most 300 s), unless something replaced it.
+    void reportModelSwitchGaveUp(const Error& error, const QString& label);
+    // The benchmark model of the active backend and Virevid model; a stored
+    // backend that names none counts as Parakeet.
+    ASRLanguageBenchmarkModel currentBenchmarkModel() const;
+    // A better model for the user's first preferred system language, when
+    // the current one does not take it; computed on every read.
+    std::optional<LanguageRecommendation> languageRecommendation() const;
+    // Whether the model may be recommended on this machine.
+    bool isEligibleRecommendation(ASRLanguageBenchmarkModel model, TranscriptionLanguage language) const;
+    // The system speech analyser has a locale for the language.
+    bool appleSpeechSupportsLanguage(TranscriptionLanguage language) const;
+    // The user's preferred system languages, first one first.
+    std::function<QStringList()> systemPreferredLanguages;
+
     // --- System speech analyser and the Parakeet fallback ------------------
     QSet<QUuid> appleSpeechRestartSuggestedMessageIDs() const { return m_appleSpeechRestartSuggestedMessageIDs; }
     void setAppleSpeechRestartSuggestedMessageIDs(QSet<QUuid> ids);
@@ -483,6 +640,9 @@ public:
 
     std::shared_ptr<VoiceTypingLivePreview> voiceTypingLivePreview;
     bool voiceTypingLivePreviewSinkInstalled = false;
+    // The end of removing the live-preview sample sink: the live samples stay
+    // attached while a live Qwen3-ASR or system analyser session runs.
+    QCoro::Task<void> removeVoiceTypingLiveAudioSink();
     QHash<QUuid, TranscriptionLanguage> voiceTypingLanguageAtStartBySession;
     std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> qwen3ASR17BLiveVoiceTypingState;
     std::shared_ptr<AppleSpeechLiveVoiceTypingState> appleSpeechLiveVoiceTypingState;
@@ -496,6 +656,11 @@ public:
     QHash<QUuid, qint64> voiceTypingPasteboardChangeCountAtStart;
     QHash<QUuid, qint32> voiceTypingTargetPIDBySession;
     QHash<QUuid, std::shared_ptr<VoiceTypingTailConfiguration>> voiceTypingTailConfigurationBySession;
+    // Removes every per-session entry of a dictation (its note link, quiet
+    // input explanation, clipboard count, target, tail configuration, live
+    // inserters and dispositions, language), so that no later session sees
+    // what an old one left.
+    void forgetVoiceTypingSession(const QUuid& sessionID);
     QSet<QUuid> failedVoiceTypingSessionIDs;
     VoiceTypingBackendOwnership voiceTypingBackendOwnership;
     bool fnKeyRecordingStarted = false;
@@ -510,6 +675,7 @@ public:
 
     // --- Media import ------------------------------------------------------------
     const QSet<QUuid>& activeVideoImportIDs() const { return m_activeVideoImportIDs; }
+    // Also keeps the machine awake while any audio or video import runs.
     void setActiveVideoImportIDs(QSet<QUuid> ids);
     double extractionProgress() const { return m_extractionProgress; }
     void setExtractionProgress(double value);
@@ -564,6 +730,16 @@ public:
     QString lastTranslationTargetLang;
     std::optional<TranslationAttempt> activeTranslationAttempt;
     bool activeTranslationAttemptNeedsAsset = false;
+    // The hash of a note's text; seeded per process, so it is only compared
+    // within one run and never stored.
+    static qint64 translationSourceTextHash(const QString& text);
+    // Starts the record of a translation of the note into the target: the
+    // remembered failures of the note are forgotten.
+    void beginTranslationAttempt(const Message& note, const QString& targetLanguageCode);
+    // The remembered failure of the note, while it still applies: the note's
+    // text is unchanged and, when a target language is set, it is still the
+    // target that failed.
+    std::optional<TranslationFailureKind> effectiveTranslationFailure(const Message& note) const;
     std::function<QStringList()> translationPreferredLanguages;
     std::function<std::optional<QString>(const Message& message)> translationNoteLanguage;
 
@@ -707,9 +883,18 @@ private:
     void configureLocalApi();
     void createStatusBarController(QStringView logLine);
     void runLibraryReloadCheck(bool resetRetry, bool otherApplication);
+    void checkModelSwitchBusyNotice(const std::shared_ptr<TaskHandle>& task, const QString& notice, double deadline);
+    std::shared_ptr<TranscriptionBackendWatchdog> startBackendWatchdog(ASRBackend backend, double timeoutSeconds,
+                                                                       bool useDefaultTimeout);
+    // Stops the watchdog, forgets it when it is still the active one, and
+    // tells whether it fired.
+    static bool finishBackendWatchdog(QPointer<VirevidState> self,
+                                      const std::shared_ptr<TranscriptionBackendWatchdog>& watchdog);
     bool indexFileStatusReadable() const;
 
     VirevidStateServices m_services;
+    // The next look at the gate for the busy notice; gone with the state.
+    std::unique_ptr<TimerSource::Timer> m_modelSwitchBusyNoticeTimer;
     bool m_isInitializationInProgress = false;
     bool m_isInitializationCompleted = false;
     bool m_observersRegistered = false;
@@ -778,3 +963,8 @@ private:
     bool m_isDeleteOversizedFilesEnabled = false;
     qint64 m_maxAudioFileSizeMB = 50;
 };
+
+inline size_t qHash(VirevidState::VoiceTypingLiveInsertionDisposition disposition, size_t seed = 0) noexcept {
+    return ::qHash(static_cast<int>(disposition), seed);
+}
+

@@ -24,6 +24,16 @@ struct RecordingActiveTimeline {
     double elapsed = 0;
     std::optional<double> segmentStartedAt;
     bool operator==(const RecordingActiveTimeline&) const = default;
+
+    // A new recording: only a recording of the recorded source opens a segment.
+    void start(bool opensSegment, double now);
+    // Closes the open segment, if any; a second pause adds nothing.
+    void pause(double now);
+    // Opens a segment unless one is open; a second resume keeps the first time.
+    void resume(double now);
+    // Any end of the recording.
+    void reset();
+    double activeDuration(double now) const;
 };
 
 // Remaining-time estimate of a chunked engine run.
@@ -38,6 +48,15 @@ struct ChunkedTranscriptionETAEstimator {
 struct VoiceTypingBackendOwnership {
     std::optional<QUuid> sessionID;
     bool operator==(const VoiceTypingBackendOwnership&) const = default;
+
+    // A transcription starts; none when it belongs to no dictation.
+    void claim(const std::optional<QUuid>& session) { sessionID = session; }
+    // Only the owner frees the engine, so a late release of an old session
+    // never frees the engine of a newer one.
+    void release(const QUuid& session) {
+        if (sessionID == session)
+            sessionID.reset();
+    }
 };
 
 // Parakeet reloads allowed per meeting.

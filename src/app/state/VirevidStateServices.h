@@ -1,22 +1,31 @@
 #pragma once
 
+class BackendRunControl;
 class BackgroundQueue;
 class Clock;
 class DiagnosticsHooks;
+class DominantLanguageRecognizer;
 class ExternalImports;
+class IdleSystemSleepHold;
 class LibraryLifecycle;
 class LocalApiControl;
 class LoginItemService;
 class MessageIndexStore;
+class MicrophoneSelection;
 class MeetingControl;
 class ModelInstallQueries;
 class ModelLifecycle;
 class OsFeatures;
 class SettingsStore;
+class SpokenPunctuation;
 class StatusBarFactory;
+class StreamingSamplesRecorder;
 class TimerSource;
+class TranscriptionFailureDetails;
+class TranscriptionOperationGate;
 class VoiceTypingControl;
 class WindowSystem;
+class Workspace;
 
 // The services the app-wide state drives, handed in by the composition root.
 // Subsystems that are not built yet are wired as their null implementations.
@@ -42,4 +51,17 @@ struct VirevidStateServices {
     WindowSystem& windows;
     // The login-item check runs here, off the GUI thread.
     BackgroundQueue& background;
+    // The two gates of engine work: all of it, and model or backend switches.
+    TranscriptionOperationGate& transcriptionGate;
+    TranscriptionOperationGate& modelSwitchGate;
+    SpokenPunctuation& spokenPunctuation;
+    DominantLanguageRecognizer& languageRecognizer;
+    MicrophoneSelection& microphones;
+    // The recorder whose live samples voice typing's preview reads.
+    StreamingSamplesRecorder& streamingRecorder;
+    IdleSystemSleepHold& idleSleepHold;
+    BackendRunControl& backendRuns;
+    TranscriptionFailureDetails& failureDetails;
+    // The file manager.
+    Workspace& workspace;
 };

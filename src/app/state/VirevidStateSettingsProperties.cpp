@@ -1,12 +1,12 @@
 #include "app/state/VirevidState.h"
 
+#include "app/state/StateUserTexts.h"
 #include "app/state/VirevidStateSettings.h"
 #include "core/Log.h"
 #include "platform/settings/SettingsStore.h"
 #include "recognition/ModelLifecycle.h"
 #include "ui/statusbar/StatusBarControl.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -29,12 +29,6 @@ constexpr AutoDeletePeriodRaw kAutoDeletePeriods[] = {
     {VirevidState::AutoDeletePeriod::sixMonths, u"Six Months"},
     {VirevidState::AutoDeletePeriod::oneYear, u"One Year"},
 };
-
-QString languageUnsupportedText() {
-    //: The selected model does not support this language
-    return QCoreApplication::translate("VirevidState", "The selected model does not support this language",
-                                       "model_language_unsupported");
-}
 
 } // namespace
 
@@ -187,7 +181,7 @@ void VirevidState::selectLanguage(TranscriptionLanguage language) {
 }
 
 void VirevidState::rejectLanguageRequest(TranscriptionLanguage language, ASRBackend backend) {
-    const QString notice = transcriptionLanguageNativeName(language) + u": "_s + languageUnsupportedText();
+    const QString notice = transcriptionLanguageNativeName(language) + u": "_s + kModelLanguageUnsupportedText.text();
     if (m_modelLoadError != rejectedLanguageRequestError)
         modelLoadErrorBeforeRejectedLanguage = m_modelLoadError;
     rejectedLanguageRequestError = notice;

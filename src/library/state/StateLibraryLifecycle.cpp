@@ -11,7 +11,9 @@
 #include "library/state/LibraryOperations.h"
 #include "library/state/housekeeping/LibraryHousekeeping.h"
 #include "library/state/migration/LegacyEditionMigration.h"
+#include "library/state/recycle/LibraryRecycleBin.h"
 #include "library/state/unindexed/WavFileProbe.h"
+#include "library/storage/StorageError.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryLocationReport.h"
 
@@ -230,4 +232,32 @@ std::optional<QString> StateLibraryLifecycle::baseDirectoryPath() const {
 
 bool StateLibraryLifecycle::libraryBlockedByDocumentsPermission() const {
     return m_storage.libraryBlockedByDocumentsPermission();
+}
+
+std::optional<QStringList> StateLibraryLifecycle::ownedMediaRoots(MessageSourceType source) const {
+    return m_storage.ownedMediaRoots(source);
+}
+
+QStringList StateLibraryLifecycle::meetingMediaRoots() const {
+    return m_storage.meetingMediaRoots();
+}
+
+bool StateLibraryLifecycle::moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) {
+    return m_operations && m_operations->recycleBin().moveToRecycleBin(notes);
+}
+
+bool StateLibraryLifecycle::hasPermanentDeletionMarker(const Message& note) {
+    return m_operations && m_operations->recycleBin().hasCommittedPermanentDeletion(note);
+}
+
+std::optional<QString> StateLibraryLifecycle::storageDirectory(MessageSourceType source) const {
+    return m_storage.storageDirectory(source);
+}
+
+std::optional<QString> StateLibraryLifecycle::audioDirectory(MessageSourceType source) {
+    try {
+        return m_storage.audioDirectory(source);
+    } catch (const StorageError&) {
+        return std::nullopt;
+    }
 }

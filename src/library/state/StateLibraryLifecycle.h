@@ -62,6 +62,13 @@ public:
     bool isLibraryFolderUnreachable() const override;
     std::optional<QString> baseDirectoryPath() const override;
     bool libraryBlockedByDocumentsPermission() const override;
+    std::optional<QStringList> ownedMediaRoots(MessageSourceType source) const override;
+    QStringList meetingMediaRoots() const override;
+    std::optional<QString> audioDirectory(MessageSourceType source) override;
+    // Through the Recycle Bin of the operations; false while no state is attached.
+    bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) override;
+    bool hasPermanentDeletionMarker(const Message& note) override;
+    std::optional<QString> storageDirectory(MessageSourceType source) const override;
 
 private:
     enum class LoadKind { startup, reload };

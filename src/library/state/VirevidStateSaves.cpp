@@ -26,8 +26,6 @@ namespace {
 
 const QString kPersistenceTag = u"MessagePersistence"_s;
 const QString kPendingSaveKey = u"pendingSave"_s;
-// A stream of requests still saves this long after its first one.
-constexpr double kMaximumCoalescingWindowSeconds = 2.0;
 
 QString boolText(bool value) {
     return value ? u"true"_s : u"false"_s;
@@ -100,9 +98,7 @@ void VirevidState::scheduleCoalescedSave(double seconds) {
     const quint64 generation = ++pendingSaveGeneration;
     pendingSaveWork.reset();
 
-    const double target =
-        std::min(now + std::max(seconds, 0.0), *pendingSaveWindowStartedAt + kMaximumCoalescingWindowSeconds);
-    const double delay = std::max(target - now, 0.0);
+    const double delay = coalescedSaveDelay(now, *pendingSaveWindowStartedAt, seconds);
     const std::chrono::milliseconds delayMs(std::llround(delay * 1000.0));
 
     QPointer<VirevidState> self(this);

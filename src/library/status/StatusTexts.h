@@ -22,6 +22,10 @@ struct StatusTexts {
     static constexpr LocalizedText kLoadingModel{"StatusTexts", "Loading model..."};
     static constexpr LocalizedText kProcessingAudio{"StatusTexts", "Processing audio..."};
     static constexpr LocalizedText kExtractingAudio{"StatusTexts", "Extracting audio..."};
+    // A placeholder of notes written while a cloud file was fetched; only
+    // compared with stored texts.
+    static constexpr LocalizedText kDownloadingFromCloud{"StatusTexts", "Downloading from iCloud...",
+                                                         "Shown while downloading iCloud file"};
 
     QString noSpeechDetected;
     QString voiceTypingFailure;

@@ -8,4 +8,6 @@ class LinuxOsFeatures final : public OsFeatures {
 public:
     bool meetingCaptureAvailable() const override { return true; }
     bool systemSpeechAnalyzerAvailable() const override { return true; }
+    // The gate is about the system, not about whether the runtime is installed.
+    bool qwen3ASRSystemSupported() const override { return true; }
 };

@@ -10,4 +10,6 @@ public:
     virtual bool meetingCaptureAvailable() const = 0;
     // The system speech analyser as a backend (the macOS 26 gate).
     virtual bool systemSpeechAnalyzerAvailable() const = 0;
+    // The system the Qwen3-ASR model's runtime asks for (the macOS 15 gate).
+    virtual bool qwen3ASRSystemSupported() const = 0;
 };

@@ -43,6 +43,7 @@ class ProbeOsFeatures final : public OsFeatures {
 public:
     bool meetingCaptureAvailable() const override { return true; }
     bool systemSpeechAnalyzerAvailable() const override { return false; }
+    bool qwen3ASRSystemSupported() const override { return true; }
 };
 
 class SilentDialogs final : public DialogService {

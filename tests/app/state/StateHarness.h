@@ -5,6 +5,9 @@
 #include "fakes/CallRecorder.h"
 #include "fakes/api/FakeLocalApiControl.h"
 #include "fakes/app/FakeBackgroundQueue.h"
+#include "fakes/audio/FakeIdleSystemSleepHold.h"
+#include "fakes/audio/FakeMicrophoneSelection.h"
+#include "fakes/audio/FakeStreamingSamplesRecorder.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/diagnostics/FakeDiagnosticsHooks.h"
 #include "fakes/import/FakeExternalImports.h"
@@ -16,7 +19,13 @@
 #include "fakes/platform/FakeOsFeatures.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/platform/FakeWindowSystem.h"
+#include "fakes/platform/FakeWorkspace.h"
+#include "fakes/recognition/FakeBackendRunControl.h"
 #include "fakes/recognition/FakeModelLifecycle.h"
+#include "fakes/recognition/FakeTranscriptionFailureDetails.h"
+#include "fakes/recognition/FakeTranscriptionOperationGate.h"
+#include "fakes/text/FakeDominantLanguageRecognizer.h"
+#include "fakes/text/FakeSpokenPunctuation.h"
 #include "fakes/ui/FakeStatusBar.h"
 #include "fakes/voicetyping/FakeVoiceTypingControl.h"
 
@@ -45,22 +54,29 @@ struct StateHarness {
     FakeOsFeatures osFeatures;
     FakeWindowSystem windows;
     FakeBackgroundQueue background;
+    FakeTranscriptionOperationGate transcriptionGate;
+    FakeTranscriptionOperationGate modelSwitchGate;
+    FakeSpokenPunctuation spokenPunctuation;
+    FakeDominantLanguageRecognizer languageRecognizer;
+    FakeMicrophoneSelection microphones;
+    FakeStreamingSamplesRecorder streamingRecorder;
+    FakeIdleSystemSleepHold idleSleepHold;
+    FakeBackendRunControl backendRuns;
+    FakeTranscriptionFailureDetails failureDetails;
+    FakeWorkspace workspace;
 
-    VirevidStateServices services() {
-        return servicesOver(settings, clock, library, messageIndex);
-    }
+    VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 
-    // The fakes, except for the settings, the clock (also the timers), the
-    // library lifecycle and the index store a test brings, such as a real
-    // library store over a fixture folder.
-    VirevidStateServices servicesOver(SettingsStore& ownSettings, FakeClock& ownClock, LibraryLifecycle& ownLibrary,
-                                      MessageIndexStore& ownIndex) {
+    // The harness's fakes around the settings, clock, library and index that
+    // a library fixture brings along.
+    VirevidStateServices servicesWith(SettingsStore& settingsStore, FakeClock& fakeClock, LibraryLifecycle& lifecycle,
+                                      MessageIndexStore& index) {
         return VirevidStateServices{
-            .settings = ownSettings,
-            .clock = ownClock,
-            .timers = ownClock,
-            .library = ownLibrary,
-            .messageIndex = ownIndex,
+            .settings = settingsStore,
+            .clock = fakeClock,
+            .timers = fakeClock,
+            .library = lifecycle,
+            .messageIndex = index,
             .models = models,
             .modelLifecycle = modelLifecycle,
             .voiceTyping = voiceTyping,
@@ -73,6 +89,16 @@ struct StateHarness {
             .osFeatures = osFeatures,
             .windows = windows,
             .background = background,
+            .transcriptionGate = transcriptionGate,
+            .modelSwitchGate = modelSwitchGate,
+            .spokenPunctuation = spokenPunctuation,
+            .languageRecognizer = languageRecognizer,
+            .microphones = microphones,
+            .streamingRecorder = streamingRecorder,
+            .idleSleepHold = idleSleepHold,
+            .backendRuns = backendRuns,
+            .failureDetails = failureDetails,
+            .workspace = workspace,
         };
     }
 

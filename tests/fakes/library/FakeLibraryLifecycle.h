@@ -3,7 +3,14 @@
 #include "core/StoredJson.h"
 #include "fakes/CallRecorder.h"
 #include "library/LibraryLifecycle.h"
+#include "library/record/Message.h"
 
+#include <QHash>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
 #include <optional>
 
 // A scripted library. Every step is recorded as "library.<step>" in its own
@@ -39,6 +46,27 @@ public:
     bool isLibraryFolderUnreachable() const override { return folderUnreachable; }
     std::optional<QString> baseDirectoryPath() const override { return baseDirectory; }
     bool libraryBlockedByDocumentsPermission() const override { return blockedByDocumentsPermission; }
+    std::optional<QStringList> ownedMediaRoots(MessageSourceType source) const override {
+        if (source == MessageSourceType::meeting)
+            return std::nullopt;
+        return mediaRoots.value(source);
+    }
+    QStringList meetingMediaRoots() const override { return meetingRoots; }
+    std::optional<QString> audioDirectory(MessageSourceType source) override {
+        const auto found = audioDirectories.constFind(source);
+        return found == audioDirectories.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
+
+    bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) override {
+        m_log.note(QStringLiteral("library.moveToRecycleBin(%1)").arg(notes.size()));
+        return recycle ? recycle(notes) : false;
+    }
+
+    bool hasPermanentDeletionMarker(const Message& note) override { return markedForDeletion.contains(note.id()); }
+    std::optional<QString> storageDirectory(MessageSourceType source) const override {
+        const auto found = storageDirectories.constFind(source);
+        return found == storageDirectories.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
 
     QStringList calls() const { return m_log.calls(); }
     int count(const QString& call) const { return m_log.count(call); }
@@ -52,6 +80,15 @@ public:
     std::optional<QString> baseDirectory;
     bool blockedByDocumentsPermission = false;
     bool reloadThrows = false;
+    // Per source type; a type not listed has no folders.
+    QHash<MessageSourceType, QStringList> mediaRoots;
+    QStringList meetingRoots;
+    // A type not listed has no audio folder.
+    QHash<MessageSourceType, QString> audioDirectories;
+    QSet<QUuid> markedForDeletion;
+    QHash<MessageSourceType, QString> storageDirectories;
+    // What a move to the Recycle Bin does; without it every move fails.
+    std::function<bool(const QList<std::shared_ptr<Message>>& notes)> recycle;
 
 private:
     CallLog m_log;

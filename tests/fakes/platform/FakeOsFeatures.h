@@ -7,7 +7,9 @@ class FakeOsFeatures final : public OsFeatures {
 public:
     bool meetingCaptureAvailable() const override { return meetingCapture; }
     bool systemSpeechAnalyzerAvailable() const override { return systemSpeechAnalyzer; }
+    bool qwen3ASRSystemSupported() const override { return qwen3ASRSystem; }
 
     bool meetingCapture = true;
     bool systemSpeechAnalyzer = true;
+    bool qwen3ASRSystem = true;
 };

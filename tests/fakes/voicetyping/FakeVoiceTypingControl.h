@@ -15,6 +15,10 @@ public:
         m_log.note(QStringLiteral("voiceTyping.repairStaleAccessibilityGrantIfNeeded"));
     }
     void handleAppActivation() override { m_log.note(QStringLiteral("voiceTyping.handleAppActivation")); }
+    void stopLivePreview(const std::optional<QUuid>& sessionID, const QString& endReason) override {
+        m_log.note(QStringLiteral("voiceTyping.stopLivePreview(%1,%2)")
+                       .arg(sessionID ? sessionID->toString(QUuid::WithoutBraces) : QStringLiteral("any"), endReason));
+    }
 
     QStringList calls() const { return m_log.calls(); }
 

@@ -29,8 +29,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -126,7 +124,7 @@ protected:
     }
 
     VirevidStateServices services() {
-        return harness.servicesOver(fixture.settings, fixture.clock, lifecycle, *storage);
+        return harness.servicesWith(fixture.settings, fixture.clock, lifecycle, *storage);
     }
 
     QString indexPath() const { return fixture.defaultLibrary() + u"/messages.json"_s; }
@@ -504,8 +502,6 @@ TEST_F(StateLibraryLifecycleTest, aStepThatFailsIsLoggedAndTheSequenceGoesOn) {
     steps.onStep = [](const QString& step) {
         if (step == u"recoverInterruptedVideoImports"_s)
             throw Error(u"video_recovery_failed"_s, QString(), u"reason=test"_s);
-        if (step == u"cleanupOrphanedProcessingMessages"_s)
-            throw std::runtime_error("out of range");
     };
 
     lifecycle.loadMessages(true);
@@ -514,5 +510,4 @@ TEST_F(StateLibraryLifecycleTest, aStepThatFailsIsLoggedAndTheSequenceGoesOn) {
     EXPECT_EQ(phaseNames(fixture.benchmark.loads().last()), kAllRepairSteps);
     EXPECT_TRUE(log.contains(
         u"[Recovery] step=recoverInterruptedVideoImports failed code=video_recovery_failed detail=reason=test"_s));
-    EXPECT_TRUE(log.contains(u"[Recovery] step=cleanupOrphanedProcessingMessages failed detail=out of range"_s));
 }

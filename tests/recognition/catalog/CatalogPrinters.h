@@ -1,6 +1,7 @@
 #pragma once
 
 #include "recognition/catalog/ASRBackend.h"
+#include "recognition/catalog/ASRLanguageBenchmark.h"
 #include "recognition/catalog/TranscriptionLanguage.h"
 #include "recognition/catalog/TranscriptionMode.h"
 
@@ -12,6 +13,9 @@ inline void PrintTo(TranscriptionLanguage language, std::ostream* os) {
 }
 inline void PrintTo(ASRBackend backend, std::ostream* os) {
     *os << asrBackendRawText(backend).toStdString();
+}
+inline void PrintTo(ASRLanguageBenchmarkModel model, std::ostream* os) {
+    *os << asrLanguageBenchmarkModelRawText(model).toStdString();
 }
 inline void PrintTo(TranscriptionMode mode, std::ostream* os) {
     *os << transcriptionModeRawText(mode).toStdString();

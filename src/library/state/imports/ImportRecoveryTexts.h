@@ -20,10 +20,6 @@ inline constexpr LocalizedText kAudioImportMediaMissing{
 inline constexpr LocalizedText kAudioImportMediaChanged{"ImportRecovery", "audio.import.media_unavailable",
                                                         "Imported audio is missing or changed",
                                                         "Imported audio is missing or changed"};
-// A placeholder of notes written while a cloud file was fetched; only
-// compared with stored texts.
-inline constexpr LocalizedText kDownloadingCloudFile{"ImportRecovery", "Downloading from iCloud...",
-                                                     "Shown while downloading iCloud file"};
 inline constexpr LocalizedText kVideoImportFailedTitle{"ImportRecovery", "video.import.failed.title",
                                                        "Video import failed", "Video import failed"};
 inline constexpr LocalizedText kOk{"ImportRecovery", "ok", "OK", "OK"};

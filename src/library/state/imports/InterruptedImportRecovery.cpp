@@ -38,11 +38,6 @@ QString uuidUpper(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-bool isPlaceholderText(const QString& text) {
-    return text == kDownloadingCloudFile.text() || allStatusPlaceholderTexts().contains(text) ||
-           text == StatusTexts::kLoadingModel.text();
-}
-
 bool isTranscribingPlaceholder(const QString& text) {
     return transcribingPlaceholderTexts().contains(text);
 }
@@ -129,7 +124,7 @@ void InterruptedImportRecovery::recoverInterruptedVideoImports() {
             continue;
         const std::optional<VideoImportRecoveryState>& recovery = note->videoImportRecoveryState();
         const bool needsRepair =
-            recovery ? *recovery == VideoImportRecoveryState::active : isPlaceholderText(note->text());
+            recovery ? *recovery == VideoImportRecoveryState::active : VirevidState::isStatusPlaceholderText(note->text());
         if (!needsRepair || !hasLiveMessage(state, note->id()))
             continue;
         const QString title = kVideoImportIncompleteTitle.text();

@@ -22,18 +22,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Notes of the earlier edition waiting for a cloud download carry this text;
-// nothing here shows it.
-constexpr LocalizedText kDownloadingFromCloud{"LibraryRecycleBin", "Downloading from iCloud..."};
-
 // A note without a deletion time sorts after every note with one.
 constexpr double kDistantPast = std::numeric_limits<double>::lowest();
-
-bool isPlaceholderText(const QString& text) {
-    const StatusTexts& texts = StatusTexts::shared();
-    return text == kDownloadingFromCloud.text() || text == texts.loadingModel ||
-           texts.statusPlaceholderTexts().contains(text);
-}
 
 QString canonicalID(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
@@ -103,7 +93,7 @@ void clearDerivedTexts(Message& note) {
 // A note deleted while it still showed a placeholder would come back showing
 // work that no longer runs; at most one repair applies.
 void repairRestoredNote(Message& note, NoteWorkControl& work) {
-    const bool placeholder = isPlaceholderText(note.text());
+    const bool placeholder = VirevidState::isStatusPlaceholderText(note.text());
     const bool videoImportActive = note.videoImportRecoveryState() == VideoImportRecoveryState::active;
 
     if (placeholder && !videoImportActive && usableTranscriptText(note)) {

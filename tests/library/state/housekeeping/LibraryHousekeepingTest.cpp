@@ -82,7 +82,7 @@ protected:
     }
 
     VirevidStateServices services() {
-        return harness.servicesOver(fixture.settings, fixture.clock, harness.library, *storage);
+        return harness.servicesWith(fixture.settings, fixture.clock, harness.library, *storage);
     }
 
     std::shared_ptr<Message> makeNote(double createdAt, MessageSourceType source = MessageSourceType::recorded) {

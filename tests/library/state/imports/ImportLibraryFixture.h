@@ -105,7 +105,7 @@ protected:
     }
 
     VirevidStateServices services() {
-        return harness.servicesOver(fixture.settings, fixture.clock, harness.library, *storage);
+        return harness.servicesWith(fixture.settings, fixture.clock, harness.library, *storage);
     }
 
     LibraryContext context() {

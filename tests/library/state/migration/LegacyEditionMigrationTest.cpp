@@ -37,9 +37,7 @@ protected:
         storage->waitForPendingSaves();
     }
 
-    VirevidStateServices services() {
-        return harness.servicesOver(files.settings, files.clock, lifecycle, *storage);
-    }
+    VirevidStateServices services() { return harness.servicesWith(files.settings, files.clock, lifecycle, *storage); }
     LibraryContext context() { return LibraryContext{*state, *storage, meetings, work, files.clock, files.clock}; }
 
     QString preferencesFile() const {

@@ -44,7 +44,7 @@ protected:
     }
 
     VirevidStateServices services() {
-        return harness.servicesOver(fixture.settings, fixture.clock, lifecycle, *storage);
+        return harness.servicesWith(fixture.settings, fixture.clock, lifecycle, *storage);
     }
 
     LibraryContext context() { return LibraryContext{*state, *storage, meetings, work, fixture.clock, fixture.clock}; }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/Error.h"
+
+#include <QString>
+
+// Why the transcription of one meeting window failed. The first two name the
+// engine ("Parakeet", "Apple Speech", "Virevid"); a refused language carries
+// the backend's raw identifier (or "Apple Speech") and the language code.
+// Known as VirevidState::MeetingASRFailure.
+class MeetingASRFailure final : public Error {
+public:
+    enum class Kind { contextUnavailable, backendReportedFailure, unsupportedLanguage };
+
+    // "<engine> inference context is unavailable", not localised.
+    static MeetingASRFailure contextUnavailable(const QString& engine);
+    // "<engine> inference backend reported a failure", not localised.
+    static MeetingASRFailure backendReportedFailure(const QString& engine);
+    // "<language>: <localised refusal> (<backend>)".
+    static MeetingASRFailure unsupportedLanguage(const QString& backend, const QString& language);
+
+    Kind kind() const noexcept { return m_kind; }
+    // The engine name of the first two kinds, the backend of the third.
+    const QString& engine() const noexcept { return m_engine; }
+    // Empty unless the kind is unsupportedLanguage.
+    const QString& language() const noexcept { return m_language; }
+    const QString& errorDescription() const noexcept { return userText(); }
+
+private:
+    MeetingASRFailure(Kind kind, QString code, QString description, QString engine, QString language);
+
+    Kind m_kind;
+    QString m_engine;
+    QString m_language;
+};

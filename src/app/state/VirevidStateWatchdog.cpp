@@ -1,0 +1,83 @@
+// The app-wide state's side of the backend watchdog: arming it around a
+// backend call and the cancellation it asks for when it fires. GUI thread only.
+#include "app/state/VirevidStateWatchdog.h"
+
+#include "app/state/LiveSessionRecords.h"
+#include "app/state/ProgressTicker.h"
+#include "audio/StreamingSamplesRecorder.h"
+#include "recognition/BackendRunControl.h"
+
+namespace {
+
+// The handler holds the state weakly: a pending cancellation never keeps it alive.
+QCoro::Task<> requestCancellationWhileAlive(QPointer<VirevidState> state, ASRBackend backend) {
+    if (state)
+        co_await state->requestBackendCancellation(backend);
+}
+
+void cancel(const std::shared_ptr<TaskHandle>& task) {
+    if (task)
+        task->cancel();
+}
+
+} // namespace
+
+void VirevidState::setTranscriptionProgress(double value) {
+    progressTicker->setTranscriptionProgress(value);
+}
+
+void VirevidState::setEstimatedRemainingTime(const QString& text) {
+    progressTicker->setEstimatedRemainingTime(text);
+}
+
+std::shared_ptr<TranscriptionBackendWatchdog> VirevidState::startBackendWatchdog(ASRBackend backend,
+                                                                                 double timeoutSeconds,
+                                                                                 bool useDefaultTimeout) {
+    QPointer<VirevidState> self(this);
+    auto watchdog = std::make_shared<TranscriptionBackendWatchdog>(
+        useDefaultTimeout ? TranscriptionBackendWatchdog::defaultTimeoutSeconds : timeoutSeconds,
+        [self, backend] { return requestCancellationWhileAlive(self, backend); }, m_services.timers);
+    activeTranscriptionWatchdog = watchdog;
+    watchdog->start();
+    return watchdog;
+}
+
+bool VirevidState::finishBackendWatchdog(QPointer<VirevidState> self,
+                                         const std::shared_ptr<TranscriptionBackendWatchdog>& watchdog) {
+    watchdog->stop();
+    // A newer call's watchdog stays in place.
+    if (self && self->activeTranscriptionWatchdog == watchdog)
+        self->activeTranscriptionWatchdog.reset();
+    return watchdog->didFire();
+}
+
+QCoro::Task<> VirevidState::requestBackendCancellation(ASRBackend backend) {
+    switch (backend) {
+    case ASRBackend::virevid:
+        m_services.backendRuns.requestVirevidAbort();
+        break;
+    case ASRBackend::parakeet:
+        cancel(parakeetTranscriptionTask);
+        cancel(meetingParakeetTranscriptionTask);
+        break;
+    case ASRBackend::senseVoice:
+        cancel(senseVoiceTranscriptionTask);
+        cancel(meetingSenseVoiceTranscriptionTask);
+        break;
+    case ASRBackend::qwen3Asr17BMLX8Bit:
+        cancel(qwen3ASR17BTranscriptionTask);
+        cancel(meetingQwen3ASR17BTranscriptionTask);
+        break;
+    case ASRBackend::appleSpeechTranscriber:
+        appleSpeechTranscriptionGeneration.reset();
+        co_await m_services.backendRuns.cancelAppleSpeechActiveSession();
+        break;
+    }
+}
+
+QCoro::Task<> VirevidState::removeVoiceTypingLiveAudioSink() {
+    if (voiceTypingLivePreviewSinkInstalled)
+        voiceTypingLivePreviewSinkInstalled = false;
+    if (!appleSpeechLiveVoiceTypingState && !qwen3ASR17BLiveVoiceTypingState)
+        co_await m_services.streamingRecorder.detachStreamingSamples();
+}

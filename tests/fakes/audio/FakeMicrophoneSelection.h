@@ -1,0 +1,11 @@
+#pragma once
+
+#include "audio/MicrophoneSelection.h"
+
+// The device the test selected; the automatic entry until then.
+class FakeMicrophoneSelection final : public MicrophoneSelection {
+public:
+    AudioInputDevice selectedInputDevice() const override { return selected; }
+
+    AudioInputDevice selected = automaticDevice();
+};

@@ -24,17 +24,20 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr auto kTag = u"PulseAudio";
-// Blocks the opening thread may fall behind before new ones are dropped.
-constexpr int kRingBlocks = 16;
+
+// What the state callback tells the opening thread.
+enum class StreamState : int { connecting, running, ended };
 
 class PulseRecordStream final : public AudioInputTap::Stream {
 public:
-    PulseRecordStream(PulseAudioDevices& devices, const AudioInputTap::Input& input, int blockFrames,
-                      AudioInputTap::BlockConsumer consumer)
-        : m_loop(devices.mainloop()), m_blockFrames(std::max(1, blockFrames)),
+    PulseRecordStream(PulseAudioDevices& devices, const AudioInputTap::Input& input,
+                      const AudioInputTap::Options& options, AudioInputTap::BlockConsumer consumer,
+                      AudioInputTap::Events events)
+        : m_loop(devices.mainloop()), m_blockFrames(std::max(1, options.blockFrames)),
+          m_ringBlocks(std::max(2, options.ringBlocks)),
           m_channels(std::clamp(input.channelCount, 1, int(PA_CHANNELS_MAX))), m_name(input.serverName),
-          m_consumer(std::move(consumer)),
-          m_ring(std::size_t(kRingBlocks) * std::size_t(m_blockFrames)) {
+          m_consumer(std::move(consumer)), m_events(std::move(events)),
+          m_ring(std::size_t(m_ringBlocks) * std::size_t(m_blockFrames)) {
         m_wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (m_wake < 0)
             throw AudioInputTapError(AudioInputTapError::Kind::createFailed, u"eventfd errno=%1"_s.arg(errno));
@@ -43,7 +46,7 @@ public:
 
         pa_threaded_mainloop_lock(m_loop);
         try {
-            connectStream(devices.context(), input);
+            connectStream(devices.context(), input, options.streamName);
         } catch (...) {
             pa_threaded_mainloop_unlock(m_loop);
             ::close(m_wake);
@@ -64,15 +67,26 @@ public:
         ::close(m_wake);
     }
 
+    bool isRunning() const override { return m_state.load(std::memory_order_acquire) == StreamState::running; }
+
+    void setCorked(bool corked) override {
+        pa_threaded_mainloop_lock(m_loop);
+        if (pa_operation* operation = pa_stream_cork(m_stream, corked ? 1 : 0, nullptr, nullptr))
+            pa_operation_unref(operation);
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+
+    quint64 droppedBlocks() const override { return m_dropped.load(std::memory_order_relaxed); }
+
 private:
-    void connectStream(pa_context* context, const AudioInputTap::Input& input) {
+    void connectStream(pa_context* context, const AudioInputTap::Input& input, const QString& streamName) {
         if (!context || pa_context_get_state(context) != PA_CONTEXT_READY)
             throw AudioInputTapError(AudioInputTapError::Kind::startFailed, u"sound server not connected"_s);
         pa_sample_spec spec {};
         spec.format = PA_SAMPLE_FLOAT32NE;
         spec.rate = uint32_t(std::clamp(input.sampleRate, 1.0, double(PA_RATE_MAX)));
         spec.channels = uint8_t(m_channels);
-        m_stream = pa_stream_new(context, "Level meter", &spec, nullptr);
+        m_stream = pa_stream_new(context, streamName.toUtf8().constData(), &spec, nullptr);
         if (!m_stream)
             throw AudioInputTapError(AudioInputTapError::Kind::createFailed,
                                      QString::fromUtf8(pa_strerror(pa_context_errno(context))));
@@ -118,7 +132,7 @@ private:
         const size_t frameBytes = sizeof(float) * size_t(m_channels);
         const size_t frames = bytes / frameBytes;
         for (size_t frame = 0; frame < frames; ++frame) {
-            const uint64_t slot = m_written.load(std::memory_order_relaxed) % kRingBlocks;
+            const uint64_t slot = m_written.load(std::memory_order_relaxed) % uint64_t(m_ringBlocks);
             float sample;
             std::memcpy(&sample, data + frame * frameBytes, sizeof(float));
             m_ring[slot * size_t(m_blockFrames) + size_t(m_fill)] = sample;
@@ -126,25 +140,37 @@ private:
                 continue;
             m_fill = 0;
             const uint64_t written = m_written.load(std::memory_order_relaxed);
-            if (written - m_read.load(std::memory_order_acquire) >= kRingBlocks - 1) {
+            if (written - m_read.load(std::memory_order_acquire) >= uint64_t(m_ringBlocks) - 1) {
                 // The reader is behind: this block is overwritten by the next.
                 m_dropped.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
             m_written.store(written + 1, std::memory_order_release);
-            const uint64_t one = 1;
-            [[maybe_unused]] const ssize_t ignored = ::write(m_wake, &one, sizeof one);
+            wake();
         }
+    }
+
+    void wake() noexcept {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(m_wake, &one, sizeof one);
     }
 
     static void onState(pa_stream* stream, void* userdata) noexcept {
         auto* self = static_cast<PulseRecordStream*>(userdata);
         try {
             const pa_stream_state_t state = pa_stream_get_state(stream);
-            if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+            if (state == PA_STREAM_READY) {
+                self->m_state.store(StreamState::running, std::memory_order_release);
+                self->m_startedPending.store(true, std::memory_order_release);
+                self->wake();
+            } else if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
                 const int code = pa_context_errno(pa_stream_get_context(stream));
                 logLine(kTag, u"record stream ended device=%1 error=%2"_s.arg(self->m_name,
                                                                                QString::fromUtf8(pa_strerror(code))));
+                self->m_endCode.store(code, std::memory_order_relaxed);
+                self->m_state.store(StreamState::ended, std::memory_order_release);
+                self->m_endedPending.store(true, std::memory_order_release);
+                self->wake();
             }
         } catch (...) {
         }
@@ -155,7 +181,7 @@ private:
         [[maybe_unused]] const ssize_t ignored = ::read(m_wake, &count, sizeof count);
         uint64_t read = m_read.load(std::memory_order_relaxed);
         while (read < m_written.load(std::memory_order_acquire)) {
-            const float* block = m_ring.data() + (read % kRingBlocks) * size_t(m_blockFrames);
+            const float* block = m_ring.data() + (read % uint64_t(m_ringBlocks)) * size_t(m_blockFrames);
             try {
                 m_consumer(block, m_blockFrames);
             } catch (const std::exception& error) {
@@ -163,20 +189,42 @@ private:
             }
             m_read.store(++read, std::memory_order_release);
         }
+        // After the blocks, so that a handler sees every sample the stream delivered.
+        if (m_startedPending.exchange(false, std::memory_order_acq_rel) && m_events.started)
+            notify([this] { m_events.started(); });
+        if (m_endedPending.exchange(false, std::memory_order_acq_rel) && m_events.ended) {
+            const QString detail = QString::fromUtf8(pa_strerror(m_endCode.load(std::memory_order_relaxed)));
+            notify([&] { m_events.ended(detail); });
+        }
+    }
+
+    template <typename F>
+    static void notify(F&& handler) {
+        try {
+            handler();
+        } catch (const std::exception& error) {
+            logLine(kTag, u"stream event handler failed: %1"_s.arg(QString::fromUtf8(error.what())));
+        }
     }
 
     pa_threaded_mainloop* m_loop;
     pa_stream* m_stream = nullptr;
     const int m_blockFrames;
+    const int m_ringBlocks;
     const int m_channels;
     const QString m_name;
     AudioInputTap::BlockConsumer m_consumer;
+    AudioInputTap::Events m_events;
     std::vector<float> m_ring;
     // Written by the read callback only.
     int m_fill = 0;
     std::atomic<uint64_t> m_written {0};
     std::atomic<uint64_t> m_read {0};
     std::atomic<uint64_t> m_dropped {0};
+    std::atomic<StreamState> m_state {StreamState::connecting};
+    std::atomic<bool> m_startedPending {false};
+    std::atomic<bool> m_endedPending {false};
+    std::atomic<int> m_endCode {0};
     int m_wake = -1;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
@@ -193,9 +241,9 @@ std::optional<AudioInputTap::Input> PulseAudioInputTap::defaultInput() const {
     return Input {source->id, source->serverName, source->name, source->sampleRate, source->channelCount};
 }
 
-std::unique_ptr<AudioInputTap::Stream> PulseAudioInputTap::open(const Input& input, int blockFrames,
-                                                                BlockConsumer consumer) {
+std::unique_ptr<AudioInputTap::Stream> PulseAudioInputTap::open(const Input& input, const Options& options,
+                                                                BlockConsumer consumer, Events events) {
     if (!m_devices.mainloop())
         throw AudioInputTapError(AudioInputTapError::Kind::startFailed, u"no client mainloop"_s);
-    return std::make_unique<PulseRecordStream>(m_devices, input, blockFrames, std::move(consumer));
+    return std::make_unique<PulseRecordStream>(m_devices, input, options, std::move(consumer), std::move(events));
 }

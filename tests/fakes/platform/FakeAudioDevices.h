@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -126,6 +127,8 @@ public:
     }
 
     int setSinkMute(AudioDeviceId sink, bool muted) override {
+        if (beforeMute)
+            beforeMute(sink, muted);
         std::lock_guard lock(m_mutex);
         m_muteRequests.append(QStringLiteral("mute(%1,%2)").arg(sink).arg(muted ? u"true" : u"false"));
         if (auto refusal = m_refusals.find(sink); refusal != m_refusals.end() && !refusal->second.empty()) {
@@ -152,6 +155,20 @@ public:
         }
         postEvent({AudioDeviceEventKind::propertiesChanged, AudioDeviceDirection::input, info.id});
     }
+
+    // The server is out of reach (the lists stay as they are) or back, as
+    // when the connection at start-up completes after its first reader.
+    void setReachable(bool reachable) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_snapshot.reachable = reachable;
+        }
+        if (reachable)
+            postEvent({AudioDeviceEventKind::connected, AudioDeviceDirection::input, 0});
+    }
+
+    // Runs before each mute request takes effect, with what it asks.
+    std::function<void(AudioDeviceId sink, bool muted)> beforeMute;
 
     void serverGone(int errorCode) {
         {

@@ -197,7 +197,8 @@ TEST_F(PulseAudioDevicesOnDaemon, aRecordStreamAtAChosenRateReportsItsStartItsEn
     PulseAudioInputTap tap(devices);
     AudioInputTap::Options options;
     options.blockFrames = 512;
-    options.ringBlocks = 64;
+    // Room for the test source, which delivers up to two seconds at once.
+    options.ringBlocks = 256;
     options.streamName = u"Recording"_s;
     int blocks = 0;
     bool started = false;

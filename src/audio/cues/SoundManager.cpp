@@ -42,7 +42,7 @@ struct SoundManager::RouteWatch {
 SoundManager::SoundManager(Services services)
     : m_devices(services.devices), m_muteControl(services.muteControl), m_players(services.players),
       m_resources(std::move(services.resources)), m_record(services.files, std::move(services.recoveryRecordPath)),
-      m_clock(services.clock), m_timers(services.timers), m_awake {services.clock, services.timers} {}
+      m_clock(services.clock), m_awake {services.clock, services.timers} {}
 
 SoundManager::~SoundManager() {
     if (m_devicesListener != 0)

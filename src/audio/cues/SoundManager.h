@@ -124,7 +124,6 @@ private:
     ResourceLocator m_resources;
     MuteRecoveryRecord m_record;
     Clock& m_clock;
-    TimerSource& m_timers;
     AwakeClock m_awake;
 
     std::unique_ptr<CuePlayer> m_recordingStartAudioPlayer;

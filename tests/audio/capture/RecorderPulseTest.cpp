@@ -133,8 +133,9 @@ TEST_F(RecorderOnPulse, recordsASineSourceIntoM4aAndWav) {
         const std::unique_ptr<MediaAudioReader> reader = FfmpegMediaDecoder::shared().openAudioFile(path);
         EXPECT_EQ(reader->format().sampleRate, c.rate);
         EXPECT_EQ(reader->format().channels, 1);
-        if (c.format == RecorderFormat::linearPCM)
+        if (c.format == RecorderFormat::linearPCM) {
             EXPECT_EQ(reader->format().frameCount, writers.frames());
+        }
         const double declared = reader->containerDuration();
         EXPECT_NEAR(declared, written, 0.001);
         const std::vector<float> decoded = decoder.decodeAudioFile(path);

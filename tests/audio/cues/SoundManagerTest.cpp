@@ -69,6 +69,14 @@ public:
                                                                       clock, clock});
     }
 
+    // A dictation on the headset, which leaves it muted in its telephony
+    // profile with the route watch running.
+    void dictateOnHeadset() {
+        devices.setDefaultSink(headset);
+        manager->muteOutputForRecording();
+        manager->restoreOutputAfterRecording();
+    }
+
     bool isMuted(AudioDeviceId id) const { return devices.snapshot().sink(id)->muted; }
     QStringList record() const { return MuteRecoveryRecord(LinuxFileOps::shared(), recordPath).load(); }
     void setRecord(const QStringList& uids) { MuteRecoveryRecord(LinuxFileOps::shared(), recordPath).save(uids); }
@@ -279,11 +287,8 @@ TEST(SoundManager, watchesTheRouteOfATelephonyProfileHeadsetBeforeUnmutingIt) {
     for (const bool routeLeaves : {true, false}) {
         SCOPED_TRACE(routeLeaves);
         SoundHarness h;
-        h.devices.setDefaultSink(h.headset);
-        QCoreApplication::sendPostedEvents();
-        h.manager->muteOutputForRecording();
         LogCapture log;
-        h.manager->restoreOutputAfterRecording();
+        h.dictateOnHeadset();
         EXPECT_TRUE(h.isMuted(h.headset));
         EXPECT_EQ(h.manager->pendingUnmuteDeviceID(), h.headset);
         EXPECT_EQ(h.record(), QStringList {u"bluetooth:AA:output"_s});
@@ -305,7 +310,8 @@ TEST(SoundManager, watchesTheRouteOfATelephonyProfileHeadsetBeforeUnmutingIt) {
         h.elapse(1.6);
 
         EXPECT_EQ(soundLines(log),
-                  (QStringList {u"Watching route to unmute Bluetooth device 2"_s,
+                  (QStringList {u"Muted output device 2 for Fn recording"_s,
+                                u"Watching route to unmute Bluetooth device 2"_s,
                                 u"Restored Bluetooth output device 2 (%1, unmuted)"_s.arg(routeLeaves ? u"route left"_s
                                                                                                        : u"2.4s cap"_s),
                                 u"Switchback check: device 2 is already unmuted at 16000 Hz, nothing to re-unmute"_s}));
@@ -377,10 +383,7 @@ TEST(SoundManager, followsAHeadsetThroughWhatHappensAfterTheDictation) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what.toStdString());
         SoundHarness h;
-        h.devices.setDefaultSink(h.headset);
-        QCoreApplication::sendPostedEvents();
-        h.manager->muteOutputForRecording();
-        h.manager->restoreOutputAfterRecording();
+        h.dictateOnHeadset();
         LogCapture log;
         h.elapse(0.1);
         c.meanwhile(h);
@@ -390,8 +393,9 @@ TEST(SoundManager, followsAHeadsetThroughWhatHappensAfterTheDictation) {
         h.elapse(4.0);
 
         EXPECT_EQ(soundLines(log), c.expectedLines);
-        if (h.devices.snapshot().sink(h.headset))
+        if (h.devices.snapshot().sink(h.headset)) {
             EXPECT_EQ(h.isMuted(h.headset), c.expectedMuted);
+        }
         EXPECT_EQ(h.record(), c.expectedRecord);
     }
 }
@@ -402,7 +406,6 @@ TEST(SoundManager, followsAHeadsetThroughWhatHappensAfterTheDictation) {
 TEST(SoundManager, anUnmuteThatKeepsFailingIsRecoveredAtTheNextStart) {
     SoundHarness h;
     h.devices.setDefaultSink(h.headset);
-    QCoreApplication::sendPostedEvents();
     h.manager->muteOutputForRecording();
     h.devices.refuseMutes(h.headset, 5);
     LogCapture log;
@@ -435,12 +438,8 @@ TEST(SoundManager, anUnmuteThatKeepsFailingIsRecoveredAtTheNextStart) {
 // telephony profile stays in the record for the next start.
 TEST(SoundManager, unmutesEverythingBeforeExit) {
     SoundHarness h;
-    h.devices.setDefaultSink(h.headset);
-    QCoreApplication::sendPostedEvents();
-    h.manager->muteOutputForRecording();
-    h.manager->restoreOutputAfterRecording();
+    h.dictateOnHeadset();
     h.devices.setDefaultSink(h.speakers);
-    QCoreApplication::sendPostedEvents();
     h.manager->muteOutputForRecording();
     LogCapture log;
 

@@ -95,16 +95,7 @@ public:
     }
 
     // A sink's format changes, as when a Bluetooth headset switches profile.
-    void changeSink(const AudioDeviceInfo& info) {
-        {
-            std::lock_guard lock(m_mutex);
-            for (AudioDeviceInfo& device : m_snapshot.sinks) {
-                if (device.id == info.id)
-                    device = info;
-            }
-        }
-        postEvent({AudioDeviceEventKind::propertiesChanged, AudioDeviceDirection::output, info.id});
-    }
+    void changeSink(const AudioDeviceInfo& info) { change(AudioDeviceDirection::output, info); }
 
     // The next `times` mute requests for the sink fail with `status`.
     void refuseMutes(AudioDeviceId sink, int times, int status = 9) {
@@ -145,16 +136,7 @@ public:
         return 5;
     }
 
-    void changeSource(const AudioDeviceInfo& info) {
-        {
-            std::lock_guard lock(m_mutex);
-            for (AudioDeviceInfo& device : m_snapshot.sources) {
-                if (device.id == info.id)
-                    device = info;
-            }
-        }
-        postEvent({AudioDeviceEventKind::propertiesChanged, AudioDeviceDirection::input, info.id});
-    }
+    void changeSource(const AudioDeviceInfo& info) { change(AudioDeviceDirection::input, info); }
 
     // The server is out of reach (the lists stay as they are) or back, as
     // when the connection at start-up completes after its first reader.
@@ -185,6 +167,18 @@ public:
     }
 
 private:
+    void change(AudioDeviceDirection direction, const AudioDeviceInfo& info) {
+        {
+            std::lock_guard lock(m_mutex);
+            for (AudioDeviceInfo& device :
+                 direction == AudioDeviceDirection::input ? m_snapshot.sources : m_snapshot.sinks) {
+                if (device.id == info.id)
+                    device = info;
+            }
+        }
+        postEvent({AudioDeviceEventKind::propertiesChanged, direction, info.id});
+    }
+
     AudioDeviceId add(AudioDeviceDirection direction, AudioDeviceInfo info) {
         {
             std::lock_guard lock(m_mutex);

@@ -61,25 +61,8 @@ public:
             setDefaultSource(0);
     }
 
-    void setDefaultSink(AudioDeviceId id) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_snapshot.defaultSinkId == id)
-                return;
-            m_snapshot.defaultSinkId = id;
-        }
-        postEvent({AudioDeviceEventKind::defaultChanged, AudioDeviceDirection::output, id});
-    }
-
-    void setDefaultSource(AudioDeviceId id) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_snapshot.defaultSourceId == id)
-                return;
-            m_snapshot.defaultSourceId = id;
-        }
-        postEvent({AudioDeviceEventKind::defaultChanged, AudioDeviceDirection::input, id});
-    }
+    void setDefaultSink(AudioDeviceId id) { setDefault(AudioDeviceDirection::output, id); }
+    void setDefaultSource(AudioDeviceId id) { setDefault(AudioDeviceDirection::input, id); }
 
     // Mute and volume are read, not reported.
     void setMuted(AudioDeviceId id, bool muted, std::optional<double> volume = 1.0) {
@@ -167,6 +150,18 @@ public:
     }
 
 private:
+    void setDefault(AudioDeviceDirection direction, AudioDeviceId id) {
+        {
+            std::lock_guard lock(m_mutex);
+            AudioDeviceId& current =
+                direction == AudioDeviceDirection::input ? m_snapshot.defaultSourceId : m_snapshot.defaultSinkId;
+            if (current == id)
+                return;
+            current = id;
+        }
+        postEvent({AudioDeviceEventKind::defaultChanged, direction, id});
+    }
+
     void change(AudioDeviceDirection direction, const AudioDeviceInfo& info) {
         {
             std::lock_guard lock(m_mutex);

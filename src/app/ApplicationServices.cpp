@@ -1,6 +1,7 @@
 #include "app/ApplicationServices.h"
 
 #include "api/LocalApiControl.h"
+#include "app/AppInfo.h"
 #include "app/PersistenceBenchmarkDiagnosticsHooks.h"
 #include "app/state/BackgroundQueue.h"
 #include "audio/IdleSystemSleepHold.h"
@@ -8,6 +9,7 @@
 #include "audio/SoundCues.h"
 #include "audio/StreamingSamplesRecorder.h"
 #include "app/state/VirevidStateSettings.h"
+#include "audio/cues/SoundManager.h"
 #include "core/Clock.h"
 #include "core/InFlightEditFlusher.h"
 #include "core/LinuxFileOps.h"
@@ -24,6 +26,9 @@
 #include "platform/dialogs/QtDialogService.h"
 #include "platform/loginitem/XdgAutostartLoginItem.h"
 #include "platform/os/LinuxOsFeatures.h"
+#include "platform/pulse/PulseAudioDevices.h"
+#include "platform/pulse/PulseCuePlayers.h"
+#include "platform/resources/ResourceLocator.h"
 #include "platform/screencapture/LinuxScreenCaptureAccess.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/update/QtNetworkUpdateTransport.h"
@@ -38,6 +43,21 @@
 #include "ui/hud/FloatingRecorderControl.h"
 #include "ui/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
+
+#include <QDir>
+
+namespace {
+
+// "$XDG_STATE_HOME/Murmurscribe", by default "~/.local/state/Murmurscribe":
+// what the program keeps across runs that is neither settings nor data.
+QString applicationStateFolder() {
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return base + u'/' + AppInfo::applicationName();
+}
+
+} // namespace
 
 ApplicationServices::ApplicationServices() = default;
 
@@ -88,7 +108,12 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->localApi = std::make_unique<NullLocalApiControl>();
     services->diagnostics = std::make_unique<PersistenceBenchmarkDiagnosticsHooks>();
     services->stallReporter = std::make_unique<NullStallReporter>();
-    services->soundCues = std::make_unique<NullSoundCues>();
+    services->audioDevices = std::make_unique<PulseAudioDevices>();
+    services->cuePlayers = std::make_unique<PulseCuePlayers>(*services->audioDevices);
+    services->soundCues = std::make_unique<SoundManager>(SoundManager::Services {
+        *services->audioDevices, *services->audioDevices, *services->cuePlayers, ResourceLocator::forApplication(),
+        LinuxFileOps::shared(), applicationStateFolder() + u'/' + MuteRecoveryRecord::kFileName.toString(),
+        *services->clock, *services->timers});
     services->statusBar = std::make_unique<NullStatusBarFactory>();
     services->imports = std::make_unique<NullExternalImports>();
     services->floatingRecorder = std::make_unique<NullFloatingRecorderControl>();

@@ -6,6 +6,7 @@
 
 class BackendRunControl;
 class Clock;
+class CuePlayers;
 class DesktopOpener;
 class DialogService;
 class DiagnosticsHooks;
@@ -20,6 +21,7 @@ class MicrophoneSelection;
 class ModelInstallQueries;
 class ModelLifecycle;
 class OsFeatures;
+class PulseAudioDevices;
 class PersistenceBenchmark;
 class ScreenCaptureAccess;
 class SettingsStore;
@@ -67,6 +69,10 @@ struct ApplicationServices {
     std::unique_ptr<LocalApiControl> localApi;
     std::unique_ptr<DiagnosticsHooks> diagnostics;
     std::unique_ptr<StallReporter> stallReporter;
+    // The sound server's devices and the cue players on its connection;
+    // the sound cues use both, so they come first.
+    std::unique_ptr<PulseAudioDevices> audioDevices;
+    std::unique_ptr<CuePlayers> cuePlayers;
     std::unique_ptr<SoundCues> soundCues;
     std::unique_ptr<StatusBarFactory> statusBar;
     std::unique_ptr<ExternalImports> imports;

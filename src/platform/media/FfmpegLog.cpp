@@ -10,6 +10,7 @@
 #include <mutex>
 
 extern "C" {
+#include <libavutil/error.h>
 #include <libavutil/log.h>
 }
 
@@ -78,6 +79,12 @@ void ffmpegLogCallback(void* context, int level, const char* format, va_list arg
 }
 
 } // namespace
+
+QString ffmpegErrorText(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
 
 void routeFfmpegLog() {
     static std::once_flag once;

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+// FFmpeg's own text for one of its error codes (no path in it).
+QString ffmpegErrorText(int code);
+
 // FFmpeg's log in our sink, installed once per process. Lines come as
 // "[FFmpeg] level=<level> component=<name> <text>".
 void routeFfmpegLog();

@@ -20,12 +20,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString ffmpegText(int code) {
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 class FfmpegAudioReader final : public MediaAudioReader {
 public:
     FfmpegAudioReader(const QString& path, bool audioFileOnly) : m_loggedPath(path) {
@@ -60,7 +54,7 @@ public:
             if (result == AVERROR_EOF)
                 break;
             if (result != AVERROR(EAGAIN))
-                throw MediaError(MediaError::Kind::read, ffmpegText(result));
+                throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
             if (m_demuxEnded)
                 break;
             result = av_read_frame(m_format, m_packet);
@@ -68,11 +62,11 @@ public:
                 m_demuxEnded = true;
                 result = avcodec_send_packet(m_codec, nullptr);
                 if (result < 0 && result != AVERROR_EOF)
-                    throw MediaError(MediaError::Kind::read, ffmpegText(result));
+                    throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
                 continue;
             }
             if (result < 0)
-                throw MediaError(MediaError::Kind::read, ffmpegText(result));
+                throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
             if (m_packet->stream_index != m_streamIndex) {
                 av_packet_unref(m_packet);
                 continue;
@@ -81,7 +75,7 @@ public:
             result = avcodec_send_packet(m_codec, m_packet);
             av_packet_unref(m_packet);
             if (result < 0)
-                throw MediaError(MediaError::Kind::read, ffmpegText(result));
+                throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
         }
         return {consumed, std::span<const float>(m_out.data(), m_out.size())};
     }
@@ -97,7 +91,7 @@ public:
         auto* out = reinterpret_cast<uint8_t*>(m_out.data());
         const int produced = swr_convert(m_swr, &out, capacity, nullptr, 0);
         if (produced < 0)
-            throw MediaError(MediaError::Kind::convert, ffmpegText(produced));
+            throw MediaError(MediaError::Kind::convert, ffmpegErrorText(produced));
         m_out.resize(static_cast<size_t>(produced));
         return {m_out.data(), m_out.size()};
     }
@@ -107,10 +101,10 @@ private:
         const QByteArray encoded = QFile::encodeName(path);
         int result = avformat_open_input(&m_format, encoded.constData(), nullptr, nullptr);
         if (result < 0)
-            throw MediaError(MediaError::Kind::open, ffmpegText(result));
+            throw MediaError(MediaError::Kind::open, ffmpegErrorText(result));
         result = avformat_find_stream_info(m_format, nullptr);
         if (result < 0)
-            throw MediaError(MediaError::Kind::open, ffmpegText(result));
+            throw MediaError(MediaError::Kind::open, ffmpegErrorText(result));
         for (unsigned i = 0; i < m_format->nb_streams; ++i) {
             const AVStream* stream = m_format->streams[i];
             if (audioFileOnly && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
@@ -135,14 +129,14 @@ private:
         m_packet = av_packet_alloc();
         m_frame = av_frame_alloc();
         if (!m_codec || !m_packet || !m_frame)
-            throw MediaError(MediaError::Kind::open, ffmpegText(AVERROR(ENOMEM)));
+            throw MediaError(MediaError::Kind::open, ffmpegErrorText(AVERROR(ENOMEM)));
         result = avcodec_parameters_to_context(m_codec, stream->codecpar);
         // Without it the decoder cannot place the encoder delay it trims.
         m_codec->pkt_timebase = stream->time_base;
         if (result >= 0)
             result = avcodec_open2(m_codec, codec, nullptr);
         if (result < 0)
-            throw MediaError(MediaError::Kind::open, ffmpegText(result));
+            throw MediaError(MediaError::Kind::open, ffmpegErrorText(result));
 
         const int rate = stream->codecpar->sample_rate;
         m_info.sampleRate = rate;
@@ -183,7 +177,7 @@ private:
             result = swr_init(m_swr);
         if (result < 0) {
             swr_free(&m_swr);
-            throw MediaError(MediaError::Kind::converter, ffmpegText(result));
+            throw MediaError(MediaError::Kind::converter, ffmpegErrorText(result));
         }
         m_inputFormat = m_codec->sample_fmt;
         m_inputRate = m_codec->sample_rate;
@@ -196,14 +190,14 @@ private:
             throw MediaError(MediaError::Kind::convert, u"the stream changed its sample format"_s);
         const int capacity = swr_get_out_samples(m_swr, m_frame->nb_samples);
         if (capacity < 0)
-            throw MediaError(MediaError::Kind::convert, ffmpegText(capacity));
+            throw MediaError(MediaError::Kind::convert, ffmpegErrorText(capacity));
         const size_t before = m_out.size();
         m_out.resize(before + static_cast<size_t>(capacity));
         auto* out = reinterpret_cast<uint8_t*>(m_out.data() + before);
         const int produced = swr_convert(m_swr, &out, capacity, const_cast<const uint8_t**>(m_frame->extended_data),
                                          m_frame->nb_samples);
         if (produced < 0)
-            throw MediaError(MediaError::Kind::convert, ffmpegText(produced));
+            throw MediaError(MediaError::Kind::convert, ffmpegErrorText(produced));
         m_out.resize(before + static_cast<size_t>(produced));
     }
 

@@ -8,6 +8,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -488,6 +489,99 @@ AudioDeviceSnapshot PulseAudioDevices::snapshot() const {
     result.defaultSourceId = m_impl->defaultSourceId;
     result.defaultSinkId = m_impl->defaultSinkId;
     return result;
+}
+
+bool PulseAudioDevices::hasMuteControl(AudioDeviceId sink) const {
+    std::lock_guard lock(m_impl->mutex);
+    return m_impl->reachable && std::any_of(m_impl->sinks.begin(), m_impl->sinks.end(),
+                                            [&](const Entry& entry) { return entry.info.id == sink; });
+}
+
+namespace {
+
+// One mute request and its answer. The answer is written on the client
+// thread with the mainloop locked; the caller waits on the condition
+// variable without that lock, so a server that hangs cannot hold it.
+struct MuteRequest {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    int status = 0;
+    PulseAudioDevices::Impl* impl = nullptr;
+    AudioDeviceId sink = 0;
+    bool muted = false;
+};
+
+} // namespace
+
+int PulseAudioDevices::setSinkMute(AudioDeviceId sink, bool muted) {
+    if (!m_impl->loop || !m_impl->context)
+        return PA_ERR_CONNECTIONREFUSED;
+    uint32_t index = PA_INVALID_INDEX;
+    {
+        std::lock_guard lock(m_impl->mutex);
+        if (!m_impl->reachable)
+            return PA_ERR_CONNECTIONTERMINATED;
+        for (const Entry& entry : m_impl->sinks) {
+            if (entry.info.id == sink)
+                index = entry.index;
+        }
+    }
+    if (index == PA_INVALID_INDEX)
+        return PA_ERR_NOENTITY;
+
+    MuteRequest request;
+    request.impl = m_impl.get();
+    request.sink = sink;
+    request.muted = muted;
+    const auto onAnswer = [](pa_context* context, int success, void* userdata) {
+        auto* request = static_cast<MuteRequest*>(userdata);
+        guarded("sink_mute", [&] {
+            if (success) {
+                // The table shows the new state at once; the subscription
+                // event that follows re-reads the whole sink anyway.
+                std::lock_guard table(request->impl->mutex);
+                for (Entry& entry : request->impl->sinks) {
+                    if (entry.info.id == request->sink)
+                        entry.info.muted = request->muted;
+                }
+            }
+        });
+        std::lock_guard lock(request->mutex);
+        request->status = success ? 0 : std::max(1, pa_context_errno(context));
+        request->done = true;
+        request->answered.notify_all();
+    };
+
+    pa_threaded_mainloop_lock(m_impl->loop);
+    pa_operation* operation = pa_context_set_sink_mute_by_index(m_impl->context, index, muted ? 1 : 0,
+                                                                onAnswer, &request);
+    const int refused = operation ? 0 : std::max(1, pa_context_errno(m_impl->context));
+    pa_threaded_mainloop_unlock(m_impl->loop);
+    if (!operation)
+        return refused;
+
+    {
+        std::unique_lock lock(request.mutex);
+        request.answered.wait_for(lock, kAnswerTimeout, [&] { return request.done; });
+    }
+    // Callbacks run with the mainloop locked: once it is held here, the
+    // answer has either arrived or can be cancelled before `request` goes.
+    pa_threaded_mainloop_lock(m_impl->loop);
+    bool done = false;
+    {
+        std::lock_guard lock(request.mutex);
+        done = request.done;
+    }
+    if (!done)
+        pa_operation_cancel(operation);
+    pa_operation_unref(operation);
+    pa_threaded_mainloop_unlock(m_impl->loop);
+    if (!done) {
+        logLine(kTag, u"no answer to a sink mute within %1 ms"_s.arg(kAnswerTimeout.count()));
+        return PA_ERR_TIMEOUT;
+    }
+    return request.status;
 }
 
 pa_threaded_mainloop* PulseAudioDevices::mainloop() const { return m_impl->loop; }

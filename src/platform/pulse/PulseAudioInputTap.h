@@ -12,8 +12,10 @@ class PulseAudioInputTap final : public AudioInputTap {
 public:
     explicit PulseAudioInputTap(PulseAudioDevices& devices);
 
+    using AudioInputTap::open;
     std::optional<Input> defaultInput() const override;
-    std::unique_ptr<Stream> open(const Input& input, int blockFrames, BlockConsumer consumer) override;
+    std::unique_ptr<Stream> open(const Input& input, const Options& options, BlockConsumer consumer,
+                                 Events events) override;
 
 private:
     PulseAudioDevices& m_devices;

@@ -177,10 +177,13 @@ void PulseRecordConnection::onRead(pa_stream* stream, std::size_t, void* userdat
 void PulseRecordConnection::onState(pa_stream* stream, void* userdata) noexcept {
     auto* self = static_cast<PulseRecordConnection*>(userdata);
     const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY && self->m_callbacks.ready)
+        self->m_callbacks.ready(self->m_callbacks.userdata);
     if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
         if (!self->m_ended.exchange(true)) {
+            const int code = pa_context_errno(pa_stream_get_context(stream));
+            self->m_endStatus.store(code != 0 ? code : PA_ERR_UNKNOWN, std::memory_order_release);
             try {
-                const int code = pa_context_errno(pa_stream_get_context(stream));
                 logLine(kTag, u"record stream ended device=%1 error=%2"_s.arg(self->m_name, errorText(code)));
             } catch (...) {
             }

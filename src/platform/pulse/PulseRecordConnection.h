@@ -35,8 +35,11 @@ public:
         void (*slice)(void* userdata, const void* data, std::size_t bytes) noexcept = nullptr;
         // A slice could not be read; the sound server's error code.
         void (*failed)(void* userdata, int status) noexcept = nullptr;
-        // The stream failed or was terminated by the server.
+        // The stream failed or was terminated by the server; endStatus()
+        // holds the server's error code by then.
         void (*ended)(void* userdata) noexcept = nullptr;
+        // The server has set the stream up.
+        void (*ready)(void* userdata) noexcept = nullptr;
     };
     struct Failure {
         // False: the stream object could not even be made.
@@ -58,6 +61,8 @@ public:
     // Blocks until the server answered: 0 or its error code.
     int cork(bool corked);
     bool hasEnded() const { return m_ended.load(std::memory_order_acquire); }
+    // The server's error code of the stream's end; 0 before it ended.
+    int endStatus() const { return m_endStatus.load(std::memory_order_acquire); }
     std::optional<double> latencySeconds() const;
 
 private:
@@ -69,4 +74,5 @@ private:
     const QString m_name;
     Callbacks m_callbacks;
     std::atomic<bool> m_ended {false};
+    std::atomic<int> m_endStatus {0};
 };

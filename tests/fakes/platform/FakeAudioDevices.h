@@ -1,18 +1,25 @@
 #pragma once
 
 #include "platform/pulse/AudioDevices.h"
+#include "platform/pulse/OutputMuteControl.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 
 // Sound devices that tests script. Every change is reported as the sound
 // server layer reports it: the snapshot first, then the event as a queued
 // call on the thread that created the fake. Identifiers follow the same rule
-// as there: one per direction and uid, never reused.
-class FakeAudioDevices final : public AudioDevices {
+// as there: one per direction and uid, never reused. Sinks can be muted as
+// the sound server layer mutes them, with scripted refusals; every mute
+// request is recorded as "mute(<id>,<true|false>)".
+class FakeAudioDevices final : public AudioDevices, public OutputMuteControl {
 public:
     FakeAudioDevices() { m_snapshot.reachable = true; }
 
@@ -54,37 +61,79 @@ public:
             setDefaultSource(0);
     }
 
-    void setDefaultSource(AudioDeviceId id) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_snapshot.defaultSourceId == id)
-                return;
-            m_snapshot.defaultSourceId = id;
-        }
-        postEvent({AudioDeviceEventKind::defaultChanged, AudioDeviceDirection::input, id});
-    }
+    void setDefaultSink(AudioDeviceId id) { setDefault(AudioDeviceDirection::output, id); }
+    void setDefaultSource(AudioDeviceId id) { setDefault(AudioDeviceDirection::input, id); }
 
     // Mute and volume are read, not reported.
     void setMuted(AudioDeviceId id, bool muted, std::optional<double> volume = 1.0) {
         std::lock_guard lock(m_mutex);
-        for (AudioDeviceInfo& device : m_snapshot.sources) {
-            if (device.id == id) {
-                device.muted = muted;
-                device.volume = volume;
+        for (auto* list : {&m_snapshot.sources, &m_snapshot.sinks}) {
+            for (AudioDeviceInfo& device : *list) {
+                if (device.id == id) {
+                    device.muted = muted;
+                    device.volume = volume;
+                }
             }
         }
     }
 
-    void changeSource(const AudioDeviceInfo& info) {
-        {
-            std::lock_guard lock(m_mutex);
-            for (AudioDeviceInfo& device : m_snapshot.sources) {
-                if (device.id == info.id)
-                    device = info;
+    // A sink's format changes, as when a Bluetooth headset switches profile.
+    void changeSink(const AudioDeviceInfo& info) { change(AudioDeviceDirection::output, info); }
+
+    // The next `times` mute requests for the sink fail with `status`.
+    void refuseMutes(AudioDeviceId sink, int times, int status = 9) {
+        std::lock_guard lock(m_mutex);
+        for (int i = 0; i < times; ++i)
+            m_refusals[sink].push_back(status);
+    }
+    void withoutMuteControl(AudioDeviceId sink) {
+        std::lock_guard lock(m_mutex);
+        m_withoutMute.insert(sink);
+    }
+    QStringList muteRequests() const {
+        std::lock_guard lock(m_mutex);
+        return m_muteRequests;
+    }
+
+    bool hasMuteControl(AudioDeviceId sink) const override {
+        std::lock_guard lock(m_mutex);
+        return m_snapshot.sink(sink) && !m_withoutMute.contains(sink);
+    }
+
+    int setSinkMute(AudioDeviceId sink, bool muted) override {
+        if (beforeMute)
+            beforeMute(sink, muted);
+        std::lock_guard lock(m_mutex);
+        m_muteRequests.append(QStringLiteral("mute(%1,%2)").arg(sink).arg(muted ? u"true" : u"false"));
+        if (auto refusal = m_refusals.find(sink); refusal != m_refusals.end() && !refusal->second.empty()) {
+            const int status = refusal->second.front();
+            refusal->second.pop_front();
+            return status;
+        }
+        for (AudioDeviceInfo& device : m_snapshot.sinks) {
+            if (device.id == sink && !m_withoutMute.contains(sink)) {
+                device.muted = muted;
+                return 0;
             }
         }
-        postEvent({AudioDeviceEventKind::propertiesChanged, AudioDeviceDirection::input, info.id});
+        return 5;
     }
+
+    void changeSource(const AudioDeviceInfo& info) { change(AudioDeviceDirection::input, info); }
+
+    // The server is out of reach (the lists stay as they are) or back, as
+    // when the connection at start-up completes after its first reader.
+    void setReachable(bool reachable) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_snapshot.reachable = reachable;
+        }
+        if (reachable)
+            postEvent({AudioDeviceEventKind::connected, AudioDeviceDirection::input, 0});
+    }
+
+    // Runs before each mute request takes effect, with what it asks.
+    std::function<void(AudioDeviceId sink, bool muted)> beforeMute;
 
     void serverGone(int errorCode) {
         {
@@ -101,6 +150,30 @@ public:
     }
 
 private:
+    void setDefault(AudioDeviceDirection direction, AudioDeviceId id) {
+        {
+            std::lock_guard lock(m_mutex);
+            AudioDeviceId& current =
+                direction == AudioDeviceDirection::input ? m_snapshot.defaultSourceId : m_snapshot.defaultSinkId;
+            if (current == id)
+                return;
+            current = id;
+        }
+        postEvent({AudioDeviceEventKind::defaultChanged, direction, id});
+    }
+
+    void change(AudioDeviceDirection direction, const AudioDeviceInfo& info) {
+        {
+            std::lock_guard lock(m_mutex);
+            for (AudioDeviceInfo& device :
+                 direction == AudioDeviceDirection::input ? m_snapshot.sources : m_snapshot.sinks) {
+                if (device.id == info.id)
+                    device = info;
+            }
+        }
+        postEvent({AudioDeviceEventKind::propertiesChanged, direction, info.id});
+    }
+
     AudioDeviceId add(AudioDeviceDirection direction, AudioDeviceInfo info) {
         {
             std::lock_guard lock(m_mutex);
@@ -126,4 +199,7 @@ private:
     std::map<std::pair<AudioDeviceDirection, QString>, AudioDeviceId> m_ids;
     AudioDeviceId m_nextId = 1;
     mutable int m_snapshotReads = 0;
+    std::map<AudioDeviceId, std::deque<int>> m_refusals;
+    std::set<AudioDeviceId> m_withoutMute;
+    QStringList m_muteRequests;
 };

@@ -186,3 +186,66 @@ TEST_F(PulseAudioDevicesOnDaemon, aRecordStreamDeliversFullBlocksAndEndsWithItsD
     EXPECT_TRUE(spinUntil([&] { return log.contains(u"[PulseAudio] record stream ended device=tone error=Entity killed"_s); }))
         << log.lines().join(u'\n').toStdString();
 }
+
+// The recorder's form of a stream: one channel at a rate of its choosing, a
+// start and an end it is told of, and a cork that stops its device reading.
+TEST_F(PulseAudioDevicesOnDaemon, aRecordStreamAtAChosenRateReportsItsStartItsEndAndItsCork) {
+    const QString module = daemon.loadModule(u"module-sine-source"_s, {u"source_name=tone"_s, u"rate=48000"_s});
+    settle([](const AudioDeviceSnapshot& s) { return named(s.sources, u"tone"_s) != nullptr; });
+    const AudioDeviceInfo tone = *named(devices.snapshot().sources, u"tone"_s);
+
+    PulseAudioInputTap tap(devices);
+    AudioInputTap::Options options;
+    options.blockFrames = 512;
+    // Room for the test source, which delivers up to two seconds at once.
+    options.ringBlocks = 256;
+    options.streamName = u"Recording"_s;
+    int blocks = 0;
+    bool started = false;
+    std::optional<QString> ended;
+    auto stream = tap.open({tone.id, tone.serverName, tone.name, 16'000, 1}, options,
+                           [&](const float*, int) { ++blocks; },
+                           {[&] { started = true; }, [&](const QString& detail) { ended = detail; }});
+    ASSERT_TRUE(spinUntil([&] { return started && blocks >= 2; }));
+    EXPECT_TRUE(stream->isRunning());
+    const QString outputs = daemon.pactl({u"list"_s, u"source-outputs"_s});
+    EXPECT_TRUE(outputs.contains(u"Sample Specification: float32le 1ch 16000Hz"_s)) << outputs.toStdString();
+    EXPECT_TRUE(outputs.contains(u"media.name = \"Recording\""_s)) << outputs.toStdString();
+
+    stream->setCorked(true);
+    ASSERT_TRUE(spinUntil([&] { return daemon.pactl({u"list"_s, u"source-outputs"_s}).contains(u"Corked: yes"_s); }));
+    stream->setCorked(false);
+    ASSERT_TRUE(spinUntil([&] { return daemon.pactl({u"list"_s, u"source-outputs"_s}).contains(u"Corked: no"_s); }));
+    const int before = blocks;
+    ASSERT_TRUE(spinUntil([&] { return blocks > before; }));
+
+    daemon.unloadModule(module);
+    ASSERT_TRUE(spinUntil([&] { return ended.has_value(); }));
+    EXPECT_EQ(*ended, u"Entity killed"_s);
+    EXPECT_FALSE(stream->isRunning());
+    EXPECT_EQ(stream->droppedBlocks(), 0u);
+}
+
+// A mute is answered by the server before the call returns, and the
+// snapshot shows it at once; a sink that is not there is refused.
+TEST_F(PulseAudioDevicesOnDaemon, mutesASinkAndShowsItInTheSnapshotAtOnce) {
+    const AudioDeviceInfo speakers = *named(devices.snapshot().sinks, u"speakers"_s);
+    ASSERT_FALSE(speakers.muted);
+    EXPECT_TRUE(devices.hasMuteControl(speakers.id));
+
+    EXPECT_EQ(devices.setSinkMute(speakers.id, true), 0);
+    EXPECT_TRUE(devices.snapshot().sink(speakers.id)->muted);
+    EXPECT_EQ(daemon.pactl({u"get-sink-mute"_s, u"speakers"_s}), u"Mute: yes"_s);
+
+    EXPECT_EQ(devices.setSinkMute(speakers.id, false), 0);
+    EXPECT_FALSE(devices.snapshot().sink(speakers.id)->muted);
+    EXPECT_EQ(daemon.pactl({u"get-sink-mute"_s, u"speakers"_s}), u"Mute: no"_s);
+
+    const AudioDeviceId source = named(devices.snapshot().sources, u"sine"_s)->id;
+    EXPECT_FALSE(devices.hasMuteControl(source));
+    EXPECT_NE(devices.setSinkMute(source, true), 0);
+    daemon.kill();
+    settle([](const AudioDeviceSnapshot& s) { return !s.reachable; });
+    EXPECT_FALSE(devices.hasMuteControl(speakers.id));
+    EXPECT_NE(devices.setSinkMute(speakers.id, false), 0);
+}

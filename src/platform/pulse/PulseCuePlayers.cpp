@@ -1,0 +1,212 @@
+#include "platform/pulse/PulseCuePlayers.h"
+
+#include "platform/pulse/PulseAudioDevices.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace {
+
+constexpr pa_usec_t kCueLatencyUsec = 40 * PA_USEC_PER_MSEC;
+
+struct PcmSound {
+    pa_sample_spec spec {};
+    // Offset and length of the samples inside the file's bytes.
+    qsizetype offset = 0;
+    qsizetype length = 0;
+};
+
+quint32 le32(const QByteArray& bytes, qsizetype at) {
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+quint16 le16(const QByteArray& bytes, qsizetype at) {
+    return qFromLittleEndian<quint16>(bytes.constData() + at);
+}
+
+// The RIFF chunks of a WAV file: a "fmt " of 16-bit integer or 32-bit float
+// PCM and its "data"; anything else is not a cue.
+std::optional<PcmSound> parseWav(const QByteArray& bytes) {
+    if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    std::optional<pa_sample_spec> spec;
+    for (qsizetype at = 12; at + 8 <= bytes.size();) {
+        const QByteArray id = bytes.mid(at, 4);
+        const qsizetype size = le32(bytes, at + 4);
+        const qsizetype body = at + 8;
+        if (size > bytes.size() - body)
+            return std::nullopt;
+        if (id == "fmt " && size >= 16) {
+            const quint16 format = le16(bytes, body);
+            const quint16 channels = le16(bytes, body + 2);
+            const quint32 rate = le32(bytes, body + 4);
+            const quint16 bits = le16(bytes, body + 14);
+            pa_sample_spec candidate {};
+            if (format == 1 && bits == 16)
+                candidate.format = PA_SAMPLE_S16LE;
+            else if (format == 3 && bits == 32)
+                candidate.format = PA_SAMPLE_FLOAT32LE;
+            else
+                return std::nullopt;
+            candidate.channels = uint8_t(std::min<quint16>(channels, PA_CHANNELS_MAX));
+            candidate.rate = rate;
+            if (channels == 0 || channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&candidate))
+                return std::nullopt;
+            spec = candidate;
+        } else if (id == "data" && spec) {
+            const qsizetype frame = qsizetype(pa_frame_size(&*spec));
+            return PcmSound {*spec, body, size - size % frame};
+        }
+        at = body + size + (size & 1);
+    }
+    return std::nullopt;
+}
+
+class PulseCuePlayer final : public CuePlayer {
+public:
+    PulseCuePlayer(PulseAudioDevices& devices, QByteArray bytes, const PcmSound& sound)
+        : m_loop(devices.mainloop()), m_context(devices.context()), m_bytes(std::move(bytes)), m_sound(sound),
+          m_duration(double(sound.length) / double(pa_bytes_per_second(&sound.spec))) {}
+
+    ~PulseCuePlayer() override { stop(); }
+
+    void setVolume(float volume) override { m_volume = std::clamp(volume, 0.0f, 1.0f); }
+
+    void play() override {
+        if (!m_loop || !m_context)
+            return;
+        pa_threaded_mainloop_lock(m_loop);
+        endStreamLocked();
+        if (pa_context_get_state(m_context) == PA_CONTEXT_READY)
+            startStreamLocked();
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+
+    void stop() override {
+        if (!m_loop)
+            return;
+        pa_threaded_mainloop_lock(m_loop);
+        endStreamLocked();
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+
+    bool isPlaying() const override { return m_playing.load(std::memory_order_acquire); }
+    double duration() const override { return m_duration; }
+
+    double currentTime() const override {
+        if (!isPlaying())
+            return 0;
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - m_startedAt;
+        return std::min(elapsed.count(), m_duration);
+    }
+
+private:
+    void startStreamLocked() {
+        pa_proplist* properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
+        pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "Sound cue");
+        m_stream = pa_stream_new_with_proplist(m_context, "Sound cue", &m_sound.spec, nullptr, properties);
+        pa_proplist_free(properties);
+        if (!m_stream)
+            return;
+        m_written = 0;
+        m_drainRequested = false;
+        pa_stream_set_write_callback(m_stream, &PulseCuePlayer::onWrite, this);
+        pa_stream_set_state_callback(m_stream, &PulseCuePlayer::onState, this);
+        pa_cvolume volume;
+        pa_cvolume_set(&volume, m_sound.spec.channels, pa_sw_volume_from_linear(double(m_volume)));
+        // A short buffer, so a cue starts (and ends) when it is played rather
+        // than when the sink's usual latency of up to seconds has passed.
+        pa_buffer_attr attributes;
+        attributes.maxlength = uint32_t(-1);
+        attributes.tlength = uint32_t(pa_usec_to_bytes(kCueLatencyUsec, &m_sound.spec));
+        attributes.prebuf = uint32_t(-1);
+        attributes.minreq = uint32_t(-1);
+        attributes.fragsize = uint32_t(-1);
+        if (pa_stream_connect_playback(m_stream, nullptr, &attributes, PA_STREAM_ADJUST_LATENCY, &volume, nullptr)
+            < 0) {
+            endStreamLocked();
+            return;
+        }
+        m_startedAt = std::chrono::steady_clock::now();
+        m_playing.store(true, std::memory_order_release);
+    }
+
+    void endStreamLocked() {
+        m_playing.store(false, std::memory_order_release);
+        if (!m_stream)
+            return;
+        pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        if (pa_stream_get_state(m_stream) != PA_STREAM_UNCONNECTED)
+            pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        m_stream = nullptr;
+    }
+
+    // Client-library thread, mainloop locked: the server's own buffer takes
+    // the next part of the cue; nothing is allocated here.
+    static void onWrite(pa_stream* stream, size_t requested, void* userdata) noexcept {
+        auto* self = static_cast<PulseCuePlayer*>(userdata);
+        const char* samples = self->m_bytes.constData() + self->m_sound.offset;
+        size_t wanted = std::min(requested, size_t(self->m_sound.length) - self->m_written);
+        while (wanted > 0) {
+            void* buffer = nullptr;
+            size_t size = wanted;
+            if (pa_stream_begin_write(stream, &buffer, &size) < 0 || !buffer || size == 0)
+                return;
+            size = std::min(size, wanted);
+            std::memcpy(buffer, samples + self->m_written, size);
+            if (pa_stream_write(stream, buffer, size, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                return;
+            self->m_written += size;
+            wanted -= size;
+        }
+        if (self->m_written == size_t(self->m_sound.length) && !self->m_drainRequested) {
+            self->m_drainRequested = true;
+            if (pa_operation* drain = pa_stream_drain(stream, &PulseCuePlayer::onDrained, self))
+                pa_operation_unref(drain);
+        }
+    }
+
+    static void onDrained(pa_stream*, int, void* userdata) noexcept {
+        static_cast<PulseCuePlayer*>(userdata)->m_playing.store(false, std::memory_order_release);
+    }
+
+    static void onState(pa_stream* stream, void* userdata) noexcept {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED)
+            static_cast<PulseCuePlayer*>(userdata)->m_playing.store(false, std::memory_order_release);
+    }
+
+    pa_threaded_mainloop* m_loop;
+    pa_context* m_context;
+    const QByteArray m_bytes;
+    const PcmSound m_sound;
+    const double m_duration;
+    float m_volume = 1.0f;
+    pa_stream* m_stream = nullptr;
+    // Written with the mainloop locked.
+    size_t m_written = 0;
+    bool m_drainRequested = false;
+    std::atomic<bool> m_playing {false};
+    std::chrono::steady_clock::time_point m_startedAt;
+};
+
+} // namespace
+
+PulseCuePlayers::PulseCuePlayers(PulseAudioDevices& devices) : m_devices(devices) {}
+
+std::unique_ptr<CuePlayer> PulseCuePlayers::create(const QByteArray& wav) {
+    const std::optional<PcmSound> sound = parseWav(wav);
+    if (!sound || sound->length == 0)
+        return nullptr;
+    return std::make_unique<PulseCuePlayer>(m_devices, wav, *sound);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/pulse/CuePlayers.h"
+
+class PulseAudioDevices;
+
+// Cues as playback streams on the connection of a PulseAudioDevices, which
+// must outlive every player. Each play is a new stream on the default sink
+// with the "event" role; the client library's write callback copies the
+// next part of the cue into the server's buffer and allocates nothing. A
+// play while the sound server is not reachable plays nothing.
+class PulseCuePlayers final : public CuePlayers {
+public:
+    explicit PulseCuePlayers(PulseAudioDevices& devices);
+
+    std::unique_ptr<CuePlayer> create(const QByteArray& wav) override;
+
+private:
+    PulseAudioDevices& m_devices;
+};

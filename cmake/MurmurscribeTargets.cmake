@@ -42,6 +42,9 @@ set(MURMUR_PCH_HEADERS
 # Measured on this tree with GCC 12, precompiled Qt headers cost more CPU time
 # (mostly system time loading the large .gch per file) than they save.
 option(MURMUR_USE_PCH "Precompile the shared headers of each target" OFF)
+# A test executable's files share most of their headers; compiled together in
+# batches they are parsed once, which takes about half of a clean build's time.
+option(MURMUR_UNITY_TESTS "Compile the test files of each test executable together in batches" ON)
 
 # A static library for one source folder.
 function(murmur_add_library name)
@@ -65,6 +68,12 @@ function(murmur_add_test name)
         target_link_libraries(${name} PRIVATE test_support)
     endif()
     target_link_libraries(${name} PRIVATE murmur_defs ${ARG_LINKS} GTest::gtest GTest::gmock)
+    if(MURMUR_UNITY_TESTS)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        # Included into the batch file, a test file's anonymous-namespace
+        # types look to GCC like types of a header used outside its file.
+        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
     if(MURMUR_USE_PCH)
         target_precompile_headers(${name} PRIVATE ${MURMUR_PCH_HEADERS} <gtest/gtest.h>)
     endif()

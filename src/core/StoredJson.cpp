@@ -202,6 +202,10 @@ QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
+QString uuidFileNameText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toLower();
+}
+
 void put(QJsonObject& object, QStringView key, const QString& value) { object.insert(key, value); }
 void put(QJsonObject& object, QStringView key, bool value) { object.insert(key, value); }
 void put(QJsonObject& object, QStringView key, double value) { object.insert(key, value); }

@@ -82,6 +82,8 @@ QUuid requireUuid(const QJsonObject& object, QStringView key);
 double requireDouble(const QJsonObject& object, QStringView key);
 
 QString uuidText(const QUuid& id);
+// The lower-case form that file names made from an id use.
+QString uuidFileNameText(const QUuid& id);
 
 // Writers; the optional forms write nothing for an absent value.
 void put(QJsonObject& object, QStringView key, const QString& value);

@@ -1,5 +1,6 @@
 #include "platform/settings/QSettingsStore.h"
 
+#include "support/TestFiles.h"
 #include "platform/settings/SettingKey.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -13,13 +14,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -113,10 +107,10 @@ TEST(QSettingsStore, garbledFileIsKeptAsideAndTheStoreStartsEmpty) {
     const QStringList files = filesIn(dir.path());
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files[0].startsWith(u"Murmurscribe.conf.unreadable-"_s));
-    EXPECT_EQ(readAll(dir.file(files[0])), garbled);
+    EXPECT_EQ(readFileBytes(dir.file(files[0])), garbled);
 
     store.setValue(u"localAPIEnabled"_s, false);
     ASSERT_TRUE(store.sync());
     EXPECT_EQ(QSettingsStore(path).boolValue(u"localAPIEnabled"_s), false);
-    EXPECT_EQ(readAll(dir.file(files[0])), garbled);
+    EXPECT_EQ(readFileBytes(dir.file(files[0])), garbled);
 }

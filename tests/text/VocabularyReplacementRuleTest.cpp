@@ -1,5 +1,6 @@
 #include "text/VocabularyReplacementRule.h"
 
+#include "support/TestFiles.h"
 #include "core/StoredJson.h"
 #include "support/PrintTo.h"
 
@@ -9,19 +10,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-QJsonObject parse(const char* json) {
-    return QJsonDocument::fromJson(QByteArray(json)).object();
-}
-
-} // namespace
-
 TEST(VocabularyReplacementRule, roundTripsTextsAsTyped) {
     const VocabularyReplacementRule rule{QUuid::fromString(u"8d3f5a2e-1b4c-4e6f-9a7b-0c1d2e3f4a5b"_s),
                                          u" open ai "_s, u""_s};
     const QJsonObject json = rule.toJson();
-    EXPECT_EQ(json, parse(R"({"id":"8D3F5A2E-1B4C-4E6F-9A7B-0C1D2E3F4A5B","find":" open ai ","replacement":""})"));
+    EXPECT_EQ(json, parseJsonObject(R"({"id":"8D3F5A2E-1B4C-4E6F-9A7B-0C1D2E3F4A5B","find":" open ai ","replacement":""})"));
     EXPECT_EQ(VocabularyReplacementRule::fromJson(json), rule);
     EXPECT_EQ(VocabularyReplacementRule::listFromJson(VocabularyReplacementRule::listToJson({rule, rule})),
               (QList<VocabularyReplacementRule>{rule, rule}));
@@ -38,12 +31,12 @@ TEST(VocabularyReplacementRule, requiresAllThreeKeys) {
     };
     for (const char* row : rows) {
         SCOPED_TRACE(row);
-        EXPECT_THROW(VocabularyReplacementRule::fromJson(parse(row)), StoredJsonError);
+        EXPECT_THROW(VocabularyReplacementRule::fromJson(parseJsonObject(row)), StoredJsonError);
     }
 }
 
 TEST(VocabularyReplacementRule, listRejectsAnElementThatIsNotAnObject) {
-    const QJsonArray array{parse(R"({"id":"8D3F5A2E-1B4C-4E6F-9A7B-0C1D2E3F4A5B","find":"a","replacement":"b"})"),
+    const QJsonArray array{parseJsonObject(R"({"id":"8D3F5A2E-1B4C-4E6F-9A7B-0C1D2E3F4A5B","find":"a","replacement":"b"})"),
                            u"a"_s};
     EXPECT_THROW(VocabularyReplacementRule::listFromJson(array), StoredJsonError);
 }

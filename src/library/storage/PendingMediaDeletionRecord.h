@@ -29,3 +29,7 @@ struct PendingMediaDeletionRecord {
     // well typed and the date has exactly the form above.
     static std::optional<PendingMediaDeletionRecord> fromJson(const QByteArray& data);
 };
+
+// The marker's file name in the markers folder: the note's id in lower case
+// and ".json".
+QString pendingMediaDeletionMarkerFileName(const QUuid& messageID);

@@ -19,14 +19,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-std::shared_ptr<Message> makeNote(MessageSourceType source, std::optional<QString> audio = std::nullopt) {
+std::shared_ptr<Message> makeNoteWithAudio(MessageSourceType source, std::optional<QString> audio = std::nullopt) {
     auto note = std::make_shared<Message>(QUuid::createUuid(), u"t"_s, 1.0, source, std::nullopt);
     note->setAudioFileURLString(audio);
     return note;
 }
 
 std::shared_ptr<Message> makeVideoNote(std::optional<QString> audio, std::optional<QString> thumbnail) {
-    auto note = makeNote(MessageSourceType::imported, std::move(audio));
+    auto note = makeNoteWithAudio(MessageSourceType::imported, std::move(audio));
     note->setOriginalVideoURLString(u"/Videos/talk.mp4"_s);
     note->setVideoThumbnailFilename(thumbnail);
     return note;
@@ -50,10 +50,10 @@ struct StorageHarness {
 
 TEST(VirevidState, storageSnapshotCopiesCountedNotesInListOrder) {
     StorageHarness h;
-    h.state->setMessages({makeNote(MessageSourceType::fnQuick, u"/lib/Audio/Quick/q.m4a"_s),
+    h.state->setMessages({makeNoteWithAudio(MessageSourceType::fnQuick, u"/lib/Audio/Quick/q.m4a"_s),
                           makeVideoNote(u"/lib/Audio/Imported/v.m4a"_s, u"v.jpg"_s),
-                          makeNote(MessageSourceType::meeting, u"/lib/Audio/Meetings/s1/combined.m4a"_s),
-                          makeNote(MessageSourceType::recorded, u"file:///lib/Audio/Recorded/r.m4a"_s)});
+                          makeNoteWithAudio(MessageSourceType::meeting, u"/lib/Audio/Meetings/s1/combined.m4a"_s),
+                          makeNoteWithAudio(MessageSourceType::recorded, u"file:///lib/Audio/Recorded/r.m4a"_s)});
     const VirevidState::ManagedStorageSnapshot snapshot = h.state->managedStorageSnapshot();
 
     using C = ManagedAudioStorageCategory;
@@ -75,7 +75,7 @@ TEST(VirevidState, storageSnapshotOfQuickNotesStillNamesTheFolders) {
     StateHarness harness;
     harness.library.mediaRoots = {{MessageSourceType::recorded, {}}, {MessageSourceType::imported, {}}};
     auto state = harness.makeState();
-    state->setMessages({makeNote(MessageSourceType::fnQuick), makeNote(MessageSourceType::fnQuick)});
+    state->setMessages({makeNoteWithAudio(MessageSourceType::fnQuick), makeNoteWithAudio(MessageSourceType::fnQuick)});
     const VirevidState::ManagedStorageSnapshot snapshot = state->managedStorageSnapshot();
     EXPECT_TRUE(snapshot.items.isEmpty());
     EXPECT_EQ(snapshot.canonicalRoots.size(), 2);
@@ -102,7 +102,7 @@ TEST(VirevidState, importedFolderFallbackOnlyForAThumbnailWithoutAudio) {
         SCOPED_TRACE(c.name);
         StorageHarness h;
         // An audio-only import without any thumbnail never asks for the folder.
-        h.state->setMessages({makeNote(MessageSourceType::imported), makeVideoNote(c.audio, c.thumbnail)});
+        h.state->setMessages({makeNoteWithAudio(MessageSourceType::imported), makeVideoNote(c.audio, c.thumbnail)});
         EXPECT_EQ(h.state->managedStorageSnapshot().importedAudioDirectoryFallback, c.fallback);
     }
 }

@@ -13,7 +13,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QUrl kHost(u"https://updates.example.com"_s);
+const QUrl kFeedHost(u"https://updates.example.com"_s);
 
 QString value(const QUrl& url, const QString& key) {
     return QUrlQuery(url).queryItemValue(key, QUrl::FullyDecoded);
@@ -24,7 +24,7 @@ QString value(const QUrl& url, const QString& key) {
 TEST(SparkleDelegate, asksForTheAppcastOnTheMakersHost) {
     FakeSettingsStore settings;
     FakeModelInstallQueries models;
-    SparkleDelegate delegate(settings, models, kHost);
+    SparkleDelegate delegate(settings, models, kFeedHost);
     const QUrl url = delegate.buildFeedURL(true);
     EXPECT_EQ(url.scheme(), u"https"_s);
     EXPECT_EQ(url.host(), u"updates.example.com"_s);
@@ -38,7 +38,7 @@ TEST(SparkleDelegate, asksForTheAppcastOnTheMakersHost) {
 TEST(SparkleDelegate, makesTheDeviceIdentifierOnceAndSendsItOnlyWhileChecksAreOn) {
     FakeSettingsStore settings;
     FakeModelInstallQueries models;
-    SparkleDelegate delegate(settings, models, kHost);
+    SparkleDelegate delegate(settings, models, kFeedHost);
 
     const QUrl withoutChecks = delegate.buildFeedURL(false);
     EXPECT_FALSE(QUrlQuery(withoutChecks).hasQueryItem(u"t"_s));
@@ -58,7 +58,7 @@ TEST(SparkleDelegate, encodesAStoredIdentifierInFull) {
     const QString stored = u"id&m=1&s=9#frag +%41/?é"_s;
     FakeSettingsStore settings({{u"analyticsDeviceId"_s, stored}});
     FakeModelInstallQueries models;
-    SparkleDelegate delegate(settings, models, kHost);
+    SparkleDelegate delegate(settings, models, kFeedHost);
     const QUrl url = delegate.buildFeedURL(true);
     EXPECT_EQ(url.fragment(), QString());
     EXPECT_EQ(value(url, u"t"_s), stored);
@@ -79,7 +79,7 @@ TEST(SparkleDelegate, flagsASelectedLanguageModel) {
         if (c.stored)
             settings.seed(u"selectedLLMModelID"_s, *c.stored);
         FakeModelInstallQueries models;
-        SparkleDelegate delegate(settings, models, kHost);
+        SparkleDelegate delegate(settings, models, kFeedHost);
         EXPECT_EQ(value(delegate.buildFeedURL(false), u"m"_s), QString::fromLatin1(c.m));
     }
 }
@@ -119,7 +119,7 @@ TEST(SparkleDelegate, flagsTheSpeechBackendAndTheDownloadedVirevidModel) {
         FakeModelInstallQueries models;
         models.smallDownloaded = c.smallDownloaded;
         models.largeDownloaded = c.largeDownloaded;
-        SparkleDelegate delegate(settings, models, kHost);
+        SparkleDelegate delegate(settings, models, kFeedHost);
         EXPECT_EQ(value(delegate.buildFeedURL(false), u"s"_s), QString::fromLatin1(c.s));
     }
 }

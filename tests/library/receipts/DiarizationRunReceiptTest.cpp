@@ -9,7 +9,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 using ReceiptSamples::fullDiarizationReceipt;
-using Terminal = DiarizationRunReceipt::Terminal;
+using DiarizationTerminal = DiarizationRunReceipt::Terminal;
 using Reason = DiarizationRunReceipt::FailureReason;
 
 namespace {
@@ -28,7 +28,7 @@ DiarizationRunReceipt::StartInputs startInputs() {
     return inputs;
 }
 
-DiarizationRunReceipt receiptWith(quint64 generation, Terminal terminal, bool persisted,
+DiarizationRunReceipt receiptWith(quint64 generation, DiarizationTerminal terminal, bool persisted,
                                   std::optional<quint64> resultGeneration) {
     DiarizationRunReceipt receipt = DiarizationRunReceipt::atRunStart(startInputs());
     receipt.generation = generation;
@@ -70,9 +70,12 @@ TEST(DiarizationRunReceipt, storesEnumerationsUnderCaseNames) {
         EXPECT_EQ(diarizationModeRawText(mode), raw.toString());
         EXPECT_EQ(diarizationModeFromRaw(raw), mode);
     }
-    const std::pair<Terminal, QStringView> terminals[] = {
-        {Terminal::inProgress, u"inProgress"}, {Terminal::complete, u"complete"}, {Terminal::failed, u"failed"},
-        {Terminal::cancelled, u"cancelled"},   {Terminal::interrupted, u"interrupted"}};
+    const std::pair<DiarizationTerminal, QStringView> terminals[] = {
+        {DiarizationTerminal::inProgress, u"inProgress"},
+        {DiarizationTerminal::complete, u"complete"},
+        {DiarizationTerminal::failed, u"failed"},
+        {DiarizationTerminal::cancelled, u"cancelled"},
+        {DiarizationTerminal::interrupted, u"interrupted"}};
     for (const auto& [terminal, raw] : terminals) {
         EXPECT_EQ(diarizationTerminalRawText(terminal), raw.toString());
         EXPECT_EQ(diarizationTerminalFromRaw(raw), terminal);
@@ -99,7 +102,7 @@ TEST(DiarizationRunReceipt, runStartRecordsSettingsAndLeavesResultsAbsent) {
     EXPECT_EQ(receipt.minimumSegmentDurationSeconds, 0.20000000298023224);
     EXPECT_EQ(receipt.appVersion, u"2.4.1"_s);
     EXPECT_EQ(receipt.appBuild, u"unavailable"_s);
-    EXPECT_EQ(receipt.terminal, Terminal::inProgress);
+    EXPECT_EQ(receipt.terminal, DiarizationTerminal::inProgress);
     EXPECT_FALSE(receipt.resultPersisted);
     EXPECT_FALSE(receipt.refinementAttempted || receipt.refinementFailure);
     EXPECT_EQ(receipt.refinementCheckedCount, 0);
@@ -147,25 +150,25 @@ TEST(DiarizationRunReceipt, runStartCopiesRouteReceiptAndFallsBackToOwnedMediaDi
 
 TEST(DiarizationRunReceipt, nextGenerationFollowsTheLargerStoredGeneration) {
     EXPECT_EQ(DiarizationRunReceipt::nextGeneration(std::nullopt, std::nullopt), 1u);
-    const DiarizationRunReceipt three = receiptWith(3, Terminal::complete, true, 3);
-    const DiarizationRunReceipt five = receiptWith(5, Terminal::failed, false, std::nullopt);
+    const DiarizationRunReceipt three = receiptWith(3, DiarizationTerminal::complete, true, 3);
+    const DiarizationRunReceipt five = receiptWith(5, DiarizationTerminal::failed, false, std::nullopt);
     EXPECT_EQ(DiarizationRunReceipt::nextGeneration(three, five), 6u);
     EXPECT_EQ(DiarizationRunReceipt::nextGeneration(five, three), 6u);
     EXPECT_EQ(DiarizationRunReceipt::nextGeneration(std::nullopt, three), 4u);
 }
 
 TEST(DiarizationRunReceipt, validStoredResultNeedsCompletePersistedAndMatchingGeneration) {
-    EXPECT_TRUE(receiptWith(4, Terminal::complete, true, 4).isValidStoredResult());
-    EXPECT_FALSE(receiptWith(4, Terminal::complete, false, 4).isValidStoredResult());
-    EXPECT_FALSE(receiptWith(4, Terminal::complete, true, 3).isValidStoredResult());
-    EXPECT_FALSE(receiptWith(4, Terminal::complete, true, std::nullopt).isValidStoredResult());
-    EXPECT_FALSE(receiptWith(4, Terminal::failed, true, 4).isValidStoredResult());
+    EXPECT_TRUE(receiptWith(4, DiarizationTerminal::complete, true, 4).isValidStoredResult());
+    EXPECT_FALSE(receiptWith(4, DiarizationTerminal::complete, false, 4).isValidStoredResult());
+    EXPECT_FALSE(receiptWith(4, DiarizationTerminal::complete, true, 3).isValidStoredResult());
+    EXPECT_FALSE(receiptWith(4, DiarizationTerminal::complete, true, std::nullopt).isValidStoredResult());
+    EXPECT_FALSE(receiptWith(4, DiarizationTerminal::failed, true, 4).isValidStoredResult());
 }
 
 TEST(DiarizationRunReceipt, endsOfARunSetTerminalReasonAndDuration) {
     DiarizationRunReceipt none = DiarizationRunReceipt::atRunStart(startInputs());
     none.markNoSpeakers(1012.5);
-    EXPECT_EQ(none.terminal, Terminal::failed);
+    EXPECT_EQ(none.terminal, DiarizationTerminal::failed);
     EXPECT_EQ(none.failureReason, Reason::noSpeakers);
     EXPECT_EQ(none.completedAt, 1012.5);
     EXPECT_EQ(none.wallDurationSeconds, 12.5);
@@ -175,7 +178,7 @@ TEST(DiarizationRunReceipt, endsOfARunSetTerminalReasonAndDuration) {
     DiarizationRunReceipt success = DiarizationRunReceipt::atRunStart(startInputs());
     success.failureReason = Reason::inferenceFailed;
     success.markSucceeded(3, 1030.0);
-    EXPECT_EQ(success.terminal, Terminal::complete);
+    EXPECT_EQ(success.terminal, DiarizationTerminal::complete);
     EXPECT_EQ(success.failureReason, std::nullopt);
     EXPECT_EQ(success.finalSpeakerCount, 3);
     EXPECT_EQ(success.resultGeneration, success.generation);
@@ -184,12 +187,12 @@ TEST(DiarizationRunReceipt, endsOfARunSetTerminalReasonAndDuration) {
 
     DiarizationRunReceipt cancelled = DiarizationRunReceipt::atRunStart(startInputs());
     cancelled.markStopped(true, 1001.0);
-    EXPECT_EQ(cancelled.terminal, Terminal::cancelled);
+    EXPECT_EQ(cancelled.terminal, DiarizationTerminal::cancelled);
     EXPECT_EQ(cancelled.failureReason, Reason::cancelled);
 
     DiarizationRunReceipt failed = DiarizationRunReceipt::atRunStart(startInputs());
     failed.markStopped(false, 1001.0);
-    EXPECT_EQ(failed.terminal, Terminal::failed);
+    EXPECT_EQ(failed.terminal, DiarizationTerminal::failed);
     EXPECT_EQ(failed.failureReason, Reason::inferenceFailed);
 
     // A clock set back during the run must not give a negative duration.
@@ -199,7 +202,7 @@ TEST(DiarizationRunReceipt, endsOfARunSetTerminalReasonAndDuration) {
 }
 
 TEST(DiarizationRunReceipt, readingMovesAnUnstoredResultToTheLastAttempt) {
-    std::optional<DiarizationRunReceipt> run = receiptWith(3, Terminal::complete, false, 3);
+    std::optional<DiarizationRunReceipt> run = receiptWith(3, DiarizationTerminal::complete, false, 3);
     std::optional<DiarizationRunReceipt> last;
     const DiarizationRunReceipt moved = *run;
     reconcileStoredDiarizationReceipts(run, last, 2000.0);
@@ -208,8 +211,8 @@ TEST(DiarizationRunReceipt, readingMovesAnUnstoredResultToTheLastAttempt) {
 }
 
 TEST(DiarizationRunReceipt, readingDropsAnUnstoredResultWhenALastAttemptExists) {
-    std::optional<DiarizationRunReceipt> run = receiptWith(3, Terminal::complete, false, 3);
-    std::optional<DiarizationRunReceipt> last = receiptWith(4, Terminal::failed, false, std::nullopt);
+    std::optional<DiarizationRunReceipt> run = receiptWith(3, DiarizationTerminal::complete, false, 3);
+    std::optional<DiarizationRunReceipt> last = receiptWith(4, DiarizationTerminal::failed, false, std::nullopt);
     const DiarizationRunReceipt kept = *last;
     reconcileStoredDiarizationReceipts(run, last, 2000.0);
     EXPECT_EQ(run, std::nullopt);
@@ -217,7 +220,7 @@ TEST(DiarizationRunReceipt, readingDropsAnUnstoredResultWhenALastAttemptExists) 
 }
 
 TEST(DiarizationRunReceipt, readingKeepsAValidStoredResult) {
-    std::optional<DiarizationRunReceipt> run = receiptWith(3, Terminal::complete, true, 3);
+    std::optional<DiarizationRunReceipt> run = receiptWith(3, DiarizationTerminal::complete, true, 3);
     std::optional<DiarizationRunReceipt> last = run;
     const DiarizationRunReceipt kept = *run;
     reconcileStoredDiarizationReceipts(run, last, 2000.0);
@@ -226,11 +229,11 @@ TEST(DiarizationRunReceipt, readingKeepsAValidStoredResult) {
 }
 
 TEST(DiarizationRunReceipt, readingInterruptsALastAttemptStillInProgress) {
-    std::optional<DiarizationRunReceipt> run = receiptWith(3, Terminal::complete, true, 3);
-    std::optional<DiarizationRunReceipt> last = receiptWith(4, Terminal::inProgress, true, 4);
+    std::optional<DiarizationRunReceipt> run = receiptWith(3, DiarizationTerminal::complete, true, 3);
+    std::optional<DiarizationRunReceipt> last = receiptWith(4, DiarizationTerminal::inProgress, true, 4);
     reconcileStoredDiarizationReceipts(run, last, 2000.0);
     ASSERT_TRUE(last);
-    EXPECT_EQ(last->terminal, Terminal::interrupted);
+    EXPECT_EQ(last->terminal, DiarizationTerminal::interrupted);
     EXPECT_EQ(last->failureReason, Reason::processInterrupted);
     EXPECT_EQ(last->completedAt, 2000.0);
     EXPECT_EQ(last->resultGeneration, std::nullopt);
@@ -238,11 +241,11 @@ TEST(DiarizationRunReceipt, readingInterruptsALastAttemptStillInProgress) {
     EXPECT_TRUE(run);
 
     // An in-progress run receipt lands in the empty last-attempt slot and is interrupted there.
-    std::optional<DiarizationRunReceipt> crashedRun = receiptWith(7, Terminal::inProgress, false, std::nullopt);
+    std::optional<DiarizationRunReceipt> crashedRun = receiptWith(7, DiarizationTerminal::inProgress, false, std::nullopt);
     std::optional<DiarizationRunReceipt> noLast;
     reconcileStoredDiarizationReceipts(crashedRun, noLast, 3000.0);
     EXPECT_EQ(crashedRun, std::nullopt);
     ASSERT_TRUE(noLast);
     EXPECT_EQ(noLast->generation, 7u);
-    EXPECT_EQ(noLast->terminal, Terminal::interrupted);
+    EXPECT_EQ(noLast->terminal, DiarizationTerminal::interrupted);
 }

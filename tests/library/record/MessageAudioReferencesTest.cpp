@@ -1,5 +1,6 @@
 #include "library/record/MessageAudioReferences.h"
 
+#include "library/record/RecordTestNotes.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "fakes/core/FakeClock.h"
 #include "library/LibraryFolders.h"
@@ -18,11 +19,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-std::unique_ptr<Message> makeNote(MessageSourceType source = MessageSourceType::recorded) {
-    return std::make_unique<Message>(QUuid::createUuid(), u"2026-01-02 03:04"_s, 1'700'000'000.0, source,
-                                     std::nullopt);
-}
 
 void touch(const QString& path) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));

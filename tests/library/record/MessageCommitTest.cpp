@@ -1,5 +1,6 @@
 #include "library/record/MessageCommit.h"
 
+#include "library/record/RecordTestNotes.h"
 #include "fakes/core/FakeClock.h"
 #include "library/record/Message.h"
 #include "library/status/TranscriptionStatusRules.h"
@@ -22,11 +23,6 @@ StatusTexts germanTexts() {
 
 TranscriptionStatusRules makeStatusRules(StatusTexts texts = StatusTexts::english()) {
     return TranscriptionStatusRules(std::move(texts), FailureDetailSanitizer(u"/home/tester"_s, u"tester"_s));
-}
-
-std::unique_ptr<Message> makeNote(MessageSourceType source = MessageSourceType::recorded) {
-    return std::make_unique<Message>(QUuid::createUuid(), u"2026-01-02 03:04"_s, 1'700'000'000.0, source,
-                                     std::nullopt);
 }
 
 AudioImportTransactionReceipt transactionAt(AudioImportStage stage) {

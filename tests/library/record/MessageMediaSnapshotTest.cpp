@@ -16,7 +16,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-std::unique_ptr<Message> makeNote() {
+std::unique_ptr<Message> makeImportedNote() {
     return std::make_unique<Message>(QUuid::createUuid(), u"2026-01-02 03:04"_s, 1'700'000'000.0,
                                      MessageSourceType::imported, u"talk.mov"_s);
 }
@@ -49,7 +49,7 @@ TEST(MessageMediaAttachmentSnapshot, putsBackTheAttachmentAsItWas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto note = makeNote();
+        auto note = makeImportedNote();
         note->setAudioFileURLString(c.url ? std::optional(c.url->toString()) : std::nullopt);
         note->setAudioRemovalReason(c.reason);
         note->setAudioRetentionStartedAt(1'700'000'500.0);
@@ -70,7 +70,7 @@ TEST(MessageMediaAttachmentSnapshot, putsBackTheAttachmentAsItWas) {
 }
 
 TEST(MessageMediaAttachmentSnapshot, leavesTheNoteUnchangedWhenTaken) {
-    auto note = makeNote();
+    auto note = makeImportedNote();
     note->setAudioFileURLString(u"file:///data/a.m4a"_s);
     const quint64 generation = note->persistenceSnapshotGeneration();
 
@@ -81,7 +81,7 @@ TEST(MessageMediaAttachmentSnapshot, leavesTheNoteUnchangedWhenTaken) {
 }
 
 TEST(MessageMediaAttachmentSnapshot, restoringInvalidatesTheCachedRow) {
-    auto note = makeNote();
+    auto note = makeImportedNote();
     const auto snapshot = MessageMediaAttachmentSnapshot::take(*note, NoteMediaReferences::standard());
     const quint64 generation = note->persistenceSnapshotGeneration();
 
@@ -93,7 +93,7 @@ TEST(MessageMediaAttachmentSnapshot, restoringInvalidatesTheCachedRow) {
 TEST(MessageOriginalVideoReferenceSnapshot, putsBackTheReferenceAndClosesEveryOpenAccess) {
     FakeBookmarks bookmarks;
     bookmarks.resolutions.insert(QByteArray("new"), {QUrl(u"file:///videos/new.mov"_s), false});
-    auto note = makeNote();
+    auto note = makeImportedNote();
     note->setOriginalVideoAccess(
         std::make_unique<OriginalVideoAccess>(bookmarks, [](const QString&) { return true; }));
     const OriginalVideoSourceIdentity identity{};

@@ -1,5 +1,6 @@
 #include "library/record/Message.h"
 
+#include "library/record/RecordTestNotes.h"
 #include "fakes/platform/FakeBookmarks.h"
 #include "library/video/OriginalVideoAccess.h"
 #include "support/PrintTo.h"
@@ -13,12 +14,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-std::unique_ptr<Message> makeNote(MessageSourceType source = MessageSourceType::recorded,
-                                  std::optional<QString> originalFilename = std::nullopt) {
-    return std::make_unique<Message>(QUuid::createUuid(), u"2026-01-02 03:04"_s, 1'700'000'000.0, source,
-                                     originalFilename);
-}
 
 // The note only holds the snapshot it is given, so a stand-in pointer that is
 // never read is enough to see whether the slot was kept or emptied.

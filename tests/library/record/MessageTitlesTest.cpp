@@ -1,5 +1,6 @@
 #include "library/record/MessageTitles.h"
 
+#include "library/record/RecordTestNotes.h"
 #include "library/record/Message.h"
 #include "support/PrintTo.h"
 
@@ -10,12 +11,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-std::unique_ptr<Message> makeNote(MessageSourceType source = MessageSourceType::recorded,
-                                  std::optional<QString> originalFilename = std::nullopt) {
-    return std::make_unique<Message>(QUuid::createUuid(), u"2026-01-02 03:04"_s, 1'700'000'000.0, source,
-                                     originalFilename);
-}
 
 QString linesText(int pieces) {
     QStringList lines;

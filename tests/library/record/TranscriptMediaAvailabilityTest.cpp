@@ -1,5 +1,6 @@
 #include "library/record/TranscriptMediaAvailability.h"
 
+#include "library/record/RecordTestNotes.h"
 #include "fakes/library/FakeMediaFileChecks.h"
 #include "fakes/platform/FakeBookmarks.h"
 #include "library/record/Message.h"
@@ -20,12 +21,6 @@ namespace {
 
 const QString kHome = u"/home/ada"_s;
 const QString kContainer = u"/home/ada/Library/Containers/com.corvalune.Quietledger"_s;
-
-std::unique_ptr<Message> makeNote(MessageSourceType source = MessageSourceType::recorded,
-                                  std::optional<QString> originalFilename = std::nullopt) {
-    return std::make_unique<Message>(QUuid::createUuid(), u"2026-01-02 03:04"_s, 1'700'000'000.0, source,
-                                     originalFilename);
-}
 
 MediaAvailabilityContext contextWith(const FakeMediaFileChecks& checks) {
     return {NoteMediaReferences::standard(), &checks, kHome};

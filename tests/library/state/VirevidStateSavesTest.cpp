@@ -15,7 +15,7 @@ namespace {
 
 const QString kPendingSave = u"pendingSave"_s;
 
-std::shared_ptr<Message> makeNote() {
+std::shared_ptr<Message> makeRecordedNote() {
     return std::make_shared<Message>(QUuid::createUuid(), u"2026-01-01 10:00"_s, 1'767'261'600.0,
                                      MessageSourceType::recorded, std::nullopt);
 }
@@ -262,7 +262,7 @@ TEST_F(VirevidStateSavesTest, aTerminationOverrideDecidesTheOutcomeAfterTheFlush
 }
 
 TEST_F(VirevidStateSavesTest, onlyASuccessfulSaveForgetsProjectionsOfNotesNoLongerListed) {
-    const std::shared_ptr<Message> kept = makeNote();
+    const std::shared_ptr<Message> kept = makeRecordedNote();
     const QUuid removed = QUuid::createUuid();
     state->setMessages({kept});
     state->projectionCache.store.insert(kept->id(), {u"k"_s, nullptr});
@@ -283,8 +283,8 @@ TEST_F(VirevidStateSavesTest, onlyASuccessfulSaveForgetsProjectionsOfNotesNoLong
 
 // The background save prunes against the list of the moment it resumes.
 TEST_F(VirevidStateSavesTest, aBackgroundSavePrunesAgainstTheListWhenItEnds) {
-    const std::shared_ptr<Message> first = makeNote();
-    const std::shared_ptr<Message> second = makeNote();
+    const std::shared_ptr<Message> first = makeRecordedNote();
+    const std::shared_ptr<Message> second = makeRecordedNote();
     state->setMessages({first, second});
     state->projectionCache.store.insert(first->id(), {u"a"_s, nullptr});
     state->projectionCache.store.insert(second->id(), {u"b"_s, nullptr});

@@ -1,5 +1,6 @@
 #include "library/state/imports/ImportLeftovers.h"
 
+#include "core/StoredJson.h"
 #include "app/state/VirevidState.h"
 #include "core/Clock.h"
 #include "core/FileOps.h"
@@ -28,10 +29,6 @@ namespace {
 const AudioFileProbe& wavProbe() {
     static const WavFileProbe probe;
     return probe;
-}
-
-QString uuidUpper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 } // namespace
@@ -102,12 +99,12 @@ bool ImportLeftovers::adoptPreservedVideoExtraction(Message& note) {
         return false;
     FileOps& ops = storage.environment().fileOps;
 
-    const QString audio = *imported + u"/extracted_audio_"_s + uuidUpper(note.id()) + u".m4a"_s;
+    const QString audio = *imported + u"/extracted_audio_"_s + StoredJson::uuidText(note.id()) + u".m4a"_s;
     const std::optional<MeetingTrackInfo> track = inspectMeetingTrackFile(audio, true, ops, m_probe);
     if (!track)
         return false;
 
-    const QString thumbnail = *imported + u"/video_thumbnail_"_s + uuidUpper(note.id()) + u".jpg"_s;
+    const QString thumbnail = *imported + u"/video_thumbnail_"_s + StoredJson::uuidText(note.id()) + u".jpg"_s;
     struct stat info {};
     const bool hasThumbnail = ops.lstat(QFile::encodeName(thumbnail).constData(), &info) == 0 && S_ISREG(info.st_mode);
 

@@ -1,5 +1,6 @@
 #include "library/state/imports/InterruptedImportRecovery.h"
 
+#include "core/StoredJson.h"
 #include "app/state/VirevidState.h"
 #include "core/Clock.h"
 #include "core/FileOps.h"
@@ -33,10 +34,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kRecoveryTag = u"Recovery"_s;
-
-QString uuidUpper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 bool isTranscribingPlaceholder(const QString& text) {
     return transcribingPlaceholderTexts().contains(text);
@@ -259,7 +256,7 @@ void InterruptedImportRecovery::recoverInterruptedReTranscriptions() {
         if (isTranscribingPlaceholder(note->text()))
             continue;
         ++restored;
-        logLine(kRecoveryTag, u"restored transcript of "_s + uuidUpper(note->id()) +
+        logLine(kRecoveryTag, u"restored transcript of "_s + StoredJson::uuidText(note->id()) +
                                   u" from its committed text after an interrupted re-transcription"_s);
     }
     const int total = restored + restoreInterruptedMeetingReTranscriptions();
@@ -281,7 +278,7 @@ int InterruptedImportRecovery::restoreInterruptedMeetingReTranscriptions() {
             continue;
         if (running.contains(note->id()))
             continue;
-        const QString id = uuidUpper(note->id());
+        const QString id = StoredJson::uuidText(note->id());
 
         std::optional<bool> hasSpokenText;
         if (const std::optional<QUrl> folder = meetingManifestURL(*note)) {

@@ -1,5 +1,6 @@
 #include "library/state/recycle/LibraryRecycleBin.h"
 
+#include "core/StoredJson.h"
 #include "app/state/VirevidState.h"
 #include "core/Clock.h"
 #include "core/Log.h"
@@ -24,10 +25,6 @@ namespace {
 
 // A note without a deletion time sorts after every note with one.
 constexpr double kDistantPast = std::numeric_limits<double>::lowest();
-
-QString canonicalID(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 // What a restore may change, so that a failed save puts all of it back. The
 // status, its detail and whether it is authoritative are part of it: the
@@ -99,7 +96,7 @@ void repairRestoredNote(Message& note, NoteWorkControl& work) {
     if (placeholder && !videoImportActive && usableTranscriptText(note)) {
         work.applyDisplayProjection(note);
         logLine(u"Restore",
-                u"re-projected the committed transcript of "_s + canonicalID(note.id()) + u" (deleted mid-retry)"_s);
+                u"re-projected the committed transcript of "_s + StoredJson::uuidText(note.id()) + u" (deleted mid-retry)"_s);
         return;
     }
     if (isVideoSource(note)) {

@@ -149,10 +149,6 @@ QSet<QUuid> removeCommittedMedia(TranscriptStorage& storage, MeetingLibraryServi
     return failed;
 }
 
-QString markerFileName(const QUuid& messageID) {
-    return messageID.toString(QUuid::WithoutBraces).toLower() + u".json"_s;
-}
-
 // The markers on disk, as the store lists them, except that a marker that
 // cannot be read or whose file name is not its note's is logged and left
 // alone: the store completes a deletion from the file named after the note,
@@ -172,7 +168,7 @@ QList<PendingMediaDeletionRecord> replayableMediaMarkers(TranscriptStorage& stor
             logLine(u"Permanent media deletion replay skipped an unreadable marker: "_s + name);
             continue;
         }
-        if (name != markerFileName(marker->messageID)) {
+        if (name != pendingMediaDeletionMarkerFileName(marker->messageID)) {
             logLine(u"Permanent media deletion replay quarantined: marker file name does not match its Message: "_s +
                     name);
             continue;

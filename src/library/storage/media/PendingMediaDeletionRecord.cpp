@@ -1,5 +1,7 @@
 #include "library/storage/PendingMediaDeletionRecord.h"
 
+#include "core/StoredJson.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QJsonArray>
@@ -76,7 +78,7 @@ QByteArray PendingMediaDeletionRecord::toJson() const {
     const QJsonObject object{
         {u"createdAt"_s, formatMarkerDate(createdAt)},
         {u"files"_s, fileArray},
-        {u"messageID"_s, messageID.toString(QUuid::WithoutBraces).toUpper()},
+        {u"messageID"_s, StoredJson::uuidText(messageID)},
         {u"sourceTypeRawValue"_s, sourceTypeRawValue},
     };
     return QJsonDocument(object).toJson(QJsonDocument::Indented);
@@ -115,4 +117,8 @@ std::optional<PendingMediaDeletionRecord> PendingMediaDeletionRecord::fromJson(c
         record.files.append(PendingMediaDeletionFile{path.toString(), rootPath.toString()});
     }
     return record;
+}
+
+QString pendingMediaDeletionMarkerFileName(const QUuid& messageID) {
+    return StoredJson::uuidFileNameText(messageID) + u".json"_s;
 }

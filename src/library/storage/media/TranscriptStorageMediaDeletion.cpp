@@ -23,10 +23,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString markerFileName(const QUuid& messageID) {
-    return messageID.toString(QUuid::WithoutBraces).toLower() + u".json"_s;
-}
-
 QString parentFolder(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash <= 0 ? u"/"_s : path.left(slash);
@@ -84,7 +80,7 @@ std::optional<QString> TranscriptStorage::pendingMediaDeletionMarkerURL(const QU
     const std::optional<QString> folder = pendingMediaDeletionDirectory(true);
     if (!folder)
         return std::nullopt;
-    return *folder + u'/' + markerFileName(messageID);
+    return *folder + u'/' + pendingMediaDeletionMarkerFileName(messageID);
 }
 
 std::optional<PendingMediaDeletionRecord> TranscriptStorage::recordPendingMediaDeletion(
@@ -139,7 +135,7 @@ std::optional<PendingMediaDeletionRecord> TranscriptStorage::recordPendingMediaD
 bool TranscriptStorage::hasPendingMediaDeletionMarker(const QUuid& messageID) {
     FileOps& ops = m_environment.fileOps;
     if (const std::optional<QString> folder = pendingMediaDeletionDirectory(false))
-        return somethingExistsAt(*folder + u'/' + markerFileName(messageID), ops);
+        return somethingExistsAt(*folder + u'/' + pendingMediaDeletionMarkerFileName(messageID), ops);
     const std::optional<QString> library = baseDirectoryURL();
     if (!library)
         return false;
@@ -183,7 +179,7 @@ bool TranscriptStorage::completePendingMediaDeletion(const PendingMediaDeletionR
     const std::optional<QString> folder = pendingMediaDeletionDirectory(false);
     if (!folder)
         return false;
-    const QString markerName = markerFileName(record.messageID);
+    const QString markerName = pendingMediaDeletionMarkerFileName(record.messageID);
     const std::optional<PendingMediaDeletionRecord> stored =
         readPendingMediaDeletionMarker(*folder + u'/' + markerName);
     if (!stored || stored->messageID != record.messageID || stored->sourceTypeRawValue != record.sourceTypeRawValue)

@@ -1,5 +1,6 @@
 #include "library/storage/TranscriptStorage.h"
 
+#include "core/StoredJson.h"
 #include "core/DurableFile.h"
 #include "core/DurableWriteError.h"
 #include "core/Error.h"
@@ -41,10 +42,6 @@ namespace {
 
 using Outcome = ContainerMigrationOutcome;
 using Notes = QList<std::shared_ptr<Message>>;
-
-QString upperID(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 // Every row must decode: one bad row fails the whole index.
 std::variant<Notes, StorageFailure> decodeIndex(const QByteArray& data, const Clock& clock) {
@@ -176,12 +173,12 @@ ContainerMigrationOutcome TranscriptStorage::migrateContainerLibrary(const QStri
 
     QSet<QString> known;
     for (const std::shared_ptr<Message>& note : std::as_const(libraryNotes))
-        known.insert(upperID(note->id()));
+        known.insert(StoredJson::uuidText(note->id()));
     for (const QString& id : LegacyMigrationSettings::containerMigratedMessageIDs(settings))
         known.insert(id.toUpper());
     Notes selected;
     for (const std::shared_ptr<Message>& note : containerNotes) {
-        const QString id = upperID(note->id());
+        const QString id = StoredJson::uuidText(note->id());
         if (known.contains(id))
             continue;
         // A container index that lists a note twice merges it once.
@@ -208,7 +205,7 @@ ContainerMigrationOutcome TranscriptStorage::migrateContainerLibrary(const QStri
         } catch (const ContainerMigrationError& error) {
             ++failed;
             logLine(u"TranscriptStorage: ⚠️ Note %1 migrated without copying its audio (%2); original reference kept"_s
-                        .arg(upperID(note->id()), storageErrorSummary(error.failure())));
+                        .arg(StoredJson::uuidText(note->id()), storageErrorSummary(error.failure())));
         }
     }
 
@@ -253,7 +250,7 @@ ContainerMigrationOutcome TranscriptStorage::migrateContainerLibrary(const QStri
     QStringList ids;
     ids.reserve(selected.size());
     for (const std::shared_ptr<Message>& note : std::as_const(selected))
-        ids.append(upperID(note->id()));
+        ids.append(StoredJson::uuidText(note->id()));
     recordContainerMigratedMessageIDs(ids, settings);
     storeFingerprint(containerIndex, settings, ops);
     logLine(u"TranscriptStorage: ✅ 迁移完成: %1 消息 + %2 音频文件 (%3 kept their original audio reference)"_s

@@ -1,5 +1,6 @@
 #include "library/state/imports/ImportLeftoverFiles.h"
 
+#include "core/StoredJson.h"
 #include "ImportLibraryFixture.h"
 #include "library/state/LibraryMediaReferences.h"
 #include "library/state/imports/StagedAudioReceiptError.h"
@@ -15,13 +16,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString upper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-QString lower(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toLower();
-}
 
 class ImportLeftoverFilesTest : public ImportLibraryTest {
 protected:
@@ -126,7 +120,7 @@ TEST_F(ImportLeftoverFilesTest, passesFileErrorsOn) {
 
 TEST_F(ImportLeftoverFilesTest, quarantineMovesThePartialCopyAside) {
     const QUuid importID = QUuid::createUuid();
-    const QString partial = imported(u".audio-import-"_s + lower(importID) + u".partial"_s);
+    const QString partial = imported(u".audio-import-"_s + StoredJson::uuidFileNameText(importID) + u".partial"_s);
     writeFile(partial, "half a copy");
 
     quarantinePartialAudioImport(importID, importedFolder(), fixture.fileOps, fixture.home);
@@ -135,7 +129,7 @@ TEST_F(ImportLeftoverFilesTest, quarantineMovesThePartialCopyAside) {
     const QStringList moved = QDir(quarantineFolder()).entryList(QDir::Files | QDir::Hidden);
     ASSERT_EQ(moved.size(), 1);
     const QString name = moved.first();
-    ASSERT_TRUE(name.startsWith(lower(importID) + u'-')) << name.toStdString();
+    ASSERT_TRUE(name.startsWith(StoredJson::uuidFileNameText(importID) + u'-')) << name.toStdString();
     ASSERT_TRUE(name.endsWith(u".partial"_s));
     const QString fresh = name.mid(37, 36);
     EXPECT_FALSE(QUuid::fromString(fresh).isNull());
@@ -154,7 +148,7 @@ TEST_F(ImportLeftoverFilesTest, quarantineWithoutAPartialCopyDoesNothing) {
 // leaves the partial copy where it was.
 TEST_F(ImportLeftoverFilesTest, quarantineThatCannotMoveLeavesThePartialCopy) {
     const QUuid importID = QUuid::createUuid();
-    const QString partial = imported(u".audio-import-"_s + lower(importID) + u".partial"_s);
+    const QString partial = imported(u".audio-import-"_s + StoredJson::uuidFileNameText(importID) + u".partial"_s);
     writeFile(partial, "half a copy");
 
     fixture.fileOps.failNext(FileOps::Op::renameNoReplace, EACCES);
@@ -183,18 +177,18 @@ TEST_F(ImportLeftoverFilesTest, sweepRemovesOnlyDerivativesOfNotesThatAreGone) {
         bool removed;
     };
     const Case cases[] = {
-        {u"extracted_audio_"_s + upper(gone) + u".m4a"_s, true},
-        {u"video_thumbnail_"_s + upper(gone) + u".jpg"_s, true},
-        {u"extracted_audio_"_s + lower(goneToo) + u".M4A"_s, true},
+        {u"extracted_audio_"_s + StoredJson::uuidText(gone) + u".m4a"_s, true},
+        {u"video_thumbnail_"_s + StoredJson::uuidText(gone) + u".jpg"_s, true},
+        {u"extracted_audio_"_s + StoredJson::uuidFileNameText(goneToo) + u".M4A"_s, true},
         // The note still exists, whatever audio path it stores now.
-        {u"extracted_audio_"_s + upper(known) + u".m4a"_s, false},
-        {u"extracted_audio_"_s + upper(byPath) + u".m4a"_s, false},
-        {u"extracted_audio_"_s + upper(gone) + u".jpg"_s, false},
-        {u"video_thumbnail_"_s + upper(gone) + u".m4a"_s, false},
+        {u"extracted_audio_"_s + StoredJson::uuidText(known) + u".m4a"_s, false},
+        {u"extracted_audio_"_s + StoredJson::uuidText(byPath) + u".m4a"_s, false},
+        {u"extracted_audio_"_s + StoredJson::uuidText(gone) + u".jpg"_s, false},
+        {u"video_thumbnail_"_s + StoredJson::uuidText(gone) + u".m4a"_s, false},
         {u"video_thumbnail_holiday.jpg"_s, false},
-        {u"video_thumbnail_{"_s + upper(gone) + u"}.jpg"_s, false},
-        {u".extracted_audio_"_s + upper(gone) + u".m4a"_s, false},
-        {u"output_"_s + upper(gone) + u".m4a"_s, false},
+        {u"video_thumbnail_{"_s + StoredJson::uuidText(gone) + u"}.jpg"_s, false},
+        {u".extracted_audio_"_s + StoredJson::uuidText(gone) + u".m4a"_s, false},
+        {u"output_"_s + StoredJson::uuidText(gone) + u".m4a"_s, false},
     };
     qint64 expectedFreed = 0;
     for (const Case& c : cases) {
@@ -204,7 +198,7 @@ TEST_F(ImportLeftoverFilesTest, sweepRemovesOnlyDerivativesOfNotesThatAreGone) {
     }
     ReferencedMedia referenced;
     referenced.messageIDs = {known};
-    referenced.paths = {imported(u"extracted_audio_"_s + upper(byPath) + u".m4a"_s)};
+    referenced.paths = {imported(u"extracted_audio_"_s + StoredJson::uuidText(byPath) + u".m4a"_s)};
 
     EXPECT_EQ(sweep(referenced), expectedFreed);
     for (const Case& c : cases)
@@ -219,20 +213,20 @@ TEST_F(ImportLeftoverFilesTest, sweepRemovesOnlyDerivativesOfNotesThatAreGone) {
 TEST_F(ImportLeftoverFilesTest, sweepKeepsADerivativeThatANoteNamesInAnotherFolder) {
     const QUuid gone = QUuid::createUuid();
     const QUuid alsoKept = QUuid::createUuid();
-    writeFile(imported(u"extracted_audio_"_s + upper(gone) + u".m4a"_s), "audio");
-    writeFile(imported(u"video_thumbnail_"_s + upper(alsoKept) + u".jpg"_s), "picture");
+    writeFile(imported(u"extracted_audio_"_s + StoredJson::uuidText(gone) + u".m4a"_s), "audio");
+    writeFile(imported(u"video_thumbnail_"_s + StoredJson::uuidText(alsoKept) + u".jpg"_s), "picture");
     ReferencedMedia referenced;
-    referenced.paths = {u"/Volumes/Old/Murmurscribe/Audio/Imported/EXTRACTED_AUDIO_"_s + upper(gone) + u".M4A"_s,
-                        imported(u"video_thumbnail_"_s + upper(alsoKept) + u".jpg"_s)};
+    referenced.paths = {u"/Volumes/Old/Murmurscribe/Audio/Imported/EXTRACTED_AUDIO_"_s + StoredJson::uuidText(gone) + u".M4A"_s,
+                        imported(u"video_thumbnail_"_s + StoredJson::uuidText(alsoKept) + u".jpg"_s)};
 
     EXPECT_EQ(sweep(referenced), 0);
-    EXPECT_TRUE(exists(imported(u"extracted_audio_"_s + upper(gone) + u".m4a"_s)));
+    EXPECT_TRUE(exists(imported(u"extracted_audio_"_s + StoredJson::uuidText(gone) + u".m4a"_s)));
     EXPECT_EQ(ownLines(), QStringList{u"Video derivative sweep kept 1 file(s) by filename (1 by path): stored note "
                                        u"paths spell this library differently"_s});
 }
 
 TEST_F(ImportLeftoverFilesTest, sweepWithoutNotesOrQuarantinedRowsTouchesNothing) {
-    const QString orphan = imported(u"extracted_audio_"_s + upper(QUuid::createUuid()) + u".m4a"_s);
+    const QString orphan = imported(u"extracted_audio_"_s + StoredJson::uuidText(QUuid::createUuid()) + u".m4a"_s);
     writeFile(orphan, "audio");
     const size_t callsBefore = fixture.fileOps.calls().size();
 
@@ -242,8 +236,8 @@ TEST_F(ImportLeftoverFilesTest, sweepWithoutNotesOrQuarantinedRowsTouchesNothing
 }
 
 TEST_F(ImportLeftoverFilesTest, sweepWithACutoffRemovesOnlyOlderDerivatives) {
-    const QString older = imported(u"extracted_audio_"_s + upper(QUuid::createUuid()) + u".m4a"_s);
-    const QString younger = imported(u"video_thumbnail_"_s + upper(QUuid::createUuid()) + u".jpg"_s);
+    const QString older = imported(u"extracted_audio_"_s + StoredJson::uuidText(QUuid::createUuid()) + u".m4a"_s);
+    const QString younger = imported(u"video_thumbnail_"_s + StoredJson::uuidText(QUuid::createUuid()) + u".jpg"_s);
     writeFile(older, "old audio");
     writeFile(younger, "new picture");
     setAge(older, kStaleImportResidueAgeSeconds + 60);
@@ -257,8 +251,8 @@ TEST_F(ImportLeftoverFilesTest, sweepWithACutoffRemovesOnlyOlderDerivatives) {
 }
 
 TEST_F(ImportLeftoverFilesTest, sweepLogsARemovalThatFailsAndGoesOn) {
-    const QString first = imported(u"extracted_audio_"_s + upper(QUuid::createUuid()) + u".m4a"_s);
-    const QString second = imported(u"video_thumbnail_"_s + upper(QUuid::createUuid()) + u".jpg"_s);
+    const QString first = imported(u"extracted_audio_"_s + StoredJson::uuidText(QUuid::createUuid()) + u".m4a"_s);
+    const QString second = imported(u"video_thumbnail_"_s + StoredJson::uuidText(QUuid::createUuid()) + u".jpg"_s);
     writeFile(first, "a");
     writeFile(second, "b");
     ReferencedMedia referenced;
@@ -281,7 +275,7 @@ TEST_F(ImportLeftoverFilesTest, sweepLogsARemovalThatFailsAndGoesOn) {
 TEST_F(ImportLeftoverFilesTest, sweepNeverFollowsASymbolicLink) {
     const QString target = outside(u"keep.m4a"_s);
     writeFile(target, "not ours");
-    const QString linked = imported(u"extracted_audio_"_s + upper(QUuid::createUuid()) + u".m4a"_s);
+    const QString linked = imported(u"extracted_audio_"_s + StoredJson::uuidText(QUuid::createUuid()) + u".m4a"_s);
     link(target, linked);
     ReferencedMedia referenced;
     referenced.messageIDs = {QUuid::createUuid()};
@@ -290,7 +284,7 @@ TEST_F(ImportLeftoverFilesTest, sweepNeverFollowsASymbolicLink) {
     EXPECT_TRUE(exists(linked));
     EXPECT_EQ(readFile(target), QByteArray("not ours"));
 
-    const QString elsewhere = outside(u"extracted_audio_"_s + upper(QUuid::createUuid()) + u".m4a"_s);
+    const QString elsewhere = outside(u"extracted_audio_"_s + StoredJson::uuidText(QUuid::createUuid()) + u".m4a"_s);
     writeFile(elsewhere, "not ours either");
     QDir(importedFolder()).removeRecursively();
     link(outside(QString()), importedFolder());
@@ -308,15 +302,15 @@ TEST_F(ImportLeftoverFilesTest, residueOlderThanADayIsRemovedAndTheRestKept) {
     };
     const double day = kStaleImportResidueAgeSeconds;
     const Case cases[] = {
-        {false, u".audio-import-"_s + lower(id) + u".partial"_s, day + 60, true},
-        {false, u".audio-import-"_s + lower(QUuid::createUuid()) + u".partial"_s, day - 60, false},
-        {false, u"extracted_audio_"_s + upper(id) + u".partial-"_s + upper(QUuid::createUuid()) + u".m4a"_s,
+        {false, u".audio-import-"_s + StoredJson::uuidFileNameText(id) + u".partial"_s, day + 60, true},
+        {false, u".audio-import-"_s + StoredJson::uuidFileNameText(QUuid::createUuid()) + u".partial"_s, day - 60, false},
+        {false, u"extracted_audio_"_s + StoredJson::uuidText(id) + u".partial-"_s + StoredJson::uuidText(QUuid::createUuid()) + u".m4a"_s,
          day + 3600, true},
-        {false, u"extracted_audio_"_s + upper(id) + u".m4a"_s, day + 3600, false},
+        {false, u"extracted_audio_"_s + StoredJson::uuidText(id) + u".m4a"_s, day + 3600, false},
         {false, u"holiday.partial"_s, day + 3600, false},
-        {false, u".audio-import-"_s + lower(id) + u".m4a"_s, day + 3600, false},
+        {false, u".audio-import-"_s + StoredJson::uuidFileNameText(id) + u".m4a"_s, day + 3600, false},
         {true, u"anything at all.bin"_s, day + 3600, true},
-        {true, lower(id) + u'-' + upper(QUuid::createUuid()) + u".partial"_s, day + 60, true},
+        {true, StoredJson::uuidFileNameText(id) + u'-' + StoredJson::uuidText(QUuid::createUuid()) + u".partial"_s, day + 60, true},
         {true, u"young.partial"_s, day - 3600, false},
     };
     qint64 expectedFreed = 0;
@@ -336,7 +330,7 @@ TEST_F(ImportLeftoverFilesTest, residueOlderThanADayIsRemovedAndTheRestKept) {
 }
 
 TEST_F(ImportLeftoverFilesTest, residueCleanupWorksWithoutAQuarantineFolder) {
-    const QString partial = imported(u".audio-import-"_s + lower(QUuid::createUuid()) + u".partial"_s);
+    const QString partial = imported(u".audio-import-"_s + StoredJson::uuidFileNameText(QUuid::createUuid()) + u".partial"_s);
     writeFile(partial, "stale");
     setAge(partial, kStaleImportResidueAgeSeconds + 60);
 
@@ -349,7 +343,7 @@ TEST_F(ImportLeftoverFilesTest, residueCleanupNeverRemovesThroughASymbolicLink) 
     const QString target = outside(u"keep.bin"_s);
     writeFile(target, "not ours");
     setAge(target, kStaleImportResidueAgeSeconds * 3);
-    const QString linked = imported(u".audio-import-"_s + lower(QUuid::createUuid()) + u".partial"_s);
+    const QString linked = imported(u".audio-import-"_s + StoredJson::uuidFileNameText(QUuid::createUuid()) + u".partial"_s);
     link(target, linked);
     setAge(linked, kStaleImportResidueAgeSeconds * 3);
     // The quarantine folder takes any name, so a linked one would reach everything it points to.

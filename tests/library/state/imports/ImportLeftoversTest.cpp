@@ -1,5 +1,6 @@
 #include "library/state/imports/ImportLeftovers.h"
 
+#include "core/StoredJson.h"
 #include "ImportLibraryFixture.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/NoteMediaReferences.h"
@@ -15,10 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString upper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
 std::shared_ptr<Message> importedNote(bool fromVideo) {
     auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-01-01 10:00"_s, 1'767'261'600.0,
                                           MessageSourceType::imported, u"talk.mp4"_s);
@@ -32,8 +29,8 @@ std::shared_ptr<Message> importedNote(bool fromVideo) {
 class ImportLeftoversTest : public ImportLibraryTest {
 protected:
     QString imported(const QString& name) const { return importedFolder() + u'/' + name; }
-    QString extractedAudio(const QUuid& id) const { return imported(u"extracted_audio_"_s + upper(id) + u".m4a"_s); }
-    QString thumbnail(const QUuid& id) const { return imported(u"video_thumbnail_"_s + upper(id) + u".jpg"_s); }
+    QString extractedAudio(const QUuid& id) const { return imported(u"extracted_audio_"_s + StoredJson::uuidText(id) + u".m4a"_s); }
+    QString thumbnail(const QUuid& id) const { return imported(u"video_thumbnail_"_s + StoredJson::uuidText(id) + u".jpg"_s); }
     void writeAged(const QString& path, const QByteArray& bytes, double age) {
         writeFile(path, bytes);
         setAge(path, age);
@@ -53,7 +50,7 @@ TEST_F(ImportLeftoversTest, startupSweepRemovesOrphansWhateverTheirAgeAndKeepsWh
     loadLibrary({video, byPath});
     // An undecodable row keeps its note's media too.
     const QString quarantinedRows = indexPath() + u".quarantined-rows-20260101-100000.json"_s;
-    writeFile(quarantinedRows, QJsonDocument(QJsonArray{QJsonObject{{u"id"_s, upper(quarantinedID)}}}).toJson());
+    writeFile(quarantinedRows, QJsonDocument(QJsonArray{QJsonObject{{u"id"_s, StoredJson::uuidText(quarantinedID)}}}).toJson());
     storage->refreshQuarantinedMediaReferences();
     ASSERT_TRUE(storage->quarantinedMediaReferences().messageIDs.contains(quarantinedID));
 
@@ -104,8 +101,8 @@ TEST_F(ImportLeftoversTest, temporaryFileCleanupRemovesOnlyWhatIsOlderThanADay) 
     const QUuid goneLately = QUuid::createUuid();
     writeAged(extractedAudio(gone), "old audio", kStaleImportResidueAgeSeconds + 60);
     writeAged(thumbnail(goneLately), "young picture", kStaleImportResidueAgeSeconds - 60);
-    const QString extraction = imported(u"extracted_audio_"_s + upper(gone) + u".partial-"_s +
-                                        upper(QUuid::createUuid()) + u".m4a"_s);
+    const QString extraction = imported(u"extracted_audio_"_s + StoredJson::uuidText(gone) + u".partial-"_s +
+                                        StoredJson::uuidText(QUuid::createUuid()) + u".m4a"_s);
     writeAged(extraction, "old output", kStaleImportResidueAgeSeconds + 60);
 
     EXPECT_EQ(runTask(leftovers.cleanupTemporaryImportFiles()), 19);

@@ -1,5 +1,6 @@
 #include "library/state/imports/InterruptedImportRecovery.h"
 
+#include "core/StoredJson.h"
 #include "ImportLibraryFixture.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/MessageAudioReferences.h"
@@ -16,13 +17,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString upper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
-QString lower(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toLower();
-}
 
 const QString kProcessingAudio = u"Processing audio..."_s;
 
@@ -74,7 +68,7 @@ protected:
         note->setRawText(rawText);
         const QUuid session = QUuid::createUuid();
         note->setMeetingSessionID(session);
-        const QString folder = library() + u"/Audio/Meetings/"_s + upper(session);
+        const QString folder = library() + u"/Audio/Meetings/"_s + StoredJson::uuidText(session);
         writeFile(folder + u"/combined.m4a"_s, "audio");
         if (withManifest)
             writeFile(folder + u"/manifest.json"_s, "{}");
@@ -169,7 +163,7 @@ TEST_F(InterruptedImportRecoveryTest, anImportWhoseStagedCopyIsGoneOrNotOursFail
 TEST_F(InterruptedImportRecoveryTest, aHalfCopiedImportFailsAndItsPartialCopyIsQuarantined) {
     const std::shared_ptr<Message> note = audioImport(AudioImportStage::staging);
     const QUuid transaction = note->audioImportTransaction()->transactionID;
-    const QString partial = imported(u".audio-import-"_s + lower(transaction) + u".partial"_s);
+    const QString partial = imported(u".audio-import-"_s + StoredJson::uuidFileNameText(transaction) + u".partial"_s);
     writeFile(partial, "half a copy");
     loadLibrary({note});
 
@@ -180,7 +174,7 @@ TEST_F(InterruptedImportRecoveryTest, aHalfCopiedImportFailsAndItsPartialCopyIsQ
     EXPECT_EQ(listed(note->id())->rawText(), u"Imported audio is missing"_s);
     EXPECT_FALSE(exists(partial));
     ASSERT_EQ(quarantined().size(), 1);
-    EXPECT_TRUE(quarantined().first().startsWith(lower(transaction) + u'-'));
+    EXPECT_TRUE(quarantined().first().startsWith(StoredJson::uuidFileNameText(transaction) + u'-'));
 
     const QByteArray before = snapshotOfLibrary();
     recovery.recoverInterruptedAudioImports();
@@ -189,7 +183,7 @@ TEST_F(InterruptedImportRecoveryTest, aHalfCopiedImportFailsAndItsPartialCopyIsQ
 
 TEST_F(InterruptedImportRecoveryTest, oneVisibleStagedCopyIsVerifiedBeforeTheNoteChanges) {
     const std::shared_ptr<Message> note = audioImport(AudioImportStage::staging);
-    const QString stem = u"audio-import-"_s + lower(note->audioImportTransaction()->transactionID);
+    const QString stem = u"audio-import-"_s + StoredJson::uuidFileNameText(note->audioImportTransaction()->transactionID);
     const QByteArray bytes("the whole staged copy");
     writeFile(imported(stem + u".m4a"_s), bytes);
     loadLibrary({note});
@@ -215,12 +209,12 @@ TEST_F(InterruptedImportRecoveryTest, oneVisibleStagedCopyIsVerifiedBeforeTheNot
 
 TEST_F(InterruptedImportRecoveryTest, noneOrSeveralVisibleCopiesFailAtOnce) {
     const std::shared_ptr<Message> twice = audioImport(AudioImportStage::staging);
-    const QString twiceStem = u"audio-import-"_s + lower(twice->audioImportTransaction()->transactionID);
+    const QString twiceStem = u"audio-import-"_s + StoredJson::uuidFileNameText(twice->audioImportTransaction()->transactionID);
     writeFile(imported(twiceStem + u".m4a"_s), "one");
     writeFile(imported(twiceStem + u".wav"_s), "two");
     const std::shared_ptr<Message> none = audioImport(AudioImportStage::downloading);
     // Only the stem itself or the stem and a dot name a staged copy.
-    const QString noneStem = u"audio-import-"_s + lower(none->audioImportTransaction()->transactionID);
+    const QString noneStem = u"audio-import-"_s + StoredJson::uuidFileNameText(none->audioImportTransaction()->transactionID);
     writeFile(imported(noneStem + u"-old.m4a"_s), "other");
     loadLibrary({twice, none});
 
@@ -234,7 +228,7 @@ TEST_F(InterruptedImportRecoveryTest, noneOrSeveralVisibleCopiesFailAtOnce) {
 
 TEST_F(InterruptedImportRecoveryTest, aStagedCopyThatCannotBeFingerprintedFailsAsChanged) {
     const std::shared_ptr<Message> note = audioImport(AudioImportStage::transcribing);
-    writeFile(imported(u"audio-import-"_s + lower(note->audioImportTransaction()->transactionID) + u".m4a"_s), {});
+    writeFile(imported(u"audio-import-"_s + StoredJson::uuidFileNameText(note->audioImportTransaction()->transactionID) + u".m4a"_s), {});
     loadLibrary({note});
 
     recovery.recoverInterruptedAudioImports();
@@ -292,7 +286,7 @@ TEST_F(InterruptedImportRecoveryTest, aLateVerificationGivesWayToWhatHappenedMea
 
 TEST_F(InterruptedImportRecoveryTest, aVerificationWhoseRecoveryOrStateIsGoneDoesNothing) {
     const std::shared_ptr<Message> note = audioImport(AudioImportStage::transcribing);
-    writeFile(imported(u"audio-import-"_s + lower(note->audioImportTransaction()->transactionID) + u".m4a"_s),
+    writeFile(imported(u"audio-import-"_s + StoredJson::uuidFileNameText(note->audioImportTransaction()->transactionID) + u".m4a"_s),
               "audio");
     loadLibrary({note});
     const AudioImportTransactionReceipt before = *note->audioImportTransaction();
@@ -394,7 +388,7 @@ TEST_F(InterruptedImportRecoveryTest, interruptedVideoImportsBecomeRetryable) {
 TEST_F(InterruptedImportRecoveryTest, aVideoNoteInTheRecycleBinGetsItsExtractionBackButNoRepair) {
     const std::shared_ptr<Message> note = videoImport(kProcessingAudio, VideoImportRecoveryState::active);
     note->setIsDeleted(true);
-    if (!writeM4a(imported(u"extracted_audio_"_s + upper(note->id()) + u".m4a"_s)))
+    if (!writeM4a(imported(u"extracted_audio_"_s + StoredJson::uuidText(note->id()) + u".m4a"_s)))
         GTEST_SKIP() << "ffmpeg is not installed";
     loadLibrary({note});
 
@@ -403,7 +397,7 @@ TEST_F(InterruptedImportRecoveryTest, aVideoNoteInTheRecycleBinGetsItsExtraction
     const std::shared_ptr<Message> saved = onDisk(note->id());
     ASSERT_TRUE(audioFileURL(*saved).has_value());
     EXPECT_EQ(QFileInfo(mediaPathOf(*audioFileURL(*saved))).fileName(),
-              u"extracted_audio_"_s + upper(note->id()) + u".m4a"_s);
+              u"extracted_audio_"_s + StoredJson::uuidText(note->id()) + u".m4a"_s);
     EXPECT_EQ(saved->videoImportRecoveryState(), VideoImportRecoveryState::active);
     EXPECT_EQ(saved->text(), kProcessingAudio);
     EXPECT_TRUE(ownLines().isEmpty()) << "an adoption alone repairs no import";
@@ -447,8 +441,8 @@ TEST_F(InterruptedImportRecoveryTest, aReTranscribedNoteGetsItsCommittedTranscri
     EXPECT_EQ(onDisk(placeholderOnly->id())->text(), u"Transcribing..."_s);
     EXPECT_EQ(onDisk(withoutAudio->id())->text(), u"Transcribing..."_s);
     const QString tail = u" from its committed text after an interrupted re-transcription"_s;
-    EXPECT_EQ(ownLines(), (QStringList{u"[Recovery] restored transcript of "_s + upper(restored->id()) + tail,
-                                        u"[Recovery] restored transcript of "_s + upper(german->id()) + tail}));
+    EXPECT_EQ(ownLines(), (QStringList{u"[Recovery] restored transcript of "_s + StoredJson::uuidText(restored->id()) + tail,
+                                        u"[Recovery] restored transcript of "_s + StoredJson::uuidText(german->id()) + tail}));
 
     log.clear();
     const QByteArray before = indexBytes();
@@ -490,7 +484,7 @@ TEST_F(InterruptedImportRecoveryTest, aMeetingLeavesItsPlaceholderAsItsManifestS
         EXPECT_EQ(listed(left->id())->text(), u"Transcribing..."_s);
     EXPECT_FALSE(meetings.manifestQueries.contains(manifestOf(*running))) << "its re-transcription still runs";
 
-    const auto id = [](const std::shared_ptr<Message>& note) { return upper(note->id()); };
+    const auto id = [](const std::shared_ptr<Message>& note) { return StoredJson::uuidText(note->id()); };
     const QString unreadableTail =
         u" still shows the re-transcription placeholder; its manifest cannot be read now — left for the next launch"_s;
     EXPECT_EQ(ownLines(),

@@ -1,5 +1,6 @@
 #include "library/state/LibraryOperations.h"
 
+#include "core/StoredJson.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/NoteMediaReferences.h"
@@ -30,10 +31,6 @@ const QString kTranscribing = u"Transcribing..."_s;
 // prune by size. Sparse, so the fixture costs no disk space.
 constexpr qint64 kOversizedBytes = 2'684'354'560;
 constexpr qint64 kHalfCopiedBytes = 1'610'612'736;
-
-QString lower(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toLower();
-}
 
 QString recordingName() {
     return u"output_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u".wav"_s;
@@ -107,7 +104,7 @@ protected:
     }
     QString imported(const QString& name) const { return importedFolder() + u'/' + name; }
     QString markerFolder() const { return library() + u"/.pending-media-deletions"_s; }
-    QString markerPath(const QUuid& id) const { return markerFolder() + u'/' + lower(id) + u".json"_s; }
+    QString markerPath(const QUuid& id) const { return markerFolder() + u'/' + StoredJson::uuidFileNameText(id) + u".json"_s; }
     QStringList markers() const {
         return QDir(markerFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
@@ -279,12 +276,12 @@ protected:
         // An import that stopped while it copied: only its hidden partial copy.
         const QUuid halfCopiedTransaction = QUuid::createUuid();
         d.halfCopied = audioImport(halfCopiedTransaction, now - 600);
-        d.partial = imported(u".audio-import-"_s + lower(halfCopiedTransaction) + u".partial"_s);
+        d.partial = imported(u".audio-import-"_s + StoredJson::uuidFileNameText(halfCopiedTransaction) + u".partial"_s);
         writeFile(d.partial, "RIFF");
         ASSERT_NO_FATAL_FAILURE(extendSparsely(d.partial, kHalfCopiedBytes));
         setAge(d.partial, 600);
         // The partial copy of an import two days ago that no note remembers.
-        d.staleResidue = imported(u".audio-import-"_s + lower(QUuid::createUuid()) + u".partial"_s);
+        d.staleResidue = imported(u".audio-import-"_s + StoredJson::uuidFileNameText(QUuid::createUuid()) + u".partial"_s);
         writeFile(d.staleResidue, "old bytes");
         setAge(d.staleResidue, 2 * 86'400);
 
@@ -292,7 +289,7 @@ protected:
         // the note recorded it.
         const QUuid stagedTransaction = QUuid::createUuid();
         d.staged = audioImport(stagedTransaction, now - 300);
-        d.stagedCopy = imported(u"audio-import-"_s + lower(stagedTransaction) + u".wav"_s);
+        d.stagedCopy = imported(u"audio-import-"_s + StoredJson::uuidFileNameText(stagedTransaction) + u".wav"_s);
         WavWriter().write(d.stagedCopy, 16'000);
         setAge(d.stagedCopy, 300);
 
@@ -347,7 +344,7 @@ TEST_F(LibraryOperationsTest, theStartUpFinishesEveryInterruptedStepAndKeepsWhat
         // Moved aside whole, not deleted: the copy is fresh, so the residue clean-up keeps it.
         const QStringList kept = QDir(quarantineFolder()).entryList(QDir::Files | QDir::Hidden);
         ASSERT_EQ(kept.size(), 1);
-        EXPECT_TRUE(kept.first().startsWith(lower(d.halfCopied->audioImportTransaction()->transactionID) + u'-'));
+        EXPECT_TRUE(kept.first().startsWith(StoredJson::uuidFileNameText(d.halfCopied->audioImportTransaction()->transactionID) + u'-'));
         EXPECT_EQ(sizeOf(quarantineFolder() + u'/' + kept.first()), kHalfCopiedBytes);
         EXPECT_FALSE(exists(d.staleResidue)) << "residue older than a day goes";
     }

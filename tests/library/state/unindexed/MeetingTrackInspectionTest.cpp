@@ -1,5 +1,6 @@
 #include "library/state/unindexed/MeetingTrackInspection.h"
 
+#include "support/TestFiles.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "library/state/unindexed/WavFileProbe.h"
 #include "support/PrintTo.h"
@@ -20,11 +21,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
@@ -68,7 +64,7 @@ TEST_F(MeetingTrackInspectionTest, repairsTheSizesAKilledRecorderLeftAndMeasures
     const std::optional<MeetingTrackInfo> info = inspectMeetingTrackFile(path, true, ops, probe);
 
     ASSERT_TRUE(info.has_value());
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = readFileBytes(path);
     EXPECT_EQ(info->byteCount, bytes.size());
     EXPECT_EQ(info->frameCount, 8'000);
     EXPECT_DOUBLE_EQ(info->sampleRate, 16'000.0);
@@ -82,24 +78,24 @@ TEST_F(MeetingTrackInspectionTest, aRepairedHeaderIsNotWrittenAgain) {
     const QString path = dir.file(u"track.WAV"_s);
     WavWriter{.brokenSizes = true}.write(path, 1'600);
     ASSERT_TRUE(inspectMeetingTrackFile(path, true, ops, probe).has_value());
-    const QByteArray repaired = readAll(path);
+    const QByteArray repaired = readFileBytes(path);
     const int writes = ops.count(FileOps::Op::write);
 
     const std::optional<MeetingTrackInfo> again = inspectMeetingTrackFile(path, true, ops, probe);
 
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(again->frameCount, 1'600);
-    EXPECT_EQ(readAll(path), repaired);
+    EXPECT_EQ(readFileBytes(path), repaired);
     EXPECT_EQ(ops.count(FileOps::Op::write), writes);
 }
 
 TEST_F(MeetingTrackInspectionTest, withoutTheRepairABrokenHeaderHoldsNoAudioAndStaysAsItIs) {
     const QString path = dir.file(u"track.wav"_s);
     WavWriter{.brokenSizes = true}.write(path, 1'600);
-    const QByteArray before = readAll(path);
+    const QByteArray before = readFileBytes(path);
 
     EXPECT_FALSE(inspectMeetingTrackFile(path, false, ops, probe).has_value());
-    EXPECT_EQ(readAll(path), before);
+    EXPECT_EQ(readFileBytes(path), before);
     EXPECT_EQ(ops.count(FileOps::Op::write), 0);
 }
 
@@ -147,11 +143,11 @@ TEST_F(MeetingTrackInspectionTest, rejectsWhatIsNoReadableRegularTrack) {
         SCOPED_TRACE(c.name);
         if (c.bytes)
             writeBytes(c.path, *c.bytes);
-        const QByteArray before = readAll(c.path);
+        const QByteArray before = readFileBytes(c.path);
         EXPECT_FALSE(inspectMeetingTrackFile(c.path, true, ops, probe).has_value());
-        EXPECT_EQ(readAll(c.path), before) << "nothing is written to a rejected file";
+        EXPECT_EQ(readFileBytes(c.path), before) << "nothing is written to a rejected file";
     }
-    EXPECT_EQ(readAll(valid), WavWriter{}.bytes(1'600)) << "the link's target was left alone";
+    EXPECT_EQ(readFileBytes(valid), WavWriter{}.bytes(1'600)) << "the link's target was left alone";
 }
 
 TEST_F(MeetingTrackInspectionTest, demandsAtLeastFortyFiveBytesAndAPositiveFiniteLength) {

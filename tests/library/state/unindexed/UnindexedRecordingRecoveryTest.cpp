@@ -1,5 +1,6 @@
 #include "library/state/unindexed/UnindexedRecordingRecovery.h"
 
+#include "support/TestFiles.h"
 #include "UnindexedRecoveryFixture.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/NoteMediaReferences.h"
@@ -17,11 +18,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString recordingName(const QString& extension = u"wav"_s) {
     return u"output_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' + extension;
@@ -72,7 +68,7 @@ protected:
         finishScan();
     }
     static bool headerRepaired(const QString& path) {
-        const QByteArray bytes = readAll(path);
+        const QByteArray bytes = readFileBytes(path);
         return bytes.size() > 44 && qFromLittleEndian<quint32>(bytes.constData() + 4) == quint32(bytes.size() - 8);
     }
     QList<QString> audioPaths() const {
@@ -138,17 +134,17 @@ TEST_F(UnindexedRecordingRecoveryTest, aRecordingWithoutANoteBecomesANoteWithARe
         SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(headerRepaired(path)) << "never probed";
     }
-    EXPECT_EQ(readAll(unreadable), truncated) << "left alone, never deleted";
+    EXPECT_EQ(readFileBytes(unreadable), truncated) << "left alone, never deleted";
     EXPECT_EQ(notesOnDisk().size(), 3);
     EXPECT_EQ(log.count(u"VirevidState: Recovered 2 unindexed recording(s)"_s), 1);
     EXPECT_FALSE(state->unindexedRecoveryInFlight);
 
     const QByteArray index = indexBytes();
-    const QByteArray quickBytes = readAll(quick);
+    const QByteArray quickBytes = readFileBytes(quick);
     recoverNow();
     EXPECT_EQ(state->messages().size(), 3) << "a second run adopts nothing";
     EXPECT_EQ(indexBytes(), index);
-    EXPECT_EQ(readAll(quick), quickBytes);
+    EXPECT_EQ(readFileBytes(quick), quickBytes);
     EXPECT_EQ(log.countStartingWith(u"VirevidState: Recovered"_s), 1);
 }
 
@@ -205,7 +201,7 @@ TEST_F(UnindexedRecordingRecoveryTest, leavesAloneWhatANoteAQuarantinedRowOrAMar
         EXPECT_EQ(state->messages().size(), 4);
         for (const QString& path : {byNote, inRecycleBin, byQuarantine, byMarker, byName, throughLink}) {
             SCOPED_TRACE(path.toStdString());
-            EXPECT_EQ(readAll(path), untouched) << "a referenced file is never repaired";
+            EXPECT_EQ(readFileBytes(path), untouched) << "a referenced file is never repaired";
         }
         EXPECT_EQ(log.lines().filter(u"Unindexed recording scan kept"_s),
                   QStringList{u"VirevidState: Unindexed recording scan kept 1 recording(s) by filename (4 by path): "
@@ -216,7 +212,7 @@ TEST_F(UnindexedRecordingRecoveryTest, leavesAloneWhatANoteAQuarantinedRowOrAMar
 TEST_F(UnindexedRecordingRecoveryTest, skipsAFileModifiedWithinTheLastTenSeconds) {
     load();
     const QString path = writeRecording(MessageSourceType::recorded);
-    const QByteArray bytes = readAll(path);
+    const QByteArray bytes = readFileBytes(path);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
     ASSERT_TRUE(file.setFileTime(QDateTime::fromSecsSinceEpoch(qint64(fixture.clock.nowSeconds()) - 2),
@@ -225,7 +221,7 @@ TEST_F(UnindexedRecordingRecoveryTest, skipsAFileModifiedWithinTheLastTenSeconds
 
     recoverNow();
     EXPECT_TRUE(state->messages().isEmpty());
-    EXPECT_EQ(readAll(path), bytes) << "a recorder may still be writing it";
+    EXPECT_EQ(readFileBytes(path), bytes) << "a recorder may still be writing it";
     EXPECT_EQ(probe.calls, 0);
 
     fixture.clock.advance(10.0);

@@ -27,6 +27,10 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
+// The settings keys of the library folder.
+inline const QString kPathKey = QStringLiteral("transcriptBaseDirectoryPath");
+inline const QString kBookmarkKey = QStringLiteral("transcriptBaseDirectoryBookmark");
+
 inline void makeFolder(const QString& path) {
     ASSERT_TRUE(QDir().mkpath(path)) << path.toStdString();
 }

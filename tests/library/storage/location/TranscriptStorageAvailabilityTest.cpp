@@ -15,8 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kPathKey = u"transcriptBaseDirectoryPath"_s;
-const QString kBookmarkKey = u"transcriptBaseDirectoryBookmark"_s;
 
 class TranscriptStorageAvailability : public ::testing::Test {
 protected:

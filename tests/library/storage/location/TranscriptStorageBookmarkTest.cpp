@@ -13,8 +13,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kPathKey = u"transcriptBaseDirectoryPath"_s;
-const QString kBookmarkKey = u"transcriptBaseDirectoryBookmark"_s;
 
 class TranscriptStorageBookmark : public ::testing::Test {
 protected:

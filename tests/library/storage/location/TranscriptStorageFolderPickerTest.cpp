@@ -10,8 +10,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kPathKey = u"transcriptBaseDirectoryPath"_s;
-const QString kBookmarkKey = u"transcriptBaseDirectoryBookmark"_s;
 
 class TranscriptStorageFolderPicker : public ::testing::Test {
 protected:

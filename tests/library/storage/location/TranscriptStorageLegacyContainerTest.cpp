@@ -13,7 +13,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kPathKey = u"transcriptBaseDirectoryPath"_s;
 
 class TranscriptStorageLegacyContainer : public ::testing::Test {
 protected:

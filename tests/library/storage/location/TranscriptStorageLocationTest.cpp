@@ -12,8 +12,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kPathKey = u"transcriptBaseDirectoryPath"_s;
-const QString kBookmarkKey = u"transcriptBaseDirectoryBookmark"_s;
 
 class TranscriptStorageLocation : public ::testing::Test {
 protected:

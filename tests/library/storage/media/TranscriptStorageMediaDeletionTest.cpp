@@ -15,7 +15,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QUuid kNote = QUuid::fromString(u"6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B"_s);
+const QUuid kMarkedNote = QUuid::fromString(u"6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B"_s);
 const QUuid kOther = QUuid::fromString(u"0A1B2C3D-0000-4000-8000-00000000000F"_s);
 const QString kNoteMarker = u"6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b.json"_s;
 
@@ -57,7 +57,7 @@ struct DeletionFixture : TranscriptStorageFixture {
                 id.toString(QUuid::WithoutBraces).toUpper() + u"\",\"sourceTypeRawValue\":\""_s + source + u"\"}"_s)
             .toUtf8();
     }
-    PendingMediaDeletionRecord request(const QUuid& id = kNote, const QString& source = u"recorded"_s) {
+    PendingMediaDeletionRecord request(const QUuid& id = kMarkedNote, const QString& source = u"recorded"_s) {
         PendingMediaDeletionRecord record;
         record.messageID = id;
         record.sourceTypeRawValue = source;
@@ -70,15 +70,15 @@ struct DeletionFixture : TranscriptStorageFixture {
 TEST(TranscriptStorageMediaDeletion, markerIsNamedByLowerCaseIdAndHoldsUpperCaseId) {
     DeletionFixture f;
     const OwnedMediaFile audio = f.owned(u"Audio/Recorded/a.m4a"_s);
-    const auto record = f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::recorded, {audio});
+    const auto record = f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::recorded, {audio});
     ASSERT_TRUE(record);
-    EXPECT_EQ(f.storage->pendingMediaDeletionMarkerURL(kNote), f.markers + u'/' + kNoteMarker);
+    EXPECT_EQ(f.storage->pendingMediaDeletionMarkerURL(kMarkedNote), f.markers + u'/' + kNoteMarker);
     const QByteArray stored = readTestFile(f.markers + u'/' + kNoteMarker);
     EXPECT_TRUE(stored.contains("\"6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B\"")) << stored.toStdString();
     EXPECT_TRUE(stored.contains("\"2023-11-14T22:13:20Z\"")) << stored.toStdString();
     EXPECT_EQ(f.storage->readPendingMediaDeletionMarker(f.markers + u'/' + kNoteMarker), record);
     EXPECT_EQ(record->files, QList<PendingMediaDeletionFile>({{audio.url, audio.rootURL}}));
-    EXPECT_TRUE(f.storage->hasPendingMediaDeletionMarker(kNote));
+    EXPECT_TRUE(f.storage->hasPendingMediaDeletionMarker(kMarkedNote));
     EXPECT_FALSE(f.storage->hasPendingMediaDeletionMarker(kOther));
     // The temporary of the atomic write is gone.
     EXPECT_EQ(QDir(f.markers).entryList(QDir::Files | QDir::Hidden), QStringList({kNoteMarker}));
@@ -90,7 +90,7 @@ TEST(TranscriptStorageMediaDeletion, collapsesRepeatedPathsAndSortsByPath) {
     const OwnedMediaFile a = f.owned(u"Recorded/a.md"_s);
     const OwnedMediaFile c = f.owned(u"Audio/Recorded/c.jpg"_s);
     const OwnedMediaFile bAgain{b.url, u"/elsewhere"_s};
-    const auto record = f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::recorded, {c, b, bAgain, a, c});
+    const auto record = f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::recorded, {c, b, bAgain, a, c});
     ASSERT_TRUE(record);
     EXPECT_EQ(record->files, QList<PendingMediaDeletionFile>(
                                  {{b.url, b.rootURL}, {c.url, c.rootURL}, {a.url, a.rootURL}}));
@@ -98,12 +98,12 @@ TEST(TranscriptStorageMediaDeletion, collapsesRepeatedPathsAndSortsByPath) {
 
 TEST(TranscriptStorageMediaDeletion, keepsTheStoredMarkerOfTheSameNoteAndSource) {
     DeletionFixture f;
-    const auto first = f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::recorded,
+    const auto first = f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::recorded,
                                                              {f.owned(u"Audio/Recorded/a.m4a"_s)});
     ASSERT_TRUE(first);
     const QByteArray bytes = readTestFile(f.markers + u'/' + kNoteMarker);
     f.clock.advance(90.0);
-    const auto second = f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::recorded,
+    const auto second = f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::recorded,
                                                               {f.owned(u"Audio/Recorded/other.m4a"_s)});
     EXPECT_EQ(second, first);
     EXPECT_EQ(readTestFile(f.markers + u'/' + kNoteMarker), bytes);
@@ -115,17 +115,17 @@ TEST(TranscriptStorageMediaDeletion, neverReplacesAForeignOrMalformedMarker) {
         QByteArray bytes;
     };
     const Case cases[] = {
-        {"other source type", DeletionFixture::markerJson(kNote, u"imported"_s, {})},
+        {"other source type", DeletionFixture::markerJson(kMarkedNote, u"imported"_s, {})},
         {"other note", DeletionFixture::markerJson(kOther, u"recorded"_s, {})},
         {"not JSON", QByteArrayLiteral("{\"createdAt\":")},
-        {"fractional seconds", DeletionFixture::markerJson(kNote, u"recorded"_s, {}, u"2025-03-04T05:06:07.5Z"_s)},
+        {"fractional seconds", DeletionFixture::markerJson(kMarkedNote, u"recorded"_s, {}, u"2025-03-04T05:06:07.5Z"_s)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeletionFixture f;
         f.plantMarker(kNoteMarker, c.bytes);
         LogCapture log;
-        EXPECT_EQ(f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::recorded,
+        EXPECT_EQ(f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::recorded,
                                                         {f.owned(u"Audio/Recorded/a.m4a"_s)}),
                   std::nullopt);
         EXPECT_TRUE(log.contains(u"TranscriptStorage: refusing to overwrite malformed media deletion marker"_s));
@@ -141,10 +141,10 @@ TEST(TranscriptStorageMediaDeletion, failedMarkerWriteLeavesNoFileBehind) {
         const OwnedMediaFile audio = f.owned(u"Audio/Recorded/a.m4a"_s);
         f.fileOps.failNext(op, ENOSPC);
         LogCapture log;
-        EXPECT_EQ(f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::recorded, {audio}), std::nullopt);
+        EXPECT_EQ(f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::recorded, {audio}), std::nullopt);
         EXPECT_EQ(log.countStartingWith(u"TranscriptStorage: could not persist media deletion marker: "_s), 1);
         EXPECT_EQ(QDir(f.markers).entryList(QDir::Files | QDir::Hidden), QStringList());
-        EXPECT_FALSE(f.storage->hasPendingMediaDeletionMarker(kNote));
+        EXPECT_FALSE(f.storage->hasPendingMediaDeletionMarker(kMarkedNote));
     }
 }
 
@@ -153,7 +153,7 @@ TEST(TranscriptStorageMediaDeletion, markerFolderThatCannotBeCreatedRefusesTheMa
     const OwnedMediaFile audio = f.owned(u"Audio/Recorded/a.m4a"_s);
     f.fileOps.failNext(FileOps::Op::mkdir, EACCES);
     LogCapture log;
-    EXPECT_EQ(f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::recorded, {audio}), std::nullopt);
+    EXPECT_EQ(f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::recorded, {audio}), std::nullopt);
     EXPECT_EQ(log.countStartingWith(u"TranscriptStorage: invalid media deletion marker directory: "_s), 1);
     EXPECT_FALSE(entryExists(f.markers));
 }
@@ -163,7 +163,7 @@ TEST(TranscriptStorageMediaDeletion, markerFolderIsCreatedOnlyWhenAsked) {
     EXPECT_EQ(f.storage->pendingMediaDeletionDirectory(false), f.markers);
     EXPECT_FALSE(entryExists(f.markers));
     EXPECT_TRUE(f.storage->pendingMediaDeletionRecords().isEmpty());
-    EXPECT_FALSE(f.storage->hasPendingMediaDeletionMarker(kNote));
+    EXPECT_FALSE(f.storage->hasPendingMediaDeletionMarker(kMarkedNote));
     EXPECT_EQ(f.storage->pendingMediaDeletionDirectory(true), f.markers);
     EXPECT_TRUE(QFileInfo(f.markers).isDir());
 }
@@ -188,11 +188,11 @@ TEST(TranscriptStorageMediaDeletion, unusableMarkerFolderCountsAsPendingForEvery
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         DeletionFixture f;
-        writeTestFile(f.outside + u'/' + kNoteMarker, DeletionFixture::markerJson(kNote, u"recorded"_s, {}));
+        writeTestFile(f.outside + u'/' + kNoteMarker, DeletionFixture::markerJson(kMarkedNote, u"recorded"_s, {}));
         c.plant(f);
         const OwnedMediaFile audio = f.owned(u"Audio/Recorded/a.m4a"_s);
         EXPECT_EQ(f.storage->pendingMediaDeletionDirectory(true), std::nullopt);
-        EXPECT_EQ(f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::recorded, {audio}), std::nullopt);
+        EXPECT_EQ(f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::recorded, {audio}), std::nullopt);
         EXPECT_TRUE(f.storage->pendingMediaDeletionRecords().isEmpty());
         EXPECT_TRUE(f.storage->hasPendingMediaDeletionMarker(kOther));
         EXPECT_FALSE(f.storage->completePendingMediaDeletion(f.request()));
@@ -204,8 +204,8 @@ TEST(TranscriptStorageMediaDeletion, unusableMarkerFolderCountsAsPendingForEvery
 TEST(TranscriptStorageMediaDeletion, withoutLibraryNoMarkerExists) {
     DeletionFixture f;
     f.storage->setBaseDirectoryPath(f.root.path() + u"/unplugged"_s);
-    EXPECT_FALSE(f.storage->hasPendingMediaDeletionMarker(kNote));
-    EXPECT_EQ(f.storage->pendingMediaDeletionMarkerURL(kNote), std::nullopt);
+    EXPECT_FALSE(f.storage->hasPendingMediaDeletionMarker(kMarkedNote));
+    EXPECT_EQ(f.storage->pendingMediaDeletionMarkerURL(kMarkedNote), std::nullopt);
     EXPECT_TRUE(f.storage->pendingMediaDeletionRecords().isEmpty());
     EXPECT_FALSE(f.storage->completePendingMediaDeletion(f.request()));
 }
@@ -215,7 +215,7 @@ TEST(TranscriptStorageMediaDeletion, listingKeepsOnlyReadableVisibleJsonFiles) {
     const QUuid upper = QUuid::createUuid();
     const QUuid hidden = QUuid::createUuid();
     const QUuid plain = QUuid::createUuid();
-    f.plantMarker(u"a.json"_s, DeletionFixture::markerJson(kNote, u"recorded"_s, {}));
+    f.plantMarker(u"a.json"_s, DeletionFixture::markerJson(kMarkedNote, u"recorded"_s, {}));
     f.plantMarker(u"b.JSON"_s, DeletionFixture::markerJson(upper, u"fn_quick"_s, {}));
     f.plantMarker(u".c.json"_s, DeletionFixture::markerJson(hidden, u"recorded"_s, {}));
     f.plantMarker(u"d.txt"_s, DeletionFixture::markerJson(plain, u"recorded"_s, {}));
@@ -228,7 +228,7 @@ TEST(TranscriptStorageMediaDeletion, listingKeepsOnlyReadableVisibleJsonFiles) {
     QList<QUuid> ids;
     for (const PendingMediaDeletionRecord& record : f.storage->pendingMediaDeletionRecords())
         ids.append(record.messageID);
-    EXPECT_EQ(ids, QList<QUuid>({kNote, upper}));
+    EXPECT_EQ(ids, QList<QUuid>({kMarkedNote, upper}));
 }
 
 TEST(TranscriptStorageMediaDeletion, sweepRemovesListedFilesThenTheMarker) {
@@ -238,7 +238,7 @@ TEST(TranscriptStorageMediaDeletion, sweepRemovesListedFilesThenTheMarker) {
     const OwnedMediaFile older = f.owned(u"Recorded/old.wav"_s);
     const OwnedMediaFile gone = f.owned(u"Audio/Recorded/gone.jpg"_s);
     const QString neighbour = f.media(u"Audio/Recorded/keep.m4a"_s);
-    const auto record = f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::recorded,
+    const auto record = f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::recorded,
                                                               {audio, transcript, older, gone});
     ASSERT_TRUE(record);
     QFile::remove(gone.url);
@@ -247,7 +247,7 @@ TEST(TranscriptStorageMediaDeletion, sweepRemovesListedFilesThenTheMarker) {
     for (const QString& path : {audio.url, transcript.url, older.url, f.markers + u'/' + kNoteMarker})
         EXPECT_FALSE(entryExists(path)) << path.toStdString();
     EXPECT_TRUE(QFileInfo::exists(neighbour));
-    EXPECT_FALSE(f.storage->hasPendingMediaDeletionMarker(kNote));
+    EXPECT_FALSE(f.storage->hasPendingMediaDeletionMarker(kMarkedNote));
     // A second sweep finds no marker and touches nothing.
     LogCapture log;
     EXPECT_FALSE(f.storage->completePendingMediaDeletion(*record));
@@ -256,7 +256,7 @@ TEST(TranscriptStorageMediaDeletion, sweepRemovesListedFilesThenTheMarker) {
 
 TEST(TranscriptStorageMediaDeletion, markerWithoutFilesIsRemovedAtOnce) {
     DeletionFixture f;
-    const auto record = f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::fnQuick, {});
+    const auto record = f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::fnQuick, {});
     ASSERT_TRUE(record);
     EXPECT_TRUE(record->files.isEmpty());
     EXPECT_TRUE(QFileInfo::exists(f.markers + u'/' + kNoteMarker));
@@ -268,7 +268,7 @@ TEST(TranscriptStorageMediaDeletion, sweepUsesTheFileListOnDiskNotTheArgument) {
     DeletionFixture f;
     const OwnedMediaFile listed = f.owned(u"Audio/Recorded/listed.m4a"_s);
     const OwnedMediaFile other = f.owned(u"Audio/Recorded/other.m4a"_s);
-    ASSERT_TRUE(f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::recorded, {listed}));
+    ASSERT_TRUE(f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::recorded, {listed}));
     PendingMediaDeletionRecord argument = f.request();
     argument.files = {{other.url, other.rootURL}};
     EXPECT_TRUE(f.storage->completePendingMediaDeletion(argument));
@@ -281,7 +281,7 @@ TEST(TranscriptStorageMediaDeletion, unsafeEntryIsRefusedWhileTheOthersAreRemove
     const QString safe = f.media(u"Audio/Recorded/a.m4a"_s);
     const QString nested = f.media(u"Audio/Recorded/sub/b.m4a"_s);
     const QString otherType = f.media(u"Audio/Quick/c.m4a"_s);
-    f.plantMarker(kNoteMarker, DeletionFixture::markerJson(kNote, u"recorded"_s,
+    f.plantMarker(kNoteMarker, DeletionFixture::markerJson(kMarkedNote, u"recorded"_s,
                                                            {{safe, f.lib + u"/Audio/Recorded"_s},
                                                             {nested, f.lib + u"/Audio/Recorded"_s},
                                                             {otherType, f.lib + u"/Audio/Quick"_s}}));
@@ -305,13 +305,13 @@ TEST(TranscriptStorageMediaDeletion, markerOfAnotherSourceOrNoteIsLeftInPlace) {
     };
     DeletionFixture shape;
     const Case cases[] = {
-        {"stored source differs", DeletionFixture::markerJson(kNote, u"imported"_s, {}), shape.request()},
+        {"stored source differs", DeletionFixture::markerJson(kMarkedNote, u"imported"_s, {}), shape.request()},
         {"stored note differs", DeletionFixture::markerJson(kOther, u"recorded"_s, {}), shape.request()},
-        {"fractional date", DeletionFixture::markerJson(kNote, u"recorded"_s, {}, u"2025-03-04T05:06:07.5Z"_s),
+        {"fractional date", DeletionFixture::markerJson(kMarkedNote, u"recorded"_s, {}, u"2025-03-04T05:06:07.5Z"_s),
          shape.request()},
-        {"meeting", DeletionFixture::markerJson(kNote, u"meeting"_s, {}), shape.request(kNote, u"meeting"_s)},
-        {"unknown source", DeletionFixture::markerJson(kNote, u"dictation"_s, {}),
-         shape.request(kNote, u"dictation"_s)},
+        {"meeting", DeletionFixture::markerJson(kMarkedNote, u"meeting"_s, {}), shape.request(kMarkedNote, u"meeting"_s)},
+        {"unknown source", DeletionFixture::markerJson(kMarkedNote, u"dictation"_s, {}),
+         shape.request(kMarkedNote, u"dictation"_s)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,12 +328,12 @@ TEST(TranscriptStorageMediaDeletion, meetingMediaAreNeverSwept) {
     DeletionFixture f;
     const QString meetingFile = f.media(u"Audio/Meetings/session/mic.m4a"_s);
     const auto record = f.storage->recordPendingMediaDeletion(
-        kNote, MessageSourceType::meeting, {OwnedMediaFile{meetingFile, f.lib + u"/Audio/Meetings/session"_s}});
+        kMarkedNote, MessageSourceType::meeting, {OwnedMediaFile{meetingFile, f.lib + u"/Audio/Meetings/session"_s}});
     ASSERT_TRUE(record);
     EXPECT_EQ(record->sourceTypeRawValue, u"meeting"_s);
     EXPECT_FALSE(f.storage->completePendingMediaDeletion(*record));
     EXPECT_TRUE(QFileInfo::exists(meetingFile));
-    EXPECT_TRUE(f.storage->hasPendingMediaDeletionMarker(kNote));
+    EXPECT_TRUE(f.storage->hasPendingMediaDeletionMarker(kMarkedNote));
 }
 
 // Whatever a marker lists, nothing outside the library's media folders goes.
@@ -384,7 +384,7 @@ TEST(TranscriptStorageMediaDeletion, plantedPathsOutsideTheLibraryAreNeverRemove
         const QString victim = f.outside + u"/victim.m4a"_s;
         writeTestFile(victim, "precious");
         const auto [path, rootPath] = c.plant(f);
-        f.plantMarker(kNoteMarker, DeletionFixture::markerJson(kNote, u"recorded"_s, {{path, rootPath}}));
+        f.plantMarker(kNoteMarker, DeletionFixture::markerJson(kMarkedNote, u"recorded"_s, {{path, rootPath}}));
         LogCapture log;
         EXPECT_FALSE(f.storage->completePendingMediaDeletion(f.request()));
         EXPECT_EQ(readTestFile(victim), QByteArray("precious"));
@@ -397,14 +397,14 @@ TEST(TranscriptStorageMediaDeletion, plantedPathsOutsideTheLibraryAreNeverRemove
 TEST(TranscriptStorageMediaDeletion, refusedRemovalKeepsTheMarkerForTheNextReplay) {
     DeletionFixture f;
     const OwnedMediaFile audio = f.owned(u"Audio/Recorded/a.m4a"_s);
-    const auto record = f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::recorded, {audio});
+    const auto record = f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::recorded, {audio});
     ASSERT_TRUE(record);
     f.fileOps.failNext(FileOps::Op::unlinkat, EACCES);
     LogCapture log;
     EXPECT_FALSE(f.storage->completePendingMediaDeletion(*record));
     EXPECT_EQ(log.countStartingWith(u"TranscriptStorage: pending media cleanup failed: "_s), 1);
     EXPECT_TRUE(QFileInfo::exists(audio.url));
-    EXPECT_TRUE(f.storage->hasPendingMediaDeletionMarker(kNote));
+    EXPECT_TRUE(f.storage->hasPendingMediaDeletionMarker(kMarkedNote));
 
     EXPECT_TRUE(f.storage->completePendingMediaDeletion(*record));
     EXPECT_FALSE(QFileInfo::exists(audio.url));
@@ -413,7 +413,7 @@ TEST(TranscriptStorageMediaDeletion, refusedRemovalKeepsTheMarkerForTheNextRepla
 TEST(TranscriptStorageMediaDeletion, failedMarkerRemovalAfterTheMediaIsReported) {
     DeletionFixture f;
     const OwnedMediaFile audio = f.owned(u"Audio/Recorded/a.m4a"_s);
-    const auto record = f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::recorded, {audio});
+    const auto record = f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::recorded, {audio});
     ASSERT_TRUE(record);
     f.fileOps.failNext(FileOps::Op::unlinkat, EPERM, 1);
     LogCapture log;
@@ -428,7 +428,7 @@ TEST(TranscriptStorageMediaDeletion, failedMarkerRemovalAfterTheMediaIsReported)
 TEST(TranscriptStorageMediaDeletion, removesThroughTheOpenedRootFolder) {
     DeletionFixture f;
     const OwnedMediaFile audio = f.owned(u"Audio/Recorded/a.m4a"_s);
-    const auto record = f.storage->recordPendingMediaDeletion(kNote, MessageSourceType::recorded, {audio});
+    const auto record = f.storage->recordPendingMediaDeletion(kMarkedNote, MessageSourceType::recorded, {audio});
     ASSERT_TRUE(record);
     // The first open reads the marker, the second opens the root folder.
     f.fileOps.failNext(FileOps::Op::open, EACCES, 1);

@@ -1,5 +1,6 @@
 #include "library/storage/TranscriptStorage.h"
 
+#include "core/StoredJson.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/migration/ContainerMigrationBookkeeping.h"
 #include "library/storage/migration/LegacyMigrationSettings.h"
@@ -22,10 +23,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using Kind = ContainerMigrationOutcome::Kind;
-
-QString upper(const QUuid& id) {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
 
 class TranscriptStorageMigrationTest : public ::testing::Test {
 protected:
@@ -104,7 +101,7 @@ TEST_F(TranscriptStorageMigrationTest, mergesNotesCopiesAudioAndKeepsMissingRefe
     EXPECT_EQ(store().migrateFromLegacyContainerIfNeeded(), ContainerMigrationOutcome::partial(1));
 
     EXPECT_TRUE(log.contains(u"TranscriptStorage: 🔄 迁移 3 条消息 + 音频从 sandbox container..."_s));
-    EXPECT_TRUE(log.contains(u"TranscriptStorage: ⚠️ Note "_s + upper(missingAudio->id())
+    EXPECT_TRUE(log.contains(u"TranscriptStorage: ⚠️ Note "_s + StoredJson::uuidText(missingAudio->id())
                              + u" migrated without copying its audio (container_migration#missing_audio); original "
                                u"reference kept"_s));
     EXPECT_TRUE(log.contains(u"TranscriptStorage: ✅ 迁移完成: 3 消息 + 1 音频文件 (1 kept their original audio reference)"_s));
@@ -125,7 +122,7 @@ TEST_F(TranscriptStorageMigrationTest, mergesNotesCopiesAudioAndKeepsMissingRefe
     EXPECT_EQ(merged[1]->audioFileURLString(), missingAudio->audioFileURLString());
     EXPECT_FALSE(merged[0]->audioFileURLString().has_value());
 
-    QStringList expectedIDs{upper(withAudio->id()), upper(withoutAudio->id()), upper(missingAudio->id())};
+    QStringList expectedIDs{StoredJson::uuidText(withAudio->id()), StoredJson::uuidText(withoutAudio->id()), StoredJson::uuidText(missingAudio->id())};
     expectedIDs.sort();
     EXPECT_EQ(migratedIDs(), expectedIDs);
     EXPECT_EQ(handledFingerprint(), containerIndexFingerprint(containerIndex(), files.fileOps));
@@ -159,7 +156,7 @@ TEST_F(TranscriptStorageMigrationTest, runningAgainImportsNothingTwice) {
     EXPECT_EQ(store().migrateFromLegacyContainerIfNeeded(), ContainerMigrationOutcome::of(Kind::done));
     EXPECT_EQ(MigrationFixture::readFile(libraryIndex()), emptied);
     EXPECT_NE(afterFirst, emptied);
-    EXPECT_EQ(migratedIDs(), QStringList{upper(first->id())});
+    EXPECT_EQ(migratedIDs(), QStringList{StoredJson::uuidText(first->id())});
     EXPECT_EQ(handledFingerprint(), containerIndexFingerprint(containerIndex(), files.fileOps));
 }
 
@@ -169,7 +166,7 @@ TEST_F(TranscriptStorageMigrationTest, storesFingerprintWithoutWritingWhenNothin
     const auto inLibrary = files.note(1000);
     const auto listedAsMigrated = files.note(2000);
     MigrationFixture::writeIndex(files.library(), {inLibrary});
-    recordContainerMigratedMessageIDs({upper(listedAsMigrated->id())}, files.settings);
+    recordContainerMigratedMessageIDs({StoredJson::uuidText(listedAsMigrated->id())}, files.settings);
     for (const bool empty : {true, false}) {
         SCOPED_TRACE(empty);
         files.settings.remove(LegacyMigrationSettings::containerMigrationHandledFingerprint.name);
@@ -183,7 +180,7 @@ TEST_F(TranscriptStorageMigrationTest, storesFingerprintWithoutWritingWhenNothin
         EXPECT_EQ(MigrationFixture::readFile(libraryIndex()), before);
         EXPECT_EQ(files.fileOps.count(FileOps::Op::rename), renamesBefore);
         EXPECT_EQ(handledFingerprint(), containerIndexFingerprint(containerIndex(), files.fileOps));
-        EXPECT_EQ(migratedIDs(), QStringList{upper(listedAsMigrated->id())});
+        EXPECT_EQ(migratedIDs(), QStringList{StoredJson::uuidText(listedAsMigrated->id())});
     }
 }
 

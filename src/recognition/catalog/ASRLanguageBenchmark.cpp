@@ -132,7 +132,7 @@ QString realtimeFactor(Model model) {
 constexpr QStringView kSeparator = u" \u00b7 ";
 constexpr QChar kTimes = u'\u00d7';
 
-// The specification lines that ship, by key; a key without one shows what
+// The model cards' detail lines that ship, by key; a key without one shows what
 // the translations hold for it.
 struct SpecsText {
     const char* key;

@@ -77,7 +77,8 @@ public:
     virtual void updateStatusText(const QString& text) = 0;
 };
 
-class NullMeetingLibraryServices final : public MeetingLibraryServices {
+// Tests derive their fakes from the null forms and script only what they need.
+class NullMeetingLibraryServices : public MeetingLibraryServices {
 public:
     bool isCapturing() const override { return false; }
     QSet<QUuid> reTranscribingMessageIDs() const override { return {}; }
@@ -97,7 +98,7 @@ public:
     }
 };
 
-class NullNoteWorkControl final : public NoteWorkControl {
+class NullNoteWorkControl : public NoteWorkControl {
 public:
     void stopPlayback() override {}
     void cancelVideoImportWork(const QUuid&) override {}

@@ -49,46 +49,24 @@ QStringList without(QStringList names, const QString& name) {
 }
 
 // A meeting capture that runs when the test says so; nothing else.
-class CaptureSwitch final : public MeetingLibraryServices {
+class CaptureSwitch final : public NullMeetingLibraryServices {
 public:
     bool capturing = false;
 
     bool isCapturing() const override { return capturing; }
-    QSet<QUuid> reTranscribingMessageIDs() const override { return {}; }
-    void recoverInterruptedMeetingSessions(VirevidState&) override {}
-    void reattachPendingMicrophoneTracks() override {}
-    void reconcileMeetingMessageMirrors(VirevidState&) override {}
-    bool discardMarkerState(const QUuid&) const override { return false; }
-    std::optional<MeetingSessionDeletionPlan> makeDeletionPlan(const Message&) override { return std::nullopt; }
-    bool commitDiscardMarker(const MeetingSessionDeletionPlan&) override { return false; }
-    bool executeDeletionPlan(const MeetingSessionDeletionPlan&) override { return false; }
-    QList<MeetingSessionDeletionPlan> pendingDeletionPlans() override { return {}; }
-    void removeFromCache(const QUuid&) override {}
-    std::optional<bool> manifestHasSpokenSegments(const QString&, const std::optional<QUuid>&) override {
-        return std::nullopt;
-    }
 };
 
 // Counts the cancellations of running video imports; `onCancel` runs inside.
-class VideoImportCancels final : public NoteWorkControl {
+class VideoImportCancels final : public NullNoteWorkControl {
 public:
     int cancelCount = 0;
     std::function<void()> onCancel;
 
-    void stopPlayback() override {}
-    void cancelVideoImportWork(const QUuid&) override {}
     void cancelActiveVideoImports() override {
         ++cancelCount;
         if (onCancel)
             onCancel();
     }
-    void markVideoImportIncomplete(Message&, bool) override {}
-    void endTranslationAttempt(const std::optional<QUuid>&) override {}
-    void cancelCurrentTranscription() override {}
-    std::optional<QUuid> diarizationActiveMessageID() const override { return std::nullopt; }
-    void applyDisplayProjection(Message&) override {}
-    QString displayProjectionText(const Message&) override { return {}; }
-    void updateStatusText(const QString&) override {}
 };
 
 QStringList phaseNames(const PersistenceBenchmark::LoadRecord& load) {

@@ -33,19 +33,10 @@ namespace {
 
 constexpr qint64 kMegabyte = 1'048'576;
 
-class RecordingWorkControl final : public NoteWorkControl {
+class RecordingWorkControl final : public NullNoteWorkControl {
 public:
     QStringList statusTexts;
 
-    void stopPlayback() override {}
-    void cancelVideoImportWork(const QUuid&) override {}
-    void cancelActiveVideoImports() override {}
-    void markVideoImportIncomplete(Message&, bool) override {}
-    void endTranslationAttempt(const std::optional<QUuid>&) override {}
-    void cancelCurrentTranscription() override {}
-    std::optional<QUuid> diarizationActiveMessageID() const override { return std::nullopt; }
-    void applyDisplayProjection(Message&) override {}
-    QString displayProjectionText(const Message&) override { return {}; }
     void updateStatusText(const QString& text) override { statusTexts.append(text); }
 };
 

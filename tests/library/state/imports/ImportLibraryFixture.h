@@ -32,23 +32,13 @@
 
 // The meeting store as far as the recovery asks it: which meetings are being
 // re-transcribed and what each manifest says (absent: cannot be read).
-class FakeMeetingLibraryServices final : public MeetingLibraryServices {
+class FakeMeetingLibraryServices final : public NullMeetingLibraryServices {
 public:
     QSet<QUuid> reTranscribing;
     QHash<QString, bool> spokenByManifest;
     QStringList manifestQueries;
 
-    bool isCapturing() const override { return false; }
     QSet<QUuid> reTranscribingMessageIDs() const override { return reTranscribing; }
-    void recoverInterruptedMeetingSessions(VirevidState&) override {}
-    void reattachPendingMicrophoneTracks() override {}
-    void reconcileMeetingMessageMirrors(VirevidState&) override {}
-    bool discardMarkerState(const QUuid&) const override { return false; }
-    std::optional<MeetingSessionDeletionPlan> makeDeletionPlan(const Message&) override { return std::nullopt; }
-    bool commitDiscardMarker(const MeetingSessionDeletionPlan&) override { return false; }
-    bool executeDeletionPlan(const MeetingSessionDeletionPlan&) override { return false; }
-    QList<MeetingSessionDeletionPlan> pendingDeletionPlans() override { return {}; }
-    void removeFromCache(const QUuid&) override {}
     std::optional<bool> manifestHasSpokenSegments(const QString& manifestPath,
                                                   const std::optional<QUuid>&) override {
         manifestQueries.append(manifestPath);
@@ -59,17 +49,10 @@ public:
 
 // The display projection as the edit projection computes it for a note
 // without edits: its usable transcript; a scripted text where one is set.
-class FakeNoteWorkControl final : public NoteWorkControl {
+class FakeNoteWorkControl final : public NullNoteWorkControl {
 public:
     QHash<QUuid, QString> displayTexts;
 
-    void stopPlayback() override {}
-    void cancelVideoImportWork(const QUuid&) override {}
-    void cancelActiveVideoImports() override {}
-    void markVideoImportIncomplete(Message&, bool) override {}
-    void endTranslationAttempt(const std::optional<QUuid>&) override {}
-    void cancelCurrentTranscription() override {}
-    std::optional<QUuid> diarizationActiveMessageID() const override { return std::nullopt; }
     void applyDisplayProjection(Message& note) override {
         const QString text = displayProjectionText(note);
         if (note.text() != text)
@@ -80,7 +63,6 @@ public:
             return displayTexts.value(note.id());
         return usableTranscriptText(note).value_or(note.text());
     }
-    void updateStatusText(const QString&) override {}
 };
 
 // Answers every file with the same length; none makes every file unreadable.

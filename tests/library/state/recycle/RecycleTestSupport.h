@@ -63,7 +63,7 @@ public:
 // The meeting store as far as deletions use it: discard markers are plans
 // kept in `onDisk` (and the session in `discardMarkers`) until a plan is
 // executed.
-class FakeMeetingStore final : public MeetingLibraryServices {
+class FakeMeetingStore final : public NullMeetingLibraryServices {
 public:
     QSet<QUuid> reTranscribing;
     QSet<QUuid> discardMarkers;
@@ -72,11 +72,7 @@ public:
     bool executeSucceeds = true;
     QStringList calls;
 
-    bool isCapturing() const override { return false; }
     QSet<QUuid> reTranscribingMessageIDs() const override { return reTranscribing; }
-    void recoverInterruptedMeetingSessions(VirevidState&) override {}
-    void reattachPendingMicrophoneTracks() override {}
-    void reconcileMeetingMessageMirrors(VirevidState&) override {}
     bool discardMarkerState(const QUuid& sessionID) const override { return discardMarkers.contains(sessionID); }
     std::optional<MeetingSessionDeletionPlan> makeDeletionPlan(const Message& note) override {
         if (!note.meetingSessionID())
@@ -102,9 +98,6 @@ public:
     QList<MeetingSessionDeletionPlan> pendingDeletionPlans() override { return onDisk; }
     void removeFromCache(const QUuid& sessionID) override {
         calls << QStringLiteral("uncache ") + sessionID.toString(QUuid::WithoutBraces);
-    }
-    std::optional<bool> manifestHasSpokenSegments(const QString&, const std::optional<QUuid>&) override {
-        return std::nullopt;
     }
 
     static MeetingSessionDeletionPlan planFor(const QUuid& messageID, const QUuid& sessionID) {

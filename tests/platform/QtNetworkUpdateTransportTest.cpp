@@ -17,13 +17,18 @@ class RecordingSink final : public UpdateDownloadSink {
 public:
     void expectedContentLength(quint64 length) override { announced = length; }
     bool receive(QByteArrayView chunk) override {
+        if (refused)
+            ++chunksAfterRefusal;
         received += chunk.toByteArray();
-        return static_cast<quint64>(received.size()) <= stopAfter;
+        refused = static_cast<quint64>(received.size()) > stopAfter;
+        return !refused;
     }
 
     std::optional<quint64> announced;
     QByteArray received;
     quint64 stopAfter = std::numeric_limits<quint64>::max();
+    bool refused = false;
+    int chunksAfterRefusal = 0;
 };
 
 UpdateTransportError::Kind failureOf(QCoro::Task<QByteArray> task) {
@@ -128,7 +133,10 @@ TEST(QtNetworkUpdateTransport, stopsWhenTheReceiverSaysSoAndNeverHandsOnAnErrorP
     } catch (const UpdateTransportError& error) {
         EXPECT_EQ(error.kind(), UpdateTransportError::Kind::stopped);
     }
-    EXPECT_LT(stopping.received.size(), 2 * 1024 * 1024);
+    // Loopback may hand over the whole body in one chunk; what matters is
+    // that nothing more is read once the receiver refused.
+    EXPECT_TRUE(stopping.refused);
+    EXPECT_EQ(stopping.chunksAfterRefusal, 0);
 
     RecordingSink gone;
     try {

@@ -4,12 +4,14 @@
 #include "app/AppInfo.h"
 #include "app/PersistenceBenchmarkDiagnosticsHooks.h"
 #include "app/state/BackgroundQueue.h"
-#include "audio/IdleSystemSleepHold.h"
-#include "audio/MicrophoneSelection.h"
 #include "audio/SoundCues.h"
 #include "audio/StreamingSamplesRecorder.h"
 #include "app/state/VirevidStateSettings.h"
 #include "audio/cues/SoundManager.h"
+#include "audio/devices/MicrophoneManager.h"
+#include "audio/levels/AudioLevelMonitor.h"
+#include "audio/permission/MicrophonePermissionCoordinator.h"
+#include "audio/power/InhibitorIdleSystemSleepHold.h"
 #include "core/Clock.h"
 #include "core/InFlightEditFlusher.h"
 #include "core/LinuxFileOps.h"
@@ -26,7 +28,10 @@
 #include "platform/dialogs/QtDialogService.h"
 #include "platform/loginitem/XdgAutostartLoginItem.h"
 #include "platform/os/LinuxOsFeatures.h"
+#include "platform/permissions/SoundServerMicrophoneAuthorization.h"
+#include "platform/power/LogindSleepInhibitor.h"
 #include "platform/pulse/PulseAudioDevices.h"
+#include "platform/pulse/PulseAudioInputTap.h"
 #include "platform/pulse/PulseCuePlayers.h"
 #include "platform/resources/ResourceLocator.h"
 #include "platform/screencapture/LinuxScreenCaptureAccess.h"
@@ -121,9 +126,19 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->modelSwitchGate = std::make_unique<NullTranscriptionOperationGate>();
     services->spokenPunctuation = std::make_unique<NullSpokenPunctuation>();
     services->languageRecognizer = std::make_unique<NullDominantLanguageRecognizer>();
-    services->microphones = std::make_unique<NullMicrophoneSelection>();
+    services->microphoneAuthorization = std::make_unique<SoundServerMicrophoneAuthorization>(*services->audioDevices);
+    services->microphonePermission =
+        std::make_unique<MicrophonePermissionCoordinator>(*services->microphoneAuthorization, *services->timers);
+    services->inputTap = std::make_unique<PulseAudioInputTap>(*services->audioDevices);
+    services->levelMonitor = std::make_unique<AudioLevelMonitor>(AudioLevelMonitor::defaultEnvironment(
+        *services->microphonePermission, *services->inputTap, *services->timers));
+    services->microphones = std::make_unique<MicrophoneManager>(MicrophoneManager::Services {
+        *services->audioDevices, *services->settings, *services->microphonePermission, *services->levelMonitor,
+        *services->clock, *services->timers, {}});
     services->streamingRecorder = std::make_unique<NullStreamingSamplesRecorder>();
-    services->idleSleepHold = std::make_unique<NullIdleSystemSleepHold>();
+    services->sleepInhibitor = std::make_unique<LogindSleepInhibitor>();
+    services->idleSleepHold = std::make_unique<InhibitorIdleSystemSleepHold>(
+        *services->sleepInhibitor, AwakeClock {*services->clock, *services->timers});
     services->backendRuns = std::make_unique<NullBackendRunControl>();
     services->failureDetails = std::make_unique<NullTranscriptionFailureDetails>();
     services->workspace = std::make_unique<DesktopWorkspace>();

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+class AudioInputTap;
+class AudioLevelMonitor;
 class BackendRunControl;
 class Clock;
 class CuePlayers;
@@ -17,7 +19,9 @@ class IdleSystemSleepHold;
 class LocalApiControl;
 class LoginItemService;
 class MeetingControl;
-class MicrophoneSelection;
+class MicrophoneAuthorization;
+class MicrophoneManager;
+class MicrophonePermissionCoordinator;
 class ModelInstallQueries;
 class ModelLifecycle;
 class OsFeatures;
@@ -25,6 +29,7 @@ class PulseAudioDevices;
 class PersistenceBenchmark;
 class ScreenCaptureAccess;
 class SettingsStore;
+class SleepInhibitor;
 class SoundCues;
 class SpokenPunctuation;
 class StallReporter;
@@ -74,6 +79,13 @@ struct ApplicationServices {
     std::unique_ptr<PulseAudioDevices> audioDevices;
     std::unique_ptr<CuePlayers> cuePlayers;
     std::unique_ptr<SoundCues> soundCues;
+    // Microphone access, the level meter's stream on the same connection,
+    // and the device registry over them, in the order each needs the last.
+    std::unique_ptr<MicrophoneAuthorization> microphoneAuthorization;
+    std::unique_ptr<MicrophonePermissionCoordinator> microphonePermission;
+    std::unique_ptr<AudioInputTap> inputTap;
+    std::unique_ptr<AudioLevelMonitor> levelMonitor;
+    std::unique_ptr<MicrophoneManager> microphones;
     std::unique_ptr<StatusBarFactory> statusBar;
     std::unique_ptr<ExternalImports> imports;
     std::unique_ptr<FloatingRecorderControl> floatingRecorder;
@@ -81,8 +93,8 @@ struct ApplicationServices {
     std::unique_ptr<TranscriptionOperationGate> modelSwitchGate;
     std::unique_ptr<SpokenPunctuation> spokenPunctuation;
     std::unique_ptr<DominantLanguageRecognizer> languageRecognizer;
-    std::unique_ptr<MicrophoneSelection> microphones;
     std::unique_ptr<StreamingSamplesRecorder> streamingRecorder;
+    std::unique_ptr<SleepInhibitor> sleepInhibitor;
     std::unique_ptr<IdleSystemSleepHold> idleSleepHold;
     std::unique_ptr<BackendRunControl> backendRuns;
     std::unique_ptr<TranscriptionFailureDetails> failureDetails;

@@ -13,6 +13,7 @@
 #include "app/state/VirevidStateServices.h"
 #include "app/watchdog/MainThreadWatchdog.h"
 #include "audio/SoundCues.h"
+#include "audio/devices/MicrophoneManager.h"
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/InFlightEditFlusher.h"

@@ -1,9 +1,9 @@
 #pragma once
 
 // Keeps the machine from idle system sleep while long work runs. Each source
-// holds per owner; while any hold is on, idle sleep is prevented. The audio
-// subsystem implements it over the session's sleep inhibitor; until then the
-// null holds nothing.
+// holds per owner; while any hold is on, idle sleep is prevented.
+// `InhibitorIdleSystemSleepHold` implements it over the session's sleep
+// inhibitor; the null holds nothing.
 class IdleSystemSleepHold {
 public:
     enum class Source { transcriptionGate, imports, meetingStop, speakerDetection };

@@ -3,8 +3,8 @@
 #include <QCoro/QCoroTask>
 
 // The microphone recorder that hands out live 16 kHz samples, as far as the
-// app-wide state drives it. The audio subsystem implements it; until then
-// the null has nothing attached.
+// app-wide state drives it. `AUHALRecorder` implements it; the null has
+// nothing attached.
 class StreamingSamplesRecorder {
 public:
     virtual ~StreamingSamplesRecorder() = default;

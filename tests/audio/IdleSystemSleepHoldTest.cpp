@@ -1,4 +1,4 @@
-#include "audio/power/IdleSystemSleepHold.h"
+#include "audio/power/InhibitorIdleSystemSleepHold.h"
 
 #include "PowerTestSupport.h"
 #include "fakes/core/FakeClock.h"
@@ -17,7 +17,7 @@ struct IdleSleep : ::testing::Test {
     FakeClock clock;
     FakeSleepInhibitor inhibitor;
     LogCapture log;
-    IdleSystemSleepHold hold{inhibitor, {clock, clock}};
+    InhibitorIdleSystemSleepHold hold{inhibitor, {clock, clock}};
     int first = 0;
     int second = 0;
     int third = 0;

@@ -56,7 +56,7 @@ bool VirevidState::isSystemLanguageParakeetCompatible() const {
 
 VoiceTypingInputRoute VirevidState::voiceTypingInputRoute() const {
     const AudioInputDevice device = m_services.microphones.selectedInputDevice();
-    if (device.id == MicrophoneSelection::automaticDeviceID)
+    if (device.id == AudioInputDevice::kAutomaticId)
         return VoiceTypingInputRoute::automatic;
     const QString name = device.name.toLower();
     if (name.contains(u"airpods"_s) || name.contains(u"bluetooth"_s))

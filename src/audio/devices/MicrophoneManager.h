@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/MicrophoneSelection.h"
 #include "audio/devices/AudioInputDevice.h"
 #include "core/Clock.h"
 #include "platform/pulse/AudioDevices.h"
@@ -33,7 +34,7 @@ QString rawText(AudioInputDeviceKind kind);
 // The list, the selection, the refreshes and the debounce belong to the main
 // thread. The automatic choice, the recording resolution, the cooldown and
 // the static queries may be called from any thread.
-class MicrophoneManager final : public QObject {
+class MicrophoneManager final : public QObject, public MicrophoneSelection {
     Q_OBJECT
     Q_PROPERTY(QString selectedDeviceId READ selectedDeviceId WRITE setSelectedDeviceId NOTIFY selectedDeviceIdChanged)
 
@@ -72,6 +73,7 @@ public:
     void saveSelectedDeviceId();
     bool isSelectedDeviceAvailable() const;
     AudioInputDevice selectedDevice() const;
+    AudioInputDevice selectedInputDevice() const override { return selectedDevice(); }
     quint64 devicesGeneration() const { return m_devicesGeneration; }
 
     void refreshDevices();

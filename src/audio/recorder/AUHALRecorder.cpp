@@ -157,6 +157,8 @@ QCoro::Task<> AUHALRecorder::setOnStreamingSamples(StreamingSamplesCallback call
     co_await onActor<void>(body);
 }
 
+QCoro::Task<> AUHALRecorder::detachStreamingSamples() { co_await setOnStreamingSamples({}); }
+
 void AUHALRecorder::setOnSilenceDetected(SilenceCallback callback) {
     std::lock_guard lock(m_callbackLock);
     m_onSilenceDetected = std::move(callback);

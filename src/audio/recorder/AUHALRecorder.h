@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/StreamingSamplesRecorder.h"
 #include "audio/VoiceTypingTailPolicy.h"
 #include "audio/recorder/AUHALReadiness.h"
 #include "core/Clock.h"
@@ -47,7 +48,7 @@ struct RecorderContext;
 // runs, one step at a time, re-entrant at its waits. The operations may be
 // awaited from any thread that runs an event loop; the callbacks are called
 // on the recorder's thread.
-class AUHALRecorder {
+class AUHALRecorder final : public StreamingSamplesRecorder {
 public:
     // Where the recorder's work runs.
     enum class Thread { own, caller };
@@ -90,7 +91,7 @@ public:
     static constexpr double kSilentInputCooldownSeconds = 60;
 
     explicit AUHALRecorder(Services services);
-    ~AUHALRecorder();
+    ~AUHALRecorder() override;
     AUHALRecorder(const AUHALRecorder&) = delete;
     AUHALRecorder& operator=(const AUHALRecorder&) = delete;
 
@@ -113,6 +114,7 @@ public:
     // Installs (or, empty, removes) the one live-sample consumer. Removing
     // waits until every block already queued was delivered.
     QCoro::Task<> setOnStreamingSamples(StreamingSamplesCallback callback);
+    QCoro::Task<> detachStreamingSamples() override;
 
     // Set before a start; called on the recorder's thread. An interruption
     // takes its callback out (and clears the other two of the three below),

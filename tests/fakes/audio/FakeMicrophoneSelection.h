@@ -7,5 +7,5 @@ class FakeMicrophoneSelection final : public MicrophoneSelection {
 public:
     AudioInputDevice selectedInputDevice() const override { return selected; }
 
-    AudioInputDevice selected = automaticDevice();
+    AudioInputDevice selected = AudioInputDevice::automatic();
 };

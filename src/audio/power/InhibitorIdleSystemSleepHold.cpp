@@ -1,4 +1,4 @@
-#include "audio/power/IdleSystemSleepHold.h"
+#include "audio/power/InhibitorIdleSystemSleepHold.h"
 
 #include "core/Log.h"
 
@@ -34,15 +34,15 @@ std::optional<IdleSystemSleepHold::Source> idleSleepSourceFromRaw(QStringView ra
     return std::nullopt;
 }
 
-IdleSystemSleepHold::IdleSystemSleepHold(SleepInhibitor& inhibitor, AwakeClock awake)
+InhibitorIdleSystemSleepHold::InhibitorIdleSystemSleepHold(SleepInhibitor& inhibitor, AwakeClock awake)
     : m_inhibitor(inhibitor), m_awake(awake) {}
 
-IdleSystemSleepHold::~IdleSystemSleepHold() {
+InhibitorIdleSystemSleepHold::~InhibitorIdleSystemSleepHold() {
     if (m_cancelCapCheck)
         m_cancelCapCheck();
 }
 
-void IdleSystemSleepHold::setActive(bool active, Source source, const void* owner) {
+void InhibitorIdleSystemSleepHold::setActive(bool active, Source source, const void* owner) {
     const Key key(source, owner);
     if (active ? !m_activeKeys.insert(key).second : m_activeKeys.erase(key) == 0)
         return;
@@ -72,13 +72,13 @@ void IdleSystemSleepHold::setActive(bool active, Source source, const void* owne
     m_releasedAt = m_awake.now();
 }
 
-void IdleSystemSleepHold::scheduleCapCheck(double delay) {
+void InhibitorIdleSystemSleepHold::scheduleCapCheck(double delay) {
     if (m_cancelCapCheck)
         m_cancelCapCheck();
     m_cancelCapCheck = scheduleAfterAwakeTime(m_awake, std::max(delay, 0.0), &m_context, [this] { capCheck(); });
 }
 
-void IdleSystemSleepHold::release(std::optional<QString> message) {
+void InhibitorIdleSystemSleepHold::release(std::optional<QString> message) {
     if (m_cancelCapCheck)
         std::exchange(m_cancelCapCheck, {})();
     m_heldSince.reset();
@@ -90,7 +90,7 @@ void IdleSystemSleepHold::release(std::optional<QString> message) {
         logLine(u"IdleSleep", *message);
 }
 
-void IdleSystemSleepHold::capCheck() {
+void InhibitorIdleSystemSleepHold::capCheck() {
     m_cancelCapCheck = {};
     if (!m_activity || !m_heldSince)
         return;

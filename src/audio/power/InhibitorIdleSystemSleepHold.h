@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/IdleSystemSleepHold.h"
 #include "audio/power/AwakeTime.h"
 #include "platform/power/SleepInhibitor.h"
 
@@ -17,22 +18,20 @@
 // every source has cleared. Its log is terse: a brief hold that starts soon
 // after the previous one is not logged. One per process, owned by the
 // composition root; GUI thread only.
-class IdleSystemSleepHold {
+class InhibitorIdleSystemSleepHold final : public IdleSystemSleepHold {
 public:
-    enum class Source { transcriptionGate, imports, meetingStop, speakerDetection };
-
     static constexpr double kCapSeconds = 14'400;
     static constexpr double kQuietLogSeconds = 60;
     static QString reason() { return QStringLiteral("Murmurscribe is transcribing"); }
 
-    IdleSystemSleepHold(SleepInhibitor& inhibitor, AwakeClock awake);
-    ~IdleSystemSleepHold();
-    IdleSystemSleepHold(const IdleSystemSleepHold&) = delete;
-    IdleSystemSleepHold& operator=(const IdleSystemSleepHold&) = delete;
+    InhibitorIdleSystemSleepHold(SleepInhibitor& inhibitor, AwakeClock awake);
+    ~InhibitorIdleSystemSleepHold() override;
+    InhibitorIdleSystemSleepHold(const InhibitorIdleSystemSleepHold&) = delete;
+    InhibitorIdleSystemSleepHold& operator=(const InhibitorIdleSystemSleepHold&) = delete;
 
     // Adds or removes the key (source, owner); two owners of one source hold
     // independently. Asking twice, or releasing what is not held, does nothing.
-    void setActive(bool active, Source source, const void* owner);
+    void setActive(bool active, Source source, const void* owner) override;
 
     bool isHeld() const { return m_activity != nullptr; }
     int capCount() const { return m_capCount; }

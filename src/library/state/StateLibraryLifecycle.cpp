@@ -12,7 +12,7 @@
 #include "library/state/housekeeping/LibraryHousekeeping.h"
 #include "library/state/migration/LegacyEditionMigration.h"
 #include "library/state/recycle/LibraryRecycleBin.h"
-#include "library/state/unindexed/WavFileProbe.h"
+#include "library/state/unindexed/MediaFileProbe.h"
 #include "library/storage/StorageError.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryLocationReport.h"
@@ -25,11 +25,7 @@ namespace Settings = VirevidStateSettings;
 
 namespace {
 
-// Recordings are WAV files; other media are not probed until decoders exist.
-const AudioFileProbe& recordingProbe() {
-    static const WavFileProbe probe;
-    return probe;
-}
+const AudioFileProbe& recordingProbe() { return MediaFileProbe::shared(); }
 
 } // namespace
 

@@ -11,7 +11,7 @@
 #include "library/state/imports/ImportRecoveryTexts.h"
 #include "core/ThreadPoolTask.h"
 #include "library/state/unindexed/MeetingTrackInspection.h"
-#include "library/state/unindexed/WavFileProbe.h"
+#include "library/state/unindexed/MediaFileProbe.h"
 #include "library/storage/TranscriptStorage.h"
 #include "platform/dialogs/DialogService.h"
 
@@ -26,14 +26,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const AudioFileProbe& wavProbe() {
-    static const WavFileProbe probe;
-    return probe;
-}
+const AudioFileProbe& trackProbe() { return MediaFileProbe::shared(); }
 
 } // namespace
 
-ImportLeftovers::ImportLeftovers(LibraryContext context) : ImportLeftovers(context, wavProbe()) {}
+ImportLeftovers::ImportLeftovers(LibraryContext context) : ImportLeftovers(context, trackProbe()) {}
 
 ImportLeftovers::ImportLeftovers(LibraryContext context, const AudioFileProbe& probe)
     : m_context(context), m_probe(probe) {}

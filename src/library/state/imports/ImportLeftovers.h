@@ -16,7 +16,7 @@ class Message;
 // the thread pool.
 class ImportLeftovers {
 public:
-    // Extracted audio is probed by the WAV reader.
+    // Extracted audio is probed by the media file probe.
     explicit ImportLeftovers(LibraryContext context);
     ImportLeftovers(LibraryContext context, const AudioFileProbe& probe);
 

@@ -4,7 +4,8 @@
 #include "UnindexedRecoveryFixture.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/NoteMediaReferences.h"
-#include "library/state/unindexed/WavFileProbe.h"
+#include "audio/AudioFixtures.h"
+#include "library/state/unindexed/MediaFileProbe.h"
 #include "library/storage/PendingMediaDeletionRecord.h"
 #include "support/PrintTo.h"
 #include "support/WavWriter.h"
@@ -23,7 +24,7 @@ QString recordingName(const QString& extension = u"wav"_s) {
     return u"output_"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) + u'.' + extension;
 }
 
-// The WAV reader, optionally holding the scan inside its first probe until
+// The recordings' probe, optionally holding the scan inside its first probe until
 // the test lets it go on.
 class GatedProbe final : public AudioFileProbe {
 public:
@@ -33,16 +34,13 @@ public:
             entered.release();
             proceed.acquire();
         }
-        return m_wav.length(path);
+        return MediaFileProbe::shared().length(path);
     }
 
     bool gated = false;
     mutable std::atomic<int> calls = 0;
     mutable std::binary_semaphore entered{0};
     mutable std::binary_semaphore proceed{0};
-
-private:
-    WavFileProbe m_wav;
 };
 
 class UnindexedRecordingRecoveryTest : public UnindexedRecoveryFixture {
@@ -207,6 +205,18 @@ TEST_F(UnindexedRecordingRecoveryTest, leavesAloneWhatANoteAQuarantinedRowOrAMar
                   QStringList{u"VirevidState: Unindexed recording scan kept 1 recording(s) by filename (4 by path): "
                               u"stored note paths spell this library differently"_s});
     }
+}
+
+TEST_F(UnindexedRecordingRecoveryTest, anM4aRecordingWithoutANoteBecomesANoteOfItsLength) {
+    load();
+    const QString path = folder(MessageSourceType::recorded) + u'/' + recordingName(u"m4a"_s);
+    ASSERT_TRUE(QFile::copy(AudioFixtures::shared().path(u"sine-44k-stereo.m4a"_s), path));
+
+    recoverNow();
+
+    ASSERT_EQ(state->messages().size(), 1);
+    EXPECT_EQ(audioPaths(), QList<QString>{path});
+    EXPECT_NEAR(state->messages().front()->cachedAudioDuration().value_or(0), 2.0, 0.05);
 }
 
 TEST_F(UnindexedRecordingRecoveryTest, skipsAFileModifiedWithinTheLastTenSeconds) {

@@ -126,7 +126,8 @@ TEST_F(RecorderOnPulse, recordsASineSourceIntoM4aAndWav) {
         runTask(recorder.startRecording(QUrl::fromLocalFile(path), delegate, c.format));
         ASSERT_EQ(recorder.activeRecordingURL(), QUrl::fromLocalFile(path));
         EXPECT_EQ(recorder.isUsingCaptureSession(), c.selection != u"automatic"_s);
-        ASSERT_TRUE(spinUntil([&] { return writers.frames() >= qint64(c.rate / 2); }));
+        // The tone measure reads half a second from a quarter into the file.
+        ASSERT_TRUE(spinUntil([&] { return writers.frames() >= qint64(c.rate * 0.75); }));
         runTask(recorder.stopRecording());
         const double written = double(writers.frames()) / c.rate;
 
@@ -158,7 +159,7 @@ TEST_F(RecorderOnPulse, aSourceThatGoesEndsTheRecordingWithAFinishedFile) {
     recorder.onCaptureSessionInterrupted = [&] { interrupted = true; };
     const QString path = dir.file(u"cut.m4a"_s);
     runTask(recorder.startRecording(QUrl::fromLocalFile(path), delegate, RecorderFormat::aac));
-    ASSERT_TRUE(spinUntil([&] { return writers.frames() >= 24'000; }));
+    ASSERT_TRUE(spinUntil([&] { return writers.frames() >= 36'000; }));
 
     daemon.unloadModule(module);
     ASSERT_TRUE(spinUntil([&] { return interrupted; }));

@@ -31,27 +31,8 @@ public:
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         m_environment = environment;
 
-        QStringList arguments {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                               QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
-                               QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
-                               QStringLiteral("module-native-protocol-unix")};
-        for (const QString& module : modules)
-            arguments << QStringLiteral("-L") << module;
-        m_daemon.setProcessEnvironment(m_environment);
-        m_daemon.setProgram(QStringLiteral("pulseaudio"));
-        m_daemon.setArguments(arguments);
-        m_daemon.start();
-        if (!m_daemon.waitForStarted(5000))
-            throw std::runtime_error("pulseaudio could not be started: " + m_daemon.errorString().toStdString());
-
-        QDeadlineTimer deadline(std::chrono::seconds(15));
-        while (!QFileInfo::exists(socketPath())) {
-            if (m_daemon.state() == QProcess::NotRunning || deadline.hasExpired())
-                throw std::runtime_error("pulseaudio did not open its socket: "
-                                         + QString::fromUtf8(m_daemon.readAllStandardError()).toStdString());
-            m_daemon.waitForFinished(20);
-        }
-        pactl({QStringLiteral("info")});
+        m_modules = modules;
+        start();
     }
 
     ~PrivatePulseAudio() {
@@ -88,6 +69,32 @@ public:
     }
     void unloadModule(const QString& index) { pactl({QStringLiteral("unload-module"), index}); }
 
+    // Starts the daemon (again, after kill) on the same socket.
+    void start() {
+        QStringList arguments {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+                               QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--disallow-exit"),
+                               QStringLiteral("--log-target=stderr"), QStringLiteral("-L"),
+                               QStringLiteral("module-native-protocol-unix")};
+        for (const QString& module : m_modules)
+            arguments << QStringLiteral("-L") << module;
+        m_daemon.setProcessEnvironment(m_environment);
+        m_daemon.setProgram(QStringLiteral("pulseaudio"));
+        m_daemon.setArguments(arguments);
+        QFile::remove(socketPath());
+        m_daemon.start();
+        if (!m_daemon.waitForStarted(5000))
+            throw std::runtime_error("pulseaudio could not be started: " + m_daemon.errorString().toStdString());
+
+        QDeadlineTimer deadline(std::chrono::seconds(15));
+        while (!QFileInfo::exists(socketPath())) {
+            if (m_daemon.state() == QProcess::NotRunning || deadline.hasExpired())
+                throw std::runtime_error("pulseaudio did not open its socket: "
+                                         + QString::fromUtf8(m_daemon.readAllStandardError()).toStdString());
+            m_daemon.waitForFinished(20);
+        }
+        pactl({QStringLiteral("info")});
+    }
+
     // Ends the daemon as a crash would.
     void kill() {
         m_daemon.kill();
@@ -97,5 +104,6 @@ public:
 private:
     QTemporaryDir m_runtime;
     QProcessEnvironment m_environment;
+    QStringList m_modules;
     QProcess m_daemon;
 };

@@ -112,7 +112,16 @@ struct PulseAudioDevices::Impl {
 
     PulseAudioDevices& owner;
     pa_threaded_mainloop* loop = nullptr;
+    // The current connection; null between a loss and the next attempt.
+    // Changed only on the client-library thread (or before it runs) with the
+    // mainloop locked.
     pa_context* context = nullptr;
+    QByteArray serverAddress;
+    // Connections that failed. Streams and players may still hold them, so
+    // they stay allocated until the devices object goes.
+    std::vector<pa_context*> retired;
+    pa_time_event* retryEvent = nullptr;
+    int retryDelayMs = 0;
 
     // The table; guarded by `mutex`, written only on the client-library thread.
     mutable std::mutex mutex;
@@ -299,9 +308,57 @@ struct PulseAudioDevices::Impl {
         }
     }
 
+    // Mainloop locked. A failure comes back through `lost`.
+    void connect() {
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Murmurscribe");
+        if (!context) {
+            logLine(kTag, u"cannot create the client context");
+            return;
+        }
+        pa_context_set_state_callback(context, &Impl::onContextState, this);
+        if (pa_context_connect(context, serverAddress.isEmpty() ? nullptr : serverAddress.constData(),
+                               PA_CONTEXT_NOAUTOSPAWN, nullptr)
+            < 0)
+            lost(pa_context_errno(context));
+    }
+
+    // The server can come back (a restarted PipeWire, a sound server that
+    // starts after us), so a lost connection is tried again, less often the
+    // longer it stays away.
+    void scheduleReconnect() {
+        if (retryEvent)
+            return;
+        retryDelayMs = retryDelayMs == 0 ? int(kFirstReconnectDelay.count())
+                                         : std::min(retryDelayMs * 2, int(kLongestReconnectDelay.count()));
+        timeval when {};
+        pa_gettimeofday(&when);
+        pa_timeval_add(&when, pa_usec_t(retryDelayMs) * PA_USEC_PER_MSEC);
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+        retryEvent = api->time_new(api, &when, &Impl::onReconnectTime, this);
+    }
+
+    static void onReconnectTime(pa_mainloop_api* api, pa_time_event* event, const timeval*, void* userdata) {
+        auto* self = static_cast<Impl*>(userdata);
+        api->time_free(event);
+        self->retryEvent = nullptr;
+        guarded("reconnect", [&] { self->connect(); });
+    }
+
+    // Mainloop locked; the failed context's own callbacks may be running.
+    void retireContext() {
+        if (!context)
+            return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        retired.push_back(context);
+        context = nullptr;
+    }
+
     void initialStepDone() {
         if (initialStepsLeft <= 0 || --initialStepsLeft > 0)
             return;
+        retryDelayMs = 0;
+        failureReported = false;
         logLine(kTag, u"connected sources=%1 sinks=%2"_s.arg(sources.size()).arg(sinks.size()));
         std::lock_guard lock(mutex);
         reachable = true;
@@ -331,6 +388,8 @@ struct PulseAudioDevices::Impl {
         if (wasReady)
             owner.postEvent({AudioDeviceEventKind::serverGone, AudioDeviceDirection::input, 0});
         wasReady = false;
+        retireContext();
+        scheduleReconnect();
     }
 
     // Callbacks of the client library, on its thread.
@@ -440,21 +499,10 @@ PulseAudioDevices::PulseAudioDevices(const QString& server) : m_impl(std::make_u
         return;
     }
     pa_threaded_mainloop_set_name(m_impl->loop, "murmur-pulse");
+    m_impl->serverAddress = server.toUtf8();
     pa_threaded_mainloop_lock(m_impl->loop);
-    m_impl->context = pa_context_new(pa_threaded_mainloop_get_api(m_impl->loop), "Murmurscribe");
-    if (m_impl->context) {
-        pa_context_set_state_callback(m_impl->context, &Impl::onContextState, m_impl.get());
-        const QByteArray address = server.toUtf8();
-        if (pa_context_connect(m_impl->context, address.isEmpty() ? nullptr : address.constData(),
-                               PA_CONTEXT_NOAUTOSPAWN, nullptr)
-            < 0)
-            m_impl->lost(pa_context_errno(m_impl->context));
-    }
+    m_impl->connect();
     pa_threaded_mainloop_unlock(m_impl->loop);
-    if (!m_impl->context) {
-        logLine(kTag, u"cannot create the client context");
-        return;
-    }
     if (pa_threaded_mainloop_start(m_impl->loop) < 0)
         logLine(kTag, u"cannot start the client thread");
 }
@@ -462,15 +510,19 @@ PulseAudioDevices::PulseAudioDevices(const QString& server) : m_impl(std::make_u
 PulseAudioDevices::~PulseAudioDevices() {
     if (!m_impl->loop)
         return;
-    if (m_impl->context) {
-        pa_threaded_mainloop_lock(m_impl->loop);
-        pa_context_set_state_callback(m_impl->context, nullptr, nullptr);
-        pa_context_set_subscribe_callback(m_impl->context, nullptr, nullptr);
-        pa_context_disconnect(m_impl->context);
-        pa_context_unref(m_impl->context);
-        m_impl->context = nullptr;
-        pa_threaded_mainloop_unlock(m_impl->loop);
+    pa_threaded_mainloop_lock(m_impl->loop);
+    if (m_impl->retryEvent) {
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_impl->loop);
+        api->time_free(m_impl->retryEvent);
+        m_impl->retryEvent = nullptr;
     }
+    m_impl->retireContext();
+    for (pa_context* context : m_impl->retired) {
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+    }
+    m_impl->retired.clear();
+    pa_threaded_mainloop_unlock(m_impl->loop);
     pa_threaded_mainloop_stop(m_impl->loop);
     pa_threaded_mainloop_free(m_impl->loop);
 }
@@ -515,7 +567,7 @@ struct MuteRequest {
 } // namespace
 
 int PulseAudioDevices::setSinkMute(AudioDeviceId sink, bool muted) {
-    if (!m_impl->loop || !m_impl->context)
+    if (!m_impl->loop)
         return PA_ERR_CONNECTIONREFUSED;
     uint32_t index = PA_INVALID_INDEX;
     {
@@ -554,9 +606,10 @@ int PulseAudioDevices::setSinkMute(AudioDeviceId sink, bool muted) {
     };
 
     pa_threaded_mainloop_lock(m_impl->loop);
-    pa_operation* operation = pa_context_set_sink_mute_by_index(m_impl->context, index, muted ? 1 : 0,
-                                                                onAnswer, &request);
-    const int refused = operation ? 0 : std::max(1, pa_context_errno(m_impl->context));
+    pa_context* context = m_impl->context;
+    pa_operation* operation =
+        context ? pa_context_set_sink_mute_by_index(context, index, muted ? 1 : 0, onAnswer, &request) : nullptr;
+    const int refused = operation ? 0 : context ? std::max(1, pa_context_errno(context)) : PA_ERR_CONNECTIONTERMINATED;
     pa_threaded_mainloop_unlock(m_impl->loop);
     if (!operation)
         return refused;

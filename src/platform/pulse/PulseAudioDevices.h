@@ -20,6 +20,9 @@ public:
     // The longest wait for the server's answer to a mute; a local server
     // answers within a millisecond, one that hangs must not hold up the quit.
     static constexpr std::chrono::milliseconds kAnswerTimeout {500};
+    // A lost or refused connection is tried again after these, doubling.
+    static constexpr std::chrono::milliseconds kFirstReconnectDelay {500};
+    static constexpr std::chrono::milliseconds kLongestReconnectDelay {16'000};
 
     // `server` is a server address such as "unix:/run/user/1000/pulse/native";
     // empty means the client library's usual lookup.
@@ -31,9 +34,10 @@ public:
     bool hasMuteControl(AudioDeviceId sink) const override;
     int setSinkMute(AudioDeviceId sink, bool muted) override;
 
-    // For record streams on the same connection. Every use of the context
-    // happens with the mainloop locked; the context is ready only while the
-    // snapshot is reachable.
+    // For record streams on the same connection. The context is read and used
+    // with the mainloop locked, and read again for every new stream: after the
+    // server went away it is null, then a new connection's. A context once
+    // handed out stays allocated while this object lives.
     pa_threaded_mainloop* mainloop() const;
     pa_context* context() const;
 

@@ -72,7 +72,7 @@ std::optional<PcmSound> parseWav(const QByteArray& bytes) {
 class PulseCuePlayer final : public CuePlayer {
 public:
     PulseCuePlayer(PulseAudioDevices& devices, QByteArray bytes, const PcmSound& sound)
-        : m_loop(devices.mainloop()), m_context(devices.context()), m_bytes(std::move(bytes)), m_sound(sound),
+        : m_devices(devices), m_loop(devices.mainloop()), m_bytes(std::move(bytes)), m_sound(sound),
           m_duration(double(sound.length) / double(pa_bytes_per_second(&sound.spec))) {}
 
     ~PulseCuePlayer() override { stop(); }
@@ -80,12 +80,15 @@ public:
     void setVolume(float volume) override { m_volume = std::clamp(volume, 0.0f, 1.0f); }
 
     void play() override {
-        if (!m_loop || !m_context)
+        if (!m_loop)
             return;
         pa_threaded_mainloop_lock(m_loop);
         endStreamLocked();
-        if (pa_context_get_state(m_context) == PA_CONTEXT_READY)
-            startStreamLocked();
+        // The connection of the moment: the server may have come back since
+        // the cue was loaded.
+        pa_context* context = m_devices.context();
+        if (context && pa_context_get_state(context) == PA_CONTEXT_READY)
+            startStreamLocked(context);
         pa_threaded_mainloop_unlock(m_loop);
     }
 
@@ -108,11 +111,11 @@ public:
     }
 
 private:
-    void startStreamLocked() {
+    void startStreamLocked(pa_context* context) {
         pa_proplist* properties = pa_proplist_new();
         pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "event");
         pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, "Sound cue");
-        m_stream = pa_stream_new_with_proplist(m_context, "Sound cue", &m_sound.spec, nullptr, properties);
+        m_stream = pa_stream_new_with_proplist(context, "Sound cue", &m_sound.spec, nullptr, properties);
         pa_proplist_free(properties);
         if (!m_stream)
             return;
@@ -186,8 +189,8 @@ private:
             static_cast<PulseCuePlayer*>(userdata)->m_playing.store(false, std::memory_order_release);
     }
 
+    PulseAudioDevices& m_devices;
     pa_threaded_mainloop* m_loop;
-    pa_context* m_context;
     const QByteArray m_bytes;
     const PcmSound m_sound;
     const double m_duration;

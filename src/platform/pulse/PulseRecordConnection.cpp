@@ -29,8 +29,8 @@ PulseRecordConnection::PulseRecordConnection(PulseAudioDevices& devices, const c
     : m_loop(devices.mainloop()), m_name(serverName), m_callbacks(callbacks) {
     if (!m_loop)
         throw Failure {false, 0, u"no client mainloop"_s};
-    pa_context* context = devices.context();
     pa_threaded_mainloop_lock(m_loop);
+    pa_context* context = devices.context();
     if (!context || pa_context_get_state(context) != PA_CONTEXT_READY) {
         pa_threaded_mainloop_unlock(m_loop);
         throw Failure {true, 0, u"sound server not connected"_s};

@@ -149,6 +149,39 @@ TEST_F(PulseAudioDevicesOnDaemon, aServerThatGoesAwayIsReportedAndNoLongerAuthor
     EXPECT_TRUE(log.contains(u"[MicrophoneAuthorization] prompt not applicable status=notDetermined"_s));
 }
 
+// A restarted sound server (or one that starts after the program) is
+// connected again, and new streams use the new connection.
+TEST_F(PulseAudioDevicesOnDaemon, aServerThatComesBackIsConnectedAgain) {
+    const AudioDeviceId sineBefore = named(devices.snapshot().sources, u"sine"_s)->id;
+    LogCapture log;
+    daemon.kill();
+    settle([](const AudioDeviceSnapshot& s) { return !s.reachable; });
+    {
+        PulseAudioDevices late(daemon.server());
+        ASSERT_TRUE(
+            spinUntil([&] { return log.countStartingWith(u"[PulseAudio] sound server not reachable"_s) == 1; }));
+        daemon.start();
+        EXPECT_TRUE(spinUntil([&] { return late.snapshot().reachable; })) << "a server that started after us";
+    }
+    settle([](const AudioDeviceSnapshot& s) { return s.reachable && named(s.sources, u"sine"_s) != nullptr; });
+    EXPECT_TRUE(sawEvent({AudioDeviceEventKind::connected, AudioDeviceDirection::input, 0}));
+    EXPECT_EQ(named(devices.snapshot().sources, u"sine"_s)->id, sineBefore) << "the same device, the same id";
+    EXPECT_EQ(log.countStartingWith(u"[PulseAudio] sound server not reachable"_s), 1) << "retries are quiet";
+
+    const AudioDeviceInfo sine = *named(devices.snapshot().sources, u"sine"_s);
+    PulseAudioInputTap tap(devices);
+    int blocks = 0;
+    auto stream = tap.open({sine.id, sine.serverName, sine.name, sine.sampleRate, sine.channelCount}, 1024,
+                           [&](const float*, int) { ++blocks; });
+    EXPECT_TRUE(spinUntil([&] { return blocks >= 2; }));
+
+    log.clear();
+    daemon.kill();
+    settle([](const AudioDeviceSnapshot& s) { return !s.reachable; });
+    EXPECT_EQ(log.countStartingWith(u"[PulseAudio] sound server gone error="_s), 1)
+        << "a second loss is reported like the first";
+}
+
 TEST(PulseAudioDevices, aServerThatIsNotThereIsNeverReachable) {
     TempDir nowhere;
     LogCapture log;

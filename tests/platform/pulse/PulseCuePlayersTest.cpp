@@ -49,8 +49,11 @@ QByteArray sineWav(int rate, double seconds, quint16 bits = 16) {
 
 class PulseCuePlayersOnDaemon : public ::testing::Test {
 protected:
-    PulseCuePlayersOnDaemon() {
-        if (!spinUntil([&] { return devices.snapshot().reachable; }))
+    PulseCuePlayersOnDaemon() { listen(); }
+
+    // Opens the null sink's monitor on the current connection.
+    void listen() {
+        if (!spinUntil([&] { return devices.snapshot().reachable && !devices.snapshot().sources.empty(); }))
             throw std::runtime_error("the client did not connect to the private daemon");
         AudioDeviceId monitorId = 0;
         for (const AudioDeviceInfo& source : devices.snapshot().sources)
@@ -102,6 +105,22 @@ TEST_F(PulseCuePlayersOnDaemon, playsACueOnTheDefaultSinkAtItsVolume) {
     player->stop();
     EXPECT_FALSE(player->isPlaying());
     EXPECT_EQ(player->currentTime(), 0.0);
+}
+
+// Cues are loaded once at start; a sound server that restarted since still
+// plays them.
+TEST_F(PulseCuePlayersOnDaemon, aCueLoadedBeforeTheServerRestartedStillPlays) {
+    const std::unique_ptr<CuePlayer> player = players.create(sineWav(48'000, 0.3));
+    ASSERT_TRUE(player);
+    monitor.reset();
+    daemon.kill();
+    ASSERT_TRUE(spinUntil([&] { return !devices.snapshot().reachable; }));
+    player->play();
+    EXPECT_FALSE(player->isPlaying()) << "nothing to play on";
+
+    daemon.start();
+    listen();
+    EXPECT_NEAR(playAndListen(*player, 1.0f), 0.5f, 0.05f);
 }
 
 TEST_F(PulseCuePlayersOnDaemon, refusesBytesThatAreNotAPlayableWav) {

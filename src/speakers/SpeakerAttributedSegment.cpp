@@ -1,5 +1,6 @@
 #include "speakers/SpeakerAttributedSegment.h"
 
+#include "core/RawText.h"
 #include "core/StoredJson.h"
 #include "speakers/SpeakerTimeHash.h"
 
@@ -14,11 +15,9 @@ QString speakerSegmentOriginRawText(SpeakerAttributedSegment::Origin origin) {
 }
 
 std::optional<SpeakerAttributedSegment::Origin> speakerSegmentOriginFromRaw(QStringView raw) {
-    for (const auto origin : {SpeakerAttributedSegment::Origin::microphone, SpeakerAttributedSegment::Origin::system}) {
-        if (raw == speakerSegmentOriginRawText(origin))
-            return origin;
-    }
-    return std::nullopt;
+    return valueFromRawText<SpeakerAttributedSegment::Origin>({SpeakerAttributedSegment::Origin::microphone,
+                                                               SpeakerAttributedSegment::Origin::system},
+                                                              raw, speakerSegmentOriginRawText);
 }
 
 QJsonObject SpeakerAttributedSegment::toJson() const {

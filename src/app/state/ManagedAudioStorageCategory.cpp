@@ -1,5 +1,6 @@
 #include "app/state/ManagedAudioStorageCategory.h"
 
+#include "core/RawText.h"
 #include "library/record/Message.h"
 #include "library/record/MessageVideo.h"
 
@@ -21,11 +22,8 @@ QString managedAudioStorageCategoryRawText(ManagedAudioStorageCategory category)
 }
 
 std::optional<ManagedAudioStorageCategory> managedAudioStorageCategoryFromRaw(QStringView raw) {
-    for (const ManagedAudioStorageCategory category : allManagedAudioStorageCategories()) {
-        if (raw == managedAudioStorageCategoryRawText(category))
-            return category;
-    }
-    return std::nullopt;
+    return valueFromRawText<ManagedAudioStorageCategory>(allManagedAudioStorageCategories(),
+                                                         raw, managedAudioStorageCategoryRawText);
 }
 
 const std::vector<ManagedAudioStorageCategory>& allManagedAudioStorageCategories() {

@@ -1,5 +1,7 @@
 #include "app/state/MaxRecordingDuration.h"
 
+#include "core/RawText.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -24,9 +26,5 @@ QString maxRecordingDurationRawText(MaxRecordingDuration duration) {
 }
 
 std::optional<MaxRecordingDuration> maxRecordingDurationFromRaw(QStringView raw) {
-    for (const MaxRecordingDuration duration : kAllDurations) {
-        if (raw == maxRecordingDurationRawText(duration))
-            return duration;
-    }
-    return std::nullopt;
+    return valueFromRawText<MaxRecordingDuration>(kAllDurations, raw, maxRecordingDurationRawText);
 }

@@ -1,6 +1,7 @@
 #include "app/state/MessageFilterOption.h"
 
 #include "core/LocalizedText.h"
+#include "core/RawText.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -16,11 +17,7 @@ QString messageFilterOptionRawText(MessageFilterOption option) {
 }
 
 std::optional<MessageFilterOption> messageFilterOptionFromRaw(QStringView raw) {
-    for (const MessageFilterOption option : allMessageFilterOptions()) {
-        if (raw == messageFilterOptionRawText(option))
-            return option;
-    }
-    return std::nullopt;
+    return valueFromRawText<MessageFilterOption>(allMessageFilterOptions(), raw, messageFilterOptionRawText);
 }
 
 const std::vector<MessageFilterOption>& allMessageFilterOptions() {

@@ -1,6 +1,7 @@
 #include "audio/power/InhibitorIdleSystemSleepHold.h"
 
 #include "core/Log.h"
+#include "core/RawText.h"
 
 #include <QStringList>
 
@@ -28,10 +29,7 @@ QString idleSleepSourceRawText(IdleSystemSleepHold::Source source) {
 }
 
 std::optional<IdleSystemSleepHold::Source> idleSleepSourceFromRaw(QStringView raw) {
-    for (const IdleSystemSleepHold::Source source : kAllIdleSleepSources)
-        if (raw == idleSleepSourceRawText(source))
-            return source;
-    return std::nullopt;
+    return valueFromRawText<IdleSystemSleepHold::Source>(kAllIdleSleepSources, raw, idleSleepSourceRawText);
 }
 
 InhibitorIdleSystemSleepHold::InhibitorIdleSystemSleepHold(SleepInhibitor& inhibitor, AwakeClock awake)

@@ -1,6 +1,7 @@
 #include "library/record/AIMessage.h"
 
 #include "core/Clock.h"
+#include "core/RawText.h"
 #include "core/StoredJson.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -14,11 +15,8 @@ QString aiMessageRoleRawText(AIMessage::Role role) {
 }
 
 std::optional<AIMessage::Role> aiMessageRoleFromRaw(QStringView raw) {
-    for (const auto role : {AIMessage::Role::user, AIMessage::Role::assistant}) {
-        if (raw == aiMessageRoleRawText(role))
-            return role;
-    }
-    return std::nullopt;
+    return valueFromRawText<AIMessage::Role>({AIMessage::Role::user, AIMessage::Role::assistant},
+                                             raw, aiMessageRoleRawText);
 }
 
 QJsonObject AIMessage::toJson() const {

@@ -1,5 +1,7 @@
 #include "library/record/MessageSourceType.h"
 
+#include "core/RawText.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 QString messageSourceTypeRawText(MessageSourceType value) {
@@ -13,11 +15,7 @@ QString messageSourceTypeRawText(MessageSourceType value) {
 }
 
 std::optional<MessageSourceType> messageSourceTypeFromRaw(QStringView raw) {
-    for (const MessageSourceType value : allMessageSourceTypes()) {
-        if (raw == messageSourceTypeRawText(value))
-            return value;
-    }
-    return std::nullopt;
+    return valueFromRawText<MessageSourceType>(allMessageSourceTypes(), raw, messageSourceTypeRawText);
 }
 
 QString messageSourceTypeAudioSubfolder(MessageSourceType source) {

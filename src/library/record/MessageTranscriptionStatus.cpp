@@ -1,6 +1,7 @@
 #include "library/record/MessageTranscriptionStatus.h"
 
 #include "core/LocalizedText.h"
+#include "core/RawText.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -22,11 +23,8 @@ QString messageTranscriptionStatusRawText(MessageTranscriptionStatus value) {
 }
 
 std::optional<MessageTranscriptionStatus> messageTranscriptionStatusFromRaw(QStringView raw) {
-    for (const MessageTranscriptionStatus value : allMessageTranscriptionStatuses()) {
-        if (raw == messageTranscriptionStatusRawText(value))
-            return value;
-    }
-    return std::nullopt;
+    return valueFromRawText<MessageTranscriptionStatus>(allMessageTranscriptionStatuses(),
+                                                        raw, messageTranscriptionStatusRawText);
 }
 
 std::optional<QString> messageTranscriptionStatusLocalizedHeadline(MessageTranscriptionStatus status) {

@@ -1,5 +1,7 @@
 #include "library/record/TranscriptAudioRemovalReason.h"
 
+#include "core/RawText.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 QString transcriptAudioRemovalReasonRawText(TranscriptAudioRemovalReason value) {
@@ -13,11 +15,8 @@ QString transcriptAudioRemovalReasonRawText(TranscriptAudioRemovalReason value) 
 }
 
 std::optional<TranscriptAudioRemovalReason> transcriptAudioRemovalReasonFromRaw(QStringView raw) {
-    for (const TranscriptAudioRemovalReason value : allTranscriptAudioRemovalReasons()) {
-        if (raw == transcriptAudioRemovalReasonRawText(value))
-            return value;
-    }
-    return std::nullopt;
+    return valueFromRawText<TranscriptAudioRemovalReason>(allTranscriptAudioRemovalReasons(),
+                                                          raw, transcriptAudioRemovalReasonRawText);
 }
 
 const std::vector<TranscriptAudioRemovalReason>& allTranscriptAudioRemovalReasons() {

@@ -1,5 +1,7 @@
 #include "library/record/VideoImportRecoveryState.h"
 
+#include "core/RawText.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 QString videoImportRecoveryStateRawText(VideoImportRecoveryState value) {
@@ -13,11 +15,8 @@ QString videoImportRecoveryStateRawText(VideoImportRecoveryState value) {
 }
 
 std::optional<VideoImportRecoveryState> videoImportRecoveryStateFromRaw(QStringView raw) {
-    for (const VideoImportRecoveryState value : allVideoImportRecoveryStates()) {
-        if (raw == videoImportRecoveryStateRawText(value))
-            return value;
-    }
-    return std::nullopt;
+    return valueFromRawText<VideoImportRecoveryState>(allVideoImportRecoveryStates(),
+                                                      raw, videoImportRecoveryStateRawText);
 }
 
 const std::vector<VideoImportRecoveryState>& allVideoImportRecoveryStates() {

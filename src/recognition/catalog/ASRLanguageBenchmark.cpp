@@ -1,6 +1,7 @@
 #include "recognition/catalog/ASRLanguageBenchmark.h"
 
 #include "core/LocalizedText.h"
+#include "core/RawText.h"
 #include "recognition/catalog/ASRBackend.h"
 
 #include <QCoreApplication>
@@ -190,11 +191,8 @@ QString asrLanguageBenchmarkModelRawText(ASRLanguageBenchmarkModel model) {
 }
 
 std::optional<ASRLanguageBenchmarkModel> asrLanguageBenchmarkModelFromRaw(QStringView raw) {
-    for (const Model model : allASRLanguageBenchmarkModels()) {
-        if (raw == asrLanguageBenchmarkModelRawText(model))
-            return model;
-    }
-    return std::nullopt;
+    return valueFromRawText<ASRLanguageBenchmarkModel>(allASRLanguageBenchmarkModels(),
+                                                       raw, asrLanguageBenchmarkModelRawText);
 }
 
 const std::vector<ASRLanguageBenchmarkModel>& allASRLanguageBenchmarkModels() {

@@ -1,5 +1,7 @@
 #include "library/state/recycle/PermanentDeletionOutcome.h"
 
+#include "core/RawText.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 QString permanentDeletionOutcomeRawText(PermanentDeletionOutcome outcome) {
@@ -15,13 +17,10 @@ QString permanentDeletionOutcomeRawText(PermanentDeletionOutcome outcome) {
 }
 
 std::optional<PermanentDeletionOutcome> permanentDeletionOutcomeFromRaw(QStringView raw) {
-    for (const PermanentDeletionOutcome outcome : {PermanentDeletionOutcome::deleted,
-                                                   PermanentDeletionOutcome::cleanupPending,
-                                                   PermanentDeletionOutcome::unchanged}) {
-        if (raw == permanentDeletionOutcomeRawText(outcome))
-            return outcome;
-    }
-    return std::nullopt;
+    return valueFromRawText<PermanentDeletionOutcome>({PermanentDeletionOutcome::deleted,
+                                                       PermanentDeletionOutcome::cleanupPending,
+                                                       PermanentDeletionOutcome::unchanged},
+                                                      raw, permanentDeletionOutcomeRawText);
 }
 
 std::optional<QString> permanentDeletionOutcomeUserText(PermanentDeletionOutcome outcome) {

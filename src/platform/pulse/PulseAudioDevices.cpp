@@ -4,6 +4,7 @@
 #include "platform/pulse/PulseDeviceFacts.h"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <QByteArray>
 
@@ -117,11 +118,9 @@ struct PulseAudioDevices::Impl {
     // mainloop locked.
     pa_context* context = nullptr;
     QByteArray serverAddress;
-    // Connections that failed. Streams and players may still hold them, so
-    // they stay allocated until the devices object goes.
-    std::vector<pa_context*> retired;
+    PulseReconnectDelays reconnectDelays;
     pa_time_event* retryEvent = nullptr;
-    int retryDelayMs = 0;
+    std::chrono::milliseconds retryDelay {0};
 
     // The table; guarded by `mutex`, written only on the client-library thread.
     mutable std::mutex mutex;
@@ -310,29 +309,42 @@ struct PulseAudioDevices::Impl {
 
     // Mainloop locked. A failure comes back through `lost`.
     void connect() {
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Murmurscribe");
-        if (!context) {
+        pa_context* created = pa_context_new(pa_threaded_mainloop_get_api(loop), "Murmurscribe");
+        if (!created) {
             logLine(kTag, u"cannot create the client context");
+            scheduleReconnect(nullptr);
             return;
         }
-        pa_context_set_state_callback(context, &Impl::onContextState, this);
-        if (pa_context_connect(context, serverAddress.isEmpty() ? nullptr : serverAddress.constData(),
-                               PA_CONTEXT_NOAUTOSPAWN, nullptr)
-            < 0)
-            lost(pa_context_errno(context));
+        context = created;
+        pa_context_set_state_callback(created, &Impl::onContextState, this);
+        // A refusal can reach the state callback before the call returns,
+        // which lets go of the context: hold it until its error is read.
+        pa_context_ref(created);
+        const bool refused = pa_context_connect(created, serverAddress.isEmpty() ? nullptr : serverAddress.constData(),
+                                                PA_CONTEXT_NOAUTOSPAWN, nullptr)
+                             < 0;
+        if (refused && context == created)
+            lost(pa_context_errno(created));
+        pa_context_unref(created);
     }
 
     // The server can come back (a restarted PipeWire, a sound server that
     // starts after us), so a lost connection is tried again, less often the
-    // longer it stays away.
-    void scheduleReconnect() {
+    // longer it stays away. The wait is on the monotonic clock when a context
+    // is at hand to set it.
+    void scheduleReconnect(pa_context* basis) {
         if (retryEvent)
             return;
-        retryDelayMs = retryDelayMs == 0 ? int(kFirstReconnectDelay.count())
-                                         : std::min(retryDelayMs * 2, int(kLongestReconnectDelay.count()));
+        retryDelay = retryDelay.count() == 0 ? reconnectDelays.first
+                                             : std::min(retryDelay * 2, reconnectDelays.longest);
+        const pa_usec_t delay = pa_usec_t(retryDelay.count()) * PA_USEC_PER_MSEC;
+        if (basis) {
+            retryEvent = pa_context_rttime_new(basis, pa_rtclock_now() + delay, &Impl::onReconnectTime, this);
+            return;
+        }
         timeval when {};
         pa_gettimeofday(&when);
-        pa_timeval_add(&when, pa_usec_t(retryDelayMs) * PA_USEC_PER_MSEC);
+        pa_timeval_add(&when, delay);
         pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
         retryEvent = api->time_new(api, &when, &Impl::onReconnectTime, this);
     }
@@ -344,20 +356,23 @@ struct PulseAudioDevices::Impl {
         guarded("reconnect", [&] { self->connect(); });
     }
 
-    // Mainloop locked; the failed context's own callbacks may be running.
-    void retireContext() {
+    // Mainloop locked; may run inside the context's own state callback, which
+    // holds a reference of its own until it returns. Streams on the context
+    // hold theirs.
+    void releaseContext(bool disconnect) {
         if (!context)
             return;
         pa_context_set_state_callback(context, nullptr, nullptr);
         pa_context_set_subscribe_callback(context, nullptr, nullptr);
-        retired.push_back(context);
-        context = nullptr;
+        if (disconnect)
+            pa_context_disconnect(context);
+        pa_context_unref(std::exchange(context, nullptr));
     }
 
     void initialStepDone() {
         if (initialStepsLeft <= 0 || --initialStepsLeft > 0)
             return;
-        retryDelayMs = 0;
+        retryDelay = std::chrono::milliseconds(0);
         failureReported = false;
         logLine(kTag, u"connected sources=%1 sinks=%2"_s.arg(sources.size()).arg(sinks.size()));
         std::lock_guard lock(mutex);
@@ -369,27 +384,29 @@ struct PulseAudioDevices::Impl {
     void lost(int code) {
         initialStepsLeft = 0;
         // Logged before the table changes, so whoever sees the change can
-        // find the line. A refused connection is reported by the connect
-        // call and again by the state change.
+        // find the line.
         if (wasReady)
             logLine(kTag, u"sound server gone error=%1"_s.arg(errorText(code)));
         else if (!failureReported)
             logLine(kTag, u"sound server not reachable error=%1"_s.arg(errorText(code)));
         failureReported = true;
-        std::lock_guard lock(mutex);
-        reachable = false;
-        errorCode = code;
-        sources.clear();
-        sinks.clear();
-        defaultSourceName.clear();
-        defaultSinkName.clear();
-        defaultSourceId = 0;
-        defaultSinkId = 0;
-        if (wasReady)
-            owner.postEvent({AudioDeviceEventKind::serverGone, AudioDeviceDirection::input, 0});
+        {
+            std::lock_guard lock(mutex);
+            reachable = false;
+            errorCode = code;
+            sources.clear();
+            sinks.clear();
+            defaultSourceName.clear();
+            defaultSinkName.clear();
+            defaultSourceId = 0;
+            defaultSinkId = 0;
+            if (wasReady)
+                owner.postEvent({AudioDeviceEventKind::serverGone, AudioDeviceDirection::input, 0});
+        }
         wasReady = false;
-        retireContext();
-        scheduleReconnect();
+        // The retry's timer is set through the failed context before it goes.
+        scheduleReconnect(context);
+        releaseContext(false);
     }
 
     // Callbacks of the client library, on its thread.
@@ -492,7 +509,8 @@ struct PulseAudioDevices::Impl {
     }
 };
 
-PulseAudioDevices::PulseAudioDevices(const QString& server) : m_impl(std::make_unique<Impl>(*this)) {
+PulseAudioDevices::PulseAudioDevices(const QString& server, PulseReconnectDelays reconnectDelays)
+    : m_impl(std::make_unique<Impl>(*this)) {
     m_impl->loop = pa_threaded_mainloop_new();
     if (!m_impl->loop) {
         logLine(kTag, u"cannot create the client mainloop");
@@ -500,6 +518,7 @@ PulseAudioDevices::PulseAudioDevices(const QString& server) : m_impl(std::make_u
     }
     pa_threaded_mainloop_set_name(m_impl->loop, "murmur-pulse");
     m_impl->serverAddress = server.toUtf8();
+    m_impl->reconnectDelays = reconnectDelays;
     pa_threaded_mainloop_lock(m_impl->loop);
     m_impl->connect();
     pa_threaded_mainloop_unlock(m_impl->loop);
@@ -516,12 +535,7 @@ PulseAudioDevices::~PulseAudioDevices() {
         api->time_free(m_impl->retryEvent);
         m_impl->retryEvent = nullptr;
     }
-    m_impl->retireContext();
-    for (pa_context* context : m_impl->retired) {
-        pa_context_disconnect(context);
-        pa_context_unref(context);
-    }
-    m_impl->retired.clear();
+    m_impl->releaseContext(true);
     pa_threaded_mainloop_unlock(m_impl->loop);
     pa_threaded_mainloop_stop(m_impl->loop);
     pa_threaded_mainloop_free(m_impl->loop);

@@ -11,6 +11,13 @@
 struct pa_threaded_mainloop;
 struct pa_context;
 
+// A lost or refused connection is tried again after `first`, then after
+// twice as long each time, up to `longest`.
+struct PulseReconnectDelays {
+    std::chrono::milliseconds first {500};
+    std::chrono::milliseconds longest {16'000};
+};
+
 // The sound devices as a PulseAudio server (or PipeWire's PulseAudio
 // service) reports them. A client-library thread keeps a table of sources,
 // sinks and defaults up to date from the server's subscription events; reads
@@ -20,13 +27,10 @@ public:
     // The longest wait for the server's answer to a mute; a local server
     // answers within a millisecond, one that hangs must not hold up the quit.
     static constexpr std::chrono::milliseconds kAnswerTimeout {500};
-    // A lost or refused connection is tried again after these, doubling.
-    static constexpr std::chrono::milliseconds kFirstReconnectDelay {500};
-    static constexpr std::chrono::milliseconds kLongestReconnectDelay {16'000};
 
     // `server` is a server address such as "unix:/run/user/1000/pulse/native";
     // empty means the client library's usual lookup.
-    explicit PulseAudioDevices(const QString& server = {});
+    explicit PulseAudioDevices(const QString& server = {}, PulseReconnectDelays reconnectDelays = {});
     ~PulseAudioDevices() override;
 
     AudioDeviceSnapshot snapshot() const override;
@@ -36,8 +40,8 @@ public:
 
     // For record streams on the same connection. The context is read and used
     // with the mainloop locked, and read again for every new stream: after the
-    // server went away it is null, then a new connection's. A context once
-    // handed out stays allocated while this object lives.
+    // server went away it is null, then a new connection's. Streams keep their
+    // own reference; a failed context is let go at once.
     pa_threaded_mainloop* mainloop() const;
     pa_context* context() const;
 

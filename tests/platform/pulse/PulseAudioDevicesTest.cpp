@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include <pulse/def.h>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -20,6 +22,9 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// Restarts in these tests take milliseconds; so do their retries.
+constexpr PulseReconnectDelays kQuickRetries {std::chrono::milliseconds(20), std::chrono::milliseconds(200)};
 
 const AudioDeviceInfo* named(const std::vector<AudioDeviceInfo>& devices, const QString& serverName) {
     for (const AudioDeviceInfo& device : devices) {
@@ -49,7 +54,7 @@ protected:
 
     PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s, u"module-sine-source source_name=sine"_s,
                                u"module-remap-source source_name=loop master=speakers.monitor"_s}};
-    PulseAudioDevices devices {daemon.server()};
+    PulseAudioDevices devices {daemon.server(), kQuickRetries};
     std::vector<AudioDeviceEvent> events;
 };
 
@@ -157,7 +162,7 @@ TEST_F(PulseAudioDevicesOnDaemon, aServerThatComesBackIsConnectedAgain) {
     daemon.kill();
     settle([](const AudioDeviceSnapshot& s) { return !s.reachable; });
     {
-        PulseAudioDevices late(daemon.server());
+        PulseAudioDevices late(daemon.server(), kQuickRetries);
         ASSERT_TRUE(
             spinUntil([&] { return log.countStartingWith(u"[PulseAudio] sound server not reachable"_s) == 1; }));
         daemon.start();
@@ -185,10 +190,10 @@ TEST_F(PulseAudioDevicesOnDaemon, aServerThatComesBackIsConnectedAgain) {
 TEST(PulseAudioDevices, aServerThatIsNotThereIsNeverReachable) {
     TempDir nowhere;
     LogCapture log;
-    PulseAudioDevices devices(u"unix:"_s + nowhere.file(u"native"_s));
+    PulseAudioDevices devices(u"unix:"_s + nowhere.file(u"native"_s), kQuickRetries);
     ASSERT_TRUE(spinUntil([&] { return log.countStartingWith(u"[PulseAudio] sound server not reachable"_s) == 1; }));
     EXPECT_FALSE(devices.snapshot().reachable);
-    EXPECT_NE(devices.snapshot().errorCode, 0);
+    EXPECT_EQ(devices.snapshot().errorCode, PA_ERR_CONNECTIONREFUSED) << "the server's own answer";
     PulseAudioInputTap tap(devices);
     EXPECT_EQ(tap.defaultInput(), std::nullopt);
 }

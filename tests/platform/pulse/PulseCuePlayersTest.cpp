@@ -78,7 +78,8 @@ protected:
     }
 
     PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
-    PulseAudioDevices devices {daemon.server()};
+    // The restart test waits for the reconnection; it need not wait long.
+    PulseAudioDevices devices {daemon.server(), {std::chrono::milliseconds(20), std::chrono::milliseconds(200)}};
     PulseAudioInputTap tap {devices};
     PulseCuePlayers players {devices};
     float loudest = 0;

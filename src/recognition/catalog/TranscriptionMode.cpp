@@ -1,5 +1,7 @@
 #include "recognition/catalog/TranscriptionMode.h"
 
+#include "core/RawText.h"
+
 #include <QCoreApplication>
 
 using namespace Qt::Literals::StringLiterals;
@@ -16,11 +18,7 @@ QString transcriptionModeRawText(TranscriptionMode mode) {
 }
 
 std::optional<TranscriptionMode> transcriptionModeFromRaw(QStringView raw) {
-    for (TranscriptionMode mode : allTranscriptionModes()) {
-        if (raw == transcriptionModeRawText(mode))
-            return mode;
-    }
-    return std::nullopt;
+    return valueFromRawText<TranscriptionMode>(allTranscriptionModes(), raw, transcriptionModeRawText);
 }
 
 TranscriptionMode transcriptionModeFromStoredValue(QStringView stored) {

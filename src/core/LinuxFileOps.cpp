@@ -40,9 +40,43 @@ int LinuxFileOps::rename(const char* from, const char* to) {
     return ::rename(from, to);
 }
 
+int renameWithoutReplacing(const NoReplaceRenameSteps& steps, const char* from, const char* to) {
+    if (steps.renameNoReplace(from, to) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return -1;
+    if (steps.link(from, to) == 0) {
+        if (steps.unlink(from) == 0)
+            return 0;
+        const int error = errno;
+        steps.unlink(to);
+        errno = error;
+        return -1;
+    }
+    if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
+        return -1;
+    struct stat info {};
+    if (steps.lstat(to, &info) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (errno != ENOENT)
+        return -1;
+    return steps.rename(from, to);
+}
+
 int LinuxFileOps::renameNoReplace(const char* from, const char* to) {
-    // The system call itself, since older C libraries have no wrapper.
-    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+    static const NoReplaceRenameSteps steps {
+        // The system call itself, since older C libraries have no wrapper.
+        [](const char* a, const char* b) {
+            return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, a, AT_FDCWD, b, RENAME_NOREPLACE));
+        },
+        [](const char* a, const char* b) { return ::link(a, b); },
+        [](const char* path) { return ::unlink(path); },
+        [](const char* path, struct stat* info) { return ::lstat(path, info); },
+        [](const char* a, const char* b) { return ::rename(a, b); },
+    };
+    return renameWithoutReplacing(steps, from, to);
 }
 
 int LinuxFileOps::unlink(const char* path) {

@@ -245,7 +245,9 @@ void AUHALRecorder::prewarmNow() {
         logLine(u"AUHALRecorder: Skipping prewarm for Bluetooth device %1"_s.arg(device));
         return;
     }
-    if (m_audioUnit && m_currentDeviceID == device) {
+    // A stream that ended (its device went, the server restarted) can never
+    // run again, even when the device came back under the same id.
+    if (m_audioUnit && m_currentDeviceID == device && !m_audioUnit->hasEnded()) {
         m_prewarmedPreferBuiltIn = preferBuiltIn;
         m_prewarmedSelectionID = currentSelection();
         logLine(u"AUHALRecorder: Already prewarmed for device %1"_s.arg(device));
@@ -302,7 +304,7 @@ QCoro::Task<> AUHALRecorder::startOnActor(QString path, bool preferBuiltIn, std:
     if (device == 0)
         throw AUHALStartError::deviceUnavailable();
 
-    if (m_audioUnit && m_currentDeviceID == device) {
+    if (m_audioUnit && m_currentDeviceID == device && !m_audioUnit->hasEnded()) {
         const std::optional<AudioDeviceInfo> info = inputDeviceInfo(m_devices.snapshot(), device);
         const double rate = info ? info->sampleRate : 0;
         if (m_deviceSampleRate && rate > 0 && std::abs(rate - *m_deviceSampleRate) > 1.0) {

@@ -48,19 +48,20 @@ QList<OwnedMediaFile> ownedMediaFiles(const Message& note, const TranscriptStora
     QList<OwnedMediaFile> owned;
     if (note.sourceType() == MessageSourceType::meeting)
         return owned;
-    QList<QString> candidates;
-    if (const std::optional<QString> audio = audioPath(note)) {
-        candidates.append(*audio);
-        const QFileInfo info(*audio);
-        const QString stem = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
-        candidates.append(info.path() + u'/' + stem + QStringLiteral(".md"));
-    }
-    if (const std::optional<QString> thumbnail = thumbnailPath(note, storage))
-        candidates.append(*thumbnail);
-    for (const QString& candidate : candidates) {
+    const auto add = [&](const QString& candidate) {
         const std::optional<OwnedMediaFile> file = storage.ownedMediaFile(candidate, note.sourceType());
         if (file && !owned.contains(*file))
             owned.append(*file);
+        return file.has_value();
+    };
+    // The transcript beside the audio goes with it only when the audio itself
+    // is the library's: beside audio linked in from elsewhere it is the user's.
+    if (const std::optional<QString> audio = audioPath(note); audio && add(*audio)) {
+        const QFileInfo info(*audio);
+        const QString stem = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+        add(info.path() + u'/' + stem + QStringLiteral(".md"));
     }
+    if (const std::optional<QString> thumbnail = thumbnailPath(note, storage))
+        add(*thumbnail);
     return owned;
 }

@@ -64,6 +64,32 @@ TEST(AUHALRecorderInterruptions, anEndNoticeOfAnotherOrAnIdleStreamDoesNothing) 
     EXPECT_TRUE(log.lines().filter(u"died"_s).isEmpty());
 }
 
+// A prepared stream whose device went while idle and came back under the
+// same id (a replugged microphone, a restarted sound server) is replaced,
+// never started.
+TEST(AUHALRecorderInterruptions, aPreparedStreamThatEndedWhileIdleIsReplaced) {
+    RecorderRig rig;
+    rig.addDevice(u"usb-mic"_s, kTransportUSB);
+    rig.complete(rig.recorder->prewarm());
+    ASSERT_EQ(rig.streams.opened.size(), 1u);
+    rig.streams.current()->end();
+    rig.settle();
+
+    rig.complete(rig.recorder->prewarm());
+    EXPECT_EQ(rig.streams.opened.size(), 2u) << "the prewarm prepares a new stream";
+    rig.streams.current()->end();
+    rig.settle();
+
+    rig.start();
+    EXPECT_EQ(rig.streams.opened.size(), 3u) << "the start sets up a new stream";
+    ASSERT_NE(rig.streams.current(), nullptr);
+    EXPECT_TRUE(rig.streams.current()->running);
+    EXPECT_EQ(rig.streams.current()->starts, 1) << "started at the first try";
+    rig.run(0.5);
+    rig.stop();
+    EXPECT_EQ(rig.files.last().samples.size(), rig.delivered);
+}
+
 TEST(AUHALRecorderInterruptions, sleepFinishesTheRecordingBeforeReleasingTheDelayAndWakePreparesAgain) {
     RecorderRig rig;
     rig.addDevice(u"usb-mic"_s, kTransportUSB);

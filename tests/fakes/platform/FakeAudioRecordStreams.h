@@ -18,6 +18,8 @@
 // as a stream whose device vanished. Records what it was asked.
 class FakeAudioRecordStreams final : public AudioRecordStreams {
 public:
+    static constexpr int kEndedStatus = 15;
+
     class Stream final : public AudioRecordStream {
     public:
         Stream(FakeAudioRecordStreams& owner, Device device, std::shared_ptr<RecorderContext> context)
@@ -25,6 +27,12 @@ public:
         ~Stream() override { m_owner.forget(this); }
 
         int start() override {
+            // A stream whose device went can never run again (the sound
+            // server answers "bad state").
+            if (ended) {
+                ++starts;
+                return kEndedStatus;
+            }
             const int status = m_owner.nextStartStatus();
             if (status == 0)
                 running = true;

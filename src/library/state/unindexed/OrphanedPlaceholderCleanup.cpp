@@ -43,17 +43,19 @@ OrphanedPlaceholderCleanup::OrphanedPlaceholderCleanup(LibraryContext context) :
 
 void OrphanedPlaceholderCleanup::cleanupOrphanedProcessingMessages() {
     VirevidState& state = m_context.state;
-    QSet<QUuid> orphans;
+    // By the note itself, not its id: a live note that shares an orphan's id
+    // must stay.
+    QSet<const Message*> orphans;
     for (const std::shared_ptr<Message>& note : state.messages())
         if (isOrphanedPlaceholder(*note, state))
-            orphans.insert(note->id());
+            orphans.insert(note.get());
     if (orphans.isEmpty())
         return;
     logLine(u"🧹 Found %1 orphaned 'Processing audio...' message(s), cleaning up..."_s.arg(orphans.size()));
 
     const QList<std::shared_ptr<Message>> previous = state.messages();
     QList<std::shared_ptr<Message>> kept = previous;
-    kept.removeIf([&](const std::shared_ptr<Message>& note) { return orphans.contains(note->id()); });
+    kept.removeIf([&](const std::shared_ptr<Message>& note) { return orphans.contains(note.get()); });
     state.setMessages(kept);
     state.refreshMessageIndexCaches();
     if (state.saveMessages()) {

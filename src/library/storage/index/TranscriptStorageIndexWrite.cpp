@@ -277,6 +277,14 @@ bool TranscriptStorage::IndexWriteState::preserveUndecodableIndexIfNeeded(const 
         renameNoReplace(fileURL, backup, ops);
     } catch (const DurableWriteError& error) {
         const QString summary = StorageFailure::fromDurableWriteError(error).summary();
+        // The move itself happened and only its folder sync failed: the index
+        // is aside, so refusing the save would leave the folder without one.
+        if (error.kind() == DurableWriteError::Kind::syncFolder) {
+            storage.m_corruptMessageIndexPreserved.store(true);
+            logLine(u"TranscriptStorage: Preserved undecodable messages.json as %1 (folder sync failed: %2)"_s.arg(
+                fileNameOf(backup), summary));
+            return true;
+        }
         storage.m_diagnostics->recordPreserveFailure(summary);
         logLine(u"TranscriptStorage: Refusing to overwrite undecodable messages.json — backup failed (%1)"_s.arg(summary));
         return false;

@@ -563,6 +563,9 @@ TEST_F(PermanentDeletionTest, rowsAndMarkersPointingOutsideTheLibraryRemoveNothi
     ASSERT_EQ(QFileInfo(throughDots).canonicalFilePath(), QFileInfo(victim).canonicalFilePath());
     const QString linkFile = root + u"/link.wav"_s;
     ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(), QFile::encodeName(linkFile).constData()), 0);
+    // A transcript beside audio linked in from elsewhere belongs to the user.
+    const QString linkTranscript = root + u"/link.md"_s;
+    writeFile(linkTranscript, "# my notes");
     const QString linkFolder = root + u"/linked"_s;
     ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(linkFolder).constData()), 0);
     const QString throughLinkedParent = linkFolder + u"/victim.wav"_s;
@@ -580,6 +583,7 @@ TEST_F(PermanentDeletionTest, rowsAndMarkersPointingOutsideTheLibraryRemoveNothi
     EXPECT_TRUE(exists(victim));
     EXPECT_TRUE(exists(linkFile));
     EXPECT_TRUE(QFileInfo(throughLinkedParent).exists());
+    EXPECT_TRUE(exists(linkTranscript));
 
     const QList<PendingMediaDeletionFile> planted[] = {
         {{throughDots, root}},

@@ -102,6 +102,26 @@ TEST_F(OrphanedPlaceholderCleanupTest, keepsThePlaceholderOfAnImportThatRunsNow)
     EXPECT_TRUE(log.contains(u"🧹 Found 1 orphaned 'Processing audio...' message(s), cleaning up..."_s));
 }
 
+// Two rows can carry one id; only the placeholder row goes, never the note
+// that shares its id.
+TEST_F(OrphanedPlaceholderCleanupTest, aNoteThatSharesAnOrphansIdStays) {
+    const std::shared_ptr<Message> live = makeNote(MessageSourceType::recorded, u"the words to keep"_s);
+    const auto orphan = std::make_shared<Message>(live->id(), u"2026-01-01 10:00"_s, 1'767'261'600.0,
+                                                  MessageSourceType::imported, std::nullopt);
+    orphan->setText(u"Processing audio..."_s);
+    writeIndex({live, orphan});
+    load();
+    ASSERT_EQ(state->messages().size(), 2);
+
+    cleanup.cleanupOrphanedProcessingMessages();
+
+    ASSERT_EQ(state->messages().size(), 1);
+    EXPECT_EQ(state->messages().front()->text(), u"the words to keep"_s);
+    const QList<std::shared_ptr<Message>> onDisk = notesOnDisk();
+    ASSERT_EQ(onDisk.size(), 1);
+    EXPECT_EQ(onDisk.front()->text(), u"the words to keep"_s);
+}
+
 TEST_F(OrphanedPlaceholderCleanupTest, aFailedSavePutsTheListBackForTheNextStart) {
     const std::shared_ptr<Message> kept = makeNote();
     const std::shared_ptr<Message> orphan = makeNote(MessageSourceType::imported, u"Processing audio..."_s);

@@ -462,6 +462,27 @@ TEST_F(IndexWriteTest, refusesToOverwriteASalvagedIndexUntilItsBackupSucceeds) {
     EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
 }
 
+// Once the index is aside, a failed folder sync must not stop the new index
+// from being written: the folder would be left without one.
+TEST_F(IndexWriteTest, aMoveAsideWhoseFolderSyncFailsStillCountsAndTheSaveGoesOn) {
+    const Notes kept = makeNotes(1);
+    const QByteArray salvaged = "[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]";
+    put(index, salvaged);
+    const Notes loaded = storage->loadMessages();
+    ASSERT_TRUE(storage->didQuarantineMessageRows());
+    const QString stamp = QLocale::c().toString(QDateTime::fromSecsSinceEpoch(qint64(fixture.clock.nowSeconds())).toLocalTime(),
+                                                u"yyyyMMdd-HHmmss"_s);
+    fixture.fileOps.failNext(Op::fsync, EIO);
+    LogCapture log;
+    ASSERT_TRUE(storage->saveMessages(loaded, false));
+    EXPECT_EQ(contentOf(index + u".corrupt-"_s + stamp), salvaged);
+    EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
+    EXPECT_TRUE(storage->corruptMessageIndexPreserved());
+    EXPECT_TRUE(log.contains(u"TranscriptStorage: Preserved undecodable messages.json as messages.json.corrupt-"_s + stamp
+                             + u" (folder sync failed: file#sync_folder<posix#EIO)"_s))
+        << log.lines().join(u'\n').toStdString();
+}
+
 TEST_F(IndexWriteTest, salvagedIndexDeletedBeforeTheSaveNeedsNoBackup) {
     const Notes kept = makeNotes(1);
     put(index, "[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]");

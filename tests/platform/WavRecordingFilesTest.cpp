@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <numbers>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -89,6 +91,57 @@ TEST(WavRecordingFiles, aNewClientRateCarriesOnInTheSameFile) {
     EXPECT_NEAR(double(readAll(path).size()), 16000, 32);
     // A closed file takes nothing more.
     EXPECT_EQ(file->write(tone(16000, 0.1).data(), 1600), EBADF);
+}
+
+// A disk that fills up mid-block: the part of the block that reached the
+// disk is cut off again, so the blocks written after it stay sample-aligned
+// and the header declares exactly what the file holds.
+TEST(WavRecordingFiles, aBlockWrittenOnlyInPartLeavesNoStrayBytes) {
+    TempDir dir;
+    const QString path = dir.file(u"full.wav"_s);
+    WavRecordingFiles files;
+    std::unique_ptr<RecordingFile> file = files.create(path, 16000);
+    const std::vector<qint16> first = tone(16000, 0.1);
+    ASSERT_EQ(file->write(first.data(), first.size()), 0);
+
+    // The file may grow by an odd number of bytes more, then no further.
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit limit {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit saved = limit;
+    limit.rlim_cur = rlim_t(44 + first.size() * 2 + 1001);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::vector<qint16> refused = tone(16000, 0.1, 0.9);
+    const int status = file->write(refused.data(), refused.size());
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    ASSERT_EQ(::sigaction(SIGXFSZ, &previous, nullptr), 0);
+    EXPECT_EQ(status, EFBIG);
+
+    const std::vector<qint16> after = tone(16000, 0.1, 0.25);
+    ASSERT_EQ(file->write(after.data(), after.size()), 0);
+    file->close();
+
+    QFile raw(path);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray bytes = raw.readAll();
+    const auto le32 = [&](int at) {
+        return quint32(uchar(bytes[at])) | quint32(uchar(bytes[at + 1])) << 8 | quint32(uchar(bytes[at + 2])) << 16
+               | quint32(uchar(bytes[at + 3])) << 24;
+    };
+    const quint32 dataBytes = le32(40);
+    EXPECT_EQ(qsizetype(44 + dataBytes), bytes.size()) << "no bytes beyond the declared data";
+    EXPECT_EQ(dataBytes % 2, 0u);
+    EXPECT_EQ(dataBytes, (first.size() + after.size()) * 2);
+    // The last block reads back as it was written.
+    const auto sampleAt = [&](qsizetype index) {
+        return qint16(quint16(uchar(bytes[44 + index * 2])) | quint16(uchar(bytes[45 + index * 2])) << 8);
+    };
+    const qsizetype total = qsizetype(dataBytes / 2);
+    EXPECT_EQ(sampleAt(total - 1), after.back());
+    EXPECT_EQ(sampleAt(total - 2), after[after.size() - 2]);
 }
 
 TEST(MonoResampler, keepsItsStateAcrossBlocksAndPassesEqualRatesThrough) {

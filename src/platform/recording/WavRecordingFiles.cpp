@@ -117,15 +117,27 @@ private:
     int append(std::span<const std::byte> bytes) {
         if (bytes.empty())
             return 0;
+        if (m_unaligned)
+            return EIO;
         const int status = writeAll(m_fd, bytes.data(), bytes.size());
-        if (status == 0)
+        if (status == 0) {
             m_dataBytes += bytes.size();
+            return 0;
+        }
+        // Part of the block may be on disk: cut it off, so the next block
+        // follows the last whole one and every sample stays aligned.
+        // When that fails, nothing more is written; the header written at
+        // close still declares only the whole blocks.
+        const off_t end = off_t(kHeaderBytes + m_dataBytes);
+        if (::ftruncate(m_fd, end) != 0 || ::lseek(m_fd, end, SEEK_SET) != end)
+            m_unaligned = true;
         return status;
     }
 
     int m_fd;
     std::unique_ptr<MonoResampler> m_resampler;
     std::uint64_t m_dataBytes = 0;
+    bool m_unaligned = false;
 };
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <algorithm>
@@ -205,6 +206,19 @@ struct Recorder::WriterAttempt {
     bool encoderRefused = false;
 };
 
+namespace {
+
+// What a failed writer start reports: an encoder that refused the format
+// fails the start as such, a writer that could not be made at all with its
+// own error.
+template <typename Attempt>
+QString startFailureText(const Attempt& attempt) {
+    return attempt.encoderRefused ? RecorderError::caseName(RecorderError::Kind::couldNotStartRecording)
+                                  : attempt.error;
+}
+
+} // namespace
+
 Recorder::Recorder(Services services)
     : m_permission(services.permission), m_microphones(services.microphones), m_levelMonitor(services.levelMonitor),
       m_devices(services.devices), m_tap(services.tap), m_writers(services.writers),
@@ -214,6 +228,26 @@ Recorder::Recorder(Services services)
 Recorder::~Recorder() {
     // Streams first, so no block arrives for a writer that is going.
     m_session.reset();
+    // Whoever waits for a start learns that the recorder went.
+    endDefaultInputStart();
+}
+
+QCoro::Task<> Recorder::waitForDefaultInputStart() {
+    QPointer<Recorder> self(this);
+    while (self && m_defaultInputStartInFlight) {
+        auto ended = std::make_shared<OneShotResult<void>>();
+        m_defaultInputStartWaiters.push_back(ended);
+        QObject anchor;
+        co_await ended->wait(anchor);
+    }
+    if (!self)
+        throw CancelledError();
+}
+
+void Recorder::endDefaultInputStart() {
+    m_defaultInputStartInFlight = false;
+    for (const std::shared_ptr<OneShotResult<void>>& waiter : std::exchange(m_defaultInputStartWaiters, {}))
+        waiter->resolve();
 }
 
 bool Recorder::isUsingCaptureSession() const {
@@ -470,6 +504,12 @@ QCoro::Task<bool> Recorder::tryDefaultInputRecording(QUrl file, AudioRecorderDel
 QCoro::Task<> Recorder::startDefaultInputRecording(QUrl toOutputFile, AudioRecorderDelegate* delegate,
                                                    RecorderFormat format, double sampleRate) {
     QPointer<Recorder> self(this);
+    co_await waitForDefaultInputStart();
+    m_defaultInputStartInFlight = true;
+    const auto ended = qScopeGuard([self] {
+        if (self)
+            self->endDefaultInputStart();
+    });
     co_await endEarlierRecording();
     if (!self)
         throw CancelledError();
@@ -507,6 +547,7 @@ QCoro::Task<> Recorder::startDefaultInputRecording(QUrl toOutputFile, AudioRecor
 QCoro::Task<> Recorder::startRecordingWithCaptureSession(QUrl toOutputFile, AudioDeviceInfo device,
                                                          RecorderFormat format, std::stop_token stop) {
     QPointer<Recorder> self(this);
+    co_await waitForDefaultInputStart();
     co_await cleanupCaptureSession();
     if (!self)
         throw CancelledError();
@@ -557,7 +598,7 @@ QCoro::Task<> Recorder::startRecordingWithCaptureSession(QUrl toOutputFile, Audi
         } else {
             if (attempt.encoderRefused)
                 logLine(u"Recorder: ❌ Failed to create AAC writer input: "_s + attempt.error);
-            logLine(u"Recorder: CaptureSession AAC failed (%1), falling back to LPCM/WAV"_s.arg(attempt.error));
+            logLine(u"Recorder: CaptureSession AAC failed (%1), falling back to LPCM/WAV"_s.arg(startFailureText(attempt)));
             file = withExtension(toOutputFile, u"wav"_s);
         }
     }
@@ -574,7 +615,7 @@ QCoro::Task<> Recorder::startRecordingWithCaptureSession(QUrl toOutputFile, Audi
                 logLine(u"Recorder: ❌ Failed to create LPCM writer input: "_s + attempt.error);
             logLine((aac ? u"Recorder: CaptureSession LPCM fallback also failed: "_s
                          : u"Recorder: CaptureSession LPCM failed: "_s)
-                    + attempt.error);
+                    + startFailureText(attempt));
             co_await cleanupCaptureSession();
             throw RecorderError(RecorderError::Kind::couldNotStartRecording);
         }
@@ -639,6 +680,7 @@ QCoro::Task<> Recorder::cleanupCaptureSession() {
 }
 
 QCoro::Task<> Recorder::stopRecording() {
+    co_await waitForDefaultInputStart();
     if (isUsingCaptureSession()) {
         co_await cleanupCaptureSession();
         co_return;
@@ -648,6 +690,7 @@ QCoro::Task<> Recorder::stopRecording() {
 }
 
 QCoro::Task<> Recorder::pauseRecording() {
+    co_await waitForDefaultInputStart();
     if (m_session) {
         if (m_session->sampleBufferDelegate)
             m_session->sampleBufferDelegate->beginPause();
@@ -658,6 +701,7 @@ QCoro::Task<> Recorder::pauseRecording() {
 }
 
 QCoro::Task<> Recorder::resumeRecording() {
+    co_await waitForDefaultInputStart();
     if (m_session) {
         if (m_session->stream)
             m_session->stream->setCorked(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/RecorderError.h"
+#include "core/OneShotResult.h"
 #include "platform/pulse/AudioInputTap.h"
 
 #include <QCoro/QCoroTask>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 class AudioDevices;
 class AudioFileWriter;
@@ -133,6 +135,12 @@ private:
     QCoro::Task<std::optional<QString>> endSession(std::unique_ptr<Session> session);
     QCoro::Task<> finishDefaultInputRecording(bool stoppedByOwner);
     QCoro::Task<> endEarlierRecording();
+    // A default-input start waits for its writer before it has a session;
+    // a stop, a pause or another start that comes meanwhile waits for it to
+    // end, so it acts on the recording the start made. Throws CancelledError
+    // when the recorder went meanwhile.
+    QCoro::Task<> waitForDefaultInputStart();
+    void endDefaultInputStart();
 
     MicrophonePermissionCoordinator& m_permission;
     MicrophoneManager& m_microphones;
@@ -150,6 +158,8 @@ private:
     std::optional<QUrl> m_activeRecordingURL;
     // Monotonic seconds of the last tear-down of an explicit-device session.
     std::optional<double> m_lastSessionCleanupTime;
+    bool m_defaultInputStartInFlight = false;
+    std::vector<std::shared_ptr<OneShotResult<void>>> m_defaultInputStartWaiters;
 };
 
 // A new file name for a recording in the private temporary folder:

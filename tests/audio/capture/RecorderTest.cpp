@@ -202,6 +202,37 @@ TEST(Recorder, choosesThePathByTheSelectionAndWritesTheFormatAskedFor) {
     EXPECT_TRUE(h.files().isEmpty());
 }
 
+// A stop, a pause or a second start that comes while a default-input start
+// still waits for its writer acts on the recording that start makes: nothing
+// keeps recording after the stop, and the first file is finished.
+TEST(Recorder, whatComesDuringADefaultInputStartWaitsForIt) {
+    RecorderHarness h;
+    Driven start(h.recorder.startRecording(h.url(u"first.m4a"_s), h.delegate, RecorderFormat::aac));
+    Driven stop(h.recorder.stopRecording());
+    start.waitUntilDone();
+    stop.waitUntilDone();
+    EXPECT_EQ(start.error(), nullptr);
+    EXPECT_EQ(stop.error(), nullptr);
+    EXPECT_EQ(h.recorder.activeRecordingURL(), std::nullopt);
+    EXPECT_EQ(h.tap.openStreams(), 0) << "the microphone is closed after the stop";
+    ASSERT_EQ(h.writers.written().size(), 1u);
+    EXPECT_TRUE(h.writers.written()[0].finished);
+
+    Driven first(h.recorder.startRecording(h.url(u"one.m4a"_s), h.delegate, RecorderFormat::aac));
+    Driven pause(h.recorder.pauseRecording());
+    Driven second(h.recorder.startRecording(h.url(u"two.m4a"_s), h.delegate, RecorderFormat::aac));
+    first.waitUntilDone();
+    pause.waitUntilDone();
+    second.waitUntilDone();
+    EXPECT_EQ(second.error(), nullptr);
+    ASSERT_EQ(h.writers.written().size(), 3u);
+    EXPECT_TRUE(h.writers.written()[1].finished) << "the first file is finished, not dropped";
+    EXPECT_EQ(h.recorder.activeRecordingURL(), h.url(u"two.m4a"_s));
+    EXPECT_EQ(h.tap.openStreams(), 1);
+    runTask(h.recorder.stopRecording());
+    EXPECT_TRUE(h.writers.written()[2].finished);
+}
+
 // With a chosen microphone and a WAV request the file is a real WAV file
 // holding exactly the audio that arrived.
 TEST(Recorder, aWavRequestWithAChosenMicrophoneWritesARealWavFile) {
@@ -281,7 +312,9 @@ TEST(Recorder, theDefaultInputFallsBackToWavAndAFailedStartLeavesNoFile) {
 }
 
 // The chosen microphone's path: AAC that cannot be set up falls back to WAV;
-// when that fails too the session is torn down and the start fails.
+// when that fails too the session is torn down and the start fails. An
+// encoder that refuses the format fails the start as such; its own detail is
+// on the line before.
 TEST(Recorder, theChosenMicrophoneFallsBackToWavAndTearsDownWhenThatFails) {
     struct Case {
         RecorderFormat format;
@@ -294,21 +327,21 @@ TEST(Recorder, theChosenMicrophoneFallsBackToWavAndTearsDownWhenThatFails) {
          {AudioFileFormat::m4aAac},
          u"take.wav"_s,
          {u"Recorder: ❌ Failed to create AAC writer input: encoder scripted refusal"_s,
-          u"Recorder: CaptureSession AAC failed (encoder scripted refusal), falling back to LPCM/WAV"_s}},
+          u"Recorder: CaptureSession AAC failed (couldNotStartRecording), falling back to LPCM/WAV"_s}},
         {RecorderFormat::aac,
          {AudioFileFormat::m4aAac, AudioFileFormat::wavPcm16},
          std::nullopt,
          {u"Recorder: ❌ Failed to create AAC writer input: encoder scripted refusal"_s,
-          u"Recorder: CaptureSession AAC failed (encoder scripted refusal), falling back to LPCM/WAV"_s,
+          u"Recorder: CaptureSession AAC failed (couldNotStartRecording), falling back to LPCM/WAV"_s,
           u"Recorder: ❌ Failed to create LPCM writer input: encoder scripted refusal"_s,
-          u"Recorder: CaptureSession LPCM fallback also failed: encoder scripted refusal"_s,
+          u"Recorder: CaptureSession LPCM fallback also failed: couldNotStartRecording"_s,
           u"Recorder: Stopped capture session and removed all inputs/outputs"_s,
           u"Recorder: Explicit microphone failed: couldNotStartRecording"_s}},
         {RecorderFormat::linearPCM,
          {AudioFileFormat::wavPcm16},
          std::nullopt,
          {u"Recorder: ❌ Failed to create LPCM writer input: encoder scripted refusal"_s,
-          u"Recorder: CaptureSession LPCM failed: encoder scripted refusal"_s,
+          u"Recorder: CaptureSession LPCM failed: couldNotStartRecording"_s,
           u"Recorder: Stopped capture session and removed all inputs/outputs"_s,
           u"Recorder: Explicit microphone failed: couldNotStartRecording"_s}},
     };

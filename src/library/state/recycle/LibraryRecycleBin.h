@@ -15,7 +15,7 @@ inline constexpr LocalizedText kRestoreRefusedCommittedDeletionText{
 inline constexpr LocalizedText kRestoreFailedText{
     "LibraryRecycleBin", "The action could not be completed. The item and its recording were left unchanged."};
 inline constexpr LocalizedText kAudioImportIncompleteText{"LibraryRecycleBin", "audio.import.incomplete.title",
-                                                          "Audio import did not finish", "Audio import incomplete"};
+                                                          "Audio import did not finish", "Audio import did not finish"};
 
 // Moving notes into the Recycle Bin and back. Each change is saved at once
 // with the blocking save and undone when that save fails, so the list in

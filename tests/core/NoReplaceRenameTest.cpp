@@ -73,8 +73,9 @@ TEST(NoReplaceRename, fallsBackOnlyWhereTheFileSystemLacksTheCallAndNeverReplace
         const int result = renameWithoutReplacing(script.steps(), "from", "to");
         const int error = errno;
         EXPECT_EQ(result, c.result);
-        if (c.result != 0)
+        if (c.result != 0) {
             EXPECT_EQ(error, c.error);
+        }
         EXPECT_EQ(script.calls, c.calls);
     }
 }

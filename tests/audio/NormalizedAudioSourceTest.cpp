@@ -236,6 +236,18 @@ TEST_F(ScriptedNormalizer, fallbackChecksItGotTheWholeSource) {
     EXPECT_EQ(leftovers(), QStringList{});
 }
 
+// Not only our own errors: a primary that runs out of memory still leaves the
+// decision to the asset reader, and nothing of its attempt on disk.
+TEST_F(ScriptedNormalizer, anyFailureOfTheAudioFileReaderFallsBackToTheAssetReader) {
+    media.audioFile.failAtRead = 1;
+    media.audioFile.readRunsOutOfMemory = true;
+    const NormalizedAudioSourceReceipt receipt = runTask(scripted.prepare(input, id));
+    EXPECT_EQ(receipt.decoder, NormalizedAudioSourceReceipt::Decoder::avAssetReader);
+    EXPECT_EQ(receipt.sampleCount, media.asset.outputSamples);
+    removeFileQuietly(receipt.url.toLocalFile());
+    EXPECT_EQ(leftovers(), QStringList{});
+}
+
 TEST_F(ScriptedNormalizer, refusesAnEmptyDecodeAndASourceWithoutAudio) {
     media.audioFile.format = {16'000, 1, 16'000};
     media.audioFile.outputSamples = 0;

@@ -183,8 +183,13 @@ void MicrophoneManager::registerDefaultInputListener() {
         return;
     m_lastKnownInputDeviceID = m_devices.snapshot().defaultInputId();
     // One listener stands for both of the platform's sources of change: the
-    // default input and devices that come and go.
-    m_listenerToken = m_devices.addListener([this](const AudioDeviceEvent&) { scheduleDeviceChangeHandling(); });
+    // default input and input devices that come and go. Outputs are not
+    // microphones; a new default output must not restart the meter.
+    m_listenerToken = m_devices.addListener([this](const AudioDeviceEvent& event) {
+        if (event.direction == AudioDeviceDirection::output)
+            return;
+        scheduleDeviceChangeHandling();
+    });
     m_deviceChangeListenerRegistered = true;
     logLine(u"MicrophoneManager: Default input device HAL listener registered");
 }

@@ -137,8 +137,9 @@ NormalizedAudioSourceReceipt NormalizedAudioSource::prepareBlocking(const QStrin
     sweepStaleFiles(folder);
     try {
         return normalizeWithAudioFile(sourcePath, folder, id);
-    } catch (const Error&) {
-        // Whatever the primary's failure, the asset reader decides.
+    } catch (const std::exception&) {
+        // Whatever the primary's failure (ours, or the standard library's:
+        // memory, a thread), the asset reader decides.
     }
     removeArtifacts(folder, id);
     return normalizeWithAssetReader(sourcePath, folder, id);

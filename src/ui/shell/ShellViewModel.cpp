@@ -26,6 +26,7 @@ QString ShellViewModel::settingsMenuTitle() {
 }
 
 QString ShellViewModel::checkForUpdatesMenuTitle() {
+    //: Menu item to check for app updates
     return QCoreApplication::translate("Shell", "Check for Updates…");
 }
 

@@ -202,6 +202,23 @@ TEST(MicrophoneManager, anUnreachableServerLeavesNothingToChooseAndKeepsTheList)
     EXPECT_EQ(manager.resolveRecordingDeviceID(false), std::nullopt);
 }
 
+TEST(MicrophoneManager, outputsComingGoingOrBecomingDefaultAreNoInputChange) {
+    Registry r;
+    MicrophoneManager& manager = r.manager();
+    QSignalSpy best(&manager, &MicrophoneManager::bestInputDeviceDidChange);
+    const AudioDeviceId sink = r.devices.addSink(FakeAudioDevices::input(u"speakers"_s, u"Speakers"_s, kTransportUSB));
+    r.devices.setDefaultSink(sink);
+    r.devices.removeDevice(sink);
+    QCoreApplication::sendPostedEvents();
+    r.clock.advance(MicrophoneManager::kDeviceChangeDebounce);
+    EXPECT_EQ(best.count(), 0);
+
+    r.devices.addSource(FakeAudioDevices::input(u"late"_s, u"Late Microphone"_s, kTransportUSB));
+    QCoreApplication::sendPostedEvents();
+    r.clock.advance(MicrophoneManager::kDeviceChangeDebounce);
+    EXPECT_EQ(best.count(), 1) << "an input still is";
+}
+
 TEST(MicrophoneManager, captureDeviceOfTheSelectionMustBePluggedIn) {
     Registry r;
     MicrophoneManager& manager = r.manager();

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
         std::optional<MediaError> configureError;
         std::optional<int> failAtRead;
         MediaError readError{MediaError::Kind::convert, QStringLiteral("scripted converter failure")};
+        // The read numbered `failAtRead` runs out of memory instead.
+        bool readRunsOutOfMemory = false;
         std::optional<MediaError> flushError;
     };
 
@@ -81,8 +84,11 @@ private:
                 std::lock_guard lock(m_owner.m_lock);
                 m_owner.m_record.readSteps.push_back(maxSourceFrames);
             }
-            if (m_media.failAtRead && *m_media.failAtRead == m_reads)
+            if (m_media.failAtRead && *m_media.failAtRead == m_reads) {
+                if (m_media.readRunsOutOfMemory)
+                    throw std::bad_alloc();
                 throw m_media.readError;
+            }
             ++m_reads;
             const qint64 left = m_media.outputSamples - m_produced;
             if (left <= 0)

@@ -60,14 +60,20 @@ protected:
             monitorId = source.isMonitor ? source.id : monitorId;
         monitor = tap.open({monitorId, u"speakers.monitor"_s, u"Monitor"_s, 48'000, 1}, 256,
                            [this](const float* samples, int frames) {
+                               float peak = 0;
                                for (int i = 0; i < frames; ++i)
-                                   loudest = std::max(loudest, std::abs(samples[i]));
+                                   peak = std::max(peak, std::abs(samples[i]));
+                               lastBlockPeak = peak;
+                               loudest = std::max(loudest, peak);
                            });
     }
 
     // Plays the cue to its end; the loudest sample the monitor heard meanwhile.
     float playAndListen(CuePlayer& player, float volume) {
         player.setVolume(volume);
+        // The monitor trails the sink: what an earlier play left in it must
+        // have passed before this play is measured.
+        EXPECT_TRUE(spinUntil([&] { return lastBlockPeak < 0.01f; }, std::chrono::seconds(3)));
         loudest = 0;
         player.play();
         EXPECT_TRUE(player.isPlaying());
@@ -83,6 +89,7 @@ protected:
     PulseAudioInputTap tap {devices};
     PulseCuePlayers players {devices};
     float loudest = 0;
+    float lastBlockPeak = 1;
     std::unique_ptr<AudioInputTap::Stream> monitor;
 };
 

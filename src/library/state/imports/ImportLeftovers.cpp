@@ -91,7 +91,8 @@ bool ImportLeftovers::adoptPreservedVideoExtraction(Message& note) {
     if (audioFileURL(note))
         return false;
     TranscriptStorage& storage = m_context.storage;
-    const std::optional<QString> imported = storage.libraryStorageDirectory(MessageSourceType::imported);
+    // Re-attaching changes no file, so it works wherever the folder lies.
+    const std::optional<QString> imported = storage.storageDirectory(MessageSourceType::imported);
     if (!imported)
         return false;
     FileOps& ops = storage.environment().fileOps;

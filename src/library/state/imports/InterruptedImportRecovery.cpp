@@ -150,9 +150,13 @@ void InterruptedImportRecovery::recoverInterruptedVideoImports() {
 void InterruptedImportRecovery::recoverInterruptedAudioImports() {
     VirevidState& state = m_context.state;
     TranscriptStorage& storage = m_context.storage;
-    const std::optional<QString> folder = storage.libraryStorageDirectory(MessageSourceType::imported);
+    // Staged copies are found, checked and attached wherever the Imported
+    // folder lies (a link to another disk included); partial copies are
+    // moved aside only inside the library folder.
+    const std::optional<QString> folder = storage.storageDirectory(MessageSourceType::imported);
     if (!folder)
         return;
+    const std::optional<QString> insideLibrary = storage.libraryStorageDirectory(MessageSourceType::imported);
     FileOps& ops = storage.environment().fileOps;
     const QString& homePath = storage.environment().homePath;
     const double now = m_context.clock.nowSeconds();
@@ -202,7 +206,8 @@ void InterruptedImportRecovery::recoverInterruptedAudioImports() {
         }
         moveReceipt(receipt, AudioImportStage::failed, AudioImportFailureReason::stagedMediaMissing, now);
         storeImportOutcome(*note, receipt, kAudioImportMediaMissing.text());
-        quarantinePartialAudioImport(receipt.transactionID, *folder, ops, homePath);
+        if (insideLibrary)
+            quarantinePartialAudioImport(receipt.transactionID, *insideLibrary, ops, homePath);
         changed = true;
     }
     if (changed) {

@@ -134,6 +134,31 @@ TEST_F(InterruptedImportRecoveryTest, anImportWhoseStagedCopyIsThereBecomesRecov
     EXPECT_EQ(snapshotOfLibrary(), before);
 }
 
+// An Imported folder moved to another disk and linked back: staged copies
+// there are found and attached; partial copies there are left where they are.
+TEST_F(InterruptedImportRecoveryTest, anImportedFolderLinkedToAnotherDiskIsStillRepaired) {
+    const QString otherDisk = fixture.root.path() + u"/other-disk/Imported"_s;
+    ASSERT_TRUE(QDir().mkpath(otherDisk));
+    ASSERT_TRUE(QDir(importedFolder()).removeRecursively());
+    ASSERT_EQ(::symlink(QFile::encodeName(otherDisk).constData(), QFile::encodeName(importedFolder()).constData()), 0);
+    const std::shared_ptr<Message> staged = audioImport(AudioImportStage::transcribing, ownedCopy(u"staged.m4a"_s));
+    writeFile(otherDisk + u"/staged.m4a"_s, "audio");
+    const std::shared_ptr<Message> halfCopied = audioImport(AudioImportStage::staging);
+    const QString partial = otherDisk + u"/.audio-import-"_s
+                            + StoredJson::uuidFileNameText(halfCopied->audioImportTransaction()->transactionID)
+                            + u".partial"_s;
+    writeFile(partial, "half a copy");
+    loadLibrary({staged, halfCopied});
+
+    recovery.recoverInterruptedAudioImports();
+
+    expectMovedTo(staged->id(), AudioImportStage::recoverableInterrupted, AudioImportFailureReason::processInterrupted);
+    ASSERT_TRUE(audioFileURL(*listed(staged->id())));
+    EXPECT_EQ(mediaPathOf(*audioFileURL(*listed(staged->id()))), imported(u"staged.m4a"_s));
+    expectMovedTo(halfCopied->id(), AudioImportStage::failed, AudioImportFailureReason::stagedMediaMissing);
+    EXPECT_EQ(readFile(partial), QByteArray("half a copy")) << "nothing outside the library folder is moved";
+}
+
 // Only a staged copy that is the library's own counts: a name leading out
 // of the folder, or a link to a file elsewhere, is never attached.
 TEST_F(InterruptedImportRecoveryTest, anImportWhoseStagedCopyIsGoneOrNotOursFails) {

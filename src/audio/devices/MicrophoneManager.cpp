@@ -248,12 +248,13 @@ AudioDeviceId MicrophoneManager::automaticInputDeviceID(
     const AudioDeviceId result = chosen.value_or(0);
 
     if (systemDefault != 0 && !preferBuiltIn && result != systemDefault)
-        logAutomaticSkip(devices, systemDefault, result);
+        logAutomaticSkip(devices, systemDefault, result, snapshot);
     return result;
 }
 
 void MicrophoneManager::logAutomaticSkip(const AudioDeviceSnapshot& devices, AudioDeviceId systemDefault,
-                                         AudioDeviceId chosen) const {
+                                         AudioDeviceId chosen,
+                                         const std::optional<SilentInputCooldownSnapshot>& cooldown) const {
     std::lock_guard guard(m_automaticSkipLogLock);
     const auto pair = std::make_pair(systemDefault, chosen);
     if (m_lastLoggedAutomaticSkip == pair)
@@ -264,7 +265,8 @@ void MicrophoneManager::logAutomaticSkip(const AudioDeviceSnapshot& devices, Aud
     const quint32 transport = device ? device->transportType : 0;
     const bool outputs = device && device->hasOutputStreams;
     QString reason;
-    if (inCooldown(systemDefault, std::nullopt))
+    // The cooldown the choice was made with, the caller's copy when it gave one.
+    if (inCooldown(systemDefault, cooldown))
         reason = u"silent_input_cooldown"_s;
     else if (!device || device->channelCount < 1)
         reason = u"no_input_channels"_s;

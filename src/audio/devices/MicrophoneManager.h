@@ -113,8 +113,8 @@ private:
     void registerDefaultInputListener();
     void scheduleDeviceChangeHandling();
     void handleDeviceChange();
-    void logAutomaticSkip(const AudioDeviceSnapshot& snapshot, AudioDeviceId systemDefault,
-                          AudioDeviceId chosen) const;
+    void logAutomaticSkip(const AudioDeviceSnapshot& snapshot, AudioDeviceId systemDefault, AudioDeviceId chosen,
+                          const std::optional<SilentInputCooldownSnapshot>& cooldown) const;
     bool inCooldown(AudioDeviceId device, const std::optional<SilentInputCooldownSnapshot>& snapshot) const;
 
     AudioDevices& m_devices;

@@ -108,6 +108,17 @@ TEST(MicrophoneManager, aDefaultInCooldownIsSkippedUntilTheCooldownEnds) {
     EXPECT_FALSE(manager.isInSilentInputCooldown(r.builtIn, std::nullopt));
     EXPECT_FALSE(manager.isInSilentInputCooldown(r.builtIn, snapshot));
     EXPECT_EQ(manager.automaticInputDeviceID(false, std::nullopt), r.builtIn);
+
+    // The skip line gives the reason the choice was made with: a caller's
+    // copy of a cooldown that has since been cleared.
+    Registry other;
+    other.manager().setSilentInputCooldown(other.builtIn, 60);
+    const MicrophoneManager::SilentInputCooldownSnapshot earlier = other.manager().silentInputCooldownSnapshot();
+    other.manager().clearSilentInputCooldown(other.builtIn);
+    LogCapture otherLog;
+    EXPECT_EQ(other.manager().automaticInputDeviceID(false, earlier), other.usb);
+    EXPECT_TRUE(otherLog.contains(skipLine(other.builtIn, u"bltn"_s, u"silent_input_cooldown"_s, other.usb)))
+        << otherLog.lines().join(u'\n').toStdString();
 }
 
 TEST(MicrophoneManager, clearingACooldownTouchesOnlyTheDeviceInCooldown) {

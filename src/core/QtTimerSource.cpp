@@ -15,6 +15,9 @@ public:
     QtTimer(std::chrono::milliseconds interval, bool singleShot, QObject* context, std::function<void()> action) {
         auto* timer = new QTimer(context);
         timer->setSingleShot(singleShot);
+        // Exact timing: the recorders' 50 ms drains want no leeway, and the
+        // few other timers do not mind.
+        timer->setTimerType(Qt::PreciseTimer);
         timer->setInterval(std::max(interval, std::chrono::milliseconds(0)));
         // Without a context the timer is its own receiver and lives until the handle goes.
         QObject::connect(timer, &QTimer::timeout, context ? context : timer, std::move(action));

@@ -53,9 +53,10 @@ void discardTemporary(FileOps& ops, int& fd, const QByteArray& temporary) {
     errno = saved;
 }
 
-// The one write path of both forms; only the fsyncs differ.
-void writeReplacing(const QString& path, const QByteArray& bytes, FileOps& ops, bool durable, const Clock* clock,
-                    double* fileSyncSeconds) {
+// The one write path of every form; only the fsyncs and the final rename
+// differ.
+void writeThroughTemporary(const QString& path, const QByteArray& bytes, FileOps& ops, bool durable, bool replace,
+                           const Clock* clock, double* fileSyncSeconds) {
     const QByteArray target = QFile::encodeName(path);
 
     struct stat info {};
@@ -115,7 +116,9 @@ void writeReplacing(const QString& path, const QByteArray& bytes, FileOps& ops, 
         fail(Kind::closeFile);
     }
 
-    if (ops.rename(temporary.constData(), target.constData()) != 0)
+    const int renamed = replace ? ops.rename(temporary.constData(), target.constData())
+                                : ops.renameNoReplace(temporary.constData(), target.constData());
+    if (renamed != 0)
         fail(Kind::rename);
 
     if (durable)
@@ -130,16 +133,20 @@ void writeFileDurably(const QString& path, const QByteArray& bytes) {
 }
 
 void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops) {
-    writeReplacing(path, bytes, ops, true, nullptr, nullptr);
+    writeThroughTemporary(path, bytes, ops, true, true, nullptr, nullptr);
 }
 
 void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops, const Clock& clock,
                       double& fileSyncSeconds) {
-    writeReplacing(path, bytes, ops, true, &clock, &fileSyncSeconds);
+    writeThroughTemporary(path, bytes, ops, true, true, &clock, &fileSyncSeconds);
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes, FileOps& ops) {
-    writeReplacing(path, bytes, ops, false, nullptr, nullptr);
+    writeThroughTemporary(path, bytes, ops, false, true, nullptr, nullptr);
+}
+
+void writeNewFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops) {
+    writeThroughTemporary(path, bytes, ops, true, false, nullptr, nullptr);
 }
 
 void renameNoReplace(const QString& from, const QString& to) {

@@ -26,6 +26,10 @@ void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops
 // the old content or the new, but a power loss may lose the new one.
 void writeFileAtomically(const QString& path, const QByteArray& bytes, FileOps& ops);
 
+// Creates `path` as writeFileDurably does, but never replaces: when `path`
+// exists it throws (rename, EEXIST) and leaves that file as it was.
+void writeNewFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops);
+
 // Moves without ever replacing: throws with EEXIST when `to` exists. The
 // folders involved are fsynced afterwards.
 void renameNoReplace(const QString& from, const QString& to);

@@ -12,6 +12,7 @@
 #include "library/storage/StorageError.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/index/TranscriptStorageIndexWriteState.h"
+#include "library/storage/load/MessageIndexLoad.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -98,29 +99,6 @@ TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shar
 
 // --- The writer (persistence queue) ------------------------------------------------
 
-std::optional<QByteArray> TranscriptStorage::IndexWriteState::readWholeFile(const QString& path) const {
-    FileOps& ops = storage.m_environment.fileOps;
-    const int fd = ops.open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return std::nullopt;
-    QByteArray data;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ops.read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            ops.close(fd);
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        data.append(buffer, got);
-    }
-    ops.close(fd);
-    return data;
-}
-
 MessagePersistenceWriteResult
 TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceRequest& request) {
     PersistenceBenchmark& benchmark = storage.m_environment.benchmark;
@@ -156,7 +134,9 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
     }
     if (!sameFile) {
         // The first save to this file in this launch: it may already hold exactly these bytes.
-        if (const std::optional<QByteArray> onDisk = readWholeFile(request.fileURL); onDisk && *onDisk == bytes) {
+        const std::variant<QByteArray, StorageFailure> onDisk =
+            ::readWholeFile(request.fileURL, storage.m_environment.fileOps);
+        if (const QByteArray* current = std::get_if<QByteArray>(&onDisk); current && *current == bytes) {
             lastCommittedMessageFileURL = request.fileURL;
             lastCommittedMessageData = bytes;
             lastCommittedMessageFileFingerprint = storage.messageFileFingerprint(request.fileURL);
@@ -261,7 +241,7 @@ void TranscriptStorage::IndexWriteState::writeIndexAtomically(const QByteArray& 
 
 bool TranscriptStorage::IndexWriteState::preserveUndecodableIndexIfNeeded(const QString& fileURL) {
     // A load that failed outright never gets here (the save barrier refuses
-    // it); only an index whose bad rows were set aside is moved aside once.
+    // it); only an index whose bad rows were set aside is copied aside once.
     if (!storage.didQuarantineMessageRows() || storage.corruptMessageIndexPreserved())
         return true;
     FileOps& ops = storage.m_environment.fileOps;
@@ -273,21 +253,28 @@ bool TranscriptStorage::IndexWriteState::preserveUndecodableIndexIfNeeded(const 
     const QDateTime now =
         QDateTime::fromMSecsSinceEpoch(qRound64(storage.m_environment.clock.nowSeconds() * 1000.0)).toLocalTime();
     const QString backup = fileURL + u".corrupt-"_s + QLocale::c().toString(now, u"yyyyMMdd-HHmmss"_s);
-    try {
-        renameNoReplace(fileURL, backup, ops);
-    } catch (const DurableWriteError& error) {
-        const QString summary = StorageFailure::fromDurableWriteError(error).summary();
-        // The move itself happened and only its folder sync failed: the index
-        // is aside, so refusing the save would leave the folder without one.
-        if (error.kind() == DurableWriteError::Kind::syncFolder) {
-            storage.m_corruptMessageIndexPreserved.store(true);
-            logLine(u"TranscriptStorage: Preserved undecodable messages.json as %1 (folder sync failed: %2)"_s.arg(
-                fileNameOf(backup), summary));
-            return true;
-        }
+    const auto refuse = [&](const QString& summary) {
         storage.m_diagnostics->recordPreserveFailure(summary);
         logLine(u"TranscriptStorage: Refusing to overwrite undecodable messages.json — backup failed (%1)"_s.arg(summary));
         return false;
+    };
+    // Copied, never moved: until the new index replaces it in one rename,
+    // the folder keeps the old one, so a crash in between loses nothing.
+    const std::variant<QByteArray, StorageFailure> bytes = ::readWholeFile(fileURL, ops);
+    if (const StorageFailure* failure = std::get_if<StorageFailure>(&bytes))
+        return refuse(failure->summary());
+    try {
+        writeNewFileDurably(backup, std::get<QByteArray>(bytes), ops);
+    } catch (const DurableWriteError& error) {
+        const QString summary = StorageFailure::fromDurableWriteError(error).summary();
+        // The copy is in place and only its folder sync failed; the new
+        // index's own durable write syncs the folder again.
+        if (error.kind() != DurableWriteError::Kind::syncFolder)
+            return refuse(summary);
+        storage.m_corruptMessageIndexPreserved.store(true);
+        logLine(u"TranscriptStorage: Preserved undecodable messages.json as %1 (folder sync failed: %2)"_s.arg(
+            fileNameOf(backup), summary));
+        return true;
     }
     storage.m_corruptMessageIndexPreserved.store(true);
     logLine(u"TranscriptStorage: Preserved undecodable messages.json as "_s + fileNameOf(backup));

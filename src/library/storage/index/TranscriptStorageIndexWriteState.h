@@ -44,7 +44,6 @@ struct TranscriptStorage::IndexWriteState {
     // Throws DurableWriteError.
     void writeIndexAtomically(const QByteArray& bytes, const QString& fileURL);
     bool preserveUndecodableIndexIfNeeded(const QString& fileURL);
-    std::optional<QByteArray> readWholeFile(const QString& path) const;
 
     double nowMs() const;
 

@@ -436,6 +436,22 @@ TEST_F(IndexWriteTest, movesASalvagedIndexAsideOnceBeforeTheFirstOverwrite) {
     EXPECT_EQ(fixture.fileOps.count(Op::renameNoReplace), moves);
 }
 
+// The salvaged index is copied, not moved: a process that dies after the
+// copy and before the new index is in place leaves the old index where the
+// next start looks for it.
+TEST_F(IndexWriteTest, aCrashBetweenTheCopyAsideAndTheNewIndexLeavesTheOldIndexInPlace) {
+    const Notes kept = makeNotes(1);
+    const QByteArray salvaged = "[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]";
+    put(index, salvaged);
+    const Notes loaded = storage->loadMessages();
+    ASSERT_TRUE(storage->didQuarantineMessageRows());
+    // The first rename is the copy's; the process dies right after it.
+    fixture.fileOps.crashAfter(Op::renameNoReplace);
+    EXPECT_THROW(storage->saveMessages(loaded, false), SimulatedCrash);
+    storage.reset();
+    EXPECT_EQ(contentOf(index), salvaged);
+}
+
 TEST_F(IndexWriteTest, refusesToOverwriteASalvagedIndexUntilItsBackupSucceeds) {
     const Notes kept = makeNotes(1);
     const QByteArray salvaged = "[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]";
@@ -462,9 +478,9 @@ TEST_F(IndexWriteTest, refusesToOverwriteASalvagedIndexUntilItsBackupSucceeds) {
     EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
 }
 
-// Once the index is aside, a failed folder sync must not stop the new index
-// from being written: the folder would be left without one.
-TEST_F(IndexWriteTest, aMoveAsideWhoseFolderSyncFailsStillCountsAndTheSaveGoesOn) {
+// Once the copy is in place, a failed folder sync does not stop the new index:
+// its own durable write syncs the folder again.
+TEST_F(IndexWriteTest, aCopyAsideWhoseFolderSyncFailsStillCountsAndTheSaveGoesOn) {
     const Notes kept = makeNotes(1);
     const QByteArray salvaged = "[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]";
     put(index, salvaged);
@@ -472,7 +488,8 @@ TEST_F(IndexWriteTest, aMoveAsideWhoseFolderSyncFailsStillCountsAndTheSaveGoesOn
     ASSERT_TRUE(storage->didQuarantineMessageRows());
     const QString stamp = QLocale::c().toString(QDateTime::fromSecsSinceEpoch(qint64(fixture.clock.nowSeconds())).toLocalTime(),
                                                 u"yyyyMMdd-HHmmss"_s);
-    fixture.fileOps.failNext(Op::fsync, EIO);
+    // The copy's own fsync passes, its folder's fails.
+    fixture.fileOps.failNext(Op::fsync, EIO, 1);
     LogCapture log;
     ASSERT_TRUE(storage->saveMessages(loaded, false));
     EXPECT_EQ(contentOf(index + u".corrupt-"_s + stamp), salvaged);

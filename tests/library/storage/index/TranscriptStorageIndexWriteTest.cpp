@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -142,6 +143,26 @@ public:
     QString library = fixture.defaultLibrary();
     QString index = library + u"/messages.json"_s;
     std::unique_ptr<TranscriptStorage> storage;
+
+    // An index with one good row and one bad one, loaded: the salvaged list.
+    struct Salvaged {
+        QByteArray bytes;
+        Notes loaded;
+    };
+    Salvaged loadSalvagedIndex() {
+        const Notes kept = makeNotes(1);
+        Salvaged salvaged {"[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]", {}};
+        put(index, salvaged.bytes);
+        salvaged.loaded = storage->loadMessages();
+        EXPECT_TRUE(storage->didQuarantineMessageRows());
+        return salvaged;
+    }
+    // The name the salvaged index is copied to at the fixture's time.
+    QString backupPath() const {
+        return index + u".corrupt-"_s
+               + QLocale::c().toString(QDateTime::fromSecsSinceEpoch(qint64(fixture.clock.nowSeconds())).toLocalTime(),
+                                       u"yyyyMMdd-HHmmss"_s);
+    }
 };
 
 } // namespace
@@ -414,19 +435,14 @@ TEST_F(IndexWriteTest, withOptimisationsOffWritesAtomicallyOnly) {
     EXPECT_EQ(storage->messageIndexDiagnostics().fields().failedIndexWrites, 1u);
 }
 
-TEST_F(IndexWriteTest, movesASalvagedIndexAsideOnceBeforeTheFirstOverwrite) {
-    const Notes kept = makeNotes(1);
-    const QByteArray salvaged = "[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]";
-    put(index, salvaged);
-    const Notes loaded = storage->loadMessages();
-    ASSERT_TRUE(storage->didQuarantineMessageRows());
+TEST_F(IndexWriteTest, copiesASalvagedIndexAsideOnceBeforeTheFirstOverwrite) {
+    const auto [salvaged, loaded] = loadSalvagedIndex();
     ASSERT_EQ(loaded.size(), 1);
-    const QString stamp = QLocale::c().toString(QDateTime::fromSecsSinceEpoch(qint64(fixture.clock.nowSeconds())).toLocalTime(),
-                                                u"yyyyMMdd-HHmmss"_s);
     LogCapture log;
     ASSERT_TRUE(storage->saveMessages(loaded, false));
-    EXPECT_EQ(contentOf(index + u".corrupt-"_s + stamp), salvaged);
-    EXPECT_TRUE(log.contains(u"TranscriptStorage: Preserved undecodable messages.json as messages.json.corrupt-"_s + stamp));
+    EXPECT_EQ(contentOf(backupPath()), salvaged);
+    EXPECT_TRUE(log.contains(u"TranscriptStorage: Preserved undecodable messages.json as "_s
+                             + QFileInfo(backupPath()).fileName()));
     EXPECT_TRUE(storage->corruptMessageIndexPreserved());
     EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
 
@@ -440,11 +456,7 @@ TEST_F(IndexWriteTest, movesASalvagedIndexAsideOnceBeforeTheFirstOverwrite) {
 // copy and before the new index is in place leaves the old index where the
 // next start looks for it.
 TEST_F(IndexWriteTest, aCrashBetweenTheCopyAsideAndTheNewIndexLeavesTheOldIndexInPlace) {
-    const Notes kept = makeNotes(1);
-    const QByteArray salvaged = "[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]";
-    put(index, salvaged);
-    const Notes loaded = storage->loadMessages();
-    ASSERT_TRUE(storage->didQuarantineMessageRows());
+    const auto [salvaged, loaded] = loadSalvagedIndex();
     // The first rename is the copy's; the process dies right after it.
     fixture.fileOps.crashAfter(Op::renameNoReplace);
     EXPECT_THROW(storage->saveMessages(loaded, false), SimulatedCrash);
@@ -453,21 +465,16 @@ TEST_F(IndexWriteTest, aCrashBetweenTheCopyAsideAndTheNewIndexLeavesTheOldIndexI
 }
 
 TEST_F(IndexWriteTest, refusesToOverwriteASalvagedIndexUntilItsBackupSucceeds) {
-    const Notes kept = makeNotes(1);
-    const QByteArray salvaged = "[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]";
-    put(index, salvaged);
-    const Notes loaded = storage->loadMessages();
-    ASSERT_TRUE(storage->didQuarantineMessageRows());
-    const QString stamp = QLocale::c().toString(QDateTime::fromSecsSinceEpoch(qint64(fixture.clock.nowSeconds())).toLocalTime(),
-                                                u"yyyyMMdd-HHmmss"_s);
+    const auto [salvaged, loaded] = loadSalvagedIndex();
+    const QString backup = backupPath();
     // A copy of that name exists already: it is never overwritten.
-    put(index + u".corrupt-"_s + stamp, "earlier copy");
+    put(backup, "earlier copy");
     LogCapture log;
     EXPECT_FALSE(storage->saveMessages(loaded, false));
     EXPECT_TRUE(log.contains(u"TranscriptStorage: Refusing to overwrite undecodable messages.json — backup failed "
                              u"(file#rename<posix#EEXIST)"_s));
     EXPECT_EQ(contentOf(index), salvaged);
-    EXPECT_EQ(contentOf(index + u".corrupt-"_s + stamp), "earlier copy");
+    EXPECT_EQ(contentOf(backup), "earlier copy");
     const auto fields = storage->messageIndexDiagnostics().fields();
     EXPECT_EQ(fields.refusedCorruptIndexWrites, 1u);
     EXPECT_EQ(fields.lastPreserveErrorSummary, u"file#rename<posix#EEXIST"_s);
@@ -481,30 +488,21 @@ TEST_F(IndexWriteTest, refusesToOverwriteASalvagedIndexUntilItsBackupSucceeds) {
 // Once the copy is in place, a failed folder sync does not stop the new index:
 // its own durable write syncs the folder again.
 TEST_F(IndexWriteTest, aCopyAsideWhoseFolderSyncFailsStillCountsAndTheSaveGoesOn) {
-    const Notes kept = makeNotes(1);
-    const QByteArray salvaged = "[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]";
-    put(index, salvaged);
-    const Notes loaded = storage->loadMessages();
-    ASSERT_TRUE(storage->didQuarantineMessageRows());
-    const QString stamp = QLocale::c().toString(QDateTime::fromSecsSinceEpoch(qint64(fixture.clock.nowSeconds())).toLocalTime(),
-                                                u"yyyyMMdd-HHmmss"_s);
+    const auto [salvaged, loaded] = loadSalvagedIndex();
     // The copy's own fsync passes, its folder's fails.
     fixture.fileOps.failNext(Op::fsync, EIO, 1);
     LogCapture log;
     ASSERT_TRUE(storage->saveMessages(loaded, false));
-    EXPECT_EQ(contentOf(index + u".corrupt-"_s + stamp), salvaged);
+    EXPECT_EQ(contentOf(backupPath()), salvaged);
     EXPECT_EQ(contentOf(index), indexBytesOf(loaded));
     EXPECT_TRUE(storage->corruptMessageIndexPreserved());
-    EXPECT_TRUE(log.contains(u"TranscriptStorage: Preserved undecodable messages.json as messages.json.corrupt-"_s + stamp
-                             + u" (folder sync failed: file#sync_folder<posix#EIO)"_s))
+    EXPECT_TRUE(log.contains(u"TranscriptStorage: Preserved undecodable messages.json as "_s
+                             + QFileInfo(backupPath()).fileName() + u" (folder sync failed: file#sync_folder<posix#EIO)"_s))
         << log.lines().join(u'\n').toStdString();
 }
 
 TEST_F(IndexWriteTest, salvagedIndexDeletedBeforeTheSaveNeedsNoBackup) {
-    const Notes kept = makeNotes(1);
-    put(index, "[" + messageRowJsonBytes(*kept[0]) + ",{\"id\":7}]");
-    const Notes loaded = storage->loadMessages();
-    ASSERT_TRUE(storage->didQuarantineMessageRows());
+    const Notes loaded = loadSalvagedIndex().loaded;
     QFile::remove(index);
     EXPECT_TRUE(storage->saveMessages(loaded, false));
     EXPECT_EQ(fixture.fileOps.count(Op::renameNoReplace), 0);

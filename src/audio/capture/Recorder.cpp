@@ -229,14 +229,14 @@ Recorder::~Recorder() {
     // Streams first, so no block arrives for a writer that is going.
     m_session.reset();
     // Whoever waits for a start learns that the recorder went.
-    endDefaultInputStart();
+    endStartInFlight();
 }
 
-QCoro::Task<> Recorder::waitForDefaultInputStart() {
+QCoro::Task<> Recorder::waitForStartInFlight() {
     QPointer<Recorder> self(this);
-    while (self && m_defaultInputStartInFlight) {
+    while (self && m_startInFlight) {
         auto ended = std::make_shared<OneShotResult<void>>();
-        m_defaultInputStartWaiters.push_back(ended);
+        m_startWaiters.push_back(ended);
         QObject anchor;
         co_await ended->wait(anchor);
     }
@@ -244,9 +244,9 @@ QCoro::Task<> Recorder::waitForDefaultInputStart() {
         throw CancelledError();
 }
 
-void Recorder::endDefaultInputStart() {
-    m_defaultInputStartInFlight = false;
-    for (const std::shared_ptr<OneShotResult<void>>& waiter : std::exchange(m_defaultInputStartWaiters, {}))
+void Recorder::endStartInFlight() {
+    m_startInFlight = false;
+    for (const std::shared_ptr<OneShotResult<void>>& waiter : std::exchange(m_startWaiters, {}))
         waiter->resolve();
 }
 
@@ -504,11 +504,11 @@ QCoro::Task<bool> Recorder::tryDefaultInputRecording(QUrl file, AudioRecorderDel
 QCoro::Task<> Recorder::startDefaultInputRecording(QUrl toOutputFile, AudioRecorderDelegate* delegate,
                                                    RecorderFormat format, double sampleRate) {
     QPointer<Recorder> self(this);
-    co_await waitForDefaultInputStart();
-    m_defaultInputStartInFlight = true;
+    co_await waitForStartInFlight();
+    m_startInFlight = true;
     const auto ended = qScopeGuard([self] {
         if (self)
-            self->endDefaultInputStart();
+            self->endStartInFlight();
     });
     co_await endEarlierRecording();
     if (!self)
@@ -547,7 +547,12 @@ QCoro::Task<> Recorder::startDefaultInputRecording(QUrl toOutputFile, AudioRecor
 QCoro::Task<> Recorder::startRecordingWithCaptureSession(QUrl toOutputFile, AudioDeviceInfo device,
                                                          RecorderFormat format, std::stop_token stop) {
     QPointer<Recorder> self(this);
-    co_await waitForDefaultInputStart();
+    co_await waitForStartInFlight();
+    m_startInFlight = true;
+    const auto ended = qScopeGuard([self] {
+        if (self)
+            self->endStartInFlight();
+    });
     co_await cleanupCaptureSession();
     if (!self)
         throw CancelledError();
@@ -680,17 +685,19 @@ QCoro::Task<> Recorder::cleanupCaptureSession() {
 }
 
 QCoro::Task<> Recorder::stopRecording() {
-    co_await waitForDefaultInputStart();
+    co_await waitForStartInFlight();
     if (isUsingCaptureSession()) {
         co_await cleanupCaptureSession();
         co_return;
     }
+    QPointer<Recorder> self(this);
     co_await finishDefaultInputRecording(true);
-    m_activeRecordingURL.reset();
+    if (self)
+        m_activeRecordingURL.reset();
 }
 
 QCoro::Task<> Recorder::pauseRecording() {
-    co_await waitForDefaultInputStart();
+    co_await waitForStartInFlight();
     if (m_session) {
         if (m_session->sampleBufferDelegate)
             m_session->sampleBufferDelegate->beginPause();
@@ -701,7 +708,7 @@ QCoro::Task<> Recorder::pauseRecording() {
 }
 
 QCoro::Task<> Recorder::resumeRecording() {
-    co_await waitForDefaultInputStart();
+    co_await waitForStartInFlight();
     if (m_session) {
         if (m_session->stream)
             m_session->stream->setCorked(false);

@@ -135,12 +135,12 @@ private:
     QCoro::Task<std::optional<QString>> endSession(std::unique_ptr<Session> session);
     QCoro::Task<> finishDefaultInputRecording(bool stoppedByOwner);
     QCoro::Task<> endEarlierRecording();
-    // A default-input start waits for its writer before it has a session;
-    // a stop, a pause or another start that comes meanwhile waits for it to
-    // end, so it acts on the recording the start made. Throws CancelledError
-    // when the recorder went meanwhile.
-    QCoro::Task<> waitForDefaultInputStart();
-    void endDefaultInputStart();
+    // A start has no session until its waits (the settle time, the writer)
+    // are over; a stop, a pause or another start that comes meanwhile waits
+    // for it to end, so it acts on the recording the start made. Throws
+    // CancelledError when the recorder went meanwhile.
+    QCoro::Task<> waitForStartInFlight();
+    void endStartInFlight();
 
     MicrophonePermissionCoordinator& m_permission;
     MicrophoneManager& m_microphones;
@@ -158,8 +158,8 @@ private:
     std::optional<QUrl> m_activeRecordingURL;
     // Monotonic seconds of the last tear-down of an explicit-device session.
     std::optional<double> m_lastSessionCleanupTime;
-    bool m_defaultInputStartInFlight = false;
-    std::vector<std::shared_ptr<OneShotResult<void>>> m_defaultInputStartWaiters;
+    bool m_startInFlight = false;
+    std::vector<std::shared_ptr<OneShotResult<void>>> m_startWaiters;
 };
 
 // A new file name for a recording in the private temporary folder:

@@ -202,10 +202,10 @@ TEST(Recorder, choosesThePathByTheSelectionAndWritesTheFormatAskedFor) {
     EXPECT_TRUE(h.files().isEmpty());
 }
 
-// A stop, a pause or a second start that comes while a default-input start
-// still waits for its writer acts on the recording that start makes: nothing
-// keeps recording after the stop, and the first file is finished.
-TEST(Recorder, whatComesDuringADefaultInputStartWaitsForIt) {
+// A stop, a pause or a second start that comes while a start still waits
+// (for its writer, its settle time) acts on the recording that start makes:
+// nothing keeps recording after the stop, and the earlier file is finished.
+TEST(Recorder, whatComesDuringAStartWaitsForIt) {
     RecorderHarness h;
     Driven start(h.recorder.startRecording(h.url(u"first.m4a"_s), h.delegate, RecorderFormat::aac));
     Driven stop(h.recorder.stopRecording());
@@ -220,17 +220,34 @@ TEST(Recorder, whatComesDuringADefaultInputStartWaitsForIt) {
 
     Driven first(h.recorder.startRecording(h.url(u"one.m4a"_s), h.delegate, RecorderFormat::aac));
     Driven pause(h.recorder.pauseRecording());
-    Driven second(h.recorder.startRecording(h.url(u"two.m4a"_s), h.delegate, RecorderFormat::aac));
     first.waitUntilDone();
     pause.waitUntilDone();
+    EXPECT_TRUE(h.tap.currentIsCorked()) << "the pause reached the recording the start made";
+    runTask(h.recorder.resumeRecording());
+    EXPECT_FALSE(h.tap.currentIsCorked());
+
+    Driven second(h.recorder.startRecording(h.url(u"two.m4a"_s), h.delegate, RecorderFormat::aac));
+    Driven third(h.recorder.startRecording(h.url(u"three.m4a"_s), h.delegate, RecorderFormat::aac));
     second.waitUntilDone();
-    EXPECT_EQ(second.error(), nullptr);
-    ASSERT_EQ(h.writers.written().size(), 3u);
-    EXPECT_TRUE(h.writers.written()[1].finished) << "the first file is finished, not dropped";
-    EXPECT_EQ(h.recorder.activeRecordingURL(), h.url(u"two.m4a"_s));
+    third.waitUntilDone();
+    EXPECT_EQ(third.error(), nullptr);
+    ASSERT_EQ(h.writers.written().size(), 4u);
+    EXPECT_TRUE(h.writers.written()[1].finished) << "the earlier files are finished, not dropped";
+    EXPECT_TRUE(h.writers.written()[2].finished);
+    EXPECT_EQ(h.recorder.activeRecordingURL(), h.url(u"three.m4a"_s));
     EXPECT_EQ(h.tap.openStreams(), 1);
     runTask(h.recorder.stopRecording());
-    EXPECT_TRUE(h.writers.written()[2].finished);
+    EXPECT_TRUE(h.writers.written()[3].finished);
+
+    // The chosen microphone's start waits too (its settle time, its writer).
+    h.select(u"usb-mic"_s);
+    Driven chosen(h.recorder.startRecording(h.url(u"chosen.m4a"_s), h.delegate, RecorderFormat::aac));
+    Driven stopChosen(h.recorder.stopRecording());
+    chosen.waitUntilDone();
+    stopChosen.waitUntilDone();
+    EXPECT_EQ(chosen.error(), nullptr);
+    EXPECT_FALSE(h.recorder.isUsingCaptureSession());
+    EXPECT_EQ(h.tap.openStreams(), 0) << "the microphone is closed after the stop";
 }
 
 // With a chosen microphone and a WAV request the file is a real WAV file

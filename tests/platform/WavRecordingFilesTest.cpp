@@ -104,7 +104,8 @@ TEST(WavRecordingFiles, aBlockWrittenOnlyInPartLeavesNoStrayBytes) {
     const std::vector<qint16> first = tone(16000, 0.1);
     ASSERT_EQ(file->write(first.data(), first.size()), 0);
 
-    // The file may grow by an odd number of bytes more, then no further.
+    // The file may grow by an odd number of bytes more, then no further. The
+    // limit holds for the whole process, so it is lifted again at once.
     struct sigaction ignore {};
     struct sigaction previous {};
     ignore.sa_handler = SIG_IGN;

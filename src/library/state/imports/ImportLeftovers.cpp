@@ -98,6 +98,10 @@ bool ImportLeftovers::adoptPreservedVideoExtraction(Message& note) {
     FileOps& ops = storage.environment().fileOps;
 
     const QString audio = *imported + u"/extracted_audio_"_s + StoredJson::uuidText(note.id()) + u".m4a"_s;
+    // Only the library's own media is attached (the folder can be the
+    // Documents fallback, or a link that leads elsewhere).
+    if (!storage.ownedMediaURL(audio, MessageSourceType::imported))
+        return false;
     const std::optional<MeetingTrackInfo> track = inspectMeetingTrackFile(audio, true, ops, m_probe);
     if (!track)
         return false;

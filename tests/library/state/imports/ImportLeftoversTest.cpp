@@ -202,6 +202,20 @@ TEST_F(ImportLeftoversTest, unreadableOrMissingExtractionIsNotReattached) {
     EXPECT_FALSE(note->cachedAudioDuration().has_value());
 }
 
+// A link in place of the extracted audio leads out of the library: the note
+// is never pointed at it.
+TEST_F(ImportLeftoversTest, anExtractionThatLinksOutOfTheLibraryIsNotReattached) {
+    const std::shared_ptr<Message> note = importedNote(true);
+    const QString elsewhere = fixture.root.path() + u"/elsewhere.m4a"_s;
+    if (!writeM4a(elsewhere))
+        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(),
+                        QFile::encodeName(extractedAudio(note->id())).constData()),
+              0);
+    EXPECT_FALSE(leftovers.adoptPreservedVideoExtraction(*note));
+    EXPECT_FALSE(audioFileURL(*note).has_value());
+}
+
 TEST_F(ImportLeftoversTest, failedVideoImportAlertShowsTheErrorUnderItsTitle) {
     leftovers.showVideoImportFailedAlert(u"The file has no audio track."_s);
 

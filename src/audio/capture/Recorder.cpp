@@ -442,6 +442,15 @@ QCoro::Task<> Recorder::startRecording(QUrl toOutputFile, AudioRecorderDelegate&
         logLine(u"Recorder: Refusing to open microphone without current TCC authorization");
         throw RecorderError(RecorderError::Kind::couldNotStartRecording);
     }
+    // One start at a time, and what comes meanwhile waits for it; the rate
+    // and the selection are read once the earlier start has ended.
+    QPointer<Recorder> self(this);
+    co_await waitForStartInFlight();
+    m_startInFlight = true;
+    const auto ended = qScopeGuard([self] {
+        if (self)
+            self->endStartInFlight();
+    });
     // The default-input settings' rate, read at every start.
     const double defaultRate = defaultInputSampleRate().value_or(kFallbackSampleRate);
 
@@ -504,12 +513,6 @@ QCoro::Task<bool> Recorder::tryDefaultInputRecording(QUrl file, AudioRecorderDel
 QCoro::Task<> Recorder::startDefaultInputRecording(QUrl toOutputFile, AudioRecorderDelegate* delegate,
                                                    RecorderFormat format, double sampleRate) {
     QPointer<Recorder> self(this);
-    co_await waitForStartInFlight();
-    m_startInFlight = true;
-    const auto ended = qScopeGuard([self] {
-        if (self)
-            self->endStartInFlight();
-    });
     co_await endEarlierRecording();
     if (!self)
         throw CancelledError();
@@ -547,12 +550,6 @@ QCoro::Task<> Recorder::startDefaultInputRecording(QUrl toOutputFile, AudioRecor
 QCoro::Task<> Recorder::startRecordingWithCaptureSession(QUrl toOutputFile, AudioDeviceInfo device,
                                                          RecorderFormat format, std::stop_token stop) {
     QPointer<Recorder> self(this);
-    co_await waitForStartInFlight();
-    m_startInFlight = true;
-    const auto ended = qScopeGuard([self] {
-        if (self)
-            self->endStartInFlight();
-    });
     co_await cleanupCaptureSession();
     if (!self)
         throw CancelledError();

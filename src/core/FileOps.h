@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+class QByteArray;
 struct stat;
 
 // The POSIX calls behind durable writes, so tests can make any one of them
@@ -35,3 +36,7 @@ public:
     virtual char* realpath(const char* path, char* resolved) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
 };
+
+// Reads `fd` to its end, appending to `data` and retrying interrupted reads.
+// 0, or the errno of the read that failed.
+int readToEnd(FileOps& ops, int fd, QByteArray& data);

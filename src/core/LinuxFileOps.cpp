@@ -1,5 +1,7 @@
 #include "core/LinuxFileOps.h"
 
+#include <QByteArray>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -114,4 +116,18 @@ int LinuxFileOps::fchmod(int fd, mode_t mode) {
 LinuxFileOps& LinuxFileOps::shared() {
     static LinuxFileOps ops;
     return ops;
+}
+
+int readToEnd(FileOps& ops, int fd, QByteArray& data) {
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ops.read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return errno;
+        if (got == 0)
+            return 0;
+        data.append(buffer, got);
+    }
 }

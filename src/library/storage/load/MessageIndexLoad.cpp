@@ -28,7 +28,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kLegacyMessagesKey = u"messages"_s;
-constexpr qsizetype kReadChunk = 1 << 16;
 
 // Qt writes only objects and arrays as documents; a lone value is written
 // inside an array whose brackets are then dropped.
@@ -75,19 +74,9 @@ std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, File
     if (fd < 0)
         return StorageFailure::posix(errno);
     QByteArray data;
-    QByteArray chunk(kReadChunk, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = fileOps.read(fd, chunk.data(), static_cast<size_t>(chunk.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const int error = errno;
-            fileOps.close(fd);
-            return StorageFailure::posix(error);
-        }
-        if (got == 0)
-            break;
-        data.append(chunk.constData(), got);
+    if (const int error = readToEnd(fileOps, fd, data)) {
+        fileOps.close(fd);
+        return StorageFailure::posix(error);
     }
     // The content is complete at this point; a failing close cannot change it.
     fileOps.close(fd);

@@ -35,19 +35,9 @@ std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, File
     if (fd < 0)
         return mediaFileFailure(u"open"_s, path, errno, homePath);
     QByteArray data;
-    char buffer[16 * 1024];
-    for (;;) {
-        const ssize_t count = ops.read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0) {
-            const int error = errno;
-            ops.close(fd);
-            return mediaFileFailure(u"read"_s, path, error, homePath);
-        }
-        if (count == 0)
-            break;
-        data.append(buffer, count);
+    if (const int error = readToEnd(ops, fd, data)) {
+        ops.close(fd);
+        return mediaFileFailure(u"read"_s, path, error, homePath);
     }
     ops.close(fd);
     return data;

@@ -1,5 +1,6 @@
 // These tests start the real program and read what it prints.
 #include "support/AppProcess.h"
+#include "support/IsolatedHome.h"
 #include "support/PrivateDBus.h"
 #include "support/TempDir.h"
 
@@ -21,28 +22,6 @@ const QString kDeferralLine = u"Deferring VirevidState initialization to improve
 const QString kCompletingLine = u"Completing deferred VirevidState initialization"_s;
 const QString kSkippingLine = u"VirevidState initialization already completed or in progress, skipping"_s;
 const QString kSkipPrefix = u"[AppRuntime] hosting XCTest — skipped "_s;
-
-// A home of the test's own: settings, autostart entries and data never reach
-// the developer's folders.
-struct IsolatedHome {
-    TempDir home;
-    QProcessEnvironment environment(const QString& busAddress = {}) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"HOME"_s, home.path());
-        env.insert(u"XDG_CONFIG_HOME"_s, home.file(u"config"_s));
-        env.insert(u"XDG_DATA_HOME"_s, home.file(u"data"_s));
-        env.insert(u"XDG_CACHE_HOME"_s, home.file(u"cache"_s));
-        env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
-        env.insert(u"QT_QUICK_BACKEND"_s, u"software"_s);
-        env.remove(u"XCTestConfigurationFilePath"_s);
-        if (busAddress.isEmpty())
-            env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/murmurscribe-test-bus"_s);
-        else
-            env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, busAddress);
-        return env;
-    }
-    QString settingsFile() const { return home.file(u"config/Murmurscribe/Murmurscribe.conf"_s); }
-};
 
 QStringList filesUnder(const QString& root) {
     QStringList found;

@@ -1,5 +1,6 @@
 #include "platform/settings/QSettingsStore.h"
 
+#include "fakes/core/FaultInjectingFileOps.h"
 #include "support/TestFiles.h"
 #include "platform/settings/SettingKey.h"
 #include "support/LogCapture.h"
@@ -8,8 +9,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -23,6 +29,28 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+mode_t settingsModeOf(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+// The usual umask, under which a file made the plain way is readable by all.
+class CommonUmask {
+public:
+    CommonUmask() : m_previous(::umask(022)) {}
+    ~CommonUmask() { ::umask(m_previous); }
+
+private:
+    mode_t m_previous;
+};
+
+void writeAndSync(QSettingsStore& store) {
+    store.setValue(u"localAPIEnabled"_s, true);
+    ASSERT_TRUE(store.sync());
 }
 
 } // namespace
@@ -101,6 +129,7 @@ TEST(QSettingsStore, garbledFileIsKeptAsideAndTheStoreStartsEmpty) {
     LogCapture log;
 
     QSettingsStore store(path);
+    EXPECT_EQ(store.readState(), SettingsStore::ReadState::garbled);
     EXPECT_TRUE(store.allKeys().isEmpty());
     EXPECT_TRUE(log.contains(u"[Settings] settings file is garbled; starting with defaults kept_aside=true"_s));
 
@@ -113,4 +142,162 @@ TEST(QSettingsStore, garbledFileIsKeptAsideAndTheStoreStartsEmpty) {
     ASSERT_TRUE(store.sync());
     EXPECT_EQ(QSettingsStore(path).boolValue(u"localAPIEnabled"_s), false);
     EXPECT_EQ(readFileBytes(dir.file(files[0])), garbled);
+}
+
+TEST(QSettingsStore, aFileAndFolderItCreatesArePrivateToTheUser) {
+    const CommonUmask umask;
+    TempDir dir;
+    const QString folder = dir.file(u"config/Murmurscribe"_s);
+    const QString path = folder + u"/Murmurscribe.conf"_s;
+    QSettingsStore store(path);
+    EXPECT_EQ(store.readState(), SettingsStore::ReadState::read);
+    EXPECT_FALSE(QFileInfo::exists(path)) << "nothing is written before the first setting";
+
+    writeAndSync(store);
+
+    EXPECT_EQ(settingsModeOf(path), mode_t(0600));
+    EXPECT_EQ(settingsModeOf(folder), mode_t(0700));
+    EXPECT_EQ(QSettingsStore(path).boolValue(u"localAPIEnabled"_s), true);
+}
+
+// QSettings rewrites through a temporary file and a rename; the mode the
+// user gave the file, or the folder, must survive that.
+TEST(QSettingsStore, anExistingFileAndFolderKeepTheirModes) {
+    const CommonUmask umask;
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0644), mode_t(0664)}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const QString folder = dir.file(u"Murmurscribe"_s);
+        const QString path = folder + u"/Murmurscribe.conf"_s;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+        writeBytes(path, "[General]\nsoundEffectsEnabled=false\n");
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+
+        QSettingsStore store(path);
+        writeAndSync(store);
+
+        EXPECT_EQ(settingsModeOf(path), mode);
+        EXPECT_EQ(settingsModeOf(folder), mode_t(0755));
+        EXPECT_EQ(QSettingsStore(path).boolValue(u"soundEffectsEnabled"_s), false);
+    }
+}
+
+TEST(QSettingsStore, theFileThatReplacesAGarbledOneIsPrivate) {
+    const CommonUmask umask;
+    TempDir dir;
+    const QString path = dir.file(u"Murmurscribe.conf"_s);
+    writeBytes(path, "[General\nlocalAPIEnabled=true\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+
+    QSettingsStore store(path);
+    EXPECT_EQ(store.readState(), SettingsStore::ReadState::garbled);
+    writeAndSync(store);
+
+    EXPECT_EQ(settingsModeOf(path), mode_t(0600));
+    const QStringList aside = QDir(dir.path()).entryList({u"Murmurscribe.conf.unreadable-*"_s}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(settingsModeOf(dir.file(aside[0])), mode_t(0644));
+}
+
+// Root reads any file, so "cannot be read" also comes from what stands at
+// the path. Whatever it is, it is left exactly as it was: this run's values
+// stay in memory.
+TEST(QSettingsStore, anUnreadableFileStartsEmptyAndIsNeverWrittenOver) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path, FaultInjectingFileOps& files)> prepare;
+        QString reason;
+    };
+    const auto writeUserFile = [](const QString& path, FaultInjectingFileOps&) {
+        writeBytes(path, "[General]\nautomaticallyChecksForUpdates=false\n");
+    };
+    const Case cases[] = {
+        {"access denied",
+         [&](const QString& path, FaultInjectingFileOps& files) {
+             writeUserFile(path, files);
+             files.failPath(FileOps::Op::open, path, EACCES);
+         },
+         u"access_denied"_s},
+        {"a folder", [](const QString& path, FaultInjectingFileOps&) { QDir().mkpath(path); }, u"not_a_file"_s},
+        {"a fifo",
+         [](const QString& path, FaultInjectingFileOps&) { ::mkfifo(QFile::encodeName(path).constData(), 0600); },
+         u"not_a_file"_s},
+        {"a link that loops",
+         [](const QString& path, FaultInjectingFileOps&) { QFile::link(path, path); },
+         u"open_failed errno=ELOOP"_s},
+        {"a link that leads nowhere",
+         [](const QString& path, FaultInjectingFileOps&) {
+             QFile::link(QFileInfo(path).path() + u"/unmounted/Murmurscribe.conf"_s, path);
+         },
+         u"dangling_link"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        FaultInjectingFileOps files;
+        const QString path = dir.file(u"Murmurscribe.conf"_s);
+        c.prepare(path, files);
+        const QFileInfo before(path);
+        const QString linkTarget = before.symLinkTarget();
+        const QByteArray bytes = before.isFile() ? readFileBytes(path) : QByteArray();
+        LogCapture log;
+
+        {
+            QSettingsStore store(path, files);
+            EXPECT_EQ(store.readState(), SettingsStore::ReadState::unreadable);
+            EXPECT_TRUE(store.allKeys().isEmpty());
+            EXPECT_EQ(log.lines(), QStringList{
+                                       u"[Settings] settings file cannot be read; starting with defaults reason="_s +
+                                       c.reason});
+
+            store.setValue(u"analyticsDeviceId"_s, u"ABC"_s);
+            EXPECT_EQ(store.stringValue(u"analyticsDeviceId"_s), u"ABC"_s);
+            EXPECT_TRUE(store.contains(u"analyticsDeviceId"_s));
+            store.remove(u"analyticsDeviceId"_s);
+            EXPECT_FALSE(store.contains(u"analyticsDeviceId"_s));
+            store.setValue(u"localAPIEnabled"_s, true);
+            EXPECT_FALSE(store.sync());
+        }
+
+        const QFileInfo after(path);
+        EXPECT_EQ(after.isSymLink(), before.isSymLink());
+        EXPECT_EQ(after.symLinkTarget(), linkTarget);
+        EXPECT_EQ(after.isDir(), before.isDir());
+        if (before.isFile()) {
+            EXPECT_EQ(readFileBytes(path), bytes);
+        }
+        EXPECT_EQ(filesIn(dir.path()), before.isFile() ? QStringList{u"Murmurscribe.conf"_s} : QStringList());
+    }
+}
+
+TEST(QSettingsStore, readsAnAbsentOrGoodFileAsRead) {
+    TempDir dir;
+    const QString path = dir.file(u"Murmurscribe.conf"_s);
+    EXPECT_EQ(QSettingsStore(path).readState(), SettingsStore::ReadState::read);
+    writeBytes(path, "[General]\nlocalAPIEnabled=true\n");
+    EXPECT_EQ(QSettingsStore(path).readState(), SettingsStore::ReadState::read);
+}
+
+// A garbled file that cannot be moved aside is never overwritten either.
+TEST(QSettingsStore, aGarbledFileThatCannotBeKeptAsideIsLeftAlone) {
+    TempDir dir;
+    FaultInjectingFileOps files;
+    const QString path = dir.file(u"Murmurscribe.conf"_s);
+    const QByteArray garbled = "[General\nlocalAPIEnabled=true\n";
+    writeBytes(path, garbled);
+    files.failNext(FileOps::Op::rename, EXDEV);
+    LogCapture log;
+
+    {
+        QSettingsStore store(path, files);
+        EXPECT_EQ(store.readState(), SettingsStore::ReadState::garbled);
+        EXPECT_TRUE(log.contains(u"[Settings] settings file is garbled; starting with defaults kept_aside=false"_s));
+        store.setValue(u"localAPIEnabled"_s, false);
+        EXPECT_EQ(store.boolValue(u"localAPIEnabled"_s), false);
+        EXPECT_FALSE(store.sync());
+    }
+
+    EXPECT_EQ(filesIn(dir.path()), QStringList{u"Murmurscribe.conf"_s});
+    EXPECT_EQ(readFileBytes(path), garbled);
 }

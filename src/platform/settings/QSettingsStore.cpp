@@ -1,5 +1,8 @@
 #include "platform/settings/QSettingsStore.h"
 
+#include "core/ErrnoName.h"
+#include "core/FileOps.h"
+#include "core/LinuxFileOps.h"
 #include "core/Log.h"
 
 #include <QDateTime>
@@ -10,35 +13,65 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+constexpr QStringView kTag = u"Settings";
+constexpr mode_t kPrivateFileMode = 0600;
+constexpr mode_t kPrivateFolderMode = 0700;
+
 QString standardSettingsPath() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return QDir(folder).filePath(u"Murmurscribe/Murmurscribe.conf"_s);
 }
 
-bool isReadable(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT;
-    ::close(fd);
-    return true;
+struct FileFound {
+    enum class Kind { absent, readable, unreadable } kind;
+    // Why an unreadable file is unreadable, for the log line.
+    QString reason;
+};
+
+// Root opens any file, so access rights alone cannot tell "unreadable":
+// whatever is not a regular file we can open (a folder, a link that loops or
+// leads nowhere, a fifo) counts as unreadable too. Only a path where nothing
+// at all is found is absent.
+FileFound findSettingsFile(FileOps& files, const QByteArray& path) {
+    using Kind = FileFound::Kind;
+    // Non-blocking, so a fifo in the file's place cannot hang the start.
+    const int fd = files.open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM)
+            return {Kind::unreadable, u"access_denied"_s};
+        if (error == ENOENT) {
+            struct stat info {};
+            if (files.lstat(path.constData(), &info) != 0 && errno == ENOENT)
+                return {Kind::absent, {}};
+            return {Kind::unreadable, u"dangling_link"_s};
+        }
+        return {Kind::unreadable, u"open_failed errno=%1"_s.arg(errnoName(error))};
+    }
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    files.close(fd);
+    if (!regular)
+        return {Kind::unreadable, u"not_a_file"_s};
+    return {Kind::readable, {}};
 }
 
 } // namespace
 
-QSettingsStore::QSettingsStore() {
-    open(standardSettingsPath());
-}
+QSettingsStore::QSettingsStore() : QSettingsStore(standardSettingsPath(), LinuxFileOps::shared()) {}
 
-QSettingsStore::QSettingsStore(const QString& filePath) {
-    open(filePath);
+QSettingsStore::QSettingsStore(const QString& filePath) : QSettingsStore(filePath, LinuxFileOps::shared()) {}
+
+QSettingsStore::QSettingsStore(const QString& filePath, FileOps& files) : m_files(files), m_filePath(filePath) {
+    open();
 }
 
 QSettingsStore::~QSettingsStore() {
@@ -47,54 +80,114 @@ QSettingsStore::~QSettingsStore() {
         m_settings->sync();
 }
 
-void QSettingsStore::open(const QString& filePath) {
-    if (!isReadable(filePath))
-        logLine(u"Settings", u"settings file cannot be read; starting with defaults reason=access_denied");
+void QSettingsStore::open() {
+    const QByteArray encoded = QFile::encodeName(m_filePath);
+    const FileFound found = findSettingsFile(m_files, encoded);
+    if (found.kind == FileFound::Kind::unreadable) {
+        logLine(kTag, u"settings file cannot be read; starting with defaults reason=%1"_s.arg(found.reason));
+        holdInMemory(ReadState::unreadable);
+        return;
+    }
+    m_fileToCreate = found.kind == FileFound::Kind::absent;
 
-    m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+    m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
+    if (m_settings->status() == QSettings::AccessError) {
+        // The file changed between the look and QSettings' own read.
+        logLine(kTag, u"settings file cannot be read; starting with defaults reason=read_failed"_s);
+        holdInMemory(ReadState::unreadable);
+        return;
+    }
     if (m_settings->status() == QSettings::FormatError) {
         // Keep the unreadable file for the user instead of overwriting it with
         // the first setting we write.
         const QString aside =
-            filePath + u".unreadable-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss"_s);
+            m_filePath + u".unreadable-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss"_s);
         m_settings.reset();
-        const bool moved = ::rename(QFile::encodeName(filePath).constData(), QFile::encodeName(aside).constData()) == 0;
-        logLine(u"Settings", u"settings file is garbled; starting with defaults kept_aside=%1"_s.arg(moved ? u"true"_s : u"false"_s));
-        m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
+        const bool moved = m_files.rename(encoded.constData(), QFile::encodeName(aside).constData()) == 0;
+        logLine(kTag, u"settings file is garbled; starting with defaults kept_aside=%1"_s.arg(moved ? u"true"_s
+                                                                                                    : u"false"_s));
+        if (!moved) {
+            holdInMemory(ReadState::garbled);
+            return;
+        }
+        m_readState = ReadState::garbled;
+        m_fileToCreate = true;
+        m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
     }
+}
+
+void QSettingsStore::holdInMemory(ReadState state) {
+    m_readState = state;
+    m_settings.reset();
+    m_fileToCreate = false;
+}
+
+// QSettings writes through a temporary file that takes the umask (0644 as a
+// rule) when there is no file yet, and the existing file's mode otherwise.
+// An empty file of our own, made first, therefore keeps every later write
+// private.
+void QSettingsStore::createPrivateFileIfNeeded() {
+    if (!m_fileToCreate)
+        return;
+    m_fileToCreate = false;
+    const QString folder = QFileInfo(m_filePath).absolutePath();
+    const QByteArray encodedFolder = QFile::encodeName(folder);
+    if (m_files.mkdir(encodedFolder.constData(), kPrivateFolderMode) != 0 && errno == ENOENT) {
+        // The folders above ours (the config folder) are the user's own and
+        // shared with their other programs, so they are only created.
+        QDir().mkpath(QFileInfo(folder).path());
+        m_files.mkdir(encodedFolder.constData(), kPrivateFolderMode);
+    }
+    const int fd = m_files.open(QFile::encodeName(m_filePath).constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
+    if (fd >= 0) {
+        m_files.close(fd);
+        return;
+    }
+    const int error = errno;
+    if (error != EEXIST)
+        logLine(kTag, u"settings file cannot be created errno=%1"_s.arg(errnoName(error)));
 }
 
 bool QSettingsStore::contains(const QString& key) const {
     std::lock_guard lock(m_mutex);
-    return m_settings->contains(key);
+    return m_settings ? m_settings->contains(key) : m_memory.contains(key);
 }
 
 QVariant QSettingsStore::value(const QString& key) const {
     std::lock_guard lock(m_mutex);
-    return m_settings->value(key);
+    return m_settings ? m_settings->value(key) : m_memory.value(key);
 }
 
 void QSettingsStore::setValue(const QString& key, const QVariant& value) {
     std::lock_guard lock(m_mutex);
+    if (!m_settings) {
+        m_memory.insert(key, value);
+        return;
+    }
+    createPrivateFileIfNeeded();
     m_settings->setValue(key, value);
 }
 
 void QSettingsStore::remove(const QString& key) {
     std::lock_guard lock(m_mutex);
+    if (!m_settings) {
+        m_memory.remove(key);
+        return;
+    }
+    createPrivateFileIfNeeded();
     m_settings->remove(key);
 }
 
 QStringList QSettingsStore::allKeys() const {
     std::lock_guard lock(m_mutex);
-    return m_settings->allKeys();
+    return m_settings ? m_settings->allKeys() : m_memory.keys();
 }
 
 bool QSettingsStore::sync() {
     std::lock_guard lock(m_mutex);
+    if (!m_settings)
+        return false;
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
-}
-
-QString QSettingsStore::filePath() const {
-    return m_settings->fileName();
 }

@@ -11,7 +11,17 @@
 // understood, so every caller reads a key the same way.
 class SettingsStore {
 public:
+    // How the stored settings came in when the store was opened: `read` (also
+    // when there was nothing stored yet), `unreadable` (no access, or not a
+    // file) or `garbled` (not parseable). In the last two cases every key
+    // reads as absent although the user may have chosen otherwise, so a
+    // default that lets the program do more on its own is not the user's
+    // choice.
+    enum class ReadState { read, unreadable, garbled };
+
     virtual ~SettingsStore() = default;
+
+    virtual ReadState readState() const = 0;
 
     virtual bool contains(const QString& key) const = 0;
     // An invalid QVariant when the key is absent.

@@ -60,6 +60,7 @@ void blockThread(std::chrono::seconds duration) {
 // In memory, one lock for every access, like the real store.
 class ProbeSettings final : public SettingsStore {
 public:
+    ReadState readState() const override { return ReadState::read; }
     bool contains(const QString& key) const override {
         std::lock_guard lock(m_mutex);
         return m_values.contains(key);

@@ -13,6 +13,8 @@ public:
     FakeSettingsStore() = default;
     explicit FakeSettingsStore(QMap<QString, QVariant> initial) : m_values(std::move(initial)) {}
 
+    // "Read fine" unless a test says otherwise.
+    ReadState readState() const override { return m_readState; }
     bool contains(const QString& key) const override {
         m_reads.append(key);
         return m_values.contains(key);
@@ -47,6 +49,7 @@ public:
     }
     int syncCount() const { return m_syncCount; }
     void setFailSync(bool fail) { m_failSync = fail; }
+    void setReadState(ReadState state) { m_readState = state; }
     QMap<QString, QVariant> values() const { return m_values; }
 
 private:
@@ -56,4 +59,5 @@ private:
     mutable QStringList m_reads;
     int m_syncCount = 0;
     bool m_failSync = false;
+    ReadState m_readState = ReadState::read;
 };

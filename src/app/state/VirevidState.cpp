@@ -70,9 +70,19 @@ void VirevidState::readSettingsMirrors() {
 void VirevidState::readStorageSettings() {
     const SettingsStore& settings = m_services.settings;
     m_isAutoDeleteEnabled = Settings::autoDeleteEnabled.read(settings);
-    // The only key the constructor writes: afterwards it always holds a valid
-    // raw value.
-    setAutoDeletePeriod(autoDeletePeriod());
+    // The only key the constructor writes: afterwards it holds a valid raw
+    // value, unless it held one that cannot be read. Such a value is left as
+    // it is, since taking the default would delete notes the user may have
+    // meant to keep.
+    const std::optional<QString> storedPeriod = settings.stringValue(Settings::autoDeletePeriod.name);
+    if (settings.contains(Settings::autoDeletePeriod.name) &&
+        !(storedPeriod && autoDeletePeriodFromRawValue(*storedPeriod))) {
+        m_autoDeletePeriodUnread = true;
+        logLine(u"VirevidState",
+                u"stored autoDeletePeriod cannot be read; no automatic deletion until a period is chosen"_s);
+    } else {
+        setAutoDeletePeriod(autoDeletePeriod());
+    }
     m_isDeleteOversizedFilesEnabled = Settings::deleteOversizedFilesEnabled.read(settings);
     const qint64 storedLimit = settings.intValue(Settings::maxAudioFileSizeMB.name, 0);
     m_maxAudioFileSizeMB = storedLimit < 1 ? Settings::maxAudioFileSizeMB.defaultValue : storedLimit;
@@ -450,10 +460,13 @@ void VirevidState::setTranslationTargetLanguage(const QString& code) {
 }
 
 VirevidState::AutoDeletePeriod VirevidState::autoDeletePeriod() const {
+    if (m_autoDeletePeriodUnread)
+        return AutoDeletePeriod::never;
     return autoDeletePeriodFromRawValue(Settings::autoDeletePeriod.read(m_services.settings))
         .value_or(AutoDeletePeriod::oneYear);
 }
 
 void VirevidState::setAutoDeletePeriod(AutoDeletePeriod period) {
+    m_autoDeletePeriodUnread = false;
     Settings::autoDeletePeriod.write(m_services.settings, rawValue(period));
 }

@@ -764,7 +764,9 @@ public:
     void setSpokenPunctuationEnabled(bool value);
     bool isAutoDeleteEnabled() const { return m_isAutoDeleteEnabled; }
     void setAutoDeleteEnabled(bool value);
-    // An unknown stored text reads as oneYear.
+    // An absent key reads as oneYear. A stored text that was not one of the
+    // raw values at construction reads as never until a period is set, so
+    // nothing is deleted on a guess.
     AutoDeletePeriod autoDeletePeriod() const;
     void setAutoDeletePeriod(AutoDeletePeriod period);
     double lastClearedStorage() const { return m_lastClearedStorage; }
@@ -959,6 +961,8 @@ private:
     std::unique_ptr<KeyboardShortcutManager> m_keyboardShortcutManager;
     bool m_isSpokenPunctuationEnabled = false;
     bool m_isAutoDeleteEnabled = false;
+    // "autoDeletePeriod" held a text that is no period; it stays unwritten.
+    bool m_autoDeletePeriodUnread = false;
     double m_lastClearedStorage = 0;
     bool m_isDeleteOversizedFilesEnabled = false;
     qint64 m_maxAudioFileSizeMB = 50;

@@ -109,8 +109,6 @@ TEST(VirevidState, constructionReadsEachStoredKeyAsItsOwnRuleSays) {
         {"size limit -5", {{u"maxAudioFileSizeMB"_s, -5}}, large, sizeLimit, u"50"_s},
         {"size limit 1", {{u"maxAudioFileSizeMB"_s, 1}}, large, sizeLimit, u"1"_s},
         {"size limit as INI text", {{u"maxAudioFileSizeMB"_s, u"200"_s}}, large, sizeLimit, u"200"_s},
-        {"period Forever", {{u"autoDeletePeriod"_s, u"Forever"_s}}, large, period, u"One Year|One Year"_s},
-        {"period in lower case", {{u"autoDeletePeriod"_s, u"one year"_s}}, large, period, u"One Year|One Year"_s},
         {"period kept", {{u"autoDeletePeriod"_s, u"Six Months"_s}}, large, period, u"Six Months|Six Months"_s},
         {"storage switches on",
          {{u"autoDeleteEnabled"_s, true}, {u"deleteOversizedFilesEnabled"_s, true}},
@@ -171,6 +169,34 @@ TEST(VirevidState, constructionReadsEachStoredKeyAsItsOwnRuleSays) {
         auto state = harness.makeState();
         EXPECT_EQ(c.observe(*state, harness.settings), c.expected);
         EXPECT_EQ(harness.settings.writes(), QStringList{u"autoDeletePeriod"_s});
+    }
+}
+
+// Taking the default for a value that cannot be read could delete a year of
+// notes the user meant to keep, so the value stays, unread and unwritten,
+// and deletes nothing until the user chooses a period.
+TEST(VirevidState, aStoredPeriodThatCannotBeReadIsKeptAndDeletesNothingUntilAPeriodIsChosen) {
+    const QVariant stored[] = {u"Forever"_s, u"one year"_s, u"One Year "_s, u""_s,
+                               QStringList{u"One Year"_s, u"Never"_s}, QVariant::fromValue(42)};
+    for (const QVariant& value : stored) {
+        SCOPED_TRACE(value.toString().toStdString());
+        StateHarness harness;
+        harness.settings.seed(u"autoDeleteEnabled"_s, true);
+        harness.settings.seed(u"autoDeletePeriod"_s, value);
+        LogCapture log;
+        auto state = harness.makeState();
+
+        EXPECT_TRUE(state->isAutoDeleteEnabled());
+        EXPECT_EQ(state->autoDeletePeriod(), VirevidState::AutoDeletePeriod::never);
+        EXPECT_TRUE(harness.settings.writes().isEmpty());
+        EXPECT_EQ(harness.settings.values().value(u"autoDeletePeriod"_s), value);
+        EXPECT_EQ(log.count(u"[VirevidState] stored autoDeletePeriod cannot be read; no automatic deletion until a "
+                            u"period is chosen"_s),
+                  1);
+
+        state->setAutoDeletePeriod(VirevidState::AutoDeletePeriod::sixMonths);
+        EXPECT_EQ(state->autoDeletePeriod(), VirevidState::AutoDeletePeriod::sixMonths);
+        EXPECT_EQ(harness.settings.values().value(u"autoDeletePeriod"_s).toString(), u"Six Months"_s);
     }
 }
 

@@ -232,6 +232,31 @@ TEST_F(LibraryHousekeepingTest, expiresTheRecycleBinWhateverTheSettingsSay) {
     }
 }
 
+TEST_F(LibraryHousekeepingTest, aStoredPeriodThatCannotBeReadMovesNothingUntilAPeriodIsChosen) {
+    fixture.settings.seed(u"autoDeleteEnabled"_s, true);
+    fixture.settings.seed(u"autoDeletePeriod"_s, u"Forever"_s);
+    VirevidState held(services(), true);
+    LibraryContext heldContext{held, *storage, meetings, work, fixture.clock, fixture.clock};
+    LibraryRecycleBin heldBin{heldContext};
+    PermanentDeletion heldDeletion{heldContext};
+    LibraryHousekeeping heldHousekeeping{heldContext, heldBin, heldDeletion};
+    const std::shared_ptr<Message> old = makeNote(fixture.clock.nowSeconds() - 2 * 365 * 86400.0);
+    held.setMessages({old});
+    held.refreshMessageIndexCaches();
+    ASSERT_TRUE(held.saveMessages());
+
+    runTask(heldHousekeeping.runAutoDelete());
+
+    EXPECT_FALSE(old->isDeleted());
+    EXPECT_EQ(log.countStartingWith(u"Auto-deleting"_s), 0);
+    EXPECT_EQ(fixture.settings.values().value(u"autoDeletePeriod"_s).toString(), u"Forever"_s);
+
+    held.setAutoDeletePeriod(VirevidState::AutoDeletePeriod::oneYear);
+    runTask(heldHousekeeping.runAutoDelete());
+    EXPECT_TRUE(old->isDeleted());
+    storage->waitForPendingSaves();
+}
+
 TEST_F(LibraryHousekeepingTest, runsAtStartAndEveryTwentyFourHoursUntilTheStateIsGone) {
     enableAutoDelete(VirevidState::AutoDeletePeriod::oneWeek);
     publish({makeNote(fixture.clock.nowSeconds() - 30 * 86400.0)});

@@ -21,6 +21,7 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -89,7 +90,8 @@ QString packageExtension(const QUrl& url) {
 
 Updater::Updater(UpdaterEnvironment environment, UpdateUserDriver& driver, UpdaterDelegate& delegate,
                  QObject* parent)
-    : QObject(parent), m_env(std::move(environment)), m_driver(driver), m_delegate(delegate) {}
+    : QObject(parent), m_env(std::move(environment)), m_driver(driver), m_delegate(delegate),
+      m_automaticChecksHeld(m_env.settings.readState() != SettingsStore::ReadState::read) {}
 
 Updater::~Updater() = default;
 
@@ -103,6 +105,8 @@ void Updater::start() {
         throw UpdaterError(UpdaterError::Kind::storageFailed, u"start: cannot make the update folder"_s);
     m_started = true;
     Q_EMIT canCheckForUpdatesChanged();
+    if (m_automaticChecksHeld)
+        logLine(kTag, u"automatic update checks are off: the settings could not be read"_s);
     scheduleNextCheck();
 }
 
@@ -120,12 +124,13 @@ void Updater::checkForUpdates() {
 }
 
 bool Updater::automaticallyChecksForUpdates() const {
-    return UpdaterSettings::automaticallyChecksForUpdates.read(m_env.settings);
+    return !m_automaticChecksHeld && UpdaterSettings::automaticallyChecksForUpdates.read(m_env.settings);
 }
 
 void Updater::setAutomaticallyChecksForUpdates(bool value) {
     if (value == automaticallyChecksForUpdates())
         return;
+    m_automaticChecksHeld = false;
     UpdaterSettings::automaticallyChecksForUpdates.write(m_env.settings, value);
     Q_EMIT automaticallyChecksForUpdatesChanged();
     scheduleNextCheck();
@@ -314,8 +319,12 @@ void Updater::scheduleNextCheck() {
     const double last = UpdaterSettings::lastUpdateCheckTime.read(m_env.settings);
     const double due = last + Seconds(kUpdateCheckInterval).count() - m_env.clock.nowSeconds();
     // A last check "in the future" (the clock was set back) waits one
-    // interval, not until that moment comes round.
-    const double wait = std::clamp(due, Seconds(kLaunchCheckDelay).count(), Seconds(kUpdateCheckInterval).count());
+    // interval, not until that moment comes round. A time that is no number
+    // ("nan", "inf" in the file) was never a check: the first one waits the
+    // usual delay after the start.
+    const double wait = std::isfinite(last) ? std::clamp(due, Seconds(kLaunchCheckDelay).count(),
+                                                         Seconds(kUpdateCheckInterval).count())
+                                            : Seconds(kLaunchCheckDelay).count();
     m_scheduledCheck = m_env.timers.singleShot(
         std::chrono::duration_cast<std::chrono::milliseconds>(Seconds(wait)), this, [this] {
             if (m_sessionActive)

@@ -75,6 +75,9 @@ public:
     void checkForUpdates();
     bool canCheckForUpdates() const { return m_started && !m_sessionActive; }
 
+    // Off while the settings could not be read in this run, whatever the
+    // store answers, until the user sets the switch: the user's own choice
+    // is unknown, and the default (on) would send the device identifier.
     bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool value);
 
@@ -106,5 +109,6 @@ private:
     bool m_sessionUserInitiated = false;
     // The feed request is under way; nothing has been offered yet.
     bool m_sessionFetching = false;
+    bool m_automaticChecksHeld = false;
     std::unique_ptr<TimerSource::Timer> m_scheduledCheck;
 };

@@ -4,11 +4,14 @@
 #include "fakes/platform/FakeUpdateTransport.h"
 #include "platform/update/UpdaterError.h"
 #include "platform/update/UpdaterSettings.h"
+#include "support/LogCapture.h"
 #include "support/PrintTo.h"
 
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -71,6 +74,83 @@ TEST(Updater, aRecentCheckOfAnEarlierRunCountsAndAClockSetBackWaitsOneInterval) 
         s.advance(1s);
         EXPECT_EQ(s.checks(), 1);
     }
+}
+
+// A stored time that is no number says nothing about an earlier check.
+TEST(Updater, aLastCheckTimeThatIsNoNumberCountsAsNeverChecked) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kInfinity = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        std::optional<QVariant> stored;
+        std::chrono::milliseconds firstCheck;
+    };
+    const double now = FakeClock().nowSeconds();
+    const Case cases[] = {
+        {"NaN", QVariant(kNaN), Updater::kLaunchCheckDelay},
+        {"NaN as INI text", QVariant(u"nan"_s), Updater::kLaunchCheckDelay},
+        {"+inf", QVariant(kInfinity), Updater::kLaunchCheckDelay},
+        {"+inf as INI text", QVariant(u"inf"_s), Updater::kLaunchCheckDelay},
+        {"-inf", QVariant(-kInfinity), Updater::kLaunchCheckDelay},
+        {"a day in the future", QVariant(now + 86400.0), Updater::kUpdateCheckInterval},
+        {"a day old", QVariant(now - 86400.0), Updater::kLaunchCheckDelay},
+        {"absent", std::nullopt, Updater::kLaunchCheckDelay},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scheduled s;
+        if (c.stored)
+            s.harness.settings.seed(UpdaterSettings::lastUpdateCheckTime.name, *c.stored);
+        s.harness.updater().start();
+        s.advance(c.firstCheck - 1s);
+        EXPECT_EQ(s.checks(), 0);
+        s.advance(1s);
+        EXPECT_EQ(s.checks(), 1);
+    }
+}
+
+// Settings that could not be read say nothing about the user's choice, and
+// the default would send a new device identifier.
+TEST(Updater, whileTheSettingsCouldNotBeReadOnlyTheUserChecksAndNoIdentifierIsMade) {
+    using ReadState = SettingsStore::ReadState;
+    const QString offLine = u"[Updater] automatic update checks are off: the settings could not be read"_s;
+    for (const ReadState state : {ReadState::unreadable, ReadState::garbled}) {
+        SCOPED_TRACE(static_cast<int>(state));
+        Scheduled s;
+        s.harness.settings.setReadState(state);
+        LogCapture log;
+        s.harness.updater().start();
+        EXPECT_EQ(log.count(offLine), 1);
+        EXPECT_FALSE(s.harness.updater().automaticallyChecksForUpdates());
+        s.advance(Updater::kUpdateCheckInterval * 3);
+        EXPECT_EQ(s.checks(), 0);
+
+        s.harness.updater().checkForUpdates();
+        ASSERT_EQ(s.checks(), 1);
+        EXPECT_FALSE(QUrlQuery(s.transport.requested.first()).hasQueryItem(u"t"_s));
+        s.harness.dialogs.press(0);
+        s.harness.settle();
+        EXPECT_FALSE(s.harness.settings.contains(u"analyticsDeviceId"_s));
+        EXPECT_FALSE(s.harness.settings.writes().contains(UpdaterSettings::automaticallyChecksForUpdates.name));
+
+        // The user's own choice counts again.
+        s.harness.updater().setAutomaticallyChecksForUpdates(true);
+        EXPECT_TRUE(s.harness.updater().automaticallyChecksForUpdates());
+        s.advance(Updater::kUpdateCheckInterval);
+        ASSERT_EQ(s.checks(), 2);
+        EXPECT_TRUE(QUrlQuery(s.transport.requested.last()).hasQueryItem(u"t"_s));
+        EXPECT_EQ(log.count(offLine), 1);
+    }
+}
+
+TEST(Updater, settingsThatWereReadLeaveAutomaticChecksAsStored) {
+    Scheduled s;
+    LogCapture log;
+    s.harness.updater().start();
+    EXPECT_TRUE(s.harness.updater().automaticallyChecksForUpdates());
+    EXPECT_EQ(log.countStartingWith(u"[Updater] automatic update checks are off"_s), 0);
+    s.advance(Updater::kLaunchCheckDelay);
+    EXPECT_EQ(s.checks(), 1);
 }
 
 TEST(Updater, withAutomaticChecksOffOnlyTheUserChecksAndNoIdentifierIsSent) {

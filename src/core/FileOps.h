@@ -11,8 +11,8 @@ struct stat;
 class FileOps {
 public:
     enum class Op {
-        open, read, write, fsync, close, rename, renameNoReplace, unlink, unlinkat, stat, lstat, mkdir, access,
-        fchmod, realpath
+        open, read, write, fsync, close, rename, renameNoReplace, unlink, unlinkat, stat, lstat, fstat, mkdir,
+        access, fchmod, realpath
     };
 
     virtual ~FileOps() = default;
@@ -30,6 +30,7 @@ public:
     virtual int unlinkat(int directoryFd, const char* name, int flags) = 0;
     virtual int stat(const char* path, struct stat* info) = 0;
     virtual int lstat(const char* path, struct stat* info) = 0;
+    virtual int fstat(int fd, struct stat* info) = 0;
     virtual int mkdir(const char* path, mode_t mode) = 0;
     virtual int access(const char* path, int mode) = 0;
     // realpath(3) into `resolved` (PATH_MAX bytes); nullptr and errno on failure.
@@ -40,3 +41,5 @@ public:
 // Reads `fd` to its end, appending to `data` and retrying interrupted reads.
 // 0, or the errno of the read that failed.
 int readToEnd(FileOps& ops, int fd, QByteArray& data);
+// As readToEnd, but stops once `limit` bytes have been appended.
+int readUpTo(FileOps& ops, int fd, off_t limit, QByteArray& data);

@@ -2,10 +2,12 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -109,6 +111,10 @@ int LinuxFileOps::stat(const char* path, struct stat* info) {
     return ::stat(path, info);
 }
 
+int LinuxFileOps::fstat(int fd, struct stat* info) {
+    return ::fstat(fd, info);
+}
+
 int LinuxFileOps::fchmod(int fd, mode_t mode) {
     return ::fchmod(fd, mode);
 }
@@ -119,9 +125,15 @@ LinuxFileOps& LinuxFileOps::shared() {
 }
 
 int readToEnd(FileOps& ops, int fd, QByteArray& data) {
+    return readUpTo(ops, fd, std::numeric_limits<off_t>::max(), data);
+}
+
+int readUpTo(FileOps& ops, int fd, off_t limit, QByteArray& data) {
     char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ops.read(fd, buffer, sizeof buffer);
+    off_t left = limit;
+    while (left > 0) {
+        const size_t step = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(sizeof buffer)));
+        const ssize_t got = ops.read(fd, buffer, step);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -129,5 +141,7 @@ int readToEnd(FileOps& ops, int fd, QByteArray& data) {
         if (got == 0)
             return 0;
         data.append(buffer, got);
+        left -= got;
     }
+    return 0;
 }

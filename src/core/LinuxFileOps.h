@@ -33,6 +33,7 @@ public:
     int unlinkat(int directoryFd, const char* name, int flags) override;
     int stat(const char* path, struct stat* info) override;
     int lstat(const char* path, struct stat* info) override;
+    int fstat(int fd, struct stat* info) override;
     int mkdir(const char* path, mode_t mode) override;
     int access(const char* path, int mode) override;
     char* realpath(const char* path, char* resolved) override;

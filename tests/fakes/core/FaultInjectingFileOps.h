@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -40,10 +41,17 @@ public:
         std::lock_guard lock(m_lock);
         m_pathFaults.push_back({op, QFile::encodeName(path).toStdString(), errorNumber, times});
     }
+    // The next call of kind `op` takes effect, then `action` runs before the
+    // caller sees the result: another process acting between two calls.
+    void runAfter(Op op, std::function<void()> action) {
+        std::lock_guard lock(m_lock);
+        m_actions.push_back({op, std::move(action)});
+    }
     void clearFaults() {
         std::lock_guard lock(m_lock);
         m_faults.clear();
         m_pathFaults.clear();
+        m_actions.clear();
     }
     // Writes take at most this many bytes per call, as a full pipe or a signal would allow.
     void limitWriteSize(size_t bytes) { m_writeLimit = bytes; }
@@ -105,6 +113,9 @@ public:
             return -1;
         return run(Op::lstat, [&] { return m_real.lstat(path, info); });
     }
+    int fstat(int fd, struct stat* info) override {
+        return run(Op::fstat, [&] { return m_real.fstat(fd, info); });
+    }
     int mkdir(const char* path, mode_t mode) override {
         return run(Op::mkdir, [&] { return m_real.mkdir(path, mode); });
     }
@@ -139,6 +150,10 @@ private:
         int errorNumber;
         int remaining;
     };
+    struct Action {
+        Op op;
+        std::function<void()> run;
+    };
     struct Outcome {
         bool fail = false;
         bool crash = false;
@@ -153,9 +168,26 @@ private:
             return -1;
         }
         const auto result = call();
+        const int callErrno = errno;
         if (outcome.crash)
             throw SimulatedCrash();
+        if (std::function<void()> action = takeAction(op)) {
+            action();
+            errno = callErrno;
+        }
         return result;
+    }
+
+    std::function<void()> takeAction(Op op) {
+        std::lock_guard lock(m_lock);
+        for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
+            if (it->op == op) {
+                std::function<void()> action = std::move(it->run);
+                m_actions.erase(it);
+                return action;
+            }
+        }
+        return {};
     }
 
     // Counted as a call like any other, so that call counts stay comparable.
@@ -193,6 +225,7 @@ private:
     mutable std::mutex m_lock;
     std::vector<Fault> m_faults;
     std::vector<PathFault> m_pathFaults;
+    std::vector<Action> m_actions;
     std::vector<Op> m_calls;
     size_t m_writeLimit = 0;
 };

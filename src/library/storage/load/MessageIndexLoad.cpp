@@ -42,6 +42,14 @@ QString rowText(const QJsonValue& value) {
     return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
 }
 
+StorageFailure notRegularFileFailure() {
+    StorageFailure failure;
+    failure.domain = u"file"_s;
+    failure.code = u"not_regular_file"_s;
+    failure.description = failure.code;
+    return failure;
+}
+
 QString folderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash <= 0)
@@ -68,13 +76,29 @@ QString audioPathOf(const QString& stored) {
 
 std::variant<QByteArray, StorageFailure> readWholeFile(const QString& path, FileOps& fileOps) {
     const QByteArray encoded = QFile::encodeName(path);
-    // Non-blocking so that a FIFO planted in place of the file reads as empty
-    // instead of hanging the load; regular files ignore the flag.
+    // Non-blocking, so that opening a FIFO planted in place of the file does
+    // not wait for a writer; regular files ignore the flag.
     const int fd = fileOps.open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0)
         return StorageFailure::posix(errno);
+    struct stat info {};
+    if (fileOps.fstat(fd, &info) != 0) {
+        const int error = errno;
+        fileOps.close(fd);
+        return StorageFailure::posix(error);
+    }
+    // Only a regular file has an end its size announces: a device (a link to
+    // /dev/zero) reads without end and a FIFO blocks or reads nothing.
+    if (!S_ISREG(info.st_mode)) {
+        fileOps.close(fd);
+        return notRegularFileFailure();
+    }
+    // Exactly the size the status call gave. The library never writes a file
+    // in place (a new file is renamed over it), so a file that grows while
+    // it is read is another program's doing; its first bytes then read as a
+    // damaged file, and memory never outgrows what the size announced.
     QByteArray data;
-    if (const int error = readToEnd(fileOps, fd, data)) {
+    if (const int error = readUpTo(fileOps, fd, info.st_size, data)) {
         fileOps.close(fd);
         return StorageFailure::posix(error);
     }

@@ -91,6 +91,7 @@ public:
         return m_inner.stat(path, info);
     }
     int lstat(const char* path, struct stat* info) override { return m_inner.lstat(path, info); }
+    int fstat(int fd, struct stat* info) override { return m_inner.fstat(fd, info); }
     int mkdir(const char* path, mode_t mode) override { return m_inner.mkdir(path, mode); }
     int access(const char* path, int mode) override { return m_inner.access(path, mode); }
     char* realpath(const char* path, char* resolved) override { return m_inner.realpath(path, resolved); }

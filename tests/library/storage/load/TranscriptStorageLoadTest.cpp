@@ -251,6 +251,7 @@ TEST_F(TranscriptStorageLoad, failsWithoutTouchingAnIndexItCannotUse) {
         bool reloadRequired;
     };
     const QString present = u"ubiquitous=false downloading=none dataless=false"_s;
+    const QString notRegular = u"read:file#not_regular_file"_s;
     const Case cases[] = {
         {"empty file", [](auto& t) { t.writeIndex(""); }, u"decode bytes=0 json_array=false"_s, present, false},
         {"object", [](auto& t) { t.writeIndex(R"({"a":1})"); }, u"decode bytes=7 json_array=false"_s, present,
@@ -260,13 +261,25 @@ TEST_F(TranscriptStorageLoad, failsWithoutTouchingAnIndexItCannotUse) {
          u"decode bytes=%1 json_array=true"_s.arg(index({badRow(kFirst), u"null"_s}).size()), present, false},
         {"truncated mid-write", [&](auto& t) { t.writeIndex(whole.left(whole.size() / 2)); },
          u"decode bytes=%1 json_array=false"_s.arg(whole.size() / 2), present, false},
-        {"directory", [](auto& t) { QDir().mkpath(t.indexFile()); }, u"read:posix#EISDIR"_s, present, false},
+        {"directory", [](auto& t) { QDir().mkpath(t.indexFile()); }, notRegular, present, false},
         {"pipe without writer",
          [](auto& t) {
              QDir().mkpath(t.library());
              ASSERT_EQ(::mkfifo(QFile::encodeName(t.indexFile()).constData(), 0600), 0);
          },
-         u"decode bytes=0 json_array=false"_s, present, false},
+         notRegular, present, false},
+        {"link to an endless device",
+         [](auto& t) {
+             QDir().mkpath(t.library());
+             ASSERT_TRUE(QFile::link(u"/dev/zero"_s, t.indexFile()));
+         },
+         notRegular, present, false},
+        {"status of the open file fails",
+         [&](auto& t) {
+             t.writeIndex(whole);
+             t.fixture.fileOps.failNext(FileOps::Op::fstat, EIO);
+         },
+         u"read:posix#EIO"_s, present, false},
         {"unreadable",
          [&](auto& t) {
              t.writeIndex(whole);
@@ -287,6 +300,8 @@ TEST_F(TranscriptStorageLoad, failsWithoutTouchingAnIndexItCannotUse) {
         log.clear();
         c.prepare(*this);
         const QByteArray before = readBytes(indexFile());
+        const QString linkTarget = QFileInfo(indexFile()).symLinkTarget();
+        const int readsBefore = fixture.fileOps.count(FileOps::Op::read);
         auto storage = makeStorage();
 
         EXPECT_TRUE(storage->loadMessages().isEmpty());
@@ -299,7 +314,12 @@ TEST_F(TranscriptStorageLoad, failsWithoutTouchingAnIndexItCannotUse) {
         EXPECT_EQ(storage->loadedIndexFolder(), std::nullopt);
         EXPECT_EQ(log.countStartingWith(u"TranscriptStorage: Failed to load messages: "_s), 1);
         EXPECT_EQ(readBytes(indexFile()), before);
+        EXPECT_EQ(QFileInfo(indexFile()).symLinkTarget(), linkTarget);
         EXPECT_TRUE(quarantinedFiles().isEmpty());
+        // Nothing read from anything but a regular file.
+        if (c.detail == notRegular) {
+            EXPECT_EQ(fixture.fileOps.count(FileOps::Op::read), readsBefore);
+        }
     }
 }
 

@@ -50,6 +50,36 @@ StorageFailure notRegularFileFailure() {
     return failure;
 }
 
+bool isJsonWhitespace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+qsizetype skipJsonWhitespace(const char* bytes, qsizetype at, qsizetype end) {
+    while (at < end && isJsonWhitespace(bytes[at]))
+        ++at;
+    return at;
+}
+
+// The note of one row, or none with `failure` saying why.
+std::shared_ptr<Message> decodeRow(const QJsonValue& element, const Clock& clock, QString& failure) {
+    if (!element.isObject()) {
+        failure = u"not an object"_s;
+        return nullptr;
+    }
+    try {
+        return messageFromRow(element.toObject(), clock);
+    } catch (const Error& error) {
+        failure = error.logDetail();
+        return nullptr;
+    }
+}
+
+void quarantineRow(SalvagedMessageRows& rows, qsizetype index, const QString& failure, QString text) {
+    if (rows.firstFailure.isEmpty())
+        rows.firstFailure = u"row %1: %2"_s.arg(index).arg(failure);
+    rows.quarantinedRows.append(std::move(text));
+}
+
 QString folderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash <= 0)
@@ -136,19 +166,11 @@ SalvagedMessageRows salvageParsedRows(const QJsonArray& rows, const Clock& clock
     for (qsizetype index = 0; index < rows.size(); ++index) {
         const QJsonValue element = rows.at(index);
         QString failure;
-        if (element.isObject()) {
-            try {
-                result.notes.append(messageFromRow(element.toObject(), clock));
-                continue;
-            } catch (const Error& error) {
-                failure = error.logDetail();
-            }
-        } else {
-            failure = u"not an object"_s;
+        if (std::shared_ptr<Message> note = decodeRow(element, clock, failure)) {
+            result.notes.append(std::move(note));
+            continue;
         }
-        if (result.firstFailure.isEmpty())
-            result.firstFailure = u"row %1: %2"_s.arg(index).arg(failure);
-        result.quarantinedRows.append(rowText(element));
+        quarantineRow(result, index, failure, rowText(element));
     }
     return result;
 }
@@ -159,6 +181,103 @@ std::optional<SalvagedMessageRows> salvageMessageRows(const QByteArray& data, co
     if (error.error != QJsonParseError::NoError || !document.isArray())
         return std::nullopt;
     return salvageParsedRows(document.array(), clock);
+}
+
+std::optional<QList<RowByteRange>> splitTopLevelRows(const QByteArray& data) {
+    const char* bytes = data.constData();
+    const qsizetype size = data.size();
+    qsizetype at = skipJsonWhitespace(bytes, 0, size);
+    if (at == size || bytes[at] != '[')
+        return std::nullopt;
+    ++at;
+
+    QList<RowByteRange> rows;
+    const auto addRow = [&](qsizetype begin, qsizetype end) {
+        begin = skipJsonWhitespace(bytes, begin, end);
+        while (end > begin && isJsonWhitespace(bytes[end - 1]))
+            --end;
+        if (end > begin)
+            rows.append(RowByteRange{begin, end - begin});
+    };
+
+    qsizetype rowStart = at;
+    int depth = 0;
+    bool inString = false;
+    for (; at < size; ++at) {
+        const char c = bytes[at];
+        if (inString) {
+            if (c == '\\')
+                ++at;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            ++depth;
+        } else if (c == ']' || c == '}') {
+            // A brace that closes nothing is a stray byte of the row; only a
+            // bracket closes the array itself.
+            if (depth > 0) {
+                --depth;
+            } else if (c == ']') {
+                addRow(rowStart, at);
+                // Whatever follows the array is one more row, which fails to decode.
+                addRow(at + 1, size);
+                return rows;
+            }
+        } else if (c == ',' && depth == 0) {
+            addRow(rowStart, at);
+            rowStart = at + 1;
+        }
+    }
+    // Cut off inside the array: the last row runs to the end.
+    addRow(rowStart, size);
+    return rows;
+}
+
+SalvagedMessageRows salvageRowRanges(const QByteArray& data, const QList<RowByteRange>& ranges, const Clock& clock) {
+    SalvagedMessageRows result;
+    result.notes.reserve(ranges.size());
+    for (qsizetype index = 0; index < ranges.size(); ++index) {
+        const QByteArrayView bytes = QByteArrayView(data).sliced(ranges.at(index).offset, ranges.at(index).length);
+        QString failure;
+        if (!bytes.isValidUtf8()) {
+            failure = u"not valid UTF-8"_s;
+        } else {
+            // Qt parses only whole documents, so the row is read as the one
+            // element of an array.
+            QJsonParseError error{};
+            const QJsonDocument document = QJsonDocument::fromJson('[' + bytes.toByteArray() + ']', &error);
+            if (error.error != QJsonParseError::NoError || document.array().size() != 1) {
+                failure = u"not valid JSON (%1)"_s.arg(error.errorString());
+            } else if (std::shared_ptr<Message> note = decodeRow(document.array().at(0), clock, failure)) {
+                result.notes.append(std::move(note));
+                continue;
+            }
+        }
+        // Invalid UTF-8 sequences become U+FFFD, so the quarantine file stays text.
+        quarantineRow(result, index, failure, QString::fromUtf8(bytes));
+    }
+    return result;
+}
+
+std::optional<QJsonArray> quarantinedRowElements(const QByteArray& data) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error == QJsonParseError::NoError)
+        return document.isArray() ? std::optional<QJsonArray>(document.array()) : std::nullopt;
+    const std::optional<QList<RowByteRange>> ranges = splitTopLevelRows(data);
+    if (!ranges)
+        return std::nullopt;
+    QJsonArray elements;
+    for (const RowByteRange& range : *ranges) {
+        const QJsonDocument row = QJsonDocument::fromJson('[' + data.mid(range.offset, range.length) + ']', &error);
+        if (error.error == QJsonParseError::NoError && row.array().size() == 1)
+            elements.append(row.array().at(0));
+    }
+    return elements;
 }
 
 QString quarantinedRowsFileName(const QString& indexFile, double nowSeconds) {

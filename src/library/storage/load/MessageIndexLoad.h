@@ -43,6 +43,26 @@ SalvagedMessageRows salvageParsedRows(const QJsonArray& rows, const Clock& clock
 // None when the data is not a JSON array.
 std::optional<SalvagedMessageRows> salvageMessageRows(const QByteArray& data, const Clock& clock);
 
+struct RowByteRange {
+    qsizetype offset = 0;
+    qsizetype length = 0;
+    bool operator==(const RowByteRange&) const = default;
+};
+
+// The top-level elements of a JSON array text that the parser refused, found
+// without parsing: elements are split at the commas outside strings (with
+// their escapes), objects and arrays; the whitespace around each is left out
+// and empty elements give no range. Text cut off inside the array ends with
+// its last element running to the end, and anything after the closing
+// bracket is one more element. None when the text does not start with "[".
+std::optional<QList<RowByteRange>> splitTopLevelRows(const QByteArray& data);
+// Each range decoded on its own; a range that is not valid UTF-8 or not JSON
+// is quarantined with its text (invalid UTF-8 sequences as U+FFFD).
+SalvagedMessageRows salvageRowRanges(const QByteArray& data, const QList<RowByteRange>& ranges, const Clock& clock);
+// The rows of a quarantined-rows file: all of them when it parses, else the
+// ones that parse on their own; none when it is not an array.
+std::optional<QJsonArray> quarantinedRowElements(const QByteArray& data);
+
 // "messages.json.quarantined-rows-yyyyMMdd-HHmmss.json" beside the index, in
 // local time at `nowSeconds`.
 QString quarantinedRowsFileName(const QString& indexFile, double nowSeconds);

@@ -175,7 +175,9 @@ QList<std::shared_ptr<Message>> TranscriptStorage::loadMessagesFromFile() {
     const qint64 byteCount = data.size();
 
     // One pass decodes every row on its own: when all decode this is the
-    // whole index, otherwise it is already the salvage.
+    // whole index, otherwise it is already the salvage. A file the parser
+    // refuses (one invalid UTF-8 byte, one number out of range, a cut-off
+    // end) is taken apart into its rows, so one bad row cannot hide the rest.
     const double decodeStartedAt = clock.nowSeconds();
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
@@ -183,11 +185,13 @@ QList<std::shared_ptr<Message>> TranscriptStorage::loadMessagesFromFile() {
     const bool isArray = parsed && document.isArray();
     std::optional<SalvagedMessageRows> rows;
     QString decodeFailure;
-    if (!parsed)
+    if (!parsed) {
         decodeFailure = u"not valid JSON at offset %1 (%2)"_s.arg(parseError.offset).arg(parseError.errorString());
-    else if (!isArray)
+        if (const std::optional<QList<RowByteRange>> ranges = splitTopLevelRows(data))
+            rows = salvageRowRanges(data, *ranges, clock);
+    } else if (!isArray) {
         decodeFailure = u"the top level is not an array"_s;
-    else {
+    } else {
         rows = salvageParsedRows(document.array(), clock);
         decodeFailure = rows->firstFailure;
     }

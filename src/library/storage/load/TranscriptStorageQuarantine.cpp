@@ -7,8 +7,7 @@
 #include "library/storage/location/LibraryPaths.h"
 
 #include <QDir>
-#include <QJsonDocument>
-#include <QJsonParseError>
+#include <QJsonArray>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -26,9 +25,8 @@ void TranscriptStorage::refreshQuarantinedMediaReferences() {
             const QByteArray* data = std::get_if<QByteArray>(&read);
             if (!data)
                 continue;
-            QJsonParseError error{};
-            const QJsonDocument document = QJsonDocument::fromJson(*data, &error);
-            if (error.error != QJsonParseError::NoError || !document.isArray())
+            const std::optional<QJsonArray> elements = quarantinedRowElements(*data);
+            if (!elements)
                 continue;
             // Asked only once a file needs it, since asking creates the folder.
             if (!importedFolder) {
@@ -38,7 +36,7 @@ void TranscriptStorage::refreshQuarantinedMediaReferences() {
                     importedFolder = std::optional<QString>();
                 }
             }
-            const QuarantinedMediaReferences found = collectQuarantinedMediaReferences(document.array(), *importedFolder);
+            const QuarantinedMediaReferences found = collectQuarantinedMediaReferences(*elements, *importedFolder);
             references.messageIDs.unite(found.messageIDs);
             references.paths.unite(found.paths);
         }

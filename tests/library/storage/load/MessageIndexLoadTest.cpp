@@ -16,6 +16,17 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// The text of every range, so that a table states the rows as they read.
+std::optional<QList<QByteArray>> splitRowTexts(const QByteArray& data) {
+    const std::optional<QList<RowByteRange>> ranges = splitTopLevelRows(data);
+    if (!ranges)
+        return std::nullopt;
+    QList<QByteArray> texts;
+    for (const RowByteRange& range : *ranges)
+        texts.append(data.mid(range.offset, range.length));
+    return texts;
+}
+
 void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
@@ -23,6 +34,46 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
 }
 
 } // namespace
+
+TEST(MessageIndexLoad, splitsAnArrayIntoItsTopLevelRows) {
+    using Rows = QList<QByteArray>;
+    struct Case {
+        const char* name;
+        QByteArray data;
+        std::optional<Rows> rows;
+    };
+    const Case cases[] = {
+        {"empty array", "[]", Rows{}},
+        {"whitespace around rows", " \n[ {\"a\":1} ,\t{\"b\":2}\r\n] ", Rows{"{\"a\":1}", "{\"b\":2}"}},
+        {"brackets and commas inside strings", R"([{"t":"a,]}[{"},2])", Rows{R"({"t":"a,]}[{"})", "2"}},
+        {"escaped quotes", R"([{"t":"say \"hi\", ok"},3])", Rows{R"({"t":"say \"hi\", ok"})", "3"}},
+        {"backslash at the end of a string", R"([{"t":"C:\\"},{"u":"\\\""}])",
+         Rows{R"({"t":"C:\\"})", R"({"u":"\\\""})"}},
+        {"nesting", R"([{"a":[1,{"b":[2,3]}]},[5,6],{"c":{}}])",
+         Rows{R"({"a":[1,{"b":[2,3]}]})", "[5,6]", R"({"c":{}})"}},
+        {"bytes that are not UTF-8", "[\"\xff,\xfe\",1]", Rows{"\"\xff,\xfe\"", "1"}},
+        {"empty elements", "[1,,2,]", Rows{"1", "2"}},
+        {"cut off inside a string", R"([{"a":1},{"b":"x,])", Rows{R"({"a":1})", R"({"b":"x,])"}},
+        {"cut off after a comma", "[1,", Rows{"1"}},
+        {"cut off inside a nested row", R"([{"a":[1,2)", Rows{R"({"a":[1,2)"}},
+        {"a stray brace stays in its row", R"([{"a":1}},2])", Rows{R"({"a":1}})", "2"}},
+        {"garbage after the array", "[1,2] xyz ", Rows{"1", "2", "xyz"}},
+        {"an empty text", "", std::nullopt},
+        {"only whitespace", " \n", std::nullopt},
+        {"an object", R"({"a":[1,2]})", std::nullopt},
+        {"a string holding an array", R"("[1,2]")", std::nullopt},
+        {"text before the array", "x[1]", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(splitRowTexts(c.data), c.rows);
+    }
+}
+
+TEST(MessageIndexLoad, rangesPointAtTheRowsInTheGivenBytes) {
+    const QByteArray data = "[ 10 , {\"x\":[]} ]";
+    EXPECT_EQ(splitTopLevelRows(data), (QList<RowByteRange>{{2, 2}, {7, 8}}));
+}
 
 // Only a regular file is read, and never past the size its status gave.
 TEST(MessageIndexLoad, readsOnlyRegularFilesAndOnlyUpToTheirSize) {

@@ -252,6 +252,7 @@ TEST_F(TranscriptStorageLoad, failsWithoutTouchingAnIndexItCannotUse) {
     };
     const QString present = u"ubiquitous=false downloading=none dataless=false"_s;
     const QString notRegular = u"read:file#not_regular_file"_s;
+    const qsizetype firstRowCut = goodRow(kFirst, 1).size() / 2;
     const Case cases[] = {
         {"empty file", [](auto& t) { t.writeIndex(""); }, u"decode bytes=0 json_array=false"_s, present, false},
         {"object", [](auto& t) { t.writeIndex(R"({"a":1})"); }, u"decode bytes=7 json_array=false"_s, present,
@@ -259,8 +260,8 @@ TEST_F(TranscriptStorageLoad, failsWithoutTouchingAnIndexItCannotUse) {
         {"every row bad",
          [](auto& t) { t.writeIndex(index({badRow(kFirst), u"null"_s})); },
          u"decode bytes=%1 json_array=true"_s.arg(index({badRow(kFirst), u"null"_s}).size()), present, false},
-        {"truncated mid-write", [&](auto& t) { t.writeIndex(whole.left(whole.size() / 2)); },
-         u"decode bytes=%1 json_array=false"_s.arg(whole.size() / 2), present, false},
+        {"cut off inside its first row", [&](auto& t) { t.writeIndex(whole.left(firstRowCut)); },
+         u"decode bytes=%1 json_array=false"_s.arg(firstRowCut), present, false},
         {"directory", [](auto& t) { QDir().mkpath(t.indexFile()); }, notRegular, present, false},
         {"pipe without writer",
          [](auto& t) {
@@ -500,6 +501,73 @@ TEST_F(TranscriptStorageLoad, theFirstSaveAfterASalvageMovesTheOldIndexAsideOnce
     EXPECT_EQ(idsOnDisk(indexFile()), (QList<QUuid>{kFourth, kFirst}));
 }
 
+// The parser refuses the whole file for one bad byte, one number out of its
+// range or a cut-off end; every other row must still load.
+TEST_F(TranscriptStorageLoad, salvagesTheRowsOfAnIndexTheParserRefuses) {
+    const QString first = goodRow(kFirst, 300);
+    const QString third = goodRow(kThird, 100);
+    QByteArray invalidUtf8 = goodRow(kSecond, 200, u"caf_"_s).toUtf8();
+    invalidUtf8.replace("caf_", "caf\xff");
+    const QString outOfRange = uR"({"createdAt":1e400,"id":"%1","text":"big","timestamp":"2026-12-16 10:00"})"_s.arg(
+        kSecond.toString(QUuid::WithoutBraces).toUpper());
+    const QString cutOff = goodRow(kSecond, 200).left(40);
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QByteArray quarantined;
+    };
+    const Case cases[] = {
+        {"one invalid UTF-8 byte", '[' + first.toUtf8() + ',' + invalidUtf8 + ',' + third.toUtf8() + ']',
+         (u'[' + goodRow(kSecond, 200, u"caf\uFFFD"_s) + u']').toUtf8()},
+        {"one number out of range", index({first, outOfRange, third}), (u'[' + outOfRange + u']').toUtf8()},
+        {"cut off in its last row", index({first, third}).chopped(1) + ",\n  " + cutOff.toUtf8(),
+         (u'[' + cutOff + u']').toUtf8()},
+        {"garbage after the array", index({first, third}) + "\n<<<", "[<<<]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(library()).removeRecursively();
+        log.clear();
+        writeIndex(c.bytes);
+        auto storage = makeStorage();
+
+        QList<std::shared_ptr<Message>> notes = storage->loadMessages();
+
+        EXPECT_EQ(idsOf(notes), (QList<QUuid>{kFirst, kThird}));
+        EXPECT_EQ(indexLoadOf(*storage), IndexLoad::salvaged(1));
+        EXPECT_TRUE(storage->didQuarantineMessageRows());
+        EXPECT_FALSE(storage->didFailToLoadMessageIndex());
+        EXPECT_EQ(storage->loadedIndexFolder(), library());
+        EXPECT_EQ(readBytes(indexFile()), c.bytes);
+        ASSERT_EQ(quarantinedFiles().size(), 1);
+        EXPECT_EQ(readBytes(library() + u'/' + quarantinedFiles().constFirst()), c.quarantined);
+        EXPECT_TRUE(log.contains(u"TranscriptStorage: Salvaged 2 message(s); quarantined 1 undecodable row(s)"_s));
+
+        // The save after the salvage keeps the old file aside and writes the rest.
+        EXPECT_TRUE(storage->saveMessages(notes, false));
+        const QStringList preserved = QDir(library()).entryList({u"messages.json.corrupt-*"_s}, QDir::Files);
+        ASSERT_EQ(preserved.size(), 1);
+        EXPECT_EQ(readBytes(library() + u'/' + preserved.constFirst()), c.bytes);
+        EXPECT_EQ(idsOnDisk(indexFile()), (QList<QUuid>{kFirst, kThird}));
+    }
+}
+
+TEST_F(TranscriptStorageLoad, quarantinedRowsTheParserRefusesLeaveTheOthersProtected) {
+    QDir().mkpath(library());
+    QFile file(library() + u"/messages.json.quarantined-rows-20260101-000000.json"_s);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((u'[' + badRow(kSecond, u"/srv/audio/kept.m4a"_s) + u",{\"id\":\"%1\",\"createdAt\":1e400}]"_s.arg(
+                    kThird.toString(QUuid::WithoutBraces).toUpper()))
+                   .toUtf8());
+    file.close();
+    auto storage = makeStorage();
+
+    storage->loadMessages();
+
+    EXPECT_EQ(storage->quarantinedMediaReferences().messageIDs, QSet<QUuid>{kSecond});
+    EXPECT_TRUE(storage->quarantinedMediaReferences().paths.contains(u"/srv/audio/kept.m4a"_s));
+}
+
 TEST_F(TranscriptStorageLoad, movesTheOldSettingsListIntoTheIndexOnce) {
     writeIndex(index({goodRow(kFirst, 100)}));
     fixture.settings.seed(u"messages"_s, QString(u'[' + goodRow(kSecond, 200) + u']'));
@@ -515,7 +583,7 @@ TEST_F(TranscriptStorageLoad, movesTheOldSettingsListIntoTheIndexOnce) {
 }
 
 TEST_F(TranscriptStorageLoad, leavesTheOldSettingsListForLaterWhenTheIndexCannotBeLoaded) {
-    const QByteArray bytes = index({goodRow(kFirst, 100)}).chopped(1);
+    const QByteArray bytes = index({goodRow(kFirst, 100)}).left(20);
     writeIndex(bytes);
     fixture.settings.seed(u"messages"_s, QString(u'[' + goodRow(kSecond, 200) + u']'));
     auto storage = makeStorage();

@@ -50,7 +50,7 @@ std::optional<StorageFailure> writeAtomically(const QString& path, const QByteAr
                               + QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0')
                               + u".tmp"_s;
     const QByteArray temporaryName = nativePath(temporary);
-    const int fd = ops.open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ops.open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kLibraryFileMode);
     if (fd < 0)
         return stepFailure(u"create_temporary"_s, errno);
     qsizetype written = 0;
@@ -150,7 +150,8 @@ int createFolderWithParents(const QString& path, FileOps& ops) {
         if (const int error = createFolderWithParents(folder.left(slash), ops))
             return error;
     }
-    if (ops.mkdir(nativePath(folder).constData(), 0755) != 0 && !(errno == EEXIST && isDirectory(folder, ops)))
+    if (ops.mkdir(nativePath(folder).constData(), kLibraryFolderMode) != 0
+        && !(errno == EEXIST && isDirectory(folder, ops)))
         return errno;
     return 0;
 }

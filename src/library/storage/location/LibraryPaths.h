@@ -5,7 +5,15 @@
 
 #include <optional>
 
+#include <sys/types.h>
+
 class FileOps;
+
+// The modes of the folders and files the library creates: transcripts and
+// recordings are for the user alone. Folders and files that already exist
+// keep the mode they have.
+inline constexpr mode_t kLibraryFolderMode = 0700;
+inline constexpr mode_t kLibraryFileMode = 0600;
 
 // Path rules and probes of the library folder. Paths are absolute local
 // paths; "standardised" removes "." and ".." segments without resolving

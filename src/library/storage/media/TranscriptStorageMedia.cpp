@@ -53,7 +53,7 @@ void TranscriptStorage::ensureDirectoryExists(const QString& folder) {
         existing = slash <= 0 ? u"/"_s : existing.left(slash);
     }
     for (const QString& path : std::as_const(missing)) {
-        if (ops.mkdir(QFile::encodeName(path).constData(), 0777) == 0 || errno == EEXIST)
+        if (ops.mkdir(QFile::encodeName(path).constData(), kLibraryFolderMode) == 0 || errno == EEXIST)
             continue;
         const StorageFailure failure = mediaFileFailure(u"mkdir"_s, path, errno, m_environment.homePath);
         showDocumentsAccessExplanationIfNeeded(failure, folder);

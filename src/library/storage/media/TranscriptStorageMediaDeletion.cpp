@@ -6,6 +6,7 @@
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
+#include "library/storage/location/LibraryPaths.h"
 #include "library/storage/media/MediaFileOperations.h"
 #include "library/storage/media/MediaOwnership.h"
 #include "library/storage/media/TranscriptStorageMediaState.h"
@@ -63,7 +64,7 @@ std::optional<QString> TranscriptStorage::pendingMediaDeletionDirectory(bool cre
             return invalid(mediaFileFailure(u"lstat"_s, folder, errno, m_environment.homePath));
         if (!create)
             return folder;
-        if (ops.mkdir(encodedFolder.constData(), 0700) != 0 && errno != EEXIST)
+        if (ops.mkdir(encodedFolder.constData(), kLibraryFolderMode) != 0 && errno != EEXIST)
             return invalid(mediaFileFailure(u"mkdir"_s, folder, errno, m_environment.homePath));
         if (ops.lstat(encodedFolder.constData(), &info) != 0)
             return invalid(mediaFileFailure(u"lstat"_s, folder, errno, m_environment.homePath));

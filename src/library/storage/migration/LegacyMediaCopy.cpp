@@ -100,7 +100,8 @@ std::optional<StorageFailure> copyFileTo(const QString& source, const QString& t
     const int from = ops.open(nativePath(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (from < 0)
         return mediaFileFailure(u"open"_s, source, errno, homePath);
-    const int to = ops.open(nativePath(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int to =
+        ops.open(nativePath(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kLibraryFileMode);
     if (to < 0) {
         const int error = errno;
         ops.close(from);
@@ -130,7 +131,7 @@ std::optional<StorageFailure> copyTreeInto(const QString& source, const QString&
         if (ops.lstat(nativePath(from).constData(), &info) != 0)
             return mediaFileFailure(u"lstat"_s, from, errno, homePath);
         if (S_ISDIR(info.st_mode)) {
-            if (ops.mkdir(nativePath(to).constData(), 0755) != 0)
+            if (ops.mkdir(nativePath(to).constData(), kLibraryFolderMode) != 0)
                 return mediaFileFailure(u"mkdir"_s, to, errno, homePath);
             if (auto failure = copyTreeInto(from, to, ops, homePath))
                 return failure;
@@ -171,7 +172,7 @@ std::optional<StorageFailure> copyFolderWithoutReplacing(const QString& source, 
     if (pathExists(destination, ops))
         return std::nullopt;
     const QString temporary = temporarySibling(destination);
-    if (ops.mkdir(nativePath(temporary).constData(), 0755) != 0)
+    if (ops.mkdir(nativePath(temporary).constData(), kLibraryFolderMode) != 0)
         return mediaFileFailure(u"mkdir"_s, temporary, errno, homePath);
     if (auto failure = copyTreeInto(source, temporary, ops, homePath)) {
         QDir(temporary).removeRecursively();

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 TEST(LibraryPaths, containerMembershipIsByWholeComponents) {
@@ -188,6 +190,33 @@ TEST(LibraryPaths, fallbackMarkerIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(readFile(root.path() + u"/.murmurscribe-legacy-fallback"_s),
               QByteArray("Murmurscribe keeps this library because the library inside the App Store version's "
                          "container could not be used (MQ-446). Do not delete while you use this library.\n"));
+}
+
+namespace {
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+} // namespace
+
+TEST(LibraryPaths, createdFoldersAndFilesAreTheUsersAloneAndExistingOnesKeepTheirMode) {
+    TempDir root;
+    FaultInjectingFileOps ops;
+    const QString existing = root.path() + u"/existing"_s;
+    makeFolder(existing);
+    ASSERT_TRUE(QFile::setPermissions(existing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                    | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
+                                                    | QFile::ExeOther));
+
+    ASSERT_EQ(createFolderWithParents(existing + u"/made/deeper"_s, ops), 0);
+    ASSERT_TRUE(writeLegacyFallbackMarker(existing + u"/made"_s, ops));
+
+    EXPECT_EQ(modeOf(existing), 0755u);
+    EXPECT_EQ(modeOf(existing + u"/made"_s), 0700u);
+    EXPECT_EQ(modeOf(existing + u"/made/deeper"_s), 0700u);
+    EXPECT_EQ(modeOf(existing + u"/made/.murmurscribe-legacy-fallback"_s), 0600u);
 }
 
 TEST(LibraryPaths, fallbackLogLineNamesTheReason) {

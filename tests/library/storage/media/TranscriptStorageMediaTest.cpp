@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -41,6 +42,12 @@ TEST(TranscriptStorageMedia, audioDirectoryCreatesTheFolderOfEachSourceWithItsPa
         const QString folder = f.storage->audioDirectory(source);
         EXPECT_EQ(folder, f.defaultLibrary() + u"/Audio/"_s + subfolder);
         EXPECT_TRUE(QFileInfo(folder).isDir());
+        // Private to the user, the library folder made on the way included.
+        for (const QString& made : {f.defaultLibrary(), f.defaultLibrary() + u"/Audio"_s, folder}) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(made).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << made.toStdString();
+        }
     }
 }
 

@@ -288,6 +288,10 @@ Q_SIGNALS:
     void legacyNotesUnreadableChanged();
 
 private:
+    // Logs why the folder of the settings is not used and tells the user,
+    // once per launch.
+    void noticeRefusedLibraryFolder(const QString& folder, const QString& reason);
+
     // Each area keeps its own state; the structs are defined in the area's
     // private header and only that area's code touches their fields.
     struct LocationState;   // TranscriptStorageLocationState.h

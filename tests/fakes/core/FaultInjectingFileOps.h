@@ -35,7 +35,7 @@ public:
         std::lock_guard lock(m_lock);
         m_faults.push_back({op, 0, skip, true});
     }
-    // The next `times` calls of kind `op` (open, stat or lstat) on exactly
+    // The next `times` calls of kind `op` (open, stat, lstat or access) on exactly
     // `path` fail with `errorNumber`, however many other calls come first.
     void failPath(Op op, const QString& path, int errorNumber, int times = 1) {
         std::lock_guard lock(m_lock);
@@ -120,6 +120,8 @@ public:
         return run(Op::mkdir, [&] { return m_real.mkdir(path, mode); });
     }
     int access(const char* path, int mode) override {
+        if (failsAtPath(Op::access, path))
+            return -1;
         return run(Op::access, [&] { return m_real.access(path, mode); });
     }
     int fchmod(int fd, mode_t mode) override {

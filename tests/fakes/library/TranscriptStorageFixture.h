@@ -15,9 +15,11 @@
 
 // A library store over a fixture home folder: H/Documents is the Documents
 // folder, the earlier edition's container sits under H/Library/Containers,
-// and every file call goes through a fault layer the test can script.
+// and every file call goes through a fault layer the test can script. The
+// root lies outside the temporary folders, which the store refuses as a
+// library; the fixture's own temporary folder is "tmp" in it.
 struct TranscriptStorageFixture {
-    TempDir root;
+    TempDir root{TempDir::outsideTemporaryFolders()};
     QString home = root.path() + QStringLiteral("/home");
     QString documents = home + QStringLiteral("/Documents");
     QString temporary = root.path() + QStringLiteral("/tmp");

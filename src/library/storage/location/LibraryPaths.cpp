@@ -24,6 +24,10 @@ constexpr auto kMarkerText =
     "Murmurscribe keeps this library because the library inside the App Store version's container could not be used "
     "(MQ-446). Do not delete while you use this library.\n";
 
+// Folders of the system itself: the kernel's views, devices, runtime
+// state, installed software and its configuration.
+const QString kSystemFolders[] = {u"/proc"_s, u"/sys"_s, u"/dev"_s, u"/run"_s, u"/usr"_s, u"/etc"_s};
+
 QByteArray nativePath(const QString& path) {
     return QFile::encodeName(path);
 }
@@ -231,6 +235,23 @@ std::optional<QString> libraryPathRefusal(const QString& path, const QStringList
     const QString withSlash = path.endsWith(u'/') ? path : path + u'/';
     if (withSlash.contains(u"/Library/Containers/") || withSlash.contains(u"/Library/Group Containers/"))
         return u"app_container"_s;
+    if (auto refusal = systemOrTemporaryFolderRefusal(path, prefixes))
+        return refusal;
+    if (isNestedLibraryFolder(path, QStringView(TranscriptStorage::murmurscribeFolder).toString()))
+        return u"nested_library"_s;
+    return std::nullopt;
+}
+
+std::optional<QString> systemOrTemporaryFolderRefusal(const QString& path, const QStringList& prefixes) {
+    const QString withSlash = path.endsWith(u'/') ? path : path + u'/';
+    if (withSlash == u"/")
+        return u"file_system_root"_s;
+    if (isPathBelow(path, u"/run/media"_s))
+        return std::nullopt;
+    for (const QString& system : kSystemFolders) {
+        if (withSlash.startsWith(system + u'/'))
+            return u"system_folder"_s;
+    }
     for (const QString& prefix : prefixes) {
         if (prefix.isEmpty())
             continue;
@@ -238,8 +259,30 @@ std::optional<QString> libraryPathRefusal(const QString& path, const QStringList
         if (withSlash.startsWith(cleaned.endsWith(u'/') ? cleaned : cleaned + u'/'))
             return u"temporary_directory"_s;
     }
-    if (isNestedLibraryFolder(path, QStringView(TranscriptStorage::murmurscribeFolder).toString()))
-        return u"nested_library"_s;
+    return std::nullopt;
+}
+
+std::optional<QString> libraryPlaceRefusal(const QString& path, const QStringList& prefixes, FileOps& ops) {
+    const QString standardised = standardisedPath(path);
+    if (standardised.isEmpty())
+        return std::nullopt;
+    if (auto refusal = systemOrTemporaryFolderRefusal(standardised, prefixes))
+        return refusal;
+    // "/proc/self/cwd" or a link in the home folder can lead anywhere.
+    const QString resolved = resolvedPath(standardised, ops);
+    if (resolved != standardised)
+        return systemOrTemporaryFolderRefusal(resolved, prefixes);
+    return std::nullopt;
+}
+
+std::optional<QString> libraryFolderRefusal(const QString& folder, const QStringList& prefixes, FileOps& ops) {
+    const QString standardised = standardisedPath(folder);
+    if (!pathExists(standardised, ops))
+        return std::nullopt;
+    if (auto refusal = libraryPlaceRefusal(standardised, prefixes, ops))
+        return refusal;
+    if (ops.access(nativePath(standardised).constData(), R_OK | W_OK | X_OK) != 0)
+        return u"not_readable_writable"_s;
     return std::nullopt;
 }
 

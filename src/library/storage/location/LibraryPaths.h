@@ -51,8 +51,21 @@ QString legacyFallbackLogLine(const std::optional<QString>& reason);
 QStringList temporaryDirectoryPrefixes(const QString& temporaryPath, FileOps& ops);
 // The first failed check of a candidate library folder, or none.
 std::optional<QString> verifyStoredLibraryPath(const QString& candidate, const QStringList& prefixes, FileOps& ops);
-// "app_container", "temporary_directory", "nested_library" or none.
+// "app_container", "file_system_root", "system_folder", "temporary_directory",
+// "nested_library" or none.
 std::optional<QString> libraryPathRefusal(const QString& path, const QStringList& prefixes);
+// Places that never hold a library, judged by the path's text alone:
+// "file_system_root" for "/", "system_folder" below "/proc", "/sys", "/dev",
+// "/run" (except "/run/media", where removable disks appear), "/usr" or
+// "/etc", "temporary_directory" below one of the prefixes; else none.
+std::optional<QString> systemOrTemporaryFolderRefusal(const QString& path, const QStringList& prefixes);
+// The place rules for the path as given and with its links resolved.
+std::optional<QString> libraryPlaceRefusal(const QString& path, const QStringList& prefixes, FileOps& ops);
+// Why an existing folder cannot be the library: the place rules, then
+// "not_readable_writable" when this user cannot read, write and enter it.
+// None when nothing is at the path, which makes the library unavailable
+// rather than refused (an unplugged disk).
+std::optional<QString> libraryFolderRefusal(const QString& folder, const QStringList& prefixes, FileOps& ops);
 // The last two components both equal `name`, ignoring case.
 bool isNestedLibraryFolder(const QString& path, const QString& name);
 // A "messages.json" file, an "Audio" folder or a "Transcripts" folder.

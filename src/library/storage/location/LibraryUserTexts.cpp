@@ -52,6 +52,15 @@ void showDocumentsAccessDeniedAlert(DialogService& dialogs) {
     dialogs.showAlert(alert, [](int) {});
 }
 
+void showLibraryFolderRefusedAlert(DialogService& dialogs, const QString& shownPath) {
+    AlertSpec alert;
+    alert.title = kLibraryFolderRefusedTitle.text();
+    alert.message = kLibraryFolderRefusedMessage.text().arg(shownPath);
+    alert.buttons = {kOk.text()};
+    alert.style = AlertSpec::Style::warning;
+    dialogs.showAlert(alert, [](int) {});
+}
+
 void openFilesAndFoldersPrivacySettings() {
     logLine(u"Storage", u"files and folders privacy settings: not applicable on this system");
 }

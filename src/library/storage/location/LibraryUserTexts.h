@@ -8,8 +8,8 @@ class DialogService;
 class FileOps;
 
 // What the user reads about the library folder: the save-failure notice, the
-// folder picker's texts, the path as the settings show it and the
-// explanation of a refused Documents folder.
+// folder picker's texts, the path as the settings show it, the explanation
+// of a refused Documents folder and the notice of a refused library folder.
 
 inline constexpr LocalizedText kRecordingSaveFailed{"TranscriptStorage", "recording_save_failed",
                                                     "Recording ownership persistence failed",
@@ -25,6 +25,21 @@ inline constexpr LocalizedText kStorageContainerRefused{
     "TranscriptStorage", "storage_container_refused",
     "Storage folder picker: the chosen folder is inside the App Store version's container",
     "This folder belongs to an earlier edition of Murmurscribe. Choose another folder."};
+inline constexpr LocalizedText kStorageFolderRefused{
+    "TranscriptStorage", "storage_folder_refused",
+    "Storage folder picker: the chosen folder is a system or temporary folder, or cannot be written",
+    "This folder cannot hold your transcripts: it is a system or temporary folder, or you cannot write to it. "
+    "Choose another folder."};
+inline constexpr LocalizedText kLibraryFolderRefusedTitle{
+    "TranscriptStorage", "library_folder_refused_title",
+    "Alert title at start-up: the library folder in the settings is not used",
+    "Murmurscribe is using its default library folder"};
+inline constexpr LocalizedText kLibraryFolderRefusedMessage{
+    "TranscriptStorage", "library_folder_refused_message",
+    "Alert text at start-up; %1 is the library folder in the settings",
+    "The library folder in your settings, %1, cannot hold your transcripts: it is a system or temporary folder, "
+    "or you cannot write to it. Until you choose another folder in the storage settings, your transcripts are kept "
+    "in the Murmurscribe folder in your Documents folder."};
 inline constexpr LocalizedText kOk{"TranscriptStorage", "ok", "OK", "OK"};
 inline constexpr LocalizedText kNoDirectory{"TranscriptStorage", "transcript_no_directory", "Not set", "Not set"};
 inline constexpr LocalizedText kDocumentsAccessDeniedTitle{"TranscriptStorage", "documents_access_denied_title",
@@ -55,6 +70,10 @@ bool isInsideDocumentsFolder(const QString& path, const QString& documentsPath);
 
 // The explanation of a refused Documents folder, with one dismiss button.
 void showDocumentsAccessDeniedAlert(DialogService& dialogs);
+
+// Why the library folder of the settings is not used; `shownPath` as the
+// settings show it.
+void showLibraryFolderRefusedAlert(DialogService& dialogs, const QString& shownPath);
 
 // Linux has no privacy pane for folders; the permissions are the file
 // system's own, which the alert explains. Only logs.

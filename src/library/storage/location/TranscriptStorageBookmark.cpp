@@ -5,6 +5,7 @@
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/location/LibraryAvailabilityDiagnosis.h"
 #include "library/storage/location/LibraryPaths.h"
+#include "library/storage/location/LibraryUserTexts.h"
 #include "library/storage/location/TranscriptStorageLocationState.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 
@@ -19,15 +20,42 @@ void TranscriptStorage::syncStoredPathWithBookmark() {
         logLine(legacyFallbackLogLine(activeLegacyFallbackReason()));
         return;
     }
+    // A refused folder stays in the settings (a bookmark is not turned into
+    // a path), so the user's choice is never lost; the default folder serves
+    // this launch.
     const std::optional<QByteArray> bookmark = baseDirectoryBookmark();
-    if (!bookmark || !m_location->bookmarkApplies(baseDirectoryPath()))
+    const QString stored = baseDirectoryPath();
+    if (!bookmark || !m_location->bookmarkApplies(stored)) {
+        if (const std::optional<QString> refusal = m_location->folderRefusal(stored))
+            noticeRefusedLibraryFolder(stored, *refusal);
         return;
+    }
     std::optional<QString> folder = resolveBookmark(*bookmark);
-    if (!folder)
+    if (folder) {
+        if (const std::optional<QString> refusal = m_location->folderRefusal(*folder)) {
+            m_environment.bookmarks.stopAccessing(QUrl::fromLocalFile(*folder));
+            noticeRefusedLibraryFolder(*folder, *refusal);
+            return;
+        }
+    } else {
         folder = attemptStoredPathFallback(*bookmark);
+    }
     if (!folder)
         return;
     storeResolvedLibraryPath(*folder);
+}
+
+void TranscriptStorage::noticeRefusedLibraryFolder(const QString& folder, const QString& reason) {
+    {
+        std::lock_guard lock(m_location->refusedFolderNoticeLock);
+        if (m_location->refusedFolderNoticeShown)
+            return;
+        m_location->refusedFolderNoticeShown = true;
+    }
+    logLine(u"Storage", u"configured library folder refused (reason=%1 path=%2) — default folder used this launch, "
+                        u"setting kept"_s.arg(reason, redactedPath(folder, m_environment.homePath)));
+    if (!m_environment.hostedByTestRunner)
+        showLibraryFolderRefusedAlert(m_environment.dialogs, displayLibraryPath(folder, m_environment.homePath));
 }
 
 std::optional<QString> TranscriptStorage::resolveBookmark(const QByteArray& bookmark) {

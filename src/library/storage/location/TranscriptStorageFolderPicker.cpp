@@ -31,28 +31,50 @@ void TranscriptStorage::selectStorageDirectory(std::function<void(bool)> complet
         }
         TranscriptStorage& storage = *guard;
         const TranscriptStorageEnvironment& environment = storage.m_environment;
+        FileOps& ops = environment.fileOps;
         const QString target =
-            resolveLibraryFolderChoice(*chosen, QStringView(murmurscribeFolder).toString(), environment.homePath, environment.fileOps);
+            resolveLibraryFolderChoice(*chosen, QStringView(murmurscribeFolder).toString(), environment.homePath, ops);
 
-        if (isInsideLegacyContainer(target, environment.legacyContainerPath)) {
-            logLine(u"TranscriptStorage: ⚠️ Refused a storage folder inside the App Store build's container");
+        const auto refuse = [&](const QString& logText, const LocalizedText& message) {
+            logLine(logText);
             if (environment.hostedByTestRunner) {
                 finish(false);
                 return;
             }
             AlertSpec alert;
             alert.title = kSelectDirectoryTitle.text();
-            alert.message = kStorageContainerRefused.text();
+            alert.message = message.text();
             alert.buttons = {kOk.text()};
             alert.style = AlertSpec::Style::warning;
             environment.dialogs.showAlert(alert, [finish](int) { finish(false); });
+        };
+        const auto refuseFolder = [&](const QString& reason) {
+            refuse(u"TranscriptStorage: ⚠️ Refused a storage folder (reason=%1)"_s.arg(reason),
+                   kStorageFolderRefused);
+        };
+
+        if (isInsideLegacyContainer(target, environment.legacyContainerPath)) {
+            refuse(u"TranscriptStorage: ⚠️ Refused a storage folder inside the App Store build's container"_s,
+                   kStorageContainerRefused);
+            return;
+        }
+        // The rules the start-up applies to the stored folder, so that no
+        // folder is taken here that the next launch would set aside. The
+        // place is judged before anything is created there.
+        const QStringList temporaryPrefixes = temporaryDirectoryPrefixes(environment.temporaryPath, ops);
+        if (const auto refusal = libraryPlaceRefusal(target, temporaryPrefixes, ops)) {
+            refuseFolder(*refusal);
             return;
         }
 
-        if (const int error = createFolderWithParents(target, environment.fileOps)) {
+        if (const int error = createFolderWithParents(target, ops)) {
             logLine(u"TranscriptStorage: ❌ Cannot write to "_s + redactedPath(target, environment.homePath) + u": "_s
                     + StorageFailure::posix(error).description);
             finish(false);
+            return;
+        }
+        if (const auto refusal = libraryFolderRefusal(target, temporaryPrefixes, ops)) {
+            refuseFolder(*refusal);
             return;
         }
 

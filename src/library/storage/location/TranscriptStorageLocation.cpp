@@ -25,6 +25,15 @@ bool TranscriptStorage::LocationState::isRefusedContainerPath(const QString& pat
            && !storage.isLegacyContainerLibraryUsable(path);
 }
 
+std::optional<QString> TranscriptStorage::LocationState::folderRefusal(const QString& path) const {
+    const TranscriptStorageEnvironment& environment = storage.m_environment;
+    if (path.isEmpty() || standardisedPath(path) == storage.defaultLibraryURL()
+        || isInsideLegacyContainer(path, environment.legacyContainerPath))
+        return std::nullopt;
+    FileOps& ops = environment.fileOps;
+    return libraryFolderRefusal(path, temporaryDirectoryPrefixes(environment.temporaryPath, ops), ops);
+}
+
 QString TranscriptStorage::defaultLibraryURL() const {
     return standardisedPath(m_environment.documentsPath + u'/' + QStringView(murmurscribeFolder).toString());
 }
@@ -44,15 +53,23 @@ std::optional<QString> TranscriptStorage::baseDirectoryURL() const {
     LocationState& location = *m_location;
     const auto usable = [&](const QString& path) { return !location.isRefusedContainerPath(path); };
 
+    // A refused folder (a system or temporary folder, one this user cannot
+    // write) gives way to the default folder; the settings keep naming it.
     if (bookmark && location.bookmarkApplies(stored)) {
         if (const auto resolved = location.storage.resolveBookmark(*bookmark)) {
-            if (!location.isRefusedContainerPath(*resolved))
+            const bool refusedContainer = location.isRefusedContainerPath(*resolved);
+            if (!refusedContainer && !location.folderRefusal(*resolved))
                 return resolved;
             m_environment.bookmarks.stopAccessing(QUrl::fromLocalFile(*resolved));
+            if (!refusedContainer)
+                return defaultFolder;
         }
     }
-    if (!stored.isEmpty() && usable(stored) && pathExists(stored, m_environment.fileOps))
+    if (!stored.isEmpty() && usable(stored) && pathExists(stored, m_environment.fileOps)) {
+        if (location.folderRefusal(stored))
+            return defaultFolder;
         return standardisedPath(stored);
+    }
     if (bookmark && (stored.isEmpty() || standardisedPath(stored) == defaultFolder)) {
         const auto recorded = m_environment.bookmarks.recordedPath(*bookmark);
         if (recorded && location.isRefusedContainerPath(*recorded))
@@ -75,9 +92,9 @@ bool TranscriptStorage::hasUsableLibraryFolder() const {
         const auto recorded = m_environment.bookmarks.recordedPath(*bookmark);
         if (!recorded)
             return true;
-        return !m_location->isRefusedContainerPath(*recorded);
+        return !m_location->isRefusedContainerPath(*recorded) && !m_location->folderRefusal(*recorded);
     }
-    if (stored.isEmpty() || m_location->isRefusedContainerPath(stored))
+    if (stored.isEmpty() || m_location->isRefusedContainerPath(stored) || m_location->folderRefusal(stored))
         return false;
     return standardisedPath(stored) != defaultFolder;
 }

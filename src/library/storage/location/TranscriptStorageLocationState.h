@@ -11,7 +11,7 @@
 
 // The state only the library folder area touches: the verdicts on libraries
 // inside the earlier edition's container, the once-per-launch Documents
-// explanation and the cached save-failure text.
+// explanation and refused-folder notice, and the cached save-failure text.
 struct TranscriptStorage::LocationState {
     explicit LocationState(TranscriptStorage& storage);
 
@@ -29,6 +29,9 @@ struct TranscriptStorage::LocationState {
     std::mutex documentsExplanationLock;
     bool documentsExplanationShown = false;
 
+    std::mutex refusedFolderNoticeLock;
+    bool refusedFolderNoticeShown = false;
+
     std::mutex saveFailedMessageLock;
     // The text and the monotonic time it was built.
     std::optional<std::pair<QString, double>> cachedSaveFailedMessage;
@@ -38,4 +41,8 @@ struct TranscriptStorage::LocationState {
     bool bookmarkApplies(const QString& storedPath) const;
     // Inside the container and refused there.
     bool isRefusedContainerPath(const QString& path) const;
+    // Why an existing folder cannot be the library (libraryFolderRefusal),
+    // or none. Never for the default folder, nor inside the earlier
+    // edition's container, which has a verdict of its own.
+    std::optional<QString> folderRefusal(const QString& path) const;
 };

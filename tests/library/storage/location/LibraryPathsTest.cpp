@@ -6,6 +6,7 @@
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -35,7 +36,7 @@ TEST(LibraryPaths, containerMembershipIsByWholeComponents) {
     }
 }
 
-TEST(LibraryPaths, refusesContainersTemporaryFoldersAndNestedLibraries) {
+TEST(LibraryPaths, refusesContainersSystemAndTemporaryFoldersAndNestedLibraries) {
     const QStringList prefixes{u"/scratch/tmp"_s, QString(), u"/tmp"_s, u"/var/tmp/"_s};
     struct Case {
         QString path;
@@ -45,6 +46,9 @@ TEST(LibraryPaths, refusesContainersTemporaryFoldersAndNestedLibraries) {
         {u"/home/u/Library/Containers/com.other.App/Data/Murmurscribe"_s, u"app_container"_s},
         {u"/home/u/Library/Group Containers/group.x"_s, u"app_container"_s},
         {u"/home/u/Library/Containers"_s, u"app_container"_s},
+        {u"/"_s, u"file_system_root"_s},
+        {u"/proc/self/cwd"_s, u"system_folder"_s},
+        {u"/etc/Murmurscribe"_s, u"system_folder"_s},
         {u"/tmp"_s, u"temporary_directory"_s},
         {u"/tmp/lib/Murmurscribe"_s, u"temporary_directory"_s},
         {u"/var/tmp/x"_s, u"temporary_directory"_s},
@@ -58,6 +62,67 @@ TEST(LibraryPaths, refusesContainersTemporaryFoldersAndNestedLibraries) {
         SCOPED_TRACE(c.path.toStdString());
         EXPECT_EQ(libraryPathRefusal(c.path, prefixes), c.check);
     }
+}
+
+TEST(LibraryPaths, systemAndTemporaryFoldersAreJudgedByWholeComponents) {
+    const QStringList prefixes{u"/scratch/tmp"_s, u"/tmp"_s, u"/dev/shm"_s, u"/run/user/1000"_s};
+    struct Case {
+        QString path;
+        std::optional<QString> refusal;
+    };
+    const Case cases[] = {
+        {u"/"_s, u"file_system_root"_s},
+        {u"//"_s, u"file_system_root"_s},
+        {u"/proc"_s, u"system_folder"_s},
+        {u"/proc/self/cwd"_s, u"system_folder"_s},
+        {u"/sys/kernel"_s, u"system_folder"_s},
+        {u"/dev/shm/lib"_s, u"system_folder"_s},
+        {u"/run/user/1000/lib"_s, u"system_folder"_s},
+        {u"/usr/share/Murmurscribe"_s, u"system_folder"_s},
+        {u"/etc/"_s, u"system_folder"_s},
+        {u"/run/media/u/USB/Murmurscribe"_s, std::nullopt},
+        {u"/run/media"_s, std::nullopt},
+        {u"/media/u/USB/Murmurscribe"_s, std::nullopt},
+        {u"/mnt/disk/Murmurscribe"_s, std::nullopt},
+        {u"/usrdata/Murmurscribe"_s, std::nullopt},
+        {u"/procedures"_s, std::nullopt},
+        {u"/home/u/etc/Murmurscribe"_s, std::nullopt},
+        {u"/tmp/x"_s, u"temporary_directory"_s},
+        {u"/scratch/tmp"_s, u"temporary_directory"_s},
+        {u"/scratch/tmpfiles"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(systemOrTemporaryFolderRefusal(QDir::cleanPath(c.path), prefixes), c.refusal);
+    }
+}
+
+// Links are resolved before the place is judged; an existing folder must
+// also be one this user can read, write and enter.
+TEST(LibraryPaths, refusesALibraryFolderByWhereItLeadsAndWhetherItCanBeWritten) {
+    TempDir root(TempDir::outsideTemporaryFolders());
+    TempDir temporary;
+    FaultInjectingFileOps ops;
+    const QStringList prefixes = temporaryDirectoryPrefixes(temporary.path(), ops);
+    const QString own = root.path() + u"/own"_s;
+    makeFolder(own);
+    const QString toTemporary = root.path() + u"/to-temporary"_s;
+    ASSERT_TRUE(QFile::link(temporary.path(), toTemporary));
+    const QString toRoot = root.path() + u"/to-root"_s;
+    ASSERT_TRUE(QFile::link(u"/"_s, toRoot));
+
+    EXPECT_EQ(libraryFolderRefusal(own, prefixes, ops), std::nullopt);
+    EXPECT_EQ(libraryFolderRefusal(toTemporary, prefixes, ops), u"temporary_directory"_s);
+    EXPECT_EQ(libraryFolderRefusal(toRoot + u"/"_s, prefixes, ops), u"file_system_root"_s);
+    EXPECT_EQ(libraryFolderRefusal(u"/proc/self/cwd"_s, prefixes, ops), u"system_folder"_s);
+    EXPECT_EQ(libraryFolderRefusal(u"/"_s, prefixes, ops), u"file_system_root"_s);
+    ops.failNext(FileOps::Op::access, EACCES);
+    EXPECT_EQ(libraryFolderRefusal(own, prefixes, ops), u"not_readable_writable"_s);
+    // Nothing there: the library is unavailable, not refused.
+    EXPECT_EQ(libraryFolderRefusal(temporary.path() + u"/gone"_s, prefixes, ops), std::nullopt);
+    // The place rules alone hold for a folder not made yet.
+    EXPECT_EQ(libraryPlaceRefusal(toTemporary + u"/Murmurscribe"_s, prefixes, ops), u"temporary_directory"_s);
+    EXPECT_EQ(libraryPlaceRefusal(own + u"/Murmurscribe"_s, prefixes, ops), std::nullopt);
 }
 
 TEST(LibraryPaths, nestedFolderNeedsBothLastComponentsNamedAlike) {

@@ -11,8 +11,7 @@
 #include <memory>
 
 // A folder outside every temporary folder, for libraries the stored-path
-// fallback must be able to adopt (the fixture's home lies in the temporary
-// folder, which the fallback refuses). Uses the test-mode cache folder.
+// fallback must be able to adopt. Uses the test-mode cache folder.
 class AdoptableScratch {
 public:
     AdoptableScratch() {

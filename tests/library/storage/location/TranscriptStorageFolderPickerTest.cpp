@@ -134,3 +134,50 @@ TEST_F(TranscriptStorageFolderPicker, refusesTheContainerWithoutAnAlertUnderATes
     EXPECT_EQ(answer, false);
     EXPECT_EQ(fixture.dialogs.count(), 0);
 }
+
+// The picker takes no folder that the next start would set aside.
+TEST_F(TranscriptStorageFolderPicker, refusesSystemTemporaryAndUnwritableFolders) {
+    const QString writable = fixture.root.path() + u"/own"_s;
+    makeFolder(writable);
+    struct Case {
+        QString chosen;
+        QString target;
+        QString reason;
+    };
+    const Case cases[] = {
+        {fixture.temporary, fixture.temporary + u"/Murmurscribe"_s, u"temporary_directory"_s},
+        {u"/proc/self/cwd"_s, u"/proc/self/cwd/Murmurscribe"_s, u"system_folder"_s},
+        {writable, writable + u"/Murmurscribe"_s, u"not_readable_writable"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        fixture.dialogs.clear();
+        fixture.fileOps.clearFaults();
+        fixture.fileOps.failPath(FileOps::Op::access, c.target, EACCES);
+        answer.reset();
+        LogCapture log;
+
+        pick(c.chosen);
+
+        EXPECT_EQ(answer, std::nullopt) << "the completion waits for the alert";
+        ASSERT_EQ(fixture.dialogs.count(), 1);
+        EXPECT_EQ(fixture.dialogs.last().message,
+                  u"This folder cannot hold your transcripts: it is a system or temporary folder, or you cannot write "
+                  u"to it. Choose another folder."_s);
+        fixture.dialogs.press(0);
+        EXPECT_EQ(answer, false);
+        EXPECT_EQ(storedPath(), fixture.defaultLibrary());
+        EXPECT_TRUE(log.contains(u"TranscriptStorage: ⚠️ Refused a storage folder (reason=%1)"_s.arg(c.reason)));
+        if (c.reason != u"not_readable_writable") {
+            EXPECT_FALSE(QFileInfo::exists(c.target)) << "nothing is created in a refused place";
+        }
+    }
+}
+
+TEST_F(TranscriptStorageFolderPicker, refusesATemporaryFolderWithoutAnAlertUnderATestHost) {
+    fixture.hostedByTestRunner = true;
+    pick(fixture.temporary);
+    EXPECT_EQ(answer, false);
+    EXPECT_EQ(fixture.dialogs.count(), 0);
+    EXPECT_EQ(storedPath(), fixture.defaultLibrary());
+}

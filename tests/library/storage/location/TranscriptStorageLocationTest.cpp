@@ -1,4 +1,5 @@
 #include "fakes/library/TranscriptStorageFixture.h"
+#include "library/storage/location/LibraryUserTexts.h"
 #include "library/storage/location/LocationTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -7,6 +8,8 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -149,4 +152,100 @@ TEST_F(TranscriptStorageLocation, readsABookmarkStoredAsBase64Text) {
     EXPECT_EQ(storage->baseDirectoryBookmark(), QByteArray("\x01\x02", 2));
     fixture.settings.seed(kBookmarkKey, u"not base64!"_s);
     EXPECT_EQ(storage->baseDirectoryBookmark(), std::nullopt);
+}
+
+// A stored folder that is a system or temporary folder, or one this user
+// cannot write, gives way to the default library; the setting stays and the
+// user hears of it once per launch.
+TEST_F(TranscriptStorageLocation, refusedStoredFolderGivesWayToTheDefaultAndIsTold) {
+    const QString temporaryLibrary = fixture.temporary + u"/lib"_s;
+    makeFolder(temporaryLibrary);
+    const QString linkToTemporary = fixture.root.path() + u"/linked"_s;
+    ASSERT_TRUE(QFile::link(temporaryLibrary, linkToTemporary));
+    const QString unwritable = fixture.root.path() + u"/locked/Murmurscribe"_s;
+    makeFolder(unwritable);
+    struct Case {
+        QString stored;
+        QString reason;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {u"/"_s, u"file_system_root"_s, {}},
+        {u"/proc/self/cwd"_s, u"system_folder"_s, {}},
+        {temporaryLibrary, u"temporary_directory"_s, {}},
+        {linkToTemporary, u"temporary_directory"_s, {}},
+        {unwritable, u"not_readable_writable"_s,
+         [this, unwritable] { fixture.fileOps.failPath(FileOps::Op::access, unwritable, EACCES, 100); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        fixture.fileOps.clearFaults();
+        fixture.dialogs.clear();
+        if (c.prepare)
+            c.prepare();
+        fixture.settings.seed(kPathKey, c.stored);
+        auto storage = fixture.makeStorage();
+        LogCapture log;
+
+        EXPECT_EQ(storage->baseDirectoryURL(), fixture.defaultLibrary());
+        EXPECT_FALSE(storage->hasUsableLibraryFolder());
+        storage->syncStoredPathWithBookmark();
+        storage->syncStoredPathWithBookmark();
+
+        EXPECT_EQ(fixture.settings.values().value(kPathKey).toString(), c.stored);
+        EXPECT_EQ(
+            log.countStartingWith(u"[Storage] configured library folder refused (reason=%1 path="_s.arg(c.reason)), 1);
+        ASSERT_EQ(fixture.dialogs.count(), 1);
+        EXPECT_TRUE(fixture.dialogs.last().message.contains(displayLibraryPath(c.stored, fixture.home)));
+        EXPECT_EQ(fixture.dialogs.last().buttons, QStringList{u"OK"_s});
+    }
+}
+
+TEST_F(TranscriptStorageLocation, bookmarkOfARefusedFolderIsNeitherUsedNorTurnedIntoAPath) {
+    const QString temporaryLibrary = fixture.temporary + u"/bookmarked"_s;
+    makeFolder(temporaryLibrary);
+    resolves("bm", temporaryLibrary);
+    fixture.settings.seed(kBookmarkKey, QByteArray("bm"));
+    auto storage = fixture.makeStorage();
+    LogCapture log;
+
+    EXPECT_EQ(storage->baseDirectoryURL(), fixture.defaultLibrary());
+    EXPECT_TRUE(fixture.bookmarks.open.isEmpty());
+    storage->syncStoredPathWithBookmark();
+
+    EXPECT_EQ(storage->baseDirectoryBookmark(), QByteArray("bm"));
+    EXPECT_FALSE(fixture.settings.values().contains(kPathKey));
+    EXPECT_TRUE(fixture.bookmarks.open.isEmpty());
+    EXPECT_EQ(log.countStartingWith(u"[Storage] configured library folder refused (reason=temporary_directory "_s), 1);
+    EXPECT_EQ(log.countStartingWith(u"TranscriptStorage: 已保存路径: "_s), 0);
+}
+
+TEST_F(TranscriptStorageLocation, defaultAndMissingFoldersAreNeverRefused) {
+    // A home in a temporary folder still has its default library.
+    fixture.documents = fixture.temporary + u"/home/Documents"_s;
+    makeFolder(fixture.defaultLibrary());
+    auto storage = fixture.makeStorage();
+    LogCapture log;
+    EXPECT_EQ(storage->baseDirectoryURL(), fixture.defaultLibrary());
+    storage->syncStoredPathWithBookmark();
+
+    // A missing folder is an unplugged disk: unavailable, not replaced.
+    fixture.settings.seed(kPathKey, fixture.temporary + u"/unplugged/Murmurscribe"_s);
+    EXPECT_EQ(storage->baseDirectoryURL(), std::nullopt);
+    EXPECT_TRUE(storage->hasUsableLibraryFolder());
+    storage->syncStoredPathWithBookmark();
+
+    EXPECT_EQ(log.countStartingWith(u"[Storage] configured library folder refused"_s), 0);
+    EXPECT_EQ(fixture.dialogs.count(), 0);
+}
+
+TEST_F(TranscriptStorageLocation, refusedFolderIsToldWithoutAnAlertUnderATestHost) {
+    fixture.hostedByTestRunner = true;
+    fixture.settings.seed(kPathKey, u"/"_s);
+    auto storage = fixture.makeStorage();
+    LogCapture log;
+    storage->syncStoredPathWithBookmark();
+    EXPECT_EQ(log.countStartingWith(u"[Storage] configured library folder refused (reason=file_system_root path=/)"_s),
+              1);
+    EXPECT_EQ(fixture.dialogs.count(), 0);
 }

@@ -26,6 +26,9 @@ public:
         }
     }
 
+    // The folder the program runs in; the test's own when not set.
+    void setWorkingDirectory(const QString& folder) { m_process.setWorkingDirectory(folder); }
+
     void start(const QStringList& arguments = {}) {
         m_process.setArguments(arguments);
         m_process.start();

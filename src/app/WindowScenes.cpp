@@ -13,6 +13,11 @@ WindowScenes::WindowScenes(WindowSystem& windows, ShellViewModel& shell, bool ho
         if (identifier == kMainWindowID)
             Q_EMIT mainWindowAppeared();
     });
+    // Only the main window has a menu bar.
+    connect(&m_windows, &WindowSystem::menuKeyTapped, this, [this](const QString& identifier) {
+        if (identifier == kMainWindowID)
+            m_shell.showApplicationMenu();
+    });
 }
 
 void WindowScenes::openScene(const QString& sceneID) {

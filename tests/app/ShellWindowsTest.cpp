@@ -5,19 +5,60 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "support/PrintTo.h"
+#include "support/SpinUntil.h"
 #include "ui/design/ThemeManager.h"
 #include "ui/shell/ShellViewModel.h"
 
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 Q_IMPORT_QML_PLUGIN(Murmurscribe_ViewModelsPlugin)
 Q_IMPORT_QML_PLUGIN(Murmurscribe_UiPlugin)
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Both windows over the real window system; the shell's commands count, and
+// the settings command opens the settings window as the application's does.
+struct LiveShell {
+    LiveShell() { scenes.openMainWindow(); }
+    ~LiveShell() { windows.reset(); }
+
+    QQuickWindow* main() const { return windows->window(WindowScenes::kMainWindowID); }
+    QQuickWindow* settingsWindow() const { return windows->window(WindowScenes::kSettingsWindowID); }
+    QObject* applicationMenu() const { return main()->findChild<QObject*>(u"applicationMenu"_s); }
+    bool menuOpen() const { return applicationMenu()->property("visible").toBool(); }
+
+    FakeSettingsStore settings;
+    ThemeManager theme{settings};
+    int quits = 0;
+    int settingsCommands = 0;
+    ShellViewModel shell{theme,
+                         {[this] { ++quits; },
+                          [this] {
+                              ++settingsCommands;
+                              scenes.settingsMenuCommand();
+                          },
+                          {}}};
+    std::unique_ptr<QtQuickWindowSystem> windows = std::make_unique<QtQuickWindowSystem>();
+    WindowScenes scenes{*windows, shell, false};
+};
+
+// Window shortcuts answer only in the focus window.
+bool activateWindow(QQuickWindow* window) {
+    window->requestActivate();
+    return spinUntil([window] { return QGuiApplication::focusWindow() == window; });
+}
+
+} // namespace
 
 TEST(ShellWindows, opensTheMainAndTheSettingsWindow) {
     FakeSettingsStore settings;
@@ -46,13 +87,132 @@ TEST(ShellWindows, opensTheMainAndTheSettingsWindow) {
     EXPECT_EQ(settingsWindow->title(), u"Settings"_s);
 
     // The view model reaches the page: its commands run from QML.
-    QMetaObject::invokeMethod(main, [main] {
-        auto* item = main->findChild<QObject*>(u"quitMenuItem"_s);
-        if (item)
-            QMetaObject::invokeMethod(item, "triggered");
-    });
+    auto* quitItem = main->findChild<QObject*>(u"quitMenuItem"_s);
+    ASSERT_NE(quitItem, nullptr);
+    auto* quitAction = quitItem->property("action").value<QObject*>();
+    ASSERT_NE(quitAction, nullptr);
+    QMetaObject::invokeMethod(quitAction, "trigger");
     QCoreApplication::processEvents();
     EXPECT_EQ(quits, 1);
 
     windows.reset();
+}
+
+TEST(ShellWindows, menuItemsShowTheirShortcuts) {
+    LiveShell s;
+    const auto shortcutShown = [&](const QString& item) -> QString {
+        auto* menuItem = s.main()->findChild<QQuickItem*>(item);
+        if (!menuItem)
+            return u"<no item>"_s;
+        auto* label = menuItem->findChild<QQuickItem*>(u"shortcutLabel"_s);
+        if (!label)
+            return u"<no label>"_s;
+        return label->property("text").toString();
+    };
+    EXPECT_EQ(shortcutShown(u"quitMenuItem"_s), u"Ctrl+Q"_s);
+    EXPECT_EQ(shortcutShown(u"settingsMenuItem"_s), u"Ctrl+,"_s);
+    EXPECT_EQ(shortcutShown(u"checkForUpdatesMenuItem"_s), u"<no label>"_s);
+    // The texts beside them stay the system's texts.
+    EXPECT_EQ(s.main()->findChild<QQuickItem*>(u"quitMenuItem"_s)->property("text").toString(),
+              u"Quit Murmurscribe"_s);
+    EXPECT_EQ(s.main()->findChild<QQuickItem*>(u"settingsMenuItem"_s)->property("text").toString(), u"Settings…"_s);
+}
+
+// With both windows open, each window's shortcut fires once: two
+// application-wide bindings on one sequence would make Qt activate neither.
+TEST(ShellWindows, eachWindowAnswersQuitAndSettingsOnceBothExist) {
+    LiveShell s;
+    ASSERT_TRUE(activateWindow(s.main()));
+    QTest::keyClick(s.main(), Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_EQ(s.settingsCommands, 1);
+    ASSERT_NE(s.settingsWindow(), nullptr);
+    ASSERT_TRUE(s.settingsWindow()->isVisible());
+
+    for (QQuickWindow* window : {s.settingsWindow(), s.main()}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        ASSERT_TRUE(activateWindow(window));
+        const int quitsBefore = s.quits;
+        const int settingsBefore = s.settingsCommands;
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(s.quits, quitsBefore + 1);
+        QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+        EXPECT_EQ(s.settingsCommands, settingsBefore + 1);
+    }
+}
+
+TEST(ShellWindows, settingsHidesOnEscapeAndCtrlWAndComesBack) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    const Case cases[] = {{"Escape", Qt::Key_Escape, Qt::NoModifier}, {"Ctrl+W", Qt::Key_W, Qt::ControlModifier}};
+    LiveShell s;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.scenes.settingsMenuCommand();
+        QQuickWindow* settingsWindow = s.settingsWindow();
+        ASSERT_NE(settingsWindow, nullptr);
+        ASSERT_TRUE(settingsWindow->isVisible());
+        ASSERT_TRUE(activateWindow(settingsWindow));
+        QTest::keyClick(settingsWindow, c.key, c.modifiers);
+        EXPECT_FALSE(settingsWindow->isVisible());
+        EXPECT_EQ(s.settingsWindow(), settingsWindow);
+        EXPECT_TRUE(s.main()->isVisible());
+    }
+    // Escape is the settings window's: the main window stays.
+    ASSERT_TRUE(activateWindow(s.main()));
+    QTest::keyClick(s.main(), Qt::Key_Escape);
+    EXPECT_TRUE(s.main()->isVisible());
+    EXPECT_EQ(s.quits, 0);
+}
+
+TEST(ShellWindows, menuOpensFromTheKeyboard) {
+    using Keys = std::function<void(QQuickWindow&)>;
+    struct Case {
+        const char* name;
+        Keys keys;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"F10", [](QQuickWindow& w) { QTest::keyClick(&w, Qt::Key_F10); }, true},
+        {"Alt alone",
+         [](QQuickWindow& w) {
+             QTest::keyPress(&w, Qt::Key_Alt, Qt::AltModifier);
+             QTest::keyRelease(&w, Qt::Key_Alt);
+         },
+         true},
+        {"its mnemonic", [](QQuickWindow& w) { QTest::keyClick(&w, Qt::Key_M, Qt::AltModifier); }, true},
+        {"Alt with another key", [](QQuickWindow& w) { QTest::keyClick(&w, Qt::Key_X, Qt::AltModifier); }, false},
+    };
+    LiveShell s;
+    ASSERT_NE(s.applicationMenu(), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(activateWindow(s.main()));
+        ASSERT_FALSE(s.menuOpen());
+        c.keys(*s.main());
+        EXPECT_EQ(s.menuOpen(), c.opens);
+        if (s.menuOpen()) {
+            QTest::keyClick(s.main(), Qt::Key_Escape);
+            EXPECT_FALSE(s.menuOpen());
+        }
+    }
+}
+
+// An open menu blocks the window's own shortcuts, not those of its items.
+TEST(ShellWindows, quitAndSettingsAnswerWhileTheMenuIsOpen) {
+    LiveShell s;
+    ASSERT_TRUE(activateWindow(s.main()));
+    QTest::keyClick(s.main(), Qt::Key_F10);
+    ASSERT_TRUE(s.menuOpen());
+    QTest::keyClick(s.main(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(s.quits, 1);
+
+    ASSERT_TRUE(activateWindow(s.main()));
+    if (!s.menuOpen())
+        QTest::keyClick(s.main(), Qt::Key_F10);
+    ASSERT_TRUE(s.menuOpen());
+    QTest::keyClick(s.main(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(s.settingsCommands, 1);
 }

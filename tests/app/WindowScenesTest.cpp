@@ -79,3 +79,15 @@ TEST(WindowScenes, showsNothingUnderATestHost) {
               (QStringList{u"[AppRuntime] hosting XCTest — skipped main window content + completeInitialization (onAppear)"_s,
                            u"[AppRuntime] hosting XCTest — skipped showing the main window (ordered out, alpha 0)"_s}));
 }
+
+TEST(WindowScenes, menuKeyOpensTheMenuOnlyFromTheMainWindow) {
+    Scenes s;
+    s.scenes.openMainWindow();
+    s.scenes.settingsMenuCommand();
+    int requests = 0;
+    QObject::connect(&s.shell, &ShellViewModel::applicationMenuRequested, [&] { ++requests; });
+    s.windows.tapMenuKey(WindowScenes::kSettingsWindowID);
+    EXPECT_EQ(requests, 0);
+    s.windows.tapMenuKey(WindowScenes::kMainWindowID);
+    EXPECT_EQ(requests, 1);
+}

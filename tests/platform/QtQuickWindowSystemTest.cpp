@@ -2,16 +2,21 @@
 
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -25,6 +30,13 @@ protected:
               "    objectName: label\n"
               "}\n");
         write(u"NotAWindow.qml"_s, "import QtQuick\nItem {}\n");
+        write(u"TwoFields.qml"_s,
+              "import QtQuick\n"
+              "Window {\n"
+              "    required property string label\n"
+              "    Item { objectName: \"first\"; focus: true }\n"
+              "    Item { objectName: \"second\" }\n"
+              "}\n");
     }
 
     void write(const QString& name, const QByteArray& qml) {
@@ -149,4 +161,51 @@ TEST_F(QtQuickWindowSystemTest, skipTaskbarOffX11IsLoggedOnce) {
     m_windows.setSkipTaskbar(false);
     m_windows.setSkipTaskbar(true);
     EXPECT_EQ(log.lines(), QStringList{u"[Windows] skip-taskbar not supported on this platform"_s});
+}
+
+// Only Alt pressed and released with nothing in between opens the menu:
+// Alt as a modifier, with another modifier, around a click or across a focus
+// change (an open menu closes on the press) is no tap.
+TEST_F(QtQuickWindowSystemTest, reportsOnlyALoneAltTap) {
+    using Step = std::function<void(QQuickWindow&)>;
+    const Step pressAlt = [](QQuickWindow& w) { QTest::keyPress(&w, Qt::Key_Alt, Qt::AltModifier); };
+    const Step releaseAlt = [](QQuickWindow& w) { QTest::keyRelease(&w, Qt::Key_Alt); };
+    struct Case {
+        const char* name;
+        QList<Step> steps;
+        int taps;
+    };
+    const Case cases[] = {
+        {"alone", {pressAlt, releaseAlt}, 1},
+        {"twice", {pressAlt, releaseAlt, pressAlt, releaseAlt}, 2},
+        {"as a modifier",
+         {pressAlt, [](QQuickWindow& w) { QTest::keyClick(&w, Qt::Key_X, Qt::AltModifier); }, releaseAlt},
+         0},
+        {"with Ctrl held",
+         {[](QQuickWindow& w) { QTest::keyPress(&w, Qt::Key_Control, Qt::ControlModifier); },
+          [](QQuickWindow& w) { QTest::keyPress(&w, Qt::Key_Alt, Qt::ControlModifier | Qt::AltModifier); },
+          [](QQuickWindow& w) { QTest::keyRelease(&w, Qt::Key_Alt, Qt::ControlModifier); },
+          [](QQuickWindow& w) { QTest::keyRelease(&w, Qt::Key_Control); }},
+         0},
+        {"around a click",
+         {pressAlt, [](QQuickWindow& w) { QTest::mouseClick(&w, Qt::LeftButton, Qt::AltModifier, QPoint(10, 10)); },
+          releaseAlt},
+         0},
+        {"across a focus change",
+         {pressAlt, [](QQuickWindow& w) { w.findChild<QQuickItem*>(u"second"_s)->forceActiveFocus(); }, releaseAlt},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_windows.openWindow(spec(u"MainWindow"_s, u"TwoFields.qml"_s)));
+        QQuickWindow* window = m_windows.window(u"MainWindow"_s);
+        ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == window; }));
+        QSignalSpy taps(&m_windows, &WindowSystem::menuKeyTapped);
+        for (const Step& step : c.steps)
+            step(*window);
+        EXPECT_EQ(taps.count(), c.taps);
+        for (const QList<QVariant>& tap : taps)
+            EXPECT_EQ(tap.at(0).toString(), u"MainWindow"_s);
+        m_windows.closeWindow(u"MainWindow"_s);
+    }
 }

@@ -60,6 +60,7 @@ public:
         readAvailable();
     }
 
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
     void sendSignal(int signalNumber) { ::kill(static_cast<pid_t>(m_process.processId()), signalNumber); }
     qint64 pid() const { return m_process.processId(); }
     int exitCode() const { return m_process.exitCode(); }

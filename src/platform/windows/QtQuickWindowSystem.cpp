@@ -3,6 +3,7 @@
 #include "core/Log.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -74,6 +76,57 @@ void requestSkipTaskbar(xcb_connection_t* connection, xcb_window_t window, xcb_a
     xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
 }
+
+// Qt Quick's menu bar opens on Alt with a mnemonic, but not on a lone Alt
+// tap as desktop toolkits do (Qt Widgets' QMenuBar watches for it itself),
+// so each window watches its own key events for one. A focus change between
+// the press and the release (an open menu closes on the press) is no tap.
+class MenuKeyTapWatcher final : public QObject {
+public:
+    MenuKeyTapWatcher(QQuickWindow& window, std::function<void()> tapped)
+        : QObject(&window), m_tapped(std::move(tapped)) {
+        window.installEventFilter(this);
+        connect(&window, &QQuickWindow::activeFocusItemChanged, this, [this] { m_armed = false; });
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (!key->isAutoRepeat())
+                m_armed = key->key() == Qt::Key_Alt && !(key->modifiers() & kOtherModifiers);
+            break;
+        }
+        case QEvent::KeyRelease: {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            if (key->isAutoRepeat())
+                break;
+            const bool tapped = m_armed && key->key() == Qt::Key_Alt;
+            m_armed = false;
+            if (tapped)
+                m_tapped();
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::TouchBegin:
+        case QEvent::Wheel:
+        case QEvent::FocusOut:
+        case QEvent::Hide:
+            m_armed = false;
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static constexpr Qt::KeyboardModifiers kOtherModifiers =
+        Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier;
+
+    std::function<void()> m_tapped;
+    bool m_armed = false;
+};
 
 QString describeErrors(const QList<QQmlError>& errors) {
     QStringList lines;
@@ -157,6 +210,7 @@ bool QtQuickWindowSystem::openWindow(const WindowSpec& spec) {
         applySkipTaskbar(opened, false);
 
     const QString identifier = spec.identifier;
+    new MenuKeyTapWatcher(opened, [this, identifier] { Q_EMIT menuKeyTapped(identifier); });
     connect(&opened, &QWindow::visibleChanged, this, [this, identifier](bool visible) {
         if (!visible)
             return;

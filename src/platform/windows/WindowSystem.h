@@ -51,4 +51,7 @@ public:
 Q_SIGNALS:
     // A window became visible (each time it is shown).
     void windowShown(const QString& identifier);
+    // The menu key was tapped in a window: Alt pressed and released alone,
+    // with no other key, button or focus change in between.
+    void menuKeyTapped(const QString& identifier);
 };

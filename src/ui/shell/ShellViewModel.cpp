@@ -3,6 +3,9 @@
 #include "ui/design/ThemeManager.h"
 
 #include <QCoreApplication>
+#include <QKeySequence>
+
+using namespace Qt::Literals::StringLiterals;
 
 ShellViewModel::ShellViewModel(ThemeManager& theme, Commands commands, QObject* parent)
     : QObject(parent), m_theme(theme), m_commands(std::move(commands)) {}
@@ -30,6 +33,26 @@ QString ShellViewModel::checkForUpdatesMenuTitle() {
     return QCoreApplication::translate("Shell", "Check for Updates…");
 }
 
+QString ShellViewModel::applicationMenuTitle() {
+    return u"&"_s + mainWindowTitle().replace(u'&', u"&&"_s);
+}
+
+QString ShellViewModel::quitShortcut() {
+    return u"Ctrl+Q"_s;
+}
+
+QString ShellViewModel::settingsShortcut() {
+    return u"Ctrl+,"_s;
+}
+
+QString ShellViewModel::quitShortcutText() {
+    return QKeySequence::fromString(quitShortcut(), QKeySequence::PortableText).toString(QKeySequence::NativeText);
+}
+
+QString ShellViewModel::settingsShortcutText() {
+    return QKeySequence::fromString(settingsShortcut(), QKeySequence::PortableText).toString(QKeySequence::NativeText);
+}
+
 void ShellViewModel::setCanCheckForUpdates(bool can) {
     if (can == m_canCheckForUpdates)
         return;
@@ -50,4 +73,8 @@ void ShellViewModel::openSettings() {
 void ShellViewModel::checkForUpdates() {
     if (m_canCheckForUpdates && m_commands.checkForUpdates)
         m_commands.checkForUpdates();
+}
+
+void ShellViewModel::showApplicationMenu() {
+    Q_EMIT applicationMenuRequested();
 }

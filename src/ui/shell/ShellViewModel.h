@@ -19,6 +19,11 @@ class ShellViewModel final : public QObject {
     Q_PROPERTY(QString quitMenuTitle READ quitMenuTitle CONSTANT)
     Q_PROPERTY(QString settingsMenuTitle READ settingsMenuTitle CONSTANT)
     Q_PROPERTY(QString checkForUpdatesMenuTitle READ checkForUpdatesMenuTitle CONSTANT)
+    Q_PROPERTY(QString applicationMenuTitle READ applicationMenuTitle CONSTANT)
+    Q_PROPERTY(QString quitShortcut READ quitShortcut CONSTANT)
+    Q_PROPERTY(QString settingsShortcut READ settingsShortcut CONSTANT)
+    Q_PROPERTY(QString quitShortcutText READ quitShortcutText CONSTANT)
+    Q_PROPERTY(QString settingsShortcutText READ settingsShortcutText CONSTANT)
     Q_PROPERTY(bool canCheckForUpdates READ canCheckForUpdates NOTIFY canCheckForUpdatesChanged)
     Q_PROPERTY(ThemeManager* theme READ theme CONSTANT)
 public:
@@ -35,6 +40,15 @@ public:
     static QString quitMenuTitle();
     static QString settingsMenuTitle();
     static QString checkForUpdatesMenuTitle();
+    // The main window's title with its mnemonic (Alt+M), as the menu bar
+    // takes it; the bar shows the title itself.
+    static QString applicationMenuTitle();
+    // Ctrl takes Command's place. Portable key sequence texts, the same in
+    // both windows, and the texts the menu shows for them.
+    static QString quitShortcut();
+    static QString settingsShortcut();
+    static QString quitShortcutText();
+    static QString settingsShortcutText();
 
     bool canCheckForUpdates() const { return m_canCheckForUpdates; }
     void setCanCheckForUpdates(bool can);
@@ -43,9 +57,12 @@ public:
     Q_INVOKABLE void quit();
     Q_INVOKABLE void openSettings();
     Q_INVOKABLE void checkForUpdates();
+    // The menu key was tapped in the main window: its first menu opens.
+    void showApplicationMenu();
 
 Q_SIGNALS:
     void canCheckForUpdatesChanged();
+    void applicationMenuRequested();
 
 private:
     ThemeManager& m_theme;

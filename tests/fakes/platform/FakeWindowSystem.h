@@ -106,6 +106,8 @@ public:
         if (found != m_windows.end())
             found->visible = false;
     }
+    // The user taps the menu key (Alt alone) in a window.
+    void tapMenuKey(const QString& identifier) { Q_EMIT menuKeyTapped(identifier); }
     void setWindowScreen(const QString& identifier, std::optional<QRect> screen) {
         const auto found = m_windows.find(identifier);
         if (found != m_windows.end())

@@ -13,10 +13,45 @@ ApplicationWindow {
     minimumHeight: 500
     color: root.viewModel.theme.prefersDark ? "#1e1f22" : "#f6f6f7"
 
+    // The Basic style's menu item shows no shortcut: this one shows it at
+    // the trailing edge, as desktop menus do.
+    component ShortcutMenuItem: MenuItem {
+        id: menuItem
+        property string shortcutText
+        contentItem: RowLayout {
+            spacing: 24
+            Label {
+                Layout.fillWidth: true
+                text: menuItem.text
+                font: menuItem.font
+                color: menuItem.palette.windowText
+                elide: Text.ElideRight
+            }
+            Label {
+                objectName: "shortcutLabel"
+                visible: text.length > 0
+                text: menuItem.shortcutText
+                font: menuItem.font
+                color: menuItem.palette.windowText
+                opacity: 0.7
+            }
+        }
+    }
+
+    // Opens the first menu from the keyboard as a click on its title does
+    // (a second click would close it).
+    function openApplicationMenu() {
+        if (!applicationMenu.visible)
+            (mainMenuBar.itemAt(0) as MenuBarItem).triggered()
+    }
+
     menuBar: MenuBar {
+        id: mainMenuBar
         objectName: "mainMenuBar"
         Menu {
-            title: root.viewModel.mainWindowTitle
+            id: applicationMenu
+            objectName: "applicationMenu"
+            title: root.viewModel.applicationMenuTitle
             MenuItem {
                 objectName: "checkForUpdatesMenuItem"
                 text: root.viewModel.checkForUpdatesMenuTitle
@@ -24,30 +59,42 @@ ApplicationWindow {
                 onTriggered: root.viewModel.checkForUpdates()
             }
             MenuSeparator {}
-            MenuItem {
+            // The shortcuts belong to the items' actions, so that they also
+            // work while the menu is open (an open menu blocks the window's
+            // other shortcuts). Window-scoped, like those of the settings
+            // window: two application-wide shortcuts on one sequence are
+            // ambiguous, and Qt then activates neither.
+            ShortcutMenuItem {
                 objectName: "settingsMenuItem"
-                text: root.viewModel.settingsMenuTitle
-                onTriggered: root.viewModel.openSettings()
+                shortcutText: root.viewModel.settingsShortcutText
+                action: Action {
+                    text: root.viewModel.settingsMenuTitle
+                    shortcut: root.viewModel.settingsShortcut
+                    onTriggered: root.viewModel.openSettings()
+                }
             }
             MenuSeparator {}
-            MenuItem {
+            ShortcutMenuItem {
                 objectName: "quitMenuItem"
-                text: root.viewModel.quitMenuTitle
-                onTriggered: root.viewModel.quit()
+                shortcutText: root.viewModel.quitShortcutText
+                action: Action {
+                    text: root.viewModel.quitMenuTitle
+                    shortcut: root.viewModel.quitShortcut
+                    onTriggered: root.viewModel.quit()
+                }
             }
         }
     }
 
-    // Ctrl takes Command's place on Linux.
     Shortcut {
-        sequences: ["Ctrl+Q"]
-        context: Qt.ApplicationShortcut
-        onActivated: root.viewModel.quit()
+        sequence: "F10"
+        onActivated: root.openApplicationMenu()
     }
-    Shortcut {
-        sequences: ["Ctrl+,"]
-        context: Qt.ApplicationShortcut
-        onActivated: root.viewModel.openSettings()
+    Connections {
+        target: root.viewModel
+        function onApplicationMenuRequested() {
+            root.openApplicationMenu()
+        }
     }
 
     ColumnLayout {

@@ -10,10 +10,20 @@ ApplicationWindow {
     title: root.viewModel.settingsWindowTitle
     color: root.viewModel.theme.prefersDark ? "#1e1f22" : "#f6f6f7"
 
+    // Window-scoped, like those of the main window: two application-wide
+    // shortcuts on one sequence are ambiguous, and Qt then activates neither.
     Shortcut {
-        sequences: ["Ctrl+Q"]
-        context: Qt.ApplicationShortcut
+        sequence: root.viewModel.quitShortcut
         onActivated: root.viewModel.quit()
+    }
+    Shortcut {
+        sequence: root.viewModel.settingsShortcut
+        onActivated: root.viewModel.openSettings()
+    }
+    // Closing hides the window, as its close button does.
+    Shortcut {
+        sequences: ["Escape", "Ctrl+W"]
+        onActivated: root.close()
     }
 
     Label {

@@ -13,8 +13,10 @@ setup:
 configure: setup
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) >/dev/null
 
+# The application and what it needs (its QML modules, the cue sounds); the
+# test programs build only under `make test`.
 build: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake --build $(BUILD_DIR) --target murmurscribe -j $(JOBS)
 
 run: build
 	@./scripts/run-app.sh $(BUILD_DIR)/src/app/murmurscribe

@@ -10,6 +10,7 @@
 #include "platform/instance/DBusSingleInstance.h"
 #include "platform/screencapture/LinuxScreenCaptureAccess.h"
 #include "platform/settings/QSettingsStore.h"
+#include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
 
 #include <QApplication>
@@ -46,6 +47,11 @@ QStringList filesFromArguments(const QStringList& arguments) {
 } // namespace
 
 int programMain(int argc, char** argv) {
+    // First of all: from here on a termination signal waits in the pipe for
+    // the quit decision instead of ending the process unordered. A test host
+    // keeps the default actions, as it keeps its own termination.
+    if (!isHostedByTestRunner())
+        TerminationSignals::installProcessHandlers();
     const double processStart = SystemClock::shared().monotonicSeconds();
     {
         const LinuxScreenCaptureAccess access;

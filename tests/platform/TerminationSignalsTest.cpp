@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <pthread.h>
 
 // Raising a signal before install() would end the test process, so every
 // test installs first.
@@ -21,7 +22,7 @@ protected:
 };
 
 TEST_F(TerminationSignalsTest, signalSetsTheFlagAndIsDeliveredOnceOnTheEventLoop) {
-    for (const int signalNumber : {SIGTERM, SIGINT}) {
+    for (const int signalNumber : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         QSignalSpy requested(&m_signals, &TerminationSignals::terminationRequested);
         ASSERT_EQ(std::raise(signalNumber), 0);
@@ -75,4 +76,25 @@ TEST(TerminationSignals, signalWithoutAnOwnerReachesTheNextOne) {
     ASSERT_TRUE(second.install());
     ASSERT_TRUE(requested.wait(5000));
     EXPECT_EQ(requested.at(0).at(0).toInt(), SIGTERM);
+}
+
+// The mask survives exec: a launcher may have blocked the signals, and one
+// may already be pending when the program installs its handlers.
+TEST(TerminationSignals, signalPendingWhileBlockedArrivesOnceTheHandlersAreInstalled) {
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGHUP);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &mask, nullptr), 0);
+    TerminationSignals::clearReceived();
+    ASSERT_EQ(std::raise(SIGHUP), 0);
+    EXPECT_EQ(TerminationSignals::sigtermReceived().load(), 0);
+
+    TerminationSignals signals;
+    QSignalSpy requested(&signals, &TerminationSignals::terminationRequested);
+    ASSERT_TRUE(TerminationSignals::installProcessHandlers());
+    EXPECT_EQ(TerminationSignals::sigtermReceived().load(), 1);
+    ASSERT_TRUE(signals.install());
+    ASSERT_TRUE(requested.wait(5000));
+    EXPECT_EQ(requested.at(0).at(0).toInt(), SIGHUP);
+    TerminationSignals::clearReceived();
 }

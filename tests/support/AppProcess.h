@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 
 // The real murmurscribe executable as a child process whose standard output
 // is read line by line.
@@ -34,6 +35,9 @@ public:
         m_process.start();
         m_process.waitForStarted(5000);
     }
+
+    // Runs in the child between fork and exec: only async-signal-safe calls.
+    void setChildProcessModifier(const std::function<void()>& modifier) { m_process.setChildProcessModifier(modifier); }
 
     // Waits until a line equal to `line` has been printed; false on time-out
     // or when the process ended first.

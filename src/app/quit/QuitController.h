@@ -30,7 +30,7 @@ enum class QuitEntry {
     quitEvent,
     // Ctrl+Q, the menu's and the tray's Quit, the relaunches.
     terminateAction,
-    // SIGTERM or SIGINT, as delivered on the GUI thread.
+    // SIGTERM, SIGINT or SIGHUP, as delivered on the GUI thread.
     sigterm,
     // The session manager asks before the session ends.
     sessionLogout,

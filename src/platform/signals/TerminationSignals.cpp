@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <pthread.h>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -34,8 +35,12 @@ extern "C" void onTerminationSignal(int signalNumber) {
     errno = savedErrno;
 }
 
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+} // namespace
+
 // The pipe and the handlers belong to the process, not to one object.
-bool installProcessHandlers() {
+bool TerminationSignals::installProcessHandlers() {
     static std::once_flag once;
     static bool installed = false;
     std::call_once(once, [] {
@@ -51,7 +56,7 @@ bool installProcessHandlers() {
         action.sa_handler = onTerminationSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;
-        for (const int signalNumber : {SIGTERM, SIGINT}) {
+        for (const int signalNumber : kTerminationSignals) {
             if (::sigaction(signalNumber, &action, nullptr) != 0) {
                 logLine(u"TerminationSignals",
                         u"cannot install the handler signal=%1 errno=%2"_s.arg(signalNumber).arg(QString::fromUtf8(strerrorname_np(errno))));
@@ -60,10 +65,18 @@ bool installProcessHandlers() {
         }
         installed = true;
     });
-    return installed;
+    if (!installed)
+        return false;
+    // The signal mask survives exec: a launcher that blocked these signals
+    // would leave the process deaf to them. One that is pending from before
+    // is delivered here, into the pipe, and taken with the rest.
+    sigset_t mask;
+    sigemptyset(&mask);
+    for (const int signalNumber : kTerminationSignals)
+        sigaddset(&mask, signalNumber);
+    ::pthread_sigmask(SIG_UNBLOCK, &mask, nullptr);
+    return true;
 }
-
-} // namespace
 
 struct TerminationSignals::Impl {
     std::unique_ptr<QSocketNotifier> notifier;

@@ -9,4 +9,9 @@ QString dbusServiceName();      // the session-bus name of the running instance
 QString dbusObjectPath();
 QString desktopFileName();      // the .desktop id, also used for autostart
 QString shortVersion();         // the version the user sees, "0.1.0"
+// "$XDG_STATE_HOME/Murmurscribe", by default "~/.local/state/Murmurscribe":
+// what the program keeps across runs that is neither settings nor data.
+QString stateFolder();
+// $XDG_RUNTIME_DIR; the state folder where the session has none.
+QString runtimeFolder();
 } // namespace AppInfo

@@ -49,21 +49,6 @@
 #include "ui/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
 
-#include <QDir>
-
-namespace {
-
-// "$XDG_STATE_HOME/Murmurscribe", by default "~/.local/state/Murmurscribe":
-// what the program keeps across runs that is neither settings nor data.
-QString applicationStateFolder() {
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return base + u'/' + AppInfo::applicationName();
-}
-
-} // namespace
-
 ApplicationServices::ApplicationServices() = default;
 
 ApplicationServices::~ApplicationServices() {
@@ -117,7 +102,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->cuePlayers = std::make_unique<PulseCuePlayers>(*services->audioDevices);
     services->soundCues = std::make_unique<SoundManager>(SoundManager::Services {
         *services->audioDevices, *services->audioDevices, *services->cuePlayers, ResourceLocator::forApplication(),
-        LinuxFileOps::shared(), applicationStateFolder() + u'/' + MuteRecoveryRecord::kFileName.toString(),
+        LinuxFileOps::shared(), AppInfo::stateFolder() + u'/' + MuteRecoveryRecord::kFileName.toString(),
         *services->clock, *services->timers});
     services->statusBar = std::make_unique<NullStatusBarFactory>();
     services->imports = std::make_unique<NullExternalImports>();

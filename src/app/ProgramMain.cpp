@@ -4,10 +4,16 @@
 #include "app/ApplicationServices.h"
 #include "app/VirevidCppDemoApp.h"
 #include "core/Clock.h"
+#include "core/LinuxFileOps.h"
+#include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "meeting/RestartToFinishMarker.h"
 #include "meeting/ScreenRecordingProbe.h"
+#include "platform/dialogs/QtDialogService.h"
+#include "platform/instance/CombinedSingleInstance.h"
 #include "platform/instance/DBusSingleInstance.h"
+#include "platform/instance/InstanceLock.h"
+#include "platform/instance/LocalSocketSingleInstance.h"
 #include "platform/screencapture/LinuxScreenCaptureAccess.h"
 #include "platform/settings/QSettingsStore.h"
 #include "platform/signals/TerminationSignals.h"
@@ -15,7 +21,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
@@ -26,6 +31,16 @@ Q_IMPORT_QML_PLUGIN(Murmurscribe_UiPlugin)
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+constexpr LocalizedText kUnreachableTitle{"ProgramMain", "instance_unreachable_title",
+                                          "Alert title when Murmurscribe is already running but does not respond",
+                                          "Murmurscribe Is Already Running"};
+constexpr LocalizedText kUnreachableMessage{
+    "ProgramMain", "instance_unreachable_message",
+    "Alert message when a second start cannot reach the Murmurscribe that is already running",
+    "Murmurscribe is already running but did not respond, so it could not open what you asked for. Wait a "
+    "moment and try again, or quit Murmurscribe and start it again."};
+constexpr LocalizedText kUnreachableButton{"ProgramMain", "OK", "OK button"};
 
 // Positional arguments are files to open; everything that starts with a dash
 // belongs to Qt or to us.
@@ -42,6 +57,50 @@ QStringList filesFromArguments(const QStringList& arguments) {
             files.append(QFileInfo(argument).absoluteFilePath());
     }
     return files;
+}
+
+// The lock decides; the session bus is only one more way to reach the
+// primary. A test host uses no bus at all: the developer's own instance may
+// own the name there, while everything the lock and the socket use follows
+// the test's private home.
+std::unique_ptr<SingleInstance> makeSingleInstance(InstanceLock& lock, bool hostedByTestRunner) {
+    auto local = std::make_unique<LocalSocketSingleInstance>(lock, LinuxFileOps::shared(), AppInfo::runtimeFolder());
+    std::unique_ptr<SingleInstance> bus;
+    if (!hostedByTestRunner)
+        bus = std::make_unique<DBusSingleInstance>(QDBusConnection::sessionBus(), AppInfo::dbusServiceName(),
+                                                   AppInfo::dbusObjectPath());
+    return std::make_unique<CombinedSingleInstance>(std::move(local), std::move(bus));
+}
+
+// A later launch: hands its files (or a bare activation) to the primary and
+// ends; when nobody answers, says so once in the log and, where there is a
+// display, to the user, and ends with status 1. It never opens the library.
+int handOverToPrimary(SingleInstance& instance, const QStringList& files) {
+    const bool delivered = instance.forwardToPrimary(files);
+    QString line = u"another instance is running; handed over files=%1 delivered=%2"_s.arg(files.size()).arg(
+        delivered ? u"true"_s : u"false"_s);
+    if (!delivered)
+        line += u' ' + instance.forwardFailure();
+    logLine(u"AppRuntime", line);
+    LogSink::flush();
+    if (delivered)
+        return 0;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == u"offscreen"_s || platform == u"minimal"_s)
+        return 1;
+    // A session that ends meanwhile ends this process too.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, [] { QCoreApplication::exit(1); });
+    termination.install();
+    QtDialogService dialogs;
+    AlertSpec alert;
+    alert.title = kUnreachableTitle.text();
+    alert.message = kUnreachableMessage.text();
+    alert.buttons = {kUnreachableButton.text()};
+    alert.style = AlertSpec::Style::warning;
+    dialogs.showAlert(alert, [](int) { QCoreApplication::exit(1); });
+    QApplication::exec();
+    return 1;
 }
 
 } // namespace
@@ -61,30 +120,32 @@ int programMain(int argc, char** argv) {
     QCoreApplication::setApplicationName(AppInfo::applicationName());
     QGuiApplication::setDesktopFileName(AppInfo::desktopFileName());
     LogSink::routeQtMessages();
+    const bool hostedByTestRunner = isHostedByTestRunner();
+
+    // Before the settings or the library are read: a process that does not
+    // hold the lock never loads either, whatever the session bus says. Held
+    // for the whole run; the ordered exit leaves its release to the kernel.
+    InstanceLock lock(LinuxFileOps::shared(), AppInfo::stateFolder());
+    if (lock.acquire() == InstanceLock::State::heldElsewhere) {
+        QApplication application(argc, argv);
+        const std::unique_ptr<SingleInstance> instance = makeSingleInstance(lock, hostedByTestRunner);
+        return handOverToPrimary(*instance, filesFromArguments(QCoreApplication::arguments()));
+    }
 
     auto settings = std::make_unique<QSettingsStore>();
     RestartToFinishMarker::consume(*settings, SystemClock::shared().nowSeconds());
 
     QApplication application(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    const bool hostedByTestRunner = isHostedByTestRunner();
 
     const QStringList files = filesFromArguments(QCoreApplication::arguments());
-    std::unique_ptr<DBusSingleInstance> instance;
-    if (hostedByTestRunner) {
-        logSkippedUnderTestHost(u"single-instance claim");
-    } else {
-        instance = std::make_unique<DBusSingleInstance>(QDBusConnection::sessionBus(), AppInfo::dbusServiceName(),
-                                                        AppInfo::dbusObjectPath());
-        if (!instance->claim()) {
-            const bool delivered = instance->forwardToPrimary(files);
-            logLine(u"AppRuntime", u"another instance is running; handed over files=%1 delivered=%2"_s
-                                       .arg(files.size())
-                                       .arg(delivered ? u"true"_s : u"false"_s));
-            settings->sync();
-            LogSink::flush();
-            return delivered ? 0 : 1;
-        }
+    const std::unique_ptr<SingleInstance> instance = makeSingleInstance(lock, hostedByTestRunner);
+    if (hostedByTestRunner)
+        logSkippedUnderTestHost(u"single-instance claim on the session bus");
+    // Refused only without a usable lock, when the session bus names another primary.
+    if (!instance->claim()) {
+        settings->sync();
+        return handOverToPrimary(*instance, files);
     }
 
     auto services = ApplicationServices::createForLinux(std::move(settings), QCoreApplication::applicationFilePath());

@@ -1,7 +1,11 @@
-// The termination signals, with the real program over a private home.
+// One instance per library and the termination signals, with the real
+// program: the processes of a test share one private home.
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"
+#include "support/PrivateDBus.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -15,9 +19,150 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kInitializedLine = u"Completing deferred VirevidState initialization"_s;
+const QString kHandOverPrefix = u"[AppRuntime] another instance is running; handed over "_s;
+const QString kOpenedMemoLine = u"[AppDelegate] open urls: [\"memo.wav\"]"_s;
 const QString kTerminationFlushPrefix = u"[MessagePersistence] event=termination-flush "_s;
 
+QString makeFile(const IsolatedHome& home, const QString& name) {
+    const QString path = home.home.file(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot create a file to open");
+    return path;
+}
+
+QString socketPath(const IsolatedHome& home) {
+    return home.runtimeDir() + u"/murmurscribe/instance.sock"_s;
+}
+
+// The whole output of a launch that handed over: its one line, and nothing
+// of the settings or the library.
+QStringList handOverOnly(const QString& outcome) {
+    return {kHandOverPrefix + outcome};
+}
+
+void terminate(AppProcess& app) {
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(10s));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
 } // namespace
+
+TEST(InstanceExecutable, secondLaunchWithoutABusHandsItsFileOverTheLocalSocket) {
+    IsolatedHome home;
+    AppProcess first(home.environment());
+    first.start();
+    ASSERT_TRUE(first.waitForLine(kInitializedLine));
+
+    AppProcess second(home.environment());
+    second.start({makeFile(home, u"memo.wav"_s)});
+    ASSERT_TRUE(second.waitForExit(10s));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.lines(), handOverOnly(u"files=1 delivered=true"_s));
+    EXPECT_TRUE(first.waitForLine(kOpenedMemoLine));
+
+    // Without files the launch is a reopen, answered all the same.
+    AppProcess third(home.environment());
+    third.start();
+    ASSERT_TRUE(third.waitForExit(10s));
+    EXPECT_EQ(third.exitCode(), 0);
+    EXPECT_EQ(third.lines(), handOverOnly(u"files=0 delivered=true"_s));
+    terminate(first);
+}
+
+TEST(InstanceExecutable, launchThatCannotReachThePrimaryFailsWithoutLoadingTheLibrary) {
+    IsolatedHome home;
+    AppProcess first(home.environment());
+    first.start();
+    ASSERT_TRUE(first.waitForLine(kInitializedLine));
+    const QString memo = makeFile(home, u"memo.wav"_s);
+
+    // A primary that cannot answer: the launch gives up after its time-out.
+    first.sendSignal(SIGSTOP);
+    AppProcess stopped(home.environment());
+    stopped.start({memo});
+    ASSERT_TRUE(stopped.waitForExit(10s));
+    EXPECT_EQ(stopped.exitCode(), 1);
+    EXPECT_EQ(stopped.lines(),
+              handOverOnly(u"files=1 delivered=false session_bus=no_session_bus local_socket=no_answer"_s));
+    // Once it runs again, the primary does not act on what the launch gave up on.
+    first.sendSignal(SIGCONT);
+    ASSERT_TRUE(first.waitForLine(u"[SingleInstance] dropped a request whose sender stopped waiting"_s));
+    EXPECT_EQ(first.count(kOpenedMemoLine), 0);
+
+    ASSERT_TRUE(QFile::remove(socketPath(home)));
+    AppProcess unserved(home.environment());
+    unserved.start({memo});
+    ASSERT_TRUE(unserved.waitForExit(10s));
+    EXPECT_EQ(unserved.exitCode(), 1);
+    EXPECT_EQ(unserved.lines(),
+              handOverOnly(u"files=1 delivered=false session_bus=no_session_bus local_socket=not_served"_s));
+    terminate(first);
+}
+
+TEST(InstanceExecutable, launchAfterThePrimaryWasKilledStartsNormally) {
+    IsolatedHome home;
+    {
+        AppProcess killed(home.environment());
+        killed.start();
+        ASSERT_TRUE(killed.waitForLine(kInitializedLine));
+        killed.sendSignal(SIGKILL);
+        ASSERT_TRUE(killed.waitForExit(10s));
+    }
+    // The lock went with the process; the socket file stayed behind.
+    ASSERT_TRUE(QFileInfo::exists(socketPath(home)));
+
+    AppProcess next(home.environment());
+    next.start();
+    ASSERT_TRUE(next.waitForLine(kInitializedLine));
+    AppProcess later(home.environment());
+    later.start({makeFile(home, u"memo.wav"_s)});
+    ASSERT_TRUE(later.waitForExit(10s));
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_EQ(later.lines(), handOverOnly(u"files=1 delivered=true"_s));
+    EXPECT_TRUE(next.waitForLine(kOpenedMemoLine));
+    terminate(next);
+}
+
+// Two sessions on one home, each with its own bus (ssh -X beside the
+// desktop): the bus name is free for the second, the lock is not.
+TEST(InstanceExecutable, launchOnAnotherSessionBusHandsOverAndLoadsNothing) {
+    PrivateDBus desktop;
+    PrivateDBus remote;
+    IsolatedHome home;
+    AppProcess first(home.environment(desktop.address()));
+    first.start();
+    ASSERT_TRUE(first.waitForLine(kInitializedLine));
+
+    AppProcess second(home.environment(remote.address()));
+    second.start({makeFile(home, u"memo.wav"_s)});
+    ASSERT_TRUE(second.waitForExit(10s));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.lines(), handOverOnly(u"files=1 delivered=true"_s));
+    EXPECT_TRUE(first.waitForLine(kOpenedMemoLine));
+    terminate(first);
+}
+
+// The bus name says nothing about another home's library.
+TEST(InstanceExecutable, primaryOfAnotherHomeOnTheSameBusDoesNotStopAStart) {
+    PrivateDBus bus;
+    IsolatedHome homeA;
+    IsolatedHome homeB;
+    AppProcess first(homeA.environment(bus.address()));
+    first.start();
+    ASSERT_TRUE(first.waitForLine(kInitializedLine));
+
+    AppProcess second(homeB.environment(bus.address()));
+    second.start();
+    ASSERT_TRUE(second.waitForLine(kInitializedLine));
+    EXPECT_EQ(second.count(u"[SingleInstance] the bus name belongs to another process; this instance is reached over "
+                           u"the local socket only"_s),
+              1);
+    terminate(second);
+    terminate(first);
+}
 
 // A signal that comes before main cannot be caught, so the launch blocks it
 // (the mask survives exec) and the program finds it pending when it installs

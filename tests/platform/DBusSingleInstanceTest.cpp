@@ -125,6 +125,7 @@ TEST_F(DBusSingleInstanceTest, forwardFailsWhenNobodyOwnsTheName) {
     auto lonely = instance();
     EXPECT_FALSE(lonely->forwardToPrimary({u"/tmp/a.wav"_s}));
     EXPECT_FALSE(lonely->forwardToPrimary({}));
+    EXPECT_EQ(lonely->forwardFailure(), u"org.freedesktop.DBus.Error.ServiceUnknown"_s);
 }
 
 TEST_F(DBusSingleInstanceTest, openKeepsOnlyLocalFiles) {
@@ -165,6 +166,7 @@ TEST(DBusSingleInstance, withoutABusRunsAloneAndForwardsNothing) {
     DBusSingleInstance alone(none, kService, kPath);
     EXPECT_TRUE(alone.claim());
     EXPECT_FALSE(alone.forwardToPrimary({u"/tmp/a.wav"_s}));
+    EXPECT_EQ(alone.forwardFailure(), u"no_session_bus"_s);
     EXPECT_EQ(log.countStartingWith(u"[SingleInstance] "_s), 1);
     QDBusConnection::disconnectFromBus(u"platform-test-none"_s);
 }

@@ -73,8 +73,10 @@ bool DBusSingleInstance::claim() {
 }
 
 bool DBusSingleInstance::forwardToPrimary(const QStringList& filePaths) {
-    if (!m_connection.isConnected())
+    if (!m_connection.isConnected()) {
+        setForwardFailure(u"no_session_bus"_s);
         return false;
+    }
     QDBusMessage call;
     const QVariantMap platformData;
     if (filePaths.isEmpty()) {
@@ -90,8 +92,10 @@ bool DBusSingleInstance::forwardToPrimary(const QStringList& filePaths) {
     }
     const QDBusMessage reply = m_connection.call(call, QDBus::Block, static_cast<int>(kForwardTimeout.count()));
     if (reply.type() != QDBusMessage::ReplyMessage) {
-        logLine(u"SingleInstance", u"the primary instance did not answer: %1"_s.arg(reply.errorName()));
+        // "org.freedesktop.DBus.Error.ServiceUnknown" when no process owns the name.
+        setForwardFailure(reply.errorName().isEmpty() ? u"no_answer"_s : reply.errorName());
         return false;
     }
+    setForwardFailure({});
     return true;
 }

@@ -3,10 +3,9 @@
 #include <QObject>
 #include <QStringList>
 
-// One running instance per user session. The first process owns the
-// application's name on the session bus and serves org.freedesktop.Application
-// (Activate, Open, ActivateAction); a second launch hands its files over and
-// exits. This stands in for reopen, the Dock menu and Open With.
+// One running instance per user and library. The primary serves requests
+// from later launches (activate, open files, quit); a second launch hands its
+// files over and exits. This stands in for reopen, the Dock menu and Open With.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -19,9 +18,19 @@ public:
     // come to the front when there are none. False when nobody answered.
     virtual bool forwardToPrimary(const QStringList& filePaths) = 0;
 
+    // Why the last forwardToPrimary returned false, as a short token for the
+    // log ("no_answer"); never a path.
+    const QString& forwardFailure() const { return m_forwardFailure; }
+
 Q_SIGNALS:
     void activateRequested();
     void openRequested(const QStringList& filePaths);
     // ActivateAction("quit"): a quit request from outside, like any other.
     void quitRequested();
+
+protected:
+    void setForwardFailure(QString reason) { m_forwardFailure = std::move(reason); }
+
+private:
+    QString m_forwardFailure;
 };

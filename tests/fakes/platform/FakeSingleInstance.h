@@ -17,6 +17,7 @@ public:
     }
     bool forwardToPrimary(const QStringList& filePaths) override {
         forwarded.append(filePaths);
+        setForwardFailure(primaryAnswers ? QString() : QStringLiteral("scripted_failure"));
         return primaryAnswers;
     }
 

@@ -1,0 +1,50 @@
+#include "platform/instance/CombinedSingleInstance.h"
+
+#include "core/Log.h"
+#include "platform/instance/LocalSocketSingleInstance.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+CombinedSingleInstance::CombinedSingleInstance(std::unique_ptr<LocalSocketSingleInstance> local,
+                                               std::unique_ptr<SingleInstance> bus, QObject* parent)
+    : SingleInstance(parent), m_local(std::move(local)), m_bus(std::move(bus)) {
+    relay(*m_local);
+    if (m_bus)
+        relay(*m_bus);
+}
+
+CombinedSingleInstance::~CombinedSingleInstance() = default;
+
+void CombinedSingleInstance::relay(SingleInstance& source) {
+    connect(&source, &SingleInstance::activateRequested, this, &SingleInstance::activateRequested);
+    connect(&source, &SingleInstance::openRequested, this, &SingleInstance::openRequested);
+    connect(&source, &SingleInstance::quitRequested, this, &SingleInstance::quitRequested);
+}
+
+bool CombinedSingleInstance::claim() {
+    if (!m_local->claim())
+        return false;
+    if (!m_bus || m_bus->claim())
+        return true;
+    if (!m_local->holdsLock())
+        return false;
+    logLine(u"SingleInstance", u"the bus name belongs to another process; this instance is reached over the local socket only"_s);
+    return true;
+}
+
+bool CombinedSingleInstance::forwardToPrimary(const QStringList& filePaths) {
+    QString failure;
+    if (m_bus) {
+        if (m_bus->forwardToPrimary(filePaths)) {
+            setForwardFailure({});
+            return true;
+        }
+        failure = u"session_bus=%1 "_s.arg(m_bus->forwardFailure());
+    }
+    if (m_local->forwardToPrimary(filePaths)) {
+        setForwardFailure({});
+        return true;
+    }
+    setForwardFailure(failure + u"local_socket="_s + m_local->forwardFailure());
+    return false;
+}

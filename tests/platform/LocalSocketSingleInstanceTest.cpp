@@ -1,0 +1,317 @@
+#include "platform/instance/LocalSocketSingleInstance.h"
+
+#include "core/LinuxFileOps.h"
+#include "fakes/core/FaultInjectingFileOps.h"
+#include "platform/instance/InstanceLock.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <future>
+#include <linux/securebits.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+QByteArray framed(const QByteArray& json, std::optional<quint32> declared = std::nullopt) {
+    const quint32 length = declared.value_or(static_cast<quint32>(json.size()));
+    QByteArray frame;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        frame.append(static_cast<char>((length >> shift) & 0xff));
+    return frame + json;
+}
+
+sockaddr_un addressOf(const QString& path) {
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    std::memcpy(address.sun_path, encoded.constData(), static_cast<size_t>(encoded.size()));
+    return address;
+}
+
+mode_t folderModeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+// Connecting and sending need no turn of the primary's event loop: the
+// backlog and the socket buffer take them.
+int connectAndSend(const QString& path, const QByteArray& bytes) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_un address = addressOf(path);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("cannot connect");
+    if (::send(fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL) != bytes.size())
+        throw std::runtime_error("cannot send");
+    return fd;
+}
+
+// What a client that sends `bytes` hears back: the answer byte, -1 when the
+// primary closes without one, -2 when nothing comes within 5 s.
+std::future<int> sendRaw(const QString& path, const QByteArray& bytes) {
+    const int fd = connectAndSend(path, bytes);
+    return std::async(std::launch::async, [fd] {
+        pollfd entry {fd, POLLIN, 0};
+        int answer = -2;
+        if (::poll(&entry, 1, 5000) > 0) {
+            char byte = 0;
+            answer = ::recv(fd, &byte, 1, 0) == 1 ? static_cast<unsigned char>(byte) : -1;
+        }
+        ::close(fd);
+        return answer;
+    });
+}
+
+template <typename T>
+bool readyWhileServing(std::future<T>& future) {
+    return spinUntil([&] { return future.wait_for(0ms) == std::future_status::ready; });
+}
+
+// In a forked child: gives up root's user id but keeps its capabilities, so
+// that the child still reaches the private folder yet counts as "nobody" for
+// SO_PEERCRED. Exits with 5 when the system does not allow that.
+void becomeNobodyKeepingAccess() {
+    // The system call itself: seteuid is not async-signal-safe, and this runs after a fork.
+    if (::prctl(PR_SET_SECUREBITS, SECBIT_NO_SETUID_FIXUP) != 0 || ::syscall(SYS_setresuid, -1, kNobody, -1) != 0)
+        ::_exit(5);
+}
+
+std::optional<int> childExitCode(pid_t child) {
+    int status = 0;
+    bool reaped = false;
+    spinUntil([&] { return reaped = reaped || ::waitpid(child, &status, WNOHANG) == child; });
+    if (!reaped) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return std::nullopt;
+    }
+    return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::nullopt;
+}
+
+} // namespace
+
+class LocalSocketSingleInstanceTest : public ::testing::Test {
+protected:
+    QString stateFolder() const { return m_dir.file(u"state"_s); }
+    QString runtimeRoot() const { return m_dir.file(u"runtime"_s); }
+
+    // A process's pair: each has its own open lock file, as separate processes would.
+    struct Process {
+        std::unique_ptr<InstanceLock> lock;
+        std::unique_ptr<LocalSocketSingleInstance> instance;
+    };
+    Process process(FileOps& files = LinuxFileOps::shared()) {
+        Process p;
+        p.lock = std::make_unique<InstanceLock>(files, stateFolder());
+        p.instance = std::make_unique<LocalSocketSingleInstance>(*p.lock, files, runtimeRoot());
+        return p;
+    }
+    Process primary() {
+        Process p = process();
+        EXPECT_TRUE(p.instance->claim());
+        EXPECT_TRUE(p.instance->isServing());
+        return p;
+    }
+
+    // forwardToPrimary blocks, and the primary answers on this thread.
+    bool forward(LocalSocketSingleInstance& second, const QStringList& paths) {
+        std::future<bool> forwarded = std::async(std::launch::async, [&] { return second.forwardToPrimary(paths); });
+        EXPECT_TRUE(readyWhileServing(forwarded));
+        return forwarded.get();
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(LocalSocketSingleInstanceTest, secondLaunchHandsOverAbsolutePathsOrABareActivation) {
+    Process first = primary();
+    QSignalSpy opened(first.instance.get(), &SingleInstance::openRequested);
+    QSignalSpy activated(first.instance.get(), &SingleInstance::activateRequested);
+    const QFileInfo socket(first.instance->socketPath());
+    EXPECT_EQ(socket.path(), runtimeRoot() + u"/murmurscribe"_s);
+    EXPECT_EQ(folderModeOf(socket.path()), 0700u);
+
+    Process second = process();
+    EXPECT_FALSE(second.instance->claim());
+    EXPECT_FALSE(second.instance->isServing());
+    ASSERT_TRUE(forward(*second.instance, {u"/data/with space/ä.wav"_s, u"relative/clip.m4a"_s}));
+    EXPECT_TRUE(second.instance->forwardFailure().isEmpty());
+    ASSERT_EQ(opened.count(), 1);
+    EXPECT_EQ(opened.at(0).at(0).toStringList(),
+              (QStringList{u"/data/with space/ä.wav"_s, QDir::current().absoluteFilePath(u"relative/clip.m4a"_s)}));
+    EXPECT_EQ(activated.count(), 0);
+
+    ASSERT_TRUE(forward(*second.instance, {}));
+    EXPECT_EQ(activated.count(), 1);
+    EXPECT_EQ(opened.count(), 1);
+
+    // A primary that goes away in order takes its socket with it.
+    first.instance.reset();
+    EXPECT_FALSE(QFileInfo::exists(socket.filePath()));
+}
+
+TEST_F(LocalSocketSingleInstanceTest, withoutAPrimaryTheHandOverFailsAtOnce) {
+    Process second = process();
+    EXPECT_FALSE(second.instance->forwardToPrimary({u"/data/a.wav"_s}));
+    EXPECT_EQ(second.instance->forwardFailure(), u"not_served"_s);
+}
+
+// The lock says the file's primary is gone: a socket file, a plain file or a
+// socket nobody listens on any more is replaced.
+TEST_F(LocalSocketSingleInstanceTest, primaryReplacesWhatADeadPrimaryLeftBehind) {
+    const QString folder = runtimeRoot() + u"/murmurscribe"_s;
+    for (const bool plainFile : {false, true}) {
+        SCOPED_TRACE(plainFile ? "plain file" : "socket file");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + u"/instance.sock"_s;
+        if (plainFile) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        } else {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            const sockaddr_un address = addressOf(path);
+            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+        }
+        Process first = primary();
+        QSignalSpy activated(first.instance.get(), &SingleInstance::activateRequested);
+        Process second = process();
+        EXPECT_TRUE(forward(*second.instance, {}));
+        EXPECT_EQ(activated.count(), 1);
+    }
+}
+
+TEST_F(LocalSocketSingleInstanceTest, refusesRequestsOfAnyOtherShape) {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool answered;
+        int activations;
+        QStringList opened;
+    };
+    const Case cases[] = {
+        {"empty request", framed({}), false, 0, {}},
+        {"declared size over the bound", framed("{}", LocalSocketSingleInstance::kMaxRequestBytes + 1), false, 0, {}},
+        {"not JSON", framed("{\"request\":"), false, 0, {}},
+        {"not an object", framed("[\"activate\"]"), false, 0, {}},
+        {"a request it does not know", framed(R"({"request":"quit"})"), false, 0, {}},
+        {"open without paths", framed(R"({"request":"open"})"), false, 0, {}},
+        {"bytes after the request", framed(R"({"request":"activate"})") + "x", false, 0, {}},
+        {"only relative paths", framed(R"({"request":"open","paths":["a.wav","../b.wav"]})"), true, 1, {}},
+        {"relative and absolute", framed(R"({"request":"open","paths":["a.wav","/data/./b.wav",7]})"), true, 0,
+         {u"/data/b.wav"_s}},
+    };
+    Process first = primary();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSignalSpy opened(first.instance.get(), &SingleInstance::openRequested);
+        QSignalSpy activated(first.instance.get(), &SingleInstance::activateRequested);
+        std::future<int> answer = sendRaw(first.instance->socketPath(), c.bytes);
+        ASSERT_TRUE(readyWhileServing(answer));
+        EXPECT_EQ(answer.get(), c.answered ? 0x06 : -1);
+        EXPECT_EQ(activated.count(), c.activations);
+        EXPECT_EQ(opened.count(), c.opened.isEmpty() ? 0 : 1);
+        if (!c.opened.isEmpty() && opened.count() == 1) {
+            EXPECT_EQ(opened.at(0).at(0).toStringList(), c.opened);
+        }
+    }
+}
+
+// A launch that timed out has told its user that nothing happened.
+TEST_F(LocalSocketSingleInstanceTest, dropsARequestWhoseSenderStoppedWaiting) {
+    Process first = primary();
+    QSignalSpy opened(first.instance.get(), &SingleInstance::openRequested);
+    LogCapture log;
+    ::close(connectAndSend(first.instance->socketPath(), framed(R"({"request":"open","paths":["/data/a.wav"]})")));
+    ASSERT_TRUE(spinUntil([&] { return log.contains(u"[SingleInstance] dropped a request whose sender stopped waiting"_s); }));
+    EXPECT_EQ(opened.count(), 0);
+}
+
+TEST_F(LocalSocketSingleInstanceTest, talksToNoPeerOfAnotherUser) {
+    Process first = primary();
+    QSignalSpy activated(first.instance.get(), &SingleInstance::activateRequested);
+    LogCapture log;
+    const sockaddr_un primaryAddress = addressOf(first.instance->socketPath());
+    const QByteArray request = framed(R"({"request":"activate"})");
+
+    // A client of another user gets no answer and changes nothing.
+    const pid_t client = ::fork();
+    ASSERT_GE(client, 0);
+    if (client == 0) {
+        becomeNobodyKeepingAccess();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&primaryAddress), sizeof primaryAddress) != 0)
+            ::_exit(4);
+        [[maybe_unused]] const ssize_t sent = ::send(fd, request.constData(), static_cast<size_t>(request.size()), MSG_NOSIGNAL);
+        // Closed unanswered: an end of file, or a reset since the request was never read.
+        char answer = 0;
+        const ssize_t got = ::read(fd, &answer, 1);
+        ::_exit(got == 1 ? 1 : 0);
+    }
+    const std::optional<int> clientExit = childExitCode(client);
+    if (clientExit == 5 && !qEnvironmentVariableIsSet("CI"))
+        GTEST_SKIP() << "this system does not let a child keep its capabilities under another user id";
+    EXPECT_EQ(clientExit, 0);
+    EXPECT_EQ(log.count(u"[SingleInstance] refused a connection of another user"_s), 1);
+    EXPECT_EQ(activated.count(), 0);
+    first.instance.reset();
+
+    // A server of another user gets nothing from a launch of ours.
+    const QString path = runtimeRoot() + u"/murmurscribe/instance.sock"_s;
+    const sockaddr_un foreignAddress = addressOf(path);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        becomeNobodyKeepingAccess();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (::bind(fd, reinterpret_cast<const sockaddr*>(&foreignAddress), sizeof foreignAddress) != 0 || ::listen(fd, 1) != 0)
+            ::_exit(4);
+        [[maybe_unused]] const ssize_t written = ::write(ready[1], "r", 1);
+        const int peer = ::accept(fd, nullptr, nullptr);
+        char byte = 0;
+        const ssize_t got = peer >= 0 ? ::read(peer, &byte, 1) : -1;
+        ::_exit(got == 0 ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    Process second = process();
+    EXPECT_FALSE(second.instance->forwardToPrimary({u"/data/a.wav"_s}));
+    EXPECT_EQ(second.instance->forwardFailure(), u"other_user"_s);
+    EXPECT_EQ(childExitCode(server), 0);
+}
+
+TEST_F(LocalSocketSingleInstanceTest, withoutAUsableLockRunsAloneAndServesNothing) {
+    FaultInjectingFileOps files;
+    files.failNext(FileOps::Op::mkdir, EACCES);
+    LogCapture log;
+    Process alone = process(files);
+    EXPECT_TRUE(alone.instance->claim());
+    EXPECT_FALSE(alone.instance->holdsLock());
+    EXPECT_FALSE(alone.instance->isServing());
+    EXPECT_EQ(log.countStartingWith(u"[SingleInstance] cannot take the instance lock errno=EACCES path="_s), 1);
+    EXPECT_FALSE(QFileInfo::exists(runtimeRoot() + u"/murmurscribe"_s));
+}

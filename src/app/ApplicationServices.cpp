@@ -23,10 +23,12 @@
 #include "library/storage/TranscriptStorage.h"
 #include "meeting/MeetingControl.h"
 #include "models/ModelInstallQueries.h"
+#include "platform/activation/XcbActivationWatcher.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 #include "platform/desktop/QtDesktopOpener.h"
 #include "platform/dialogs/QtDialogService.h"
 #include "platform/loginitem/XdgAutostartLoginItem.h"
+#include "platform/mounts/ProcMountInfoWatcher.h"
 #include "platform/os/LinuxOsFeatures.h"
 #include "platform/permissions/SoundServerMicrophoneAuthorization.h"
 #include "platform/power/LogindSleepInhibitor.h"
@@ -48,6 +50,10 @@
 #include "ui/hud/FloatingRecorderControl.h"
 #include "ui/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
+
+#include <QGuiApplication>
+
+using namespace Qt::Literals::StringLiterals;
 
 ApplicationServices::ApplicationServices() = default;
 
@@ -82,6 +88,14 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->loginItem = std::make_unique<XdgAutostartLoginItem>(executablePath);
     services->desktop = std::make_unique<QtDesktopOpener>();
     services->updateTransport = std::make_unique<QtNetworkUpdateTransport>();
+    services->volumeMounts = std::make_unique<ProcMountInfoWatcher>(LinuxFileOps::shared());
+    // Other applications' windows are asked of the X server only when the
+    // application itself shows its windows there.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == u"xcb"_s)
+        services->applicationActivations = std::make_unique<XcbActivationWatcher>();
+    else
+        services->applicationActivations = std::make_unique<NullApplicationActivationWatcher>(platform);
 
     TranscriptStorageEnvironment environment = TranscriptStorageEnvironment::forLinux(
         *services->settings, LinuxFileOps::shared(), *services->dialogs, PlainPathBookmarks::shared(),

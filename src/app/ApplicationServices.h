@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class ApplicationActivationWatcher;
 class AudioInputTap;
 class AudioLevelMonitor;
 class BackendRunControl;
@@ -41,6 +42,7 @@ class TranscriptionFailureDetails;
 class TranscriptionOperationGate;
 class TranscriptStorage;
 class UpdateTransport;
+class VolumeMountWatcher;
 class VoiceTypingControl;
 class WindowSystem;
 class Workspace;
@@ -61,6 +63,10 @@ struct ApplicationServices {
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<DesktopOpener> desktop;
     std::unique_ptr<UpdateTransport> updateTransport;
+    // Where a library on a drive mounted later, or one waiting for access,
+    // may have come back.
+    std::unique_ptr<VolumeMountWatcher> volumeMounts;
+    std::unique_ptr<ApplicationActivationWatcher> applicationActivations;
 
     // The benchmark is PersistenceBenchmark::shared() while these live.
     std::unique_ptr<PersistenceBenchmark> persistenceBenchmark;
@@ -106,7 +112,8 @@ struct ApplicationServices {
     ApplicationServices& operator=(const ApplicationServices&) = delete;
 
     // The real platform layers and the null services of what is not built.
-    // `settings` must be given: it is opened before the application object.
+    // `settings` must be given: it is opened before the application object,
+    // which must exist by now.
     static std::unique_ptr<ApplicationServices> createForLinux(std::unique_ptr<SettingsStore> settings,
                                                                const QString& executablePath);
 };

@@ -21,7 +21,9 @@
 #include "diagnostics/DiagnosticsHooks.h"
 #include "library/state/StateLibraryLifecycle.h"
 #include "library/storage/TranscriptStorage.h"
+#include "platform/activation/ApplicationActivationWatcher.h"
 #include "platform/instance/SingleInstance.h"
+#include "platform/mounts/VolumeMountWatcher.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
 #include "platform/update/Updater.h"
@@ -153,6 +155,13 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                 m_delegate->applicationDidResignActive();
         });
     }
+    connect(services.volumeMounts.get(), &VolumeMountWatcher::volumeMounted, this, [this] {
+        m_state->handleLibraryMayHaveReappeared(VirevidState::LibraryReappearance::volumeMounted);
+    });
+    connect(services.applicationActivations.get(), &ApplicationActivationWatcher::otherApplicationActivated, this,
+            [this] {
+                m_state->handleLibraryMayHaveReappeared(VirevidState::LibraryReappearance::otherApplicationActivated);
+            });
 
     AppRuntime::setState(m_state.get());
 }

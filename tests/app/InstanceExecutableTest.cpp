@@ -1,9 +1,10 @@
-// One instance per library and the termination signals, with the real
-// program: the processes of a test share one private home.
+// One instance per library, the termination signals and mounts, with the
+// real program: the processes of a test share one private home.
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateDBus.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -46,6 +47,12 @@ void terminate(AppProcess& app) {
     ASSERT_TRUE(app.waitForExit(10s));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
+}
+
+bool runs(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace
@@ -210,4 +217,36 @@ TEST(InstanceExecutable, sighupEndsThroughTheOrderedExit) {
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(app.lines().contains(kTerminationFlushPrefix + u"succeeded=true"_s));
     EXPECT_FALSE(app.standardError().contains(u"Forcing exit"_s));
+}
+
+// The program runs in a mount namespace of its own, where the test mounts
+// the drive, so the machine's mounts are never touched.
+TEST(InstanceExecutable, libraryOnADriveMountedLaterIsReloaded) {
+    if (!runs(u"unshare"_s, {u"-m"_s, u"--propagation"_s, u"private"_s, u"true"_s})) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "cannot make a mount namespace (unshare -m)";
+        GTEST_SKIP() << "cannot make a mount namespace (unshare -m) on this machine";
+    }
+    IsolatedHome home;
+    const QString drive = home.home.file(u"drive"_s);
+    const QString prepared = home.home.file(u"prepared"_s);
+    ASSERT_TRUE(QDir().mkpath(drive));
+    ASSERT_TRUE(QDir().mkpath(prepared + u"/Library"_s));
+    {
+        QFile index(prepared + u"/Library/messages.json"_s);
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write("[]");
+    }
+    home.writeSettings("[General]\ntranscriptBaseDirectoryPath=" + QFile::encodeName(drive) + "/Library\n");
+
+    AppProcess app(home.environment());
+    app.setLauncher({u"unshare"_s, u"-m"_s, u"--propagation"_s, u"private"_s});
+    app.start();
+    ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
+    EXPECT_EQ(app.countStartingWith(u"TranscriptStorage: no library — reason=custom_path_missing"_s), 1);
+
+    ASSERT_TRUE(runs(u"nsenter"_s, {u"-t"_s, QString::number(app.pid()), u"-m"_s, u"mount"_s, u"--bind"_s, prepared,
+                                    drive}));
+    EXPECT_TRUE(app.waitForLine(u"[Storage] library reachable again after an unavailable load — reloading messages"_s));
+    terminate(app);
 }

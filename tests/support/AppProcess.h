@@ -31,11 +31,20 @@ public:
     void setWorkingDirectory(const QString& folder) { m_process.setWorkingDirectory(folder); }
 
     void start(const QStringList& arguments = {}) {
-        m_process.setArguments(arguments);
+        if (m_launcher.isEmpty()) {
+            m_process.setArguments(arguments);
+        } else {
+            // The launcher execs the program in its own process, so pid() stays the program's.
+            m_process.setProgram(m_launcher.first());
+            m_process.setArguments(m_launcher.mid(1) + QStringList{QStringLiteral(MURMURSCRIBE_EXECUTABLE)} + arguments);
+        }
         m_process.start();
         m_process.waitForStarted(5000);
     }
 
+    // Starts the program through `launcher` (a program and its arguments)
+    // that execs it, such as "unshare -m".
+    void setLauncher(const QStringList& launcher) { m_launcher = launcher; }
     // Runs in the child between fork and exec: only async-signal-safe calls.
     void setChildProcessModifier(const std::function<void()>& modifier) { m_process.setChildProcessModifier(modifier); }
 
@@ -121,6 +130,7 @@ private:
     }
 
     QProcess m_process;
+    QStringList m_launcher;
     QByteArray m_raw;
     QByteArray m_pending;
     QStringList m_lines;

@@ -1,0 +1,152 @@
+#include "platform/activation/XcbActivationWatcher.h"
+
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/SpinUntil.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Windows of "another application" on the test's X server: Xvfb has no
+// window manager, so the test sets the root window's _NET_ACTIVE_WINDOW as
+// one would.
+class OtherApplicationWindows {
+public:
+    explicit OtherApplicationWindows(const QString& display) {
+        const QByteArray name = display.toLatin1();
+        m_connection = xcb_connect(name.constData(), nullptr);
+        if (xcb_connection_has_error(m_connection))
+            throw std::runtime_error("cannot connect to the test's X server");
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        m_activeWindow = atom("_NET_ACTIVE_WINDOW");
+        m_pid = atom("_NET_WM_PID");
+    }
+    ~OtherApplicationWindows() { xcb_disconnect(m_connection); }
+
+    // A window whose _NET_WM_PID is `processId`, or that has none.
+    xcb_window_t create(std::optional<quint32> processId) {
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_screen->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, 0, nullptr);
+        if (processId)
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, m_pid, XCB_ATOM_CARDINAL, 32, 1,
+                                &*processId);
+        return window;
+    }
+    void activate(xcb_window_t window) {
+        xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_screen->root, m_activeWindow, XCB_ATOM_WINDOW, 32,
+                            1, &window);
+        // A round trip: the server has applied everything once it answers.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+private:
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_screen_t* m_screen = nullptr;
+    xcb_atom_t m_activeWindow = XCB_ATOM_NONE;
+    xcb_atom_t m_pid = XCB_ATOM_NONE;
+};
+
+} // namespace
+
+// Each test gets an X server of its own; Xvfb picks a free display.
+class XcbActivationWatcherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty()) {
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << "Xvfb is not installed";
+            GTEST_SKIP() << "Xvfb is not installed";
+        }
+        m_server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
+                                   u"320x240x24"_s});
+        ASSERT_TRUE(m_server.waitForStarted(5000));
+        while (!m_server.canReadLine())
+            ASSERT_TRUE(m_server.waitForReadyRead(10000)) << "Xvfb printed no display";
+        m_display = u":"_s + QString::fromLatin1(m_server.readLine().trimmed());
+    }
+    void TearDown() override {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            m_server.waitForFinished(5000);
+        }
+    }
+
+    QProcess m_server;
+    QString m_display;
+};
+
+TEST_F(XcbActivationWatcherTest, deliversEachOtherApplicationOnceAndNeverThisOne) {
+    OtherApplicationWindows windows(m_display);
+    const auto otherPid = static_cast<quint32>(m_server.processId());
+    const auto ownPid = static_cast<quint32>(QCoreApplication::applicationPid());
+    const xcb_window_t other = windows.create(otherPid);
+    const xcb_window_t otherAgain = windows.create(otherPid);
+    const xcb_window_t own = windows.create(ownPid);
+    const xcb_window_t third = windows.create(1);
+    const xcb_window_t nameless = windows.create(std::nullopt);
+    // Active before the watcher starts: where it starts from, not an activation.
+    windows.activate(other);
+
+    XcbActivationWatcher watcher(m_display);
+    ASSERT_TRUE(watcher.isWatching());
+    QSignalSpy activated(&watcher, &ApplicationActivationWatcher::otherApplicationActivated);
+    // Each step that must deliver nothing is followed by one that delivers
+    // in any case, even when the watcher reads both changes at once; when it
+    // read them one by one, a wrong delivery shows in what arrived.
+    const struct {
+        xcb_window_t window;
+        std::optional<qint64> delivers;
+    } steps[] = {
+        {other, std::nullopt},          {third, 1},
+        {own, std::nullopt},            {other, otherPid},
+        {otherAgain, std::nullopt},     {nameless, 0},
+        {XCB_WINDOW_NONE, std::nullopt}, {third, 1},
+    };
+    QList<qint64> expected;
+    for (const auto& step : steps) {
+        windows.activate(step.window);
+        if (!step.delivers) {
+            QCoreApplication::processEvents();
+            continue;
+        }
+        expected.append(*step.delivers);
+        ASSERT_TRUE(spinUntil([&] { return activated.count() >= expected.size(); }));
+    }
+    QCoreApplication::processEvents();
+    QList<qint64> delivered;
+    for (const QList<QVariant>& arguments : std::as_const(activated))
+        delivered.append(arguments.at(0).toLongLong());
+    EXPECT_EQ(delivered, expected);
+}
+
+TEST(XcbActivationWatcher, withoutAnXServerWatchesNothing) {
+    LogCapture log;
+    XcbActivationWatcher watcher(u":65000"_s);
+    EXPECT_FALSE(watcher.isWatching());
+    EXPECT_EQ(log.count(u"[ApplicationActivationWatcher] cannot connect to the X server; activations of other "
+                        u"applications are not watched"_s),
+              1);
+}

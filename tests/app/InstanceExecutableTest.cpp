@@ -2,6 +2,7 @@
 // real program: the processes of a test share one private home.
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"
+#include "support/TempDir.h"
 #include "support/PrivateDBus.h"
 
 #include <QDir>
@@ -228,8 +229,10 @@ TEST(InstanceExecutable, libraryOnADriveMountedLaterIsReloaded) {
         GTEST_SKIP() << "cannot make a mount namespace (unshare -m) on this machine";
     }
     IsolatedHome home;
-    const QString drive = home.home.file(u"drive"_s);
-    const QString prepared = home.home.file(u"prepared"_s);
+    // Outside the temporary folders, which are never taken as a library.
+    const TempDir mounts(TempDir::outsideTemporaryFolders());
+    const QString drive = mounts.file(u"drive"_s);
+    const QString prepared = mounts.file(u"prepared"_s);
     ASSERT_TRUE(QDir().mkpath(drive));
     ASSERT_TRUE(QDir().mkpath(prepared + u"/Library"_s));
     {

@@ -123,7 +123,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         },
         [] {
             VirevidState* state = AppRuntime::state();
-            return state && state->terminationFlush() != TerminationFlushOutcome::failed;
+            return !state || state->terminationFlush() != TerminationFlushOutcome::failed;
         },
         *services.meetings,
         *services.osFeatures,

@@ -7,6 +7,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,7 +27,12 @@ public:
     virtual void recordContainerMigrationNotNeeded() = 0;
     virtual void migrateLegacyStoredMessages() = 0;
     virtual void loadMessages(bool recoverUnindexedRecordings) = 0;
-    virtual void reloadMessagesFromStorage() = 0;
+    // Reads the index again and publishes it into the state. The index is
+    // read and decoded off the GUI thread, so the list arrives on a later
+    // turn of the event loop; `whenDone` then runs on the GUI thread, once,
+    // after the list is published and repaired or the load refused (and not
+    // at all when the library or the state is gone first).
+    virtual void reloadMessagesFromStorage(std::function<void()> whenDone) = 0;
     virtual void relinkLegacyAudio() = 0;
     virtual void startAutoDeleteSchedule() = 0;
 
@@ -68,7 +74,11 @@ public:
     void recordContainerMigrationNotNeeded() override { unavailable(u"recordContainerMigrationNotNeeded"); }
     void migrateLegacyStoredMessages() override { unavailable(u"migrateLegacyStoredMessages"); }
     void loadMessages(bool) override { unavailable(u"loadMessages"); }
-    void reloadMessagesFromStorage() override { unavailable(u"reloadMessagesFromStorage"); }
+    void reloadMessagesFromStorage(std::function<void()> whenDone) override {
+        unavailable(u"reloadMessagesFromStorage");
+        if (whenDone)
+            whenDone();
+    }
     void relinkLegacyAudio() override { unavailable(u"relinkLegacyAudio"); }
     void startAutoDeleteSchedule() override { unavailable(u"startAutoDeleteSchedule"); }
     bool requiresIndexReloadAfterUnavailableLoad() const override { return false; }

@@ -212,9 +212,13 @@ void QuitController::tearDownWindowsAndMeeting() {
     }
 }
 
-void QuitController::runTerminationFlush() {
+bool QuitController::runTerminationFlush() {
+    bool saved = !m_deps.flushLibraryForTermination;
     if (m_deps.flushLibraryForTermination)
-        runStep(u"termination flush", [this] { m_deps.flushLibraryForTermination(); });
+        runStep(u"termination flush", [this, &saved] { saved = m_deps.flushLibraryForTermination(); });
+    if (saved)
+        m_deps.watchdog.markTerminationSaved();
+    return saved;
 }
 
 void QuitController::finishQuitAndExit(bool markWatchdog) {
@@ -225,7 +229,7 @@ void QuitController::finishQuitAndExit(bool markWatchdog) {
         m_deps.watchdog.beginTerminationGrace();
     }
     runStep(u"flush in-flight edits", [this] { m_deps.editFlusher.flushAll(); });
-    runTerminationFlush();
+    const bool saved = runTerminationFlush();
     runStep(u"emergency unmute", [this] { m_deps.soundCues.emergencyUnmuteBeforeExit(); });
     runStep(u"local API shutdown", [this] { m_deps.localApi.shutdown(); });
     if (markWatchdog)
@@ -234,8 +238,11 @@ void QuitController::finishQuitAndExit(bool markWatchdog) {
             [this] { DeviceMemorySentinels::clearOwnInFlightSentinels(m_deps.settings); });
     // _exit skips every destructor: what is not written now is lost.
     runStep(u"settings sync", [this] { m_deps.settings.sync(); });
+    if (!saved)
+        logLine(kTag, u"exiting with status=%1: the library could not be saved"_s.arg(
+                          MainThreadWatchdog::kUnsavedExitStatus));
     LogSink::flush();
-    m_deps.exitProcess(0);
+    m_deps.exitProcess(saved ? 0 : MainThreadWatchdog::kUnsavedExitStatus);
 }
 
 void QuitController::applicationWillTerminate() {

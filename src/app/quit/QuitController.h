@@ -39,7 +39,8 @@ enum class QuitEntry {
 struct QuitDependencies {
     // Whether the app-wide state records; empty or false when the state is gone.
     std::function<bool()> isRecording;
-    // The library's termination flush; whether a state existed and flushed.
+    // The library's termination flush; false only when a save was needed
+    // and failed (no state, or nothing to save, is true).
     std::function<bool()> flushLibraryForTermination;
     MeetingControl& meetings;
     OsFeatures& osFeatures;
@@ -86,8 +87,10 @@ public:
     void presentQuitAlert(bool stalled);
     void quitAnyway();
     void tearDownWindowsAndMeeting();
-    void runTerminationFlush();
-    // The ordered exit; does not return unless the exit function does.
+    // Whether the library holds everything (a throwing flush counts as failed).
+    bool runTerminationFlush();
+    // The ordered exit, with status 0 only when the library's save
+    // succeeded; does not return unless the exit function does.
     void finishQuitAndExit(bool markWatchdog);
     // The application is being ended by Qt's own termination.
     void applicationWillTerminate();

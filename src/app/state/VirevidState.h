@@ -188,7 +188,9 @@ public:
     ~VirevidState() override;
 
     // --- Deferred start-up -------------------------------------------------
-    // Runs once; later calls only log. Never suspends.
+    // Runs once; later calls only log. Never suspends: the steps after the
+    // library load run when the load has published the list (a later turn
+    // of the event loop), and initialisation stays in progress until then.
     void completeInitialization();
     bool isInitializationCompleted() const { return m_isInitializationCompleted; }
     bool isInitializationInProgress() const { return m_isInitializationInProgress; }
@@ -884,7 +886,9 @@ private:
     void startMeetings();
     void configureLocalApi();
     void createStatusBarController(QStringView logLine);
+    void completeInitializationAfterLoad();
     void runLibraryReloadCheck(bool resetRetry, bool otherApplication);
+    void finishLibraryReloadCheck();
     void checkModelSwitchBusyNotice(const std::shared_ptr<TaskHandle>& task, const QString& notice, double deadline);
     std::shared_ptr<TranscriptionBackendWatchdog> startBackendWatchdog(ASRBackend backend, double timeoutSeconds,
                                                                        bool useDefaultTimeout);

@@ -106,9 +106,28 @@ void VirevidState::completeInitialization() {
     runStartupStep(u"registerObservers", [&] { registerObservers(); });
     runStartupStep(u"containerMigration", [&] { runContainerMigrationGate(); });
     runStartupStep(u"migrateLegacyStoredMessages", [&] { library.migrateLegacyStoredMessages(); });
-    runStartupStep(u"reloadMessagesFromStorage", [&] { library.reloadMessagesFromStorage(); });
-
+    // The index is decoded off the GUI thread; the rest of the start-up
+    // continues once the list is published, so every later step sees it.
     QPointer<VirevidState> self(this);
+    const auto continued = std::make_shared<bool>(false);
+    bool started = false;
+    runStartupStep(u"reloadMessagesFromStorage", [&] {
+        library.reloadMessagesFromStorage([self, continued] {
+            *continued = true;
+            if (self)
+                self->completeInitializationAfterLoad();
+        });
+        started = true;
+    });
+    // A load that failed before it started never calls back.
+    if (!started && !*continued)
+        completeInitializationAfterLoad();
+}
+
+void VirevidState::completeInitializationAfterLoad() {
+    LibraryLifecycle& library = m_services.library;
+    QPointer<VirevidState> self(this);
+
     postToEventLoop([self] {
         if (self)
             runStartupStep(u"relinkLegacyAudio", [&] { self->m_services.library.relinkLegacyAudio(); });
@@ -416,7 +435,15 @@ void VirevidState::runLibraryReloadCheck(bool resetRetry, bool otherApplication)
         logLine(kStorageTag, u"retrying the failed library reload once on app activation"_s);
     }
     logLine(kStorageTag, u"library reachable again after an unavailable load — reloading messages"_s);
-    library.reloadMessagesFromStorage();
+    QPointer<VirevidState> self(this);
+    library.reloadMessagesFromStorage([self] {
+        if (self)
+            self->finishLibraryReloadCheck();
+    });
+}
+
+void VirevidState::finishLibraryReloadCheck() {
+    LibraryLifecycle& library = m_services.library;
     if (!library.requiresIndexReloadAfterUnavailableLoad()) {
         libraryAutoReloadRetry = {};
         return;

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <cstdint>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
@@ -45,10 +46,11 @@ int createDetachedPthread(MainThreadWatchdog::ThreadEntry entry, void* argument)
     return result;
 }
 
-void* exitBackstop(void*) {
+// The argument carries the exit status.
+void* exitBackstop(void* status) {
     sleepMonotonic(std::chrono::duration_cast<std::chrono::nanoseconds>(
         std::chrono::duration<double>(MainThreadWatchdog::kForcedExitBackstopSeconds)));
-    ::_exit(0);
+    ::_exit(static_cast<int>(reinterpret_cast<std::intptr_t>(status)));
 }
 
 } // namespace
@@ -142,6 +144,14 @@ bool MainThreadWatchdog::isQuitRequested() const {
     return m_quitRequested;
 }
 
+void MainThreadWatchdog::markTerminationSaved() {
+    m_terminationSaved.store(true);
+}
+
+int MainThreadWatchdog::forcedExitStatus() const {
+    return m_terminationSaved.load() ? 0 : kUnsavedExitStatus;
+}
+
 bool MainThreadWatchdog::isInTerminationGrace() const {
     std::lock_guard lock(m_quitLock);
     return m_inTerminationGrace;
@@ -201,8 +211,9 @@ void MainThreadWatchdog::forceExitNow() {
     static constexpr char kLine[] = "[Watchdog] ⚠️ Forcing exit due to blocked main thread!\n";
     const ssize_t written = ::write(STDERR_FILENO, kLine, sizeof kLine - 1);
     (void)written;
-    createDetachedPthread(exitBackstop, nullptr);
+    const int status = forcedExitStatus();
+    createDetachedPthread(exitBackstop, reinterpret_cast<void*>(static_cast<std::intptr_t>(status)));
     if (m_settings)
         DeviceMemorySentinels::clearOwnInFlightSentinels(*m_settings);
-    ::_exit(0);
+    ::_exit(status);
 }

@@ -33,6 +33,10 @@ public:
     // Clearing the sentinels on a forced exit needs the settings lock, which
     // the blocked GUI thread may hold; the exit happens after this at the latest.
     static constexpr double kForcedExitBackstopSeconds = 2.0;
+    // The status of an exit before the quit's save of the library answered
+    // that the index holds the notes: whoever ended the process learns that
+    // something may be lost.
+    static constexpr int kUnsavedExitStatus = 1;
 
     // Never destroyed: its thread runs until the process ends.
     static MainThreadWatchdog& shared();
@@ -63,6 +67,11 @@ public:
     void endTerminationGrace();
     bool isQuitRequested() const;
     bool isInTerminationGrace() const;
+    // The quit's save of the library succeeded (or had nothing to save);
+    // a forced exit from now on reports success. Never undone.
+    void markTerminationSaved();
+    // 0 once the save is marked, kUnsavedExitStatus before. Any thread.
+    int forcedExitStatus() const;
 
     // One cycle of the watchdog thread: decide, feed the stall reporter, and
     // run the forced exit when due. True when the forced exit ran.
@@ -76,6 +85,8 @@ private:
 
     Hooks m_hooks;
     std::atomic<bool> m_isRunning{false};
+    // Read by the forced exit, which takes no lock.
+    std::atomic<bool> m_terminationSaved{false};
     SettingsStore* m_settings = nullptr;
     StallReporter* m_stallReporter = nullptr;
     std::unique_ptr<QTimer> m_heartbeatTimer;

@@ -18,6 +18,7 @@
 #include "library/storage/location/LibraryLocationReport.h"
 
 #include <exception>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -107,8 +108,86 @@ void StateLibraryLifecycle::loadMessages(bool recoverUnindexedRecordings) {
     loadAndPublish(LoadKind::startup, recoverUnindexedRecordings);
 }
 
-void StateLibraryLifecycle::reloadMessagesFromStorage() {
-    loadAndPublish(LoadKind::reload, true);
+void StateLibraryLifecycle::reloadMessagesFromStorage(std::function<void()> whenDone) {
+    m_reloadRequests.append(std::move(whenDone));
+    if (m_reloadInFlight)
+        return;
+    m_reloadInFlight = true;
+    runQueuedReloads(m_alive);
+}
+
+QCoro::Task<> StateLibraryLifecycle::runQueuedReloads(std::weak_ptr<int> alive) {
+    // Nobody awaits this task: nothing may escape it.
+    while (!m_reloadRequests.isEmpty()) {
+        // A request that came while a load ran may have come for a change the
+        // load had not seen (a mount): it is served by a load of its own.
+        const QList<std::function<void()>> served = std::exchange(m_reloadRequests, {});
+        bool stillThere = true;
+        try {
+            stillThere = co_await reloadOnce(alive);
+        } catch (const std::exception& error) {
+            stillThere = !alive.expired();
+            logLine(u"Startup", u"step=reloadMessagesFromStorage failed detail=%1"_s.arg(QString::fromUtf8(error.what())));
+        } catch (...) {
+            stillThere = !alive.expired();
+            logLine(u"Startup", u"step=reloadMessagesFromStorage failed"_s);
+        }
+        if (!stillThere)
+            co_return;
+        for (const std::function<void()>& done : served) {
+            if (done)
+                done();
+            if (alive.expired())
+                co_return;
+        }
+    }
+    m_reloadInFlight = false;
+}
+
+QCoro::Task<bool> StateLibraryLifecycle::reloadOnce(std::weak_ptr<int> alive) {
+    if (!m_state) {
+        logLine(u"Startup", u"step=reloadMessagesFromStorage skipped reason=state_not_attached"_s);
+        co_return true;
+    }
+    const auto settlePendingSaves = [this] {
+        // The list in memory belongs to the index on disk now; it must reach
+        // it before being replaced.
+        m_state->flushCoalescedSave();
+        m_storage.waitForPendingSaves();
+    };
+    // A scan still running would add its notes to the list being replaced.
+    m_steps->cancelUnindexedRecovery();
+    settlePendingSaves();
+
+    PersistenceBenchmark& benchmark = m_storage.environment().benchmark;
+    benchmark.beginLoad(u"reload"_s);
+    QPointer<TranscriptStorage> storage(&m_storage);
+    QList<std::shared_ptr<Message>> loaded;
+    constexpr int kBackgroundAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        const quint64 revision = m_storage.nextMessagePersistenceRevision();
+        if (attempt > kBackgroundAttempts) {
+            // Saves keep coming while the index is read: read it with the
+            // GUI thread held, so that no save can come in between.
+            loaded = m_storage.loadMessages();
+            break;
+        }
+        loaded = co_await m_storage.loadMessagesInBackground();
+        if (alive.expired() || !storage)
+            co_return false;
+        if (!m_state) {
+            benchmark.finishLoad();
+            co_return true;
+        }
+        // The list in memory may have been saved while the file was read; the
+        // file read is then older than it and must be read again.
+        settlePendingSaves();
+        if (m_storage.nextMessagePersistenceRevision() == revision)
+            break;
+        logLine(u"VirevidState: The index was saved while it was being read — reading it again"_s);
+    }
+    publish(LoadKind::reload, std::move(loaded), true);
+    co_return true;
 }
 
 void StateLibraryLifecycle::loadAndPublish(LoadKind kind, bool recoverUnindexedRecordings) {
@@ -120,17 +199,19 @@ void StateLibraryLifecycle::loadAndPublish(LoadKind kind, bool recoverUnindexedR
     }
     VirevidState& state = *m_state;
     if (!startup) {
-        // A scan still running would add its notes to the list being replaced.
         m_steps->cancelUnindexedRecovery();
-        // The list in memory belongs to the index on disk now; it must reach
-        // it before being replaced.
         state.flushCoalescedSave();
         m_storage.waitForPendingSaves();
     }
+    m_storage.environment().benchmark.beginLoad(startup ? u"startup-load"_s : u"reload"_s);
+    publish(kind, m_storage.loadMessages(), recoverUnindexedRecordings);
+}
 
+void StateLibraryLifecycle::publish(LoadKind kind, QList<std::shared_ptr<Message>> loaded,
+                                    bool recoverUnindexedRecordings) {
+    const bool startup = kind == LoadKind::startup;
+    VirevidState& state = *m_state;
     PersistenceBenchmark& benchmark = m_storage.environment().benchmark;
-    benchmark.beginLoad(startup ? u"startup-load"_s : u"reload"_s);
-    QList<std::shared_ptr<Message>> loaded = m_storage.loadMessages();
     if (m_storage.didFailToLoadMessageIndex()) {
         logLine(startup ? u"VirevidState: Refusing startup recovery because messages.json could not be decoded"_s
                         : u"VirevidState: Reload cancelled because messages.json could not be decoded"_s);

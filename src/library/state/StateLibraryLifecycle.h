@@ -4,11 +4,14 @@
 #include "library/state/LibraryNeighbours.h"
 #include "library/state/NullLibraryRepairSteps.h"
 
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -53,8 +56,12 @@ public:
     // cannot be decoded.
     void loadMessages(bool recoverUnindexedRecordings) override;
     // Pending saves reach the old index first; nothing is published, nothing
-    // cancelled and nothing repaired when the index cannot be decoded.
-    void reloadMessagesFromStorage() override;
+    // cancelled and nothing repaired when the index cannot be decoded. One
+    // load runs at a time: a request made while one runs is served by the
+    // next, which starts when it ends.
+    void reloadMessagesFromStorage(std::function<void()> whenDone) override;
+    // A reload is being read or waits for its turn.
+    bool isReloadInFlight() const { return m_reloadInFlight; }
     void relinkLegacyAudio() override;
     void startAutoDeleteSchedule() override;
 
@@ -74,6 +81,13 @@ private:
     enum class LoadKind { startup, reload };
 
     void loadAndPublish(LoadKind kind, bool recoverUnindexedRecordings);
+    // Publishes a list the store has loaded and repairs it.
+    void publish(LoadKind kind, QList<std::shared_ptr<Message>> loaded, bool recoverUnindexedRecordings);
+    // Serves reload requests until none is left.
+    QCoro::Task<> runQueuedReloads(std::weak_ptr<int> alive);
+    // One reload read off the GUI thread, read again when a save reached the
+    // index while it was read; false when the lifecycle went away meanwhile.
+    QCoro::Task<bool> reloadOnce(std::weak_ptr<int> alive);
     // The repairs of what an interrupted run left behind, in their fixed
     // order, on the list just published; one benchmark phase each.
     void runRepairSequence(bool recoverUnindexedRecordings);
@@ -92,4 +106,8 @@ private:
     // Points at the operations while they exist, unless a test replaced them.
     LibraryRepairSteps* m_steps = &m_nullSteps;
     QMetaObject::Connection m_stateGone;
+    bool m_reloadInFlight = false;
+    QList<std::function<void()>> m_reloadRequests;
+    // Coroutines hold it weakly to see whether the lifecycle is still there.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

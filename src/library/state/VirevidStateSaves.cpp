@@ -150,6 +150,15 @@ TerminationFlushOutcome VirevidState::terminationFlush(const std::function<bool(
         return TerminationFlushOutcome::skipped;
     }
     flushCoalescedSave();
+    // Encoding and comparing a large index costs seconds the quit does not
+    // have; when the file already holds every note as it is, nothing needs
+    // to be written.
+    if (!saveOverride && m_services.messageIndex.indexHoldsMessages(m_messages)) {
+        logLine(kPersistenceTag, u"event=termination-flush skipped reason=unchanged"_s);
+        m_services.diagnostics.printPersistenceSummary(u"termination"_s);
+        LogSink::flush();
+        return TerminationFlushOutcome::succeeded;
+    }
     bool succeeded = false;
     if (saveOverride) {
         succeeded = saveOverride();

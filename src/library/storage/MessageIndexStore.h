@@ -20,4 +20,9 @@ public:
     virtual QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) = 0;
     // Fire and forget; the outcome is only logged.
     virtual void enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) = 0;
+    // Whether the index on disk is known to hold exactly this list: the same
+    // notes in the same order, none of their stored fields assigned since
+    // the load or save that put them there, and the file untouched since.
+    // False whenever that cannot be told for certain. GUI thread.
+    virtual bool indexHoldsMessages(const QList<std::shared_ptr<Message>>& messages) const = 0;
 };

@@ -207,6 +207,7 @@ public:
     bool saveMessages(const QList<std::shared_ptr<Message>>& messages, bool freshSnapshots) override;
     QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) override;
     void enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) override;
+    bool indexHoldsMessages(const QList<std::shared_ptr<Message>>& messages) const override;
     // Fills the snapshot and row caches after a load, ahead of the first save.
     void warmUpMessageEncoder(const QList<std::shared_ptr<Message>>& messages, quint64 revisionAtLoad);
     quint64 nextMessagePersistenceRevision() const;
@@ -216,6 +217,9 @@ public:
 
     // --- Loading the note index ---------------------------------------------------
     QList<std::shared_ptr<Message>> loadMessages();
+    // The same load with the file read and decoded off the GUI thread; the
+    // task resumes on the GUI thread with the notes, which live there.
+    QCoro::Task<QList<std::shared_ptr<Message>>> loadMessagesInBackground();
     QList<std::shared_ptr<Message>> loadMessagesFromFile();
     void refreshQuarantinedMediaReferences();
     // The number of notes saved, or none.
@@ -291,6 +295,10 @@ private:
     // Logs why the folder of the settings is not used and tells the user,
     // once per launch.
     void noticeRefusedLibraryFolder(const QString& folder, const QString& reason);
+
+    // The load tells the save pipeline what the index file holds: the notes
+    // just decoded from it whole, or nothing known (null). GUI thread.
+    void recordIndexLoaded(const QString& indexFile, const QList<std::shared_ptr<Message>>* notes);
 
     // Each area keeps its own state; the structs are defined in the area's
     // private header and only that area's code touches their fields.

@@ -306,8 +306,12 @@ TEST_F(QuitControllerTest, failingExitStepDoesNotStopTheExit) {
 
     controller().performQuit(QuitEntry::terminateAction);
 
-    EXPECT_EQ(recorder.calls(), kDecisionQueries + kWindowStep + kExitSteps);
+    // The exit goes on, and its status tells that the library was not saved.
+    QStringList steps = kExitSteps;
+    steps.last() = u"exit(1)"_s;
+    EXPECT_EQ(recorder.calls(), kDecisionQueries + kWindowStep + steps);
     EXPECT_TRUE(log.contains(u"[AppDelegate] quit step failed step=termination flush"_s));
+    EXPECT_TRUE(log.contains(u"[AppDelegate] exiting with status=1: the library could not be saved"_s));
 }
 
 TEST_F(QuitControllerTest, quitAnywayExitsWithoutANewDecision) {

@@ -5,6 +5,9 @@
 //   block              block the GUI thread for 10 s
 //   block-in-settings  block the GUI thread for 10 s while holding the
 //                      settings lock that the forced exit needs
+//   save-fails         keep the GUI thread free; the library's save fails
+//   block-after-save   the library saves, then the settings sync of the
+//                      ordered exit blocks for 20 s (without the lock)
 #include "api/LocalApiControl.h"
 #include "app/quit/QuitController.h"
 #include "app/watchdog/MainThreadWatchdog.h"
@@ -82,9 +85,12 @@ public:
         return m_values.keys();
     }
     bool sync() override {
+        if (blockSync)
+            blockThread(std::chrono::seconds(20));
         std::lock_guard lock(m_mutex);
         return true;
     }
+    bool blockSync = false;
     void blockWhileLocked(std::chrono::seconds duration) {
         std::lock_guard lock(m_mutex);
         blockThread(duration);
@@ -116,14 +122,15 @@ int main(int argc, char** argv) {
     NullLocalApiControl api;
     NullStallReporter stalls;
     ProbeSettings settings;
+    settings.blockSync = mode == u"block-after-save";
     TerminationSignals signals;
     MainThreadWatchdog& watchdog = MainThreadWatchdog::shared();
 
     QuitController quit({
         .isRecording = [] { return false; },
-        .flushLibraryForTermination = [] {
+        .flushLibraryForTermination = [&mode] {
             writeLine("probe: termination flush");
-            return true;
+            return mode != u"save-fails";
         },
         .meetings = meetings,
         .osFeatures = os,
@@ -149,7 +156,7 @@ int main(int argc, char** argv) {
             blockThread(std::chrono::seconds(10));
         else if (mode == u"block-in-settings")
             settings.blockWhileLocked(std::chrono::seconds(10));
-        if (mode != u"idle")
+        if (mode == u"block" || mode == u"block-in-settings")
             writeLine("probe: unblocked");
     });
     return app.exec();

@@ -72,12 +72,13 @@ TEST_F(QuitProcessTest, sigtermOnIdleProcessRunsTheOrderedExit) {
     EXPECT_FALSE(outcome.standardError.contains(kWatchdogLine));
 }
 
+// The library was never saved: the status says so.
 TEST_F(QuitProcessTest, watchdogEndsBlockedProcessAfterSigterm) {
     const Outcome outcome = terminateProbe(u"block"_s, std::chrono::seconds(6));
 
     ASSERT_TRUE(outcome.finished) << "still running " << outcome.millisecondsAfterSigterm << " ms after SIGTERM";
     EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
-    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_TRUE(outcome.standardError.contains(kWatchdogLine + u'\n'));
     EXPECT_FALSE(outcome.standardOutput.contains(u"probe: unblocked"_s));
     EXPECT_FALSE(outcome.standardOutput.contains(u"probe: termination flush"_s));
@@ -90,9 +91,31 @@ TEST_F(QuitProcessTest, watchdogExitDoesNotWaitForSettingsHeldByBlockedThread) {
 
     ASSERT_TRUE(outcome.finished) << "still running " << outcome.millisecondsAfterSigterm << " ms after SIGTERM";
     EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
-    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.exitCode, 1);
     EXPECT_TRUE(outcome.standardError.contains(kWatchdogLine + u'\n'));
     EXPECT_FALSE(outcome.standardOutput.contains(u"probe: unblocked"_s));
+}
+
+TEST_F(QuitProcessTest, orderedExitAfterAFailedSaveReportsIt) {
+    const Outcome outcome = terminateProbe(u"save-fails"_s, std::chrono::seconds(5));
+
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 1);
+    EXPECT_TRUE(outcome.standardOutput.contains(u"probe: termination flush"_s));
+    EXPECT_FALSE(outcome.standardError.contains(kWatchdogLine));
+}
+
+// A step after the save hangs: the watchdog ends the quit, and since the
+// library was saved the status is success.
+TEST_F(QuitProcessTest, forcedExitAfterTheSaveReportsSuccess) {
+    const Outcome outcome = terminateProbe(u"block-after-save"_s, std::chrono::seconds(8));
+
+    ASSERT_TRUE(outcome.finished) << "still running " << outcome.millisecondsAfterSigterm << " ms after SIGTERM";
+    EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_TRUE(outcome.standardOutput.contains(u"probe: termination flush"_s));
+    EXPECT_TRUE(outcome.standardError.contains(kWatchdogLine + u'\n'));
 }
 
 } // namespace

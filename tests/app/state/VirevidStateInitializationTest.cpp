@@ -117,6 +117,47 @@ TEST(VirevidState, initializationRunsEveryStepInOrder) {
                                }));
 }
 
+// The library is read off the GUI thread: the steps after the load wait for
+// its list, the initialisation stays in progress meanwhile, and a second
+// call is still refused.
+TEST(VirevidState, initializationGoesOnOnlyOnceTheLibraryLoadHasPublished) {
+    StateHarness harness;
+    harness.library.holdReloads = true;
+    auto state = harness.makeState();
+    state->openExternalFiles({QUrl::fromLocalFile(u"/tmp/a.wav"_s)}, ExternalImportEntry::dock);
+
+    state->completeInitialization();
+
+    EXPECT_EQ(harness.calls().last(), u"library.reloadMessagesFromStorage"_s);
+    EXPECT_TRUE(state->isInitializationInProgress());
+    EXPECT_FALSE(state->isInitializationCompleted());
+    LogCapture log;
+    state->completeInitialization();
+    EXPECT_TRUE(log.contains(u"VirevidState initialization already completed or in progress, skipping"_s));
+    runPostedWork();
+    EXPECT_EQ(harness.imports.calls(), QStringList{}) << "stashed files wait for the end of the start-up";
+
+    ASSERT_TRUE(harness.library.finishHeldReload());
+    EXPECT_TRUE(state->isInitializationCompleted());
+    EXPECT_FALSE(state->isInitializationInProgress());
+    EXPECT_TRUE(harness.calls().contains(u"library.startAutoDeleteSchedule"_s));
+    runPostedWork();
+    EXPECT_EQ(harness.imports.calls(), QStringList{u"imports.importFiles"_s});
+}
+
+// A reload that throws before it starts never calls back: the start-up goes on.
+TEST(VirevidState, initializationGoesOnWhenTheLibraryLoadCannotStart) {
+    StateHarness harness;
+    harness.library.reloadThrows = true;
+    harness.library.holdReloads = true;
+    auto state = harness.makeState();
+
+    state->completeInitialization();
+
+    EXPECT_TRUE(state->isInitializationCompleted());
+    EXPECT_TRUE(harness.calls().contains(u"library.startAutoDeleteSchedule"_s));
+}
+
 TEST(VirevidState, initializationOnOlderSystemsOnlyNotesTheMeetingRequirement) {
     StateHarness harness;
     harness.osFeatures.meetingCapture = false;

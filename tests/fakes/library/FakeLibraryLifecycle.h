@@ -33,12 +33,26 @@ public:
         m_log.note(recoverUnindexedRecordings ? QStringLiteral("library.loadMessages(true)")
                                               : QStringLiteral("library.loadMessages(false)"));
     }
-    void reloadMessagesFromStorage() override {
+    // Answers at once unless `holdReloads` keeps the completion for the test.
+    void reloadMessagesFromStorage(std::function<void()> whenDone) override {
         m_log.note(QStringLiteral("library.reloadMessagesFromStorage"));
         if (reloadThrows)
             throw StoredJsonError(QStringLiteral("messages"), QStringLiteral("scripted failure"));
         if (reloadLoadsIndex)
             requiresReload = false;
+        if (holdReloads)
+            heldReloads.append(std::move(whenDone));
+        else if (whenDone)
+            whenDone();
+    }
+    // Runs the oldest held completion; false when none is held.
+    bool finishHeldReload() {
+        if (heldReloads.isEmpty())
+            return false;
+        std::function<void()> done = heldReloads.takeFirst();
+        if (done)
+            done();
+        return true;
     }
     void relinkLegacyAudio() override { m_log.note(QStringLiteral("library.relinkLegacyAudio")); }
     void startAutoDeleteSchedule() override { m_log.note(QStringLiteral("library.startAutoDeleteSchedule")); }
@@ -80,6 +94,9 @@ public:
     std::optional<QString> baseDirectory;
     bool blockedByDocumentsPermission = false;
     bool reloadThrows = false;
+    // Reload completions kept for the test to run (finishHeldReload).
+    bool holdReloads = false;
+    QList<std::function<void()>> heldReloads;
     // Per source type; a type not listed has no folders.
     QHash<MessageSourceType, QStringList> mediaRoots;
     QStringList meetingRoots;

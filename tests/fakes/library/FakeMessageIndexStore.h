@@ -36,6 +36,10 @@ public:
         enqueuedSaves.append(messages);
     }
 
+    bool indexHoldsMessages(const QList<std::shared_ptr<Message>>& messages) const override {
+        return holdsList && *holdsList == messages;
+    }
+
     // Background saves that started and still wait for their answer.
     int waitingBackgroundSaves() const { return static_cast<int>(m_waiting.size()); }
 
@@ -53,6 +57,8 @@ public:
 
     bool blockingSaveSucceeds = true;
     std::optional<bool> backgroundSaveResult;
+    // The list the index is said to hold; none holds nothing.
+    std::optional<QList<std::shared_ptr<Message>>> holdsList;
     std::vector<BlockingSave> blockingSaves;
     QList<QList<std::shared_ptr<Message>>> backgroundSaves;
     QList<QList<std::shared_ptr<Message>>> enqueuedSaves;

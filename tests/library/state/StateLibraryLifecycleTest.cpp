@@ -9,6 +9,7 @@
 #include "core/InFlightEditFlusher.h"
 #include "core/Log.h"
 #include "fakes/library/FakeLibraryRepairSteps.h"
+#include "fakes/library/ReloadAndWait.h"
 #include "fakes/library/TranscriptStorageFixture.h"
 #include "fakes/platform/FakeScreenCaptureAccess.h"
 #include "library/record/Message.h"
@@ -144,7 +145,7 @@ protected:
 
     // The library folder's index as the state's own list: loaded, then one note saved.
     std::shared_ptr<Message> loadWithOneSavedNote() {
-        lifecycle.reloadMessagesFromStorage();
+        EXPECT_TRUE(reloadAndWait(lifecycle));
         const std::shared_ptr<Message> note = makeNote();
         state->setMessages({note});
         EXPECT_TRUE(state->saveMessages());
@@ -239,7 +240,7 @@ TEST_F(StateLibraryLifecycleTest, anUndecodableIndexPublishesNothingAndKeepsSave
         if (c.startup)
             lifecycle.loadMessages(true);
         else
-            lifecycle.reloadMessagesFromStorage();
+            ASSERT_TRUE(reloadAndWait(lifecycle));
 
         EXPECT_EQ(log.count(c.refusal), 1);
         EXPECT_EQ(state->messages(), QList<std::shared_ptr<Message>>{inMemory});
@@ -316,7 +317,8 @@ TEST_F(StateLibraryLifecycleTest, quittingWritesTheLatestListEvenWithASavePendin
     EXPECT_EQ(texts.value(note->id()), u"typed just before quitting"_s);
     EXPECT_TRUE(texts.contains(added->id()));
     EXPECT_FALSE(state->pendingSaveWork);
-    EXPECT_TRUE(log.contains(u"[MessagePersistence] event=termination-flush succeeded=true"_s));
+    // The flush of the pending save already wrote the latest list.
+    EXPECT_TRUE(log.contains(u"[MessagePersistence] event=termination-flush skipped reason=unchanged"_s));
 }
 
 // The list in memory reaches the index it came from before the reload reads
@@ -329,7 +331,7 @@ TEST_F(StateLibraryLifecycleTest, aReloadWritesPendingEditsFirstAndCancelsRunnin
     state->activeAudioImportIDs.insert(runningImport);
     log.clear();
 
-    lifecycle.reloadMessagesFromStorage();
+    ASSERT_TRUE(reloadAndWait(lifecycle));
 
     ASSERT_EQ(state->messages().size(), 1);
     EXPECT_NE(state->messages().at(0), note) << "a new list from disk";
@@ -366,7 +368,7 @@ TEST_F(StateLibraryLifecycleTest, repairsRunInTheirFixedOrderOnThePublishedListE
     }
 
     steps.clear();
-    lifecycle.reloadMessagesFromStorage();
+    ASSERT_TRUE(reloadAndWait(lifecycle));
     EXPECT_EQ(steps.calls(), QStringList{u"cancelUnindexedRecovery"_s} + kAllRepairSteps);
     EXPECT_EQ(phaseNames(fixture.benchmark.loads().last()), kAllRepairSteps);
 }
@@ -399,7 +401,7 @@ TEST_F(StateLibraryLifecycleTest, meetingRecoveryWaitsForARunningCaptureAndTheSc
         meetings.capturing = c.capturing;
 
         if (c.reload)
-            lifecycle.reloadMessagesFromStorage();
+            ASSERT_TRUE(reloadAndWait(lifecycle));
         else
             lifecycle.loadMessages(c.recoverUnindexedRecordings);
 
@@ -439,7 +441,7 @@ TEST_F(StateLibraryLifecycleTest, aReloadCancelsRunningImportsBeforeTheNewListIs
         cancelledWhenPublished = work.cancelCount == 1 && state->cancelledAudioImportIDs.contains(runningImport);
     });
 
-    lifecycle.reloadMessagesFromStorage();
+    ASSERT_TRUE(reloadAndWait(lifecycle));
     QObject::disconnect(published);
 
     EXPECT_TRUE(cancelledWhenPublished);
@@ -460,7 +462,7 @@ TEST_F(StateLibraryLifecycleTest, loadLinesCountTheNotesAsLoaded) {
 
     lifecycle.loadMessages(true);
     EXPECT_EQ(state->messages().size(), 1);
-    lifecycle.reloadMessagesFromStorage();
+    ASSERT_TRUE(reloadAndWait(lifecycle));
     EXPECT_EQ(state->messages().size(), 1);
 
     const QStringList lines = log.lines();

@@ -245,6 +245,25 @@ TEST_F(VirevidStateSavesTest, terminationAfterLoadingAlwaysSavesWithFreshSnapsho
     }
 }
 
+// An index already holding every note as it is gets no write at quit; a
+// pending coalesced save still goes first, and any other list is saved.
+TEST_F(VirevidStateSavesTest, terminationWritesNothingWhenTheIndexHoldsTheList) {
+    state->hasLoadedMessageIndex = true;
+    state->setMessages({makeRecordedNote(), makeRecordedNote()});
+    store.holdsList = state->messages();
+    state->scheduleCoalescedSave(0.8);
+
+    EXPECT_EQ(state->terminationFlush(), TerminationFlushOutcome::succeeded);
+
+    ASSERT_EQ(store.blockingSaves.size(), 1u) << "only the flush of the pending save";
+    EXPECT_TRUE(log.contains(u"[MessagePersistence] event=termination-flush skipped reason=unchanged"_s));
+    EXPECT_EQ(harness.diagnostics.calls(), QStringList{u"diagnostics.printPersistenceSummary(termination)"_s});
+
+    store.holdsList = QList<std::shared_ptr<Message>>{state->messages().front()};
+    EXPECT_EQ(state->terminationFlush(), TerminationFlushOutcome::succeeded);
+    EXPECT_EQ(store.blockingSaves.size(), 2u);
+}
+
 TEST_F(VirevidStateSavesTest, aTerminationOverrideDecidesTheOutcomeAfterTheFlush) {
     state->hasLoadedMessageIndex = true;
     state->scheduleCoalescedSave(0.8);

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QMetaObject>
+#include <QPointer>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -93,8 +94,33 @@ TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shar
     prepared.request.snapshots = provider().snapshots(messages, freshSnapshots);
     prepared.snapshotMs = nowMs() - start;
     prepared.cachedRows = provider().lastCachedRows();
+    // Read after the snapshots: building one can settle a legacy status.
+    prepared.generations = noteGenerations(messages);
     storage.m_environment.benchmark.recordSnapshot(prepared.snapshotMs, prepared.request.snapshots.size());
     return prepared;
+}
+
+std::vector<std::pair<std::weak_ptr<Message>, quint64>>
+TranscriptStorage::IndexWriteState::noteGenerations(const QList<std::shared_ptr<Message>>& messages) {
+    std::vector<std::pair<std::weak_ptr<Message>, quint64>> generations;
+    generations.reserve(static_cast<std::size_t>(messages.size()));
+    for (const std::shared_ptr<Message>& note : messages)
+        generations.emplace_back(note, note->persistenceSnapshotGeneration());
+    return generations;
+}
+
+void TranscriptStorage::IndexWriteState::recordSaveOutcome(
+    quint64 revision, const QString& fileURL, std::vector<std::pair<std::weak_ptr<Message>, quint64>> notes,
+    bool saved) {
+    heldList.reset();
+    // A later request may still be on its way, or may have replaced this
+    // one's bytes: then nothing is known for certain.
+    if (!saved || revision != nextRevision)
+        return;
+    const std::optional<MessageFileFingerprint> fingerprint = storage.messageFileFingerprint(fileURL);
+    if (!fingerprint)
+        return;
+    heldList = HeldList{fileURL, std::move(notes), *fingerprint};
 }
 
 // --- The writer (persistence queue) ------------------------------------------------
@@ -307,7 +333,10 @@ bool TranscriptStorage::saveMessages(const QList<std::shared_ptr<Message>>& mess
         return false;
     }
     const qint64 rows = prepared->request.snapshots.size();
+    const quint64 revision = prepared->request.revision;
+    const QString fileURL = prepared->request.fileURL;
     const bool saved = m_indexWrite->coordinator().submitAndWait(std::move(prepared->request));
+    m_indexWrite->recordSaveOutcome(revision, fileURL, std::move(prepared->generations), saved);
     m_environment.benchmark.recordSave(u"sync"_s, true, saved, prepared->snapshotMs, rows,
                                        m_indexWrite->nowMs() - start, prepared->cachedRows);
     return saved;
@@ -323,9 +352,15 @@ QCoro::Task<bool> TranscriptStorage::saveMessagesWithoutBlockingMainActor(QList<
     const qint64 rows = prepared->request.snapshots.size();
     const double snapshotMs = prepared->snapshotMs;
     const qint64 cachedRows = prepared->cachedRows;
+    const quint64 revision = prepared->request.revision;
+    const QString fileURL = prepared->request.fileURL;
+    auto generations = std::move(prepared->generations);
     PersistenceBenchmark& benchmark = m_environment.benchmark;
     const Clock& clock = m_environment.clock;
+    QPointer<TranscriptStorage> self(this);
     const bool saved = co_await m_indexWrite->coordinator().submitAsync(std::move(prepared->request));
+    if (self)
+        self->m_indexWrite->recordSaveOutcome(revision, fileURL, std::move(generations), saved);
     benchmark.recordSave(u"async"_s, false, saved, snapshotMs, rows, clock.monotonicSeconds() * 1000.0 - start,
                          cachedRows);
     co_return saved;
@@ -338,6 +373,9 @@ void TranscriptStorage::enqueueMessagesSave(const QList<std::shared_ptr<Message>
         logLine(kCannotSaveLine);
         return;
     }
+    // Its outcome is never seen here, so nothing is known of the file until
+    // a save that answers.
+    m_indexWrite->heldList.reset();
     const qint64 rows = prepared->request.snapshots.size();
     m_indexWrite->coordinator().submit(
         std::move(prepared->request),
@@ -384,6 +422,36 @@ void TranscriptStorage::warmUpMessageEncoder(const QList<std::shared_ptr<Message
                                          .arg(snapshotMs, 0, 'f', 1)
                                          .arg(state->nowMs() - encodeStart, 0, 'f', 1));
     });
+}
+
+void TranscriptStorage::recordIndexLoaded(const QString& indexFile, const QList<std::shared_ptr<Message>>* notes) {
+    m_indexWrite->heldList.reset();
+    if (!notes)
+        return;
+    if (const std::optional<MessageFileFingerprint> fingerprint = messageFileFingerprint(indexFile))
+        m_indexWrite->heldList =
+            IndexWriteState::HeldList{QDir::cleanPath(indexFile), IndexWriteState::noteGenerations(*notes), *fingerprint};
+}
+
+bool TranscriptStorage::indexHoldsMessages(const QList<std::shared_ptr<Message>>& messages) const {
+    const std::optional<IndexWriteState::HeldList>& held = m_indexWrite->heldList;
+    // Without the snapshot cache the generations are not what decides a
+    // save, so they cannot decide its absence either.
+    if (!held || !m_environment.persistenceOptimizationsEnabled || !m_indexWrite->provider().isCacheOn())
+        return false;
+    const std::optional<QString> base = baseDirectoryURL();
+    if (!base || QDir::cleanPath(*base) + u'/' + QStringView(messagesFileName).toString() != held->fileURL)
+        return false;
+    if (static_cast<std::size_t>(messages.size()) != held->notes.size())
+        return false;
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        const auto& [note, generation] = held->notes[static_cast<std::size_t>(i)];
+        const std::shared_ptr<Message>& current = messages[i];
+        if (note.owner_before(current) || current.owner_before(note) ||
+            current->persistenceSnapshotGeneration() != generation)
+            return false;
+    }
+    return messageFileFingerprint(held->fileURL) == held->fingerprint;
 }
 
 void TranscriptStorage::waitForPendingSaves() {

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The save pipeline of the note index. The revision counter and the snapshot
 // provider belong to the GUI thread that builds requests; the encoder, the
@@ -25,6 +26,8 @@ struct TranscriptStorage::IndexWriteState {
         MessagePersistenceRequest request;
         double snapshotMs = 0;
         qsizetype cachedRows = 0;
+        // The notes of the request with their generations when it was built.
+        std::vector<std::pair<std::weak_ptr<Message>, quint64>> generations;
     };
 
     MessagePersistenceSnapshotProvider& provider();
@@ -46,6 +49,22 @@ struct TranscriptStorage::IndexWriteState {
     bool preserveUndecodableIndexIfNeeded(const QString& fileURL);
 
     double nowMs() const;
+
+    // What the index file is known to hold: the notes (by owner, so a note
+    // that went and a new one at its address never compare equal) with the
+    // generation of their stored fields at that moment. GUI thread.
+    struct HeldList {
+        QString fileURL;
+        std::vector<std::pair<std::weak_ptr<Message>, quint64>> notes;
+        MessageFileFingerprint fingerprint;
+    };
+    static std::vector<std::pair<std::weak_ptr<Message>, quint64>>
+    noteGenerations(const QList<std::shared_ptr<Message>>& messages);
+    // After a save of `revision` answered: it becomes what the file holds
+    // when it succeeded and no later request was built meanwhile.
+    void recordSaveOutcome(quint64 revision, const QString& fileURL,
+                           std::vector<std::pair<std::weak_ptr<Message>, quint64>> notes, bool saved);
+    std::optional<HeldList> heldList;
 
     TranscriptStorage& storage;
     quint64 nextRevision = 0;

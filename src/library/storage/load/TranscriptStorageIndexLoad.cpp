@@ -68,8 +68,10 @@ QList<std::shared_ptr<Message>> TranscriptStorage::loadMessages() {
             loadLegacyDefaultsMessages(m_environment.settings, m_environment.clock);
         notes = loadMessagesFromFile();
         // In memory only: the next save writes the merged list.
-        if (!legacy.isEmpty())
+        if (!legacy.isEmpty()) {
             notes = mergeLegacyMessages(legacy, notes);
+            recordIndexLoaded({}, nullptr);
+        }
     }
     refreshQuarantinedMediaReferences();
 
@@ -78,9 +80,14 @@ QList<std::shared_ptr<Message>> TranscriptStorage::loadMessages() {
     return notes;
 }
 
+QCoro::Task<QList<std::shared_ptr<Message>>> TranscriptStorage::loadMessagesInBackground() {
+    co_return loadMessages();
+}
+
 QList<std::shared_ptr<Message>> TranscriptStorage::loadMessagesFromFile() {
     FileOps& ops = m_environment.fileOps;
     const Clock& clock = m_environment.clock;
+    recordIndexLoaded({}, nullptr);
     m_diagnostics->setLibraryLocation(std::nullopt);
     setLibraryBlockedByDocumentsPermission(false);
 
@@ -200,6 +207,8 @@ QList<std::shared_ptr<Message>> TranscriptStorage::loadMessagesFromFile() {
         m_environment.benchmark.recordLoadRead(byteCount, rows->notes.size(), 0, readMs,
                                                millisecondsSince(clock, decodeStartedAt));
         m_diagnostics->setIndexLoad(IndexLoad::ok());
+        if (!failedHere)
+            recordIndexLoaded(indexFile, &rows->notes);
         return finish(readFolder(), std::move(rows->notes));
     }
 

@@ -3,6 +3,7 @@
 #include "app/state/StateHarness.h"
 #include "app/state/VirevidState.h"
 #include "core/InFlightEditFlusher.h"
+#include "fakes/library/ReloadAndWait.h"
 #include "library/record/Message.h"
 #include "library/state/LibraryContext.h"
 #include "library/state/LibraryNeighbours.h"
@@ -54,7 +55,7 @@ protected:
         for (int i = 0; i < count; ++i)
             notes.append(files.noteWithAudio(1000 + i, inContainer(u"n%1.wav"_s.arg(i))));
         MigrationFixture::writeIndex(files.library(), notes);
-        lifecycle.reloadMessagesFromStorage();
+        EXPECT_TRUE(reloadAndWait(lifecycle));
         return state->messages();
     }
 

@@ -1,6 +1,7 @@
 #include "library/state/LibraryOperations.h"
 
 #include "core/StoredJson.h"
+#include "fakes/library/ReloadAndWait.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/NoteMediaReferences.h"
@@ -166,7 +167,7 @@ protected:
         settle();
     }
     void reload() {
-        lifecycle->reloadMessagesFromStorage();
+        ASSERT_TRUE(reloadAndWait(*lifecycle));
         settle();
     }
     // A new process over the same library folder: a fresh store, lifecycle and state.

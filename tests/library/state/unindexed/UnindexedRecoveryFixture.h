@@ -3,6 +3,7 @@
 #include "app/state/StateHarness.h"
 #include "app/state/VirevidState.h"
 #include "core/InFlightEditFlusher.h"
+#include "fakes/library/ReloadAndWait.h"
 #include "fakes/library/TranscriptStorageFixture.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
@@ -76,7 +77,7 @@ protected:
         return notes;
     }
     // Loads the library folder's index into the state, as the start-up does.
-    void load() { lifecycle.reloadMessagesFromStorage(); }
+    void load() { ASSERT_TRUE(reloadAndWait(lifecycle)); }
 
     LogCapture log;
     TranscriptStorageFixture fixture;

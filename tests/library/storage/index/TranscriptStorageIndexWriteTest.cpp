@@ -611,3 +611,49 @@ TEST(IndexSaveCaches, unchangedListOf10000NotesEncodesNothingBeyondTheSample) {
     EXPECT_TRUE(std::get<QByteArray>(third).contains("\"one change\""));
     EXPECT_FALSE(provider.disabledAfterMismatch());
 }
+
+// What the index holds is known after a load that read it whole and after a
+// save that answered; any assigned stored field, another list, an enqueued
+// save, a failed save or a file changed by someone else makes it unknown.
+TEST_F(IndexWriteTest, knowsWhenTheIndexHoldsTheListExactly) {
+    const Notes notes = makeNotes(3);
+    ASSERT_TRUE(storage->saveMessages(notes, false));
+    EXPECT_TRUE(storage->indexHoldsMessages(notes));
+    EXPECT_FALSE(storage->indexHoldsMessages({notes[0], notes[1]}));
+    EXPECT_FALSE(storage->indexHoldsMessages({notes[1], notes[0], notes[2]}));
+    // The same ids in new notes are other notes.
+    const Notes reloaded = storage->loadMessages();
+    EXPECT_FALSE(storage->indexHoldsMessages(notes));
+    EXPECT_TRUE(storage->indexHoldsMessages(reloaded));
+
+    reloaded[1]->setTitle(u"Renamed"_s);
+    EXPECT_FALSE(storage->indexHoldsMessages(reloaded));
+    ASSERT_TRUE(storage->saveMessages(reloaded, false));
+    EXPECT_TRUE(storage->indexHoldsMessages(reloaded));
+    // A field that is not stored changes nothing on disk.
+    reloaded[1]->setIsCopied(true);
+    EXPECT_TRUE(storage->indexHoldsMessages(reloaded));
+
+    storage->enqueueMessagesSave(reloaded);
+    EXPECT_FALSE(storage->indexHoldsMessages(reloaded));
+    storage->waitForPendingSaves();
+    ASSERT_TRUE(storage->saveMessages(reloaded, false));
+    ASSERT_TRUE(storage->indexHoldsMessages(reloaded));
+
+    fixture.fileOps.failNext(Op::rename, EIO);
+    fixture.fileOps.failNext(Op::rename, EIO);
+    reloaded[0]->setTitle(u"Renamed too"_s);
+    EXPECT_FALSE(storage->saveMessages(reloaded, false));
+    EXPECT_FALSE(storage->indexHoldsMessages(reloaded));
+    ASSERT_TRUE(storage->saveMessages(reloaded, false));
+    ASSERT_TRUE(storage->indexHoldsMessages(reloaded));
+
+    // Another program wrote the file: it holds what that program wrote.
+    put(index, contentOf(index) + " ");
+    EXPECT_FALSE(storage->indexHoldsMessages(reloaded));
+}
+
+TEST_F(IndexWriteTest, aSalvagedLoadHoldsNothingKnown) {
+    const Salvaged salvaged = loadSalvagedIndex();
+    EXPECT_FALSE(storage->indexHoldsMessages(salvaged.loaded));
+}

@@ -1,0 +1,218 @@
+// Start-up and quit of a large library: the deferred initialisation loads a
+// generated index of 100,000 and 300,000 notes into the app-wide state over
+// the real library store. Reported: the time until the list is published,
+// the GUI thread's longest block (the largest gap between the ticks of a
+// 5 ms timer on it), and the quit's save with nothing changed and with one
+// note changed.
+#include "app/state/StateHarness.h"
+#include "app/state/VirevidState.h"
+#include "core/Clock.h"
+#include "core/LinuxFileOps.h"
+#include "diagnostics/PersistenceBenchmark.h"
+#include "fakes/platform/FakeBookmarks.h"
+#include "fakes/platform/FakeDialogService.h"
+#include "library/record/Message.h"
+#include "library/state/StateLibraryLifecycle.h"
+#include "library/storage/TranscriptStorage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// About 660 bytes a row, as in the libraries this was measured on.
+QList<std::shared_ptr<Message>> makeNotes(int count) {
+    constexpr MessageSourceType sources[] = {MessageSourceType::fnQuick, MessageSourceType::recorded,
+                                             MessageSourceType::imported, MessageSourceType::meeting};
+    QList<std::shared_ptr<Message>> notes;
+    notes.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-03-04 05:06"_s, 1'772'600'760.0 - i,
+                                              sources[i % 4], std::nullopt);
+        const QString text = u"Note %1: we agreed to move the release to Thursday and to write the notes up "
+                             "before the review, so that everyone has read them. The open questions go to the "
+                             "tracker, and the figures of the last quarter are checked again."_s.arg(i);
+        note->setText(text);
+        note->setRawText(text);
+        note->setAudioFileURLString(u"file:///library/Audio/Recorded/%1.wav"_s.arg(i));
+        note->setCachedAudioDuration(4.0 + i % 60);
+        note->setTitle(u"Release planning %1"_s.arg(i));
+        note->setTranscriptionStatus(MessageTranscriptionStatus::normal);
+        notes.append(std::move(note));
+    }
+    return notes;
+}
+
+std::string decimal(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return std::string(buffer, result.ptr);
+}
+
+struct Home {
+    QTemporaryDir root;
+    QString documents() const { return root.path() + u"/Documents"_s; }
+    QString library() const { return documents() + u"/Murmurscribe"_s; }
+};
+
+struct Store {
+    FakeSettingsStore settings;
+    FakeDialogService dialogs;
+    FakeBookmarks bookmarks;
+    PersistenceBenchmark benchmark{SystemClock::shared(), true};
+    std::unique_ptr<TranscriptStorage> storage;
+
+    explicit Store(const Home& home) {
+        storage = std::make_unique<TranscriptStorage>(TranscriptStorageEnvironment{
+            .settings = settings,
+            .fileOps = LinuxFileOps::shared(),
+            .dialogs = dialogs,
+            .bookmarks = bookmarks,
+            .clock = SystemClock::shared(),
+            .benchmark = benchmark,
+            .homePath = home.root.path(),
+            .documentsPath = home.documents(),
+            .legacyContainerPath = home.root.path() + u"/Library/Containers/com.corvalune.Quietledger"_s,
+            .temporaryPath = home.root.path() + u"/tmp"_s,
+            .persistenceOptimizationsEnabled = true,
+            .hostedByTestRunner = false,
+            .flushPendingSaves = {},
+        });
+        storage->setLegacyDataMigrated(true);
+    }
+};
+
+// The largest gap between two ticks of a timer on the GUI thread.
+class BlockMeter {
+public:
+    BlockMeter() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    double longestMs() const { return m_longestNs / 1e6; }
+
+private:
+    void tick() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longestNs = std::max(m_longestNs, now - m_lastNs);
+        m_lastNs = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_longestNs = 0;
+};
+
+bool runUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+bool measure(int count) {
+    Home home;
+    QDir().mkpath(home.library());
+    {
+        Store writer(home);
+        writer.storage->setLoadedIndexFolder(home.library());
+        if (!writer.storage->saveMessages(makeNotes(count), false)) {
+            std::fprintf(stderr, "the generated index could not be written\n");
+            return false;
+        }
+    }
+    const qint64 indexBytes = QFileInfo(home.library() + u"/messages.json"_s).size();
+
+    Store store(home);
+    StateLibraryLifecycle lifecycle(*store.storage);
+    StateHarness harness;
+    harness.settings.setValue(u"hasCompletedOnboarding"_s, true);
+    auto state = std::make_unique<VirevidState>(
+        harness.servicesWith(harness.settings, harness.clock, lifecycle, *store.storage), true);
+    lifecycle.attach(*state, harness.clock);
+
+    QElapsedTimer sinceStart;
+    double listedMs = -1;
+    double longestBlockMs = 0;
+    {
+        BlockMeter meter;
+        QTimer::singleShot(0, state.get(), [&] {
+            sinceStart.start();
+            state->completeInitialization();
+        });
+        const bool listed = runUntil(
+            [&] {
+                if (listedMs < 0 && state->messages().size() == count)
+                    listedMs = static_cast<double>(sinceStart.nsecsElapsed()) / 1e6;
+                return listedMs >= 0 && state->isInitializationCompleted();
+            },
+            120'000);
+        if (!listed) {
+            std::fprintf(stderr, "the list was not published\n");
+            return false;
+        }
+        // What the load posted for later turns counts as well.
+        runUntil([] { return false; }, 300);
+        longestBlockMs = meter.longestMs();
+    }
+
+    QElapsedTimer quit;
+    quit.start();
+    const TerminationFlushOutcome unchanged = state->terminationFlush();
+    const double unchangedMs = static_cast<double>(quit.nsecsElapsed()) / 1e6;
+    state->messages().front()->setTitle(u"Edited before the quit"_s);
+    quit.restart();
+    const TerminationFlushOutcome changed = state->terminationFlush();
+    const double changedMs = static_cast<double>(quit.nsecsElapsed()) / 1e6;
+
+    std::printf("library_load notes=%d index_mb=%s listed_ms=%s gui_longest_block_ms=%s "
+                "quit_unchanged_ms=%s quit_unchanged_ok=%d quit_one_changed_ms=%s quit_one_changed_ok=%d\n",
+                count, decimal(static_cast<double>(indexBytes) / 1e6).c_str(), decimal(listedMs).c_str(),
+                decimal(longestBlockMs).c_str(), decimal(unchangedMs).c_str(),
+                unchanged != TerminationFlushOutcome::failed, decimal(changedMs).c_str(),
+                changed == TerminationFlushOutcome::succeeded);
+    std::fflush(stdout);
+    state.reset();
+    store.storage->waitForPendingSaves();
+    return true;
+}
+
+// The note counts to measure: the arguments, or the two sizes of the aims.
+QList<int> countsFrom(int argc, char** argv) {
+    QList<int> counts;
+    for (int i = 1; i < argc; ++i)
+        if (const int count = std::atoi(argv[i]); count > 0)
+            counts.append(count);
+    return counts.isEmpty() ? QList<int>{100'000, 300'000} : counts;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    for (const int count : countsFrom(argc, argv)) {
+        if (!measure(count))
+            return 1;
+    }
+    return 0;
+}

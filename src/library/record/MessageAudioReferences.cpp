@@ -130,24 +130,33 @@ void setAudioFileURL(Message& message, const std::optional<QUrl>& url, bool rest
         message.setAudioRetentionStartedAt(clock.nowSeconds());
 }
 
-std::optional<QUrl> videoThumbnailURL(const Message& message, const LibraryFolders& folders,
-                                      const LegacyMediaLocations& locations) {
-    const std::optional<QString>& name = message.videoThumbnailFilename();
-    if (!name || name->isEmpty())
+std::optional<QUrl> videoThumbnailURL(const std::optional<QString>& thumbnailName, const std::optional<QUrl>& audio,
+                                      const std::optional<QString>& importedFolder) {
+    if (!thumbnailName || thumbnailName->isEmpty())
         return std::nullopt;
     // A stored name must not reach outside the folder it is looked up in.
-    if (name->contains(u'/') || *name == u"." || *name == u"..")
+    if (thumbnailName->contains(u'/') || *thumbnailName == u"." || *thumbnailName == u"..")
         return std::nullopt;
 
     QString folder;
-    if (const std::optional<QUrl> audio = audioFileURL(message, locations)) {
+    if (audio)
         folder = parentFolder(urlPath(*audio));
-    } else if (const std::optional<QString> imported = folders.storageDirectory(MessageSourceType::imported)) {
-        folder = *imported;
-    } else {
+    else if (importedFolder)
+        folder = *importedFolder;
+    else
         return std::nullopt;
-    }
-    return QUrl::fromLocalFile(QDir(folder).filePath(*name));
+    return QUrl::fromLocalFile(QDir(folder).filePath(*thumbnailName));
+}
+
+std::optional<QUrl> videoThumbnailURL(const Message& message, const LibraryFolders& folders,
+                                      const LegacyMediaLocations& locations) {
+    const std::optional<QString>& name = message.videoThumbnailFilename();
+    // Without a name the audio need not be resolved.
+    if (!name || name->isEmpty())
+        return std::nullopt;
+    const std::optional<QUrl> audio = audioFileURL(message, locations);
+    return videoThumbnailURL(name, audio,
+                             audio ? std::nullopt : folders.storageDirectory(MessageSourceType::imported));
 }
 
 std::optional<QUrl> videoThumbnailURL(const Message& message, const LibraryFolders& folders) {

@@ -47,6 +47,10 @@ void setAudioFileURL(Message& message, const std::optional<QUrl>& url, bool rest
 
 // The thumbnail beside the audio file, or in the imported-audio folder for a
 // note without audio; none unless the stored name is a bare file name.
+// From the stored name, the resolved audio and the imported-audio folder
+// alone, so that it can be computed away from the note.
+std::optional<QUrl> videoThumbnailURL(const std::optional<QString>& thumbnailName, const std::optional<QUrl>& audio,
+                                      const std::optional<QString>& importedFolder);
 std::optional<QUrl> videoThumbnailURL(const Message& message, const LibraryFolders& folders,
                                       const LegacyMediaLocations& locations);
 std::optional<QUrl> videoThumbnailURL(const Message& message, const LibraryFolders& folders);

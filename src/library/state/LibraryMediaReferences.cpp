@@ -30,17 +30,40 @@ std::optional<QString> thumbnailPath(const Message& note, const TranscriptStorag
 
 ReferencedMedia collectReferencedMedia(const QList<std::shared_ptr<Message>>& messages,
                                        const TranscriptStorage& storage) {
-    ReferencedMedia referenced;
-    for (const std::shared_ptr<Message>& note : messages) {
-        referenced.messageIDs.insert(note->id());
-        if (const std::optional<QString> audio = audioPath(*note))
-            referenced.paths.insert(QDir::cleanPath(*audio));
-        if (const std::optional<QString> thumbnail = thumbnailPath(*note, storage))
-            referenced.paths.insert(QDir::cleanPath(*thumbnail));
-    }
+    return resolveReferencedMedia(collectNoteMediaSources(messages, storage));
+}
+
+NoteMediaSources collectNoteMediaSources(const QList<std::shared_ptr<Message>>& messages,
+                                         const TranscriptStorage& storage) {
+    NoteMediaSources sources;
+    sources.notes.reserve(messages.size());
+    for (const std::shared_ptr<Message>& note : messages)
+        sources.notes.append({note->id(), note->audioFileURLString(), note->videoThumbnailFilename()});
+    sources.importedFolder = storage.storageDirectory(MessageSourceType::imported);
+    sources.locations = LegacyMediaLocations::current();
     const TranscriptStorage::QuarantinedMediaReferences quarantined = storage.quarantinedMediaReferences();
-    referenced.paths.unite(quarantined.paths);
-    referenced.messageIDs.unite(quarantined.messageIDs);
+    sources.quarantined = {quarantined.paths, quarantined.messageIDs};
+    return sources;
+}
+
+ReferencedMedia resolveReferencedMedia(const NoteMediaSources& sources) {
+    ReferencedMedia referenced;
+    for (const NoteMediaSources::Note& note : sources.notes) {
+        referenced.messageIDs.insert(note.id);
+        std::optional<QUrl> audio;
+        if (note.audioFileURLString) {
+            audio = resolveStoredMediaURL(*note.audioFileURLString, sources.locations);
+            if (const QString path = mediaPathOf(*audio); !path.isEmpty())
+                referenced.paths.insert(QDir::cleanPath(path));
+        }
+        if (const std::optional<QUrl> thumbnail =
+                videoThumbnailURL(note.videoThumbnailFilename, audio, sources.importedFolder)) {
+            if (const QString path = mediaPathOf(*thumbnail); !path.isEmpty())
+                referenced.paths.insert(QDir::cleanPath(path));
+        }
+    }
+    referenced.paths.unite(sources.quarantined.paths);
+    referenced.messageIDs.unite(sources.quarantined.messageIDs);
     return referenced;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/record/MessageAudioReferences.h"
 #include "library/storage/OwnedMediaFile.h"
 
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 class Message;
 class TranscriptStorage;
@@ -22,6 +24,25 @@ struct ReferencedMedia {
 
 ReferencedMedia collectReferencedMedia(const QList<std::shared_ptr<Message>>& messages,
                                        const TranscriptStorage& storage);
+
+// The same in two halves: what the notes store, copied on the GUI thread
+// (cheap), and its resolution, which asks the file system for every note
+// and therefore runs where a large library cannot block the GUI thread.
+struct NoteMediaSources {
+    struct Note {
+        QUuid id;
+        std::optional<QString> audioFileURLString;
+        std::optional<QString> videoThumbnailFilename;
+    };
+    QList<Note> notes;
+    std::optional<QString> importedFolder;
+    LegacyMediaLocations locations;
+    ReferencedMedia quarantined;
+};
+NoteMediaSources collectNoteMediaSources(const QList<std::shared_ptr<Message>>& messages,
+                                         const TranscriptStorage& storage);
+// Any thread.
+ReferencedMedia resolveReferencedMedia(const NoteMediaSources& sources);
 
 // A note's own media that the library may delete: its audio, the Markdown
 // transcript beside it and its thumbnail, each only when it lies directly in

@@ -10,6 +10,30 @@
 #include "library/state/unindexed/OrphanedPlaceholderCleanup.h"
 #include "library/state/unindexed/UnindexedRecordingRecovery.h"
 
+#include "core/Log.h"
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The file work of a repair runs on after its step returned; nobody awaits
+// it, so nothing may escape it.
+QCoro::Task<> finishInBackground(QCoro::Task<qint64> work, QString step) {
+    try {
+        co_await std::move(work);
+    } catch (const std::exception& error) {
+        logLine(u"Recovery", u"step=%1 failed detail=%2"_s.arg(step, QString::fromUtf8(error.what())));
+    } catch (...) {
+        logLine(u"Recovery", u"step=%1 failed"_s.arg(step));
+    }
+}
+
+} // namespace
+
 LibraryOperations::LibraryOperations(const LibraryContext& context, const AudioFileProbe& probe)
     : m_context(context), m_recycleBin(std::make_unique<LibraryRecycleBin>(context)),
       m_deletion(std::make_unique<PermanentDeletion>(context)),
@@ -59,11 +83,11 @@ void LibraryOperations::recoverInterruptedReTranscriptions() {
 }
 
 void LibraryOperations::cleanupOrphanedVideoExtractionFiles() {
-    m_leftovers->cleanupOrphanedVideoExtractionFiles();
+    finishInBackground(m_leftovers->cleanupOrphanedVideoExtractionFiles(), u"cleanupOrphanedVideoExtractionFiles"_s);
 }
 
 void LibraryOperations::cleanupStaleImportResidue(double now) {
-    m_leftovers->cleanupStaleImportResidue(now);
+    finishInBackground(m_leftovers->cleanupStaleImportResidue(now), u"cleanupStaleImportResidue"_s);
 }
 
 void LibraryOperations::cancelUnindexedRecovery() {

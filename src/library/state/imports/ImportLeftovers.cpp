@@ -9,7 +9,7 @@
 #include "library/state/LibraryMediaReferences.h"
 #include "library/state/imports/ImportLeftoverFiles.h"
 #include "library/state/imports/ImportRecoveryTexts.h"
-#include "core/ThreadPoolTask.h"
+#include "core/SerialExecutor.h"
 #include "library/state/unindexed/MeetingTrackInspection.h"
 #include "library/state/unindexed/MediaFileProbe.h"
 #include "library/storage/TranscriptStorage.h"
@@ -28,12 +28,26 @@ namespace {
 
 const AudioFileProbe& trackProbe() { return MediaFileProbe::shared(); }
 
+// Counts the clean-up while its job is queued or runs; the count outlives
+// the clean-ups' owner, whose queue may still hand back a result.
+QCoro::Task<qint64> runCounted(SerialExecutor& files, std::shared_ptr<int> inFlight, std::function<qint64()> job) {
+    ++*inFlight;
+    struct Uncount {
+        std::shared_ptr<int> count;
+        ~Uncount() { --*count; }
+    } uncount{inFlight};
+    co_return co_await files.run(std::move(job));
+}
+
 } // namespace
 
 ImportLeftovers::ImportLeftovers(LibraryContext context) : ImportLeftovers(context, trackProbe()) {}
 
 ImportLeftovers::ImportLeftovers(LibraryContext context, const AudioFileProbe& probe)
-    : m_context(context), m_probe(probe) {}
+    : m_context(context), m_probe(probe),
+      m_files(std::make_unique<SerialExecutor>(u"com.murmurscribe.import-leftovers"_s)) {}
+
+ImportLeftovers::~ImportLeftovers() = default;
 
 bool ImportLeftovers::anyImportActive() const {
     const VirevidState& state = m_context.state;
@@ -41,28 +55,41 @@ bool ImportLeftovers::anyImportActive() const {
            !state.activeVideoAudioRecoveryIDs.isEmpty();
 }
 
-qint64 ImportLeftovers::cleanupOrphanedVideoExtractionFiles() {
+QCoro::Task<qint64> ImportLeftovers::cleanupOrphanedVideoExtractionFiles() {
     TranscriptStorage& storage = m_context.storage;
     if (!storage.baseDirectoryURL())
-        return 0;
+        co_return 0;
     const std::optional<QString> imported = storage.libraryStorageDirectory(MessageSourceType::imported);
     if (!imported)
-        return 0;
-    const ReferencedMedia referenced = collectReferencedMedia(m_context.state.messages(), storage);
-    return sweepOrphanedVideoDerivatives(*imported, referenced, std::nullopt, storage.environment().fileOps,
-                                         storage.environment().homePath);
+        co_return 0;
+    // The job gets copies only: the note list may change while it runs, so
+    // what appears after this moment (an import that starts) is not judged.
+    NoteMediaSources sources = collectNoteMediaSources(m_context.state.messages(), storage);
+    const double collectedAt = m_context.clock.nowSeconds();
+    FileOps* ops = &storage.environment().fileOps;
+    auto job = [folder = *imported, sources = std::move(sources), collectedAt, ops,
+                home = storage.environment().homePath]() -> qint64 {
+        return sweepOrphanedVideoDerivatives(folder, resolveReferencedMedia(sources), collectedAt, *ops, home);
+    };
+    const qint64 freed = co_await runCounted(*m_files, m_inFlight, std::move(job));
+    co_return freed;
 }
 
-qint64 ImportLeftovers::cleanupStaleImportResidue(double now) {
+QCoro::Task<qint64> ImportLeftovers::cleanupStaleImportResidue(double now) {
     if (anyImportActive())
-        return 0;
+        co_return 0;
     TranscriptStorage& storage = m_context.storage;
     if (!storage.baseDirectoryURL())
-        return 0;
+        co_return 0;
     const std::optional<QString> imported = storage.libraryStorageDirectory(MessageSourceType::imported);
     if (!imported)
-        return 0;
-    return removeStaleImportResidue(*imported, now, storage.environment().fileOps, storage.environment().homePath);
+        co_return 0;
+    FileOps* ops = &storage.environment().fileOps;
+    auto job = [folder = *imported, now, ops, home = storage.environment().homePath]() -> qint64 {
+        return removeStaleImportResidue(folder, now, *ops, home);
+    };
+    const qint64 freed = co_await runCounted(*m_files, m_inFlight, std::move(job));
+    co_return freed;
 }
 
 QCoro::Task<qint64> ImportLeftovers::cleanupTemporaryImportFiles() {
@@ -75,15 +102,16 @@ QCoro::Task<qint64> ImportLeftovers::cleanupTemporaryImportFiles() {
         co_return 0;
 
     // The job gets copies only: the note list may change while it runs.
-    const ReferencedMedia referenced = collectReferencedMedia(m_context.state.messages(), storage);
+    NoteMediaSources sources = collectNoteMediaSources(m_context.state.messages(), storage);
     const double now = m_context.clock.nowSeconds();
     FileOps* ops = &storage.environment().fileOps;
-    auto job = [folder = *imported, referenced, now, ops, home = storage.environment().homePath]() -> qint64 {
-        const qint64 derivatives =
-            sweepOrphanedVideoDerivatives(folder, referenced, now - kStaleImportResidueAgeSeconds, *ops, home);
+    auto job = [folder = *imported, sources = std::move(sources), now, ops,
+                home = storage.environment().homePath]() -> qint64 {
+        const qint64 derivatives = sweepOrphanedVideoDerivatives(folder, resolveReferencedMedia(sources),
+                                                                 now - kStaleImportResidueAgeSeconds, *ops, home);
         return derivatives + removeStaleImportResidue(folder, now, *ops, home);
     };
-    const qint64 freed = co_await runOnThreadPool(std::move(job));
+    const qint64 freed = co_await runCounted(*m_files, m_inFlight, std::move(job));
     co_return freed;
 }
 

@@ -142,9 +142,11 @@ void UnindexedRecordingRecovery::recoverUnindexedRecordings() {
     const quint64 generation = ++state.unindexedRecoveryGeneration;
 
     ScanInput input;
+    input.referencedAudioURLStrings.reserve(state.messages().size());
     for (const std::shared_ptr<Message>& note : state.messages())
-        if (const std::optional<QString> path = notePath(*note))
-            input.referencedPaths.append(*path);
+        if (const std::optional<QString>& stored = note->audioFileURLString())
+            input.referencedAudioURLStrings.append(*stored);
+    input.locations = LegacyMediaLocations::current();
     for (const QString& path : storage.quarantinedMediaReferences().paths)
         input.referencedPaths.append(path);
     input.pendingDeletionPaths = pendingDeletionPaths(storage);
@@ -174,8 +176,15 @@ QList<UnindexedRecordingCandidate> UnindexedRecordingRecovery::scanUnindexedReco
                                                                                        FileOps& ops,
                                                                                        const AudioFileProbe& probe,
                                                                                        std::stop_token stop) {
+    QList<QString> referencedPaths = input.referencedPaths;
+    for (const QString& stored : input.referencedAudioURLStrings) {
+        if (stop.stop_requested())
+            return {};
+        if (const QString path = mediaPathOf(resolveStoredMediaURL(stored, input.locations)); !path.isEmpty())
+            referencedPaths.append(path);
+    }
     QSet<QString> referencedCanonical;
-    for (const QString& path : input.referencedPaths) {
+    for (const QString& path : referencedPaths) {
         if (stop.stop_requested())
             return {};
         referencedCanonical.insert(resolvedPath(path, ops));
@@ -186,7 +195,7 @@ QList<UnindexedRecordingCandidate> UnindexedRecordingRecovery::scanUnindexedReco
             return {};
         pendingCanonical.insert(resolvedPath(path, ops));
     }
-    const QSet<QString> referencedKeys = lowercasedFilenameSet(input.referencedPaths);
+    const QSet<QString> referencedKeys = lowercasedFilenameSet(referencedPaths);
     const QSet<QString> pendingKeys = lowercasedFilenameSet(input.pendingDeletionPaths);
 
     int keptByPath = 0;

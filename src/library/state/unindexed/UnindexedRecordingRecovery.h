@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/record/MessageSourceType.h"
+#include "library/record/MessageAudioReferences.h"
 #include "library/state/LibraryContext.h"
 #include "library/state/unindexed/UnindexedRecordingCandidate.h"
 
@@ -34,6 +35,11 @@ public:
 
     struct ScanInput {
         QList<QString> referencedPaths;
+        // The notes' stored audio references, resolved by the scan (which
+        // asks the file system, too slow for the GUI thread in a large
+        // library) into referenced paths.
+        QList<QString> referencedAudioURLStrings;
+        LegacyMediaLocations locations;
         QList<QString> pendingDeletionPaths;
         QList<std::pair<MessageSourceType, QString>> folders;
         // Seconds since 1970.

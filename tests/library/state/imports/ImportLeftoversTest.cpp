@@ -61,13 +61,20 @@ TEST_F(ImportLeftoversTest, startupSweepRemovesOrphansWhateverTheirAgeAndKeepsWh
     writeAged(extractedAudio(gone), "orphaned audio", 5);
     writeAged(thumbnail(gone), "orphaned picture", 5);
 
-    EXPECT_EQ(leftovers.cleanupOrphanedVideoExtractionFiles(), 30);
+    EXPECT_EQ(runTask(leftovers.cleanupOrphanedVideoExtractionFiles()), 30);
     EXPECT_FALSE(exists(extractedAudio(gone)));
     EXPECT_FALSE(exists(thumbnail(gone)));
     for (const QString& kept : {extractedAudio(video->id()), thumbnail(video->id()), extractedAudio(stranger),
                                 extractedAudio(quarantinedID)})
         EXPECT_TRUE(exists(kept)) << kept.toStdString();
-    EXPECT_EQ(leftovers.cleanupOrphanedVideoExtractionFiles(), 0);
+    EXPECT_EQ(runTask(leftovers.cleanupOrphanedVideoExtractionFiles()), 0);
+
+    // The note list is read when the sweep is asked for; a file written
+    // after that (an import that started meanwhile) is not judged by it.
+    const QUuid latecomer = QUuid::createUuid();
+    writeAged(extractedAudio(latecomer), "written after the sweep began", -5);
+    EXPECT_EQ(runTask(leftovers.cleanupOrphanedVideoExtractionFiles()), 0);
+    EXPECT_TRUE(exists(extractedAudio(latecomer)));
 }
 
 TEST_F(ImportLeftoversTest, staleResidueWaitsWhileAnyImportRuns) {
@@ -79,17 +86,17 @@ TEST_F(ImportLeftoversTest, staleResidueWaitsWhileAnyImportRuns) {
 
     const QUuid running = QUuid::createUuid();
     state->activeAudioImportIDs = {running};
-    EXPECT_EQ(leftovers.cleanupStaleImportResidue(now), 0);
+    EXPECT_EQ(runTask(leftovers.cleanupStaleImportResidue(now)), 0);
     state->activeAudioImportIDs.clear();
     state->setActiveVideoImportIDs({running});
-    EXPECT_EQ(leftovers.cleanupStaleImportResidue(now), 0);
+    EXPECT_EQ(runTask(leftovers.cleanupStaleImportResidue(now)), 0);
     state->setActiveVideoImportIDs({});
     state->activeVideoAudioRecoveryIDs = {running};
-    EXPECT_EQ(leftovers.cleanupStaleImportResidue(now), 0);
+    EXPECT_EQ(runTask(leftovers.cleanupStaleImportResidue(now)), 0);
     EXPECT_TRUE(exists(partial));
 
     state->activeVideoAudioRecoveryIDs.clear();
-    EXPECT_EQ(leftovers.cleanupStaleImportResidue(now), 5);
+    EXPECT_EQ(runTask(leftovers.cleanupStaleImportResidue(now)), 5);
     EXPECT_FALSE(exists(partial));
 }
 

@@ -6,6 +6,7 @@
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/NoteMediaReferences.h"
 #include "library/state/StateLibraryLifecycle.h"
+#include "library/state/imports/ImportLeftovers.h"
 #include "library/state/imports/ImportLibraryFixture.h"
 #include "library/storage/PendingMediaDeletionRecord.h"
 #include "support/PrintTo.h"
@@ -151,6 +152,8 @@ protected:
     // verification of staged copies, both ending on the GUI thread.
     bool backgroundWorkRuns() const {
         if (state->unindexedRecoveryInFlight || QThreadPool::globalInstance()->activeThreadCount() > 0)
+            return true;
+        if (lifecycle->operations() && lifecycle->operations()->importLeftovers().cleanupsInFlight() > 0)
             return true;
         for (const std::shared_ptr<Message>& note : state->messages()) {
             const std::optional<AudioImportTransactionReceipt>& receipt = note->audioImportTransaction();

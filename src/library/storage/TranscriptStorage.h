@@ -34,6 +34,7 @@ class MessageIndexDiagnostics;
 class PersistenceBenchmark;
 class SecurityScopedBookmarks;
 class SettingsStore;
+struct IndexFileContents;
 struct LegacyMediaLocations;
 
 // What the library store reads of the machine. Everything that names a place
@@ -296,6 +297,18 @@ private:
     // once per launch.
     void noticeRefusedLibraryFolder(const QString& folder, const QString& reason);
 
+    struct IndexReadPlan;   // TranscriptStorageIndexLoadState.h
+    // The parts of a load around the reading of the file: the flags cleared
+    // and the old settings list read; the old list merged and the
+    // quarantined rows' references read again.
+    QList<std::shared_ptr<Message>> startIndexLoad();
+    QList<std::shared_ptr<Message>> completeIndexLoad(QList<std::shared_ptr<Message>> notes,
+                                                      const QList<std::shared_ptr<Message>>& legacy);
+    // Up to the reading of the index file; none when the load is already
+    // over (no library, no index, a folder that cannot be reached).
+    std::optional<IndexReadPlan> beginIndexFileLoad();
+    QList<std::shared_ptr<Message>> finishIndexFileLoad(const IndexReadPlan& plan, IndexFileContents contents);
+    bool snapshotCacheIsOn() const;
     // The load tells the save pipeline what the index file holds: the notes
     // just decoded from it whole, or nothing known (null). GUI thread.
     void recordIndexLoaded(const QString& indexFile, const QList<std::shared_ptr<Message>>* notes);

@@ -10,6 +10,7 @@
 #include "core/Log.h"
 #include "fakes/library/FakeLibraryRepairSteps.h"
 #include "fakes/library/ReloadAndWait.h"
+#include "support/SpinUntil.h"
 #include "fakes/library/TranscriptStorageFixture.h"
 #include "fakes/platform/FakeScreenCaptureAccess.h"
 #include "library/record/Message.h"
@@ -27,6 +28,8 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -339,6 +342,48 @@ TEST_F(StateLibraryLifecycleTest, aReloadWritesPendingEditsFirstAndCancelsRunnin
     EXPECT_TRUE(state->cancelledAudioImportIDs.contains(runningImport));
     EXPECT_TRUE(log.contains(u"VirevidState: Reloaded 1 messages"_s));
     EXPECT_EQ(fixture.benchmark.loads().last().label, u"reload"_s);
+}
+
+// The index is read off the GUI thread: the list arrives on a later turn,
+// its notes live on the GUI thread, and a save of the old list made while
+// the file was read sends the load back to read it again, so no change is lost.
+TEST_F(StateLibraryLifecycleTest, aReloadReadsOffTheGuiThreadAndReadsAgainAfterASaveMeanwhile) {
+    const std::shared_ptr<Message> note = loadWithOneSavedNote();
+    bool done = false;
+    log.clear();
+
+    lifecycle.reloadMessagesFromStorage([&] { done = true; });
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(lifecycle.isReloadInFlight());
+    EXPECT_EQ(state->messages(), QList<std::shared_ptr<Message>>{note}) << "nothing published yet";
+    note->setText(u"saved while the index was read"_s);
+    ASSERT_TRUE(state->saveMessages());
+
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_FALSE(lifecycle.isReloadInFlight());
+    ASSERT_EQ(state->messages().size(), 1);
+    EXPECT_NE(state->messages().at(0), note);
+    EXPECT_EQ(state->messages().at(0)->text(), u"saved while the index was read"_s);
+    EXPECT_EQ(state->messages().at(0)->thread(), QThread::currentThread());
+    EXPECT_EQ(log.count(u"VirevidState: The index was saved while it was being read — reading it again"_s), 1);
+    EXPECT_EQ(log.count(u"VirevidState: Reloaded 1 messages"_s), 1);
+}
+
+// A request made while a load runs gets a load of its own after it; every
+// completion runs once, in order.
+TEST_F(StateLibraryLifecycleTest, aReloadAskedForDuringAnotherGetsALoadOfItsOwn) {
+    writeIndex(QList<std::shared_ptr<Message>>{makeNote()});
+    QStringList done;
+    log.clear();
+
+    lifecycle.reloadMessagesFromStorage([&] { done.append(u"first"_s); });
+    lifecycle.reloadMessagesFromStorage([&] { done.append(u"second"_s); });
+    lifecycle.reloadMessagesFromStorage([&] { done.append(u"third"_s); });
+
+    ASSERT_TRUE(spinUntil([&] { return done.size() == 3; }));
+    EXPECT_EQ(done, (QStringList{u"first"_s, u"second"_s, u"third"_s}));
+    EXPECT_EQ(log.count(u"VirevidState: Reloaded 1 messages"_s), 2);
+    EXPECT_FALSE(lifecycle.isReloadInFlight());
 }
 
 // Every step sees the list just published, is timed on its own, and the

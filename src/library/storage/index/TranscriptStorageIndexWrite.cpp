@@ -405,9 +405,14 @@ void TranscriptStorage::warmUpMessageEncoder(const QList<std::shared_ptr<Message
         // settled is left to the first save.
         if (legacyInferredTranscriptionState(*note))
             continue;
-        snapshots.append(provider.disabledAfterMismatch()
-                             ? std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note))
-                             : provider.fill(*note));
+        if (provider.disabledAfterMismatch()) {
+            snapshots.append(std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note)));
+        } else if (MessagePersistenceSnapshotProvider::Snapshot cached = note->cachedPersistenceSnapshot()) {
+            // Built when the note was read, off the GUI thread.
+            snapshots.append(std::move(cached));
+        } else {
+            snapshots.append(provider.fill(*note));
+        }
     }
     const double snapshotMs = m_indexWrite->nowMs() - start;
     IndexWriteState* state = m_indexWrite.get();
@@ -422,6 +427,10 @@ void TranscriptStorage::warmUpMessageEncoder(const QList<std::shared_ptr<Message
                                          .arg(snapshotMs, 0, 'f', 1)
                                          .arg(state->nowMs() - encodeStart, 0, 'f', 1));
     });
+}
+
+bool TranscriptStorage::snapshotCacheIsOn() const {
+    return m_environment.persistenceOptimizationsEnabled && m_indexWrite->provider().isCacheOn();
 }
 
 void TranscriptStorage::recordIndexLoaded(const QString& indexFile, const QList<std::shared_ptr<Message>>* notes) {

@@ -9,6 +9,8 @@
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
+#include "library/record/MessagePersistenceSnapshot.h"
+#include "library/status/MessageStatus.h"
 #include "library/storage/location/LibraryPaths.h"
 #include "platform/settings/SettingsStore.h"
 
@@ -17,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QThread>
 #include <QUrl>
 
 #include <cerrno>
@@ -278,6 +281,57 @@ std::optional<QJsonArray> quarantinedRowElements(const QByteArray& data) {
             elements.append(row.array().at(0));
     }
     return elements;
+}
+
+IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Clock& clock, QThread* notesThread,
+                                bool fillSnapshotCaches) {
+    IndexFileContents contents;
+    const double readStartedAt = clock.nowSeconds();
+    std::variant<QByteArray, StorageFailure> read = readWholeFile(indexFile, ops);
+    contents.readMs = (clock.nowSeconds() - readStartedAt) * 1000.0;
+    if (StorageFailure* failure = std::get_if<StorageFailure>(&read)) {
+        contents.readFailure = std::move(*failure);
+        return contents;
+    }
+    const QByteArray data = std::get<QByteArray>(std::move(read));
+    contents.byteCount = data.size();
+
+    // One pass decodes every row on its own: when all decode this is the
+    // whole index, otherwise it is already the salvage. A file the parser
+    // refuses (one invalid UTF-8 byte, one number out of range, a cut-off
+    // end) is taken apart into its rows, so one bad row cannot hide the rest.
+    const double decodeStartedAt = clock.nowSeconds();
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    const bool parsed = parseError.error == QJsonParseError::NoError;
+    contents.isArray = parsed && document.isArray();
+    if (!parsed) {
+        contents.decodeFailure =
+            u"not valid JSON at offset %1 (%2)"_s.arg(parseError.offset).arg(parseError.errorString());
+        if (const std::optional<QList<RowByteRange>> ranges = splitTopLevelRows(data))
+            contents.rows = salvageRowRanges(data, *ranges, clock);
+    } else if (!contents.isArray) {
+        contents.decodeFailure = u"the top level is not an array"_s;
+    } else {
+        contents.rows = salvageParsedRows(document.array(), clock);
+        contents.decodeFailure = contents.rows->firstFailure;
+    }
+
+    if (contents.rows) {
+        for (const std::shared_ptr<Message>& note : std::as_const(contents.rows->notes)) {
+            // No other thread knows the note yet. A note whose legacy status
+            // the first save will settle is left to that save.
+            if (fillSnapshotCaches && !legacyInferredTranscriptionState(*note)) {
+                const quint64 generation = note->persistenceSnapshotGeneration();
+                note->storePersistenceSnapshot(
+                    std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note)), generation);
+            }
+            if (notesThread && notesThread != QThread::currentThread())
+                note->moveToThread(notesThread);
+        }
+    }
+    contents.decodeMs = (clock.nowSeconds() - decodeStartedAt) * 1000.0;
+    return contents;
 }
 
 QString quarantinedRowsFileName(const QString& indexFile, double nowSeconds) {

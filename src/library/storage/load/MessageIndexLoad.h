@@ -17,6 +17,7 @@
 class Clock;
 class FileOps;
 class Message;
+class QThread;
 class SettingsStore;
 
 // The pieces of the index load that need no store: reading the file, taking
@@ -37,6 +38,27 @@ struct SalvagedMessageRows {
     // Why the first quarantined row did not decode; empty when none failed.
     QString firstFailure;
 };
+
+// What reading and decoding the index file found.
+struct IndexFileContents {
+    std::optional<StorageFailure> readFailure;
+    qint64 byteCount = 0;
+    bool isArray = false;
+    // None when the file could not be taken apart into rows at all.
+    std::optional<SalvagedMessageRows> rows;
+    // Why the file did not decode whole; empty when it did.
+    QString decodeFailure;
+    double readMs = 0;
+    double decodeMs = 0;
+};
+
+// Reads and decodes the index file, which takes seconds for a large library:
+// any thread, no store state touched. The notes are made on the calling
+// thread and handed over to `notesThread` (none: they stay where they are
+// made); with `fillSnapshotCaches` each note's persistence snapshot is built
+// and cached as well, so the first save after the load finds it.
+IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Clock& clock, QThread* notesThread,
+                                bool fillSnapshotCaches);
 
 // Every element of the array decoded on its own; no row is dropped.
 SalvagedMessageRows salvageParsedRows(const QJsonArray& rows, const Clock& clock);

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/SerialExecutor.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "library/record/Message.h"
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
@@ -12,8 +13,8 @@
 #include "library/storage/location/LibraryPaths.h"
 
 #include <QHash>
-#include <QJsonDocument>
-#include <QJsonParseError>
+#include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,10 +24,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using IndexLoad = MessageIndexDiagnostics::IndexLoad;
-
-double millisecondsSince(const Clock& clock, double startedAt) {
-    return (clock.nowSeconds() - startedAt) * 1000.0;
-}
 
 // The old settings list first, then the file's notes: a later note with the
 // same id replaces an earlier one, so the file wins. Newest first.
@@ -55,23 +52,21 @@ QList<std::shared_ptr<Message>> mergeLegacyMessages(const QList<std::shared_ptr<
 
 } // namespace
 
-QList<std::shared_ptr<Message>> TranscriptStorage::loadMessages() {
+QList<std::shared_ptr<Message>> TranscriptStorage::startIndexLoad() {
     m_didFailToLoadMessageIndex.store(false);
     m_didQuarantineMessageRows.store(false);
     m_corruptMessageIndexPreserved.store(false);
+    if (legacyDataMigrated())
+        return {};
+    return loadLegacyDefaultsMessages(m_environment.settings, m_environment.clock);
+}
 
-    QList<std::shared_ptr<Message>> notes;
-    if (legacyDataMigrated()) {
-        notes = loadMessagesFromFile();
-    } else {
-        const QList<std::shared_ptr<Message>> legacy =
-            loadLegacyDefaultsMessages(m_environment.settings, m_environment.clock);
-        notes = loadMessagesFromFile();
-        // In memory only: the next save writes the merged list.
-        if (!legacy.isEmpty()) {
-            notes = mergeLegacyMessages(legacy, notes);
-            recordIndexLoaded({}, nullptr);
-        }
+QList<std::shared_ptr<Message>> TranscriptStorage::completeIndexLoad(QList<std::shared_ptr<Message>> notes,
+                                                                     const QList<std::shared_ptr<Message>>& legacy) {
+    // In memory only: the next save writes the merged list.
+    if (!legacy.isEmpty()) {
+        notes = mergeLegacyMessages(legacy, notes);
+        recordIndexLoaded({}, nullptr);
     }
     refreshQuarantinedMediaReferences();
 
@@ -80,27 +75,57 @@ QList<std::shared_ptr<Message>> TranscriptStorage::loadMessages() {
     return notes;
 }
 
+QList<std::shared_ptr<Message>> TranscriptStorage::loadMessages() {
+    const QList<std::shared_ptr<Message>> legacy = startIndexLoad();
+    return completeIndexLoad(loadMessagesFromFile(), legacy);
+}
+
 QCoro::Task<QList<std::shared_ptr<Message>>> TranscriptStorage::loadMessagesInBackground() {
-    co_return loadMessages();
+    const QList<std::shared_ptr<Message>> legacy = startIndexLoad();
+    std::optional<IndexReadPlan> plan = beginIndexFileLoad();
+    if (!plan)
+        co_return completeIndexLoad({}, legacy);
+
+    QPointer<TranscriptStorage> self(this);
+    const QString indexFile = plan->indexFile;
+    FileOps* ops = &m_environment.fileOps;
+    const Clock* clock = &m_environment.clock;
+    QThread* notesThread = thread();
+    const bool fillSnapshotCaches = snapshotCacheIsOn();
+    auto job = [indexFile, ops, clock, notesThread, fillSnapshotCaches] {
+        return readIndexFile(indexFile, *ops, *clock, notesThread, fillSnapshotCaches);
+    };
+    IndexFileContents contents = co_await m_indexLoad->reader().run(std::move(job));
+    if (!self)
+        co_return {};
+    co_return completeIndexLoad(finishIndexFileLoad(*plan, std::move(contents)), legacy);
 }
 
 QList<std::shared_ptr<Message>> TranscriptStorage::loadMessagesFromFile() {
+    const std::optional<IndexReadPlan> plan = beginIndexFileLoad();
+    if (!plan)
+        return {};
+    return finishIndexFileLoad(*plan, readIndexFile(plan->indexFile, m_environment.fileOps, m_environment.clock,
+                                                    nullptr, false));
+}
+
+// Saves go only to a folder whose index was read, found absent, or salvaged
+// in this process; every other outcome keeps them out, so an index that
+// exists but could not be read is never replaced by a list that lacks its
+// notes.
+std::optional<TranscriptStorage::IndexReadPlan> TranscriptStorage::beginIndexFileLoad() {
     FileOps& ops = m_environment.fileOps;
-    const Clock& clock = m_environment.clock;
     recordIndexLoaded({}, nullptr);
     m_diagnostics->setLibraryLocation(std::nullopt);
     setLibraryBlockedByDocumentsPermission(false);
 
-    // Saves go only to a folder whose index was read, found absent, or
-    // salvaged in this process; every other outcome keeps them out, so an
-    // index that exists but could not be read is never replaced by a list
-    // that lacks its notes.
     const auto fail = [this] {
         m_didFailToLoadMessageIndex.store(true);
     };
-    const auto finish = [this](std::optional<QString> loadedFolder, QList<std::shared_ptr<Message>> notes = {}) {
+    // The load is over with no notes.
+    const auto finish = [this](std::optional<QString> loadedFolder) -> std::optional<IndexReadPlan> {
         setLoadedIndexFolder(std::move(loadedFolder));
-        return notes;
+        return std::nullopt;
     };
 
     const std::optional<QString> base = baseDirectoryURL();
@@ -116,28 +141,23 @@ QList<std::shared_ptr<Message>> TranscriptStorage::loadMessagesFromFile() {
         return finish(std::nullopt);
     }
 
-    const QString folder = standardisedPath(*base);
-    const QString indexFile = folder + u'/' + QStringView(messagesFileName).toString();
-    bool failedHere = false;
-    const auto failThisLoad = [&] {
-        fail();
-        failedHere = true;
-    };
-    const auto readFolder = [&]() -> std::optional<QString> {
-        return failedHere ? std::nullopt : std::optional<QString>(folder);
-    };
+    IndexReadPlan plan;
+    plan.folder = standardisedPath(*base);
+    plan.indexFile = plan.folder + u'/' + QStringView(messagesFileName).toString();
+    const QString& indexFile = plan.indexFile;
 
     if (!pathExists(indexFile, ops)) {
-        if (isLibraryFolderUnreachable(hasUsableLibraryFolder(), folder, ops)) {
+        if (isLibraryFolderUnreachable(hasUsableLibraryFolder(), plan.folder, ops)) {
             setRequiresIndexReloadAfterUnavailableLoad(true);
-            failThisLoad();
+            fail();
+            plan.failedHere = true;
         }
         const int error = LibraryAvailabilityDiagnosis::statErrno(indexFile, ops);
         if (error == 0) {
             logLine(u"TranscriptStorage: messages.json appeared during the load — reading it"_s);
         } else if (error == ENOENT) {
             m_diagnostics->setIndexLoad(IndexLoad::absent());
-            return finish(readFolder());
+            return finish(plan.failedHere ? std::nullopt : std::optional<QString>(plan.folder));
         } else {
             const std::optional<StorageFailure> refusal = permissionErrorForErrno(error);
             QString detail = u"errno=%1 path_kind=%2 location=%3"_s.arg(error)
@@ -162,13 +182,25 @@ QList<std::shared_ptr<Message>> TranscriptStorage::loadMessagesFromFile() {
             return finish(std::nullopt);
         }
     }
+    return plan;
+}
 
-    const double readStartedAt = clock.nowSeconds();
-    std::variant<QByteArray, StorageFailure> read = readWholeFile(indexFile, ops);
-    const double readMs = millisecondsSince(clock, readStartedAt);
-    if (const StorageFailure* failure = std::get_if<StorageFailure>(&read)) {
+QList<std::shared_ptr<Message>> TranscriptStorage::finishIndexFileLoad(const IndexReadPlan& plan,
+                                                                       IndexFileContents contents) {
+    FileOps& ops = m_environment.fileOps;
+    const Clock& clock = m_environment.clock;
+    const QString& indexFile = plan.indexFile;
+    const auto fail = [this] {
+        m_didFailToLoadMessageIndex.store(true);
+    };
+    const auto finish = [&](bool keepsFolder, QList<std::shared_ptr<Message>> notes = {}) {
+        setLoadedIndexFolder(keepsFolder && !plan.failedHere ? std::optional<QString>(plan.folder) : std::nullopt);
+        return notes;
+    };
+
+    if (const std::optional<StorageFailure>& failure = contents.readFailure) {
         fail();
-        if (isLibraryFolderUnreachable(hasUsableLibraryFolder(), folder, ops) || isPermissionDeniedError(*failure))
+        if (isLibraryFolderUnreachable(hasUsableLibraryFolder(), plan.folder, ops) || isPermissionDeniedError(*failure))
             setRequiresIndexReloadAfterUnavailableLoad(true);
         m_diagnostics->setIndexLoad(
             IndexLoad::failed(u"read:"_s + storageErrorSummary(*failure), indexFileStateLine(indexFile, ops)));
@@ -176,62 +208,39 @@ QList<std::shared_ptr<Message>> TranscriptStorage::loadMessagesFromFile() {
         showDocumentsAccessExplanationIfNeeded(*failure, indexFile);
         logLine(u"TranscriptStorage: Failed to load messages: could not read messages.json ("_s +
                 storageErrorSummary(*failure) + u')');
-        return finish(std::nullopt);
+        return finish(false);
     }
-    const QByteArray data = std::get<QByteArray>(std::move(read));
-    const qint64 byteCount = data.size();
+    std::optional<SalvagedMessageRows>& rows = contents.rows;
 
-    // One pass decodes every row on its own: when all decode this is the
-    // whole index, otherwise it is already the salvage. A file the parser
-    // refuses (one invalid UTF-8 byte, one number out of range, a cut-off
-    // end) is taken apart into its rows, so one bad row cannot hide the rest.
-    const double decodeStartedAt = clock.nowSeconds();
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    const bool parsed = parseError.error == QJsonParseError::NoError;
-    const bool isArray = parsed && document.isArray();
-    std::optional<SalvagedMessageRows> rows;
-    QString decodeFailure;
-    if (!parsed) {
-        decodeFailure = u"not valid JSON at offset %1 (%2)"_s.arg(parseError.offset).arg(parseError.errorString());
-        if (const std::optional<QList<RowByteRange>> ranges = splitTopLevelRows(data))
-            rows = salvageRowRanges(data, *ranges, clock);
-    } else if (!isArray) {
-        decodeFailure = u"the top level is not an array"_s;
-    } else {
-        rows = salvageParsedRows(document.array(), clock);
-        decodeFailure = rows->firstFailure;
-    }
-
-    if (decodeFailure.isEmpty()) {
-        m_environment.benchmark.recordLoadRead(byteCount, rows->notes.size(), 0, readMs,
-                                               millisecondsSince(clock, decodeStartedAt));
+    if (contents.decodeFailure.isEmpty()) {
+        m_environment.benchmark.recordLoadRead(contents.byteCount, rows->notes.size(), 0, contents.readMs,
+                                               contents.decodeMs);
         m_diagnostics->setIndexLoad(IndexLoad::ok());
-        if (!failedHere)
+        if (!plan.failedHere)
             recordIndexLoaded(indexFile, &rows->notes);
-        return finish(readFolder(), std::move(rows->notes));
+        return finish(true, std::move(rows->notes));
     }
 
-    logLine(u"TranscriptStorage: Failed to load messages: "_s + decodeFailure);
+    logLine(u"TranscriptStorage: Failed to load messages: "_s + contents.decodeFailure);
     if (m_environment.persistenceOptimizationsEnabled && rows && !rows->notes.isEmpty()) {
         const qsizetype quarantined = rows->quarantinedRows.size();
         m_didQuarantineMessageRows.store(true);
         m_diagnostics->setIndexLoad(IndexLoad::salvaged(quarantined));
         writeQuarantinedRows(rows->quarantinedRows, indexFile, clock, ops);
-        m_environment.benchmark.recordLoadRead(byteCount, rows->notes.size(), quarantined, readMs,
-                                               millisecondsSince(clock, decodeStartedAt));
+        m_environment.benchmark.recordLoadRead(contents.byteCount, rows->notes.size(), quarantined, contents.readMs,
+                                               contents.decodeMs);
         logLine(u"TranscriptStorage: Salvaged %1 message(s); quarantined %2 undecodable row(s)"_s
                     .arg(rows->notes.size())
                     .arg(quarantined));
-        return finish(readFolder(), std::move(rows->notes));
+        return finish(true, std::move(rows->notes));
     }
 
     // Without salvage, or with nothing salvaged, the rows stay only in the
     // index on disk; it is left exactly as it is.
     fail();
-    m_diagnostics->setIndexLoad(undecodableIndexOutcome(byteCount, isArray, indexFile, ops));
+    m_diagnostics->setIndexLoad(undecodableIndexOutcome(contents.byteCount, contents.isArray, indexFile, ops));
     logLibraryLocation();
-    return finish(std::nullopt);
+    return finish(false);
 }
 
 std::optional<qsizetype> TranscriptStorage::migrateLegacyDefaultsMessages(bool alreadyMigrated) {

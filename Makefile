@@ -40,6 +40,8 @@ bench: build
 	@$(BUILD_DIR)/bench/recorder_callback_bench
 	@cmake --build $(BUILD_DIR) --target note_list_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/note_list_bench
+	@cmake --build $(BUILD_DIR) --target library_load_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/library_load_bench
 
 clean:
 	@rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)

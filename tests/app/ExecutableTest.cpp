@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
@@ -150,6 +151,44 @@ TEST(Executable, startsDefersOnceAndExitsCleanlyOnSigterm) {
     QFile settings(home.settingsFile());
     ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
     EXPECT_TRUE(settings.readAll().contains("autoDeletePeriod=One Year"));
+}
+
+// An index that already holds every note as it is stays untouched at quit,
+// however it was written; nothing needed saving, so the status is success.
+TEST(Executable, quitWithNothingChangedLeavesTheIndexUntouched) {
+    IsolatedHome home;
+    QDir().mkpath(home.libraryFolder());
+    QByteArray index = "[";
+    for (int n = 1; n <= 50; ++n) {
+        if (n > 1)
+            index += ",\n";
+        index += u"{\"createdAt\": %1, \"id\": \"00000000-0000-4000-8000-%2\", \"text\": \"note %1\", "
+                 u"\"timestamp\": \"2026-12-16 10:00\"}"_s.arg(n).arg(n, 12, 10, QChar(u'0')).toUtf8();
+    }
+    index += "]";
+    {
+        QFile file(home.indexFile());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(index), index.size());
+    }
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(home.indexFile()).constData(), &before), 0);
+
+    AppProcess app(home.environment());
+    app.start();
+    ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
+    EXPECT_TRUE(app.lines().contains(u"VirevidState: Reloaded 50 messages"_s));
+    app.sendSignal(SIGTERM);
+    ASSERT_TRUE(app.waitForExit(10s));
+    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_TRUE(app.lines().contains(u"[MessagePersistence] event=termination-flush skipped reason=unchanged"_s));
+
+    QFile after(home.indexFile());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), index);
+    struct stat now {};
+    ASSERT_EQ(::stat(QFile::encodeName(home.indexFile()).constData(), &now), 0);
+    EXPECT_EQ(now.st_ino, before.st_ino) << "the index was replaced";
 }
 
 TEST(Executable, garbledSettingsFileNeverStopsTheStart) {

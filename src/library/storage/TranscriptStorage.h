@@ -35,6 +35,7 @@ class PersistenceBenchmark;
 class SecurityScopedBookmarks;
 class SettingsStore;
 struct IndexFileContents;
+struct MessagePersistenceSnapshot;
 struct LegacyMediaLocations;
 
 // What the library store reads of the machine. Everything that names a place
@@ -309,6 +310,8 @@ private:
     std::optional<IndexReadPlan> beginIndexFileLoad();
     QList<std::shared_ptr<Message>> finishIndexFileLoad(const IndexReadPlan& plan, IndexFileContents contents);
     bool snapshotCacheIsOn() const;
+    // The snapshots the last load built for the notes it read, handed over once.
+    QList<std::shared_ptr<const MessagePersistenceSnapshot>> takeLoadedSnapshots();
     // The load tells the save pipeline what the index file holds: the notes
     // just decoded from it whole, or nothing known (null). GUI thread.
     void recordIndexLoaded(const QString& indexFile, const QList<std::shared_ptr<Message>>* notes);

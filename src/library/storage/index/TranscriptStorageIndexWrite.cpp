@@ -398,20 +398,21 @@ void TranscriptStorage::warmUpMessageEncoder(const QList<std::shared_ptr<Message
         return;
 
     const double start = m_indexWrite->nowMs();
-    QList<MessageSnapshotEncoder::Snapshot> snapshots;
-    snapshots.reserve(messages.size());
-    for (const std::shared_ptr<Message>& note : messages) {
-        // The warm-up changes no note: one whose legacy status would still be
-        // settled is left to the first save.
-        if (legacyInferredTranscriptionState(*note))
-            continue;
-        if (provider.disabledAfterMismatch()) {
-            snapshots.append(std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note)));
-        } else if (MessagePersistenceSnapshotProvider::Snapshot cached = note->cachedPersistenceSnapshot()) {
-            // Built when the note was read, off the GUI thread.
-            snapshots.append(std::move(cached));
-        } else {
-            snapshots.append(provider.fill(*note));
+    // The load built the snapshots of the notes it read off the GUI thread;
+    // the encoder keeps rows by snapshot, so one that a repair has since made
+    // stale only costs its row being encoded again at the first save.
+    QList<MessageSnapshotEncoder::Snapshot> snapshots = takeLoadedSnapshots();
+    if (snapshots.isEmpty() || provider.disabledAfterMismatch()) {
+        snapshots.clear();
+        snapshots.reserve(messages.size());
+        for (const std::shared_ptr<Message>& note : messages) {
+            // The warm-up changes no note: one whose legacy status would still
+            // be settled is left to the first save.
+            if (legacyInferredTranscriptionState(*note))
+                continue;
+            snapshots.append(provider.disabledAfterMismatch()
+                                 ? std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note))
+                                 : provider.fill(*note));
         }
     }
     const double snapshotMs = m_indexWrite->nowMs() - start;

@@ -20,9 +20,14 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <latch>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -81,6 +86,91 @@ void quarantineRow(SalvagedMessageRows& rows, qsizetype index, const QString& fa
     if (rows.firstFailure.isEmpty())
         rows.firstFailure = u"row %1: %2"_s.arg(index).arg(failure);
     rows.quarantinedRows.append(std::move(text));
+}
+
+SalvagedMessageRows salvageParsedRowRange(const QJsonArray& rows, qsizetype begin, qsizetype end,
+                                          const Clock& clock) {
+    SalvagedMessageRows result;
+    result.notes.reserve(end - begin);
+    for (qsizetype index = begin; index < end; ++index) {
+        const QJsonValue element = rows.at(index);
+        QString failure;
+        if (std::shared_ptr<Message> note = decodeRow(element, clock, failure)) {
+            result.notes.append(std::move(note));
+            continue;
+        }
+        quarantineRow(result, index, failure, rowText(element));
+    }
+    return result;
+}
+
+// What a load does to each note it made, on the thread that made it: no
+// other thread knows the note yet. A note whose legacy status the first
+// save will settle is left to that save. The snapshots built are appended.
+void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* notesThread, bool fillSnapshotCaches,
+                         QList<std::shared_ptr<const MessagePersistenceSnapshot>>& snapshots) {
+    for (const std::shared_ptr<Message>& note : notes) {
+        if (fillSnapshotCaches && !legacyInferredTranscriptionState(*note)) {
+            const quint64 generation = note->persistenceSnapshotGeneration();
+            auto snapshot = std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note));
+            note->storePersistenceSnapshot(snapshot, generation);
+            snapshots.append(std::move(snapshot));
+        }
+        if (notesThread && notesThread != QThread::currentThread())
+            note->moveToThread(notesThread);
+    }
+}
+
+struct DecodedSlice {
+    SalvagedMessageRows rows;
+    QList<std::shared_ptr<const MessagePersistenceSnapshot>> snapshots;
+};
+
+// A large index has hundreds of thousands of rows: they are decoded in
+// slices on all cores but one, which stays free for the GUI thread, and put
+// back together in file order.
+void decodeRowsInParallel(const QJsonArray& rows, const Clock& clock, QThread* notesThread, bool fillSnapshotCaches,
+                          IndexFileContents& contents) {
+    constexpr qsizetype kRowsPerSliceAtLeast = 4096;
+    const qsizetype count = rows.size();
+    const qsizetype slices = std::clamp<qsizetype>(count / kRowsPerSliceAtLeast, 1,
+                                                   std::max(1, QThread::idealThreadCount() - 1));
+    std::vector<DecodedSlice> parts(static_cast<std::size_t>(slices));
+    std::vector<std::exception_ptr> errors(static_cast<std::size_t>(slices));
+    const auto decodeSlice = [&](qsizetype slice) {
+        try {
+            const qsizetype begin = count * slice / slices;
+            const qsizetype end = count * (slice + 1) / slices;
+            DecodedSlice& part = parts[static_cast<std::size_t>(slice)];
+            part.rows = salvageParsedRowRange(rows, begin, end, clock);
+            prepareDecodedNotes(part.rows.notes, notesThread, fillSnapshotCaches, part.snapshots);
+        } catch (...) {
+            errors[static_cast<std::size_t>(slice)] = std::current_exception();
+        }
+    };
+    std::latch others(slices - 1);
+    for (qsizetype slice = 1; slice < slices; ++slice) {
+        QThreadPool::globalInstance()->start([&, slice] {
+            decodeSlice(slice);
+            others.count_down();
+        });
+    }
+    decodeSlice(0);
+    others.wait();
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+
+    SalvagedMessageRows& result = contents.rows.emplace();
+    result.notes.reserve(count);
+    contents.snapshots.reserve(count);
+    for (DecodedSlice& part : parts) {
+        result.notes.append(std::move(part.rows.notes));
+        result.quarantinedRows.append(std::move(part.rows.quarantinedRows));
+        if (result.firstFailure.isEmpty())
+            result.firstFailure = std::move(part.rows.firstFailure);
+        contents.snapshots.append(std::move(part.snapshots));
+    }
 }
 
 QString folderOf(const QString& path) {
@@ -164,18 +254,7 @@ QList<std::shared_ptr<Message>> loadLegacyDefaultsMessages(const SettingsStore& 
 }
 
 SalvagedMessageRows salvageParsedRows(const QJsonArray& rows, const Clock& clock) {
-    SalvagedMessageRows result;
-    result.notes.reserve(rows.size());
-    for (qsizetype index = 0; index < rows.size(); ++index) {
-        const QJsonValue element = rows.at(index);
-        QString failure;
-        if (std::shared_ptr<Message> note = decodeRow(element, clock, failure)) {
-            result.notes.append(std::move(note));
-            continue;
-        }
-        quarantineRow(result, index, failure, rowText(element));
-    }
-    return result;
+    return salvageParsedRowRange(rows, 0, rows.size(), clock);
 }
 
 std::optional<SalvagedMessageRows> salvageMessageRows(const QByteArray& data, const Clock& clock) {
@@ -313,23 +392,12 @@ IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Cl
     } else if (!contents.isArray) {
         contents.decodeFailure = u"the top level is not an array"_s;
     } else {
-        contents.rows = salvageParsedRows(document.array(), clock);
+        decodeRowsInParallel(document.array(), clock, notesThread, fillSnapshotCaches, contents);
         contents.decodeFailure = contents.rows->firstFailure;
     }
 
-    if (contents.rows) {
-        for (const std::shared_ptr<Message>& note : std::as_const(contents.rows->notes)) {
-            // No other thread knows the note yet. A note whose legacy status
-            // the first save will settle is left to that save.
-            if (fillSnapshotCaches && !legacyInferredTranscriptionState(*note)) {
-                const quint64 generation = note->persistenceSnapshotGeneration();
-                note->storePersistenceSnapshot(
-                    std::make_shared<const MessagePersistenceSnapshot>(makePersistenceSnapshot(*note)), generation);
-            }
-            if (notesThread && notesThread != QThread::currentThread())
-                note->moveToThread(notesThread);
-        }
-    }
+    if (contents.rows && !contents.isArray)
+        prepareDecodedNotes(contents.rows->notes, notesThread, fillSnapshotCaches, contents.snapshots);
     contents.decodeMs = (clock.nowSeconds() - decodeStartedAt) * 1000.0;
     return contents;
 }

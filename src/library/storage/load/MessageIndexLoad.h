@@ -19,6 +19,7 @@ class FileOps;
 class Message;
 class QThread;
 class SettingsStore;
+struct MessagePersistenceSnapshot;
 
 // The pieces of the index load that need no store: reading the file, taking
 // an undecodable index apart row by row, and the quarantined-rows files.
@@ -48,6 +49,8 @@ struct IndexFileContents {
     std::optional<SalvagedMessageRows> rows;
     // Why the file did not decode whole; empty when it did.
     QString decodeFailure;
+    // The snapshots built and cached for the notes (see readIndexFile).
+    QList<std::shared_ptr<const MessagePersistenceSnapshot>> snapshots;
     double readMs = 0;
     double decodeMs = 0;
 };

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -113,9 +114,14 @@ QList<std::shared_ptr<Message>> TranscriptStorage::loadMessagesFromFile() {
 // in this process; every other outcome keeps them out, so an index that
 // exists but could not be read is never replaced by a list that lacks its
 // notes.
+QList<std::shared_ptr<const MessagePersistenceSnapshot>> TranscriptStorage::takeLoadedSnapshots() {
+    return std::exchange(m_indexLoad->loadedSnapshots, {});
+}
+
 std::optional<TranscriptStorage::IndexReadPlan> TranscriptStorage::beginIndexFileLoad() {
     FileOps& ops = m_environment.fileOps;
     recordIndexLoaded({}, nullptr);
+    m_indexLoad->loadedSnapshots.clear();
     m_diagnostics->setLibraryLocation(std::nullopt);
     setLibraryBlockedByDocumentsPermission(false);
 
@@ -211,6 +217,8 @@ QList<std::shared_ptr<Message>> TranscriptStorage::finishIndexFileLoad(const Ind
         return finish(false);
     }
     std::optional<SalvagedMessageRows>& rows = contents.rows;
+    if (rows && !rows->notes.isEmpty())
+        m_indexLoad->loadedSnapshots = std::move(contents.snapshots);
 
     if (contents.decodeFailure.isEmpty()) {
         m_environment.benchmark.recordLoadRead(contents.byteCount, rows->notes.size(), 0, contents.readMs,

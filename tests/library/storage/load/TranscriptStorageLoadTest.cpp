@@ -6,6 +6,7 @@
 #include "library/storage/load/MessageIndexLoad.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/RunTask.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,12 +16,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
+#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -661,3 +664,55 @@ TEST(MessageIndexLoad, aFailedQuarantineWriteIsLoggedAndLeavesNothingBehind) {
 }
 
 } // namespace
+
+// A large index is decoded in slices on other threads; the notes come back in
+// file order with each bad row quarantined once, counted by its place in the
+// whole file, and they live on the thread that asked.
+TEST_F(TranscriptStorageLoad, aLargeIndexReadElsewhereComesBackWholeInOrderOnTheAskingThread) {
+    constexpr int kRows = 20'000;
+    const QList<int> bad{7, 12'345, kRows - 1};
+    QStringList rows;
+    QList<QUuid> goodIds;
+    for (int n = 0; n < kRows; ++n) {
+        const QUuid id = QUuid::createUuid();
+        if (bad.contains(n)) {
+            rows.append(badRow(id));
+        } else {
+            rows.append(goodRow(id, 1'700'000'000.0 + n, u"note %1"_s.arg(n)));
+            goodIds.append(id);
+        }
+    }
+    writeIndex(index(rows));
+
+    IndexFileContents contents;
+    QThread* const asking = QThread::currentThread();
+    std::thread reader([&] { contents = readIndexFile(indexFile(), fixture.fileOps, fixture.clock, asking, true); });
+    reader.join();
+
+    ASSERT_TRUE(contents.rows);
+    EXPECT_EQ(idsOf(contents.rows->notes), goodIds);
+    EXPECT_EQ(contents.rows->quarantinedRows.size(), bad.size());
+    EXPECT_TRUE(contents.decodeFailure.startsWith(u"row 7: "_s)) << contents.decodeFailure.toStdString();
+    EXPECT_EQ(contents.snapshots.size(), goodIds.size());
+    for (const std::shared_ptr<Message>& note : std::as_const(contents.rows->notes)) {
+        ASSERT_EQ(note->thread(), asking);
+        ASSERT_TRUE(note->cachedPersistenceSnapshot());
+    }
+}
+
+// The store's own background load answers on the GUI thread with the same
+// list the blocking load gives.
+TEST_F(TranscriptStorageLoad, theBackgroundLoadGivesWhatTheBlockingLoadGives) {
+    writeIndex(index({goodRow(kFirst, 3), badRow(kSecond), goodRow(kThird, 1)}));
+    auto storage = makeStorage();
+    storage->setLegacyDataMigrated(true);
+    const QList<QUuid> blocking = idsOf(storage->loadMessages());
+
+    const QList<std::shared_ptr<Message>> background = runTask(storage->loadMessagesInBackground());
+
+    EXPECT_EQ(idsOf(background), blocking);
+    EXPECT_EQ(idsOf(background), (QList<QUuid>{kFirst, kThird}));
+    EXPECT_TRUE(storage->didQuarantineMessageRows());
+    EXPECT_EQ(indexLoadOf(*storage), IndexLoad::salvaged(1));
+    EXPECT_EQ(storage->loadedIndexFolder(), library());
+}

@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -104,9 +106,16 @@ void VirevidState::revealStorageFolder(MessageFilterOption filter) {
     const std::optional<QString> folder = m_services.library.storageDirectory(*source);
     if (!folder)
         return;
-    // Best effort: the file manager reports a folder it cannot show.
-    if (!QFileInfo::exists(*folder))
-        QDir().mkpath(*folder);
+    // Best effort: the file manager reports a folder it cannot show. What
+    // is created holds the user's recordings, so it is private to the user.
+    if (!QFileInfo::exists(*folder)) {
+        const QStringList parts = QDir::cleanPath(*folder).split(u'/', Qt::SkipEmptyParts);
+        QString path;
+        for (const QString& part : parts) {
+            path += u'/' + part;
+            ::mkdir(QFile::encodeName(path).constData(), 0700);
+        }
+    }
     m_services.workspace.openFolder(*folder);
 }
 

@@ -33,6 +33,7 @@ constexpr QStringView kTag = u"SingleInstance";
 constexpr qsizetype kHeaderBytes = 4;
 constexpr char kDelivered = 0x06;
 constexpr int kBacklog = 16;
+constexpr std::chrono::milliseconds kAcceptRetryDelay{250};
 
 bool isSameUser(int fd) {
     struct ucred credentials {};
@@ -212,6 +213,14 @@ void LocalSocketSingleInstance::Impl::acceptPending() {
         if (fd < 0) {
             if (errno == EINTR || errno == ECONNABORTED)
                 continue;
+            // Out of descriptors, the pending connection stays readable and
+            // would wake the GUI thread at once, again and again: listen
+            // again a little later, when something may have been closed.
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                listenNotifier->setEnabled(false);
+                QTimer::singleShot(kAcceptRetryDelay, listenNotifier.get(),
+                                   [notifier = listenNotifier.get()] { notifier->setEnabled(true); });
+            }
             return;
         }
         if (!isSameUser(fd)) {

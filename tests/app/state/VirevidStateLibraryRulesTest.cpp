@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,12 @@ TEST(VirevidState, revealingAFiltersFolderCreatesAndOpensIt) {
     state->revealStorageFolder(MessageFilterOption::recorded);
     EXPECT_TRUE(QDir(recorded).exists());
     EXPECT_EQ(harness.workspace.openedFolders, QStringList{recorded});
+    // The folders it made hold recordings: only the user may look in.
+    for (const QString& made : {library.path() + u"/Audio"_s, recorded})
+        EXPECT_EQ(QFileInfo(made).permissions() & (QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                   QFile::ExeOther),
+                  QFile::Permissions())
+            << made.toStdString();
 }
 
 namespace {

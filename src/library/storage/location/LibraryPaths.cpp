@@ -163,7 +163,8 @@ int createFolderWithParents(const QString& path, FileOps& ops) {
 int probeLibraryRead(const QString& folder, FileOps& ops) {
     const QString index = standardisedPath(folder) + u'/' + QStringView(TranscriptStorage::messagesFileName).toString();
     if (pathExists(index, ops)) {
-        const int fd = ops.open(nativePath(index).constData(), O_RDONLY | O_CLOEXEC, 0);
+        // Non-blocking: a FIFO in the index's place must not hang the probe.
+        const int fd = ops.open(nativePath(index).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
         if (fd < 0)
             return errno;
         char byte = 0;

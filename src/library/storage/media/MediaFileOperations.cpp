@@ -60,7 +60,7 @@ std::optional<StorageFailure> removeFromVerifiedFolder(const QString& folder, co
 
     struct stat opened {};
     struct stat named {};
-    if (::fstat(fd, &opened) != 0)
+    if (ops.fstat(fd, &opened) != 0)
         return finish(mediaFileFailure(u"fstat"_s, folder, errno, homePath));
     if (ops.lstat(folderName.constData(), &named) != 0)
         return finish(mediaFileFailure(u"lstat"_s, folder, errno, homePath));

@@ -55,11 +55,16 @@ bool ImportLeftovers::anyImportActive() const {
            !state.activeVideoAudioRecoveryIDs.isEmpty();
 }
 
+std::optional<QString> ImportLeftovers::importedFolderToClean() const {
+    const TranscriptStorage& storage = m_context.storage;
+    if (!storage.baseDirectoryURL())
+        return std::nullopt;
+    return storage.libraryStorageDirectory(MessageSourceType::imported);
+}
+
 QCoro::Task<qint64> ImportLeftovers::cleanupOrphanedVideoExtractionFiles() {
     TranscriptStorage& storage = m_context.storage;
-    if (!storage.baseDirectoryURL())
-        co_return 0;
-    const std::optional<QString> imported = storage.libraryStorageDirectory(MessageSourceType::imported);
+    const std::optional<QString> imported = importedFolderToClean();
     if (!imported)
         co_return 0;
     // The job gets copies only: the note list may change while it runs, so
@@ -79,9 +84,7 @@ QCoro::Task<qint64> ImportLeftovers::cleanupStaleImportResidue(double now) {
     if (anyImportActive())
         co_return 0;
     TranscriptStorage& storage = m_context.storage;
-    if (!storage.baseDirectoryURL())
-        co_return 0;
-    const std::optional<QString> imported = storage.libraryStorageDirectory(MessageSourceType::imported);
+    const std::optional<QString> imported = importedFolderToClean();
     if (!imported)
         co_return 0;
     FileOps* ops = &storage.environment().fileOps;
@@ -97,7 +100,7 @@ QCoro::Task<qint64> ImportLeftovers::cleanupTemporaryImportFiles() {
     if (!m_context.state.hasLoadedMessageIndex || storage.requiresIndexReloadAfterUnavailableLoad() ||
         storage.didFailToLoadMessageIndex() || anyImportActive())
         co_return 0;
-    const std::optional<QString> imported = storage.libraryStorageDirectory(MessageSourceType::imported);
+    const std::optional<QString> imported = importedFolderToClean();
     if (!imported)
         co_return 0;
 

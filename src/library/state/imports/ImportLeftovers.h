@@ -7,6 +7,7 @@
 #include <QCoro/QCoroFwd>
 
 #include <memory>
+#include <optional>
 
 class AudioFileProbe;
 class Message;
@@ -45,6 +46,9 @@ public:
 
 private:
     bool anyImportActive() const;
+    // The Imported folder the clean-ups may touch: only one inside the
+    // library folder; none without a library.
+    std::optional<QString> importedFolderToClean() const;
 
     LibraryContext m_context;
     const AudioFileProbe& m_probe;

@@ -2,6 +2,9 @@
 
 #include <QStringView>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 // The English text and its translations exactly as the application has
@@ -165,28 +168,35 @@ QSet<QString> toSet(const QStringView (&texts)[N]) {
 
 } // namespace
 
-const QSet<QString>& transcribingPlaceholderTexts() {
-    static const QSet<QString> texts = toSet(kTranscribing);
+PlaceholderTextSet::PlaceholderTextSet(QSet<QString> texts) : m_texts(std::move(texts)) {
+    for (const QString& text : std::as_const(m_texts))
+        m_longest = std::max(m_longest, text.size());
+}
+
+const PlaceholderTextSet& transcribingPlaceholderTexts() {
+    static const PlaceholderTextSet texts(toSet(kTranscribing));
     return texts;
 }
 
-const QSet<QString>& loadingModelPlaceholderTexts() {
-    static const QSet<QString> texts = toSet(kLoadingModel);
+const PlaceholderTextSet& loadingModelPlaceholderTexts() {
+    static const PlaceholderTextSet texts(toSet(kLoadingModel));
     return texts;
 }
 
-const QSet<QString>& processingAudioPlaceholderTexts() {
-    static const QSet<QString> texts = toSet(kProcessingAudio);
+const PlaceholderTextSet& processingAudioPlaceholderTexts() {
+    static const PlaceholderTextSet texts(toSet(kProcessingAudio));
     return texts;
 }
 
-const QSet<QString>& extractingAudioPlaceholderTexts() {
-    static const QSet<QString> texts = toSet(kExtractingAudio);
+const PlaceholderTextSet& extractingAudioPlaceholderTexts() {
+    static const PlaceholderTextSet texts(toSet(kExtractingAudio));
     return texts;
 }
 
-const QSet<QString>& allStatusPlaceholderTexts() {
-    static const QSet<QString> texts = transcribingPlaceholderTexts() + loadingModelPlaceholderTexts() +
-                                       processingAudioPlaceholderTexts() + extractingAudioPlaceholderTexts();
+const PlaceholderTextSet& allStatusPlaceholderTexts() {
+    static const PlaceholderTextSet texts(transcribingPlaceholderTexts().texts() +
+                                          loadingModelPlaceholderTexts().texts() +
+                                          processingAudioPlaceholderTexts().texts() +
+                                          extractingAudioPlaceholderTexts().texts());
     return texts;
 }

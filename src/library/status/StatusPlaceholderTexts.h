@@ -3,11 +3,27 @@
 #include <QSet>
 #include <QString>
 
+// A set of placeholder texts. Every note's text is asked against them at
+// each load, and a transcript is far longer than any placeholder: a text
+// longer than the longest one is turned away before it is hashed.
+class PlaceholderTextSet {
+public:
+    explicit PlaceholderTextSet(QSet<QString> texts);
+    bool contains(const QString& text) const {
+        return text.size() <= m_longest && m_texts.contains(text);
+    }
+    const QSet<QString>& texts() const { return m_texts; }
+
+private:
+    QSet<QString> m_texts;
+    qsizetype m_longest = 0;
+};
+
 // The short texts a note shows while it is being worked on, in every language
 // they were ever written in. Compared exactly: no trimming, no case folding.
-const QSet<QString>& transcribingPlaceholderTexts();
-const QSet<QString>& loadingModelPlaceholderTexts();
-const QSet<QString>& processingAudioPlaceholderTexts();
-const QSet<QString>& extractingAudioPlaceholderTexts();
+const PlaceholderTextSet& transcribingPlaceholderTexts();
+const PlaceholderTextSet& loadingModelPlaceholderTexts();
+const PlaceholderTextSet& processingAudioPlaceholderTexts();
+const PlaceholderTextSet& extractingAudioPlaceholderTexts();
 // The union of the four sets above.
-const QSet<QString>& allStatusPlaceholderTexts();
+const PlaceholderTextSet& allStatusPlaceholderTexts();

@@ -47,7 +47,7 @@ QStringList StatusTexts::noTranscriptTexts() const {
 }
 
 QSet<QString> StatusTexts::statusPlaceholderTexts() const {
-    QSet<QString> texts = allStatusPlaceholderTexts();
+    QSet<QString> texts = allStatusPlaceholderTexts().texts();
     texts << transcribing << loadingModel << processingAudio << extractingAudio;
     return texts;
 }

@@ -60,7 +60,7 @@ const QStringView kExtractingAudioTexts[] = {
 
 struct PlaceholderSetCase {
     const char* name;
-    std::function<const QSet<QString>&()> set;
+    std::function<const PlaceholderTextSet&()> set;
     std::vector<QStringView> texts;
 };
 
@@ -87,15 +87,15 @@ TEST(StatusPlaceholderTexts, eachSetHoldsExactlyItsTextsInEveryLanguage) {
             EXPECT_TRUE(allStatusPlaceholderTexts().contains(text.toString()));
             expected.insert(text.toString());
         }
-        EXPECT_EQ(c.set(), expected);
+        EXPECT_EQ(c.set().texts(), expected);
     }
 }
 
 TEST(StatusPlaceholderTexts, unionHoldsNothingBeyondTheFourSets) {
     QSet<QString> expected;
     for (const PlaceholderSetCase& c : placeholderSets())
-        expected += c.set();
-    EXPECT_EQ(allStatusPlaceholderTexts(), expected);
+        expected += c.set().texts();
+    EXPECT_EQ(allStatusPlaceholderTexts().texts(), expected);
 }
 
 TEST(StatusPlaceholderTexts, comparesExactly) {
@@ -105,4 +105,6 @@ TEST(StatusPlaceholderTexts, comparesExactly) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_FALSE(allStatusPlaceholderTexts().contains(text));
     }
+    // A transcript that begins like a placeholder is none.
+    EXPECT_FALSE(transcribingPlaceholderTexts().contains(u"Transcribing... and then the meeting began"_s));
 }

@@ -67,26 +67,30 @@ TEST_F(CombinedSingleInstanceTest, withoutAUsableLockTheBusDecides) {
     }
 }
 
-TEST_F(CombinedSingleInstanceTest, handOverTriesTheBusFirstThenTheSocket) {
+// The socket is served by whoever holds this library's lock; the bus name
+// may belong to another home's instance, so it comes second.
+TEST_F(CombinedSingleInstanceTest, handOverTriesTheSocketFirstThenTheBus) {
     Process first = process();
     ASSERT_TRUE(first.instance->claim());
     QSignalSpy opened(first.instance.get(), &SingleInstance::openRequested);
     Process second = process();
+    ASSERT_FALSE(second.instance->claim());
 
     second.bus->primaryAnswers = true;
-    EXPECT_TRUE(second.instance->forwardToPrimary({u"/data/a.wav"_s}));
-    EXPECT_EQ(second.bus->forwarded.size(), 1);
-    EXPECT_EQ(opened.count(), 0);
-
-    second.bus->primaryAnswers = false;
     std::future<bool> forwarded =
-        std::async(std::launch::async, [&] { return second.instance->forwardToPrimary({u"/data/b.wav"_s}); });
+        std::async(std::launch::async, [&] { return second.instance->forwardToPrimary({u"/data/a.wav"_s}); });
     ASSERT_TRUE(spinUntil([&] { return forwarded.wait_for(0ms) == std::future_status::ready; }));
     EXPECT_TRUE(forwarded.get());
     ASSERT_EQ(opened.count(), 1);
-    EXPECT_EQ(opened.at(0).at(0).toStringList(), QStringList{u"/data/b.wav"_s});
+    EXPECT_EQ(opened.at(0).at(0).toStringList(), QStringList{u"/data/a.wav"_s});
+    EXPECT_TRUE(second.bus->forwarded.isEmpty());
 
+    // No socket is served: the bus is asked.
     first.instance.reset();
+    EXPECT_TRUE(second.instance->forwardToPrimary({u"/data/b.wav"_s}));
+    EXPECT_EQ(second.bus->forwarded.size(), 1);
+
+    second.bus->primaryAnswers = false;
     EXPECT_FALSE(second.instance->forwardToPrimary({}));
     EXPECT_EQ(second.instance->forwardFailure(), u"session_bus=scripted_failure local_socket=not_served"_s);
 }

@@ -178,6 +178,24 @@ TEST_F(LocalSocketSingleInstanceTest, withoutAPrimaryTheHandOverFailsAtOnce) {
 
 // The lock says the file's primary is gone: a socket file, a plain file or a
 // socket nobody listens on any more is replaced.
+// A primary takes the lock first thing and serves the socket a moment later;
+// a launch in between waits for it instead of giving up.
+TEST_F(LocalSocketSingleInstanceTest, aLaunchWhileThePrimaryStartsWaitsForItsSocket) {
+    Process starting = process();
+    ASSERT_EQ(starting.lock->acquire(), InstanceLock::State::acquired);
+    Process second = process();
+    ASSERT_FALSE(second.instance->claim());
+    QSignalSpy opened(starting.instance.get(), &SingleInstance::openRequested);
+
+    std::future<bool> forwarded =
+        std::async(std::launch::async, [&] { return second.instance->forwardToPrimary({u"/data/a.wav"_s}); });
+    EXPECT_EQ(forwarded.wait_for(150ms), std::future_status::timeout) << "gave up before the primary served";
+    ASSERT_TRUE(starting.instance->claim());
+    ASSERT_TRUE(readyWhileServing(forwarded));
+    EXPECT_TRUE(forwarded.get());
+    ASSERT_EQ(opened.count(), 1);
+}
+
 TEST_F(LocalSocketSingleInstanceTest, primaryReplacesWhatADeadPrimaryLeftBehind) {
     const QString folder = runtimeRoot() + u"/murmurscribe"_s;
     for (const bool plainFile : {false, true}) {

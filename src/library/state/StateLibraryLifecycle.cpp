@@ -135,8 +135,17 @@ QCoro::Task<> StateLibraryLifecycle::runQueuedReloads(std::weak_ptr<int> alive) 
         if (!stillThere)
             co_return;
         for (const std::function<void()>& done : served) {
-            if (done)
-                done();
+            // A completion that throws must not keep the later ones, or
+            // every later reload, from running.
+            try {
+                if (done)
+                    done();
+            } catch (const std::exception& error) {
+                logLine(u"Startup", u"step=reloadMessagesFromStorage completion failed detail=%1"_s.arg(
+                                        QString::fromUtf8(error.what())));
+            } catch (...) {
+                logLine(u"Startup", u"step=reloadMessagesFromStorage completion failed"_s);
+            }
             if (alive.expired())
                 co_return;
         }
@@ -163,15 +172,9 @@ QCoro::Task<bool> StateLibraryLifecycle::reloadOnce(std::weak_ptr<int> alive) {
     benchmark.beginLoad(u"reload"_s);
     QPointer<TranscriptStorage> storage(&m_storage);
     QList<std::shared_ptr<Message>> loaded;
-    constexpr int kBackgroundAttempts = 3;
+    constexpr int kReadAttempts = 5;
     for (int attempt = 1;; ++attempt) {
         const quint64 revision = m_storage.nextMessagePersistenceRevision();
-        if (attempt > kBackgroundAttempts) {
-            // Saves keep coming while the index is read: read it with the
-            // GUI thread held, so that no save can come in between.
-            loaded = m_storage.loadMessages();
-            break;
-        }
         loaded = co_await m_storage.loadMessagesInBackground();
         if (alive.expired() || !storage)
             co_return false;
@@ -184,6 +187,14 @@ QCoro::Task<bool> StateLibraryLifecycle::reloadOnce(std::weak_ptr<int> alive) {
         settlePendingSaves();
         if (m_storage.nextMessagePersistenceRevision() == revision)
             break;
+        // Saves pass the barrier only to the index this list came from, so
+        // the file now holds the list in memory: keeping that list loses
+        // nothing, and reading on while the user keeps editing would not end.
+        if (attempt == kReadAttempts) {
+            logLine(u"VirevidState: The index kept being saved while it was read — the list in memory stays"_s);
+            benchmark.finishLoad();
+            co_return true;
+        }
         logLine(u"VirevidState: The index was saved while it was being read — reading it again"_s);
     }
     publish(LoadKind::reload, std::move(loaded), true);

@@ -32,7 +32,14 @@ bool CombinedSingleInstance::claim() {
     return true;
 }
 
+// The socket first: it is served by whoever holds this library's lock,
+// while the bus name may belong to the instance of another home on the
+// same bus. The bus is the way when the lock could not be used at all.
 bool CombinedSingleInstance::forwardToPrimary(const QStringList& filePaths) {
+    if (m_local->forwardToPrimary(filePaths)) {
+        setForwardFailure({});
+        return true;
+    }
     QString failure;
     if (m_bus) {
         if (m_bus->forwardToPrimary(filePaths)) {
@@ -40,10 +47,6 @@ bool CombinedSingleInstance::forwardToPrimary(const QStringList& filePaths) {
             return true;
         }
         failure = u"session_bus=%1 "_s.arg(m_bus->forwardFailure());
-    }
-    if (m_local->forwardToPrimary(filePaths)) {
-        setForwardFailure({});
-        return true;
     }
     setForwardFailure(failure + u"local_socket="_s + m_local->forwardFailure());
     return false;

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
@@ -34,6 +35,10 @@ constexpr qsizetype kHeaderBytes = 4;
 constexpr char kDelivered = 0x06;
 constexpr int kBacklog = 16;
 constexpr std::chrono::milliseconds kAcceptRetryDelay{250};
+constexpr std::chrono::milliseconds kConnectRetryInterval{50};
+// From taking the lock to serving the socket a primary only opens its
+// settings and builds the application object.
+constexpr std::chrono::milliseconds kPrimaryServesWithin{1000};
 
 bool isSameUser(int fd) {
     struct ucred credentials {};
@@ -329,27 +334,39 @@ QString LocalSocketSingleInstance::Impl::forward(const QStringList& filePaths) {
     if (!address)
         return u"path_too_long"_s;
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return u"error:"_s + errnoName(errno);
+    const QDeadlineTimer deadline(kAnswerTimeout);
+    const QDeadlineTimer servedBy(kPrimaryServesWithin);
+    int fd = -1;
     // The reason the hand-over failed, or empty once it was delivered.
-    const auto done = [fd](QString failure) {
+    const auto done = [&fd](QString failure) {
         ::close(fd);
         return failure;
     };
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-        if (errno == ENOENT || errno == ECONNREFUSED)
-            return done(u"not_served"_s);
+    for (;;) {
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return u"error:"_s + errnoName(errno);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) == 0)
+            break;
+        const int error = errno;
         // A full backlog: the primary has not been accepting for a while.
-        if (errno == EAGAIN)
+        if (error == EAGAIN)
             return done(u"no_answer"_s);
-        return done(u"error:"_s + errnoName(errno));
+        if (error != ENOENT && error != ECONNREFUSED)
+            return done(u"error:"_s + errnoName(error));
+        // The primary takes the lock first thing and serves the socket only
+        // once its start-up has come that far: while the lock is held, a
+        // launch in between waits for the socket rather than fail.
+        if (lock.state() != InstanceLock::State::heldElsewhere || servedBy.hasExpired())
+            return done(u"not_served"_s);
+        ::close(fd);
+        fd = -1;
+        QThread::msleep(static_cast<unsigned long>(kConnectRetryInterval.count()));
     }
     // Paths go only to a process of this user's.
     if (!isSameUser(fd))
         return done(u"other_user"_s);
 
-    const QDeadlineTimer deadline(kAnswerTimeout);
     qsizetype sent = 0;
     while (sent < frame.size()) {
         const ssize_t n = ::send(fd, frame.constData() + sent, static_cast<size_t>(frame.size() - sent), MSG_NOSIGNAL);
@@ -388,7 +405,11 @@ LocalSocketSingleInstance::~LocalSocketSingleInstance() {
 }
 
 bool LocalSocketSingleInstance::claim() {
-    switch (m_impl->lock.acquire()) {
+    // The start has tried the lock already: a lock it could not use is not
+    // tried again now that the settings are open (another process could
+    // have taken it meanwhile, and this one would hand over too late).
+    InstanceLock& lock = m_impl->lock;
+    switch (lock.state() == InstanceLock::State::notTried ? lock.acquire() : lock.state()) {
     case InstanceLock::State::heldElsewhere:
         return false;
     case InstanceLock::State::acquired:

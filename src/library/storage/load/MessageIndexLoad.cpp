@@ -116,7 +116,7 @@ void prepareDecodedNotes(const QList<std::shared_ptr<Message>>& notes, QThread* 
             note->storePersistenceSnapshot(snapshot, generation);
             snapshots.append(std::move(snapshot));
         }
-        if (notesThread && notesThread != QThread::currentThread())
+        if (notesThread != QThread::currentThread())
             note->moveToThread(notesThread);
     }
 }
@@ -127,14 +127,15 @@ struct DecodedSlice {
 };
 
 // A large index has hundreds of thousands of rows: they are decoded in
-// slices on all cores but one, which stays free for the GUI thread, and put
-// back together in file order.
+// slices on all threads of the pool but one (the pool has a thread a core),
+// so a core stays free for the GUI thread, and put back together in file
+// order.
 void decodeRowsInParallel(const QJsonArray& rows, const Clock& clock, QThread* notesThread, bool fillSnapshotCaches,
                           IndexFileContents& contents) {
     constexpr qsizetype kRowsPerSliceAtLeast = 4096;
     const qsizetype count = rows.size();
     const qsizetype slices = std::clamp<qsizetype>(count / kRowsPerSliceAtLeast, 1,
-                                                   std::max(1, QThread::idealThreadCount() - 1));
+                                                   std::max(1, QThreadPool::globalInstance()->maxThreadCount() - 1));
     std::vector<DecodedSlice> parts(static_cast<std::size_t>(slices));
     std::vector<std::exception_ptr> errors(static_cast<std::size_t>(slices));
     const auto decodeSlice = [&](qsizetype slice) {

@@ -57,9 +57,10 @@ struct IndexFileContents {
 
 // Reads and decodes the index file, which takes seconds for a large library:
 // any thread, no store state touched. The notes are made on the calling
-// thread and handed over to `notesThread` (none: they stay where they are
-// made); with `fillSnapshotCaches` each note's persistence snapshot is built
-// and cached as well, so the first save after the load finds it.
+// thread and on the thread pool, and handed over to `notesThread`, which
+// must be given (the thread the notes will live on); with
+// `fillSnapshotCaches` each note's persistence snapshot is built and cached
+// as well, so the first save after the load finds it.
 IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Clock& clock, QThread* notesThread,
                                 bool fillSnapshotCaches);
 

@@ -106,8 +106,9 @@ QList<std::shared_ptr<Message>> TranscriptStorage::loadMessagesFromFile() {
     const std::optional<IndexReadPlan> plan = beginIndexFileLoad();
     if (!plan)
         return {};
+    // The notes are made on the decoding threads too; they belong to this one.
     return finishIndexFileLoad(*plan, readIndexFile(plan->indexFile, m_environment.fileOps, m_environment.clock,
-                                                    nullptr, false));
+                                                    thread(), false));
 }
 
 // Saves go only to a folder whose index was read, found absent, or salvaged

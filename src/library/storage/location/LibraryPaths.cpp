@@ -25,8 +25,11 @@ constexpr auto kMarkerText =
     "(MQ-446). Do not delete while you use this library.\n";
 
 // Folders of the system itself: the kernel's views, devices, runtime
-// state, installed software and its configuration.
-const QString kSystemFolders[] = {u"/proc"_s, u"/sys"_s, u"/dev"_s, u"/run"_s, u"/usr"_s, u"/etc"_s};
+// state, installed software, its configuration and its boot files. Not
+// "/var": some systems keep the users' homes below it ("/var/home").
+const QString kSystemFolders[] = {u"/proc"_s, u"/sys"_s,   u"/dev"_s,   u"/run"_s,   u"/usr"_s,    u"/etc"_s,
+                                  u"/boot"_s, u"/bin"_s,   u"/sbin"_s,  u"/lib"_s,   u"/lib32"_s,  u"/lib64"_s,
+                                  u"/libx32"_s};
 
 QByteArray nativePath(const QString& path) {
     return QFile::encodeName(path);

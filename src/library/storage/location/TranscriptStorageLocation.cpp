@@ -31,7 +31,20 @@ std::optional<QString> TranscriptStorage::LocationState::folderRefusal(const QSt
         || isInsideLegacyContainer(path, environment.legacyContainerPath))
         return std::nullopt;
     FileOps& ops = environment.fileOps;
-    return libraryFolderRefusal(path, temporaryDirectoryPrefixes(environment.temporaryPath, ops), ops);
+    const QString key = standardisedPath(path);
+    {
+        std::lock_guard lock(folderVerdictLock);
+        if (const auto found = folderVerdicts.constFind(key); found != folderVerdicts.cend())
+            return *found;
+    }
+    // A folder that is not there (an unplugged drive) is judged once it is.
+    if (!pathExists(key, ops))
+        return std::nullopt;
+    const std::optional<QString> verdict =
+        libraryFolderRefusal(key, temporaryDirectoryPrefixes(environment.temporaryPath, ops), ops);
+    std::lock_guard lock(folderVerdictLock);
+    folderVerdicts.insert(key, verdict);
+    return verdict;
 }
 
 QString TranscriptStorage::defaultLibraryURL() const {

@@ -2,6 +2,7 @@
 
 #include "library/storage/TranscriptStorage.h"
 
+#include <QHash>
 #include <QString>
 
 #include <mutex>
@@ -31,6 +32,12 @@ struct TranscriptStorage::LocationState {
 
     std::mutex refusedFolderNoticeLock;
     bool refusedFolderNoticeShown = false;
+
+    // The verdict on each existing folder, taken once per launch: a drive
+    // that turns read-only for a moment must not move the library to the
+    // default folder in the middle of a run.
+    mutable std::mutex folderVerdictLock;
+    mutable QHash<QString, std::optional<QString>> folderVerdicts;
 
     std::mutex saveFailedMessageLock;
     // The text and the monotonic time it was built.

@@ -17,9 +17,11 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
@@ -684,10 +686,15 @@ TEST_F(TranscriptStorageLoad, aLargeIndexReadElsewhereComesBackWholeInOrderOnThe
     }
     writeIndex(index(rows));
 
+    // At least two slices, however many cores the machine has.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(std::max(threads, 4));
     IndexFileContents contents;
     QThread* const asking = QThread::currentThread();
     std::thread reader([&] { contents = readIndexFile(indexFile(), fixture.fileOps, fixture.clock, asking, true); });
     reader.join();
+    pool.setMaxThreadCount(threads);
 
     ASSERT_TRUE(contents.rows);
     EXPECT_EQ(idsOf(contents.rows->notes), goodIds);
@@ -698,6 +705,26 @@ TEST_F(TranscriptStorageLoad, aLargeIndexReadElsewhereComesBackWholeInOrderOnThe
         ASSERT_EQ(note->thread(), asking);
         ASSERT_TRUE(note->cachedPersistenceSnapshot());
     }
+}
+
+// The blocking load decodes on the pool as well; its notes still live here.
+TEST_F(TranscriptStorageLoad, aLargeIndexLoadedBlockingLivesOnTheLoadingThread) {
+    QStringList rows;
+    for (int n = 0; n < 12'000; ++n)
+        rows.append(goodRow(QUuid::createUuid(), 1'700'000'000.0 + n));
+    writeIndex(index(rows));
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(std::max(threads, 4));
+    auto storage = makeStorage();
+    storage->setLegacyDataMigrated(true);
+
+    const QList<std::shared_ptr<Message>> notes = storage->loadMessages();
+    pool.setMaxThreadCount(threads);
+
+    ASSERT_EQ(notes.size(), rows.size());
+    for (const std::shared_ptr<Message>& note : notes)
+        ASSERT_EQ(note->thread(), QThread::currentThread());
 }
 
 // The store's own background load answers on the GUI thread with the same

@@ -201,6 +201,20 @@ TEST_F(TranscriptStorageLocation, refusedStoredFolderGivesWayToTheDefaultAndIsTo
     }
 }
 
+// The verdict on a folder is taken once a launch: a drive that refuses
+// writing for a moment later on keeps being the library.
+TEST_F(TranscriptStorageLocation, anAcceptedFolderStaysTheLibraryWhenItsAccessFailsLater) {
+    const QString own = fixture.root.path() + u"/drive/Murmurscribe"_s;
+    makeFolder(own);
+    fixture.settings.seed(kPathKey, own);
+    auto storage = fixture.makeStorage();
+    ASSERT_EQ(storage->baseDirectoryURL(), own);
+
+    fixture.fileOps.failPath(FileOps::Op::access, own, EACCES, 100);
+    EXPECT_EQ(storage->baseDirectoryURL(), own);
+    EXPECT_TRUE(storage->hasUsableLibraryFolder());
+}
+
 TEST_F(TranscriptStorageLocation, bookmarkOfARefusedFolderIsNeitherUsedNorTurnedIntoAPath) {
     const QString temporaryLibrary = fixture.temporary + u"/bookmarked"_s;
     makeFolder(temporaryLibrary);

@@ -17,6 +17,8 @@
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryLocationReport.h"
 
+#include <QSet>
+
 #include <exception>
 #include <utility>
 
@@ -27,6 +29,30 @@ namespace Settings = VirevidStateSettings;
 namespace {
 
 const AudioFileProbe& recordingProbe() { return MediaFileProbe::shared(); }
+
+// Notes the list gained while the index was being read (made meanwhile) that
+// the file does not hold stay in the list, ahead of the loaded ones.
+void keepNotesMadeDuringTheRead(const QList<std::shared_ptr<Message>>& atStart,
+                                const QList<std::shared_ptr<Message>>& now, QList<std::shared_ptr<Message>>& loaded) {
+    if (now.isSharedWith(atStart))
+        return;
+    QSet<const Message*> known;
+    known.reserve(atStart.size());
+    for (const std::shared_ptr<Message>& note : atStart)
+        known.insert(note.get());
+    QSet<QUuid> read;
+    read.reserve(loaded.size());
+    for (const std::shared_ptr<Message>& note : std::as_const(loaded))
+        read.insert(note->id());
+    QList<std::shared_ptr<Message>> made;
+    for (const std::shared_ptr<Message>& note : now)
+        if (!known.contains(note.get()) && !read.contains(note->id()))
+            made.append(note);
+    if (made.isEmpty())
+        return;
+    logLine(u"VirevidState: Kept %1 note(s) made while the index was being read"_s.arg(made.size()));
+    loaded = made + loaded;
+}
 
 } // namespace
 
@@ -167,6 +193,7 @@ QCoro::Task<bool> StateLibraryLifecycle::reloadOnce(std::weak_ptr<int> alive) {
     // A scan still running would add its notes to the list being replaced.
     m_steps->cancelUnindexedRecovery();
     settlePendingSaves();
+    const QList<std::shared_ptr<Message>> listAtStart = m_state->messages();
 
     PersistenceBenchmark& benchmark = m_storage.environment().benchmark;
     benchmark.beginLoad(u"reload"_s);
@@ -197,6 +224,7 @@ QCoro::Task<bool> StateLibraryLifecycle::reloadOnce(std::weak_ptr<int> alive) {
         }
         logLine(u"VirevidState: The index was saved while it was being read — reading it again"_s);
     }
+    keepNotesMadeDuringTheRead(listAtStart, m_state->messages(), loaded);
     publish(LoadKind::reload, std::move(loaded), true);
     co_return true;
 }

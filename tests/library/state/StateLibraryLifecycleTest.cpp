@@ -369,6 +369,24 @@ TEST_F(StateLibraryLifecycleTest, aReloadReadsOffTheGuiThreadAndReadsAgainAfterA
     EXPECT_EQ(log.count(u"VirevidState: Reloaded 1 messages"_s), 1);
 }
 
+// A note made while the index is read, which the file does not hold yet
+// (its save was refused), is not lost when the read list replaces the old one.
+TEST_F(StateLibraryLifecycleTest, aNoteMadeDuringTheReadStaysInTheList) {
+    const std::shared_ptr<Message> saved = loadWithOneSavedNote();
+    bool done = false;
+    log.clear();
+
+    lifecycle.reloadMessagesFromStorage([&] { done = true; });
+    const std::shared_ptr<Message> made = makeNote();
+    state->setMessages({made, saved});
+
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    ASSERT_EQ(state->messages().size(), 2);
+    EXPECT_EQ(state->messages().at(0), made);
+    EXPECT_EQ(state->messages().at(1)->id(), saved->id());
+    EXPECT_EQ(log.count(u"VirevidState: Kept 1 note(s) made while the index was being read"_s), 1);
+}
+
 // A request made while a load runs gets a load of its own after it; every
 // completion runs once, in order.
 TEST_F(StateLibraryLifecycleTest, aReloadAskedForDuringAnotherGetsALoadOfItsOwn) {

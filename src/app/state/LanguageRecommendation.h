@@ -1,7 +1,7 @@
 #pragma once
 
 #include "recognition/catalog/ASRLanguageBenchmark.h"
-#include "recognition/catalog/TranscriptionLanguage.h"
+#include "text/TranscriptionLanguage.h"
 
 #include <QString>
 

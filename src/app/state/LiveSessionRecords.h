@@ -2,7 +2,7 @@
 
 #include "app/state/VirevidStateRecords.h"
 #include "meeting/MeetingTimedWord.h"
-#include "recognition/catalog/TranscriptionLanguage.h"
+#include "text/TranscriptionLanguage.h"
 
 #include <QList>
 #include <QString>

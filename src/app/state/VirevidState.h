@@ -16,7 +16,7 @@
 #include "meeting/MeetingRecoveryNotice.h"
 #include "models/VirevidModel.h"
 #include "recognition/catalog/ASRBackend.h"
-#include "recognition/catalog/TranscriptionLanguage.h"
+#include "text/TranscriptionLanguage.h"
 #include "recognition/catalog/TranscriptionMode.h"
 #include "recognition/dispatch/TranscriptionGateOperation.h"
 #include "voicetyping/VoiceTypingInputRoute.h"

@@ -5,7 +5,7 @@
 #include "audio/MicrophoneSelection.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
-#include "library/status/StatusPlaceholderTexts.h"
+#include "text/StatusPlaceholderTexts.h"
 #include "library/status/StatusTexts.h"
 #include "recognition/catalog/ASRBackend.h"
 #include "text/DominantLanguageRecognizer.h"

@@ -1,6 +1,6 @@
 #include "library/status/StatusTexts.h"
 
-#include "library/status/StatusPlaceholderTexts.h"
+#include "text/StatusPlaceholderTexts.h"
 
 using namespace Qt::Literals::StringLiterals;
 

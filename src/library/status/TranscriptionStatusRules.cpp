@@ -1,6 +1,6 @@
 #include "library/status/TranscriptionStatusRules.h"
 
-#include "library/status/StatusPlaceholderTexts.h"
+#include "text/StatusPlaceholderTexts.h"
 #include "library/status/Utf8ByteCount.h"
 
 using namespace Qt::Literals::StringLiterals;

@@ -113,6 +113,20 @@ bool isInSenseVoiceLanguageSet(TranscriptionLanguage language) {
     return containsSupportCode(senseVoiceLanguageCodes(), language);
 }
 
+std::optional<QString> transcriptionLanguageQwen3PromptName(TranscriptionLanguage language) {
+    if (!isInQwen3LanguageSet(language))
+        return std::nullopt;
+    switch (language) {
+    case TranscriptionLanguage::simplifiedChinese:
+    case TranscriptionLanguage::traditionalChinese:
+        return u"Chinese"_s;
+    case TranscriptionLanguage::tagalog:
+        return u"Filipino"_s;
+    default:
+        return transcriptionLanguageEnglishName(language);
+    }
+}
+
 bool isInQwen3LanguageSet(TranscriptionLanguage language) {
     return containsSupportCode(qwen3LanguageCodes(), language);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recognition/catalog/TranscriptionLanguage.h"
+#include "text/TranscriptionLanguage.h"
 
 #include <QHash>
 #include <QHashFunctions>
@@ -46,6 +46,9 @@ bool isInVirevidExcludedLanguageSet(TranscriptionLanguage language);
 bool isInParakeetLanguageSet(TranscriptionLanguage language);
 bool isInSenseVoiceLanguageSet(TranscriptionLanguage language);
 bool isInQwen3LanguageSet(TranscriptionLanguage language);
+// The language name handed to Qwen3-ASR as its hint; none for languages it
+// does not take, automatic included.
+std::optional<QString> transcriptionLanguageQwen3PromptName(TranscriptionLanguage language);
 
 // Per-backend language lists in declaration order, without automatic.
 std::vector<TranscriptionLanguage> virevidLanguages();

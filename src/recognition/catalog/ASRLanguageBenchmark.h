@@ -1,6 +1,6 @@
 #pragma once
 
-#include "recognition/catalog/TranscriptionLanguage.h"
+#include "text/TranscriptionLanguage.h"
 
 #include <QHashFunctions>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "recognition/catalog/ASRBackend.h"
 #include "recognition/catalog/ASRLanguageBenchmark.h"
-#include "recognition/catalog/TranscriptionLanguage.h"
+#include "text/TranscriptionLanguage.h"
 #include "recognition/catalog/TranscriptionMode.h"
 
 #include <ostream>

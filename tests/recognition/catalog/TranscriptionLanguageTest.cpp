@@ -1,4 +1,4 @@
-#include "recognition/catalog/TranscriptionLanguage.h"
+#include "text/TranscriptionLanguage.h"
 
 #include "recognition/catalog/ASRBackend.h"
 

@@ -15,7 +15,7 @@
 #include "library/state/imports/ImportRecoveryTexts.h"
 #include "core/ThreadPoolTask.h"
 #include "library/status/MessageStatus.h"
-#include "library/status/StatusPlaceholderTexts.h"
+#include "text/StatusPlaceholderTexts.h"
 #include "library/status/StatusTexts.h"
 #include "library/status/TranscriptionStatusRules.h"
 #include "library/storage/TranscriptStorage.h"

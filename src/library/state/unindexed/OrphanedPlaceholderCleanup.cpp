@@ -5,7 +5,7 @@
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
-#include "library/status/StatusPlaceholderTexts.h"
+#include "text/StatusPlaceholderTexts.h"
 
 #include <QSet>
 

@@ -1,6 +1,5 @@
-#include "recognition/catalog/TranscriptionLanguage.h"
+#include "text/TranscriptionLanguage.h"
 
-#include "recognition/catalog/ASRBackend.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -251,20 +250,6 @@ std::optional<TranscriptionLanguage> transcriptionLanguageFromSystemPreferredLan
     if (first == u"in")
         return TranscriptionLanguage::indonesian;
     return transcriptionLanguageFromCode(first);
-}
-
-std::optional<QString> transcriptionLanguageQwen3PromptName(TranscriptionLanguage language) {
-    if (!isInQwen3LanguageSet(language))
-        return std::nullopt;
-    switch (language) {
-    case TranscriptionLanguage::simplifiedChinese:
-    case TranscriptionLanguage::traditionalChinese:
-        return u"Chinese"_s;
-    case TranscriptionLanguage::tagalog:
-        return u"Filipino"_s;
-    default:
-        return transcriptionLanguageEnglishName(language);
-    }
 }
 
 std::optional<int> transcriptionLanguageModelCardPriority(TranscriptionLanguage language) {

@@ -137,9 +137,6 @@ const std::vector<TranscriptionLanguage>& allTranscriptionLanguages();
 // An empty text (no preferred language) gives none.
 std::optional<TranscriptionLanguage> transcriptionLanguageFromSystemPreferredLanguage(QStringView firstPreferredLanguage);
 
-// The language name handed to Qwen3-ASR as its hint; none for languages it
-// does not take, automatic included.
-std::optional<QString> transcriptionLanguageQwen3PromptName(TranscriptionLanguage language);
 
 // Rank of the language in the model cards' priority list (0 first); none when
 // the language is not listed.

@@ -1,4 +1,4 @@
-#include "library/status/StatusPlaceholderTexts.h"
+#include "text/StatusPlaceholderTexts.h"
 
 #include <QStringView>
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QList>
+#include <QStringView>
+
+// User-perceived characters (extended grapheme clusters) of a text, for the
+// rules that count, index or walk characters rather than UTF-16 code units.
+// The same boundary finder as userPerceivedCharacterCount, so counts agree.
+
+// Every boundary position in code units, from 0 up to and including the
+// text's length: n characters give n + 1 positions (an empty text gives {0}).
+QList<qsizetype> graphemeClusterBoundaries(QStringView text);
+// Each character as a view into the text, in order; valid while the text is.
+QList<QStringView> graphemeClusters(QStringView text);

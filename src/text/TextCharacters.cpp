@@ -1,0 +1,88 @@
+#include "text/TextCharacters.h"
+
+#include "text/UnicodeNormalization.h"
+
+#include <unicode/uchar.h>
+
+char32_t firstScalar(QStringView text) {
+    if (text.isEmpty())
+        return 0;
+    const QChar first = text.front();
+    if (first.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text[1]);
+    return first.unicode();
+}
+
+bool isWhitespaceScalar(char32_t scalar) {
+    return u_isUWhiteSpace(static_cast<UChar32>(scalar));
+}
+
+bool isWhitespaceCharacter(QStringView character) {
+    return !character.isEmpty() && isWhitespaceScalar(firstScalar(character));
+}
+
+namespace {
+
+bool isBlankScalar(char32_t scalar) {
+    return scalar == u'\t' || u_charType(static_cast<UChar32>(scalar)) == U_SPACE_SEPARATOR;
+}
+
+// Whitespace and blank scalars all lie in the BMP, so trimming can test code
+// units one at a time: a surrogate is never one of them.
+template <typename Test>
+QStringView trimmed(QStringView text, Test test) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && test(text[begin].unicode()))
+        ++begin;
+    while (end > begin && test(text[end - 1].unicode()))
+        --end;
+    return text.sliced(begin, end - begin);
+}
+
+} // namespace
+
+QStringView trimmedWhitespace(QStringView text) {
+    return trimmed(text, isWhitespaceScalar);
+}
+
+QStringView trimmedBlanks(QStringView text) {
+    return trimmed(text, isBlankScalar);
+}
+
+QList<QStringView> splitAtWhitespace(QStringView text) {
+    QList<QStringView> pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isWhitespaceScalar(text[i].unicode())) {
+            pieces.append(text.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+    pieces.append(text.sliced(start));
+    return pieces;
+}
+
+QList<QStringView> splitAtSpacesSkippingEmpty(QStringView text) {
+    QList<QStringView> pieces;
+    for (QStringView piece : text.tokenize(u' ', Qt::SkipEmptyParts))
+        pieces.append(piece);
+    return pieces;
+}
+
+bool isSameCharacter(QStringView character, QStringView other) {
+    if (character == other)
+        return true;
+    // No scalar below U+00C0 has a canonical decomposition or is the target
+    // of one, so texts made only of those differ canonically as they differ.
+    const auto plain = [](QStringView text) {
+        for (QChar c : text) {
+            if (c.unicode() >= 0xC0)
+                return false;
+        }
+        return true;
+    };
+    if (plain(character) && plain(other))
+        return false;
+    return normalizedNFC(character) == normalizedNFC(other);
+}

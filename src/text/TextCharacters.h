@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QList>
+#include <QStringView>
+
+// Character classes the text rules share. "Whitespace" is the Unicode
+// White_Space property (blanks and line breaks alike); "blanks" are the
+// space separators and the tab, that is whitespace other than line breaks.
+// A character is an extended grapheme cluster and takes the class of its
+// first scalar. Pure; any thread.
+
+char32_t firstScalar(QStringView text);
+bool isWhitespaceScalar(char32_t scalar);
+bool isWhitespaceCharacter(QStringView character);
+
+// The text without whitespace (or blanks) at either end.
+QStringView trimmedWhitespace(QStringView text);
+QStringView trimmedBlanks(QStringView text);
+
+// The pieces between whitespace scalars: every whitespace scalar separates,
+// so a run of n of them yields n - 1 empty pieces.
+QList<QStringView> splitAtWhitespace(QStringView text);
+// The pieces between blanks (U+0020 only), empty pieces dropped.
+QList<QStringView> splitAtSpacesSkippingEmpty(QStringView text);
+
+// Whether a character is a given one, canonically equivalent forms included
+// (";" and U+037E GREEK QUESTION MARK are one character).
+bool isSameCharacter(QStringView character, QStringView other);

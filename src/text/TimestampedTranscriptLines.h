@@ -1,0 +1,53 @@
+#pragma once
+
+#include "text/ProjectedSegment.h"
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// The line format of every stored timed transcript:
+// "[HH:MM:SS.mmm --> HH:MM:SS.mmm] text", one line per piece of speech, lines
+// separated by "\n" and the whole ended by one "\n". Times are whole
+// milliseconds; hours take two digits or more. Pure functions, any thread.
+
+// One line of a timed transcript as the reader found it.
+struct TimestampedLineRecord {
+    // The whole line between two line feeds, untouched.
+    QString line;
+    double start = 0;
+    double end = 0;
+    // The line's text trimmed of whitespace at both ends; never empty.
+    QString text;
+    // Where the untrimmed text stands in `line`, in code units.
+    qsizetype textSliceStart = 0;
+    qsizetype textSliceLength = 0;
+
+    // The text exactly as captured; the part of the line before it is the
+    // header (the bracketed times, the blanks after them and anything before
+    // the opening bracket).
+    QStringView textSlice() const { return QStringView(line).sliced(textSliceStart, textSliceLength); }
+    QStringView header() const { return QStringView(line).first(textSliceStart); }
+
+    bool operator==(const TimestampedLineRecord&) const = default;
+};
+
+// One time, "%02d:%02d:%02d.%03d" of hours, minutes, seconds and milliseconds;
+// hours never wrap. Negative, non-finite and unrepresentably large values are
+// written as zero.
+QString formatLineTime(double seconds);
+
+// The lines of the segments that have a range in the display text and whose
+// text there is not blank; none when no segment gives a line.
+std::optional<QString> formatTimestampedLines(const QString& displayText,
+                                              const QList<TextAlignment::ProjectedSegment>& segments);
+
+// The records of every line that carries the two times and a text, in line
+// order; other lines are dropped.
+QList<TimestampedLineRecord> readTimestampedLines(const QString& text);
+
+// The number of user-perceived characters that are not whitespace (line
+// breaks are whitespace).
+qsizetype countNonWhitespaceCharacters(QStringView text);

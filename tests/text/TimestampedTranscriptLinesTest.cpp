@@ -1,0 +1,160 @@
+#include "text/TimestampedTranscriptLines.h"
+
+#include "support/PrintTo.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+TextAlignment::ProjectedSegment timedRange(qsizetype start, qsizetype end, double from, double to) {
+    return {CharacterRange{start, end}, from, to};
+}
+
+} // namespace
+
+TEST(TimestampedTranscriptLines, formatsTimesWithRoundingCarriedUpwards) {
+    struct Case {
+        double seconds;
+        QString written;
+    };
+    const Case cases[] = {
+        {62.5, u"00:01:02.500"_s},
+        {59.9996, u"00:01:00.000"_s},
+        {0.0005, u"00:00:00.001"_s},
+        {0.0004, u"00:00:00.000"_s},
+        {-2.5, u"00:00:00.000"_s},
+        {3599.9995, u"01:00:00.000"_s},
+        {360000, u"100:00:00.000"_s},
+        {std::numeric_limits<double>::quiet_NaN(), u"00:00:00.000"_s},
+        {std::numeric_limits<double>::infinity(), u"00:00:00.000"_s},
+        {-std::numeric_limits<double>::infinity(), u"00:00:00.000"_s},
+        {1e300, u"00:00:00.000"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(formatLineTime(c.seconds), c.written);
+    }
+}
+
+TEST(TimestampedTranscriptLines, writesOneLinePerPlacedSegmentEndedByOneLineFeed) {
+    const QString display = u"Good morning.  Thanks \u00e9te\u0301\n"_s;
+    const QList<TextAlignment::ProjectedSegment> segments = {
+        timedRange(0, 14, 62.5, 65.25),
+        {std::nullopt, 1, 2},
+        timedRange(13, 15, 66, 67),
+        // The accented letter written in two code points is one character.
+        timedRange(15, 26, 67, 68),
+    };
+    EXPECT_EQ(formatTimestampedLines(display, segments),
+              u"[00:01:02.500 --> 00:01:05.250] Good morning.\n"
+              u"[00:01:07.000 --> 00:01:08.000] Thanks \u00e9te\u0301\n"_s);
+}
+
+TEST(TimestampedTranscriptLines, writesNothingWhenNoSegmentGivesALine) {
+    const QString display = u"a  \n b"_s;
+    struct Case {
+        const char* name;
+        QList<TextAlignment::ProjectedSegment> segments;
+    };
+    const Case cases[] = {
+        {"no segments", {}},
+        {"no ranges", {{std::nullopt, 0, 1}, {std::nullopt, 1, 2}}},
+        {"blank texts", {timedRange(1, 4, 0, 1), timedRange(6, 6, 1, 2)}},
+        {"ranges past the end", {timedRange(40, 50, 0, 1)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(formatTimestampedLines(display, c.segments), std::nullopt);
+    }
+}
+
+TEST(TimestampedTranscriptLines, readsBackWhatItWrites) {
+    const QString display = u"First line. Second, with [brackets] too."_s;
+    const std::optional<QString> written =
+        formatTimestampedLines(display, {timedRange(0, 11, 0.25, 1.5), timedRange(12, 40, 1.5, 360001.75)});
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(written->endsWith(u"too.\n"_s));
+    EXPECT_FALSE(written->endsWith(u"\n\n"_s));
+    const QList<TimestampedLineRecord> records = readTimestampedLines(*written);
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].text, u"First line."_s);
+    EXPECT_DOUBLE_EQ(records[0].start, 0.25);
+    EXPECT_DOUBLE_EQ(records[0].end, 1.5);
+    // A time past 100 hours has three hour digits and must still be read.
+    EXPECT_EQ(records[1].line, u"[00:00:01.500 --> 100:00:01.750] Second, with [brackets] too."_s);
+    EXPECT_EQ(records[1].text, u"Second, with [brackets] too."_s);
+    EXPECT_DOUBLE_EQ(records[1].end, 360001.75);
+}
+
+TEST(TimestampedTranscriptLines, readsOnlyLinesWithTimesAndText) {
+    struct Expected {
+        double start;
+        double end;
+        QString text;
+        QString header;
+        QString slice;
+    };
+    struct Case {
+        QString text;
+        QList<Expected> records;
+    };
+    const Case cases[] = {
+        {u"[00:00:01.000 --> 00:00:02.000]"_s, {}},
+        {u"[00:00:01.000 --> 00:00:02.000]   \n"_s, {}},
+        {u"  [00:00:01.000 --> 00:00:02.000]   Hello  "_s,
+         {{1, 2, u"Hello"_s, u"  [00:00:01.000 --> 00:00:02.000]   "_s, u"Hello  "_s}}},
+        {u"[00:75:99.999 --> 00:00:00.000] late"_s, {{4599.999, 0, u"late"_s, {}, {}}}},
+        {u"[0:00:01.000 --> 00:00:02.000] one hour digit"_s, {}},
+        {u"[00:00:01.00 --> 00:00:02.000] two millisecond digits"_s, {}},
+        {u"[00:00:01.000 --> 00:00:02.000] kept\nbroken line\n\n[00:00:03.000-->00:00:04.000] no blanks"_s,
+         {{1, 2, u"kept"_s, {}, {}}}},
+        {u"[1234:00:00.000 --> 1234:00:01.000] far"_s, {{4442400, 4442401, u"far"_s, {}, {}}}},
+        {u"[\u0661\u0662:00:00.000 --> 00:00:01.000] other digits"_s, {{0, 1, u"other digits"_s, {}, {}}}},
+        {u""_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const QList<TimestampedLineRecord> records = readTimestampedLines(c.text);
+        ASSERT_EQ(records.size(), c.records.size());
+        for (qsizetype i = 0; i < records.size(); ++i) {
+            EXPECT_NEAR(records[i].start, c.records[i].start, 1e-9);
+            EXPECT_NEAR(records[i].end, c.records[i].end, 1e-9);
+            EXPECT_EQ(records[i].text, c.records[i].text);
+            if (!c.records[i].header.isEmpty()) {
+                EXPECT_EQ(records[i].header().toString(), c.records[i].header);
+                EXPECT_EQ(records[i].textSlice().toString(), c.records[i].slice);
+            }
+        }
+    }
+}
+
+TEST(TimestampedTranscriptLines, aBreakInsideASegmentLosesThePartAfterItOnReading) {
+    const std::optional<QString> written = formatTimestampedLines(u"one\ntwo"_s, {timedRange(0, 7, 1, 2)});
+    ASSERT_EQ(written, u"[00:00:01.000 --> 00:00:02.000] one\ntwo\n"_s);
+    const QList<TimestampedLineRecord> records = readTimestampedLines(*written);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].text, u"one"_s);
+}
+
+TEST(TimestampedTranscriptLines, countsNonWhitespaceUserPerceivedCharacters) {
+    struct Case {
+        QString text;
+        qsizetype count;
+    };
+    const Case cases[] = {
+        {u" a b\n"_s, 2},
+        {u""_s, 0},
+        {u" \t\n\u3000\u00a0"_s, 0},
+        // A family emoji joined by ZWJ and a letter with a combining accent.
+        {u"\U0001F468\u200D\U0001F469\u200D\U0001F467 e\u0301"_s, 2},
+        {u"\u4f60\u597d\uff0c"_s, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(countNonWhitespaceCharacters(c.text), c.count);
+    }
+}

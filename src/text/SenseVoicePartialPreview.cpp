@@ -1,0 +1,51 @@
+#include "text/SenseVoicePartialPreview.h"
+
+#include "text/TextUtils.h"
+
+namespace {
+
+constexpr qsizetype kIncrementalBytes = 20000;
+
+} // namespace
+
+SenseVoicePartialPreview::Texts SenseVoicePartialPreview::unconverted(const QString& text,
+                                                                      const std::optional<QString>& timestampedText,
+                                                                      TranscriptionLanguage, bool) {
+    return {text, timestampedText};
+}
+
+SenseVoicePartialPreview::SenseVoicePartialPreview(ChineseScriptConversion convert)
+    : m_convert(convert ? std::move(convert) : ChineseScriptConversion(&SenseVoicePartialPreview::unconverted)) {}
+
+std::optional<SenseVoicePartialPreview::Display> SenseVoicePartialPreview::update(const QString& text,
+                                                                                  const QString& timestampedText,
+                                                                                  TranscriptionLanguage language,
+                                                                                  bool traditionalSystem) {
+    if (m_isClosed)
+        return std::nullopt;
+    m_last = Texts{text, timestampedText};
+    m_lastConvert = BoundConversion([convert = m_convert, language, traditionalSystem](
+                                        const QString& t, const std::optional<QString>& timestamped) {
+        return convert(t, timestamped, language, traditionalSystem);
+    });
+    m_lastFormat = Formatting(&TextUtils::insertParagraphBreaksFromTimestamps);
+
+    const QByteArray utf8 = text.toUtf8();
+    const qsizetype n = utf8.size();
+    // n < 1.2 × source, in integers so that the limit is exact.
+    if (!m_formatted.isEmpty() && n > kIncrementalBytes && 5 * n < 6 * m_sourceUtf8.size()
+        && utf8.startsWith(m_sourceUtf8)) {
+        const QString tail = QString::fromUtf8(utf8.sliced(m_sourceUtf8.size()));
+        const Texts converted = m_convert(tail, QString(), language, traditionalSystem);
+        m_isShowingTail = true;
+        return Display{m_formatted + converted.text, m_formattedTimestamped};
+    }
+
+    const Texts converted = m_convert(text, timestampedText, language, traditionalSystem);
+    m_formatted = TextUtils::insertParagraphBreaksFromTimestamps(converted.text, converted.timestampedText);
+    m_formattedTimestamped = converted.timestampedText.value_or(QString());
+    m_source = text;
+    m_sourceUtf8 = utf8;
+    m_isShowingTail = false;
+    return Display{m_formatted, m_formattedTimestamped};
+}

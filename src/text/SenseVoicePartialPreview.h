@@ -1,0 +1,72 @@
+#pragma once
+
+#include "text/TranscriptionLanguage.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The partial text of one streaming SenseVoice run as the note shows it:
+// converted to the chosen Chinese script and broken into paragraphs. Past
+// 20,000 UTF-8 bytes a text that only grew is shown as the last full
+// formatting plus its converted tail, and is formatted in full again once it
+// has grown by a fifth. One per run, used from one thread; calls must not
+// overlap.
+class SenseVoicePartialPreview {
+public:
+    struct Texts {
+        QString text;
+        std::optional<QString> timestampedText;
+        bool operator==(const Texts&) const = default;
+    };
+    struct Display {
+        QString text;
+        QString timestampedText;
+        bool operator==(const Display&) const = default;
+    };
+    // The Chinese script conversion of a text and its timestamped text for a
+    // selected language and whether the system language is Traditional
+    // Chinese; texts without Chinese come back unchanged.
+    using ChineseScriptConversion =
+        std::function<Texts(const QString& text, const std::optional<QString>& timestampedText,
+                            TranscriptionLanguage language, bool traditionalSystem)>;
+    using BoundConversion = std::function<Texts(const QString& text, const std::optional<QString>& timestampedText)>;
+    using Formatting = std::function<QString(const QString& text, const std::optional<QString>& timestampedText)>;
+
+    // The conversion that changes nothing, for runs without script conversion.
+    static Texts unconverted(const QString& text, const std::optional<QString>& timestampedText,
+                             TranscriptionLanguage language, bool traditionalSystem);
+
+    explicit SenseVoicePartialPreview(ChineseScriptConversion convert);
+
+    // The text to show for the latest partial text, or none once closed.
+    std::optional<Display> update(const QString& text, const QString& timestampedText, TranscriptionLanguage language,
+                                  bool traditionalSystem);
+    // Takes no further update.
+    void markClosed() { m_isClosed = true; }
+
+    const QString& formatted() const { return m_formatted; }
+    const QString& formattedTimestamped() const { return m_formattedTimestamped; }
+    const QString& source() const { return m_source; }
+    const std::optional<Texts>& last() const { return m_last; }
+    const std::optional<BoundConversion>& lastConvert() const { return m_lastConvert; }
+    const std::optional<Formatting>& lastFormat() const { return m_lastFormat; }
+    bool isShowingTail() const { return m_isShowingTail; }
+    bool isClosed() const { return m_isClosed; }
+
+private:
+    ChineseScriptConversion m_convert;
+    QString m_formatted;
+    QString m_formattedTimestamped;
+    QString m_source;
+    // The UTF-8 form of m_source, kept so that a long text is not encoded
+    // twice per update.
+    QByteArray m_sourceUtf8;
+    std::optional<Texts> m_last;
+    std::optional<BoundConversion> m_lastConvert;
+    std::optional<Formatting> m_lastFormat;
+    bool m_isShowingTail = false;
+    bool m_isClosed = false;
+};

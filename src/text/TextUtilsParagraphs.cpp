@@ -230,8 +230,8 @@ const QList<QStringView>& chineseConnectives() {
     return words;
 }
 
-// Swift's description of a Double: the shortest decimal that reads back as
-// the same value, always with a fractional part ("45.0", "47.52").
+// The shortest decimal that reads back as the same double, always with a
+// fractional part ("45.0", "47.52"), as the break log lines print it.
 QString describedSeconds(double value) {
     QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
     if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u"inf") && !text.contains(u"nan"))

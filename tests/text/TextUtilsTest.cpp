@@ -8,7 +8,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString repeated(const QString& piece, int times) {
+QString repeatedPiece(const QString& piece, int times) {
     QString text;
     for (int i = 0; i < times; ++i)
         text += piece;
@@ -25,14 +25,14 @@ TEST(TextUtils, detectsChineseAboveFivePercentOfHanCharacters) {
         bool chinese;
     };
     const Case cases[] = {
-        {u"中"_s + repeated(u"a"_s, 20), false},
-        {u"中"_s + repeated(u"a"_s, 19), false},
-        {u"中"_s + repeated(u"a"_s, 18), true},
-        {u"中 "_s + repeated(u"a \n"_s, 18), true},
+        {u"中"_s + repeatedPiece(u"a"_s, 20), false},
+        {u"中"_s + repeatedPiece(u"a"_s, 19), false},
+        {u"中"_s + repeatedPiece(u"a"_s, 18), true},
+        {u"中 "_s + repeatedPiece(u"a \n"_s, 18), true},
         // A supplementary-plane ideograph is one match, not two.
-        {u"\U00020000"_s + repeated(u"b"_s, 18), true},
+        {u"\U00020000"_s + repeatedPiece(u"b"_s, 18), true},
         // Accented letters in two code points count once each.
-        {u"中"_s + repeated(u"e\u0301"_s, 19), false},
+        {u"中"_s + repeatedPiece(u"e\u0301"_s, 19), false},
         {u""_s, false},
         {u" \n\t "_s, false},
         {u"你好世界"_s, true},
@@ -50,8 +50,8 @@ TEST(TextUtils, detectsJapaneseByTheShareOfKana) {
     };
     const Case cases[] = {
         {u"ひらがな"_s, true},
-        {u"あ"_s + repeated(u"漢"_s, 9), true},
-        {u"あ"_s + repeated(u"漢"_s, 10), false},
+        {u"あ"_s + repeatedPiece(u"漢"_s, 9), true},
+        {u"あ"_s + repeatedPiece(u"漢"_s, 10), false},
         {u"ー"_s, false},
         {u"・ーｰ漢"_s, false},
         {u"ｱ"_s, true},

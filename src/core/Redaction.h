@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Forms of user content that log lines may carry.
 
@@ -12,6 +13,8 @@ QString redactedPath(const QString& path, const QString& homePath);
 
 // The number of user-perceived characters (grapheme clusters).
 qsizetype userPerceivedCharacterCount(const QString& text);
+// The user-perceived characters of a text, in order; joined, they give the text.
+QStringList graphemeClusters(const QString& text);
 // "chars=" and the number of user-perceived characters.
 QString textLengthSummary(const QString& text);
 

@@ -42,6 +42,8 @@ bench: build
 	@$(BUILD_DIR)/bench/note_list_bench
 	@cmake --build $(BUILD_DIR) --target library_load_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/library_load_bench
+	@cmake --build $(BUILD_DIR) --target search_match_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/search_match_bench
 
 clean:
 	@rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)

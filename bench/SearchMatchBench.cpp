@@ -1,0 +1,102 @@
+// One search query matched over 10,000 notes of mixed English and Chinese
+// (both scripts), a few hundred characters each: the time of `matchRanges`
+// over all of them, as a list that highlights every note would spend.
+// The best of five runs is reported, never asserted; the aim is 100 ms.
+#include "text/SearchTextQuery.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+std::string decimal(double value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return std::string(buffer, result.ptr);
+}
+
+// A fixed pseudo-random sequence, so every run searches the same notes.
+class Sequence {
+public:
+    unsigned next(unsigned bound) {
+        m_state = m_state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<unsigned>((m_state >> 33) % bound);
+    }
+
+private:
+    unsigned long long m_state = 0x2545F4914F6CDD1DULL;
+};
+
+// One note in ten holds the query, in one script or the other.
+QStringList makeNotes(int count) {
+    const QStringList sentences = {
+        u"We agreed to move the release to Thursday. "_s,
+        u"The open questions go to the tracker, and the figures are checked again. "_s,
+        u"Everyone reads the notes before the review. "_s,
+        u"Café opening hours changed after the summer. "_s,
+        u"我们同意把发布推迟到周四。"_s,
+        u"這份文件需要在週五之前完成審閱。"_s,
+        u"客户反馈的问题已经整理好了，下周再讨论。"_s,
+        u"共享資料夾裡的檔案已經更新。"_s,
+        u"Budget review: 预算还需要再核对一次。"_s,
+    };
+    const QStringList withQuery = {
+        u"明天上午十点的会议请准时参加。"_s,
+        u"今天的會議記錄已經上傳。"_s,
+    };
+    Sequence sequence;
+    QStringList notes;
+    notes.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QString note;
+        const qsizetype target = 200 + sequence.next(300);
+        while (note.size() < target)
+            note += sentences.at(sequence.next(static_cast<unsigned>(sentences.size())));
+        if (i % 10 == 0)
+            note.insert(note.size() / 2, withQuery.at(sequence.next(2)));
+        notes.append(note);
+    }
+    return notes;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    constexpr int kNotes = 10'000;
+    const QStringList notes = makeNotes(kNotes);
+    qsizetype characters = 0;
+    for (const QString& note : notes)
+        characters += note.size();
+
+    const SearchTextQuery query = SearchTextQuery::scriptVariants(u"会议"_s);
+    double bestMs = 0;
+    qsizetype ranges = 0;
+    int matchingNotes = 0;
+    for (int run = 0; run < 5; ++run) {
+        ranges = 0;
+        matchingNotes = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (const QString& note : notes) {
+            const qsizetype found = query.matchRanges(note).size();
+            ranges += found;
+            matchingNotes += found > 0;
+        }
+        const double ms = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+        bestMs = run == 0 ? ms : std::min(bestMs, ms);
+    }
+    std::printf("search_match_ranges notes=%d utf16_per_note=%lld variants=%lld matching_notes=%d ranges=%lld "
+                "total_ms=%s aim_ms=100\n",
+                kNotes, static_cast<long long>(characters / kNotes), static_cast<long long>(query.variants().size()),
+                matchingNotes, static_cast<long long>(ranges), decimal(bestMs).c_str());
+    return 0;
+}

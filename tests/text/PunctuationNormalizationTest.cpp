@@ -18,31 +18,31 @@ void PrintTo(const NormalizationStats& stats, std::ostream* os) {
 
 namespace {
 
-NormalizationStats moved(qint64 n) {
+NormalizationStats movedStats(qint64 n) {
     NormalizationStats stats;
     stats.leadingPunctMoved = n;
     return stats;
 }
 
-NormalizationStats dropped(qint64 n) {
+NormalizationStats droppedStats(qint64 n) {
     NormalizationStats stats;
     stats.leadingPunctDropped = n;
     return stats;
 }
 
-NormalizationStats spacesRemoved(qint64 n) {
+NormalizationStats spacesStats(qint64 n) {
     NormalizationStats stats;
     stats.spacesBeforePunctRemoved = n;
     return stats;
 }
 
-NormalizationStats duplicatesRemoved(qint64 n) {
+NormalizationStats duplicateStats(qint64 n) {
     NormalizationStats stats;
     stats.duplicatePunctRemoved = n;
     return stats;
 }
 
-NormalizationStats with(NormalizationStats stats, qint64 emptied) {
+NormalizationStats withEmptied(NormalizationStats stats, qint64 emptied) {
     stats.emptiedSegments = emptied;
     return stats;
 }
@@ -61,25 +61,25 @@ TEST(SentenceBoundaryRules, normalizeSegmentsMovesOrDropsLeadingMarks) {
         NormalizationStats stats;
     };
     const Case cases[] = {
-        {{u"Hello"_s, u", world"_s}, {u"Hello,"_s, u"world"_s}, moved(1)},
-        {{u", world"_s}, {u"world"_s}, dropped(1)},
-        {{u"Hello."_s, u"!"_s}, {u"Hello."_s, u""_s}, with(dropped(1), 1)},
+        {{u"Hello"_s, u", world"_s}, {u"Hello,"_s, u"world"_s}, movedStats(1)},
+        {{u", world"_s}, {u"world"_s}, droppedStats(1)},
+        {{u"Hello."_s, u"!"_s}, {u"Hello."_s, u""_s}, withEmptied(droppedStats(1), 1)},
         {{u"Price"_s, u".5 dollars"_s}, {u"Price"_s, u".5 dollars"_s}, {}},
         {{u"x"_s, u".٥ y"_s}, {u"x"_s, u".٥ y"_s}, {}},
-        {{u"我们"_s, u"。好的"_s}, {u"我们。"_s, u"好的"_s}, moved(1)},
-        {{u"."_s, u"，好"_s}, {u"."_s, u"好"_s}, dropped(1)},
+        {{u"我们"_s, u"。好的"_s}, {u"我们。"_s, u"好的"_s}, movedStats(1)},
+        {{u"."_s, u"，好"_s}, {u"."_s, u"好"_s}, droppedStats(1)},
         {{u"Hello"_s, u",. world"_s}, {u"Hello,"_s, u"world"_s}, [] {
-             NormalizationStats stats = moved(1);
+             NormalizationStats stats = movedStats(1);
              stats.leadingPunctDropped = 1;
              return stats;
          }()},
-        {{u"Hi"_s, u"  "_s, u"\n, there \t"_s}, {u"Hi,"_s, u""_s, u"there"_s}, moved(1)},
-        {{u"a"_s, u",\n\nb"_s}, {u"a,"_s, u"b"_s}, moved(1)},
-        {{u"word  ."_s, u"next   one"_s}, {u"word."_s, u"next one"_s}, spacesRemoved(2)},
-        {{u"Cafe\u0301"_s, u", ok"_s}, {u"Cafe\u0301,"_s, u"ok"_s}, moved(1)},
-        {{u"Hi 👩‍💻"_s, u"! yes"_s}, {u"Hi 👩‍💻!"_s, u"yes"_s}, moved(1)},
+        {{u"Hi"_s, u"  "_s, u"\n, there \t"_s}, {u"Hi,"_s, u""_s, u"there"_s}, movedStats(1)},
+        {{u"a"_s, u",\n\nb"_s}, {u"a,"_s, u"b"_s}, movedStats(1)},
+        {{u"word  ."_s, u"next   one"_s}, {u"word."_s, u"next one"_s}, spacesStats(2)},
+        {{u"Cafe\u0301"_s, u", ok"_s}, {u"Cafe\u0301,"_s, u"ok"_s}, movedStats(1)},
+        {{u"Hi 👩‍💻"_s, u"! yes"_s}, {u"Hi 👩‍💻!"_s, u"yes"_s}, movedStats(1)},
         {{u"Hi"_s, u",\u0301 ok"_s}, {u"Hi"_s, u",\u0301 ok"_s}, {}},
-        {{u"?"_s, u"!"_s}, {u""_s, u""_s}, with(dropped(2), 2)},
+        {{u"?"_s, u"!"_s}, {u""_s, u""_s}, withEmptied(droppedStats(2), 2)},
         {{}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -100,23 +100,23 @@ TEST(SentenceBoundaryRules, normalizeTextRemovesDuplicateMarksAndSpacesBeforeThe
         NormalizationStats stats;
     };
     const Case cases[] = {
-        {u"好，。"_s, u"好。"_s, duplicatesRemoved(1)},
-        {u"好。，"_s, u"好。"_s, duplicatesRemoved(1)},
-        {u"Ok,。"_s, u"Ok。"_s, duplicatesRemoved(1)},
-        {u"Hi,."_s, u"Hi."_s, duplicatesRemoved(1)},
+        {u"好，。"_s, u"好。"_s, duplicateStats(1)},
+        {u"好。，"_s, u"好。"_s, duplicateStats(1)},
+        {u"Ok,。"_s, u"Ok。"_s, duplicateStats(1)},
+        {u"Hi,."_s, u"Hi."_s, duplicateStats(1)},
         {u"Yes.,"_s, u"Yes.,"_s, {}},
         {u"Wait..."_s, u"Wait..."_s, {}},
         {u"好，，"_s, u"好，，"_s, {}},
         {u"Hi.!"_s, u"Hi.!"_s, {}},
         {u"Pi 3,.14"_s, u"Pi 3,.14"_s, {}},
         {u"Hi,\u0301."_s, u"Hi,\u0301."_s, {}},
-        {u"word ."_s, u"word."_s, spacesRemoved(1)},
+        {u"word ."_s, u"word."_s, spacesStats(1)},
         {u"word ?"_s, u"word ?"_s, {}},
         {u"3 .14"_s, u"3 .14"_s, {}},
-        {u"x .3\u20E3"_s, u"x.3\u20E3"_s, spacesRemoved(1)},
-        {u"a .½"_s, u"a.½"_s, spacesRemoved(1)},
+        {u"x .3\u20E3"_s, u"x.3\u20E3"_s, spacesStats(1)},
+        {u"a .½"_s, u"a.½"_s, spacesStats(1)},
         {u"one .\nline  two ,。"_s, u"one.\nline two。"_s, [] {
-             NormalizationStats stats = spacesRemoved(2);
+             NormalizationStats stats = spacesStats(2);
              stats.duplicatePunctRemoved = 1;
              return stats;
          }()},

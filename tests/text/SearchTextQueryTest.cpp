@@ -23,18 +23,18 @@ static void PrintTo(const Range& range, std::ostream* os) {
 namespace {
 
 // The locale the collation follows, set for one test and restored after it.
-class DefaultLocale {
+class SearchLocale {
 public:
-    explicit DefaultLocale(const QLocale& locale) { QLocale::setDefault(locale); }
-    ~DefaultLocale() { QLocale::setDefault(m_previous); }
-    DefaultLocale(const DefaultLocale&) = delete;
-    DefaultLocale& operator=(const DefaultLocale&) = delete;
+    explicit SearchLocale(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~SearchLocale() { QLocale::setDefault(m_previous); }
+    SearchLocale(const SearchLocale&) = delete;
+    SearchLocale& operator=(const SearchLocale&) = delete;
 
 private:
     QLocale m_previous;
 };
 
-void writeFile(const QString& path, const QByteArray& content) {
+void writeConverterFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(content), content.size());
@@ -45,9 +45,9 @@ void writeFile(const QString& path, const QByteArray& content) {
 void writeConverterFolder(const TempDir& folder, const QByteArray& simplifiedPairs,
                           const QByteArray& traditionalPairs) {
     const auto write = [&](const QString& name, const QByteArray& pairs) {
-        writeFile(folder.file(name + u".txt"_s), pairs);
+        writeConverterFile(folder.file(name + u".txt"_s), pairs);
         const QByteArray dictionary = R"({"type": "text", "file": ")" + name.toUtf8() + R"(.txt"})";
-        writeFile(folder.file(name + u".json"_s), R"({"name": ")" + name.toUtf8() +
+        writeConverterFile(folder.file(name + u".json"_s), R"({"name": ")" + name.toUtf8() +
                                                       R"(", "segmentation": {"type": "mmseg", "dict": )" +
                                                       dictionary + R"(}, "conversion_chain": [{"dict": )" +
                                                       dictionary + "}]}");
@@ -61,7 +61,7 @@ void writeConverterFolder(const TempDir& folder, const QByteArray& simplifiedPai
 // OpenCC's Taiwan-standard chains with phrases: a query in either script
 // finds the other, and a text without Chinese stays one variant.
 TEST(SearchTextQuery, addsTheOtherChineseScriptAsAVariant) {
-    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    const SearchLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Case {
         QString query;
         QStringList variants;
@@ -85,7 +85,7 @@ TEST(SearchTextQuery, addsTheOtherChineseScriptAsAVariant) {
 // Case, diacritics (composed or as a combining mark) and width are ignored;
 // a different letter is not.
 TEST(SearchTextQuery, matchesRegardlessOfCaseDiacriticsAndWidth) {
-    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    const SearchLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Case {
         QString query;
         QString text;
@@ -117,7 +117,7 @@ TEST(SearchTextQuery, matchesRegardlessOfCaseDiacriticsAndWidth) {
 // combining mark; occurrences of one variant do not overlap; adjacent
 // occurrences of different variants are both reported.
 TEST(SearchTextQuery, reportsRangesInCodeUnitsWithoutOverlaps) {
-    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    const SearchLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
     struct Case {
         QString query;
         QString text;
@@ -142,7 +142,7 @@ TEST(SearchTextQuery, reportsRangesInCodeUnitsWithoutOverlaps) {
 // the shorter one inside it is not; the first match is the earliest start
 // whichever variant it belongs to.
 TEST(SearchTextQuery, prefersTheEarliestAndThenTheLongerOccurrence) {
-    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    const SearchLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
     const TempDir folder;
     writeConverterFolder(folder, "ab\tabc\n", "ab\tyab\n");
     const SearchTextQuery query = SearchTextQuery::scriptVariants(u"ab"_s, folder.path());
@@ -158,7 +158,7 @@ TEST(SearchTextQuery, prefersTheEarliestAndThenTheLongerOccurrence) {
 
 // Conversions that fold to an earlier entry are left out.
 TEST(SearchTextQuery, keepsNoTwoVariantsThatFoldAlike) {
-    const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+    const SearchLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
     const TempDir folder;
     writeConverterFolder(folder, "cafe\tCAFÉ\n", "cafe\tｃａｆｅ\n");
     EXPECT_EQ(SearchTextQuery::scriptVariants(u"cafe"_s, folder.path()).variants(), QStringList{u"cafe"_s});
@@ -201,11 +201,11 @@ TEST(SearchTextQuery, emptyQueriesAndTextsMatchNothing) {
 // letter of its own, English as an "a" with a diacritic.
 TEST(SearchTextQuery, foldsUnderTheCurrentLocale) {
     {
-        const DefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
+        const SearchLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
         EXPECT_TRUE(SearchTextQuery::scriptVariants(u"har"_s).matches(u"Vi här"_s));
     }
     {
-        const DefaultLocale swedish(QLocale(QLocale::Swedish, QLocale::Sweden));
+        const SearchLocale swedish(QLocale(QLocale::Swedish, QLocale::Sweden));
         const SearchTextQuery query = SearchTextQuery::scriptVariants(u"har"_s);
         EXPECT_FALSE(query.matches(u"Vi här"_s));
         EXPECT_TRUE(query.matches(u"Vi HAR"_s));
@@ -237,7 +237,7 @@ TEST(SearchTextQuery, followsTheContractionsOfTheLocale) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.locale.name() + u": "_s + c.query + u" in "_s + c.text).toStdString());
-        const DefaultLocale locale(c.locale);
+        const SearchLocale locale(c.locale);
         const SearchTextQuery query = SearchTextQuery::scriptVariants(c.query);
         EXPECT_EQ(query.matchRanges(c.text), c.ranges);
         EXPECT_EQ(query.matches(c.text), !c.ranges.isEmpty());

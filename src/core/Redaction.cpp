@@ -50,17 +50,6 @@ qsizetype userPerceivedCharacterCount(const QString& text) {
     return characters;
 }
 
-QStringList graphemeClusters(const QString& text) {
-    QStringList characters;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
-        characters.append(text.mid(start, end - start));
-        start = end;
-    }
-    return characters;
-}
-
 QString textLengthSummary(const QString& text) {
     return u"chars=%1"_s.arg(userPerceivedCharacterCount(text));
 }

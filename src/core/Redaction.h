@@ -13,8 +13,6 @@ QString redactedPath(const QString& path, const QString& homePath);
 
 // The number of user-perceived characters (grapheme clusters).
 qsizetype userPerceivedCharacterCount(const QString& text);
-// The user-perceived characters of a text, in order; joined, they give the text.
-QStringList graphemeClusters(const QString& text);
 // "chars=" and the number of user-perceived characters.
 QString textLengthSummary(const QString& text);
 

@@ -1,6 +1,6 @@
 #include "text/PunctuationNormalization.h"
 
-#include "core/Redaction.h"
+#include "core/GraphemeClusters.h"
 
 #include <QTextBoundaryFinder>
 
@@ -15,6 +15,17 @@ using namespace Qt::Literals::StringLiterals;
 namespace SentenceBoundaryRules {
 
 namespace {
+
+// The characters as texts of their own: the rules below build new texts
+// from them, which views into a temporary could not outlive.
+QStringList characterTexts(QStringView text) {
+    QStringList characters;
+    const QList<QStringView> clusters = graphemeClusters(text);
+    characters.reserve(clusters.size());
+    for (const QStringView cluster : clusters)
+        characters.append(cluster.toString());
+    return characters;
+}
 
 // Every member is one UTF-16 code unit; a character with a mark on it is
 // none of them.
@@ -159,7 +170,7 @@ int punctuationStrength(QStringView character) {
 }
 
 std::pair<QString, qint64> removeSpacesBeforePunctuation(const QString& text) {
-    const QStringList characters = graphemeClusters(text);
+    const QStringList characters = characterTexts(text);
     QStringList output;
     output.reserve(characters.size());
     qint64 removed = 0;
@@ -184,7 +195,7 @@ QString collapseInlineSpaces(const QString& text) {
     QString collapsed;
     collapsed.reserve(text.size());
     bool inRun = false;
-    for (const QString& character : graphemeClusters(text)) {
+    for (const QString& character : characterTexts(text)) {
         if (isInlineSpace(character)) {
             if (!inRun)
                 collapsed += u' ';
@@ -216,7 +227,7 @@ std::pair<QStringList, NormalizationStats> normalizeSegments(const QStringList& 
         }
         const auto [spaced, removed] = removeSpacesBeforePunctuation(trimmed);
         stats.spacesBeforePunctRemoved += removed;
-        const QStringList characters = graphemeClusters(collapseInlineSpaces(spaced));
+        const QStringList characters = characterTexts(collapseInlineSpaces(spaced));
         qsizetype at = 0;
         while (at < characters.size() && isPunctuationMark(characters[at])) {
             if (isDecimalSeparator(characters[at]) && at + 1 < characters.size() && isDigit(characters[at + 1]))
@@ -246,7 +257,7 @@ std::pair<QString, NormalizationStats> normalizeText(const QString& text) {
     NormalizationStats stats;
     const auto [spaced, removed] = removeSpacesBeforePunctuation(text);
     stats.spacesBeforePunctRemoved = removed;
-    const QStringList characters = graphemeClusters(spaced);
+    const QStringList characters = characterTexts(spaced);
     QStringList output;
     output.reserve(characters.size());
     for (qsizetype at = 0; at < characters.size(); ++at) {

@@ -57,29 +57,6 @@ TEST(Redaction, textLengthSummaryCountsUserPerceivedCharacters) {
     }
 }
 
-// Each character whole: an accent as a combining mark, a flag and a ZWJ
-// family stay with their base; joined, the characters give the text back.
-TEST(Redaction, graphemeClustersSplitsIntoUserPerceivedCharacters) {
-    struct Case {
-        QString text;
-        QStringList characters;
-    };
-    const Case cases[] = {
-        {QString(), {}},
-        {u"ab"_s, {u"a"_s, u"b"_s}},
-        {u"é."_s, {u"é"_s, u"."_s}},
-        {u"🇩🇪,"_s, {u"🇩🇪"_s, u","_s}},
-        {u"👨‍👩‍👧 好"_s,
-         {u"👨‍👩‍👧"_s, u" "_s, u"好"_s}},
-        {u"\r\n"_s, {u"\r\n"_s}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(graphemeClusters(c.text), c.characters);
-        EXPECT_EQ(graphemeClusters(c.text).join(QString()), c.text);
-    }
-}
-
 TEST(Redaction, shortHashIsTheStartOfTheSha256) {
     // The SHA-256 of "abc" begins ba7816bf, of "" e3b0c442.
     EXPECT_EQ(shortHash(QByteArray("abc")), u"ba7816bf"_s);

@@ -45,7 +45,9 @@
 #include "recognition/ModelLifecycle.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
+#include "runtimes/virevid/UnavailableVirevidRuntime.h"
 #include "text/DominantLanguageRecognizer.h"
+#include "text/SenseVoiceSilenceVote.h"
 #include "text/SpokenPunctuation.h"
 #include "ui/hud/FloatingRecorderControl.h"
 #include "ui/statusbar/StatusBarControl.h"
@@ -141,5 +143,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->backendRuns = std::make_unique<NullBackendRunControl>();
     services->failureDetails = std::make_unique<NullTranscriptionFailureDetails>();
     services->workspace = std::make_unique<DesktopWorkspace>();
+    // No build of the library here yet: nothing loads, so a vote is never
+    // taken and the text stays.
+    services->virevidRuntime = std::make_unique<UnavailableVirevidRuntime>();
+    services->silenceVote = std::make_unique<SenseVoiceSilenceVote>(*services->virevidRuntime);
     return services;
 }

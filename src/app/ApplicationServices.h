@@ -29,6 +29,7 @@ class OsFeatures;
 class PulseAudioDevices;
 class PersistenceBenchmark;
 class ScreenCaptureAccess;
+class SenseVoiceSilenceVote;
 class SettingsStore;
 class SleepInhibitor;
 class SoundCues;
@@ -42,6 +43,7 @@ class TranscriptionFailureDetails;
 class TranscriptionOperationGate;
 class TranscriptStorage;
 class UpdateTransport;
+class VirevidRuntime;
 class VolumeMountWatcher;
 class VoiceTypingControl;
 class WindowSystem;
@@ -105,6 +107,10 @@ struct ApplicationServices {
     std::unique_ptr<BackendRunControl> backendRuns;
     std::unique_ptr<TranscriptionFailureDetails> failureDetails;
     std::unique_ptr<Workspace> workspace;
+    // The Virevid library, and the silence-word vote over its voice-activity
+    // detector, which the SenseVoice run asks.
+    std::unique_ptr<VirevidRuntime> virevidRuntime;
+    std::unique_ptr<SenseVoiceSilenceVote> silenceVote;
 
     ApplicationServices();
     ~ApplicationServices();

@@ -4,12 +4,16 @@
 
 #include "audio/devices/MicrophoneManager.h"
 #include "fakes/platform/FakeSettingsStore.h"
+#include "platform/resources/ResourceLocator.h"
 #include "support/PrintTo.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
+#include "text/SenseVoiceSilenceVote.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -60,5 +64,37 @@ TEST(ApplicationServices, theDeviceRegistryTheStateReadsSeesTheSoundServerAndThe
     EXPECT_NE(selection.selectedInputDevice().name, AudioInputDevice::automatic().name);
     // Everything goes down again in an order that holds: the registry and
     // the meter before the connection they listen to.
+    services.reset();
+}
+
+// No Silero model ships, so the program keeps a silence-word result; were
+// one there, the runtime in place loads nothing, and the text stays as well.
+TEST(ApplicationServices, theSilenceVoteKeepsTheTextWithoutARuntimeOrModel) {
+    PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
+    TempDir home;
+    PrivateEnvironment environment(home.path(), daemon.server());
+    std::unique_ptr<ApplicationServices> services =
+        ApplicationServices::createForLinux(std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
+    const std::vector<float> samples(16'000, 0.0f);
+
+    const std::optional<QString> shipped = SenseVoiceSilenceVote::bundledModelPath(ResourceLocator::forApplication());
+    EXPECT_EQ(shipped, std::nullopt);
+    EXPECT_EQ(services->silenceVote->vote(u"the"_s, samples, shipped),
+              SenseVoiceSilenceVote::Decision::keep(
+                  u"only silence words, audio vote unavailable (no bundled Silero model) — a vote we could not take "
+                  "must not delete text"_s));
+
+    TempDir executableFolder;
+    ASSERT_TRUE(QDir(executableFolder.path()).mkpath(u"data/models"_s));
+    QFile model(executableFolder.path() + u"/data/models/ggml-silero-v6.2.0.bin"_s);
+    ASSERT_TRUE(model.open(QIODevice::WriteOnly));
+    model.close();
+    const std::optional<QString> placed =
+        SenseVoiceSilenceVote::bundledModelPath(ResourceLocator(executableFolder.path()));
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(services->silenceVote->vote(u"the"_s, samples, placed),
+              SenseVoiceSilenceVote::Decision::keep(
+                  u"only silence words, audio vote unavailable (Silero context could not be created) — a vote we "
+                  "could not take must not delete text"_s));
     services.reset();
 }

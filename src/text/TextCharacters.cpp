@@ -86,3 +86,40 @@ bool isSameCharacter(QStringView character, QStringView other) {
         return false;
     return normalizedNFC(character) == normalizedNFC(other);
 }
+
+bool isSpaceOrTab(char16_t c) {
+    return isBlankScalar(c);
+}
+
+bool isLineBreak(char16_t c) {
+    switch (c) {
+    case u'\n':
+    case u'\v':
+    case u'\f':
+    case u'\r':
+    case u'\u0085':
+    case u'\u2028':
+    case u'\u2029':
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString trimmedSpacesAndTabs(QStringView text) {
+    return trimmedBlanks(text).toString();
+}
+
+QStringList nonEmptyTrimmedLines(QStringView text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isLineBreak(text[i].unicode()))
+            continue;
+        const QString line = trimmedSpacesAndTabs(text.sliced(start, i - start));
+        if (!line.isEmpty())
+            lines.append(line);
+        start = i + 1;
+    }
+    return lines;
+}

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // Character classes the text rules share. "Whitespace" is the Unicode
@@ -26,3 +28,15 @@ QList<QStringView> splitAtSpacesSkippingEmpty(QStringView text);
 // Whether a character is a given one, canonically equivalent forms included
 // (";" and U+037E GREEK QUESTION MARK are one character).
 bool isSameCharacter(QStringView character, QStringView other);
+
+// "Spaces and tabs", as the vocabulary rules name them, are the blanks above;
+// line breaks are LF, VT, FF, CR, NEL, LS and PS.
+bool isSpaceOrTab(char16_t c);
+bool isLineBreak(char16_t c);
+
+// The text without spaces and tabs at either end; line breaks stay.
+QString trimmedSpacesAndTabs(QStringView text);
+
+// The text cut at every line break, each piece trimmed of spaces and tabs,
+// the pieces left empty dropped; the order is kept.
+QStringList nonEmptyTrimmedLines(QStringView text);

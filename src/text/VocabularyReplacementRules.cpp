@@ -4,11 +4,11 @@
 #include "platform/settings/SettingsStore.h"
 #include "text/CanonicalText.h"
 #include "text/PreparedReplacementRules.h"
+#include "text/VocabularySettings.h"
 
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QMetaType>
 #include <QStringList>
 
 using namespace Qt::Literals::StringLiterals;
@@ -44,17 +44,12 @@ QList<VocabularyRuleValidationIssue> validateReplacementRules(const QList<Vocabu
 }
 
 QList<VocabularyReplacementRule> loadVocabularyReplacementRules(const SettingsStore& settings) {
-    const QVariant stored = settings.value(kCustomVocabularyReplacementRulesKey.toString());
-    QByteArray data;
-    if (stored.typeId() == QMetaType::QByteArray)
-        data = stored.toByteArray();
-    else if (stored.typeId() == QMetaType::QString)
-        data = stored.toString().toUtf8();
-    else
+    const std::optional<QByteArray> data =
+        settings.dataValue(VocabularySettings::customVocabularyReplacementRules.name);
+    if (!data)
         return {};
-
     QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    const QJsonDocument document = QJsonDocument::fromJson(*data, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray())
         return {};
     const QJsonArray array = document.array();

@@ -11,9 +11,6 @@
 
 class SettingsStore;
 
-// The committed rule list: a JSON array of rule objects, written by the
-// vocabulary settings and only read here.
-inline constexpr QStringView kCustomVocabularyReplacementRulesKey = u"customVocabularyReplacementRules";
 // A stored or imported list holds at most this many rules.
 inline constexpr qsizetype kMaxVocabularyReplacementRules = 5000;
 

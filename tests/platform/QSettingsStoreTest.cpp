@@ -104,6 +104,27 @@ TEST(QSettingsStore, settingKeysReadTheirDefaultUntilWritten) {
     EXPECT_EQ(speed.read(reopened), 1.5);
 }
 
+// Structured values are stored as bytes (JSON); the INI form must give back
+// the very bytes, and a value a person typed as text reads as its UTF-8.
+TEST(QSettingsStore, dataSurvivesAReopen) {
+    TempDir dir;
+    const QString path = dir.file(u"Murmurscribe.conf"_s);
+    const QByteArray json = u"[{\"find\":\"a/b \u00e9\\n\",\"id\":\"@Variant\"}]"_s.toUtf8() + QByteArray("\n\0x", 3);
+    const SettingKey<QByteArray> rules{u"customVocabularyReplacementRules"_s, QByteArray()};
+    {
+        QSettingsStore store(path);
+        EXPECT_EQ(rules.read(store), QByteArray());
+        rules.write(store, json);
+        ASSERT_TRUE(store.sync());
+    }
+    writeBytes(path + u".typed"_s, "[General]\ntyped=[1]\n");
+    const QSettingsStore reopened(path);
+    EXPECT_EQ(rules.read(reopened), json);
+    const QSettingsStore typed(path + u".typed"_s);
+    EXPECT_EQ(typed.dataValue(u"typed"_s), QByteArray("[1]"));
+    EXPECT_EQ(typed.dataValue(u"missing"_s), std::nullopt);
+}
+
 // A value that does not read as the asked type counts as absent, so the
 // caller's default applies instead of a guess.
 TEST(QSettingsStore, unreadableValuesCountAsAbsent) {

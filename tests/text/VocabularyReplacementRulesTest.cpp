@@ -3,6 +3,7 @@
 #include "RuleFixtures.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "support/PrintTo.h"
+#include "text/VocabularySettings.h"
 
 #include <QJsonDocument>
 
@@ -35,7 +36,7 @@ QList<VocabularyReplacementRule> manyDistinctRules(int count) {
 
 QList<VocabularyReplacementRule> loadFrom(const QVariant& stored) {
     FakeSettingsStore settings;
-    settings.seed(kCustomVocabularyReplacementRulesKey.toString(), stored);
+    settings.seed(VocabularySettings::customVocabularyReplacementRules.name, stored);
     return loadVocabularyReplacementRules(settings);
 }
 

@@ -59,7 +59,5 @@ inline const SettingKey<bool> appleSpeechTranscriberPreviewEnabled{QStringLitera
                                                                    true};
 inline const SettingKey<bool> fnKeyDictationEnabled{QStringLiteral("fnKeyDictationEnabled"), false};
 inline const SettingKey<bool> hasCompletedOnboarding{QStringLiteral("hasCompletedOnboarding"), false};
-// One term per line.
-inline const SettingKey<QString> customVocabulary{QStringLiteral("customVocabulary"), QString()};
 
 } // namespace VirevidStateSettings

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "platform/settings/SettingsStore.h"
 #include "recognition/ModelLifecycle.h"
+#include "text/VocabularySettings.h"
 #include "ui/statusbar/StatusBarControl.h"
 
 #include <QPointer>
@@ -99,7 +100,7 @@ QString VirevidState::languageSettingsKey(ASRBackend backend, VirevidModel model
 }
 
 QString VirevidState::customVocabularyPromptText() const {
-    const QString vocabulary = Settings::customVocabulary.read(m_services.settings);
+    const QString vocabulary = VocabularySettings::customVocabulary.read(m_services.settings);
     // CRLF first so that it counts as one break; then every other line break.
     static const QRegularExpression lineBreaks(u"\r\n|[\n\v\f\r\u0085\u2028\u2029]"_s);
     QStringList terms;

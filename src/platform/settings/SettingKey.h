@@ -2,6 +2,7 @@
 
 #include "platform/settings/SettingsStore.h"
 
+#include <QByteArray>
 #include <QString>
 
 // One settings key, declared once with its type and default, and read and
@@ -39,4 +40,12 @@ struct SettingKey<QString> {
     QString defaultValue;
     QString read(const SettingsStore& store) const { return store.stringValue(name, defaultValue); }
     void write(SettingsStore& store, const QString& value) const { store.setValue(name, value); }
+};
+
+template <>
+struct SettingKey<QByteArray> {
+    QString name;
+    QByteArray defaultValue;
+    QByteArray read(const SettingsStore& store) const { return store.dataValue(name).value_or(defaultValue); }
+    void write(SettingsStore& store, const QByteArray& value) const { store.setValue(name, value); }
 };

@@ -76,3 +76,12 @@ std::optional<QString> SettingsStore::stringValue(const QString& key) const {
         return std::nullopt;
     return v.toString();
 }
+
+std::optional<QByteArray> SettingsStore::dataValue(const QString& key) const {
+    const QVariant v = value(key);
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray();
+    if (v.typeId() == QMetaType::QString)
+        return v.toString().toUtf8();
+    return std::nullopt;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -38,6 +39,8 @@ public:
     std::optional<qint64> intValue(const QString& key) const;
     std::optional<double> doubleValue(const QString& key) const;
     std::optional<QString> stringValue(const QString& key) const;
+    // Bytes as written; a text (a hand-edited INI value) reads as its UTF-8.
+    std::optional<QByteArray> dataValue(const QString& key) const;
 
     bool boolValue(const QString& key, bool fallback) const { return boolValue(key).value_or(fallback); }
     qint64 intValue(const QString& key, qint64 fallback) const { return intValue(key).value_or(fallback); }

@@ -5,10 +5,15 @@
 
 // User-perceived characters (extended grapheme clusters) of a text, for the
 // rules that count, index or walk characters rather than UTF-16 code units.
-// The same boundary finder as userPerceivedCharacterCount, so counts agree.
+// ICU's character break rules, rather than QTextBoundaryFinder's: Qt 6.4
+// splits a flag (a pair of regional indicators) that follows an emoji ZWJ
+// sequence into two characters. userPerceivedCharacterCount counts these.
 
 // Every boundary position in code units, from 0 up to and including the
 // text's length: n characters give n + 1 positions (an empty text gives {0}).
 QList<qsizetype> graphemeClusterBoundaries(QStringView text);
 // Each character as a view into the text, in order; valid while the text is.
 QList<QStringView> graphemeClusters(QStringView text);
+// The first `count` characters (all of the text when it has fewer), as a
+// view into it.
+QStringView leadingUserPerceivedCharacters(QStringView text, qsizetype count);

@@ -1,9 +1,10 @@
 #include "core/Redaction.h"
 
+#include "core/GraphemeClusters.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -43,11 +44,7 @@ QString redactedPath(const QString& path, const QString& homePath) {
 }
 
 qsizetype userPerceivedCharacterCount(const QString& text) {
-    qsizetype characters = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() > 0)
-        ++characters;
-    return characters;
+    return graphemeClusterBoundaries(text).size() - 1;
 }
 
 QString textLengthSummary(const QString& text) {

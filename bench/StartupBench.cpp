@@ -23,8 +23,8 @@
 #include "recognition/ModelLifecycle.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
-#include "text/DominantLanguageRecognizer.h"
-#include "text/SpokenPunctuation.h"
+#include "text/Cld2DominantLanguageRecognizer.h"
+#include "text/SpokenPunctuationApplier.h"
 #include "ui/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
 
@@ -72,8 +72,8 @@ struct NullServices {
     FakeWindowSystem windows;
     NullTranscriptionOperationGate transcriptionGate;
     NullTranscriptionOperationGate modelSwitchGate;
-    NullSpokenPunctuation spokenPunctuation;
-    NullDominantLanguageRecognizer languageRecognizer;
+    LocalizedSpokenPunctuationApplier spokenPunctuation;
+    Cld2DominantLanguageRecognizer languageRecognizer;
     NullMicrophoneSelection microphones;
     NullStreamingSamplesRecorder streamingRecorder;
     NullIdleSystemSleepHold idleSleepHold;

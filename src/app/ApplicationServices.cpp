@@ -46,9 +46,9 @@
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "runtimes/virevid/UnavailableVirevidRuntime.h"
-#include "text/DominantLanguageRecognizer.h"
+#include "text/Cld2DominantLanguageRecognizer.h"
 #include "text/SenseVoiceSilenceVote.h"
-#include "text/SpokenPunctuation.h"
+#include "text/SpokenPunctuationApplier.h"
 #include "ui/hud/FloatingRecorderControl.h"
 #include "ui/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
@@ -125,8 +125,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->floatingRecorder = std::make_unique<NullFloatingRecorderControl>();
     services->transcriptionGate = std::make_unique<NullTranscriptionOperationGate>();
     services->modelSwitchGate = std::make_unique<NullTranscriptionOperationGate>();
-    services->spokenPunctuation = std::make_unique<NullSpokenPunctuation>();
-    services->languageRecognizer = std::make_unique<NullDominantLanguageRecognizer>();
+    services->spokenPunctuation = std::make_unique<LocalizedSpokenPunctuationApplier>();
+    services->languageRecognizer = std::make_unique<Cld2DominantLanguageRecognizer>();
     services->microphoneAuthorization = std::make_unique<SoundServerMicrophoneAuthorization>(*services->audioDevices);
     services->microphonePermission =
         std::make_unique<MicrophonePermissionCoordinator>(*services->microphoneAuthorization, *services->timers);

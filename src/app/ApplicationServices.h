@@ -33,7 +33,7 @@ class SenseVoiceSilenceVote;
 class SettingsStore;
 class SleepInhibitor;
 class SoundCues;
-class SpokenPunctuation;
+class SpokenPunctuationApplier;
 class StallReporter;
 class StateLibraryLifecycle;
 class StatusBarFactory;
@@ -99,7 +99,7 @@ struct ApplicationServices {
     std::unique_ptr<FloatingRecorderControl> floatingRecorder;
     std::unique_ptr<TranscriptionOperationGate> transcriptionGate;
     std::unique_ptr<TranscriptionOperationGate> modelSwitchGate;
-    std::unique_ptr<SpokenPunctuation> spokenPunctuation;
+    std::unique_ptr<SpokenPunctuationApplier> spokenPunctuation;
     std::unique_ptr<DominantLanguageRecognizer> languageRecognizer;
     std::unique_ptr<StreamingSamplesRecorder> streamingRecorder;
     std::unique_ptr<SleepInhibitor> sleepInhibitor;

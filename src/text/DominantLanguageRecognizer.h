@@ -4,16 +4,11 @@
 
 #include <optional>
 
-// The dominant language of a text as a language identifier ("zh-Hant",
-// "ja", "de"), or none when none dominates. The language identification
-// subsystem implements it; until then the null recognises nothing.
+// The dominant language of a text as a language identifier ("zh-Hans",
+// "zh-Hant", "ja", "de"), or none when none dominates. Implementations are
+// stateless and may be used from any thread.
 class DominantLanguageRecognizer {
 public:
     virtual ~DominantLanguageRecognizer() = default;
     virtual std::optional<QString> dominantLanguage(const QString& text) const = 0;
-};
-
-class NullDominantLanguageRecognizer final : public DominantLanguageRecognizer {
-public:
-    std::optional<QString> dominantLanguage(const QString&) const override { return std::nullopt; }
 };

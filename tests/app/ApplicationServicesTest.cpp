@@ -9,7 +9,9 @@
 #include "support/PrivatePulseAudio.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
+#include "text/DominantLanguageRecognizer.h"
 #include "text/SenseVoiceSilenceVote.h"
+#include "text/SpokenPunctuationApplier.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -96,5 +98,18 @@ TEST(ApplicationServices, theSilenceVoteKeepsTheTextWithoutARuntimeOrModel) {
               SenseVoiceSilenceVote::Decision::keep(
                   u"only silence words, audio vote unavailable (Silero context could not be created) — a vote we "
                   "could not take must not delete text"_s));
+
+// The text rules the state asks are the real ones: CLD2 for the dominant
+// language and the interface language's spoken punctuation.
+TEST(ApplicationServices, theStateGetsTheRealTextRules) {
+    PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
+    TempDir home;
+    PrivateEnvironment environment(home.path(), daemon.server());
+    std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
+        std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
+    EXPECT_EQ(services->languageRecognizer->dominantLanguage(
+                  u"今天天气很好，我们一起去公园散步吧。这个周末我打算去图书馆看书，然后和朋友一起吃饭。"_s),
+              u"zh-Hans"_s);
+    EXPECT_EQ(services->spokenPunctuation->apply(u"Hello comma world period"_s, u"en"_s), u"Hello, world."_s);
     services.reset();
 }

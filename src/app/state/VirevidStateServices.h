@@ -17,7 +17,7 @@ class ModelInstallQueries;
 class ModelLifecycle;
 class OsFeatures;
 class SettingsStore;
-class SpokenPunctuation;
+class SpokenPunctuationApplier;
 class StatusBarFactory;
 class StreamingSamplesRecorder;
 class TimerSource;
@@ -54,7 +54,7 @@ struct VirevidStateServices {
     // The two gates of engine work: all of it, and model or backend switches.
     TranscriptionOperationGate& transcriptionGate;
     TranscriptionOperationGate& modelSwitchGate;
-    SpokenPunctuation& spokenPunctuation;
+    SpokenPunctuationApplier& spokenPunctuation;
     DominantLanguageRecognizer& languageRecognizer;
     MicrophoneSelection& microphones;
     // The recorder whose live samples voice typing's preview reads.

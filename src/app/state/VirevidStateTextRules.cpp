@@ -10,17 +10,16 @@
 #include "recognition/catalog/ASRBackend.h"
 #include "text/DominantLanguageRecognizer.h"
 #include "text/SpokenPunctuation.h"
+#include "text/SpokenPunctuationApplier.h"
 
 using namespace Qt::Literals::StringLiterals;
 
 QString VirevidState::applySpokenPunctuationIfEnabled(const QString& text, bool enabled) const {
     if (!enabled)
         return text;
-    const QStringList localizations =
-        applicationPreferredLocalizations ? applicationPreferredLocalizations() : QStringList();
-    const QString language =
-        localizations.isEmpty() ? u"en"_s : localizations.first().section(u'-', 0, 0, QString::SectionSkipEmpty);
-    const QString result = m_services.spokenPunctuation.apply(text, language.isEmpty() ? u"en"_s : language);
+    const QString language = SpokenPunctuation::interfaceLanguageCode(
+        applicationPreferredLocalizations ? applicationPreferredLocalizations() : QStringList());
+    const QString result = m_services.spokenPunctuation.apply(text, language);
     if (result.isEmpty() || result == text)
         return text;
     logLine(u"VoiceTyping", u"spoken punctuation applied (%1 \u2192 %2 characters)"_s.arg(

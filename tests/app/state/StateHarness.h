@@ -25,7 +25,7 @@
 #include "fakes/recognition/FakeTranscriptionFailureDetails.h"
 #include "fakes/recognition/FakeTranscriptionOperationGate.h"
 #include "fakes/text/FakeDominantLanguageRecognizer.h"
-#include "fakes/text/FakeSpokenPunctuation.h"
+#include "fakes/text/FakeSpokenPunctuationApplier.h"
 #include "fakes/ui/FakeStatusBar.h"
 #include "fakes/voicetyping/FakeVoiceTypingControl.h"
 
@@ -56,7 +56,7 @@ struct StateHarness {
     FakeBackgroundQueue background;
     FakeTranscriptionOperationGate transcriptionGate;
     FakeTranscriptionOperationGate modelSwitchGate;
-    FakeSpokenPunctuation spokenPunctuation;
+    FakeSpokenPunctuationApplier spokenPunctuation;
     FakeDominantLanguageRecognizer languageRecognizer;
     FakeMicrophoneSelection microphones;
     FakeStreamingSamplesRecorder streamingRecorder;

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "text/SpokenPunctuation.h"
+#include "text/SpokenPunctuationApplier.h"
 
 #include <QStringList>
 
 #include <functional>
 
 // Applies the test's rule and remembers the language of every call.
-class FakeSpokenPunctuation final : public SpokenPunctuation {
+class FakeSpokenPunctuationApplier final : public SpokenPunctuationApplier {
 public:
     QString apply(const QString& text, const QString& languageCode) const override {
         languages.append(languageCode);

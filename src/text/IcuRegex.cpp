@@ -114,6 +114,23 @@ QList<IcuRegex::Match> IcuRegex::matches(QStringView text) const {
     return found;
 }
 
+std::optional<qsizetype> IcuRegex::matchLengthAt(QStringView text, qsizetype position) const {
+    if (position < 0 || position > text.size())
+        return std::nullopt;
+    Matcher holder;
+    URegularExpression* regex = m_compiled->clone(text, holder);
+    if (!regex)
+        return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    const bool found = uregex_lookingAt(regex, static_cast<int32_t>(position), &status);
+    if (U_FAILURE(status) || !found)
+        return std::nullopt;
+    const int32_t end = uregex_end(regex, 0, &status);
+    if (U_FAILURE(status))
+        return std::nullopt;
+    return end - position;
+}
+
 QString IcuRegex::replaceAll(QStringView text, QStringView replacement) const {
     Matcher holder;
     URegularExpression* regex = m_compiled->clone(text, holder);

@@ -37,6 +37,9 @@ public:
     qsizetype countMatches(QStringView text) const;
     // Every match, left to right, not overlapping.
     QList<Match> matches(QStringView text) const;
+    // The length of a match that begins exactly at `position` (lookbehinds see
+    // the text before it); none when there is none.
+    std::optional<qsizetype> matchLengthAt(QStringView text, qsizetype position) const;
     // Every match replaced; `replacement` in ICU's syntax ("$1" for a group,
     // "\$" for a dollar). The text comes back unchanged when ICU fails.
     QString replaceAll(QStringView text, QStringView replacement) const;

@@ -73,3 +73,27 @@ TEST(IcuRegex, escapedTextMatchesAndInsertsLiterally) {
                   u"<"_s + literal + literal + u">"_s);
     }
 }
+
+// A match must begin at the position; the text before it still counts for
+// a lookbehind.
+TEST(IcuRegex, matchesAtAGivenPositionOnly) {
+    struct Case {
+        QString pattern;
+        QString text;
+        qsizetype position;
+        std::optional<qsizetype> length;
+    };
+    const Case cases[] = {
+        {u"[ \\t]*,+"_s, u"um ,, so"_s, 2, 3},
+        {u"[ \\t]*,+"_s, u"um x,, so"_s, 2, std::nullopt},
+        {u"(?<=m)x"_s, u"mx"_s, 1, 1},
+        {u"(?<=m)x"_s, u"nx"_s, 1, std::nullopt},
+        {u"a*"_s, u"bbb"_s, 3, 0},
+        {u"a"_s, u"a"_s, 2, std::nullopt},
+        {u"a"_s, u"a"_s, -1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern.toStdString() + " at " + std::to_string(c.position));
+        EXPECT_EQ(IcuRegex::compile(c.pattern)->matchLengthAt(c.text, c.position), c.length);
+    }
+}

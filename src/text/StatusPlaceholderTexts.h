@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/LocalizedText.h"
+
 #include <QSet>
 #include <QString>
 
@@ -27,3 +29,11 @@ const PlaceholderTextSet& processingAudioPlaceholderTexts();
 const PlaceholderTextSet& extractingAudioPlaceholderTexts();
 // The union of the four sets above.
 const PlaceholderTextSet& allStatusPlaceholderTexts();
+
+// Texts a note shows in place of a transcript that did not come about,
+// declared here so that the text rules below the transcript record can
+// recognise them.
+inline constexpr LocalizedText kNoSpeechDetectedText{"StatusTexts", "No speech detected"};
+inline constexpr LocalizedText kVoiceTypingFailedAudioSavedText{"StatusTexts", "voice_typing_failed_audio_saved",
+                                                                "Voice Typing failure with retained audio",
+                                                                "Transcription failed; audio saved"};

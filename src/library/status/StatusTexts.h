@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LocalizedText.h"
+#include "text/StatusPlaceholderTexts.h"
 
 #include <QSet>
 #include <QString>
@@ -10,10 +11,8 @@
 // language. The process resolves them once, on first use, and keeps them;
 // tests build their own set in any language.
 struct StatusTexts {
-    static constexpr LocalizedText kNoSpeechDetected{"StatusTexts", "No speech detected"};
-    static constexpr LocalizedText kVoiceTypingFailure{"StatusTexts", "voice_typing_failed_audio_saved",
-                                                       "Voice Typing failure with retained audio",
-                                                       "Transcription failed; audio saved"};
+    static constexpr LocalizedText kNoSpeechDetected = kNoSpeechDetectedText;
+    static constexpr LocalizedText kVoiceTypingFailure = kVoiceTypingFailedAudioSavedText;
     static constexpr LocalizedText kTranscriptionFailed{"StatusTexts", "Transcription failed",
                                                         "Failed transcription headline"};
     static constexpr LocalizedText kNoTranscriptAvailable{"StatusTexts", "No transcript available"};

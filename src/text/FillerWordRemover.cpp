@@ -1,6 +1,7 @@
 #include "text/FillerWordRemover.h"
 
 #include "core/Log.h"
+#include "core/GraphemeClusters.h"
 #include "core/Redaction.h"
 #include "text/DominantLanguageRecognizer.h"
 #include "text/TextCharacters.h"

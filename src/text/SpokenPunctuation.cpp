@@ -1,6 +1,7 @@
 #include "text/SpokenPunctuation.h"
 
 #include "core/LocalizedText.h"
+#include "core/GraphemeClusters.h"
 #include "core/Redaction.h"
 #include "text/IcuRegex.h"
 #include "text/TextCharacters.h"

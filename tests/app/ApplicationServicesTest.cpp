@@ -98,6 +98,7 @@ TEST(ApplicationServices, theSilenceVoteKeepsTheTextWithoutARuntimeOrModel) {
               SenseVoiceSilenceVote::Decision::keep(
                   u"only silence words, audio vote unavailable (Silero context could not be created) — a vote we "
                   "could not take must not delete text"_s));
+}
 
 // The text rules the state asks are the real ones: CLD2 for the dominant
 // language and the interface language's spoken punctuation.

@@ -47,6 +47,7 @@ public:
         co_return false;
     }
     void enqueueMessagesSave(const QList<std::shared_ptr<Message>>&) override {}
+    bool indexHoldsMessages(const QList<std::shared_ptr<Message>>&) const override { return false; }
 };
 
 // The construction opens no folder.

@@ -46,6 +46,8 @@ bench: build
 	@$(BUILD_DIR)/bench/search_match_bench
 	@cmake --build $(BUILD_DIR) --target text_alignment_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/text_alignment_bench
+	@cmake --build $(BUILD_DIR) --target text_rules_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/text_rules_bench
 
 clean:
 	@rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)

@@ -42,6 +42,12 @@ public:
     bool isValid() const { return m_iterator != nullptr; }
     // The end of the next character, or -1 after the last.
     qsizetype next() { return ubrk_next(m_iterator); }
+    // The start of the text's last character (ICU steps back from the end
+    // without reading the whole text).
+    qsizetype startOfLast() {
+        ubrk_last(m_iterator);
+        return ubrk_previous(m_iterator);
+    }
 
 private:
     UBreakIterator* m_iterator = nullptr;
@@ -88,4 +94,14 @@ QStringView leadingUserPerceivedCharacters(QStringView text, qsizetype count) {
         end = next;
     }
     return text.first(end);
+}
+
+QStringView lastUserPerceivedCharacter(QStringView text) {
+    if (text.isEmpty())
+        return text;
+    CharacterBreaks breaks(text);
+    if (!breaks.isValid())
+        return text.last(1);
+    const qsizetype start = breaks.startOfLast();
+    return start == UBRK_DONE ? text : text.sliced(start);
 }

@@ -17,3 +17,5 @@ QList<QStringView> graphemeClusters(QStringView text);
 // The first `count` characters (all of the text when it has fewer), as a
 // view into it.
 QStringView leadingUserPerceivedCharacters(QStringView text, qsizetype count);
+// The last character (empty for an empty text), found from the end.
+QStringView lastUserPerceivedCharacter(QStringView text);

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QStringList>
 
 #include <opencc/opencc.h>
 
@@ -57,6 +58,14 @@ std::shared_ptr<const ChineseScriptConverter> ChineseScriptConverter::shared(QSt
 QString ChineseScriptConverter::convert(QStringView text) const {
     if (text.isEmpty())
         return QString();
+    // OpenCC reads and writes C strings: the pieces between NULs are
+    // converted one by one, so nothing after a NUL is lost.
+    if (text.contains(QChar(u'\0'))) {
+        QStringList pieces;
+        for (const QStringView piece : text.split(QChar(u'\0')))
+            pieces.append(convert(piece));
+        return pieces.join(QChar(u'\0'));
+    }
     const QByteArray input = text.toUtf8();
     std::lock_guard guard(m_impl->lock);
     char* output = opencc_convert_utf8(m_impl->handle, input.constData(), static_cast<size_t>(input.size()));

@@ -1,5 +1,7 @@
 #include "text/Cld2DominantLanguageRecognizer.h"
 
+#include "text/ChineseScriptConverter.h"
+
 #include <QByteArray>
 #include <QStringView>
 
@@ -7,11 +9,44 @@
 #include <cstdio>
 
 #include <cld2/public/compact_lang_det.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
 
 #include <cstring>
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// CLD2 needs more text than a short dictation gives ("你好" or "今天天气很好"
+// are unknown to it), where the system's language recogniser answers
+// Chinese. A text whose letters are all Han is Chinese, Traditional when the
+// Simplified conversion would change it.
+std::optional<QString> chineseByScript(QStringView text) {
+    bool anyHan = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t scalar = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            scalar = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        if (!u_isalpha(static_cast<UChar32>(scalar)))
+            continue;
+        UErrorCode status = U_ZERO_ERROR;
+        if (uscript_getScript(static_cast<UChar32>(scalar), &status) != USCRIPT_HAN || U_FAILURE(status))
+            return std::nullopt;
+        anyHan = true;
+    }
+    if (!anyHan)
+        return std::nullopt;
+    const std::shared_ptr<const ChineseScriptConverter> toSimplified = ChineseScriptConverter::shared(u"t2s");
+    if (toSimplified && toSimplified->convert(text) != text)
+        return u"zh-Hant"_s;
+    return u"zh-Hans"_s;
+}
+
+} // namespace
 
 std::optional<QString> Cld2DominantLanguageRecognizer::dominantLanguage(const QString& text) const {
     if (text.isEmpty())
@@ -39,10 +74,10 @@ std::optional<QString> Cld2DominantLanguageRecognizer::dominantLanguage(const QS
         utf8.constData(), static_cast<int>(utf8.size()), true, nullptr, 0, top3, percent3, normalizedScore3, nullptr,
         &textBytes, &isReliable, &validPrefixBytes);
     if (language == CLD2::UNKNOWN_LANGUAGE)
-        return std::nullopt;
+        return chineseByScript(judged);
     const char* code = CLD2::LanguageCode(language);
     if (!code || std::strcmp(code, "un") == 0)
-        return std::nullopt;
+        return chineseByScript(judged);
     if (std::strcmp(code, "zh") == 0)
         return u"zh-Hans"_s;
     return QString::fromLatin1(code);

@@ -162,9 +162,6 @@ const std::pair<QStringView, QStringView> kDetectionAliases[] = {
 };
 
 constexpr qsizetype kDetectionCharacters = 200;
-// Enough code units for the first 200 characters of most texts; the
-// recogniser itself sees at most 200 characters.
-constexpr qsizetype kDetectionTextLength = 4 * kDetectionCharacters;
 
 // The fixed expressions are part of the program: one that does not compile
 // is a defect of the build (another ICU), not of the user's text.
@@ -400,6 +397,9 @@ QString removeFillerWordsPreservingTimestamps(const QString& text, Transcription
     };
     QList<Line> lines;
     QString rests;
+    // Counted as they are gathered: the recogniser sees the first 200
+    // characters, however many code units they take.
+    qsizetype restsCharacters = 0;
     for (const QString& line : text.split(u'\n')) {
         const qsizetype close = line.startsWith(u'[') ? line.indexOf(u']') : -1;
         if (close < 0) {
@@ -410,8 +410,11 @@ QString removeFillerWordsPreservingTimestamps(const QString& text, Transcription
         while (restStart < line.size() && line[restStart] == u' ')
             ++restStart;
         lines.append({line, close + 1, restStart - (close + 1)});
-        if (rests.size() < kDetectionTextLength)
-            rests += line.sliced(restStart) + u'\n';
+        if (restsCharacters < kDetectionCharacters) {
+            const QString rest = line.sliced(restStart);
+            rests += rest + u'\n';
+            restsCharacters += userPerceivedCharacterCount(rest) + 1;
+        }
     }
     if (std::none_of(lines.cbegin(), lines.cend(), [](const Line& line) { return line.prefixEnd >= 0; }))
         return text;

@@ -1,8 +1,8 @@
 #include "text/PunctuationNormalization.h"
 
 #include "core/GraphemeClusters.h"
+#include "text/TextCharacters.h"
 
-#include <QTextBoundaryFinder>
 
 #include <unicode/uchar.h>
 
@@ -65,12 +65,6 @@ std::optional<char32_t> singleScalar(QStringView character) {
     return std::nullopt;
 }
 
-char32_t firstScalar(QStringView character) {
-    if (character.size() >= 2 && character[0].isHighSurrogate() && character[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(character[0], character[1]);
-    return character.front().unicode();
-}
-
 // A digit is a character with a whole-number value, in any script.
 bool isDigit(QStringView character) {
     const std::optional<char32_t> scalar = singleScalar(character);
@@ -81,40 +75,23 @@ bool isDigit(QStringView character) {
 }
 
 bool isWhitespace(QStringView character) {
-    return !character.isEmpty() && u_isUWhiteSpace(static_cast<UChar32>(firstScalar(character)));
+    return isWhitespaceCharacter(character);
 }
 
 bool isUnicodePunctuation(QStringView character) {
     return !character.isEmpty() && (U_GET_GC_MASK(static_cast<UChar32>(firstScalar(character))) & U_GC_P_MASK) != 0;
 }
 
-// Every White_Space character is a single BMP code unit.
 QString trimmedWhitespace(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && u_isUWhiteSpace(text.at(start).unicode()))
-        ++start;
-    while (end > start && u_isUWhiteSpace(text.at(end - 1).unicode()))
-        --end;
-    return start == 0 && end == text.size() ? text : text.mid(start, end - start);
+    return ::trimmedWhitespace(text).toString();
 }
 
 QString lastCharacter(const QString& text) {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.toEnd();
-    const qsizetype start = finder.toPreviousBoundary();
-    return start < 0 ? QString() : text.mid(start);
+    return lastUserPerceivedCharacter(text).toString();
 }
 
 QStringList leadingCharacters(const QString& text, int count) {
-    QStringList characters;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype start = 0;
-    for (qsizetype end = finder.toNextBoundary(); end > 0 && characters.size() < count; end = finder.toNextBoundary()) {
-        characters.append(text.mid(start, end - start));
-        start = end;
-    }
-    return characters;
+    return characterTexts(leadingUserPerceivedCharacters(text, count));
 }
 
 bool startsDecimal(const QStringList& characters) {

@@ -1,5 +1,7 @@
 #include "text/SenseVoiceSilenceVote.h"
 
+#include "text/TextCharacters.h"
+
 #include "core/ThreadPoolTask.h"
 #include "platform/resources/ResourceLocator.h"
 #include "runtimes/virevid/VirevidRuntime.h"
@@ -30,25 +32,6 @@ QString thresholdText() {
     return QString::number(kSpeechThreshold);
 }
 
-// Full lower-case mapping without the user's language: a Turkish locale
-// must not turn "I" into a dotless i.
-QString lowercased(const QString& text) {
-    if (text.isEmpty())
-        return text;
-    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
-    const auto length = static_cast<int32_t>(text.size());
-    std::vector<UChar> buffer(static_cast<std::size_t>(length) + 16);
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t written = u_strToLower(buffer.data(), static_cast<int32_t>(buffer.size()), source, length, "", &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        buffer.resize(static_cast<std::size_t>(written) + 1);
-        status = U_ZERO_ERROR;
-        written = u_strToLower(buffer.data(), static_cast<int32_t>(buffer.size()), source, length, "", &status);
-    }
-    if (U_FAILURE(status))
-        return text;
-    return QString(reinterpret_cast<const QChar*>(buffer.data()), written);
-}
 
 bool isTokenScalar(char32_t scalar) {
     return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_ND_MASK)) != 0;
@@ -64,7 +47,7 @@ const QSet<QString>& SenseVoiceSilenceVote::silenceWords() {
 }
 
 QStringList SenseVoiceSilenceVote::tokens(const QString& text) {
-    const QString folded = lowercased(normalizedNFKC(text));
+    const QString folded = lowercasedInRootLocale(normalizedNFKC(text));
     QStringList tokens;
     qsizetype runStart = -1;
     for (qsizetype i = 0; i < folded.size();) {
@@ -103,10 +86,27 @@ std::optional<QString> SenseVoiceSilenceVote::bundledModelPath(const ResourceLoc
 
 QCoro::Task<SenseVoiceSilenceVote::Decision> SenseVoiceSilenceVote::decide(
     QString text, std::shared_ptr<const std::vector<float>> samples, std::optional<QString> modelPath) const {
+    {
+        std::lock_guard lock(m_runningLock);
+        ++m_running;
+    }
     auto job = [this, text = std::move(text), samples = std::move(samples), modelPath = std::move(modelPath)] {
+        struct Finished {
+            const SenseVoiceSilenceVote& vote;
+            ~Finished() {
+                std::lock_guard lock(vote.m_runningLock);
+                if (--vote.m_running == 0)
+                    vote.m_runningDone.notify_all();
+            }
+        } finished{*this};
         return vote(text, samples ? std::span<const float>(*samples) : std::span<const float>(), modelPath);
     };
     co_return co_await runOnThreadPool(std::move(job));
+}
+
+SenseVoiceSilenceVote::~SenseVoiceSilenceVote() {
+    std::unique_lock lock(m_runningLock);
+    m_runningDone.wait(lock, [this] { return m_running == 0; });
 }
 
 SenseVoiceSilenceVote::Decision SenseVoiceSilenceVote::vote(const QString& text, std::span<const float> samples,

@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -58,9 +60,12 @@ public:
     static constexpr QStringView kModelResource = u"models/ggml-silero-v6.2.0.bin";
     static constexpr int kSampleRate = 16'000;
 
-    // The runtime, and this object, must outlive every vote, including those
-    // of `decide` that nobody awaits any more.
+    // The runtime must outlive this object. Destroying it waits for the
+    // votes of `decide` still running on the thread pool, awaited or not.
     explicit SenseVoiceSilenceVote(VirevidRuntime& runtime);
+    ~SenseVoiceSilenceVote();
+    SenseVoiceSilenceVote(const SenseVoiceSilenceVote&) = delete;
+    SenseVoiceSilenceVote& operator=(const SenseVoiceSilenceVote&) = delete;
 
     // "i", "the", "그", "我", "こ", "そ", "う".
     static const QSet<QString>& silenceWords();
@@ -82,4 +87,8 @@ public:
 
 private:
     VirevidRuntime& m_runtime;
+    // Votes of `decide` not finished yet.
+    mutable std::mutex m_runningLock;
+    mutable std::condition_variable m_runningDone;
+    mutable int m_running = 0;
 };

@@ -88,21 +88,7 @@ bool isMember(const QSet<QString>& set, QStringView text) {
 
 // Full Unicode lower-casing of ICU's root locale, as the word lists expect.
 QString lowerCased(QStringView text) {
-    if (text.isEmpty())
-        return {};
-    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
-    const auto length = static_cast<int32_t>(text.size());
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t needed = u_strToLower(nullptr, 0, source, length, "", &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
-        return text.toString().toLower();
-    std::vector<UChar> buffer(static_cast<std::size_t>(needed) + 1);
-    status = U_ZERO_ERROR;
-    const int32_t written =
-        u_strToLower(buffer.data(), static_cast<int32_t>(buffer.size()), source, length, "", &status);
-    if (U_FAILURE(status))
-        return text.toString().toLower();
-    return QString(reinterpret_cast<const QChar*>(buffer.data()), written);
+    return lowercasedInRootLocale(text);
 }
 
 bool isLetter(QStringView character) {

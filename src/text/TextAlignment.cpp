@@ -4,6 +4,7 @@
 #include "core/Redaction.h"
 #include "text/EditDifference.h"
 #include "text/IcuRegex.h"
+#include "text/TextCharacters.h"
 #include "text/UnicodeNormalization.h"
 
 #include <QHash>
@@ -44,7 +45,7 @@ char32_t scalarAt(QStringView text, qsizetype at) {
 
 // The character classes of a character are those of its first scalar.
 bool isWhiteSpace(char32_t c) {
-    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+    return isWhitespaceScalar(c);
 }
 bool isPunctuation(char32_t c) {
     return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_P_MASK) != 0;
@@ -437,28 +438,6 @@ double parseTimestamp(QStringView field) {
     return seconds + (decimalValue(minutes) * 60 + decimalValue(hours) * 3600);
 }
 
-bool isSpaceOrTab(char16_t unit) {
-    return unit == u'\t' || u_charType(unit) == U_SPACE_SEPARATOR;
-}
-
-// White space and line breaks: the separators, tab to carriage return and
-// the next-line control.
-bool isBlankOrLineBreak(char16_t unit) {
-    return (unit >= u'\t' && unit <= u'\r') || unit == 0x85 || (U_GET_GC_MASK(unit) & U_GC_Z_MASK) != 0;
-}
-
-// Every character trimmed here is a single UTF-16 unit, so the ends can be
-// looked at unit by unit.
-QStringView trimmedBy(QStringView text, bool (*trimmed)(char16_t)) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && trimmed(text[from].unicode()))
-        ++from;
-    while (to > from && trimmed(text[to - 1].unicode()))
-        --to;
-    return text.mid(from, to - from);
-}
-
 } // namespace
 
 std::optional<TimestampLine> parseTimestampLine(QStringView line) {
@@ -484,7 +463,7 @@ std::optional<TimestampLine> parseTimestampLine(QStringView line) {
     TimestampLine parsed;
     parsed.start = parseTimestamp(stamp.mid(starts.front().start, starts.front().length));
     parsed.end = parseTimestamp(stamp.mid(afterStart + ends.front().start, ends.front().length));
-    parsed.text = trimmedBy(line.mid(brackets.front().start + brackets.front().length), isSpaceOrTab).toString();
+    parsed.text = trimmedBlanks(line.mid(brackets.front().start + brackets.front().length)).toString();
     return parsed;
 }
 
@@ -499,7 +478,7 @@ QList<RawSegment> rawSegments(const QString& rawText, const std::optional<QStrin
         const std::optional<TimestampLine> parsed = parseTimestampLine(line);
         if (!parsed)
             continue;
-        const QString text = trimmedBy(parsed->text, isBlankOrLineBreak).toString();
+        const QString text = trimmedWhitespace(parsed->text).toString();
         if (text.isEmpty())
             continue;
         const Characters needle = charactersOf(text, table);
@@ -724,23 +703,7 @@ QList<std::optional<CharacterRange>> projectRanges(const QStringList& segmentTex
 }
 
 QString foldCase(const QString& character) {
-    if (character.isEmpty())
-        return character;
-    const auto* source = reinterpret_cast<const UChar*>(character.utf16());
-    const auto length = static_cast<int32_t>(character.size());
-    // Root locale: the mapping must not depend on the user's language.
-    std::vector<UChar> buffer(static_cast<std::size_t>(length) * 3 + 1);
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t written =
-        u_strToLower(buffer.data(), static_cast<int32_t>(buffer.size()), source, length, "", &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-        buffer.resize(static_cast<std::size_t>(written) + 1);
-        status = U_ZERO_ERROR;
-        written = u_strToLower(buffer.data(), static_cast<int32_t>(buffer.size()), source, length, "", &status);
-    }
-    if (U_FAILURE(status))
-        return character;
-    const QString lower(reinterpret_cast<const QChar*>(buffer.data()), written);
+    const QString lower = lowercasedInRootLocale(character);
     return userPerceivedCharacterCount(lower) == 1 ? lower : character;
 }
 

@@ -3,6 +3,7 @@
 #include "text/UnicodeNormalization.h"
 
 #include <unicode/uchar.h>
+#include <unicode/ustring.h>
 
 char32_t firstScalar(QStringView text) {
     if (text.isEmpty())
@@ -122,4 +123,22 @@ QStringList nonEmptyTrimmedLines(QStringView text) {
         start = i + 1;
     }
     return lines;
+}
+
+QString lowercasedInRootLocale(QStringView text) {
+    if (text.isEmpty())
+        return QString();
+    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+    const auto length = static_cast<int32_t>(text.size());
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t needed = u_strToLower(nullptr, 0, source, length, "", &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        return text.toString();
+    QString lower(needed, Qt::Uninitialized);
+    status = U_ZERO_ERROR;
+    const int32_t written = u_strToLower(reinterpret_cast<UChar*>(lower.data()), needed, source, length, "", &status);
+    if (U_FAILURE(status))
+        return text.toString();
+    lower.truncate(written);
+    return lower;
 }

@@ -40,3 +40,8 @@ QString trimmedSpacesAndTabs(QStringView text);
 // The text cut at every line break, each piece trimmed of spaces and tabs,
 // the pieces left empty dropped; the order is kept.
 QStringList nonEmptyTrimmedLines(QStringView text);
+
+// Full Unicode lower-casing of ICU's root locale: the same in every user's
+// language (a Turkish locale must not turn "I" into a dotless i). The text
+// comes back unchanged when ICU fails.
+QString lowercasedInRootLocale(QStringView text);

@@ -1,15 +1,17 @@
 #include "text/TextUtils.h"
 
+#include "core/GraphemeClusters.h"
+
 #include "core/Redaction.h"
 #include "text/IcuRegex.h"
 #include "text/TextCharacters.h"
 #include "text/TimestampedTranscriptLines.h"
 #include "text/UnicodeNormalization.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 #include <unicode/uchar.h>
 
@@ -167,14 +169,11 @@ bool isFullWidthPunctuation(QStringView character) {
 QString stripLeadingDotsAndSpaces(QStringView text) {
     if (text.isEmpty())
         return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
     qsizetype start = 0;
-    qsizetype end = 0;
-    while ((end = finder.toNextBoundary()) > 0) {
-        const QStringView character = text.sliced(start, end - start);
+    for (const QStringView character : graphemeClusters(text)) {
         if (character != u"." && character != u" ")
             break;
-        start = end;
+        start += character.size();
     }
     return text.sliced(start).toString();
 }
@@ -228,6 +227,16 @@ QString removeRepetitions(const QString& text, int minimumPhraseLength, int maxi
         return text;
     const qsizetype half = n / 2;
     QString current = text;
+    // A loop repeats its phrase at many starts. Each phrase's pattern is
+    // compiled once, and once its replacement leaves the text as it is, the
+    // same replacement on the same text is not run again: the result would
+    // be the same. `version` counts the changes of the text.
+    struct Phrase {
+        std::optional<IcuRegex> loop;
+        qsizetype settledAt = -1;
+    };
+    QHash<QString, Phrase> phrases;
+    qsizetype version = 0;
     for (const qsizetype length : {6, 5, 4, 3, 2}) {
         if (length >= half)
             continue;
@@ -239,10 +248,19 @@ QString removeRepetitions(const QString& text, int minimumPhraseLength, int maxi
             const QString phrase = joined(pieces, i, length);
             if (userPerceivedCharacterCount(phrase) < minimumPhraseLength)
                 continue;
-            const std::optional<IcuRegex> loop =
-                IcuRegex::compile(u'(' + IcuRegex::escaped(phrase) + uR"()\s+\1)"_s);
-            if (loop)
-                current = loop->replaceAll(current, u"$1");
+            auto found = phrases.find(phrase);
+            if (found == phrases.end())
+                found = phrases.insert(
+                    phrase, {IcuRegex::compile(u'(' + IcuRegex::escaped(phrase) + uR"()\s+\1)"_s), -1});
+            if (!found->loop || found->settledAt == version)
+                continue;
+            QString replaced = found->loop->replaceAll(current, u"$1");
+            if (replaced == current) {
+                found->settledAt = version;
+                continue;
+            }
+            current = std::move(replaced);
+            ++version;
         }
     }
     return collapseRepeatedWords(current);

@@ -3,6 +3,8 @@
 // timestamped transcript.
 #include "text/TextUtils.h"
 
+#include "core/GraphemeClusters.h"
+
 #include "core/Log.h"
 #include "text/IcuRegex.h"
 #include "text/SentenceBoundaryRules.h"
@@ -10,7 +12,6 @@
 
 #include <QLocale>
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 #include <unicode/unorm2.h>
 
@@ -79,7 +80,7 @@ QList<ParsedLine> parsedLines(const IcuRegex& pattern, const QString& timestampe
 class CanonicalSearch {
 public:
     explicit CanonicalSearch(const QString& text)
-        : m_text(text), m_finder(QTextBoundaryFinder::Grapheme, text) {
+        : m_text(text), m_boundaries(graphemeClusterBoundaries(text)) {
         UErrorCode status = U_ZERO_ERROR;
         m_nfd = unorm2_getNFDInstance(&status);
         if (U_FAILURE(status))
@@ -110,26 +111,22 @@ public:
     }
 
     // The end of the character that begins at `position`.
-    qsizetype characterEnd(qsizetype position) {
-        m_finder.setPosition(position);
-        const qsizetype end = m_finder.toNextBoundary();
-        return end < 0 ? m_text.size() : end;
+    qsizetype characterEnd(qsizetype position) const {
+        const auto next = std::upper_bound(m_boundaries.cbegin(), m_boundaries.cend(), position);
+        return next == m_boundaries.cend() ? m_text.size() : *next;
     }
 
     // The start of the character that ends at `position`.
-    qsizetype characterStart(qsizetype position) {
-        m_finder.setPosition(position);
-        const qsizetype start = m_finder.toPreviousBoundary();
-        return start < 0 ? 0 : start;
+    qsizetype characterStart(qsizetype position) const {
+        const auto at = std::lower_bound(m_boundaries.cbegin(), m_boundaries.cend(), position);
+        return at == m_boundaries.cbegin() ? 0 : *(at - 1);
     }
 
     // The position after the first `count` characters.
-    qsizetype afterCharacters(qsizetype count) {
-        m_finder.toStart();
-        qsizetype position = 0;
-        for (qsizetype i = 0; i < count && position < m_text.size(); ++i)
-            position = characterEnd(position);
-        return position;
+    qsizetype afterCharacters(qsizetype count) const {
+        if (count <= 0)
+            return 0;
+        return m_boundaries[std::min(count, m_boundaries.size() - 1)];
     }
 
 private:
@@ -145,11 +142,10 @@ private:
         return std::nullopt;
     }
 
-    bool isBoundary(qsizetype position) {
+    bool isBoundary(qsizetype position) const {
         if (position <= 0 || position >= m_text.size())
             return true;
-        m_finder.setPosition(position);
-        return m_finder.isAtBoundary();
+        return std::binary_search(m_boundaries.cbegin(), m_boundaries.cend(), position);
     }
 
     bool isDecomposed(QStringView text) const {
@@ -183,16 +179,14 @@ private:
     void buildDecomposedText() {
         if (!m_originalStarts.empty())
             return;
-        m_finder.toStart();
-        qsizetype start = 0;
-        qsizetype end = 0;
-        while ((end = m_finder.toNextBoundary()) > 0) {
+        for (qsizetype i = 0; i + 1 < m_boundaries.size(); ++i) {
+            const qsizetype start = m_boundaries[i];
+            const qsizetype end = m_boundaries[i + 1];
             const QStringView character = QStringView(m_text).sliced(start, end - start);
             m_originalStarts.push_back(start);
             m_decomposedStarts.push_back(m_decomposed.size());
             const bool plain = std::all_of(character.begin(), character.end(), [](QChar c) { return c.unicode() < 0xC0; });
             m_decomposed.append(plain ? character.toString() : decomposed(character));
-            start = end;
         }
         m_originalStarts.push_back(m_text.size());
         m_decomposedStarts.push_back(m_decomposed.size());
@@ -208,7 +202,8 @@ private:
     }
 
     const QString& m_text;
-    QTextBoundaryFinder m_finder;
+    // Where each character begins, and the text's end.
+    const QList<qsizetype> m_boundaries;
     const UNormalizer2* m_nfd = nullptr;
     bool m_textIsDecomposed = true;
     QString m_decomposed;

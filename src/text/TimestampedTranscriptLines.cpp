@@ -5,7 +5,6 @@
 #include "text/TextCharacters.h"
 
 #include <QStringList>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -125,13 +124,7 @@ qsizetype countNonWhitespaceCharacters(QStringView text) {
     if (text.isEmpty())
         return 0;
     qsizetype count = 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.data(), text.size());
-    qsizetype start = 0;
-    qsizetype end = 0;
-    while ((end = finder.toNextBoundary()) > 0) {
-        if (!isWhitespaceCharacter(text.sliced(start, end - start)))
-            ++count;
-        start = end;
-    }
+    for (const QStringView character : graphemeClusters(text))
+        count += isWhitespaceCharacter(character) ? 0 : 1;
     return count;
 }

@@ -4,6 +4,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "text/CanonicalText.h"
 #include "text/PreparedReplacementRules.h"
+#include "text/UnicodeNormalization.h"
 #include "text/VocabularySettings.h"
 
 #include <QHash>
@@ -27,8 +28,8 @@ QList<VocabularyRuleValidationIssue> validateReplacementRules(const QList<Vocabu
             issues.append(VocabularyRuleValidationIssue::emptyFind(i));
             continue;
         }
-        const QString find = rule.find.normalized(QString::NormalizationForm_C);
-        const QString replacement = rule.replacement.normalized(QString::NormalizationForm_C);
+        const QString find = normalizedNFC(rule.find);
+        const QString replacement = normalizedNFC(rule.replacement);
         if (find == replacement)
             issues.append(VocabularyRuleValidationIssue::noOp(i));
         const auto found = byFind.constFind(find);

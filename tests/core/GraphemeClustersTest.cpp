@@ -56,6 +56,7 @@ TEST(GraphemeClusters, cutsWholeCharactersAndTakesTheFirstOnes) {
         for (QStringView cluster : graphemeClusters(c.text))
             clusters.append(cluster.toString());
         EXPECT_EQ(clusters, c.clusters);
+        EXPECT_EQ(lastUserPerceivedCharacter(c.text).toString(), c.clusters.isEmpty() ? QString() : c.clusters.last());
         for (qsizetype count = 0; count <= c.clusters.size() + 1; ++count) {
             EXPECT_EQ(leadingUserPerceivedCharacters(c.text, count).toString(),
                       c.clusters.mid(0, count).join(QString()));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 using namespace Qt::Literals::StringLiterals;
 
 // The installed configurations differ as OpenCC's do: the Taiwan standard
@@ -18,6 +20,11 @@ TEST(ChineseScriptConverter, convertsWithTheInstalledConfigurations) {
     EXPECT_EQ(s2twp->convert(u"软件"), u"軟體"_s);
     EXPECT_EQ(t2s->convert(u"繁體中文"), u"繁体中文"_s);
     EXPECT_EQ(t2s->convert(u"mixed English 文字"), u"mixed English 文字"_s);
+    // OpenCC stops at a NUL; the text after it is converted too, not lost.
+    constexpr char16_t withNuls[] = u"體\0中文\0\0體";
+    constexpr char16_t converted[] = u"体\0中文\0\0体";
+    EXPECT_EQ(t2s->convert(QStringView(withNuls, std::size(withNuls) - 1)),
+              QStringView(converted, std::size(converted) - 1).toString());
     EXPECT_EQ(ChineseScriptConverter::shared(u"s2tw"), s2tw) << "loaded once";
 }
 

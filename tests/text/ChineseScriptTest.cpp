@@ -120,8 +120,8 @@ TEST(ChineseScript, paragraphsAreConvertedToTheScriptTheChoiceAsksFor) {
     }
 }
 
-// Short text is beyond CLD2; the fake says Chinese. Taiwan variants without
-// Taiwan phrases: 软件 becomes 軟件, not 軟體.
+// A short text, as the recogniser judges it (the fake here). Taiwan variants
+// without Taiwan phrases: 软件 becomes 軟件, not 軟體.
 TEST(ChineseScript, shortTextIsConvertedWithTaiwanVariantsAndLogged) {
     if (!openCCInstalled())
         GTEST_FAIL() << "OpenCC's data (libopencc-data) is not installed";
@@ -139,4 +139,18 @@ TEST(ChineseScript, shortTextIsConvertedWithTaiwanVariantsAndLogged) {
     EXPECT_EQ(convertChineseScript(u"ok"_s, u"[0] 软件"_s, Language::automatic, true, recognizer),
               (ChineseScriptConversion{u"ok"_s, u"[0] 软件"_s}));
     EXPECT_TRUE(log.lines().isEmpty());
+}
+
+// With the real recogniser a short dictation in Simplified script is
+// converted too: CLD2 alone would judge no language and convert nothing.
+TEST(ChineseScript, aShortDictationIsConvertedWithTheRealRecognizer) {
+    if (!openCCInstalled())
+        GTEST_FAIL() << "OpenCC's data (libopencc-data) is not installed";
+    const Cld2DominantLanguageRecognizer recognizer;
+    EXPECT_EQ(convertChineseScript(u"你好"_s, u"[0] 你好"_s, Language::traditionalChinese, false, recognizer),
+              (ChineseScriptConversion{u"你好"_s, u"[0] 你好"_s}));
+    EXPECT_EQ(convertChineseScript(u"软件"_s, u"[0] 软件"_s, Language::traditionalChinese, false, recognizer),
+              (ChineseScriptConversion{u"軟件"_s, u"[0] 軟件"_s}));
+    EXPECT_EQ(convertChineseScript(u"體驗"_s, u"[0] 體驗"_s, Language::simplifiedChinese, false, recognizer),
+              (ChineseScriptConversion{u"体验"_s, u"[0] 体验"_s}));
 }

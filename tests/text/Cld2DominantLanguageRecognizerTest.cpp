@@ -36,9 +36,30 @@ TEST(Cld2DominantLanguageRecognizer, namesTheLanguageOfAParagraphWithChineseScri
 // "un" is no language: text too short or without letters has none.
 TEST(Cld2DominantLanguageRecognizer, givesNoLanguageWhenItCannotJudge) {
     const Cld2DominantLanguageRecognizer recognizer;
-    for (const QString& text : {u""_s, u"12345"_s, u"Hello"_s, u"\u4f60\u597d"_s, u" \n\t"_s, u"\U0001F44D\U0001F44D"_s,
+    for (const QString& text : {u""_s, u"12345"_s, u"Hello"_s, u"Hello \u4f60"_s, u" \n\t"_s,
+                                u"\U0001F44D\U0001F44D"_s,
                                 QString(1, QChar(0xD800))}) {
         SCOPED_TRACE(text.toStdString());
         EXPECT_EQ(recognizer.dominantLanguage(text), std::nullopt);
+    }
+}
+
+// A short dictation is beyond CLD2; when its letters are all Han it is
+// Chinese, in the script it is written in.
+TEST(Cld2DominantLanguageRecognizer, takesAShortTextOfHanLettersAsChineseInItsScript) {
+    const Cld2DominantLanguageRecognizer recognizer;
+    const struct {
+        QString text;
+        QString expected;
+    } cases[] = {
+        {u"\u4f60\u597d"_s, u"zh-Hans"_s},
+        {u"\u597d\u7684\u3002"_s, u"zh-Hans"_s},
+        {u"\u4eca\u5929\u5929\u6c14\u5f88\u597d"_s, u"zh-Hans"_s},
+        {u"\u9ad4\u9a57 1"_s, u"zh-Hant"_s},
+        {u"\u4eca\u5929\u5929\u6c23\u5f88\u597d"_s, u"zh-Hant"_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(recognizer.dominantLanguage(c.text), c.expected);
     }
 }

@@ -13,6 +13,7 @@
 
 #include <sys/mman.h>
 
+#include <future>
 #include <limits>
 #include <thread>
 
@@ -230,6 +231,33 @@ TEST(SenseVoiceSilenceVote, decideVotesOffTheCallersThread) {
     EXPECT_EQ(runTask(vote.decide(u"i"_s, nullptr, model.path())),
               Decision::keep(u"only silence words, audio vote unavailable (audio not in memory) — a vote we could "
                              "not take must not delete text"_s));
+}
+
+// A vote nobody awaits any more still runs on the pool: the object waits
+// for it before it goes, so the vote never reaches a runtime that is gone.
+TEST(SenseVoiceSilenceVote, destructionWaitsForAVoteStillRunning) {
+    const SileroModelFile model;
+    FakeVirevidRuntime runtime;
+    std::promise<void> entered;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    runtime.duringDetection = [&entered, released] {
+        entered.set_value();
+        released.wait();
+    };
+    auto vote = std::make_unique<SenseVoiceSilenceVote>(runtime);
+    const auto samples = std::make_shared<const std::vector<float>>(kTwoPointFourSeconds);
+    {
+        // Started and let go at once, as a caller that went away would.
+        [[maybe_unused]] auto task = vote->decide(u"\u6211"_s, samples, model.path());
+    }
+    entered.get_future().wait();
+
+    std::future<void> destroyed = std::async(std::launch::async, [&vote] { vote.reset(); });
+    EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    release.set_value();
+    destroyed.wait();
+    EXPECT_EQ(runtime.contextsFreed(), 1);
 }
 
 TEST(SenseVoiceSilenceVote, theModelIsFoundAmongTheProgramsResources) {

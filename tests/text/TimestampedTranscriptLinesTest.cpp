@@ -151,6 +151,8 @@ TEST(TimestampedTranscriptLines, countsNonWhitespaceUserPerceivedCharacters) {
         {u" \t\n\u3000\u00a0"_s, 0},
         // A family emoji joined by ZWJ and a letter with a combining accent.
         {u"\U0001F468\u200D\U0001F469\u200D\U0001F467 e\u0301"_s, 2},
+        // A flag right after such a sequence stays one character.
+        {u"\U0001F468\u200D\U0001F469\u200D\U0001F467\U0001F1E9\U0001F1EA"_s, 2},
         {u"\u4f60\u597d\uff0c"_s, 3},
     };
     for (const Case& c : cases) {

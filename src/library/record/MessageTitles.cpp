@@ -1,10 +1,10 @@
 #include "library/record/MessageTitles.h"
 
+#include "core/GraphemeClusters.h"
 #include "library/record/Message.h"
 #include "library/record/MessageVideo.h"
 #include "library/status/TitleFromFilename.h"
 
-#include <QTextBoundaryFinder>
 
 namespace {
 
@@ -16,13 +16,7 @@ bool hasMoreCharactersThan(const QString& text, qsizetype limit) {
     // A character is at least one UTF-16 unit, so short texts need no counting.
     if (text.size() <= limit)
         return false;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype characters = 0;
-    while (finder.toNextBoundary() > 0) {
-        if (++characters > limit)
-            return true;
-    }
-    return false;
+    return leadingUserPerceivedCharacters(text, limit).size() < text.size();
 }
 
 

@@ -1,7 +1,8 @@
 #include "library/status/FailureDetailSanitizer.h"
 
+#include "core/GraphemeClusters.h"
+
 #include <QDir>
-#include <QTextBoundaryFinder>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -12,13 +13,7 @@ bool hasAtMostCharacters(const QString& text, qsizetype limit) {
     // A character is at least one UTF-16 unit, so short texts need no counting.
     if (text.size() <= limit)
         return true;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype characters = 0;
-    while (finder.toNextBoundary() > 0) {
-        if (++characters > limit)
-            return false;
-    }
-    return true;
+    return leadingUserPerceivedCharacters(text, limit).size() == text.size();
 }
 
 QString currentLoginName() {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,8 @@ public:
     bool failContextCreation = false;
     bool failDetection = false;
     int regionCount = 0;
+    // Runs inside the detection, without the fake's lock (a test holds a vote there).
+    std::function<void()> duringDetection;
 
     VirevidVadContextParams virevid_vad_default_context_params() override {
         record(QStringLiteral("virevid_vad_default_context_params"));
@@ -47,6 +50,8 @@ public:
 
     VirevidVadSegments* virevid_vad_segments_from_samples(VirevidVadContext* vctx, VirevidVadParams params,
                                                           const float* samples, int n_samples) override {
+        if (duringDetection)
+            duringDetection();
         std::lock_guard lock(m_mutex);
         m_calls.append(QStringLiteral("virevid_vad_segments_from_samples"));
         m_detectionParams = params;

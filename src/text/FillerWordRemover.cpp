@@ -7,7 +7,6 @@
 #include "text/TextCharacters.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <span>
 #include <utility>
 #include <vector>
@@ -164,15 +163,14 @@ const std::pair<QStringView, QStringView> kDetectionAliases[] = {
 constexpr qsizetype kDetectionCharacters = 200;
 
 // The fixed expressions are part of the program: one that does not compile
-// is a defect of the build (another ICU), not of the user's text.
+// is a defect of the build (another ICU), not of the user's text. Its step is
+// then left out (an expression that matches nothing stands in), so the text
+// is never lost to it.
 IcuRegex mustCompile(QStringView pattern, int flags = 0) {
-    std::optional<IcuRegex> regex = IcuRegex::compile(pattern, flags);
-    if (!regex) {
-        logLine(u"FillerWordRemover", u"built-in pattern does not compile: "_s + pattern.toString());
-        LogSink::flush();
-        std::abort();
-    }
-    return std::move(*regex);
+    if (std::optional<IcuRegex> regex = IcuRegex::compile(pattern, flags))
+        return std::move(*regex);
+    logLine(u"FillerWordRemover", u"built-in pattern does not compile, its step is left out: "_s + pattern.toString());
+    return *IcuRegex::compile(u"(?!)");
 }
 
 struct FixedExpressions {

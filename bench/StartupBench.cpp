@@ -23,6 +23,7 @@
 #include "recognition/ModelLifecycle.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
+#include "speakers/alignment/NullSpeakerAlignment.h"
 #include "text/Cld2DominantLanguageRecognizer.h"
 #include "text/SpokenPunctuationApplier.h"
 #include "ui/statusbar/StatusBarControl.h"
@@ -81,6 +82,7 @@ struct NullServices {
     NullBackendRunControl backendRuns;
     NullTranscriptionFailureDetails failureDetails;
     UnusedWorkspace workspace;
+    NullSpeakerAlignment speakerAlignment;
 
     VirevidStateServices services() {
         return {settings,          SystemClock::shared(), QtTimerSource::shared(),
@@ -92,7 +94,7 @@ struct NullServices {
                 transcriptionGate, modelSwitchGate,       spokenPunctuation,
                 languageRecognizer, microphones,          streamingRecorder,
                 idleSleepHold,     backendRuns,           failureDetails,
-                workspace};
+                workspace,         speakerAlignment};
     }
 };
 

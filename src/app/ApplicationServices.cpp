@@ -46,6 +46,7 @@
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "runtimes/virevid/UnavailableVirevidRuntime.h"
+#include "speakers/alignment/NullSpeakerAlignment.h"
 #include "text/Cld2DominantLanguageRecognizer.h"
 #include "text/SenseVoiceSilenceVote.h"
 #include "text/SpokenPunctuationApplier.h"
@@ -143,6 +144,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->backendRuns = std::make_unique<NullBackendRunControl>();
     services->failureDetails = std::make_unique<NullTranscriptionFailureDetails>();
     services->workspace = std::make_unique<DesktopWorkspace>();
+    services->speakerAlignment = std::make_unique<NullSpeakerAlignment>();
     // No build of the library here yet: nothing loads, so a vote is never
     // taken and the text stays.
     services->virevidRuntime = std::make_unique<UnavailableVirevidRuntime>();

@@ -33,6 +33,7 @@ class SenseVoiceSilenceVote;
 class SettingsStore;
 class SleepInhibitor;
 class SoundCues;
+class SpeakerAlignment;
 class SpokenPunctuationApplier;
 class StallReporter;
 class StateLibraryLifecycle;
@@ -107,6 +108,7 @@ struct ApplicationServices {
     std::unique_ptr<BackendRunControl> backendRuns;
     std::unique_ptr<TranscriptionFailureDetails> failureDetails;
     std::unique_ptr<Workspace> workspace;
+    std::unique_ptr<SpeakerAlignment> speakerAlignment;
     // The Virevid library, and the silence-word vote over its voice-activity
     // detector, which the SenseVoice run asks.
     std::unique_ptr<VirevidRuntime> virevidRuntime;

@@ -79,7 +79,8 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .idleSleepHold = *services.idleSleepHold,
                                        .backendRuns = *services.backendRuns,
                                        .failureDetails = *services.failureDetails,
-                                       .workspace = *services.workspace};
+                                       .workspace = *services.workspace,
+                                       .speakerAlignment = *services.speakerAlignment};
 
     // The windows and the delegate exist before the state so that
     // "hideDockIcon" holds before any window can appear.

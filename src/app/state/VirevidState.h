@@ -11,6 +11,7 @@
 #include "import/ExternalImports.h"
 #include "library/receipts/AudioImportFailureReason.h"
 #include "library/projection/ProjectionCache.h"
+#include "library/projection/SpeakerPieces.h"
 #include "library/record/MessageSourceType.h"
 #include "library/state/TerminationFlushOutcome.h"
 #include "meeting/MeetingRecoveryNotice.h"
@@ -274,6 +275,7 @@ public:
     qint64 activeMessageIDsRevision = 0;
     QList<QUuid> activeMessageIDsSnapshot;
     QHash<MessageFilterOption, qint64> cachedMessageCounts;
+    // Display projections per note; pruned after every successful save.
     ProjectionCache projectionCache;
     bool hasLoadedMessageIndex = false;
     bool nextSaveUsesFreshSnapshots = false;
@@ -289,6 +291,25 @@ public:
     std::shared_ptr<TaskHandle> unindexedRecoveryTask;
     quint64 unindexedRecoveryGeneration = 0;
     MeetingRecoveryNotice meetingRecoveryNotice;
+
+    // The note is listed and not in the Recycle Bin.
+    bool hasActiveMessage(const QUuid& id) const;
+
+    // --- Edit projection -----------------------------------------------------------
+    // The text the note shows and where its raw timed lines lie in it; from
+    // the cache while the raw text, the edit, the raw timed text and the
+    // meeting flag are those it was computed for.
+    DisplayProjection displayProjection(const Message& message);
+    // Writes the projection into the note: its text and, where the times are
+    // no longer the engine's own, freshly written timed lines (dropping the
+    // speaker corrections those would shadow first). Saves nothing.
+    void applyDisplayProjection(Message& message);
+    // For the timeline patch of an edit: only for a note with speaker turns,
+    // without speaker segments and without corrections of the earlier
+    // edition's keys. It captures the turns, `storedLines` and, when the note
+    // already had an edit (`hadEdit`), its raw timed lines.
+    std::optional<SpeakerPieceProvider> speakerPieceProvider(const Message& message, const QString& storedLines,
+                                                             bool hadEdit) const;
 
     // --- Start-up, windows and navigation ----------------------------------
     bool isModelFirstTimeLoad() const;

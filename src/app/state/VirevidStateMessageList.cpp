@@ -23,6 +23,12 @@ bool isLiveNoteOf(const Message& note, MessageSourceType source) {
 
 } // namespace
 
+bool VirevidState::hasActiveMessage(const QUuid& id) const {
+    return std::any_of(m_messages.cbegin(), m_messages.cend(), [&id](const std::shared_ptr<Message>& note) {
+        return note->id() == id && !note->isDeleted();
+    });
+}
+
 void VirevidState::setSelectedFilter(MessageFilterOption filter) {
     if (assignPublished(m_selectedFilter, filter, &VirevidState::selectedFilterChanged))
         filteredMessagesCache.reset();

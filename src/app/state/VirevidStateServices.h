@@ -17,6 +17,7 @@ class ModelInstallQueries;
 class ModelLifecycle;
 class OsFeatures;
 class SettingsStore;
+class SpeakerAlignment;
 class SpokenPunctuationApplier;
 class StatusBarFactory;
 class StreamingSamplesRecorder;
@@ -64,4 +65,6 @@ struct VirevidStateServices {
     TranscriptionFailureDetails& failureDetails;
     // The file manager.
     Workspace& workspace;
+    // Speaker turns against timed lines, for the edit projection.
+    SpeakerAlignment& speakerAlignment;
 };

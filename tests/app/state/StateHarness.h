@@ -24,6 +24,7 @@
 #include "fakes/recognition/FakeModelLifecycle.h"
 #include "fakes/recognition/FakeTranscriptionFailureDetails.h"
 #include "fakes/recognition/FakeTranscriptionOperationGate.h"
+#include "fakes/speakers/FakeSpeakerAlignment.h"
 #include "fakes/text/FakeDominantLanguageRecognizer.h"
 #include "fakes/text/FakeSpokenPunctuationApplier.h"
 #include "fakes/ui/FakeStatusBar.h"
@@ -64,6 +65,7 @@ struct StateHarness {
     FakeBackendRunControl backendRuns;
     FakeTranscriptionFailureDetails failureDetails;
     FakeWorkspace workspace;
+    FakeSpeakerAlignment speakerAlignment;
 
     VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 
@@ -99,6 +101,7 @@ struct StateHarness {
             .backendRuns = backendRuns,
             .failureDetails = failureDetails,
             .workspace = workspace,
+            .speakerAlignment = speakerAlignment,
         };
     }
 

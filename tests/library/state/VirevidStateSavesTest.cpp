@@ -282,10 +282,10 @@ TEST_F(VirevidStateSavesTest, aTerminationOverrideDecidesTheOutcomeAfterTheFlush
 
 TEST_F(VirevidStateSavesTest, onlyASuccessfulSaveForgetsProjectionsOfNotesNoLongerListed) {
     const std::shared_ptr<Message> kept = makeRecordedNote();
-    const QUuid removed = QUuid::createUuid();
+    const std::shared_ptr<Message> removed = makeRecordedNote();
     state->setMessages({kept});
-    state->projectionCache.store.insert(kept->id(), {u"k"_s, nullptr});
-    state->projectionCache.store.insert(removed, {u"r"_s, nullptr});
+    state->displayProjection(*kept);
+    state->displayProjection(*removed);
 
     store.blockingSaveSucceeds = false;
     EXPECT_FALSE(state->saveMessages());
@@ -305,8 +305,8 @@ TEST_F(VirevidStateSavesTest, aBackgroundSavePrunesAgainstTheListWhenItEnds) {
     const std::shared_ptr<Message> first = makeRecordedNote();
     const std::shared_ptr<Message> second = makeRecordedNote();
     state->setMessages({first, second});
-    state->projectionCache.store.insert(first->id(), {u"a"_s, nullptr});
-    state->projectionCache.store.insert(second->id(), {u"b"_s, nullptr});
+    state->displayProjection(*first);
+    state->displayProjection(*second);
     state->nextSaveUsesFreshSnapshots = true;
 
     std::optional<bool> result;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "library/record/Message.h"
+#include "speakers/alignment/SpeakerAlignment.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+// Speaker alignment scripted by the test: the pieces grouped by line that it
+// answers, and the correction keys that any rewrite of the timed lines
+// shadows. Records the timed text each question was asked about.
+class FakeSpeakerAlignment final : public SpeakerAlignment {
+public:
+    std::optional<QList<QList<DiarizationManagerAlignedSegment>>> piecesByLine;
+    QStringList shadowedKeys;
+
+    mutable QStringList groupingAskedFor;
+    mutable QList<std::optional<QString>> groupingReferences;
+    // The timed lines each drop was asked about, and the note's timed lines
+    // at that moment (so a test sees the drop came before the rewrite).
+    mutable QStringList dropAskedFor;
+    mutable QList<std::optional<QString>> timedLinesAtDrop;
+
+    QList<DiarizationManagerAlignedSegment> buildSpeakerBlocks(const QString&, const QList<SpeakerTurn>&,
+                                                               const std::optional<QList<SpeakerAttributedSegment>>&,
+                                                               const std::optional<QList<SpeakerLabelOverride>>&,
+                                                               const std::optional<QString>&) const override {
+        return {};
+    }
+
+    int dropShadowedSpeakerCorrections(Message& message, const QString& currentTimestampedText) const override {
+        dropAskedFor.append(currentTimestampedText);
+        timedLinesAtDrop.append(message.timestampedText());
+        if (!message.speakerLabelOverrides())
+            return 0;
+        QList<SpeakerLabelOverride> kept = *message.speakerLabelOverrides();
+        const qsizetype before = kept.size();
+        kept.removeIf([this](const SpeakerLabelOverride& entry) { return shadowedKeys.contains(entry.segmentKey); });
+        const int dropped = int(before - kept.size());
+        if (dropped > 0)
+            message.setSpeakerLabelOverrides(kept.isEmpty() ? std::nullopt : std::optional(kept));
+        return dropped;
+    }
+
+    std::optional<QList<QList<DiarizationManagerAlignedSegment>>>
+    alignedSegmentsByLine(const QString& timestampedText, const QList<SpeakerTurn>&,
+                          const std::optional<QString>& rawTimestampedText) const override {
+        groupingAskedFor.append(timestampedText);
+        groupingReferences.append(rawTimestampedText);
+        return piecesByLine;
+    }
+};

@@ -68,11 +68,6 @@ public:
     virtual void cancelCurrentTranscription() = 0;
     // The note whose speaker identification runs now.
     virtual std::optional<QUuid> diarizationActiveMessageID() const = 0;
-    // Rebuilds the note's displayed text (and exact timestamped lines) from
-    // its committed texts.
-    virtual void applyDisplayProjection(Message& note) = 0;
-    // The displayed text the note's committed texts give.
-    virtual QString displayProjectionText(const Message& note) = 0;
     // The status-bar menu's status text.
     virtual void updateStatusText(const QString& text) = 0;
 };
@@ -107,8 +102,5 @@ public:
     void endTranslationAttempt(const std::optional<QUuid>&) override {}
     void cancelCurrentTranscription() override {}
     std::optional<QUuid> diarizationActiveMessageID() const override { return std::nullopt; }
-    void applyDisplayProjection(Message&) override {}
-    // Without the projection the note keeps the text it shows.
-    QString displayProjectionText(const Message& note) override;
     void updateStatusText(const QString&) override {}
 };

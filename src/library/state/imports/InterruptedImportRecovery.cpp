@@ -257,7 +257,7 @@ void InterruptedImportRecovery::recoverInterruptedReTranscriptions() {
             continue;
         if (!audioFileURL(*note) || !usableTranscriptText(*note))
             continue;
-        m_context.work.applyDisplayProjection(*note);
+        state.applyDisplayProjection(*note);
         if (isTranscribingPlaceholder(note->text()))
             continue;
         ++restored;
@@ -298,7 +298,7 @@ int InterruptedImportRecovery::restoreInterruptedMeetingReTranscriptions() {
         }
 
         if (*hasSpokenText) {
-            const QString display = m_context.work.displayProjectionText(*note);
+            const QString display = m_context.state.displayProjection(*note).displayText;
             if (isTranscribingPlaceholder(display)) {
                 logLine(kRecoveryTag,
                         u"meeting "_s + id + u" has text in its manifest but none of its own to put back — left as it is"_s);

@@ -89,12 +89,12 @@ void clearDerivedTexts(Message& note) {
 
 // A note deleted while it still showed a placeholder would come back showing
 // work that no longer runs; at most one repair applies.
-void repairRestoredNote(Message& note, NoteWorkControl& work) {
+void repairRestoredNote(Message& note, VirevidState& state, NoteWorkControl& work) {
     const bool placeholder = VirevidState::isStatusPlaceholderText(note.text());
     const bool videoImportActive = note.videoImportRecoveryState() == VideoImportRecoveryState::active;
 
     if (placeholder && !videoImportActive && usableTranscriptText(note)) {
-        work.applyDisplayProjection(note);
+        state.applyDisplayProjection(note);
         logLine(u"Restore",
                 u"re-projected the committed transcript of "_s + StoredJson::uuidText(note.id()) + u" (deleted mid-retry)"_s);
         return;
@@ -228,7 +228,7 @@ bool LibraryRecycleBin::restoreFromRecycleBin(const QUuid& id) {
     const RestoreMemory memory = RestoreMemory::of(*note);
     note->setIsDeleted(false);
     note->setDeletedAt(std::nullopt);
-    repairRestoredNote(*note, m_context.work);
+    repairRestoredNote(*note, m_context.state, m_context.work);
     state.refreshMessageIndexCaches();
     if (state.saveMessages())
         return true;

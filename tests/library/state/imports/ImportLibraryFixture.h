@@ -47,24 +47,6 @@ public:
     }
 };
 
-// The display projection as the edit projection computes it for a note
-// without edits: its usable transcript; a scripted text where one is set.
-class FakeNoteWorkControl final : public NullNoteWorkControl {
-public:
-    QHash<QUuid, QString> displayTexts;
-
-    void applyDisplayProjection(Message& note) override {
-        const QString text = displayProjectionText(note);
-        if (note.text() != text)
-            note.setText(text);
-    }
-    QString displayProjectionText(const Message& note) override {
-        if (displayTexts.contains(note.id()))
-            return displayTexts.value(note.id());
-        return usableTranscriptText(note).value_or(note.text());
-    }
-};
-
 // Answers every file with the same length; none makes every file unreadable.
 class FakeAudioFileProbe final : public AudioFileProbe {
 public:
@@ -198,7 +180,7 @@ protected:
     TranscriptStorageFixture fixture;
     StateHarness harness;
     FakeMeetingLibraryServices meetings;
-    FakeNoteWorkControl work;
+    NullNoteWorkControl work;
     FakeAudioFileProbe probe;
     std::unique_ptr<TranscriptStorage> storage = fixture.makeStorage();
     std::unique_ptr<VirevidState> state = std::make_unique<VirevidState>(services(), true);

@@ -489,8 +489,7 @@ TEST_F(InterruptedImportRecoveryTest, aMeetingLeavesItsPlaceholderAsItsManifestS
                                  {manifestOf(*noSpeech), false},      {manifestOf(*failed), false},
                                  {manifestOf(*silentTranscript), false}, {manifestOf(*running), false}};
     meetings.reTranscribing = {running->id()};
-    work.displayTexts = {{spoken->id(), u"[00:01] Me: hello everyone"_s},
-                         {nothingToPutBack->id(), u"Transcribing..."_s}};
+    spoken->setEditedText(u"[00:01] Me: hello everyone"_s);
     loadLibrary({spoken, nothingToPutBack, noSpeech, failed, silentTranscript, unreadable, noManifest, running});
 
     EXPECT_EQ(recovery.restoreInterruptedMeetingReTranscriptions(), 4);

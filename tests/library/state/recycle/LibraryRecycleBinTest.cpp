@@ -6,6 +6,8 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 
+#include <string_view>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -208,8 +210,7 @@ TEST_F(LibraryRecycleBinTest, restoringRepairsANoteDeletedWhileItShowedAPlacehol
          std::nullopt, u"Video import incomplete"_s, MessageTranscriptionStatus::failed,
          {u"markVideoImportIncomplete save=false"_s}},
         {"deleted mid-retry", MessageSourceType::recorded, StatusTexts::english().transcribing, u"committed words"_s,
-         false, std::nullopt, std::nullopt, u"committed words"_s, MessageTranscriptionStatus::normal,
-         {u"applyDisplayProjection"_s}},
+         false, std::nullopt, std::nullopt, u"committed words"_s, MessageTranscriptionStatus::normal, {}},
         {"recorded placeholder", MessageSourceType::recorded, processing, std::nullopt, false, std::nullopt,
          std::nullopt, processing, MessageTranscriptionStatus::normal, {}},
     };
@@ -242,7 +243,7 @@ TEST_F(LibraryRecycleBinTest, restoringRepairsANoteDeletedWhileItShowedAPlacehol
         }
         EXPECT_EQ(log.contains(u"[Restore] re-projected the committed transcript of "_s +
                                note->id().toString(QUuid::WithoutBraces).toUpper() + u" (deleted mid-retry)"_s),
-                  c.expectedCalls == QStringList{u"applyDisplayProjection"_s});
+                  std::string_view(c.name) == "deleted mid-retry");
         EXPECT_FALSE(rowsOnDisk()[note->id()].value(u"isDeleted"_s).toBool());
     }
 }

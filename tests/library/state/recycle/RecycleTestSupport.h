@@ -52,11 +52,6 @@ public:
     }
     void cancelCurrentTranscription() override { calls << QStringLiteral("cancelCurrentTranscription"); }
     std::optional<QUuid> diarizationActiveMessageID() const override { return diarizing; }
-    void applyDisplayProjection(Message& note) override {
-        calls << QStringLiteral("applyDisplayProjection");
-        note.setText(note.effectiveTranscriptText());
-    }
-    QString displayProjectionText(const Message& note) override { return note.effectiveTranscriptText(); }
     void updateStatusText(const QString&) override {}
 };
 

@@ -8,6 +8,7 @@
 #include "library/state/StateLibraryLifecycle.h"
 #include "library/state/imports/ImportLeftovers.h"
 #include "library/state/imports/ImportLibraryFixture.h"
+#include "library/state/recycle/LibraryRecycleBin.h"
 #include "library/storage/PendingMediaDeletionRecord.h"
 #include "support/PrintTo.h"
 #include "support/WavWriter.h"
@@ -510,4 +511,54 @@ TEST_F(LibraryOperationsTest, rowsMarkersAndLinksLeadingOutOfTheLibraryLeaveEver
         EXPECT_TRUE(listed(live->id()));
         EXPECT_EQ(markers().size(), 5) << "each stays for the next replay";
     }
+}
+
+// A note whose re-transcription was cut, and one deleted while a retry
+// showed its placeholder, both with an edit of their engine text: each comes
+// back showing the edit, with the engine's times carried over to it.
+TEST_F(LibraryOperationsTest, cutReTranscriptionsComeBackWithTheirEditAndTimedLines) {
+    const QString raw = u"Good morning everyone. The figures are in."_s;
+    const QString rawLines =
+        u"[00:00:00.000 --> 00:00:02.000] Good morning everyone.\n[00:00:02.000 --> 00:00:04.500] The figures are in.\n"_s;
+    const QString edit = u"Good morning everyone. The numbers are in."_s;
+    const QString editLines =
+        u"[00:00:00.000 --> 00:00:02.000] Good morning everyone.\n[00:00:02.000 --> 00:00:04.500] The numbers are in.\n"_s;
+    const auto cutNote = [&](const QString& placeholder) {
+        std::shared_ptr<Message> note = makeNote(MessageSourceType::recorded, raw);
+        note->setText(placeholder);
+        note->setEditedText(edit);
+        note->setRawTimestampedText(rawLines);
+        const QString audio = audioFolder(MessageSourceType::recorded) + u'/' + recordingName();
+        WavWriter().write(audio, 160);
+        attachAudio(*note, audio);
+        return note;
+    };
+    const std::shared_ptr<Message> cut = cutNote(kTranscribing);
+    const std::shared_ptr<Message> binned = cutNote(kProcessingAudio);
+    binned->setIsDeleted(true);
+    binned->setDeletedAt(fixture.clock.nowSeconds() - 60);
+    writeIndex({cut, binned});
+
+    startUp();
+
+    ASSERT_TRUE(listed(cut->id()));
+    for (const std::shared_ptr<Message>& note : {listed(cut->id()), onDisk(cut->id())}) {
+        EXPECT_EQ(note->text(), edit);
+        EXPECT_EQ(note->timestampedText(), editLines);
+        EXPECT_EQ(note->editedText(), edit);
+        EXPECT_EQ(note->rawTimestampedText(), rawLines);
+    }
+    EXPECT_TRUE(log.contains(u"[Recovery] restored transcript of "_s + StoredJson::uuidText(cut->id()) +
+                             u" from its committed text after an interrupted re-transcription"_s));
+    EXPECT_EQ(listed(binned->id())->text(), kProcessingAudio) << "the Recycle Bin is left as it is";
+
+    ASSERT_TRUE(lifecycle->operations()->recycleBin().restoreFromRecycleBin(binned->id()));
+
+    for (const std::shared_ptr<Message>& note : {listed(binned->id()), onDisk(binned->id())}) {
+        EXPECT_FALSE(note->isDeleted());
+        EXPECT_EQ(note->text(), edit);
+        EXPECT_EQ(note->timestampedText(), editLines);
+    }
+    EXPECT_TRUE(log.contains(u"[Restore] re-projected the committed transcript of "_s +
+                             StoredJson::uuidText(binned->id()) + u" (deleted mid-retry)"_s));
 }

@@ -3,6 +3,7 @@
 #include <unicode/ubrk.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -42,6 +43,8 @@ public:
     bool isValid() const { return m_iterator != nullptr; }
     // The end of the next character, or -1 after the last.
     qsizetype next() { return ubrk_next(m_iterator); }
+    // The first boundary after a position, or -1 at the end.
+    qsizetype following(qsizetype position) { return ubrk_following(m_iterator, static_cast<int32_t>(position)); }
     // The start of the text's last character (ICU steps back from the end
     // without reading the whole text).
     qsizetype startOfLast() {
@@ -55,19 +58,49 @@ private:
 
 } // namespace
 
+namespace {
+
+// Between two code units below U+0300 there is always a character boundary,
+// but for CR LF: nothing there extends, joins, pairs or prepends (those rules
+// start at the combining marks, U+0300). Latin text mostly needs no break
+// iterator at all, and ICU is asked only about the stretches around other
+// code units.
+constexpr char16_t kFirstJoiningCodeUnit = 0x0300;
+
+bool certainBoundaryBefore(QStringView text, qsizetype position) {
+    if (position <= 0 || position >= text.size())
+        return true;
+    const char16_t before = text[position - 1].unicode();
+    const char16_t after = text[position].unicode();
+    return before < kFirstJoiningCodeUnit && after < kFirstJoiningCodeUnit && !(before == u'\r' && after == u'\n');
+}
+
+} // namespace
+
 QList<qsizetype> graphemeClusterBoundaries(QStringView text) {
     QList<qsizetype> boundaries{0};
     if (text.isEmpty())
         return boundaries;
-    CharacterBreaks breaks(text);
-    if (!breaks.isValid()) {
-        // Without ICU's rules every code unit counts as a character.
-        for (qsizetype i = 1; i <= text.size(); ++i)
-            boundaries.append(i);
-        return boundaries;
+    std::optional<CharacterBreaks> breaks;
+    const qsizetype size = text.size();
+    qsizetype position = 0;
+    while (position < size) {
+        if (certainBoundaryBefore(text, position + 1)) {
+            boundaries.append(++position);
+            continue;
+        }
+        if (!breaks)
+            breaks.emplace(text);
+        if (!breaks->isValid()) {
+            // Without ICU's rules every code unit counts as a character.
+            boundaries.append(++position);
+            continue;
+        }
+        position = breaks->following(position);
+        if (position == UBRK_DONE)
+            position = size;
+        boundaries.append(position);
     }
-    for (qsizetype end = breaks.next(); end != UBRK_DONE; end = breaks.next())
-        boundaries.append(end);
     return boundaries;
 }
 

@@ -4,6 +4,9 @@
 #include "support/PrintTo.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ubrk.h>
+
+#include <random>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -61,5 +64,43 @@ TEST(GraphemeClusters, cutsWholeCharactersAndTakesTheFirstOnes) {
             EXPECT_EQ(leadingUserPerceivedCharacters(c.text, count).toString(),
                       c.clusters.mid(0, count).join(QString()));
         }
+    }
+}
+
+namespace {
+
+// ICU's own answer, one break iterator over the whole text.
+QList<qsizetype> icuBoundaries(const QString& text) {
+    QList<qsizetype> boundaries{0};
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* breaks = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.utf16()),
+                                       static_cast<int32_t>(text.size()), &status);
+    if (U_FAILURE(status))
+        return {};
+    for (int32_t end = ubrk_next(breaks); end != UBRK_DONE; end = ubrk_next(breaks))
+        if (end > 0)
+            boundaries.append(end);
+    ubrk_close(breaks);
+    return boundaries;
+}
+
+} // namespace
+
+// Latin text skips the break iterator; whatever the mix, the boundaries are
+// ICU's own: combining marks after Latin-1 letters, CR LF, a copyright sign
+// joined after a ZWJ, flags, Hangul jamo, Devanagari and lone surrogates.
+TEST(GraphemeClusters, theLatinShortcutAgreesWithIcuOnMixedText) {
+    const QStringList pieces{u"a"_s,     u"\u00e9"_s, u" "_s,        u"\r"_s,         u"\n"_s,
+                             u"\u0301"_s, u"\u200d"_s, u"\u00a9"_s,  u"\U0001F1E9"_s, u"\U0001F468"_s,
+                             u"\u1100"_s, u"\u1161"_s, u"\u0915"_s,  u"\u094d"_s,     u"\u00ad"_s,
+                             u"\ufe0f"_s, QString(QChar(0xD800)), u"\U0001F3FD"_s, u"\u0600"_s,  u"\u4e2d"_s};
+    std::mt19937 random(20261217);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(random() % 24);
+        for (int i = 0; i < length; ++i)
+            text += pieces[qsizetype(random() % pieces.size())];
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_EQ(graphemeClusterBoundaries(text), icuBoundaries(text));
     }
 }

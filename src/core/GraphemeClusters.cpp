@@ -13,29 +13,16 @@ namespace {
 class CharacterBreaks {
 public:
     explicit CharacterBreaks(QStringView text) {
-        static const UBreakIterator* const prototype = [] {
-            UErrorCode status = U_ZERO_ERROR;
-            UBreakIterator* opened = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
-            return U_SUCCESS(status) ? opened : nullptr;
-        }();
-        if (!prototype || text.isEmpty())
+        if (text.isEmpty())
+            return;
+        UBreakIterator* const iterator = threadIterator();
+        if (!iterator)
             return;
         UErrorCode status = U_ZERO_ERROR;
-        m_iterator = ubrk_clone(prototype, &status);
-        if (U_FAILURE(status)) {
-            m_iterator = nullptr;
-            return;
-        }
-        ubrk_setText(m_iterator, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()),
+        ubrk_setText(iterator, reinterpret_cast<const UChar*>(text.utf16()), static_cast<int32_t>(text.size()),
                      &status);
-        if (U_FAILURE(status)) {
-            ubrk_close(m_iterator);
-            m_iterator = nullptr;
-        }
-    }
-    ~CharacterBreaks() {
-        if (m_iterator)
-            ubrk_close(m_iterator);
+        if (U_SUCCESS(status))
+            m_iterator = iterator;
     }
     CharacterBreaks(const CharacterBreaks&) = delete;
     CharacterBreaks& operator=(const CharacterBreaks&) = delete;
@@ -53,6 +40,33 @@ public:
     }
 
 private:
+    // One iterator per thread, cloned once and pointed at each text in
+    // turn: cloning costs far more than reading a short line. No two
+    // CharacterBreaks are alive at once on a thread, as every one lives
+    // inside a single call here.
+    static UBreakIterator* threadIterator() {
+        static const UBreakIterator* const prototype = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            UBreakIterator* opened = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+            return U_SUCCESS(status) ? opened : nullptr;
+        }();
+        if (!prototype)
+            return nullptr;
+        struct Owned {
+            UBreakIterator* iterator = nullptr;
+            ~Owned() {
+                if (iterator)
+                    ubrk_close(iterator);
+            }
+        };
+        thread_local Owned owned = [] {
+            UErrorCode status = U_ZERO_ERROR;
+            UBreakIterator* cloned = ubrk_clone(prototype, &status);
+            return Owned {U_SUCCESS(status) ? cloned : nullptr};
+        }();
+        return owned.iterator;
+    }
+
     UBreakIterator* m_iterator = nullptr;
 };
 

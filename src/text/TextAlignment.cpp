@@ -702,6 +702,10 @@ QList<std::optional<CharacterRange>> projectRanges(const QStringList& segmentTex
     return ranges;
 }
 
+bool isLetterOrNumber(QStringView character) {
+    return !character.isEmpty() && isLetterOrNumber(firstScalar(character));
+}
+
 QString foldCase(const QString& character) {
     const QString lower = lowercasedInRootLocale(character);
     return userPerceivedCharacterCount(lower) == 1 ? lower : character;

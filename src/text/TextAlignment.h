@@ -97,4 +97,9 @@ QList<std::optional<CharacterRange>> projectRanges(const QStringList& segmentTex
 // otherwise the character itself.
 QString foldCase(const QString& character);
 
+// Whether a character (by its first scalar) is a letter (the Alphabetic
+// property) or a number (any numeric type): what the alignment keeps when it
+// compares texts by their words.
+bool isLetterOrNumber(QStringView character);
+
 } // namespace TextAlignment

@@ -70,10 +70,6 @@ private:
     UBreakIterator* m_iterator = nullptr;
 };
 
-} // namespace
-
-namespace {
-
 // Between two code units below U+0300 there is always a character boundary,
 // but for CR LF: nothing there extends, joins, pairs or prepends (those rules
 // start at the combining marks, U+0300). Latin text mostly needs no break

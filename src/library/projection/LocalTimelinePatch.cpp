@@ -4,7 +4,6 @@
 #include "core/Log.h"
 #include "library/projection/LineFates.h"
 #include "library/projection/TimelinePatchValidation.h"
-#include "speakers/SpeakerTurn.h"
 #include "text/TextAlignment.h"
 #include "text/TextCharacters.h"
 #include "text/TimestampedTranscriptLines.h"
@@ -17,10 +16,6 @@ using namespace Qt::Literals::StringLiterals;
 using namespace TimelinePatch;
 
 namespace {
-
-// A speaker change this close to a line's start or end is the turns'
-// imprecision, not a change within the line.
-constexpr double kTurnEdgeTolerance = 0.0025;
 
 // The characters refer to the text's own storage rather than copy it: a
 // transcript has a hundred thousand of them, and the text outlives the
@@ -117,10 +112,10 @@ std::optional<QList<Unit>> unitsPerSpeaker(const Unit& unit, const TimestampedLi
     for (qsizetype j = 0; j < content.size(); ++j) {
         const SpeakerPiece& piece = pieces[content[j]];
         Unit part;
-        part.prefix = timedLineHeader(piece.start, piece.end);
+        part.prefix = timedLineHeader(piece.startTime, piece.endTime);
         part.stored = part.prefix + slices[j];
-        part.start = piece.start;
-        part.end = piece.end;
+        part.start = piece.startTime;
+        part.end = piece.endTime;
         part.range = CharacterRange {range.start + offsets[j], range.start + offsets[j + 1]};
         split.append(std::move(part));
     }
@@ -128,34 +123,6 @@ std::optional<QList<Unit>> unitsPerSpeaker(const Unit& unit, const TimestampedLi
 }
 
 } // namespace
-
-namespace TimelinePatch {
-
-std::optional<QList<QList<SpeakerPiece>>> speakerPiecesForLines(const QList<LineTimes>& lineTimes,
-                                                                const QList<SpeakerTurn>& speakerTurns,
-                                                                const QString& storedLines,
-                                                                const std::optional<QString>& rawTimestampedText,
-                                                                const SpeakerSegmentGrouping& groupByLine) {
-    if (lineTimes.isEmpty())
-        return std::nullopt;
-    const auto needsSplit = [&](const LineTimes& line) {
-        const double from = line.start + kTurnEdgeTolerance;
-        const double to = line.end - kTurnEdgeTolerance;
-        const auto inside = [&](double t) { return t > from && t < to; };
-        bool overlapped = false;
-        for (const SpeakerTurn& turn : speakerTurns) {
-            if (inside(turn.startTime) || inside(turn.endTime))
-                return true;
-            overlapped = overlapped || (turn.startTime < line.end && turn.endTime > line.start);
-        }
-        return !overlapped;
-    };
-    if (std::none_of(lineTimes.cbegin(), lineTimes.cend(), needsSplit) || !groupByLine)
-        return std::nullopt;
-    return groupByLine(storedLines, speakerTurns, rawTimestampedText);
-}
-
-} // namespace TimelinePatch
 
 std::optional<QString> localTimelinePatch(const QString& oldText, const QString& storedLines, const QString& newText,
                                           const std::optional<CharacterRange>& editedRange,
@@ -209,7 +176,7 @@ std::optional<QString> localTimelinePatch(const QString& oldText, const QString&
         QList<qsizetype> selection = derived.reDerived;
         std::sort(selection.begin(), selection.end());
         selection.erase(std::unique(selection.begin(), selection.end()), selection.end());
-        QList<LineTimes> times;
+        QList<std::pair<double, double>> times;
         times.reserve(selection.size());
         for (const qsizetype i : std::as_const(selection))
             times.append({records[i].start, records[i].end});

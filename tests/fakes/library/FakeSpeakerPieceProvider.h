@@ -1,21 +1,22 @@
 #pragma once
 
-#include "library/projection/LocalTimelinePatch.h"
+#include "library/projection/SpeakerPieces.h"
 
 #include <QList>
 
 #include <optional>
+#include <utility>
 
 // Speaker pieces that tests script, and the line times each call asked for.
 class FakeSpeakerPieceProvider {
 public:
-    using Pieces = QList<QList<TimelinePatch::SpeakerPiece>>;
+    using Pieces = QList<QList<SpeakerPiece>>;
 
     std::optional<Pieces> answer;
-    QList<QList<TimelinePatch::LineTimes>> calls;
+    QList<QList<std::pair<double, double>>> calls;
 
-    TimelinePatch::SpeakerPieceProvider provider() {
-        return [this](const QList<TimelinePatch::LineTimes>& lineTimes) {
+    SpeakerPieceProvider provider() {
+        return [this](const QList<std::pair<double, double>>& lineTimes) {
             calls.append(lineTimes);
             return answer;
         };

@@ -2,7 +2,6 @@
 
 #include "ProjectionTestText.h"
 #include "fakes/library/FakeSpeakerPieceProvider.h"
-#include "speakers/SpeakerTurn.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "text/TimestampedTranscriptLines.h"
@@ -27,10 +26,6 @@ QString successLine(int lines, int kept, int rederived, int typed, int replaced,
         .arg(typed)
         .arg(replaced)
         .arg(pieces);
-}
-
-SpeakerTurn turn(const QString& speaker, double start, double end) {
-    return {QUuid::createUuid(), speaker, start, end};
 }
 
 } // namespace
@@ -170,7 +165,7 @@ TEST(LocalTimelinePatch, storesALineThatSpansTwoSpeakersAsTheirPieces) {
     EXPECT_EQ(*patched, timelineOf({stored[0], timedLine(2, 4.25, u"How are you?"_s), timedLine(4.25, 6, u"I am great."_s),
                                   stored[2]}));
     ASSERT_EQ(speakers.calls.size(), 1);
-    EXPECT_EQ(speakers.calls[0], (QList<LineTimes> {{2, 6}}));
+    EXPECT_EQ(speakers.calls[0], (QList<std::pair<double, double>> {{2, 6}}));
     EXPECT_EQ(log.lines(), QStringList {successLine(3, 3, 1, 0, 0, 1)});
 }
 
@@ -216,45 +211,9 @@ TEST(LocalTimelinePatch, asksForSpeakerPiecesOnlyWhenALineWasRederived) {
     // A sentence typed after the last line anchors to it: that line counts.
     ASSERT_TRUE(localTimelinePatch(old, timelineOf(stored), old + u" More."_s, std::nullopt, speakers.provider()));
     ASSERT_EQ(speakers.calls.size(), 1);
-    EXPECT_EQ(speakers.calls[0], (QList<LineTimes> {{10, 14}}));
+    EXPECT_EQ(speakers.calls[0], (QList<std::pair<double, double>> {{10, 14}}));
     // Whitespace only: nothing re-derived, nothing asked.
     ASSERT_TRUE(localTimelinePatch(old, timelineOf(stored), u"One two.\n\nThree four."_s, std::nullopt,
                                    speakers.provider()));
     EXPECT_EQ(speakers.calls.size(), 1);
-}
-
-TEST(LocalTimelinePatch, splitsByTurnsOnlyWhereASpeakerChangesInsideALine) {
-    struct Case {
-        const char* name;
-        QList<SpeakerTurn> turns;
-        QList<LineTimes> lines;
-        bool grouped;
-    };
-    const Case cases[] = {
-        {"a change inside the line", {turn(u"S1"_s, 0, 4), turn(u"S2"_s, 4, 8)}, {{2, 6}}, true},
-        {"a change 2 ms after its start", {turn(u"S1"_s, 0, 2.002), turn(u"S2"_s, 2.002, 8)}, {{2, 6}}, false},
-        {"a change 2 ms before its end", {turn(u"S1"_s, 0, 5.998), turn(u"S2"_s, 5.998, 8)}, {{2, 6}}, false},
-        {"one turn over the whole line", {turn(u"S1"_s, 0, 8)}, {{2, 6}}, false},
-        {"no turn over the line", {turn(u"S1"_s, 0, 1)}, {{2, 6}}, true},
-        {"no turns at all", {}, {{2, 6}}, true},
-        {"the second line", {turn(u"S1"_s, 0, 4), turn(u"S2"_s, 4, 8)}, {{0, 3.9}, {4.5, 8}, {3, 5}}, true},
-        {"no lines", {turn(u"S1"_s, 0, 1)}, {}, false},
-    };
-    const QString stored = timelineOf({timedLine(2, 6, u"How are you? I am fine."_s)});
-    const std::optional<QString> raw = u"raw lines"_s;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        int groupings = 0;
-        const SpeakerSegmentGrouping grouping = [&](const QString& timestamped, const QList<SpeakerTurn>& turns,
-                                                    const std::optional<QString>& rawTimestamped) {
-            ++groupings;
-            EXPECT_EQ(timestamped, stored);
-            EXPECT_EQ(turns, c.turns);
-            EXPECT_EQ(rawTimestamped, raw);
-            return std::optional(QList<QList<SpeakerPiece>> {{{u"How are you?"_s, 2, 4}, {u"I am fine."_s, 4, 6}}});
-        };
-        const auto pieces = speakerPiecesForLines(c.lines, c.turns, stored, raw, grouping);
-        EXPECT_EQ(groupings, c.grouped ? 1 : 0);
-        EXPECT_EQ(pieces.has_value(), c.grouped);
-    }
 }

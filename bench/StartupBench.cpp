@@ -17,6 +17,7 @@
 #include "library/LibraryLifecycle.h"
 #include "library/storage/MessageIndexStore.h"
 #include "meeting/MeetingControl.h"
+#include "meeting/MeetingManifestEdits.h"
 #include "models/ModelInstallQueries.h"
 #include "platform/workspace/Workspace.h"
 #include "recognition/BackendRunControl.h"
@@ -83,6 +84,7 @@ struct NullServices {
     NullTranscriptionFailureDetails failureDetails;
     UnusedWorkspace workspace;
     NullSpeakerAlignment speakerAlignment;
+    NullMeetingManifestEdits meetingManifests;
 
     VirevidStateServices services() {
         return {settings,          SystemClock::shared(), QtTimerSource::shared(),
@@ -94,7 +96,7 @@ struct NullServices {
                 transcriptionGate, modelSwitchGate,       spokenPunctuation,
                 languageRecognizer, microphones,          streamingRecorder,
                 idleSleepHold,     backendRuns,           failureDetails,
-                workspace,         speakerAlignment};
+                workspace,         speakerAlignment, meetingManifests};
     }
 };
 

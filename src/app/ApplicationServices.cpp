@@ -22,6 +22,7 @@
 #include "library/status/PersistenceOptimizations.h"
 #include "library/storage/TranscriptStorage.h"
 #include "meeting/MeetingControl.h"
+#include "meeting/MeetingManifestEdits.h"
 #include "models/ModelInstallQueries.h"
 #include "platform/activation/XcbActivationWatcher.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
@@ -145,6 +146,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->failureDetails = std::make_unique<NullTranscriptionFailureDetails>();
     services->workspace = std::make_unique<DesktopWorkspace>();
     services->speakerAlignment = std::make_unique<NullSpeakerAlignment>();
+    // No meeting store yet: a meeting note's edit is held by the library alone.
+    services->meetingManifests = std::make_unique<NullMeetingManifestEdits>();
     // No build of the library here yet: nothing loads, so a vote is never
     // taken and the text stays.
     services->virevidRuntime = std::make_unique<UnavailableVirevidRuntime>();

@@ -20,6 +20,7 @@ class IdleSystemSleepHold;
 class LocalApiControl;
 class LoginItemService;
 class MeetingControl;
+class MeetingManifestEdits;
 class MicrophoneAuthorization;
 class MicrophoneManager;
 class MicrophonePermissionCoordinator;
@@ -109,6 +110,7 @@ struct ApplicationServices {
     std::unique_ptr<TranscriptionFailureDetails> failureDetails;
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<SpeakerAlignment> speakerAlignment;
+    std::unique_ptr<MeetingManifestEdits> meetingManifests;
     // The Virevid library, and the silence-word vote over its voice-activity
     // detector, which the SenseVoice run asks.
     std::unique_ptr<VirevidRuntime> virevidRuntime;

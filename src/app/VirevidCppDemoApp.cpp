@@ -80,7 +80,8 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .backendRuns = *services.backendRuns,
                                        .failureDetails = *services.failureDetails,
                                        .workspace = *services.workspace,
-                                       .speakerAlignment = *services.speakerAlignment};
+                                       .speakerAlignment = *services.speakerAlignment,
+                                       .meetingManifests = *services.meetingManifests};
 
     // The windows and the delegate exist before the state so that
     // "hideDockIcon" holds before any window can appear.

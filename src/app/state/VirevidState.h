@@ -12,6 +12,8 @@
 #include "library/receipts/AudioImportFailureReason.h"
 #include "library/projection/ProjectionCache.h"
 #include "library/projection/SpeakerPieces.h"
+#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
+#include "text/CharacterRange.h"
 #include "library/record/MessageSourceType.h"
 #include "library/state/TerminationFlushOutcome.h"
 #include "meeting/MeetingRecoveryNotice.h"
@@ -310,6 +312,40 @@ public:
     // already had an edit (`hadEdit`), its raw timed lines.
     std::optional<SpeakerPieceProvider> speakerPieceProvider(const Message& message, const QString& storedLines,
                                                              bool hadEdit) const;
+
+    // --- Edit saving -----------------------------------------------------------------
+    // The speaker view's timed lines with its edited sentence spliced in; a
+    // timeline given without text is an empty one.
+    struct ReplacementTimeline {
+        std::optional<QString> timestampedText;
+    };
+    // The one place a user's edit of a transcript is stored: the edit (blank
+    // or the engine's own text removing it), timed lines that follow it,
+    // speaker corrections kept on their lines, and the library saved. True
+    // when stored or when there was nothing to store; false when refused or
+    // not saved, and the note is then as it was. `editedRange` is the edited
+    // stretch of the text shown before the edit, in user-perceived
+    // characters; a negative or inverted one counts as unknown.
+    bool saveTranscriptEdit(Message& message, const std::optional<QString>& editedText,
+                            const std::optional<ReplacementTimeline>& replacementTimeline = std::nullopt,
+                            const std::optional<CharacterRange>& editedRange = std::nullopt);
+    // The note's timed lines rewritten around an edit of its shown text, or
+    // nothing when the patch cannot be made (see library/projection).
+    static std::optional<QString> localTimelinePatch(const QString& oldText, const QString& storedLines,
+                                                     const QString& newText,
+                                                     const std::optional<CharacterRange>& editedRange,
+                                                     const std::optional<SpeakerPieceProvider>& speakerPieces);
+    // The note's speaker blocks from its timed lines, turns, segments and
+    // corrections; none without timed lines or turns.
+    QList<DiarizationManagerAlignedSegment> speakerBlocks(const Message& message) const;
+    // Whether a patched timeline keeps, whole, every stored line that does
+    // not overlap the edited stretch of `oldText` (every line, for an empty
+    // stretch).
+    static bool spliceKeepsUntouchedLines(const QString& patchedLines, const QString& storedLines,
+                                          const QString& oldText, const CharacterRange& editedRange);
+    // Lines the edit added take the speaker of the moved sentence they were
+    // typed into.
+    void carrySpeakersToTypedLines(Message& message, const QList<DiarizationManagerAlignedSegment>& blocksBefore);
 
     // --- Start-up, windows and navigation ----------------------------------
     bool isModelFirstTimeLoad() const;
@@ -894,6 +930,10 @@ private:
     }
     // Runs on a later turn of the GUI event loop; dropped when the state is gone.
     void postToEventLoop(std::function<void()> work);
+    // The meeting branch of an edit's save: the manifest first, then the
+    // library; `rollBack` puts the note back as it was before the edit.
+    bool commitMeetingEdit(Message& message, const std::optional<QString>& edit,
+                           const std::function<void()>& rollBack);
 
     void readSettingsMirrors();
     void readStorageSettings();

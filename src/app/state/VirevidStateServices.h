@@ -13,6 +13,7 @@ class LoginItemService;
 class MessageIndexStore;
 class MicrophoneSelection;
 class MeetingControl;
+class MeetingManifestEdits;
 class ModelInstallQueries;
 class ModelLifecycle;
 class OsFeatures;
@@ -67,4 +68,6 @@ struct VirevidStateServices {
     Workspace& workspace;
     // Speaker turns against timed lines, for the edit projection.
     SpeakerAlignment& speakerAlignment;
+    // A meeting note's edit written into its session's manifest.
+    MeetingManifestEdits& meetingManifests;
 };

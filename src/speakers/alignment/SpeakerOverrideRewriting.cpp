@@ -48,12 +48,16 @@ enclosingMovedPiece(const DiarizationManagerAlignedSegment& added,
 
 } // namespace
 
+bool isWholeSpeakerCorrectionKey(const QString& segmentKey) {
+    return segmentKey.startsWith(kWholeSpeakerPrefix) && segmentKey.size() > kWholeSpeakerPrefix.size();
+}
+
 QHash<QString, QString> speakerMergeMap(const std::optional<QList<SpeakerLabelOverride>>& overrides) {
     QHash<QString, QString> merges;
     if (!overrides)
         return merges;
     for (const SpeakerLabelOverride& entry : *overrides) {
-        if (!entry.segmentKey.startsWith(kWholeSpeakerPrefix) || entry.segmentKey.size() == kWholeSpeakerPrefix.size())
+        if (!isWholeSpeakerCorrectionKey(entry.segmentKey))
             continue;
         merges.insert(entry.segmentKey.sliced(kWholeSpeakerPrefix.size()), entry.speakerId);
     }

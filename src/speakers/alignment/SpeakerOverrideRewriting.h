@@ -13,6 +13,10 @@
 // the speakers change. Pure; any thread. Lists written here are sorted by
 // `segmentKey` and absent when empty.
 
+// Whether a correction's key renames a whole speaker: "speaker:" and at
+// least one character.
+bool isWholeSpeakerCorrectionKey(const QString& segmentKey);
+
 // Whole-speaker corrections ("speaker:" + a non-empty id) as a map from the
 // diarized id to the id shown; a later correction of one id wins.
 QHash<QString, QString> speakerMergeMap(const std::optional<QList<SpeakerLabelOverride>>& overrides);

@@ -25,6 +25,7 @@
 #include "fakes/recognition/FakeTranscriptionFailureDetails.h"
 #include "fakes/recognition/FakeTranscriptionOperationGate.h"
 #include "fakes/speakers/FakeSpeakerAlignment.h"
+#include "fakes/meeting/FakeMeetingManifestEdits.h"
 #include "fakes/text/FakeDominantLanguageRecognizer.h"
 #include "fakes/text/FakeSpokenPunctuationApplier.h"
 #include "fakes/ui/FakeStatusBar.h"
@@ -66,6 +67,7 @@ struct StateHarness {
     FakeTranscriptionFailureDetails failureDetails;
     FakeWorkspace workspace;
     FakeSpeakerAlignment speakerAlignment;
+    FakeMeetingManifestEdits meetingManifests;
 
     VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 
@@ -102,6 +104,7 @@ struct StateHarness {
             .failureDetails = failureDetails,
             .workspace = workspace,
             .speakerAlignment = speakerAlignment,
+            .meetingManifests = meetingManifests,
         };
     }
 

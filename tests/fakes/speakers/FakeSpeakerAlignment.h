@@ -3,6 +3,7 @@
 #include "library/record/Message.h"
 #include "speakers/alignment/SpeakerAlignment.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -14,6 +15,9 @@ class FakeSpeakerAlignment final : public SpeakerAlignment {
 public:
     std::optional<QList<QList<DiarizationManagerAlignedSegment>>> piecesByLine;
     QStringList shadowedKeys;
+    // The speaker blocks of a note by its timed text, else `blocksOtherwise`.
+    QHash<QString, QList<DiarizationManagerAlignedSegment>> blocksByTimedText;
+    QList<DiarizationManagerAlignedSegment> blocksOtherwise;
 
     mutable QStringList groupingAskedFor;
     mutable QList<std::optional<QString>> groupingReferences;
@@ -22,11 +26,12 @@ public:
     mutable QStringList dropAskedFor;
     mutable QList<std::optional<QString>> timedLinesAtDrop;
 
-    QList<DiarizationManagerAlignedSegment> buildSpeakerBlocks(const QString&, const QList<SpeakerTurn>&,
+    QList<DiarizationManagerAlignedSegment> buildSpeakerBlocks(const QString& timestampedText,
+                                                               const QList<SpeakerTurn>&,
                                                                const std::optional<QList<SpeakerAttributedSegment>>&,
                                                                const std::optional<QList<SpeakerLabelOverride>>&,
                                                                const std::optional<QString>&) const override {
-        return {};
+        return blocksByTimedText.value(timestampedText, blocksOtherwise);
     }
 
     int dropShadowedSpeakerCorrections(Message& message, const QString& currentTimestampedText) const override {

@@ -224,26 +224,29 @@ TEST_F(TranscriptEditPropertyTest, savedEditsKeepReadableLinesAndTheEnginesTimes
             const bool wasRebuilt = isMeeting || log.lines().contains(kRebuilt) || !hasEdit;
             // A rebuilt line whose text holds a line break keeps it, and its
             // part after the break reads back as no line; a patched one never.
-            if (!wasRebuilt)
+            if (!wasRebuilt) {
                 EXPECT_EQ(records.size(), stored.size())
                     << "every patched line reads back:\n" << note->timestampedText().value_or(QString()).toStdString();
+            }
             rebuilt += wasRebuilt;
             patched += !wasRebuilt;
             for (const TimestampedLineRecord& record : records) {
                 EXPECT_TRUE(std::isfinite(record.start) && std::isfinite(record.end) && record.start >= 0);
-                if (wasRebuilt)
+                if (wasRebuilt) {
                     EXPECT_TRUE(rawTimes.contains({record.start, record.end}))
                         << "a rebuilt line carries a raw line's times: " << record.line.toStdString();
+                }
             }
 
             const DisplayProjection projection = state->displayProjection(*note);
             EXPECT_EQ(projection.reliability == DisplayProjectionReliability::exact, !hasEdit);
             const auto [rawMiddle, editMiddle] = differingMiddles(raw, note->text());
             const bool longChange = std::max(rawMiddle, editMiddle) > kLongestAlignedMeetingChange;
-            if (!longChange)
+            if (!longChange) {
                 EXPECT_NE(projection.reliability, DisplayProjectionReliability::degraded);
-            else if (isMeeting)
+            } else if (isMeeting) {
                 EXPECT_EQ(projection.reliability, DisplayProjectionReliability::degraded);
+            }
             degraded += projection.reliability == DisplayProjectionReliability::degraded;
         }
     }

@@ -375,12 +375,13 @@ TEST_F(TranscriptEditSavingTest, aFailedSaveLeavesTheNoteTheIndexAndTheCacheAsTh
         harness.speakerAlignment.dropAskedFor.clear();
         failNextSave();
         EXPECT_FALSE(state->saveTranscriptEdit(*note, c.edit, c.splice, c.range));
-        if (c.range)
+        if (c.range) {
             EXPECT_TRUE(ownTaggedLines().contains(
                             u"[SpeakerEdit] text edit: 1 added line(s) take the speaker of the sentence they were "
                             u"typed into"_s) ||
                         !harness.speakerAlignment.dropAskedFor.isEmpty())
                 << "the overrides changed before the save failed";
+        }
 
         EXPECT_EQ(messageRowJson(*note), before);
         EXPECT_EQ(note->speakerLabelOverrides(), made->speakerLabelOverrides());
@@ -434,8 +435,9 @@ TEST_F(TranscriptEditSavingTest, aMeetingEditGoesThroughItsManifestAndIsRolledBa
             EXPECT_FALSE(note->speakerTurns().has_value()) << "the edit resets the meeting's speakers";
             EXPECT_FALSE(note->speakerSegments().has_value());
         }
-        if (!c.result)
+        if (!c.result) {
             EXPECT_EQ(messageRowJson(*note), before);
+        }
         fixture.fileOps.clearFaults();
     }
 }

@@ -91,6 +91,7 @@ QList<qsizetype> graphemeClusterBoundaries(QStringView text) {
     QList<qsizetype> boundaries{0};
     if (text.isEmpty())
         return boundaries;
+    boundaries.reserve(text.size() + 1);
     std::optional<CharacterBreaks> breaks;
     const qsizetype size = text.size();
     qsizetype position = 0;

@@ -57,6 +57,10 @@ bool isNumber(char32_t c) {
     return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 bool isLetterOrNumber(char32_t c) {
+    // The ASCII letters and digits are the only ASCII characters with either
+    // property; a transcript is mostly these.
+    if (c < 0x80)
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
     return isLetter(c) || isNumber(c);
 }
 

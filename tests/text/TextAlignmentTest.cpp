@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <cmath>
 
@@ -383,5 +384,15 @@ TEST(TextAlignment, foldCaseKeepsOneCharacter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.character.toStdString());
         EXPECT_EQ(foldCase(c.character), c.expected);
+    }
+}
+
+// The ASCII shortcut of the letter-or-number test gives ICU's answer.
+TEST(TextAlignment, asciiLettersAndDigitsAreTheOnlyAsciiLettersOrNumbers) {
+    for (char16_t unit = 1; unit < 0x80; ++unit) {
+        SCOPED_TRACE(int(unit));
+        const bool icu = u_hasBinaryProperty(unit, UCHAR_ALPHABETIC) ||
+                         u_getIntPropertyValue(unit, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+        EXPECT_EQ(TextAlignment::isLetterOrNumber(QStringView(&unit, 1)), icu);
     }
 }

@@ -231,8 +231,11 @@ std::optional<EditAlignment> alignEditedCharacters(const QStringList& oldCharact
         alignment.oldToNew[static_cast<std::size_t>(k)] = k + shift;
     for (qsizetype k = b; k < newLength; ++k)
         alignment.newToOld[static_cast<std::size_t>(k)] = k - shift;
+    // The window the editor named, not the narrower stretch aligned: where
+    // typed text anchors depends on whether the range began before the
+    // text written so far.
     if (usable)
-        alignment.editWindow = CharacterRange {start, b};
+        alignment.editWindow = CharacterRange {editedRange->start, b};
     return alignment;
 }
 

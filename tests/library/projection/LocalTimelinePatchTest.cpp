@@ -114,6 +114,9 @@ TEST(LocalTimelinePatch, anchorsTypedTextByTheEditorsRange) {
     const Case cases[] = {
         // Typed where the next line begins: it takes that line's start.
         {"with the range", CharacterRange {9, 9}, 10, 10.6},
+        // A range that begins before the text already written (inside the
+        // first line's end): the typed text stays with the line before.
+        {"with a range from inside the line before", CharacterRange {4, 9}, 3.4, 4},
         // Line breaks on both sides: it takes the end of the line before.
         {"without a range", std::nullopt, 3.4, 4},
     };

@@ -39,6 +39,8 @@ struct RestoreMemory {
     std::optional<QString> timestampedText;
     std::optional<QString> rawTimestampedText;
     std::optional<QString> editedText;
+    // Re-projecting the timed lines drops the corrections they would shadow.
+    std::optional<QList<SpeakerLabelOverride>> speakerLabelOverrides;
     bool hasSubtitleEditorEdits = false;
     MessageTranscriptionStatus transcriptionStatus = MessageTranscriptionStatus::normal;
     std::optional<QString> transcriptionFailureDetail;
@@ -55,6 +57,7 @@ struct RestoreMemory {
             .timestampedText = note.timestampedText(),
             .rawTimestampedText = note.rawTimestampedText(),
             .editedText = note.editedText(),
+            .speakerLabelOverrides = note.speakerLabelOverrides(),
             .hasSubtitleEditorEdits = note.hasSubtitleEditorEdits(),
             .transcriptionStatus = note.transcriptionStatus(),
             .transcriptionFailureDetail = note.transcriptionFailureDetail(),
@@ -71,6 +74,8 @@ struct RestoreMemory {
         note.setTimestampedText(timestampedText);
         note.setRawTimestampedText(rawTimestampedText);
         note.setEditedText(editedText);
+        if (note.speakerLabelOverrides() != speakerLabelOverrides)
+            note.setSpeakerLabelOverrides(speakerLabelOverrides);
         note.setHasSubtitleEditorEdits(hasSubtitleEditorEdits);
         note.setTranscriptionFailureDetail(transcriptionFailureDetail);
         // The status setter marks the status authoritative; the flag comes last.

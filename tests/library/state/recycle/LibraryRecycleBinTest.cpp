@@ -279,6 +279,26 @@ TEST_F(LibraryRecycleBinTest, aFailedRestorePutsBackEveryChangedFieldAndKeepsThe
     EXPECT_EQ(state->activeMessageIDsSnapshot, QList<QUuid>{});
 }
 
+// The restore re-projects a note deleted mid-retry, which drops the speaker
+// corrections its new lines shadow; a failed save brings them back.
+TEST_F(LibraryRecycleBinTest, aFailedRestorePutsBackTheCorrectionsTheReProjectionDropped) {
+    const auto note = makeDeletedNote(MessageSourceType::recorded, 100.0);
+    note->setText(StatusTexts::english().processingAudio);
+    note->setRawText(u"Hello there."_s);
+    note->setRawTimestampedText(u"[00:00:00.000 --> 00:00:02.000] Hello there.\n"_s);
+    note->setTimestampedText(u"[00:00:00.000 --> 00:00:02.000] Old words.\n"_s);
+    note->setSpeakerLabelOverrides(QList<SpeakerLabelOverride>{{u"aligned2:line-0"_s, u"B"_s}});
+    harness.speakerAlignment.shadowedKeys = {u"aligned2:line-0"_s};
+    publish({note});
+    const QJsonObject rowBefore = messageRowJson(*note);
+    failNextIndexSave();
+
+    EXPECT_FALSE(bin.restoreFromRecycleBin(note->id()));
+
+    EXPECT_EQ(harness.speakerAlignment.dropAskedFor.size(), 1) << "the re-projection dropped the correction";
+    EXPECT_EQ(messageRowJson(*note), rowBefore);
+}
+
 TEST_F(LibraryRecycleBinTest, aFailedRestoreOfANoteWithoutDeletionTimeDatesItNow) {
     const auto note = makeDeletedNote(MessageSourceType::recorded, std::nullopt);
     publish({note});

@@ -174,7 +174,12 @@ bool VirevidState::saveTranscriptEdit(Message& message, const std::optional<QStr
                                       const std::optional<ReplacementTimeline>& replacementTimeline,
                                       const std::optional<CharacterRange>& requestedRange) {
     const bool isMeeting = message.sourceType() == MessageSourceType::meeting;
-    if (!hasActiveMessage(message.id()))
+    // The note itself must be the listed one: an editor still holding the
+    // object of a list since reloaded would change a copy that no save
+    // writes, and hear that it was stored.
+    const bool listed = std::any_of(m_messages.cbegin(), m_messages.cend(),
+                                    [&message](const std::shared_ptr<Message>& note) { return note.get() == &message; });
+    if (!hasActiveMessage(message.id()) || !listed || message.isDeleted())
         return false;
     if (replacementTimeline && isMeeting)
         return false;

@@ -1,6 +1,7 @@
 #include "app/state/VirevidState.h"
 
 #include "fakes/meeting/FakeMeetingManifestEdits.h"
+#include "library/receipts/DiarizationRunReceipt.h"
 #include "library/record/MessageRow.h"
 #include "library/state/imports/ImportLibraryFixture.h"
 #include "speakers/SpeakerAttributedSegment.h"
@@ -159,8 +160,11 @@ TEST_F(TranscriptEditSavingTest, notesThatCannotTakeTheEditAreRefusedUnchanged) 
     binned->setIsDeleted(true);
     binned->setDeletedAt(1'772'355'000.0);
     const std::shared_ptr<Message> meeting = makeNote(MessageSourceType::meeting);
-    const QList<std::shared_ptr<Message>> notes = load({binned, meeting});
     const std::shared_ptr<Message> unlisted = makeNote();
+    const std::shared_ptr<Message> live = makeNote();
+    // The object of a list since reloaded: same id, not the listed note.
+    const std::shared_ptr<Message> stale = load({binned, meeting, live})[2];
+    const QList<std::shared_ptr<Message>> notes = load({binned, meeting, live});
     const QByteArray index = indexBytes();
 
     struct Case {
@@ -172,6 +176,7 @@ TEST_F(TranscriptEditSavingTest, notesThatCannotTakeTheEditAreRefusedUnchanged) 
         {"in the Recycle Bin", *notes[0], std::nullopt},
         {"not in the library", *unlisted, std::nullopt},
         {"a meeting's sentence splice", *notes[1], VirevidState::ReplacementTimeline{kStoredLines}},
+        {"a stale copy of a listed note", *stale, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,6 +278,7 @@ TEST_F(TranscriptEditSavingTest, speakerViewSplicesAreStoredAsThePatchOrByLineCo
         EXPECT_EQ(state->saveTranscriptEdit(*note, kOneWordEdit, VirevidState::ReplacementTimeline{c.splice}, c.range),
                   c.stored);
         EXPECT_EQ(ownTaggedLines(), c.log);
+        EXPECT_EQ(patched(), c.range == kFineRange) << "the patch, not the splice, where it keeps the other lines";
         if (!c.stored) {
             EXPECT_EQ(messageRowJson(*note), before) << "text, edit, lines, translation and corrections as before";
             EXPECT_EQ(indexBytes(), index);
@@ -361,6 +367,13 @@ TEST_F(TranscriptEditSavingTest, aFailedSaveLeavesTheNoteTheIndexAndTheCacheAsTh
             made->setSpeakerNames(QMap<QString, QString>{{u"A"_s, u"Ana"_s}});
         }
         const std::shared_ptr<Message> note = loadOne(made);
+        if (c.type == MessageSourceType::meeting) {
+            DiarizationRunReceipt receipt;
+            receipt.schemaVersion = DiarizationRunReceipt::kSchemaVersion.toString();
+            receipt.operationID = QUuid::createUuid();
+            receipt.sourceType = u"meeting"_s;
+            note->setDiarizationRunReceipt(receipt);
+        }
         harness.speakerAlignment.shadowedKeys = {u"aligned2:shadowed"_s};
         harness.speakerAlignment.blocksByTimedText = {
             {kStoredLines, {block(0, u"B"_s, u"A"_s, u"aligned2:line-1"_s, 0, 5)}}};
@@ -375,16 +388,16 @@ TEST_F(TranscriptEditSavingTest, aFailedSaveLeavesTheNoteTheIndexAndTheCacheAsTh
         harness.speakerAlignment.dropAskedFor.clear();
         failNextSave();
         EXPECT_FALSE(state->saveTranscriptEdit(*note, c.edit, c.splice, c.range));
-        if (c.range) {
-            EXPECT_TRUE(ownTaggedLines().contains(
-                            u"[SpeakerEdit] text edit: 1 added line(s) take the speaker of the sentence they were "
-                            u"typed into"_s) ||
-                        !harness.speakerAlignment.dropAskedFor.isEmpty())
-                << "the overrides changed before the save failed";
-        }
+        // The overrides changed before the save failed: carried on the patch,
+        // a shadowed correction dropped on every other path.
+        const bool carried = ownTaggedLines().contains(
+            u"[SpeakerEdit] text edit: 1 added line(s) take the speaker of the sentence they were typed into"_s);
+        EXPECT_EQ(carried, !c.strayLines && !c.splice && c.type == MessageSourceType::recorded);
+        EXPECT_EQ(!harness.speakerAlignment.dropAskedFor.isEmpty(), !carried);
 
         EXPECT_EQ(messageRowJson(*note), before);
         EXPECT_EQ(note->speakerLabelOverrides(), made->speakerLabelOverrides());
+        EXPECT_EQ(note->diarizationRunReceipt().has_value(), c.type == MessageSourceType::meeting);
         EXPECT_EQ(indexBytes(), index);
         EXPECT_TRUE(state->projectionCache.store.contains(gone)) << "a failed save prunes nothing";
         EXPECT_EQ(state->displayProjection(*note), projection);

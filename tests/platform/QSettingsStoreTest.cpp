@@ -87,6 +87,27 @@ TEST(QSettingsStore, typedValuesSurviveAReopen) {
     }
 }
 
+// A one-entry list comes back from the INI file as a plain text.
+TEST(QSettingsStore, textListsSurviveAReopenWhateverTheirLength) {
+    TempDir dir;
+    const QString path = dir.file(u"Murmurscribe.conf"_s);
+    const SettingKey<QStringList> key{u"ignored"_s, {}};
+    const QList<QStringList> lists = {{u"virevid:ggml-small"_s}, {u"sensevoice"_s, u"with, comma"_s}};
+    for (const QStringList& list : lists) {
+        SCOPED_TRACE(list.join(u'|').toStdString());
+        {
+            QSettingsStore store(path);
+            key.write(store, list);
+            ASSERT_TRUE(store.sync());
+        }
+        const QSettingsStore reopened(path);
+        EXPECT_EQ(key.read(reopened), list);
+    }
+    QSettingsStore store(path);
+    store.setValue(u"ignored"_s, 3);
+    EXPECT_EQ(store.stringListValue(u"ignored"_s), std::nullopt);
+}
+
 TEST(QSettingsStore, settingKeysReadTheirDefaultUntilWritten) {
     TempDir dir;
     const QString path = dir.file(u"Murmurscribe.conf"_s);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // One settings key, declared once with its type and default, and read and
 // written only through this declaration.
@@ -48,4 +49,12 @@ struct SettingKey<QByteArray> {
     QByteArray defaultValue;
     QByteArray read(const SettingsStore& store) const { return store.dataValue(name).value_or(defaultValue); }
     void write(SettingsStore& store, const QByteArray& value) const { store.setValue(name, value); }
+};
+
+template <>
+struct SettingKey<QStringList> {
+    QString name;
+    QStringList defaultValue;
+    QStringList read(const SettingsStore& store) const { return store.stringListValue(name).value_or(defaultValue); }
+    void write(SettingsStore& store, const QStringList& value) const { store.setValue(name, value); }
 };

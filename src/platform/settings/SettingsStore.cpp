@@ -85,3 +85,24 @@ std::optional<QByteArray> SettingsStore::dataValue(const QString& key) const {
         return v.toString().toUtf8();
     return std::nullopt;
 }
+
+std::optional<QStringList> SettingsStore::stringListValue(const QString& key) const {
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::QStringList:
+        return v.toStringList();
+    case QMetaType::QString:
+        return QStringList {v.toString()};
+    case QMetaType::QVariantList: {
+        QStringList texts;
+        for (const QVariant& entry : v.toList()) {
+            if (entry.typeId() != QMetaType::QString)
+                return std::nullopt;
+            texts.append(entry.toString());
+        }
+        return texts;
+    }
+    default:
+        return std::nullopt;
+    }
+}

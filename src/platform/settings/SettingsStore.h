@@ -41,6 +41,9 @@ public:
     std::optional<QString> stringValue(const QString& key) const;
     // Bytes as written; a text (a hand-edited INI value) reads as its UTF-8.
     std::optional<QByteArray> dataValue(const QString& key) const;
+    // A list of texts; the INI backend hands back a one-entry list as a plain
+    // text, which reads as that one entry.
+    std::optional<QStringList> stringListValue(const QString& key) const;
 
     bool boolValue(const QString& key, bool fallback) const { return boolValue(key).value_or(fallback); }
     qint64 intValue(const QString& key, qint64 fallback) const { return intValue(key).value_or(fallback); }

@@ -1,0 +1,102 @@
+#include "core/FileTree.h"
+
+#include "core/FileOps.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::optional<std::vector<QByteArray>> namesInOpenFolder(int folderFd) {
+    // The listing consumes its own descriptor, so the caller keeps `folderFd`.
+    const int listingFd = ::dup(folderFd);
+    DIR* listing = listingFd >= 0 ? ::fdopendir(listingFd) : nullptr;
+    if (!listing) {
+        if (listingFd >= 0)
+            ::close(listingFd);
+        return std::nullopt;
+    }
+    std::vector<QByteArray> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..")
+            names.push_back(name);
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(listing);
+    if (error != 0)
+        return std::nullopt;
+    return names;
+}
+
+int removeEntriesOf(FileOps& files, int folderFd);
+
+int removeAt(FileOps& files, int parentFd, const char* name) {
+    struct stat info {};
+    if (::fstatat(parentFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return files.unlinkat(parentFd, name, 0) == 0 ? 0 : errno;
+    const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int inner = removeEntriesOf(files, fd);
+    ::close(fd);
+    if (inner != 0)
+        return inner;
+    return files.unlinkat(parentFd, name, AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+int removeEntriesOf(FileOps& files, int folderFd) {
+    const std::optional<std::vector<QByteArray>> names = namesInOpenFolder(folderFd);
+    if (!names)
+        return errno ? errno : EIO;
+    for (const QByteArray& name : *names) {
+        if (const int error = removeAt(files, folderFd, name.constData()); error != 0)
+            return error;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::optional<std::vector<QByteArray>> listFolderNames(FileOps& files, const QString& folder) {
+    const int fd = files.open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<std::vector<QByteArray>> names = namesInOpenFolder(fd);
+    files.close(fd);
+    return names;
+}
+
+int removeFileTree(FileOps& files, const QString& path) {
+    const QByteArray encoded = QFile::encodeName(path);
+    struct stat info {};
+    if (files.lstat(encoded.constData(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return files.unlink(encoded.constData()) == 0 ? 0 : errno;
+    const int fd = files.open(encoded.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    struct stat opened {};
+    int error = 0;
+    if (files.fstat(fd, &opened) != 0)
+        error = errno;
+    else if (opened.st_dev != info.st_dev || opened.st_ino != info.st_ino)
+        error = ESTALE;
+    else
+        error = removeEntriesOf(files, fd);
+    files.close(fd);
+    if (error != 0)
+        return error;
+    // A folder swapped for a link meanwhile is not a folder to rmdir: ENOTDIR.
+    return files.unlinkat(AT_FDCWD, encoded.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}

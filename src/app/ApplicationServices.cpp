@@ -23,7 +23,12 @@
 #include "library/storage/TranscriptStorage.h"
 #include "meeting/MeetingControl.h"
 #include "meeting/MeetingManifestEdits.h"
-#include "models/ModelInstallQueries.h"
+#include "models/MeetingLifecycleQuery.h"
+#include "models/ModelDiskCapacity.h"
+#include "models/ModelManager.h"
+#include "models/ModelManagerInstallQueries.h"
+#include "models/ModelStore.h"
+#include "models/Qwen3InstallReverification.h"
 #include "platform/activation/XcbActivationWatcher.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 #include "platform/desktop/QtDesktopOpener.h"
@@ -39,10 +44,13 @@
 #include "platform/resources/ResourceLocator.h"
 #include "platform/screencapture/LinuxScreenCaptureAccess.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/tempdir/PrivateTemporaryFolders.h"
 #include "platform/update/QtNetworkUpdateTransport.h"
+#include "platform/volume/StatvfsVolumeCapacity.h"
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "platform/workspace/DesktopWorkspace.h"
 #include "recognition/BackendRunControl.h"
+#include "recognition/EngineModelChecks.h"
 #include "recognition/ModelLifecycle.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
@@ -109,7 +117,20 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     environment.flushPendingSaves = [] { InFlightEditFlusher::shared().flushAll(); };
     services->storage = std::make_unique<TranscriptStorage>(std::move(environment));
     services->library = std::make_unique<StateLibraryLifecycle>(*services->storage);
-    services->models = std::make_unique<NullModelInstallQueries>();
+    services->temporaryFolders = std::make_unique<PrivateTemporaryFolders>(LinuxFileOps::shared());
+    services->modelStore = std::make_unique<ModelStore>(LinuxFileOps::shared(), *services->settings,
+                                                        ModelStoreLocations::forCurrentUser());
+    services->engineModelChecks = std::make_unique<StoreEngineModelChecks>(*services->modelStore);
+    // No meeting coordinator yet: a model switch is never refused.
+    services->meetingLifecycle = std::make_unique<NullMeetingLifecycleQuery>();
+    services->modelDiskCapacity =
+        std::make_unique<VolumeModelDiskCapacity>(StatvfsVolumeCapacity::shared(), LinuxFileOps::shared());
+    services->qwen3Reverification = std::make_unique<NullQwen3InstallReverification>();
+    services->modelManager = std::make_unique<ModelManager>(ModelManager::Services {
+        *services->modelStore, *services->settings, *services->temporaryFolders, *services->engineModelChecks,
+        *services->meetingLifecycle, *services->osFeatures, *services->modelDiskCapacity,
+        *services->qwen3Reverification});
+    services->models = std::make_unique<ModelManagerInstallQueries>(*services->modelManager);
     services->modelLifecycle = std::make_unique<NullModelLifecycle>();
     services->voiceTyping = std::make_unique<NullVoiceTypingControl>();
     services->meetings = std::make_unique<NullMeetingControl>();

@@ -14,21 +14,27 @@ class DesktopOpener;
 class DialogService;
 class DiagnosticsHooks;
 class DominantLanguageRecognizer;
+class EngineModelChecks;
 class ExternalImports;
 class FloatingRecorderControl;
 class IdleSystemSleepHold;
 class LocalApiControl;
 class LoginItemService;
 class MeetingControl;
+class MeetingLifecycleQuery;
 class MeetingManifestEdits;
 class MicrophoneAuthorization;
 class MicrophoneManager;
 class MicrophonePermissionCoordinator;
+class ModelDiskCapacity;
 class ModelInstallQueries;
 class ModelLifecycle;
+class ModelManager;
+class ModelStore;
 class OsFeatures;
 class PulseAudioDevices;
 class PersistenceBenchmark;
+class Qwen3InstallReverification;
 class ScreenCaptureAccess;
 class SenseVoiceSilenceVote;
 class SettingsStore;
@@ -40,6 +46,7 @@ class StallReporter;
 class StateLibraryLifecycle;
 class StatusBarFactory;
 class StreamingSamplesRecorder;
+class TemporaryFolders;
 class TimerSource;
 class TranscriptionFailureDetails;
 class TranscriptionOperationGate;
@@ -77,6 +84,16 @@ struct ApplicationServices {
     std::unique_ptr<TranscriptStorage> storage;
     // Over the storage; the app attaches the state once it exists.
     std::unique_ptr<StateLibraryLifecycle> library;
+    // The user's private temporary folder.
+    std::unique_ptr<TemporaryFolders> temporaryFolders;
+    // The speech model store and its manager, which start-up's install
+    // queries answer from; the manager's creation sweeps the store.
+    std::unique_ptr<ModelStore> modelStore;
+    std::unique_ptr<EngineModelChecks> engineModelChecks;
+    std::unique_ptr<MeetingLifecycleQuery> meetingLifecycle;
+    std::unique_ptr<ModelDiskCapacity> modelDiskCapacity;
+    std::unique_ptr<Qwen3InstallReverification> qwen3Reverification;
+    std::unique_ptr<ModelManager> modelManager;
     std::unique_ptr<ModelInstallQueries> models;
     std::unique_ptr<ModelLifecycle> modelLifecycle;
     std::unique_ptr<VoiceTypingControl> voiceTyping;

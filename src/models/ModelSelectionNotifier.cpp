@@ -1,4 +1,4 @@
-#include "app/state/ModelSelectionNotifier.h"
+#include "models/ModelSelectionNotifier.h"
 
 ModelSelectionNotifier& ModelSelectionNotifier::shared() {
     static ModelSelectionNotifier notifier;

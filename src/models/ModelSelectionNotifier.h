@@ -3,8 +3,8 @@
 #include <QObject>
 #include <QVariant>
 
-// The process-wide "model selection changed" notification: the model pickers
-// post the chosen VirevidModel (as a QVariant) and the app-wide state observes
+// The process-wide "model selection changed" notification: the model manager
+// posts the chosen VirevidModel (as a QVariant) and the app-wide state observes
 // it once its deferred start-up has registered. GUI thread only.
 class ModelSelectionNotifier final : public QObject {
     Q_OBJECT

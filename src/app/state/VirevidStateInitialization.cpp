@@ -1,7 +1,6 @@
 #include "app/state/VirevidState.h"
 
 #include "api/LocalApiControl.h"
-#include "app/state/ModelSelectionNotifier.h"
 #include "app/state/VirevidStateSettings.h"
 #include "core/Error.h"
 #include "core/LocalizedText.h"
@@ -10,6 +9,7 @@
 #include "library/LibraryLifecycle.h"
 #include "meeting/MeetingControl.h"
 #include "models/ModelInstallQueries.h"
+#include "models/ModelSelectionNotifier.h"
 #include "platform/os/OsFeatures.h"
 #include "platform/settings/SettingsStore.h"
 #include "recognition/ModelLifecycle.h"

@@ -3,6 +3,7 @@
 #include "app/state/VirevidStateSettings.h"
 #include "app/update/UpdateFeedSettings.h"
 #include "models/ModelInstallQueries.h"
+#include "models/ModelSettings.h"
 #include "models/VirevidModel.h"
 
 #include <QUrlQuery>
@@ -65,7 +66,7 @@ QString SparkleDelegate::backendFlag() const {
 
     const auto flag = [](VirevidModel model) { return model == VirevidModel::small ? u"1"_s : u"2"_s; };
     const std::optional<VirevidModel> selected =
-        virevidModelFromRaw(UpdateFeedSettings::selectedVirevidModel.read(m_settings));
+        virevidModelFromRaw(ModelSettings::selectedVirevidModel.read(m_settings));
     if (selected && m_models.virevidModelDownloaded(*selected))
         return flag(*selected);
     if (m_models.virevidModelDownloaded(VirevidModel::small))

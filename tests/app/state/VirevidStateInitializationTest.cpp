@@ -1,6 +1,6 @@
 #include "app/state/VirevidState.h"
 
-#include "app/state/ModelSelectionNotifier.h"
+#include "models/ModelSelectionNotifier.h"
 #include "StateHarness.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"

@@ -63,8 +63,17 @@ public:
         std::lock_guard lock(m_lock);
         return static_cast<int>(std::count(m_calls.begin(), m_calls.end(), op));
     }
+    // Every path given to open, in order.
+    std::vector<std::string> openedPaths() const {
+        std::lock_guard lock(m_lock);
+        return m_openedPaths;
+    }
 
     int open(const char* path, int flags, mode_t mode) override {
+        {
+            std::lock_guard lock(m_lock);
+            m_openedPaths.emplace_back(path);
+        }
         if (failsAtPath(Op::open, path))
             return -1;
         return run(Op::open, [&] { return m_real.open(path, flags, mode); });
@@ -229,5 +238,6 @@ private:
     std::vector<PathFault> m_pathFaults;
     std::vector<Action> m_actions;
     std::vector<Op> m_calls;
+    std::vector<std::string> m_openedPaths;
     size_t m_writeLimit = 0;
 };

@@ -1,0 +1,126 @@
+#include "models/ModelCatalogue.h"
+
+#include "core/FileTree.h"
+#include "core/LocalizedText.h"
+#include "core/PosixError.h"
+#include "models/ModelStore.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+#ifndef MURMUR_MODEL_SERVER_ORIGIN
+#define MURMUR_MODEL_SERVER_ORIGIN "https://models.murmurscribe.app"
+#endif
+#ifndef MURMUR_VIREVID_LARGE_TURBO_SHA256
+#define MURMUR_VIREVID_LARGE_TURBO_SHA256 ""
+#endif
+#ifndef MURMUR_VIREVID_SMALL_SHA256
+#define MURMUR_VIREVID_SMALL_SHA256 ""
+#endif
+
+namespace {
+
+constexpr const char* kContext = "ModelError";
+
+constexpr LocalizedText kDiskSpaceText{kContext, "model_error_disk_space", "Insufficient disk space error",
+                                       "Not enough free disk space: %1 GB available, %2 GB needed."};
+constexpr LocalizedText kRuntimeUnavailableText{kContext, "qwen3_runtime_unavailable", "Qwen3 runtime is unavailable",
+                                                "The Qwen3-ASR runtime is not available on this computer."};
+
+QUrl onModelServer(QStringView path) {
+    QUrl url = modelServerOrigin();
+    url.setPath(path.toString());
+    return url;
+}
+
+std::optional<QString> pinnedDigest(const char* configured) {
+    const QString digest = QString::fromLatin1(configured).toLower();
+    if (digest.isEmpty())
+        return std::nullopt;
+    return digest;
+}
+
+} // namespace
+
+ModelError::ModelError(Kind kind, QString code, QString userText, QString logDetail)
+    : Error(std::move(code), std::move(userText), std::move(logDetail)), m_kind(kind) {}
+
+ModelError ModelError::extractionFailed(const QString& detail) {
+    // The detail is the unzip tool's own account, which names no user file.
+    return ModelError(Kind::extractionFailed, u"extraction_failed"_s, u"Extraction failed: "_s + detail,
+                      u"kind=extractionFailed"_s);
+}
+
+ModelError ModelError::insufficientDiskSpace(double availableGiB, double requiredGiB) {
+    ModelError error(Kind::insufficientDiskSpace, u"insufficient_disk_space"_s,
+                     kDiskSpaceText.text().arg(availableGiB, 0, 'f', 1).arg(requiredGiB, 0, 'f', 1),
+                     u"kind=insufficientDiskSpace available_gib=%1 required_gib=%2"_s.arg(availableGiB).arg(requiredGiB));
+    error.m_available = availableGiB;
+    error.m_required = requiredGiB;
+    return error;
+}
+
+ModelError ModelError::verificationFailed() {
+    return ModelError(Kind::verificationFailed, u"verification_failed"_s, u"Model verification failed"_s,
+                      u"kind=verificationFailed"_s);
+}
+
+ModelError ModelError::modelNotInstalled() {
+    return ModelError(Kind::modelNotInstalled, u"model_not_installed"_s, u"Model is not installed"_s,
+                      u"kind=modelNotInstalled"_s);
+}
+
+ModelError ModelError::runtimeUnsupported() {
+    return ModelError(Kind::runtimeUnsupported, u"runtime_unsupported"_s, kRuntimeUnavailableText.text(),
+                      u"kind=runtimeUnsupported"_s);
+}
+
+QUrl modelServerOrigin() {
+    return QUrl(QString::fromLatin1(MURMUR_MODEL_SERVER_ORIGIN));
+}
+
+const ModelDownloadConfig& ModelDownloadConfig::largeTurbo() {
+    static const ModelDownloadConfig config {onModelServer(u"/VirevidLargeV3Turbo-q8_0.zip"),
+                                             pinnedDigest(MURMUR_VIREVID_LARGE_TURBO_SHA256), 1983180593,
+                                             VirevidModel::largeTurbo, VirevidModelFormat::q8_0};
+    return config;
+}
+
+const ModelDownloadConfig& ModelDownloadConfig::small() {
+    static const ModelDownloadConfig config {onModelServer(u"/VirevidSmall-q8_0.zip"),
+                                             pinnedDigest(MURMUR_VIREVID_SMALL_SHA256), 410011125,
+                                             VirevidModel::small, VirevidModelFormat::q8_0};
+    return config;
+}
+
+const QUrl& senseVoiceSmallDownloadURL() {
+    static const QUrl url = onModelServer(u"/SenseVoiceSmallMLX-fp16.zip");
+    return url;
+}
+
+const QUrl& qwen3ASR17BDownloadURL() {
+    static const QUrl url = onModelServer(u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip");
+    return url;
+}
+
+std::vector<DeprecatedModel> DeprecatedModel::all(const ModelStoreLocations& locations) {
+    const QString root = locations.applicationSupport + u'/';
+    return {
+        {u"qwen3-asr"_s, u"Qwen3-ASR 0.6B"_s, root + u"FluidAudio/Models/qwen3-asr-0.6b-coreml"_s, u"~900 MB"_s},
+        {u"sensevoice-onnx"_s, u"SenseVoice Small (ONNX)"_s, root + u"Murmurscribe/Models/SenseVoiceSmall"_s,
+         u"~900 MB"_s},
+    };
+}
+
+std::vector<DeprecatedModel> DeprecatedModel::installed(const ModelStore& store) {
+    std::vector<DeprecatedModel> present;
+    for (DeprecatedModel& model : all(store.locations())) {
+        if (store.exists(model.directory))
+            present.push_back(std::move(model));
+    }
+    return present;
+}
+
+void DeprecatedModel::deleteModel(FileOps& files) const {
+    if (const int error = removeFileTree(files, directory); error != 0)
+        throw PosixError(error, u"remove", directory);
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "core/Error.h"
+#include "models/VirevidModel.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+class FileOps;
+class ModelStore;
+struct ModelStoreLocations;
+
+// The install state of one speech model, as the model manager publishes it.
+struct ModelInstallationState {
+    enum class Kind { notInstalled, downloading, extracting, verifying, installed, failed };
+
+    Kind kind = Kind::notInstalled;
+    // Fraction 0 to 1 while downloading.
+    double progress = 0;
+    // The user-facing error text when failed.
+    QString error;
+
+    static ModelInstallationState notInstalled() { return {}; }
+    static ModelInstallationState downloading(double progress) { return {Kind::downloading, progress, {}}; }
+    static ModelInstallationState extracting() { return {Kind::extracting, 0, {}}; }
+    static ModelInstallationState verifying() { return {Kind::verifying, 0, {}}; }
+    static ModelInstallationState installed() { return {Kind::installed, 0, {}}; }
+    static ModelInstallationState failed(QString error) { return {Kind::failed, 0, std::move(error)}; }
+
+    // Only the payload of the state's own case takes part.
+    friend bool operator==(const ModelInstallationState& a, const ModelInstallationState& b) {
+        if (a.kind != b.kind)
+            return false;
+        if (a.kind == Kind::downloading)
+            return a.progress == b.progress;
+        if (a.kind == Kind::failed)
+            return a.error == b.error;
+        return true;
+    }
+};
+
+// What the model installs and the model views report.
+class ModelError final : public Error {
+public:
+    enum class Kind { extractionFailed, insufficientDiskSpace, verificationFailed, modelNotInstalled, runtimeUnsupported };
+
+    static ModelError extractionFailed(const QString& detail);
+    // Both in GiB (bytes divided by 2^30).
+    static ModelError insufficientDiskSpace(double availableGiB, double requiredGiB);
+    static ModelError verificationFailed();
+    static ModelError modelNotInstalled();
+    static ModelError runtimeUnsupported();
+
+    Kind kind() const noexcept { return m_kind; }
+    double availableGiB() const noexcept { return m_available; }
+    double requiredGiB() const noexcept { return m_required; }
+
+private:
+    ModelError(Kind kind, QString code, QString userText, QString logDetail);
+
+    Kind m_kind;
+    double m_available = 0;
+    double m_required = 0;
+};
+
+// One downloadable Virevid archive.
+struct ModelDownloadConfig {
+    QUrl url;
+    // The SHA-256 of the whole archive, 64 lower-case hexadecimal digits;
+    // none until a release pins it, and then the install refuses it.
+    std::optional<QString> expectedSHA256;
+    qint64 archiveByteCount = 0;
+    VirevidModel model = VirevidModel::small;
+    VirevidModelFormat format = VirevidModelFormat::q8_0;
+
+    static const ModelDownloadConfig& largeTurbo();
+    static const ModelDownloadConfig& small();
+};
+
+// The HTTPS origin the archives are served from, and the two plain archive
+// addresses of the MLX models.
+QUrl modelServerOrigin();
+const QUrl& senseVoiceSmallDownloadURL();
+const QUrl& qwen3ASR17BDownloadURL();
+
+// A model that is no longer offered, whose folder may still be on disk.
+struct DeprecatedModel {
+    QString id;
+    QString displayName;
+    QString directory;
+    QString approximateSize;
+
+    friend bool operator==(const DeprecatedModel&, const DeprecatedModel&) = default;
+
+    // The two withdrawn models, under the user's application data folder.
+    static std::vector<DeprecatedModel> all(const ModelStoreLocations& locations);
+    // Those whose folder (or anything at that path) is still there.
+    static std::vector<DeprecatedModel> installed(const ModelStore& store);
+    // Removes the folder with everything in it; a link at the path, or inside
+    // it, is removed as a link. Throws PosixError.
+    void deleteModel(FileOps& files) const;
+};

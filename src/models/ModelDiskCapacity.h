@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class FileOps;
+class VolumeCapacity;
+
+// The free space a model install may use on the volume of a location: the
+// location itself, or the nearest folder above it that exists. Nothing when
+// the volume gives no figure; throws VolumeCapacityError when it cannot be
+// measured.
+class ModelDiskCapacity {
+public:
+    virtual ~ModelDiskCapacity() = default;
+    virtual std::optional<qint64> availableCapacity(const QString& location) = 0;
+};
+
+class VolumeModelDiskCapacity final : public ModelDiskCapacity {
+public:
+    VolumeModelDiskCapacity(VolumeCapacity& volumes, FileOps& files);
+    std::optional<qint64> availableCapacity(const QString& location) override;
+
+private:
+    VolumeCapacity& m_volumes;
+    FileOps& m_files;
+};

@@ -1,0 +1,274 @@
+#include "models/ModelManager.h"
+
+#include "core/FileOps.h"
+#include "core/FileTree.h"
+#include "core/Log.h"
+#include "core/PosixError.h"
+#include "models/MeetingLifecycleQuery.h"
+#include "models/ModelDiskCapacity.h"
+#include "models/ModelSelectionNotifier.h"
+#include "models/ModelSettings.h"
+#include "models/ModelStore.h"
+#include "models/Qwen3InstallReverification.h"
+#include "platform/os/OsFeatures.h"
+#include "platform/settings/SettingsStore.h"
+#include "platform/tempdir/TemporaryFolders.h"
+#include "platform/volume/VolumeCapacity.h"
+#include "recognition/EngineModelChecks.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QVariant>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr QStringView kTag = u"ModelManager";
+constexpr double kBytesPerGiB = 1073741824.0;
+constexpr qint64 kInstallHeadroomBytes = 1073741824;
+constexpr qint64 kSenseVoiceArchiveBytes = 432228912;
+
+const QRegularExpression& staleArchiveName() {
+    static const QRegularExpression expression(
+        u"^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.zip$"_s,
+        QRegularExpression::CaseInsensitiveOption);
+    return expression;
+}
+
+} // namespace
+
+void NullQwen3InstallReverification::verifyExistingQwen3Install(ModelManager& manager) {
+    manager.publishQwen3ASR17BState(ModelInstallationState::notInstalled());
+}
+
+ModelManager::ModelManager(Services services, QObject* parent) : QObject(parent), m_services(services) {
+    cleanUpStaleTempZips();
+    cleanUpQwen3InstallFolders();
+    cleanUpVirevidInstallFolders();
+    cleanUpSenseVoiceInstallFolders();
+    removeFileTree(m_services.store.files(), m_services.store.qwen3LegacyResumeFileURL());
+    m_services.engines.ensureParakeetModelInstalledFromResources();
+    deriveStates();
+    restoreSelection();
+    if (m_largeTurboState.kind != ModelInstallationState::Kind::installed)
+        refreshAvailableDiskSpace();
+}
+
+ModelManager::~ModelManager() = default;
+
+const ModelStore& ModelManager::store() const {
+    return m_services.store;
+}
+
+ModelInstallationState ModelManager::virevidState(VirevidModel model) const {
+    return model == VirevidModel::small ? m_smallState : m_largeTurboState;
+}
+
+void ModelManager::deriveStates() {
+    const ModelStore& store = m_services.store;
+    EngineModelChecks& engines = m_services.engines;
+    if (store.isDownloaded(VirevidModel::largeTurbo))
+        m_largeTurboState = ModelInstallationState::installed();
+    if (store.isDownloaded(VirevidModel::small))
+        m_smallState = ModelInstallationState::installed();
+    if (engines.parakeetModelFilesExist(store.parakeetModelDirectory()))
+        m_parakeetState = ModelInstallationState::installed();
+    const QString senseVoiceFolder = engines.senseVoiceModelDirectory() + u'/' + ModelStore::kSenseVoiceFolderName.toString();
+    if (engines.senseVoiceInstalledVariant(senseVoiceFolder))
+        m_senseVoiceState = ModelInstallationState::installed();
+
+    const QString qwen3Folder = store.qwen3ModelDirectory();
+    if (engines.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()) && engines.qwen3IsInstallVerified(qwen3Folder)) {
+        m_qwen3ASR17BState = ModelInstallationState::installed();
+    } else if (engines.qwen3HasAllModelFiles(qwen3Folder)) {
+        m_qwen3ASR17BState = ModelInstallationState::verifying();
+        // The manager is the context: a manager gone before the next turn
+        // drops the check.
+        QMetaObject::invokeMethod(
+            this, [this] { m_services.qwen3Reverification.verifyExistingQwen3Install(*this); },
+            Qt::QueuedConnection);
+    }
+}
+
+void ModelManager::restoreSelection() {
+    const ModelStore& store = m_services.store;
+    const std::optional<VirevidModel> stored =
+        virevidModelFromRaw(ModelSettings::selectedVirevidModel.read(m_services.settings));
+    if (stored && store.isDownloaded(*stored))
+        m_currentModel = *stored;
+    else if (store.isDownloaded(VirevidModel::small))
+        m_currentModel = VirevidModel::small;
+    else if (store.isDownloaded(VirevidModel::largeTurbo))
+        m_currentModel = VirevidModel::largeTurbo;
+}
+
+bool ModelManager::isBlockedByMeeting(QStringView operation, QStringView reason, VirevidModel model) const {
+    if (!m_services.osFeatures.meetingCaptureAvailable() || !m_services.meetings.isMeetingLifecycleActive())
+        return false;
+    logLine(kTag, u"%1(%2) blocked: %3 (MQ-118)"_s.arg(operation, virevidModelDisplayName(model), reason));
+    return true;
+}
+
+void ModelManager::selectModel(VirevidModel model) {
+    if (isBlockedByMeeting(u"selectModel", u"meeting recording in progress", model))
+        return;
+    if (!m_services.store.isDownloaded(model))
+        return;
+    setCurrentModel(model);
+    ModelSettings::selectedVirevidModel.write(m_services.settings, virevidModelFileStem(model));
+    ModelSelectionNotifier::shared().post(QVariant::fromValue(model));
+}
+
+void ModelManager::saveModelSelection(VirevidModel model) {
+    if (isBlockedByMeeting(u"saveModelSelection", u"meeting lifecycle in progress", model))
+        return;
+    if (!m_services.store.isDownloaded(model))
+        return;
+    setCurrentModel(model);
+    ModelSettings::selectedVirevidModel.write(m_services.settings, virevidModelFileStem(model));
+}
+
+void ModelManager::setCurrentModel(VirevidModel model) {
+    if (m_currentModel == model)
+        return;
+    m_currentModel = model;
+    Q_EMIT currentModelChanged();
+}
+
+QString ModelManager::downloadSpeedText() const {
+    return downloadSpeedText(m_downloadSpeedBytesPerSecond);
+}
+
+QString ModelManager::downloadSpeedText(double bytesPerSecond) {
+    if (bytesPerSecond < 1024)
+        return {};
+    if (bytesPerSecond < 1048576)
+        return QString::asprintf("%.0f KB/s", bytesPerSecond / 1024);
+    return QString::asprintf("%.1f MB/s", bytesPerSecond / 1048576);
+}
+
+void ModelManager::setAvailableDiskSpaceGB(double value) {
+    if (m_availableDiskSpaceGB == value)
+        return;
+    m_availableDiskSpaceGB = value;
+    Q_EMIT availableDiskSpaceGBChanged();
+}
+
+void ModelManager::refreshAvailableDiskSpace() {
+    std::optional<qint64> available;
+    try {
+        available = m_services.diskCapacity.availableCapacity(m_services.store.locations().home);
+    } catch (const VolumeCapacityError&) {
+        m_hasDiskSpaceMeasurement = false;
+        return;
+    }
+    if (!available)
+        return;
+    m_hasDiskSpaceMeasurement = true;
+    setAvailableDiskSpaceGB(static_cast<double>(*available) / kBytesPerGiB);
+}
+
+qint64 ModelManager::requiredInstallBytes(const ModelDownloadConfig& config, qint64 downloaded) {
+    return virevidModelInstalledByteCount(config.model, config.format) +
+           std::max<qint64>(0, config.archiveByteCount - downloaded) + kInstallHeadroomBytes;
+}
+
+void ModelManager::ensureRequiredBytes(qint64 required) {
+    refreshAvailableDiskSpace();
+    // Dividing by a power of two and multiplying back is exact, so the figure
+    // compared is the measured byte count.
+    const auto available = static_cast<qint64>(m_availableDiskSpaceGB * kBytesPerGiB);
+    if (m_hasDiskSpaceMeasurement && available < required)
+        throw ModelError::insufficientDiskSpace(m_availableDiskSpaceGB, static_cast<double>(required) / kBytesPerGiB);
+}
+
+void ModelManager::ensureDiskSpace(const ModelDownloadConfig& config, qint64 downloaded) {
+    ensureRequiredBytes(requiredInstallBytes(config, downloaded));
+}
+
+void ModelManager::ensureSenseVoiceDiskSpace(qint64 downloaded) {
+    ensureRequiredBytes(senseVoiceExpectedModelByteCount() + std::max<qint64>(0, kSenseVoiceArchiveBytes - downloaded) +
+                        kInstallHeadroomBytes);
+}
+
+void ModelManager::publishQwen3ASR17BState(const ModelInstallationState& state) {
+    if (m_qwen3ASR17BState == state)
+        return;
+    m_qwen3ASR17BState = state;
+    Q_EMIT qwen3ASR17BStateChanged();
+}
+
+void ModelManager::removeVirevidModelFiles(VirevidModel model) {
+    ModelStore& store = m_services.store;
+    const QString folder = store.speechModelsDirectory();
+    const QString paths[] = {
+        folder + u'/' + virevidModelFileName(model, VirevidModelFormat::f16),
+        folder + u'/' + virevidModelFileName(model, VirevidModelFormat::q8_0),
+        store.storeEncoderURL(model),
+    };
+    for (const QString& path : paths) {
+        if (!store.exists(path))
+            continue;
+        if (const int error = removeFileTree(store.files(), path); error != 0)
+            throw PosixError(error, u"remove", path);
+    }
+    const std::optional<QString> legacy = store.legacyContainerModelsDirectory();
+    if (legacy && store.installedFormat(model, *legacy))
+        markLegacyContainerModelIgnored(legacyContainerIgnoreEntry(model), m_services.settings);
+}
+
+void ModelManager::cleanUpStaleTempZips() {
+    QString folder;
+    try {
+        folder = m_services.temporaryFolders.folder(kArchiveTemporaryFolderName.toString());
+    } catch (const TemporaryFolderError&) {
+        return;
+    }
+    FileOps& files = m_services.store.files();
+    const std::optional<std::vector<QByteArray>> names = listFolderNames(files, folder);
+    if (!names)
+        return;
+    qint64 total = 0;
+    for (const QByteArray& encoded : *names) {
+        const QString name = QFile::decodeName(encoded);
+        // The extension is compared exactly; only the UUID ignores case.
+        if (!name.endsWith(u".zip"_s) || !staleArchiveName().match(name).hasMatch())
+            continue;
+        const QString path = folder + u'/' + name;
+        struct stat info {};
+        if (files.lstat(QFile::encodeName(path).constData(), &info) == 0)
+            total += static_cast<qint64>(info.st_size);
+        removeFileTree(files, path);
+    }
+    if (total > 0)
+        logLine(kTag, u"Cleaned up stale temp ZIPs: "_s + QString::asprintf("%.1f", total / 1048576.0) + u" MB"_s);
+}
+
+void ModelManager::removeEntriesWithPrefix(const QString& folder, QStringView prefix) {
+    FileOps& files = m_services.store.files();
+    const std::optional<std::vector<QByteArray>> names = listFolderNames(files, folder);
+    if (!names)
+        return;
+    for (const QByteArray& encoded : *names) {
+        const QString name = QFile::decodeName(encoded);
+        if (name.startsWith(prefix))
+            removeFileTree(files, folder + u'/' + name);
+    }
+}
+
+void ModelManager::cleanUpQwen3InstallFolders() {
+    removeEntriesWithPrefix(m_services.store.speechModelsPath(), u".qwen3-install-");
+}
+
+void ModelManager::cleanUpVirevidInstallFolders() {
+    removeEntriesWithPrefix(m_services.store.speechModelsDirectory(), u".virevid-install-");
+}
+
+void ModelManager::cleanUpSenseVoiceInstallFolders() {
+    removeEntriesWithPrefix(m_services.store.speechModelsDirectory(), u".sensevoice-install-");
+}

@@ -1,0 +1,117 @@
+#include "recognition/EngineModelChecks.h"
+
+#include "core/FileOps.h"
+#include "models/ModelStore.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+struct PinnedFile {
+    QStringView name;
+    qint64 byteCount;
+};
+
+constexpr QStringView kSenseVoiceWeights = u"model.safetensors";
+constexpr qint64 kSenseVoiceFp32WeightBytes = 936100124;
+constexpr qint64 kSenseVoiceFp16WeightBytes = 468101574;
+constexpr PinnedFile kSenseVoiceSupportFiles[] = {
+    {u"am.mvn", 11203},
+    {u"config.json", 517},
+    {u"chn_jpn_yue_eng_ko_spectok.bpe.model", 377341},
+};
+
+constexpr PinnedFile kQwen3Files[] = {
+    {u".gitattributes", 1519},
+    {u"README.md", 1129},
+    {u"config.json", 7188},
+    {u"merges.txt", 1671853},
+    {u"model.safetensors", 2463307541},
+    {u"model.safetensors.index.json", 78968},
+    {u"tokenizer_config.json", 12487},
+    {u"vocab.json", 2776833},
+};
+
+constexpr QStringView kParakeetEntries[] = {u"Preprocessor.mlmodelc", u"Encoder.mlmodelc", u"Decoder.mlmodelc",
+                                            u"parakeet_vocab.json"};
+
+} // namespace
+
+qint64 senseVoiceExpectedModelByteCount() {
+    static const qint64 total = [] {
+        qint64 sum = kSenseVoiceFp16WeightBytes;
+        for (const PinnedFile& file : kSenseVoiceSupportFiles)
+            sum += file.byteCount;
+        return sum;
+    }();
+    return total;
+}
+
+StoreEngineModelChecks::StoreEngineModelChecks(const ModelStore& store) : m_store(store) {}
+
+bool StoreEngineModelChecks::isRegularFileOfSize(const QString& path, qint64 byteCount) const {
+    struct stat info {};
+    return m_store.files().lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_size == byteCount;
+}
+
+bool StoreEngineModelChecks::ensureParakeetModelInstalledFromResources() {
+    return parakeetModelFilesExist(m_store.parakeetModelDirectory());
+}
+
+bool StoreEngineModelChecks::parakeetModelFilesExist(const QString& folder) const {
+    for (const QStringView entry : kParakeetEntries) {
+        if (!m_store.exists(folder + u'/' + entry.toString()))
+            return false;
+    }
+    return true;
+}
+
+QString StoreEngineModelChecks::senseVoiceModelDirectory() const {
+    const QString store = m_store.speechModelsDirectory();
+    if (m_store.exists(store + u'/' + ModelStore::kSenseVoiceFolderName.toString()))
+        return store;
+    if (m_store.isLegacyContainerModelIgnored(u"sensevoice"_s))
+        return store;
+    const QString legacy = m_store.legacyContainerModelsPath();
+    if (senseVoiceInstalledVariant(legacy + u'/' + ModelStore::kSenseVoiceFolderName.toString()))
+        return legacy;
+    return store;
+}
+
+std::optional<EngineModelChecks::SenseVoiceVariant>
+StoreEngineModelChecks::senseVoiceInstalledVariant(const QString& modelFolder) const {
+    struct stat info {};
+    if (m_store.files().lstat(QFile::encodeName(modelFolder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    for (const PinnedFile& file : kSenseVoiceSupportFiles) {
+        if (!isRegularFileOfSize(modelFolder + u'/' + file.name.toString(), file.byteCount))
+            return std::nullopt;
+    }
+    const QString weights = modelFolder + u'/' + kSenseVoiceWeights.toString();
+    if (isRegularFileOfSize(weights, kSenseVoiceFp32WeightBytes))
+        return SenseVoiceVariant::fp32;
+    if (isRegularFileOfSize(weights, kSenseVoiceFp16WeightBytes))
+        return SenseVoiceVariant::fp16;
+    return std::nullopt;
+}
+
+bool StoreEngineModelChecks::qwen3HasExpectedModelDigest(const QString&) const {
+    return false;
+}
+
+bool StoreEngineModelChecks::qwen3IsInstallVerified(const QString&) const {
+    return false;
+}
+
+bool StoreEngineModelChecks::qwen3HasAllModelFiles(const QString& modelFolder) const {
+    for (const PinnedFile& file : kQwen3Files) {
+        if (!isRegularFileOfSize(modelFolder + u'/' + file.name.toString(), file.byteCount))
+            return false;
+    }
+    return true;
+}

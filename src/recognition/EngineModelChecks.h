@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class FileOps;
+class ModelStore;
+
+// The engines' checks of their installed model files, as the model store and
+// start-up ask them. Synchronous and read-only; any thread.
+class EngineModelChecks {
+public:
+    // The stored weight precision of an intact SenseVoice model.
+    enum class SenseVoiceVariant { fp32, fp16 };
+
+    virtual ~EngineModelChecks() = default;
+
+    // Puts the Parakeet model that ships with the program in place when its
+    // files are missing; whether they are there afterwards.
+    virtual bool ensureParakeetModelInstalledFromResources() = 0;
+    // Each of the Parakeet model's entries exists in the folder.
+    virtual bool parakeetModelFilesExist(const QString& folder) const = 0;
+
+    // The models root that holds, or would hold, "SenseVoiceSmallMLX".
+    virtual QString senseVoiceModelDirectory() const = 0;
+    virtual std::optional<SenseVoiceVariant> senseVoiceInstalledVariant(const QString& modelFolder) const = 0;
+
+    // The licence text beside the Qwen3-ASR folder has its pinned size and digest.
+    virtual bool qwen3HasExpectedModelDigest(const QString& licenseFile) const = 0;
+    // The folder's verified-install marker matches the files now there.
+    virtual bool qwen3IsInstallVerified(const QString& modelFolder) const = 0;
+    // Each pinned file is a regular file (not a link) of its exact size.
+    virtual bool qwen3HasAllModelFiles(const QString& modelFolder) const = 0;
+};
+
+// The size and kind checks over the store, through FileOps. The Parakeet
+// install from the program's resources and the Qwen3-ASR digest and marker
+// belong to engines not built yet: the install only reports whether the files
+// are there, and the digest and the marker never verify.
+class StoreEngineModelChecks final : public EngineModelChecks {
+public:
+    explicit StoreEngineModelChecks(const ModelStore& store);
+
+    bool ensureParakeetModelInstalledFromResources() override;
+    bool parakeetModelFilesExist(const QString& folder) const override;
+    QString senseVoiceModelDirectory() const override;
+    std::optional<SenseVoiceVariant> senseVoiceInstalledVariant(const QString& modelFolder) const override;
+    bool qwen3HasExpectedModelDigest(const QString& licenseFile) const override;
+    bool qwen3IsInstallVerified(const QString& modelFolder) const override;
+    bool qwen3HasAllModelFiles(const QString& modelFolder) const override;
+
+private:
+    bool isRegularFileOfSize(const QString& path, qint64 byteCount) const;
+
+    const ModelStore& m_store;
+};
+
+// The SenseVoice file set's total size: 468490635 bytes.
+qint64 senseVoiceExpectedModelByteCount();

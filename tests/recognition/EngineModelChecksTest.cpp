@@ -1,0 +1,119 @@
+#include "recognition/EngineModelChecks.h"
+
+#include "fakes/core/FaultInjectingFileOps.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "models/ModelStore.h"
+#include "support/PrintTo.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void makeSparseEngineFile(const QString& path, qint64 size) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.resize(size)) << path.toStdString();
+}
+
+void makeSenseVoice(const QString& folder, qint64 weightBytes) {
+    makeSparseEngineFile(folder + u"/model.safetensors"_s, weightBytes);
+    makeSparseEngineFile(folder + u"/am.mvn"_s, 11203);
+    makeSparseEngineFile(folder + u"/config.json"_s, 517);
+    makeSparseEngineFile(folder + u"/chn_jpn_yue_eng_ko_spectok.bpe.model"_s, 377341);
+}
+
+class EngineChecks : public ::testing::Test {
+protected:
+    QString storePath() const { return root.path() + u"/share/Murmurscribe/Models"_s; }
+    QString legacy() const {
+        return root.path() +
+               u"/home/Library/Containers/com.corvalune.Quietledger/Data/Library/Application Support/Murmurscribe/Models"_s;
+    }
+
+    TempDir root;
+    FaultInjectingFileOps files;
+    FakeSettingsStore settings;
+    ModelStore store {files, settings, {root.path() + u"/share"_s, root.path() + u"/home"_s}};
+    StoreEngineModelChecks checks {store};
+};
+
+} // namespace
+
+TEST_F(EngineChecks, senseVoiceIsRecognisedByItsExactWeightSizes) {
+    const QString folder = storePath() + u"/SenseVoiceSmallMLX"_s;
+    struct Case {
+        qint64 weightBytes;
+        std::optional<EngineModelChecks::SenseVoiceVariant> expected;
+    };
+    const Case cases[] = {
+        {936100124, EngineModelChecks::SenseVoiceVariant::fp32},
+        {468101574, EngineModelChecks::SenseVoiceVariant::fp16},
+        {468101573, std::nullopt},
+        {0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.weightBytes);
+        makeSenseVoice(folder, c.weightBytes);
+        EXPECT_EQ(checks.senseVoiceInstalledVariant(folder), c.expected);
+    }
+    EXPECT_EQ(senseVoiceExpectedModelByteCount(), 468490635);
+
+    makeSenseVoice(folder, 468101574);
+    QFile(folder + u"/config.json"_s).resize(516);
+    EXPECT_EQ(checks.senseVoiceInstalledVariant(folder), std::nullopt);
+
+    // The folder behind a link is no install.
+    TempDir linked;
+    makeSenseVoice(linked.path() + u"/real"_s, 468101574);
+    ASSERT_TRUE(QFile::link(linked.path() + u"/real"_s, linked.path() + u"/link"_s));
+    EXPECT_TRUE(checks.senseVoiceInstalledVariant(linked.path() + u"/real"_s));
+    EXPECT_EQ(checks.senseVoiceInstalledVariant(linked.path() + u"/link"_s), std::nullopt);
+}
+
+TEST_F(EngineChecks, senseVoiceComesFromTheEarlierEditionOnlyWhenIntactAndNotIgnored) {
+    EXPECT_EQ(checks.senseVoiceModelDirectory(), storePath());
+    makeSenseVoice(legacy() + u"/SenseVoiceSmallMLX"_s, 468101574);
+    EXPECT_EQ(checks.senseVoiceModelDirectory(), legacy());
+    settings.seed(u"ignoredLegacyContainerModels"_s, QStringList {u"sensevoice"_s});
+    EXPECT_EQ(checks.senseVoiceModelDirectory(), storePath());
+    settings.seed(u"ignoredLegacyContainerModels"_s, QStringList());
+    // Any folder of that name in the store wins, complete or not.
+    QDir().mkpath(storePath() + u"/SenseVoiceSmallMLX"_s);
+    EXPECT_EQ(checks.senseVoiceModelDirectory(), storePath());
+}
+
+TEST_F(EngineChecks, qwen3FilesMustAllHaveTheirPinnedSizes) {
+    const QString folder = store.qwen3ModelDirectory();
+    const std::pair<const char*, qint64> pinned[] = {
+        {".gitattributes", 1519}, {"README.md", 1129}, {"config.json", 7188},
+        {"merges.txt", 1671853}, {"model.safetensors", 2463307541}, {"model.safetensors.index.json", 78968},
+        {"tokenizer_config.json", 12487}, {"vocab.json", 2776833},
+    };
+    for (const auto& [name, size] : pinned)
+        makeSparseEngineFile(folder + u'/' + QString::fromLatin1(name), size);
+    EXPECT_TRUE(checks.qwen3HasAllModelFiles(folder));
+    // Nothing vouches for the contents yet.
+    EXPECT_FALSE(checks.qwen3IsInstallVerified(folder));
+    EXPECT_FALSE(checks.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()));
+
+    QFile(folder + u"/vocab.json"_s).resize(2776832);
+    EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder));
+}
+
+TEST_F(EngineChecks, parakeetNeedsItsFourEntries) {
+    const QString folder = store.parakeetModelDirectory();
+    EXPECT_FALSE(checks.ensureParakeetModelInstalledFromResources());
+    for (const char* entry : {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc"})
+        QDir().mkpath(folder + u'/' + QString::fromLatin1(entry));
+    EXPECT_FALSE(checks.parakeetModelFilesExist(folder));
+    makeSparseEngineFile(folder + u"/parakeet_vocab.json"_s, 10);
+    EXPECT_TRUE(checks.parakeetModelFilesExist(folder));
+    EXPECT_TRUE(checks.ensureParakeetModelInstalledFromResources());
+}

@@ -1,6 +1,7 @@
 #include "core/GraphemeClusters.h"
 
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <optional>
@@ -72,46 +73,59 @@ private:
 
 // Between two code units below U+0300 there is always a character boundary,
 // but for CR LF: nothing there extends, joins, pairs or prepends (those rules
-// start at the combining marks, U+0300). Latin text mostly needs no break
-// iterator at all, and ICU is asked only about the stretches around other
-// code units.
+// start at the combining marks, U+0300). The same holds beside a scalar of
+// the BMP whose Grapheme_Cluster_Break is Other (most letters and CJK
+// ideographs): every rule that keeps two scalars together needs a class
+// other than Other, Control, CR or LF on one side of them. Latin and CJK
+// text mostly needs no break iterator at all, and ICU is asked only about
+// the stretches around the other code units.
 constexpr char16_t kFirstJoiningCodeUnit = 0x0300;
+
+bool neverJoins(char16_t unit) {
+    return unit < kFirstJoiningCodeUnit ||
+           (!QChar::isSurrogate(unit) &&
+            u_getIntPropertyValue(unit, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER);
+}
 
 bool certainBoundaryBefore(QStringView text, qsizetype position) {
     if (position <= 0 || position >= text.size())
         return true;
     const char16_t before = text[position - 1].unicode();
     const char16_t after = text[position].unicode();
-    return before < kFirstJoiningCodeUnit && after < kFirstJoiningCodeUnit && !(before == u'\r' && after == u'\n');
+    return neverJoins(before) && neverJoins(after) && !(before == u'\r' && after == u'\n');
 }
 
 } // namespace
 
 QList<qsizetype> graphemeClusterBoundaries(QStringView text) {
-    QList<qsizetype> boundaries{0};
-    if (text.isEmpty())
-        return boundaries;
-    boundaries.reserve(text.size() + 1);
-    std::optional<CharacterBreaks> breaks;
     const qsizetype size = text.size();
+    // A text has at most one character per code unit. The positions are
+    // written through a pointer and the list cut to length at the end:
+    // appending one by one costs more than finding most of the boundaries.
+    QList<qsizetype> boundaries(size + 1);
+    qsizetype* const out = boundaries.data();
+    qsizetype count = 0;
+    out[count++] = 0;
+    std::optional<CharacterBreaks> breaks;
     qsizetype position = 0;
     while (position < size) {
         if (certainBoundaryBefore(text, position + 1)) {
-            boundaries.append(++position);
+            out[count++] = ++position;
             continue;
         }
         if (!breaks)
             breaks.emplace(text);
         if (!breaks->isValid()) {
             // Without ICU's rules every code unit counts as a character.
-            boundaries.append(++position);
+            out[count++] = ++position;
             continue;
         }
         position = breaks->following(position);
         if (position == UBRK_DONE)
             position = size;
-        boundaries.append(position);
+        out[count++] = position;
     }
+    boundaries.resize(count);
     return boundaries;
 }
 

@@ -104,3 +104,24 @@ TEST(GraphemeClusters, theLatinShortcutAgreesWithIcuOnMixedText) {
         ASSERT_EQ(graphemeClusterBoundaries(text), icuBoundaries(text));
     }
 }
+
+// Scalars of the Other class from U+0300 up (CJK, kana, Thai, Devanagari
+// consonants, a BMP emoji) skip the break iterator too; beside marks,
+// viramas, prepended and spacing marks, Hangul syllables, jamo and
+// variation selectors the boundaries stay ICU's.
+TEST(GraphemeClusters, theOtherClassShortcutAgreesWithIcu) {
+    const QStringList pieces{u"\u4e2d"_s, u"\u3042"_s, u"\u3099"_s, u"\u0e01"_s, u"\u0e33"_s, u"\u0e40"_s,
+                             u"\u0915"_s, u"\u094d"_s, u"\u0937"_s, u"\u0903"_s, u"\u0d4e"_s, u"\u0600"_s,
+                             u"\uac00"_s, u"\u1100"_s, u"\u11a8"_s, u"\u2764"_s, u"\ufe0f"_s, u"\u200d"_s,
+                             u"\u200c"_s, u"\u0301"_s, u"a"_s,      u" "_s,      u"\r"_s,     u"\n"_s,
+                             u"\U0001F468"_s, QString(QChar(0xDC00))};
+    std::mt19937 random(20250117);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(random() % 24);
+        for (int i = 0; i < length; ++i)
+            text += pieces[qsizetype(random() % pieces.size())];
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_EQ(graphemeClusterBoundaries(text), icuBoundaries(text));
+    }
+}

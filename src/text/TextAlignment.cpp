@@ -94,11 +94,19 @@ public:
 
     // The code of the character's case fold (see foldCase).
     int foldedCode(QStringView character) {
-        if (character.size() == 1 && character.front().unicode() < 0x80) {
-            const char16_t unit = character.front().unicode();
+        if (character.size() != 1)
+            return code(foldCase(character.toString()));
+        const char16_t unit = character.front().unicode();
+        if (unit < 0x80)
             return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
-        }
-        return code(foldCase(character.toString()));
+        // Folding asks ICU twice over; a transcript repeats the same few
+        // characters outside ASCII thousands of times.
+        const auto found = m_foldedUnits.constFind(unit);
+        if (found != m_foldedUnits.cend())
+            return *found;
+        const int folded = code(foldCase(character.toString()));
+        m_foldedUnits.insert(unit, folded);
+        return folded;
     }
 
 private:
@@ -109,6 +117,7 @@ private:
     }
 
     QHash<QString, int> m_sequences;
+    QHash<char16_t, int> m_foldedUnits;
 };
 
 // A text as characters: where each begins and its code.
@@ -151,6 +160,11 @@ Characters charactersOf(const QStringList& list, CharacterCodes& table) {
     }
     characters.starts.push_back(characters.text.size());
     return characters;
+}
+
+// Character i of a text whose boundaries are given.
+QStringView characterAt(QStringView text, const QList<qsizetype>& boundaries, qsizetype i) {
+    return text.sliced(boundaries[i], boundaries[i + 1] - boundaries[i]);
 }
 
 OffsetMaps emptyMaps(qsizetype rawCount, qsizetype displayCount) {
@@ -606,25 +620,36 @@ QList<ProjectedSegment> projectSegments(const QList<RawSegment>& segments, [[may
 }
 
 QList<std::optional<CharacterRange>> projectRanges(const QStringList& segmentTexts, const QString& displayText) {
+    return projectRanges(segmentTexts, displayText, graphemeClusterBoundaries(displayText));
+}
+
+QList<std::optional<CharacterRange>> projectRanges(const QStringList& segmentTexts, QStringView displayText,
+                                                   const QList<qsizetype>& display) {
     CharacterCodes table;
-    const Characters display = charactersOf(displayText, table);
+    // Only letters and numbers take part, so only they are coded: every
+    // line of a long transcript passes through here.
+    const qsizetype displayCount = display.size() - 1;
+    const auto displayFirst = [&](qsizetype i) { return scalarAt(displayText, display[i]); };
     // The display's letters and numbers, folded, and where each stands.
     std::vector<int> normalized;
     std::vector<qsizetype> positions;
-    for (qsizetype i = 0; i < display.count(); ++i) {
-        if (isLetterOrNumber(display.first(i))) {
-            normalized.push_back(table.foldedCode(display.at(i)));
+    normalized.reserve(static_cast<std::size_t>(displayCount));
+    positions.reserve(static_cast<std::size_t>(displayCount));
+    for (qsizetype i = 0; i < displayCount; ++i) {
+        if (isLetterOrNumber(displayFirst(i))) {
+            normalized.push_back(table.foldedCode(characterAt(displayText, display, i)));
             positions.push_back(i);
         }
     }
     std::vector<std::vector<int>> segments;
     segments.reserve(static_cast<std::size_t>(segmentTexts.size()));
     for (const QString& text : segmentTexts) {
-        const Characters characters = charactersOf(text, table);
+        const QList<qsizetype> boundaries = graphemeClusterBoundaries(text);
         std::vector<int> folded;
-        for (qsizetype i = 0; i < characters.count(); ++i) {
-            if (isLetterOrNumber(characters.first(i)))
-                folded.push_back(table.foldedCode(characters.at(i)));
+        folded.reserve(static_cast<std::size_t>(boundaries.size() - 1));
+        for (qsizetype i = 0; i + 1 < boundaries.size(); ++i) {
+            if (isLetterOrNumber(scalarAt(text, boundaries[i])))
+                folded.push_back(table.foldedCode(characterAt(text, boundaries, i)));
         }
         segments.push_back(std::move(folded));
     }
@@ -683,7 +708,7 @@ QList<std::optional<CharacterRange>> projectRanges(const QStringList& segmentTex
     // Widens each range over the punctuation that clings to its first and
     // last word, without reaching back into the previous located segment.
     auto wordlike = [&](qsizetype i) {
-        const char32_t c = display.first(i);
+        const char32_t c = displayFirst(i);
         return isWhiteSpace(c) || isLetterOrNumber(c);
     };
     QList<std::optional<CharacterRange>> ranges;
@@ -698,7 +723,7 @@ QList<std::optional<CharacterRange>> projectRanges(const QStringList& segmentTex
         while (start > previousEnd && !wordlike(start - 1))
             --start;
         qsizetype end = positions[static_cast<std::size_t>(range->second - 1)] + 1;
-        while (end < display.count() && !wordlike(end))
+        while (end < displayCount && !wordlike(end))
             ++end;
         ranges.append(CharacterRange {start, end});
         previousEnd = end;

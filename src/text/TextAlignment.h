@@ -92,6 +92,10 @@ QList<ProjectedSegment> projectSegments(const QList<RawSegment>& segments, const
 // Locates each segment text in the display text, ignoring everything but
 // letters and numbers, and case; one optional range per text, in order.
 QList<std::optional<CharacterRange>> projectRanges(const QStringList& segmentTexts, const QString& displayText);
+// The same for a caller that holds the display text's character boundaries
+// (its graphemeClusterBoundaries) already.
+QList<std::optional<CharacterRange>> projectRanges(const QStringList& segmentTexts, QStringView displayText,
+                                                   const QList<qsizetype>& displayBoundaries);
 
 // The character's full lower-case mapping when that is one character,
 // otherwise the character itself.

@@ -7,9 +7,11 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -41,12 +43,107 @@ double decimalValue(QStringView digits) {
     return static_cast<double>(value);
 }
 
-double timeFromGroups(QStringView line, const IcuRegex::Match& match, int first) {
-    const auto group = [&](int index) {
-        const auto [start, length] = match.groups.at(index);
+// Where a line's parts stand, in code units: the eight time fields in line
+// order (start -1 for one that took no part) and the untrimmed text.
+struct LineFields {
+    std::array<std::pair<qsizetype, qsizetype>, 8> times;
+    qsizetype sliceStart = 0;
+    qsizetype sliceLength = 0;
+};
+
+std::optional<LineFields> patternFields(QStringView line, const IcuRegex& pattern) {
+    const QList<IcuRegex::Match> found = pattern.matches(line);
+    if (found.isEmpty())
+        return std::nullopt;
+    const IcuRegex::Match& match = found.first();
+    LineFields fields;
+    for (std::size_t i = 0; i < fields.times.size(); ++i)
+        fields.times[i] = match.groups.at(static_cast<qsizetype>(i));
+    std::tie(fields.sliceStart, fields.sliceLength) = match.groups.at(8);
+    if (fields.sliceStart < 0)
+        return std::nullopt;
+    return fields;
+}
+
+// The fields of a line in the shape the writer gives it, read without the
+// pattern: the bracket first, its digits ASCII, and after it a text with no
+// whitespace but U+0020 and no control, line-break or lone surrogate code
+// unit. On such a line the pattern matches at the bracket, takes each field
+// whole (what follows a field is never a digit), its blanks are the run of
+// U+0020 after the bracket and its text runs to the end of the line. None
+// for any other line, which the pattern reads.
+std::optional<LineFields> plainLineFields(QStringView line) {
+    const qsizetype size = line.size();
+    qsizetype at = 0;
+    const auto takes = [&](char16_t unit) {
+        if (at >= size || line[at] != unit)
+            return false;
+        ++at;
+        return true;
+    };
+    const auto isDigitAt = [&](qsizetype i) { return i < size && line[i] >= u'0' && line[i] <= u'9'; };
+    // A run of at least `fewest` digits, exactly `fewest` unless `orMore`.
+    const auto digits = [&](qsizetype fewest, bool orMore, std::pair<qsizetype, qsizetype>& field) {
+        const qsizetype from = at;
+        while (isDigitAt(at) && (orMore || at - from < fewest))
+            ++at;
+        field = {from, at - from};
+        return at - from >= fewest;
+    };
+    LineFields fields;
+    if (!takes(u'['))
+        return std::nullopt;
+    for (std::size_t time = 0; time < 2; ++time) {
+        auto& times = fields.times;
+        const std::size_t first = time * 4;
+        if (!digits(2, true, times[first]) || !takes(u':') || !digits(2, false, times[first + 1]) || !takes(u':') ||
+            !digits(2, false, times[first + 2]) || !takes(u'.') || !digits(3, false, times[first + 3]))
+            return std::nullopt;
+        if (time == 0 && !(takes(u' ') && takes(u'-') && takes(u'-') && takes(u'>') && takes(u' ')))
+            return std::nullopt;
+    }
+    if (!takes(u']'))
+        return std::nullopt;
+    while (at < size && line[at] == u' ')
+        ++at;
+    fields.sliceStart = at;
+    fields.sliceLength = size - at;
+    for (qsizetype i = at; i < size; ++i) {
+        const char16_t unit = line[i].unicode();
+        if (unit >= 0x20 && unit < 0x7F)
+            continue;
+        if (unit < 0xA0)
+            return std::nullopt;
+        if (QChar::isHighSurrogate(unit) && i + 1 < size && line[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (QChar::isSurrogate(unit) || isWhitespaceScalar(unit))
+            return std::nullopt;
+    }
+    return fields;
+}
+
+double timeFromFields(QStringView line, const LineFields& fields, std::size_t first) {
+    const auto field = [&](std::size_t index) {
+        const auto [start, length] = fields.times[index];
         return start < 0 ? 0.0 : decimalValue(line.sliced(start, length));
     };
-    return group(first) * 3600 + group(first + 1) * 60 + group(first + 2) + group(first + 3) / 1000;
+    return field(first) * 3600 + field(first + 1) * 60 + field(first + 2) + field(first + 3) / 1000;
+}
+
+std::optional<TimestampedLineRecord> recordOf(QStringView line, const LineFields& fields) {
+    const QStringView trimmed = trimmedWhitespace(line.sliced(fields.sliceStart, fields.sliceLength));
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    TimestampedLineRecord record;
+    record.line = line.toString();
+    record.start = timeFromFields(line, fields, 0);
+    record.end = timeFromFields(line, fields, 4);
+    record.text = trimmed.toString();
+    record.textSliceStart = fields.sliceStart;
+    record.textSliceLength = fields.sliceLength;
+    return record;
 }
 
 } // namespace
@@ -97,27 +194,25 @@ QList<TimestampedLineRecord> readTimestampedLines(const QString& text) {
         return {};
     QList<TimestampedLineRecord> records;
     for (QStringView line : QStringView(text).tokenize(u'\n')) {
-        const QList<IcuRegex::Match> found = pattern->matches(line);
-        if (found.isEmpty())
+        // A matcher per line costs more than the rest of the reading: only
+        // lines outside the writer's own shape go to the pattern.
+        std::optional<LineFields> fields = plainLineFields(line);
+        if (!fields)
+            fields = patternFields(line, *pattern);
+        if (!fields)
             continue;
-        const IcuRegex::Match& match = found.first();
-        const auto [sliceStart, sliceLength] = match.groups.at(8);
-        if (sliceStart < 0)
-            continue;
-        const QStringView slice = line.sliced(sliceStart, sliceLength);
-        const QStringView trimmed = trimmedWhitespace(slice);
-        if (trimmed.isEmpty())
-            continue;
-        TimestampedLineRecord record;
-        record.line = line.toString();
-        record.start = timeFromGroups(line, match, 0);
-        record.end = timeFromGroups(line, match, 4);
-        record.text = trimmed.toString();
-        record.textSliceStart = sliceStart;
-        record.textSliceLength = sliceLength;
-        records.append(std::move(record));
+        if (std::optional<TimestampedLineRecord> record = recordOf(line, *fields))
+            records.append(std::move(*record));
     }
     return records;
+}
+
+std::optional<TimestampedLineRecord> readTimestampedLineByPattern(QStringView line) {
+    const std::optional<IcuRegex>& pattern = linePattern();
+    if (!pattern)
+        return std::nullopt;
+    const std::optional<LineFields> fields = patternFields(line, *pattern);
+    return fields ? recordOf(line, *fields) : std::nullopt;
 }
 
 qsizetype countNonWhitespaceCharacters(QStringView text) {

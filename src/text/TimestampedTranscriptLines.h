@@ -48,6 +48,11 @@ std::optional<QString> formatTimestampedLines(const QString& displayText,
 // order; other lines are dropped.
 QList<TimestampedLineRecord> readTimestampedLines(const QString& text);
 
+// One line (without its line feed) read by the line pattern alone, as
+// readTimestampedLines reads every line outside the shape the writer gives;
+// on every line the two readings agree. None when it is not a timed line.
+std::optional<TimestampedLineRecord> readTimestampedLineByPattern(QStringView line);
+
 // The number of user-perceived characters that are not whitespace (line
 // breaks are whitespace).
 qsizetype countNonWhitespaceCharacters(QStringView text);

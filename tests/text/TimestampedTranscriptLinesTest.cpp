@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -138,6 +139,63 @@ TEST(TimestampedTranscriptLines, aBreakInsideASegmentLosesThePartAfterItOnReadin
     const QList<TimestampedLineRecord> records = readTimestampedLines(*written);
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].text, u"one"_s);
+}
+
+// Lines in the writer's shape are read without the pattern; random lines
+// near that shape (other digits, blanks, line breaks, controls, surrogates
+// and text before the bracket spliced in) must read exactly as the pattern
+// reads them, alone and as one text.
+TEST(TimestampedTranscriptLines, readsEveryLineAsThePatternDoes) {
+    const QStringList pieces {
+        u"["_s,      u"]"_s,      u"0"_s,      u"42"_s,     u"123"_s,    u"\u0661\u0662"_s, u":"_s,
+        u"."_s,      u" --> "_s,  u"-->"_s,    u" "_s,      u"   "_s,    u"\t"_s,       u"\r"_s,
+        u"\u00a0"_s, u"\u3000"_s, u"\u2028"_s, u"\u0085"_s, u"\u000b"_s, u"\u001f"_s,   u"\u007f"_s,
+        u"word"_s,   u"caf\u00e9"_s, u"\u4f1a\u8bae"_s, u"\U0001F600"_s, QString(QChar(0xD83D)),
+        QString(QChar(0xDE00)), u"e\u0301"_s, u"\ufeff"_s, u"\uffff"_s,
+    };
+    std::mt19937 random(20'250'117);
+    const auto below = [&](qsizetype n) { return std::uniform_int_distribution<qsizetype>(0, n - 1)(random); };
+    const auto digits = [&](qsizetype count) {
+        QString written;
+        for (qsizetype i = 0; i < count; ++i)
+            written.append(QChar(static_cast<char16_t>(u'0' + below(10))));
+        return written;
+    };
+    const auto time = [&]() {
+        return digits(2 + (below(4) == 0 ? below(3) : 0)) + u':' + digits(2) + u':' + digits(2) + u'.' + digits(3);
+    };
+
+    QStringList lines;
+    qsizetype readable = 0;
+    QList<TimestampedLineRecord> expected;
+    for (int round = 0; round < 3'000; ++round) {
+        QString line = u'[' + time() + u" --> "_s + time() + u']';
+        if (below(2) == 0)
+            line.append(QString(below(3), u' '));
+        for (qsizetype k = below(8); k > 0; --k)
+            line.append(pieces[below(pieces.size())]);
+        for (qsizetype k = below(3) == 0 ? below(3) + 1 : 0; k > 0; --k) {
+            const qsizetype at = below(line.size() + 1);
+            const qsizetype cut = below(3) == 0 ? std::min<qsizetype>(below(3), line.size() - at) : 0;
+            line.replace(at, cut, pieces[below(pieces.size())]);
+        }
+        SCOPED_TRACE(line.toStdString());
+        const std::optional<TimestampedLineRecord> byPattern = readTimestampedLineByPattern(line);
+        const QList<TimestampedLineRecord> read = readTimestampedLines(line);
+        if (byPattern) {
+            ++readable;
+            ASSERT_EQ(read, QList<TimestampedLineRecord> {*byPattern});
+        } else {
+            ASSERT_TRUE(read.isEmpty());
+        }
+        lines.append(line);
+        if (byPattern)
+            expected.append(*byPattern);
+    }
+    // Both kinds of line must be common for the comparison to mean much.
+    EXPECT_GT(readable, 1'000);
+    EXPECT_LT(readable, 2'500);
+    EXPECT_EQ(readTimestampedLines(lines.join(u'\n') + u'\n'), expected);
 }
 
 TEST(TimestampedTranscriptLines, countsNonWhitespaceUserPerceivedCharacters) {

@@ -195,7 +195,8 @@ std::optional<EditAlignment> alignEditedCharacters(const QStringList& oldCharact
     qsizetype prefix = floor;
     while (prefix < shorter && oldCharacters[prefix] == newCharacters[prefix])
         ++prefix;
-    qsizetype suffix = 0;
+    // A usable range has its text after it unchanged already.
+    qsizetype suffix = usable ? std::min(oldLength - editedRange->end, shorter - prefix) : 0;
     while (suffix < shorter - prefix && oldCharacters[oldLength - 1 - suffix] == newCharacters[newLength - 1 - suffix])
         ++suffix;
     qsizetype start = prefix;
@@ -211,26 +212,27 @@ std::optional<EditAlignment> alignEditedCharacters(const QStringList& oldCharact
         oldCharacters.mid(start, end - start), newCharacters.mid(start, b - start), shifted);
     if (!window)
         return std::nullopt;
+    // Each map is written once, in order: a transcript has some 100,000
+    // characters, and default entries overwritten at once cost a pass more.
     EditAlignment alignment;
-    alignment.oldToNew.resize(static_cast<std::size_t>(oldLength));
-    alignment.newToOld.resize(static_cast<std::size_t>(newLength));
+    alignment.oldToNew.reserve(static_cast<std::size_t>(oldLength));
+    alignment.newToOld.reserve(static_cast<std::size_t>(newLength));
     for (qsizetype i = 0; i < start; ++i) {
-        alignment.oldToNew[static_cast<std::size_t>(i)] = i;
-        alignment.newToOld[static_cast<std::size_t>(i)] = i;
+        alignment.oldToNew.emplace_back(i);
+        alignment.newToOld.emplace_back(i);
     }
-    for (std::size_t q = 0; q < window->rawToDisplay.size(); ++q) {
-        if (const auto& target = window->rawToDisplay[q])
-            alignment.oldToNew[q + static_cast<std::size_t>(start)] = *target + start;
-    }
-    for (std::size_t q = 0; q < window->displayToRaw.size(); ++q) {
-        if (const auto& source = window->displayToRaw[q])
-            alignment.newToOld[q + static_cast<std::size_t>(start)] = *source + start;
-    }
+    const auto shiftedBy = [start](const std::optional<qsizetype>& entry) {
+        return entry ? std::optional<qsizetype>(*entry + start) : std::nullopt;
+    };
+    for (const std::optional<qsizetype>& target : window->rawToDisplay)
+        alignment.oldToNew.push_back(shiftedBy(target));
+    for (const std::optional<qsizetype>& source : window->displayToRaw)
+        alignment.newToOld.push_back(shiftedBy(source));
     const qsizetype shift = b - end;
     for (qsizetype k = end; k < oldLength; ++k)
-        alignment.oldToNew[static_cast<std::size_t>(k)] = k + shift;
+        alignment.oldToNew.emplace_back(k + shift);
     for (qsizetype k = b; k < newLength; ++k)
-        alignment.newToOld[static_cast<std::size_t>(k)] = k - shift;
+        alignment.newToOld.emplace_back(k - shift);
     // The window the editor named, not the narrower stretch aligned: where
     // typed text anchors depends on whether the range began before the
     // text written so far.

@@ -20,12 +20,15 @@ namespace {
 // The characters refer to the text's own storage rather than copy it: a
 // transcript has a hundred thousand of them, and the text outlives the
 // patch that reads them. Whatever the patch writes is built from copies.
-QStringList charactersOf(const QString& text) {
-    const QList<qsizetype> boundaries = graphemeClusterBoundaries(text);
-    QStringList characters;
-    characters.reserve(boundaries.size() - 1);
-    for (qsizetype i = 0; i + 1 < boundaries.size(); ++i)
-        characters.append(QString::fromRawData(text.constData() + boundaries[i], boundaries[i + 1] - boundaries[i]));
+// The list is sized first and filled through its pointer, which is several
+// times cheaper than appending to a QList one element at a time.
+QStringList charactersOf(const QString& text, const QList<qsizetype>& boundaries) {
+    const qsizetype count = boundaries.size() - 1;
+    QStringList characters(count);
+    QString* const out = characters.data();
+    const qsizetype* const at = boundaries.constData();
+    for (qsizetype i = 0; i < count; ++i)
+        out[i] = QString::fromRawData(text.constData() + at[i], at[i + 1] - at[i]);
     return characters;
 }
 
@@ -136,12 +139,14 @@ std::optional<QString> localTimelinePatch(const QString& oldText, const QString&
     recordTexts.reserve(records.size());
     for (const TimestampedLineRecord& record : records)
         recordTexts.append(record.text);
-    const QList<std::optional<CharacterRange>> located = TextAlignment::projectRanges(recordTexts, oldText);
+    const QList<qsizetype> oldBoundaries = graphemeClusterBoundaries(oldText);
+    const QList<std::optional<CharacterRange>> located =
+        TextAlignment::projectRanges(recordTexts, oldText, oldBoundaries);
     if (std::none_of(located.cbegin(), located.cend(), [](const auto& range) { return range.has_value(); }))
         return std::nullopt;
 
-    const QStringList oldCharacters = charactersOf(oldText);
-    const QStringList newCharacters = charactersOf(newText);
+    const QStringList oldCharacters = charactersOf(oldText, oldBoundaries);
+    const QStringList newCharacters = charactersOf(newText, graphemeClusterBoundaries(newText));
     QList<CharacterRange> lineRanges;
     for (const std::optional<CharacterRange>& range : located) {
         if (range && range->length() > 0)

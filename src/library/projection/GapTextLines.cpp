@@ -49,11 +49,8 @@ QString timedLineHeader(double start, double end) {
     return u'[' + formatLineTime(start) + u" --> "_s + formatLineTime(end) + u"] "_s;
 }
 
-QString joinedCharacters(const QStringList& characters, qsizetype from, qsizetype to) {
-    QString text;
-    for (qsizetype i = std::max<qsizetype>(from, 0); i < std::min(to, characters.size()); ++i)
-        text.append(characters[i]);
-    return text;
+QString joinedCharacters(const CharacterSequence& characters, qsizetype from, qsizetype to) {
+    return characters.slice(from, to).toString();
 }
 
 QString collapseLines(QStringView text) {
@@ -141,7 +138,7 @@ QList<TimedChunk> distributeChunkTimes(const QStringList& chunks, double from, d
     return timed;
 }
 
-GapResult writeGapText(const QStringList& newCharacters, const IndexMap& newToOld, qsizetype cursor, qsizetype u,
+GapResult writeGapText(const CharacterSequence& newCharacters, const IndexMap& newToOld, qsizetype cursor, qsizetype u,
                        const QList<RemovedLine>& removedLines, const std::optional<LineTimes>& previousLine,
                        const std::optional<LineTimes>& nextLine, const std::optional<CharacterRange>& editWindow,
                        bool final) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/projection/CharacterSequence.h"
 #include "text/CharacterRange.h"
 
 #include <QList>
@@ -63,7 +64,7 @@ struct GapResult {
 QString timedLineHeader(double start, double end);
 
 // The characters [from, to) as one string.
-QString joinedCharacters(const QStringList& characters, qsizetype from, qsizetype to);
+QString joinedCharacters(const CharacterSequence& characters, qsizetype from, qsizetype to);
 
 // The text cut at every line-break scalar, each piece trimmed of whitespace,
 // the empty pieces dropped and the rest joined with single blanks: one line's
@@ -83,7 +84,7 @@ QList<TimedChunk> distributeChunkTimes(const QStringList& chunks, double from, d
 // characters that were typed (no counterpart); `previousLine` is the line
 // behind the last line written for a kept or changed stored line,
 // `nextLine` the stored line derived next (none for the final gap).
-GapResult writeGapText(const QStringList& newCharacters, const IndexMap& newToOld, qsizetype cursor, qsizetype u,
+GapResult writeGapText(const CharacterSequence& newCharacters, const IndexMap& newToOld, qsizetype cursor, qsizetype u,
                        const QList<RemovedLine>& removedLines, const std::optional<LineTimes>& previousLine,
                        const std::optional<LineTimes>& nextLine, const std::optional<CharacterRange>& editWindow,
                        bool final);

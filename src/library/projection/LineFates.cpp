@@ -23,7 +23,7 @@ bool survives(const IndexMap& map, qsizetype index) {
     return map[static_cast<std::size_t>(index)].has_value();
 }
 
-bool typedNonWhitespace(qsizetype index, const IndexMap& newToOld, const QStringList& newCharacters) {
+bool typedNonWhitespace(qsizetype index, const IndexMap& newToOld, const CharacterSequence& newCharacters) {
     return !survives(newToOld, index) && !isWhitespaceCharacter(newCharacters[index]);
 }
 
@@ -31,8 +31,8 @@ bool typedNonWhitespace(qsizetype index, const IndexMap& newToOld, const QString
 // `earlier` and `later` (none at the texts' ends); every unlocated line
 // between the same two neighbours gets the same answer.
 bool keepsLineBetween(const std::optional<qsizetype>& earlier, const std::optional<qsizetype>& later,
-                      const QList<Unit>& units, const QStringList& oldCharacters, const IndexMap& oldToNew,
-                      const QStringList& newCharacters) {
+                      const QList<Unit>& units, const CharacterSequence& oldCharacters, const IndexMap& oldToNew,
+                      const CharacterSequence& newCharacters) {
     const qsizetype c = earlier ? units[*earlier].range->start : 0;
     const qsizetype d = later ? units[*later].range->end : oldCharacters.size();
     if (c >= d)
@@ -61,7 +61,7 @@ bool keepsLineBetween(const std::optional<qsizetype>& earlier, const std::option
 
 class Derivation {
 public:
-    Derivation(const QList<Unit>& units, const IndexMap& newToOld, const QStringList& newCharacters,
+    Derivation(const QList<Unit>& units, const IndexMap& newToOld, const CharacterSequence& newCharacters,
                const std::optional<CharacterRange>& editWindow)
         : m_units(units), m_newToOld(newToOld), m_newCharacters(newCharacters), m_editWindow(editWindow) {}
 
@@ -130,7 +130,7 @@ private:
 
     const QList<Unit>& m_units;
     const IndexMap& m_newToOld;
-    const QStringList& m_newCharacters;
+    const CharacterSequence& m_newCharacters;
     const std::optional<CharacterRange>& m_editWindow;
     qsizetype m_cursor = 0;
     QList<qsizetype> m_removed;
@@ -140,7 +140,8 @@ private:
 
 } // namespace
 
-bool isPatchBoundary(qsizetype position, const QStringList& oldCharacters, const QList<CharacterRange>& lineRanges) {
+bool isPatchBoundary(qsizetype position, const CharacterSequence& oldCharacters,
+                     const QList<CharacterRange>& lineRanges) {
     const qsizetype p = std::clamp<qsizetype>(position, 0, oldCharacters.size());
     qsizetype k = p;
     while (k > 0 && isWhitespaceCharacter(oldCharacters[k - 1]))
@@ -154,7 +155,8 @@ bool isPatchBoundary(qsizetype position, const QStringList& oldCharacters, const
     return following == lineRanges.cend() || following->start >= p;
 }
 
-std::optional<EditAlignment> alignEditedCharacters(const QStringList& oldCharacters, const QStringList& newCharacters,
+std::optional<EditAlignment> alignEditedCharacters(const CharacterSequence& oldCharacters,
+                                                   const CharacterSequence& newCharacters,
                                                    const std::optional<CharacterRange>& editedRange,
                                                    const TextAlignment::BoundaryTest& boundary) {
     const qsizetype oldLength = oldCharacters.size();
@@ -209,7 +211,7 @@ std::optional<EditAlignment> alignEditedCharacters(const QStringList& oldCharact
     if (boundary)
         shifted = [&boundary, start](qsizetype q) { return boundary(q + start); };
     const std::optional<TextAlignment::OffsetMaps> window = TextAlignment::alignCharacters(
-        oldCharacters.mid(start, end - start), newCharacters.mid(start, b - start), shifted);
+        oldCharacters.list(start, end), newCharacters.list(start, b), shifted);
     if (!window)
         return std::nullopt;
     // Each map is written once, in order: a transcript has some 100,000
@@ -271,7 +273,7 @@ bool isIntactRun(qsizetype from, qsizetype to, const IndexMap& oldToNew) {
 }
 
 Fate unitFate(const Unit& unit, const IndexMap& oldToNew, const IndexMap& newToOld, const std::vector<qsizetype>& forward,
-              const std::vector<qsizetype>& backward, const QStringList& newCharacters) {
+              const std::vector<qsizetype>& backward, const CharacterSequence& newCharacters) {
     if (!unit.range || unit.range->start < 0 || unit.range->end <= unit.range->start ||
         unit.range->end > static_cast<qsizetype>(oldToNew.size()))
         return {Fate::Case::unlocated, {}};
@@ -308,8 +310,8 @@ Fate unitFate(const Unit& unit, const IndexMap& oldToNew, const IndexMap& newToO
     return {Fate::Case::changed, {s, e}};
 }
 
-bool keepsUnlocatedLine(qsizetype unitIndex, const QList<Unit>& units, const QStringList& oldCharacters,
-                        const IndexMap& oldToNew, const QStringList& newCharacters) {
+bool keepsUnlocatedLine(qsizetype unitIndex, const QList<Unit>& units, const CharacterSequence& oldCharacters,
+                        const IndexMap& oldToNew, const CharacterSequence& newCharacters) {
     std::optional<qsizetype> earlier;
     for (qsizetype k = unitIndex - 1; k >= 0 && !earlier; --k) {
         if (units[k].range)
@@ -325,8 +327,9 @@ bool keepsUnlocatedLine(qsizetype unitIndex, const QList<Unit>& units, const QSt
 
 DerivedLines deriveTimelineLines(const QList<Unit>& units, const IndexMap& oldToNew, const IndexMap& newToOld,
                                  const std::vector<qsizetype>& forward, const std::vector<qsizetype>& backward,
-                                 const QStringList& newCharacters, const std::optional<CharacterRange>& editWindow,
-                                 const QStringList& oldCharacters) {
+                                 const CharacterSequence& newCharacters,
+                                 const std::optional<CharacterRange>& editWindow,
+                                 const CharacterSequence& oldCharacters) {
     std::vector<std::optional<qsizetype>> nextLocated(static_cast<std::size_t>(units.size()));
     std::optional<qsizetype> following;
     for (qsizetype k = units.size(); k-- > 0;) {

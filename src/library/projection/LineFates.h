@@ -78,12 +78,14 @@ struct DerivedLines {
 // sentence end (blanks allowed between), at the text's start, or outside
 // every located line. `lineRanges` are the located, non-empty line ranges in
 // line order.
-bool isPatchBoundary(qsizetype position, const QStringList& oldCharacters, const QList<CharacterRange>& lineRanges);
+bool isPatchBoundary(qsizetype position, const CharacterSequence& oldCharacters,
+                     const QList<CharacterRange>& lineRanges);
 
 // Aligns only the edited window when `editedRange` fits both texts (the text
 // before it and after it unchanged), else the whole texts. None when the
 // alignment gives up.
-std::optional<EditAlignment> alignEditedCharacters(const QStringList& oldCharacters, const QStringList& newCharacters,
+std::optional<EditAlignment> alignEditedCharacters(const CharacterSequence& oldCharacters,
+                                                   const CharacterSequence& newCharacters,
                                                    const std::optional<CharacterRange>& editedRange,
                                                    const TextAlignment::BoundaryTest& boundary);
 
@@ -96,17 +98,18 @@ bool isIntactRun(qsizetype from, qsizetype to, const IndexMap& oldToNew);
 // A located range widens over letters typed directly against its first or
 // last letter, unless punctuation stands against them.
 Fate unitFate(const Unit& unit, const IndexMap& oldToNew, const IndexMap& newToOld, const std::vector<qsizetype>& forward,
-              const std::vector<qsizetype>& backward, const QStringList& newCharacters);
+              const std::vector<qsizetype>& backward, const CharacterSequence& newCharacters);
 
 // Whether an unlocated stored line is kept: the text between its located
 // neighbours is untouched, and at the texts' ends nothing but whitespace was
 // added.
-bool keepsUnlocatedLine(qsizetype unitIndex, const QList<Unit>& units, const QStringList& oldCharacters,
-                        const IndexMap& oldToNew, const QStringList& newCharacters);
+bool keepsUnlocatedLine(qsizetype unitIndex, const QList<Unit>& units, const CharacterSequence& oldCharacters,
+                        const IndexMap& oldToNew, const CharacterSequence& newCharacters);
 
 DerivedLines deriveTimelineLines(const QList<Unit>& units, const IndexMap& oldToNew, const IndexMap& newToOld,
                                  const std::vector<qsizetype>& forward, const std::vector<qsizetype>& backward,
-                                 const QStringList& newCharacters, const std::optional<CharacterRange>& editWindow,
-                                 const QStringList& oldCharacters);
+                                 const CharacterSequence& newCharacters,
+                                 const std::optional<CharacterRange>& editWindow,
+                                 const CharacterSequence& oldCharacters);
 
 } // namespace TimelinePatch

@@ -17,21 +17,6 @@ using namespace TimelinePatch;
 
 namespace {
 
-// The characters refer to the text's own storage rather than copy it: a
-// transcript has a hundred thousand of them, and the text outlives the
-// patch that reads them. Whatever the patch writes is built from copies.
-// The list is sized first and filled through its pointer, which is several
-// times cheaper than appending to a QList one element at a time.
-QStringList charactersOf(const QString& text, const QList<qsizetype>& boundaries) {
-    const qsizetype count = boundaries.size() - 1;
-    QStringList characters(count);
-    QString* const out = characters.data();
-    const qsizetype* const at = boundaries.constData();
-    for (qsizetype i = 0; i < count; ++i)
-        out[i] = QString::fromRawData(text.constData() + at[i], at[i + 1] - at[i]);
-    return characters;
-}
-
 // The records of the derived lines. Parsing is per line, so a line copied
 // as stored reads as its stored record.
 QList<TimestampedLineRecord> readBack(const QStringList& lines, const QList<TimestampedLineRecord>& storedRecords) {
@@ -60,7 +45,7 @@ bool hasLetterOrNumber(const QString& text) {
 // speakers: one per piece with letters, each with the piece's times and its
 // slice of the line's text. None when the pieces do not fit the line.
 std::optional<QList<Unit>> unitsPerSpeaker(const Unit& unit, const TimestampedLineRecord& record,
-                                           const QList<SpeakerPiece>& pieces, const QStringList& oldCharacters) {
+                                           const QList<SpeakerPiece>& pieces, const CharacterSequence& oldCharacters) {
     if (pieces.size() < 2 || !unit.range)
         return std::nullopt;
     QList<qsizetype> content;
@@ -145,8 +130,8 @@ std::optional<QString> localTimelinePatch(const QString& oldText, const QString&
     if (std::none_of(located.cbegin(), located.cend(), [](const auto& range) { return range.has_value(); }))
         return std::nullopt;
 
-    const QStringList oldCharacters = charactersOf(oldText, oldBoundaries);
-    const QStringList newCharacters = charactersOf(newText, graphemeClusterBoundaries(newText));
+    const CharacterSequence oldCharacters(oldText, oldBoundaries);
+    const CharacterSequence newCharacters(newText, graphemeClusterBoundaries(newText));
     QList<CharacterRange> lineRanges;
     for (const std::optional<CharacterRange>& range : located) {
         if (range && range->length() > 0)

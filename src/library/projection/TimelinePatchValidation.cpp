@@ -121,7 +121,8 @@ bool sameChange(std::span<const int> x, std::span<const int> y) {
 
 std::optional<QString> validateTimelinePatch(const QList<TimestampedLineRecord>& newRecords,
                                              const QList<TimestampedLineRecord>& oldRecords,
-                                             const QStringList& oldCharacters, const QStringList& newCharacters) {
+                                             const CharacterSequence& oldCharacters,
+                                             const CharacterSequence& newCharacters) {
     // Changed lines: what lies between the records equal at both ends.
     const qsizetype shorterList = std::min(oldRecords.size(), newRecords.size());
     qsizetype equalFirst = 0;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "library/projection/CharacterSequence.h"
 #include "text/TimestampedTranscriptLines.h"
 
 #include <QList>
 #include <QString>
-#include <QStringList>
 
 #include <optional>
 #include <span>
@@ -34,6 +34,7 @@ bool sameChange(std::span<const int> x, std::span<const int> y);
 // "untouched line" or "lines dropped".
 std::optional<QString> validateTimelinePatch(const QList<TimestampedLineRecord>& newRecords,
                                              const QList<TimestampedLineRecord>& oldRecords,
-                                             const QStringList& oldCharacters, const QStringList& newCharacters);
+                                             const CharacterSequence& oldCharacters,
+                                             const CharacterSequence& newCharacters);
 
 } // namespace TimelinePatch

@@ -1,6 +1,7 @@
 #include "core/DurableWriteError.h"
 
 #include "core/ErrnoName.h"
+#include "core/PosixError.h"
 #include "core/Redaction.h"
 
 #include <QCoreApplication>
@@ -46,7 +47,11 @@ QStringView stepName(DurableWriteError::Kind kind) {
 DurableWriteError::DurableWriteError(Kind kind, int errorNumber, const QString& path)
     : Error(u"durable_write_failed"_s, userTextFor(errorNumber),
             u"step=%1 errno=%2 path=%3"_s.arg(stepName(kind), errnoName(errorNumber), redactedPath(path))),
-      m_kind(kind), m_errorNumber(errorNumber) {}
+      m_kind(kind), m_errorNumber(errorNumber) {
+    setKindIndex(static_cast<int>(kind));
+    // The errno beneath, so that whoever inspects the chain sees a full disk as one.
+    setUnderlyingError(std::make_exception_ptr(PosixError(errorNumber, stepName(kind), path)));
+}
 
 QString DurableWriteError::errorName() const {
     return errnoName(m_errorNumber);

@@ -41,6 +41,8 @@ public:
     static AudioDecodeError readerFailed(Code code, const QString& reason);
 
     Code number() const noexcept { return m_number; }
+    QString errorDomain() const override { return domain(); }
+    qint64 domainCode() const override { return static_cast<qint64>(m_number); }
     // Empty when the code has none.
     const QString& recoverySuggestion() const noexcept { return m_recoverySuggestion; }
 

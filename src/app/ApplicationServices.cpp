@@ -29,6 +29,9 @@
 #include "models/ModelManagerInstallQueries.h"
 #include "models/ModelStore.h"
 #include "models/Qwen3InstallReverification.h"
+#include "models/ModelDiskSpacePolicy.h"
+#include "models/ModelInstallQueries.h"
+#include "models/ModelLoadDiagnosticAttempt.h"
 #include "platform/activation/XcbActivationWatcher.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 #include "platform/desktop/QtDesktopOpener.h"
@@ -63,7 +66,10 @@
 #include "ui/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -132,6 +138,13 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         *services->qwen3Reverification});
     services->models = std::make_unique<ModelManagerInstallQueries>(*services->modelManager);
     services->modelLifecycle = std::make_unique<NullModelLifecycle>();
+    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    services->modelLoadDiagnostics = std::make_unique<ModelLoadDiagnosticEnvironment>(ModelLoadDiagnosticEnvironment {
+        LinuxFileOps::shared(), StatvfsVolumeCapacity::shared(), ResourceLocator::forApplication().folders(),
+        QFileInfo(executablePath).absolutePath(), dataFolder, QDir::homePath()});
+    services->modelDiskSpace = std::make_unique<ModelDiskSpacePolicy>(
+        LinuxFileOps::shared(), StatvfsVolumeCapacity::shared(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), dataFolder, QDir::homePath());
     services->voiceTyping = std::make_unique<NullVoiceTypingControl>();
     services->meetings = std::make_unique<NullMeetingControl>();
     services->localApi = std::make_unique<NullLocalApiControl>();

@@ -27,6 +27,7 @@ class MicrophoneAuthorization;
 class MicrophoneManager;
 class MicrophonePermissionCoordinator;
 class ModelDiskCapacity;
+class ModelDiskSpacePolicy;
 class ModelInstallQueries;
 class ModelLifecycle;
 class ModelManager;
@@ -58,6 +59,7 @@ class VoiceTypingControl;
 class WindowSystem;
 class Workspace;
 class BackgroundQueue;
+struct ModelLoadDiagnosticEnvironment;
 
 // The composition root's parts: one implementation per service. Subsystems
 // that are not built yet are their null implementations here, and only here.
@@ -96,6 +98,10 @@ struct ApplicationServices {
     std::unique_ptr<ModelManager> modelManager;
     std::unique_ptr<ModelInstallQueries> models;
     std::unique_ptr<ModelLifecycle> modelLifecycle;
+    // What every model load consults: where its files lie and how much room
+    // the disk leaves it.
+    std::unique_ptr<ModelLoadDiagnosticEnvironment> modelLoadDiagnostics;
+    std::unique_ptr<ModelDiskSpacePolicy> modelDiskSpace;
     std::unique_ptr<VoiceTypingControl> voiceTyping;
     std::unique_ptr<MeetingControl> meetings;
     std::unique_ptr<LocalApiControl> localApi;

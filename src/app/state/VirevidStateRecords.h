@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/MeetingParakeetReloadBudget.h"
+#include "models/ModelLoadDiagnosticPhase.h"
 #include "recognition/catalog/ASRBackend.h"
 
 #include <QString>
@@ -59,14 +61,6 @@ struct VoiceTypingBackendOwnership {
     }
 };
 
-// Parakeet reloads allowed per meeting.
-struct MeetingParakeetReloadBudget {
-    std::optional<QUuid> meetingID;
-    int attemptsUsed = 0;
-    bool meetingObserved = false;
-    bool operator==(const MeetingParakeetReloadBudget&) const = default;
-};
-
 // A low-disk-space notice for one backend's model load.
 struct ModelLoadDiskSpaceNotice {
     ASRBackend backend = ASRBackend::parakeet;
@@ -89,8 +83,6 @@ struct StreamingSegmentInfo {
     qint64 t1 = 0;
     bool operator==(const StreamingSegmentInfo&) const = default;
 };
-
-enum class ModelLoadDiagnosticPhase { loading, firstOptimization, suspectedRepeatedOptimization, timedOut, failed, ready };
 
 // A page the main window is asked to show.
 enum class NavigationItem { home, vocabulary, shortcuts, ai, settings };

@@ -2,6 +2,7 @@
 
 #include "platform/volume/VolumeCapacity.h"
 
+#include <QMap>
 #include <QStringList>
 
 #include <mutex>
@@ -11,6 +12,8 @@
 class FakeVolumeCapacity final : public VolumeCapacity {
 public:
     std::optional<qint64> available = qint64(1) << 40;
+    // Figures of particular folders, asked by exact path; `available` for the rest.
+    QMap<QString, qint64> availableByFolder;
     // When set, the query fails with this errno.
     std::optional<int> failWith;
 
@@ -19,7 +22,8 @@ public:
         m_asked.append(folder);
         if (failWith)
             throw VolumeCapacityError(*failWith, folder);
-        return available;
+        const auto figure = availableByFolder.constFind(folder);
+        return figure != availableByFolder.constEnd() ? std::optional<qint64>(*figure) : available;
     }
     QStringList asked() const {
         std::lock_guard lock(m_lock);

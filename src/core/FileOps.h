@@ -4,6 +4,7 @@
 
 class QByteArray;
 struct stat;
+struct statx;
 
 // The POSIX calls behind durable writes, so tests can make any one of them
 // fail with a chosen errno (CI runs as root, where permissions never fail).
@@ -12,7 +13,7 @@ class FileOps {
 public:
     enum class Op {
         open, read, write, fsync, close, rename, renameNoReplace, unlink, unlinkat, stat, lstat, fstat, mkdir,
-        access, fchmod, realpath
+        access, fchmod, realpath, statx
     };
 
     virtual ~FileOps() = default;
@@ -36,6 +37,9 @@ public:
     // realpath(3) into `resolved` (PATH_MAX bytes); nullptr and errno on failure.
     virtual char* realpath(const char* path, char* resolved) = 0;
     virtual int fchmod(int fd, mode_t mode) = 0;
+    // statx(2): the birth time, which stat(2) does not carry, where the file
+    // system records one (STATX_BTIME in `info->stx_mask`).
+    virtual int statx(int directoryFd, const char* path, int flags, unsigned int mask, struct statx* info) = 0;
 };
 
 // Reads `fd` to its end, appending to `data` and retrying interrupted reads.

@@ -119,6 +119,10 @@ int LinuxFileOps::fchmod(int fd, mode_t mode) {
     return ::fchmod(fd, mode);
 }
 
+int LinuxFileOps::statx(int directoryFd, const char* path, int flags, unsigned int mask, struct statx* info) {
+    return ::statx(directoryFd, path, flags, mask, info);
+}
+
 LinuxFileOps& LinuxFileOps::shared() {
     static LinuxFileOps ops;
     return ops;

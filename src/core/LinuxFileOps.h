@@ -38,6 +38,7 @@ public:
     int access(const char* path, int mode) override;
     char* realpath(const char* path, char* resolved) override;
     int fchmod(int fd, mode_t mode) override;
+    int statx(int directoryFd, const char* path, int flags, unsigned int mask, struct statx* info) override;
 
     static LinuxFileOps& shared();
 };

@@ -4,12 +4,36 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QRegularExpression>
 #include <QStringList>
 
 using namespace Qt::Literals::StringLiterals;
 
 QString redactedPath(const QString& path) {
     return redactedPath(path, QDir::homePath());
+}
+
+QString redactedPathsInText(const QString& text) {
+    return redactedPathsInText(text, QDir::homePath());
+}
+
+QString redactedPathsInText(const QString& text, const QString& homePath) {
+    // A path starts where no word, dot or other path character stands before it.
+    static const QRegularExpression pathInText(uR"((?<![\w.~/])(?:~(?=/)|/)[^\s"'`,;()\[\]{}<>]*)"_s);
+    QString redacted;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator matches = pathInText.globalMatch(text);
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        redacted += QStringView(text).mid(from, match.capturedStart() - from);
+        QString path = match.captured();
+        if (path.startsWith(u'~'))
+            path = homePath + path.mid(1);
+        redacted += redactedPath(path, homePath);
+        from = match.capturedEnd();
+    }
+    redacted += QStringView(text).mid(from);
+    return redacted;
 }
 
 QString redactedPath(const QString& path, const QString& homePath) {

@@ -10,6 +10,10 @@
 // every other component "…" ("~/…/…/index.json", "/…/x.bin").
 QString redactedPath(const QString& path);
 QString redactedPath(const QString& path, const QString& homePath);
+// Every absolute or "~/" path inside a free text (an error description of a
+// library) in its redactedPath form; a "/" inside a word ("and/or") stays.
+QString redactedPathsInText(const QString& text);
+QString redactedPathsInText(const QString& text, const QString& homePath);
 
 // The number of user-perceived characters (grapheme clusters).
 qsizetype userPerceivedCharacterCount(const QString& text);

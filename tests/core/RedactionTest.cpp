@@ -33,6 +33,29 @@ TEST(Redaction, redactedPathKeepsOnlyTheLastComponent) {
     }
 }
 
+TEST(Redaction, redactedPathsInTextRedactsEveryPathOfAnErrorText) {
+    struct Case {
+        QString text;
+        QString expected;
+    };
+    const QString home = u"/home/ada"_s;
+    const Case cases[] = {
+        {u"failed to open /home/ada/Models/Sense/model.safetensors: No such file"_s,
+         u"failed to open ~/…/…/model.safetensors: No such file"_s},
+        {u"cannot map '~/Models/model.bin' (errno 12)"_s, u"cannot map '~/…/model.bin' (errno 12)"_s},
+        {u"file=/home/ada/a.bin,/usr/lib/x.so"_s, u"file=~/a.bin,/…/…/x.so"_s},
+        {u"url file:///home/ada/x/y.bin"_s, u"url file:~/…/y.bin"_s},
+        {u"and/or 1/2 stays"_s, u"and/or 1/2 stays"_s},
+        {u"~ada/notes and a lone / slash"_s, u"~ada/notes and a lone / slash"_s},
+        {u"no path at all"_s, u"no path at all"_s},
+        {QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(redactedPathsInText(c.text, home), c.expected);
+    }
+}
+
 TEST(Redaction, redactedPathUsesTheUsersHomeFolder) {
     const QString path = QDir::homePath() + u"/Documents/interview.m4a"_s;
     EXPECT_EQ(redactedPath(path), u"~/…/interview.m4a"_s);

@@ -35,7 +35,7 @@ public:
         std::lock_guard lock(m_lock);
         m_faults.push_back({op, 0, skip, true});
     }
-    // The next `times` calls of kind `op` (open, stat, lstat or access) on exactly
+    // The next `times` calls of kind `op` (open, stat, lstat, access or statx) on exactly
     // `path` fail with `errorNumber`, however many other calls come first.
     void failPath(Op op, const QString& path, int errorNumber, int times = 1) {
         std::lock_guard lock(m_lock);
@@ -135,6 +135,11 @@ public:
     }
     int fchmod(int fd, mode_t mode) override {
         return run(Op::fchmod, [&] { return m_real.fchmod(fd, mode); });
+    }
+    int statx(int directoryFd, const char* path, int flags, unsigned int mask, struct statx* info) override {
+        if (failsAtPath(Op::statx, path))
+            return -1;
+        return run(Op::statx, [&] { return m_real.statx(directoryFd, path, flags, mask, info); });
     }
     char* realpath(const char* path, char* resolved) override {
         const Outcome outcome = decide(Op::realpath);

@@ -96,6 +96,9 @@ public:
     int access(const char* path, int mode) override { return m_inner.access(path, mode); }
     char* realpath(const char* path, char* resolved) override { return m_inner.realpath(path, resolved); }
     int fchmod(int fd, mode_t mode) override { return m_inner.fchmod(fd, mode); }
+    int statx(int directoryFd, const char* path, int flags, unsigned int mask, struct statx* info) override {
+        return m_inner.statx(directoryFd, path, flags, mask, info);
+    }
 
 private:
     FileOps& m_inner;

@@ -15,6 +15,7 @@
 #include "core/Clock.h"
 #include "core/InFlightEditFlusher.h"
 #include "core/LinuxFileOps.h"
+#include "diagnostics/CrashReportReader.h"
 #include "diagnostics/DiagnosticsHooks.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "import/ExternalImports.h"
@@ -23,6 +24,7 @@
 #include "library/storage/TranscriptStorage.h"
 #include "meeting/MeetingControl.h"
 #include "meeting/MeetingManifestEdits.h"
+#include "models/DeviceMemoryUtil.h"
 #include "models/MeetingLifecycleQuery.h"
 #include "models/ModelDiskCapacity.h"
 #include "models/ModelManager.h"
@@ -41,6 +43,7 @@
 #include "platform/os/LinuxOsFeatures.h"
 #include "platform/permissions/SoundServerMicrophoneAuthorization.h"
 #include "platform/power/LogindSleepInhibitor.h"
+#include "platform/process/ProcessInstances.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/pulse/PulseAudioInputTap.h"
 #include "platform/pulse/PulseCuePlayers.h"
@@ -83,12 +86,23 @@ ApplicationServices::~ApplicationServices() {
     storage.reset();
     if (persistenceBenchmark)
         PersistenceBenchmark::setShared(nullptr);
+    if (deviceMemory)
+        DeviceMemoryUtil::setShared(nullptr);
 }
 
 std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::unique_ptr<SettingsStore> settings,
                                                                          const QString& executablePath) {
     auto services = std::make_unique<ApplicationServices>();
     services->settings = std::move(settings);
+    services->deviceMemory = std::make_unique<DeviceMemoryUtil>(
+        *services->settings, SystemClock::shared(),
+        DeviceMemoryUtil::Environment {
+            &DeviceMemoryUtil::isOtherLiveInstanceOfThisProgram,
+            DeviceMemoryUtil::crashReportsIn(LinuxFileOps::shared(),
+                                             CrashReportReader::diagnosticReportsFolder(AppInfo::stateFolder()),
+                                             ProcessInstances::ownExecutableFileName().value_or(QString())),
+            AppInfo::shortVersion()});
+    DeviceMemoryUtil::setShared(services->deviceMemory.get());
     // Read once per process, before the first cached file check or count.
     const bool optimizationsDisabled =
         VirevidStateSettings::persistenceOptimizationsDisabled.read(*services->settings);

@@ -11,6 +11,7 @@ class BackendRunControl;
 class Clock;
 class CuePlayers;
 class DesktopOpener;
+class DeviceMemoryUtil;
 class DialogService;
 class DiagnosticsHooks;
 class DominantLanguageRecognizer;
@@ -66,6 +67,10 @@ struct ModelLoadDiagnosticEnvironment;
 // Everything lives for the life of the process.
 struct ApplicationServices {
     std::unique_ptr<SettingsStore> settings;
+    // The engines' crash breakers over the settings, DeviceMemoryUtil::shared()
+    // while these live; made first, so its audit of the sentinels of earlier
+    // processes runs at launch.
+    std::unique_ptr<DeviceMemoryUtil> deviceMemory;
     Clock* clock = nullptr;
     TimerSource* timers = nullptr;
     BackgroundQueue* background = nullptr;

@@ -135,6 +135,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         *services.soundCues,
         *services.localApi,
         *services.settings,
+        *services.deviceMemory,
         MainThreadWatchdog::shared(),
         InFlightEditFlusher::shared(),
         [this] { return m_updateDriver && m_updateDriver->isInstallingUpdate(); },
@@ -250,7 +251,7 @@ void VirevidCppDemoApp::applicationDidFinishLaunching() {
         logSkippedUnderTestHost(u"main-thread watchdog + stall reporter + crash-report consent");
         return;
     }
-    MainThreadWatchdog::shared().start(*m_services.settings, *m_services.stallReporter);
+    MainThreadWatchdog::shared().start(*m_services.deviceMemory, *m_services.stallReporter);
     QTimer::singleShot(kCrashReportCheckDelay, this, [this] { m_services.diagnostics->checkCrashReportsAtLaunch(); });
     registerMainWindowLater();
 }

@@ -8,7 +8,7 @@
 #include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "meeting/MeetingControl.h"
-#include "models/DeviceMemorySentinels.h"
+#include "models/DeviceMemoryUtil.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/instance/SingleInstance.h"
 #include "platform/os/OsFeatures.h"
@@ -235,7 +235,7 @@ void QuitController::finishQuitAndExit(bool markWatchdog) {
     if (markWatchdog)
         m_deps.watchdog.endTerminationGrace();
     runStep(u"clear in-flight sentinels",
-            [this] { DeviceMemorySentinels::clearOwnInFlightSentinels(m_deps.settings); });
+            [this] { m_deps.deviceMemory.clearOwnInFlightSentinels(); });
     // _exit skips every destructor: what is not written now is lost.
     runStep(u"settings sync", [this] { m_deps.settings.sync(); });
     if (!saved)

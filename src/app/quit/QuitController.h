@@ -6,6 +6,7 @@
 #include <functional>
 
 class Clock;
+class DeviceMemoryUtil;
 class DialogService;
 class FloatingRecorderControl;
 class InFlightEditFlusher;
@@ -50,6 +51,8 @@ struct QuitDependencies {
     SoundCues& soundCues;
     LocalApiControl& localApi;
     SettingsStore& settings;
+    // Its sentinels of this process are cleared right before the exit.
+    DeviceMemoryUtil& deviceMemory;
     MainThreadWatchdog& watchdog;
     InFlightEditFlusher& editFlusher;
     // While an update installs, the terminate action exits without a decision.

@@ -1,7 +1,7 @@
 #include "app/watchdog/MainThreadWatchdog.h"
 
 #include "core/Log.h"
-#include "models/DeviceMemorySentinels.h"
+#include "models/DeviceMemoryUtil.h"
 #include "platform/signals/TerminationSignals.h"
 
 #include <QCoreApplication>
@@ -75,11 +75,11 @@ double MainThreadWatchdog::now() const {
     return m_hooks.monotonicSeconds();
 }
 
-void MainThreadWatchdog::start(SettingsStore& settings, StallReporter& stallReporter,
+void MainThreadWatchdog::start(DeviceMemoryUtil& deviceMemory, StallReporter& stallReporter,
                                StallReporter::ActivityProvider activityProvider) {
     if (m_isRunning.exchange(true))
         return;
-    m_settings = &settings;
+    m_deviceMemory = &deviceMemory;
     m_stallReporter = &stallReporter;
     recordHeartbeat();
 
@@ -213,7 +213,7 @@ void MainThreadWatchdog::forceExitNow() {
     (void)written;
     const int status = forcedExitStatus();
     createDetachedPthread(exitBackstop, reinterpret_cast<void*>(static_cast<std::intptr_t>(status)));
-    if (m_settings)
-        DeviceMemorySentinels::clearOwnInFlightSentinels(*m_settings);
+    if (m_deviceMemory)
+        m_deviceMemory->clearOwnInFlightSentinels();
     ::_exit(status);
 }

@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
+class DeviceMemoryUtil;
 class QTimer;
-class SettingsStore;
 
 // Makes sure the process can always be ended, even with a blocked GUI thread:
 // a heartbeat timer on the GUI thread and a detached thread that checks the
@@ -50,8 +50,8 @@ public:
     MainThreadWatchdog& operator=(const MainThreadWatchdog&) = delete;
 
     // GUI thread, once per instance; later calls do nothing. The forced exit
-    // clears this process's in-flight sentinels in the given settings.
-    void start(SettingsStore& settings, StallReporter& stallReporter,
+    // clears this process's in-flight sentinels of the given breakers.
+    void start(DeviceMemoryUtil& deviceMemory, StallReporter& stallReporter,
                StallReporter::ActivityProvider activityProvider = {});
     bool isRunning() const { return m_isRunning.load(); }
 
@@ -87,7 +87,7 @@ private:
     std::atomic<bool> m_isRunning{false};
     // Read by the forced exit, which takes no lock.
     std::atomic<bool> m_terminationSaved{false};
-    SettingsStore* m_settings = nullptr;
+    DeviceMemoryUtil* m_deviceMemory = nullptr;
     StallReporter* m_stallReporter = nullptr;
     std::unique_ptr<QTimer> m_heartbeatTimer;
     bool m_applicationQuitting = false;

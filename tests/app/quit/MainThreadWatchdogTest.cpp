@@ -1,7 +1,9 @@
 #include "app/watchdog/MainThreadWatchdog.h"
 
+#include "fakes/core/FakeClock.h"
 #include "fakes/diagnostics/FakeStallReporter.h"
 #include "fakes/platform/FakeSettingsStore.h"
+#include "models/DeviceMemoryUtil.h"
 #include "platform/signals/TerminationSignals.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -38,13 +40,15 @@ protected:
     int forcedExits = 0;
     FakeStallReporter reporter;
     FakeSettingsStore settings;
+    FakeClock clock;
+    DeviceMemoryUtil deviceMemory{settings, clock, {}};
 };
 
 TEST_F(MainThreadWatchdogTest, startsOnlyOnce) {
     MainThreadWatchdog watchdog(hooks());
     EXPECT_FALSE(watchdog.isRunning());
-    watchdog.start(settings, reporter, [] { return 5u; });
-    watchdog.start(settings, reporter, [] { return 7u; });
+    watchdog.start(deviceMemory, reporter, [] { return 5u; });
+    watchdog.start(deviceMemory, reporter, [] { return 7u; });
 
     EXPECT_TRUE(watchdog.isRunning());
     EXPECT_EQ(threadsCreated, 1);
@@ -58,7 +62,7 @@ TEST_F(MainThreadWatchdogTest, reportsThreadCreationFailure) {
     threadCreationResult = EAGAIN;
     LogCapture log;
     MainThreadWatchdog watchdog(hooks());
-    watchdog.start(settings, reporter);
+    watchdog.start(deviceMemory, reporter);
 
     const QString code = QString::number(EAGAIN);
     EXPECT_TRUE(log.contains(u"[Watchdog] ❌ Failed to create POSIX thread: "_s + code));
@@ -68,7 +72,7 @@ TEST_F(MainThreadWatchdogTest, reportsThreadCreationFailure) {
 
 TEST_F(MainThreadWatchdogTest, sigtermForcesExitOnceHeartbeatIsOlderThanThreeSeconds) {
     MainThreadWatchdog watchdog(hooks());
-    watchdog.start(settings, reporter);
+    watchdog.start(deviceMemory, reporter);
     TerminationSignals::sigtermReceived().store(1);
 
     now = 103.0;
@@ -80,7 +84,7 @@ TEST_F(MainThreadWatchdogTest, sigtermForcesExitOnceHeartbeatIsOlderThanThreeSec
 
 TEST_F(MainThreadWatchdogTest, heartbeatsKeepSigtermFromForcingExit) {
     MainThreadWatchdog watchdog(hooks());
-    watchdog.start(settings, reporter);
+    watchdog.start(deviceMemory, reporter);
     TerminationSignals::sigtermReceived().store(1);
 
     now = 102.5;
@@ -92,7 +96,7 @@ TEST_F(MainThreadWatchdogTest, heartbeatsKeepSigtermFromForcingExit) {
 
 TEST_F(MainThreadWatchdogTest, suspensionHoldsOffSigtermAndResumeRenewsHeartbeat) {
     MainThreadWatchdog watchdog(hooks());
-    watchdog.start(settings, reporter);
+    watchdog.start(deviceMemory, reporter);
     watchdog.suspend();
     TerminationSignals::sigtermReceived().store(1);
 
@@ -108,7 +112,7 @@ TEST_F(MainThreadWatchdogTest, suspensionHoldsOffSigtermAndResumeRenewsHeartbeat
 
 TEST_F(MainThreadWatchdogTest, markedQuitGetsTerminationGraceThenOneSecond) {
     MainThreadWatchdog watchdog(hooks());
-    watchdog.start(settings, reporter);
+    watchdog.start(deviceMemory, reporter);
     watchdog.markQuitRequested();
     watchdog.beginTerminationGrace();
 
@@ -128,7 +132,7 @@ TEST_F(MainThreadWatchdogTest, markedQuitGetsTerminationGraceThenOneSecond) {
 
 TEST_F(MainThreadWatchdogTest, stallReporterReceivesEveryCycleThatDoesNotExit) {
     MainThreadWatchdog watchdog(hooks());
-    watchdog.start(settings, reporter);
+    watchdog.start(deviceMemory, reporter);
 
     now = 160.0; // a minute without heartbeat and no SIGTERM: only reported
     EXPECT_FALSE(watchdog.runCycle());

@@ -12,6 +12,7 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/platform/FakeSingleInstance.h"
 #include "fakes/ui/FakeFloatingRecorderControl.h"
+#include "models/DeviceMemoryUtil.h"
 #include "platform/signals/TerminationSignals.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -103,6 +104,7 @@ protected:
                 .soundCues = sounds,
                 .localApi = api,
                 .settings = settings,
+                .deviceMemory = deviceMemory,
                 .watchdog = watchdog,
                 .editFlusher = edits,
                 .isInstallingUpdate = [this] { return installingUpdate; },
@@ -136,6 +138,7 @@ protected:
     FakeSoundCues sounds{&recorder};
     FakeLocalApiControl api{&recorder};
     FakeSettingsStore settings;
+    DeviceMemoryUtil deviceMemory{settings, clock, {}};
     MainThreadWatchdog watchdog{MainThreadWatchdog::Hooks{
         .createDetachedThread = [](MainThreadWatchdog::ThreadEntry, void*) { return 0; },
         .monotonicSeconds = [] { return 0.0; },
@@ -213,6 +216,7 @@ TEST_F(QuitControllerTest, decidesFromRecordingAndMeetingState) {
             .soundCues = sounds,
             .localApi = api,
             .settings = settings,
+            .deviceMemory = deviceMemory,
             .watchdog = watchdog,
             .editFlusher = edits,
             .isInstallingUpdate = {},

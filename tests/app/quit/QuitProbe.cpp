@@ -16,6 +16,7 @@
 #include "core/InFlightEditFlusher.h"
 #include "diagnostics/DiagnosticsHooks.h"
 #include "meeting/MeetingControl.h"
+#include "models/DeviceMemoryUtil.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/os/OsFeatures.h"
 #include "platform/settings/SettingsStore.h"
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     NullStallReporter stalls;
     ProbeSettings settings;
     settings.blockSync = mode == u"block-after-save";
+    DeviceMemoryUtil deviceMemory(settings, clock, {});
     TerminationSignals signals;
     MainThreadWatchdog& watchdog = MainThreadWatchdog::shared();
 
@@ -140,6 +142,7 @@ int main(int argc, char** argv) {
         .soundCues = sounds,
         .localApi = api,
         .settings = settings,
+        .deviceMemory = deviceMemory,
         .watchdog = watchdog,
         .editFlusher = InFlightEditFlusher::shared(),
         .isInstallingUpdate = [] { return false; },
@@ -148,7 +151,7 @@ int main(int argc, char** argv) {
         .terminationSignals = &signals,
     });
     quit.installTerminationInterceptors();
-    watchdog.start(settings, stalls);
+    watchdog.start(deviceMemory, stalls);
 
     QTimer::singleShot(0, &app, [&] {
         writeLine("ready");

@@ -5,6 +5,7 @@
 #include "app/update/SparkleDelegate.h"
 #include "app/watchdog/MainThreadWatchdog.h"
 #include "core/InFlightEditFlusher.h"
+#include "models/DeviceMemoryUtil.h"
 #include "fakes/CallRecorder.h"
 #include "fakes/api/FakeLocalApiControl.h"
 #include "fakes/audio/FakeSoundCues.h"
@@ -78,6 +79,7 @@ public:
     UpdateSigningKey key;
     FakeSettingsStore settings;
     FakeClock clock;
+    DeviceMemoryUtil deviceMemory{settings, clock, {}};
     FakeModelInstallQueries models;
     FakeDesktopOpener desktop;
     FakeDialogService dialogs;
@@ -116,6 +118,7 @@ private:
             .soundCues = sounds,
             .localApi = api,
             .settings = settings,
+            .deviceMemory = deviceMemory,
             .watchdog = watchdog,
             .editFlusher = edits,
             .isInstallingUpdate = [this] { return m_driver->isInstallingUpdate(); },

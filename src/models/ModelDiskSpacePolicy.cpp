@@ -31,8 +31,7 @@ ModelDiskSpacePolicy::ModelDiskSpacePolicy(FileOps& fileOps, VolumeCapacity& vol
     : m_fileOps(fileOps), m_volumes(volumes), m_cachesFolder(std::move(cachesFolder)),
       m_applicationSupportFolder(std::move(applicationSupportFolder)), m_homeFolder(std::move(homeFolder)) {}
 
-std::optional<qint64> ModelDiskSpacePolicy::availableCapacity(FileOps& fileOps, VolumeCapacity& volumes,
-                                                              const QString& path) {
+std::optional<QString> ModelDiskSpacePolicy::nearestExistingLocation(FileOps& fileOps, const QString& path) {
     if (path.isEmpty())
         return std::nullopt;
     // Going up from a relative path would never reach the root.
@@ -40,14 +39,21 @@ std::optional<qint64> ModelDiskSpacePolicy::availableCapacity(FileOps& fileOps, 
     for (;;) {
         struct stat info {};
         if (fileOps.stat(QFile::encodeName(existing).constData(), &info) == 0)
-            break;
+            return existing;
         const QString parent = QDir::cleanPath(existing + u"/.."_s);
         if (parent == existing)
             return std::nullopt;
         existing = parent;
     }
+}
+
+std::optional<qint64> ModelDiskSpacePolicy::availableCapacity(FileOps& fileOps, VolumeCapacity& volumes,
+                                                              const QString& path) {
+    const std::optional<QString> existing = nearestExistingLocation(fileOps, path);
+    if (!existing)
+        return std::nullopt;
     try {
-        return volumes.availableBytes(existing);
+        return volumes.availableBytes(*existing);
     } catch (const VolumeCapacityError&) {
         return std::nullopt;
     }

@@ -41,6 +41,9 @@ public:
     Assessment assessment(const QStringList& paths) const;
     Assessment currentAssessment() const;
 
+    // `path` when it exists, else its nearest existing parent (a relative
+    // path taken from the current folder); none when nothing along it exists.
+    static std::optional<QString> nearestExistingLocation(FileOps& fileOps, const QString& path);
     // The available capacity of the volume that holds `path`, or of its
     // nearest existing parent; none when nothing along it exists or the
     // volume does not say.

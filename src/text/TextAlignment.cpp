@@ -64,61 +64,11 @@ bool isLetterOrNumber(char32_t c) {
     return isLetter(c) || isNumber(c);
 }
 
-// Gives canonically equivalent characters one code: a character whose normal
-// form C is one scalar is coded by that scalar, any other by its normal
-// form's entry in the table. One table serves all texts of one call.
-class CharacterCodes {
-public:
-    int code(QStringView character) {
-        if (character.size() == 1) {
-            const char16_t unit = character.front().unicode();
-            if (unit < 0x300 || (!QChar::isSurrogate(unit) && isNormalizedAlone(unit)))
-                return unit;
-        } else if (character.size() == 2 && character[0].isHighSurrogate() && character[1].isLowSurrogate()) {
-            const char32_t scalar = QChar::surrogateToUcs4(character[0], character[1]);
-            if (isNormalizedAlone(scalar))
-                return static_cast<int>(scalar);
-        }
-        const QString normal = normalizedNFC(character);
-        if (normal.size() == 1 && !normal.front().isSurrogate())
-            return normal.front().unicode();
-        if (normal.size() == 2 && normal[0].isHighSurrogate() && normal[1].isLowSurrogate())
-            return static_cast<int>(QChar::surrogateToUcs4(normal[0], normal[1]));
-        const auto found = m_sequences.constFind(normal);
-        if (found != m_sequences.cend())
-            return *found;
-        const int next = kFirstSequenceCode + static_cast<int>(m_sequences.size());
-        m_sequences.insert(normal, next);
-        return next;
-    }
-
-    // The code of the character's case fold (see foldCase).
-    int foldedCode(QStringView character) {
-        if (character.size() != 1)
-            return code(foldCase(character.toString()));
-        const char16_t unit = character.front().unicode();
-        if (unit < 0x80)
-            return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
-        // Folding asks ICU twice over; a transcript repeats the same few
-        // characters outside ASCII thousands of times.
-        const auto found = m_foldedUnits.constFind(unit);
-        if (found != m_foldedUnits.cend())
-            return *found;
-        const int folded = code(foldCase(character.toString()));
-        m_foldedUnits.insert(unit, folded);
-        return folded;
-    }
-
-private:
-    // Alone, a scalar is in normal form C unless its quick check says no (a
-    // "maybe" scalar only composes with one before it).
-    static bool isNormalizedAlone(char32_t scalar) {
-        return u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NFC_QUICK_CHECK) != UNORM_NO;
-    }
-
-    QHash<QString, int> m_sequences;
-    QHash<char16_t, int> m_foldedUnits;
-};
+// Alone, a scalar is in normal form C unless its quick check says no (a
+// "maybe" scalar only composes with one before it).
+bool isNormalizedAlone(char32_t scalar) {
+    return u_getIntPropertyValue(static_cast<UChar32>(scalar), UCHAR_NFC_QUICK_CHECK) != UNORM_NO;
+}
 
 // A text as characters: where each begins and its code.
 struct Characters {
@@ -457,6 +407,45 @@ double parseTimestamp(QStringView field) {
 }
 
 } // namespace
+
+int CharacterCodes::code(QStringView character) {
+    if (character.size() == 1) {
+        const char16_t unit = character.front().unicode();
+        if (unit < 0x300 || (!QChar::isSurrogate(unit) && isNormalizedAlone(unit)))
+            return unit;
+    } else if (character.size() == 2 && character[0].isHighSurrogate() && character[1].isLowSurrogate()) {
+        const char32_t scalar = QChar::surrogateToUcs4(character[0], character[1]);
+        if (isNormalizedAlone(scalar))
+            return static_cast<int>(scalar);
+    }
+    const QString normal = normalizedNFC(character);
+    if (normal.size() == 1 && !normal.front().isSurrogate())
+        return normal.front().unicode();
+    if (normal.size() == 2 && normal[0].isHighSurrogate() && normal[1].isLowSurrogate())
+        return static_cast<int>(QChar::surrogateToUcs4(normal[0], normal[1]));
+    const auto found = m_sequences.constFind(normal);
+    if (found != m_sequences.cend())
+        return *found;
+    const int next = kFirstSequenceCode + static_cast<int>(m_sequences.size());
+    m_sequences.insert(normal, next);
+    return next;
+}
+
+int CharacterCodes::foldedCode(QStringView character) {
+    if (character.size() != 1)
+        return code(foldCase(character.toString()));
+    const char16_t unit = character.front().unicode();
+    if (unit < 0x80)
+        return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
+    // Folding asks ICU twice over; a transcript repeats the same few
+    // characters outside ASCII thousands of times.
+    const auto found = m_foldedUnits.constFind(unit);
+    if (found != m_foldedUnits.cend())
+        return *found;
+    const int folded = code(foldCase(character.toString()));
+    m_foldedUnits.insert(unit, folded);
+    return folded;
+}
 
 std::optional<TimestampLine> parseTimestampLine(QStringView line) {
     const IcuRegex* bracket = bracketPattern();

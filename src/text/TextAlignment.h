@@ -3,6 +3,7 @@
 #include "text/CharacterRange.h"
 #include "text/ProjectedSegment.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -105,5 +106,21 @@ QString foldCase(const QString& character);
 // property) or a number (any numeric type): what the alignment keeps when it
 // compares texts by their words.
 bool isLetterOrNumber(QStringView character);
+
+// Codes that compare characters as the alignment does: canonically
+// equivalent characters get one code (a character whose normal form C is
+// one scalar is coded by that scalar, any other by its normal form's entry
+// in the table), folded codes compare case-folded characters. One table
+// serves every text of one comparison.
+class CharacterCodes {
+public:
+    int code(QStringView character);
+    // The code of the character's case fold (see foldCase).
+    int foldedCode(QStringView character);
+
+private:
+    QHash<QString, int> m_sequences;
+    QHash<char16_t, int> m_foldedUnits;
+};
 
 } // namespace TextAlignment

@@ -17,37 +17,21 @@ namespace TimelinePatch {
 namespace {
 
 constexpr double kTimeTolerance = 0.0006;
-// Above every scalar value: codes of folded letters of more than one scalar.
-constexpr int kFirstSequenceCode = 0x110000;
 
 bool sameTime(double a, double b) {
     return std::abs(a - b) < kTimeTolerance;
 }
 
-// Gives every case-folded letter or number a code; equal folded characters
-// get equal codes.
+// Gives every case-folded letter or number a code, as the alignment compares
+// them: equal folded characters, canonically equivalent forms included, get
+// equal codes.
 class LetterCodes {
 public:
     // The character's code, or none when it is neither letter nor number.
     std::optional<int> code(QStringView character) {
         if (!TextAlignment::isLetterOrNumber(character))
             return std::nullopt;
-        // For ASCII only the capitals change when folded.
-        if (character.size() == 1 && character.front().unicode() < 0x80) {
-            const char16_t unit = character.front().unicode();
-            return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
-        }
-        const QString folded = TextAlignment::foldCase(character.toString());
-        if (folded.size() == 1 && !folded.front().isSurrogate())
-            return folded.front().unicode();
-        if (folded.size() == 2 && folded[0].isHighSurrogate() && folded[1].isLowSurrogate())
-            return static_cast<int>(QChar::surrogateToUcs4(folded[0], folded[1]));
-        const auto found = m_sequences.constFind(folded);
-        if (found != m_sequences.cend())
-            return *found;
-        const int next = kFirstSequenceCode + static_cast<int>(m_sequences.size());
-        m_sequences.insert(folded, next);
-        return next;
+        return m_codes.foldedCode(character);
     }
 
     template <typename Characters>
@@ -59,7 +43,7 @@ public:
     }
 
 private:
-    QHash<QString, int> m_sequences;
+    TextAlignment::CharacterCodes m_codes;
 };
 
 // The letters of consecutive lines, one after the other, with where each

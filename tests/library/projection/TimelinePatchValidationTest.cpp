@@ -100,6 +100,13 @@ TEST(TimelinePatchValidation, comparesTheLettersTheLinesAndTheTextLost) {
     }
 }
 
+// The letters compare as the alignment compares them: a letter written with
+// a combining accent is the precomposed one.
+TEST(TimelinePatchValidation, takesCanonicallyEquivalentLettersForTheSame) {
+    const QStringList lines {timedLine(0, 1, u"Caf\u00e9 au lait"_s), timedLine(1, 2, u"Good day"_s)};
+    EXPECT_EQ(validate(lines, lines, u"Caf\u00e9 au lait Good day"_s, u"Cafe\u0301 au lait Good day"_s), std::nullopt);
+}
+
 TEST(TimelinePatchValidation, refusesToLoseALineOutsideTheEdit) {
     const QStringList old {timedLine(0, 1, u"One two"_s), timedLine(1, 2, u"Three four"_s), timedLine(2, 3, u"Five six"_s)};
     // The text kept its letters, but the second line's times are gone.

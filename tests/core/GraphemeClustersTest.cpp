@@ -84,6 +84,19 @@ QList<qsizetype> icuBoundaries(const QString& text) {
     return boundaries;
 }
 
+// Random texts of up to 24 of the pieces, each split as ICU splits it.
+void expectIcuBoundariesOnRandomText(const QStringList& pieces, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = int(random() % 24);
+        for (int i = 0; i < length; ++i)
+            text += pieces[qsizetype(random() % pieces.size())];
+        SCOPED_TRACE(text.toStdString());
+        ASSERT_EQ(graphemeClusterBoundaries(text), icuBoundaries(text));
+    }
+}
+
 } // namespace
 
 // Latin text skips the break iterator; whatever the mix, the boundaries are
@@ -94,15 +107,7 @@ TEST(GraphemeClusters, theLatinShortcutAgreesWithIcuOnMixedText) {
                              u"\u0301"_s, u"\u200d"_s, u"\u00a9"_s,  u"\U0001F1E9"_s, u"\U0001F468"_s,
                              u"\u1100"_s, u"\u1161"_s, u"\u0915"_s,  u"\u094d"_s,     u"\u00ad"_s,
                              u"\ufe0f"_s, QString(QChar(0xD800)), u"\U0001F3FD"_s, u"\u0600"_s,  u"\u4e2d"_s};
-    std::mt19937 random(20261217);
-    for (int round = 0; round < 2000; ++round) {
-        QString text;
-        const int length = int(random() % 24);
-        for (int i = 0; i < length; ++i)
-            text += pieces[qsizetype(random() % pieces.size())];
-        SCOPED_TRACE(text.toStdString());
-        ASSERT_EQ(graphemeClusterBoundaries(text), icuBoundaries(text));
-    }
+    expectIcuBoundariesOnRandomText(pieces, 20261217);
 }
 
 // Scalars of the Other class from U+0300 up (CJK, kana, Thai, Devanagari
@@ -115,13 +120,5 @@ TEST(GraphemeClusters, theOtherClassShortcutAgreesWithIcu) {
                              u"\uac00"_s, u"\u1100"_s, u"\u11a8"_s, u"\u2764"_s, u"\ufe0f"_s, u"\u200d"_s,
                              u"\u200c"_s, u"\u0301"_s, u"a"_s,      u" "_s,      u"\r"_s,     u"\n"_s,
                              u"\U0001F468"_s, QString(QChar(0xDC00))};
-    std::mt19937 random(20250117);
-    for (int round = 0; round < 2000; ++round) {
-        QString text;
-        const int length = int(random() % 24);
-        for (int i = 0; i < length; ++i)
-            text += pieces[qsizetype(random() % pieces.size())];
-        SCOPED_TRACE(text.toStdString());
-        ASSERT_EQ(graphemeClusterBoundaries(text), icuBoundaries(text));
-    }
+    expectIcuBoundariesOnRandomText(pieces, 20250117);
 }

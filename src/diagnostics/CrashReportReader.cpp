@@ -22,7 +22,10 @@ double referenceDateSeconds(const struct statx_timestamp& stamp) {
 std::optional<double> creationTime(FileOps& files, const QString& path) {
     struct statx info {};
     const QByteArray native = QFile::encodeName(path);
-    if (files.statx(AT_FDCWD, native.constData(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
+    // A report is a file the crash handler wrote, never a link to one.
+    if (files.statx(AT_FDCWD, native.constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_BTIME | STATX_MTIME,
+                    &info) != 0 ||
+        !(info.stx_mask & STATX_TYPE) || !S_ISREG(info.stx_mode))
         return std::nullopt;
     if (info.stx_mask & STATX_BTIME)
         return referenceDateSeconds(info.stx_btime);
@@ -85,7 +88,7 @@ std::optional<qint32> CrashReportReader::reportFileProcessID(FileOps& files, con
     const QByteArray native = QFile::encodeName(path);
     // Non-blocking so that a FIFO under a report's name cannot stall the
     // reader; only regular files are read.
-    const int fd = files.open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+    const int fd = files.open(native.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};

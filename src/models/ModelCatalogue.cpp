@@ -42,7 +42,9 @@ std::optional<QString> pinnedDigest(const char* configured) {
 } // namespace
 
 ModelError::ModelError(Kind kind, QString code, QString userText, QString logDetail)
-    : Error(std::move(code), std::move(userText), std::move(logDetail)), m_kind(kind) {}
+    : Error(std::move(code), std::move(userText), std::move(logDetail)), m_kind(kind) {
+    setKindIndex(static_cast<int>(kind));
+}
 
 ModelError ModelError::extractionFailed(const QString& detail) {
     // The detail is the unzip tool's own account, which names no user file.

@@ -162,7 +162,9 @@ void ModelManager::setAvailableDiskSpaceGB(double value) {
 void ModelManager::refreshAvailableDiskSpace() {
     std::optional<qint64> available;
     try {
-        available = m_services.diskCapacity.availableCapacity(m_services.store.locations().home);
+        // The volume the models go to: the data folder need not lie on the
+        // home folder's volume, as it does where the store is under the home.
+        available = m_services.diskCapacity.availableCapacity(m_services.store.speechModelsPath());
     } catch (const VolumeCapacityError&) {
         m_hasDiskSpaceMeasurement = false;
         return;

@@ -109,8 +109,12 @@ bool StoreEngineModelChecks::qwen3IsInstallVerified(const QString&) const {
 }
 
 bool StoreEngineModelChecks::qwen3HasAllModelFiles(const QString& modelFolder) const {
+    // Present, not verified: the sizes and digests are the re-check's to judge.
     for (const PinnedFile& file : kQwen3Files) {
-        if (!isRegularFileOfSize(modelFolder + u'/' + file.name.toString(), file.byteCount))
+        struct stat info {};
+        const QString path = modelFolder + u'/' + file.name.toString();
+        if (m_store.files().lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_size <= 0)
             return false;
     }
     return true;

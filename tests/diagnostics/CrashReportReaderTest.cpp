@@ -136,6 +136,9 @@ TEST_F(CrashReportReaderTest, reportFileProcessIDReadsNothingButRegularFiles) {
     // A blocking open of a FIFO without a writer would never return.
     EXPECT_EQ(CrashReportReader::reportFileProcessID(files, fifo), std::nullopt);
     EXPECT_EQ(CrashReportReader::reportFileProcessID(files, folder.path()), std::nullopt);
+    const QString link = folder.file(u"m-link.ips"_s);
+    ASSERT_TRUE(QFile::link(writeReport(u"m-target.txt"_s, reportNaming(9)), link));
+    EXPECT_EQ(CrashReportReader::reportFileProcessID(files, link), std::nullopt);
 }
 
 TEST_F(CrashReportReaderTest, reportFileProcessIDGivesNothingWhenTheReadFails) {
@@ -159,6 +162,9 @@ TEST_F(CrashReportReaderTest, findCrashReportsKeepsThisProgramsVisibleNewerRepor
         hidden.write(reportNaming(6));
     }
     ASSERT_TRUE(QDir(folder.path()).mkdir(u"murmurscribe-folder.ips"_s));
+    // A link named as a report, to a report elsewhere, is no report.
+    const QString elsewhere = writeReport(u"m-elsewhere.txt"_s, reportNaming(7));
+    ASSERT_TRUE(QFile::link(elsewhere, folder.file(u"murmurscribe-2025-01-31-091504.ips"_s)));
 
     const QList<CrashReportReader::Report> reports =
         CrashReportReader::findCrashReports(files, folder.path(), u"murmurscribe", before);

@@ -127,7 +127,7 @@ TEST_F(ModelManagerCreation, aFullStoreIsInstalledWithoutWritingOrOpeningAModelF
     EXPECT_TRUE(spinUntil([&] { return manager->qwen3ASR17BState() == ModelInstallationState::notInstalled(); }));
 }
 
-TEST_F(ModelManagerCreation, anEmptyStoreHasNothingInstalledAndMeasuresTheHomeVolume) {
+TEST_F(ModelManagerCreation, anEmptyStoreHasNothingInstalledAndMeasuresTheStoresVolume) {
     volume.available = 5 * kGiB + kGiB / 2;
     const std::unique_ptr<ModelManager> manager = create();
     for (const ModelInstallationState& state :
@@ -135,7 +135,7 @@ TEST_F(ModelManagerCreation, anEmptyStoreHasNothingInstalledAndMeasuresTheHomeVo
           manager->qwen3ASR17BState()})
         EXPECT_EQ(state, ModelInstallationState::notInstalled());
     EXPECT_EQ(manager->currentModel(), VirevidModel::small);
-    EXPECT_EQ(volume.asked(), QStringList {home()});
+    EXPECT_EQ(volume.asked(), QStringList {storePath()});
     EXPECT_TRUE(manager->hasDiskSpaceMeasurement());
     EXPECT_EQ(manager->availableDiskSpaceGB(), 5.5);
     expectNothingWritten();

@@ -106,3 +106,12 @@ TEST(ModelError, textsCarryTheirPayloads) {
     EXPECT_GE(text.indexOf(u"1.5"_s), 0) << text.toStdString();
     EXPECT_FALSE(ModelError::runtimeUnsupported().userText().isEmpty());
 }
+
+// Each kind of model error has its own code, its place in the kinds.
+TEST(ModelError, kindsGiveTheirIndexAsTheCode) {
+    EXPECT_EQ(ModelError::extractionFailed(u"x"_s).domainCode(), 0);
+    EXPECT_EQ(ModelError::insufficientDiskSpace(1, 2).domainCode(), 1);
+    EXPECT_EQ(ModelError::verificationFailed().domainCode(), 2);
+    EXPECT_EQ(ModelError::modelNotInstalled().domainCode(), 3);
+    EXPECT_EQ(ModelError::runtimeUnsupported().domainCode(), 4);
+}

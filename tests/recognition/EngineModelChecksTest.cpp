@@ -89,7 +89,8 @@ TEST_F(EngineChecks, senseVoiceComesFromTheEarlierEditionOnlyWhenIntactAndNotIgn
     EXPECT_EQ(checks.senseVoiceModelDirectory(), storePath());
 }
 
-TEST_F(EngineChecks, qwen3FilesMustAllHaveTheirPinnedSizes) {
+// Present is a regular, non-empty file each; the sizes are the re-check's.
+TEST_F(EngineChecks, qwen3FilesMustAllBePresentAndNotEmpty) {
     const QString folder = store.qwen3ModelDirectory();
     const std::pair<const char*, qint64> pinned[] = {
         {".gitattributes", 1519}, {"README.md", 1129}, {"config.json", 7188},
@@ -104,6 +105,13 @@ TEST_F(EngineChecks, qwen3FilesMustAllHaveTheirPinnedSizes) {
     EXPECT_FALSE(checks.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()));
 
     QFile(folder + u"/vocab.json"_s).resize(2776832);
+    EXPECT_TRUE(checks.qwen3HasAllModelFiles(folder)) << "a wrong size is still a file there";
+    QFile(folder + u"/vocab.json"_s).resize(0);
+    EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder));
+    QFile::remove(folder + u"/vocab.json"_s);
+    ASSERT_TRUE(QFile::link(folder + u"/README.md"_s, folder + u"/vocab.json"_s));
+    EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder)) << "a link is not the file";
+    QFile::remove(folder + u"/vocab.json"_s);
     EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder));
 }
 

@@ -11,7 +11,7 @@
 #include "models/ModelDiskCapacity.h"
 #include "models/ModelManager.h"
 #include "models/ModelStore.h"
-#include "models/Qwen3InstallReverification.h"
+#include "models/ModelInstallWork.h"
 #include "recognition/EngineModelChecks.h"
 
 #include <QDir>
@@ -76,7 +76,7 @@ void BM_ModelManagerCreationWithEveryModelStored(benchmark::State& state) {
     FakeOsFeatures os;
     FakeVolumeCapacity volume;
     VolumeModelDiskCapacity capacity(volume, files);
-    NullQwen3InstallReverification qwen3;
+    const Qwen3PinnedFiles qwen3 = Qwen3PinnedFiles::published();
     for (auto _ : state) {
         ModelManager manager({store, settings, temporary, engines, meetings, os, capacity, qwen3});
         benchmark::DoNotOptimize(manager.currentModel());

@@ -30,7 +30,7 @@
 #include "models/ModelManager.h"
 #include "models/ModelManagerInstallQueries.h"
 #include "models/ModelStore.h"
-#include "models/Qwen3InstallReverification.h"
+#include "models/ModelInstallWork.h"
 #include "models/ModelDiskSpacePolicy.h"
 #include "models/ModelInstallQueries.h"
 #include "models/ModelLoadDiagnosticAttempt.h"
@@ -145,11 +145,11 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->meetingLifecycle = std::make_unique<NullMeetingLifecycleQuery>();
     services->modelDiskCapacity =
         std::make_unique<VolumeModelDiskCapacity>(StatvfsVolumeCapacity::shared(), LinuxFileOps::shared());
-    services->qwen3Reverification = std::make_unique<NullQwen3InstallReverification>();
+    services->qwen3Files = std::make_unique<Qwen3PinnedFiles>(Qwen3PinnedFiles::published());
     services->modelManager = std::make_unique<ModelManager>(ModelManager::Services {
         *services->modelStore, *services->settings, *services->temporaryFolders, *services->engineModelChecks,
         *services->meetingLifecycle, *services->osFeatures, *services->modelDiskCapacity,
-        *services->qwen3Reverification});
+        *services->qwen3Files});
     services->models = std::make_unique<ModelManagerInstallQueries>(*services->modelManager);
     services->modelLifecycle = std::make_unique<NullModelLifecycle>();
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

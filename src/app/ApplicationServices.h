@@ -36,7 +36,7 @@ class ModelStore;
 class OsFeatures;
 class PulseAudioDevices;
 class PersistenceBenchmark;
-class Qwen3InstallReverification;
+struct Qwen3PinnedFiles;
 class ScreenCaptureAccess;
 class SenseVoiceSilenceVote;
 class SettingsStore;
@@ -99,7 +99,7 @@ struct ApplicationServices {
     std::unique_ptr<EngineModelChecks> engineModelChecks;
     std::unique_ptr<MeetingLifecycleQuery> meetingLifecycle;
     std::unique_ptr<ModelDiskCapacity> modelDiskCapacity;
-    std::unique_ptr<Qwen3InstallReverification> qwen3Reverification;
+    std::unique_ptr<Qwen3PinnedFiles> qwen3Files;
     std::unique_ptr<ModelManager> modelManager;
     std::unique_ptr<ModelInstallQueries> models;
     std::unique_ptr<ModelLifecycle> modelLifecycle;

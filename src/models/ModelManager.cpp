@@ -1,15 +1,17 @@
 #include "models/ModelManager.h"
 
+#include "core/CancelledError.h"
 #include "core/FileOps.h"
 #include "core/FileTree.h"
 #include "core/Log.h"
 #include "core/PosixError.h"
+#include "core/ThreadPoolTask.h"
 #include "models/MeetingLifecycleQuery.h"
 #include "models/ModelDiskCapacity.h"
+#include "models/ModelInstallWork.h"
 #include "models/ModelSelectionNotifier.h"
 #include "models/ModelSettings.h"
 #include "models/ModelStore.h"
-#include "models/Qwen3InstallReverification.h"
 #include "platform/os/OsFeatures.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/tempdir/TemporaryFolders.h"
@@ -17,10 +19,12 @@
 #include "recognition/EngineModelChecks.h"
 
 #include <QFile>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QVariant>
 
 #include <algorithm>
+#include <set>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -41,10 +45,6 @@ const QRegularExpression& staleArchiveName() {
 }
 
 } // namespace
-
-void NullQwen3InstallReverification::verifyExistingQwen3Install(ModelManager& manager) {
-    manager.publishQwen3ASR17BState(ModelInstallationState::notInstalled());
-}
 
 ModelManager::ModelManager(Services services, QObject* parent) : QObject(parent), m_services(services) {
     cleanUpStaleTempZips();
@@ -90,8 +90,7 @@ void ModelManager::deriveStates() {
         // The manager is the context: a manager gone before the next turn
         // drops the check.
         QMetaObject::invokeMethod(
-            this, [this] { m_services.qwen3Reverification.verifyExistingQwen3Install(*this); },
-            Qt::QueuedConnection);
+            this, [this] { verifyExistingQwen3Install(); }, Qt::QueuedConnection);
     }
 }
 
@@ -199,10 +198,171 @@ void ModelManager::ensureSenseVoiceDiskSpace(qint64 downloaded) {
 }
 
 void ModelManager::publishQwen3ASR17BState(const ModelInstallationState& state) {
+    ++m_qwen3StateGeneration;
+    setQwen3ASR17BState(state);
+}
+
+void ModelManager::setQwen3ASR17BState(const ModelInstallationState& state) {
     if (m_qwen3ASR17BState == state)
         return;
     m_qwen3ASR17BState = state;
     Q_EMIT qwen3ASR17BStateChanged();
+}
+
+QCoro::Task<QString> ModelManager::sha256OfFile(const QString& path) {
+    FileOps& files = m_services.store.files();
+    co_return co_await runOnThreadPool([&files, path] { return fileSHA256Hex(files, path); });
+}
+
+namespace {
+
+struct stat lstatOrThrow(FileOps& files, const QString& path) {
+    struct stat info {};
+    if (files.lstat(QFile::encodeName(path).constData(), &info) != 0)
+        throw PosixError(errno, u"lstat", path);
+    return info;
+}
+
+// An lstat that tells "nothing there" from a failure to look.
+bool entryExists(FileOps& files, const QString& path, struct stat& info) {
+    if (files.lstat(QFile::encodeName(path).constData(), &info) == 0)
+        return true;
+    if (errno == ENOENT)
+        return false;
+    throw PosixError(errno, u"lstat", path);
+}
+
+void renameOrThrow(FileOps& files, const QString& from, const QString& to) {
+    if (files.rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        throw PosixError(errno, u"rename", from);
+}
+
+} // namespace
+
+void ModelManager::installStagedVirevidFiles(VirevidModel model, VirevidModelFormat format, const QString& staging,
+                                             const QString& destination) {
+    ModelStore& store = m_services.store;
+    FileOps& files = store.files();
+    const QString encoderName = virevidModelEncoderFolderName(model);
+    const QString stagedEncoder = staging + u'/' + encoderName;
+    if (!store.hasValidFiles(model, format, staging))
+        throw ModelError::verificationFailed();
+    // The encoder folder is optional (this build never reads it), but one
+    // that is there must be a real folder: a link would be moved into the
+    // store as it stands.
+    struct stat encoderInfo {};
+    const bool hasEncoder = entryExists(files, stagedEncoder, encoderInfo);
+    if (hasEncoder && !S_ISDIR(encoderInfo.st_mode))
+        throw ModelError::verificationFailed();
+
+    for (const QString& name : {virevidModelFileName(model, VirevidModelFormat::f16),
+                                virevidModelFileName(model, VirevidModelFormat::q8_0), encoderName}) {
+        const QString path = destination + u'/' + name;
+        struct stat info {};
+        if (!entryExists(files, path, info))
+            continue;
+        if (const int error = removeFileTree(files, path); error != 0)
+            throw PosixError(error, u"remove", path);
+    }
+    if (hasEncoder)
+        renameOrThrow(files, stagedEncoder, destination + u'/' + encoderName);
+    const QString weightName = virevidModelFileName(model, format);
+    renameOrThrow(files, staging + u'/' + weightName, destination + u'/' + weightName);
+}
+
+QCoro::Task<void> ModelManager::verifyQwen3ModelFolder(const QString& folder, const QString& licenseFile) {
+    const QPointer<ModelManager> self(this);
+    FileOps& files = m_services.store.files();
+    const Qwen3PinnedFiles& pinned = m_services.qwen3Files;
+
+    const std::optional<std::vector<QByteArray>> listed = listFolderNames(files, folder);
+    if (!listed)
+        throw PosixError(errno != 0 ? errno : EIO, u"list", folder);
+    std::set<QString> actual;
+    for (const QByteArray& name : *listed) {
+        if (QFile::decodeName(name) != kQwen3IgnoredFolderEntry)
+            actual.insert(QFile::decodeName(name));
+    }
+    std::set<QString> expected;
+    for (const Qwen3PinnedFile& file : pinned.modelFiles)
+        expected.insert(file.name);
+    std::set<QString> expectedWithMarker = expected;
+    expectedWithMarker.insert(kQwen3VerifiedInstallMarkerName.toString());
+    if (actual != expected && actual != expectedWithMarker)
+        throw ModelError::verificationFailed();
+    // Without the published digests nothing can vouch for the files; refusing
+    // here spares reading gigabytes to no end.
+    if (!pinned.hasDigests())
+        throw ModelError::verificationFailed();
+
+    const auto checkFile = [&files](const QString& path, qint64 byteCount) {
+        const struct stat info = lstatOrThrow(files, path);
+        if (!S_ISREG(info.st_mode) || static_cast<qint64>(info.st_size) != byteCount)
+            throw ModelError::verificationFailed();
+    };
+    for (const Qwen3PinnedFile& file : pinned.modelFiles) {
+        const QString path = folder + u'/' + file.name;
+        checkFile(path, file.byteCount);
+        const QString digest = co_await sha256OfFile(path);
+        if (!self)
+            throw CancelledError();
+        if (digest != file.sha256.toLower())
+            throw ModelError::verificationFailed();
+    }
+    checkFile(licenseFile, pinned.licenseByteCount);
+    const QString digest = co_await sha256OfFile(licenseFile);
+    if (!self)
+        throw CancelledError();
+    if (digest != pinned.licenseSha256.toLower())
+        throw ModelError::verificationFailed();
+}
+
+QCoro::Task<bool> ModelManager::verifyExistingQwen3Install() {
+    const QPointer<ModelManager> self(this);
+    ModelStore& store = m_services.store;
+    EngineModelChecks& engines = m_services.engines;
+    const QString folder = store.qwen3ModelDirectory();
+    const QString licenseFile = store.qwen3LicenseFileURL();
+    if (!engines.qwen3HasAllModelFiles(folder) || !store.exists(licenseFile)) {
+        setQwen3ASR17BState(ModelInstallationState::notInstalled());
+        co_return false;
+    }
+    setQwen3ASR17BState(ModelInstallationState::verifying());
+    const quint64 generation = m_qwen3StateGeneration;
+    // A delete or install of the model during the hashing has published its
+    // own state, which stands.
+    const auto superseded = [&] { return !self || m_qwen3StateGeneration != generation; };
+
+    QString failure;
+    try {
+        const QString tokenizer = folder + u'/' + kQwen3GeneratedTokenizerFileName.toString();
+        struct stat info {};
+        if (entryExists(store.files(), tokenizer, info)) {
+            if (const int error = removeFileTree(store.files(), tokenizer); error != 0)
+                throw PosixError(error, u"remove", tokenizer);
+        }
+        co_await verifyQwen3ModelFolder(folder, licenseFile);
+        if (superseded())
+            co_return false;
+        engines.qwen3WriteVerifiedInstallMarker(folder);
+        setQwen3ASR17BState(ModelInstallationState::installed());
+        co_return true;
+    } catch (const CancelledError&) {
+        co_return false;
+    } catch (const Error& error) {
+        failure = error.userText();
+    } catch (const std::exception& error) {
+        failure = QString::fromLocal8Bit(error.what());
+    }
+    if (superseded())
+        co_return false;
+    try {
+        engines.qwen3RemoveVerifiedInstallMarker(folder);
+    } catch (const std::exception&) {
+        // The failed state stands whether or not a stale marker went.
+    }
+    setQwen3ASR17BState(ModelInstallationState::failed(failure));
+    co_return false;
 }
 
 void ModelManager::removeVirevidModelFiles(VirevidModel model) {

@@ -3,6 +3,7 @@
 #include "models/ModelCatalogue.h"
 #include "models/VirevidModel.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
@@ -11,7 +12,7 @@ class MeetingLifecycleQuery;
 class ModelDiskCapacity;
 class ModelStore;
 class OsFeatures;
-class Qwen3InstallReverification;
+struct Qwen3PinnedFiles;
 class SettingsStore;
 class TemporaryFolders;
 
@@ -44,7 +45,8 @@ public:
         MeetingLifecycleQuery& meetings;
         const OsFeatures& osFeatures;
         ModelDiskCapacity& diskCapacity;
-        Qwen3InstallReverification& qwen3Reverification;
+        // The Qwen3-ASR files a verified install holds, with their digests.
+        const Qwen3PinnedFiles& qwen3Files;
     };
 
     // The private temporary subfolder that the stale archive sweep covers.
@@ -88,8 +90,37 @@ public:
     // ignore list. Throws PosixError for the first deletion that failed.
     void removeVirevidModelFiles(VirevidModel model);
 
-    // For the Qwen3-ASR re-verification, which ends the "verifying" state.
+    // Every change of the Qwen3-ASR state from outside (an install, a
+    // delete) goes through here, and silences a start-up re-check under way.
     void publishQwen3ASR17BState(const ModelInstallationState& state);
+
+    // The file's SHA-256 as lower-case hex, hashed on the thread pool. Throws
+    // the reader's PosixError.
+    QCoro::Task<QString> sha256OfFile(const QString& path);
+
+    // Moves a Virevid install from its staging folder into `destination`
+    // (renames within the store's volume): the model's weight files and
+    // encoder folder there are removed first (a link as a link), then the
+    // staged encoder folder, if the archive had one, and the staged weight
+    // file of `format` take their places. Throws ModelError::verificationFailed
+    // before touching the destination when the staged files do not check (a
+    // linked or non-folder encoder entry included), else PosixError.
+    void installStagedVirevidFiles(VirevidModel model, VirevidModelFormat format, const QString& staging,
+                                   const QString& destination);
+
+    // Exactly the pinned files (plus the marker and ".DS_Store"), each a
+    // regular file of its size and digest, hashed one after another off the
+    // GUI thread, and the licence text likewise. Throws
+    // ModelError::verificationFailed, or the file system's PosixError.
+    QCoro::Task<void> verifyQwen3ModelFolder(const QString& folder, const QString& licenseFile);
+
+    // The start-up re-check of a Qwen3-ASR install whose marker did not
+    // verify: publishes verifying, then installed (marker written) or failed
+    // (marker removed), or notInstalled when the files are not all there.
+    // An install or delete of Qwen3-ASR published meanwhile wins: the
+    // re-check then publishes nothing and leaves the marker alone. True when
+    // the install ended verified.
+    QCoro::Task<bool> verifyExistingQwen3Install();
 
 Q_SIGNALS:
     void largeTurboStateChanged();
@@ -106,6 +137,7 @@ private:
     bool isBlockedByMeeting(QStringView operation, QStringView reason, VirevidModel model) const;
     void setCurrentModel(VirevidModel model);
     void setAvailableDiskSpaceGB(double value);
+    void setQwen3ASR17BState(const ModelInstallationState& state);
 
     void cleanUpStaleTempZips();
     void cleanUpQwen3InstallFolders();
@@ -127,4 +159,6 @@ private:
     VirevidModel m_currentModel = VirevidModel::small;
     double m_availableDiskSpaceGB = 0;
     bool m_hasDiskSpaceMeasurement = false;
+    // Counts the Qwen3-ASR states published from outside the re-check.
+    quint64 m_qwen3StateGeneration = 0;
 };

@@ -1,6 +1,7 @@
 #include "recognition/EngineModelChecks.h"
 
 #include "core/FileOps.h"
+#include "core/FileTree.h"
 #include "models/ModelStore.h"
 
 #include <QFile>
@@ -118,4 +119,10 @@ bool StoreEngineModelChecks::qwen3HasAllModelFiles(const QString& modelFolder) c
             return false;
     }
     return true;
+}
+
+void StoreEngineModelChecks::qwen3WriteVerifiedInstallMarker(const QString&) {}
+
+void StoreEngineModelChecks::qwen3RemoveVerifiedInstallMarker(const QString& modelFolder) {
+    removeFileTree(m_store.files(), modelFolder + u"/.murmurscribe-verified-v1.json"_s);
 }

@@ -32,6 +32,10 @@ public:
     virtual bool qwen3IsInstallVerified(const QString& modelFolder) const = 0;
     // Each pinned file is a regular file (not a link) of its exact size.
     virtual bool qwen3HasAllModelFiles(const QString& modelFolder) const = 0;
+    // Records that the folder's files were verified; throws when it cannot.
+    virtual void qwen3WriteVerifiedInstallMarker(const QString& modelFolder) = 0;
+    // Removes the marker, if any; its failure is the caller's to ignore.
+    virtual void qwen3RemoveVerifiedInstallMarker(const QString& modelFolder) = 0;
 };
 
 // The size and kind checks over the store, through FileOps. The Parakeet
@@ -49,6 +53,9 @@ public:
     bool qwen3HasExpectedModelDigest(const QString& licenseFile) const override;
     bool qwen3IsInstallVerified(const QString& modelFolder) const override;
     bool qwen3HasAllModelFiles(const QString& modelFolder) const override;
+    // No marker is written, since none would verify; a stale one is removed.
+    void qwen3WriteVerifiedInstallMarker(const QString& modelFolder) override;
+    void qwen3RemoveVerifiedInstallMarker(const QString& modelFolder) override;
 
 private:
     bool isRegularFileOfSize(const QString& path, qint64 byteCount) const;

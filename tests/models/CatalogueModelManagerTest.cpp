@@ -12,7 +12,7 @@
 #include "models/ModelSelectionNotifier.h"
 #include "models/ModelSettings.h"
 #include "models/ModelStore.h"
-#include "models/Qwen3InstallReverification.h"
+#include "models/ModelInstallWork.h"
 #include "recognition/EngineModelChecks.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -98,7 +98,7 @@ protected:
     FakeOsFeatures os;
     FakeVolumeCapacity volume;
     VolumeModelDiskCapacity capacity {volume, files};
-    NullQwen3InstallReverification qwen3;
+    const Qwen3PinnedFiles qwen3 = Qwen3PinnedFiles::published();
 };
 
 } // namespace

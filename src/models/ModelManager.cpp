@@ -211,7 +211,8 @@ void ModelManager::setQwen3ASR17BState(const ModelInstallationState& state) {
 
 QCoro::Task<QString> ModelManager::sha256OfFile(const QString& path) {
     FileOps& files = m_services.store.files();
-    co_return co_await runOnThreadPool([&files, path] { return fileSHA256Hex(files, path); });
+    auto job = [&files, path] { return fileSHA256Hex(files, path); };
+    co_return co_await runOnThreadPool(std::move(job));
 }
 
 namespace {

@@ -56,10 +56,14 @@ double groupNumber(QStringView text, const IcuRegex::Match& match, int group) {
     return value;
 }
 
-// Every match in the whole timestamped text, in order.
-QList<ParsedLine> parsedLines(const IcuRegex& pattern, const QString& timestamped) {
+// Every match in the whole timestamped text, in order; none when the
+// pattern does not compile.
+std::optional<QList<ParsedLine>> parsedLines(const QString& timestamped) {
+    const std::optional<IcuRegex>& pattern = timestampPattern();
+    if (!pattern)
+        return std::nullopt;
     QList<ParsedLine> lines;
-    for (const IcuRegex::Match& match : pattern.matches(timestamped)) {
+    for (const IcuRegex::Match& match : pattern->matches(timestamped)) {
         const auto time = [&](int first) {
             return groupNumber(timestamped, match, first) * 3600 + groupNumber(timestamped, match, first + 1) * 60
                    + groupNumber(timestamped, match, first + 2) + groupNumber(timestamped, match, first + 3) / 1000;
@@ -242,17 +246,7 @@ std::optional<QStringView> firstWord(QStringView text) {
     return std::nullopt;
 }
 
-QStringView lastWordOf(QStringView text) {
-    const QList<QStringView> pieces = splitAtWhitespace(text);
-    for (auto it = pieces.crbegin(); it != pieces.crend(); ++it) {
-        if (!it->isEmpty())
-            return *it;
-    }
-    return {};
-}
-
-QString replaced(const QString& text, QStringView pattern, QStringView replacement) {
-    const std::optional<IcuRegex> regex = IcuRegex::compile(pattern);
+QString replaced(const QString& text, const std::optional<IcuRegex>& regex, QStringView replacement) {
     return regex ? regex->replaceAll(text, replacement) : text;
 }
 
@@ -270,9 +264,12 @@ QString finished(QString output, bool chinese) {
             logLine(u"Added spaces after sentence endings in non-Chinese text");
         }
     }
-    output = replaced(output, uR"(\n{3,})", u"\n\n");
-    output = replaced(output, uR"(\n\n +)", u"\n\n");
-    return replaced(output, uR"(([.?!]) {2,})", u"$1 ");
+    static const std::optional<IcuRegex> blankLines = IcuRegex::compile(uR"(\n{3,})");
+    static const std::optional<IcuRegex> indentedParagraphs = IcuRegex::compile(uR"(\n\n +)");
+    static const std::optional<IcuRegex> repeatedSpaces = IcuRegex::compile(uR"(([.?!]) {2,})");
+    output = replaced(output, blankLines, u"\n\n");
+    output = replaced(output, indentedParagraphs, u"\n\n");
+    return replaced(output, repeatedSpaces, u"$1 ");
 }
 
 QString chineseReplacement(const QString& s, double duration, bool japanese) {
@@ -299,10 +296,10 @@ QString formatTranscriptParagraphs(const QString& text, const std::optional<QStr
     const bool chinese = isChinese(prefix);
     const bool japanese = chinese && isJapanese(text);
     logLine(u"Language detection on first 30 chars: isChinese = "_s + (chinese ? u"true"_s : u"false"_s));
-    const std::optional<IcuRegex>& pattern = timestampPattern();
-    if (!pattern)
+    const std::optional<QList<ParsedLine>> parsed = parsedLines(*timestampedText);
+    if (!parsed)
         return text;
-    const QList<ParsedLine> lines = parsedLines(*pattern, *timestampedText);
+    const QList<ParsedLine>& lines = *parsed;
     if (lines.isEmpty())
         return finished(text, chinese);
 
@@ -347,7 +344,7 @@ QString formatTranscriptParagraphs(const QString& text, const std::optional<QStr
             const QStringView trimmed = trimmedWhitespace(u);
             const bool hasNext = i + 1 < lines.size();
             if (hasNext && SentenceBoundaryRules::stripTrailingClosers(trimmed).endsWith(u'.')) {
-                decision = SentenceBoundaryRules::isSentenceBoundary(lastWordOf(trimmed), firstWord(lines[i + 1].text))
+                decision = SentenceBoundaryRules::isSentenceBoundary(lastWord(trimmed), firstWord(lines[i + 1].text))
                                ? Break::natural
                                : hardCheck();
             } else {
@@ -378,12 +375,10 @@ QString insertParagraphBreaksFromTimestamps(const QString& text, const std::opti
         return text;
     CanonicalSearch search(text);
     const bool chinese = isChinese(QStringView(text).first(search.afterCharacters(kDetectionPrefixCharacters)));
-    const std::optional<IcuRegex>& pattern = timestampPattern();
-    if (!pattern)
+    const std::optional<QList<ParsedLine>> parsed = parsedLines(*timestampedText);
+    if (!parsed || parsed->isEmpty())
         return text;
-    const QList<ParsedLine> lines = parsedLines(*pattern, *timestampedText);
-    if (lines.isEmpty())
-        return text;
+    const QList<ParsedLine>& lines = *parsed;
 
     static const QList<QStringView> kChineseCarried = {u"。", u"，"};
     static const QList<QStringView> kOtherCarried = {u".", u",", u" "};

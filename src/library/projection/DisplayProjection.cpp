@@ -1,6 +1,7 @@
 #include "library/projection/DisplayProjection.h"
 
 #include "core/GraphemeClusters.h"
+#include "core/Redaction.h"
 #include "library/projection/ProjectionCache.h"
 #include "text/TextAlignment.h"
 
@@ -82,7 +83,7 @@ ProjectionCacheKey ProjectionCacheKey::of(const QString& rawText, const std::opt
 DisplayProjection computeDisplayProjection(const QString& rawText, const std::optional<QString>& editedText,
                                            const std::optional<QString>& rawTimestampedText, bool isMeeting) {
     const QList<TextAlignment::RawSegment> rawSegments = TextAlignment::rawSegments(rawText, rawTimestampedText);
-    const qsizetype rawCount = graphemeClusterBoundaries(rawText).size() - 1;
+    const qsizetype rawCount = userPerceivedCharacterCount(rawText);
 
     const std::optional<QString> edit = effectiveEdit(editedText);
     DisplayProjection projection;
@@ -101,7 +102,7 @@ DisplayProjection computeDisplayProjection(const QString& rawText, const std::op
     const qsizetype displayCount =
         projection.displayText.size() == rawText.size() && projection.displayText == rawText
             ? rawCount
-            : graphemeClusterBoundaries(projection.displayText).size() - 1;
+            : userPerceivedCharacterCount(projection.displayText);
     const bool mapsFit = alignment && qsizetype(alignment->rawToDisplay.size()) == rawCount &&
                          qsizetype(alignment->displayToRaw.size()) == displayCount;
     projection.segments = mapsFit ? TextAlignment::projectSegments(rawSegments, rawText, alignment->rawToDisplay,

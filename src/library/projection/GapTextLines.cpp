@@ -1,6 +1,7 @@
 #include "library/projection/GapTextLines.h"
 
 #include "core/GraphemeClusters.h"
+#include "core/Redaction.h"
 #include "text/TextCharacters.h"
 #include "text/TimestampedTranscriptLines.h"
 
@@ -29,10 +30,6 @@ bool isCutMark(QStringView character) {
 // Every line-break scalar lies in the BMP, so the first code unit tells.
 bool beginsWithLineBreak(QStringView character) {
     return !character.isEmpty() && isLineBreak(character.front().unicode());
-}
-
-qsizetype characterCount(QStringView text) {
-    return graphemeClusterBoundaries(text).size() - 1;
 }
 
 QStringList linesOf(const QList<TimedChunk>& timed) {
@@ -115,7 +112,7 @@ QList<TimedChunk> distributeChunkTimes(const QStringList& chunks, double from, d
     lengths.reserve(static_cast<std::size_t>(chunks.size()));
     qsizetype total = 0;
     for (const QString& chunk : chunks) {
-        lengths.push_back(characterCount(chunk));
+        lengths.push_back(userPerceivedCharacterCount(chunk));
         total += lengths.back();
     }
     if (total == 0)
@@ -204,7 +201,7 @@ GapResult writeGapText(const CharacterSequence& newCharacters, const IndexMap& n
         qsizetype longest = 0;
         qsizetype total = 0;
         for (const QString& chunk : chunks) {
-            const qsizetype length = characterCount(chunk);
+            const qsizetype length = userPerceivedCharacterCount(chunk);
             longest = std::max(longest, length);
             total += length;
         }

@@ -1,6 +1,7 @@
 #include "library/projection/TimelinePatchValidation.h"
 
 #include "core/GraphemeClusters.h"
+#include "core/Redaction.h"
 #include "library/projection/GapTextLines.h"
 #include "text/EditDifference.h"
 #include "text/TextAlignment.h"
@@ -70,10 +71,6 @@ LineLetters lineLetters(std::span<const TimestampedLineRecord> records, LetterCo
     return result;
 }
 
-qsizetype characterCount(const QString& text) {
-    return graphemeClusterBoundaries(text).size() - 1;
-}
-
 } // namespace
 
 MiddleDifference middleDifference(std::span<const int> a, std::span<const int> b) {
@@ -134,12 +131,12 @@ std::optional<QString> validateTimelinePatch(const QList<TimestampedLineRecord>&
     if (oldMiddle.size() != 1) {
         std::vector<qsizetype> oldLengths;
         for (const TimestampedLineRecord& newLine : newMiddle) {
-            const qsizetype newLength = characterCount(newLine.text);
+            const qsizetype newLength = userPerceivedCharacterCount(newLine.text);
             if (newLength <= kCueCharacterLimit)
                 continue;
             if (oldLengths.empty()) {
                 for (const TimestampedLineRecord& oldLine : oldMiddle)
-                    oldLengths.push_back(characterCount(oldLine.text));
+                    oldLengths.push_back(userPerceivedCharacterCount(oldLine.text));
             }
             bool accounted = false;
             for (std::size_t k = 0; k < oldMiddle.size() && !accounted; ++k) {

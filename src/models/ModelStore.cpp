@@ -107,18 +107,26 @@ bool ModelStore::exists(const QString& path) const {
 bool ModelStore::hasValidFiles(VirevidModel model, VirevidModelFormat format, const QString& folder) const {
     // The Core ML encoder folder is never read by this build of the library,
     // so the weight file alone makes the install.
-    const QString path = joined(folder, virevidModelFileName(model, format));
+    return isRegularFileOfSize(joined(folder, virevidModelFileName(model, format)),
+                               virevidModelExpectedFiles(model, format).front().byteCount);
+}
+
+bool ModelStore::isRegularFileOfSize(const QString& path, qint64 byteCount) const {
     struct stat info {};
     return m_files.lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-           info.st_size == virevidModelExpectedFiles(model, format).front().byteCount;
+           info.st_size == byteCount;
+}
+
+std::optional<VirevidModelFormat> ModelStore::validFormat(VirevidModel model, const QString& folder) const {
+    for (const VirevidModelFormat format : kAllVirevidModelFormats) {
+        if (hasValidFiles(model, format, folder))
+            return format;
+    }
+    return std::nullopt;
 }
 
 bool ModelStore::hasEitherValidFormat(VirevidModel model, const QString& folder) const {
-    for (const VirevidModelFormat format : kAllVirevidModelFormats) {
-        if (hasValidFiles(model, format, folder))
-            return true;
-    }
-    return false;
+    return validFormat(model, folder).has_value();
 }
 
 bool ModelStore::hasEitherWeightFile(VirevidModel model, const QString& folder) const {
@@ -130,10 +138,8 @@ bool ModelStore::hasEitherWeightFile(VirevidModel model, const QString& folder) 
 }
 
 std::optional<VirevidModelFormat> ModelStore::installedFormat(VirevidModel model, const QString& folder) const {
-    for (const VirevidModelFormat format : kAllVirevidModelFormats) {
-        if (hasValidFiles(model, format, folder))
-            return format;
-    }
+    if (const std::optional<VirevidModelFormat> valid = validFormat(model, folder))
+        return valid;
     for (const VirevidModelFormat format : kAllVirevidModelFormats) {
         if (exists(joined(folder, virevidModelFileName(model, format))))
             return format;
@@ -158,7 +164,7 @@ std::optional<QString> ModelStore::locateInstallDirectory(VirevidModel model, co
     // An incomplete install is still found, so loading reports what is wrong
     // with it instead of "not installed".
     for (const QString& folder : candidates) {
-        if (hasEitherValidFormat(model, folder) || hasEitherWeightFile(model, folder))
+        if (hasEitherWeightFile(model, folder))
             return folder;
     }
     return std::nullopt;
@@ -199,15 +205,10 @@ QString ModelStore::installationSummary(VirevidModel model, const std::optional<
     const QString store = speechModelsDirectory();
     const QString examined =
         folder ? *folder : locateInstallDirectory(model, candidateDirectories(model)).value_or(store);
-    QString state = u"not_installed"_s;
-    for (const VirevidModelFormat format : kAllVirevidModelFormats) {
-        if (hasValidFiles(model, format, examined)) {
-            state = virevidModelFormatRaw(format);
-            break;
-        }
-    }
+    const std::optional<VirevidModelFormat> valid = validFormat(model, examined);
+    const QString state = valid ? virevidModelFormatRaw(*valid) : u"not_installed"_s;
     QString text = virevidModelFileStem(model) + u'=' + state;
-    if (!folder && state != u"not_installed"_s && examined != store)
+    if (!folder && valid && examined != store)
         text += u"@appstore"_s;
     return text;
 }

@@ -65,6 +65,8 @@ public:
     // The install check: the weight file a regular file (not a link) of
     // exactly its listed size.
     bool hasValidFiles(VirevidModel model, VirevidModelFormat format, const QString& folder) const;
+    // A regular file (not a link) of exactly that many bytes (lstat).
+    bool isRegularFileOfSize(const QString& path, qint64 byteCount) const;
     // The valid format (f16 first), else the format whose weight file merely
     // exists, so an incomplete install still has one.
     std::optional<VirevidModelFormat> installedFormat(VirevidModel model, const QString& folder) const;
@@ -85,6 +87,7 @@ public:
     QString installationSummaryLine() const;
 
 private:
+    std::optional<VirevidModelFormat> validFormat(VirevidModel model, const QString& folder) const;
     bool hasEitherValidFormat(VirevidModel model, const QString& folder) const;
     bool hasEitherWeightFile(VirevidModel model, const QString& folder) const;
     void ensureFolder(const QString& path) const;

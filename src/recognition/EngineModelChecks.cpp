@@ -2,6 +2,7 @@
 
 #include "core/FileOps.h"
 #include "core/FileTree.h"
+#include "models/ModelInstallWork.h"
 #include "models/ModelStore.h"
 
 #include <QFile>
@@ -26,17 +27,6 @@ constexpr PinnedFile kSenseVoiceSupportFiles[] = {
     {u"chn_jpn_yue_eng_ko_spectok.bpe.model", 377341},
 };
 
-constexpr PinnedFile kQwen3Files[] = {
-    {u".gitattributes", 1519},
-    {u"README.md", 1129},
-    {u"config.json", 7188},
-    {u"merges.txt", 1671853},
-    {u"model.safetensors", 2463307541},
-    {u"model.safetensors.index.json", 78968},
-    {u"tokenizer_config.json", 12487},
-    {u"vocab.json", 2776833},
-};
-
 constexpr QStringView kParakeetEntries[] = {u"Preprocessor.mlmodelc", u"Encoder.mlmodelc", u"Decoder.mlmodelc",
                                             u"parakeet_vocab.json"};
 
@@ -53,12 +43,6 @@ qint64 senseVoiceExpectedModelByteCount() {
 }
 
 StoreEngineModelChecks::StoreEngineModelChecks(const ModelStore& store) : m_store(store) {}
-
-bool StoreEngineModelChecks::isRegularFileOfSize(const QString& path, qint64 byteCount) const {
-    struct stat info {};
-    return m_store.files().lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) &&
-           info.st_size == byteCount;
-}
 
 bool StoreEngineModelChecks::ensureParakeetModelInstalledFromResources() {
     return parakeetModelFilesExist(m_store.parakeetModelDirectory());
@@ -90,13 +74,13 @@ StoreEngineModelChecks::senseVoiceInstalledVariant(const QString& modelFolder) c
     if (m_store.files().lstat(QFile::encodeName(modelFolder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return std::nullopt;
     for (const PinnedFile& file : kSenseVoiceSupportFiles) {
-        if (!isRegularFileOfSize(modelFolder + u'/' + file.name.toString(), file.byteCount))
+        if (!m_store.isRegularFileOfSize(modelFolder + u'/' + file.name.toString(), file.byteCount))
             return std::nullopt;
     }
     const QString weights = modelFolder + u'/' + kSenseVoiceWeights.toString();
-    if (isRegularFileOfSize(weights, kSenseVoiceFp32WeightBytes))
+    if (m_store.isRegularFileOfSize(weights, kSenseVoiceFp32WeightBytes))
         return SenseVoiceVariant::fp32;
-    if (isRegularFileOfSize(weights, kSenseVoiceFp16WeightBytes))
+    if (m_store.isRegularFileOfSize(weights, kSenseVoiceFp16WeightBytes))
         return SenseVoiceVariant::fp16;
     return std::nullopt;
 }
@@ -111,9 +95,9 @@ bool StoreEngineModelChecks::qwen3IsInstallVerified(const QString&) const {
 
 bool StoreEngineModelChecks::qwen3HasAllModelFiles(const QString& modelFolder) const {
     // Present, not verified: the sizes and digests are the re-check's to judge.
-    for (const PinnedFile& file : kQwen3Files) {
+    for (const Qwen3PinnedFile& file : Qwen3PinnedFiles::published().modelFiles) {
         struct stat info {};
-        const QString path = modelFolder + u'/' + file.name.toString();
+        const QString path = modelFolder + u'/' + file.name;
         if (m_store.files().lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
             info.st_size <= 0)
             return false;
@@ -124,5 +108,5 @@ bool StoreEngineModelChecks::qwen3HasAllModelFiles(const QString& modelFolder) c
 void StoreEngineModelChecks::qwen3WriteVerifiedInstallMarker(const QString&) {}
 
 void StoreEngineModelChecks::qwen3RemoveVerifiedInstallMarker(const QString& modelFolder) {
-    removeFileTree(m_store.files(), modelFolder + u"/.murmurscribe-verified-v1.json"_s);
+    removeFileTree(m_store.files(), modelFolder + u'/' + kQwen3VerifiedInstallMarkerName.toString());
 }

@@ -58,8 +58,6 @@ public:
     void qwen3RemoveVerifiedInstallMarker(const QString& modelFolder) override;
 
 private:
-    bool isRegularFileOfSize(const QString& path, qint64 byteCount) const;
-
     const ModelStore& m_store;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/FileOps.h"
 #include "core/PosixError.h"
+#include "models/Sha256Hex.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -39,7 +40,7 @@ QString fileSHA256Hex(FileOps& files, const QString& path) {
     }
     if (files.close(fd) != 0)
         throw PosixError(errno, u"close", path);
-    return QString::fromLatin1(hash.result().toHex());
+    return sha256Hex(hash.result());
 }
 
 Qwen3PinnedFiles Qwen3PinnedFiles::published() {

@@ -113,23 +113,23 @@ bool ModelManager::isBlockedByMeeting(QStringView operation, QStringView reason,
     return true;
 }
 
-void ModelManager::selectModel(VirevidModel model) {
-    if (isBlockedByMeeting(u"selectModel", u"meeting recording in progress", model))
-        return;
+bool ModelManager::storeSelection(QStringView operation, QStringView blockedReason, VirevidModel model) {
+    if (isBlockedByMeeting(operation, blockedReason, model))
+        return false;
     if (!m_services.store.isDownloaded(model))
-        return;
+        return false;
     setCurrentModel(model);
     ModelSettings::selectedVirevidModel.write(m_services.settings, virevidModelFileStem(model));
-    ModelSelectionNotifier::shared().post(QVariant::fromValue(model));
+    return true;
+}
+
+void ModelManager::selectModel(VirevidModel model) {
+    if (storeSelection(u"selectModel", u"meeting recording in progress", model))
+        ModelSelectionNotifier::shared().post(QVariant::fromValue(model));
 }
 
 void ModelManager::saveModelSelection(VirevidModel model) {
-    if (isBlockedByMeeting(u"saveModelSelection", u"meeting lifecycle in progress", model))
-        return;
-    if (!m_services.store.isDownloaded(model))
-        return;
-    setCurrentModel(model);
-    ModelSettings::selectedVirevidModel.write(m_services.settings, virevidModelFileStem(model));
+    storeSelection(u"saveModelSelection", u"meeting lifecycle in progress", model);
 }
 
 void ModelManager::setCurrentModel(VirevidModel model) {

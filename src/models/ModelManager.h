@@ -135,6 +135,9 @@ Q_SIGNALS:
 
 private:
     bool isBlockedByMeeting(QStringView operation, QStringView reason, VirevidModel model) const;
+    // Makes the model current and persists it unless a meeting blocks the
+    // change or the model is not installed; whether it did.
+    bool storeSelection(QStringView operation, QStringView blockedReason, VirevidModel model);
     void setCurrentModel(VirevidModel model);
     void setAvailableDiskSpaceGB(double value);
     void setQwen3ASR17BState(const ModelInstallationState& state);

@@ -16,15 +16,19 @@
 #include "support/RunTask.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -107,6 +111,36 @@ TEST(FileDigestFailures, aMissingFileAndAFailedReadThrowTheirErrno) {
     // The descriptor of the failed read is closed.
     EXPECT_EQ(files.count(FileOps::Op::close), closesBefore + 1);
 }
+
+namespace {
+
+// Holds the first read of a file (the re-check's first hash, on the thread
+// pool) until the test releases it, so the test acts while the re-check
+// surely waits, however fast the pool is.
+class HeldHash {
+public:
+    explicit HeldHash(FaultInjectingFileOps& files) {
+        files.runAfter(FileOps::Op::read, [this] {
+            EXPECT_NE(QThread::currentThread(), QCoreApplication::instance()->thread())
+                << "the held read runs on the GUI thread";
+            EXPECT_TRUE(m_released.tryAcquire(1, 10'000)) << "the test never released the hash";
+        });
+    }
+    ~HeldHash() { release(); }
+    HeldHash(const HeldHash&) = delete;
+    HeldHash& operator=(const HeldHash&) = delete;
+
+    void release() {
+        if (!std::exchange(m_done, true))
+            m_released.release();
+    }
+
+private:
+    QSemaphore m_released;
+    bool m_done = false;
+};
+
+} // namespace
 
 namespace {
 
@@ -287,10 +321,12 @@ TEST_F(InstallVerification, aDeleteOrInstallDuringTheRecheckKeepsItsOwnState) {
         makeQwen3Install();
         // A wrong digest: without the fence this would end in failed.
         pinned.modelFiles[0].sha256 = QString(64, u'0');
+        HeldHash held(files);
         QCoro::Task<bool> recheck = manager->verifyExistingQwen3Install();
         // The re-check is waiting on its first hash.
         ASSERT_EQ(manager->qwen3ASR17BState(), ModelInstallationState::verifying());
         manager->publishQwen3ASR17BState(meanwhile);
+        held.release();
         EXPECT_FALSE(runTask(std::move(recheck)));
         EXPECT_EQ(manager->qwen3ASR17BState(), meanwhile);
         EXPECT_TRUE(engines.markerRemovals.isEmpty());
@@ -301,8 +337,10 @@ TEST_F(InstallVerification, aDeleteOrInstallDuringTheRecheckKeepsItsOwnState) {
 
 TEST_F(InstallVerification, aManagerGoneDuringTheRecheckEndsItQuietly) {
     makeQwen3Install();
+    HeldHash held(files);
     QCoro::Task<bool> recheck = manager->verifyExistingQwen3Install();
     manager.reset();
+    held.release();
     EXPECT_FALSE(runTask(std::move(recheck)));
     EXPECT_TRUE(engines.markerWrites.isEmpty());
     EXPECT_TRUE(engines.markerRemovals.isEmpty());

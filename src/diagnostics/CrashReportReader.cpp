@@ -1,6 +1,7 @@
 #include "diagnostics/CrashReportReader.h"
 
 #include "core/FileOps.h"
+#include "core/FileTree.h"
 #include "core/StoredJson.h"
 
 #include <QDir>
@@ -55,11 +56,15 @@ QList<CrashReportReader::Report> CrashReportReader::findCrashReports(FileOps& fi
     QList<Report> reports;
     if (processName.isEmpty())
         return reports;
-    // Without QDir::Hidden the listing skips the crash handler's hidden
-    // file that is still being written.
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::System, QDir::Unsorted);
+    const std::optional<std::vector<QByteArray>> names = listFolderNames(files, folder);
+    if (!names)
+        return reports;
     const QString prefix = processName.toString() + u'-';
-    for (const QString& name : names) {
+    for (const QByteArray& encodedName : *names) {
+        // The crash handler writes a report under a hidden name until it is whole.
+        if (encodedName.startsWith('.'))
+            continue;
+        const QString name = QFile::decodeName(encodedName);
         if (!name.startsWith(prefix) || !name.endsWith(u".ips"_s))
             continue;
         const QString path = folder + u'/' + name;

@@ -100,3 +100,21 @@ int removeFileTree(FileOps& files, const QString& path) {
     // A folder swapped for a link meanwhile is not a folder to rmdir: ENOTDIR.
     return files.unlinkat(AT_FDCWD, encoded.constData(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
+
+int createFolderWithParents(FileOps& files, const QString& path, mode_t mode) {
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info {};
+    if (files.stat(native.constData(), &info) == 0)
+        return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash > 0) {
+        if (const int error = createFolderWithParents(files, path.left(slash), mode); error != 0)
+            return error;
+    }
+    if (files.mkdir(native.constData(), mode) == 0)
+        return 0;
+    const int error = errno;
+    if (error == EEXIST && files.stat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode))
+        return 0;
+    return error;
+}

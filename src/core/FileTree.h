@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <vector>
+#include <sys/types.h>
 
 class FileOps;
 
@@ -18,3 +19,8 @@ std::optional<std::vector<QByteArray>> listFolderNames(FileOps& files, const QSt
 // inside the tree is removed as a link and nothing outside is touched.
 // 0, or the errno of the first step that failed (ENOENT when nothing is there).
 int removeFileTree(FileOps& files, const QString& path);
+
+// mkdir -p: creates the folder and whatever is missing above it (`mode` for
+// each). A folder already there, or a link to one, is fine; anything else in
+// the way is ENOTDIR. 0, or the errno of the step that failed.
+int createFolderWithParents(FileOps& files, const QString& path, mode_t mode = 0755);

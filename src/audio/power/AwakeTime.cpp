@@ -3,7 +3,7 @@
 #include "core/CancelledError.h"
 #include "core/Clock.h"
 #include "core/Log.h"
-#include "core/OneShotResult.h"
+#include "core/TimerSleep.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,16 +22,6 @@ std::chrono::milliseconds delayFor(double seconds) {
         return std::chrono::milliseconds(0);
     // Rounded up, so that a timer's own resolution never counts as an early wake.
     return std::chrono::ceil<std::chrono::milliseconds>(std::chrono::duration<double>(seconds));
-}
-
-// Ends when the timer fires or the stop token is triggered, whichever is first.
-QCoro::Task<> sleepOnce(TimerSource& timers, double seconds, std::stop_token stop) {
-    auto woken = std::make_shared<OneShotResult<void>>();
-    QObject anchor;
-    const auto wake = [woken] { woken->resolve(); };
-    const std::unique_ptr<TimerSource::Timer> timer = timers.singleShot(delayFor(seconds), &anchor, wake);
-    const std::stop_callback onStop(stop, wake);
-    co_await woken->wait(anchor);
 }
 
 struct Scheduled {
@@ -69,7 +59,7 @@ QCoro::Task<bool> sleepForAwakeTime(AwakeClock awake, double seconds, std::stop_
     if (remaining <= 0)
         co_return true;
     for (int wakes = 1;; ++wakes) {
-        co_await sleepOnce(awake.timers, std::min(remaining, kLongestAwakeSleepSeconds), stop);
+        co_await sleepOnTimer(awake.timers, delayFor(std::min(remaining, kLongestAwakeSleepSeconds)), stop);
         if (stop.stop_requested())
             co_return false;
         const double elapsed = awake.now() - start;
@@ -97,7 +87,7 @@ CancelAction scheduleAfterAwakeTime(AwakeClock awake, double seconds, QObject* c
 
 QCoro::Task<> sleepOnSuspendingClock(AwakeClock awake, double seconds, std::stop_token stop) {
     if (!stop.stop_requested())
-        co_await sleepOnce(awake.timers, seconds, stop);
+        co_await sleepOnTimer(awake.timers, delayFor(seconds), stop);
     if (stop.stop_requested())
         throw CancelledError();
 }

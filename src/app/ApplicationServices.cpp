@@ -29,6 +29,7 @@
 #include "models/ModelDiskCapacity.h"
 #include "models/ModelManager.h"
 #include "models/ModelManagerInstallQueries.h"
+#include "models/ModelServerCatalogue.h"
 #include "models/ModelStore.h"
 #include "models/ModelInstallWork.h"
 #include "models/ModelDiskSpacePolicy.h"
@@ -145,11 +146,18 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->meetingLifecycle = std::make_unique<NullMeetingLifecycleQuery>();
     services->modelDiskCapacity =
         std::make_unique<VolumeModelDiskCapacity>(StatvfsVolumeCapacity::shared(), LinuxFileOps::shared());
-    services->qwen3Files = std::make_unique<Qwen3PinnedFiles>(Qwen3PinnedFiles::published());
+    // The user's own catalogue first, then the one shipped with the build;
+    // without either no model download is offered.
+    std::optional<ModelServerCatalogue> catalogue = loadModelServerCatalogue(
+        LinuxFileOps::shared(),
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u"/Murmurscribe"_s,
+        ResourceLocator::forApplication());
+    services->qwen3Files =
+        std::make_unique<Qwen3PinnedFiles>(catalogue ? catalogue->qwen3Files : Qwen3PinnedFiles::published());
     services->modelManager = std::make_unique<ModelManager>(ModelManager::Services {
         *services->modelStore, *services->settings, *services->temporaryFolders, *services->engineModelChecks,
-        *services->meetingLifecycle, *services->osFeatures, *services->modelDiskCapacity,
-        *services->qwen3Files});
+        *services->meetingLifecycle, *services->osFeatures, *services->modelDiskCapacity, *services->qwen3Files,
+        *services->clock, *services->timers, std::move(catalogue)});
     services->models = std::make_unique<ModelManagerInstallQueries>(*services->modelManager);
     services->modelLifecycle = std::make_unique<NullModelLifecycle>();
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);

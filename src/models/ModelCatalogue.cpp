@@ -7,16 +7,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-#ifndef MURMUR_MODEL_SERVER_ORIGIN
-#define MURMUR_MODEL_SERVER_ORIGIN "https://models.murmurscribe.app"
-#endif
-#ifndef MURMUR_VIREVID_LARGE_TURBO_SHA256
-#define MURMUR_VIREVID_LARGE_TURBO_SHA256 ""
-#endif
-#ifndef MURMUR_VIREVID_SMALL_SHA256
-#define MURMUR_VIREVID_SMALL_SHA256 ""
-#endif
-
 namespace {
 
 constexpr const char* kContext = "ModelError";
@@ -25,19 +15,10 @@ constexpr LocalizedText kDiskSpaceText{kContext, "model_error_disk_space", "Insu
                                        "Not enough free disk space: %1 GB available, %2 GB needed."};
 constexpr LocalizedText kRuntimeUnavailableText{kContext, "qwen3_runtime_unavailable", "Qwen3 runtime is unavailable",
                                                 "The Qwen3-ASR runtime is not available on this computer."};
-
-QUrl onModelServer(QStringView path) {
-    QUrl url = modelServerOrigin();
-    url.setPath(path.toString());
-    return url;
-}
-
-std::optional<QString> pinnedDigest(const char* configured) {
-    const QString digest = QString::fromLatin1(configured).toLower();
-    if (digest.isEmpty())
-        return std::nullopt;
-    return digest;
-}
+constexpr LocalizedText kServerUnavailableText{
+    kContext, "model_server_unavailable", "No model can be downloaded: the build names no model server",
+    "This build of Murmurscribe has no model server, so models cannot be downloaded. Place a model-server.json "
+    "in ~/.config/Murmurscribe, or put model files into the models folder yourself."};
 
 } // namespace
 
@@ -76,32 +57,9 @@ ModelError ModelError::runtimeUnsupported() {
                       u"kind=runtimeUnsupported"_s);
 }
 
-QUrl modelServerOrigin() {
-    return QUrl(QString::fromLatin1(MURMUR_MODEL_SERVER_ORIGIN));
-}
-
-const ModelDownloadConfig& ModelDownloadConfig::largeTurbo() {
-    static const ModelDownloadConfig config {onModelServer(u"/VirevidLargeV3Turbo-q8_0.zip"),
-                                             pinnedDigest(MURMUR_VIREVID_LARGE_TURBO_SHA256), 1983180593,
-                                             VirevidModel::largeTurbo, VirevidModelFormat::q8_0};
-    return config;
-}
-
-const ModelDownloadConfig& ModelDownloadConfig::small() {
-    static const ModelDownloadConfig config {onModelServer(u"/VirevidSmall-q8_0.zip"),
-                                             pinnedDigest(MURMUR_VIREVID_SMALL_SHA256), 410011125,
-                                             VirevidModel::small, VirevidModelFormat::q8_0};
-    return config;
-}
-
-const QUrl& senseVoiceSmallDownloadURL() {
-    static const QUrl url = onModelServer(u"/SenseVoiceSmallMLX-fp16.zip");
-    return url;
-}
-
-const QUrl& qwen3ASR17BDownloadURL() {
-    static const QUrl url = onModelServer(u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip");
-    return url;
+ModelError ModelError::serverUnavailable() {
+    return ModelError(Kind::serverUnavailable, u"server_unavailable"_s, kServerUnavailableText.text(),
+                      u"kind=serverUnavailable"_s);
 }
 
 std::vector<DeprecatedModel> DeprecatedModel::all(const ModelStoreLocations& locations) {

@@ -45,7 +45,15 @@ struct ModelInstallationState {
 // What the model installs and the model views report.
 class ModelError final : public Error {
 public:
-    enum class Kind { extractionFailed, insufficientDiskSpace, verificationFailed, modelNotInstalled, runtimeUnsupported };
+    enum class Kind {
+        extractionFailed,
+        insufficientDiskSpace,
+        verificationFailed,
+        modelNotInstalled,
+        runtimeUnsupported,
+        // This build names no model server, so nothing can be downloaded.
+        serverUnavailable
+    };
 
     static ModelError extractionFailed(const QString& detail);
     // Both in GiB (bytes divided by 2^30).
@@ -53,6 +61,7 @@ public:
     static ModelError verificationFailed();
     static ModelError modelNotInstalled();
     static ModelError runtimeUnsupported();
+    static ModelError serverUnavailable();
 
     Kind kind() const noexcept { return m_kind; }
     double availableGiB() const noexcept { return m_available; }
@@ -66,25 +75,17 @@ private:
     double m_required = 0;
 };
 
-// One downloadable Virevid archive.
+// One downloadable Virevid archive, as the model server catalogue
+// (ModelServerCatalogue::virevidConfig) describes it.
 struct ModelDownloadConfig {
     QUrl url;
     // The SHA-256 of the whole archive, 64 lower-case hexadecimal digits;
-    // none until a release pins it, and then the install refuses it.
+    // none when the catalogue pins none, and then the install refuses it.
     std::optional<QString> expectedSHA256;
     qint64 archiveByteCount = 0;
     VirevidModel model = VirevidModel::small;
     VirevidModelFormat format = VirevidModelFormat::q8_0;
-
-    static const ModelDownloadConfig& largeTurbo();
-    static const ModelDownloadConfig& small();
 };
-
-// The HTTPS origin the archives are served from, and the two plain archive
-// addresses of the MLX models.
-QUrl modelServerOrigin();
-const QUrl& senseVoiceSmallDownloadURL();
-const QUrl& qwen3ASR17BDownloadURL();
 
 // A model that is no longer offered, whose folder may still be on disk.
 struct DeprecatedModel {

@@ -6,6 +6,9 @@
 #include "core/Log.h"
 #include "core/PosixError.h"
 #include "core/ThreadPoolTask.h"
+#include "core/TimerSleep.h"
+#include "models/ArchiveExtraction.h"
+#include "models/DownloadProgressGate.h"
 #include "models/MeetingLifecycleQuery.h"
 #include "models/ModelDiskCapacity.h"
 #include "models/ModelInstallWork.h"
@@ -46,7 +49,9 @@ const QRegularExpression& staleArchiveName() {
 
 } // namespace
 
-ModelManager::ModelManager(Services services, QObject* parent) : QObject(parent), m_services(services) {
+ModelManager::ModelManager(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)), m_progressGate(std::make_shared<DownloadProgressGate>()) {
+    m_progressGate->manager = this;
     cleanUpStaleTempZips();
     cleanUpQwen3InstallFolders();
     cleanUpVirevidInstallFolders();
@@ -59,7 +64,14 @@ ModelManager::ModelManager(Services services, QObject* parent) : QObject(parent)
         refreshAvailableDiskSpace();
 }
 
-ModelManager::~ModelManager() = default;
+ModelManager::~ModelManager() {
+    {
+        std::lock_guard lock(m_progressGate->lock);
+        m_progressGate->manager = nullptr;
+    }
+    if (m_activeResumableTransfer)
+        m_activeResumableTransfer->cancel();
+}
 
 const ModelStore& ModelManager::store() const {
     return m_services.store;
@@ -213,6 +225,47 @@ QCoro::Task<QString> ModelManager::sha256OfFile(const QString& path) {
     FileOps& files = m_services.store.files();
     auto job = [&files, path] { return fileSHA256Hex(files, path); };
     co_return co_await runOnThreadPool(std::move(job));
+}
+
+QCoro::Task<void> ModelManager::unzipArchive(const QString& archive, const QString& destination) {
+    FileOps& files = m_services.store.files();
+    auto job = [&files, archive, destination] { runUnzip(files, archive, destination); };
+    co_await runOnThreadPool(std::move(job));
+}
+
+namespace {
+
+// A check now, then one after each wait while it fails; the last answer
+// stands.
+template <typename Check>
+QCoro::Task<bool> checkWithWaits(TimerSource& timers, std::vector<std::chrono::milliseconds> waits,
+                                 Check check) {
+    auto job = check;
+    if (co_await runOnThreadPool(job))
+        co_return true;
+    for (const std::chrono::milliseconds wait : waits) {
+        co_await sleepOnTimer(timers, wait);
+        if (co_await runOnThreadPool(job))
+            co_return true;
+    }
+    co_return false;
+}
+
+} // namespace
+
+QCoro::Task<bool> ModelManager::verifyStagedVirevidFiles(VirevidModel model, VirevidModelFormat format,
+                                                         const QString& staging) {
+    const ModelStore& store = m_services.store;
+    auto check = [&store, model, format, staging] { return store.hasValidFiles(model, format, staging); };
+    std::vector<std::chrono::milliseconds> waits {std::chrono::seconds(1), std::chrono::seconds(2)};
+    co_return co_await checkWithWaits(m_services.timers, std::move(waits), std::move(check));
+}
+
+QCoro::Task<bool> ModelManager::waitForSenseVoiceFiles(const QString& modelFolder) {
+    const EngineModelChecks& engines = m_services.engines;
+    auto check = [&engines, modelFolder] { return engines.senseVoiceInstalledVariant(modelFolder).has_value(); };
+    std::vector<std::chrono::milliseconds> waits {std::chrono::seconds(1), std::chrono::seconds(1)};
+    co_return co_await checkWithWaits(m_services.timers, std::move(waits), std::move(check));
 }
 
 namespace {

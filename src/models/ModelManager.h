@@ -1,12 +1,18 @@
 #pragma once
 
 #include "models/ModelCatalogue.h"
+#include "models/ModelServerCatalogue.h"
 #include "models/VirevidModel.h"
+#include "models/transfer/ResumableModelDownload.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
 
+#include <memory>
+#include <optional>
+
+class Clock;
 class EngineModelChecks;
 class MeetingLifecycleQuery;
 class ModelDiskCapacity;
@@ -15,6 +21,8 @@ class OsFeatures;
 struct Qwen3PinnedFiles;
 class SettingsStore;
 class TemporaryFolders;
+class TimerSource;
+struct DownloadProgressGate;
 
 // The one object through which the program sees the speech model store: the
 // install state of each model, the selected Virevid model and the free disk
@@ -33,6 +41,8 @@ class ModelManager final : public QObject {
                    downloadSpeedBytesPerSecondChanged)
     Q_PROPERTY(VirevidModel currentModel READ currentModel NOTIFY currentModelChanged)
     Q_PROPERTY(double availableDiskSpaceGB READ availableDiskSpaceGB NOTIFY availableDiskSpaceGBChanged)
+    Q_PROPERTY(bool downloadsAvailable READ downloadsAvailable CONSTANT)
+    Q_PROPERTY(QString downloadsUnavailableText READ downloadsUnavailableText CONSTANT)
 
 public:
     struct Services {
@@ -47,7 +57,18 @@ public:
         ModelDiskCapacity& diskCapacity;
         // The Qwen3-ASR files a verified install holds, with their digests.
         const Qwen3PinnedFiles& qwen3Files;
+        // Speed samples and the transfers' throttles.
+        const Clock& clock;
+        // The waits between the checks of unpacked files.
+        TimerSource& timers;
+        // Where the archives come from and what they must hash to; none when
+        // this build has no model server, and then no download is offered.
+        std::optional<ModelServerCatalogue> catalogue;
+        ResumableTransferOptions transferOptions = {};
     };
+
+    // The one install that may run at a time.
+    enum class DownloadTarget { largeTurbo, small, senseVoice, qwen3ASR17B };
 
     // The private temporary subfolder that the stale archive sweep covers.
     static constexpr QStringView kArchiveTemporaryFolderName = u"ModelArchives";
@@ -68,6 +89,11 @@ public:
     double availableDiskSpaceGB() const { return m_availableDiskSpaceGB; }
     bool hasDiskSpaceMeasurement() const { return m_hasDiskSpaceMeasurement; }
     const ModelStore& store() const;
+    std::optional<DownloadTarget> downloadingTarget() const { return m_downloadingTarget; }
+    quint64 downloadOperationGeneration() const { return m_downloadOperationGeneration; }
+    bool downloadsAvailable() const { return m_services.catalogue.has_value(); }
+    // Why nothing can be downloaded; empty when downloads are available.
+    QString downloadsUnavailableText() const;
 
     // Switches to an installed model, persists and announces it; refused
     // (one log line) while a meeting runs, ignored for a model not installed.
@@ -122,6 +148,52 @@ public:
     // the install ended verified.
     QCoro::Task<bool> verifyExistingQwen3Install();
 
+    // Unpacks with the system's unzip tool on the thread pool, after every
+    // entry of the archive was checked. Throws ModelError::extractionFailed
+    // or the launch's PosixError.
+    QCoro::Task<void> unzipArchive(const QString& archive, const QString& destination);
+    // Up to three checks of the staged files, 1 s and then 2 s apart on the
+    // timer source; never throws.
+    QCoro::Task<bool> verifyStagedVirevidFiles(VirevidModel model, VirevidModelFormat format, const QString& staging);
+    // The SenseVoice twin: three checks 1 s apart of the staged model folder.
+    QCoro::Task<bool> waitForSenseVoiceFiles(const QString& modelFolder);
+
+    // The install pipeline: download (resuming what an earlier attempt left),
+    // size and digest of the archive, unpacking into a hidden staging folder,
+    // checks of the unpacked files, and the move into the store. One install
+    // at a time: a call while any model installs, or for a model installed
+    // or installing, returns at once. They throw the error that stopped the
+    // install after publishing it as the model's failed state, a
+    // CancelledError (nothing published) when cancelled or superseded, and
+    // ModelError::serverUnavailable (nothing published, no request) without
+    // a model server.
+    QCoro::Task<void> downloadLargeTurboModel();
+    QCoro::Task<void> downloadSmallModel();
+    QCoro::Task<void> downloadSenseVoiceModel();
+    QCoro::Task<void> downloadQwen3ASRModel();
+
+    // Stops the running install: its state becomes notInstalled, the bytes
+    // fetched so far stay for a later install to resume.
+    void cancelDownload();
+    // Refused (one log line) while a meeting runs. Throw PosixError when an
+    // installed item cannot be deleted.
+    void deleteLargeTurbo();
+    void deleteSmall();
+    void deleteSenseVoice();
+    void deleteQwen3ASR17B();
+    // After `deleted` went, the other model becomes current when installed;
+    // else the stored selection is removed. Announces nothing.
+    void reselectAfterDeletion(VirevidModel deleted, VirevidModel other);
+    // Deletes the model and its transfer and installs it again from byte 0,
+    // for a model that failed to load. False when refused (a meeting, another
+    // install). Throws the deletion's or the install's error.
+    QCoro::Task<bool> redownloadVirevidModel(VirevidModel model);
+
+    // The transfer artifact of a Virevid archive; none without a catalogue.
+    std::optional<ResumableModelDownloadArtifact> virevidArtifact(VirevidModel model) const;
+    std::optional<ResumableModelDownloadArtifact> senseVoiceArtifact() const;
+    std::optional<ResumableModelDownloadArtifact> qwen3Artifact() const;
+
 Q_SIGNALS:
     void largeTurboStateChanged();
     void smallStateChanged();
@@ -134,6 +206,35 @@ Q_SIGNALS:
     void availableDiskSpaceGBChanged();
 
 private:
+    struct InstallPlan;
+
+    ModelInstallationState installState(DownloadTarget target) const;
+    void setInstallState(DownloadTarget target, const ModelInstallationState& state);
+    void setDownloadProgress(double value);
+    void setDownloadSpeed(double value);
+    // Throws ModelError::serverUnavailable, after one log line, when no
+    // model server is configured.
+    void refuseWithoutModelServer(const QString& operation) const;
+    bool isInstallBusy(DownloadTarget target) const;
+    std::optional<ResumableModelDownloadArtifact> artifactFor(const ModelServerArchive& archive,
+                                                              const QString& identifier) const;
+    QCoro::Task<void> downloadVirevidModel(VirevidModel model);
+    QCoro::Task<void> runInstall(InstallPlan plan);
+    // The unpacked files checked and moved into the store, fenced after each
+    // await. `plan` outlives the call: the caller awaits it at once.
+    QCoro::Task<void> unpackAndPlace(const InstallPlan& plan, const QString& staging, quint64 generation);
+    // Throws CancelledError unless the install that kept `generation` is
+    // still the one running.
+    void checkFence(quint64 generation, DownloadTarget target) const;
+    bool fenceHolds(quint64 generation, DownloadTarget target) const;
+    ResumableModelDownload::ProgressHandler makeProgressHandler(DownloadTarget target, quint64 generation);
+    void applyDownloadProgress(quint64 generation, DownloadTarget target, qint64 written, qint64 expected,
+                               double stamp);
+    void removeSenseVoiceCopies();
+    void removeQwen3Install();
+    // The refusal of a delete or re-download while a meeting runs, logged
+    // as `operation` + " blocked: meeting lifecycle in progress".
+    bool isBlockedByMeeting(const QString& operation) const;
     bool isBlockedByMeeting(QStringView operation, QStringView reason, VirevidModel model) const;
     // Makes the model current and persists it unless a meeting blocks the
     // change or the model is not installed; whether it did.
@@ -164,4 +265,11 @@ private:
     bool m_hasDiskSpaceMeasurement = false;
     // Counts the Qwen3-ASR states published from outside the re-check.
     quint64 m_qwen3StateGeneration = 0;
+    std::optional<DownloadTarget> m_downloadingTarget;
+    quint64 m_downloadOperationGeneration = 0;
+    std::shared_ptr<ResumableModelDownload> m_activeResumableTransfer;
+    double m_lastSpeedCalcTime = 0;
+    qint64 m_lastSpeedCalcBytes = 0;
+    // Lets a transfer's progress reach the manager only while it exists.
+    std::shared_ptr<DownloadProgressGate> m_progressGate;
 };

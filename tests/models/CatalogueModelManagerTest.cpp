@@ -2,6 +2,7 @@
 
 #include "ModelStoreFixture.h"
 #include "core/PosixError.h"
+#include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/models/FakeMeetingLifecycleQuery.h"
 #include "fakes/platform/FakeOsFeatures.h"
@@ -10,6 +11,7 @@
 #include "fakes/platform/FakeVolumeCapacity.h"
 #include "models/ModelDiskCapacity.h"
 #include "models/ModelSelectionNotifier.h"
+#include "models/ModelServerCatalogue.h"
 #include "models/ModelSettings.h"
 #include "models/ModelStore.h"
 #include "models/ModelInstallWork.h"
@@ -45,7 +47,7 @@ protected:
     std::unique_ptr<ModelManager> create() {
         QDir().mkpath(home());
         return std::make_unique<ModelManager>(ModelManager::Services {
-            store, settings, temporaryFolders, engines, meetings, os, capacity, qwen3});
+            store, settings, temporaryFolders, engines, meetings, os, capacity, qwen3, clock, clock, std::nullopt});
     }
 
     void storeEveryModel() {
@@ -99,6 +101,7 @@ protected:
     FakeVolumeCapacity volume;
     VolumeModelDiskCapacity capacity {volume, files};
     const Qwen3PinnedFiles qwen3 = Qwen3PinnedFiles::published();
+    FakeClock clock;
 };
 
 } // namespace
@@ -233,7 +236,8 @@ TEST_F(ModelManagerCreation, aRunningMeetingRefusesSelectionBeforeAnythingElse) 
 
 TEST_F(ModelManagerCreation, diskChecksPassAtTheRequirementAndFailOneByteBelow) {
     const std::unique_ptr<ModelManager> manager = create();
-    const ModelDownloadConfig& config = ModelDownloadConfig::small();
+    const ModelDownloadConfig config = ModelServerCatalogue::published(QUrl(u"https://models.example.org"_s))
+                                           .virevidConfig(VirevidModel::small);
     const qint64 downloaded = 1000;
     const qint64 required = ModelManager::requiredInstallBytes(config, downloaded);
 

@@ -2,11 +2,21 @@
 
 #include "models/ModelCatalogue.h"
 #include "models/ModelManager.h"
+#include "models/ModelServerCatalogue.h"
 #include "support/PrintTo.h"
 
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const ModelServerCatalogue& catalogueVirevidPublished() {
+    static const ModelServerCatalogue catalogue = ModelServerCatalogue::published(QUrl(u"https://models.example.org"_s));
+    return catalogue;
+}
+
+} // namespace
 
 // The shipped tables are data; their sums are what the published installs
 // and the disk-space requirement rest on.
@@ -27,25 +37,32 @@ TEST(VirevidModel, expectedFilesMatchThePublishedInstalls) {
 
     EXPECT_EQ(virevidModelInstalledByteCount(VirevidModel::small, VirevidModelFormat::q8_0), 441115957);
     EXPECT_EQ(virevidModelInstalledByteCount(VirevidModel::largeTurbo, VirevidModelFormat::q8_0), 2149308088);
-    EXPECT_EQ(ModelManager::requiredInstallBytes(ModelDownloadConfig::largeTurbo(), 0), 5206230505);
-    EXPECT_EQ(ModelManager::requiredInstallBytes(ModelDownloadConfig::small(), 0), 1924868906);
+    const ModelDownloadConfig large = catalogueVirevidPublished().virevidConfig(VirevidModel::largeTurbo);
+    EXPECT_EQ(ModelManager::requiredInstallBytes(large, 0), 5206230505);
+    EXPECT_EQ(ModelManager::requiredInstallBytes(catalogueVirevidPublished().virevidConfig(VirevidModel::small), 0),
+              1924868906);
     // A resumed download with the whole archive on disk still needs the
     // installed size and the headroom.
-    EXPECT_EQ(ModelManager::requiredInstallBytes(ModelDownloadConfig::largeTurbo(), 1983180593 + 5),
+    EXPECT_EQ(ModelManager::requiredInstallBytes(large, 1983180593 + 5),
               2149308088 + 1073741824);
 }
 
 TEST(VirevidModel, downloadConfigsNameTheirArchives) {
-    const ModelDownloadConfig& large = ModelDownloadConfig::largeTurbo();
-    EXPECT_EQ(large.url.path(), u"/VirevidLargeV3Turbo-q8_0.zip"_s);
-    EXPECT_EQ(large.url.scheme(), u"https"_s);
+    const ModelServerCatalogue& catalogue = catalogueVirevidPublished();
+    const ModelDownloadConfig large = catalogue.virevidConfig(VirevidModel::largeTurbo);
+    EXPECT_EQ(large.url, QUrl(u"https://models.example.org/VirevidLargeV3Turbo-q8_0.zip"_s));
     EXPECT_EQ(large.archiveByteCount, 1983180593);
     EXPECT_EQ(large.model, VirevidModel::largeTurbo);
     EXPECT_EQ(large.format, VirevidModelFormat::q8_0);
-    EXPECT_EQ(ModelDownloadConfig::small().url.path(), u"/VirevidSmall-q8_0.zip"_s);
-    EXPECT_EQ(ModelDownloadConfig::small().archiveByteCount, 410011125);
-    EXPECT_EQ(senseVoiceSmallDownloadURL().path(), u"/SenseVoiceSmallMLX-fp16.zip"_s);
-    EXPECT_EQ(qwen3ASR17BDownloadURL().path(), u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s);
+    EXPECT_EQ(large.expectedSHA256, std::nullopt);
+    const ModelDownloadConfig small = catalogue.virevidConfig(VirevidModel::small);
+    EXPECT_EQ(small.url.path(), u"/VirevidSmall-q8_0.zip"_s);
+    EXPECT_EQ(small.archiveByteCount, 410011125);
+    EXPECT_EQ(small.model, VirevidModel::small);
+    EXPECT_EQ(catalogue.url(catalogue.senseVoice).path(), u"/SenseVoiceSmallMLX-fp16.zip"_s);
+    EXPECT_EQ(catalogue.senseVoice.byteCount, 432228912);
+    EXPECT_EQ(catalogue.url(catalogue.qwen3ASR17B).path(), u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s);
+    EXPECT_EQ(catalogue.qwen3ASR17B.byteCount, 2467869961);
 }
 
 TEST(VirevidModel, formatFromModelPathKnowsOnlyOurWeightFiles) {

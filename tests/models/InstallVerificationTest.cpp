@@ -2,6 +2,7 @@
 
 #include "ModelStoreFixture.h"
 #include "core/PosixError.h"
+#include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/models/FakeMeetingLifecycleQuery.h"
 #include "fakes/platform/FakeOsFeatures.h"
@@ -156,7 +157,7 @@ protected:
         // Nothing queued at creation: each test starts the re-check itself.
         engines.qwen3AllFiles = false;
         manager = std::make_unique<ModelManager>(ModelManager::Services {
-            store, settings, temporaryFolders, engines, meetings, os, capacity, pinned});
+            store, settings, temporaryFolders, engines, meetings, os, capacity, pinned, clock, clock, std::nullopt});
         engines.qwen3AllFiles = true;
     }
 
@@ -198,6 +199,7 @@ protected:
     FakeVolumeCapacity volume;
     VolumeModelDiskCapacity capacity {volume, files};
     Qwen3PinnedFiles pinned;
+    FakeClock clock;
     std::unique_ptr<ModelManager> manager;
 };
 

@@ -7,6 +7,7 @@
 #include <QChar>
 #include <QFile>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -65,6 +66,16 @@ QString transactionPathComponent(const QString& name) {
     if (component.isEmpty() || component == u"." || component == u"..")
         return u"model"_s;
     return component;
+}
+
+bool ResumableModelDownloadArtifact::isValid() const {
+    if (identifier.trimmed().isEmpty() || version.trimmed().isEmpty())
+        return false;
+    if (sourceURL.scheme().toLower() != u"https" || expectedByteCount < 1 || expectedSHA256.size() != 64)
+        return false;
+    return std::all_of(expectedSHA256.cbegin(), expectedSHA256.cend(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
 }
 
 QString ResumableModelDownloadArtifact::sourceURLText() const { return sourceURL.toString(QUrl::FullyEncoded); }

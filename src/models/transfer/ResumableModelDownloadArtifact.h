@@ -47,6 +47,11 @@ struct ResumableModelDownloadArtifact {
 
     friend bool operator==(const ResumableModelDownloadArtifact&, const ResumableModelDownloadArtifact&) = default;
 
+    // Names something to fetch: an identifier and a version that are not
+    // blank, an https address, at least one byte, and a digest of exactly 64
+    // hexadecimal digits.
+    bool isValid() const;
+
     QString sourceURLText() const;
     QString identifierFolder() const;
     QString transactionFolder() const;

@@ -52,6 +52,25 @@ std::optional<ResumableTransferErrorClass> resumableTransferErrorClassFromRaw(QS
     return std::nullopt;
 }
 
+ResumableModelRemoteValidator ResumableModelRemoteValidator::fromHeaders(const QByteArray& etag,
+                                                                         const QByteArray& lastModified) {
+    ResumableModelRemoteValidator validator;
+    const QString tag = QString::fromLatin1(etag).trimmed();
+    if (!tag.isEmpty() && !tag.startsWith(u"W/"))
+        validator.etag = tag;
+    const QString modified = QString::fromLatin1(lastModified).trimmed();
+    if (!modified.isEmpty())
+        validator.lastModified = modified;
+    return validator;
+}
+
+bool ResumableModelRemoteValidator::matchesForResume(const ResumableModelRemoteValidator& response,
+                                                     const ResumableModelRemoteValidator& stored) {
+    if (stored.etag)
+        return response.etag == stored.etag;
+    return stored.lastModified && response.lastModified && *stored.lastModified == *response.lastModified;
+}
+
 ResumableModelTransferReceipt ResumableModelTransferReceipt::forAcceptedResponse(
     const ResumableModelDownloadArtifact& artifact, const ResumableModelRemoteValidator& validator, qint64 offset,
     qint64 reusedBytes, const std::optional<ResumableModelTransferReceipt>& previous, double updatedAtSince1970) {

@@ -17,6 +17,16 @@ struct ResumableModelRemoteValidator {
     std::optional<QString> lastModified;
 
     bool isUsable() const { return etag || lastModified; }
+
+    // From a response's "ETag" and "Last-Modified" values (null when the
+    // header is missing): trimmed, an empty value is none, and a weak tag
+    // ("W/...") is never kept, as a range may only be joined to a strong one.
+    static ResumableModelRemoteValidator fromHeaders(const QByteArray& etag, const QByteArray& lastModified);
+    // Whether a range answer with `response` continues the bytes stored
+    // under `stored`: by its entity tag when one was stored, else by
+    // "Last-Modified", both present and equal. Exact comparison.
+    static bool matchesForResume(const ResumableModelRemoteValidator& response,
+                                 const ResumableModelRemoteValidator& stored);
     friend bool operator==(const ResumableModelRemoteValidator&, const ResumableModelRemoteValidator&) = default;
 };
 

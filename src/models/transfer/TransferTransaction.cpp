@@ -7,7 +7,6 @@
 #include "core/PosixError.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -32,24 +31,9 @@ void removeLinkAt(FileOps& files, const QString& path) {
         throw PosixError(errno, u"unlink", path);
 }
 
-// mkdir -p through FileOps: an existing folder (or a link to one above the
-// transactions) is fine, anything else in the way is ENOTDIR.
-void createFolderWithParents(FileOps& files, const QString& path) {
-    struct stat info {};
-    if (files.stat(encoded(path).constData(), &info) == 0) {
-        if (!S_ISDIR(info.st_mode))
-            throw PosixError(ENOTDIR, u"mkdir", path);
-        return;
-    }
-    const QString parent = QFileInfo(path).path();
-    if (parent != path)
-        createFolderWithParents(files, parent);
-    if (files.mkdir(encoded(path).constData(), 0755) == 0)
-        return;
-    const int error = errno;
-    if (error == EEXIST && files.stat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode))
-        return;
-    throw PosixError(error, u"mkdir", path);
+void createFolderOrThrow(FileOps& files, const QString& path) {
+    if (const int error = createFolderWithParents(files, path); error != 0)
+        throw PosixError(error, u"mkdir", path);
 }
 
 void markExcludedFromBackup(FileOps& files, const QString& folder) {
@@ -86,7 +70,7 @@ void TransferTransaction::prepareStorage() {
     const QString identifierFolder = m_artifact.identifierFolder();
     if (isSymbolicLink(m_files, identifierFolder))
         removeLinkAt(m_files, identifierFolder);
-    createFolderWithParents(m_files, identifierFolder);
+    createFolderOrThrow(m_files, identifierFolder);
 
     const QString transactionName = transactionPathComponent(m_artifact.version);
     if (const std::optional<std::vector<QByteArray>> names = listFolderNames(m_files, identifierFolder)) {
@@ -107,13 +91,17 @@ void TransferTransaction::prepareStorage() {
     const QString transactionFolder = m_artifact.transactionFolder();
     if (isSymbolicLink(m_files, transactionFolder))
         removeLinkAt(m_files, transactionFolder);
-    createFolderWithParents(m_files, transactionFolder);
+    createFolderOrThrow(m_files, transactionFolder);
     markExcludedFromBackup(m_files, transactionFolder);
 
     for (const QString& file : {m_artifact.partialFile(), m_artifact.downloadedFile(), m_artifact.receiptFile()}) {
         if (isSymbolicLink(m_files, file))
             m_files.unlink(encoded(file).constData());
     }
+}
+
+void TransferTransaction::ensureTransactionFolder() {
+    createFolderOrThrow(m_files, m_artifact.transactionFolder());
 }
 
 const std::optional<ResumableModelTransferReceipt>& TransferTransaction::loadReceipt() {

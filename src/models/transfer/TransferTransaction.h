@@ -42,6 +42,9 @@ public:
     // transaction folder, excluded from backup. Throws PosixError when a
     // folder cannot be created or a linked folder cannot be removed.
     void prepareStorage();
+    // Creates the transaction folder again, with its parents, after a reset
+    // of a foreign transaction. Throws PosixError.
+    void ensureTransactionFolder();
 
     const std::optional<ResumableModelTransferReceipt>& receipt() const { return m_receipt; }
     void setReceipt(ResumableModelTransferReceipt receipt) { m_receipt = std::move(receipt); }

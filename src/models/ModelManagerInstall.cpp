@@ -1,0 +1,530 @@
+// The install pipeline of ModelManager: one install at a time, every step
+// after an await fenced by the install's generation.
+#include "models/ModelManager.h"
+
+#include "core/CancelledError.h"
+#include "core/Clock.h"
+#include "core/FileOps.h"
+#include "core/FileTree.h"
+#include "core/Log.h"
+#include "core/PosixError.h"
+#include "models/DownloadProgressGate.h"
+#include "models/ModelInstallWork.h"
+#include "models/ModelStore.h"
+#include "models/transfer/ResumableModelDownloadError.h"
+#include "platform/os/OsFeatures.h"
+#include "recognition/EngineModelChecks.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QUuid>
+
+#include <algorithm>
+#include <cerrno>
+#include <mutex>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+struct ModelManager::InstallPlan {
+    DownloadTarget target;
+    ResumableModelDownloadArtifact artifact;
+    // The hidden staging folder's name before its UUID.
+    QString stagingPrefix;
+    // The Virevid model and format; unused for the MLX models.
+    VirevidModel model = VirevidModel::small;
+    VirevidModelFormat format = VirevidModelFormat::q8_0;
+};
+
+namespace {
+
+constexpr QStringView kTag = u"ModelManager";
+constexpr qint64 kQwen3InstallHeadroomBytes = 1073741824;
+constexpr double kBytesPerGiB = 1073741824.0;
+
+QString installTargetRaw(ModelManager::DownloadTarget target) {
+    switch (target) {
+    case ModelManager::DownloadTarget::largeTurbo:
+        return u"largeTurbo"_s;
+    case ModelManager::DownloadTarget::small:
+        return u"small"_s;
+    case ModelManager::DownloadTarget::senseVoice:
+        return u"senseVoice"_s;
+    case ModelManager::DownloadTarget::qwen3ASR17B:
+        return u"qwen3ASR17B"_s;
+    }
+    return {};
+}
+
+ModelManager::DownloadTarget targetOf(VirevidModel model) {
+    return model == VirevidModel::small ? ModelManager::DownloadTarget::small : ModelManager::DownloadTarget::largeTurbo;
+}
+
+bool isCancellation(const std::exception_ptr& error) {
+    bool cancelled = false;
+    visitError(error, [&](const std::exception& held) {
+        if (dynamic_cast<const CancelledError*>(&held))
+            cancelled = true;
+        else if (const auto* transfer = dynamic_cast<const ResumableModelDownloadError*>(&held))
+            cancelled = transfer->kind() == ResumableModelDownloadError::Kind::cancelled;
+    });
+    return cancelled;
+}
+
+QString localizedDescription(const std::exception_ptr& error) {
+    QString text;
+    visitError(error, [&](const std::exception& held) {
+        if (const auto* ours = dynamic_cast<const Error*>(&held))
+            text = ours->userText();
+        else
+            text = QString::fromLocal8Bit(held.what());
+    });
+    return text;
+}
+
+QByteArray encoded(const QString& path) { return QFile::encodeName(path); }
+
+bool pathExists(FileOps& files, const QString& path) {
+    struct stat info {};
+    return files.lstat(encoded(path).constData(), &info) == 0;
+}
+
+void removeIfPresent(FileOps& files, const QString& path) {
+    if (!pathExists(files, path))
+        return;
+    if (const int error = removeFileTree(files, path); error != 0 && error != ENOENT)
+        throw PosixError(error, u"remove", path);
+}
+
+void moveInto(FileOps& files, const QString& from, const QString& to) {
+    if (files.rename(encoded(from).constData(), encoded(to).constData()) != 0)
+        throw PosixError(errno, u"rename", from);
+}
+
+} // namespace
+
+QString ModelManager::downloadsUnavailableText() const {
+    if (downloadsAvailable())
+        return {};
+    return ModelError::serverUnavailable().userText();
+}
+
+void ModelManager::refuseWithoutModelServer(const QString& operation) const {
+    if (downloadsAvailable())
+        return;
+    logLine(kTag, operation + u" refused: this build has no model server"_s);
+    throw ModelError::serverUnavailable();
+}
+
+ModelInstallationState ModelManager::installState(DownloadTarget target) const {
+    switch (target) {
+    case DownloadTarget::largeTurbo:
+        return m_largeTurboState;
+    case DownloadTarget::small:
+        return m_smallState;
+    case DownloadTarget::senseVoice:
+        return m_senseVoiceState;
+    case DownloadTarget::qwen3ASR17B:
+        return m_qwen3ASR17BState;
+    }
+    return {};
+}
+
+void ModelManager::setInstallState(DownloadTarget target, const ModelInstallationState& state) {
+    const auto update = [&](ModelInstallationState& field, void (ModelManager::*changed)()) {
+        if (field == state)
+            return;
+        field = state;
+        Q_EMIT(this->*changed)();
+    };
+    switch (target) {
+    case DownloadTarget::largeTurbo:
+        update(m_largeTurboState, &ModelManager::largeTurboStateChanged);
+        return;
+    case DownloadTarget::small:
+        update(m_smallState, &ModelManager::smallStateChanged);
+        return;
+    case DownloadTarget::senseVoice:
+        update(m_senseVoiceState, &ModelManager::senseVoiceStateChanged);
+        return;
+    case DownloadTarget::qwen3ASR17B:
+        // Through the fence of a start-up re-check that may be under way.
+        publishQwen3ASR17BState(state);
+        return;
+    }
+}
+
+void ModelManager::setDownloadProgress(double value) {
+    if (m_downloadProgress == value)
+        return;
+    m_downloadProgress = value;
+    Q_EMIT downloadProgressChanged();
+}
+
+void ModelManager::setDownloadSpeed(double value) {
+    if (m_downloadSpeedBytesPerSecond == value)
+        return;
+    m_downloadSpeedBytesPerSecond = value;
+    Q_EMIT downloadSpeedBytesPerSecondChanged();
+}
+
+bool ModelManager::isInstallBusy(DownloadTarget target) const {
+    switch (installState(target).kind) {
+    case ModelInstallationState::Kind::installed:
+    case ModelInstallationState::Kind::downloading:
+    case ModelInstallationState::Kind::extracting:
+    case ModelInstallationState::Kind::verifying:
+        return true;
+    case ModelInstallationState::Kind::notInstalled:
+    case ModelInstallationState::Kind::failed:
+        break;
+    }
+    return m_downloadingTarget.has_value();
+}
+
+std::optional<ResumableModelDownloadArtifact> ModelManager::artifactFor(const ModelServerArchive& archive,
+                                                                       const QString& identifier) const {
+    if (!m_services.catalogue || !archive.sha256)
+        return std::nullopt;
+    return ResumableModelDownloadArtifact {identifier,
+                                           *archive.sha256,
+                                           m_services.catalogue->url(archive),
+                                           archive.byteCount,
+                                           *archive.sha256,
+                                           m_services.store.modelDownloadsDirectory()};
+}
+
+std::optional<ResumableModelDownloadArtifact> ModelManager::virevidArtifact(VirevidModel model) const {
+    if (!m_services.catalogue)
+        return std::nullopt;
+    return artifactFor(m_services.catalogue->virevidArchive(model), u"virevid-"_s + virevidModelFileStem(model));
+}
+
+std::optional<ResumableModelDownloadArtifact> ModelManager::senseVoiceArtifact() const {
+    if (!m_services.catalogue)
+        return std::nullopt;
+    return artifactFor(m_services.catalogue->senseVoice, u"sensevoice-small-mlx"_s);
+}
+
+std::optional<ResumableModelDownloadArtifact> ModelManager::qwen3Artifact() const {
+    if (!m_services.catalogue)
+        return std::nullopt;
+    return artifactFor(m_services.catalogue->qwen3ASR17B, u"qwen3-asr-1.7b"_s);
+}
+
+bool ModelManager::fenceHolds(quint64 generation, DownloadTarget target) const {
+    return m_downloadOperationGeneration == generation && m_downloadingTarget == target;
+}
+
+void ModelManager::checkFence(quint64 generation, DownloadTarget target) const {
+    if (!fenceHolds(generation, target))
+        throw CancelledError();
+}
+
+ResumableModelDownload::ProgressHandler ModelManager::makeProgressHandler(DownloadTarget target, quint64 generation) {
+    const std::shared_ptr<DownloadProgressGate> gate = m_progressGate;
+    const Clock& clock = m_services.clock;
+    return [gate, &clock, target, generation](qint64 written, qint64 expected, qint64) {
+        const double stamp = clock.monotonicSeconds();
+        std::lock_guard lock(gate->lock);
+        if (ModelManager* manager = gate->manager) {
+            QMetaObject::invokeMethod(
+                manager,
+                [manager, generation, target, written, expected, stamp] {
+                    manager->applyDownloadProgress(generation, target, written, expected, stamp);
+                },
+                Qt::QueuedConnection);
+        }
+    };
+}
+
+void ModelManager::applyDownloadProgress(quint64 generation, DownloadTarget target, qint64 written, qint64 expected,
+                                         double stamp) {
+    if (!fenceHolds(generation, target))
+        return;
+    const double fraction = expected < 1 ? 0.0 : std::min(static_cast<double>(written) / expected, 1.0);
+    setDownloadProgress(fraction);
+    setInstallState(target, ModelInstallationState::downloading(fraction));
+    const double elapsed = stamp - m_lastSpeedCalcTime;
+    if (elapsed >= 1.0) {
+        setDownloadSpeed(static_cast<double>(std::max<qint64>(written - m_lastSpeedCalcBytes, 0)) / elapsed);
+        m_lastSpeedCalcBytes = written;
+        m_lastSpeedCalcTime = stamp;
+    }
+}
+
+QCoro::Task<void> ModelManager::downloadLargeTurboModel() { return downloadVirevidModel(VirevidModel::largeTurbo); }
+
+QCoro::Task<void> ModelManager::downloadSmallModel() { return downloadVirevidModel(VirevidModel::small); }
+
+QCoro::Task<void> ModelManager::downloadVirevidModel(VirevidModel model) {
+    const DownloadTarget target = targetOf(model);
+    if (isInstallBusy(target))
+        co_return;
+    refuseWithoutModelServer(u"download"_s + installTargetRaw(target));
+    const ModelDownloadConfig config = m_services.catalogue->virevidConfig(model);
+    const std::optional<ResumableModelDownloadArtifact> artifact = virevidArtifact(model);
+    if (!config.expectedSHA256 || !artifact) {
+        const ModelError error = ModelError::verificationFailed();
+        setInstallState(target, ModelInstallationState::failed(error.userText()));
+        throw error;
+    }
+    co_await runInstall(InstallPlan {target, *artifact,
+                                     model == VirevidModel::small ? u".virevid-install-small-"_s
+                                                                  : u".virevid-install-large-turbo-"_s,
+                                     model, config.format});
+}
+
+QCoro::Task<void> ModelManager::downloadSenseVoiceModel() {
+    const QString engineFolder =
+        m_services.engines.senseVoiceModelDirectory() + u'/' + ModelStore::kSenseVoiceFolderName.toString();
+    if (m_services.engines.senseVoiceInstalledVariant(engineFolder)) {
+        setInstallState(DownloadTarget::senseVoice, ModelInstallationState::installed());
+        co_return;
+    }
+    if (isInstallBusy(DownloadTarget::senseVoice))
+        co_return;
+    refuseWithoutModelServer(u"downloadSenseVoice"_s);
+    const std::optional<ResumableModelDownloadArtifact> artifact = senseVoiceArtifact();
+    if (!artifact) {
+        // No pinned digest: nothing downloaded could be vouched for.
+        const ModelError error = ModelError::verificationFailed();
+        setInstallState(DownloadTarget::senseVoice, ModelInstallationState::failed(error.userText()));
+        throw error;
+    }
+    co_await runInstall(InstallPlan {DownloadTarget::senseVoice, *artifact, u".sensevoice-install-"_s});
+}
+
+QCoro::Task<void> ModelManager::downloadQwen3ASRModel() {
+    if (!m_services.osFeatures.qwen3ASRSystemSupported())
+        throw ModelError::runtimeUnsupported();
+    ModelStore& store = m_services.store;
+    EngineModelChecks& engines = m_services.engines;
+    const QString folder = store.qwen3ModelDirectory();
+    if (engines.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()) && engines.qwen3IsInstallVerified(folder)) {
+        setInstallState(DownloadTarget::qwen3ASR17B, ModelInstallationState::installed());
+        co_return;
+    }
+    if (isInstallBusy(DownloadTarget::qwen3ASR17B))
+        co_return;
+    if (engines.qwen3HasAllModelFiles(folder)) {
+        const QPointer<ModelManager> self(this);
+        const bool verified = co_await verifyExistingQwen3Install();
+        if (!self)
+            throw CancelledError();
+        if (verified)
+            co_return;
+        // The check took a while; another install may have started meanwhile,
+        // and overwriting its target would leave it running unseen.
+        if (isInstallBusy(DownloadTarget::qwen3ASR17B))
+            co_return;
+    }
+    refuseWithoutModelServer(u"downloadQwen3ASR"_s);
+    const std::optional<ResumableModelDownloadArtifact> artifact = qwen3Artifact();
+    if (!artifact) {
+        const ModelError error = ModelError::verificationFailed();
+        setInstallState(DownloadTarget::qwen3ASR17B, ModelInstallationState::failed(error.userText()));
+        throw error;
+    }
+    co_await runInstall(InstallPlan {DownloadTarget::qwen3ASR17B, *artifact, u".qwen3-install-"_s});
+}
+
+void ModelManager::removeSenseVoiceCopies() {
+    ModelStore& store = m_services.store;
+    FileOps& files = store.files();
+    const QString models = store.speechModelsDirectory();
+    const QString folderName = ModelStore::kSenseVoiceFolderName.toString();
+    const QString engineFolder = m_services.engines.senseVoiceModelDirectory() + u'/' + folderName;
+    const QString storeFolder = models + u'/' + folderName;
+    if (engineFolder.startsWith(models + u'/'))
+        removeIfPresent(files, engineFolder);
+    if (storeFolder != engineFolder)
+        removeIfPresent(files, storeFolder);
+}
+
+void ModelManager::removeQwen3Install() {
+    ModelStore& store = m_services.store;
+    removeIfPresent(store.files(), store.qwen3ModelDirectory());
+    removeIfPresent(store.files(), store.qwen3LicenseFileURL());
+}
+
+QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
+    const QPointer<ModelManager> self(this);
+    ModelStore& store = m_services.store;
+    FileOps& files = store.files();
+    const DownloadTarget target = plan.target;
+    const qint64 archiveBytes = plan.artifact.expectedByteCount;
+    const ResumableBytes already = plan.artifact.resumableBytes(files);
+    // The store's path is not created here: creating the staging folder, or
+    // the clean-up of an older copy, makes what is missing.
+    const QString staging = store.speechModelsPath() + u'/' + plan.stagingPrefix +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+
+    const quint64 generation = ++m_downloadOperationGeneration;
+    m_downloadingTarget = target;
+    const std::shared_ptr<ResumableModelDownload> transfer = ResumableModelDownload::make(
+        files, m_services.clock, plan.artifact, makeProgressHandler(target, generation), m_services.transferOptions);
+    // After every await: the manager may be gone, or a cancel or another
+    // install may own the state now.
+    const auto fence = [&] {
+        if (!self)
+            throw CancelledError();
+        checkFence(generation, target);
+    };
+
+    std::exception_ptr failure;
+    try {
+        switch (target) {
+        case DownloadTarget::largeTurbo:
+        case DownloadTarget::small:
+            removeVirevidModelFiles(plan.model);
+            ensureDiskSpace(m_services.catalogue->virevidConfig(plan.model), already.bytes);
+            break;
+        case DownloadTarget::senseVoice:
+            removeSenseVoiceCopies();
+            ensureSenseVoiceDiskSpace(already.bytes);
+            break;
+        case DownloadTarget::qwen3ASR17B: {
+            removeQwen3Install();
+            refreshAvailableDiskSpace();
+            const Qwen3PinnedFiles& pinned = m_services.qwen3Files;
+            qint64 unpacked = pinned.licenseByteCount;
+            for (const Qwen3PinnedFile& file : pinned.modelFiles)
+                unpacked += file.byteCount;
+            const qint64 required =
+                std::max<qint64>(0, archiveBytes - already.bytes) + unpacked + kQwen3InstallHeadroomBytes;
+            const auto available = static_cast<qint64>(m_availableDiskSpaceGB * kBytesPerGiB);
+            if (m_hasDiskSpaceMeasurement && available < required)
+                throw ModelError::insufficientDiskSpace(m_availableDiskSpaceGB, static_cast<double>(required) / kBytesPerGiB);
+            break;
+        }
+        }
+
+        const double startFraction = std::min(static_cast<double>(already.bytes) / archiveBytes, 1.0);
+        setInstallState(target, already.state == ResumableTransferState::downloaded
+                                    ? ModelInstallationState::verifying()
+                                    : ModelInstallationState::downloading(startFraction));
+        setDownloadProgress(startFraction);
+        setDownloadSpeed(0);
+        m_lastSpeedCalcTime = m_services.clock.monotonicSeconds();
+        m_lastSpeedCalcBytes = already.bytes;
+        m_activeResumableTransfer = transfer;
+
+        const QString archive = co_await transfer->start();
+        fence();
+
+        struct stat info {};
+        bool missing = false;
+        if (files.lstat(encoded(archive).constData(), &info) != 0) {
+            if (errno != ENOENT)
+                throw PosixError(errno, u"lstat", archive);
+            missing = true;
+        }
+        if (missing || static_cast<qint64>(info.st_size) != archiveBytes) {
+            transfer->closePartialFile();
+            throw ModelError::verificationFailed();
+        }
+        setInstallState(target, ModelInstallationState::verifying());
+
+        const QString digest = co_await sha256OfFile(archive);
+        fence();
+        if (digest.toLower() != plan.artifact.expectedSHA256.toLower()) {
+            transfer->closePartialFile();
+            throw ModelError::verificationFailed();
+        }
+        if (target == DownloadTarget::senseVoice)
+            ensureSenseVoiceDiskSpace(archiveBytes);
+        else if (target != DownloadTarget::qwen3ASR17B)
+            ensureDiskSpace(m_services.catalogue->virevidConfig(plan.model), archiveBytes);
+
+        setInstallState(target, ModelInstallationState::extracting());
+        if (const int error = createFolderWithParents(files, staging); error != 0)
+            throw PosixError(error, u"mkdir", staging);
+        co_await unzipArchive(archive, staging);
+        fence();
+        co_await unpackAndPlace(plan, staging, generation);
+
+        setInstallState(target, ModelInstallationState::installed());
+        transfer->discardTransaction();
+        m_activeResumableTransfer.reset();
+        removeFileTree(files, staging);
+        if (m_downloadOperationGeneration == generation)
+            m_downloadingTarget.reset();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (self) {
+        removeFileTree(files, staging);
+        if (fenceHolds(generation, target)) {
+            if (!isCancellation(failure))
+                setInstallState(target, ModelInstallationState::failed(localizedDescription(failure)));
+            const ResumableBytes resumable = plan.artifact.resumableBytes(files);
+            setDownloadProgress(std::min(static_cast<double>(resumable.bytes) / archiveBytes, 1.0));
+            m_downloadingTarget.reset();
+            m_activeResumableTransfer.reset();
+        }
+    }
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> ModelManager::unpackAndPlace(const InstallPlan& plan, const QString& staging, quint64 generation) {
+    const QPointer<ModelManager> self(this);
+    ModelStore& store = m_services.store;
+    FileOps& files = store.files();
+    EngineModelChecks& engines = m_services.engines;
+    const DownloadTarget target = plan.target;
+    const QString models = store.speechModelsDirectory();
+
+    switch (target) {
+    case DownloadTarget::largeTurbo:
+    case DownloadTarget::small: {
+        const bool staged = co_await verifyStagedVirevidFiles(plan.model, plan.format, staging);
+        if (!self)
+            throw CancelledError();
+        checkFence(generation, target);
+        if (!staged)
+            throw ModelError::verificationFailed();
+        installStagedVirevidFiles(plan.model, plan.format, staging, models);
+        if (!store.hasValidFiles(plan.model, VirevidModelFormat::f16, models) &&
+            !store.hasValidFiles(plan.model, VirevidModelFormat::q8_0, models))
+            throw ModelError::verificationFailed();
+        co_return;
+    }
+    case DownloadTarget::senseVoice: {
+        const QString folderName = ModelStore::kSenseVoiceFolderName.toString();
+        const bool staged = co_await waitForSenseVoiceFiles(staging + u'/' + folderName);
+        if (!self)
+            throw CancelledError();
+        checkFence(generation, target);
+        if (!staged)
+            throw ModelError::verificationFailed();
+        const QString installed = models + u'/' + folderName;
+        removeIfPresent(files, installed);
+        moveInto(files, staging + u'/' + folderName, installed);
+        if (!engines.senseVoiceInstalledVariant(installed))
+            throw ModelError::verificationFailed();
+        co_return;
+    }
+    case DownloadTarget::qwen3ASR17B: {
+        const QString stagedFolder = staging + u'/' + ModelStore::kQwen3FolderName.toString();
+        const QString stagedLicense = staging + u'/' + ModelStore::kQwen3LicenseFileName.toString();
+        setInstallState(target, ModelInstallationState::verifying());
+        co_await verifyQwen3ModelFolder(stagedFolder, stagedLicense);
+        if (!self)
+            throw CancelledError();
+        checkFence(generation, target);
+        engines.qwen3WriteVerifiedInstallMarker(stagedFolder);
+        const QString license = store.qwen3LicenseFileURL();
+        removeIfPresent(files, license);
+        moveInto(files, stagedLicense, license);
+        const QString folder = store.qwen3ModelDirectory();
+        removeIfPresent(files, folder);
+        moveInto(files, stagedFolder, folder);
+        if (!engines.qwen3HasExpectedModelDigest(license) || !engines.qwen3IsInstallVerified(folder))
+            throw ModelError::verificationFailed();
+        co_return;
+    }
+    }
+}

@@ -1,0 +1,156 @@
+// Cancelling an install, deleting installed models and fetching a Virevid
+// model again after its load failed.
+#include "models/ModelManager.h"
+
+#include "core/Clock.h"
+#include "core/FileOps.h"
+#include "core/FileTree.h"
+#include "core/Log.h"
+#include "core/PosixError.h"
+#include "models/MeetingLifecycleQuery.h"
+#include "models/ModelSettings.h"
+#include "models/ModelStore.h"
+#include "platform/os/OsFeatures.h"
+#include "platform/settings/SettingsStore.h"
+#include "recognition/EngineModelChecks.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr QStringView kTag = u"ModelManager";
+
+void deleteIfPresent(FileOps& files, const QString& path) {
+    struct stat info {};
+    if (files.lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return;
+    if (const int error = removeFileTree(files, path); error != 0 && error != ENOENT)
+        throw PosixError(error, u"remove", path);
+}
+
+} // namespace
+
+bool ModelManager::isBlockedByMeeting(const QString& operation) const {
+    if (!m_services.osFeatures.meetingCaptureAvailable() || !m_services.meetings.isMeetingLifecycleActive())
+        return false;
+    logLine(kTag, operation + u" blocked: meeting lifecycle in progress"_s);
+    return true;
+}
+
+void ModelManager::cancelDownload() {
+    if (!m_downloadingTarget)
+        return;
+    // The running install's fences fail from here on: it publishes nothing more.
+    ++m_downloadOperationGeneration;
+    if (const std::shared_ptr<ResumableModelDownload> transfer = std::exchange(m_activeResumableTransfer, nullptr))
+        transfer->cancel();
+    else
+        logLine(kTag, u"Download cancellation found no active durable transfer"_s);
+    setInstallState(*m_downloadingTarget, ModelInstallationState::notInstalled());
+    m_downloadingTarget.reset();
+    setDownloadSpeed(0);
+    m_lastSpeedCalcTime = m_services.clock.monotonicSeconds();
+}
+
+void ModelManager::reselectAfterDeletion(VirevidModel deleted, VirevidModel other) {
+    if (m_currentModel != deleted)
+        return;
+    if (m_services.store.isDownloaded(other)) {
+        setCurrentModel(other);
+        ModelSettings::selectedVirevidModel.write(m_services.settings, virevidModelFileStem(other));
+    } else {
+        // There is no empty selection: the deleted model stays current until
+        // another is installed.
+        m_services.settings.remove(ModelSettings::selectedVirevidModel.name);
+    }
+}
+
+void ModelManager::deleteLargeTurbo() {
+    if (isBlockedByMeeting(u"deleteLargeTurbo"_s))
+        return;
+    if (m_downloadingTarget == DownloadTarget::largeTurbo)
+        cancelDownload();
+    removeVirevidModelFiles(VirevidModel::largeTurbo);
+    reselectAfterDeletion(VirevidModel::largeTurbo, VirevidModel::small);
+    if (const std::optional<ResumableModelDownloadArtifact> artifact = virevidArtifact(VirevidModel::largeTurbo))
+        artifact->discardTransaction(m_services.store.files());
+    setInstallState(DownloadTarget::largeTurbo, ModelInstallationState::notInstalled());
+    setDownloadProgress(0);
+}
+
+void ModelManager::deleteSmall() {
+    if (isBlockedByMeeting(u"deleteSmall"_s))
+        return;
+    if (m_downloadingTarget == DownloadTarget::small)
+        cancelDownload();
+    removeVirevidModelFiles(VirevidModel::small);
+    reselectAfterDeletion(VirevidModel::small, VirevidModel::largeTurbo);
+    if (const std::optional<ResumableModelDownloadArtifact> artifact = virevidArtifact(VirevidModel::small))
+        artifact->discardTransaction(m_services.store.files());
+    setInstallState(DownloadTarget::small, ModelInstallationState::notInstalled());
+    setDownloadProgress(0);
+}
+
+void ModelManager::deleteSenseVoice() {
+    if (isBlockedByMeeting(u"deleteSenseVoice"_s))
+        return;
+    if (m_downloadingTarget == DownloadTarget::senseVoice)
+        cancelDownload();
+    ModelStore& store = m_services.store;
+    const QString folder =
+        m_services.engines.senseVoiceModelDirectory() + u'/' + ModelStore::kSenseVoiceFolderName.toString();
+    if (folder.startsWith(store.speechModelsPath() + u'/'))
+        deleteIfPresent(store.files(), folder);
+    else
+        // A copy in the earlier edition's store is not ours to delete; the
+        // engine stops using it instead.
+        markLegacyContainerModelIgnored(u"sensevoice"_s, m_services.settings);
+    if (const std::optional<ResumableModelDownloadArtifact> artifact = senseVoiceArtifact())
+        artifact->discardTransaction(store.files());
+    setInstallState(DownloadTarget::senseVoice, ModelInstallationState::notInstalled());
+    setDownloadProgress(0);
+}
+
+void ModelManager::deleteQwen3ASR17B() {
+    if (isBlockedByMeeting(u"deleteQwen3ASR17B"_s))
+        return;
+    if (m_downloadingTarget == DownloadTarget::qwen3ASR17B)
+        cancelDownload();
+    ModelStore& store = m_services.store;
+    FileOps& files = store.files();
+    // The verified-install marker lies inside the folder and goes with it.
+    deleteIfPresent(files, store.qwen3ModelDirectory());
+    deleteIfPresent(files, store.qwen3LicenseFileURL());
+    if (const std::optional<ResumableModelDownloadArtifact> artifact = qwen3Artifact())
+        artifact->discardTransaction(files);
+    removeFileTree(files, store.qwen3LegacyResumeFileURL());
+    setInstallState(DownloadTarget::qwen3ASR17B, ModelInstallationState::notInstalled());
+    setDownloadProgress(0);
+}
+
+QCoro::Task<bool> ModelManager::redownloadVirevidModel(VirevidModel model) {
+    const QString name = virevidModelDisplayName(model);
+    if (isBlockedByMeeting(u"redownloadVirevidModel("_s + name + u')'))
+        co_return false;
+    if (m_downloadingTarget) {
+        logLine(kTag, u"redownloadVirevidModel("_s + name + u"): another download is running"_s);
+        co_return false;
+    }
+    // Without a server the files would be deleted with nothing to replace them.
+    refuseWithoutModelServer(u"redownloadVirevidModel("_s + name + u')');
+    removeVirevidModelFiles(model);
+    // Fetched again from byte 0: the kept archive is what failed to load.
+    if (const std::optional<ResumableModelDownloadArtifact> artifact = virevidArtifact(model))
+        artifact->discardTransaction(m_services.store.files());
+    setDownloadProgress(0);
+    logLine(kTag, u"re-downloading "_s + name + u" after a load failure"_s);
+    setInstallState(model == VirevidModel::small ? DownloadTarget::small : DownloadTarget::largeTurbo,
+                    ModelInstallationState::notInstalled());
+    co_await downloadVirevidModel(model);
+    co_return true;
+}

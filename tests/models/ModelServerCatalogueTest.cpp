@@ -1,0 +1,328 @@
+#include "models/ModelServerCatalogue.h"
+
+#include "fakes/core/FaultInjectingFileOps.h"
+#include "platform/resources/ResourceLocator.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Distinct digests, so a test sees which entry got which.
+QString mscDigest(int n) {
+    return QString::number(n, 16).rightJustified(64, u'0');
+}
+
+QByteArray mscJson(const QString& body) {
+    return body.toUtf8();
+}
+
+QByteArray mscOriginOnly(const QString& origin) {
+    return mscJson(u"{\"origin\": \"%1\"}"_s.arg(origin));
+}
+
+QByteArray mscWithSmallDigest(const QString& digestJson) {
+    return mscJson(u"{\"origin\": \"https://models.example.org\", \"archives\": {\"/VirevidSmall-q8_0.zip\": %1}}"_s.arg(
+        digestJson));
+}
+
+const QString kMscBadDigest = u"0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde"_s; // 63 digits
+
+} // namespace
+
+TEST(ModelServerCatalogue, publishedKeepsTheArchivesAndPinsNothing) {
+    const QUrl origin(u"https://models.example.org"_s);
+    const ModelServerCatalogue catalogue = ModelServerCatalogue::published(origin);
+    EXPECT_EQ(catalogue.origin, origin);
+    EXPECT_EQ(catalogue.largeTurbo, (ModelServerArchive {u"/VirevidLargeV3Turbo-q8_0.zip"_s, 1983180593, {}}));
+    EXPECT_EQ(catalogue.small, (ModelServerArchive {u"/VirevidSmall-q8_0.zip"_s, 410011125, {}}));
+    EXPECT_EQ(catalogue.senseVoice, (ModelServerArchive {u"/SenseVoiceSmallMLX-fp16.zip"_s, 432228912, {}}));
+    EXPECT_EQ(catalogue.qwen3ASR17B, (ModelServerArchive {u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s, 2467869961, {}}));
+    EXPECT_EQ(&catalogue.virevidArchive(VirevidModel::small), &catalogue.small);
+    EXPECT_EQ(&catalogue.virevidArchive(VirevidModel::largeTurbo), &catalogue.largeTurbo);
+    EXPECT_EQ(catalogue.url(catalogue.senseVoice), QUrl(u"https://models.example.org/SenseVoiceSmallMLX-fp16.zip"_s));
+
+    const Qwen3PinnedFiles expected = Qwen3PinnedFiles::published();
+    ASSERT_EQ(catalogue.qwen3Files.modelFiles.size(), expected.modelFiles.size());
+    for (std::size_t i = 0; i < expected.modelFiles.size(); ++i) {
+        EXPECT_EQ(catalogue.qwen3Files.modelFiles[i].name, expected.modelFiles[i].name);
+        EXPECT_EQ(catalogue.qwen3Files.modelFiles[i].byteCount, expected.modelFiles[i].byteCount);
+    }
+    EXPECT_EQ(catalogue.qwen3Files.licenseByteCount, 10763);
+    EXPECT_FALSE(catalogue.qwen3Files.hasDigests());
+}
+
+// Every entry gets its own digest; sizes stay the published ones; unknown
+// keys, archive paths and file names are passed over, even with values that
+// would be refused under a known key.
+TEST(ModelServerCatalogue, decodesAFullFile) {
+    const Qwen3PinnedFiles published = Qwen3PinnedFiles::published();
+    QStringList files;
+    for (std::size_t i = 0; i < published.modelFiles.size(); ++i)
+        files.append(u"\"%1\": \"%2\""_s.arg(published.modelFiles[i].name, mscDigest(10 + int(i))));
+    files.append(u"\"tokenizer.json\": 7"_s);
+    const QString json = uR"({
+        "origin": "https://models.example.org",
+        "comment": ["anything"],
+        "archives": {
+            "/VirevidLargeV3Turbo-q8_0.zip": "%1",
+            "/VirevidSmall-q8_0.zip": "%2",
+            "/SenseVoiceSmallMLX-fp16.zip": "%3",
+            "/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip": "%4",
+            "/Other.zip": "not a digest"
+        },
+        "qwen3ASR17BFiles": {%5},
+        "qwen3ASR17BLicense": "%6"
+    })"_s.arg(mscDigest(1), mscDigest(2), mscDigest(3), mscDigest(4), files.join(u", "_s), mscDigest(5));
+
+    QString problem;
+    const std::optional<ModelServerCatalogue> catalogue = ModelServerCatalogue::decoded(json.toUtf8(), &problem);
+    ASSERT_TRUE(catalogue) << problem.toStdString();
+    EXPECT_EQ(catalogue->origin, QUrl(u"https://models.example.org"_s));
+    EXPECT_EQ(catalogue->largeTurbo.sha256, mscDigest(1));
+    EXPECT_EQ(catalogue->small.sha256, mscDigest(2));
+    EXPECT_EQ(catalogue->senseVoice.sha256, mscDigest(3));
+    EXPECT_EQ(catalogue->qwen3ASR17B.sha256, mscDigest(4));
+    EXPECT_EQ(catalogue->qwen3ASR17B.byteCount, 2467869961);
+    EXPECT_EQ(catalogue->qwen3Files.licenseSha256, mscDigest(5));
+    EXPECT_EQ(catalogue->qwen3Files.licenseByteCount, 10763);
+    ASSERT_EQ(catalogue->qwen3Files.modelFiles.size(), published.modelFiles.size());
+    for (std::size_t i = 0; i < published.modelFiles.size(); ++i) {
+        EXPECT_EQ(catalogue->qwen3Files.modelFiles[i].sha256, mscDigest(10 + int(i)));
+        EXPECT_EQ(catalogue->qwen3Files.modelFiles[i].byteCount, published.modelFiles[i].byteCount);
+    }
+    EXPECT_TRUE(catalogue->qwen3Files.hasDigests());
+
+    const ModelDownloadConfig small = catalogue->virevidConfig(VirevidModel::small);
+    EXPECT_EQ(small.url, QUrl(u"https://models.example.org/VirevidSmall-q8_0.zip"_s));
+    EXPECT_EQ(small.expectedSHA256, mscDigest(2));
+    EXPECT_EQ(small.archiveByteCount, 410011125);
+    EXPECT_EQ(small.format, VirevidModelFormat::q8_0);
+}
+
+TEST(ModelServerCatalogue, originAloneLeavesEverythingUnpinned) {
+    const std::optional<ModelServerCatalogue> catalogue =
+        ModelServerCatalogue::decoded(mscOriginOnly(u"https://models.example.org"_s));
+    ASSERT_TRUE(catalogue);
+    const ModelServerCatalogue published = ModelServerCatalogue::published(QUrl(u"https://models.example.org"_s));
+    EXPECT_EQ(catalogue->largeTurbo, published.largeTurbo);
+    EXPECT_EQ(catalogue->small, published.small);
+    EXPECT_EQ(catalogue->senseVoice, published.senseVoice);
+    EXPECT_EQ(catalogue->qwen3ASR17B, published.qwen3ASR17B);
+    EXPECT_FALSE(catalogue->qwen3Files.hasDigests());
+    EXPECT_TRUE(catalogue->qwen3Files.licenseSha256.isEmpty());
+
+    // Null reads as missing.
+    const std::optional<ModelServerCatalogue> nulls = ModelServerCatalogue::decoded(
+        mscJson(uR"({"origin": "https://models.example.org", "archives": null, "qwen3ASR17BLicense": null})"_s));
+    ASSERT_TRUE(nulls);
+    EXPECT_EQ(nulls->small.sha256, std::nullopt);
+}
+
+TEST(ModelServerCatalogue, storesUpperCaseDigestsLowerCased) {
+    const QString upper = u"ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789"_s;
+    const std::optional<ModelServerCatalogue> catalogue =
+        ModelServerCatalogue::decoded(mscWithSmallDigest(u"\"%1\""_s.arg(upper)));
+    ASSERT_TRUE(catalogue);
+    EXPECT_EQ(catalogue->small.sha256, upper.toLower());
+}
+
+// Only scheme, host and port survive, whatever case the scheme was written in.
+TEST(ModelServerCatalogue, keepsOnlySchemeHostAndPortOfTheOrigin) {
+    struct Case {
+        QString written;
+        QUrl expected;
+    };
+    const Case cases[] = {
+        {u"HTTPS://models.example.org"_s, QUrl(u"https://models.example.org"_s)},
+        {u"https://Models.Example.org/"_s, QUrl(u"https://models.example.org"_s)},
+        {u"https://models.example.org:8443"_s, QUrl(u"https://models.example.org:8443"_s)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written.toStdString());
+        const std::optional<ModelServerCatalogue> catalogue = ModelServerCatalogue::decoded(mscOriginOnly(c.written));
+        ASSERT_TRUE(catalogue);
+        EXPECT_EQ(catalogue->origin, c.expected);
+        EXPECT_EQ(catalogue->url(catalogue->small).toString(), c.expected.toString() + u"/VirevidSmall-q8_0.zip"_s);
+    }
+}
+
+// The reason names the key at fault and never repeats the value.
+TEST(ModelServerCatalogue, refusesMalformedFilesNamingTheKey) {
+    struct Case {
+        const char* label;
+        QByteArray json;
+        QString reasonPart;
+    };
+    const QString pad(70000, u'x');
+    const Case cases[] = {
+        {"63 digits", mscWithSmallDigest(u"\"%1\""_s.arg(kMscBadDigest)), u"key=/VirevidSmall-q8_0.zip"_s},
+        {"65 digits", mscWithSmallDigest(u"\"%1f0\""_s.arg(kMscBadDigest)), u"key=/VirevidSmall-q8_0.zip"_s},
+        {"not hex", mscWithSmallDigest(u"\"%1g\""_s.arg(kMscBadDigest)), u"key=/VirevidSmall-q8_0.zip"_s},
+        {"empty digest", mscWithSmallDigest(u"\"\""_s), u"key=/VirevidSmall-q8_0.zip"_s},
+        {"number digest", mscWithSmallDigest(u"12"_s), u"key=/VirevidSmall-q8_0.zip"_s},
+        {"bad Qwen3 file digest",
+         mscJson(uR"({"origin": "https://h.example", "qwen3ASR17BFiles": {"config.json": "%1"}})"_s.arg(kMscBadDigest)),
+         u"key=qwen3ASR17BFiles.config.json"_s},
+        {"licence not a string", mscJson(uR"({"origin": "https://h.example", "qwen3ASR17BLicense": 1})"_s),
+         u"key=qwen3ASR17BLicense"_s},
+        {"archives an array", mscJson(uR"({"origin": "https://h.example", "archives": []})"_s), u"key=archives"_s},
+        {"http origin", mscOriginOnly(u"http://models.example.org"_s), u"key=origin"_s},
+        {"origin with a path", mscOriginOnly(u"https://models.example.org/models"_s), u"key=origin"_s},
+        {"origin with user info", mscOriginOnly(u"https://user:secret@models.example.org"_s), u"key=origin"_s},
+        {"origin with a query", mscOriginOnly(u"https://models.example.org/?a=1"_s), u"key=origin"_s},
+        {"origin with a fragment", mscOriginOnly(u"https://models.example.org#top"_s), u"key=origin"_s},
+        {"origin without a host", mscOriginOnly(u"https:///x"_s), u"key=origin"_s},
+        {"origin not a URL", mscOriginOnly(u"https://models example.org"_s), u"key=origin"_s},
+        {"origin a number", mscJson(uR"({"origin": 443})"_s), u"key=origin"_s},
+        {"origin missing", mscJson(uR"({"archives": {}})"_s), u"key=origin"_s},
+        {"not JSON", QByteArray("{\"origin\": "), u"not JSON"_s},
+        {"a JSON array", QByteArray("[{\"origin\": \"https://h.example\"}]"), u"not a JSON object"_s},
+        {"over 64 KiB", mscJson(uR"({"origin": "https://h.example", "pad": "%1"})"_s.arg(pad)), u"larger than"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QString problem;
+        EXPECT_FALSE(ModelServerCatalogue::decoded(c.json, &problem));
+        EXPECT_TRUE(problem.contains(c.reasonPart)) << problem.toStdString();
+        EXPECT_FALSE(problem.contains(u"0123456789abcdef"_s)) << problem.toStdString();
+        EXPECT_FALSE(problem.contains(u"secret"_s)) << problem.toStdString();
+    }
+}
+
+TEST(ModelServerCatalogue, acceptsAFileOfExactly64KiB) {
+    const QString head = u"{\"origin\": \"https://h.example\", \"pad\": \""_s;
+    const QString tail = u"\"}"_s;
+    const QString fill(64 * 1024 - head.size() - tail.size(), u'x');
+    const QByteArray json = mscJson(head + fill + tail);
+    ASSERT_EQ(json.size(), 64 * 1024);
+    EXPECT_TRUE(ModelServerCatalogue::decoded(json));
+    EXPECT_FALSE(ModelServerCatalogue::decoded(json + ' '));
+}
+
+namespace {
+
+class ModelServerCatalogueLoad : public ::testing::Test {
+protected:
+    QString userFile() const { return config.file(u"model-server.json"_s); }
+    QString bundledFile() const { return executable.path() + u"/data/models/model-server.json"_s; }
+
+    static void write(const QString& path, const QByteArray& bytes) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
+    }
+
+    std::optional<ModelServerCatalogue> load() { return loadModelServerCatalogue(files, config.path(), resources); }
+
+    QStringList catalogueLines() const {
+        QStringList found;
+        for (const QString& line : log.lines()) {
+            if (line.startsWith(u"[ModelServerCatalogue]"_s))
+                found.append(line);
+        }
+        return found;
+    }
+
+    FaultInjectingFileOps files;
+    TempDir config;
+    TempDir executable;
+    ResourceLocator resources {executable.path()};
+    LogCapture log;
+};
+
+} // namespace
+
+TEST_F(ModelServerCatalogueLoad, userFileWinsOverTheBundledOne) {
+    write(userFile(), mscOriginOnly(u"https://user.example.org"_s));
+    write(bundledFile(), mscOriginOnly(u"https://bundled.example.org"_s));
+    const std::optional<ModelServerCatalogue> catalogue = load();
+    ASSERT_TRUE(catalogue);
+    EXPECT_EQ(catalogue->origin, QUrl(u"https://user.example.org"_s));
+    const QStringList lines = catalogueLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(u"user"_s));
+}
+
+TEST_F(ModelServerCatalogueLoad, malformedUserFileIsReportedOnceAndTheBundledOneUsed) {
+    write(userFile(), mscWithSmallDigest(u"\"%1\""_s.arg(kMscBadDigest)));
+    write(bundledFile(), mscOriginOnly(u"https://bundled.example.org"_s));
+    const std::optional<ModelServerCatalogue> catalogue = load();
+    ASSERT_TRUE(catalogue);
+    EXPECT_EQ(catalogue->origin, QUrl(u"https://bundled.example.org"_s));
+
+    const QStringList lines = catalogueLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    const QString& line = lines[0];
+    EXPECT_TRUE(line.contains(u"user"_s)) << line.toStdString();
+    EXPECT_TRUE(line.contains(u"bundled"_s)) << line.toStdString();
+    EXPECT_TRUE(line.contains(u"key=/VirevidSmall-q8_0.zip"_s)) << line.toStdString();
+    EXPECT_FALSE(line.contains(config.path())) << line.toStdString();
+    EXPECT_FALSE(line.contains(executable.path())) << line.toStdString();
+    EXPECT_FALSE(line.contains(u"model-server.json"_s)) << line.toStdString();
+    EXPECT_FALSE(line.contains(kMscBadDigest.left(16))) << line.toStdString();
+}
+
+TEST_F(ModelServerCatalogueLoad, neitherFileGivesNoneWithoutALogLine) {
+    EXPECT_FALSE(load());
+    EXPECT_FALSE(loadModelServerCatalogue(files, QString(), resources));
+    EXPECT_TRUE(catalogueLines().isEmpty()) << catalogueLines().join(u'\n').toStdString();
+}
+
+TEST_F(ModelServerCatalogueLoad, twoUnusableFilesGiveNoneInOneLine) {
+    write(userFile(), mscOriginOnly(u"http://user.example.org"_s));
+    write(bundledFile(), QByteArray("[]"));
+    EXPECT_FALSE(load());
+    const QStringList lines = catalogueLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(u"key=origin"_s)) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(u"not a JSON object"_s)) << lines[0].toStdString();
+}
+
+// Something at the user's path that cannot be read as a file is passed over
+// like a malformed one; a FIFO must not block the start-up.
+TEST_F(ModelServerCatalogueLoad, unreadableUserEntriesFallBackToTheBundledFile) {
+    write(bundledFile(), mscOriginOnly(u"https://bundled.example.org"_s));
+    struct Case {
+        const char* label;
+        std::function<void()> arrange;
+        QString reasonPart;
+    };
+    const Case cases[] = {
+        {"folder", [&] { QDir().mkpath(userFile()); }, u"not a regular file"_s},
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(userFile()).constData(), 0600), 0); },
+         u"not a regular file"_s},
+        {"denied",
+         [&] {
+             write(userFile(), mscOriginOnly(u"https://user.example.org"_s));
+             files.failPath(FileOps::Op::open, userFile(), EACCES);
+         },
+         u"errno=EACCES"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(userFile());
+        QDir(userFile()).removeRecursively();
+        log.clear();
+        c.arrange();
+        const std::optional<ModelServerCatalogue> catalogue = load();
+        ASSERT_TRUE(catalogue);
+        EXPECT_EQ(catalogue->origin, QUrl(u"https://bundled.example.org"_s));
+        const QStringList lines = catalogueLines();
+        ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(c.reasonPart)) << lines[0].toStdString();
+    }
+}

@@ -54,6 +54,8 @@ bench: build
 	@$(BUILD_DIR)/bench/local_timeline_patch_bench
 	@cmake --build $(BUILD_DIR) --target model_manager_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/model_manager_bench
+	@cmake --build $(BUILD_DIR) --target model_install_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/model_install_bench
 
 clean:
 	@rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)

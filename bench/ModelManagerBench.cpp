@@ -2,6 +2,7 @@
 // Virevid models in both formats, SenseVoice, Qwen3-ASR, Parakeet) as sparse
 // files of their published sizes: the clean-ups, the install checks and the
 // selection, on the real file layer. Aim: under 10 ms.
+#include "core/Clock.h"
 #include "core/LinuxFileOps.h"
 #include "fakes/platform/FakeOsFeatures.h"
 #include "fakes/platform/FakeSettingsStore.h"
@@ -78,7 +79,8 @@ void BM_ModelManagerCreationWithEveryModelStored(benchmark::State& state) {
     VolumeModelDiskCapacity capacity(volume, files);
     const Qwen3PinnedFiles qwen3 = Qwen3PinnedFiles::published();
     for (auto _ : state) {
-        ModelManager manager({store, settings, temporary, engines, meetings, os, capacity, qwen3});
+        ModelManager manager({store, settings, temporary, engines, meetings, os, capacity, qwen3, SystemClock::shared(),
+                              QtTimerSource::shared(), std::nullopt});
         benchmark::DoNotOptimize(manager.currentModel());
         if (manager.largeTurboState().kind != ModelInstallationState::Kind::installed) {
             state.SkipWithError("the store's large model was not found");

@@ -42,20 +42,6 @@ constexpr QStringView kTag = u"ModelManager";
 constexpr qint64 kQwen3InstallHeadroomBytes = 1073741824;
 constexpr double kBytesPerGiB = 1073741824.0;
 
-QString installTargetRaw(ModelManager::DownloadTarget target) {
-    switch (target) {
-    case ModelManager::DownloadTarget::largeTurbo:
-        return u"largeTurbo"_s;
-    case ModelManager::DownloadTarget::small:
-        return u"small"_s;
-    case ModelManager::DownloadTarget::senseVoice:
-        return u"senseVoice"_s;
-    case ModelManager::DownloadTarget::qwen3ASR17B:
-        return u"qwen3ASR17B"_s;
-    }
-    return {};
-}
-
 ModelManager::DownloadTarget targetOf(VirevidModel model) {
     return model == VirevidModel::small ? ModelManager::DownloadTarget::small : ModelManager::DownloadTarget::largeTurbo;
 }
@@ -261,7 +247,7 @@ QCoro::Task<void> ModelManager::downloadVirevidModel(VirevidModel model) {
     const DownloadTarget target = targetOf(model);
     if (isInstallBusy(target))
         co_return;
-    refuseWithoutModelServer(u"download"_s + installTargetRaw(target));
+    refuseWithoutModelServer(model == VirevidModel::small ? u"downloadSmallModel"_s : u"downloadLargeTurboModel"_s);
     const ModelDownloadConfig config = m_services.catalogue->virevidConfig(model);
     const std::optional<ResumableModelDownloadArtifact> artifact = virevidArtifact(model);
     if (!config.expectedSHA256 || !artifact) {
@@ -269,10 +255,11 @@ QCoro::Task<void> ModelManager::downloadVirevidModel(VirevidModel model) {
         setInstallState(target, ModelInstallationState::failed(error.userText()));
         throw error;
     }
-    co_await runInstall(InstallPlan {target, *artifact,
-                                     model == VirevidModel::small ? u".virevid-install-small-"_s
-                                                                  : u".virevid-install-large-turbo-"_s,
-                                     model, config.format});
+    // A named plan: GCC 12 destroys a temporary in a co_await expression twice.
+    InstallPlan plan {target, *artifact,
+                      model == VirevidModel::small ? u".virevid-install-small-"_s : u".virevid-install-large-turbo-"_s,
+                      model, config.format};
+    co_await runInstall(std::move(plan));
 }
 
 QCoro::Task<void> ModelManager::downloadSenseVoiceModel() {
@@ -284,7 +271,7 @@ QCoro::Task<void> ModelManager::downloadSenseVoiceModel() {
     }
     if (isInstallBusy(DownloadTarget::senseVoice))
         co_return;
-    refuseWithoutModelServer(u"downloadSenseVoice"_s);
+    refuseWithoutModelServer(u"downloadSenseVoiceModel"_s);
     const std::optional<ResumableModelDownloadArtifact> artifact = senseVoiceArtifact();
     if (!artifact) {
         // No pinned digest: nothing downloaded could be vouched for.
@@ -292,7 +279,8 @@ QCoro::Task<void> ModelManager::downloadSenseVoiceModel() {
         setInstallState(DownloadTarget::senseVoice, ModelInstallationState::failed(error.userText()));
         throw error;
     }
-    co_await runInstall(InstallPlan {DownloadTarget::senseVoice, *artifact, u".sensevoice-install-"_s});
+    InstallPlan plan {DownloadTarget::senseVoice, *artifact, u".sensevoice-install-"_s};
+    co_await runInstall(std::move(plan));
 }
 
 QCoro::Task<void> ModelManager::downloadQwen3ASRModel() {
@@ -319,14 +307,15 @@ QCoro::Task<void> ModelManager::downloadQwen3ASRModel() {
         if (isInstallBusy(DownloadTarget::qwen3ASR17B))
             co_return;
     }
-    refuseWithoutModelServer(u"downloadQwen3ASR"_s);
+    refuseWithoutModelServer(u"downloadQwen3ASRModel"_s);
     const std::optional<ResumableModelDownloadArtifact> artifact = qwen3Artifact();
     if (!artifact) {
         const ModelError error = ModelError::verificationFailed();
         setInstallState(DownloadTarget::qwen3ASR17B, ModelInstallationState::failed(error.userText()));
         throw error;
     }
-    co_await runInstall(InstallPlan {DownloadTarget::qwen3ASR17B, *artifact, u".qwen3-install-"_s});
+    InstallPlan plan {DownloadTarget::qwen3ASR17B, *artifact, u".qwen3-install-"_s};
+    co_await runInstall(std::move(plan));
 }
 
 void ModelManager::removeSenseVoiceCopies() {

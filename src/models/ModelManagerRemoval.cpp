@@ -47,8 +47,10 @@ void ModelManager::cancelDownload() {
         return;
     // The running install's fences fail from here on: it publishes nothing more.
     ++m_downloadOperationGeneration;
+    // Waited for, so that a delete that follows finds the transfer silent:
+    // its last receipt would otherwise land in a folder just removed.
     if (const std::shared_ptr<ResumableModelDownload> transfer = std::exchange(m_activeResumableTransfer, nullptr))
-        transfer->cancel();
+        transfer->cancelAndWait();
     else
         logLine(kTag, u"Download cancellation found no active durable transfer"_s);
     setInstallState(*m_downloadingTarget, ModelInstallationState::notInstalled());

@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
@@ -45,6 +46,28 @@ void writeReport(const QString& folder, const QByteArray& content) {
     const QString name = reportName();
     writeFile(folder + u"/."_s + name, content);
     ASSERT_TRUE(QFile::rename(folder + u"/."_s + name, folder + u'/' + name));
+}
+
+// File times come from the kernel's coarse clock, which can lag the wall
+// clock by a tick: a report written within that tick of the child's start
+// would be stamped before it. Waits until a new file is stamped after
+// `referenceSeconds` (seconds since 2001, as the sentinel keeps them).
+void waitUntilFilesAreStampedAfter(const QString& folder, double referenceSeconds) {
+    constexpr double kUnixSecondsAt2001 = 978307200.0;
+    const auto stampedAfter = [&](const QDateTime& time) {
+        return !time.isValid() || time.toMSecsSinceEpoch() / 1000.0 - kUnixSecondsAt2001 > referenceSeconds;
+    };
+    const QString probe = folder + u"/.stamp-probe"_s;
+    const QDeadlineTimer deadline(10'000);
+    for (;;) {
+        QFile::remove(probe);
+        writeFile(probe, "probe");
+        const QFileInfo info(probe);
+        if ((stampedAfter(info.lastModified()) && stampedAfter(info.birthTime())) || deadline.hasExpired())
+            break;
+        QThread::msleep(1);
+    }
+    QFile::remove(probe);
 }
 
 QStringList breakerLogLines(const LogCapture& log) {
@@ -142,6 +165,7 @@ TEST_F(BreakerProcessTest, killedChildCountsAsACrashOnlyWithItsOwnNewerReport) {
         ASSERT_EQ(left.boolValue(qwen.flag), true);
         ASSERT_EQ(left.intValue(qwen.owner), pid);
         ASSERT_GT(left.doubleValue(qwen.since, 0.0), 0.0);
+        waitUntilFilesAreStampedAfter(root.path(), left.doubleValue(qwen.since, 0.0));
     }
 
     for (const Case& c : cases) {

@@ -35,6 +35,8 @@ using ErrorKind = ResumableModelDownloadError::Kind;
 
 constexpr const char* kStrongTag = "\"v1-strong\"";
 constexpr const char* kModified = "Tue, 01 Dec 2026 10:00:00 GMT";
+// The transfer's read buffer: what Qt may hold for it beyond the bytes written.
+constexpr qint64 kReadBufferBytes = 1048576;
 
 QByteArray transferPayload(qsizetype size) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -119,13 +121,21 @@ protected:
         return requests;
     }
 
-    // A first attempt cut after `bytes` of the body, as a dropped connection does.
-    void interruptAfter(qint64 bytes) {
+    // A first attempt cut after `bytes` of the body, as a dropped connection
+    // does. Up to `bytes` are kept: Qt drops what it still held beyond a full
+    // read buffer (1 MiB) when the connection closes, so a cut past the first
+    // MiB may keep less. The bytes kept are returned.
+    qint64 interruptAfter(qint64 bytes) {
         Server::Fault cut;
         cut.closeAfterBodyBytes = bytes;
         server.scriptNext(u"/model.zip"_s, cut);
         EXPECT_EQ(downloadFailure().kind(), ErrorKind::network);
-        ASSERT_EQ(partialSize(), bytes);
+        const qint64 kept = partialSize();
+        if (bytes <= kReadBufferBytes)
+            EXPECT_EQ(kept, bytes);
+        else
+            EXPECT_TRUE(kept <= bytes && kept >= bytes - kReadBufferBytes) << kept;
+        return kept;
     }
 
     void expectCompleteDownload(const QString& path) {
@@ -191,19 +201,19 @@ class ResumableModelDownloadResume : public ResumableModelDownloadTest,
 
 TEST_P(ResumableModelDownloadResume, continuesAtThePartialSizeGuardedByTheStoredValidator) {
     serve(GetParam().etag, GetParam().modified);
-    interruptAfter(1048576 + 17);
+    const qint64 kept = interruptAfter(1048576 + 17);
     ASSERT_TRUE(receipt());
     EXPECT_EQ(receipt()->state, ResumableTransferState::partial);
     EXPECT_EQ(receipt()->errorClass, ResumableTransferErrorClass::network);
-    EXPECT_EQ(receipt()->offset, 1048576 + 17);
+    EXPECT_EQ(receipt()->offset, kept);
 
     expectCompleteDownload(download());
     const QList<Server::ReceivedRequest> requests = modelRequests();
     ASSERT_EQ(requests.size(), 2);
-    EXPECT_EQ(requests[1].headers.value("range"), "bytes=1048593-");
+    EXPECT_EQ(requests[1].headers.value("range"), "bytes=" + QByteArray::number(kept) + '-');
     EXPECT_EQ(requests[1].headers.value("if-range"), GetParam().expectedIfRange);
-    EXPECT_EQ(receipt()->reusedBytes, 1048576 + 17);
-    EXPECT_EQ(lastReused, 1048576 + 17);
+    EXPECT_EQ(receipt()->reusedBytes, kept);
+    EXPECT_EQ(lastReused, kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Validators, ResumableModelDownloadResume,

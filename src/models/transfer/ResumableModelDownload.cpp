@@ -688,11 +688,7 @@ std::shared_ptr<ResumableModelDownload> ResumableModelDownload::make(FileOps& fi
 
 ResumableModelDownload::ResumableModelDownload(std::shared_ptr<TransferCore> core) : m_core(std::move(core)) {}
 
-ResumableModelDownload::~ResumableModelDownload() {
-    m_core->cancel();
-    if (m_thread)
-        m_thread->wait();
-}
+ResumableModelDownload::~ResumableModelDownload() { cancelAndWait(); }
 
 const ResumableModelDownloadArtifact& ResumableModelDownload::artifact() const { return m_core->artifact(); }
 
@@ -708,6 +704,12 @@ QCoro::Task<QString> ResumableModelDownload::start() {
 }
 
 void ResumableModelDownload::cancel() { m_core->cancel(); }
+
+void ResumableModelDownload::cancelAndWait() {
+    m_core->cancel();
+    if (m_thread)
+        m_thread->wait();
+}
 
 void ResumableModelDownload::closePartialFile() { m_core->closePartialFile(); }
 

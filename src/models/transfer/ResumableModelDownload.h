@@ -62,6 +62,10 @@ public:
     // be promoted before any request.
     QCoro::Task<QString> start();
     void cancel();
+    // The cancel, then a wait for the transfer's thread to end: once it
+    // returns nothing more is written to the transaction folder, so the
+    // caller may delete it.
+    void cancelAndWait();
 
     // The transaction reset: closes the writer and deletes the payload files
     // and the receipt, so the next transfer starts from byte 0. For callers

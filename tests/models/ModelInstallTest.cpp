@@ -1,0 +1,672 @@
+#include "models/ModelManager.h"
+
+#include "ModelStoreFixture.h"
+#include "core/CancelledError.h"
+#include "fakes/core/FakeClock.h"
+#include "fakes/core/FaultInjectingFileOps.h"
+#include "fakes/models/FakeMeetingLifecycleQuery.h"
+#include "fakes/platform/FakeOsFeatures.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "fakes/platform/FakeTemporaryFolders.h"
+#include "fakes/platform/FakeVolumeCapacity.h"
+#include "fakes/recognition/FakeEngineModelChecks.h"
+#include "models/ModelDiskCapacity.h"
+#include "models/ModelInstallWork.h"
+#include "models/ModelServerCatalogue.h"
+#include "models/ModelSettings.h"
+#include "models/ModelStore.h"
+#include "models/transfer/ResumableModelDownloadError.h"
+#include "models/transfer/ResumableModelTransferReceipt.h"
+#include "support/LogCapture.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/PrintTo.h"
+#include "support/RunTask.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+#include "support/ZipWriter.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSemaphore>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace ModelStoreFixture;
+
+namespace {
+
+using Server = LoopbackHttpServer;
+using State = ModelInstallationState;
+
+constexpr auto kInstallTimeout = std::chrono::seconds(60);
+
+void installWriteFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write a test file");
+}
+
+QByteArray installReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString installSha256(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+bool installEntryExists(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// Zips the named entries of `folder` with the zip tool, as a release does.
+QString zipFolder(const QString& folder, const QStringList& entries, const QString& archive) {
+    QProcess zip;
+    zip.setWorkingDirectory(folder);
+    zip.start(u"/usr/bin/zip"_s, QStringList {u"-q"_s, u"-r"_s, archive} + entries);
+    if (!zip.waitForFinished(120'000) || zip.exitCode() != 0)
+        throw std::runtime_error("zip failed");
+    return archive;
+}
+
+struct Archive {
+    QString path;
+    qint64 size = 0;
+    QString sha256;
+};
+
+Archive describe(const QString& path) {
+    const QByteArray bytes = installReadFile(path);
+    return {path, bytes.size(), installSha256(bytes)};
+}
+
+// The small files that stand for the Qwen3-ASR model's, with the licence.
+const std::pair<const char*, QByteArray> kQwen3Files[] = {
+    {"config.json", "{\"model\": \"qwen3\"}"},
+    {"model.safetensors", QByteArray(4096, 'w')},
+    {"vocab.json", "{\"a\": 1}"},
+};
+const QByteArray kQwen3License = "Apache License, Version 2.0";
+
+// Made once for every test: zipping the model's sparse weight file reads
+// hundreds of megabytes of zeros.
+struct InstallArchives {
+    TempDir folder;
+    Archive small;
+    Archive senseVoice;
+    Archive qwen3;
+
+    InstallArchives() {
+        const QString models = folder.path() + u"/content"_s;
+        const VirevidDownloadedModelFile weight = virevidModelExpectedFiles(VirevidModel::small, VirevidModelFormat::q8_0).front();
+        makeSparseFile(models + u"/virevid/"_s + weight.relativePath, weight.byteCount);
+        installWriteFile(models + u"/virevid/"_s + virevidModelEncoderFolderName(VirevidModel::small) + u"/metadata.json"_s,
+                         "{}");
+        small = describe(zipFolder(models + u"/virevid"_s,
+                                   {weight.relativePath, virevidModelEncoderFolderName(VirevidModel::small)},
+                                   folder.path() + u"/small.zip"_s));
+
+        installWriteFile(models + u"/sensevoice/SenseVoiceSmallMLX/config.json"_s, "{\"sensevoice\": true}");
+        installWriteFile(models + u"/sensevoice/SenseVoiceSmallMLX/model.safetensors"_s, QByteArray(8192, 's'));
+        senseVoice = describe(
+            zipFolder(models + u"/sensevoice"_s, {u"SenseVoiceSmallMLX"_s}, folder.path() + u"/sensevoice.zip"_s));
+
+        const QString qwen3Root = models + u"/qwen3"_s;
+        for (const auto& [name, bytes] : kQwen3Files)
+            installWriteFile(qwen3Root + u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26/"_s + QString::fromLatin1(name), bytes);
+        installWriteFile(qwen3Root + u"/LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s, kQwen3License);
+        qwen3 = describe(zipFolder(qwen3Root,
+                                   {u"Qwen3-ASR-1.7B-MLX-8bit-e5450a26"_s, u"LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s},
+                                   folder.path() + u"/qwen3.zip"_s));
+    }
+
+    static InstallArchives& shared() {
+        static InstallArchives archives;
+        return archives;
+    }
+};
+
+QCoro::Task<> installWatch(QCoro::Task<bool> task, bool* done, bool* result) {
+    *result = co_await std::move(task);
+    *done = true;
+}
+
+// Holds the next read of a file on the thread pool until the test lets it go.
+class InstallHeldRead {
+public:
+    explicit InstallHeldRead(FaultInjectingFileOps& files) {
+        files.runAfter(FileOps::Op::read, [this] { EXPECT_TRUE(m_released.tryAcquire(1, 20'000)); });
+    }
+    ~InstallHeldRead() { release(); }
+    void release() {
+        if (!std::exchange(m_done, true))
+            m_released.release();
+    }
+
+private:
+    QSemaphore m_released;
+    bool m_done = false;
+};
+
+class ModelInstall : public ::testing::Test {
+protected:
+    QString appSupport() const { return root.path() + u"/share"_s; }
+    QString storePath() const { return appSupport() + u"/Murmurscribe/Models"_s; }
+
+    void SetUp() override {
+        QDir().mkpath(root.path() + u"/home"_s);
+        const InstallArchives& archives = InstallArchives::shared();
+        serveArchive(u"/VirevidSmall-q8_0.zip"_s, archives.small.path);
+        serveArchive(u"/SenseVoiceSmallMLX-fp16.zip"_s, archives.senseVoice.path);
+        serveArchive(u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s, archives.qwen3.path);
+        catalogue = ModelServerCatalogue::published(server.url());
+        pin(catalogue->small, archives.small);
+        pin(catalogue->senseVoice, archives.senseVoice);
+        pin(catalogue->qwen3ASR17B, archives.qwen3);
+        for (const auto& [name, bytes] : kQwen3Files)
+            pinned.modelFiles.push_back({QString::fromLatin1(name), bytes.size(), installSha256(bytes)});
+        pinned.licenseByteCount = kQwen3License.size();
+        pinned.licenseSha256 = installSha256(kQwen3License);
+
+        engines.senseVoiceRoot = storePath();
+        engines.senseVoiceInstalledAt = [](const QString& folder) {
+            return QFile::exists(folder + u"/config.json"_s);
+        };
+        engines.qwen3AllFiles = false;
+        engines.markerOnDisk = true;
+        engines.qwen3LicenseCheck = [this](const QString& license) {
+            return QFileInfo(license).isFile() && QFileInfo(license).size() == pinned.licenseByteCount;
+        };
+        createManager();
+    }
+
+    void serveArchive(const QString& path, const QString& file) {
+        server.serveResource(path, Server::Resource {{}, file, "\"release-1\"", {}, {}});
+    }
+
+    static void pin(ModelServerArchive& archive, const Archive& made) {
+        archive.byteCount = made.size;
+        archive.sha256 = made.sha256;
+    }
+
+    void createManager() {
+        manager.reset();
+        ResumableTransferOptions options;
+        options.extraCertificateAuthorities = server.certificateAuthorities();
+        manager = std::make_unique<ModelManager>(ModelManager::Services {
+            store, settings, temporaryFolders, engines, meetings, os, capacity, pinned, clock, clock, catalogue,
+            options});
+        smallStates.clear();
+        QObject::connect(manager.get(), &ModelManager::smallStateChanged, manager.get(),
+                         [this] { smallStates.push_back(manager->smallState()); });
+    }
+
+    // Every published state of the small model, in order, ends with `last`
+    // and never says failed.
+    void expectCleanRun(const State& last) const {
+        ASSERT_FALSE(smallStates.empty());
+        EXPECT_EQ(smallStates.back(), last);
+        for (const State& state : smallStates)
+            EXPECT_NE(state.kind, State::Kind::failed) << state.error.toStdString();
+    }
+
+    bool published(State::Kind kind) const {
+        return std::any_of(smallStates.begin(), smallStates.end(), [kind](const State& s) { return s.kind == kind; });
+    }
+
+    QStringList stagingLeftovers() const {
+        QStringList found = QDir(storePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        found.removeIf([](const QString& name) { return !name.endsWith(u'-') && !name.contains(u"-install-"_s); });
+        return found;
+    }
+
+    ResumableModelDownloadArtifact smallArtifact() const { return *manager->virevidArtifact(VirevidModel::small); }
+    qint64 smallPartialSize() const { return QFileInfo(smallArtifact().partialFile()).size(); }
+
+    QList<Server::ReceivedRequest> requestsOf(const QString& path) const {
+        QList<Server::ReceivedRequest> all = server.receivedRequests();
+        all.removeIf([&](const Server::ReceivedRequest& r) { return r.target != path; });
+        return all;
+    }
+
+    template <typename T>
+    static T failureOf(QCoro::Task<> task) {
+        try {
+            runTask(std::move(task), kInstallTimeout);
+        } catch (const T& error) {
+            return error;
+        }
+        ADD_FAILURE() << "the install did not fail as expected";
+        throw std::runtime_error("no failure");
+    }
+
+    TempDir root;
+    FaultInjectingFileOps files;
+    FakeSettingsStore settings;
+    ModelStore store {files, settings, {appSupport(), root.path() + u"/home"_s}};
+    FakeTemporaryFolders temporaryFolders {root.path() + u"/private-tmp"_s};
+    FakeEngineModelChecks engines;
+    FakeMeetingLifecycleQuery meetings;
+    FakeOsFeatures os;
+    FakeVolumeCapacity volume;
+    VolumeModelDiskCapacity capacity {volume, files};
+    Qwen3PinnedFiles pinned;
+    FakeClock clock;
+    Server server {Server::Scheme::https};
+    std::optional<ModelServerCatalogue> catalogue;
+    std::unique_ptr<ModelManager> manager;
+    std::vector<State> smallStates;
+};
+
+} // namespace
+
+TEST_F(ModelInstall, aVirevidArchiveIsDownloadedCheckedUnpackedAndPlaced) {
+    runTask(manager->downloadSmallModel(), kInstallTimeout);
+
+    expectCleanRun(State::installed());
+    EXPECT_EQ(smallStates.front(), State::downloading(0));
+    const auto at = [&](State::Kind kind) {
+        return std::find_if(smallStates.begin(), smallStates.end(), [kind](const State& s) { return s.kind == kind; });
+    };
+    EXPECT_LT(at(State::Kind::verifying), at(State::Kind::extracting));
+    EXPECT_TRUE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, storePath()));
+    EXPECT_TRUE(installEntryExists(store.storeEncoderURL(VirevidModel::small) + u"/metadata.json"_s));
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
+    EXPECT_FALSE(installEntryExists(smallArtifact().transactionFolder()));
+    EXPECT_FALSE(manager->downloadingTarget());
+    EXPECT_EQ(manager->downloadProgress(), 1.0);
+}
+
+TEST_F(ModelInstall, aCancelledDownloadKeepsItsBytesAndTheNextInstallResumesThem) {
+    const qint64 size = InstallArchives::shared().small.size;
+    Server::Fault stall;
+    stall.stallAfterBodyBytes = size / 2;
+    server.scriptNext(u"/VirevidSmall-q8_0.zip"_s, stall);
+    QCoro::Task<> first = manager->downloadSmallModel();
+    ASSERT_TRUE(spinUntil([&] { return smallPartialSize() == size / 2; }));
+    const double progress = manager->downloadProgress();
+
+    manager->cancelDownload();
+    EXPECT_EQ(manager->smallState(), State::notInstalled());
+    EXPECT_EQ(manager->downloadSpeedBytesPerSecond(), 0);
+    EXPECT_EQ(manager->downloadProgress(), progress);
+    EXPECT_FALSE(manager->downloadingTarget());
+    EXPECT_THROW(runTask(std::move(first), kInstallTimeout), ResumableModelDownloadError);
+    // Nothing the cancelled install still reports changes the state.
+    EXPECT_EQ(manager->smallState(), State::notInstalled());
+    expectCleanRun(State::notInstalled());
+
+    server.releaseStalls();
+    smallStates.clear();
+    QCoro::Task<> second = manager->downloadSmallModel();
+    const double resumed = static_cast<double>(size / 2) / size;
+    EXPECT_EQ(manager->smallState(), State::downloading(resumed));
+    EXPECT_EQ(manager->downloadProgress(), resumed);
+    runTask(std::move(second), kInstallTimeout);
+    expectCleanRun(State::installed());
+    EXPECT_EQ(requestsOf(u"/VirevidSmall-q8_0.zip"_s).last().headers.value("range"),
+              "bytes=" + QByteArray::number(size / 2) + '-');
+}
+
+TEST_F(ModelInstall, aCancelWhileUnpackingPublishesNoFailureAndKeepsTheCheckedArchive) {
+    QObject::connect(manager.get(), &ModelManager::smallStateChanged, manager.get(), [this] {
+        if (manager->smallState().kind == State::Kind::extracting)
+            manager->cancelDownload();
+    });
+    EXPECT_THROW(runTask(manager->downloadSmallModel(), kInstallTimeout), CancelledError);
+    expectCleanRun(State::notInstalled());
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
+    EXPECT_FALSE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, storePath()));
+    EXPECT_EQ(smallArtifact().resumableBytes(files).state, ResumableTransferState::downloaded);
+
+    // The next install hashes the kept archive again without a request.
+    QObject::disconnect(manager.get(), &ModelManager::smallStateChanged, manager.get(), nullptr);
+    smallStates.clear();
+    QObject::connect(manager.get(), &ModelManager::smallStateChanged, manager.get(),
+                     [this] { smallStates.push_back(manager->smallState()); });
+    QCoro::Task<> again = manager->downloadSmallModel();
+    EXPECT_EQ(manager->smallState(), State::verifying());
+    runTask(std::move(again), kInstallTimeout);
+    expectCleanRun(State::installed());
+    EXPECT_EQ(requestsOf(u"/VirevidSmall-q8_0.zip"_s).size(), 1);
+}
+
+TEST_F(ModelInstall, anArchiveWithTheWrongDigestIsDeletedWithItsReceiptAndNeverUnpacked) {
+    catalogue->small.sha256 = installSha256("another archive");
+    createManager();
+    const ModelError error = failureOf<ModelError>(manager->downloadSmallModel());
+    EXPECT_EQ(error.kind(), ModelError::Kind::verificationFailed);
+    EXPECT_EQ(manager->smallState(), State::failed(u"Model verification failed"_s));
+    EXPECT_FALSE(published(State::Kind::extracting));
+    const ResumableModelDownloadArtifact artifact = smallArtifact();
+    for (const QString& file : {artifact.partialFile(), artifact.downloadedFile(), artifact.receiptFile()})
+        EXPECT_FALSE(installEntryExists(file)) << file.toStdString();
+    EXPECT_EQ(manager->downloadProgress(), 0);
+    EXPECT_FALSE(manager->downloadingTarget());
+}
+
+struct UnsafeEntryCase {
+    const char* name;
+    ZipWriter::Entry entry;
+};
+
+class ModelInstallUnsafeArchive : public ModelInstall, public ::testing::WithParamInterface<UnsafeEntryCase> {};
+
+TEST_P(ModelInstallUnsafeArchive, isRefusedBeforeUnzipRunsAndLeavesEverythingAroundTheStoreAlone) {
+    const QString canary = appSupport() + u"/Murmurscribe/canary"_s;
+    installWriteFile(canary, "keep");
+    ZipWriter writer;
+    writer.entries.push_back(ZipWriter::file("ggml-small-encoder.mlmodelc/metadata.json", "{}"));
+    writer.entries.push_back(GetParam().entry);
+    const QByteArray bytes = writer.bytes();
+    const QString path = root.path() + u"/unsafe.zip"_s;
+    installWriteFile(path, bytes);
+    serveArchive(u"/VirevidSmall-q8_0.zip"_s, path);
+    catalogue->small.byteCount = bytes.size();
+    catalogue->small.sha256 = installSha256(bytes);
+    createManager();
+
+    const ModelError error = failureOf<ModelError>(manager->downloadSmallModel());
+    EXPECT_EQ(error.kind(), ModelError::Kind::extractionFailed);
+    EXPECT_TRUE(manager->smallState().error.startsWith(u"Extraction failed: "_s));
+    EXPECT_EQ(installReadFile(canary), "keep");
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
+    EXPECT_FALSE(installEntryExists(store.storeEncoderURL(VirevidModel::small)));
+    // The archive itself checked out, so it is kept for the next attempt.
+    EXPECT_EQ(smallArtifact().resumableBytes(files).state, ResumableTransferState::downloaded);
+}
+
+namespace {
+
+ZipWriter::Entry installLinkEntry(QByteArray name, QByteArray target) {
+    return ZipWriter::file(std::move(name), std::move(target), 0120777);
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ModelInstallUnsafeArchive,
+    ::testing::Values(UnsafeEntryCase {"absoluteName", ZipWriter::file("/tmp/ggml-small-q8_0.bin", "x")},
+                      UnsafeEntryCase {"parentFolder", ZipWriter::file("../../canary", "overwritten")},
+                      UnsafeEntryCase {"linkOutside", installLinkEntry("ggml-small-q8_0.bin", "../../canary")},
+                      // Even a link that stays inside would be moved into the store as it stands.
+                      UnsafeEntryCase {"linkInside", installLinkEntry("ggml-small-q8_0.bin",
+                                                                      "ggml-small-encoder.mlmodelc/metadata.json")},
+                      UnsafeEntryCase {"device", ZipWriter::file("ggml-small-q8_0.bin", {}, 0020644)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModelInstall, senseVoiceInstallsIntoItsFolderInTheStore) {
+    runTask(manager->downloadSenseVoiceModel(), kInstallTimeout);
+    EXPECT_EQ(manager->senseVoiceState(), State::installed());
+    EXPECT_EQ(installReadFile(storePath() + u"/SenseVoiceSmallMLX/config.json"_s), "{\"sensevoice\": true}");
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
+    EXPECT_FALSE(installEntryExists(manager->senseVoiceArtifact()->transactionFolder()));
+
+    // Installed: nothing more is fetched.
+    runTask(manager->downloadSenseVoiceModel(), kInstallTimeout);
+    EXPECT_EQ(requestsOf(u"/SenseVoiceSmallMLX-fp16.zip"_s).size(), 1);
+}
+
+TEST_F(ModelInstall, qwen3InstallsItsVerifiedFolderWithTheLicenceBesideIt) {
+    runTask(manager->downloadQwen3ASRModel(), kInstallTimeout);
+    EXPECT_EQ(manager->qwen3ASR17BState(), State::installed());
+    EXPECT_EQ(installReadFile(store.qwen3LicenseFileURL()), kQwen3License);
+    EXPECT_TRUE(QFile::exists(store.qwen3ModelDirectory() + u"/config.json"_s));
+    // The marker was written into the staged folder and moved with it.
+    EXPECT_TRUE(QFile::exists(store.qwen3ModelDirectory() + u"/.murmurscribe-verified-v1.json"_s));
+    ASSERT_EQ(engines.markerWrites.size(), 1);
+    EXPECT_TRUE(engines.markerWrites.front().contains(u"/.qwen3-install-"_s));
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
+    EXPECT_FALSE(installEntryExists(manager->qwen3Artifact()->transactionFolder()));
+}
+
+TEST_F(ModelInstall, qwen3FilesFoundInPlaceAreVerifiedThereInsteadOfDownloaded) {
+    for (const auto& [name, bytes] : kQwen3Files)
+        installWriteFile(store.qwen3ModelDirectory() + u'/' + QString::fromLatin1(name), bytes);
+    installWriteFile(store.qwen3LicenseFileURL(), kQwen3License);
+    engines.qwen3AllFiles = true;
+    runTask(manager->downloadQwen3ASRModel(), kInstallTimeout);
+    EXPECT_EQ(manager->qwen3ASR17BState(), State::installed());
+    EXPECT_TRUE(requestsOf(u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s).isEmpty());
+
+    os.qwen3ASRSystem = false;
+    EXPECT_EQ(failureOf<ModelError>(manager->downloadQwen3ASRModel()).kind(), ModelError::Kind::runtimeUnsupported);
+    EXPECT_EQ(manager->qwen3ASR17BState(), State::installed());
+}
+
+// While Qwen3-ASR files were being verified in place, another model's
+// install began; the Qwen3-ASR install must not take the target from it.
+TEST_F(ModelInstall, anInstallThatBeganDuringTheQwen3CheckInPlaceKeepsTheTarget) {
+    // Of the right sizes, so that the check reads them: the last byte differs.
+    for (const auto& [name, bytes] : kQwen3Files)
+        installWriteFile(store.qwen3ModelDirectory() + u'/' + QString::fromLatin1(name), bytes.chopped(1) + '#');
+    installWriteFile(store.qwen3LicenseFileURL(), kQwen3License);
+    engines.qwen3AllFiles = true;
+    auto held = std::make_unique<InstallHeldRead>(files);
+    QCoro::Task<> qwen3 = manager->downloadQwen3ASRModel();
+    EXPECT_EQ(manager->qwen3ASR17BState(), State::verifying());
+
+    Server::Fault stall;
+    stall.stallAfterBodyBytes = 1000;
+    server.scriptNext(u"/VirevidSmall-q8_0.zip"_s, stall);
+    QCoro::Task<> small = manager->downloadSmallModel();
+    ASSERT_EQ(manager->downloadingTarget(), ModelManager::DownloadTarget::small);
+    held->release();
+    runTask(std::move(qwen3), kInstallTimeout);
+
+    EXPECT_EQ(manager->downloadingTarget(), ModelManager::DownloadTarget::small);
+    EXPECT_EQ(manager->qwen3ASR17BState().kind, State::Kind::failed);
+    EXPECT_TRUE(requestsOf(u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s).isEmpty());
+    manager->cancelDownload();
+    server.releaseStalls();
+    EXPECT_THROW(runTask(std::move(small), kInstallTimeout), ResumableModelDownloadError);
+}
+
+TEST_F(ModelInstall, oneInstallRunsAtATimeAndRepeatedStartsAreIgnored) {
+    Server::Fault stall;
+    stall.stallAfterBodyBytes = 1000;
+    server.scriptNext(u"/VirevidSmall-q8_0.zip"_s, stall);
+    QCoro::Task<> small = manager->downloadSmallModel();
+    ASSERT_EQ(manager->downloadingTarget(), ModelManager::DownloadTarget::small);
+    const quint64 generation = manager->downloadOperationGeneration();
+
+    // Each returns at once, changing nothing.
+    runTask(manager->downloadSmallModel());
+    runTask(manager->downloadSenseVoiceModel());
+    runTask(manager->downloadLargeTurboModel());
+    EXPECT_EQ(manager->downloadingTarget(), ModelManager::DownloadTarget::small);
+    EXPECT_EQ(manager->downloadOperationGeneration(), generation);
+    EXPECT_EQ(manager->senseVoiceState(), State::notInstalled());
+    EXPECT_EQ(manager->largeTurboState(), State::notInstalled());
+    EXPECT_TRUE(requestsOf(u"/SenseVoiceSmallMLX-fp16.zip"_s).isEmpty());
+
+    // A cancel names only the model that was installing.
+    manager->cancelDownload();
+    server.releaseStalls();
+    EXPECT_THROW(runTask(std::move(small), kInstallTimeout), ResumableModelDownloadError);
+    EXPECT_EQ(manager->smallState(), State::notInstalled());
+}
+
+TEST_F(ModelInstall, notEnoughDiskSpaceFailsWithTheSpaceText) {
+    volume.available = 1000;
+    const ModelError error = failureOf<ModelError>(manager->downloadSmallModel());
+    EXPECT_EQ(error.kind(), ModelError::Kind::insufficientDiskSpace);
+    EXPECT_EQ(manager->smallState(), State::failed(error.userText()));
+    EXPECT_TRUE(requestsOf(u"/VirevidSmall-q8_0.zip"_s).isEmpty());
+}
+
+TEST_F(ModelInstall, withoutAModelServerNothingIsOfferedOrFetched) {
+    makeVirevidInstall(storePath(), VirevidModel::small, VirevidModelFormat::q8_0);
+    catalogue.reset();
+    createManager();
+    EXPECT_FALSE(manager->downloadsAvailable());
+    EXPECT_FALSE(manager->downloadsUnavailableText().isEmpty());
+
+    LogCapture log;
+    EXPECT_EQ(failureOf<ModelError>(manager->downloadLargeTurboModel()).kind(), ModelError::Kind::serverUnavailable);
+    EXPECT_EQ(failureOf<ModelError>(manager->downloadSenseVoiceModel()).kind(), ModelError::Kind::serverUnavailable);
+    EXPECT_EQ(failureOf<ModelError>(manager->downloadQwen3ASRModel()).kind(), ModelError::Kind::serverUnavailable);
+    // The installed model would be deleted with nothing to replace it.
+    try {
+        runTask(manager->redownloadVirevidModel(VirevidModel::small));
+        ADD_FAILURE() << "the re-download was not refused";
+    } catch (const ModelError& error) {
+        EXPECT_EQ(error.kind(), ModelError::Kind::serverUnavailable);
+    }
+    EXPECT_TRUE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, storePath()));
+    EXPECT_EQ(log.lines(), (QStringList {
+                               u"[ModelManager] downloadLargeTurboModel refused: this build has no model server"_s,
+                               u"[ModelManager] downloadSenseVoiceModel refused: this build has no model server"_s,
+                               u"[ModelManager] downloadQwen3ASRModel refused: this build has no model server"_s,
+                               u"[ModelManager] redownloadVirevidModel(Virevid Small) refused: this build has no "
+                               u"model server"_s,
+                           }));
+    EXPECT_EQ(manager->largeTurboState(), State::notInstalled());
+    EXPECT_TRUE(server.receivedRequests().isEmpty());
+}
+
+TEST_F(ModelInstall, aReDownloadFetchesTheModelAgainFromTheFirstByte) {
+    runTask(manager->downloadSmallModel(), kInstallTimeout);
+    // An earlier partial transfer of the same archive is not resumed.
+    const ResumableModelDownloadArtifact artifact = smallArtifact();
+    installWriteFile(artifact.partialFile(), installReadFile(InstallArchives::shared().small.path).left(5000));
+    installWriteFile(artifact.receiptFile(),
+                     ResumableModelTransferReceipt::forAcceptedResponse(
+                         artifact, ResumableModelRemoteValidator {u"\"release-1\""_s, {}}, 0, 0, std::nullopt, 0)
+                         .encoded());
+    LogCapture log;
+    EXPECT_TRUE(runTask(manager->redownloadVirevidModel(VirevidModel::small), kInstallTimeout));
+    EXPECT_TRUE(log.lines().contains(u"[ModelManager] re-downloading Virevid Small after a load failure"_s));
+    EXPECT_EQ(manager->smallState(), State::installed());
+    EXPECT_FALSE(requestsOf(u"/VirevidSmall-q8_0.zip"_s).last().headers.contains("range"));
+
+    Server::Fault stall;
+    stall.stallAfterBodyBytes = InstallArchives::shared().senseVoice.size / 2;
+    server.scriptNext(u"/SenseVoiceSmallMLX-fp16.zip"_s, stall);
+    QCoro::Task<> senseVoice = manager->downloadSenseVoiceModel();
+    log.clear();
+    EXPECT_FALSE(runTask(manager->redownloadVirevidModel(VirevidModel::small)));
+    EXPECT_EQ(log.lines(),
+              QStringList {u"[ModelManager] redownloadVirevidModel(Virevid Small): another download is running"_s});
+    EXPECT_TRUE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, storePath()));
+    manager->cancelDownload();
+    server.releaseStalls();
+    EXPECT_THROW(runTask(std::move(senseVoice), kInstallTimeout), ResumableModelDownloadError);
+}
+
+TEST_F(ModelInstall, deletingTheCurrentModelSelectsTheOtherOnlyWhenItIsInstalled) {
+    makeVirevidInstall(storePath(), VirevidModel::small, VirevidModelFormat::q8_0);
+    makeVirevidInstall(storePath(), VirevidModel::largeTurbo, VirevidModelFormat::q8_0);
+    createManager();
+    manager->selectModel(VirevidModel::largeTurbo);
+    manager->deleteLargeTurbo();
+    EXPECT_EQ(manager->currentModel(), VirevidModel::small);
+    EXPECT_EQ(ModelSettings::selectedVirevidModel.read(settings), u"ggml-small"_s);
+    EXPECT_EQ(manager->largeTurboState(), State::notInstalled());
+
+    manager->deleteSmall();
+    EXPECT_EQ(manager->currentModel(), VirevidModel::small);
+    EXPECT_FALSE(settings.contains(ModelSettings::selectedVirevidModel.name));
+    EXPECT_FALSE(store.isDownloaded(VirevidModel::small));
+    EXPECT_EQ(manager->downloadProgress(), 0);
+}
+
+TEST_F(ModelInstall, deletesWaitForNoMeetingButACancelDoes) {
+    makeVirevidInstall(storePath(), VirevidModel::small, VirevidModelFormat::q8_0);
+    createManager();
+    meetings.active = true;
+    os.meetingCapture = true;
+    LogCapture log;
+    manager->deleteSmall();
+    manager->deleteLargeTurbo();
+    manager->deleteSenseVoice();
+    manager->deleteQwen3ASR17B();
+    EXPECT_FALSE(runTask(manager->redownloadVirevidModel(VirevidModel::small)));
+    EXPECT_EQ(log.lines(), (QStringList {
+                               u"[ModelManager] deleteSmall blocked: meeting lifecycle in progress"_s,
+                               u"[ModelManager] deleteLargeTurbo blocked: meeting lifecycle in progress"_s,
+                               u"[ModelManager] deleteSenseVoice blocked: meeting lifecycle in progress"_s,
+                               u"[ModelManager] deleteQwen3ASR17B blocked: meeting lifecycle in progress"_s,
+                               u"[ModelManager] redownloadVirevidModel(Virevid Small) blocked: meeting lifecycle in "
+                               u"progress"_s,
+                           }));
+    EXPECT_TRUE(store.isDownloaded(VirevidModel::small));
+
+    log.clear();
+    manager->cancelDownload();
+    EXPECT_TRUE(log.lines().isEmpty());
+}
+
+TEST_F(ModelInstall, deletingDuringADownloadCancelsItAndDiscardsItsBytes) {
+    const qint64 half = InstallArchives::shared().senseVoice.size / 2;
+    Server::Fault stall;
+    stall.stallAfterBodyBytes = half;
+    server.scriptNext(u"/SenseVoiceSmallMLX-fp16.zip"_s, stall);
+    QCoro::Task<> install = manager->downloadSenseVoiceModel();
+    const ResumableModelDownloadArtifact artifact = *manager->senseVoiceArtifact();
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo(artifact.partialFile()).size() == half; }));
+    manager->deleteSenseVoice();
+    EXPECT_EQ(manager->senseVoiceState(), State::notInstalled());
+    EXPECT_FALSE(manager->downloadingTarget());
+    server.releaseStalls();
+    EXPECT_THROW(runTask(std::move(install), kInstallTimeout), ResumableModelDownloadError);
+    EXPECT_FALSE(installEntryExists(artifact.transactionFolder()));
+}
+
+TEST_F(ModelInstall, aSenseVoiceCopyOutsideTheStoreIsIgnoredRatherThanDeleted) {
+    const QString legacy = root.path() + u"/legacy"_s;
+    installWriteFile(legacy + u"/SenseVoiceSmallMLX/config.json"_s, "{}");
+    engines.senseVoiceRoot = legacy;
+    manager->deleteSenseVoice();
+    manager->deleteSenseVoice();
+    EXPECT_TRUE(QFile::exists(legacy + u"/SenseVoiceSmallMLX/config.json"_s));
+    EXPECT_EQ(ModelSettings::ignoredLegacyContainerModels.read(settings), QStringList {u"sensevoice"_s});
+}
+
+TEST_F(ModelInstall, stagedFilesThatAppearLateAreFoundByTheThirdCheck) {
+    const QString staging = storePath() + u"/.virevid-install-small-late"_s;
+    QDir().mkpath(staging);
+    bool done = false;
+    bool result = false;
+    QCoro::Task<> watched = installWatch(
+        manager->verifyStagedVirevidFiles(VirevidModel::small, VirevidModelFormat::q8_0, staging), &done, &result);
+    ASSERT_TRUE(spinUntil([&] { return clock.pendingTimerCount() == 1; }));
+    clock.advance(std::chrono::milliseconds(999));
+    EXPECT_EQ(clock.pendingTimerCount(), 1);
+    clock.advance(std::chrono::milliseconds(1));
+    // The second check fails too; the third comes 2 s after it.
+    ASSERT_TRUE(spinUntil([&] { return clock.pendingTimerCount() == 1; }));
+    makeVirevidInstall(staging, VirevidModel::small, VirevidModelFormat::q8_0);
+    clock.advance(std::chrono::milliseconds(1999));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    clock.advance(std::chrono::milliseconds(1));
+    ASSERT_TRUE(spinUntil([&] { return done; }));
+    EXPECT_TRUE(result);
+}
+
+TEST_F(ModelInstall, aManagerGoneDuringADownloadStopsTheTransferAndPublishesNothing) {
+    Server::Fault stall;
+    stall.stallAfterBodyBytes = InstallArchives::shared().small.size / 2;
+    server.scriptNext(u"/VirevidSmall-q8_0.zip"_s, stall);
+    const ResumableModelDownloadArtifact artifact = smallArtifact();
+    QCoro::Task<> install = manager->downloadSmallModel();
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo(artifact.partialFile()).size() == stall.stallAfterBodyBytes; }));
+    manager.reset();
+    EXPECT_THROW(runTask(std::move(install), kInstallTimeout), std::exception);
+    // The transfer ended as cancelled; its bytes stay for a later start.
+    const std::optional<ResumableModelTransferReceipt> receipt =
+        ResumableModelTransferReceipt::read(files, artifact.receiptFile());
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->errorClass, ResumableTransferErrorClass::cancel);
+}

@@ -219,6 +219,11 @@ private:
     std::optional<ResumableModelDownloadArtifact> artifactFor(const ModelServerArchive& archive,
                                                               const QString& identifier) const;
     QCoro::Task<void> downloadVirevidModel(VirevidModel model);
+    // The refusal without a server, then the install of `artifact`; without
+    // an artifact (no pinned digest) the target fails as unverifiable.
+    QCoro::Task<void> installPinnedArchive(DownloadTarget target, QString operation,
+                                           std::optional<ResumableModelDownloadArtifact> artifact,
+                                           QString stagingPrefix);
     QCoro::Task<void> runInstall(InstallPlan plan);
     // The unpacked files checked and moved into the store, fenced after each
     // await. `plan` outlives the call: the caller awaits it at once.
@@ -232,6 +237,7 @@ private:
                                double stamp);
     void removeSenseVoiceCopies();
     void removeQwen3Install();
+    void deleteVirevidModel(VirevidModel model);
     // The refusal of a delete or re-download while a meeting runs, logged
     // as `operation` + " blocked: meeting lifecycle in progress".
     bool isBlockedByMeeting(const QString& operation) const;

@@ -271,16 +271,8 @@ QCoro::Task<void> ModelManager::downloadSenseVoiceModel() {
     }
     if (isInstallBusy(DownloadTarget::senseVoice))
         co_return;
-    refuseWithoutModelServer(u"downloadSenseVoiceModel"_s);
-    const std::optional<ResumableModelDownloadArtifact> artifact = senseVoiceArtifact();
-    if (!artifact) {
-        // No pinned digest: nothing downloaded could be vouched for.
-        const ModelError error = ModelError::verificationFailed();
-        setInstallState(DownloadTarget::senseVoice, ModelInstallationState::failed(error.userText()));
-        throw error;
-    }
-    InstallPlan plan {DownloadTarget::senseVoice, *artifact, u".sensevoice-install-"_s};
-    co_await runInstall(std::move(plan));
+    co_await installPinnedArchive(DownloadTarget::senseVoice, u"downloadSenseVoiceModel"_s, senseVoiceArtifact(),
+                                  u".sensevoice-install-"_s);
 }
 
 QCoro::Task<void> ModelManager::downloadQwen3ASRModel() {
@@ -307,14 +299,21 @@ QCoro::Task<void> ModelManager::downloadQwen3ASRModel() {
         if (isInstallBusy(DownloadTarget::qwen3ASR17B))
             co_return;
     }
-    refuseWithoutModelServer(u"downloadQwen3ASRModel"_s);
-    const std::optional<ResumableModelDownloadArtifact> artifact = qwen3Artifact();
+    co_await installPinnedArchive(DownloadTarget::qwen3ASR17B, u"downloadQwen3ASRModel"_s, qwen3Artifact(),
+                                  u".qwen3-install-"_s);
+}
+
+QCoro::Task<void> ModelManager::installPinnedArchive(DownloadTarget target, QString operation,
+                                                     std::optional<ResumableModelDownloadArtifact> artifact,
+                                                     QString stagingPrefix) {
+    refuseWithoutModelServer(operation);
     if (!artifact) {
+        // No pinned digest: nothing downloaded could be vouched for.
         const ModelError error = ModelError::verificationFailed();
-        setInstallState(DownloadTarget::qwen3ASR17B, ModelInstallationState::failed(error.userText()));
+        setInstallState(target, ModelInstallationState::failed(error.userText()));
         throw error;
     }
-    InstallPlan plan {DownloadTarget::qwen3ASR17B, *artifact, u".qwen3-install-"_s};
+    InstallPlan plan {target, std::move(*artifact), std::move(stagingPrefix)};
     co_await runInstall(std::move(plan));
 }
 

@@ -72,29 +72,22 @@ void ModelManager::reselectAfterDeletion(VirevidModel deleted, VirevidModel othe
     }
 }
 
-void ModelManager::deleteLargeTurbo() {
-    if (isBlockedByMeeting(u"deleteLargeTurbo"_s))
-        return;
-    if (m_downloadingTarget == DownloadTarget::largeTurbo)
-        cancelDownload();
-    removeVirevidModelFiles(VirevidModel::largeTurbo);
-    reselectAfterDeletion(VirevidModel::largeTurbo, VirevidModel::small);
-    if (const std::optional<ResumableModelDownloadArtifact> artifact = virevidArtifact(VirevidModel::largeTurbo))
-        artifact->discardTransaction(m_services.store.files());
-    setInstallState(DownloadTarget::largeTurbo, ModelInstallationState::notInstalled());
-    setDownloadProgress(0);
-}
+void ModelManager::deleteLargeTurbo() { deleteVirevidModel(VirevidModel::largeTurbo); }
 
-void ModelManager::deleteSmall() {
-    if (isBlockedByMeeting(u"deleteSmall"_s))
+void ModelManager::deleteSmall() { deleteVirevidModel(VirevidModel::small); }
+
+void ModelManager::deleteVirevidModel(VirevidModel model) {
+    const bool small = model == VirevidModel::small;
+    if (isBlockedByMeeting(small ? u"deleteSmall"_s : u"deleteLargeTurbo"_s))
         return;
-    if (m_downloadingTarget == DownloadTarget::small)
+    const DownloadTarget target = small ? DownloadTarget::small : DownloadTarget::largeTurbo;
+    if (m_downloadingTarget == target)
         cancelDownload();
-    removeVirevidModelFiles(VirevidModel::small);
-    reselectAfterDeletion(VirevidModel::small, VirevidModel::largeTurbo);
-    if (const std::optional<ResumableModelDownloadArtifact> artifact = virevidArtifact(VirevidModel::small))
+    removeVirevidModelFiles(model);
+    reselectAfterDeletion(model, small ? VirevidModel::largeTurbo : VirevidModel::small);
+    if (const std::optional<ResumableModelDownloadArtifact> artifact = virevidArtifact(model))
         artifact->discardTransaction(m_services.store.files());
-    setInstallState(DownloadTarget::small, ModelInstallationState::notInstalled());
+    setInstallState(target, ModelInstallationState::notInstalled());
     setDownloadProgress(0);
 }
 

@@ -3,6 +3,7 @@
 // not a regular file, an index with one bad row.
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,18 +43,6 @@ QString noteId(int n) {
 QByteArray noteRow(int n) {
     return uR"({"createdAt":%1,"id":"%2","text":"note %1","timestamp":"2026-12-16 10:00"})"_s.arg(n).arg(noteId(n))
         .toUtf8();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write a fixture file");
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QSet<QString> idsIn(const QByteArray& index) {
@@ -113,7 +102,7 @@ TEST(LibraryHostileExecutable, aStoredFolderThatIsNoPlaceForALibraryGivesWayToTh
         const QString refusedPlace = c.stored == u"/proc/self/cwd" ? workingFolder : c.stored;
         const QStringList before = entriesAt(refusedPlace, kLibraryEntries);
         home.writeSettings("[General]\ntranscriptBaseDirectoryPath=" + c.stored.toUtf8() + '\n');
-        writeFile(home.indexFile(), '[' + noteRow(1) + ']');
+        writeFileBytes(home.indexFile(), '[' + noteRow(1) + ']');
 
         AppProcess app(home.environment());
         app.setWorkingDirectory(workingFolder);
@@ -123,7 +112,7 @@ TEST(LibraryHostileExecutable, aStoredFolderThatIsNoPlaceForALibraryGivesWayToTh
         EXPECT_EQ(app.countStartingWith(kRefusalPrefix), 1);
         EXPECT_EQ(app.countStartingWith(u"[PersistenceBench] load=reload rows=1 "_s), 1)
             << "the default index was read";
-        EXPECT_EQ(idsIn(readFile(home.indexFile())), QSet<QString>{noteId(1)});
+        EXPECT_EQ(idsIn(readFileBytes(home.indexFile())), QSet<QString>{noteId(1)});
         EXPECT_EQ(entriesAt(refusedPlace, kLibraryEntries), before) << "nothing was made at the refused place";
         EXPECT_TRUE(QDir(workingFolder).isEmpty());
         const QSettings settings(home.settingsFile(), QSettings::IniFormat);
@@ -196,29 +185,29 @@ TEST(LibraryHostileExecutable, oneBadRowAmongTwoThousandHidesNoOtherNote) {
                 goodIds.insert(noteId(n));
         }
         index += "]";
-        writeFile(home.indexFile(), index);
+        writeFileBytes(home.indexFile(), index);
 
         AppProcess app(home.environment());
         runUntilStartedThenTerminate(app);
 
         EXPECT_TRUE(
             app.lines().contains(u"TranscriptStorage: Salvaged 1999 message(s); quarantined 1 undecodable row(s)"_s));
-        const QByteArray written = readFile(home.indexFile());
+        const QByteArray written = readFileBytes(home.indexFile());
         EXPECT_EQ(idsIn(written), goodIds);
         const QStringList quarantine =
             QDir(home.libraryFolder()).entryList({u"messages.json.quarantined-rows-*.json"_s}, QDir::Files);
         ASSERT_EQ(quarantine.size(), 1);
-        EXPECT_EQ(readFile(home.libraryFolder() + u'/' + quarantine.constFirst()), '[' + c.quarantined + ']');
+        EXPECT_EQ(readFileBytes(home.libraryFolder() + u'/' + quarantine.constFirst()), '[' + c.quarantined + ']');
         const QStringList preserved = QDir(home.libraryFolder()).entryList({u"messages.json.corrupt-*"_s}, QDir::Files);
         ASSERT_EQ(preserved.size(), 1);
-        EXPECT_EQ(readFile(home.libraryFolder() + u'/' + preserved.constFirst()), index);
+        EXPECT_EQ(readFileBytes(home.libraryFolder() + u'/' + preserved.constFirst()), index);
     }
 }
 
 TEST(LibraryHostileExecutable, theFoldersAndFilesTheLibraryCreatesAreTheUsersAlone) {
     IsolatedHome home;
     // A quarantined-rows file makes the start-up ask for the Imported folder.
-    writeFile(home.libraryFolder() + u"/messages.json.quarantined-rows-20260101-000000.json"_s, "[{}]");
+    writeFileBytes(home.libraryFolder() + u"/messages.json.quarantined-rows-20260101-000000.json"_s, "[{}]");
     QFile::setPermissions(home.libraryFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                     | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther
                                                     | QFile::ExeOther);

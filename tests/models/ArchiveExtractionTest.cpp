@@ -36,13 +36,6 @@ const QString kUnusableName = kExtractionFailed + u"the archive holds an entry w
 const QString kEncrypted = kExtractionFailed + u"the archive holds an encrypted entry"_s;
 const QString kDamaged = kExtractionFailed + u"the archive is damaged"_s;
 
-void archiveTestWrite(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write a test file");
-}
-
 // Every entry under `folder` as "<type> <relative path>" (d, f, l or o for
 // anything else, never following links), sorted.
 QStringList archiveTestTree(const QString& folder) {
@@ -124,7 +117,7 @@ class ArchiveExtraction : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(QDir().mkpath(destination()));
-        archiveTestWrite(canary(), "original");
+        writeFileBytes(canary(), "original");
     }
 
     QString archive() const { return root.file(u"model.zip"_s); }
@@ -149,9 +142,9 @@ protected:
 TEST_F(ArchiveExtraction, unpacksNestedFoldersWithExactlyTheirFilesAndContents) {
     const QString source = root.file(u"source"_s);
     const QByteArray weights = archiveTestNoise(300'000, 7);
-    archiveTestWrite(source + u"/VirevidSmall-q8_0/config.json"_s, R"({"layers": 12})");
-    archiveTestWrite(source + u"/VirevidSmall-q8_0/weights/part-1.bin"_s, weights);
-    archiveTestWrite(source + u"/VirevidSmall-q8_0/tokenizer/vocab.txt"_s, QByteArray("word\n").repeated(2'000));
+    writeFileBytes(source + u"/VirevidSmall-q8_0/config.json"_s, R"({"layers": 12})");
+    writeFileBytes(source + u"/VirevidSmall-q8_0/weights/part-1.bin"_s, weights);
+    writeFileBytes(source + u"/VirevidSmall-q8_0/tokenizer/vocab.txt"_s, QByteArray("word\n").repeated(2'000));
     ASSERT_TRUE(QDir().mkpath(source + u"/VirevidSmall-q8_0/empty"_s));
     ASSERT_EQ(archiveTestRun(source, u"/usr/bin/zip"_s, {u"-rq"_s, archive(), u"VirevidSmall-q8_0"_s}).first, 0);
 
@@ -247,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(Entries, RefusedArchive, ::testing::ValuesIn(archiveTes
 
 TEST_F(ArchiveExtraction, refusesALinkStoredByZipEvenOneToAFileBesideIt) {
     const QString source = root.file(u"source"_s);
-    archiveTestWrite(source + u"/model/weights.bin"_s, "weights");
+    writeFileBytes(source + u"/model/weights.bin"_s, "weights");
     ASSERT_EQ(::symlink("weights.bin", QFile::encodeName(source + u"/model/current.bin"_s).constData()), 0);
     ASSERT_EQ(archiveTestRun(source, u"/usr/bin/zip"_s, {u"-ryq"_s, archive(), u"model"_s}).first, 0);
     QDir(source).removeRecursively();
@@ -405,7 +398,7 @@ std::vector<DamagedArchiveCase> archiveTestDamagedCases() {
 class DamagedArchive : public ArchiveExtraction, public ::testing::WithParamInterface<DamagedArchiveCase> {};
 
 TEST_P(DamagedArchive, isRefusedAsDamaged) {
-    archiveTestWrite(archive(), GetParam().bytes());
+    writeFileBytes(archive(), GetParam().bytes());
     EXPECT_EQ(archiveTestFailure([&] { checkZipArchiveEntries(files, archive()); }), kDamaged);
     EXPECT_EQ(archiveTestFailure([&] { unzip(); }), kDamaged);
     expectNothingUnpacked();
@@ -416,11 +409,11 @@ INSTANTIATE_TEST_SUITE_P(Archives, DamagedArchive, ::testing::ValuesIn(archiveTe
 
 TEST_F(ArchiveExtraction, aZipArchiveCutShortFailsAsExtraction) {
     const QString source = root.file(u"source"_s);
-    archiveTestWrite(source + u"/model/weights.bin"_s, archiveTestNoise(100'000, 3));
+    writeFileBytes(source + u"/model/weights.bin"_s, archiveTestNoise(100'000, 3));
     ASSERT_EQ(archiveTestRun(source, u"/usr/bin/zip"_s, {u"-rq"_s, archive(), u"model"_s}).first, 0);
     QDir(source).removeRecursively();
     QByteArray bytes = readFileBytes(archive());
-    archiveTestWrite(archive(), bytes.first(bytes.size() - 40));
+    writeFileBytes(archive(), bytes.first(bytes.size() - 40));
 
     archiveTestFailure([&] { unzip(); });
     expectNothingUnpacked();

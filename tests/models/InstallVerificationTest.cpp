@@ -1,5 +1,6 @@
 #include "models/ModelManager.h"
 
+#include "ModelManagerFixture.h"
 #include "ModelStoreFixture.h"
 #include "core/PosixError.h"
 #include "fakes/core/FakeClock.h"
@@ -113,51 +114,18 @@ TEST(FileDigestFailures, aMissingFileAndAFailedReadThrowTheirErrno) {
     EXPECT_EQ(files.count(FileOps::Op::close), closesBefore + 1);
 }
 
-namespace {
-
-// Holds the first read of a file (the re-check's first hash, on the thread
-// pool) until the test releases it, so the test acts while the re-check
-// surely waits, however fast the pool is.
-class HeldHash {
-public:
-    explicit HeldHash(FaultInjectingFileOps& files) {
-        files.runAfter(FileOps::Op::read, [this] {
-            EXPECT_NE(QThread::currentThread(), QCoreApplication::instance()->thread())
-                << "the held read runs on the GUI thread";
-            EXPECT_TRUE(m_released.tryAcquire(1, 10'000)) << "the test never released the hash";
-        });
-    }
-    ~HeldHash() { release(); }
-    HeldHash(const HeldHash&) = delete;
-    HeldHash& operator=(const HeldHash&) = delete;
-
-    void release() {
-        if (!std::exchange(m_done, true))
-            m_released.release();
-    }
-
-private:
-    QSemaphore m_released;
-    bool m_done = false;
-};
-
-} // namespace
 
 namespace {
 
-class InstallVerification : public ::testing::Test {
+class InstallVerification : public ::testing::Test, protected FakeModelManagerServices {
 protected:
-    QString appSupport() const { return root.path() + u"/share"_s; }
-    QString storePath() const { return appSupport() + u"/Murmurscribe/Models"_s; }
     QString qwen3Folder() const { return storePath() + u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26"_s; }
     QString licenseFile() const { return storePath() + u"/LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s; }
 
     void SetUp() override {
-        QDir().mkpath(root.path() + u"/home"_s);
         // Nothing queued at creation: each test starts the re-check itself.
         engines.qwen3AllFiles = false;
-        manager = std::make_unique<ModelManager>(ModelManager::Services {
-            store, settings, temporaryFolders, engines, meetings, os, capacity, pinned, clock, clock, std::nullopt});
+        manager = std::make_unique<ModelManager>(services());
         engines.qwen3AllFiles = true;
     }
 
@@ -188,18 +156,6 @@ protected:
         }
     }
 
-    TempDir root;
-    FaultInjectingFileOps files;
-    FakeSettingsStore settings;
-    ModelStore store {files, settings, {appSupport(), root.path() + u"/home"_s}};
-    FakeTemporaryFolders temporaryFolders {root.path() + u"/private-tmp"_s};
-    FakeEngineModelChecks engines;
-    FakeMeetingLifecycleQuery meetings;
-    FakeOsFeatures os;
-    FakeVolumeCapacity volume;
-    VolumeModelDiskCapacity capacity {volume, files};
-    Qwen3PinnedFiles pinned;
-    FakeClock clock;
     std::unique_ptr<ModelManager> manager;
 };
 
@@ -323,7 +279,7 @@ TEST_F(InstallVerification, aDeleteOrInstallDuringTheRecheckKeepsItsOwnState) {
         makeQwen3Install();
         // A wrong digest: without the fence this would end in failed.
         pinned.modelFiles[0].sha256 = QString(64, u'0');
-        HeldHash held(files);
+        HeldRead held(files);
         QCoro::Task<bool> recheck = manager->verifyExistingQwen3Install();
         // The re-check is waiting on its first hash.
         ASSERT_EQ(manager->qwen3ASR17BState(), ModelInstallationState::verifying());
@@ -339,7 +295,7 @@ TEST_F(InstallVerification, aDeleteOrInstallDuringTheRecheckKeepsItsOwnState) {
 
 TEST_F(InstallVerification, aManagerGoneDuringTheRecheckEndsItQuietly) {
     makeQwen3Install();
-    HeldHash held(files);
+    HeldRead held(files);
     QCoro::Task<bool> recheck = manager->verifyExistingQwen3Install();
     manager.reset();
     held.release();

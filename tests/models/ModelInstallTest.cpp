@@ -1,5 +1,6 @@
 #include "models/ModelManager.h"
 
+#include "ModelManagerFixture.h"
 #include "ModelStoreFixture.h"
 #include "core/CancelledError.h"
 #include "fakes/core/FakeClock.h"
@@ -23,6 +24,7 @@
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 #include "support/ZipWriter.h"
 
 #include <QCoreApplication>
@@ -48,17 +50,6 @@ using State = ModelInstallationState;
 
 constexpr auto kInstallTimeout = std::chrono::seconds(60);
 
-void installWriteFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw std::runtime_error("cannot write a test file");
-}
-
-QByteArray installReadFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 QString installSha256(const QByteArray& bytes) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
@@ -86,7 +77,7 @@ struct Archive {
 };
 
 Archive describe(const QString& path) {
-    const QByteArray bytes = installReadFile(path);
+    const QByteArray bytes = readFileBytes(path);
     return {path, bytes.size(), installSha256(bytes)};
 }
 
@@ -110,21 +101,21 @@ struct InstallArchives {
         const QString models = folder.path() + u"/content"_s;
         const VirevidDownloadedModelFile weight = virevidModelExpectedFiles(VirevidModel::small, VirevidModelFormat::q8_0).front();
         makeSparseFile(models + u"/virevid/"_s + weight.relativePath, weight.byteCount);
-        installWriteFile(models + u"/virevid/"_s + virevidModelEncoderFolderName(VirevidModel::small) + u"/metadata.json"_s,
+        writeFileBytes(models + u"/virevid/"_s + virevidModelEncoderFolderName(VirevidModel::small) + u"/metadata.json"_s,
                          "{}");
         small = describe(zipFolder(models + u"/virevid"_s,
                                    {weight.relativePath, virevidModelEncoderFolderName(VirevidModel::small)},
                                    folder.path() + u"/small.zip"_s));
 
-        installWriteFile(models + u"/sensevoice/SenseVoiceSmallMLX/config.json"_s, "{\"sensevoice\": true}");
-        installWriteFile(models + u"/sensevoice/SenseVoiceSmallMLX/model.safetensors"_s, QByteArray(8192, 's'));
+        writeFileBytes(models + u"/sensevoice/SenseVoiceSmallMLX/config.json"_s, "{\"sensevoice\": true}");
+        writeFileBytes(models + u"/sensevoice/SenseVoiceSmallMLX/model.safetensors"_s, QByteArray(8192, 's'));
         senseVoice = describe(
             zipFolder(models + u"/sensevoice"_s, {u"SenseVoiceSmallMLX"_s}, folder.path() + u"/sensevoice.zip"_s));
 
         const QString qwen3Root = models + u"/qwen3"_s;
         for (const auto& [name, bytes] : kQwen3Files)
-            installWriteFile(qwen3Root + u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26/"_s + QString::fromLatin1(name), bytes);
-        installWriteFile(qwen3Root + u"/LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s, kQwen3License);
+            writeFileBytes(qwen3Root + u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26/"_s + QString::fromLatin1(name), bytes);
+        writeFileBytes(qwen3Root + u"/LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s, kQwen3License);
         qwen3 = describe(zipFolder(qwen3Root,
                                    {u"Qwen3-ASR-1.7B-MLX-8bit-e5450a26"_s, u"LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s},
                                    folder.path() + u"/qwen3.zip"_s));
@@ -141,30 +132,9 @@ QCoro::Task<> installWatch(QCoro::Task<bool> task, bool* done, bool* result) {
     *done = true;
 }
 
-// Holds the next read of a file on the thread pool until the test lets it go.
-class InstallHeldRead {
-public:
-    explicit InstallHeldRead(FaultInjectingFileOps& files) {
-        files.runAfter(FileOps::Op::read, [this] { EXPECT_TRUE(m_released.tryAcquire(1, 20'000)); });
-    }
-    ~InstallHeldRead() { release(); }
-    void release() {
-        if (!std::exchange(m_done, true))
-            m_released.release();
-    }
-
-private:
-    QSemaphore m_released;
-    bool m_done = false;
-};
-
-class ModelInstall : public ::testing::Test {
+class ModelInstall : public ::testing::Test, protected FakeModelManagerServices {
 protected:
-    QString appSupport() const { return root.path() + u"/share"_s; }
-    QString storePath() const { return appSupport() + u"/Murmurscribe/Models"_s; }
-
     void SetUp() override {
-        QDir().mkpath(root.path() + u"/home"_s);
         const InstallArchives& archives = InstallArchives::shared();
         serveArchive(u"/VirevidSmall-q8_0.zip"_s, archives.small.path);
         serveArchive(u"/SenseVoiceSmallMLX-fp16.zip"_s, archives.senseVoice.path);
@@ -203,9 +173,7 @@ protected:
         manager.reset();
         ResumableTransferOptions options;
         options.extraCertificateAuthorities = server.certificateAuthorities();
-        manager = std::make_unique<ModelManager>(ModelManager::Services {
-            store, settings, temporaryFolders, engines, meetings, os, capacity, pinned, clock, clock, catalogue,
-            options});
+        manager = std::make_unique<ModelManager>(services(catalogue, options));
         smallStates.clear();
         QObject::connect(manager.get(), &ModelManager::smallStateChanged, manager.get(),
                          [this] { smallStates.push_back(manager->smallState()); });
@@ -250,18 +218,6 @@ protected:
         throw std::runtime_error("no failure");
     }
 
-    TempDir root;
-    FaultInjectingFileOps files;
-    FakeSettingsStore settings;
-    ModelStore store {files, settings, {appSupport(), root.path() + u"/home"_s}};
-    FakeTemporaryFolders temporaryFolders {root.path() + u"/private-tmp"_s};
-    FakeEngineModelChecks engines;
-    FakeMeetingLifecycleQuery meetings;
-    FakeOsFeatures os;
-    FakeVolumeCapacity volume;
-    VolumeModelDiskCapacity capacity {volume, files};
-    Qwen3PinnedFiles pinned;
-    FakeClock clock;
     Server server {Server::Scheme::https};
     std::optional<ModelServerCatalogue> catalogue;
     std::unique_ptr<ModelManager> manager;
@@ -364,13 +320,13 @@ class ModelInstallUnsafeArchive : public ModelInstall, public ::testing::WithPar
 
 TEST_P(ModelInstallUnsafeArchive, isRefusedBeforeUnzipRunsAndLeavesEverythingAroundTheStoreAlone) {
     const QString canary = appSupport() + u"/Murmurscribe/canary"_s;
-    installWriteFile(canary, "keep");
+    writeFileBytes(canary, "keep");
     ZipWriter writer;
     writer.entries.push_back(ZipWriter::file("ggml-small-encoder.mlmodelc/metadata.json", "{}"));
     writer.entries.push_back(GetParam().entry);
     const QByteArray bytes = writer.bytes();
     const QString path = root.path() + u"/unsafe.zip"_s;
-    installWriteFile(path, bytes);
+    writeFileBytes(path, bytes);
     serveArchive(u"/VirevidSmall-q8_0.zip"_s, path);
     catalogue->small.byteCount = bytes.size();
     catalogue->small.sha256 = installSha256(bytes);
@@ -379,7 +335,7 @@ TEST_P(ModelInstallUnsafeArchive, isRefusedBeforeUnzipRunsAndLeavesEverythingAro
     const ModelError error = failureOf<ModelError>(manager->downloadSmallModel());
     EXPECT_EQ(error.kind(), ModelError::Kind::extractionFailed);
     EXPECT_TRUE(manager->smallState().error.startsWith(u"Extraction failed: "_s));
-    EXPECT_EQ(installReadFile(canary), "keep");
+    EXPECT_EQ(readFileBytes(canary), "keep");
     EXPECT_TRUE(stagingLeftovers().isEmpty());
     EXPECT_FALSE(installEntryExists(store.storeEncoderURL(VirevidModel::small)));
     // The archive itself checked out, so it is kept for the next attempt.
@@ -408,7 +364,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ModelInstall, senseVoiceInstallsIntoItsFolderInTheStore) {
     runTask(manager->downloadSenseVoiceModel(), kInstallTimeout);
     EXPECT_EQ(manager->senseVoiceState(), State::installed());
-    EXPECT_EQ(installReadFile(storePath() + u"/SenseVoiceSmallMLX/config.json"_s), "{\"sensevoice\": true}");
+    EXPECT_EQ(readFileBytes(storePath() + u"/SenseVoiceSmallMLX/config.json"_s), "{\"sensevoice\": true}");
     EXPECT_TRUE(stagingLeftovers().isEmpty());
     EXPECT_FALSE(installEntryExists(manager->senseVoiceArtifact()->transactionFolder()));
 
@@ -420,7 +376,7 @@ TEST_F(ModelInstall, senseVoiceInstallsIntoItsFolderInTheStore) {
 TEST_F(ModelInstall, qwen3InstallsItsVerifiedFolderWithTheLicenceBesideIt) {
     runTask(manager->downloadQwen3ASRModel(), kInstallTimeout);
     EXPECT_EQ(manager->qwen3ASR17BState(), State::installed());
-    EXPECT_EQ(installReadFile(store.qwen3LicenseFileURL()), kQwen3License);
+    EXPECT_EQ(readFileBytes(store.qwen3LicenseFileURL()), kQwen3License);
     EXPECT_TRUE(QFile::exists(store.qwen3ModelDirectory() + u"/config.json"_s));
     // The marker was written into the staged folder and moved with it.
     EXPECT_TRUE(QFile::exists(store.qwen3ModelDirectory() + u"/.murmurscribe-verified-v1.json"_s));
@@ -432,8 +388,8 @@ TEST_F(ModelInstall, qwen3InstallsItsVerifiedFolderWithTheLicenceBesideIt) {
 
 TEST_F(ModelInstall, qwen3FilesFoundInPlaceAreVerifiedThereInsteadOfDownloaded) {
     for (const auto& [name, bytes] : kQwen3Files)
-        installWriteFile(store.qwen3ModelDirectory() + u'/' + QString::fromLatin1(name), bytes);
-    installWriteFile(store.qwen3LicenseFileURL(), kQwen3License);
+        writeFileBytes(store.qwen3ModelDirectory() + u'/' + QString::fromLatin1(name), bytes);
+    writeFileBytes(store.qwen3LicenseFileURL(), kQwen3License);
     engines.qwen3AllFiles = true;
     runTask(manager->downloadQwen3ASRModel(), kInstallTimeout);
     EXPECT_EQ(manager->qwen3ASR17BState(), State::installed());
@@ -449,10 +405,10 @@ TEST_F(ModelInstall, qwen3FilesFoundInPlaceAreVerifiedThereInsteadOfDownloaded) 
 TEST_F(ModelInstall, anInstallThatBeganDuringTheQwen3CheckInPlaceKeepsTheTarget) {
     // Of the right sizes, so that the check reads them: the last byte differs.
     for (const auto& [name, bytes] : kQwen3Files)
-        installWriteFile(store.qwen3ModelDirectory() + u'/' + QString::fromLatin1(name), bytes.chopped(1) + '#');
-    installWriteFile(store.qwen3LicenseFileURL(), kQwen3License);
+        writeFileBytes(store.qwen3ModelDirectory() + u'/' + QString::fromLatin1(name), bytes.chopped(1) + '#');
+    writeFileBytes(store.qwen3LicenseFileURL(), kQwen3License);
     engines.qwen3AllFiles = true;
-    auto held = std::make_unique<InstallHeldRead>(files);
+    auto held = std::make_unique<HeldRead>(files);
     QCoro::Task<> qwen3 = manager->downloadQwen3ASRModel();
     EXPECT_EQ(manager->qwen3ASR17BState(), State::verifying());
 
@@ -539,8 +495,8 @@ TEST_F(ModelInstall, aReDownloadFetchesTheModelAgainFromTheFirstByte) {
     runTask(manager->downloadSmallModel(), kInstallTimeout);
     // An earlier partial transfer of the same archive is not resumed.
     const ResumableModelDownloadArtifact artifact = smallArtifact();
-    installWriteFile(artifact.partialFile(), installReadFile(InstallArchives::shared().small.path).left(5000));
-    installWriteFile(artifact.receiptFile(),
+    writeFileBytes(artifact.partialFile(), readFileBytes(InstallArchives::shared().small.path).left(5000));
+    writeFileBytes(artifact.receiptFile(),
                      ResumableModelTransferReceipt::forAcceptedResponse(
                          artifact, ResumableModelRemoteValidator {u"\"release-1\""_s, {}}, 0, 0, std::nullopt, 0)
                          .encoded());
@@ -625,7 +581,7 @@ TEST_F(ModelInstall, deletingDuringADownloadCancelsItAndDiscardsItsBytes) {
 
 TEST_F(ModelInstall, aSenseVoiceCopyOutsideTheStoreIsIgnoredRatherThanDeleted) {
     const QString legacy = root.path() + u"/legacy"_s;
-    installWriteFile(legacy + u"/SenseVoiceSmallMLX/config.json"_s, "{}");
+    writeFileBytes(legacy + u"/SenseVoiceSmallMLX/config.json"_s, "{}");
     engines.senseVoiceRoot = legacy;
     manager->deleteSenseVoice();
     manager->deleteSenseVoice();

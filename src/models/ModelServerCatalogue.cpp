@@ -112,6 +112,7 @@ ModelServerCatalogue ModelServerCatalogue::published(const QUrl& origin) {
     catalogue.small = {u"/VirevidSmall-q8_0.zip"_s, 410011125, std::nullopt};
     catalogue.senseVoice = {u"/SenseVoiceSmallMLX-fp16.zip"_s, 432228912, std::nullopt};
     catalogue.qwen3ASR17B = {u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s, 2467869961, std::nullopt};
+    catalogue.parakeetJointDecisionPatch = {u"/ParakeetJointDecisionv3-20260710.zip"_s, 0, std::nullopt};
     catalogue.qwen3Files = Qwen3PinnedFiles::published();
     return catalogue;
 }
@@ -150,7 +151,8 @@ std::optional<ModelServerCatalogue> ModelServerCatalogue::decoded(const QByteArr
         ModelServerCatalogue catalogue = published(decodedOrigin(object));
         if (const std::optional<QJsonObject> archives = StoredJson::readObject(object, u"archives")) {
             for (ModelServerArchive* archive :
-                 {&catalogue.largeTurbo, &catalogue.small, &catalogue.senseVoice, &catalogue.qwen3ASR17B})
+                 {&catalogue.largeTurbo, &catalogue.small, &catalogue.senseVoice, &catalogue.qwen3ASR17B,
+                  &catalogue.parakeetJointDecisionPatch})
                 archive->sha256 = readDigest(*archives, archive->path, archive->path);
         }
         if (const std::optional<QJsonObject> qwen3Files = StoredJson::readObject(object, u"qwen3ASR17BFiles")) {

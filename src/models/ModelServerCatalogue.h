@@ -17,7 +17,7 @@ class ResourceLocator;
 // One archive the model server publishes.
 struct ModelServerArchive {
     QString path;                   // URL path on the server, "/VirevidSmall-q8_0.zip"
-    qint64 byteCount = 0;           // exact archive size
+    qint64 byteCount = 0;           // exact archive size; 0 where it is not fixed
     std::optional<QString> sha256;  // 64 lower-case hex digits; none when not pinned
     friend bool operator==(const ModelServerArchive&, const ModelServerArchive&) = default;
 };
@@ -32,7 +32,8 @@ struct ModelServerArchive {
 //       "/VirevidLargeV3Turbo-q8_0.zip": "<sha-256>",
 //       "/VirevidSmall-q8_0.zip": "<sha-256>",
 //       "/SenseVoiceSmallMLX-fp16.zip": "<sha-256>",
-//       "/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip": "<sha-256>"
+//       "/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip": "<sha-256>",
+//       "/ParakeetJointDecisionv3-20260710.zip": "<sha-256>"
 //     },
 //     "qwen3ASR17BFiles": {"config.json": "<sha-256>", ...},
 //     "qwen3ASR17BLicense": "<sha-256>"
@@ -54,6 +55,9 @@ struct ModelServerCatalogue {
     ModelServerArchive small;
     ModelServerArchive senseVoice;
     ModelServerArchive qwen3ASR17B;
+    // The Parakeet model's joint-decision network, fetched only to repair a
+    // model folder that lacks it; its size is not fixed, its digest is.
+    ModelServerArchive parakeetJointDecisionPatch;
     Qwen3PinnedFiles qwen3Files;    // published names and sizes, digests from the file
 
     // The published archives and Qwen3 files under `origin`, nothing pinned. Tests build on it.

@@ -50,6 +50,8 @@ TEST(ModelServerCatalogue, publishedKeepsTheArchivesAndPinsNothing) {
     EXPECT_EQ(catalogue.small, (ModelServerArchive {u"/VirevidSmall-q8_0.zip"_s, 410011125, {}}));
     EXPECT_EQ(catalogue.senseVoice, (ModelServerArchive {u"/SenseVoiceSmallMLX-fp16.zip"_s, 432228912, {}}));
     EXPECT_EQ(catalogue.qwen3ASR17B, (ModelServerArchive {u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s, 2467869961, {}}));
+    EXPECT_EQ(catalogue.parakeetJointDecisionPatch,
+              (ModelServerArchive {u"/ParakeetJointDecisionv3-20260710.zip"_s, 0, {}}));
     EXPECT_EQ(&catalogue.virevidArchive(VirevidModel::small), &catalogue.small);
     EXPECT_EQ(&catalogue.virevidArchive(VirevidModel::largeTurbo), &catalogue.largeTurbo);
     EXPECT_EQ(catalogue.url(catalogue.senseVoice), QUrl(u"https://models.example.org/SenseVoiceSmallMLX-fp16.zip"_s));
@@ -81,11 +83,12 @@ TEST(ModelServerCatalogue, decodesAFullFile) {
             "/VirevidSmall-q8_0.zip": "%2",
             "/SenseVoiceSmallMLX-fp16.zip": "%3",
             "/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip": "%4",
+            "/ParakeetJointDecisionv3-20260710.zip": "%7",
             "/Other.zip": "not a digest"
         },
         "qwen3ASR17BFiles": {%5},
         "qwen3ASR17BLicense": "%6"
-    })"_s.arg(mscDigest(1), mscDigest(2), mscDigest(3), mscDigest(4), files.join(u", "_s), mscDigest(5));
+    })"_s.arg(mscDigest(1), mscDigest(2), mscDigest(3), mscDigest(4), files.join(u", "_s), mscDigest(5), mscDigest(6));
 
     QString problem;
     const std::optional<ModelServerCatalogue> catalogue = ModelServerCatalogue::decoded(json.toUtf8(), &problem);
@@ -96,6 +99,7 @@ TEST(ModelServerCatalogue, decodesAFullFile) {
     EXPECT_EQ(catalogue->senseVoice.sha256, mscDigest(3));
     EXPECT_EQ(catalogue->qwen3ASR17B.sha256, mscDigest(4));
     EXPECT_EQ(catalogue->qwen3ASR17B.byteCount, 2467869961);
+    EXPECT_EQ(catalogue->parakeetJointDecisionPatch.sha256, mscDigest(6));
     EXPECT_EQ(catalogue->qwen3Files.licenseSha256, mscDigest(5));
     EXPECT_EQ(catalogue->qwen3Files.licenseByteCount, 10763);
     ASSERT_EQ(catalogue->qwen3Files.modelFiles.size(), published.modelFiles.size());

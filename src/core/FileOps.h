@@ -13,7 +13,7 @@ class FileOps {
 public:
     enum class Op {
         open, read, write, fsync, close, rename, renameNoReplace, unlink, unlinkat, stat, lstat, fstat, mkdir,
-        access, fchmod, realpath, statx
+        access, fchmod, realpath, statx, pread, flock, renameExchange
     };
 
     virtual ~FileOps() = default;
@@ -40,6 +40,15 @@ public:
     // statx(2): the birth time, which stat(2) does not carry, where the file
     // system records one (STATX_BTIME in `info->stx_mask`).
     virtual int statx(int directoryFd, const char* path, int flags, unsigned int mask, struct statx* info) = 0;
+
+    // These have bodies that make the plain system call, so wrappers that
+    // predate them keep working unchanged.
+    virtual ssize_t pread(int fd, void* buffer, size_t size, off_t offset);
+    // flock(2) on the open file description.
+    virtual int flock(int fd, int operation);
+    // renameat2(RENAME_EXCHANGE): swaps two existing entries atomically;
+    // EINVAL (or ENOSYS) where the file system or kernel cannot.
+    virtual int renameExchange(const char* from, const char* to);
 };
 
 // Reads `fd` to its end, appending to `data` and retrying interrupted reads.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,6 +16,22 @@
 #ifndef RENAME_NOREPLACE
 #define RENAME_NOREPLACE (1 << 0)
 #endif
+#ifndef RENAME_EXCHANGE
+#define RENAME_EXCHANGE (1 << 1)
+#endif
+
+ssize_t FileOps::pread(int fd, void* buffer, size_t size, off_t offset) {
+    return ::pread(fd, buffer, size, offset);
+}
+
+int FileOps::flock(int fd, int operation) {
+    return ::flock(fd, operation);
+}
+
+int FileOps::renameExchange(const char* from, const char* to) {
+    // The system call itself, since older C libraries have no wrapper.
+    return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE));
+}
 
 int LinuxFileOps::open(const char* path, int flags, mode_t mode) {
     int fd;

@@ -141,6 +141,15 @@ public:
             return -1;
         return run(Op::statx, [&] { return m_real.statx(directoryFd, path, flags, mask, info); });
     }
+    ssize_t pread(int fd, void* buffer, size_t size, off_t offset) override {
+        return run(Op::pread, [&] { return m_real.pread(fd, buffer, size, offset); });
+    }
+    int flock(int fd, int operation) override {
+        return run(Op::flock, [&] { return m_real.flock(fd, operation); });
+    }
+    int renameExchange(const char* from, const char* to) override {
+        return run(Op::renameExchange, [&] { return m_real.renameExchange(from, to); });
+    }
     char* realpath(const char* path, char* resolved) override {
         const Outcome outcome = decide(Op::realpath);
         if (outcome.fail) {

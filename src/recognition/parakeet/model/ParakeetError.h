@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/Error.h"
+#include "recognition/parakeet/model/ParakeetModelIntegrity.h"
+
+#include <optional>
+
+// The Parakeet engine's errors; the user text is the description. It sits
+// with the model folder's checks because the load gate raises one of them
+// and the engine, above it, handles them all.
+class ParakeetError final : public Error {
+public:
+    enum class Kind { transcriptionFailed, patchFailed, modelIntegrityRefused, modelNotLoaded };
+
+    static ParakeetError transcriptionFailed(const QString& message);
+    static ParakeetError patchFailed(const QString& message);
+    static ParakeetError modelIntegrityRefused(const ParakeetIntegrityIssue& issue);
+    static ParakeetError modelNotLoaded();
+
+    Kind kind() const noexcept { return m_kind; }
+    // The refused file, for modelIntegrityRefused.
+    const std::optional<ParakeetIntegrityIssue>& issue() const noexcept { return m_issue; }
+
+private:
+    ParakeetError(Kind kind, QString code, QString userText, QString logDetail,
+                  std::optional<ParakeetIntegrityIssue> issue = std::nullopt);
+
+    Kind m_kind;
+    std::optional<ParakeetIntegrityIssue> m_issue;
+};

@@ -1,0 +1,143 @@
+#include "recognition/parakeet/model/ParakeetModelLoadGate.h"
+
+#include "core/FileOps.h"
+#include "core/PosixError.h"
+#include "models/ModelInstallWork.h"
+#include "recognition/parakeet/model/ParakeetError.h"
+#include "recognition/parakeet/model/ParakeetInstallLock.h"
+#include "recognition/parakeet/model/ParakeetModelInstall.h"
+
+#include <cerrno>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr QStringView kComponent = u"parakeet";
+
+QString parentOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash > 0 ? path.left(slash) : u"/"_s;
+}
+
+[[noreturn]] void refuse(const ParakeetIntegrityIssue& issue, const QString& detail) {
+    logModelIntegrityIssues(u"refused", issue, detail, kComponent);
+    throw ParakeetError::modelIntegrityRefused(issue);
+}
+
+} // namespace
+
+std::vector<ParakeetIntegrityIssue> checkModelFoldersStructure(FileOps& files, const QString& modelDirectory,
+                                                               const QStringList& folders) {
+    static const QStringList kFiles{u"model.mil"_s, u"coremldata.bin"_s, u"weights/weight.bin"_s};
+    std::vector<ParakeetIntegrityIssue> issues;
+    for (const QString& folder : folders) {
+        for (const QString& file : kFiles) {
+            const QString path = folder + u'/' + file;
+            ModelFileStat info;
+            if (const int error = fileStatAtPath(files, modelDirectory + u'/' + path, info); error != 0) {
+                if (error == ENOENT || error == ENOTDIR)
+                    issues.push_back({path, ParakeetIntegrityReason::missing, 0});
+                else
+                    issues.push_back({path, ParakeetIntegrityReason::unreadable, error});
+            } else if (!info.isRegularFile) {
+                issues.push_back({path, ParakeetIntegrityReason::notRegularFile, 0});
+            } else if (info.size == 0) {
+                issues.push_back({path, ParakeetIntegrityReason::sizeMismatch, 0});
+            } else if (const int probe = probeFileReadable(files, modelDirectory + u'/' + path, info.size); probe != 0) {
+                issues.push_back({path, ParakeetIntegrityReason::unreadable, probe});
+            }
+        }
+    }
+    return issues;
+}
+
+std::optional<ParakeetPreviousModel> detectInstalledPreviousModel(FileOps& files, const QString& modelDirectory,
+                                                                  const std::vector<ParakeetPreviousModel>& models) {
+    for (const ParakeetPreviousModel& model : models) {
+        const QString path = modelDirectory + u'/' + model.path;
+        ModelFileStat info;
+        if (fileStatAtPath(files, path, info) != 0 || info.size != model.size)
+            continue;
+        try {
+            if (fileSHA256Hex(files, path) == model.sha256)
+                return model;
+        } catch (const PosixError&) {
+            continue;
+        }
+    }
+    return std::nullopt;
+}
+
+ParakeetModelCacheState parakeetCacheIntegrity(FileOps& files, const QString& modelDirectory,
+                                               const std::optional<ParakeetModelManifest>& manifest) {
+    if (!manifest)
+        return ParakeetModelCacheState::unverifiable();
+    const std::vector<ParakeetIntegrityIssue> issues =
+        verifyModelFiles(files, modelDirectory, manifest->files, computeManifestIdentity(manifest->files),
+                         ModelIntegrityCheckMode::trustReceipt, false);
+    if (issues.empty())
+        return ParakeetModelCacheState::intact();
+    QStringList paths;
+    for (const ParakeetIntegrityIssue& issue : issues)
+        paths.append(issue.path);
+    return ParakeetModelCacheState::damaged(paths);
+}
+
+namespace ParakeetModelLoadGate {
+
+Outcome evaluate(const Environment& environment, FileOps& files) {
+    if (!environment.manifest || !environment.bundleDirectory) {
+        const std::vector<ParakeetIntegrityIssue> issues =
+            checkModelFoldersStructure(files, environment.modelDirectory, environment.modelFolders);
+        if (issues.empty())
+            return Outcome::verifiedWithoutManifest();
+        refuse(issues.front(), u"issues=%1 manifest=absent"_s.arg(issues.size()));
+    }
+
+    const ParakeetModelManifest& manifest = *environment.manifest;
+    const QString identity = computeManifestIdentity(manifest.files);
+    const auto verify = [&](bool writeReceipt) {
+        return verifyModelFiles(files, environment.modelDirectory, manifest.files, identity,
+                                ModelIntegrityCheckMode::trustReceipt, writeReceipt);
+    };
+
+    const std::vector<ParakeetIntegrityIssue> found = verify(environment.allowsWrites);
+    if (found.empty())
+        return Outcome::verified();
+    const ParakeetIntegrityIssue first = found.front();
+    if (!environment.allowsWrites)
+        refuse(first, u"issues=%1 read_only"_s.arg(found.size()));
+
+    const std::optional<ParakeetPreviousModel> previous =
+        detectInstalledPreviousModel(files, environment.modelDirectory, environment.previousModels);
+    const QString updateDetail = previous ? u"from=%1 to=%2"_s.arg(previous->name, manifest.model) : QString();
+    if (previous)
+        logModelIntegrityIssues(u"model_update", std::nullopt, updateDetail, kComponent);
+    else
+        logModelIntegrityIssues(u"repair_needed", first, u"issues=%1"_s.arg(found.size()), kComponent);
+
+    try {
+        // Another instance may have repaired the folder while this one waited.
+        withParakeetInstallLock(files, parentOf(environment.modelDirectory), [&] {
+            if (!verify(true).empty() && environment.reinstall)
+                environment.reinstall();
+        });
+    } catch (const std::exception& error) {
+        logModelIntegrityIssues(u"repair_failed", first, u"error="_s + installErrorLogCode(error), kComponent);
+    } catch (...) {
+        logModelIntegrityIssues(u"repair_failed", first, u"error=unknown"_s, kComponent);
+    }
+
+    const std::vector<ParakeetIntegrityIssue> remaining = verify(true);
+    if (!remaining.empty())
+        refuse(remaining.front(), u"issues=%1"_s.arg(remaining.size()));
+    if (previous) {
+        logModelIntegrityIssues(u"updated", std::nullopt, updateDetail, kComponent);
+        return Outcome::updated(previous->name);
+    }
+    logModelIntegrityIssues(u"repaired", first, QString(), kComponent);
+    return Outcome::repaired(first);
+}
+
+} // namespace ParakeetModelLoadGate

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "models/ParakeetModelCacheState.h"
+#include "recognition/parakeet/model/ParakeetModelIntegrity.h"
+#include "recognition/parakeet/model/ParakeetModelManifest.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class FileOps;
+
+// An earlier release's model, recognised by the size and digest of one file.
+struct ParakeetPreviousModel {
+    QString name;
+    // Relative to the model folder.
+    QString path;
+    qint64 size = 0;
+    QString sha256;
+    bool operator==(const ParakeetPreviousModel&) const = default;
+};
+
+// The check before every load of the Parakeet model: verify the installed
+// folder against the shipped manifest, reinstall it from the program's copy
+// when it is damaged or an earlier release's, refuse the load when it cannot
+// be made sound. Runs on the caller's thread; takes the install lock only to
+// repair.
+namespace ParakeetModelLoadGate {
+
+struct Environment {
+    QString modelDirectory;
+    // The program's own copy of the model folder.
+    std::optional<QString> bundleDirectory;
+    std::optional<ParakeetModelManifest> manifest;
+    // The Core ML folders the structural check looks into.
+    QStringList modelFolders;
+    // Replaces the installed folder from the program's copy; may throw.
+    std::function<void()> reinstall;
+    // False when hosted by a test runner: neither repair nor receipt.
+    bool allowsWrites = true;
+    std::vector<ParakeetPreviousModel> previousModels;
+};
+
+struct Outcome {
+    enum class Kind { verified, verifiedWithoutManifest, repaired, updated };
+    Kind kind = Kind::verified;
+    // For repaired: the first issue found before the reinstall.
+    std::optional<ParakeetIntegrityIssue> issue;
+    // For updated: the earlier release that was replaced.
+    QString previousModelName;
+
+    static Outcome verified() { return {Kind::verified, std::nullopt, {}}; }
+    static Outcome verifiedWithoutManifest() { return {Kind::verifiedWithoutManifest, std::nullopt, {}}; }
+    static Outcome repaired(ParakeetIntegrityIssue issue) { return {Kind::repaired, std::move(issue), {}}; }
+    static Outcome updated(QString name) { return {Kind::updated, std::nullopt, std::move(name)}; }
+    bool operator==(const Outcome&) const = default;
+};
+
+// Throws ParakeetError::modelIntegrityRefused when the folder stays unsound;
+// a failed reinstall is logged, never thrown.
+Outcome evaluate(const Environment& environment, FileOps& files);
+
+} // namespace ParakeetModelLoadGate
+
+// The check used without a manifest: "model.mil", "coremldata.bin" and
+// "weights/weight.bin" of each folder, in that order, exist, are regular,
+// are not empty and read at head and tail.
+std::vector<ParakeetIntegrityIssue> checkModelFoldersStructure(FileOps& files, const QString& modelDirectory,
+                                                               const QStringList& folders);
+
+// The first earlier release whose file is in the folder, by size then digest.
+std::optional<ParakeetPreviousModel> detectInstalledPreviousModel(FileOps& files, const QString& modelDirectory,
+                                                                  const std::vector<ParakeetPreviousModel>& models);
+
+// Whether the installed folder matches the manifest, for the engine's
+// failure analysis; reads only and writes no receipt.
+ParakeetModelCacheState parakeetCacheIntegrity(FileOps& files, const QString& modelDirectory,
+                                               const std::optional<ParakeetModelManifest>& manifest);

@@ -56,6 +56,8 @@ bench: build
 	@$(BUILD_DIR)/bench/model_manager_bench
 	@cmake --build $(BUILD_DIR) --target model_install_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/model_install_bench
+	@cmake --build $(BUILD_DIR) --target parakeet_chunk_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/parakeet_chunk_bench
 
 clean:
 	@rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/Error.h"
+
+#include <QStringView>
+
+// A failure of the Parakeet speech toolkit: the runtime is not built into
+// this program, a decoder state could not be made, an inference failed, or
+// the toolkit's output could not be processed.
+class ParakeetRuntimeError final : public Error {
+public:
+    enum class Kind { runtimeUnavailable, decoderStateUnavailable, inferenceFailed, processingFailed };
+
+    static ParakeetRuntimeError runtimeUnavailable(QStringView operation);
+    static ParakeetRuntimeError decoderStateUnavailable(const QString& detail);
+    static ParakeetRuntimeError inferenceFailed(const QString& detail);
+    static ParakeetRuntimeError processingFailed(const QString& detail);
+
+    Kind kind() const noexcept { return m_kind; }
+
+private:
+    ParakeetRuntimeError(Kind kind, QString code, QString userText, QString logDetail);
+    Kind m_kind;
+};

@@ -49,6 +49,8 @@
 #include "platform/pulse/PulseAudioInputTap.h"
 #include "platform/pulse/PulseCuePlayers.h"
 #include "platform/resources/ResourceLocator.h"
+#include "platform/testhost/TestHost.h"
+#include "recognition/parakeet/engine/ParakeetContext.h"
 #include "platform/screencapture/LinuxScreenCaptureAccess.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
@@ -141,7 +143,18 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->temporaryFolders = std::make_unique<PrivateTemporaryFolders>(LinuxFileOps::shared());
     services->modelStore = std::make_unique<ModelStore>(LinuxFileOps::shared(), *services->settings,
                                                         ModelStoreLocations::forCurrentUser());
-    services->engineModelChecks = std::make_unique<StoreEngineModelChecks>(*services->modelStore);
+    // The Parakeet model is copied from the program's resources under the
+    // install lock when the toolkit's models folder lacks it.
+    services->engineModelChecks = std::make_unique<StoreEngineModelChecks>(
+        *services->modelStore, [store = services->modelStore.get()] {
+            const ParakeetInstallation installation {
+                LinuxFileOps::shared(),
+                {QFileInfo(store->parakeetModelDirectory()).path(),
+                 parakeetModelResourceURL(ResourceLocator::forApplication())},
+                ParakeetModelManifest::shipped(),
+                isHostedByTestRunner()};
+            return installation.ensureModelInstalled();
+        });
     // No meeting coordinator yet: a model switch is never refused.
     services->meetingLifecycle = std::make_unique<NullMeetingLifecycleQuery>();
     services->modelDiskCapacity =

@@ -42,9 +42,12 @@ qint64 senseVoiceExpectedModelByteCount() {
     return total;
 }
 
-StoreEngineModelChecks::StoreEngineModelChecks(const ModelStore& store) : m_store(store) {}
+StoreEngineModelChecks::StoreEngineModelChecks(const ModelStore& store, std::function<bool()> installParakeetModel)
+    : m_store(store), m_installParakeetModel(std::move(installParakeetModel)) {}
 
 bool StoreEngineModelChecks::ensureParakeetModelInstalledFromResources() {
+    if (m_installParakeetModel)
+        return m_installParakeetModel();
     return parakeetModelFilesExist(m_store.parakeetModelDirectory());
 }
 

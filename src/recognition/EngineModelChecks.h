@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class FileOps;
@@ -39,12 +40,13 @@ public:
 };
 
 // The size and kind checks over the store, through FileOps. The Parakeet
-// install from the program's resources and the Qwen3-ASR digest and marker
-// belong to engines not built yet: the install only reports whether the files
-// are there, and the digest and the marker never verify.
+// install from the program's resources is the engine's, handed in by the
+// composition root (without one the install only reports whether the files
+// are there). The Qwen3-ASR digest and marker belong to an engine not built
+// yet: they never verify.
 class StoreEngineModelChecks final : public EngineModelChecks {
 public:
-    explicit StoreEngineModelChecks(const ModelStore& store);
+    explicit StoreEngineModelChecks(const ModelStore& store, std::function<bool()> installParakeetModel = {});
 
     bool ensureParakeetModelInstalledFromResources() override;
     bool parakeetModelFilesExist(const QString& folder) const override;
@@ -59,6 +61,7 @@ public:
 
 private:
     const ModelStore& m_store;
+    std::function<bool()> m_installParakeetModel;
 };
 
 // The SenseVoice file set's total size: 468490635 bytes.

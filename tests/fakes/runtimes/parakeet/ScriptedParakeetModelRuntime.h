@@ -1,0 +1,138 @@
+#pragma once
+
+#include "ScriptedParakeetAsrManager.h"
+#include "core/CancelledError.h"
+#include "core/Error.h"
+#include "core/PosixError.h"
+#include "runtimes/parakeet/ParakeetModelRuntime.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+// An error of the scripted toolkit with the domain and code a real one
+// would carry, so that the engine's classification reads it as it would.
+class ScriptedToolkitError final : public Error {
+public:
+    ScriptedToolkitError(QString domain, qint64 code, QString message)
+        : Error(QStringLiteral("toolkit_error"), message, message), m_domain(std::move(domain)), m_code(code) {}
+    QString errorDomain() const override { return m_domain; }
+    qint64 domainCode() const override { return m_code; }
+
+private:
+    QString m_domain;
+    qint64 m_code;
+};
+
+// A scripted loading side of the speech toolkit. A load checks the model
+// folder as the toolkit would (each network folder with its program, its
+// data and non-empty weights; a vocabulary that is not empty), then
+// answers with the next scripted failure for the requested compute units,
+// if any. Managers are scripted managers over an empty timeline.
+class ScriptedParakeetModelRuntime final : public ParakeetModelRuntime {
+public:
+    enum class Failure { coreMLExecution, other, outOfSpace, cancelled };
+
+    static std::exception_ptr errorFor(Failure failure) {
+        switch (failure) {
+        case Failure::coreMLExecution:
+            return std::make_exception_ptr(ScriptedToolkitError(
+                QStringLiteral("com.apple.CoreML"), 0, QStringLiteral("Unable to compute the asynchronous prediction using ML Program.")));
+        case Failure::other:
+            return std::make_exception_ptr(ScriptedToolkitError(QStringLiteral("FluidAudio.ASRError"), 3, QStringLiteral("Model load failed.")));
+        case Failure::outOfSpace:
+            return std::make_exception_ptr(PosixError(ENOSPC, u"write", QStringLiteral("/models")));
+        case Failure::cancelled:
+            return std::make_exception_ptr(CancelledError());
+        }
+        return {};
+    }
+
+    // Script, before a load.
+    void failNextLoad(ParakeetComputeUnits units, Failure failure) {
+        std::lock_guard lock(m_mutex);
+        m_loadFailures[index(units)].push_back(failure);
+    }
+    void failNextInitialise(Failure failure) {
+        std::lock_guard lock(m_mutex);
+        m_initialiseFailures.push_back(failure);
+    }
+    void setAvailable(bool available) { m_available = available; }
+
+    // Records.
+    std::vector<std::optional<ParakeetModelConfiguration>> loads() const {
+        std::lock_guard lock(m_mutex);
+        return m_loads;
+    }
+    int releases() const {
+        std::lock_guard lock(m_mutex);
+        return m_releases;
+    }
+
+    bool isAvailable() const override { return m_available; }
+    ParakeetModelConfiguration defaultModelConfiguration() const override { return {}; }
+
+    std::shared_ptr<ParakeetModels> loadModels(const QString& folder,
+                                               const std::optional<ParakeetModelConfiguration>& configuration) override {
+        const ParakeetComputeUnits units =
+            configuration ? configuration->computeUnits : ParakeetComputeUnits::cpuAndNeuralEngine;
+        std::optional<Failure> failure;
+        {
+            std::lock_guard lock(m_mutex);
+            m_loads.push_back(configuration);
+            std::deque<Failure>& scripted = m_loadFailures[index(units)];
+            if (!scripted.empty()) {
+                failure = scripted.front();
+                scripted.pop_front();
+            }
+        }
+        checkFolder(folder);
+        if (failure)
+            std::rethrow_exception(errorFor(*failure));
+        return std::make_shared<ParakeetModels>();
+    }
+
+    std::unique_ptr<ParakeetAsrManager> makeInitialisedManager(std::shared_ptr<ParakeetModels>) override {
+        std::lock_guard lock(m_mutex);
+        if (!m_initialiseFailures.empty()) {
+            const Failure failure = m_initialiseFailures.front();
+            m_initialiseFailures.pop_front();
+            std::rethrow_exception(errorFor(failure));
+        }
+        return std::make_unique<ScriptedParakeetAsrManager>(ParakeetTimeline(0));
+    }
+
+    void releaseModels(ParakeetAsrManager&) override {
+        std::lock_guard lock(m_mutex);
+        ++m_releases;
+    }
+
+private:
+    static int index(ParakeetComputeUnits units) { return units == ParakeetComputeUnits::cpuAndGPU ? 1 : 0; }
+
+    static void checkFolder(const QString& folder) {
+        for (const char* network : {"Preprocessor", "Encoder", "Decoder", "JointDecisionv3"}) {
+            const QString base = folder + u'/' + QString::fromLatin1(network) + QStringLiteral(".mlmodelc/");
+            for (const char* part : {"model.mil", "coremldata.bin", "weights/weight.bin"}) {
+                const QFileInfo file(base + QString::fromLatin1(part));
+                if (!file.isFile() || file.size() == 0)
+                    throw ScriptedToolkitError(QStringLiteral("com.apple.CoreML"), 1,
+                                               QStringLiteral("Error opening the model at ") + file.filePath());
+            }
+        }
+        const QFileInfo vocabulary(folder + QStringLiteral("/parakeet_vocab.json"));
+        if (!vocabulary.isFile() || vocabulary.size() == 0)
+            throw ScriptedToolkitError(QStringLiteral("FluidAudio.ASRError"), 2, QStringLiteral("The vocabulary could not be read."));
+    }
+
+    mutable std::mutex m_mutex;
+    std::deque<Failure> m_loadFailures[2];
+    std::deque<Failure> m_initialiseFailures;
+    std::vector<std::optional<ParakeetModelConfiguration>> m_loads;
+    int m_releases = 0;
+    bool m_available = true;
+};

@@ -401,17 +401,35 @@ void checkZipArchiveEntries(FileOps& files, const QString& archive) {
         throw damagedArchive();
 }
 
-void runUnzip(FileOps& files, const QString& archive, const QString& destination) {
+namespace {
+
+UnzipRun runCheckedUnzip(FileOps& files, const QString& archive, const QString& destination) {
     // Absolute paths cannot be read as options.
     if (!archive.startsWith(u'/'))
         throw PosixError(EINVAL, u"unzip", archive);
     if (!destination.startsWith(u'/'))
         throw PosixError(EINVAL, u"unzip", destination);
     checkZipArchiveEntries(files, archive);
-    const UnzipRun run = runUnzipTool(archive, destination);
+    return runUnzipTool(archive, destination);
+}
+
+} // namespace
+
+void runUnzip(FileOps& files, const QString& archive, const QString& destination) {
+    const UnzipRun run = runCheckedUnzip(files, archive, destination);
     if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0)
         throw ModelError::extractionFailed(unzipFailureText(run.keptOutput));
     checkUnpackedTree(files, QFile::encodeName(destination));
+}
+
+int runUnzipForExitStatus(FileOps& files, const QString& archive, const QString& destination) {
+    const UnzipRun run = runCheckedUnzip(files, archive, destination);
+    if (!WIFEXITED(run.status))
+        throw ModelError::extractionFailed(unzipFailureText(run.keptOutput));
+    if (WEXITSTATUS(run.status) != 0)
+        return WEXITSTATUS(run.status);
+    checkUnpackedTree(files, QFile::encodeName(destination));
+    return 0;
 }
 
 QString unzipFailureText(const QByteArray& kept) {

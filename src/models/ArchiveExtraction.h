@@ -18,6 +18,12 @@ void checkZipArchiveEntries(FileOps& files, const QString& archive);
 // ModelError::extractionFailed with unzip's own account (unzipFailureText).
 void runUnzip(FileOps& files, const QString& archive, const QString& destination);
 
+// As runUnzip, for callers that report unzip's exit status themselves: a
+// status other than 0 is returned (the unpacked files are then not walked)
+// instead of thrown; 0 after a run whose result passed the walk. A run ended
+// by a signal still throws ModelError::extractionFailed.
+int runUnzipForExitStatus(FileOps& files, const QString& archive, const QString& destination);
+
 // The detail a failed unzip run reports: the first bytes of its output
 // decoded as UTF-8, or "Unknown error" when they are empty or not valid UTF-8
 // (a sequence cut at the end of the kept bytes included).

@@ -59,8 +59,8 @@ void copyFile(FileOps& files, const QString& from, const QString& to, mode_t mod
     Descriptor in{files, files.open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC, 0)};
     if (in.fd < 0)
         throw PosixError(errno, u"open", from);
-    Descriptor out{files, files.open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                                     mode & 0777)};
+    Descriptor out{files, files.open(QFile::encodeName(to).constData(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 0777)};
     if (out.fd < 0)
         throw PosixError(errno, u"open", to);
     QByteArray buffer(kCopyChunkBytes, Qt::Uninitialized);
@@ -122,6 +122,8 @@ QString codeOf(ParakeetModelInstallError::Kind kind) {
 }
 
 } // namespace
+
+void copyModelFolder(FileOps& files, const QString& from, const QString& to) { copyTree(files, from, to, true); }
 
 ParakeetModelInstallError::ParakeetModelInstallError(Kind kind, QString userText, QString logCode,
                                                      std::optional<ParakeetIntegrityIssue> issue, int errorNumber)
@@ -191,7 +193,7 @@ void installModelByStagedCopy(FileOps& files, const QString& target, const QStri
 
     const QString staging = parent + u'/' + stagingPrefix + StoredJson::uuidText(QUuid::createUuid());
     try {
-        copyTree(files, source, staging, true);
+        copyModelFolder(files, source, staging);
         if (manifest) {
             const std::vector<ParakeetIntegrityIssue> issues =
                 verifyModelFiles(files, staging, manifest->files, computeManifestIdentity(manifest->files), mode,

@@ -59,6 +59,12 @@ void installModelByStagedCopy(FileOps& files, const QString& target, const QStri
                               const QString& source, const std::optional<ParakeetModelManifest>& manifest,
                               ModelIntegrityCheckMode mode, const std::function<bool(const QString&)>& isComplete);
 
+// Copies the folder `from` into the new folder `to`. Links inside are
+// followed to regular files only (a link to a folder, a dangling or looping
+// link fails the copy), so the copy stands alone; every file is synced
+// before the caller commits it. Throws PosixError.
+void copyModelFolder(FileOps& files, const QString& from, const QString& to);
+
 // Moves the staged folder onto `target`: a no-replace rename when nothing is
 // there, an atomic exchange otherwise (the old folder then deleted), and on
 // file systems without exchange two renames through <staged>".old", putting

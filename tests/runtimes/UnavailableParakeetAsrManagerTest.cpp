@@ -28,7 +28,13 @@ TEST(UnavailableParakeetAsrManager, holdsNoModelsAndFailsEveryInference) {
     } state;
     const std::function<void()> calls[] = {
         [&] { manager.makeDecoderState(2); },
-        [&] { manager.inferWindow(ParakeetWindowInput{window, 240'000, 188}, state, {}); },
+        [&] {
+            ParakeetWindowInput input;
+            input.samples = window;
+            input.validSampleCount = 240'000;
+            input.framesToDecode = 188;
+            manager.inferWindow(input, state, {});
+        },
         [&] { manager.tokensToText({1, 2}); },
         [&] { manager.tokenTimings({1}, {0}, {0.5f}, {1}); },
         [&] { manager.overallConfidence(1, false, {0.5f}); },

@@ -251,8 +251,9 @@ TEST(ChunkProcessor, failedWindowCancelsAndAwaitsTheOthers) {
         EXPECT_EQ(manager.finished(), static_cast<int>(manager.calls().size()));
         EXPECT_EQ(manager.calls().size(), c.failsInInference ? 4u : 3u);
         EXPECT_EQ(manager.stoppedByCancellation(), 3);
-        if (!c.failsInInference)
+        if (!c.failsInInference) {
             EXPECT_EQ(log.count(u"[ChunkProcessor] Failed to allocate decoder state: scripted: no memory for the state"_s), 1);
+        }
     }
 }
 

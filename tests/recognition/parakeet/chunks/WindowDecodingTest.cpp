@@ -168,8 +168,9 @@ TEST(EmptyWindowRetry, retriesOnlyWindowsThatMayHoldSpeech) {
                                                                 processorOver(timeline), std::nullopt, {});
         EXPECT_EQ(retried, c.expected);
         EXPECT_EQ(log.countStartingWith(u"[EmptyWindowRetry]"_s), c.line.isEmpty() ? 0 : 1);
-        if (!c.line.isEmpty())
+        if (!c.line.isEmpty()) {
             EXPECT_TRUE(log.contains(c.line)) << log.lines().join(u'\n').toStdString();
+        }
         const auto calls = manager.calls();
         ASSERT_EQ(calls.size(), c.retryFrameOffset < 0 ? 0u : 1u);
         if (c.retryFrameOffset < 0)

@@ -14,6 +14,7 @@
 #include "recognition/parakeet/model/ParakeetModelInstall.h"
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
 #include "runtimes/parakeet/ParakeetRuntimeError.h"
+#include "recognition/catalog/RussianYoRestorer.h"
 
 #include <QFile>
 
@@ -149,7 +150,8 @@ void ParakeetInstallation::runLoadGate(const std::vector<ParakeetPreviousModel>&
 }
 
 ParakeetContext::ParakeetContext(Services services, QObject* parent)
-    : QObject(parent), m_services(std::move(services)) {}
+    : QObject(parent), m_services(std::move(services)),
+      m_restorer(std::make_unique<RussianYoRestorer>(m_services.languages)) {}
 
 ParakeetContext::~ParakeetContext() = default;
 
@@ -160,6 +162,8 @@ bool ParakeetContext::jointDecisionV3Present() const {
 }
 
 QCoro::Task<void> ParakeetContext::loadWithComputeMode(ParakeetComputeUnitsMode mode) {
+    QCoro::Task<void> previewStop = cancelPreviewAndWait();
+    co_await std::move(previewStop);
     const ParakeetInstallation installation = m_services.installation;
     if (!installation.modelFilesExist())
         throw ParakeetError::modelNotLoaded();
@@ -299,6 +303,8 @@ QCoro::Task<void> ParakeetContext::recoverFromFailedLoad(std::exception_ptr fail
 }
 
 QCoro::Task<void> ParakeetContext::unload() {
+    QCoro::Task<void> previewStop = cancelPreviewAndWait();
+    co_await std::move(previewStop);
     if (m_asrManager)
         co_await releaseManager();
 }

@@ -5,9 +5,12 @@
 #include "recognition/parakeet/model/ParakeetModelFolders.h"
 #include "recognition/parakeet/model/ParakeetModelLoadGate.h"
 #include "recognition/parakeet/model/ParakeetModelManifest.h"
+#include "recognition/parakeet/engine/ParakeetTranscription.h"
+#include "audio/chunks/BoundedChunkPlanner.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -15,8 +18,15 @@
 #include <stop_token>
 #include <vector>
 
+class Clock;
 class CoreMLFallbackRegistry;
+class DominantLanguageRecognizer;
 class FileOps;
+class MemoryStatus;
+class RussianYoRestorer;
+class SettingsStore;
+class TimerSource;
+struct NormalizedAudioSourceReceipt;
 class ParakeetAsrManager;
 class ParakeetDecoderState;
 class ParakeetModelRuntime;
@@ -49,6 +59,20 @@ struct ParakeetInstallation {
     void runLoadGate(const std::vector<ParakeetPreviousModel>& previousModels) const;
 };
 
+// A running voice-typing preview, on the engine's thread; settled once.
+class ParakeetPreviewRun final : public QObject {
+    Q_OBJECT
+
+public:
+    std::stop_source stop;
+    bool done = false;
+    std::optional<ParakeetAsrResult> result;
+    std::exception_ptr error;
+
+Q_SIGNALS:
+    void finished();
+};
+
 // The Parakeet engine object: owns the model for the running program, loads
 // it in the launch-wide compute mode, recovers from a failed load (one retry
 // on CPU and GPU, or a reinstall from the program's copy) and releases it.
@@ -70,6 +94,12 @@ public:
         std::function<QCoro::Task<void>()> ensureJointDecisionV3;
         // Earlier releases the gate recognises and replaces.
         std::vector<ParakeetPreviousModel> previousModels;
+        const Clock& clock;
+        TimerSource& timers;
+        // Holds the debug count "debugSimulateParakeetCoreMLPredictionFailures".
+        SettingsStore& settings;
+        MemoryStatus& memory;
+        const DominantLanguageRecognizer& languages;
     };
 
     explicit ParakeetContext(Services services, QObject* parent = nullptr);
@@ -89,7 +119,50 @@ public:
 
     const ParakeetInstallation& installation() const { return m_services.installation; }
 
+    // The voice-typing preview of 0.3 s to 14.5 s, refused (ParakeetPreviewSkipped)
+    // rather than queued while the engine is busy.
+    QCoro::Task<ParakeetTranscriptionResult> transcribePreview(std::vector<float> samples, std::stop_token stop = {});
+    // A file run from samples in memory; audio over 300 s is cut at quiet points.
+    QCoro::Task<ParakeetTranscriptionResult> transcribeSamples(std::vector<float> samples,
+                                                               std::optional<QString> language = std::nullopt,
+                                                               ParakeetProgressCallback progress = {},
+                                                               std::stop_token stop = {});
+    // A file run over a normalised copy, read chunk by chunk from the mapped file.
+    QCoro::Task<ParakeetTranscriptionResult> transcribeNormalized(const NormalizedAudioSourceReceipt& receipt,
+                                                                  std::optional<QString> language = std::nullopt,
+                                                                  ParakeetProgressCallback progress = {},
+                                                                  std::stop_token stop = {});
+
+    int transcriptionsInFlight() const { return m_transcriptionsInFlight; }
+    bool previewRunning() const { return m_preview != nullptr; }
+
 private:
+    // The samples of [lo, hi) of the run's input.
+    using SampleProvider = std::function<std::vector<float>(qint64 lo, qint64 hi)>;
+    struct ChunkRun {
+        std::vector<BoundedChunk> plan;
+        std::optional<QString> hint;
+        ParakeetProgressCallback progress;
+        SampleProvider provider;
+        double duration = 0;
+        std::stop_token stop;
+    };
+
+    QCoro::Task<ParakeetTranscriptionResult> runChunkedTranscription(std::shared_ptr<ParakeetAsrManager> manager,
+                                                                     ChunkRun run);
+    QCoro::Task<ParakeetTranscriptionResult> transcribeChunks(std::shared_ptr<ParakeetAsrManager> manager,
+                                                              const ChunkRun& run);
+    QCoro::Task<std::shared_ptr<ParakeetAsrManager>> reloadOnGPUForRetry(std::shared_ptr<ParakeetAsrManager> failed,
+                                                                         std::exception_ptr first,
+                                                                         std::stop_token stop);
+    // Waits for a running preview at most `timeout` seconds, counted from
+    // the preview's start or from now; its outcome is ignored.
+    QCoro::Task<void> waitForPreview(bool countedFromStart, double timeout);
+    QCoro::Task<void> cancelPreviewAndWait();
+    bool shouldSimulatePredictionFailure();
+    ParakeetTranscriptionResult assembled(const QStringList& texts, const QStringList& lines, float confidence,
+                                          double duration, double started, int completed, int total) const;
+
     QCoro::Task<void> releaseManager();
     QCoro::Task<void> recoverFromFailedLoad(std::exception_ptr failure, ParakeetComputeUnitsMode mode,
                                             std::stop_token stop);
@@ -98,4 +171,8 @@ private:
     std::shared_ptr<ParakeetAsrManager> m_asrManager;
     std::shared_ptr<ParakeetDecoderState> m_decoderState;
     ParakeetComputeUnitsMode m_computeMode = ParakeetComputeUnitsMode::standard;
+    std::shared_ptr<ParakeetPreviewRun> m_preview;
+    double m_previewStartedAt = 0;
+    int m_transcriptionsInFlight = 0;
+    std::unique_ptr<RussianYoRestorer> m_restorer;
 };

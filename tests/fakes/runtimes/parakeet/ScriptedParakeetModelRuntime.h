@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -62,6 +63,12 @@ public:
         m_initialiseFailures.push_back(failure);
     }
     void setAvailable(bool available) { m_available = available; }
+    // Makes the managers of later loads; scripted managers over an empty
+    // timeline without one.
+    void setManagerFactory(std::function<std::unique_ptr<ParakeetAsrManager>()> factory) {
+        std::lock_guard lock(m_mutex);
+        m_managerFactory = std::move(factory);
+    }
 
     // Records.
     std::vector<std::optional<ParakeetModelConfiguration>> loads() const {
@@ -103,6 +110,8 @@ public:
             m_initialiseFailures.pop_front();
             std::rethrow_exception(errorFor(failure));
         }
+        if (m_managerFactory)
+            return m_managerFactory();
         return std::make_unique<ScriptedParakeetAsrManager>(ParakeetTimeline(0));
     }
 
@@ -135,4 +144,5 @@ private:
     std::vector<std::optional<ParakeetModelConfiguration>> m_loads;
     int m_releases = 0;
     bool m_available = true;
+    std::function<std::unique_ptr<ParakeetAsrManager>()> m_managerFactory;
 };

@@ -3,8 +3,14 @@
 #include "../model/ModelFolderFixture.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
+#include "fakes/platform/FakeMemoryStatus.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "fakes/text/FakeDominantLanguageRecognizer.h"
 #include "fakes/runtimes/parakeet/ScriptedParakeetModelRuntime.h"
+#include "audio/normalize/NormalizedAudioSourceReceipt.h"
+#include "audio/decode/AudioDecodeError.h"
 #include "models/CoreMLFallbackRegistry.h"
+#include "support/TestFiles.h"
 #include "models/ParakeetLoadFailure.h"
 #include "recognition/parakeet/model/ParakeetError.h"
 #include "recognition/parakeet/model/ParakeetModelInstall.h"
@@ -13,12 +19,17 @@
 #include "support/RunTask.h"
 #include "support/TempDir.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <stop_token>
 
 using namespace Qt::Literals::StringLiterals;
@@ -32,6 +43,89 @@ QStringList linesWith(const LogCapture& log, const QString& prefix) {
     found.removeIf([&](const QString& line) { return !line.startsWith(prefix); });
     return found;
 }
+
+// A manager whose every window answers one word at its first own frame,
+// "▁Hello" or, for a window of silence-level samples, nothing; scripted
+// failures come first, one per window, and a held window waits for the test.
+class WordPerWindowManager final : public ParakeetAsrManager {
+public:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::deque<std::exception_ptr> failures;
+        bool hold = false;
+        // When set, only the call with this number (counted from 0) is held.
+        std::optional<int> heldCall;
+        int windows = 0;
+    };
+
+    explicit WordPerWindowManager(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+
+    ParakeetAsrConfig config() const override { return {}; }
+    std::optional<ParakeetModelVersion> loadedModelVersion() const override { return ParakeetModelVersion::tdt06bV3; }
+    std::unique_ptr<ParakeetAsrManager> makeManagerSharingModels() const override {
+        return std::make_unique<WordPerWindowManager>(m_shared);
+    }
+    ParakeetVocabulary vocabulary() const override { return {{0, u"\u2581Hello"_s}, {1, u"."_s}}; }
+    std::unique_ptr<ParakeetDecoderState> makeDecoderState(int) const override {
+        struct State final : ParakeetDecoderState {
+            void reset() override {}
+        };
+        return std::make_unique<State>();
+    }
+    ParakeetWindowHypothesis inferWindow(const ParakeetWindowInput& input, ParakeetDecoderState&,
+                                         std::stop_token stop) override {
+        std::unique_lock lock(m_shared->mutex);
+        const int call = m_shared->windows++;
+        if (!m_shared->failures.empty()) {
+            const std::exception_ptr failure = m_shared->failures.front();
+            m_shared->failures.pop_front();
+            std::rethrow_exception(failure);
+        }
+        while (m_shared->hold && (!m_shared->heldCall || *m_shared->heldCall == call) && !stop.stop_requested())
+            m_shared->changed.wait_for(lock, std::chrono::milliseconds(5));
+        if (stop.stop_requested())
+            throw CancelledError();
+        ParakeetWindowHypothesis hypothesis;
+        const qint64 own = input.contextFrames * 1280;
+        if (own < input.validSampleCount && std::abs(input.samples[static_cast<size_t>(own)]) > 0.01f) {
+            hypothesis.tokenIds = {0};
+            hypothesis.timestamps = {input.frameOffset};
+            hypothesis.confidences = {0.8f};
+            hypothesis.durations = {2};
+        }
+        hypothesis.encodedFrameCount = input.framesToDecode;
+        return hypothesis;
+    }
+    QString tokensToText(const std::vector<qint64>& tokenIds) const override {
+        QString text;
+        for (qint64 id : tokenIds)
+            text += vocabulary().value(id);
+        return text.replace(u"\u2581"_s, u" "_s).trimmed();
+    }
+    std::vector<ParakeetTokenTiming> tokenTimings(const std::vector<qint64>& tokenIds,
+                                                  const std::vector<qint64>& timestamps,
+                                                  const std::vector<float>& confidences,
+                                                  const std::vector<qint64>& durations) const override {
+        std::vector<ParakeetTokenTiming> timings;
+        for (size_t i = 0; i < tokenIds.size(); ++i)
+            timings.push_back({vocabulary().value(tokenIds[i]), tokenIds[i], timestamps[i] * 0.08,
+                               (timestamps[i] + durations[i]) * 0.08, confidences[i]});
+        return timings;
+    }
+    float overallConfidence(qint64 tokenCount, bool textIsEmpty, const std::vector<float>&) const override {
+        return textIsEmpty || tokenCount == 0 ? 0.0f : 0.8f;
+    }
+    QCoro::Task<ParakeetAsrResult> transcribeWithDualDecodeArbitration(ParakeetDualDecodeRun) override {
+        throw std::logic_error("not used");
+    }
+
+private:
+    std::shared_ptr<Shared> m_shared;
+};
+
+// Speech-level samples: every one loud enough to be answered.
+std::vector<float> speech(qint64 count) { return std::vector<float>(static_cast<size_t>(count), 0.5f); }
 
 class ParakeetContextTest : public ::testing::Test {
 protected:
@@ -55,7 +149,7 @@ protected:
                 writeModelFolder(modelFolder());
                 co_return;
             },
-            {}});
+            {}, clock, clock, settings, memory, languages});
     }
 
     // The load failure, or a test failure when the load succeeded.
@@ -81,6 +175,9 @@ protected:
     TempDir root;
     FaultInjectingFileOps files;
     FakeClock clock;
+    FakeSettingsStore settings;
+    FakeMemoryStatus memory;
+    FakeDominantLanguageRecognizer languages;
     CoreMLFallbackRegistry registry {clock};
     ScriptedParakeetModelRuntime runtime;
     std::optional<ParakeetModelManifest> manifest;
@@ -300,4 +397,250 @@ TEST_F(ParakeetContextTest, withoutARuntimeEveryLoadFailsAtOnceTheSameWayAndTouc
     EXPECT_EQ(jointDecisionRestores, 0);
     EXPECT_TRUE(runtime.loads().empty());
     EXPECT_EQ(files.count(FileOps::Op::open), opensBefore);
+}
+
+namespace {
+
+class ParakeetTranscriptionTest : public ParakeetContextTest {
+protected:
+    void SetUp() override {
+        ParakeetContextTest::SetUp();
+        ASSERT_TRUE(installation().ensureModelInstalled());
+        runtime.setManagerFactory([this] { return std::make_unique<WordPerWindowManager>(shared); });
+        engine = context();
+        runTask(engine->load(), std::chrono::seconds(30));
+    }
+
+    ParakeetTranscriptionResult transcribe(std::vector<float> samples,
+                                           std::vector<ParakeetTranscriptionResult>* progress = nullptr) {
+        ParakeetProgressCallback report;
+        if (progress)
+            report = [progress](const ParakeetTranscriptionResult& result) { progress->push_back(result); };
+        return runTask(engine->transcribeSamples(std::move(samples), std::nullopt, report), std::chrono::seconds(60));
+    }
+
+    template <typename E>
+    E failureOf(QCoro::Task<ParakeetTranscriptionResult> task) {
+        try {
+            runTask(std::move(task), std::chrono::seconds(60));
+        } catch (const E& error) {
+            return error;
+        }
+        ADD_FAILURE() << "the run did not fail as expected";
+        throw std::runtime_error("no failure");
+    }
+
+    std::shared_ptr<WordPerWindowManager::Shared> shared = std::make_shared<WordPerWindowManager::Shared>();
+    std::unique_ptr<ParakeetContext> engine;
+};
+
+} // namespace
+
+TEST_F(ParakeetTranscriptionTest, aPreviewTakesFromPointThreeToFourteenPointFiveSeconds) {
+    struct Case {
+        qint64 samples;
+        bool accepted;
+    };
+    for (const Case c : {Case {4'800, true}, Case {232'000, true}, Case {4'799, false}, Case {232'001, false}}) {
+        SCOPED_TRACE(c.samples);
+        if (c.accepted) {
+            const ParakeetTranscriptionResult result =
+                runTask(engine->transcribePreview(speech(c.samples)), std::chrono::seconds(30));
+            EXPECT_EQ(result.text, u"Hello"_s);
+            EXPECT_EQ(result.chunksTotal, 1);
+            EXPECT_TRUE(result.tokenTimings.empty());
+            EXPECT_DOUBLE_EQ(result.audioDuration, c.samples / 16000.0);
+        } else {
+            const ParakeetError error = failureOf<ParakeetError>(engine->transcribePreview(speech(c.samples)));
+            EXPECT_EQ(error.userText(), u"Parakeet transcription failed: preview call of %1 samples outside [0.3 s, "
+                                        u"14.5 s]"_s.arg(c.samples));
+        }
+    }
+    EXPECT_FALSE(engine->previewRunning());
+}
+
+TEST_F(ParakeetTranscriptionTest, aBusyEngineRefusesPreviewsRatherThanQueueingThem) {
+    shared->hold = true;
+    QCoro::Task<ParakeetTranscriptionResult> first = engine->transcribePreview(speech(16'000));
+    ASSERT_TRUE(engine->previewRunning());
+    EXPECT_EQ(failureOf<ParakeetPreviewSkipped>(engine->transcribePreview(speech(16'000))).reason(),
+              u"a preview call is already running"_s);
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->hold = false;
+    }
+    EXPECT_EQ(runTask(std::move(first), std::chrono::seconds(30)).text, u"Hello"_s);
+
+    // A file run waits for a preview; a preview meanwhile is refused.
+    shared->hold = true;
+    QCoro::Task<ParakeetTranscriptionResult> file = engine->transcribeSamples(speech(32'000));
+    ASSERT_EQ(engine->transcriptionsInFlight(), 1);
+    EXPECT_EQ(failureOf<ParakeetPreviewSkipped>(engine->transcribePreview(speech(16'000))).reason(),
+              u"another transcription is running"_s);
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->hold = false;
+    }
+    EXPECT_EQ(runTask(std::move(file), std::chrono::seconds(30)).text, u"Hello"_s);
+    EXPECT_EQ(engine->transcriptionsInFlight(), 0);
+}
+
+TEST_F(ParakeetTranscriptionTest, aFileRunWaitsTwoSecondsFromThePreviewsStartAndThenGoesOn) {
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->heldCall = shared->windows;
+        shared->hold = true;
+    }
+    QCoro::Task<ParakeetTranscriptionResult> preview = engine->transcribePreview(speech(16'000));
+    clock.advance(0.5);
+    QCoro::Task<ParakeetTranscriptionResult> file = engine->transcribeSamples(speech(32'000));
+    const auto windowsNow = [this] {
+        std::lock_guard lock(shared->mutex);
+        return shared->windows;
+    };
+    // The preview's own window is taken; the file run has not started.
+    QDeadlineTimer started(10'000);
+    while (windowsNow() == 0 && !started.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const int windowsBefore = windowsNow();
+    ASSERT_EQ(windowsBefore, 1);
+    clock.advance(1.4);
+    // Room for a run that did not wait to reach the toolkit.
+    QDeadlineTimer settle(50);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(windowsNow(), windowsBefore);
+    clock.advance(0.2);
+    EXPECT_EQ(runTask(std::move(file), std::chrono::seconds(30)).text, u"Hello"_s);
+    EXPECT_TRUE(engine->previewRunning());
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->hold = false;
+    }
+    EXPECT_EQ(runTask(std::move(preview), std::chrono::seconds(30)).text, u"Hello"_s);
+    EXPECT_FALSE(engine->previewRunning());
+}
+
+TEST_F(ParakeetTranscriptionTest, onlyAudioOverThreeHundredSecondsIsPlannedIntoChunks) {
+    std::vector<ParakeetTranscriptionResult> progress;
+    const ParakeetTranscriptionResult whole = transcribe(speech(4'800'000), &progress);
+    EXPECT_EQ(whole.chunksTotal, 1);
+    ASSERT_EQ(progress.size(), 1u);
+    EXPECT_TRUE(progress[0].tokenTimings.empty());
+    EXPECT_FALSE(whole.tokenTimings.empty());
+
+    progress.clear();
+    const ParakeetTranscriptionResult planned = transcribe(speech(4'800'001), &progress);
+    EXPECT_EQ(planned.chunksTotal, 2);
+    EXPECT_EQ(planned.chunksCompleted, 2);
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(progress[0].chunksCompleted, 1);
+    // The second chunk's tokens are placed from the start of the whole audio.
+    EXPECT_GT(planned.tokenTimings.back().start, 290.0);
+}
+
+TEST_F(ParakeetTranscriptionTest, emptyAudioAndAnUnloadedModelAreRefused) {
+    EXPECT_EQ(failureOf<ParakeetError>(engine->transcribeSamples({})).userText(),
+              u"Parakeet transcription failed: audio is empty"_s);
+    runTask(engine->unload());
+    EXPECT_EQ(failureOf<ParakeetError>(engine->transcribeSamples(speech(16'000))).kind(),
+              ParakeetError::Kind::modelNotLoaded);
+    EXPECT_EQ(failureOf<ParakeetError>(engine->transcribePreview(speech(16'000))).kind(),
+              ParakeetError::Kind::modelNotLoaded);
+}
+
+TEST_F(ParakeetTranscriptionTest, aNormalisedFileIsReadThroughItsMappingAndItsSizeIsCheckedFirst) {
+    const QString path = root.path() + u"/normalized.f32"_s;
+    const std::vector<float> samples = speech(160'000);
+    writeFileBytes(path, QByteArray(reinterpret_cast<const char*>(samples.data()),
+                                    static_cast<qsizetype>(samples.size() * sizeof(float))));
+    NormalizedAudioSourceReceipt receipt;
+    receipt.url = QUrl::fromLocalFile(path);
+    receipt.sampleCount = 160'000;
+    const ParakeetTranscriptionResult result =
+        runTask(engine->transcribeNormalized(receipt), std::chrono::seconds(30));
+    EXPECT_EQ(result.text, u"Hello"_s);
+    EXPECT_EQ(result.chunksTotal, 1);
+    EXPECT_DOUBLE_EQ(result.audioDuration, 10.0);
+
+    receipt.sampleCount = 160'001;
+    const int windowsBefore = shared->windows;
+    EXPECT_EQ(failureOf<NormalizedAudioSourceError>(engine->transcribeNormalized(receipt)).kind(),
+              NormalizedAudioSourceError::Kind::invalidPayloadSize);
+    EXPECT_EQ(shared->windows, windowsBefore);
+}
+
+TEST_F(ParakeetTranscriptionTest, aSilentChunkAddsNoTextButCountsInTheConfidence) {
+    // Two chunks: speech, then silence.
+    std::vector<float> samples = speech(4'800'001);
+    std::fill(samples.begin() + 4'700'000, samples.end(), 0.0f);
+    std::vector<ParakeetTranscriptionResult> progress;
+    const ParakeetTranscriptionResult result = transcribe(samples, &progress);
+    ASSERT_EQ(result.chunksTotal, 2);
+    ASSERT_EQ(progress.size(), 2u);
+    EXPECT_EQ(result.text, progress[0].text);
+    EXPECT_EQ(result.timestampedText, progress[0].timestampedText);
+    // The silent chunk's samples weigh its confidence of 0 in.
+    EXPECT_LT(result.confidence, progress[0].confidence);
+}
+
+TEST_F(ParakeetTranscriptionTest, aSimulatedPredictionFailureIsRetriedOnCpuAndGpuOnce) {
+    settings.setValue(u"debugSimulateParakeetCoreMLPredictionFailures"_s, 2);
+    LogCapture log;
+    const ParakeetTranscriptionResult result = transcribe(speech(16'000));
+    EXPECT_EQ(result.text, u"Hello"_s);
+    EXPECT_EQ(engine->computeMode(), ParakeetComputeUnitsMode::gpuFallback);
+    EXPECT_EQ(settings.intValue(u"debugSimulateParakeetCoreMLPredictionFailures"_s, 0), 1);
+    const QString events = registry.summary().join(u'\n');
+    EXPECT_TRUE(events.contains(u"parakeet_prediction_failure error=com.apple.CoreML#0 "
+                                u"action=reload_cpuAndGPU_and_retry"_s));
+    EXPECT_TRUE(events.contains(u"parakeet_gpu_retry_succeeded"_s));
+    EXPECT_TRUE(events.contains(u"parakeet_fallback_active trigger=prediction error=com.apple.CoreML#0"_s));
+    EXPECT_TRUE(log.lines().contains(u"[CoreMLFallback] Simulating a Parakeet Core ML prediction failure "
+                                     u"(debugSimulateParakeetCoreMLPredictionFailures, 1 left)"_s));
+    // On the fallback the count is not consulted.
+    transcribe(speech(16'000));
+    EXPECT_EQ(settings.intValue(u"debugSimulateParakeetCoreMLPredictionFailures"_s, 0), 1);
+}
+
+TEST_F(ParakeetTranscriptionTest, aFailureOfAnotherClassIsThrownAtOnceWithoutAnEvent) {
+    shared->failures.push_back(ScriptedParakeetModelRuntime::errorFor(Failure::other));
+    const QStringList before = registry.summary();
+    failureOf<ScriptedToolkitError>(engine->transcribeSamples(speech(16'000)));
+    EXPECT_EQ(registry.summary(), before);
+    EXPECT_EQ(runtime.loads().size(), 1u);
+}
+
+TEST_F(ParakeetTranscriptionTest, aFailedRetryPutsTheModelBackOnTheStandardUnits) {
+    shared->failures.push_back(ScriptedParakeetModelRuntime::errorFor(Failure::coreMLExecution));
+    shared->failures.push_back(ScriptedParakeetModelRuntime::errorFor(Failure::other));
+    const ScriptedToolkitError error = failureOf<ScriptedToolkitError>(engine->transcribeSamples(speech(16'000)));
+    EXPECT_EQ(error.userText(), u"Model load failed."_s);
+    EXPECT_TRUE(registry.summary().join(u'\n').contains(
+        u"parakeet_gpu_retry_failed error=FluidAudio.ASRError#3 restore_standard=true"_s));
+    EXPECT_EQ(engine->computeMode(), ParakeetComputeUnitsMode::standard);
+    EXPECT_TRUE(engine->isLoaded());
+    EXPECT_EQ(registry.parakeetMode(), ParakeetComputeUnitsMode::standard);
+}
+
+TEST(ParakeetTranscriptionText, aChunkAtFiveMinutesGetsItsLinesAndTimesFromTheWholeAudio) {
+    ParakeetAsrResult chunk;
+    chunk.text = u" Hello world."_s;
+    chunk.duration = 2;
+    chunk.tokenTimings = {{u"\u2581Hello"_s, 0, 0.0, 0.5, 0.9f},
+                          {u"\u2581world"_s, 1, 0.5, 1.0, 0.9f},
+                          {u"."_s, 2, 1.0, 1.2, 0.9f}};
+    EXPECT_EQ(ParakeetTranscription::timestampedText(chunk, 300),
+              u"[00:05:00.000 --> 00:05:01.200]  Hello world."_s);
+    chunk.tokenTimings.clear();
+    EXPECT_EQ(ParakeetTranscription::timestampedText(chunk, 3661.0015),
+              u"[01:01:01.001 --> 01:01:03.001]   Hello world."_s);
+}
+
+TEST(ParakeetTranscriptionText, onlyTheToolkitsPassedOnLanguagesAreHinted) {
+    EXPECT_EQ(ParakeetTranscription::languageHint(u"de"_s), u"de"_s);
+    EXPECT_EQ(ParakeetTranscription::languageHint(u"bs"_s), u"bs"_s);
+    for (const QString& code : {u"ru"_s, u"el"_s, u"auto"_s, u"xx"_s, u"DE"_s})
+        EXPECT_EQ(ParakeetTranscription::languageHint(code), std::nullopt) << code.toStdString();
+    EXPECT_EQ(ParakeetTranscription::languageHint(std::nullopt), std::nullopt);
 }

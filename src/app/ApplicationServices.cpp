@@ -24,6 +24,7 @@
 #include "library/storage/TranscriptStorage.h"
 #include "meeting/MeetingControl.h"
 #include "meeting/MeetingManifestEdits.h"
+#include "models/CoreMLFallbackRegistry.h"
 #include "models/DeviceMemoryUtil.h"
 #include "models/MeetingLifecycleQuery.h"
 #include "models/ModelDiskCapacity.h"
@@ -40,6 +41,7 @@
 #include "platform/desktop/QtDesktopOpener.h"
 #include "platform/dialogs/QtDialogService.h"
 #include "platform/loginitem/XdgAutostartLoginItem.h"
+#include "platform/memory/ProcMemoryStatus.h"
 #include "platform/mounts/ProcMountInfoWatcher.h"
 #include "platform/os/LinuxOsFeatures.h"
 #include "platform/permissions/SoundServerMicrophoneAuthorization.h"
@@ -50,7 +52,6 @@
 #include "platform/pulse/PulseCuePlayers.h"
 #include "platform/resources/ResourceLocator.h"
 #include "platform/testhost/TestHost.h"
-#include "recognition/parakeet/engine/ParakeetContext.h"
 #include "platform/screencapture/LinuxScreenCaptureAccess.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
@@ -63,6 +64,9 @@
 #include "recognition/ModelLifecycle.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
+#include "recognition/parakeet/engine/ParakeetContext.h"
+#include "recognition/parakeet/patch/ParakeetJointDecisionPatch.h"
+#include "runtimes/parakeet/ParakeetModelRuntime.h"
 #include "runtimes/virevid/UnavailableVirevidRuntime.h"
 #include "speakers/alignment/NullSpeakerAlignment.h"
 #include "text/Cld2DominantLanguageRecognizer.h"
@@ -143,18 +147,15 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->temporaryFolders = std::make_unique<PrivateTemporaryFolders>(LinuxFileOps::shared());
     services->modelStore = std::make_unique<ModelStore>(LinuxFileOps::shared(), *services->settings,
                                                         ModelStoreLocations::forCurrentUser());
-    // The Parakeet model is copied from the program's resources under the
-    // install lock when the toolkit's models folder lacks it.
+    // The Parakeet model lives in the toolkit's models folder beside the
+    // store, and is copied there from the program's resources under the
+    // install lock when that folder lacks it.
+    const ParakeetModelFolders parakeetFolders {QFileInfo(services->modelStore->parakeetModelDirectory()).path(),
+                                                parakeetModelResourceURL(ResourceLocator::forApplication())};
+    const ParakeetInstallation parakeetInstallation {LinuxFileOps::shared(), parakeetFolders,
+                                                     ParakeetModelManifest::shipped(), isHostedByTestRunner()};
     services->engineModelChecks = std::make_unique<StoreEngineModelChecks>(
-        *services->modelStore, [store = services->modelStore.get()] {
-            const ParakeetInstallation installation {
-                LinuxFileOps::shared(),
-                {QFileInfo(store->parakeetModelDirectory()).path(),
-                 parakeetModelResourceURL(ResourceLocator::forApplication())},
-                ParakeetModelManifest::shipped(),
-                isHostedByTestRunner()};
-            return installation.ensureModelInstalled();
-        });
+        *services->modelStore, [parakeetInstallation] { return parakeetInstallation.ensureModelInstalled(); });
     // No meeting coordinator yet: a model switch is never refused.
     services->meetingLifecycle = std::make_unique<NullMeetingLifecycleQuery>();
     services->modelDiskCapacity =
@@ -167,6 +168,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         ResourceLocator::forApplication());
     services->qwen3Files =
         std::make_unique<Qwen3PinnedFiles>(catalogue ? catalogue->qwen3Files : Qwen3PinnedFiles::published());
+    services->parakeetPatch = std::make_unique<ParakeetJointDecisionPatch>(ParakeetJointDecisionPatch::Services {
+        LinuxFileOps::shared(), parakeetFolders, catalogue, ParakeetModelManifest::shipped(), {}});
     services->modelManager = std::make_unique<ModelManager>(ModelManager::Services {
         *services->modelStore, *services->settings, *services->temporaryFolders, *services->engineModelChecks,
         *services->meetingLifecycle, *services->osFeatures, *services->modelDiskCapacity, *services->qwen3Files,
@@ -221,5 +224,12 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     // taken and the text stays.
     services->virevidRuntime = std::make_unique<UnavailableVirevidRuntime>();
     services->silenceVote = std::make_unique<SenseVoiceSilenceVote>(*services->virevidRuntime);
+    services->memoryStatus = std::make_unique<ProcMemoryStatus>();
+    services->parakeetRuntime = std::make_unique<UnavailableParakeetModelRuntime>();
+    services->parakeetContext = std::make_shared<ParakeetContext>(ParakeetContext::Services {
+        parakeetInstallation, *services->parakeetRuntime, CoreMLFallbackRegistry::shared(),
+        [patch = services->parakeetPatch.get()] { return patch->ensureJointDecisionV3(); },
+        {}, *services->clock, *services->timers, *services->settings, *services->memoryStatus,
+        *services->languageRecognizer});
     return services;
 }

@@ -24,6 +24,7 @@ class LoginItemService;
 class MeetingControl;
 class MeetingLifecycleQuery;
 class MeetingManifestEdits;
+class MemoryStatus;
 class MicrophoneAuthorization;
 class MicrophoneManager;
 class MicrophonePermissionCoordinator;
@@ -34,6 +35,9 @@ class ModelLifecycle;
 class ModelManager;
 class ModelStore;
 class OsFeatures;
+class ParakeetContext;
+class ParakeetJointDecisionPatch;
+class ParakeetModelRuntime;
 class PulseAudioDevices;
 class PersistenceBenchmark;
 struct Qwen3PinnedFiles;
@@ -143,6 +147,13 @@ struct ApplicationServices {
     // detector, which the SenseVoice run asks.
     std::unique_ptr<VirevidRuntime> virevidRuntime;
     std::unique_ptr<SenseVoiceSilenceVote> silenceVote;
+    // The Parakeet engine object over the speech toolkit this build has (none:
+    // every load fails at once), with the patch that restores its
+    // joint-decision network; the state holds the engine for the runs.
+    std::unique_ptr<MemoryStatus> memoryStatus;
+    std::unique_ptr<ParakeetModelRuntime> parakeetRuntime;
+    std::unique_ptr<ParakeetJointDecisionPatch> parakeetPatch;
+    std::shared_ptr<ParakeetContext> parakeetContext;
 
     ApplicationServices();
     ~ApplicationServices();

@@ -99,6 +99,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                                           QUrl(QString::fromLatin1(BuildConstants::kUpdateFeedHost)));
 
     m_state = std::make_unique<VirevidState>(stateServices, /*deferInitialization=*/true);
+    m_state->parakeetContext = services.parakeetContext;
     services.library->attach(*m_state, *services.timers);
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
 

@@ -3,9 +3,13 @@
 #include "app/ApplicationServices.h"
 
 #include "audio/devices/MicrophoneManager.h"
+#include "models/ParakeetLoadFailure.h"
+#include "recognition/parakeet/engine/ParakeetContext.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "platform/resources/ResourceLocator.h"
+#include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/RunTask.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
@@ -112,5 +116,35 @@ TEST(ApplicationServices, theStateGetsTheRealTextRules) {
                   u"今天天气很好，我们一起去公园散步吧。这个周末我打算去图书馆看书，然后和朋友一起吃饭。"_s),
               u"zh-Hans"_s);
     EXPECT_EQ(services->spokenPunctuation->apply(u"Hello comma world period"_s, u"en"_s), u"Hello, world."_s);
+    services.reset();
+}
+
+// No speech toolkit is built in: the program's Parakeet engine fails every
+// load the same way, once and for all, and leaves the models folder alone.
+TEST(ApplicationServices, theParakeetEngineFailsEveryLoadAtOnceWithoutTouchingItsFolder) {
+    PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
+    TempDir home;
+    PrivateEnvironment environment(home.path(), daemon.server());
+    std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
+        std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
+    ASSERT_NE(services->parakeetContext, nullptr);
+    const QString models = services->parakeetContext->installation().folders.toolkitModelsDirectory;
+    const bool existedBefore = QFileInfo::exists(models);
+    LogCapture log;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            runTask(services->parakeetContext->load());
+            ADD_FAILURE() << "the load succeeded";
+        } catch (const ParakeetLoadFailure& failure) {
+            EXPECT_TRUE(failure.isPersistent());
+            EXPECT_EQ(failure.reason(), u"runtime_unavailable"_s);
+        }
+    }
+    EXPECT_FALSE(services->parakeetContext->isLoaded());
+    EXPECT_EQ(QFileInfo::exists(models), existedBefore);
+    EXPECT_EQ(log.count(u"[ParakeetContext] The Parakeet speech runtime is not available in this build; the model is "
+                        u"not loaded"_s),
+              1);
     services.reset();
 }

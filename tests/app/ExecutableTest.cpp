@@ -248,3 +248,14 @@ TEST(Executable, coldStartFilesWaitForTheDeferredInitialization) {
     app.sendSignal(SIGTERM);
     EXPECT_TRUE(app.waitForExit(10s));
 }
+
+// The program's speech toolkit is the one that cannot run, never a test's
+// scripted stand-in: nothing scripted can be shown as recognition.
+TEST(Executable, holdsTheUnavailableParakeetRuntimeAndNoScriptedOne) {
+    QFile executable(QStringLiteral(MURMURSCRIBE_EXECUTABLE));
+    ASSERT_TRUE(executable.open(QIODevice::ReadOnly));
+    const QByteArray image = executable.readAll();
+    EXPECT_TRUE(image.contains("UnavailableParakeetModelRuntime"));
+    for (const char* name : {"ScriptedParakeetModelRuntime", "ScriptedParakeetAsrManager", "ScriptedToolkitError"})
+        EXPECT_FALSE(image.contains(name)) << name;
+}

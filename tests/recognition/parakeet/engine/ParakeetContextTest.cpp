@@ -521,6 +521,33 @@ TEST_F(ParakeetTranscriptionTest, aFileRunWaitsTwoSecondsFromThePreviewsStartAnd
     EXPECT_FALSE(engine->previewRunning());
 }
 
+TEST_F(ParakeetTranscriptionTest, aCancelledCallerStopsItsRunAndKeepsNothing) {
+    shared->hold = true;
+    std::stop_source fileStop;
+    std::vector<ParakeetTranscriptionResult> progress;
+    QCoro::Task<ParakeetTranscriptionResult> file = engine->transcribeSamples(
+        speech(32'000), std::nullopt,
+        [&progress](const ParakeetTranscriptionResult& result) { progress.push_back(result); }, fileStop.get_token());
+    fileStop.request_stop();
+    failureOf<CancelledError>(std::move(file));
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(engine->transcriptionsInFlight(), 0);
+
+    // The preview's own task is stopped with its caller, and clears itself.
+    std::stop_source previewStop;
+    QCoro::Task<ParakeetTranscriptionResult> preview =
+        engine->transcribePreview(speech(16'000), previewStop.get_token());
+    ASSERT_TRUE(engine->previewRunning());
+    previewStop.request_stop();
+    failureOf<CancelledError>(std::move(preview));
+    EXPECT_FALSE(engine->previewRunning());
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->hold = false;
+    }
+    EXPECT_EQ(transcribe(speech(16'000)).text, u"Hello"_s);
+}
+
 TEST_F(ParakeetTranscriptionTest, onlyAudioOverThreeHundredSecondsIsPlannedIntoChunks) {
     std::vector<ParakeetTranscriptionResult> progress;
     const ParakeetTranscriptionResult whole = transcribe(speech(4'800'000), &progress);

@@ -163,3 +163,17 @@ QStringView lastUserPerceivedCharacter(QStringView text) {
     const qsizetype start = breaks.startOfLast();
     return start == UBRK_DONE ? text : text.sliced(start);
 }
+
+char32_t firstScalar(QStringView text) {
+    if (text.isEmpty())
+        return 0;
+    const QChar first = text.front();
+    if (first.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text[1]);
+    return first.unicode();
+}
+
+bool isSingleScalar(QStringView character) {
+    return character.size() == 1 ||
+           (character.size() == 2 && character[0].isHighSurrogate() && character[1].isLowSurrogate());
+}

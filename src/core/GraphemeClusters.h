@@ -19,3 +19,9 @@ QList<QStringView> graphemeClusters(QStringView text);
 QStringView leadingUserPerceivedCharacters(QStringView text, qsizetype count);
 // The last character (empty for an empty text), found from the end.
 QStringView lastUserPerceivedCharacter(QStringView text);
+
+// The first scalar of a text (0 for an empty one): the scalar whose
+// properties a character takes.
+char32_t firstScalar(QStringView text);
+// Whether the character is one scalar: one code unit or a surrogate pair.
+bool isSingleScalar(QStringView character);

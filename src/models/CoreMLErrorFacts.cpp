@@ -174,3 +174,15 @@ QString errorDomainCode(const std::exception& error) {
     withLoadFailureUnwrapped(error, describe);
     return text;
 }
+
+CoreMLErrorClass classifyCoreMLFailure(const std::exception_ptr& error) {
+    CoreMLErrorClass errorClass = CoreMLErrorClass::other;
+    visitError(error, [&](const std::exception& held) { errorClass = classifyCoreMLFailure(held); });
+    return errorClass;
+}
+
+QString errorDomainCode(const std::exception_ptr& error) {
+    QString code = u"unknown#0"_s;
+    visitError(error, [&](const std::exception& held) { code = errorDomainCode(held); });
+    return code;
+}

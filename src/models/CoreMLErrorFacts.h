@@ -37,3 +37,8 @@ CoreMLErrorClass classifyCoreMLFailure(const std::exception& error);
 // "<domain>#<code>" for log lines and fallback events; "CancellationError"
 // for a cancellation; a ParakeetLoadFailure answers for the error it wraps.
 QString errorDomainCode(const std::exception& error);
+
+// The same of a caught failure; one that is no std::exception is of class
+// other and "unknown#0".
+CoreMLErrorClass classifyCoreMLFailure(const std::exception_ptr& error);
+QString errorDomainCode(const std::exception_ptr& error);

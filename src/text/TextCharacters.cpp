@@ -5,15 +5,6 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 
-char32_t firstScalar(QStringView text) {
-    if (text.isEmpty())
-        return 0;
-    const QChar first = text.front();
-    if (first.isHighSurrogate() && text.size() > 1 && text[1].isLowSurrogate())
-        return QChar::surrogateToUcs4(first, text[1]);
-    return first.unicode();
-}
-
 bool isWhitespaceScalar(char32_t scalar) {
     return u_isUWhiteSpace(static_cast<UChar32>(scalar));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/GraphemeClusters.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,6 @@
 // A character is an extended grapheme cluster and takes the class of its
 // first scalar. Pure; any thread.
 
-char32_t firstScalar(QStringView text);
 bool isWhitespaceScalar(char32_t scalar);
 bool isWhitespaceCharacter(QStringView character);
 

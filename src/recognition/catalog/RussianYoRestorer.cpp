@@ -121,23 +121,12 @@ QString withoutYo(QStringView word) {
     return key;
 }
 
-bool isSingleScalar(QStringView character) {
-    return character.size() == 1 ||
-           (character.size() == 2 && character[0].isHighSurrogate() && character[1].isLowSurrogate());
-}
-
-UChar32 firstScalarOf(QStringView character) {
-    if (character.size() >= 2 && character[0].isHighSurrogate() && character[1].isLowSurrogate())
-        return static_cast<UChar32>(QChar::surrogateToUcs4(character[0], character[1]));
-    return character[0].unicode();
-}
-
 bool isWhitespace(QStringView character) {
-    return !character.isEmpty() && u_isUWhiteSpace(firstScalarOf(character));
+    return !character.isEmpty() && u_isUWhiteSpace(static_cast<UChar32>(firstScalar(character)));
 }
 
 bool isLetter(QStringView character) {
-    return !character.isEmpty() && u_hasBinaryProperty(firstScalarOf(character), UCHAR_ALPHABETIC);
+    return !character.isEmpty() && u_hasBinaryProperty(static_cast<UChar32>(firstScalar(character)), UCHAR_ALPHABETIC);
 }
 
 // A letter with a combining mark is more than one scalar: it counts by what
@@ -145,7 +134,7 @@ bool isLetter(QStringView character) {
 bool isLowercaseLetter(QStringView character) {
     if (!isLetter(character))
         return false;
-    if (isSingleScalar(character) && u_hasBinaryProperty(firstScalarOf(character), UCHAR_LOWERCASE))
+    if (isSingleScalar(character) && u_hasBinaryProperty(static_cast<UChar32>(firstScalar(character)), UCHAR_LOWERCASE))
         return true;
     const QString text = character.toString();
     return text.toLower() == text && text.toUpper() != text;
@@ -154,7 +143,7 @@ bool isLowercaseLetter(QStringView character) {
 bool isUppercaseLetter(QStringView character) {
     if (!isLetter(character))
         return false;
-    if (isSingleScalar(character) && u_hasBinaryProperty(firstScalarOf(character), UCHAR_UPPERCASE))
+    if (isSingleScalar(character) && u_hasBinaryProperty(static_cast<UChar32>(firstScalar(character)), UCHAR_UPPERCASE))
         return true;
     const QString text = character.toString();
     return text.toUpper() == text && text.toLower() != text;

@@ -16,24 +16,13 @@ constexpr QStringView kBlank = u" ";
 constexpr char16_t kFinalSigma = u'\u03C2';
 constexpr char16_t kCapitalSigma = u'\u03A3';
 
-bool isSingleScalar(QStringView character) {
-    return character.size() == 1 ||
-           (character.size() == 2 && character[0].isHighSurrogate() && character[1].isLowSurrogate());
-}
-
-UChar32 firstScalarOf(QStringView character) {
-    if (character.size() >= 2 && character[0].isHighSurrogate() && character[1].isLowSurrogate())
-        return static_cast<UChar32>(QChar::surrogateToUcs4(character[0], character[1]));
-    return character[0].unicode();
-}
-
 bool isLetter(QStringView character) {
-    return !character.isEmpty() && u_hasBinaryProperty(firstScalarOf(character), UCHAR_ALPHABETIC);
+    return !character.isEmpty() && u_hasBinaryProperty(static_cast<UChar32>(firstScalar(character)), UCHAR_ALPHABETIC);
 }
 
 bool isNumber(QStringView character) {
     return !character.isEmpty() &&
-           u_getIntPropertyValue(firstScalarOf(character), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+           u_getIntPropertyValue(static_cast<UChar32>(firstScalar(character)), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 bool isWordCharacter(QStringView character) {
@@ -45,7 +34,7 @@ bool isWordCharacter(QStringView character) {
 bool isGreekLetter(QStringView character) {
     if (!isLetter(character))
         return false;
-    const UChar32 scalar = firstScalarOf(character);
+    const UChar32 scalar = static_cast<UChar32>(firstScalar(character));
     if (scalar == kFinalSigma)
         return false;
     return (scalar >= 0x0370 && scalar <= 0x03FF) || (scalar >= 0x1F00 && scalar <= 0x1FFF);
@@ -56,7 +45,7 @@ bool isGreekLetter(QStringView character) {
 bool isUppercase(QStringView character) {
     if (character.isEmpty())
         return false;
-    if (isSingleScalar(character) && u_hasBinaryProperty(firstScalarOf(character), UCHAR_UPPERCASE))
+    if (isSingleScalar(character) && u_hasBinaryProperty(static_cast<UChar32>(firstScalar(character)), UCHAR_UPPERCASE))
         return true;
     const QString text = character.toString();
     return text.toUpper() == text && text.toLower() != text;

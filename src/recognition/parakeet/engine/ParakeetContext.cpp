@@ -36,18 +36,6 @@ QString describe(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
-QString domainCodeOf(const std::exception_ptr& error) {
-    QString code = u"unknown#0"_s;
-    visitError(error, [&](const std::exception& held) { code = errorDomainCode(held); });
-    return code;
-}
-
-CoreMLErrorClass classOf(const std::exception_ptr& error) {
-    CoreMLErrorClass errorClass = CoreMLErrorClass::other;
-    visitError(error, [&](const std::exception& held) { errorClass = classifyCoreMLFailure(held); });
-    return errorClass;
-}
-
 bool isIntegrityRefusal(const std::exception_ptr& error) {
     bool refused = false;
     visitError(error, [&](const std::exception& held) {
@@ -234,7 +222,7 @@ QCoro::Task<void> ParakeetContext::recoverFromFailedLoad(std::exception_ptr fail
     if (isIntegrityRefusal(failure))
         std::rethrow_exception(persistentFailure(failure, u"model_integrity_refused"_s));
 
-    const CoreMLErrorClass errorClass = classOf(failure);
+    const CoreMLErrorClass errorClass = classifyCoreMLFailure(failure);
     Decision decision = Decision::propagate(u"cancelled"_s);
     ParakeetModelCacheState cache = ParakeetModelCacheState::unverifiable();
     if (!stop.stop_requested() && errorClass != CoreMLErrorClass::cancelled) {
@@ -245,7 +233,7 @@ QCoro::Task<void> ParakeetContext::recoverFromFailedLoad(std::exception_ptr fail
         decision = ParakeetLoadRecoveryPolicy::decide(errorClass, stop.stop_requested(), cache, mode);
     }
     logLine(kTag, u"Model load failed error=%1 class=%2 cache=%3 mode=%4 decision=%5"_s.arg(
-                      domainCodeOf(failure), coreMLErrorClassText(errorClass), cache.logText(),
+                      errorDomainCode(failure), coreMLErrorClassText(errorClass), cache.logText(),
                       parakeetComputeUnitsModeRawText(mode), decision.text()));
 
     switch (decision.kind) {
@@ -260,7 +248,7 @@ QCoro::Task<void> ParakeetContext::recoverFromFailedLoad(std::exception_ptr fail
         }
         if (retryFailure)
             std::rethrow_exception(persistentFailure(retryFailure, decision.text()));
-        m_services.registry.activateParakeetFallback(u"load"_s, domainCodeOf(failure));
+        m_services.registry.activateParakeetFallback(u"load"_s, errorDomainCode(failure));
         co_return;
     }
     case Decision::Kind::wipeAndRebootstrap:
@@ -287,7 +275,7 @@ QCoro::Task<void> ParakeetContext::recoverFromFailedLoad(std::exception_ptr fail
     } catch (...) {
         reloadFailure = std::current_exception();
     }
-    if (stop.stop_requested() || classOf(reloadFailure) != CoreMLErrorClass::coreMLExecution ||
+    if (stop.stop_requested() || classifyCoreMLFailure(reloadFailure) != CoreMLErrorClass::coreMLExecution ||
         mode == ParakeetComputeUnitsMode::gpuFallback)
         std::rethrow_exception(persistentFailure(reloadFailure, reason));
 
@@ -299,7 +287,7 @@ QCoro::Task<void> ParakeetContext::recoverFromFailedLoad(std::exception_ptr fail
     }
     if (gpuFailure)
         std::rethrow_exception(persistentFailure(gpuFailure, reason));
-    m_services.registry.activateParakeetFallback(u"load_after_rebootstrap"_s, domainCodeOf(reloadFailure));
+    m_services.registry.activateParakeetFallback(u"load_after_rebootstrap"_s, errorDomainCode(reloadFailure));
 }
 
 QCoro::Task<void> ParakeetContext::unload() {

@@ -46,18 +46,6 @@ public:
     qint64 domainCode() const override { return 0; }
 };
 
-QString domainCodeOf(const std::exception_ptr& error) {
-    QString code = u"unknown#0"_s;
-    visitError(error, [&](const std::exception& held) { code = errorDomainCode(held); });
-    return code;
-}
-
-CoreMLErrorClass classOf(const std::exception_ptr& error) {
-    CoreMLErrorClass errorClass = CoreMLErrorClass::other;
-    visitError(error, [&](const std::exception& held) { errorClass = classifyCoreMLFailure(held); });
-    return errorClass;
-}
-
 bool isCancellation(const std::exception_ptr& error) {
     bool cancelled = false;
     visitError(error, [&](const std::exception& held) { cancelled = dynamic_cast<const CancelledError*>(&held); });
@@ -278,8 +266,8 @@ QCoro::Task<ParakeetTranscriptionResult> ParakeetContext::runChunkedTranscriptio
         std::rethrow_exception(failure);
 
     CoreMLFallbackRegistry& registry = m_services.registry;
-    const CoreMLErrorClass errorClass = classOf(failure);
-    const QString code = domainCodeOf(failure);
+    const CoreMLErrorClass errorClass = classifyCoreMLFailure(failure);
+    const QString code = errorDomainCode(failure);
     using Decision = ParakeetPredictionFallbackPolicy::Decision;
     const Decision decision = ParakeetPredictionFallbackPolicy::decide(
         errorClass, m_computeMode == ParakeetComputeUnitsMode::gpuFallback, run.stop.stop_requested());
@@ -314,7 +302,7 @@ QCoro::Task<ParakeetTranscriptionResult> ParakeetContext::runChunkedTranscriptio
     }
     const bool keep = run.stop.stop_requested() || isCancellation(retryFailure);
     registry.recordEvent(u"parakeet_gpu_retry_failed error=%1 restore_standard=%2"_s.arg(
-        domainCodeOf(retryFailure), keep ? u"false"_s : u"true"_s));
+        errorDomainCode(retryFailure), keep ? u"false"_s : u"true"_s));
     if (!keep && self) {
         try {
             QCoro::Task<void> restoring = loadWithComputeMode(ParakeetComputeUnitsMode::standard);
@@ -346,7 +334,7 @@ QCoro::Task<std::shared_ptr<ParakeetAsrManager>> ParakeetContext::reloadOnGPUFor
             std::rethrow_exception(first);
         co_return current;
     }
-    m_services.registry.recordEvent(u"parakeet_gpu_reload_failed error=%1"_s.arg(domainCodeOf(reloadFailure)));
+    m_services.registry.recordEvent(u"parakeet_gpu_reload_failed error=%1"_s.arg(errorDomainCode(reloadFailure)));
     if (!m_asrManager && !stop.stop_requested()) {
         try {
             QCoro::Task<void> restoring = loadWithComputeMode(ParakeetComputeUnitsMode::standard);

@@ -1,5 +1,6 @@
 #include "recognition/parakeet/model/ParakeetModelInstall.h"
 
+#include "core/FileDescriptors.h"
 #include "core/FileOps.h"
 #include "core/FileTree.h"
 #include "core/PosixError.h"
@@ -31,35 +32,12 @@ QString nameOf(const QString& path) {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-void writeAll(FileOps& files, int fd, const char* data, qsizetype size, const QString& path) {
-    while (size > 0) {
-        const ssize_t written = files.write(fd, data, static_cast<size_t>(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            throw PosixError(errno, u"write", path);
-        data += written;
-        size -= written;
-    }
-}
-
-// Closes the descriptor on every exit; a failed close after the data was
-// synced is still reported by the caller's explicit close.
-struct Descriptor {
-    FileOps& files;
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0)
-            files.close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
 
 void copyFile(FileOps& files, const QString& from, const QString& to, mode_t mode) {
-    Descriptor in{files, files.open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC, 0)};
+    FileOpsDescriptor in{files, files.open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC, 0)};
     if (in.fd < 0)
         throw PosixError(errno, u"open", from);
-    Descriptor out{files, files.open(QFile::encodeName(to).constData(),
+    FileOpsDescriptor out{files, files.open(QFile::encodeName(to).constData(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 0777)};
     if (out.fd < 0)
         throw PosixError(errno, u"open", to);
@@ -72,7 +50,7 @@ void copyFile(FileOps& files, const QString& from, const QString& to, mode_t mod
             throw PosixError(errno, u"read", from);
         if (got == 0)
             break;
-        writeAll(files, out.fd, buffer.constData(), got, to);
+        writeFully(files, out.fd, buffer.constData(), got, to);
     }
     // A model file that is committed must not come back empty after a power
     // loss; the receipt-less first check could not tell.

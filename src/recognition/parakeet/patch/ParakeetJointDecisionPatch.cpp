@@ -1,5 +1,6 @@
 #include "recognition/parakeet/patch/ParakeetJointDecisionPatch.h"
 
+#include "core/FileDescriptors.h"
 #include "core/FileOps.h"
 #include "core/FileTree.h"
 #include "core/Log.h"
@@ -63,28 +64,6 @@ void createFolders(FileOps& files, const QString& folder) {
         throw PosixError(error, u"mkdir", folder);
 }
 
-void writeAll(FileOps& files, int fd, const char* data, qint64 size, const QString& path) {
-    while (size > 0) {
-        const ssize_t written = files.write(fd, data, static_cast<size_t>(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            throw PosixError(errno, u"write", path);
-        data += written;
-        size -= written;
-    }
-}
-
-// Closes the descriptor on every exit path unless released.
-struct Descriptor {
-    FileOps& files;
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0)
-            files.close(fd);
-    }
-    int release() { return std::exchange(fd, -1); }
-};
 
 
 // Removes the patch's own folder, with the download and whatever unzip
@@ -308,7 +287,7 @@ QString ParakeetJointDecisionPatch::hexDigest(QByteArrayView digest) { return sh
 
 QCoro::Task<void> ParakeetJointDecisionPatch::fetchToFile(QUrl url, QString path) {
     FileOps& files = m_services.files;
-    Descriptor out{files, files.open(QFile::encodeName(path).constData(),
+    FileOpsDescriptor out{files, files.open(QFile::encodeName(path).constData(),
                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600)};
     if (out.fd < 0)
         throw PosixError(errno, u"open", path);
@@ -333,7 +312,7 @@ QCoro::Task<void> ParakeetJointDecisionPatch::fetchToFile(QUrl url, QString path
             if (writeError != 0 || !status.isValid() || status.toInt() != kHttpOk)
                 continue;
             try {
-                writeAll(files, fd, chunk.constData(), chunk.size(), {});
+                writeFully(files, fd, chunk.constData(), chunk.size(), {});
             } catch (const PosixError& error) {
                 writeError = error.errorNumber();
                 raw->abort();

@@ -66,6 +66,9 @@
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
 #include "recognition/parakeet/patch/ParakeetJointDecisionPatch.h"
+#include "recognition/sensevoice/SenseVoiceContext.h"
+#include "runtimes/mlx/MlxRuntime.h"
+#include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
 #include "runtimes/virevid/UnavailableVirevidRuntime.h"
 #include "speakers/alignment/NullSpeakerAlignment.h"
@@ -231,5 +234,10 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         [patch = services->parakeetPatch.get()] { return patch->ensureJointDecisionV3(); },
         {}, *services->clock, *services->timers, *services->settings, *services->memoryStatus,
         *services->languageRecognizer});
+    services->mlxRuntime = std::make_unique<UnavailableMlxRuntime>();
+    services->senseVoiceRuntime = std::make_unique<UnavailableSenseVoiceRuntime>();
+    services->senseVoiceContext = std::make_shared<SenseVoiceContext>(SenseVoiceContext::Services {
+        *services->senseVoiceRuntime, *services->mlxRuntime, *services->engineModelChecks, *services->deviceMemory,
+        *services->settings, *services->memoryStatus, *services->clock});
     return services;
 }

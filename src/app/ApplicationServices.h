@@ -25,6 +25,7 @@ class MeetingControl;
 class MeetingLifecycleQuery;
 class MeetingManifestEdits;
 class MemoryStatus;
+class MlxRuntime;
 class MicrophoneAuthorization;
 class MicrophoneManager;
 class MicrophonePermissionCoordinator;
@@ -42,6 +43,8 @@ class PulseAudioDevices;
 class PersistenceBenchmark;
 struct Qwen3PinnedFiles;
 class ScreenCaptureAccess;
+class SenseVoiceContext;
+class SenseVoiceModelRuntime;
 class SenseVoiceSilenceVote;
 class SettingsStore;
 class SleepInhibitor;
@@ -154,6 +157,11 @@ struct ApplicationServices {
     std::unique_ptr<ParakeetModelRuntime> parakeetRuntime;
     std::unique_ptr<ParakeetJointDecisionPatch> parakeetPatch;
     std::shared_ptr<ParakeetContext> parakeetContext;
+    // The MLX engines over the MLX this build has (none: their loads fail at
+    // once), for the state to hold.
+    std::unique_ptr<MlxRuntime> mlxRuntime;
+    std::unique_ptr<SenseVoiceModelRuntime> senseVoiceRuntime;
+    std::shared_ptr<SenseVoiceContext> senseVoiceContext;
 
     ApplicationServices();
     ~ApplicationServices();

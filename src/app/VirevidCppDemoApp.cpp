@@ -100,6 +100,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
 
     m_state = std::make_unique<VirevidState>(stateServices, /*deferInitialization=*/true);
     m_state->parakeetContext = services.parakeetContext;
+    m_state->senseVoiceContext = services.senseVoiceContext;
     services.library->attach(*m_state, *services.timers);
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
 

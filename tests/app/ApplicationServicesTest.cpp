@@ -3,6 +3,10 @@
 #include "app/ApplicationServices.h"
 
 #include "audio/devices/MicrophoneManager.h"
+#include "fakes/runtimes/mlx/sensevoice/SenseVoiceModelFolder.h"
+#include "recognition/EngineModelChecks.h"
+#include "recognition/sensevoice/SenseVoiceContext.h"
+#include "runtimes/mlx/MlxError.h"
 #include "models/ParakeetLoadFailure.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
 #include "fakes/platform/FakeSettingsStore.h"
@@ -145,6 +149,40 @@ TEST(ApplicationServices, theParakeetEngineFailsEveryLoadAtOnceWithoutTouchingIt
     EXPECT_EQ(QFileInfo::exists(models), existedBefore);
     EXPECT_EQ(log.count(u"[ParakeetContext] The Parakeet speech runtime is not available in this build; the model is "
                         u"not loaded"_s),
+              1);
+    services.reset();
+}
+
+// Without MLX the program's SenseVoice engine refuses every load the same
+// way, even with an intact model in place, and never counts it as a crash.
+TEST(ApplicationServices, theSenseVoiceEngineFailsEveryLoadAtOnceEvenWithItsFilesPresent) {
+    PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
+    TempDir home;
+    PrivateEnvironment environment(home.path(), daemon.server());
+    auto settings = std::make_unique<FakeSettingsStore>();
+    FakeSettingsStore& stored = *settings;
+    std::unique_ptr<ApplicationServices> services =
+        ApplicationServices::createForLinux(std::move(settings), QCoreApplication::applicationFilePath());
+    ASSERT_NE(services->senseVoiceContext, nullptr);
+    const QString folder = services->engineModelChecks->senseVoiceModelDirectory() + u"/SenseVoiceSmallMLX"_s;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    SenseVoiceModelFolder::write(folder);
+    ASSERT_TRUE(services->engineModelChecks->senseVoiceInstalledVariant(folder));
+    LogCapture log;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            runTask(services->senseVoiceContext->load());
+            ADD_FAILURE() << "the load succeeded";
+        } catch (const MlxLoaderError& error) {
+            EXPECT_EQ(error.kind(), MlxLoaderError::Kind::runtimeUnavailable);
+        }
+    }
+    EXPECT_FALSE(services->senseVoiceContext->isLoaded());
+    EXPECT_EQ(stored.intValue(u"senseVoiceMLXFailCount"_s, 0), 0);
+    EXPECT_FALSE(stored.contains(u"senseVoiceMLXInFlight"_s));
+    EXPECT_EQ(log.count(u"[SenseVoiceContext] The SenseVoice MLX runtime is not available in this build; the model "
+                        u"is not loaded"_s),
               1);
     services.reset();
 }

@@ -249,13 +249,15 @@ TEST(Executable, coldStartFilesWaitForTheDeferredInitialization) {
     EXPECT_TRUE(app.waitForExit(10s));
 }
 
-// The program's speech toolkit is the one that cannot run, never a test's
-// scripted stand-in: nothing scripted can be shown as recognition.
-TEST(Executable, holdsTheUnavailableParakeetRuntimeAndNoScriptedOne) {
+// The program's speech runtimes are the ones that cannot run, never a test's
+// scripted stand-ins: nothing scripted can be shown as recognition.
+TEST(Executable, holdsTheUnavailableSpeechRuntimesAndNoScriptedOne) {
     QFile executable(QStringLiteral(MURMURSCRIBE_EXECUTABLE));
     ASSERT_TRUE(executable.open(QIODevice::ReadOnly));
     const QByteArray image = executable.readAll();
     EXPECT_TRUE(image.contains("UnavailableParakeetModelRuntime"));
-    for (const char* name : {"ScriptedParakeetModelRuntime", "ScriptedParakeetAsrManager", "ScriptedToolkitError"})
+    EXPECT_TRUE(image.contains("UnavailableSenseVoiceRuntime"));
+    for (const char* name : {"ScriptedParakeetModelRuntime", "ScriptedParakeetAsrManager", "ScriptedToolkitError",
+                             "ScriptedMlxRuntime", "ScriptedSenseVoiceRuntime"})
         EXPECT_FALSE(image.contains(name)) << name;
 }

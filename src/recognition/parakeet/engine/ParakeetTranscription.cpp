@@ -4,6 +4,7 @@
 #include "core/ThreadPoolTask.h"
 #include "recognition/catalog/RussianYoRestorer.h"
 #include "recognition/catalog/UnknownTokenRepair.h"
+#include "recognition/SegmentTimestamp.h"
 #include "recognition/parakeet/chunks/ChunkProcessor.h"
 #include "recognition/parakeet/chunks/WindowDecoding.h"
 #include "runtimes/parakeet/ParakeetRuntimeError.h"
@@ -38,12 +39,7 @@ QString line(double start, double end, const QString& text) {
 
 } // namespace
 
-QString formatTimestamp(double seconds) {
-    const qint64 ms = static_cast<qint64>(std::trunc(seconds * 1000));
-    return QString::asprintf("%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3'600'000),
-                             static_cast<long long>((ms % 3'600'000) / 60'000),
-                             static_cast<long long>((ms % 60'000) / 1'000), static_cast<long long>(ms % 1'000));
-}
+QString formatTimestamp(double seconds) { return formatSegmentTimestamp(seconds); }
 
 std::optional<QString> languageHint(const std::optional<QString>& language) {
     if (!language)

@@ -1,9 +1,9 @@
 #include "recognition/EngineModelChecks.h"
 
 #include "core/FileOps.h"
-#include "core/FileTree.h"
 #include "models/ModelInstallWork.h"
 #include "models/ModelStore.h"
+#include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
 
 #include <QFile>
 
@@ -43,7 +43,11 @@ qint64 senseVoiceExpectedModelByteCount() {
 }
 
 StoreEngineModelChecks::StoreEngineModelChecks(const ModelStore& store, std::function<bool()> installParakeetModel)
-    : m_store(store), m_installParakeetModel(std::move(installParakeetModel)) {}
+    : StoreEngineModelChecks(store, Qwen3PinnedFiles::published(), std::move(installParakeetModel)) {}
+
+StoreEngineModelChecks::StoreEngineModelChecks(const ModelStore& store, Qwen3PinnedFiles qwen3Files,
+                                               std::function<bool()> installParakeetModel)
+    : m_store(store), m_qwen3Files(std::move(qwen3Files)), m_installParakeetModel(std::move(installParakeetModel)) {}
 
 bool StoreEngineModelChecks::ensureParakeetModelInstalledFromResources() {
     if (m_installParakeetModel)
@@ -88,28 +92,22 @@ StoreEngineModelChecks::senseVoiceInstalledVariant(const QString& modelFolder) c
     return std::nullopt;
 }
 
-bool StoreEngineModelChecks::qwen3HasExpectedModelDigest(const QString&) const {
-    return false;
+bool StoreEngineModelChecks::qwen3HasExpectedModelDigest(const QString& licenseFile) const {
+    return Qwen3ASR17BModelIntegrity(m_store.files(), m_qwen3Files).hasExpectedModelDigest(licenseFile);
 }
 
-bool StoreEngineModelChecks::qwen3IsInstallVerified(const QString&) const {
-    return false;
+bool StoreEngineModelChecks::qwen3IsInstallVerified(const QString& modelFolder) const {
+    return Qwen3ASR17BModelIntegrity(m_store.files(), m_qwen3Files).isInstallVerified(modelFolder);
 }
 
 bool StoreEngineModelChecks::qwen3HasAllModelFiles(const QString& modelFolder) const {
-    // Present, not verified: the sizes and digests are the re-check's to judge.
-    for (const Qwen3PinnedFile& file : Qwen3PinnedFiles::published().modelFiles) {
-        struct stat info {};
-        const QString path = modelFolder + u'/' + file.name;
-        if (m_store.files().lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode) ||
-            info.st_size <= 0)
-            return false;
-    }
-    return true;
+    return Qwen3ASR17BModelIntegrity(m_store.files(), m_qwen3Files).hasAllModelFiles(modelFolder);
 }
 
-void StoreEngineModelChecks::qwen3WriteVerifiedInstallMarker(const QString&) {}
+void StoreEngineModelChecks::qwen3WriteVerifiedInstallMarker(const QString& modelFolder) {
+    Qwen3ASR17BModelIntegrity(m_store.files(), m_qwen3Files).writeVerifiedInstallMarker(modelFolder);
+}
 
 void StoreEngineModelChecks::qwen3RemoveVerifiedInstallMarker(const QString& modelFolder) {
-    removeFileTree(m_store.files(), modelFolder + u'/' + kQwen3VerifiedInstallMarkerName.toString());
+    Qwen3ASR17BModelIntegrity(m_store.files(), m_qwen3Files).removeVerifiedInstallMarker(modelFolder);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/ModelInstallWork.h"
+
 #include <QString>
 
 #include <functional>
@@ -42,11 +44,14 @@ public:
 // The size and kind checks over the store, through FileOps. The Parakeet
 // install from the program's resources is the engine's, handed in by the
 // composition root (without one the install only reports whether the files
-// are there). The Qwen3-ASR digest and marker belong to an engine not built
-// yet: they never verify.
+// are there). The Qwen3-ASR checks are the engine's own integrity checks over
+// the pinned files handed in; without them (the published names and sizes
+// only, no digests) no Qwen3-ASR folder verifies and no marker is written.
 class StoreEngineModelChecks final : public EngineModelChecks {
 public:
     explicit StoreEngineModelChecks(const ModelStore& store, std::function<bool()> installParakeetModel = {});
+    StoreEngineModelChecks(const ModelStore& store, Qwen3PinnedFiles qwen3Files,
+                           std::function<bool()> installParakeetModel = {});
 
     bool ensureParakeetModelInstalledFromResources() override;
     bool parakeetModelFilesExist(const QString& folder) const override;
@@ -55,12 +60,13 @@ public:
     bool qwen3HasExpectedModelDigest(const QString& licenseFile) const override;
     bool qwen3IsInstallVerified(const QString& modelFolder) const override;
     bool qwen3HasAllModelFiles(const QString& modelFolder) const override;
-    // No marker is written, since none would verify; a stale one is removed.
     void qwen3WriteVerifiedInstallMarker(const QString& modelFolder) override;
+    // Throws the deletion's error, also when there is no marker.
     void qwen3RemoveVerifiedInstallMarker(const QString& modelFolder) override;
 
 private:
     const ModelStore& m_store;
+    Qwen3PinnedFiles m_qwen3Files;
     std::function<bool()> m_installParakeetModel;
 };
 

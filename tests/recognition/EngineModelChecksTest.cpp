@@ -2,6 +2,8 @@
 
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/platform/FakeSettingsStore.h"
+#include "fakes/runtimes/mlx/qwen3/Qwen3ModelFolder.h"
+#include "core/PosixError.h"
 #include "models/ModelStore.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
@@ -89,8 +91,8 @@ TEST_F(EngineChecks, senseVoiceComesFromTheEarlierEditionOnlyWhenIntactAndNotIgn
     EXPECT_EQ(checks.senseVoiceModelDirectory(), storePath());
 }
 
-// Present is a regular, non-empty file each; the sizes are the re-check's.
-TEST_F(EngineChecks, qwen3FilesMustAllBePresentAndNotEmpty) {
+// Present is a regular file each, of its exact pinned size.
+TEST_F(EngineChecks, qwen3FilesMustAllBePresentAtTheirPinnedSizes) {
     const QString folder = store.qwen3ModelDirectory();
     const std::pair<const char*, qint64> pinned[] = {
         {".gitattributes", 1519}, {"README.md", 1129}, {"config.json", 7188},
@@ -105,7 +107,7 @@ TEST_F(EngineChecks, qwen3FilesMustAllBePresentAndNotEmpty) {
     EXPECT_FALSE(checks.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()));
 
     QFile(folder + u"/vocab.json"_s).resize(2776832);
-    EXPECT_TRUE(checks.qwen3HasAllModelFiles(folder)) << "a wrong size is still a file there";
+    EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder)) << "a wrong size is not the pinned file";
     QFile(folder + u"/vocab.json"_s).resize(0);
     EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder));
     QFile::remove(folder + u"/vocab.json"_s);
@@ -124,4 +126,24 @@ TEST_F(EngineChecks, parakeetNeedsItsFourEntries) {
     makeSparseEngineFile(folder + u"/parakeet_vocab.json"_s, 10);
     EXPECT_TRUE(checks.parakeetModelFilesExist(folder));
     EXPECT_TRUE(checks.ensureParakeetModelInstalledFromResources());
+}
+
+// The model manager's view of a Qwen3-ASR install goes through the engine's
+// own checks, against the pins it was given.
+TEST_F(EngineChecks, qwen3InstallVerifiesOnlyAgainstThePinsHandedIn) {
+    const QString folder = store.qwen3ModelDirectory();
+    Qwen3ModelFolder::write(folder, store.qwen3LicenseFileURL());
+    StoreEngineModelChecks pinnedChecks {store, Qwen3ModelFolder::pinned()};
+    EXPECT_TRUE(pinnedChecks.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()));
+    EXPECT_FALSE(pinnedChecks.qwen3IsInstallVerified(folder)) << "no marker yet";
+    pinnedChecks.qwen3WriteVerifiedInstallMarker(folder);
+    EXPECT_TRUE(pinnedChecks.qwen3IsInstallVerified(folder));
+    // Without digests nothing vouches, and no marker is written.
+    EXPECT_FALSE(checks.qwen3HasExpectedModelDigest(store.qwen3LicenseFileURL()));
+    EXPECT_FALSE(checks.qwen3IsInstallVerified(folder));
+    EXPECT_ANY_THROW(checks.qwen3WriteVerifiedInstallMarker(folder));
+
+    pinnedChecks.qwen3RemoveVerifiedInstallMarker(folder);
+    EXPECT_FALSE(pinnedChecks.qwen3IsInstallVerified(folder));
+    EXPECT_THROW(pinnedChecks.qwen3RemoveVerifiedInstallMarker(folder), PosixError);
 }

@@ -1,6 +1,6 @@
 #include "library/state/meetingtexts/RecoveredMeetingTexts.h"
 
-#include "library/state/meetingtexts/ClockTimestamp.h"
+#include "text/ClockTimestamp.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "library/state/meetingtexts/ClockTimestamp.h"
+#include "text/ClockTimestamp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,161 @@
+// The Qwen3-ASR engine over one hour of mapped, normalised audio. (a) The
+// window list (only the 5-s search spans are read) is measured against one
+// sum-of-squares pass over the same file, in the same run. (b) The process's
+// anonymous resident memory is sampled while the engine transcribes the hour
+// on the scripted runtime, window by window from the mapped file. The figures
+// are reported with whether they meet their aims, never asserted.
+#include "audio/normalize/MappedNormalizedAudioSource.h"
+#include "audio/normalize/NormalizedAudioSourceReceipt.h"
+#include "fakes/core/FakeClock.h"
+#include "fakes/core/FaultInjectingFileOps.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "fakes/runtimes/mlx/ScriptedMlxRuntime.h"
+#include "fakes/runtimes/mlx/qwen3/Qwen3ModelFolder.h"
+#include "fakes/runtimes/mlx/qwen3/ScriptedQwen3AsrRuntime.h"
+#include "models/DeviceMemoryUtil.h"
+#include "models/ModelStore.h"
+#include "recognition/qwen3/Qwen3ASR17BContext.h"
+#include "support/RunTask.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 kRate = 16'000;
+constexpr qint64 kHour = 3'600 * kRate;
+constexpr double kPlanAim = 0.5;
+constexpr qint64 kMemoryAimBytes = 64LL << 20;
+
+double secondsOf(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+}
+
+// The best of five, so that a stray pause on a shared machine does not count.
+double bestOf(const std::function<void()>& work) {
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i)
+        best = std::min(best, secondsOf(work));
+    return best;
+}
+
+// Noise at speech level for 6 s, then 4 s near silence, repeated: every
+// 5-s search span holds a pause to cut in.
+bool writeHour(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    std::uint32_t state = 12345;
+    std::vector<float> block(1 << 20);
+    for (qint64 at = 0; at < kHour; at += static_cast<qint64>(block.size())) {
+        const qint64 count = std::min<qint64>(static_cast<qint64>(block.size()), kHour - at);
+        for (qint64 i = 0; i < count; ++i) {
+            state = state * 1'664'525u + 1'013'904'223u;
+            const float noise = static_cast<float>(state >> 8) / static_cast<float>(1 << 24) - 0.5f;
+            const bool speech = (at + i) % (10 * kRate) < 6 * kRate;
+            block[static_cast<size_t>(i)] = noise * (speech ? 0.6f : 0.002f);
+        }
+        const qint64 bytes = count * 4;
+        if (file.write(reinterpret_cast<const char*>(block.data()), bytes) != bytes)
+            return false;
+    }
+    return true;
+}
+
+// "RssAnon" of /proc/self/status, in bytes; -1 when it cannot be read.
+qint64 residentAnonymousBytes() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').front().toLongLong() * 1024;
+    }
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    const QString path = dir.filePath(u"hour.f32"_s);
+    if (!writeHour(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    const MappedNormalizedAudioSource audio = MappedNormalizedAudioSource::map(path, kHour);
+
+    // (a) The reference: one plain sum of squares over the mapped file.
+    double energy = 0;
+    const double sumOfSquares = bestOf([&] {
+        double sum = 0;
+        for (const float sample : audio.samples())
+            sum += static_cast<double>(sample) * sample;
+        energy = sum;
+    });
+    std::vector<BoundedChunk> windows;
+    const double planning = bestOf([&] { windows = Qwen3ASR17BContext::boundedLowEnergyChunks(audio); });
+    const double planRatio = planning / sumOfSquares;
+
+    // (b) The engine on the scripted runtime, over a sparse model folder.
+    FaultInjectingFileOps files;
+    FakeSettingsStore settings;
+    FakeClock clock;
+    const ModelStore store(files, settings, {dir.filePath(u"share"_s), dir.filePath(u"home"_s)});
+    const Qwen3PinnedFiles pinned = Qwen3ModelFolder::pinned();
+    Qwen3ModelFolder::write(store.qwen3ModelDirectory(), store.qwen3LicenseFileURL());
+    Qwen3ASR17BModelIntegrity(files, pinned).writeVerifiedInstallMarker(store.qwen3ModelDirectory());
+    DeviceMemoryUtil breakers(settings, clock,
+                              {[](qint64) { return false; }, [](qint64, double) { return false; }, u"1.0"_s});
+    ScriptedMlxRuntime mlx;
+    ScriptedQwen3AsrRuntime runtime;
+    Qwen3ASR17BContext engine({runtime, mlx, breakers, settings, files, store, pinned, clock});
+    runTask(engine.load());
+
+    NormalizedAudioSourceReceipt receipt;
+    receipt.url = QUrl::fromLocalFile(path);
+    receipt.sampleCount = kHour;
+    receipt.decodedDuration = static_cast<double>(kHour) / kRate;
+    const qint64 before = residentAnonymousBytes();
+    qint64 peak = before;
+    int partials = 0;
+    Qwen3ASR17BTranscriptionResult result;
+    const double transcription = secondsOf([&] {
+        result = runTask(engine.transcribeNormalizedAudio(
+                             receipt, std::nullopt, true,
+                             [&](const Qwen3ASR17BTranscriptionResult&) {
+                                 ++partials;
+                                 peak = std::max(peak, residentAnonymousBytes());
+                             }),
+                         std::chrono::minutes(10));
+    });
+    peak = std::max(peak, residentAnonymousBytes());
+    const qint64 growth = peak - before;
+
+    std::printf("input: 3600 s of 16 kHz samples, mapped normalised file (energy %.1f)\n", energy);
+    std::printf("sum of squares over the file:          %8.2f ms\n", sumOfSquares * 1e3);
+    std::printf("window list, %zu windows:             %8.3f ms  ratio %.4f (aim < %.1f: %s)\n", windows.size(),
+                planning * 1e3, planRatio, kPlanAim, planRatio < kPlanAim ? "met" : "NOT met");
+    std::printf("transcription, %d of %d windows, %d partials: %.2f s\n", result.chunksCompleted, result.chunksTotal,
+                partials, transcription);
+    std::printf("RssAnon at start %.1f MB, peak %.1f MB, growth %.1f MB (aim < 64 MB: %s)\n",
+                static_cast<double>(before) / (1 << 20), static_cast<double>(peak) / (1 << 20),
+                static_cast<double>(growth) / (1 << 20), before >= 0 && growth < kMemoryAimBytes ? "met" : "NOT met");
+    return 0;
+}

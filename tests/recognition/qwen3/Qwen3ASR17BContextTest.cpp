@@ -1,0 +1,388 @@
+#include "recognition/qwen3/Qwen3ASR17BContext.h"
+
+#include "Qwen3EngineFixture.h"
+#include "core/CancelledError.h"
+#include "runtimes/mlx/MlxError.h"
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QStringList folderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+}
+
+std::exception_ptr loadError(Qwen3ASR17BContext& engine) {
+    try {
+        runTask(engine.load());
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+class Qwen3ContextTest : public Qwen3EngineTest {
+protected:
+    void SetUp() override { install(); }
+
+    Qwen3ASR17BError::Kind transcriptionFailure() {
+        std::exception_ptr error;
+        try {
+            runTask(engine().transcribe(std::vector<float>(16'000, 0.1f), std::nullopt, true));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        return kindOf(error);
+    }
+};
+
+} // namespace
+
+// The shipped build: the system gate says no before anything is read,
+// written or loaded, however often it is asked, and says so once.
+TEST_F(Qwen3ContextTest, theShippedRuntimeRefusesEveryLoadWithOneLogLine) {
+    ASSERT_TRUE(QFile::remove(inModel(u".murmurscribe-verified-v1.json"_s)));
+    const QStringList before = folderEntries(modelFolder());
+    UnavailableQwen3AsrRuntime shipped;
+    const bool loggedBefore = UnavailableQwen3AsrRuntime::hasLoggedUnavailability();
+    LogCapture log;
+    const std::unique_ptr<Qwen3ASR17BContext> unavailable = makeEngine(shipped);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::exception_ptr error = loadError(*unavailable);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(kindOf(error), Qwen3ASR17BError::Kind::runtimeUnsupported);
+        try {
+            std::rethrow_exception(error);
+        } catch (const Qwen3ASR17BError& qwen) {
+            EXPECT_EQ(qwen.code(), u"qwen3_runtime_unavailable"_s);
+        }
+    }
+    EXPECT_EQ(qwen3ErrorOf([&] {
+                  runTask(unavailable->transcribe(std::vector<float>(16'000, 0.1f), std::nullopt, true));
+              })->kind(),
+              Qwen3ASR17BError::Kind::runtimeUnsupported);
+    // One line in the whole process: this one unless an earlier run wrote it.
+    const QStringList expected {u"[Qwen3ASR17B] The Qwen3-ASR runtime is not available in this build; the model is "
+                                u"not loaded"_s};
+    EXPECT_EQ(engineLines(log), loggedBefore ? QStringList() : expected);
+    EXPECT_TRUE(UnavailableQwen3AsrRuntime::hasLoggedUnavailability());
+    EXPECT_FALSE(unavailable->isLoaded());
+    EXPECT_EQ(folderEntries(modelFolder()), before) << "no marker, no tokenizer";
+    EXPECT_EQ(mlx.scopeCalls().size(), 0u);
+    expectNoMarks();
+    // Asked directly, the loader has nothing to load with.
+    EXPECT_THROW(shipped.loadModel(modelFolder()), MlxLoaderError);
+}
+
+TEST_F(Qwen3ContextTest, aLoadRecordsTheTokenizerAndLogsTheLoad) {
+    LogCapture log;
+    loadEngine();
+    EXPECT_TRUE(engine().isLoaded());
+    EXPECT_EQ(runtime.loadCount(), 1);
+    EXPECT_EQ(engineLines(log),
+              (QStringList {u"[Qwen3ASR17B] Loading mlx-community/Qwen3-ASR-1.7B-MLX-8bit@e5450a26"_s,
+                            u"[Qwen3ASR17B] Model loaded in 0.00s"_s,
+                            u"[Qwen3ASR17B] audio tower weights=bfloat16 input cast to weight dtype (speech library "
+                            u"build: scripted)"_s}));
+    // The library cached its tokenizer; the rewritten marker vouches for it.
+    const std::optional<Qwen3ASR17BModelIntegrity::VerifiedInstallMarker> marker = integrity().readMarker(modelFolder());
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->files.size(), 9u);
+    EXPECT_TRUE(integrity().isInstallVerified(modelFolder()));
+    EXPECT_EQ(mlx.scopeCalls().size(), 1u);
+    expectNoMarks();
+}
+
+TEST_F(Qwen3ContextTest, withoutTheAudioTowerWeightTheLoadStillSucceedsAndSaysUnknown) {
+    install({{u"model.embed_tokens.weight"_s, MlxDType::uint32},
+             {u"audio_tower.conv2d2.weight"_s, MlxDType::float16}});
+    LogCapture log;
+    loadEngine();
+    EXPECT_TRUE(engine().isLoaded());
+    EXPECT_TRUE(log.contains(u"[Qwen3ASR17B] audio tower weights=unknown input cast to weight dtype (speech library "
+                             u"build: scripted)"_s));
+}
+
+TEST_F(Qwen3ContextTest, refusalsBeforeTheLoadLeaveALoadedModelInPlace) {
+    loadEngine();
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::function<void()> restore;
+        Qwen3ASR17BError::Kind kind;
+    };
+    const QString marker = inModel(u".murmurscribe-verified-v1.json"_s);
+    const Case cases[] = {
+        {"unsupported system", [&] { runtime.setSupported(false); }, [&] { runtime.setSupported(true); },
+         Qwen3ASR17BError::Kind::runtimeUnsupported},
+        {"no licence", [&] { QFile::rename(licenseFile(), root.file(u"lic"_s)); },
+         [&] { QFile::rename(root.file(u"lic"_s), licenseFile()); }, Qwen3ASR17BError::Kind::modelNotLoaded},
+        {"no marker", [&] { QFile::rename(marker, root.file(u"marker"_s)); },
+         [&] { QFile::rename(root.file(u"marker"_s), marker); }, Qwen3ASR17BError::Kind::modelNotLoaded},
+        {"confirmed crash", [&] { settings.seed(u"qwenMLXFailCount"_s, 1); },
+         [&] { settings.remove(u"qwenMLXFailCount"_s); }, Qwen3ASR17BError::Kind::backendDisabled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int clears = mlx.cacheClears();
+        c.prepare();
+        const std::exception_ptr error = loadError(engine());
+        ASSERT_TRUE(error);
+        EXPECT_EQ(kindOf(error), c.kind);
+        EXPECT_TRUE(engine().isLoaded());
+        EXPECT_EQ(runtime.modelsAlive(), 1);
+        EXPECT_EQ(mlx.cacheClears(), clears) << "nothing was dropped";
+        EXPECT_EQ(runtime.loadCount(), 1);
+        c.restore();
+        expectNoMarks();
+    }
+    // With the count at 1 the loaded model stays, but runs are refused too.
+    settings.seed(u"qwenMLXFailCount"_s, 1);
+    EXPECT_EQ(transcriptionFailure(), Qwen3ASR17BError::Kind::backendDisabled);
+    EXPECT_TRUE(engine().isLoaded());
+    expectNoMarks();
+}
+
+TEST_F(Qwen3ContextTest, aLoadOnALoadedEngineDropsTheOldModelBeforeLoadingTheNew) {
+    loadEngine();
+    int clearsBeforeScope = -1;
+    int modelsAliveInScope = -1;
+    mlx.setInsideScope([&](int) {
+        clearsBeforeScope = mlx.cacheClears();
+        modelsAliveInScope = runtime.modelsAlive();
+    });
+    const int clears = mlx.cacheClears();
+    loadEngine();
+    EXPECT_EQ(clearsBeforeScope, clears + 1) << "the cache is cleared before the new load starts";
+    EXPECT_EQ(modelsAliveInScope, 0) << "the old model is gone first";
+    EXPECT_EQ(runtime.modelsAlive(), 1);
+    EXPECT_EQ(runtime.loadCount(), 2);
+    EXPECT_TRUE(engine().isLoaded());
+    expectNoMarks();
+}
+
+// Steps after the in-flight mark: whatever fails, no model stays, the cache
+// is cleared, the mark is given back and the failure is the load's
+// transcriptionFailed with its description; never a crash count.
+TEST_F(Qwen3ContextTest, aFailedLibraryLoadOrMarkerRewriteLeavesNoModel) {
+    struct Case {
+        const char* what;
+        std::function<void()> inject;
+        QString message;
+    };
+    const Case cases[] = {
+        {"loader error",
+         [&] { runtime.failNextLoad(std::make_exception_ptr(MlxLoaderError::unreadableModel(u"weights"_s))); },
+         u"The speech model files could not be read."_s},
+        {"MLX error", [&] { mlx.failScopeCall(static_cast<int>(mlx.scopeCalls().size()) + 1, u"Metal ran out"_s); },
+         u"Metal ran out"_s},
+        {"marker rewrite", [&] { files.failNext(FileOps::Op::rename, EIO); },
+         u"The marker file could not be written."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        loadEngine();
+        const int clears = mlx.cacheClears();
+        c.inject();
+        const std::exception_ptr error = loadError(engine());
+        ASSERT_TRUE(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const Qwen3ASR17BError& qwen) {
+            EXPECT_EQ(qwen.kind(), Qwen3ASR17BError::Kind::transcriptionFailed);
+            if (c.message != u"The marker file could not be written."_s) {
+                EXPECT_EQ(qwen.userText(), u"Qwen3-ASR transcription failed: "_s + c.message);
+            } else {
+                EXPECT_TRUE(qwen.userText().startsWith(u"Qwen3-ASR transcription failed: "_s));
+            }
+        }
+        EXPECT_FALSE(engine().isLoaded());
+        EXPECT_EQ(runtime.modelsAlive(), 0) << "a model the library returned is not kept";
+        EXPECT_GE(mlx.cacheClears(), clears + 2);
+        EXPECT_EQ(transcriptionFailure(), Qwen3ASR17BError::Kind::modelNotLoaded);
+        expectNoMarks();
+        expectNoFailCount();
+        files.clearFaults();
+    }
+}
+
+// Damaged files never crash the engine or count against it: they are either
+// not an install at all, or the loader's own error.
+TEST_F(Qwen3ContextTest, badModelFilesGiveTheirAnswerWithoutAFailCount) {
+    const QString weights = inModel(u"model.safetensors"_s);
+    const QString tokenizer = inModel(u"tokenizer.json"_s);
+    const QString marker = inModel(u".murmurscribe-verified-v1.json"_s);
+    const qint64 weightBytes = Qwen3ModelFolder::pinnedSize(u"model.safetensors"_s);
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        Qwen3ASR17BError::Kind kind;
+        QString message;
+    };
+    const Case cases[] = {
+        {"truncated weights", [&] { QFile(weights).resize(weightBytes - 1); }, Qwen3ASR17BError::Kind::modelNotLoaded, {}},
+        {"empty weights", [&] { QFile(weights).resize(0); }, Qwen3ASR17BError::Kind::modelNotLoaded, {}},
+        {"weights behind a wrong header",
+         [&] {
+             Qwen3ModelFolder::writeBytes(weights, "not a safetensors header at all", weightBytes);
+             integrity().writeVerifiedInstallMarker(modelFolder());
+         },
+         Qwen3ASR17BError::Kind::transcriptionFailed, u"The speech model files could not be read."_s},
+        {"weights folder",
+         [&] {
+             QFile::remove(weights);
+             QDir().mkpath(weights);
+         },
+         Qwen3ASR17BError::Kind::modelNotLoaded, {}},
+        {"weights link loop",
+         [&] {
+             QFile::remove(weights);
+             QFile::link(weights, weights);
+         },
+         Qwen3ASR17BError::Kind::modelNotLoaded, {}},
+        {"configuration of another model",
+         [&] {
+             Qwen3ModelFolder::writeConfig(modelFolder(), u"whisper"_s);
+             integrity().writeVerifiedInstallMarker(modelFolder());
+         },
+         Qwen3ASR17BError::Kind::transcriptionFailed, u"The speech model's configuration is not valid."_s},
+        {"empty marker", [&] { Qwen3ModelFolder::writeBytes(marker, {}, 0); }, Qwen3ASR17BError::Kind::modelNotLoaded, {}},
+        {"garbled marker", [&] { Qwen3ModelFolder::writeBytes(marker, "{\"files\": [", 11); },
+         Qwen3ASR17BError::Kind::modelNotLoaded, {}},
+        {"unrecorded tokenizer", [&] { Qwen3ModelFolder::writeTokenizer(modelFolder(), "{}"); },
+         Qwen3ASR17BError::Kind::modelNotLoaded, {}},
+        {"garbled tokenizer the marker vouches for",
+         [&] {
+             Qwen3ModelFolder::writeTokenizer(modelFolder(), "{\"model\": ");
+             integrity().writeVerifiedInstallMarker(modelFolder());
+         },
+         Qwen3ASR17BError::Kind::transcriptionFailed, u"The speech model files could not be read."_s},
+        {"tokenizer folder", [&] { QDir().mkpath(tokenizer); }, Qwen3ASR17BError::Kind::modelNotLoaded, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(modelFolder()).removeRecursively();
+        install();
+        c.damage();
+        const std::unique_ptr<Qwen3ASR17BContext> fresh = makeEngine(runtime);
+        const std::exception_ptr error = loadError(*fresh);
+        ASSERT_TRUE(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const Qwen3ASR17BError& qwen) {
+            EXPECT_EQ(qwen.kind(), c.kind);
+            if (!c.message.isEmpty()) {
+                EXPECT_EQ(qwen.userText(), u"Qwen3-ASR transcription failed: "_s + c.message);
+            }
+        }
+        EXPECT_FALSE(fresh->isLoaded());
+        expectNoMarks();
+        expectNoFailCount();
+    }
+}
+
+// An unrecorded tokenizer beside a version 1 marker is the library's old
+// cache: the load deletes it, the library writes a fresh one and the marker
+// records that.
+TEST_F(Qwen3ContextTest, anUnvouchedTokenizerIsReplacedAtLoad) {
+    std::optional<Qwen3ASR17BModelIntegrity::VerifiedInstallMarker> marker = integrity().readMarker(modelFolder());
+    marker->schemaVersion = 1;
+    const QByteArray json = marker->toJson();
+    Qwen3ModelFolder::writeBytes(inModel(u".murmurscribe-verified-v1.json"_s), json, json.size());
+    Qwen3ModelFolder::writeTokenizer(modelFolder(), "{\"stale\": ");
+    ASSERT_TRUE(integrity().isInstallVerified(modelFolder()));
+    loadEngine();
+    EXPECT_TRUE(engine().isLoaded());
+    QFile tokenizer(inModel(u"tokenizer.json"_s));
+    ASSERT_TRUE(tokenizer.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(tokenizer.readAll().startsWith("{\"version\""));
+    EXPECT_EQ(integrity().readMarker(modelFolder())->schemaVersion, 2);
+    EXPECT_TRUE(integrity().isInstallVerified(modelFolder()));
+}
+
+// The library's load takes seconds; whoever no longer wants its model by the
+// time it arrives must not be left with 2.5 GB resident.
+TEST_F(Qwen3ContextTest, anUnloadDuringASlowLoadGetsTheModelDropped) {
+    runtime.holdLoads();
+    StartedTask<Unit> loading(asUnit(engine().load()));
+    ASSERT_TRUE(spinUntil([&] { return runtime.loadsWaiting() == 1; }));
+    EXPECT_EQ(breakers->qwen3ASR17BOperationCount(), 1);
+    // Meanwhile other requests run: a transcription finds no model.
+    EXPECT_EQ(transcriptionFailure(), Qwen3ASR17BError::Kind::modelNotLoaded);
+    runTask(engine().unload());
+    const int clears = mlx.cacheClears();
+    runtime.releaseLoads();
+    EXPECT_TRUE(isCancelled(loading.error()));
+    EXPECT_FALSE(engine().isLoaded());
+    EXPECT_EQ(runtime.modelsAlive(), 0);
+    EXPECT_GT(mlx.cacheClears(), clears);
+    expectNoMarks();
+
+    // The engine loads normally afterwards.
+    loadEngine();
+    EXPECT_TRUE(engine().isLoaded());
+    expectNoMarks();
+}
+
+TEST_F(Qwen3ContextTest, aNewerLoadOvertakesOneStillLoading) {
+    // A tokenizer the first load's library cached would not be recorded yet,
+    // and the second load's install check would refuse the folder.
+    runtime.setWritesTokenizer(false);
+    runtime.holdLoads();
+    StartedTask<Unit> first(asUnit(engine().load()));
+    ASSERT_TRUE(spinUntil([&] { return runtime.loadsWaiting() == 1; }));
+    StartedTask<Unit> second(asUnit(engine().load()));
+    ASSERT_TRUE(spinUntil([&] { return runtime.loadsWaiting() == 2; }));
+    runtime.releaseLoads();
+    EXPECT_TRUE(isCancelled(first.error()));
+    EXPECT_NO_THROW(second.result());
+    EXPECT_TRUE(engine().isLoaded());
+    EXPECT_EQ(runtime.modelsAlive(), 1);
+    expectNoMarks();
+}
+
+TEST_F(Qwen3ContextTest, anUnloadWhileTheInstallIsCheckedStopsTheLoadBeforeItStarts) {
+    StartedTask<Unit> loading(asUnit(engine().load()));
+    runTask(engine().unload());
+    EXPECT_TRUE(isCancelled(loading.error()));
+    EXPECT_EQ(runtime.loadCount(), 0);
+    expectNoMarks();
+}
+
+TEST_F(Qwen3ContextTest, theLocationsAreTheStoresAndCreateNothing) {
+    QDir(root.path()).removeRecursively();
+    const std::unique_ptr<Qwen3ASR17BContext> located = makeEngine(runtime);
+    EXPECT_EQ(located->modelDirectory(), root.path() + u"/share/Murmurscribe/Models/Qwen3-ASR-1.7B-MLX-8bit-e5450a26"_s);
+    EXPECT_EQ(located->licenseFileURL(), root.path() + u"/share/Murmurscribe/Models/LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s);
+    EXPECT_FALSE(QFileInfo::exists(root.path()));
+    QDir().mkpath(root.path());
+}
+
+TEST(Qwen3ASR17BError, describesEachCase) {
+    EXPECT_EQ(Qwen3ASR17BError::transcriptionFailed(QString()).errorDescription(),
+              u"Qwen3-ASR transcription failed: "_s);
+    EXPECT_EQ(Qwen3ASR17BError::transcriptionFailed(u"audio is empty"_s).errorDescription(),
+              u"Qwen3-ASR transcription failed: audio is empty"_s);
+    EXPECT_EQ(Qwen3ASR17BError::generationLimitReached().errorDescription(),
+              u"Qwen3-ASR reached the per-chunk token limit before completion"_s);
+    struct Case {
+        Qwen3ASR17BError error;
+        QString code;
+    };
+    const Case cases[] = {
+        {Qwen3ASR17BError::runtimeUnsupported(), u"qwen3_runtime_unavailable"_s},
+        {Qwen3ASR17BError::modelNotLoaded(), u"qwen3_not_downloaded"_s},
+        {Qwen3ASR17BError::backendDisabled(), u"qwen3_backend_disabled"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code.toStdString());
+        EXPECT_EQ(c.error.code(), c.code);
+        // An English text, never the bare key.
+        EXPECT_FALSE(c.error.errorDescription().isEmpty());
+        EXPECT_FALSE(c.error.errorDescription().contains(u"qwen3"_s));
+    }
+}

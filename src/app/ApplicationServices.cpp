@@ -66,8 +66,10 @@
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
 #include "recognition/parakeet/patch/ParakeetJointDecisionPatch.h"
+#include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "runtimes/mlx/MlxRuntime.h"
+#include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 #include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
 #include "runtimes/virevid/UnavailableVirevidRuntime.h"
@@ -157,12 +159,6 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
                                                 parakeetModelResourceURL(ResourceLocator::forApplication())};
     const ParakeetInstallation parakeetInstallation {LinuxFileOps::shared(), parakeetFolders,
                                                      ParakeetModelManifest::shipped(), isHostedByTestRunner()};
-    services->engineModelChecks = std::make_unique<StoreEngineModelChecks>(
-        *services->modelStore, [parakeetInstallation] { return parakeetInstallation.ensureModelInstalled(); });
-    // No meeting coordinator yet: a model switch is never refused.
-    services->meetingLifecycle = std::make_unique<NullMeetingLifecycleQuery>();
-    services->modelDiskCapacity =
-        std::make_unique<VolumeModelDiskCapacity>(StatvfsVolumeCapacity::shared(), LinuxFileOps::shared());
     // The user's own catalogue first, then the one shipped with the build;
     // without either no model download is offered.
     std::optional<ModelServerCatalogue> catalogue = loadModelServerCatalogue(
@@ -171,6 +167,14 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         ResourceLocator::forApplication());
     services->qwen3Files =
         std::make_unique<Qwen3PinnedFiles>(catalogue ? catalogue->qwen3Files : Qwen3PinnedFiles::published());
+    // The Qwen3-ASR install is checked against the catalogue's pins.
+    services->engineModelChecks = std::make_unique<StoreEngineModelChecks>(
+        *services->modelStore, *services->qwen3Files,
+        [parakeetInstallation] { return parakeetInstallation.ensureModelInstalled(); });
+    // No meeting coordinator yet: a model switch is never refused.
+    services->meetingLifecycle = std::make_unique<NullMeetingLifecycleQuery>();
+    services->modelDiskCapacity =
+        std::make_unique<VolumeModelDiskCapacity>(StatvfsVolumeCapacity::shared(), LinuxFileOps::shared());
     services->parakeetPatch = std::make_unique<ParakeetJointDecisionPatch>(ParakeetJointDecisionPatch::Services {
         LinuxFileOps::shared(), parakeetFolders, catalogue, ParakeetModelManifest::shipped(), {}});
     services->modelManager = std::make_unique<ModelManager>(ModelManager::Services {
@@ -239,5 +243,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->senseVoiceContext = std::make_shared<SenseVoiceContext>(SenseVoiceContext::Services {
         *services->senseVoiceRuntime, *services->mlxRuntime, *services->engineModelChecks, *services->deviceMemory,
         *services->settings, *services->memoryStatus, *services->clock});
+    services->qwen3Runtime = std::make_unique<UnavailableQwen3AsrRuntime>();
+    services->qwen3ASR17BContext = std::make_shared<Qwen3ASR17BContext>(Qwen3ASR17BContext::Services {
+        *services->qwen3Runtime, *services->mlxRuntime, *services->deviceMemory, *services->settings,
+        LinuxFileOps::shared(), *services->modelStore, *services->qwen3Files, *services->clock});
     return services;
 }

@@ -40,6 +40,8 @@ class ParakeetContext;
 class ParakeetJointDecisionPatch;
 class ParakeetModelRuntime;
 class PulseAudioDevices;
+class Qwen3ASR17BContext;
+class Qwen3AsrRuntime;
 class PersistenceBenchmark;
 struct Qwen3PinnedFiles;
 class ScreenCaptureAccess;
@@ -162,6 +164,8 @@ struct ApplicationServices {
     std::unique_ptr<MlxRuntime> mlxRuntime;
     std::unique_ptr<SenseVoiceModelRuntime> senseVoiceRuntime;
     std::shared_ptr<SenseVoiceContext> senseVoiceContext;
+    std::unique_ptr<Qwen3AsrRuntime> qwen3Runtime;
+    std::shared_ptr<Qwen3ASR17BContext> qwen3ASR17BContext;
 
     ApplicationServices();
     ~ApplicationServices();

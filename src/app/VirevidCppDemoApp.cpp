@@ -101,6 +101,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     m_state = std::make_unique<VirevidState>(stateServices, /*deferInitialization=*/true);
     m_state->parakeetContext = services.parakeetContext;
     m_state->senseVoiceContext = services.senseVoiceContext;
+    m_state->qwen3ASR17BContext = services.qwen3ASR17BContext;
     services.library->attach(*m_state, *services.timers);
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
 

@@ -5,6 +5,8 @@
 #include "audio/devices/MicrophoneManager.h"
 #include "fakes/runtimes/mlx/sensevoice/SenseVoiceModelFolder.h"
 #include "recognition/EngineModelChecks.h"
+#include "recognition/qwen3/Qwen3ASR17BContext.h"
+#include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "runtimes/mlx/MlxError.h"
 #include "models/ParakeetLoadFailure.h"
@@ -183,6 +185,38 @@ TEST(ApplicationServices, theSenseVoiceEngineFailsEveryLoadAtOnceEvenWithItsFile
     EXPECT_FALSE(stored.contains(u"senseVoiceMLXInFlight"_s));
     EXPECT_EQ(log.count(u"[SenseVoiceContext] The SenseVoice MLX runtime is not available in this build; the model "
                         u"is not loaded"_s),
+              1);
+    services.reset();
+}
+
+// Without MLX the program's Qwen3-ASR engine is refused by the system gate,
+// every time, without writing a marker or touching the crash breaker.
+TEST(ApplicationServices, theQwen3EngineIsRefusedByTheSystemGateEveryTime) {
+    PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
+    TempDir home;
+    PrivateEnvironment environment(home.path(), daemon.server());
+    auto settings = std::make_unique<FakeSettingsStore>();
+    FakeSettingsStore& stored = *settings;
+    std::unique_ptr<ApplicationServices> services =
+        ApplicationServices::createForLinux(std::move(settings), QCoreApplication::applicationFilePath());
+    ASSERT_NE(services->qwen3ASR17BContext, nullptr);
+    const QString folder = services->qwen3ASR17BContext->modelDirectory();
+    LogCapture log;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        try {
+            runTask(services->qwen3ASR17BContext->load());
+            ADD_FAILURE() << "the load succeeded";
+        } catch (const Qwen3ASR17BError& error) {
+            EXPECT_EQ(error.kind(), Qwen3ASR17BError::Kind::runtimeUnsupported);
+            EXPECT_EQ(error.code(), u"qwen3_runtime_unavailable"_s);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder + u"/.murmurscribe-verified-v1.json"_s));
+    EXPECT_FALSE(stored.contains(u"qwenMLXFailCount"_s));
+    EXPECT_FALSE(stored.contains(u"qwenMLXInFlight"_s));
+    EXPECT_EQ(log.count(u"[Qwen3ASR17B] The Qwen3-ASR runtime is not available in this build; the model is not "
+                        u"loaded"_s),
               1);
     services.reset();
 }

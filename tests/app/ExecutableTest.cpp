@@ -257,7 +257,8 @@ TEST(Executable, holdsTheUnavailableSpeechRuntimesAndNoScriptedOne) {
     const QByteArray image = executable.readAll();
     EXPECT_TRUE(image.contains("UnavailableParakeetModelRuntime"));
     EXPECT_TRUE(image.contains("UnavailableSenseVoiceRuntime"));
+    EXPECT_TRUE(image.contains("UnavailableQwen3AsrRuntime"));
     for (const char* name : {"ScriptedParakeetModelRuntime", "ScriptedParakeetAsrManager", "ScriptedToolkitError",
-                             "ScriptedMlxRuntime", "ScriptedSenseVoiceRuntime"})
+                             "ScriptedMlxRuntime", "ScriptedSenseVoiceRuntime", "ScriptedQwen3AsrRuntime"})
         EXPECT_FALSE(image.contains(name)) << name;
 }

@@ -60,6 +60,8 @@ bench: build
 	@$(BUILD_DIR)/bench/parakeet_chunk_bench
 	@cmake --build $(BUILD_DIR) --target sensevoice_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/sensevoice_bench
+	@cmake --build $(BUILD_DIR) --target qwen3_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/qwen3_bench
 
 clean:
 	@rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)

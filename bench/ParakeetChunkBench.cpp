@@ -3,6 +3,7 @@
 // is measured against one sum-of-squares pass over the same file, and the
 // merge of every window's tokens against one stable sort of them, in the
 // same run. The ratios are reported, never asserted.
+#include "BenchTimings.h"
 #include "audio/chunks/BoundedChunkPlanner.h"
 #include "audio/normalize/MappedNormalizedAudioSource.h"
 #include "core/Clock.h"
@@ -27,21 +28,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr qint64 kHour = 3'600 * 16'000;
-
-double secondsOf(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
-
-// The best of five, so that a stray pause on a shared machine does not count.
-double bestOf(const std::function<void()>& work) {
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i)
-        best = std::min(best, secondsOf(work));
-    return best;
-}
 
 // Speech with a short pause every 7 s, so that quiet frames exist to be found.
 ParakeetTimeline hourTimeline() {
@@ -108,7 +94,7 @@ int main(int argc, char** argv) {
 
     // The reference: one plain sum of squares over the mapped file.
     double energy = 0;
-    const double sumOfSquares = bestOf([&] {
+    const double sumOfSquares = bench::bestOf([&] {
         double sum = 0;
         for (const float sample : audio.samples())
             sum += static_cast<double>(sample) * sample;
@@ -127,9 +113,9 @@ int main(int argc, char** argv) {
                                  : processor.regularChunkStarts(layout.strideSamples).size();
         }
     };
-    const double regularPlan = bestOf([&] { plan(false); });
+    const double regularPlan = bench::bestOf([&] { plan(false); });
     const size_t regularWindows = windows;
-    const double lowEnergyPlan = bestOf([&] { plan(true); });
+    const double lowEnergyPlan = bench::bestOf([&] { plan(true); });
     const size_t lowEnergyWindows = windows;
 
     // Every window of one run over the whole hour, decoded by the scripted runtime.
@@ -152,31 +138,31 @@ int main(int argc, char** argv) {
     }
     const std::optional<BoundaryTokenIds> boundaryIds = ChunkProcessor::boundaryTokenIds(manager.vocabulary());
     std::vector<TokenEntry> merged;
-    const double merge = bestOf([&] {
+    const double merge = bench::bestOf([&] {
         merged = ChunkProcessor::sortByTimestamp(hour.mergeAllTokenWindows(windowTokens, boundaryIds));
     });
     std::vector<TokenEntry> all;
     for (const std::vector<TokenEntry>& tokens : windowTokens)
         all.insert(all.end(), tokens.begin(), tokens.end());
     // The pairwise fold that rescans the merged list at every seam, for comparison.
-    const double pairwise = bestOf([&] {
+    const double pairwise = bench::bestOf([&] {
         std::vector<TokenEntry> folded = windowTokens.front();
         for (size_t i = 1; i < windowTokens.size(); ++i)
             folded = hour.mergeTokenWindows(std::move(folded), windowTokens[i], boundaryIds);
     });
-    const double sort = bestOf([&] {
+    const double sort = bench::bestOf([&] {
         std::vector<TokenEntry> copy = all;
         std::stable_sort(copy.begin(), copy.end(),
                          [](const TokenEntry& a, const TokenEntry& b) { return a.timestamp < b.timestamp; });
     });
-    const double copyOnly = bestOf([&] { std::vector<TokenEntry> copy = all; });
+    const double copyOnly = bench::bestOf([&] { std::vector<TokenEntry> copy = all; });
     bool mergedExactly = merged.size() == timeline.tokens().size();
     for (size_t i = 0; mergedExactly && i < merged.size(); ++i)
         mergedExactly = merged[i].token == timeline.tokens()[i].id && merged[i].timestamp == timeline.tokens()[i].frame;
 
     // For information: whole runs of the 300-s chunks as the engine makes them, scripted runtime.
     size_t runTokens = 0;
-    const double runs = secondsOf([&] {
+    const double runs = bench::secondsOf([&] {
         for (const BoundedChunk& chunk : chunks) {
             ParakeetTimeline piece(chunk.end - chunk.start);
             piece.words(0, (chunk.end - chunk.start) / 1280);

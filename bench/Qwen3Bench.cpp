@@ -4,6 +4,7 @@
 // anonymous resident memory is sampled while the engine transcribes the hour
 // on the scripted runtime, window by window from the mapped file. The figures
 // are reported with whether they meet their aims, never asserted.
+#include "BenchTimings.h"
 #include "audio/normalize/MappedNormalizedAudioSource.h"
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
 #include "fakes/core/FakeClock.h"
@@ -37,21 +38,6 @@ constexpr qint64 kHour = 3'600 * kRate;
 constexpr double kPlanAim = 0.5;
 constexpr qint64 kMemoryAimBytes = 64LL << 20;
 
-double secondsOf(const std::function<void()>& work) {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
-}
-
-// The best of five, so that a stray pause on a shared machine does not count.
-double bestOf(const std::function<void()>& work) {
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i)
-        best = std::min(best, secondsOf(work));
-    return best;
-}
-
 // Noise at speech level for 6 s, then 4 s near silence, repeated: every
 // 5-s search span holds a pause to cut in.
 bool writeHour(const QString& path) {
@@ -75,18 +61,6 @@ bool writeHour(const QString& path) {
     return true;
 }
 
-// "RssAnon" of /proc/self/status, in bytes; -1 when it cannot be read.
-qint64 residentAnonymousBytes() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').front().toLongLong() * 1024;
-    }
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -103,14 +77,14 @@ int main(int argc, char** argv) {
 
     // (a) The reference: one plain sum of squares over the mapped file.
     double energy = 0;
-    const double sumOfSquares = bestOf([&] {
+    const double sumOfSquares = bench::bestOf([&] {
         double sum = 0;
         for (const float sample : audio.samples())
             sum += static_cast<double>(sample) * sample;
         energy = sum;
     });
     std::vector<BoundedChunk> windows;
-    const double planning = bestOf([&] { windows = Qwen3ASR17BContext::boundedLowEnergyChunks(audio); });
+    const double planning = bench::bestOf([&] { windows = Qwen3ASR17BContext::boundedLowEnergyChunks(audio); });
     const double planRatio = planning / sumOfSquares;
 
     // (b) The engine on the scripted runtime, over a sparse model folder.
@@ -132,20 +106,20 @@ int main(int argc, char** argv) {
     receipt.url = QUrl::fromLocalFile(path);
     receipt.sampleCount = kHour;
     receipt.decodedDuration = static_cast<double>(kHour) / kRate;
-    const qint64 before = residentAnonymousBytes();
+    const qint64 before = bench::residentAnonymousBytes();
     qint64 peak = before;
     int partials = 0;
     Qwen3ASR17BTranscriptionResult result;
-    const double transcription = secondsOf([&] {
+    const double transcription = bench::secondsOf([&] {
         result = runTask(engine.transcribeNormalizedAudio(
                              receipt, std::nullopt, true,
                              [&](const Qwen3ASR17BTranscriptionResult&) {
                                  ++partials;
-                                 peak = std::max(peak, residentAnonymousBytes());
+                                 peak = std::max(peak, bench::residentAnonymousBytes());
                              }),
                          std::chrono::minutes(10));
     });
-    peak = std::max(peak, residentAnonymousBytes());
+    peak = std::max(peak, bench::residentAnonymousBytes());
     const qint64 growth = peak - before;
 
     std::printf("input: 3600 s of 16 kHz samples, mapped normalised file (energy %.1f)\n", energy);

@@ -3,6 +3,7 @@
 // before the run and after every chunk, and its growth is held against a
 // bound of 64 MB. The mapped file's pages are file-backed and do not count;
 // what would count is audio or text held beyond the chunk at hand.
+#include "BenchTimings.h"
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
 #include "core/Clock.h"
 #include "core/LinuxFileOps.h"
@@ -34,16 +35,10 @@ constexpr qint64 kSecond = 16'000;
 constexpr qint64 kHour = 3'600 * kSecond;
 constexpr double kBoundMB = 64;
 
-// "RssAnon:" of /proc/self/status in MiB; -1 when it cannot be read.
+// "RssAnon" of /proc/self/status in MiB; -1 when it cannot be read.
 double anonymousResidentMB() {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("RssAnon:"))
-            return line.mid(8).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
+    const qint64 bytes = bench::residentAnonymousBytes();
+    return bytes < 0 ? -1 : static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
 // Speech with a pause every 7 s and a sentence in each stretch between.

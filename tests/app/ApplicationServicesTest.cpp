@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -125,98 +127,92 @@ TEST(ApplicationServices, theStateGetsTheRealTextRules) {
     services.reset();
 }
 
-// No speech toolkit is built in: the program's Parakeet engine fails every
-// load the same way, once and for all, and leaves the models folder alone.
-TEST(ApplicationServices, theParakeetEngineFailsEveryLoadAtOnceWithoutTouchingItsFolder) {
+// The program's services in a private home with a private sound server,
+// over settings the test can read back.
+class ProgramServicesTest : public ::testing::Test {
+protected:
+    ProgramServicesTest() {
+        auto store = std::make_unique<FakeSettingsStore>();
+        settings = store.get();
+        services = ApplicationServices::createForLinux(std::move(store), QCoreApplication::applicationFilePath());
+    }
+
+    // Two loads fail alike: each throws E, which `check` inspects.
+    template <typename E>
+    void expectEveryLoadToFail(const std::function<QCoro::Task<void>()>& load, const std::function<void(const E&)>& check) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            try {
+                runTask(load());
+                ADD_FAILURE() << "the load succeeded";
+            } catch (const E& error) {
+                check(error);
+            }
+        }
+    }
+
     PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
     TempDir home;
-    PrivateEnvironment environment(home.path(), daemon.server());
-    std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
-        std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
+    PrivateEnvironment environment {home.path(), daemon.server()};
+    FakeSettingsStore* settings = nullptr;
+    std::unique_ptr<ApplicationServices> services;
+};
+
+// No speech toolkit is built in: the program's Parakeet engine fails every
+// load the same way, once and for all, and leaves the models folder alone.
+TEST_F(ProgramServicesTest, theParakeetEngineFailsEveryLoadAtOnceWithoutTouchingItsFolder) {
     ASSERT_NE(services->parakeetContext, nullptr);
     const QString models = services->parakeetContext->installation().folders.toolkitModelsDirectory;
     const bool existedBefore = QFileInfo::exists(models);
     LogCapture log;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        try {
-            runTask(services->parakeetContext->load());
-            ADD_FAILURE() << "the load succeeded";
-        } catch (const ParakeetLoadFailure& failure) {
-            EXPECT_TRUE(failure.isPersistent());
-            EXPECT_EQ(failure.reason(), u"runtime_unavailable"_s);
-        }
-    }
+    expectEveryLoadToFail<ParakeetLoadFailure>([this] { return services->parakeetContext->load(); },
+                                               [](const ParakeetLoadFailure& failure) {
+                                                   EXPECT_TRUE(failure.isPersistent());
+                                                   EXPECT_EQ(failure.reason(), u"runtime_unavailable"_s);
+                                               });
     EXPECT_FALSE(services->parakeetContext->isLoaded());
     EXPECT_EQ(QFileInfo::exists(models), existedBefore);
     EXPECT_EQ(log.count(u"[ParakeetContext] The Parakeet speech runtime is not available in this build; the model is "
                         u"not loaded"_s),
               1);
-    services.reset();
 }
 
 // Without MLX the program's SenseVoice engine refuses every load the same
 // way, even with an intact model in place, and never counts it as a crash.
-TEST(ApplicationServices, theSenseVoiceEngineFailsEveryLoadAtOnceEvenWithItsFilesPresent) {
-    PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
-    TempDir home;
-    PrivateEnvironment environment(home.path(), daemon.server());
-    auto settings = std::make_unique<FakeSettingsStore>();
-    FakeSettingsStore& stored = *settings;
-    std::unique_ptr<ApplicationServices> services =
-        ApplicationServices::createForLinux(std::move(settings), QCoreApplication::applicationFilePath());
+TEST_F(ProgramServicesTest, theSenseVoiceEngineFailsEveryLoadAtOnceEvenWithItsFilesPresent) {
     ASSERT_NE(services->senseVoiceContext, nullptr);
     const QString folder = services->engineModelChecks->senseVoiceModelDirectory() + u"/SenseVoiceSmallMLX"_s;
     ASSERT_TRUE(QDir().mkpath(folder));
     SenseVoiceModelFolder::write(folder);
     ASSERT_TRUE(services->engineModelChecks->senseVoiceInstalledVariant(folder));
     LogCapture log;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        try {
-            runTask(services->senseVoiceContext->load());
-            ADD_FAILURE() << "the load succeeded";
-        } catch (const MlxLoaderError& error) {
-            EXPECT_EQ(error.kind(), MlxLoaderError::Kind::runtimeUnavailable);
-        }
-    }
+    expectEveryLoadToFail<MlxLoaderError>([this] { return services->senseVoiceContext->load(); },
+                                          [](const MlxLoaderError& error) {
+                                              EXPECT_EQ(error.kind(), MlxLoaderError::Kind::runtimeUnavailable);
+                                          });
     EXPECT_FALSE(services->senseVoiceContext->isLoaded());
-    EXPECT_EQ(stored.intValue(u"senseVoiceMLXFailCount"_s, 0), 0);
-    EXPECT_FALSE(stored.contains(u"senseVoiceMLXInFlight"_s));
+    EXPECT_EQ(settings->intValue(u"senseVoiceMLXFailCount"_s, 0), 0);
+    EXPECT_FALSE(settings->contains(u"senseVoiceMLXInFlight"_s));
     EXPECT_EQ(log.count(u"[SenseVoiceContext] The SenseVoice MLX runtime is not available in this build; the model "
                         u"is not loaded"_s),
               1);
-    services.reset();
 }
 
 // Without MLX the program's Qwen3-ASR engine is refused by the system gate,
 // every time, without writing a marker or touching the crash breaker.
-TEST(ApplicationServices, theQwen3EngineIsRefusedByTheSystemGateEveryTime) {
-    PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
-    TempDir home;
-    PrivateEnvironment environment(home.path(), daemon.server());
-    auto settings = std::make_unique<FakeSettingsStore>();
-    FakeSettingsStore& stored = *settings;
-    std::unique_ptr<ApplicationServices> services =
-        ApplicationServices::createForLinux(std::move(settings), QCoreApplication::applicationFilePath());
+TEST_F(ProgramServicesTest, theQwen3EngineIsRefusedByTheSystemGateEveryTime) {
     ASSERT_NE(services->qwen3ASR17BContext, nullptr);
     const QString folder = services->qwen3ASR17BContext->modelDirectory();
     LogCapture log;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        SCOPED_TRACE(attempt);
-        try {
-            runTask(services->qwen3ASR17BContext->load());
-            ADD_FAILURE() << "the load succeeded";
-        } catch (const Qwen3ASR17BError& error) {
-            EXPECT_EQ(error.kind(), Qwen3ASR17BError::Kind::runtimeUnsupported);
-            EXPECT_EQ(error.code(), u"qwen3_runtime_unavailable"_s);
-        }
-    }
+    expectEveryLoadToFail<Qwen3ASR17BError>([this] { return services->qwen3ASR17BContext->load(); },
+                                            [](const Qwen3ASR17BError& error) {
+                                                EXPECT_EQ(error.kind(), Qwen3ASR17BError::Kind::runtimeUnsupported);
+                                                EXPECT_EQ(error.code(), u"qwen3_runtime_unavailable"_s);
+                                            });
     EXPECT_FALSE(QFileInfo::exists(folder + u"/.murmurscribe-verified-v1.json"_s));
-    EXPECT_FALSE(stored.contains(u"qwenMLXFailCount"_s));
-    EXPECT_FALSE(stored.contains(u"qwenMLXInFlight"_s));
+    EXPECT_FALSE(settings->contains(u"qwenMLXFailCount"_s));
+    EXPECT_FALSE(settings->contains(u"qwenMLXInFlight"_s));
     EXPECT_EQ(log.count(u"[Qwen3ASR17B] The Qwen3-ASR runtime is not available in this build; the model is not "
                         u"loaded"_s),
               1);
-    services.reset();
 }

@@ -34,9 +34,9 @@ QString fileNameOf(const QString& path) {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
-QString temporaryPathFor(const QString& path) {
+QString temporaryPathFor(const QString& path, const QString& temporaryFolder) {
     const QString suffix = QString::number(QRandomGenerator::global()->generate(), 16).rightJustified(8, u'0');
-    QString folder = folderOf(path);
+    QString folder = temporaryFolder.isEmpty() ? folderOf(path) : temporaryFolder;
     if (!folder.endsWith(u'/'))
         folder += u'/';
     return u"%1.%2.%3.tmp"_s.arg(folder, fileNameOf(path).left(kTemporaryNameStemLength), suffix);
@@ -56,7 +56,7 @@ void discardTemporary(FileOps& ops, int& fd, const QByteArray& temporary) {
 // The one write path of every form; only the fsyncs and the final rename
 // differ.
 void writeThroughTemporary(const QString& path, const QByteArray& bytes, FileOps& ops, bool durable, bool replace,
-                           const Clock* clock, double* fileSyncSeconds) {
+                           const Clock* clock, double* fileSyncSeconds, const QString& temporaryFolder = {}) {
     const QByteArray target = QFile::encodeName(path);
 
     struct stat info {};
@@ -69,7 +69,7 @@ void writeThroughTemporary(const QString& path, const QByteArray& bytes, FileOps
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
-        temporary = QFile::encodeName(temporaryPathFor(path));
+        temporary = QFile::encodeName(temporaryPathFor(path, temporaryFolder));
         fd = ops.open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -121,8 +121,11 @@ void writeThroughTemporary(const QString& path, const QByteArray& bytes, FileOps
     if (renamed != 0)
         fail(Kind::rename);
 
-    if (durable)
+    if (durable) {
         fsyncDirectory(folderOf(path), ops);
+        if (!temporaryFolder.isEmpty() && temporaryFolder != folderOf(path))
+            fsyncDirectory(temporaryFolder, ops);
+    }
 }
 
 
@@ -139,6 +142,11 @@ void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops
 void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops, const Clock& clock,
                       double& fileSyncSeconds) {
     writeThroughTemporary(path, bytes, ops, true, true, &clock, &fileSyncSeconds);
+}
+
+void writeFileDurablyThrough(const QString& path, const QByteArray& bytes, FileOps& ops,
+                             const QString& temporaryFolder) {
+    writeThroughTemporary(path, bytes, ops, true, true, nullptr, nullptr, temporaryFolder);
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes, FileOps& ops) {

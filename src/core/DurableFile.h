@@ -22,6 +22,12 @@ void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops
 void writeFileDurably(const QString& path, const QByteArray& bytes, FileOps& ops, const Clock& clock,
                       double& fileSyncSeconds);
 
+// As writeFileDurably, with the temporary file in `temporaryFolder` (on the
+// same file system) rather than beside `path`: for a folder whose every entry
+// is checked, which must never hold a stray temporary.
+void writeFileDurablyThrough(const QString& path, const QByteArray& bytes, FileOps& ops,
+                             const QString& temporaryFolder);
+
 // The same temporary file and rename without any fsync: a reader still sees
 // the old content or the new, but a power loss may lose the new one.
 void writeFileAtomically(const QString& path, const QByteArray& bytes, FileOps& ops);

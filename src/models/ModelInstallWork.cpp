@@ -38,8 +38,9 @@ QString fileSHA256Hex(FileOps& files, const QString& path) {
             break;
         hash.addData(QByteArrayView(buffer.constData(), count));
     }
-    if (files.close(fd) != 0)
-        throw PosixError(errno, u"close", path);
+    // Every byte has been read: a failed close of a read-only descriptor
+    // changes nothing about the digest.
+    files.close(fd);
     return sha256Hex(hash.result());
 }
 

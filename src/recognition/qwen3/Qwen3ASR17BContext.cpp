@@ -69,7 +69,9 @@ QCoro::Task<void> Qwen3ASR17BContext::load() {
     if (!m_services.runtime.isSupported())
         throw Qwen3ASR17BError::runtimeUnsupported();
     const QPointer<Qwen3ASR17BContext> self(this);
-    const quint64 requested = m_loadGeneration;
+    // The newest request wins: an older load still under way gives way to it,
+    // and an unload overtakes both.
+    const quint64 requested = ++m_loadGeneration;
     FileOps& files = m_services.files;
     const Qwen3PinnedFiles& pinned = m_services.pinned;
     const QString folder = modelDirectory();
@@ -80,7 +82,7 @@ QCoro::Task<void> Qwen3ASR17BContext::load() {
         return checks.hasExpectedModelDigest(license) && checks.isInstallVerified(folder);
     });
     const bool installed = co_await std::move(checking);
-    // An unload meanwhile means the model is no longer wanted.
+    // An unload or a newer load meanwhile means this model is not wanted.
     if (!self || m_loadGeneration != requested)
         throw CancelledError();
     if (!installed)
@@ -90,7 +92,7 @@ QCoro::Task<void> Qwen3ASR17BContext::load() {
 
     // Always from nothing: two models would not fit.
     dropModelAndSession();
-    const quint64 generation = ++m_loadGeneration;
+    const quint64 generation = requested;
     const Clock& clock = m_services.clock;
     const double started = clock.nowSeconds();
     logLine(kQwen3LogTag, u"Loading %1@%2"_s.arg(kModelRepository, kQwen3ModelRevision.left(8)));

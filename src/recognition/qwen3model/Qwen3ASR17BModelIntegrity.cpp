@@ -11,6 +11,7 @@
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -317,7 +318,8 @@ void Qwen3ASR17BModelIntegrity::writeVerifiedInstallMarker(const QString& folder
     }
     std::sort(marker.files.begin(), marker.files.end(),
               [](const VerifiedFile& a, const VerifiedFile& b) { return a.relativePath < b.relativePath; });
-    writeFileDurably(markerPath(folder), marker.toJson(), m_files);
+    // The folder's listing is part of the check: the temporary goes beside it.
+    writeFileDurablyThrough(markerPath(folder), marker.toJson(), m_files, QFileInfo(folder).absolutePath());
 }
 
 void Qwen3ASR17BModelIntegrity::removeVerifiedInstallMarker(const QString& folder) const {

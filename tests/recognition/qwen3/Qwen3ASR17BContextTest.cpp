@@ -345,6 +345,17 @@ TEST_F(Qwen3ContextTest, aNewerLoadOvertakesOneStillLoading) {
     expectNoMarks();
 }
 
+TEST_F(Qwen3ContextTest, ofTwoLoadsStartedTogetherTheNewerWins) {
+    StartedTask<Unit> first(asUnit(engine().load()));
+    StartedTask<Unit> second(asUnit(engine().load()));
+    EXPECT_NO_THROW(second.result());
+    EXPECT_TRUE(isCancelled(first.error()));
+    EXPECT_TRUE(engine().isLoaded());
+    EXPECT_EQ(runtime.loadCount(), 1);
+    EXPECT_EQ(runtime.modelsAlive(), 1);
+    expectNoMarks();
+}
+
 TEST_F(Qwen3ContextTest, anUnloadWhileTheInstallIsCheckedStopsTheLoadBeforeItStarts) {
     StartedTask<Unit> loading(asUnit(engine().load()));
     runTask(engine().unload());

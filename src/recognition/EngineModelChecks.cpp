@@ -65,7 +65,11 @@ bool StoreEngineModelChecks::parakeetModelFilesExist(const QString& folder) cons
 
 QString StoreEngineModelChecks::senseVoiceModelDirectory() const {
     const QString store = m_store.speechModelsDirectory();
-    if (m_store.exists(store + u'/' + ModelStore::kSenseVoiceFolderName.toString()))
+    // Whatever stands there counts, a link followed: a dangling one does not,
+    // so it cannot hide an intact model of the earlier edition.
+    struct stat present {};
+    const QByteArray here = QFile::encodeName(store + u'/' + ModelStore::kSenseVoiceFolderName.toString());
+    if (m_store.files().stat(here.constData(), &present) == 0)
         return store;
     if (m_store.isLegacyContainerModelIgnored(u"sensevoice"_s))
         return store;

@@ -86,6 +86,11 @@ TEST_F(EngineChecks, senseVoiceComesFromTheEarlierEditionOnlyWhenIntactAndNotIgn
     settings.seed(u"ignoredLegacyContainerModels"_s, QStringList {u"sensevoice"_s});
     EXPECT_EQ(checks.senseVoiceModelDirectory(), storePath());
     settings.seed(u"ignoredLegacyContainerModels"_s, QStringList());
+    // A dangling link of that name in the store is nothing there.
+    ASSERT_TRUE(QDir().mkpath(storePath()));
+    ASSERT_TRUE(QFile::link(storePath() + u"/gone"_s, storePath() + u"/SenseVoiceSmallMLX"_s));
+    EXPECT_EQ(checks.senseVoiceModelDirectory(), legacy());
+    QFile::remove(storePath() + u"/SenseVoiceSmallMLX"_s);
     // Any folder of that name in the store wins, complete or not.
     QDir().mkpath(storePath() + u"/SenseVoiceSmallMLX"_s);
     EXPECT_EQ(checks.senseVoiceModelDirectory(), storePath());

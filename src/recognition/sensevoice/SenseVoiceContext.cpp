@@ -119,8 +119,13 @@ QCoro::Task<void> SenseVoiceContext::waitForTurn() {
     }
     auto ticket = std::make_shared<OneShotResult<void>>();
     m_waiting.push_back(ticket);
+    // The turn may be handed over and the engine destroyed before this
+    // request resumes: then it ends as cancelled.
+    const QPointer<SenseVoiceContext> self(this);
     QObject anchor;
     co_await ticket->wait(anchor);
+    if (!self)
+        throw CancelledError();
 }
 
 void SenseVoiceContext::endTurn() {
@@ -175,10 +180,11 @@ QCoro::Task<void> SenseVoiceContext::load() {
     logLine(kContextTag, u"RSS before load: "_s + wholeNumber(residentBefore) + u" MB"_s);
     const double started = clock.monotonicSeconds();
 
-    // The breaker is asked only where a GPU exists: without one there is
-    // nothing for it to allow or re-probe.
+    // The breaker is asked on every load, GPU or not: its periodic re-probe
+    // is the one way back from a hard-disabled engine.
     MlxRuntime& mlx = m_services.mlx;
-    const bool onGPU = mlx.hasGPU() && !m_services.breaker.isSenseVoiceMLXGPUDisabled();
+    const bool gpuAllowed = !m_services.breaker.isSenseVoiceMLXGPUDisabled();
+    const bool onGPU = mlx.hasGPU() && gpuAllowed;
     m_inferenceDevice = onGPU ? MlxDevice::gpu : MlxDevice::cpu;
     logLine(kContextTag, u"MLX device: "_s + (onGPU ? u"GPU"_s : u"CPU"_s));
 
@@ -200,7 +206,7 @@ QCoro::Task<void> SenseVoiceContext::load() {
         std::shared_ptr<SenseVoiceModel> model;
         std::optional<EngineModelChecks::SenseVoiceVariant> weightsOnDisk;
     };
-    QCoro::Task<Loaded> loading = m_mlxWork.run([session, &runtime, &checks, folder, compute] {
+    QCoro::Task<Loaded> loading = onWorker([session, &runtime, &checks, folder, compute] {
         std::shared_ptr<SenseVoiceModel> model;
         withMLXCrashBreaker(session, false, [&] {
             std::unique_ptr<SenseVoiceModel> loaded = runtime.loadModel(folder);
@@ -246,7 +252,7 @@ QCoro::Task<void> SenseVoiceContext::releaseModel() {
     // The worker holds the last reference, so MLX frees the weights there.
     std::shared_ptr<SenseVoiceModel> model = std::exchange(m_model, nullptr);
     MlxRuntime& mlx = m_services.mlx;
-    QCoro::Task<void> dropping = m_mlxWork.run([model = std::move(model), &mlx]() mutable {
+    QCoro::Task<void> dropping = onWorker([model = std::move(model), &mlx]() mutable {
         model.reset();
         mlx.clearCache();
     });

@@ -2,7 +2,9 @@
 
 #include "audio/chunks/BoundedChunkPlanner.h"
 #include "core/OneShotResult.h"
+#include "core/CancelledError.h"
 #include "core/SerialExecutor.h"
+#include "core/SerialExecutorError.h"
 #include "recognition/EngineModelChecks.h"
 #include "recognition/sensevoice/SenseVoiceProcessState.h"
 #include "recognition/sensevoice/SenseVoiceTranscriptionResult.h"
@@ -20,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <stop_token>
+#include <type_traits>
 #include <vector>
 
 class Clock;
@@ -157,6 +160,27 @@ private:
     private:
         QPointer<SenseVoiceContext> m_context;
     };
+
+    // A job on the engine's worker. When the engine goes before a queued job
+    // ran, the request ends as cancelled rather than as a queue failure.
+    template <typename F>
+    QCoro::Task<std::invoke_result_t<F>> onWorker(F job) {
+        using R = std::invoke_result_t<F>;
+        const QPointer<SenseVoiceContext> self(this);
+        QCoro::Task<R> running = m_mlxWork.run(std::move(job));
+        try {
+            if constexpr (std::is_void_v<R>) {
+                co_await std::move(running);
+                co_return;
+            } else {
+                co_return co_await std::move(running);
+            }
+        } catch (const SerialExecutorError&) {
+            if (!self)
+                throw CancelledError();
+            throw;
+        }
+    }
 
     QCoro::Task<void> waitForTurn();
     void endTurn();

@@ -97,7 +97,7 @@ QCoro::Task<SenseVoiceTranscriptionResult> SenseVoiceContext::transcribe(std::ve
         co_return co_await std::move(single);
     }
 
-    QCoro::Task<std::vector<BoundedChunk>> planning = m_mlxWork.run([input, count] {
+    QCoro::Task<std::vector<BoundedChunk>> planning = onWorker([input, count] {
         return planBoundedASRChunks(count, std::span<const float>(*input), BoundedChunkSettings::senseVoice());
     });
     std::vector<BoundedChunk> plan = co_await std::move(planning);
@@ -141,7 +141,7 @@ QCoro::Task<SenseVoiceTranscriptionResult> SenseVoiceContext::transcribeNormaliz
         co_return co_await std::move(single);
     }
 
-    QCoro::Task<std::vector<BoundedChunk>> planning = m_mlxWork.run([mapped, count] {
+    QCoro::Task<std::vector<BoundedChunk>> planning = onWorker([mapped, count] {
         return planBoundedASRChunks(count, *mapped, BoundedChunkSettings::senseVoice());
     });
     std::vector<BoundedChunk> plan = co_await std::move(planning);
@@ -162,7 +162,7 @@ QCoro::Task<SenseVoiceTranscriptionResult> SenseVoiceContext::transcribeSinglePa
     const double started = clock.monotonicSeconds();
     const MlxSession session = mlxSession();
     const std::shared_ptr<SenseVoiceModel> model = m_model;
-    QCoro::Task<SenseVoiceModelOutput> running = m_mlxWork.run([session, model, provider, count, language] {
+    QCoro::Task<SenseVoiceModelOutput> running = onWorker([session, model, provider, count, language] {
         const std::vector<float> samples = provider(0, count);
         if (static_cast<qint64>(samples.size()) != count)
             throw SenseVoiceError::transcriptionFailed(u"normalized audio ended early"_s);
@@ -208,7 +208,7 @@ QCoro::Task<SenseVoiceTranscriptionResult> SenseVoiceContext::transcribeChunks(
                             u"s each)"_s);
     logBoundedASRMemory(m_services.memory, kMemoryBackend, 0, total);
     const MlxSession session = mlxSession();
-    QCoro::Task<void> clearing = m_mlxWork.run([session] { session.mlx.clearCache(); });
+    QCoro::Task<void> clearing = onWorker([session] { session.mlx.clearCache(); });
     co_await std::move(clearing);
     if (!self)
         throw CancelledError();
@@ -219,7 +219,7 @@ QCoro::Task<SenseVoiceTranscriptionResult> SenseVoiceContext::transcribeChunks(
     int completed = 0;
     for (const BoundedChunk& chunk : plan) {
         throwIfStopped(stop);
-        QCoro::Task<ChunkInference> inferring = m_mlxWork.run([session, model, provider, chunk, language] {
+        QCoro::Task<ChunkInference> inferring = onWorker([session, model, provider, chunk, language] {
             const std::vector<float> samples = provider(chunk.start, chunk.end);
             if (static_cast<qint64>(samples.size()) != chunk.end - chunk.start)
                 throw SenseVoiceError::transcriptionFailed(u"normalized audio ended early"_s);

@@ -1,5 +1,6 @@
 #include "SenseVoiceFixture.h"
 
+#include "core/CancelledError.h"
 #include "core/Redaction.h"
 #include "runtimes/mlx/MlxError.h"
 #include "support/SpinUntil.h"
@@ -227,6 +228,45 @@ TEST_F(SenseVoiceContextLoad, aReprobeAfterAnUpdateLoadsOnTheGPUAgain) {
     runTask(engine->load());
     EXPECT_EQ(engine->inferenceDevice(), MlxDevice::gpu);
     EXPECT_EQ(failCount(), 2);
+}
+
+// Without a GPU the breaker is still asked, so its re-probe brings a
+// hard-disabled engine back, on the CPU.
+TEST_F(SenseVoiceContextLoad, aReprobeBringsAHardDisabledEngineBackWithoutAGPU) {
+    SenseVoiceModelFolder::write(modelFolder());
+    seedFailCount(4);
+    const auto engine = makeContext();
+    EXPECT_THROW(runTask(engine->load()), SenseVoiceError);
+    settings.seed(DeviceMemoryUtil::senseVoiceMLXProbeVersionKey(), u"2.2.9"_s);
+    runTask(engine->load());
+    EXPECT_TRUE(engine->isLoaded());
+    EXPECT_EQ(engine->inferenceDevice(), MlxDevice::cpu);
+    EXPECT_EQ(failCount(), 2);
+}
+
+// The turn passes to a queued request whose resumption is still to come when
+// the engine goes: that request ends as cancelled instead of running on.
+TEST_F(SenseVoiceContextLoad, aRequestHandedTheTurnOfADestroyedEngineEndsCancelled) {
+    SenseVoiceModelFolder::write(modelFolder());
+    {
+        // Gone the moment the release hands its turn on.
+        auto engine = makeContext();
+        runTask(engine->load());
+        QCoro::Task<void> releasing = engine->release();
+        QCoro::Task<void> reloading = engine->load();
+        runTask(releasing.then([&engine] { engine.reset(); }));
+        EXPECT_THROW(runTask(std::move(reloading)), CancelledError);
+    }
+    {
+        // Gone while the next request's job waits on the worker.
+        auto engine = makeContext();
+        runTask(engine->load());
+        QCoro::Task<void> releasing = engine->release();
+        QCoro::Task<void> reloading = engine->load();
+        runTask(std::move(releasing));
+        engine.reset();
+        EXPECT_THROW(runTask(std::move(reloading)), CancelledError);
+    }
 }
 
 // Anything short of an intact install fails before a line is logged and

@@ -25,3 +25,18 @@ TEST(UnavailableVirevidRuntime, createsNothingAndTakesEveryCleanUpCall) {
     runtime.virevid_vad_free_segments(nullptr);
     runtime.virevid_vad_free(nullptr);
 }
+
+// No model context or decoding state is ever made, so a caller that asks
+// anyway learns of no text context, no tokens and no segments.
+TEST(UnavailableVirevidRuntime, answersAsAModelThatKnowsNoTextAndAStateWithoutSegments) {
+    UnavailableVirevidRuntime runtime;
+    EXPECT_EQ(runtime.virevid_n_text_ctx(nullptr), 0);
+    std::vector<VirevidToken> tokens(4, 7);
+    EXPECT_EQ(runtime.virevid_tokenize(nullptr, "alpha, beta", tokens.data(), 4), 0);
+    EXPECT_EQ(tokens, std::vector<VirevidToken>(4, 7));
+    EXPECT_EQ(runtime.virevid_full_n_segments_from_state(nullptr), 0);
+    EXPECT_EQ(runtime.virevid_full_get_segment_text_from_state(nullptr, 0), nullptr);
+    EXPECT_EQ(runtime.virevid_full_get_segment_t0_from_state(nullptr, 0), 0);
+    EXPECT_EQ(runtime.virevid_full_get_segment_t1_from_state(nullptr, 0), 0);
+    EXPECT_EQ(runtime.virevid_full_get_segment_no_speech_prob_from_state(nullptr, 0), 0.0f);
+}

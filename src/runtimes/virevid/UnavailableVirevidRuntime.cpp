@@ -26,3 +26,31 @@ int UnavailableVirevidRuntime::virevid_vad_segments_n_segments(VirevidVadSegment
 void UnavailableVirevidRuntime::virevid_vad_free_segments(VirevidVadSegments*) {}
 
 void UnavailableVirevidRuntime::virevid_vad_free(VirevidVadContext*) {}
+
+int UnavailableVirevidRuntime::virevid_n_text_ctx(VirevidCppContext*) {
+    return 0;
+}
+
+int UnavailableVirevidRuntime::virevid_tokenize(VirevidCppContext*, const char*, VirevidToken*, int) {
+    return 0;
+}
+
+int UnavailableVirevidRuntime::virevid_full_n_segments_from_state(VirevidCppState*) {
+    return 0;
+}
+
+const char* UnavailableVirevidRuntime::virevid_full_get_segment_text_from_state(VirevidCppState*, int) {
+    return nullptr;
+}
+
+std::int64_t UnavailableVirevidRuntime::virevid_full_get_segment_t0_from_state(VirevidCppState*, int) {
+    return 0;
+}
+
+std::int64_t UnavailableVirevidRuntime::virevid_full_get_segment_t1_from_state(VirevidCppState*, int) {
+    return 0;
+}
+
+float UnavailableVirevidRuntime::virevid_full_get_segment_no_speech_prob_from_state(VirevidCppState*, int) {
+    return 0.0f;
+}

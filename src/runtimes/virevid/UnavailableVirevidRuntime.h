@@ -3,7 +3,8 @@
 #include "runtimes/virevid/VirevidRuntime.h"
 
 // Stands in where the Virevid library is not built: nothing loads, so no
-// detection ever runs, and every caller takes its "could not be created" path.
+// detection or transcription ever runs, and every caller takes its "could not
+// be created" path.
 class UnavailableVirevidRuntime final : public VirevidRuntime {
 public:
     VirevidVadContextParams virevid_vad_default_context_params() override;
@@ -15,4 +16,14 @@ public:
     int virevid_vad_segments_n_segments(VirevidVadSegments* segments) override;
     void virevid_vad_free_segments(VirevidVadSegments* segments) override;
     void virevid_vad_free(VirevidVadContext* ctx) override;
+
+    // No model context or state is ever made here: these answer as for a
+    // context that knows no text and a state without segments.
+    int virevid_n_text_ctx(VirevidCppContext* ctx) override;
+    int virevid_tokenize(VirevidCppContext* ctx, const char* text, VirevidToken* tokens, int n_max_tokens) override;
+    int virevid_full_n_segments_from_state(VirevidCppState* state) override;
+    const char* virevid_full_get_segment_text_from_state(VirevidCppState* state, int i_segment) override;
+    std::int64_t virevid_full_get_segment_t0_from_state(VirevidCppState* state, int i_segment) override;
+    std::int64_t virevid_full_get_segment_t1_from_state(VirevidCppState* state, int i_segment) override;
+    float virevid_full_get_segment_no_speech_prob_from_state(VirevidCppState* state, int i_segment) override;
 };

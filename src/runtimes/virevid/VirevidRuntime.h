@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <limits>
 
 // The Virevid inference library as the program calls it: the library's own
@@ -9,9 +10,15 @@
 // tests script a fake.
 
 // The library's handles; only the implementation that made one knows what
-// it points to.
+// it points to. The model context and the decoding state carry "Cpp" in their
+// names so that they are never mistaken for the engine object and the
+// app-wide state, which the program calls VirevidContext and VirevidState.
+struct VirevidCppContext;
+struct VirevidCppState;
 struct VirevidVadContext;
 struct VirevidVadSegments;
+
+using VirevidToken = std::int32_t;
 
 struct VirevidVadContextParams {
     int n_threads = 4;
@@ -50,4 +57,22 @@ public:
     virtual int virevid_vad_segments_n_segments(VirevidVadSegments* segments) = 0;
     virtual void virevid_vad_free_segments(VirevidVadSegments* segments) = 0;
     virtual void virevid_vad_free(VirevidVadContext* ctx) = 0;
+
+    // The model's text context in tokens (448 for the Virevid models).
+    virtual int virevid_n_text_ctx(VirevidCppContext* ctx) = 0;
+    // Writes the tokens of a UTF-8 text into `tokens` and returns their
+    // number. When more than n_max_tokens are needed it writes nothing and
+    // returns minus the number needed.
+    virtual int virevid_tokenize(VirevidCppContext* ctx, const char* text, VirevidToken* tokens,
+                                 int n_max_tokens) = 0;
+
+    // The segments of the state's latest transcription, in decoding order.
+    // Called on the decoding thread from inside a transcription, too.
+    virtual int virevid_full_n_segments_from_state(VirevidCppState* state) = 0;
+    // UTF-8, owned by the state; null for an index without a segment.
+    virtual const char* virevid_full_get_segment_text_from_state(VirevidCppState* state, int i_segment) = 0;
+    // In 10 ms units from the start of the samples given to the transcription.
+    virtual std::int64_t virevid_full_get_segment_t0_from_state(VirevidCppState* state, int i_segment) = 0;
+    virtual std::int64_t virevid_full_get_segment_t1_from_state(VirevidCppState* state, int i_segment) = 0;
+    virtual float virevid_full_get_segment_no_speech_prob_from_state(VirevidCppState* state, int i_segment) = 0;
 };

@@ -2,21 +2,44 @@
 
 #include "runtimes/virevid/VirevidRuntime.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 // A scripted Virevid runtime: each step can be made to fail, the detector
 // answers the region count the test gave, and every handle made and freed
 // is counted, so a test sees what a caller left behind.
+//
+// Its tokeniser is a word-piece rule that a test can count by hand: a run of
+// letters or digits costs one token per started four characters, every other
+// character except the space costs one token, and spaces cost nothing. So
+// "alpha, beta" is "alph" "a" "," "beta": 4 tokens. Every call is counted.
+//
+// Decoding states are made by the test and hold the segments it scripts;
+// they may grow while a caller reads them from another thread.
 class FakeVirevidRuntime final : public VirevidRuntime {
 public:
+    struct ScriptedSegment {
+        // Raw UTF-8 bytes as the library would hand them out; none for a
+        // segment whose text the library gives as null.
+        std::optional<std::string> text;
+        std::int64_t t0 = 0;
+        std::int64_t t1 = 0;
+        float noSpeechProb = 0.0f;
+    };
+
     // Script.
     VirevidVadContextParams contextDefaults;
     VirevidVadParams detectionDefaults;
@@ -83,6 +106,105 @@ public:
         release(m_contexts, ctx);
     }
 
+    // Script of the model context: its text context in tokens.
+    int textContextTokens = 448;
+
+    VirevidCppContext* modelContext() { return reinterpret_cast<VirevidCppContext*>(&m_modelContext); }
+
+    int virevid_n_text_ctx(VirevidCppContext*) override {
+        std::lock_guard lock(m_mutex);
+        return textContextTokens;
+    }
+
+    int virevid_tokenize(VirevidCppContext* ctx, const char* text, VirevidToken* tokens, int n_max_tokens) override {
+        const QString decoded = QString::fromUtf8(text);
+        std::vector<VirevidToken> pieces = wordPieces(decoded);
+        std::lock_guard lock(m_mutex);
+        m_tokenizedTexts.append(decoded);
+        m_tokenBufferSizes.push_back(n_max_tokens);
+        if (ctx != modelContext())
+            ++m_foreignContextCalls;
+        const int needed = static_cast<int>(pieces.size());
+        if (needed > n_max_tokens)
+            return -needed;
+        std::copy(pieces.begin(), pieces.end(), tokens);
+        return needed;
+    }
+
+    // The rule above, without counting a call.
+    static int wordPieceCount(const QString& text) { return static_cast<int>(wordPieces(text).size()); }
+
+    // A new, empty decoding state; it lives as long as the fake.
+    VirevidCppState* makeState() {
+        std::lock_guard lock(m_mutex);
+        m_states.push_back(std::make_unique<State>());
+        return reinterpret_cast<VirevidCppState*>(m_states.back().get());
+    }
+    // Replaces the state's segments, as a new transcription does.
+    void setSegments(VirevidCppState* state, const std::vector<ScriptedSegment>& segments) {
+        std::lock_guard lock(m_mutex);
+        State& target = stateOf(state);
+        target.segments.assign(segments.begin(), segments.end());
+    }
+    // Adds one, as decoding does; earlier texts stay where they are.
+    void appendSegment(VirevidCppState* state, ScriptedSegment segment) {
+        std::lock_guard lock(m_mutex);
+        stateOf(state).segments.push_back(std::move(segment));
+    }
+
+    int virevid_full_n_segments_from_state(VirevidCppState* state) override {
+        std::lock_guard lock(m_mutex);
+        ++m_segmentCountReads;
+        const State* scripted = findState(state);
+        return scripted ? static_cast<int>(scripted->segments.size()) : 0;
+    }
+
+    const char* virevid_full_get_segment_text_from_state(VirevidCppState* state, int i_segment) override {
+        std::lock_guard lock(m_mutex);
+        const ScriptedSegment* segment = segmentAt(state, i_segment);
+        return segment && segment->text ? segment->text->c_str() : nullptr;
+    }
+
+    std::int64_t virevid_full_get_segment_t0_from_state(VirevidCppState* state, int i_segment) override {
+        std::lock_guard lock(m_mutex);
+        const ScriptedSegment* segment = segmentAt(state, i_segment);
+        return segment ? segment->t0 : 0;
+    }
+
+    std::int64_t virevid_full_get_segment_t1_from_state(VirevidCppState* state, int i_segment) override {
+        std::lock_guard lock(m_mutex);
+        const ScriptedSegment* segment = segmentAt(state, i_segment);
+        return segment ? segment->t1 : 0;
+    }
+
+    float virevid_full_get_segment_no_speech_prob_from_state(VirevidCppState* state, int i_segment) override {
+        std::lock_guard lock(m_mutex);
+        const ScriptedSegment* segment = segmentAt(state, i_segment);
+        return segment ? segment->noSpeechProb : 0.0f;
+    }
+
+    int tokenizeCalls() const {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(m_tokenizedTexts.size());
+    }
+    QStringList tokenizedTexts() const {
+        std::lock_guard lock(m_mutex);
+        return m_tokenizedTexts;
+    }
+    std::vector<int> tokenBufferSizes() const {
+        std::lock_guard lock(m_mutex);
+        return m_tokenBufferSizes;
+    }
+    // Tokenisations asked of a context this fake never handed out.
+    int foreignContextCalls() const {
+        std::lock_guard lock(m_mutex);
+        return m_foreignContextCalls;
+    }
+    int segmentCountReads() const {
+        std::lock_guard lock(m_mutex);
+        return m_segmentCountReads;
+    }
+
     // What the caller did.
     QStringList calls() const {
         std::lock_guard lock(m_mutex);
@@ -132,6 +254,58 @@ private:
         bool freed = false;
     };
     using Handles = std::vector<std::unique_ptr<Handle>>;
+    struct State {
+        // A deque: appending never moves the texts handed out before.
+        std::deque<ScriptedSegment> segments;
+    };
+
+    static std::vector<VirevidToken> wordPieces(const QString& text) {
+        std::vector<VirevidToken> pieces;
+        qsizetype run = 0;
+        QString piece;
+        auto endPiece = [&] {
+            if (!piece.isEmpty())
+                pieces.push_back(static_cast<VirevidToken>(qHash(piece) & 0x7fffffff));
+            piece.clear();
+            run = 0;
+        };
+        for (const QChar c : text) {
+            if (c.isLetterOrNumber() || c.isSurrogate()) {
+                if (run == 4)
+                    endPiece();
+                piece.append(c);
+                ++run;
+                continue;
+            }
+            endPiece();
+            if (c != u' ') {
+                piece.append(c);
+                endPiece();
+            }
+        }
+        endPiece();
+        return pieces;
+    }
+
+    State* findState(VirevidCppState* state) {
+        for (const auto& held : m_states) {
+            if (reinterpret_cast<VirevidCppState*>(held.get()) == state)
+                return held.get();
+        }
+        return nullptr;
+    }
+    State& stateOf(VirevidCppState* state) {
+        State* found = findState(state);
+        if (!found)
+            throw std::logic_error("FakeVirevidRuntime: not a state it made");
+        return *found;
+    }
+    const ScriptedSegment* segmentAt(VirevidCppState* state, int index) {
+        const State* scripted = findState(state);
+        if (!scripted || index < 0 || index >= static_cast<int>(scripted->segments.size()))
+            return nullptr;
+        return &scripted->segments[static_cast<std::size_t>(index)];
+    }
 
     void record(const QString& call) {
         std::lock_guard lock(m_mutex);
@@ -178,4 +352,10 @@ private:
     int m_sampleCount = 0;
     std::optional<std::thread::id> m_detectionThread;
     bool m_detectionContextLive = false;
+    char m_modelContext = 0;
+    QStringList m_tokenizedTexts;
+    std::vector<int> m_tokenBufferSizes;
+    int m_foreignContextCalls = 0;
+    int m_segmentCountReads = 0;
+    std::vector<std::unique_ptr<State>> m_states;
 };

@@ -62,6 +62,8 @@ bench: build
 	@$(BUILD_DIR)/bench/sensevoice_bench
 	@cmake --build $(BUILD_DIR) --target qwen3_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/qwen3_bench
+	@cmake --build $(BUILD_DIR) --target virevid_texts_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/virevid_texts_bench
 
 clean:
 	@rm -rf $(BUILD_DIR) $(TEST_BUILD_DIR)

@@ -1,4 +1,5 @@
 #include "runtimes/virevid/UnavailableVirevidRuntime.h"
+#include "runtimes/virevid/VirevidRuntimeError.h"
 
 #include <gtest/gtest.h>
 
@@ -39,4 +40,24 @@ TEST(UnavailableVirevidRuntime, answersAsAModelThatKnowsNoTextAndAStateWithoutSe
     EXPECT_EQ(runtime.virevid_full_get_segment_t0_from_state(nullptr, 0), 0);
     EXPECT_EQ(runtime.virevid_full_get_segment_t1_from_state(nullptr, 0), 0);
     EXPECT_EQ(runtime.virevid_full_get_segment_no_speech_prob_from_state(nullptr, 0), 0.0f);
+}
+
+// A build without the library must not look like a damaged model file: the
+// load throws the persistent unavailable error instead of answering null,
+// and the clean-up calls a caller makes on the way are harmless.
+TEST(UnavailableVirevidRuntime, refusesEveryModelLoadAsUnavailable) {
+    UnavailableVirevidRuntime runtime;
+    const VirevidContextParams params = runtime.virevid_context_default_params();
+    try {
+        runtime.virevid_init_from_file_with_params_no_state("/nonexistent/ggml-small.bin", params);
+        FAIL() << "the load must throw";
+    } catch (const VirevidRuntimeError& error) {
+        EXPECT_EQ(error.kind(), VirevidRuntimeError::Kind::runtimeUnavailable);
+        EXPECT_EQ(error.code(), QStringLiteral("runtime_unavailable"));
+        EXPECT_FALSE(error.userText().isEmpty());
+    }
+    EXPECT_EQ(runtime.virevid_init_state(nullptr), nullptr);
+    EXPECT_FALSE(runtime.virevid_ctx_ggml_encoder_skipped(nullptr));
+    runtime.virevid_free_state(nullptr);
+    runtime.virevid_free(nullptr);
 }

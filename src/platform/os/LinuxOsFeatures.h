@@ -10,4 +10,5 @@ public:
     bool systemSpeechAnalyzerAvailable() const override { return true; }
     // The gate is about the system, not about whether the runtime is installed.
     bool qwen3ASRSystemSupported() const override { return true; }
+    bool coreMLEncoderAvailable() const override { return false; }
 };

@@ -12,4 +12,9 @@ public:
     virtual bool systemSpeechAnalyzerAvailable() const = 0;
     // The system the Qwen3-ASR model's runtime asks for (the macOS 15 gate).
     virtual bool qwen3ASRSystemSupported() const = 0;
+    // Core ML encoders beside Virevid models and the GPU (Metal) path of the
+    // Virevid library; absent here, so every Virevid load takes the model's
+    // own encoder on the CPU. Answers that by default, so layers written
+    // before the gate need not name it.
+    virtual bool coreMLEncoderAvailable() const { return false; }
 };

@@ -1,5 +1,28 @@
 #include "runtimes/virevid/UnavailableVirevidRuntime.h"
 
+#include "runtimes/virevid/VirevidRuntimeError.h"
+
+VirevidContextParams UnavailableVirevidRuntime::virevid_context_default_params() {
+    return {};
+}
+
+VirevidCppContext* UnavailableVirevidRuntime::virevid_init_from_file_with_params_no_state(const char*,
+                                                                                        VirevidContextParams) {
+    throw VirevidRuntimeError::runtimeUnavailable(u"loading a Virevid model");
+}
+
+VirevidCppState* UnavailableVirevidRuntime::virevid_init_state(VirevidCppContext*) {
+    return nullptr;
+}
+
+bool UnavailableVirevidRuntime::virevid_ctx_ggml_encoder_skipped(VirevidCppContext*) {
+    return false;
+}
+
+void UnavailableVirevidRuntime::virevid_free(VirevidCppContext*) {}
+
+void UnavailableVirevidRuntime::virevid_free_state(VirevidCppState*) {}
+
 VirevidVadContextParams UnavailableVirevidRuntime::virevid_vad_default_context_params() {
     return {};
 }

@@ -7,6 +7,15 @@
 // be created" path.
 class UnavailableVirevidRuntime final : public VirevidRuntime {
 public:
+    VirevidContextParams virevid_context_default_params() override;
+    // Throws VirevidRuntimeError runtimeUnavailable.
+    VirevidCppContext* virevid_init_from_file_with_params_no_state(const char* path_model,
+                                                                   VirevidContextParams params) override;
+    VirevidCppState* virevid_init_state(VirevidCppContext* ctx) override;
+    bool virevid_ctx_ggml_encoder_skipped(VirevidCppContext* ctx) override;
+    void virevid_free(VirevidCppContext* ctx) override;
+    void virevid_free_state(VirevidCppState* state) override;
+
     VirevidVadContextParams virevid_vad_default_context_params() override;
     VirevidVadContext* virevid_vad_init_from_file_with_params(const char* path_model,
                                                               VirevidVadContextParams params) override;

@@ -26,6 +26,17 @@ struct VirevidVadContextParams {
     int gpu_device = 0;
 };
 
+// How a model context is made. The first three members are the ones the
+// loader sets; the defaults are the library's.
+struct VirevidContextParams {
+    bool use_gpu = true;
+    bool flash_attn = true;
+    // Leave the model's own (ggml) encoder out when a Core ML encoder lies
+    // beside the model file. With it clear the ggml encoder is always loaded.
+    bool skip_ggml_encoder_if_coreml = false;
+    int gpu_device = 0;
+};
+
 // Silero voice-activity detection settings. The member defaults are the
 // library's documented ones; the implementation over the library answers
 // with the library's own.
@@ -45,6 +56,22 @@ struct VirevidVadParams {
 class VirevidRuntime {
 public:
     virtual ~VirevidRuntime() = default;
+
+    virtual VirevidContextParams virevid_context_default_params() = 0;
+    // Reads the whole model file; null when no context can be made from it.
+    // A build without the library throws VirevidRuntimeError instead, so the
+    // caller does not take the file for a damaged one.
+    virtual VirevidCppContext* virevid_init_from_file_with_params_no_state(const char* path_model,
+                                                                           VirevidContextParams params) = 0;
+    // The working memory of one transcription; null when it cannot be made
+    // (also when the Core ML encoder cannot start and no ggml encoder was
+    // loaded).
+    virtual VirevidCppState* virevid_init_state(VirevidCppContext* ctx) = 0;
+    // Whether the context left its ggml encoder out; never true when the
+    // request was clear.
+    virtual bool virevid_ctx_ggml_encoder_skipped(VirevidCppContext* ctx) = 0;
+    virtual void virevid_free(VirevidCppContext* ctx) = 0;
+    virtual void virevid_free_state(VirevidCppState* state) = 0;
 
     virtual VirevidVadContextParams virevid_vad_default_context_params() = 0;
     // Null when the model cannot be loaded.

@@ -8,8 +8,10 @@ public:
     bool meetingCaptureAvailable() const override { return meetingCapture; }
     bool systemSpeechAnalyzerAvailable() const override { return systemSpeechAnalyzer; }
     bool qwen3ASRSystemSupported() const override { return qwen3ASRSystem; }
+    bool coreMLEncoderAvailable() const override { return coreMLEncoder; }
 
     bool meetingCapture = true;
     bool systemSpeechAnalyzer = true;
     bool qwen3ASRSystem = true;
+    bool coreMLEncoder = true;
 };

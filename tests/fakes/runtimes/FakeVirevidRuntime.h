@@ -2,6 +2,8 @@
 
 #include "runtimes/virevid/VirevidRuntime.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -18,6 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 // A scripted Virevid runtime: each step can be made to fail, the detector
 // answers the region count the test gave, and every handle made and freed
 // is counted, so a test sees what a caller left behind.
@@ -27,10 +33,144 @@
 // character except the space costs one token, and spaces cost nothing. So
 // "alpha, beta" is "alph" "a" "," "beta": 4 tokens. Every call is counted.
 //
-// Decoding states are made by the test and hold the segments it scripts;
-// they may grow while a caller reads them from another thread.
+// Decoding states are made by the test, or by virevid_init_state, and hold
+// the segments it scripts; they may grow while a caller reads them from
+// another thread.
+//
+// A model load reads the file's header as the library would: a file that
+// cannot be opened, is not a regular file, is shorter than the header or
+// lacks the ggml magic gives no context. fixtureModelBytes() is a file it
+// accepts.
 class FakeVirevidRuntime final : public VirevidRuntime {
 public:
+    // The ggml magic and eleven 32-bit model figures.
+    static constexpr int kModelHeaderBytes = 48;
+
+    // A model file the fake loads: the header and `payload` bytes of weights.
+    static QByteArray fixtureModelBytes(int payload = 16) {
+        QByteArray bytes("lmgg", 4);
+        bytes.append(QByteArray(kModelHeaderBytes - 4 + payload, '\x01'));
+        return bytes;
+    }
+
+    // One scripted model load, used in order by the calls of
+    // virevid_init_from_file_with_params_no_state; past the script's end
+    // every load of a good file succeeds with the ggml encoder loaded.
+    struct LoadScript {
+        // No context, whatever the file.
+        bool failContext = false;
+        // The context's virevid_init_state gives no state.
+        bool failState = false;
+        // The context leaves its ggml encoder out, when the load asked for it.
+        bool skipsGGMLEncoder = false;
+    };
+    struct ModelLoad {
+        QString path;
+        VirevidContextParams params;
+        bool operator==(const ModelLoad& other) const {
+            return path == other.path && params.use_gpu == other.params.use_gpu &&
+                   params.flash_attn == other.params.flash_attn &&
+                   params.skip_ggml_encoder_if_coreml == other.params.skip_ggml_encoder_if_coreml;
+        }
+    };
+
+    VirevidContextParams modelContextDefaults;
+    std::deque<LoadScript> loads;
+    // Runs inside each model load, with the path it was given, before the
+    // file is read and without the fake's lock.
+    std::function<void(const QString& path)> duringModelLoad;
+
+    VirevidContextParams virevid_context_default_params() override {
+        record(QStringLiteral("virevid_context_default_params"));
+        return modelContextDefaults;
+    }
+
+    VirevidCppContext* virevid_init_from_file_with_params_no_state(const char* path_model,
+                                                                   VirevidContextParams params) override {
+        const QString path = QString::fromUtf8(path_model);
+        if (duringModelLoad)
+            duringModelLoad(path);
+        const bool readable = hasModelHeader(path_model);
+        std::lock_guard lock(m_mutex);
+        m_calls.append(QStringLiteral("virevid_init_from_file_with_params_no_state"));
+        m_modelLoads.push_back({path, params});
+        LoadScript script;
+        if (!loads.empty()) {
+            script = loads.front();
+            loads.pop_front();
+        }
+        if (script.failContext || !readable)
+            return nullptr;
+        auto context = std::make_unique<ModelContext>();
+        context->failState = script.failState;
+        context->skipped = script.skipsGGMLEncoder && params.skip_ggml_encoder_if_coreml;
+        m_modelContexts.push_back(std::move(context));
+        return reinterpret_cast<VirevidCppContext*>(m_modelContexts.back().get());
+    }
+
+    VirevidCppState* virevid_init_state(VirevidCppContext* ctx) override {
+        std::lock_guard lock(m_mutex);
+        m_calls.append(QStringLiteral("virevid_init_state"));
+        ModelContext* context = liveModelContext(ctx);
+        if (!context || context->failState)
+            return nullptr;
+        m_states.push_back(std::make_unique<State>());
+        m_states.back()->madeByInit = true;
+        return reinterpret_cast<VirevidCppState*>(m_states.back().get());
+    }
+
+    bool virevid_ctx_ggml_encoder_skipped(VirevidCppContext* ctx) override {
+        std::lock_guard lock(m_mutex);
+        m_calls.append(QStringLiteral("virevid_ctx_ggml_encoder_skipped"));
+        const ModelContext* context = liveModelContext(ctx);
+        return context && context->skipped;
+    }
+
+    void virevid_free(VirevidCppContext* ctx) override {
+        std::lock_guard lock(m_mutex);
+        m_calls.append(QStringLiteral("virevid_free"));
+        ModelContext* context = liveModelContext(ctx);
+        if (context)
+            context->freed = true;
+        else
+            ++m_badFrees;
+    }
+
+    void virevid_free_state(VirevidCppState* state) override {
+        std::lock_guard lock(m_mutex);
+        m_calls.append(QStringLiteral("virevid_free_state"));
+        State* found = findState(state);
+        if (found && found->madeByInit && !found->freed)
+            found->freed = true;
+        else
+            ++m_badFrees;
+    }
+
+    std::vector<ModelLoad> modelLoads() const {
+        std::lock_guard lock(m_mutex);
+        return m_modelLoads;
+    }
+    int modelContextsCreated() const {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(m_modelContexts.size());
+    }
+    int modelContextsFreed() const {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(std::count_if(m_modelContexts.begin(), m_modelContexts.end(),
+                                              [](const auto& context) { return context->freed; }));
+    }
+    // States made by virevid_init_state, and those of them freed.
+    int statesCreated() const {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(std::count_if(m_states.begin(), m_states.end(),
+                                              [](const auto& state) { return state->madeByInit; }));
+    }
+    int statesFreed() const {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(std::count_if(m_states.begin(), m_states.end(),
+                                              [](const auto& state) { return state->madeByInit && state->freed; }));
+    }
+
     struct ScriptedSegment {
         // Raw UTF-8 bytes as the library would hand them out; none for a
         // segment whose text the library gives as null.
@@ -122,7 +262,7 @@ public:
         std::lock_guard lock(m_mutex);
         m_tokenizedTexts.append(decoded);
         m_tokenBufferSizes.push_back(n_max_tokens);
-        if (ctx != modelContext())
+        if (ctx != modelContext() && !liveModelContext(ctx))
             ++m_foreignContextCalls;
         const int needed = static_cast<int>(pieces.size());
         if (needed > n_max_tokens)
@@ -257,7 +397,35 @@ private:
     struct State {
         // A deque: appending never moves the texts handed out before.
         std::deque<ScriptedSegment> segments;
+        bool madeByInit = false;
+        bool freed = false;
     };
+    struct ModelContext {
+        bool failState = false;
+        bool skipped = false;
+        bool freed = false;
+    };
+
+    static bool hasModelHeader(const char* path) {
+        const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        struct stat info {};
+        char header[kModelHeaderBytes] = {};
+        const bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                        ::pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+                        QByteArray(header, 4) == QByteArray("lmgg", 4);
+        ::close(fd);
+        return ok;
+    }
+
+    ModelContext* liveModelContext(VirevidCppContext* ctx) {
+        for (const auto& context : m_modelContexts) {
+            if (reinterpret_cast<VirevidCppContext*>(context.get()) == ctx)
+                return context->freed ? nullptr : context.get();
+        }
+        return nullptr;
+    }
 
     static std::vector<VirevidToken> wordPieces(const QString& text) {
         std::vector<VirevidToken> pieces;
@@ -358,4 +526,6 @@ private:
     int m_foreignContextCalls = 0;
     int m_segmentCountReads = 0;
     std::vector<std::unique_ptr<State>> m_states;
+    std::vector<std::unique_ptr<ModelContext>> m_modelContexts;
+    std::vector<ModelLoad> m_modelLoads;
 };

@@ -61,3 +61,20 @@ TEST(UnavailableVirevidRuntime, refusesEveryModelLoadAsUnavailable) {
     runtime.virevid_free_state(nullptr);
     runtime.virevid_free(nullptr);
 }
+
+// Without the library no mel is computed and no language is ever named, so
+// a pre-detection on this build always ends on its "no language" path and
+// the probabilities handed in stay as they were.
+TEST(UnavailableVirevidRuntime, computesNoMelAndNamesNoLanguage) {
+    UnavailableVirevidRuntime runtime;
+    const std::vector<float> samples(16'000, 0.0f);
+    EXPECT_NE(runtime.virevid_pcm_to_mel_with_state(nullptr, nullptr, samples.data(),
+                                                    static_cast<int>(samples.size()), 1),
+              0);
+    EXPECT_LE(runtime.virevid_lang_max_id(), 0);
+    EXPECT_EQ(runtime.virevid_lang_str(0), nullptr);
+    std::vector<float> probabilities(4, 0.25f);
+    EXPECT_LT(runtime.virevid_lang_auto_detect_with_state(nullptr, nullptr, 0, 1, probabilities.data()), 0);
+    EXPECT_EQ(probabilities, std::vector<float>(4, 0.25f));
+    EXPECT_EQ(runtime.virevid_model_n_vocab(nullptr), 0);
+}

@@ -11,11 +11,13 @@
 #include "recognition/parakeet/model/ParakeetModelIntegrity.h"
 #include "recognition/virevid/VirevidError.h"
 #include "recognition/virevid/VirevidGGMLEncoderLink.h"
+#include "recognition/virevid/VirevidLanguageSteps.h"
 #include "recognition/virevid/VirevidPromptFit.h"
 #include "runtimes/virevid/VirevidRuntime.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <optional>
 
 #include <sys/stat.h>
@@ -176,4 +178,12 @@ QCoro::Task<VirevidVocabularyPromptFit> VirevidContext::promptFit(QString prompt
     QCoro::Task<VirevidVocabularyPromptFit> fitting = m_work.run(std::move(job));
     const VirevidVocabularyPromptFit fit = co_await std::move(fitting);
     co_return fit;
+}
+
+int VirevidContext::runThreads() const {
+    return std::clamp(m_services.logicalProcessorCount - 2, 1, 8);
+}
+
+VirevidLanguagePreDetection VirevidContext::detectLanguage(int threads) {
+    return VirevidLanguageSteps::detectLanguage(m_services.runtime, m_model->context(), m_model->state(), threads);
 }

@@ -4,6 +4,7 @@
 #include "recognition/virevid/VirevidCoreMLEncoder.h"
 #include "recognition/virevid/VirevidEncoderLoadDiagnostics.h"
 #include "recognition/virevid/VirevidEncoderLoadPlan.h"
+#include "recognition/virevid/VirevidLanguageRoute.h"
 #include "recognition/virevid/VirevidVocabularyPromptFitter.h"
 
 #include <QCoro/QCoroTask>
@@ -100,6 +101,15 @@ public:
 
     // In the engine's turn, after any job queued before it.
     QCoro::Task<VirevidVocabularyPromptFit> promptFit(QString prompt) override;
+
+    // The threads a transcription gives the library: two logical processors
+    // stay free for the rest of the program, and never more than 8.
+    int runThreads() const;
+
+    // The language of the mel already computed into the object's state, on
+    // `threads` threads. Blocking: only from inside the object's own turn
+    // (a job of a transcription), since the state is used by nothing else.
+    VirevidLanguagePreDetection detectLanguage(int threads);
 
 private:
     Services m_services;

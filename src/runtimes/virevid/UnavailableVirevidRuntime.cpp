@@ -58,6 +58,28 @@ int UnavailableVirevidRuntime::virevid_tokenize(VirevidCppContext*, const char*,
     return 0;
 }
 
+int UnavailableVirevidRuntime::virevid_model_n_vocab(VirevidCppContext*) {
+    return 0;
+}
+
+int UnavailableVirevidRuntime::virevid_pcm_to_mel_with_state(VirevidCppContext*, VirevidCppState*, const float*, int,
+                                                             int) {
+    return -1;
+}
+
+int UnavailableVirevidRuntime::virevid_lang_max_id() {
+    return 0;
+}
+
+const char* UnavailableVirevidRuntime::virevid_lang_str(int) {
+    return nullptr;
+}
+
+int UnavailableVirevidRuntime::virevid_lang_auto_detect_with_state(VirevidCppContext*, VirevidCppState*, int, int,
+                                                                   float*) {
+    return -1;
+}
+
 int UnavailableVirevidRuntime::virevid_full_n_segments_from_state(VirevidCppState*) {
     return 0;
 }

@@ -30,6 +30,15 @@ public:
     // context that knows no text and a state without segments.
     int virevid_n_text_ctx(VirevidCppContext* ctx) override;
     int virevid_tokenize(VirevidCppContext* ctx, const char* text, VirevidToken* tokens, int n_max_tokens) override;
+    // Without a library there is no language table, no mel and no
+    // detection: every pre-detection ends as failed.
+    int virevid_model_n_vocab(VirevidCppContext* ctx) override;
+    int virevid_pcm_to_mel_with_state(VirevidCppContext* ctx, VirevidCppState* state, const float* samples,
+                                      int n_samples, int n_threads) override;
+    int virevid_lang_max_id() override;
+    const char* virevid_lang_str(int id) override;
+    int virevid_lang_auto_detect_with_state(VirevidCppContext* ctx, VirevidCppState* state, int offset_ms,
+                                            int n_threads, float* lang_probs) override;
     int virevid_full_n_segments_from_state(VirevidCppState* state) override;
     const char* virevid_full_get_segment_text_from_state(VirevidCppState* state, int i_segment) override;
     std::int64_t virevid_full_get_segment_t0_from_state(VirevidCppState* state, int i_segment) override;

@@ -93,6 +93,30 @@ public:
     virtual int virevid_tokenize(VirevidCppContext* ctx, const char* text, VirevidToken* tokens,
                                  int n_max_tokens) = 0;
 
+    // The model's vocabulary size in tokens: 51,865 for the older models,
+    // 51,866 from the models that have a token for Cantonese ("yue").
+    virtual int virevid_model_n_vocab(VirevidCppContext* ctx) = 0;
+
+    // Computes the log-mel spectrogram of 16 kHz mono samples into the
+    // state, replacing the one it held. 0 on success.
+    virtual int virevid_pcm_to_mel_with_state(VirevidCppContext* ctx, VirevidCppState* state, const float* samples,
+                                              int n_samples, int n_threads) = 0;
+    // The library's language table: ids 0 to the max id, each with its
+    // lower-case code. The table is the library's own, the same for every
+    // model; "yue" is in it although only models of 51,866 tokens or more
+    // have a token for it.
+    virtual int virevid_lang_max_id() = 0;
+    // The code of a language id; null for an id outside the table.
+    virtual const char* virevid_lang_str(int id) = 0;
+    // Runs the encoder on the mel already in the state from `offset_ms` on,
+    // then one decoder step, and writes the probability of every language
+    // into `lang_probs` (max id + 1 floats). Returns the most probable
+    // language's id, or a negative error: -6 when the encoder failed, other
+    // negatives when there was no mel to read at that offset or the decoder
+    // failed.
+    virtual int virevid_lang_auto_detect_with_state(VirevidCppContext* ctx, VirevidCppState* state, int offset_ms,
+                                                    int n_threads, float* lang_probs) = 0;
+
     // The segments of the state's latest transcription, in decoding order.
     // Called on the decoding thread from inside a transcription, too.
     virtual int virevid_full_n_segments_from_state(VirevidCppState* state) = 0;

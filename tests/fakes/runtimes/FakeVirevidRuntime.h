@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -271,6 +272,126 @@ public:
         return needed;
     }
 
+    // Script of the language detection.
+    //
+    // The language table is the library's: 100 codes, "yue" last at id 99.
+    // A detection over a computed mel names the most probable language of
+    // `languageProbabilities` (code, probability; every other id has 0) and
+    // writes every id's probability. Like the library it answers from that
+    // table whatever the model's vocabulary: "yue" can be named on a model
+    // of fewer than 51,866 tokens, which has no token for it, and the caller
+    // is the one that must not decode it there.
+    static constexpr int kEncoderFailed = -6;
+    // What the library's detection answers when the state holds no mel.
+    static constexpr int kNoMel = -2;
+    // The model's vocabulary; the multilingual models with "yue" by default.
+    int vocabularySize = 51'866;
+    // rc of every virevid_pcm_to_mel_with_state; the state keeps no mel
+    // unless it is 0.
+    int melResult = 0;
+    // Replaces the table's max id (0 or a negative: a table without languages).
+    std::optional<int> languageMaxId;
+    std::vector<std::pair<std::string, float>> languageProbabilities;
+    // The encoder fails: the detection returns kEncoderFailed and writes nothing.
+    bool failEncoder = false;
+    // Replaces the id the detection returns (after it wrote the probabilities).
+    std::optional<int> detectionResult;
+
+    struct MelCall {
+        VirevidCppState* state = nullptr;
+        const float* samples = nullptr;
+        int sampleCount = 0;
+        int threads = 0;
+    };
+    struct DetectionCall {
+        VirevidCppState* state = nullptr;
+        int offsetMs = 0;
+        int threads = 0;
+        // The mel the state held when the detection read it.
+        int melSampleCount = 0;
+    };
+
+    static const std::vector<std::string>& languageCodes() {
+        static const std::vector<std::string> codes {
+            "en", "zh", "de", "es", "ru", "ko", "fr", "ja", "pt", "tr", "pl", "ca", "nl", "ar", "sv", "it", "id",
+            "hi", "fi", "vi", "he", "uk", "el", "ms", "cs", "ro", "da", "hu", "ta", "no", "th", "ur", "hr", "bg",
+            "lt", "la", "mi", "ml", "cy", "sk", "te", "fa", "lv", "bn", "sr", "az", "sl", "kn", "et", "mk", "br",
+            "eu", "is", "hy", "ne", "mn", "bs", "kk", "sq", "sw", "gl", "mr", "pa", "si", "km", "sn", "yo", "so",
+            "af", "oc", "ka", "be", "tg", "sd", "gu", "am", "yi", "lo", "uz", "fo", "ht", "ps", "tk", "nn", "mt",
+            "sa", "lb", "my", "bo", "tl", "mg", "as", "tt", "haw", "ln", "ha", "ba", "jw", "su", "yue"};
+        return codes;
+    }
+    // The id of a code in the table; -1 when it has none.
+    static int languageId(const std::string& code) {
+        const auto& codes = languageCodes();
+        const auto found = std::find(codes.begin(), codes.end(), code);
+        return found == codes.end() ? -1 : static_cast<int>(found - codes.begin());
+    }
+
+    int virevid_model_n_vocab(VirevidCppContext*) override {
+        std::lock_guard lock(m_mutex);
+        m_calls.append(QStringLiteral("virevid_model_n_vocab"));
+        return vocabularySize;
+    }
+
+    int virevid_pcm_to_mel_with_state(VirevidCppContext*, VirevidCppState* state, const float* samples,
+                                      int n_samples, int n_threads) override {
+        std::lock_guard lock(m_mutex);
+        m_calls.append(QStringLiteral("virevid_pcm_to_mel_with_state"));
+        m_melCalls.push_back({state, samples, n_samples, n_threads});
+        State* target = findState(state);
+        if (!target)
+            return -1;
+        target->melSampleCount = melResult == 0 ? n_samples : 0;
+        return melResult;
+    }
+
+    int virevid_lang_max_id() override {
+        std::lock_guard lock(m_mutex);
+        m_calls.append(QStringLiteral("virevid_lang_max_id"));
+        return maxLanguageId();
+    }
+
+    const char* virevid_lang_str(int id) override {
+        std::lock_guard lock(m_mutex);
+        m_calls.append(QStringLiteral("virevid_lang_str"));
+        const auto& codes = languageCodes();
+        return id >= 0 && id < static_cast<int>(codes.size()) ? codes[static_cast<std::size_t>(id)].c_str() : nullptr;
+    }
+
+    int virevid_lang_auto_detect_with_state(VirevidCppContext*, VirevidCppState* state, int offset_ms, int n_threads,
+                                            float* lang_probs) override {
+        std::lock_guard lock(m_mutex);
+        m_calls.append(QStringLiteral("virevid_lang_auto_detect_with_state"));
+        const State* scripted = findState(state);
+        const int melSamples = scripted ? scripted->melSampleCount : 0;
+        m_detectionCalls.push_back({state, offset_ms, n_threads, melSamples});
+        // The mel's frames are 10 ms each.
+        if (offset_ms < 0)
+            return -1;
+        if (static_cast<std::int64_t>(offset_ms) * 16 >= melSamples)
+            return kNoMel;
+        if (failEncoder)
+            return kEncoderFailed;
+        const int maxId = maxLanguageId();
+        int best = 0;
+        for (int id = 0; id <= maxId; ++id) {
+            lang_probs[id] = scriptedProbability(id);
+            if (lang_probs[id] > lang_probs[best])
+                best = id;
+        }
+        return detectionResult.value_or(best);
+    }
+
+    std::vector<MelCall> melCalls() const {
+        std::lock_guard lock(m_mutex);
+        return m_melCalls;
+    }
+    std::vector<DetectionCall> detectionCalls() const {
+        std::lock_guard lock(m_mutex);
+        return m_detectionCalls;
+    }
+
     // The rule above, without counting a call.
     static int wordPieceCount(const QString& text) { return static_cast<int>(wordPieces(text).size()); }
 
@@ -397,6 +518,8 @@ private:
     struct State {
         // A deque: appending never moves the texts handed out before.
         std::deque<ScriptedSegment> segments;
+        // Samples behind the mel it holds; 0 for none.
+        int melSampleCount = 0;
         bool madeByInit = false;
         bool freed = false;
     };
@@ -453,6 +576,20 @@ private:
         }
         endPiece();
         return pieces;
+    }
+
+    int maxLanguageId() const {
+        return languageMaxId.value_or(static_cast<int>(languageCodes().size()) - 1);
+    }
+    float scriptedProbability(int id) const {
+        const auto& codes = languageCodes();
+        if (id >= static_cast<int>(codes.size()))
+            return 0.0f;
+        for (const auto& [code, probability] : languageProbabilities) {
+            if (code == codes[static_cast<std::size_t>(id)])
+                return probability;
+        }
+        return 0.0f;
     }
 
     State* findState(VirevidCppState* state) {
@@ -528,4 +665,6 @@ private:
     std::vector<std::unique_ptr<State>> m_states;
     std::vector<std::unique_ptr<ModelContext>> m_modelContexts;
     std::vector<ModelLoad> m_modelLoads;
+    std::vector<MelCall> m_melCalls;
+    std::vector<DetectionCall> m_detectionCalls;
 };

@@ -1,5 +1,6 @@
 #include "recognition/virevid/VirevidContext.h"
 
+#include "VirevidEngineFixture.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/platform/FakeOsFeatures.h"
@@ -49,7 +50,7 @@ QByteArray encoderFileBytes(const QString& relativePath, qint64 size) {
     return bytes;
 }
 
-class VirevidContextTest : public ::testing::Test {
+class VirevidContextTest : public VirevidEngineFixture {
 protected:
     VirevidContextTest() {
         QHash<QString, QString> digests;
@@ -63,10 +64,6 @@ protected:
             }
         }
         table = makeVirevidCoreMLEncoderFiles(digests);
-    }
-
-    VirevidContext::Services services() {
-        return {runtime, breaker, settings, files, temporaryFolders, os, table, encoderDiagnostics, registry, 8};
     }
 
     QString writeModel(const QString& name) {
@@ -113,18 +110,6 @@ protected:
         return std::nullopt;
     }
 
-    TempDir models;
-    TempDir temporaryRoot;
-    FakeVirevidRuntime runtime;
-    FakeSettingsStore settings;
-    FakeClock clock;
-    DeviceMemoryUtil breaker {settings, clock, {[](qint64) { return false; }, [](qint64, double) { return false; }, {}}};
-    FaultInjectingFileOps files;
-    FakeTemporaryFolders temporaryFolders {temporaryRoot.path()};
-    FakeOsFeatures os;
-    VirevidCoreMLEncoderFiles table;
-    VirevidEncoderLoadDiagnostics encoderDiagnostics;
-    CoreMLFallbackRegistry registry {clock};
     LogCapture log;
 };
 

@@ -1,5 +1,6 @@
 #include "recognition/virevid/VirevidLanguageSteps.h"
 
+#include "VirevidEngineFixture.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/platform/FakeOsFeatures.h"
@@ -363,30 +364,19 @@ TEST(VirevidLanguageSteps, anAutomaticLanguageInputOfOneWindowIsDecodedInOnePass
 
 namespace {
 
-class VirevidContextLanguageTest : public ::testing::Test {
+class VirevidContextLanguageTest : public VirevidEngineFixture {
 protected:
-    VirevidContextLanguageTest() { os.coreMLEncoder = false; }
-
-    std::unique_ptr<VirevidContext> makeContext(int logicalProcessors) {
-        const VirevidContext::Services services {runtime, breaker, settings, files, temporaryFolders, os,
-                                                 table,   encoderDiagnostics, registry, logicalProcessors};
-        const QString model = models.file(u"ggml-small.bin"_s);
-        writeFileBytes(model, FakeVirevidRuntime::fixtureModelBytes());
-        return std::make_unique<VirevidContext>(services, VirevidContext::loadModel(services, model));
+    VirevidContextLanguageTest() {
+        os.coreMLEncoder = false;
+        table = makeVirevidCoreMLEncoderFiles({});
     }
 
-    TempDir models;
-    TempDir temporaryRoot;
-    FakeVirevidRuntime runtime;
-    FakeSettingsStore settings;
-    FakeClock clock;
-    DeviceMemoryUtil breaker {settings, clock, {[](qint64) { return false; }, [](qint64, double) { return false; }, {}}};
-    FaultInjectingFileOps files;
-    FakeTemporaryFolders temporaryFolders {temporaryRoot.path()};
-    FakeOsFeatures os;
-    VirevidCoreMLEncoderFiles table = makeVirevidCoreMLEncoderFiles({});
-    VirevidEncoderLoadDiagnostics encoderDiagnostics;
-    CoreMLFallbackRegistry registry {clock};
+    std::unique_ptr<VirevidContext> makeContext(int logicalProcessors) {
+        const VirevidContext::Services engine = services(logicalProcessors);
+        const QString model = models.file(u"ggml-small.bin"_s);
+        writeFileBytes(model, FakeVirevidRuntime::fixtureModelBytes());
+        return std::make_unique<VirevidContext>(engine, VirevidContext::loadModel(engine, model));
+    }
 };
 
 } // namespace

@@ -237,9 +237,17 @@ TEST(GentleUpdaterDriver, refusesAPackageThatDoesNotCheckOut) {
         {"shorter than announced",
          [](UpdateWorld& w) { w.offer(w.genuineEntry(), {200, kPackage.left(kPackage.size() - 1), true, {}}); },
          wrongLength, 1},
+        // The server holds the connection open past the extra byte: a close
+        // racing the client's abort lets Qt resend the request on its own.
         {"longer than announced, without a length header",
-         [](UpdateWorld& w) { w.offer(w.genuineEntry(), {200, kPackage + kPackage, false, {}}); }, wrongLength,
-         1},
+         [](UpdateWorld& w) {
+             w.offer(w.genuineEntry(), {200, {}, false, {}});
+             LoopbackHttpServer::Resource longer{.data = kPackage + kPackage};
+             longer.fault.contentLength = LoopbackHttpServer::omitted;
+             longer.fault.stallAfterBodyBytes = kPackage.size() + 1;
+             w.server.serveResource(kPackagePath, std::move(longer));
+         },
+         wrongLength, 1},
         {"digest differs",
          [](UpdateWorld& w) {
              AppcastEntry entry = w.genuineEntry();

@@ -42,8 +42,32 @@ VirevidVadSegments* UnavailableVirevidRuntime::virevid_vad_segments_from_samples
     return nullptr;
 }
 
+bool UnavailableVirevidRuntime::virevid_vad_detect_speech(VirevidVadContext*, const float*, int) {
+    return false;
+}
+
+int UnavailableVirevidRuntime::virevid_vad_n_probs(VirevidVadContext*) {
+    return 0;
+}
+
+float* UnavailableVirevidRuntime::virevid_vad_probs(VirevidVadContext*) {
+    return nullptr;
+}
+
+VirevidVadSegments* UnavailableVirevidRuntime::virevid_vad_segments_from_probs(VirevidVadContext*, VirevidVadParams) {
+    return nullptr;
+}
+
 int UnavailableVirevidRuntime::virevid_vad_segments_n_segments(VirevidVadSegments*) {
     return 0;
+}
+
+float UnavailableVirevidRuntime::virevid_vad_segments_get_segment_t0(VirevidVadSegments*, int) {
+    return 0.0f;
+}
+
+float UnavailableVirevidRuntime::virevid_vad_segments_get_segment_t1(VirevidVadSegments*, int) {
+    return 0.0f;
 }
 
 void UnavailableVirevidRuntime::virevid_vad_free_segments(VirevidVadSegments*) {}
@@ -79,6 +103,25 @@ int UnavailableVirevidRuntime::virevid_lang_auto_detect_with_state(VirevidCppCon
                                                                    float*) {
     return -1;
 }
+
+VirevidFullParams UnavailableVirevidRuntime::virevid_full_default_params(VirevidSamplingStrategy strategy) {
+    VirevidFullParams params;
+    params.strategy = strategy;
+    return params;
+}
+
+int UnavailableVirevidRuntime::virevid_full_with_state(VirevidCppContext*, VirevidCppState*, VirevidFullParams,
+                                                       const float*, int) {
+    return -1;
+}
+
+int UnavailableVirevidRuntime::virevid_model_n_text_layer(VirevidCppContext*) {
+    return 0;
+}
+
+void UnavailableVirevidRuntime::virevid_reset_timings(VirevidCppContext*) {}
+
+void UnavailableVirevidRuntime::virevid_print_timings(VirevidCppContext*) {}
 
 int UnavailableVirevidRuntime::virevid_full_n_segments_from_state(VirevidCppState*) {
     return 0;

@@ -22,7 +22,13 @@ public:
     VirevidVadParams virevid_vad_default_params() override;
     VirevidVadSegments* virevid_vad_segments_from_samples(VirevidVadContext* vctx, VirevidVadParams params,
                                                           const float* samples, int n_samples) override;
+    bool virevid_vad_detect_speech(VirevidVadContext* vctx, const float* samples, int n_samples) override;
+    int virevid_vad_n_probs(VirevidVadContext* vctx) override;
+    float* virevid_vad_probs(VirevidVadContext* vctx) override;
+    VirevidVadSegments* virevid_vad_segments_from_probs(VirevidVadContext* vctx, VirevidVadParams params) override;
     int virevid_vad_segments_n_segments(VirevidVadSegments* segments) override;
+    float virevid_vad_segments_get_segment_t0(VirevidVadSegments* segments, int i_segment) override;
+    float virevid_vad_segments_get_segment_t1(VirevidVadSegments* segments, int i_segment) override;
     void virevid_vad_free_segments(VirevidVadSegments* segments) override;
     void virevid_vad_free(VirevidVadContext* ctx) override;
 
@@ -39,6 +45,13 @@ public:
     const char* virevid_lang_str(int id) override;
     int virevid_lang_auto_detect_with_state(VirevidCppContext* ctx, VirevidCppState* state, int offset_ms,
                                             int n_threads, float* lang_probs) override;
+    VirevidFullParams virevid_full_default_params(VirevidSamplingStrategy strategy) override;
+    // Fails: there is no model to run.
+    int virevid_full_with_state(VirevidCppContext* ctx, VirevidCppState* state, VirevidFullParams params,
+                                const float* samples, int n_samples) override;
+    int virevid_model_n_text_layer(VirevidCppContext* ctx) override;
+    void virevid_reset_timings(VirevidCppContext* ctx) override;
+    void virevid_print_timings(VirevidCppContext* ctx) override;
     int virevid_full_n_segments_from_state(VirevidCppState* state) override;
     const char* virevid_full_get_segment_text_from_state(VirevidCppState* state, int i_segment) override;
     std::int64_t virevid_full_get_segment_t0_from_state(VirevidCppState* state, int i_segment) override;

@@ -5,9 +5,8 @@
 
 // The Virevid inference library as the program calls it: the library's own
 // functions under their own names, so that each caller reads as the library
-// is documented. The implementation over the library comes with the
-// library's build; until then the program holds the unavailable one, and
-// tests script a fake.
+// is documented. The program holds the implementation over the library, or
+// the unavailable one in a build without it; tests script a fake.
 
 // The library's handles; only the implementation that made one knows what
 // it points to. The model context and the decoding state carry "Cpp" in their
@@ -51,6 +50,72 @@ struct VirevidVadParams {
     float samples_overlap = 0.1f;
 };
 
+enum VirevidSamplingStrategy {
+    VIREVID_SAMPLING_GREEDY,
+    VIREVID_SAMPLING_BEAM_SEARCH,
+};
+
+// Called on the decoding thread (the one inside virevid_full_with_state)
+// after each new segment, with the number of segments just added.
+using VirevidNewSegmentCallback = void (*)(VirevidCppContext* ctx, VirevidCppState* state, int n_new,
+                                           void* user_data);
+// On the decoding thread; progress in percent. The library can report more
+// than 100.
+using VirevidProgressCallback = void (*)(VirevidCppContext* ctx, VirevidCppState* state, int progress,
+                                         void* user_data);
+// Polled from the compute threads before each computation; true stops the
+// transcription, which then answers a non-zero code.
+using VirevidAbortCallback = bool (*)(void* user_data);
+
+// The transcription settings the program sets. virevid_full_default_params
+// fills every member from the library's defaults for the strategy; the
+// implementation hands the library its own defaults for everything else.
+struct VirevidFullParams {
+    VirevidSamplingStrategy strategy = VIREVID_SAMPLING_GREEDY;
+    int n_threads = 4;
+    // Tokens of earlier text the decoder may be given as its prompt.
+    int n_max_text_ctx = 16384;
+    int offset_ms = 0;
+    bool translate = false;
+    // Each call starts without the text of the previous one.
+    bool no_context = true;
+    // One segment for the whole input.
+    bool single_segment = false;
+    bool print_special = false;
+    bool print_progress = true;
+    bool print_realtime = false;
+    bool print_timestamps = true;
+    // Null for none. Owned by the caller for the length of the call.
+    const char* initial_prompt = nullptr;
+    // A language code, or "auto"; null for "auto". Owned by the caller.
+    const char* language = nullptr;
+    bool suppress_blank = true;
+    bool suppress_nst = false;
+    float temperature = 0.0f;
+    // Added to the temperature on each retry of a window that failed the
+    // thresholds below; 0 makes no retry.
+    float temperature_inc = 0.2f;
+    float entropy_thold = 2.4f;
+    float logprob_thold = -1.0f;
+    float no_speech_thold = 0.6f;
+    // Per segment; 0 for no limit.
+    int max_tokens = 0;
+    struct {
+        int best_of = 5;
+    } greedy;
+    struct {
+        int beam_size = 5;
+        float patience = -1.0f;
+    } beam_search;
+
+    VirevidNewSegmentCallback new_segment_callback = nullptr;
+    void* new_segment_callback_user_data = nullptr;
+    VirevidProgressCallback progress_callback = nullptr;
+    void* progress_callback_user_data = nullptr;
+    VirevidAbortCallback abort_callback = nullptr;
+    void* abort_callback_user_data = nullptr;
+};
+
 // Every function may be called from any thread; a context and its segments
 // are used by one thread at a time.
 class VirevidRuntime {
@@ -81,7 +146,19 @@ public:
     // Null when the detection fails. 16 kHz mono samples.
     virtual VirevidVadSegments* virevid_vad_segments_from_samples(VirevidVadContext* vctx, VirevidVadParams params,
                                                                   const float* samples, int n_samples) = 0;
+    // Computes the speech probability of every frame of the samples into the
+    // context, replacing the ones it held; false when the detection fails.
+    virtual bool virevid_vad_detect_speech(VirevidVadContext* vctx, const float* samples, int n_samples) = 0;
+    // The frame probabilities of the latest detection, owned by the context.
+    virtual int virevid_vad_n_probs(VirevidVadContext* vctx) = 0;
+    virtual float* virevid_vad_probs(VirevidVadContext* vctx) = 0;
+    // Speech segments from the probabilities already in the context; null
+    // when no segment set can be made.
+    virtual VirevidVadSegments* virevid_vad_segments_from_probs(VirevidVadContext* vctx, VirevidVadParams params) = 0;
     virtual int virevid_vad_segments_n_segments(VirevidVadSegments* segments) = 0;
+    // In 10 ms units from the start of the samples.
+    virtual float virevid_vad_segments_get_segment_t0(VirevidVadSegments* segments, int i_segment) = 0;
+    virtual float virevid_vad_segments_get_segment_t1(VirevidVadSegments* segments, int i_segment) = 0;
     virtual void virevid_vad_free_segments(VirevidVadSegments* segments) = 0;
     virtual void virevid_vad_free(VirevidVadContext* ctx) = 0;
 
@@ -116,6 +193,19 @@ public:
     // failed.
     virtual int virevid_lang_auto_detect_with_state(VirevidCppContext* ctx, VirevidCppState* state, int offset_ms,
                                                     int n_threads, float* lang_probs) = 0;
+
+    virtual VirevidFullParams virevid_full_default_params(VirevidSamplingStrategy strategy) = 0;
+    // Transcribes 16 kHz mono samples into the state, replacing the segments
+    // it held: 0 on success, non-zero when it failed or was stopped by the
+    // abort callback. The segment and progress callbacks run on the calling
+    // thread.
+    virtual int virevid_full_with_state(VirevidCppContext* ctx, VirevidCppState* state, VirevidFullParams params,
+                                        const float* samples, int n_samples) = 0;
+    // The decoder's layer count (4 for the Turbo model).
+    virtual int virevid_model_n_text_layer(VirevidCppContext* ctx) = 0;
+    virtual void virevid_reset_timings(VirevidCppContext* ctx) = 0;
+    // Prints the context's timings to the library's log.
+    virtual void virevid_print_timings(VirevidCppContext* ctx) = 0;
 
     // The segments of the state's latest transcription, in decoding order.
     // Called on the decoding thread from inside a transcription, too.

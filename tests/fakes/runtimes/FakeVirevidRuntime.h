@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -232,7 +233,75 @@ public:
     int virevid_vad_segments_n_segments(VirevidVadSegments* segments) override {
         std::lock_guard lock(m_mutex);
         m_calls.append(QStringLiteral("virevid_vad_segments_n_segments"));
-        return isLive(m_segments, segments) ? regionCount : -1;
+        if (!isLive(m_segments, segments))
+            return -1;
+        const auto found = m_segmentTimes.find(segments);
+        return found == m_segmentTimes.end() ? regionCount : static_cast<int>(found->second.size());
+    }
+
+    // Script of the probability detection: the frames it writes, and the
+    // speech segments (start and end in 10 ms units) that the segments from
+    // those probabilities give for each min_speech_duration_ms; a duration
+    // without an entry gives an empty set, one mapped to none gives no set.
+    int probabilityFrames = 8;
+    bool failSpeechDetection = false;
+    std::map<int, std::optional<std::vector<std::pair<float, float>>>> speechByMinSpeechMs;
+    struct SpeechDetection {
+        int sampleCount = 0;
+        // Whether every probability left by the previous detection was 0.
+        bool cleared = true;
+    };
+    std::vector<SpeechDetection> speechDetections() const {
+        std::lock_guard lock(m_mutex);
+        return m_speechDetections;
+    }
+    // The parameters of every segments-from-probabilities call.
+    std::vector<VirevidVadParams> segmentQueries() const {
+        std::lock_guard lock(m_mutex);
+        return m_segmentQueries;
+    }
+
+    bool virevid_vad_detect_speech(VirevidVadContext* vctx, const float*, int n_samples) override {
+        std::lock_guard lock(m_mutex);
+        m_calls.append(QStringLiteral("virevid_vad_detect_speech"));
+        const bool cleared = std::all_of(m_probs.begin(), m_probs.end(), [](float p) { return p == 0.0f; });
+        m_speechDetections.push_back({n_samples, cleared});
+        if (failSpeechDetection || !isLive(m_contexts, vctx))
+            return false;
+        m_probs.assign(static_cast<std::size_t>(probabilityFrames), 0.5f);
+        return true;
+    }
+    int virevid_vad_n_probs(VirevidVadContext*) override {
+        std::lock_guard lock(m_mutex);
+        return static_cast<int>(m_probs.size());
+    }
+    float* virevid_vad_probs(VirevidVadContext*) override {
+        std::lock_guard lock(m_mutex);
+        return m_probs.empty() ? nullptr : m_probs.data();
+    }
+    VirevidVadSegments* virevid_vad_segments_from_probs(VirevidVadContext*, VirevidVadParams params) override {
+        std::lock_guard lock(m_mutex);
+        m_calls.append(QStringLiteral("virevid_vad_segments_from_probs"));
+        m_segmentQueries.push_back(params);
+        std::vector<std::pair<float, float>> times;
+        const auto found = speechByMinSpeechMs.find(params.min_speech_duration_ms);
+        if (found != speechByMinSpeechMs.end()) {
+            if (!found->second)
+                return nullptr;
+            times = *found->second;
+        }
+        m_segments.push_back(std::make_unique<Handle>());
+        auto* handle = reinterpret_cast<VirevidVadSegments*>(m_segments.back().get());
+        m_segmentTimes[handle] = std::move(times);
+        return handle;
+    }
+    float virevid_vad_segments_get_segment_t0(VirevidVadSegments* segments, int i_segment) override {
+        std::lock_guard lock(m_mutex);
+        return m_segmentTimes.at(segments).at(static_cast<std::size_t>(i_segment)).first;
+    }
+    float virevid_vad_segments_get_segment_t1(VirevidVadSegments* segments, int i_segment) override {
+        std::lock_guard lock(m_mutex);
+        return m_segmentTimes.at(segments).at(static_cast<std::size_t>(i_segment)).second;
     }
 
     void virevid_vad_free_segments(VirevidVadSegments* segments) override {
@@ -412,6 +481,100 @@ public:
         std::lock_guard lock(m_mutex);
         stateOf(state).segments.push_back(std::move(segment));
     }
+
+    // Script of the transcriptions: one DecodeScript per call of
+    // virevid_full_with_state, in order; past the script's end a call adds
+    // no segment and answers 0.
+    //
+    // A call replaces the state's segments with the script's, one at a
+    // time: each is added, handed to the new-segment callback, and then the
+    // abort callback is polled, as the library does between computations.
+    // When it answers true the call stops with kAborted.
+    static constexpr int kAborted = -6;
+    struct DecodeScript {
+        std::vector<ScriptedSegment> segments;
+        // Answered when the call is not stopped; the segments are still added.
+        int rc = 0;
+        // Runs after segment i was added and announced, before the abort
+        // poll, without the fake's lock: a test requests an abort there.
+        std::function<void(int i)> afterSegment;
+        // Runs as the call starts, before any segment, without the lock.
+        std::function<void()> atStart;
+    };
+    std::deque<DecodeScript> decodes;
+    // The library's defaults for each strategy.
+    VirevidFullParams fullDefaults;
+    int textLayers = 12;
+
+    // What one call of virevid_full_with_state was given; the strings are
+    // copied.
+    struct DecodeCall {
+        VirevidFullParams params;
+        std::optional<std::string> language;
+        std::optional<std::string> initialPrompt;
+        std::vector<float> samples;
+        std::thread::id thread;
+        bool aborted = false;
+    };
+    std::vector<DecodeCall> decodeCalls() const {
+        std::lock_guard lock(m_mutex);
+        return m_decodeCalls;
+    }
+
+    VirevidFullParams virevid_full_default_params(VirevidSamplingStrategy strategy) override {
+        record(QStringLiteral("virevid_full_default_params"));
+        VirevidFullParams params = fullDefaults;
+        params.strategy = strategy;
+        return params;
+    }
+
+    int virevid_full_with_state(VirevidCppContext* ctx, VirevidCppState* state, VirevidFullParams params,
+                                const float* samples, int n_samples) override {
+        DecodeScript script;
+        {
+            std::lock_guard lock(m_mutex);
+            m_calls.append(QStringLiteral("virevid_full_with_state"));
+            if (!decodes.empty()) {
+                script = std::move(decodes.front());
+                decodes.pop_front();
+            }
+            DecodeCall call;
+            call.params = params;
+            if (params.language)
+                call.language = std::string(params.language);
+            if (params.initial_prompt)
+                call.initialPrompt = std::string(params.initial_prompt);
+            call.samples.assign(samples, samples + std::max(n_samples, 0));
+            call.thread = std::this_thread::get_id();
+            m_decodeCalls.push_back(std::move(call));
+            stateOf(state).segments.clear();
+        }
+        if (script.atStart)
+            script.atStart();
+        for (int i = 0; i < static_cast<int>(script.segments.size()); ++i) {
+            {
+                std::lock_guard lock(m_mutex);
+                stateOf(state).segments.push_back(script.segments[static_cast<std::size_t>(i)]);
+            }
+            if (params.new_segment_callback)
+                params.new_segment_callback(ctx, state, 1, params.new_segment_callback_user_data);
+            if (script.afterSegment)
+                script.afterSegment(i);
+            if (params.abort_callback && params.abort_callback(params.abort_callback_user_data)) {
+                std::lock_guard lock(m_mutex);
+                m_decodeCalls.back().aborted = true;
+                return kAborted;
+            }
+        }
+        return script.rc;
+    }
+
+    int virevid_model_n_text_layer(VirevidCppContext*) override {
+        record(QStringLiteral("virevid_model_n_text_layer"));
+        return textLayers;
+    }
+    void virevid_reset_timings(VirevidCppContext*) override { record(QStringLiteral("virevid_reset_timings")); }
+    void virevid_print_timings(VirevidCppContext*) override { record(QStringLiteral("virevid_print_timings")); }
 
     int virevid_full_n_segments_from_state(VirevidCppState* state) override {
         std::lock_guard lock(m_mutex);
@@ -667,4 +830,9 @@ private:
     std::vector<ModelLoad> m_modelLoads;
     std::vector<MelCall> m_melCalls;
     std::vector<DetectionCall> m_detectionCalls;
+    std::vector<DecodeCall> m_decodeCalls;
+    std::vector<float> m_probs;
+    std::vector<SpeechDetection> m_speechDetections;
+    std::vector<VirevidVadParams> m_segmentQueries;
+    std::map<VirevidVadSegments*, std::vector<std::pair<float, float>>> m_segmentTimes;
 };

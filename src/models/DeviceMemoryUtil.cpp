@@ -283,6 +283,11 @@ void DeviceMemoryUtil::writeVirevidMetalSentinel() {
     m_settings.sync();
 }
 
+void DeviceMemoryUtil::clearVirevidMetalSentinel() {
+    clearStaleInFlightSentinel(virevidMetal().flag, virevidMetal().since, true);
+    m_settings.sync();
+}
+
 void DeviceMemoryUtil::recordVirevidMetalCleanRun() {
     const QString& failKey = virevidMetal().failCount;
     if (m_settings.intValue(failKey, 0) <= 0)

@@ -91,10 +91,12 @@ public:
     // the outermost one ends.
     void setQwenMLXInFlight(bool begin);
 
-    // The Virevid engine's write right before each run (flag, start, owner,
-    // then to disk); after the run it calls clearStaleInFlightSentinel with
-    // its keys and writes the settings to disk.
+    // The Virevid engine's write right before its library work (flag, start,
+    // owner, then to disk).
     void writeVirevidMetalSentinel();
+    // The run's end: clearStaleInFlightSentinel with the Virevid keys, with
+    // logging, then the settings to disk.
+    void clearVirevidMetalSentinel();
     void recordVirevidMetalCleanRun();
 
     // Every quit and exit path, right before the process ends. Logs nothing.

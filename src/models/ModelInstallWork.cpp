@@ -1,5 +1,6 @@
 #include "models/ModelInstallWork.h"
 
+#include "core/Error.h"
 #include "core/FileOps.h"
 #include "core/PosixError.h"
 #include "models/Sha256Hex.h"
@@ -42,6 +43,14 @@ QString fileSHA256Hex(FileOps& files, const QString& path) {
     // changes nothing about the digest.
     files.close(fd);
     return sha256Hex(hash.result());
+}
+
+std::optional<QString> sha256HexOfFile(FileOps& files, const QString& path) {
+    try {
+        return fileSHA256Hex(files, path);
+    } catch (const Error&) {
+        return std::nullopt;
+    }
 }
 
 Qwen3PinnedFiles Qwen3PinnedFiles::published() {

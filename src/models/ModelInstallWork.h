@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class FileOps;
@@ -11,6 +12,8 @@ class FileOps;
 // manager runs it on the thread pool. Throws PosixError for a failed open,
 // read or close.
 QString fileSHA256Hex(FileOps& files, const QString& path);
+// The same, or none when the file cannot be read.
+std::optional<QString> sha256HexOfFile(FileOps& files, const QString& path);
 
 // One file of the published Qwen3-ASR model: its name in the model folder,
 // its exact byte count and its SHA-256 (64 lower-case hexadecimal digits).

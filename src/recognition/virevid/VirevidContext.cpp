@@ -167,9 +167,13 @@ QCoro::Task<std::shared_ptr<VirevidContext>> VirevidContext::createContext(Servi
 }
 
 VirevidContext::VirevidContext(Services services, std::unique_ptr<LoadedModel> model, QObject* parent)
-    : QObject(parent), m_services(services), m_model(std::move(model)) {}
+    : QObject(parent), m_services(services), m_model(std::move(model)), m_vad(services.runtime) {}
 
-VirevidContext::~VirevidContext() = default;
+VirevidContext::~VirevidContext() {
+    // Deliveries still queued for the GUI thread outlive the object.
+    if (const std::shared_ptr<VirevidSegmentCallbackState> state = callbackState())
+        state->clearCallback();
+}
 
 QCoro::Task<VirevidVocabularyPromptFit> VirevidContext::promptFit(QString prompt) {
     VirevidRuntime& runtime = m_services.runtime;

@@ -403,8 +403,13 @@ public:
         return vocabularySize;
     }
 
+    // Runs as each mel computation starts, without the fake's lock.
+    std::function<void()> duringMel;
+
     int virevid_pcm_to_mel_with_state(VirevidCppContext*, VirevidCppState* state, const float* samples,
                                       int n_samples, int n_threads) override {
+        if (duringMel)
+            duringMel();
         std::lock_guard lock(m_mutex);
         m_calls.append(QStringLiteral("virevid_pcm_to_mel_with_state"));
         m_melCalls.push_back({state, samples, n_samples, n_threads});

@@ -581,7 +581,12 @@ public:
     void virevid_reset_timings(VirevidCppContext*) override { record(QStringLiteral("virevid_reset_timings")); }
     void virevid_print_timings(VirevidCppContext*) override { record(QStringLiteral("virevid_print_timings")); }
 
+    // Runs as each segment count is read, without the fake's lock.
+    std::function<void()> duringSegmentCountRead;
+
     int virevid_full_n_segments_from_state(VirevidCppState* state) override {
+        if (duringSegmentCountRead)
+            duringSegmentCountRead();
         std::lock_guard lock(m_mutex);
         ++m_segmentCountReads;
         const State* scripted = findState(state);

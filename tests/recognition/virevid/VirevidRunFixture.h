@@ -30,8 +30,12 @@ protected:
 
     void SetUp() override { makeEngine(); }
 
+    // A new engine object; the calls the runtime saw so far are not the
+    // new object's (see decodes() and detections()).
     void makeEngine(int logicalProcessors = 8) {
         engine.reset();
+        m_decodeMark = runtime.decodeCalls().size();
+        m_detectionMark = runtime.speechDetections().size();
         modelPath = models.path() + QStringLiteral("/ggml-small.bin");
         writeFileBytes(modelPath, FakeVirevidRuntime::fixtureModelBytes());
         VirevidContext::Services made = services(logicalProcessors);
@@ -75,6 +79,19 @@ protected:
         return made;
     }
 
+    // The library's transcriptions and voice-activity detections since the
+    // last makeEngine().
+    std::vector<FakeVirevidRuntime::DecodeCall> decodes() const {
+        std::vector<FakeVirevidRuntime::DecodeCall> all = runtime.decodeCalls();
+        all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(m_decodeMark));
+        return all;
+    }
+    std::vector<FakeVirevidRuntime::SpeechDetection> detections() const {
+        std::vector<FakeVirevidRuntime::SpeechDetection> all = runtime.speechDetections();
+        all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(m_detectionMark));
+        return all;
+    }
+
     bool sentinelOnDisk() const {
         return settings.boolValue(DeviceMemoryUtil::virevidMetal().flag, false) &&
                settings.intValue(DeviceMemoryUtil::virevidMetal().owner, 0) == ::getpid();
@@ -82,5 +99,7 @@ protected:
 
     QString modelPath;
     int heartbeats = 0;
+    std::size_t m_decodeMark = 0;
+    std::size_t m_detectionMark = 0;
     std::unique_ptr<VirevidContext> engine;
 };

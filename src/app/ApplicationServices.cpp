@@ -7,6 +7,7 @@
 #include "audio/SoundCues.h"
 #include "audio/StreamingSamplesRecorder.h"
 #include "app/state/VirevidStateSettings.h"
+#include "app/watchdog/MainThreadWatchdog.h"
 #include "audio/cues/SoundManager.h"
 #include "audio/devices/MicrophoneManager.h"
 #include "audio/levels/AudioLevelMonitor.h"
@@ -68,6 +69,7 @@
 #include "recognition/parakeet/patch/ParakeetJointDecisionPatch.h"
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
+#include "recognition/virevid/VirevidContext.h"
 #include "runtimes/mlx/MlxRuntime.h"
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 #include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
@@ -231,6 +233,16 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     // taken and the text stays.
     services->virevidRuntime = std::make_unique<UnavailableVirevidRuntime>();
     services->silenceVote = std::make_unique<SenseVoiceSilenceVote>(*services->virevidRuntime);
+    services->virevidEngine = std::make_unique<VirevidContext::Services>(VirevidContext::Services {
+        .runtime = *services->virevidRuntime,
+        .metalBreaker = *services->deviceMemory,
+        .settings = *services->settings,
+        .files = LinuxFileOps::shared(),
+        .temporaryFolders = *services->temporaryFolders,
+        .os = *services->osFeatures,
+        .integrityEvents = CoreMLFallbackRegistry::shared(),
+        .mainThreadHeartbeat = [] { MainThreadWatchdog::shared().recordHeartbeat(); },
+    });
     services->memoryStatus = std::make_unique<ProcMemoryStatus>();
     services->parakeetRuntime = std::make_unique<UnavailableParakeetModelRuntime>();
     services->parakeetContext = std::make_shared<ParakeetContext>(ParakeetContext::Services {

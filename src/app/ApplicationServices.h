@@ -1,5 +1,7 @@
 #pragma once
 
+#include "recognition/virevid/VirevidContext.h"
+
 #include <QString>
 
 #include <memory>
@@ -152,6 +154,10 @@ struct ApplicationServices {
     // detector, which the SenseVoice run asks.
     std::unique_ptr<VirevidRuntime> virevidRuntime;
     std::unique_ptr<SenseVoiceSilenceVote> silenceVote;
+    // What each Virevid engine object is made of, for the model load that
+    // creates it; its live segment deliveries tell the main-thread watchdog
+    // that the GUI thread runs.
+    std::unique_ptr<VirevidContext::Services> virevidEngine;
     // The Parakeet engine object over the speech toolkit this build has (none:
     // every load fails at once), with the patch that restores its
     // joint-decision network; the state holds the engine for the runs.

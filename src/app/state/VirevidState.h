@@ -552,6 +552,10 @@ public:
     void setModelLoadDiskSpaceNotice(std::optional<ModelLoadDiskSpaceNotice> notice);
 
     std::shared_ptr<VirevidContext> virevidContext;
+    // Points the vocabulary prompt probe at virevidContext (or at none) and
+    // raises its generation when that changed; after each load, replacement
+    // or drop of the Virevid engine object.
+    void syncVocabularyPromptProbeContext();
     std::shared_ptr<ParakeetContext> parakeetContext;
     std::shared_ptr<SenseVoiceContext> senseVoiceContext;
     std::shared_ptr<Qwen3ASR17BContext> qwen3ASR17BContext;

@@ -9,6 +9,8 @@
 #include "core/Log.h"
 #include "core/TaskHandle.h"
 #include "platform/os/OsFeatures.h"
+#include "recognition/virevid/VirevidContext.h"
+#include "recognition/virevid/VirevidVocabularyPromptProbe.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "ui/statusbar/StatusBarControl.h"
 
@@ -32,6 +34,17 @@ constexpr std::chrono::milliseconds kBusyNoticePollInterval{500};
 constexpr double kRecommendableErrorRate = 20;
 
 } // namespace
+
+void VirevidState::syncVocabularyPromptProbeContext() {
+    VirevidVocabularyPromptProbe& probe = VirevidVocabularyPromptProbe::shared();
+    // A pointer to an engine object that has gone counts as none.
+    const std::shared_ptr<VirevidVocabularyPromptFitter> pointedAt = probe.context().lock();
+    const std::shared_ptr<VirevidVocabularyPromptFitter> current = virevidContext;
+    if (pointedAt == current)
+        return;
+    probe.setContext(current);
+    probe.setContextGeneration(probe.contextGeneration() + 1);
+}
 
 void VirevidState::reportModelSwitchGaveUp(const Error& error, const QString& label) {
     const QString notice = kModelSwitchBusyText.text();

@@ -6,6 +6,7 @@
 #include "app/state/ProgressTicker.h"
 #include "audio/StreamingSamplesRecorder.h"
 #include "recognition/BackendRunControl.h"
+#include "recognition/virevid/VirevidContext.h"
 
 namespace {
 
@@ -54,7 +55,14 @@ bool VirevidState::finishBackendWatchdog(QPointer<VirevidState> self,
 QCoro::Task<> VirevidState::requestBackendCancellation(ASRBackend backend) {
     switch (backend) {
     case ASRBackend::virevid:
-        m_services.backendRuns.requestVirevidAbort();
+        // The dispatch's own run number reaches its run even before the run
+        // has entered the library; without one the running call stops.
+        if (virevidContext) {
+            if (virevidCancelOperation)
+                virevidContext->abortState().requestAbort(*virevidCancelOperation);
+            else
+                virevidContext->abortState().requestAbortOfActiveOperation();
+        }
         break;
     case ASRBackend::parakeet:
         cancel(parakeetTranscriptionTask);

@@ -165,7 +165,7 @@ TEST(VirevidState, backendErrorPassesThroughUnchanged) {
     QCoro::Task<QString> call = state->runUnderWatchdog<QString>(ASRBackend::virevid, 30, false, operation);
     engine.outcome->fail(std::make_exception_ptr(std::runtime_error("decoder failed")));
     EXPECT_THROW(runTask(std::move(call)), std::runtime_error);
-    EXPECT_EQ(harness.backendRuns.virevidAborts, 0);
+    EXPECT_EQ(harness.backendRuns.appleSpeechCancellations, 0);
 }
 
 TEST(VirevidState, endingRunLeavesANewerWatchdogInPlace) {
@@ -202,15 +202,15 @@ TEST(VirevidState, backendCancellationStopsOnlyThatBackendsRuns) {
     struct Case {
         ASRBackend backend;
         QStringList cancelled;
-        int virevidAborts;
         int appleCancellations;
     };
     const Case cases[] = {
-        {ASRBackend::parakeet, {u"parakeet"_s, u"meetingParakeet"_s}, 0, 0},
-        {ASRBackend::senseVoice, {u"senseVoice"_s, u"meetingSenseVoice"_s}, 0, 0},
-        {ASRBackend::qwen3Asr17BMLX8Bit, {u"qwen"_s, u"meetingQwen"_s}, 0, 0},
-        {ASRBackend::virevid, {}, 1, 0},
-        {ASRBackend::appleSpeechTranscriber, {}, 0, 1},
+        {ASRBackend::parakeet, {u"parakeet"_s, u"meetingParakeet"_s}, 0},
+        {ASRBackend::senseVoice, {u"senseVoice"_s, u"meetingSenseVoice"_s}, 0},
+        {ASRBackend::qwen3Asr17BMLX8Bit, {u"qwen"_s, u"meetingQwen"_s}, 0},
+        // Without a Virevid engine object there is no run to stop.
+        {ASRBackend::virevid, {}, 0},
+        {ASRBackend::appleSpeechTranscriber, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(asrBackendRawText(c.backend).toStdString());
@@ -236,7 +236,6 @@ TEST(VirevidState, backendCancellationStopsOnlyThatBackendsRuns) {
                 cancelled.append(name);
         }
         EXPECT_EQ(cancelled, c.cancelled);
-        EXPECT_EQ(harness.backendRuns.virevidAborts, c.virevidAborts);
         EXPECT_EQ(harness.backendRuns.appleSpeechCancellations, c.appleCancellations);
         EXPECT_EQ(state->appleSpeechTranscriptionGeneration.has_value(), c.appleCancellations == 0);
     }

@@ -2,15 +2,13 @@
 
 #include "recognition/BackendRunControl.h"
 
-// Counts the cancellations the engines were asked for.
+// Counts the cancellations the system speech analyser was asked for.
 class FakeBackendRunControl final : public BackendRunControl {
 public:
-    void requestVirevidAbort() override { ++virevidAborts; }
     QCoro::Task<> cancelAppleSpeechActiveSession() override {
         ++appleSpeechCancellations;
         co_return;
     }
 
-    int virevidAborts = 0;
     int appleSpeechCancellations = 0;
 };

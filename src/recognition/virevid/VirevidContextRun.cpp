@@ -129,10 +129,18 @@ VirevidLanguageRoute VirevidContext::runTranscription(const Request& request) {
         std::lock_guard lock(m_runLock);
         m_accumulatedSegments.clear();
     }
-    if (choice.useVAD && request.vadModelPath)
-        runVADWindows(request.samples, run.params, *request.vadModelPath, state);
-    else
-        runSinglePass(request.samples, run.params, state);
+    // Nothing may skip the run's end: a run left registered would keep
+    // the ledger, the flag and the sentinel set for good.
+    try {
+        if (choice.useVAD && request.vadModelPath)
+            runVADWindows(request.samples, run.params, *request.vadModelPath, state);
+        else
+            runSinglePass(request.samples, run.params, state);
+    } catch (const std::exception& error) {
+        logLine(u"Virevid", u"transcription stopped: "_s + QString::fromUtf8(error.what()));
+        markFailed();
+        changeReceipt([](VirevidExecutionReceipt& receipt) { receipt.result.terminal = ResultTerminal::needsAttention; });
+    }
     runtime.virevid_print_timings(model);
     m_services.metalBreaker.recordVirevidMetalCleanRun();
     if (callback)

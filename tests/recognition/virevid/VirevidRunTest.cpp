@@ -206,6 +206,20 @@ TEST_F(VirevidRunTest, aFailedPassCollectsNothing) {
     EXPECT_FALSE(engine->lastTranscriptionFailed());
 }
 
+TEST_F(VirevidRunTest, aRunThatCannotGoOnStillEnds) {
+    FakeVirevidRuntime::DecodeScript script;
+    script.atStart = [] { throw std::bad_alloc(); };
+    runtime.decodes.push_back(script);
+    LogCapture log;
+    EXPECT_NO_THROW(transcribe(seconds(12)));
+    EXPECT_TRUE(engine->lastTranscriptionFailed());
+    EXPECT_EQ(receipt().result.terminal, ResultTerminal::needsAttention);
+    EXPECT_FALSE(engine->isTranscribing());
+    EXPECT_EQ(engine->abortState().activeOperation(), std::nullopt);
+    EXPECT_FALSE(settings.contains(DeviceMemoryUtil::virevidMetal().flag));
+    EXPECT_EQ(log.countStartingWith(u"[Virevid] transcription stopped: "_s), 1);
+}
+
 TEST_F(VirevidRunTest, withoutAStateNothingRuns) {
     VirevidContext::Services made = services();
     std::unique_ptr<VirevidContext::LoadedModel> loaded = VirevidContext::loadModel(made, modelPath);

@@ -74,7 +74,11 @@
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 #include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
+#ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY
+#include "runtimes/virevid/VirevidCppRuntime.h"
+#else
 #include "runtimes/virevid/UnavailableVirevidRuntime.h"
+#endif
 #include "speakers/alignment/NullSpeakerAlignment.h"
 #include "text/Cld2DominantLanguageRecognizer.h"
 #include "text/SenseVoiceSilenceVote.h"
@@ -229,9 +233,13 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->speakerAlignment = std::make_unique<NullSpeakerAlignment>();
     // No meeting store yet: a meeting note's edit is held by the library alone.
     services->meetingManifests = std::make_unique<NullMeetingManifestEdits>();
-    // No build of the library here yet: nothing loads, so a vote is never
-    // taken and the text stays.
+    // The Virevid library where the build has it; without it nothing loads,
+    // so a vote is never taken and the text stays.
+#ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY
+    services->virevidRuntime = std::make_unique<VirevidCppRuntime>();
+#else
     services->virevidRuntime = std::make_unique<UnavailableVirevidRuntime>();
+#endif
     services->silenceVote = std::make_unique<SenseVoiceSilenceVote>(*services->virevidRuntime);
     services->virevidEngine = std::make_unique<VirevidContext::Services>(VirevidContext::Services {
         .runtime = *services->virevidRuntime,

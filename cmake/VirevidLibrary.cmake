@@ -1,0 +1,95 @@
+# The Virevid inference library: whisper.cpp with ggml, built from the source
+# that scripts/fetch-virevid-library.sh unpacks into the user's cache. Without
+# that source the build goes on and the program holds the unavailable runtime.
+#
+# Sets MURMURSCRIBE_HAVE_VIREVID_LIBRARY and, when it is true, the static
+# library target `whisper`.
+
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/VirevidLibrary.txt _virevid_pins REGEX "^[a-z]+=")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/VirevidLibrary.txt)
+foreach(_pin IN LISTS _virevid_pins)
+    string(REGEX MATCH "^([a-z]+)=(.*)$" _ "${_pin}")
+    set(_virevid_${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+endforeach()
+
+if(DEFINED ENV{MURMURSCRIBE_CACHE})
+    set(_virevid_cache "$ENV{MURMURSCRIBE_CACHE}")
+elseif(DEFINED ENV{XDG_CACHE_HOME})
+    set(_virevid_cache "$ENV{XDG_CACHE_HOME}/murmurscribe")
+else()
+    set(_virevid_cache "$ENV{HOME}/.cache/murmurscribe")
+endif()
+set(MURMURSCRIBE_VIREVID_SOURCE "${_virevid_cache}/${_virevid_package}-${_virevid_version}/whisper.cpp"
+    CACHE PATH "The whisper.cpp source tree of the Virevid library")
+
+set(MURMURSCRIBE_HAVE_VIREVID_LIBRARY OFF)
+if(NOT EXISTS "${MURMURSCRIBE_VIREVID_SOURCE}/CMakeLists.txt")
+    message(STATUS "Virevid library: no source at ${MURMURSCRIBE_VIREVID_SOURCE} (run scripts/setup.sh); "
+                   "building with the unavailable runtime")
+    return()
+endif()
+
+# In a function, so that the library's options and flags stay out of our own
+# scope; add_subdirectory takes the function's variables as its start.
+function(_murmur_add_virevid_library)
+    set(BUILD_SHARED_LIBS OFF)
+    set(WHISPER_BUILD_EXAMPLES OFF)
+    set(WHISPER_BUILD_TESTS OFF)
+    set(WHISPER_BUILD_SERVER OFF)
+    set(WHISPER_COREML OFF)
+    set(WHISPER_OPENVINO OFF)
+    set(WHISPER_CURL OFF)
+    set(WHISPER_SDL2 OFF)
+    set(WHISPER_FATAL_WARNINGS OFF)
+    set(GGML_CCACHE OFF)
+    set(GGML_NATIVE ON)
+    set(GGML_OPENMP ON)
+    set(GGML_METAL OFF)
+    set(GGML_CUDA OFF)
+    set(GGML_VULKAN OFF)
+    set(GGML_BLAS OFF)
+    set(GGML_BUILD_TESTS OFF)
+    set(GGML_BUILD_EXAMPLES OFF)
+    # The library's options are plain option() calls; let the values above
+    # win over them without a cache entry per option.
+    set(CMAKE_POLICY_DEFAULT_CMP0077 NEW)
+    # Our C++ standard and Qt's code generators are ours alone; the library
+    # builds as its ggml does.
+    set(CMAKE_CXX_STANDARD 17)
+    set(CMAKE_AUTOMOC OFF)
+    set(CMAKE_AUTOUIC OFF)
+    set(CMAKE_AUTORCC OFF)
+    # The unpacked source is no git checkout: asking git for its commit only
+    # prints git's complaint on every configure.
+    set(CMAKE_DISABLE_FIND_PACKAGE_Git TRUE)
+    set(GIT_EXECUTABLE /bin/false)
+
+    # The library's kernels are most of the time of every run: under our
+    # Debug and Check flags they would be many times slower, so the library
+    # always builds optimised.
+    string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+    if(NOT build_type MATCHES "^(RELEASE|RELWITHDEBINFO|MINSIZEREL)$")
+        foreach(lang C CXX)
+            set(CMAKE_${lang}_FLAGS_${build_type} "-O3 -DNDEBUG")
+        endforeach()
+    endif()
+
+    # ccache keys on the command line, where -march=native reads the same on
+    # every processor; hashing the features the compiler resolves it to keeps
+    # a cache shared across machines from handing out foreign instructions.
+    if(CMAKE_CXX_COMPILER_LAUNCHER)
+        execute_process(COMMAND ${CMAKE_C_COMPILER} -march=native -Q --help=target
+                        OUTPUT_VARIABLE native_target ERROR_QUIET)
+        file(WRITE ${CMAKE_BINARY_DIR}/virevid-native-target.txt "${native_target}")
+        set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+            CCACHE_EXTRAFILES=${CMAKE_BINARY_DIR}/virevid-native-target.txt ${CMAKE_CXX_COMPILER_LAUNCHER})
+        set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_CXX_COMPILER_LAUNCHER})
+    endif()
+
+    add_subdirectory(${MURMURSCRIBE_VIREVID_SOURCE} ${CMAKE_BINARY_DIR}/_deps/virevid EXCLUDE_FROM_ALL SYSTEM)
+endfunction()
+
+enable_language(C)
+_murmur_add_virevid_library()
+set(MURMURSCRIBE_HAVE_VIREVID_LIBRARY ON)
+message(STATUS "Virevid library: whisper.cpp from ${_virevid_package} ${_virevid_version}")

@@ -1,0 +1,125 @@
+// The Virevid engine's single-pass run (no voice-activity windows) over 60 s
+// of espeak-ng speech, on a generated model of the real "small" dimensions,
+// as a ratio to one plain library transcription with the same parameters on
+// the same samples and the same state, in the same run. The aim is at most
+// 1.1: the prompt fit, the receipt and the segment read-out cost next to
+// nothing beside the model.
+//
+// The weights are random, so the text means nothing; the model's cost is
+// that of a real one. The model is generated once into the build folder.
+#include "BenchTimings.h"
+
+#include "virevid-model-gen/VirevidModelFiles.h"
+#include "core/LinuxFileOps.h"
+#include "fakes/core/FakeClock.h"
+#include "fakes/platform/FakeOsFeatures.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "fakes/platform/FakeTemporaryFolders.h"
+#include "models/CoreMLFallbackRegistry.h"
+#include "models/DeviceMemoryUtil.h"
+#include "recognition/virevid/VirevidContext.h"
+#include "runtimes/virevid/VirevidCppRuntime.h"
+#include "support/RunTask.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 kSeconds = 60;
+constexpr qint64 kSamples = kSeconds * 16'000;
+constexpr int kRounds = 3;
+
+// About a minute of plain English, said by espeak-ng and converted to 16 kHz
+// mono floats by sox; cut or padded with silence to exactly 60 s.
+std::vector<float> speechSamples(const QString& folder) {
+    const QString text = QStringLiteral(
+        "The meeting started a little late because the projector would not turn on. "
+        "After that we went through the figures of the last quarter, one line at a time. "
+        "Sales in the north were better than expected, and the south stayed where it was. "
+        "We agreed to move the release to Thursday, after the review with the design team. "
+        "Everyone reads the notes before the next meeting, and open questions go to the tracker. "
+        "Then we talked about the budget for travel, which is smaller this year than last year. "
+        "Finally, the new colleagues introduced themselves and we ended a few minutes early. ");
+    const QString wav = folder + u"/speech.wav"_s;
+    const QString raw = folder + u"/speech.f32"_s;
+    if (QProcess::execute(u"espeak-ng"_s, {u"-s"_s, u"150"_s, u"-w"_s, wav, text + text}) != 0 ||
+        QProcess::execute(u"sox"_s, {wav, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-e"_s, u"floating-point"_s,
+                                     u"-b"_s, u"32"_s, u"-t"_s, u"raw"_s, raw}) != 0) {
+        std::fprintf(stderr, "virevid_run_bench: espeak-ng and sox are needed (make setup installs them)\n");
+        std::exit(1);
+    }
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly))
+        std::exit(1);
+    const QByteArray bytes = file.readAll();
+    std::vector<float> samples(static_cast<std::size_t>(bytes.size()) / sizeof(float));
+    std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+    samples.resize(kSamples, 0.0f);
+    return samples;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString modelFolder = QCoreApplication::applicationDirPath() + u"/virevid-bench-models"_s;
+    const QString modelPath = modelFolder + u"/ggml-small.bin"_s;
+    if (!QFileInfo::exists(modelPath)) {
+        QDir().mkpath(modelFolder);
+        std::printf("generating %s ...\n", qPrintable(modelPath));
+        writeVirevidSpeechModel(modelPath.toStdString(), VirevidSpeechModelShape::small(), 7);
+    }
+    QTemporaryDir work;
+    const VirevidAudioSamples samples(speechSamples(work.path()));
+
+    VirevidCppRuntime runtime;
+    FakeSettingsStore settings;
+    FakeClock clock;
+    DeviceMemoryUtil breaker {settings, clock, {[](qint64) { return false; }, [](qint64, double) { return false; }, {}}};
+    FakeTemporaryFolders temporaryFolders {work.path()};
+    FakeOsFeatures os;
+    os.coreMLEncoder = false;
+    VirevidCoreMLEncoderFiles table;
+    VirevidEncoderLoadDiagnostics diagnostics;
+    CoreMLFallbackRegistry registry {clock};
+    const VirevidContext::Services services {runtime,     breaker, settings, LinuxFileOps::shared(), temporaryFolders, os,
+                                             table,       diagnostics, registry};
+    VirevidContext engine(services, VirevidContext::loadModel(services, modelPath));
+
+    std::vector<double> engineRuns;
+    std::vector<double> libraryRuns;
+    for (int round = 0; round < kRounds; ++round) {
+        engineRuns.push_back(bench::secondsOf([&] {
+            runTask(engine.fullTranscribe(samples, u"en"_s, QString(), u"fast"_s, false, std::nullopt, false),
+                    std::chrono::hours(1));
+        }));
+        // The same call as the run's, made directly on the same state.
+        VirevidContext::RunParameters run;
+        engine.makeFullParams(run, u"fast"_s, kSamples, engine.runThreads(), u"en"_s, QString());
+        libraryRuns.push_back(bench::secondsOf([&] {
+            runtime.virevid_full_with_state(engine.context(), engine.state(), run.params, samples.samples().data(),
+                                            static_cast<int>(kSamples));
+        }));
+    }
+    const double viaEngine = median(engineRuns);
+    const double direct = median(libraryRuns);
+    std::printf("audio_s=%lld threads=%d engine_s=%.2f library_s=%.2f ratio=%.3f (aim <= 1.1) segments=%zu\n",
+                static_cast<long long>(kSeconds), engine.runThreads(), viaEngine, direct, viaEngine / direct,
+                engine.accumulatedSegments().size());
+    return 0;
+}

@@ -129,8 +129,9 @@ TEST_F(VirevidRunTest, aShortClipIsOneSegmentUnlessAShallowDecoderHasAPrompt) {
         engine->makeFullParams(run, u"fast"_s, static_cast<qint64>(c.seconds * kRate), 2, u"en"_s, c.prompt);
         EXPECT_EQ(run.params.single_segment, c.singleSegment);
         EXPECT_EQ(log.countStartingWith(u"[Virevid] short clip"_s), c.line ? 1 : 0);
-        if (c.line)
+        if (c.line) {
             EXPECT_TRUE(log.contains(QString::fromUtf8(c.line)));
+        }
     }
 }
 
@@ -345,7 +346,9 @@ TEST_F(VirevidRunTest, liveSegmentsReachTheGuiThreadOnlyWhenAskedFor) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     runtime.decodes.push_back(script);
-    transcribe(seconds(12), Run {.emitSegments = true});
+    Run live;
+    live.emitSegments = true;
+    transcribe(seconds(12), live);
     EXPECT_NE(runtime.decodeCalls().back().thread, testThread);
     EXPECT_NE(runtime.decodeCalls().back().params.new_segment_callback, nullptr);
     EXPECT_EQ(delivered, (std::vector<std::pair<int, QString>> {{0, u" live"_s}, {1, u" text"_s}}));

@@ -8,6 +8,8 @@
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
+#include "recognition/virevid/VirevidError.h"
+#include "runtimes/virevid/VirevidRuntimeError.h"
 #include "runtimes/mlx/MlxError.h"
 #include "models/ParakeetLoadFailure.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
@@ -215,4 +217,28 @@ TEST_F(ProgramServicesTest, theQwen3EngineIsRefusedByTheSystemGateEveryTime) {
     EXPECT_EQ(log.count(u"[Qwen3ASR17B] The Qwen3-ASR runtime is not available in this build; the model is not "
                         u"loaded"_s),
               1);
+}
+
+// The program's Virevid engine runs on the library itself where the build
+// has it: without a model file every load fails the same way, once, with one
+// line, and nothing tries again. Its live deliveries reach the watchdog.
+TEST_F(ProgramServicesTest, theVirevidEngineFailsEachLoadWithoutAModelFileOnce) {
+    ASSERT_NE(services->virevidEngine, nullptr);
+    EXPECT_TRUE(static_cast<bool>(services->virevidEngine->mainThreadHeartbeat));
+    const QString missing = home.path() + u"/no-model-here/ggml-small.bin"_s;
+    auto load = [this, missing]() -> QCoro::Task<void> {
+        QCoro::Task<std::shared_ptr<VirevidContext>> creating =
+            VirevidContext::createContext(*services->virevidEngine, missing);
+        co_await std::move(creating);
+    };
+    LogCapture log;
+#ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY
+    expectEveryLoadToFail<VirevidError>(load, [](const VirevidError& error) {
+        EXPECT_EQ(error.reason(), VirevidModelLoadFailureReason::contextLoadFailed);
+    });
+    EXPECT_EQ(log.countStartingWith(u"[Virevid] model load failed: "_s), 2);
+#else
+    expectEveryLoadToFail<VirevidRuntimeError>(load, [](const VirevidRuntimeError&) {});
+#endif
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }

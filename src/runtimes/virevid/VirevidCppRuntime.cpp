@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -427,12 +428,74 @@ int VirevidCppRuntime::virevid_n_text_ctx(VirevidCppContext* ctx) {
     return ctx == nullptr ? 0 : whisper_n_text_ctx(library(ctx));
 }
 
+namespace {
+
+// The library splits a text into words with a regular expression whose
+// matching recurses once per character of a word: a word of some tens of
+// thousands of characters overflows the stack. Longer texts are therefore
+// tokenized piece by piece, cut where the expression would cut them anyway.
+constexpr std::size_t kWholeTextBytes = 4096;
+// A piece that no such cut shortens is cut at a character boundary: only
+// such a pathological word tokenizes differently from the library's way.
+constexpr std::size_t kLongestPieceBytes = 1024;
+
+bool isSpaceByte(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+bool isContinuationByte(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Cuts right before a space that precedes a non-space: a word takes one
+// leading space and a run of spaces gives that last one to the next word, so
+// the expression's matches never cross such a cut.
+std::vector<std::string_view> tokenizerPieces(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    std::size_t lastCut = 0;
+    for (std::size_t i = 1; i < text.size(); ++i) {
+        const bool wordStart = text[i] == ' ' && i + 1 < text.size() && !isSpaceByte(text[i + 1]);
+        if (wordStart)
+            lastCut = i;
+        if (i - start < kLongestPieceBytes)
+            continue;
+        std::size_t cut = lastCut > start ? lastCut : i;
+        while (cut > start + 1 && isContinuationByte(text[cut]))
+            --cut;
+        pieces.push_back(text.substr(start, cut - start));
+        start = cut;
+    }
+    pieces.push_back(text.substr(start));
+    return pieces;
+}
+
+} // namespace
+
 int VirevidCppRuntime::virevid_tokenize(VirevidCppContext* ctx, const char* text, VirevidToken* tokens,
                                         int n_max_tokens) {
     if (ctx == nullptr || text == nullptr)
         return 0;
+    const int room = tokens == nullptr ? 0 : std::max(0, n_max_tokens);
     try {
-        return whisper_tokenize(library(ctx), text, tokens, tokens == nullptr ? 0 : std::max(0, n_max_tokens));
+        const std::string_view whole(text);
+        if (whole.size() <= kWholeTextBytes)
+            return whisper_tokenize(library(ctx), text, tokens, room);
+        std::vector<VirevidToken> all;
+        for (const std::string_view piece : tokenizerPieces(whole)) {
+            const std::string copy(piece);
+            // A token covers at least one byte.
+            std::vector<VirevidToken> found(copy.size() + 1);
+            const int count = whisper_tokenize(library(ctx), copy.c_str(), found.data(), static_cast<int>(found.size()));
+            if (count < 0)
+                return 0;
+            all.insert(all.end(), found.begin(), found.begin() + count);
+        }
+        const int needed = static_cast<int>(all.size());
+        if (needed > room)
+            return -needed;
+        std::copy(all.begin(), all.end(), tokens);
+        return needed;
     } catch (...) {
         logLine(kLogTag, u"tokenize failed: the library threw"_s);
         return 0;

@@ -397,6 +397,34 @@ TEST_F(VirevidCppRuntimeTest, tokenizesAnyTextAndAsksForRoomWhenTheBufferIsShort
     EXPECT_TRUE(log.contains(u"[virevid.cpp] whisper_tokenize: too many resulting tokens: %1 (max %2)"_s.arg(n).arg(n - 1)));
 }
 
+// A long prompt tokenizes as its words do one by one, and a word far longer
+// than any real one still tokenizes (the library's word splitter would
+// overflow the stack on it).
+TEST_F(VirevidCppRuntimeTest, tokenizesLongTextsWordByWordAndSurvivesAMonstrousWord) {
+    load();
+    std::string prompt;
+    int wordByWord = 0;
+    std::vector<VirevidToken> buffer(64);
+    for (int i = 0; prompt.size() < 12'000; ++i) {
+        const std::string word = (i % 7 == 0 ? "  " : " ") + std::string("Term") + std::to_string(i * 7919) +
+                                 (i % 5 == 0 ? "," : "") + (i % 11 == 0 ? " Grüße" : "");
+        prompt += word;
+        const int n = runtime.virevid_tokenize(m_ctx, word.c_str(), buffer.data(), static_cast<int>(buffer.size()));
+        ASSERT_GT(n, 0);
+        wordByWord += n;
+    }
+    std::vector<VirevidToken> tokens(prompt.size() + 1);
+    EXPECT_EQ(runtime.virevid_tokenize(m_ctx, prompt.c_str(), tokens.data(), static_cast<int>(tokens.size())),
+              wordByWord);
+    EXPECT_EQ(runtime.virevid_tokenize(m_ctx, prompt.c_str(), tokens.data(), wordByWord - 1), -wordByWord);
+
+    const std::string monstrous(100'000, 'a');
+    std::vector<VirevidToken> many(monstrous.size() + 1);
+    const int n = runtime.virevid_tokenize(m_ctx, monstrous.c_str(), many.data(), static_cast<int>(many.size()));
+    EXPECT_GT(n, 0);
+    EXPECT_LE(n, static_cast<int>(monstrous.size()));
+}
+
 // The probabilities of every 512-sample frame, then segments from them:
 // with a threshold no frame reaches there are none, with one every frame
 // reaches there is speech across the whole input.

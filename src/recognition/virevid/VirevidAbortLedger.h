@@ -10,8 +10,8 @@
 // clears it when it ends; an abort is in force while the number asked for is
 // the one running, so a request can never reach a later run.
 //
-// Any thread: the dispatch asks for aborts, the library's compute threads
-// poll them. Every field is read and written under the lock.
+// Any thread: the dispatch asks for aborts, the library polls them while it
+// decodes. Every field is read and written under the lock.
 class VirevidAbortLedger {
 public:
     // A number for a run that is not yet registered: the transcription

@@ -63,8 +63,8 @@ using VirevidNewSegmentCallback = void (*)(VirevidCppContext* ctx, VirevidCppSta
 // than 100.
 using VirevidProgressCallback = void (*)(VirevidCppContext* ctx, VirevidCppState* state, int progress,
                                          void* user_data);
-// Polled from the compute threads before each computation; true stops the
-// transcription, which then answers a non-zero code.
+// Polled on the decoding thread around each encoder pass and decoder step;
+// true stops the transcription, which then answers a non-zero code (-6).
 using VirevidAbortCallback = bool (*)(void* user_data);
 
 // The transcription settings the program sets. virevid_full_default_params

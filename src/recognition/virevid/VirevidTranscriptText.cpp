@@ -240,7 +240,8 @@ std::vector<std::size_t> VirevidTranscriptText::writtenSegments(const std::vecto
 
 namespace {
 
-void appendPadded(QString& out, qint64 value, int width) {
+// Writes `value` with at least `width` digits at `out`; returns the end.
+char16_t* writePadded(char16_t* out, qint64 value, int width) {
     char16_t digits[24];
     int length = 0;
     do {
@@ -248,26 +249,59 @@ void appendPadded(QString& out, qint64 value, int width) {
         value /= 10;
     } while (value > 0);
     for (int pad = length; pad < width; ++pad)
-        out.append(u'0');
+        *out++ = u'0';
     while (length > 0)
-        out.append(QChar(digits[--length]));
+        *out++ = digits[--length];
+    return out;
+}
+
+// "HH:MM:SS.mmm" of a time in 10 ms units at `out`; returns the end. The
+// hours take more digits past 99.
+char16_t* writeTimeStamp(char16_t* out, qint64 t) {
+    const qint64 ms = t * 10;
+    out = writePadded(out, ms / 3'600'000, 2);
+    *out++ = u':';
+    out = writePadded(out, (ms / 60'000) % 60, 2);
+    *out++ = u':';
+    out = writePadded(out, (ms / 1'000) % 60, 2);
+    *out++ = u'.';
+    return writePadded(out, ms % 1'000, 3);
 }
 
 void appendTimeStamp(QString& out, qint64 t) {
-    const qint64 ms = t * 10;
-    if (ms < 0) {
+    if (t < 0) {
         // Never given by the library; written as the format would write it.
+        const qint64 ms = t * 10;
         out.append(QString::asprintf("%02lld:%02lld:%02lld.%03lld", ms / 3'600'000, (ms / 60'000) % 60,
                                      (ms / 1'000) % 60, ms % 1'000));
         return;
     }
-    appendPadded(out, ms / 3'600'000, 2);
-    out.append(u':');
-    appendPadded(out, (ms / 60'000) % 60, 2);
-    out.append(u':');
-    appendPadded(out, (ms / 1'000) % 60, 2);
-    out.append(u'.');
-    appendPadded(out, ms % 1'000, 3);
+    char16_t buffer[32];
+    const char16_t* end = writeTimeStamp(buffer, t);
+    out.append(QStringView(buffer, end - buffer));
+}
+
+// "[t0 --> t1]  ", written at once: the line's frame is most of what the
+// timestamped text adds to the segments' own texts.
+void appendLineFrame(QString& out, qint64 t0, qint64 t1) {
+    if (t0 < 0 || t1 < 0) {
+        out.append(u'[');
+        appendTimeStamp(out, t0);
+        out.append(QStringView(u" --> "));
+        appendTimeStamp(out, t1);
+        out.append(QStringView(u"]  "));
+        return;
+    }
+    char16_t buffer[80];
+    char16_t* at = buffer;
+    *at++ = u'[';
+    at = writeTimeStamp(at, t0);
+    for (const char16_t c : std::u16string_view(u" --> "))
+        *at++ = c;
+    at = writeTimeStamp(at, t1);
+    for (const char16_t c : std::u16string_view(u"]  "))
+        *at++ = c;
+    out.append(QStringView(buffer, at - buffer));
 }
 
 } // namespace
@@ -397,11 +431,7 @@ QString VirevidTranscriptText::timestampedTranscriptionText(const std::vector<Ac
     text.reserve(length);
     for (const std::size_t i : written) {
         const AccumulatedSegment& segment = segments[i];
-        text.append(u'[');
-        appendTimeStamp(text, segment.t0);
-        text.append(QStringView(u" --> "));
-        appendTimeStamp(text, segment.t1);
-        text.append(QStringView(u"]  "));
+        appendLineFrame(text, segment.t0, segment.t1);
         text.append(segment.text);
         text.append(u'\n');
     }

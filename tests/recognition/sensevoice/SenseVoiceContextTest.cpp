@@ -262,8 +262,13 @@ TEST_F(SenseVoiceContextLoad, aRequestHandedTheTurnOfADestroyedEngineEndsCancell
         auto engine = makeContext();
         runTask(engine->load());
         QCoro::Task<void> releasing = engine->release();
+        // The job is held on the worker until the engine is about to go, so
+        // its result can only arrive afterwards, on the event loop.
+        runtime.holdLoads(true);
         QCoro::Task<void> reloading = engine->load();
         runTask(std::move(releasing));
+        ASSERT_TRUE(spinUntil([&] { return runtime.heldLoads() == 1; }));
+        runtime.holdLoads(false);
         engine.reset();
         EXPECT_THROW(runTask(std::move(reloading)), CancelledError);
     }

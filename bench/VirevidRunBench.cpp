@@ -99,27 +99,39 @@ int main(int argc, char** argv) {
     CoreMLFallbackRegistry registry {clock};
     const VirevidContext::Services services {runtime,     breaker, settings, LinuxFileOps::shared(), temporaryFolders, os,
                                              table,       diagnostics, registry};
-    VirevidContext engine(services, VirevidContext::loadModel(services, modelPath));
-
+    // Each timed call starts from a freshly made state: the library's
+    // sampler carries its random state from run to run, and with random
+    // weights its temperature fallbacks would otherwise make the two calls
+    // decode different token counts.
     std::vector<double> engineRuns;
     std::vector<double> libraryRuns;
+    std::size_t engineSegments = 0;
+    int librarySegments = 0;
+    int threads = 0;
     for (int round = 0; round < kRounds; ++round) {
+        VirevidContext engine(services, VirevidContext::loadModel(services, modelPath));
+        threads = engine.runThreads();
         engineRuns.push_back(bench::secondsOf([&] {
             runTask(engine.fullTranscribe(samples, u"en"_s, QString(), u"fast"_s, false, std::nullopt, false),
                     std::chrono::hours(1));
         }));
-        // The same call as the run's, made directly on the same state.
+        engineSegments = engine.accumulatedSegments().size();
+        // The same call as the run's, made directly.
         VirevidContext::RunParameters run;
         engine.makeFullParams(run, u"fast"_s, kSamples, engine.runThreads(), u"en"_s, QString());
+        VirevidCppState* fresh = runtime.virevid_init_state(engine.context());
         libraryRuns.push_back(bench::secondsOf([&] {
-            runtime.virevid_full_with_state(engine.context(), engine.state(), run.params, samples.samples().data(),
+            runtime.virevid_full_with_state(engine.context(), fresh, run.params, samples.samples().data(),
                                             static_cast<int>(kSamples));
         }));
+        librarySegments = runtime.virevid_full_n_segments_from_state(fresh);
+        runtime.virevid_free_state(fresh);
     }
     const double viaEngine = median(engineRuns);
     const double direct = median(libraryRuns);
-    std::printf("audio_s=%lld threads=%d engine_s=%.2f library_s=%.2f ratio=%.3f (aim <= 1.1) segments=%zu\n",
-                static_cast<long long>(kSeconds), engine.runThreads(), viaEngine, direct, viaEngine / direct,
-                engine.accumulatedSegments().size());
+    std::printf("audio_s=%lld threads=%d engine_s=%.2f library_s=%.2f ratio=%.3f (aim <= 1.1) "
+                "segments engine=%zu library=%d\n",
+                static_cast<long long>(kSeconds), threads, viaEngine, direct, viaEngine / direct, engineSegments,
+                librarySegments);
     return 0;
 }

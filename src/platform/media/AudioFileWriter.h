@@ -8,8 +8,8 @@
 #include <span>
 
 // What a writer writes: AAC in an MPEG-4 audio file (".m4a"), or 16-bit
-// linear PCM in a WAV file.
-enum class AudioFileFormat { m4aAac, wavPcm16 };
+// linear PCM or 32-bit float samples in a WAV file.
+enum class AudioFileFormat { m4aAac, wavPcm16, wavFloat32 };
 
 struct AudioFileSpec {
     AudioFileFormat format = AudioFileFormat::wavPcm16;

@@ -125,7 +125,10 @@ private:
                                       u"unusable format rate=%1 channels=%2"_s.arg(m_spec.sampleRate)
                                           .arg(m_spec.channels));
         const bool aac = m_spec.format == AudioFileFormat::m4aAac;
-        const AVCodec* codec = avcodec_find_encoder(aac ? AV_CODEC_ID_AAC : AV_CODEC_ID_PCM_S16LE);
+        const AVCodecID codecId = aac ? AV_CODEC_ID_AAC
+                                  : m_spec.format == AudioFileFormat::wavFloat32 ? AV_CODEC_ID_PCM_F32LE
+                                                                                 : AV_CODEC_ID_PCM_S16LE;
+        const AVCodec* codec = avcodec_find_encoder(codecId);
         if (!codec || !codec->sample_fmts)
             throw AudioFileWriteError(AudioFileWriteError::Kind::encoder, u"no encoder"_s);
         if (codec->supported_samplerates) {

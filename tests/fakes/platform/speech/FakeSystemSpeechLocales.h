@@ -8,18 +8,23 @@ public:
     bool isAvailable() const override { return available; }
     QCoro::Task<QStringList> supportedLocales() override {
         ++supportedQueries;
-        co_return supported;
+        // A copy: GCC 12 moves out of a member named in co_return.
+        const QStringList answer = supported;
+        co_return answer;
     }
     QCoro::Task<QStringList> installedLocales() override {
         ++installedQueries;
-        co_return installed;
+        const QStringList answer = installed;
+        co_return answer;
     }
     // Case-insensitive, with "-" and "_" alike, as the system compares them.
     QCoro::Task<std::optional<QString>> supportedLocaleEquivalent(QString identifier) override {
         const QString wanted = identifier.trimmed().replace(u'-', u'_');
         for (const QString& locale : supported) {
-            if (locale.compare(wanted, Qt::CaseInsensitive) == 0)
-                co_return locale;
+            if (locale.compare(wanted, Qt::CaseInsensitive) == 0) {
+                const QString answer = locale;
+                co_return answer;
+            }
         }
         co_return std::nullopt;
     }

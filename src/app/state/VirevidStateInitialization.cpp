@@ -12,6 +12,7 @@
 #include "models/ModelSelectionNotifier.h"
 #include "platform/os/OsFeatures.h"
 #include "platform/settings/SettingsStore.h"
+#include "recognition/applespeech/AppleSpeechSettings.h"
 #include "recognition/ModelLifecycle.h"
 #include "ui/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
@@ -146,7 +147,7 @@ void VirevidState::completeInitializationAfterLoad() {
 
     runStartupStep(u"refreshAppleSpeechCapability", [&] {
         if (asrBackendFromRaw(activeBackend()) != ASRBackend::appleSpeechTranscriber &&
-            Settings::appleSpeechTranscriberPreviewEnabled.read(m_services.settings) &&
+            isAppleSpeechTranscriberPreviewEnabled(m_services.settings) &&
             m_services.osFeatures.systemSpeechAnalyzerAvailable()) {
             postToEventLoop([self] {
                 if (self)
@@ -190,7 +191,7 @@ void VirevidState::performFullInitialization() {
         });
     } else {
         m_services.modelLifecycle.loadVirevidModel();
-        if (Settings::appleSpeechTranscriberPreviewEnabled.read(m_services.settings) &&
+        if (isAppleSpeechTranscriberPreviewEnabled(m_services.settings) &&
             m_services.osFeatures.systemSpeechAnalyzerAvailable()) {
             postToEventLoop([self] {
                 if (self)

@@ -2,6 +2,7 @@
 
 #include "models/MeetingParakeetReloadBudget.h"
 #include "models/ModelLoadDiagnosticPhase.h"
+#include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "recognition/catalog/ASRBackend.h"
 
 #include <QString>
@@ -88,29 +89,6 @@ struct StreamingSegmentInfo {
 enum class NavigationItem { home, vocabulary, shortcuts, ai, settings };
 
 enum class TranslationFailureKind { sourceLanguageDetection, assetNotInstalled, unsupportedPair, timedOut, framework };
-
-enum class AppleSpeechCapabilityReason {
-    checking,
-    ready,
-    rolloutDisabled,
-    unsupportedOS,
-    unsupportedHardware,
-    unsupportedLocale,
-    assetRequired,
-    downloading,
-    failed,
-};
-
-enum class AppleSpeechAssetState { unknown, unsupported, availableToDownload, downloading, installed };
-
-struct AppleSpeechCapabilitySnapshot {
-    AppleSpeechCapabilityReason reason = AppleSpeechCapabilityReason::checking;
-    QString requestedLocaleIdentifier;
-    std::optional<QString> resolvedLocaleIdentifier;
-    AppleSpeechAssetState assetState = AppleSpeechAssetState::unknown;
-    std::optional<QString> diagnosticMessage;
-    bool operator==(const AppleSpeechCapabilitySnapshot&) const = default;
-};
 
 // Qt 6.4 has no qHash for scoped enumerations.
 inline size_t qHash(TranslationFailureKind kind, size_t seed = 0) noexcept {

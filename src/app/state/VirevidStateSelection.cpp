@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "core/TaskHandle.h"
 #include "platform/os/OsFeatures.h"
+#include "recognition/applespeech/AppleSpeechSettings.h"
 #include "recognition/virevid/VirevidContext.h"
 #include "recognition/virevid/VirevidVocabularyPromptProbe.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
@@ -104,7 +105,7 @@ std::optional<LanguageRecommendation> VirevidState::languageRecommendation() con
     if (!language)
         return std::nullopt;
     // Until the analyser's capability is known, its own answer may change.
-    if (Settings::appleSpeechTranscriberPreviewEnabled.read(m_services.settings) &&
+    if (isAppleSpeechTranscriberPreviewEnabled(m_services.settings) &&
         m_services.osFeatures.systemSpeechAnalyzerAvailable() &&
         appleSpeechCapabilityStorage.reason == AppleSpeechCapabilityReason::checking)
         return std::nullopt;

@@ -54,9 +54,6 @@ inline const SettingKey<bool> hideDockIcon{QStringLiteral("hideDockIcon"), false
 // Keys of other subsystems that the deferred start-up reads or writes.
 inline const SettingKey<bool> persistenceOptimizationsDisabled{QStringLiteral("persistenceOptimizationsDisabled"), false};
 inline const SettingKey<qint64> qwenMLXFailCount{QStringLiteral("qwenMLXFailCount"), 0};
-// Absent, or not a Boolean, counts as on.
-inline const SettingKey<bool> appleSpeechTranscriberPreviewEnabled{QStringLiteral("appleSpeechTranscriberPreviewEnabled"),
-                                                                   true};
 inline const SettingKey<bool> fnKeyDictationEnabled{QStringLiteral("fnKeyDictationEnabled"), false};
 inline const SettingKey<bool> hasCompletedOnboarding{QStringLiteral("hasCompletedOnboarding"), false};
 

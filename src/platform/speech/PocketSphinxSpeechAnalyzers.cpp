@@ -1,0 +1,467 @@
+#include "platform/speech/PocketSphinxSpeechAnalyzers.h"
+
+#include "core/Log.h"
+#include "core/OneShotResult.h"
+#include "core/Redaction.h"
+#include "core/ThreadPoolTask.h"
+#include "platform/media/MediaDecoder.h"
+#include "platform/speech/AnalyzerInputStream.h"
+#include "platform/speech/PocketSphinxDecoding.h"
+#include "platform/speech/SpeechResultChannel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+#include <condition_variable>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr QStringView kLogTag = u"PocketSphinx";
+constexpr auto kModelCheckTimeout = std::chrono::seconds(60);
+
+// The library calls back in printf pieces; a line ends with "\n". Pieces of
+// one thread's line are gathered in that thread's buffer.
+void forwardLibraryMessage(void*, err_lvl_t level, const char* format, ...) {
+    if (pocketSphinxMessagesMuted())
+        return;
+    thread_local QByteArray pending;
+    thread_local bool pendingWanted = false;
+    char text[2048];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    if (level != ERR_INFOCONT) {
+        pending.clear();
+        pendingWanted = level >= ERR_WARN;
+    }
+    if (!pendingWanted)
+        return;
+    pending.append(text);
+    while (true) {
+        const qsizetype end = pending.indexOf('\n');
+        if (end < 0)
+            break;
+        const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+        pending.remove(0, end + 1);
+        if (!line.isEmpty())
+            logLine(kLogTag, redactedPathsInText(line));
+    }
+    // An error without a final newline still reaches the log.
+    if (level >= ERR_ERROR && !pending.isEmpty()) {
+        logLine(kLogTag, redactedPathsInText(QString::fromUtf8(pending).trimmed()));
+        pending.clear();
+    }
+}
+
+void routeLibraryMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // Without a log stream the library also stops printing its whole
+        // configuration to standard error at every decoder set-up.
+        err_set_logfp(nullptr);
+        err_set_callback(&forwardLibraryMessage, nullptr);
+    });
+}
+
+struct ModelFiles {
+    QString acousticModel;
+    QString languageModel;
+    QString dictionary;
+
+    QStringList requiredFiles() const {
+        QStringList files;
+        for (const char* name : {"mdef", "means", "variances", "transition_matrices", "feat.params", "noisedict"})
+            files.append(acousticModel + u'/' + QLatin1StringView(name));
+        files.append(languageModel);
+        files.append(dictionary);
+        return files;
+    }
+};
+
+// "en_US" and "en-US" are the folder "en-us", the way the packages name
+// their models.
+ModelFiles modelFilesFor(const QString& root, const QString& localeIdentifier) {
+    const QString folder = localeIdentifier.toLower().replace(u'_', u'-');
+    const QString base = root + u'/' + folder;
+    return {base + u'/' + folder, base + u'/' + folder + u".lm.bin"_s, base + u"/cmudict-"_s + folder + u".dict"_s};
+}
+
+SpeechAnalyzerError modelError(const QString& description) {
+    return SpeechAnalyzerError(SpeechAnalyzerError::Code::modelLoadFailed, description);
+}
+
+struct DecoderFree {
+    void operator()(ps_decoder_t* decoder) const { ps_free(decoder); }
+};
+using DecoderPointer = std::unique_ptr<ps_decoder_t, DecoderFree>;
+
+} // namespace
+
+// A decoder and the model it holds.
+struct LoadedDecoder {
+    QString key;
+    DecoderPointer decoder;
+};
+
+// What the factory and its analysers share: the settings, the pool of
+// lingering decoders with the thread that frees them when their time is up,
+// and the models already checked. Any thread.
+struct PocketSphinxSpeechAnalyzers::Shared {
+    explicit Shared(Settings s) : settings(std::move(s)) {
+        reaper = std::jthread([this](std::stop_token stop) { reapExpired(stop); });
+    }
+    ~Shared() {
+        reaper.request_stop();
+        poolChanged.notify_all();
+        reaper.join();
+    }
+
+    const Settings settings;
+
+    QString keyFor(const ModelFiles& files) const {
+        return files.acousticModel + u'|' + files.languageModel + u'|' + files.dictionary
+               + (settings.flatLexiconSearch ? u"|fwdflat"_s : u""_s) + (settings.bestPathSearch ? u"|bestpath"_s : u""_s);
+    }
+
+    std::unique_ptr<LoadedDecoder> acquire(const QString& localeIdentifier) {
+        const ModelFiles files = modelFilesFor(settings.modelRoot, localeIdentifier);
+        const QString key = keyFor(files);
+        {
+            std::lock_guard lock(mutex);
+            for (auto at = pool.begin(); at != pool.end(); ++at) {
+                if (at->second.decoder->key == key) {
+                    std::unique_ptr<LoadedDecoder> reused = std::move(at->second.decoder);
+                    pool.erase(at);
+                    return reused;
+                }
+            }
+        }
+        checkModel(files);
+        return load(files, key);
+    }
+
+    void release(std::unique_ptr<LoadedDecoder> decoder, SpeechModelRetention retention) {
+        if (!decoder || retention != SpeechModelRetention::lingering)
+            return;
+        {
+            std::lock_guard lock(mutex);
+            pool.emplace(std::chrono::steady_clock::now() + settings.linger, Lingering{std::move(decoder)});
+        }
+        poolChanged.notify_all();
+    }
+
+    int lingeringCount() const {
+        std::lock_guard lock(mutex);
+        return int(pool.size());
+    }
+
+private:
+    struct Lingering {
+        std::unique_ptr<LoadedDecoder> decoder;
+    };
+
+    // Every file present, then one load by the checker process, once per
+    // state of the files.
+    void checkModel(const ModelFiles& files) {
+        QString state;
+        for (const QString& path : files.requiredFiles()) {
+            const QFileInfo info(path);
+            if (!info.isFile())
+                throw modelError(u"The speech model is incomplete: "_s + info.fileName() + u" is missing."_s);
+            state += path + u':' + QString::number(info.size()) + u':'
+                     + QString::number(info.lastModified().toMSecsSinceEpoch()) + u';';
+        }
+        {
+            std::lock_guard lock(mutex);
+            if (checked.contains(state))
+                return;
+        }
+        if (!settings.modelCheckerPath.isEmpty()) {
+            QProcess checker;
+            checker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            checker.setStandardOutputFile(QProcess::nullDevice());
+            checker.start(settings.modelCheckerPath, {files.acousticModel, files.languageModel, files.dictionary});
+            const bool finished = checker.waitForStarted()
+                                  && checker.waitForFinished(int(std::chrono::milliseconds(kModelCheckTimeout).count()));
+            if (!finished) {
+                checker.kill();
+                checker.waitForFinished();
+                throw modelError(u"The speech model could not be checked."_s);
+            }
+            if (checker.exitStatus() != QProcess::NormalExit || checker.exitCode() != 0)
+                throw modelError(u"The speech model is damaged and cannot be loaded."_s);
+        }
+        std::lock_guard lock(mutex);
+        checked.insert(state);
+    }
+
+    std::unique_ptr<LoadedDecoder> load(const ModelFiles& files, const QString& key) const {
+        const QByteArray hmm = QFile::encodeName(files.acousticModel);
+        const QByteArray lm = QFile::encodeName(files.languageModel);
+        const QByteArray dict = QFile::encodeName(files.dictionary);
+        cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
+                                       "-dict", dict.constData(), "-fwdflat", settings.flatLexiconSearch ? "yes" : "no",
+                                       "-bestpath", settings.bestPathSearch ? "yes" : "no", nullptr);
+        if (!config)
+            throw modelError(u"The speech model's settings were refused."_s);
+        ps_decoder_t* decoder = ps_init(config);
+        // The decoder keeps its own reference to the configuration.
+        cmd_ln_free_r(config);
+        if (!decoder)
+            throw modelError(u"The speech model could not be loaded."_s);
+        auto loaded = std::make_unique<LoadedDecoder>();
+        loaded->key = key;
+        loaded->decoder.reset(decoder);
+        return loaded;
+    }
+
+    void reapExpired(std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        while (!stop.stop_requested()) {
+            std::vector<std::unique_ptr<LoadedDecoder>> expired;
+            const auto now = std::chrono::steady_clock::now();
+            while (!pool.empty() && pool.begin()->first <= now) {
+                expired.push_back(std::move(pool.begin()->second.decoder));
+                pool.erase(pool.begin());
+            }
+            if (!expired.empty()) {
+                lock.unlock();
+                expired.clear();
+                lock.lock();
+                continue;
+            }
+            if (pool.empty())
+                poolChanged.wait(lock, stop, [this] { return !pool.empty(); });
+            else
+                poolChanged.wait_until(lock, stop, pool.begin()->first, [] { return false; });
+        }
+    }
+
+    mutable std::mutex mutex;
+    std::condition_variable_any poolChanged;
+    std::multimap<std::chrono::steady_clock::time_point, Lingering> pool;
+    std::set<QString> checked;
+    std::jthread reaper;
+};
+
+namespace {
+
+class PocketSphinxAudioFile final : public SpeechAudioFile {
+public:
+    explicit PocketSphinxAudioFile(std::unique_ptr<MediaAudioReader> reader) : reader(std::move(reader)) {}
+    SpeechAudioFormat processingFormat() const override {
+        const MediaAudioFormat format = reader->format();
+        return {SpeechAudioFormat::SampleType::float32, format.sampleRate, format.channels};
+    }
+    std::unique_ptr<MediaAudioReader> reader;
+};
+
+class PocketSphinxAnalyzer final : public SpeechAnalyzer {
+public:
+    PocketSphinxAnalyzer(std::shared_ptr<PocketSphinxSpeechAnalyzers::Shared> shared,
+                         SpeechTranscriberOptions transcriber, SpeechAnalyzerOptions options)
+        : m_shared(std::move(shared)), m_transcriber(std::move(transcriber)), m_options(options),
+          m_results(std::make_shared<SpeechResultChannel>()), m_done(std::make_shared<OneShotResult<void>>()) {}
+
+    ~PocketSphinxAnalyzer() override {
+        cancelAndFinishNow();
+        if (m_worker.joinable())
+            m_worker.join();
+        else
+            m_shared->release(std::move(m_decoder), m_options.modelRetention);
+    }
+
+    std::optional<SpeechAudioFormat> bestAvailableAudioFormat(std::optional<SpeechAudioFormat>) override {
+        return SpeechAudioFormat{SpeechAudioFormat::SampleType::int16, 16'000, 1};
+    }
+
+    QCoro::Task<> prepareToAnalyze(std::optional<SpeechAudioFormat> format) override {
+        if (format && (format->sampleRate <= 0 || format->channels < 1))
+            throw SpeechAnalyzerError(SpeechAnalyzerError::Code::unsupportedFormat,
+                                      u"The audio format cannot be analysed."_s);
+        m_format = format;
+        if (m_decoder)
+            co_return;
+        auto shared = m_shared;
+        const QString locale = m_transcriber.localeIdentifier;
+        auto loading = runOnThreadPool([shared, locale] { return shared->acquire(locale); });
+        std::unique_ptr<LoadedDecoder> decoder = co_await std::move(loading);
+        if (m_stopped.load())
+            m_shared->release(std::move(decoder), m_options.modelRetention);
+        else
+            m_decoder = std::move(decoder);
+    }
+
+    void start(std::unique_ptr<SpeechAudioFile> file) override {
+        auto* opened = dynamic_cast<PocketSphinxAudioFile*>(file.get());
+        if (!opened) {
+            m_results->close(std::make_exception_ptr(
+                SpeechAnalyzerError(SpeechAnalyzerError::Code::audioReadFailed, u"The audio file is not open."_s)));
+            m_done->resolve();
+            return;
+        }
+        std::shared_ptr<MediaAudioReader> reader(std::move(opened->reader));
+        launch([reader](PocketSphinxDecoding& decoding, std::stop_token stop) {
+            decodeFile(*reader, decoding, stop);
+        });
+    }
+
+    void start(std::shared_ptr<AnalyzerInputStream> input) override {
+        m_input = input;
+        const bool sixteenKilohertzMono = !m_format || (std::abs(m_format->sampleRate - 16'000) < 0.5 && m_format->channels == 1);
+        if (!sixteenKilohertzMono) {
+            input->terminate();
+            m_results->close(std::make_exception_ptr(SpeechAnalyzerError(
+                SpeechAnalyzerError::Code::unsupportedFormat, u"Live audio must be 16 kHz mono."_s)));
+            m_done->resolve();
+            return;
+        }
+        launch([input](PocketSphinxDecoding& decoding, std::stop_token stop) {
+            while (std::optional<AnalyzerInput> buffer = input->next(stop)) {
+                if (!buffer->int16Samples.empty())
+                    decoding.feed(buffer->int16Samples);
+                else if (!buffer->floatSamples.empty())
+                    decoding.feed(pcm16FromFloat(buffer->floatSamples));
+            }
+        });
+    }
+
+    QCoro::Task<std::optional<SpeechTranscriberResult>> nextResult() override {
+        auto results = m_results;
+        co_return co_await results->next();
+    }
+
+    QCoro::Task<> finalizeAndFinishThroughEndOfInput() override {
+        if (m_input)
+            m_input->finish();
+        auto done = m_done;
+        QObject anchor;
+        co_await done->wait(anchor);
+    }
+
+    void cancelAndFinishNow() override {
+        m_stopped = true;
+        m_stop.request_stop();
+        if (m_input)
+            m_input->terminate();
+        m_results->close();
+        if (!m_worker.joinable())
+            m_done->resolve();
+    }
+
+private:
+    template <typename Body>
+    void launch(Body body) {
+        if (m_worker.joinable() || m_stopped.load()) {
+            m_results->close();
+            m_done->resolve();
+            return;
+        }
+        if (!m_decoder) {
+            m_results->close(std::make_exception_ptr(
+                SpeechAnalyzerError(SpeechAnalyzerError::Code::modelLoadFailed, u"The analyser was not prepared."_s)));
+            m_done->resolve();
+            return;
+        }
+        const PocketSphinxDecoding::Options options{m_transcriber.volatileResults && !m_transcriber.transcriptionPreset,
+                                                    m_shared->settings.maximumUtteranceSeconds};
+        m_worker = std::jthread([body = std::move(body), options, decoder = std::move(m_decoder),
+                                 results = m_results, done = m_done, shared = m_shared,
+                                 retention = m_options.modelRetention,
+                                 stop = m_stop.get_token()]() mutable {
+            PocketSphinxDecoding decoding(decoder->decoder.get(), options,
+                                          [&results](SpeechTranscriberResult result) { results->push(std::move(result)); });
+            try {
+                decoding.begin();
+                body(decoding, stop);
+                if (stop.stop_requested())
+                    decoding.abandon();
+                else
+                    decoding.end();
+                results->close();
+            } catch (...) {
+                decoding.abandon();
+                results->close(std::current_exception());
+            }
+            shared->release(std::move(decoder), retention);
+            done->resolve();
+        });
+    }
+
+    static void decodeFile(MediaAudioReader& reader, PocketSphinxDecoding& decoding, std::stop_token stop) {
+        try {
+            reader.configureOutput(MonoMix::average);
+            const qint64 step = std::max<qint64>(1, qint64(reader.format().sampleRate / 10));
+            for (MediaAudioReader::Block block = reader.read(step); block.sourceFrames != 0; block = reader.read(step)) {
+                if (stop.stop_requested())
+                    return;
+                decoding.feed(pcm16FromFloat(block.samples));
+            }
+            for (std::span<const float> rest = reader.flush(); !rest.empty(); rest = reader.flush())
+                decoding.feed(pcm16FromFloat(rest));
+        } catch (const MediaError& error) {
+            throw SpeechAnalyzerError(SpeechAnalyzerError::Code::audioReadFailed, error.reason());
+        }
+    }
+
+    std::shared_ptr<PocketSphinxSpeechAnalyzers::Shared> m_shared;
+    const SpeechTranscriberOptions m_transcriber;
+    const SpeechAnalyzerOptions m_options;
+    std::shared_ptr<SpeechResultChannel> m_results;
+    std::shared_ptr<OneShotResult<void>> m_done;
+    std::optional<SpeechAudioFormat> m_format;
+    std::unique_ptr<LoadedDecoder> m_decoder;
+    std::shared_ptr<AnalyzerInputStream> m_input;
+    std::stop_source m_stop;
+    std::atomic<bool> m_stopped = false;
+    std::jthread m_worker;
+};
+
+} // namespace
+
+QString PocketSphinxSpeechAnalyzers::defaultModelRoot() {
+    return QStringLiteral(MURMUR_POCKETSPHINX_MODEL_ROOT);
+}
+
+QString PocketSphinxSpeechAnalyzers::defaultModelCheckerPath() {
+    return QCoreApplication::applicationDirPath() + u"/murmurscribe-speech-model-check"_s;
+}
+
+PocketSphinxSpeechAnalyzers::PocketSphinxSpeechAnalyzers(Settings settings, MediaDecoder& decoder)
+    : m_shared(std::make_shared<Shared>(std::move(settings))), m_decoder(decoder) {
+    routeLibraryMessages();
+}
+
+PocketSphinxSpeechAnalyzers::~PocketSphinxSpeechAnalyzers() = default;
+
+std::unique_ptr<SpeechAudioFile> PocketSphinxSpeechAnalyzers::openAudioFile(const QString& path) {
+    try {
+        return std::make_unique<PocketSphinxAudioFile>(m_decoder.openAudioFile(path));
+    } catch (const MediaError& error) {
+        throw SpeechAnalyzerError(SpeechAnalyzerError::Code::audioReadFailed, error.userText());
+    }
+}
+
+std::unique_ptr<SpeechAnalyzer> PocketSphinxSpeechAnalyzers::create(const SpeechTranscriberOptions& transcriber,
+                                                                    const SpeechAnalyzerOptions& options) {
+    return std::make_unique<PocketSphinxAnalyzer>(m_shared, transcriber, options);
+}
+
+int PocketSphinxSpeechAnalyzers::lingeringDecoderCount() const {
+    return m_shared->lingeringCount();
+}

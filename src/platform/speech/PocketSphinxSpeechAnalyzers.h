@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/speech/SpeechAnalyzer.h"
+
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+class MediaDecoder;
+
+// The system speech analyser over PocketSphinx (the sphinxbase API of
+// Debian 12's 0.8+5prealpha). Each analyser owns one decoder for its run,
+// decoding on a thread of its own; utterances are cut at the decoder's
+// voice-activity edges (and at a bounded length), each becoming one final
+// result with its words' times; partial text comes from the decoder's
+// current hypothesis. Decoders of analysers with lingering retention go back
+// to a pool and are reused for the same model within the linger time, so a
+// prewarm leaves the model loaded.
+//
+// The library's messages go to our log (warnings and errors; its chatty
+// information lines are dropped), never to standard output or error. The
+// library ends the process on some damaged model files, so a model is first
+// loaded once by a separate checker process before this process loads it.
+class PocketSphinxSpeechAnalyzers final : public SpeechAnalyzers {
+public:
+    struct Settings {
+        // Holds one folder per locale ("en-us" with the acoustic model in
+        // "en-us/en-us", "en-us.lm.bin" and "cmudict-en-us.dict").
+        QString modelRoot;
+        // The model checker executable; empty skips the check (only for
+        // models known to be sound, as in a benchmark).
+        QString modelCheckerPath;
+        std::chrono::milliseconds linger = std::chrono::minutes(2);
+        // The decoder's second and third search passes; each costs time
+        // and buys accuracy.
+        bool flatLexiconSearch = true;
+        bool bestPathSearch = true;
+        // The longest utterance that becomes one final result.
+        double maximumUtteranceSeconds = 20;
+    };
+
+    // The model root that pkg-config names for the installed package.
+    static QString defaultModelRoot();
+    // The checker built beside the executables of the build or install.
+    static QString defaultModelCheckerPath();
+
+    PocketSphinxSpeechAnalyzers(Settings settings, MediaDecoder& decoder);
+    ~PocketSphinxSpeechAnalyzers() override;
+
+    std::unique_ptr<SpeechAudioFile> openAudioFile(const QString& path) override;
+    std::unique_ptr<SpeechAnalyzer> create(const SpeechTranscriberOptions& transcriber,
+                                           const SpeechAnalyzerOptions& options) override;
+
+    // Decoders kept loaded for reuse.
+    int lingeringDecoderCount() const;
+
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    MediaDecoder& m_decoder;
+};

@@ -1,0 +1,47 @@
+# The system speech analyser over the PocketSphinx decoder library, and the
+# small checker process that loads a model before the program does.
+pkg_check_modules(POCKETSPHINX REQUIRED pocketsphinx)
+# Debian's pkg-config file names an include folder that the packages do not
+# install, which CMake refuses on an imported target; only those present.
+if(NOT TARGET murmur_pocketsphinx)
+    set(MURMUR_POCKETSPHINX_INCLUDES)
+    foreach(dir IN LISTS POCKETSPHINX_INCLUDE_DIRS)
+        if(EXISTS ${dir})
+            list(APPEND MURMUR_POCKETSPHINX_INCLUDES ${dir})
+        endif()
+    endforeach()
+    add_library(murmur_pocketsphinx INTERFACE)
+    target_include_directories(murmur_pocketsphinx SYSTEM INTERFACE ${MURMUR_POCKETSPHINX_INCLUDES})
+    target_link_libraries(murmur_pocketsphinx INTERFACE ${POCKETSPHINX_LINK_LIBRARIES})
+endif()
+
+# The analyser interface, its input stream and error, without the decoder
+# library: what the engine and the fakes need.
+murmur_add_library(platform_speech_analysis
+    SOURCES
+        AnalyzerInputStream.cpp
+        SpeechAnalyzerError.cpp
+    LINKS
+        core
+        QCoro6::Core
+        Qt6::Core)
+
+murmur_add_library(platform_speech_analyser
+    SOURCES
+        PocketSphinxDecoding.cpp
+        PocketSphinxSpeechAnalyzers.cpp
+    LINKS
+        core
+        platform
+        platform_speech_analysis
+        QCoro6::Core
+        Qt6::Core)
+target_link_libraries(platform_speech_analyser PRIVATE murmur_pocketsphinx)
+target_compile_definitions(platform_speech_analyser PRIVATE
+    MURMUR_POCKETSPHINX_MODEL_ROOT="${MURMUR_POCKETSPHINX_MODELDIR}")
+
+# Beside the program's executable, where the analysers look for it.
+add_executable(murmurscribe-speech-model-check PocketSphinxModelCheckMain.cpp)
+target_link_libraries(murmurscribe-speech-model-check PRIVATE murmur_warnings murmur_pocketsphinx)
+set_target_properties(murmurscribe-speech-model-check PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/src/app)

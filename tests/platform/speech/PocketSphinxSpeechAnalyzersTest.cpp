@@ -1,0 +1,256 @@
+#include "platform/speech/PocketSphinxSpeechAnalyzers.h"
+
+#include "platform/media/FfmpegMediaDecoder.h"
+#include "platform/speech/AnalyzerInputStream.h"
+#include "platform/speech/PocketSphinxDecoding.h"
+
+#include "SpeechFixtures.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/RunTask.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kModelRoot = PocketSphinxSpeechAnalyzers::defaultModelRoot();
+const QString kChecker = QStringLiteral(MURMUR_SPEECH_MODEL_CHECKER);
+
+PocketSphinxSpeechAnalyzers::Settings settingsFor(const QString& root, const QString& checker = kChecker) {
+    PocketSphinxSpeechAnalyzers::Settings settings;
+    settings.modelRoot = root;
+    settings.modelCheckerPath = checker;
+    return settings;
+}
+
+QCoro::Task<std::vector<SpeechTranscriberResult>> drain(SpeechAnalyzer* analyzer) {
+    std::vector<SpeechTranscriberResult> results;
+    while (true) {
+        std::optional<SpeechTranscriberResult> result = co_await analyzer->nextResult();
+        if (!result)
+            break;
+        results.push_back(std::move(*result));
+    }
+    co_return results;
+}
+
+std::vector<SpeechTranscriberResult> finalsOf(const std::vector<SpeechTranscriberResult>& results) {
+    std::vector<SpeechTranscriberResult> finals;
+    for (const SpeechTranscriberResult& result : results) {
+        if (result.isFinal)
+            finals.push_back(result);
+    }
+    return finals;
+}
+
+// Finals hold words a reader sees, in time order, inside the audio.
+void expectReadableOrderedFinals(const std::vector<SpeechTranscriberResult>& finals, double audioSeconds) {
+    ASSERT_FALSE(finals.empty());
+    double previousEnd = 0;
+    for (const SpeechTranscriberResult& final : finals) {
+        SCOPED_TRACE(final.text.toStdString());
+        EXPECT_FALSE(final.text.trimmed().isEmpty());
+        for (const char* marker : {"<", "[", "(", "+"})
+            EXPECT_FALSE(final.text.contains(QLatin1StringView(marker)));
+        EXPECT_GE(final.rangeStart, previousEnd - 0.001);
+        EXPECT_GT(final.rangeDuration, 0);
+        EXPECT_LE(final.rangeStart + final.rangeDuration, audioSeconds + 0.05);
+        previousEnd = final.rangeStart + final.rangeDuration;
+    }
+}
+
+// A copy of the installed English model whose files link to the package's,
+// except those the test replaces.
+QString modelCopy(const TempDir& temp) {
+    const QString source = kModelRoot + u"/en-us"_s;
+    const QString target = temp.path() + u"/models/en-us"_s;
+    QDir().mkpath(target + u"/en-us"_s);
+    for (const QString& name : QDir(source).entryList(QDir::Files))
+        QFile::link(source + u'/' + name, target + u'/' + name);
+    for (const QString& name : QDir(source + u"/en-us"_s).entryList(QDir::Files))
+        QFile::link(source + u"/en-us/"_s + name, target + u"/en-us/"_s + name);
+    return temp.path() + u"/models"_s;
+}
+
+void replaceModelFile(const QString& root, const QString& name, const QByteArray& content) {
+    const QString path = root + u"/en-us/en-us/"_s + name;
+    QFile::remove(path);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray randomBytes(int count) {
+    QByteArray bytes(count, Qt::Uninitialized);
+    for (char& byte : bytes)
+        byte = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+} // namespace
+
+TEST(PocketSphinxDecoding, leavesOnlyTheWordsAReaderSees) {
+    const std::pair<QString, QString> cases[] = {
+        {u"hello"_s, u"hello"_s}, {u"the(2)"_s, u"the"_s},     {u"<sil>"_s, {}},       {u"<s>"_s, {}},
+        {u"</s>"_s, {}},          {u"[NOISE]"_s, {}},          {u"+SMACK+"_s, {}},     {u"a(b)"_s, u"a(b)"_s},
+        {u"(2)"_s, u"(2)"_s},     {u"don't"_s, u"don't"_s},
+    };
+    for (const auto& [word, expected] : cases) {
+        SCOPED_TRACE(word.toStdString());
+        EXPECT_EQ(PocketSphinxDecoding::cleanedWord(word), expected);
+    }
+    EXPECT_EQ(PocketSphinxDecoding::cleanedHypothesis("<s> the(2) quick [NOISE] fox </s>"), u"the quick fox"_s);
+    EXPECT_EQ(PocketSphinxDecoding::cleanedHypothesis(nullptr), QString());
+}
+
+TEST(AnalyzerInputStream, dropsOffersBeyondItsLimitAndEndsForBothSides) {
+    AnalyzerInputStream stream(2);
+    EXPECT_EQ(stream.yield({}), AnalyzerInputStream::YieldResult::enqueued);
+    EXPECT_EQ(stream.yield({}), AnalyzerInputStream::YieldResult::enqueued);
+    EXPECT_EQ(stream.yield({}), AnalyzerInputStream::YieldResult::dropped);
+    EXPECT_TRUE(stream.next({}).has_value());
+    EXPECT_EQ(stream.yield({}), AnalyzerInputStream::YieldResult::enqueued);
+    stream.finish();
+    EXPECT_EQ(stream.yield({}), AnalyzerInputStream::YieldResult::terminated);
+    EXPECT_TRUE(stream.next({}).has_value());
+    EXPECT_TRUE(stream.next({}).has_value());
+    EXPECT_FALSE(stream.next({}).has_value());
+
+    AnalyzerInputStream stopped(4);
+    stopped.yield({});
+    stopped.terminate();
+    EXPECT_FALSE(stopped.next({}).has_value());
+    EXPECT_EQ(stopped.yield({}), AnalyzerInputStream::YieldResult::terminated);
+}
+
+TEST(PocketSphinxSpeechAnalyzers, decodesSpeechFilesIntoTimedFinalsAfterTheirPartials) {
+    TempDir temp;
+    const QString wav = temp.file(u"speech.wav"_s);
+    const QString mp3 = temp.file(u"speech.mp3"_s);
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(wav, SpeechFixtures::kSentence)
+                           && SpeechFixtures::makeStereoMp3(wav, mp3));
+    const double seconds = SpeechFixtures::wavSeconds(wav);
+    PocketSphinxSpeechAnalyzers analyzers(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
+
+    for (const QString& path : {wav, mp3, wav}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto analyzer = analyzers.create({u"en_US"_s, false, true, true}, {});
+        std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(path);
+        runTask(analyzer->prepareToAnalyze(file->processingFormat()), std::chrono::seconds(60));
+        analyzer->start(std::move(file));
+        const std::vector<SpeechTranscriberResult> results = runTask(drain(analyzer.get()), std::chrono::seconds(60));
+
+        expectReadableOrderedFinals(finalsOf(results), seconds);
+        const auto firstFinal = std::find_if(results.begin(), results.end(), [](const auto& r) { return r.isFinal; });
+        const auto firstPartial = std::find_if(results.begin(), results.end(), [](const auto& r) { return !r.isFinal; });
+        EXPECT_LT(firstPartial - results.begin(), firstFinal - results.begin());
+        // The decoder goes back to the pool once the run is over and is
+        // reused by the next one (which counts times from its own start).
+        EXPECT_TRUE(spinUntil([&] { return analyzers.lingeringDecoderCount() == 1; }));
+    }
+}
+
+TEST(PocketSphinxSpeechAnalyzers, silenceGivesNoFinalAndADecoderWithoutLingeringIsFreed) {
+    TempDir temp;
+    const QString wav = temp.file(u"silence.wav"_s);
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSilenceWav(wav, 3));
+    PocketSphinxSpeechAnalyzers analyzers(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
+    const auto analyzer = analyzers.create({u"en_US"_s, false, true, true}, {SpeechAnalyzerPriority::userInitiated,
+                                                                             SpeechModelRetention::whileInUse});
+    std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
+    runTask(analyzer->prepareToAnalyze(file->processingFormat()), std::chrono::seconds(60));
+    analyzer->start(std::move(file));
+    EXPECT_TRUE(finalsOf(runTask(drain(analyzer.get()), std::chrono::seconds(60))).empty());
+    runTask(analyzer->finalizeAndFinishThroughEndOfInput());
+    EXPECT_EQ(analyzers.lingeringDecoderCount(), 0);
+}
+
+TEST(PocketSphinxSpeechAnalyzers, streamsFiftyMillisecondBlocksAndStopsAtOnceWhenCancelled) {
+    TempDir temp;
+    const QString wav = temp.file(u"speech.wav"_s);
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(wav, SpeechFixtures::kSentence));
+    const std::vector<float> samples = SpeechFixtures::wavSamples(wav);
+    PocketSphinxSpeechAnalyzers analyzers(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
+
+    const auto analyzer = analyzers.create({u"en_US"_s, false, true, true}, {});
+    const std::optional<SpeechAudioFormat> format = analyzer->bestAvailableAudioFormat(SpeechAudioFormat{});
+    ASSERT_EQ(format, (SpeechAudioFormat{SpeechAudioFormat::SampleType::int16, 16'000, 1}));
+    runTask(analyzer->prepareToAnalyze(format), std::chrono::seconds(60));
+    auto input = std::make_shared<AnalyzerInputStream>(100'000);
+    analyzer->start(input);
+    for (std::size_t at = 0; at < samples.size(); at += 800) {
+        const std::span<const float> block(samples.data() + at, std::min<std::size_t>(800, samples.size() - at));
+        AnalyzerInput buffer;
+        buffer.int16Samples = pcm16FromFloat(block);
+        ASSERT_EQ(input->yield(std::move(buffer)), AnalyzerInputStream::YieldResult::enqueued);
+    }
+    runTask(analyzer->finalizeAndFinishThroughEndOfInput(), std::chrono::seconds(60));
+    expectReadableOrderedFinals(finalsOf(runTask(drain(analyzer.get()))), SpeechFixtures::wavSeconds(wav));
+
+    const auto cancelled = analyzers.create({u"en_US"_s, false, true, true}, {});
+    runTask(cancelled->prepareToAnalyze(format), std::chrono::seconds(60));
+    auto open = std::make_shared<AnalyzerInputStream>(400);
+    cancelled->start(open);
+    cancelled->cancelAndFinishNow();
+    EXPECT_FALSE(runTask(cancelled->nextResult(), std::chrono::seconds(2)).has_value());
+    EXPECT_EQ(open->yield({}), AnalyzerInputStream::YieldResult::terminated);
+}
+
+TEST(PocketSphinxSpeechAnalyzers, aDamagedOrIncompleteModelFailsItsPreparationCleanly) {
+    struct Case {
+        const char* name;
+        QString file;
+        QByteArray content;
+        bool remove;
+    };
+    const Case cases[] = {
+        {"missing means", u"means"_s, {}, true},
+        // The library ends its process on these; the checker process finds it.
+        {"random acoustic definition", u"mdef"_s, randomBytes(5000), false},
+        {"random means", u"means"_s, randomBytes(100'000), false},
+        {"truncated means", u"means"_s, QByteArray("s3\nversion 1.0\nchksum0 yes\nendhdr\n") + randomBytes(16), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir temp;
+        const QString root = modelCopy(temp);
+        if (c.remove)
+            QFile::remove(root + u"/en-us/en-us/"_s + c.file);
+        else
+            replaceModelFile(root, c.file, c.content);
+        PocketSphinxSpeechAnalyzers analyzers(settingsFor(root), FfmpegMediaDecoder::shared());
+        const auto analyzer = analyzers.create({u"en_US"_s, true}, {});
+        try {
+            runTask(analyzer->prepareToAnalyze(std::nullopt), std::chrono::seconds(60));
+            ADD_FAILURE() << "the damaged model was prepared";
+        } catch (const SpeechAnalyzerError& error) {
+            EXPECT_EQ(error.speechCode(), SpeechAnalyzerError::Code::modelLoadFailed);
+            EXPECT_EQ(error.errorDomain(), u"Murmurscribe.SpeechAnalyzer"_s);
+        }
+        analyzer->cancelAndFinishNow();
+        EXPECT_EQ(analyzers.lingeringDecoderCount(), 0);
+    }
+}
+
+TEST(PocketSphinxSpeechAnalyzers, routesTheLibrarysErrorsIntoTheLog) {
+    TempDir temp;
+    const QString root = modelCopy(temp);
+    replaceModelFile(root, u"means"_s, QByteArray("s3\nversion 1.0\nchksum0 yes\nendhdr\n") + randomBytes(16));
+    // Without the checker this process loads the model itself; a damaged
+    // header is one the library reports instead of ending the process.
+    PocketSphinxSpeechAnalyzers analyzers(settingsFor(root, QString()), FfmpegMediaDecoder::shared());
+    const auto analyzer = analyzers.create({u"en_US"_s, true}, {});
+    LogCapture log;
+    EXPECT_THROW(runTask(analyzer->prepareToAnalyze(std::nullopt), std::chrono::seconds(60)), SpeechAnalyzerError);
+    EXPECT_GE(log.countStartingWith(u"[PocketSphinx] ERROR"_s), 1);
+    for (const QString& line : log.lines())
+        EXPECT_FALSE(line.contains(temp.path())) << line.toStdString();
+}

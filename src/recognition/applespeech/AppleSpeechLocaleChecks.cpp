@@ -1,0 +1,42 @@
+#include "recognition/applespeech/AppleSpeechLocaleChecks.h"
+
+#include "core/Log.h"
+#include "platform/speech/SystemSpeechLocales.h"
+
+#include <QStringList>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace AppleSpeechLocaleChecks {
+
+namespace {
+
+QString normalizedIdentifier(QString identifier) {
+    return identifier.replace(u'_', u'-').toLower();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> resolveSupportedLocale(SystemSpeechLocales& locales, QString identifier) {
+    const QStringList supported = co_await locales.supportedLocales();
+    if (supported.contains(identifier))
+        co_return identifier;
+    co_return co_await locales.supportedLocaleEquivalent(identifier);
+}
+
+QCoro::Task<> logInstalledLocaleAdvisory(SystemSpeechLocales& locales, QString resolvedIdentifier) {
+    try {
+        const QStringList installed = co_await locales.installedLocales();
+        const QString wanted = normalizedIdentifier(resolvedIdentifier);
+        for (const QString& locale : installed) {
+            if (normalizedIdentifier(locale) == wanted)
+                co_return;
+        }
+    } catch (const std::exception& error) {
+        logLine(u"Apple Speech"_s, u"installedLocales failed: "_s + QString::fromUtf8(error.what()));
+    }
+    logLine(u"Apple Speech"_s, u"installedLocales does not list "_s + resolvedIdentifier
+                                  + u" — attempting anyway (advisory check)"_s);
+}
+
+} // namespace AppleSpeechLocaleChecks

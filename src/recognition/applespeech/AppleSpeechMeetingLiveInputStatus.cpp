@@ -1,0 +1,25 @@
+#include "recognition/applespeech/AppleSpeechMeetingLiveInputStatus.h"
+
+AppleSpeechMeetingLiveInputStatus& AppleSpeechMeetingLiveInputStatus::shared() {
+    static AppleSpeechMeetingLiveInputStatus instance;
+    return instance;
+}
+
+void AppleSpeechMeetingLiveInputStatus::recordFailure(const QString& code, const QUuid& generation) {
+    std::lock_guard lock(m_mutex);
+    if (!m_failures.contains(generation))
+        m_failures.insert(generation, code);
+}
+
+std::optional<QString> AppleSpeechMeetingLiveInputStatus::failure(const QUuid& generation) const {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_failures.constFind(generation);
+    if (found == m_failures.cend())
+        return std::nullopt;
+    return *found;
+}
+
+void AppleSpeechMeetingLiveInputStatus::clearFailure(const QUuid& generation) {
+    std::lock_guard lock(m_mutex);
+    m_failures.remove(generation);
+}

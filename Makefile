@@ -64,6 +64,8 @@ bench: build
 	@$(BUILD_DIR)/bench/qwen3_bench
 	@cmake --build $(BUILD_DIR) --target virevid_texts_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/virevid_texts_bench
+	@cmake --build $(BUILD_DIR) --target applespeech_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/applespeech_bench
 	@if cmake --build $(BUILD_DIR) --target help | grep -q '^virevid_run_bench:'; then \
 		cmake --build $(BUILD_DIR) --target virevid_run_bench -j $(JOBS) && $(BUILD_DIR)/bench/virevid_run_bench; \
 	fi

@@ -42,6 +42,8 @@
 #include "platform/desktop/QtDesktopOpener.h"
 #include "platform/dialogs/QtDialogService.h"
 #include "platform/loginitem/XdgAutostartLoginItem.h"
+#include "platform/media/FfmpegAudioFileWriters.h"
+#include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/memory/ProcMemoryStatus.h"
 #include "platform/mounts/ProcMountInfoWatcher.h"
 #include "platform/os/LinuxOsFeatures.h"
@@ -55,6 +57,9 @@
 #include "platform/testhost/TestHost.h"
 #include "platform/screencapture/LinuxScreenCaptureAccess.h"
 #include "platform/settings/SettingsStore.h"
+#include "platform/speech/PocketSphinxSpeechAnalyzers.h"
+#include "platform/speech/PocketSphinxSpeechAssetInventory.h"
+#include "platform/speech/PocketSphinxSpeechLocales.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
 #include "platform/update/QtNetworkUpdateTransport.h"
 #include "platform/volume/StatvfsVolumeCapacity.h"
@@ -64,6 +69,9 @@
 #include "recognition/EngineModelChecks.h"
 #include "recognition/ModelLifecycle.h"
 #include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/applespeech/AppleSpeechBackendRunControl.h"
+#include "recognition/applespeech/AppleSpeechCapabilityService.h"
+#include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
 #include "recognition/parakeet/patch/ParakeetJointDecisionPatch.h"
@@ -90,6 +98,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
@@ -227,7 +236,36 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->sleepInhibitor = std::make_unique<LogindSleepInhibitor>();
     services->idleSleepHold = std::make_unique<InhibitorIdleSystemSleepHold>(
         *services->sleepInhibitor, AwakeClock {*services->clock, *services->timers});
-    services->backendRuns = std::make_unique<NullBackendRunControl>();
+    // The system speech backend. The preferred languages and region are the
+    // desktop session's locale settings, read at each question.
+    services->speechLocales = std::make_unique<PocketSphinxSpeechLocales>();
+    services->speechAssets =
+        std::make_unique<PocketSphinxSpeechAssetInventory>(*services->speechLocales, *services->settings);
+    services->appleSpeechCapabilityService = std::make_shared<AppleSpeechCapabilityService>(
+        *services->speechLocales, *services->speechAssets, *services->osFeatures, *services->settings,
+        *services->timers, [] {
+            const QLocale system = QLocale::system();
+            std::optional<QString> region;
+            if (system.territory() != QLocale::AnyTerritory)
+                region = QLocale::territoryToCode(system.territory());
+            return AppleSpeechSystemLanguages {system.uiLanguages(), system.name(), region};
+        });
+    PocketSphinxSpeechAnalyzers::Settings analyserSettings;
+    analyserSettings.modelRoot = services->speechLocales->modelRoot();
+    analyserSettings.modelCheckerPath = PocketSphinxSpeechAnalyzers::defaultModelCheckerPath();
+    services->speechAnalyzers =
+        std::make_unique<PocketSphinxSpeechAnalyzers>(std::move(analyserSettings), FfmpegMediaDecoder::shared());
+    services->audioFileWriters = std::make_unique<FfmpegAudioFileWriters>(LinuxFileOps::shared());
+    services->appleSpeechEngine = std::make_shared<AppleSpeechTranscriberEngine>(AppleSpeechTranscriberEngine::Services {
+        .os = *services->osFeatures,
+        .locales = *services->speechLocales,
+        .analyzers = *services->speechAnalyzers,
+        .temporaryFolders = *services->temporaryFolders,
+        .audioFileWriters = *services->audioFileWriters,
+        .files = LinuxFileOps::shared(),
+        .meetingInputStatus = nullptr,
+    });
+    services->backendRuns = std::make_unique<AppleSpeechBackendRunControl>(services->appleSpeechEngine);
     services->failureDetails = std::make_unique<NullTranscriptionFailureDetails>();
     services->workspace = std::make_unique<DesktopWorkspace>();
     services->speakerAlignment = std::make_unique<NullSpeakerAlignment>();

@@ -6,7 +6,10 @@
 
 #include <memory>
 
+class AppleSpeechCapabilityService;
+class AppleSpeechTranscriberEngine;
 class ApplicationActivationWatcher;
+class AudioFileWriters;
 class AudioInputTap;
 class AudioLevelMonitor;
 class BackendRunControl;
@@ -41,6 +44,7 @@ class OsFeatures;
 class ParakeetContext;
 class ParakeetJointDecisionPatch;
 class ParakeetModelRuntime;
+class PocketSphinxSpeechLocales;
 class PulseAudioDevices;
 class Qwen3ASR17BContext;
 class Qwen3AsrRuntime;
@@ -52,6 +56,8 @@ class SenseVoiceModelRuntime;
 class SenseVoiceSilenceVote;
 class SettingsStore;
 class SleepInhibitor;
+class SpeechAnalyzers;
+class SpeechAssetInventory;
 class SoundCues;
 class SpeakerAlignment;
 class SpokenPunctuationApplier;
@@ -172,6 +178,16 @@ struct ApplicationServices {
     std::shared_ptr<SenseVoiceContext> senseVoiceContext;
     std::unique_ptr<Qwen3AsrRuntime> qwen3Runtime;
     std::shared_ptr<Qwen3ASR17BContext> qwen3ASR17BContext;
+    // The system speech backend over PocketSphinx and Debian's model
+    // packages: its locales and their assets, the capability service, the
+    // analysers and the transcriber engine, which the state holds and whose
+    // active session the run control cancels.
+    std::unique_ptr<PocketSphinxSpeechLocales> speechLocales;
+    std::unique_ptr<SpeechAssetInventory> speechAssets;
+    std::shared_ptr<AppleSpeechCapabilityService> appleSpeechCapabilityService;
+    std::unique_ptr<SpeechAnalyzers> speechAnalyzers;
+    std::unique_ptr<AudioFileWriters> audioFileWriters;
+    std::shared_ptr<AppleSpeechTranscriberEngine> appleSpeechEngine;
 
     ApplicationServices();
     ~ApplicationServices();

@@ -81,7 +81,9 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .failureDetails = *services.failureDetails,
                                        .workspace = *services.workspace,
                                        .speakerAlignment = *services.speakerAlignment,
-                                       .meetingManifests = *services.meetingManifests};
+                                       .meetingManifests = *services.meetingManifests,
+                                       .appleSpeechCapabilityService = services.appleSpeechCapabilityService,
+                                       .appleSpeechEngine = services.appleSpeechEngine};
 
     // The windows and the delegate exist before the state so that
     // "hideDockIcon" holds before any window can appear.

@@ -4,7 +4,10 @@
 
 #include "audio/devices/MicrophoneManager.h"
 #include "fakes/runtimes/mlx/sensevoice/SenseVoiceModelFolder.h"
+#include "recognition/BackendRunControl.h"
 #include "recognition/EngineModelChecks.h"
+#include "recognition/applespeech/AppleSpeechCapabilityService.h"
+#include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
@@ -241,4 +244,27 @@ TEST_F(ProgramServicesTest, theVirevidEngineFailsEachLoadWithoutAModelFileOnce) 
     expectEveryLoadToFail<VirevidRuntimeError>(load, [](const VirevidRuntimeError&) {});
 #endif
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// The system speech backend is the program's own over the machine's
+// PocketSphinx models: English resolves to the installed US English model,
+// the same locale the engine prepares, and the state's cancellation of its
+// session goes to that engine.
+TEST_F(ProgramServicesTest, theSystemSpeechBackendServesEnglishFromTheInstalledModel) {
+    ASSERT_NE(services->appleSpeechCapabilityService, nullptr);
+    ASSERT_NE(services->appleSpeechEngine, nullptr);
+    const AppleSpeechCapabilitySnapshot english =
+        runTask(services->appleSpeechCapabilityService->probeCapability(TranscriptionLanguage::english));
+    EXPECT_TRUE(english.isReady());
+    EXPECT_EQ(english.assetState, AppleSpeechAssetState::installed);
+    ASSERT_EQ(english.resolvedLocaleIdentifier, std::optional<QString>(u"en_US"_s));
+    runTask(services->appleSpeechEngine->prepareLocale(*english.resolvedLocaleIdentifier));
+
+    const QUuid generation = QUuid::createUuid();
+    AppleSpeechTranscriberEngine::SampleHandler feed = runTask(services->appleSpeechEngine->startLiveSession(
+        u"en_US"_s, generation, [](AppleSpeechLiveTranscriptionUpdate) -> QCoro::Task<> { co_return; }));
+    ASSERT_EQ(services->appleSpeechEngine->activeGeneration(), generation);
+    feed(std::vector<float>(1'600, 0.0f));
+    runTask(services->backendRuns->cancelAppleSpeechActiveSession());
+    EXPECT_EQ(services->appleSpeechEngine->activeGeneration(), std::nullopt);
 }

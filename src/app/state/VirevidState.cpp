@@ -23,7 +23,8 @@ const QString VirevidState::messagesFileName = u"messages.json"_s;
 VirevidState::VirevidState(VirevidStateServices services, bool deferInitialization, QObject* parent)
     : QObject(parent), playbackClock(std::make_shared<PlaybackClock>()),
       progressTicker(std::make_shared<ProgressTicker>()), transcriptionGate(services.transcriptionGate),
-      modelSwitchGate(services.modelSwitchGate), m_services(services) {
+      modelSwitchGate(services.modelSwitchGate), appleSpeechCapabilityService(services.appleSpeechCapabilityService),
+      appleSpeechEngine(services.appleSpeechEngine), m_services(services) {
     // The objects of subsystems that exist are created here in the order the
     // constructor owes; the others stay null until their subsystem is built.
     lastPlaybackTimestamp = m_services.clock.nowSeconds();

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <memory>
+
+class AppleSpeechCapabilityService;
+class AppleSpeechTranscriberEngine;
+
 class BackendRunControl;
 class BackgroundQueue;
 class Clock;
@@ -70,4 +75,8 @@ struct VirevidStateServices {
     SpeakerAlignment& speakerAlignment;
     // A meeting note's edit written into its session's manifest.
     MeetingManifestEdits& meetingManifests;
+    // The system speech backend, shared with the runs that use it; null
+    // where a test does not drive it.
+    std::shared_ptr<AppleSpeechCapabilityService> appleSpeechCapabilityService;
+    std::shared_ptr<AppleSpeechTranscriberEngine> appleSpeechEngine;
 };

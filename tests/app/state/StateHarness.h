@@ -105,6 +105,8 @@ struct StateHarness {
             .workspace = workspace,
             .speakerAlignment = speakerAlignment,
             .meetingManifests = meetingManifests,
+            .appleSpeechCapabilityService = nullptr,
+            .appleSpeechEngine = nullptr,
         };
     }
 

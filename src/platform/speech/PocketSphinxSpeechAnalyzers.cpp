@@ -3,7 +3,6 @@
 #include "core/Log.h"
 #include "core/OneShotResult.h"
 #include "core/Redaction.h"
-#include "core/ThreadPoolTask.h"
 #include "platform/media/MediaDecoder.h"
 #include "platform/speech/AnalyzerInputStream.h"
 #include "platform/speech/PocketSphinxDecoding.h"
@@ -13,14 +12,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThreadPool>
 
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -112,15 +116,39 @@ using DecoderPointer = std::unique_ptr<ps_decoder_t, DecoderFree>;
 
 } // namespace
 
-// A decoder and the model it holds.
+// A decoder and the model it holds, with the cepstral mean it started
+// from. The decoder adapts that mean to the audio it hears and keeps it from
+// one stream to the next, so a reused decoder would recognise the same audio
+// differently depending on what it decoded before; every run starts again
+// from the model's own mean.
 struct LoadedDecoder {
     QString key;
     DecoderPointer decoder;
+    std::vector<mfcc_t> initialCepstralMean;
+
+    void keepInitialChannelState() {
+        if (cmn_t* mean = cepstralMean()) {
+            initialCepstralMean.assign(std::size_t(mean->veclen), mfcc_t{});
+            cmn_live_get(mean, initialCepstralMean.data());
+        }
+    }
+    void restoreInitialChannelState() {
+        cmn_t* mean = cepstralMean();
+        if (mean && std::size_t(mean->veclen) == initialCepstralMean.size())
+            cmn_live_set(mean, initialCepstralMean.data());
+    }
+
+private:
+    cmn_t* cepstralMean() const {
+        feat_t* features = ps_get_feat(decoder.get());
+        return features ? features->cmn_struct : nullptr;
+    }
 };
 
 // What the factory and its analysers share: the settings, the pool of
 // lingering decoders with the thread that frees them when their time is up,
-// and the models already checked. Any thread.
+// the models already checked, and the decoding threads of analysers that
+// went away before their run had ended. Any thread.
 struct PocketSphinxSpeechAnalyzers::Shared {
     explicit Shared(Settings s) : settings(std::move(s)) {
         reaper = std::jthread([this](std::stop_token stop) { reapExpired(stop); });
@@ -129,6 +157,13 @@ struct PocketSphinxSpeechAnalyzers::Shared {
         reaper.request_stop();
         poolChanged.notify_all();
         reaper.join();
+        // The last run to let go of this may be one of these threads.
+        for (EndingWorker& worker : endingWorkers) {
+            if (worker.thread.get_id() == std::this_thread::get_id())
+                worker.thread.detach();
+            else if (worker.thread.joinable())
+                worker.thread.join();
+        }
     }
 
     const Settings settings;
@@ -165,6 +200,26 @@ struct PocketSphinxSpeechAnalyzers::Shared {
         poolChanged.notify_all();
     }
 
+    // Takes the decoding thread of an analyser that goes away while its run
+    // still ends (a stopped utterance is still searched to its end, up to
+    // a second or two), so that the analyser's owner does not wait for it.
+    // Threads that have ended are joined here, the rest at the latest when
+    // this goes away.
+    void adoptEndingWorker(std::jthread thread, std::shared_ptr<OneShotResult<void>> done) {
+        std::vector<EndingWorker> ended;
+        {
+            std::lock_guard lock(mutex);
+            const auto stillRunning = std::partition(endingWorkers.begin(), endingWorkers.end(),
+                                                     [](const EndingWorker& worker) { return worker.done->isSettled(); });
+            std::move(endingWorkers.begin(), stillRunning, std::back_inserter(ended));
+            endingWorkers.erase(endingWorkers.begin(), stillRunning);
+            endingWorkers.push_back({std::move(thread), std::move(done)});
+        }
+        // Each of them has only its last clean-up left.
+        for (EndingWorker& worker : ended)
+            worker.thread.join();
+    }
+
     int lingeringCount() const {
         std::lock_guard lock(mutex);
         return int(pool.size());
@@ -173,6 +228,11 @@ struct PocketSphinxSpeechAnalyzers::Shared {
 private:
     struct Lingering {
         std::unique_ptr<LoadedDecoder> decoder;
+    };
+    struct EndingWorker {
+        std::jthread thread;
+        // Settled by the thread at the end of its run.
+        std::shared_ptr<OneShotResult<void>> done;
     };
 
     // Every file present, then one load by the checker process, once per
@@ -227,6 +287,7 @@ private:
         auto loaded = std::make_unique<LoadedDecoder>();
         loaded->key = key;
         loaded->decoder.reset(decoder);
+        loaded->keepInitialChannelState();
         return loaded;
     }
 
@@ -256,6 +317,7 @@ private:
     std::condition_variable_any poolChanged;
     std::multimap<std::chrono::steady_clock::time_point, Lingering> pool;
     std::set<QString> checked;
+    std::vector<EndingWorker> endingWorkers;
     std::jthread reaper;
 };
 
@@ -271,6 +333,18 @@ public:
     std::unique_ptr<MediaAudioReader> reader;
 };
 
+// A model load under way, shared by the analyser that waits for it and the
+// pool thread that does it. Once the analyser has stopped waiting
+// (`abandoned`), the loading thread keeps what it loaded.
+struct DecoderLoad {
+    std::mutex mutex;
+    bool abandoned = false;
+    std::unique_ptr<LoadedDecoder> decoder;
+    std::exception_ptr error;
+    // Settled when the load has ended or the analyser was stopped.
+    std::shared_ptr<OneShotResult<void>> woken = std::make_shared<OneShotResult<void>>();
+};
+
 class PocketSphinxAnalyzer final : public SpeechAnalyzer {
 public:
     PocketSphinxAnalyzer(std::shared_ptr<PocketSphinxSpeechAnalyzers::Shared> shared,
@@ -281,7 +355,7 @@ public:
     ~PocketSphinxAnalyzer() override {
         cancelAndFinishNow();
         if (m_worker.joinable())
-            m_worker.join();
+            m_shared->adoptEndingWorker(std::move(m_worker), m_done);
         else
             m_shared->release(std::move(m_decoder), m_options.modelRetention);
     }
@@ -297,10 +371,45 @@ public:
         m_format = format;
         if (m_decoder)
             co_return;
-        auto shared = m_shared;
-        const QString locale = m_transcriber.localeIdentifier;
-        auto loading = runOnThreadPool([shared, locale] { return shared->acquire(locale); });
-        std::unique_ptr<LoadedDecoder> decoder = co_await std::move(loading);
+        // The load runs on a pool thread and may take long (a model checker
+        // that hangs is given a minute); a cancel ends this wait at once,
+        // and a load that finishes after it hands its decoder to the pool.
+        auto load = std::make_shared<DecoderLoad>();
+        m_load = load;
+        if (m_stopped.load())
+            load->woken->resolve();
+        QThreadPool::globalInstance()->start([shared = m_shared, locale = m_transcriber.localeIdentifier,
+                                              retention = m_options.modelRetention, load] {
+            std::unique_ptr<LoadedDecoder> decoder;
+            std::exception_ptr error;
+            try {
+                decoder = shared->acquire(locale);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(load->mutex);
+                if (!load->abandoned) {
+                    load->decoder = std::move(decoder);
+                    load->error = error;
+                }
+            }
+            shared->release(std::move(decoder), retention);
+            load->woken->resolve();
+        });
+        QObject anchor;
+        co_await load->woken->wait(anchor);
+        std::unique_ptr<LoadedDecoder> decoder;
+        std::exception_ptr error;
+        {
+            std::lock_guard lock(load->mutex);
+            load->abandoned = true;
+            decoder = std::move(load->decoder);
+            error = load->error;
+        }
+        m_load.reset();
+        if (error)
+            std::rethrow_exception(error);
         if (m_stopped.load())
             m_shared->release(std::move(decoder), m_options.modelRetention);
         else
@@ -332,18 +441,26 @@ public:
             return;
         }
         launch([input](PocketSphinxDecoding& decoding, std::stop_token stop) {
-            while (std::optional<AnalyzerInput> buffer = input->next(stop)) {
-                if (!buffer->int16Samples.empty())
-                    decoding.feed(buffer->int16Samples);
-                else if (!buffer->floatSamples.empty())
-                    decoding.feed(pcm16FromFloat(buffer->floatSamples));
+            try {
+                while (std::optional<AnalyzerInput> buffer = input->next(stop)) {
+                    if (!buffer->int16Samples.empty())
+                        decoding.feed(buffer->int16Samples);
+                    else if (!buffer->floatSamples.empty())
+                        decoding.feed(pcm16FromFloat(buffer->floatSamples));
+                }
+            } catch (...) {
+                // Nobody reads the input any more: the feeding side learns
+                // of it at its next buffer instead of filling the queue.
+                input->terminate();
+                throw;
             }
         });
     }
 
     QCoro::Task<std::optional<SpeechTranscriberResult>> nextResult() override {
         auto results = m_results;
-        co_return co_await results->next();
+        QCoro::Task<std::optional<SpeechTranscriberResult>> next = results->next();
+        co_return co_await std::move(next);
     }
 
     QCoro::Task<> finalizeAndFinishThroughEndOfInput() override {
@@ -360,6 +477,8 @@ public:
         if (m_input)
             m_input->terminate();
         m_results->close();
+        if (m_load)
+            m_load->woken->resolve();
         if (!m_worker.joinable())
             m_done->resolve();
     }
@@ -387,6 +506,7 @@ private:
             PocketSphinxDecoding decoding(decoder->decoder.get(), options,
                                           [&results](SpeechTranscriberResult result) { results->push(std::move(result)); });
             try {
+                decoder->restoreInitialChannelState();
                 decoding.begin();
                 body(decoding, stop);
                 if (stop.stop_requested())
@@ -426,6 +546,7 @@ private:
     std::shared_ptr<OneShotResult<void>> m_done;
     std::optional<SpeechAudioFormat> m_format;
     std::unique_ptr<LoadedDecoder> m_decoder;
+    std::shared_ptr<DecoderLoad> m_load;
     std::shared_ptr<AnalyzerInputStream> m_input;
     std::stop_source m_stop;
     std::atomic<bool> m_stopped = false;

@@ -114,7 +114,8 @@ public:
     // caller would deliver. None when the transcriber offers none.
     virtual std::optional<SpeechAudioFormat> bestAvailableAudioFormat(
         std::optional<SpeechAudioFormat> considering) = 0;
-    // Loads the model for the format. Throws SpeechAnalyzerError.
+    // Loads the model for the format; a cancel ends the wait at once.
+    // Throws SpeechAnalyzerError.
     virtual QCoro::Task<> prepareToAnalyze(std::optional<SpeechAudioFormat> format) = 0;
     // Reads the whole file and finishes by itself at its end.
     virtual void start(std::unique_ptr<SpeechAudioFile> file) = 0;

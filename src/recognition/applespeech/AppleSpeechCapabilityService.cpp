@@ -33,7 +33,9 @@ AppleSpeechCapabilityService::AppleSpeechCapabilityService(SystemSpeechLocales& 
       m_systemLanguages(std::move(systemLanguages)), m_injectedReservationOps(std::move(reservationOps)), m_log(log),
       m_reservationLRU(AppleSpeechSettings::appleSpeechReservationLRUIdentifiers.read(settings)) {}
 
-AppleSpeechCapabilityService::~AppleSpeechCapabilityService() = default;
+AppleSpeechCapabilityService::~AppleSpeechCapabilityService() {
+    m_installPollingStop.request_stop();
+}
 
 QString AppleSpeechCapabilityService::localeIdentifier(TranscriptionLanguage language) const {
     const AppleSpeechSystemLanguages system = m_systemLanguages ? m_systemLanguages() : AppleSpeechSystemLanguages{};

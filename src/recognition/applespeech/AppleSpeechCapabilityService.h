@@ -151,6 +151,9 @@ private:
     void expireReservationGateWaiter(const QUuid& id);
     void finishReservationTarget(const QString& identifier);
     void lowerInstallCount(const QString& identifier);
+    // The probe that ends a counted installation; the count is lowered also
+    // when the probe throws.
+    QCoro::Task<AppleSpeechCapabilitySnapshot> probeEndingInstallation(QString requested, QString target);
 
     SystemSpeechLocales& m_locales;
     SpeechAssetInventory& m_inventory;
@@ -164,6 +167,9 @@ private:
     QHash<QString, QString> m_resolvedLocaleCache;
 
     std::shared_ptr<SpeechAssetProgress> m_activeInstallationProgress;
+    // Asked when the service goes, so that the progress poller of an
+    // installation still in flight stops reporting to its owner.
+    std::stop_source m_installPollingStop;
     QHash<QString, int> m_activeInstallTargets;
     QHash<QString, int> m_pendingReservationTargets;
 

@@ -56,6 +56,24 @@ void AppleSpeechCapabilityService::lowerInstallCount(const QString& identifier) 
         m_activeInstallTargets.insert(identifier, remaining);
 }
 
+QCoro::Task<AppleSpeechCapabilitySnapshot>
+AppleSpeechCapabilityService::probeEndingInstallation(QString requested, QString target) {
+    std::optional<AppleSpeechCapabilitySnapshot> snapshot;
+    std::exception_ptr failure;
+    try {
+        auto probing = probeLocale(requested);
+        snapshot = co_await std::move(probing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A count left behind would protect the locale from eviction, and keep
+    // it reserved after a failed installation, for the rest of the process.
+    lowerInstallCount(target);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *snapshot;
+}
+
 QCoro::Task<AppleSpeechCapabilitySnapshot> AppleSpeechCapabilityService::installAssets(TranscriptionLanguage language,
                                                                                        ProgressOwner owner) {
     if (!m_locales.isAvailable())
@@ -111,15 +129,17 @@ QCoro::Task<AppleSpeechCapabilitySnapshot> AppleSpeechCapabilityService::install
     }
     if (!request) {
         send(owner, 1.0);
-        auto probing = probeLocale(requested);
-        const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probing);
-        lowerInstallCount(target);
-        co_return snapshot;
+        auto probing = probeEndingInstallation(requested, target);
+        co_return co_await std::move(probing);
     }
 
     const std::shared_ptr<SpeechAssetProgress> progress = request->progress();
     m_activeInstallationProgress = progress;
     std::stop_source polling;
+    // The download may outlive the service (nothing cancels it then); its
+    // poller must not.
+    const std::stop_callback stopWithService(m_installPollingStop.get_token(),
+                                             [polling]() mutable { polling.request_stop(); });
     // Detached: it ends by itself once the stop is asked.
     pollInstallProgress(progress, owner, m_timers, polling.get_token());
     const auto endPolling = [&] {
@@ -138,10 +158,8 @@ QCoro::Task<AppleSpeechCapabilitySnapshot> AppleSpeechCapabilityService::install
         // Stopped first, so that no sampled fraction follows the final 1.0.
         endPolling();
         send(owner, 1.0);
-        auto probing = probeLocale(requested);
-        const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probing);
-        lowerInstallCount(target);
-        co_return snapshot;
+        auto probing = probeEndingInstallation(requested, target);
+        co_return co_await std::move(probing);
     }
 
     auto releasing = releaseAfterFailedInstall(target, reservation.reserved, reservation.evicted, 1);

@@ -77,6 +77,9 @@ QCoro::Task<> AppleSpeechCapabilityService::reconcileReservationLRU(bool force) 
 
 void AppleSpeechCapabilityService::touchReservation(const QString& identifier) {
     if (!m_reservationLRUReconciled) {
+        // Replaying a touch moves its locale to the end, so only the latest
+        // of each counts; a long session without a reconcile keeps one each.
+        m_pendingReservationTouches.removeAll(identifier);
         m_pendingReservationTouches.append(identifier);
         return;
     }

@@ -30,12 +30,8 @@ QCoro::Task<std::shared_ptr<AppleSpeechLiveSession>> AppleSpeechLiveSession::mak
                                                                                   InputFailureCallback onInputFailure) {
     if (!services.locales.isAvailable())
         throw Error_::unavailable();
-    const std::optional<QString> resolved =
-        co_await AppleSpeechLocaleChecks::resolveSupportedLocale(services.locales, localeIdentifier);
-    if (!resolved)
-        throw Error_::unsupportedLocale(localeIdentifier);
-    const QString resolvedIdentifier = *resolved;
-    co_await AppleSpeechLocaleChecks::logInstalledLocaleAdvisory(services.locales, resolvedIdentifier);
+    QCoro::Task<QString> resolving = AppleSpeechLocaleChecks::requireSupportedLocale(services.locales, localeIdentifier);
+    const QString resolvedIdentifier = co_await std::move(resolving);
 
     const SpeechTranscriberOptions transcriber{resolvedIdentifier, false, true, true};
     const SpeechAudioFormat delivered{SpeechAudioFormat::SampleType::float32, 16'000, 1};
@@ -91,6 +87,10 @@ QCoro::Task<QList<AppleSpeechSegment>> AppleSpeechLiveSession::collect(std::shar
         if (onUpdate) {
             QCoro::Task<> sentSegment = onUpdate(AppleSpeechLiveTranscriptionUpdate::finalizedSegment(segment));
             co_await std::move(sentSegment);
+            // A cancel that came while the caller took the segment ends the
+            // updates here: nothing reaches a caller after it cancelled.
+            if (cancelled->load())
+                throw CancelledError();
             AppleSpeechLiveTranscriptionUpdate display =
                 AppleSpeechLiveTranscriptionUpdate::display(AppleSpeechResultAssembly::joinedText(segments), {});
             QCoro::Task<> sentDisplay = onUpdate(std::move(display));

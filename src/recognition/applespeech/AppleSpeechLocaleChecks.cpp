@@ -1,5 +1,7 @@
 #include "recognition/applespeech/AppleSpeechLocaleChecks.h"
 
+#include "recognition/applespeech/AppleSpeechTranscriptionError.h"
+
 #include "core/Log.h"
 #include "platform/speech/SystemSpeechLocales.h"
 
@@ -22,6 +24,17 @@ QCoro::Task<std::optional<QString>> resolveSupportedLocale(SystemSpeechLocales& 
     if (supported.contains(identifier))
         co_return identifier;
     co_return co_await locales.supportedLocaleEquivalent(identifier);
+}
+
+QCoro::Task<QString> requireSupportedLocale(SystemSpeechLocales& locales, QString identifier) {
+    QCoro::Task<std::optional<QString>> resolving = resolveSupportedLocale(locales, identifier);
+    const std::optional<QString> resolved = co_await std::move(resolving);
+    if (!resolved)
+        throw AppleSpeechTranscriptionError::unsupportedLocale(identifier);
+    const QString resolvedIdentifier = *resolved;
+    QCoro::Task<> advising = logInstalledLocaleAdvisory(locales, resolvedIdentifier);
+    co_await std::move(advising);
+    co_return resolvedIdentifier;
 }
 
 QCoro::Task<> logInstalledLocaleAdvisory(SystemSpeechLocales& locales, QString resolvedIdentifier) {

@@ -38,18 +38,6 @@ AppleSpeechAnalyzerProbeResult probeFailureOf(const std::exception_ptr& error) {
     return result;
 }
 
-QString descriptionOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& known) {
-        return known.userText();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 } // namespace
 
 AppleSpeechTranscriberEngine::AppleSpeechTranscriberEngine(Services services, QObject* parent)
@@ -122,16 +110,12 @@ QCoro::Task<> AppleSpeechTranscriberEngine::prewarm(QString localeIdentifier) {
         co_return;
     if (!m_services.locales.isAvailable())
         throw Error_::unavailable();
-    const std::optional<QString> resolved =
-        co_await AppleSpeechLocaleChecks::resolveSupportedLocale(m_services.locales, localeIdentifier);
-    if (!resolved)
-        throw Error_::unsupportedLocale(localeIdentifier);
-    const QString resolvedIdentifier = *resolved;
-    co_await AppleSpeechLocaleChecks::logInstalledLocaleAdvisory(m_services.locales, resolvedIdentifier);
+    QCoro::Task<QString> resolving = AppleSpeechLocaleChecks::requireSupportedLocale(m_services.locales, localeIdentifier);
+    const QString resolvedIdentifier = co_await std::move(resolving);
     std::exception_ptr preparationError;
     co_await preparedPresetAnalyzer(resolvedIdentifier, &preparationError);
     if (preparationError)
-        throw Error_::transcriptionFailed(descriptionOf(preparationError));
+        throw Error_::transcriptionFailed(Error_::describe(preparationError));
 }
 
 QCoro::Task<> AppleSpeechTranscriberEngine::prepareLocale(QString localeIdentifier) {
@@ -139,12 +123,8 @@ QCoro::Task<> AppleSpeechTranscriberEngine::prepareLocale(QString localeIdentifi
         throw Error_::unsupportedOS();
     if (m_activeGeneration || !m_services.locales.isAvailable())
         throw Error_::unavailable();
-    const std::optional<QString> resolved =
-        co_await AppleSpeechLocaleChecks::resolveSupportedLocale(m_services.locales, localeIdentifier);
-    if (!resolved)
-        throw Error_::unsupportedLocale(localeIdentifier);
-    const QString resolvedIdentifier = *resolved;
-    co_await AppleSpeechLocaleChecks::logInstalledLocaleAdvisory(m_services.locales, resolvedIdentifier);
+    QCoro::Task<QString> resolving = AppleSpeechLocaleChecks::requireSupportedLocale(m_services.locales, localeIdentifier);
+    co_await std::move(resolving);
 }
 
 QCoro::Task<AppleSpeechAnalyzerProbeResult> AppleSpeechTranscriberEngine::probeAnalyzer(QString localeIdentifier) {
@@ -220,7 +200,7 @@ QCoro::Task<AppleSpeechTranscriptionResult> AppleSpeechTranscriberEngine::transc
         openError = std::current_exception();
     }
     if (openError)
-        throw Error_::audioOpenFailed(descriptionOf(openError));
+        throw Error_::audioOpenFailed(Error_::describe(openError));
 
     std::shared_ptr<SpeechAnalyzer> analyzer = m_services.analyzers.create(transcriber, kAnalyzerOptions);
     if (co_await claimEngine(generation))

@@ -123,4 +123,6 @@ private:
     Cancellation m_activeCancellation;
     std::shared_ptr<AppleSpeechLiveSession> m_activeLiveSession;
     QHash<QUuid, std::shared_ptr<AppleSpeechLiveSession>> m_meetingLiveSessions;
+    // Streams still being set up, each with the flag its cancel sets.
+    QMultiHash<QUuid, std::shared_ptr<bool>> m_startingMeetingStreams;
 };

@@ -23,18 +23,6 @@ namespace Assembly = AppleSpeechResultAssembly;
 
 namespace {
 
-QString descriptionOf(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const Error& known) {
-        return known.userText();
-    } catch (const std::exception& other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-        return u"unknown error"_s;
-    }
-}
-
 void removeQuietly(FileOps& files, const QString& path) {
     if (!path.isEmpty())
         files.unlink(QFile::encodeName(path).constData());
@@ -69,7 +57,7 @@ QCoro::Task<AppleSpeechTranscriptionResult> AppleSpeechTranscriberEngine::transc
     }
     if (writeError) {
         removeQuietly(m_services.files, path);
-        throw Error_::audioOpenFailed(descriptionOf(writeError));
+        throw Error_::audioOpenFailed(Error_::describe(writeError));
     }
     if (!m_services.os.systemSpeechAnalyzerAvailable()) {
         removeQuietly(m_services.files, path);
@@ -90,7 +78,7 @@ QCoro::Task<AppleSpeechTranscriptionResult> AppleSpeechTranscriberEngine::transc
         } catch (const AppleSpeechTranscriptionError&) {
             throw;
         } catch (...) {
-            throw Error_::audioOpenFailed(descriptionOf(failure));
+            throw Error_::audioOpenFailed(Error_::describe(failure));
         }
     }
     co_return result;
@@ -109,8 +97,24 @@ QCoro::Task<AppleSpeechTranscriberEngine::SampleHandler> AppleSpeechTranscriberE
     AppleSpeechMeetingLiveInputStatus* status = &m_meetingInputStatus;
     auto onInputFailure = [status, generation](const QString& code) { status->recordFailure(code, generation); };
     const AppleSpeechLiveSession::Services services{m_services.locales, m_services.analyzers};
-    std::shared_ptr<AppleSpeechLiveSession> session =
-        co_await AppleSpeechLiveSession::make(services, localeIdentifier, std::move(onUpdate), onInputFailure);
+    // A cancel that comes while the session is set up must still stop it:
+    // stored, it would run on with nothing left to stop it.
+    auto cancelled = std::make_shared<bool>(false);
+    m_startingMeetingStreams.insert(generation, cancelled);
+    std::shared_ptr<AppleSpeechLiveSession> session;
+    std::exception_ptr setUpError;
+    try {
+        session = co_await AppleSpeechLiveSession::make(services, localeIdentifier, std::move(onUpdate), onInputFailure);
+    } catch (...) {
+        setUpError = std::current_exception();
+    }
+    m_startingMeetingStreams.remove(generation, cancelled);
+    if (setUpError)
+        std::rethrow_exception(setUpError);
+    if (*cancelled) {
+        co_await session->cancel();
+        throw Error_::staleSession();
+    }
     m_meetingLiveSessions.insert(generation, session);
     co_return session->sampleHandler();
 }
@@ -163,6 +167,9 @@ QCoro::Task<> AppleSpeechTranscriberEngine::cancelMeetingStream(QUuid generation
     m_meetingInputStatus.clearFailure(generation);
     if (!m_services.os.systemSpeechAnalyzerAvailable())
         co_return;
+    for (const std::shared_ptr<bool>& starting : m_startingMeetingStreams.values(generation))
+        *starting = true;
+    m_startingMeetingStreams.remove(generation);
     const auto found = m_meetingLiveSessions.constFind(generation);
     if (found == m_meetingLiveSessions.cend())
         co_return;

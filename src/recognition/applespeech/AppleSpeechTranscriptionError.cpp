@@ -100,11 +100,19 @@ AppleSpeechTranscriptionError AppleSpeechTranscriptionError::mapped(const std::e
         return known;
     } catch (const CancelledError&) {
         return cancelled();
-    } catch (const Error& other) {
-        return transcriptionFailed(other.userText());
-    } catch (const std::exception& other) {
-        return transcriptionFailed(QString::fromUtf8(other.what()));
     } catch (...) {
-        return transcriptionFailed(u"unknown error"_s);
+        return transcriptionFailed(describe(error));
+    }
+}
+
+QString AppleSpeechTranscriptionError::describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error& known) {
+        return known.userText();
+    } catch (const std::exception& other) {
+        return QString::fromUtf8(other.what());
+    } catch (...) {
+        return u"unknown error"_s;
     }
 }

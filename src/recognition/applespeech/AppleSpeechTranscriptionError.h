@@ -38,6 +38,9 @@ public:
     // type passes unchanged, anything else becomes `transcriptionFailed`
     // with its description.
     static AppleSpeechTranscriptionError mapped(const std::exception_ptr& error);
+    // The description a failure carries as its payload: the user text of
+    // our errors, the message of any other.
+    static QString describe(const std::exception_ptr& error);
 
     Kind kind() const noexcept { return m_kind; }
     // Empty for the cases without one.

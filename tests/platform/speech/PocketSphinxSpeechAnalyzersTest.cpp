@@ -158,6 +158,29 @@ TEST(PocketSphinxSpeechAnalyzers, decodesSpeechFilesIntoTimedFinalsAfterTheirPar
     }
 }
 
+// The decoder adapts to the channel it hears; a decoder taken from the pool
+// must not carry that over into the next run.
+TEST(PocketSphinxSpeechAnalyzers, aReusedDecoderRecognisesTheSameAudioAsAFreshOne) {
+    TempDir temp;
+    const QString wav = temp.file(u"speech.wav"_s);
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(wav, SpeechFixtures::kSentence));
+    PocketSphinxSpeechAnalyzers analyzers(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
+
+    std::vector<std::vector<SpeechTranscriberResult>> finalsOfRuns;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        EXPECT_EQ(analyzers.lingeringDecoderCount(), run);
+        const auto analyzer = analyzers.create({u"en_US"_s, false, false, true}, {});
+        std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
+        runTask(analyzer->prepareToAnalyze(file->processingFormat()), std::chrono::seconds(60));
+        analyzer->start(std::move(file));
+        finalsOfRuns.push_back(finalsOf(runTask(drain(analyzer.get()), std::chrono::seconds(60))));
+        ASSERT_FALSE(finalsOfRuns.back().empty());
+        ASSERT_TRUE(spinUntil([&] { return analyzers.lingeringDecoderCount() == 1; }));
+    }
+    EXPECT_EQ(finalsOfRuns[1], finalsOfRuns[0]);
+}
+
 TEST(PocketSphinxSpeechAnalyzers, silenceGivesNoFinalAndADecoderWithoutLingeringIsFreed) {
     TempDir temp;
     const QString wav = temp.file(u"silence.wav"_s);
@@ -202,6 +225,57 @@ TEST(PocketSphinxSpeechAnalyzers, streamsFiftyMillisecondBlocksAndStopsAtOnceWhe
     cancelled->cancelAndFinishNow();
     EXPECT_FALSE(runTask(cancelled->nextResult(), std::chrono::seconds(2)).has_value());
     EXPECT_EQ(open->yield({}), AnalyzerInputStream::YieldResult::terminated);
+}
+
+// A model check that does not answer must not hold up a cancelled run: the
+// wait ends at once, and the load goes on to leave its model in the pool.
+TEST(PocketSphinxSpeechAnalyzers, aCancelEndsAPreparationThatWaitsForTheModelCheck) {
+    TempDir temp;
+    const QString answer = temp.file(u"answer"_s);
+    const QString checker = temp.file(u"slow-checker"_s);
+    {
+        QFile script(checker);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(u"#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.02; done\nexec '%2' \"$@\"\n"_s
+                         .arg(answer, kChecker)
+                         .toUtf8());
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    PocketSphinxSpeechAnalyzers analyzers(settingsFor(kModelRoot, checker), FfmpegMediaDecoder::shared());
+    const auto analyzer = analyzers.create({u"en_US"_s, true}, {});
+
+    QCoro::Task<> preparing = analyzer->prepareToAnalyze(std::nullopt);
+    analyzer->cancelAndFinishNow();
+    EXPECT_TRUE(spinUntil([&] { return preparing.isReady(); }, std::chrono::seconds(5)));
+
+    QFile(answer).open(QIODevice::WriteOnly);
+    EXPECT_NO_THROW(runTask(std::move(preparing), std::chrono::seconds(60)));
+    EXPECT_FALSE(runTask(analyzer->nextResult()).has_value());
+    EXPECT_TRUE(spinUntil([&] { return analyzers.lingeringDecoderCount() == 1; }, std::chrono::seconds(60)));
+}
+
+// Stopping a run in the middle of a long utterance still searches it to
+// its end; the analyser's owner (the GUI thread) does not wait for that.
+TEST(PocketSphinxSpeechAnalyzers, anAnalyserStoppedInALongUtteranceGoesWithoutWaitingForItsThread) {
+    TempDir temp;
+    const QString wav = temp.file(u"speech.wav"_s);
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(wav, SpeechFixtures::kParagraph));
+    PocketSphinxSpeechAnalyzers analyzers(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
+    auto analyzer = analyzers.create({u"en_US"_s, false, true, true}, {});
+    std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
+    runTask(analyzer->prepareToAnalyze(file->processingFormat()), std::chrono::seconds(60));
+    analyzer->start(std::move(file));
+    double utteranceSeconds = 0;
+    while (utteranceSeconds < 3) {
+        const std::optional<SpeechTranscriberResult> result = runTask(analyzer->nextResult(), std::chrono::seconds(60));
+        ASSERT_TRUE(result) << "no utterance of 3 s";
+        utteranceSeconds = result->isFinal ? 0 : result->rangeDuration;
+    }
+
+    analyzer->cancelAndFinishNow();
+    analyzer.reset();
+    EXPECT_EQ(analyzers.lingeringDecoderCount(), 0);
+    EXPECT_TRUE(spinUntil([&] { return analyzers.lingeringDecoderCount() == 1; }, std::chrono::seconds(30)));
 }
 
 TEST(PocketSphinxSpeechAnalyzers, aDamagedOrIncompleteModelFailsItsPreparationCleanly) {

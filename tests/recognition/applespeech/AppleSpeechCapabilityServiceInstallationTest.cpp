@@ -110,6 +110,25 @@ TEST(AppleSpeechCapabilityServiceInstallation, aDownloadReportsClampedProgressAn
     EXPECT_EQ(f.progress.size(), reported);
 }
 
+TEST(AppleSpeechCapabilityServiceInstallation, aDownloadOutlivingTheServiceReportsNoMoreProgress) {
+    InstallFixture f;
+    f.inventory.holdDownloads = true;
+    auto installing = startTask(f.installGerman());
+    ASSERT_TRUE(f.settle([&] { return f.inventory.lastProgress && !f.progress.isEmpty(); }));
+    f.inventory.lastProgress->setFractionCompleted(0.5);
+
+    f.destroyService();
+    const qsizetype reported = f.progress.size();
+    for (int step = 0; step < 5; ++step) {
+        f.clock.advance(0.15);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(f.progress.size(), reported);
+    EXPECT_EQ(f.clock.pendingTimerCount(), 0) << "the poller has ended";
+    // The download is never let go on: it would resume into the gone service.
+    EXPECT_FALSE(installing->done);
+}
+
 TEST(AppleSpeechCapabilityServiceInstallation, aFailedRequestOrDownloadGivesItsReservationBack) {
     struct Case {
         const char* name;
@@ -151,6 +170,35 @@ TEST(AppleSpeechCapabilityServiceInstallation, aFailedRequestOrDownloadGivesItsR
             << f.lastEvent().toStdString();
         // The gate was given back.
         EXPECT_TRUE(runTask(f.service().acquireReservationGate(0.0)));
+    }
+}
+
+TEST(AppleSpeechCapabilityServiceInstallation, aFailingFinalProbeStillEndsTheInstallationsCount) {
+    struct Case {
+        const char* name;
+        Install install;
+        // The call the installation is held in while the inventory starts failing.
+        QString heldIn;
+    };
+    const Case cases[] = {
+        {"nothing to download", Install::noRequest, u"reserve(de_DE)"_s},
+        {"after the download", Install::succeed, u"downloadAndInstall(de_DE)"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstallFixture f;
+        f.inventory.install = c.install;
+        f.inventory.holdReserves = c.heldIn.startsWith(u"reserve"_s);
+        f.inventory.holdDownloads = true;
+        auto installing = startTask(f.installGerman());
+        ASSERT_TRUE(f.settle([&] { return f.inventory.calls.contains(c.heldIn); }));
+        f.inventory.statusError = SpeechAssetError(u"OtherDomain"_s, 7, u"other"_s, u"Status failed."_s, u"other"_s);
+        f.inventory.finishReserves();
+        f.inventory.finishDownloads();
+        ASSERT_TRUE(f.settle([&] { return installing->done; }));
+        EXPECT_TRUE(installing->error);
+        EXPECT_TRUE(f.service().protectedReservationLocales().isEmpty());
+        EXPECT_EQ(f.service().activeInstallationProgress(), nullptr);
     }
 }
 

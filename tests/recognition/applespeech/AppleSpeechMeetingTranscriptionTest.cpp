@@ -159,6 +159,29 @@ TEST(AppleSpeechMeetingTranscription, cancellingAStreamClosesItAndAnUnknownOneIs
     EXPECT_FALSE(f.inputStatus.failure(unknown));
 }
 
+// A stream cancelled while its analyser is still being prepared must not
+// be stored and run on afterwards.
+TEST(AppleSpeechMeetingTranscription, aStreamCancelledWhileItIsSetUpIsStoppedAndNotKept) {
+    AppleSpeechEngineFixture f;
+    f.script({f.finalResult(u"a"_s, 0, 1)}).holdPrepare = true;
+    const QUuid stream = QUuid::createUuid();
+    auto starting = f.engine.startMeetingStream(kLocale, stream, ignoreUpdate);
+    ASSERT_TRUE(spinUntil([&] { return f.analyzerCount(1); }));
+
+    runTask(f.engine.cancelMeetingStream(stream));
+    f.lastAnalyzer()->releasePrepare();
+
+    EXPECT_TRUE(isError(engineErrorOf(std::move(starting)), Kind::staleSession));
+    EXPECT_FALSE(f.engine.hasMeetingStream(stream));
+    EXPECT_GE(f.lastAnalyzer()->cancelCount, 1);
+    EXPECT_TRUE(isError(engineErrorOf(f.engine.finishMeetingStream(stream)), Kind::staleSession));
+
+    // The same generation opens normally afterwards.
+    f.script({f.finalResult(u"b"_s, 0, 1)});
+    runTask(f.engine.startMeetingStream(kLocale, stream, ignoreUpdate));
+    EXPECT_EQ(runTask(f.engine.finishMeetingStream(stream)).text, u"b"_s);
+}
+
 TEST(AppleSpeechMeetingTranscription, openingAStreamTwiceReplacesTheFirstSession) {
     AppleSpeechEngineFixture f;
     f.script({f.finalResult(u"first"_s, 0, 1)});

@@ -119,6 +119,10 @@ struct AppleSpeechServiceFixture {
                                                                           : SpeechAssetStatus::supported);
     }
 
+    // As at the end of the process, also with requests still in flight;
+    // those must not be resumed afterwards.
+    void destroyService() { m_service.reset(); }
+
     // Runs posted resumptions until `done` holds.
     static bool settle(const std::function<bool()>& done) { return spinUntil(done); }
 

@@ -26,6 +26,13 @@ struct FileRunFixture : AppleSpeechEngineFixture {
     }
 };
 
+// An update callback that holds the collector until the test opens the gate.
+QCoro::Task<> awaitGate(std::shared_ptr<OneShotResult<void>> gate, bool* resumed) {
+    QObject anchor;
+    co_await gate->wait(anchor);
+    *resumed = true;
+}
+
 } // namespace
 
 TEST(AppleSpeechTranscriberEngine, fileRunOrdersFinalsAndReportsPartialTextAndActivity) {
@@ -291,6 +298,31 @@ TEST(AppleSpeechTranscriberEngine, liveSessionReportsDisplaysAndSegmentsAndFinis
     EXPECT_TRUE(analyzer->finalized);
     ASSERT_EQ(analyzer->received.size(), 1u);
     EXPECT_EQ(analyzer->received[0].int16Samples, std::vector<qint16>(800, 8192));
+    EXPECT_TRUE(isError(engineErrorOf(f.engine.finishLiveSession(generation)), Kind::staleSession));
+}
+
+// The caller may go away once it has cancelled: an update it was still
+// taking when the cancel came is the last one it gets.
+TEST(AppleSpeechTranscriberEngine, aCancelWhileTheCallerTakesASegmentEndsTheUpdates) {
+    AppleSpeechEngineFixture f;
+    f.script({f.finalResult(u"Hello"_s, 0, 1), f.finalResult(u"world"_s, 1, 1)});
+    QList<AppleSpeechLiveTranscriptionUpdate> updates;
+    const auto gate = std::make_shared<OneShotResult<void>>();
+    bool resumed = false;
+    auto record = [&updates, gate, &resumed](AppleSpeechLiveTranscriptionUpdate update) -> QCoro::Task<> {
+        updates.append(std::move(update));
+        return awaitGate(gate, &resumed);
+    };
+    const QUuid generation = QUuid::createUuid();
+    runTask(f.engine.startLiveSession(kLocale, generation, record));
+    ASSERT_TRUE(spinUntil([&] { return !updates.isEmpty(); }));
+
+    runTask(f.engine.cancelGeneration(generation));
+    gate->resolve();
+    // The collector goes on from the callback within the same event.
+    ASSERT_TRUE(spinUntil([&] { return resumed; }));
+
+    EXPECT_EQ(updates, QList{AppleSpeechLiveTranscriptionUpdate::finalizedSegment({u"Hello"_s, 0, 1})});
     EXPECT_TRUE(isError(engineErrorOf(f.engine.finishLiveSession(generation)), Kind::staleSession));
 }
 

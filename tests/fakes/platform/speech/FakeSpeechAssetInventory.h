@@ -35,6 +35,8 @@ public:
 
     QCoro::Task<SpeechAssetStatus> status(QString locale) override {
         calls.append(QStringLiteral("status(") + locale + u')');
+        if (statusError)
+            throw *statusError;
         co_return statuses.value(locale, defaultStatus);
     }
 
@@ -92,6 +94,8 @@ public:
     }
 
     QHash<QString, SpeechAssetStatus> statuses;
+    // While set, every status question fails with it.
+    std::optional<SpeechAssetError> statusError;
     SpeechAssetStatus defaultStatus = SpeechAssetStatus::unsupported;
     QStringList reserved;
     int capacity = 10;

@@ -58,6 +58,8 @@ bench: build
 	@$(BUILD_DIR)/bench/model_install_bench
 	@cmake --build $(BUILD_DIR) --target parakeet_chunk_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/parakeet_chunk_bench
+	@cmake --build $(BUILD_DIR) --target streaming_preview_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/streaming_preview_bench
 	@cmake --build $(BUILD_DIR) --target sensevoice_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/sensevoice_bench
 	@cmake --build $(BUILD_DIR) --target qwen3_bench -j $(JOBS)

@@ -13,6 +13,8 @@
 #include "fakes/platform/FakeOsFeatures.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/platform/FakeWindowSystem.h"
+#include "fakes/platform/clipboard/FakePasteboard.h"
+#include "fakes/recognition/FakeBackendRunControl.h"
 #include "import/ExternalImports.h"
 #include "library/LibraryLifecycle.h"
 #include "library/storage/MessageIndexStore.h"
@@ -27,8 +29,10 @@
 #include "speakers/alignment/NullSpeakerAlignment.h"
 #include "text/Cld2DominantLanguageRecognizer.h"
 #include "text/SpokenPunctuationApplier.h"
+#include "ui/hud/FloatingRecorderControl.h"
 #include "ui/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
+#include "voicetyping/VoiceTypingDiagnostics.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -73,18 +77,21 @@ struct NullServices {
     FakeLoginItemService loginItem;
     FakeOsFeatures osFeatures;
     FakeWindowSystem windows;
-    NullTranscriptionOperationGate transcriptionGate;
-    NullTranscriptionOperationGate modelSwitchGate;
+    TranscriptionOperationGate transcriptionGate{SystemClock::shared(), QtTimerSource::shared(), nullptr};
+    TranscriptionOperationGate modelSwitchGate{SystemClock::shared(), QtTimerSource::shared(), nullptr};
     LocalizedSpokenPunctuationApplier spokenPunctuation;
     Cld2DominantLanguageRecognizer languageRecognizer;
     NullMicrophoneSelection microphones;
     NullStreamingSamplesRecorder streamingRecorder;
     NullIdleSystemSleepHold idleSleepHold;
-    NullBackendRunControl backendRuns;
+    FakeBackendRunControl backendRuns;
     NullTranscriptionFailureDetails failureDetails;
     UnusedWorkspace workspace;
     NullSpeakerAlignment speakerAlignment;
     NullMeetingManifestEdits meetingManifests;
+    NullFloatingRecorderControl floatingRecorder;
+    NullVoiceTypingDiagnostics voiceTypingDiagnostics;
+    FakePasteboard pasteboard;
 
     VirevidStateServices services() {
         return {settings,          SystemClock::shared(), QtTimerSource::shared(),
@@ -96,7 +103,8 @@ struct NullServices {
                 transcriptionGate, modelSwitchGate,       spokenPunctuation,
                 languageRecognizer, microphones,          streamingRecorder,
                 idleSleepHold,     backendRuns,           failureDetails,
-                workspace,         speakerAlignment, meetingManifests};
+                workspace,         speakerAlignment, meetingManifests,
+                floatingRecorder,  voiceTypingDiagnostics, pasteboard};
     }
 };
 

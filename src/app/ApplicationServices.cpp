@@ -69,6 +69,8 @@
 #include "recognition/EngineModelChecks.h"
 #include "recognition/ModelLifecycle.h"
 #include "recognition/TranscriptionFailureDetails.h"
+#include "platform/clipboard/QtPasteboard.h"
+#include "voicetyping/VoiceTypingDiagnostics.h"
 #include "recognition/applespeech/AppleSpeechBackendRunControl.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
@@ -219,8 +221,6 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->statusBar = std::make_unique<NullStatusBarFactory>();
     services->imports = std::make_unique<NullExternalImports>();
     services->floatingRecorder = std::make_unique<NullFloatingRecorderControl>();
-    services->transcriptionGate = std::make_unique<NullTranscriptionOperationGate>();
-    services->modelSwitchGate = std::make_unique<NullTranscriptionOperationGate>();
     services->spokenPunctuation = std::make_unique<LocalizedSpokenPunctuationApplier>();
     services->languageRecognizer = std::make_unique<Cld2DominantLanguageRecognizer>();
     services->microphoneAuthorization = std::make_unique<SoundServerMicrophoneAuthorization>(*services->audioDevices);
@@ -236,6 +236,12 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->sleepInhibitor = std::make_unique<LogindSleepInhibitor>();
     services->idleSleepHold = std::make_unique<InhibitorIdleSystemSleepHold>(
         *services->sleepInhibitor, AwakeClock {*services->clock, *services->timers});
+    // Model work keeps the machine awake while it holds the transcription
+    // gate; switches queue on their own gate first, which holds nothing.
+    services->transcriptionGate = std::make_unique<TranscriptionOperationGate>(
+        *services->clock, *services->timers, services->idleSleepHold.get());
+    services->modelSwitchGate =
+        std::make_unique<TranscriptionOperationGate>(*services->clock, *services->timers, nullptr);
     // The system speech backend. The preferred languages and region are the
     // desktop session's locale settings, read at each question.
     services->speechLocales = std::make_unique<PocketSphinxSpeechLocales>();
@@ -244,7 +250,10 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->appleSpeechCapabilityService = std::make_shared<AppleSpeechCapabilityService>(
         *services->speechLocales, *services->speechAssets, *services->osFeatures, *services->settings,
         *services->timers, [] {
-            const QLocale system = QLocale::system();
+            // A session under the plain "C" locale has English conventions
+            // and no language tag the locale rules can read.
+            const QLocale system =
+                QLocale::system().language() == QLocale::C ? QLocale(u"en_US"_s) : QLocale::system();
             std::optional<QString> region;
             if (system.territory() != QLocale::AnyTerritory)
                 region = QLocale::territoryToCode(system.territory());
@@ -266,11 +275,13 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         .meetingInputStatus = nullptr,
     });
     services->backendRuns = std::make_unique<AppleSpeechBackendRunControl>(services->appleSpeechEngine);
-    services->failureDetails = std::make_unique<NullTranscriptionFailureDetails>();
+    services->failureDetails = std::make_unique<WordingTranscriptionFailureDetails>();
     services->workspace = std::make_unique<DesktopWorkspace>();
     services->speakerAlignment = std::make_unique<NullSpeakerAlignment>();
     // No meeting store yet: a meeting note's edit is held by the library alone.
     services->meetingManifests = std::make_unique<NullMeetingManifestEdits>();
+    services->voiceTypingDiagnostics = std::make_unique<NullVoiceTypingDiagnostics>();
+    services->pasteboard = std::make_unique<QtPasteboard>();
     // The Virevid library where the build has it; without it nothing loads,
     // so a vote is never taken and the text stays.
 #ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY

@@ -23,6 +23,7 @@ class DominantLanguageRecognizer;
 class EngineModelChecks;
 class ExternalImports;
 class FloatingRecorderControl;
+class Pasteboard;
 class IdleSystemSleepHold;
 class LocalApiControl;
 class LoginItemService;
@@ -74,6 +75,7 @@ class UpdateTransport;
 class VirevidRuntime;
 class VolumeMountWatcher;
 class VoiceTypingControl;
+class VoiceTypingDiagnostics;
 class WindowSystem;
 class Workspace;
 class BackgroundQueue;
@@ -156,6 +158,9 @@ struct ApplicationServices {
     std::unique_ptr<Workspace> workspace;
     std::unique_ptr<SpeakerAlignment> speakerAlignment;
     std::unique_ptr<MeetingManifestEdits> meetingManifests;
+    std::unique_ptr<VoiceTypingDiagnostics> voiceTypingDiagnostics;
+    // The application's clipboard with its change count.
+    std::unique_ptr<Pasteboard> pasteboard;
     // The Virevid library, and the silence-word vote over its voice-activity
     // detector, which the SenseVoice run asks.
     std::unique_ptr<VirevidRuntime> virevidRuntime;

@@ -82,6 +82,9 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .workspace = *services.workspace,
                                        .speakerAlignment = *services.speakerAlignment,
                                        .meetingManifests = *services.meetingManifests,
+                                       .floatingRecorder = *services.floatingRecorder,
+                                       .voiceTypingDiagnostics = *services.voiceTypingDiagnostics,
+                                       .pasteboard = *services.pasteboard,
                                        .appleSpeechCapabilityService = services.appleSpeechCapabilityService,
                                        .appleSpeechEngine = services.appleSpeechEngine};
 

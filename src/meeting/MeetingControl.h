@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QSet>
+#include <QUuid>
+
 #include <optional>
 
 // What the shell asks of the meeting machinery: start-up, the quit decision
@@ -22,6 +25,8 @@ public:
     virtual void cleanup() = 0;
     // The screen-recording permission cache changed (application activation).
     virtual void handlePermissionCacheChanged() = 0;
+    // The notes whose meeting re-transcription runs.
+    virtual QSet<QUuid> reTranscribingMessageIDs() const = 0;
 };
 
 class NullMeetingControl final : public MeetingControl {
@@ -37,4 +42,5 @@ public:
     void closePrompt() override {}
     void cleanup() override {}
     void handlePermissionCacheChanged() override {}
+    QSet<QUuid> reTranscribingMessageIDs() const override { return {}; }
 };

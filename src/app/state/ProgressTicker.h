@@ -37,6 +37,10 @@ private:
     double m_modelLoadingProgress = 0;
 };
 
+// The remaining-time text: whole seconds (truncated, never negative) as "45s"
+// below a minute, else minutes and seconds as "2m 5s". Pure; any thread.
+QString formatShortDuration(double seconds);
+
 // The playback position of the note being played, in seconds, published
 // apart from the app-wide state for the same reason. GUI thread.
 class PlaybackClock final : public QObject {

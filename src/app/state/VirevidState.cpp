@@ -33,6 +33,8 @@ VirevidState::VirevidState(VirevidStateServices services, bool deferInitializati
     applicationPreferredLocalizations = [] { return QLocale().uiLanguages(); };
     m_keyboardShortcutManager = std::make_unique<KeyboardShortcutManager>(m_services.settings);
     m_currentModel = m_services.models.currentVirevidModel();
+    // The services outlive the state, so this handle owns nothing.
+    completedTranscriptionPasteboard = std::shared_ptr<Pasteboard>(std::shared_ptr<void>(), &m_services.pasteboard);
 
     readSettingsMirrors();
     readStorageSettings();

@@ -74,10 +74,15 @@ struct OriginalVideoSourceIdentity;
 class ParakeetFallbackLoadOutcome;
 class ParakeetFallbackLoadRace;
 struct AppleSpeechLiveVoiceTypingState;
+struct AppleSpeechTranscriptionResult;
+struct ASRRouteReceipt;
+struct Qwen3ASR17BTranscriptionResult;
+struct SenseVoiceTranscriptionResult;
 struct ManagedStorageSnapshot;
 struct Qwen3ASR17BLiveVoiceTypingState;
 struct ReTranscriptionSnapshot;
 enum class ReTranscriptionFailureResolution;
+enum class VoiceTypingStage;
 namespace VideoUtils {
 class AudioExtractionOperation;
 }
@@ -443,10 +448,26 @@ public:
     // Forward to the ticker when the value differs; the state announces nothing.
     void setTranscriptionProgress(double value);
     void setEstimatedRemainingTime(const QString& text);
+    // A run's progress begins: above 30 s of estimated duration the
+    // percentage shows and a 0.1 s timer advances a time-based estimate;
+    // otherwise the views stay indeterminate.
+    void startTranscriptionProgress(double estimatedDuration);
+    // Every end of a run, whatever its outcome: progress, remaining time and
+    // cancellation offer cleared, the timer stopped, the recorder prewarmed.
+    void resetTranscriptionProgress();
+    // The timer's action; changes nothing while a streaming preview is open.
+    void tickTranscriptionProgress();
+    // Turns the end (hundredths of a second) of a streamed segment into the
+    // pending progress, which never falls, and a smoothed remaining time
+    // that grows by at most a fifth per segment. Published with the preview.
+    void applyMeasuredTranscriptionProgress(qint64 segmentEnd);
+    // Starts the active recorder's prewarm on a later turn of the event loop.
+    void prewarmActiveRecorder();
     double currentAudioDuration = 0;
     static constexpr double etaSmoothingFactor = 0.3;
     std::unique_ptr<TimerSource::Timer> progressTimer;
     double estimatedTranscriptionDuration = 0;
+    // Monotonic seconds: time asleep is no time the engine worked.
     std::optional<double> transcriptionStartTime;
     ChunkedTranscriptionETAEstimator qwenChunkETAEstimator;
     ChunkedTranscriptionETAEstimator parakeetChunkETAEstimator;
@@ -461,6 +482,56 @@ public:
     // Writes the snapshot back into the note, the status last.
     static void restoreReTranscriptionSnapshot(const ReTranscriptionSnapshot& snapshot, Message& note);
     QSet<QUuid> reTranscriptionTranslationResetIDs;
+    // A snapshot exists, the note is the one being transcribed, or its
+    // meeting is being re-transcribed.
+    bool isMessageBeingReTranscribed(const QUuid& messageID) const;
+    // Marks the note's snapshot abandoned while no newer transcript was
+    // committed to the note since the capture; otherwise nothing.
+    void markReTranscriptionAbandoned(const std::optional<QUuid>& messageID);
+    bool isReTranscriptionAbandoned(const std::optional<QUuid>& messageID) const;
+    // True (with its log line) when the result a run holds belongs to a
+    // re-transcription that was cancelled, and must be dropped.
+    bool discardCancelledReTranscriptionResult(const QString& label) const;
+    // What a cancelled run leaves in the note being transcribed: during a
+    // re-transcription nothing (the snapshot is marked abandoned), else the
+    // streamed partial text, else a text saying the audio was kept. Saves.
+    QCoro::Task<void> handleTranscriptionCancelled(QString label, std::optional<QString> streamedTimestampedText);
+
+    // --- Outcomes of a run: auto-copy, empty and too-short results, failures ---
+    enum class AutoCopyOutcome { copied, autoCopyOff, voiceTypingNote, noLiveNote, notATranscript };
+    // The note is listed and not in the Recycle Bin; runs ask it before they
+    // write into a note.
+    bool isMessageLive(const QUuid& messageID) const { return hasActiveMessage(messageID); }
+    // The dictation session of the note being transcribed; none for notes
+    // that came from no dictation.
+    std::optional<QUuid> transcribingVoiceTypingSessionID() const;
+    bool isAppleSpeechLiveSessionForTranscribingNote() const;
+    // The running transcription still belongs to the import that started it.
+    bool isTranscriptionStillWanted() const;
+    bool hasVoiceTypingSession(const Message& note) const;
+    void recordVoiceTypingStageForTranscribingNote(VoiceTypingStage stage, const QString& outcome,
+                                                   const std::optional<QString>& errorCode);
+    void markFinalTextReady();
+    // Copies a finished transcript when the setting is on; never a
+    // dictation's text, a failure or an abandoned re-transcription.
+    AutoCopyOutcome autoCopyTranscript(const QString& text, const Message* note);
+    // True when a special path took the empty result over (recycled note,
+    // cancelled or deferred re-transcription, dictation).
+    bool handleEmptyTranscriptionResult(const QString& label);
+    void handleTooShortAudio(const QString& label, double duration, double minimum);
+    // Shows the quiet-input explanation recorded for the session, if any.
+    bool showQuietInputExplanation(const std::optional<QUuid>& sessionID, double now);
+    // A failure during the re-transcription of a real transcript goes into
+    // the snapshot, not into the note.
+    bool deferReTranscriptionFailure(const QUuid& messageID, const std::optional<QString>& detail);
+    // True when deferred or written; false when the note is not live.
+    bool markTranscriptionFailed(const QUuid& messageID, const std::optional<QString>& detail, bool save);
+    bool markTranscribingMessageFailed(const std::optional<QString>& detail, bool save);
+    // True when the failure of a quick dictation was handled here (its
+    // partial text kept, and copied when nobody copied since it began);
+    // false for every other note, which the caller marks failed.
+    bool resolveTranscriptionFailure(const QString& message, const std::optional<QString>& detail);
+    bool isLiveVoiceTypingSession(const QUuid& sessionID) const;
     // The gate operation a note's transcription asks for: the note of a
     // dictation is voice typing, a recording is a recording transcription,
     // anything else a file transcription.
@@ -488,7 +559,52 @@ public:
     QCoro::Task<T> runUnderWatchdog(ASRBackend backend, double timeoutSeconds, bool useDefaultTimeout,
                                     std::function<QCoro::Task<T>()> operation);
     // The watchdog's handler: asks the backend to stop its note and meeting runs.
-    QCoro::Task<void> requestBackendCancellation(ASRBackend backend);
+    QCoro::Task<void> cancelBackendTranscription(ASRBackend backend);
+
+    // --- Backend readiness and the note being transcribed ---------------------
+    // The note has the id of currentTranscribingMessage and is not in the
+    // Recycle Bin; no note passes while nothing is being transcribed.
+    bool isCurrentTranscribingNote(const Message& note) const;
+    // The index in messages of the first note that passes.
+    std::optional<qsizetype> currentTranscribingNoteIndex() const;
+    // A transcription cannot run on the backend: the recording is kept, the
+    // note marked failed with the detail (unless the failure resolution took
+    // it over), the message shown in the status item and the floating
+    // recorder closed. `reason` is the snake_case code of the log line.
+    void reportBackendNotReady(const QString& message, const std::optional<QString>& detail, const QString& reason);
+    // The report for a model that failed to load or cannot take work.
+    void refuseBackendNotReady();
+    // "Error: " and the explanation of the snapshot's reason; the generic
+    // not-ready text without a snapshot or an explanation.
+    static QString modelNotReadyMessage(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot);
+    // The same explanation as a detail line; the model line without one.
+    static QString modelFailureDetailLine(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot);
+    // Where the transcription of a note ends: progress reset, admission
+    // open again, the status item's recording mark off, no note transcribing.
+    void finishTranscriptionState();
+
+    // --- Route receipt of the note being transcribed --------------------------
+    // The one way a run changes the receipt after the route decision: the
+    // edit works on a copy of the transcribing note's receipt, which is then
+    // stored back into the note; saving is the caller's. Nothing happens when
+    // no live note is being transcribed or its note has no receipt yet.
+    void recordASRRouteReceipt(const std::function<void(ASRRouteReceipt&)>& edit);
+    // Only when the receipt has a Virevid execution record.
+    void markVirevidExecutionPersisted(bool persisted);
+    // The engine's reported language, trimmed; "unavailable" when blank.
+    void recordDetectedLanguage(const Qwen3ASR17BTranscriptionResult& result);
+    void recordDetectedLanguage(const SenseVoiceTranscriptionResult& result);
+    void recordQwen3LiveRoute();
+    // One pass up to 30 s of audio (30 s included), bounded chunks beyond.
+    void recordQwen3Segmentation(double audioDurationSeconds);
+    // Appends the count and the ranges text ("a-b,c-d", one decimal) to the
+    // route; the coverage can only fall, and stays when the total is not
+    // positive.
+    void recordFailedWindows(int count, const QString& failedRanges, double totalSeconds, double failedSeconds);
+    void recordAppleSpeechLocale(const AppleSpeechTranscriptionResult& result);
+    void recordAppleSpeechLiveToFileFallback();
+    void recordVirevidSegmentation(bool usedVoiceActivityDetection);
+    void recordVirevidVADModelMissing();
 
     // --- Streaming preview of a running transcription --------------------------
     bool isStreamingTranscription() const { return m_isStreamingTranscription; }
@@ -516,6 +632,24 @@ public:
     QHash<qint64, StreamingSegmentInfo> streamingSegmentInfoByIndex;
     static constexpr double streamingUIUpdateInterval = 1.5;
     static constexpr qint64 streamingUIUpdateSegmentThreshold = 30;
+    // Opens the preview of the note's run, `nominalSegments` as announced.
+    void startStreamingTranscription(const QUuid& messageID, qint64 nominalSegments);
+    // A segment under its index (a repeated index replaces the entry).
+    void storeStreamingSegment(qint64 index, StreamingSegmentInfo segment);
+    // The pending plain and timestamped texts and the paragraph length, from
+    // every stored segment in index order.
+    void rebuildPendingStreamingText();
+    // The first segment of a preview, 1.5 s since the last publication or 30
+    // new segments.
+    bool isStreamingPublicationDue() const;
+    // Publishes when due and then notes the time and the segment count.
+    bool publishStreamingPreviewIfDue();
+    // The pending values to the views and into the previewed note, unless it
+    // is gone or in the Recycle Bin.
+    void publishPendingStreamingValues();
+    // Flushes what was not yet published, marks the note when its text is
+    // the preview, and closes the preview.
+    void stopStreamingTranscription();
     std::shared_ptr<TaskHandle> parakeetProgressTask;
 
     // --- Engines and model loading -------------------------------------------------
@@ -591,10 +725,17 @@ public:
     void setSelectedLanguageCode(const QString& code);
     // The language of selectedLanguageCode; automatic when the code is unknown.
     TranscriptionLanguage selectedLanguage() const;
-    // Stores the backend and restores its language (the preferred one when
-    // the backend takes it, else the stored one, else automatic).
+    // The languages offered for the active backend, automatic first; for the
+    // system speech analyser only those it has a locale for.
+    std::vector<TranscriptionLanguage> availableLanguages() const;
+    // Makes the backend active with the first of the preferred language (not
+    // automatic), the remembered one and automatic that it can transcribe.
+    // When none fits (the system speech analyser without automatic) the
+    // remembered language is refused and the active backend stays.
     void restoreLanguageForBackend(ASRBackend backend, std::optional<TranscriptionLanguage> preferred);
-    // Refused (with the refusal notice) when the active backend cannot take it.
+    // Refused (with the refusal notice) when the active backend cannot
+    // transcribe it; the system speech analyser only the languages it has a
+    // locale for.
     void selectLanguage(TranscriptionLanguage language);
     void rejectLanguageRequest(TranscriptionLanguage language, ASRBackend backend);
     void clearRejectedLanguageRequest();
@@ -602,6 +743,8 @@ public:
     // is a known language the backend supports; "auto" otherwise.
     QString storedLanguageCode(ASRBackend backend, VirevidModel model) const;
     static QString languageSettingsKey(ASRBackend backend, VirevidModel model);
+    // The test a remembered code passes: every language for the system speech
+    // analyser, whose locales are checked only when a language is chosen.
     bool backendSupportsLanguage(ASRBackend backend, TranscriptionLanguage language) const;
 
     std::optional<QString> rejectedLanguageRequestError;

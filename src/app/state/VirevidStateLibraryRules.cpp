@@ -27,10 +27,6 @@ namespace {
 
 constexpr LocalizedText kCloudImportFailed{"VirevidState", "icloud_import_failed", "iCloud import error",
                                            "The file could not be downloaded from the cloud."};
-constexpr LocalizedText kModelUnavailable{
-    "VirevidState", "transcription_error_model",
-    "Grey detail line: the ASR model was missing, still loading, or refused the request",
-    "The speech model was missing, still loading or refused the request."};
 
 constexpr const char* kRelinkMismatchKey = "video_relink_identity_mismatch";
 constexpr const char* kRelinkMismatchText = "The selected video does not match this transcript.";
@@ -80,7 +76,7 @@ std::optional<QString> VirevidState::importFailureDetailLine(const std::optional
             if (std::optional<QString> detail = sanitizedFailureDetail(*errorDescription))
                 return detail;
         }
-        return kModelUnavailable.text();
+        return transcriptionModelLine();
     case AudioImportFailureReason::backendFailure:
         if (!errorDescription)
             return std::nullopt;

@@ -11,6 +11,7 @@ class Clock;
 class DiagnosticsHooks;
 class DominantLanguageRecognizer;
 class ExternalImports;
+class FloatingRecorderControl;
 class IdleSystemSleepHold;
 class LibraryLifecycle;
 class LocalApiControl;
@@ -22,6 +23,7 @@ class MeetingManifestEdits;
 class ModelInstallQueries;
 class ModelLifecycle;
 class OsFeatures;
+class Pasteboard;
 class SettingsStore;
 class SpeakerAlignment;
 class SpokenPunctuationApplier;
@@ -31,6 +33,7 @@ class TimerSource;
 class TranscriptionFailureDetails;
 class TranscriptionOperationGate;
 class VoiceTypingControl;
+class VoiceTypingDiagnostics;
 class WindowSystem;
 class Workspace;
 
@@ -75,6 +78,12 @@ struct VirevidStateServices {
     SpeakerAlignment& speakerAlignment;
     // A meeting note's edit written into its session's manifest.
     MeetingManifestEdits& meetingManifests;
+    // The floating recorder panel, which shows how a dictation ended.
+    FloatingRecorderControl& floatingRecorder;
+    // The event log of each dictation session.
+    VoiceTypingDiagnostics& voiceTypingDiagnostics;
+    // The general clipboard of the process.
+    Pasteboard& pasteboard;
     // The system speech backend, shared with the runs that use it; null
     // where a test does not drive it.
     std::shared_ptr<AppleSpeechCapabilityService> appleSpeechCapabilityService;

@@ -1,14 +1,11 @@
 #include "app/state/VirevidState.h"
 
-#include "app/state/StateUserTexts.h"
 #include "app/state/VirevidStateSettings.h"
 #include "core/Log.h"
 #include "platform/settings/SettingsStore.h"
-#include "recognition/ModelLifecycle.h"
 #include "text/VocabularySettings.h"
 #include "ui/statusbar/StatusBarControl.h"
 
-#include <QPointer>
 #include <QRegularExpression>
 
 using namespace Qt::Literals::StringLiterals;
@@ -115,89 +112,4 @@ QString VirevidState::customVocabularyPromptText() const {
             terms.append(line.sliced(begin, end - begin));
     }
     return terms.join(u", "_s);
-}
-
-// --- Transcription language ----------------------------------------------------
-
-TranscriptionLanguage VirevidState::selectedLanguage() const {
-    return transcriptionLanguageFromCode(m_selectedLanguageCode).value_or(TranscriptionLanguage::automatic);
-}
-
-bool VirevidState::backendSupportsLanguage(ASRBackend backend, TranscriptionLanguage language) const {
-    return asrBackendSupportsLanguage(backend, language, m_appleSpeechLanguageMappings);
-}
-
-QString VirevidState::storedLanguageCode(ASRBackend backend, VirevidModel model) const {
-    QStringList keys{languageSettingsKey(backend, model)};
-    if (backend == ASRBackend::virevid)
-        keys.append(Settings::selectedLanguageCodeVirevid.name);
-    keys.append(Settings::selectedLanguageCode.name);
-    for (const QString& key : keys) {
-        const std::optional<QString> stored = m_services.settings.stringValue(key);
-        if (!stored)
-            continue;
-        const std::optional<TranscriptionLanguage> language = transcriptionLanguageFromCode(*stored);
-        if (language && backendSupportsLanguage(backend, *language))
-            return transcriptionLanguageCode(*language);
-    }
-    return transcriptionLanguageCode(TranscriptionLanguage::automatic);
-}
-
-void VirevidState::restoreLanguageForBackend(ASRBackend backend, std::optional<TranscriptionLanguage> preferred) {
-    setActiveBackend(asrBackendRawText(backend));
-    setModelLoadError(std::nullopt);
-    TranscriptionLanguage language = TranscriptionLanguage::automatic;
-    if (preferred && backendSupportsLanguage(backend, *preferred)) {
-        language = *preferred;
-    } else {
-        if (preferred)
-            rejectLanguageRequest(*preferred, backend);
-        language = transcriptionLanguageFromCode(storedLanguageCode(backend, m_currentModel))
-                       .value_or(TranscriptionLanguage::automatic);
-    }
-    setSelectedLanguageCode(transcriptionLanguageCode(language));
-    m_services.settings.setValue(languageSettingsKey(backend, m_currentModel), m_selectedLanguageCode);
-    logLine(u"Selected transcription language (%1): %2 (%3)"_s.arg(
-        asrBackendRawText(backend), transcriptionLanguageNativeName(language), m_selectedLanguageCode));
-}
-
-void VirevidState::selectLanguage(TranscriptionLanguage language) {
-    const ASRBackend backend = asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet);
-    if (!backendSupportsLanguage(backend, language)) {
-        rejectLanguageRequest(language, backend);
-        return;
-    }
-    clearRejectedLanguageRequest();
-    setSelectedLanguageCode(transcriptionLanguageCode(language));
-    m_services.settings.setValue(languageSettingsKey(backend, m_currentModel), m_selectedLanguageCode);
-    logLine(u"Selected transcription language (%1): %2 (%3)"_s.arg(
-        asrBackendRawText(backend), transcriptionLanguageNativeName(language), m_selectedLanguageCode));
-    if (backend == ASRBackend::appleSpeechTranscriber) {
-        QPointer<VirevidState> self(this);
-        postToEventLoop([self] {
-            if (self)
-                self->m_services.modelLifecycle.refreshAppleSpeechCapability(true);
-        });
-    }
-}
-
-void VirevidState::rejectLanguageRequest(TranscriptionLanguage language, ASRBackend backend) {
-    const QString notice = transcriptionLanguageNativeName(language) + u": "_s + kModelLanguageUnsupportedText.text();
-    if (m_modelLoadError != rejectedLanguageRequestError)
-        modelLoadErrorBeforeRejectedLanguage = m_modelLoadError;
-    rejectedLanguageRequestError = notice;
-    setModelLoadError(notice);
-    if (backend == ASRBackend::appleSpeechTranscriber)
-        setAppleSpeechAssetErrorMessage(notice);
-    if (m_statusBarController)
-        m_statusBarController->updateStatusText(notice);
-    logLine(u"ASR Route", u"Rejected language request %1 for %2"_s.arg(transcriptionLanguageCode(language),
-                                                                        asrBackendRawText(backend)));
-}
-
-void VirevidState::clearRejectedLanguageRequest() {
-    if (rejectedLanguageRequestError && m_modelLoadError == rejectedLanguageRequestError)
-        setModelLoadError(modelLoadErrorBeforeRejectedLanguage);
-    rejectedLanguageRequestError.reset();
-    modelLoadErrorBeforeRejectedLanguage.reset();
 }

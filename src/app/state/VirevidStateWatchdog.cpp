@@ -13,7 +13,7 @@ namespace {
 // The handler holds the state weakly: a pending cancellation never keeps it alive.
 QCoro::Task<> requestCancellationWhileAlive(QPointer<VirevidState> state, ASRBackend backend) {
     if (state)
-        co_await state->requestBackendCancellation(backend);
+        co_await state->cancelBackendTranscription(backend);
 }
 
 void cancel(const std::shared_ptr<TaskHandle>& task) {
@@ -37,7 +37,8 @@ std::shared_ptr<TranscriptionBackendWatchdog> VirevidState::startBackendWatchdog
     QPointer<VirevidState> self(this);
     auto watchdog = std::make_shared<TranscriptionBackendWatchdog>(
         useDefaultTimeout ? TranscriptionBackendWatchdog::defaultTimeoutSeconds : timeoutSeconds,
-        [self, backend] { return requestCancellationWhileAlive(self, backend); }, m_services.timers);
+        [self, backend] { return requestCancellationWhileAlive(self, backend); },
+        AwakeClock{m_services.clock, m_services.timers});
     activeTranscriptionWatchdog = watchdog;
     watchdog->start();
     return watchdog;
@@ -52,7 +53,7 @@ bool VirevidState::finishBackendWatchdog(QPointer<VirevidState> self,
     return watchdog->didFire();
 }
 
-QCoro::Task<> VirevidState::requestBackendCancellation(ASRBackend backend) {
+QCoro::Task<> VirevidState::cancelBackendTranscription(ASRBackend backend) {
     switch (backend) {
     case ASRBackend::virevid:
         // The dispatch's own run number reaches its run even before the run

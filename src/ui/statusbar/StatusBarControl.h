@@ -10,6 +10,8 @@ class StatusBarControl {
 public:
     virtual ~StatusBarControl() = default;
     virtual void updateStatusText(const QString& text) = 0;
+    // The recording mark of the status item; cleared when a transcription ends.
+    virtual void setRecording(bool isRecording) = 0;
     virtual void registerToggleRecordingHotKey() = 0;
     virtual void unregisterHotKeys() = 0;
 };
@@ -23,6 +25,7 @@ public:
 class NullStatusBarControl final : public StatusBarControl {
 public:
     void updateStatusText(const QString&) override {}
+    void setRecording(bool) override {}
     void registerToggleRecordingHotKey() override {}
     void unregisterHotKeys() override {}
 };

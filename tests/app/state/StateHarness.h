@@ -20,6 +20,7 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/platform/FakeWindowSystem.h"
 #include "fakes/platform/FakeWorkspace.h"
+#include "fakes/platform/clipboard/FakePasteboard.h"
 #include "fakes/recognition/FakeBackendRunControl.h"
 #include "fakes/recognition/FakeModelLifecycle.h"
 #include "fakes/recognition/FakeTranscriptionFailureDetails.h"
@@ -28,8 +29,10 @@
 #include "fakes/meeting/FakeMeetingManifestEdits.h"
 #include "fakes/text/FakeDominantLanguageRecognizer.h"
 #include "fakes/text/FakeSpokenPunctuationApplier.h"
+#include "fakes/ui/FakeFloatingRecorderControl.h"
 #include "fakes/ui/FakeStatusBar.h"
 #include "fakes/voicetyping/FakeVoiceTypingControl.h"
+#include "fakes/voicetyping/FakeVoiceTypingDiagnostics.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -68,6 +71,11 @@ struct StateHarness {
     FakeWorkspace workspace;
     FakeSpeakerAlignment speakerAlignment;
     FakeMeetingManifestEdits meetingManifests;
+    FakeFloatingRecorderControl floatingRecorder{&recorder};
+    FakeVoiceTypingDiagnostics voiceTypingDiagnostics;
+    FakePasteboard pasteboard;
+    // A real clipboard in place of the fake, where a test has one.
+    Pasteboard* pasteboardOverride = nullptr;
 
     VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 
@@ -105,6 +113,9 @@ struct StateHarness {
             .workspace = workspace,
             .speakerAlignment = speakerAlignment,
             .meetingManifests = meetingManifests,
+            .floatingRecorder = floatingRecorder,
+            .voiceTypingDiagnostics = voiceTypingDiagnostics,
+            .pasteboard = pasteboardOverride ? *pasteboardOverride : pasteboard,
             .appleSpeechCapabilityService = nullptr,
             .appleSpeechEngine = nullptr,
         };

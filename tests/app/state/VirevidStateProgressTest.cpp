@@ -130,8 +130,10 @@ TEST(VirevidState, silentBackendRunIsCancelledAndFailsAsNoProgress) {
         state->awaitTaskUnderWatchdog(engine.start(), engine.handle, ASRBackend::parakeet, 10, true);
     ASSERT_NE(state->activeTranscriptionWatchdog, nullptr);
     harness.clock.advance(299);
+    runPostedWork();
     EXPECT_FALSE(engine.handle->isCancelled());
     harness.clock.advance(1);
+    runPostedWork();
     EXPECT_TRUE(engine.handle->isCancelled());
     EXPECT_TRUE(meetingTask->isCancelled());
 
@@ -154,6 +156,7 @@ TEST(VirevidState, reportingBackendRunKeepsItsOwnResult) {
     EXPECT_EQ(runTask(std::move(call)), u"final text"_s);
     EXPECT_FALSE(engine.handle->isCancelled());
     EXPECT_EQ(state->activeTranscriptionWatchdog, nullptr);
+    runPostedWork();
     EXPECT_EQ(harness.clock.pendingTimerCount(), 0);
 }
 
@@ -228,7 +231,7 @@ TEST(VirevidState, backendCancellationStopsOnlyThatBackendsRuns) {
             *task = std::make_shared<TaskHandle>();
         state->appleSpeechTranscriptionGeneration = QUuid::createUuid();
 
-        runTask(state->requestBackendCancellation(c.backend));
+        runTask(state->cancelBackendTranscription(c.backend));
 
         QStringList cancelled;
         for (const auto& [name, task] : tasks) {

@@ -76,7 +76,7 @@ TEST_F(VirevidStateWithEngine, cancellingVirevidStopsItsRun) {
     const QDeadlineTimer deadline(std::chrono::seconds(5));
     while (!loaded->isTranscribing() && !deadline.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    runTask(state->requestBackendCancellation(ASRBackend::virevid));
+    runTask(state->cancelBackendTranscription(ASRBackend::virevid));
     cancelled = true;
     runTask(std::move(running));
     EXPECT_EQ(loaded->lastExecutionReceipt()->result.terminal, ResultTerminal::cancelledPartial);
@@ -84,7 +84,7 @@ TEST_F(VirevidStateWithEngine, cancellingVirevidStopsItsRun) {
 
     // The dispatch's run number is cancelled before its run begins.
     state->virevidCancelOperation = loaded->abortState().reserveOperation();
-    runTask(state->requestBackendCancellation(ASRBackend::virevid));
+    runTask(state->cancelBackendTranscription(ASRBackend::virevid));
     runtime.decodes.push_back({{{" never", 0, 100}}, 0, {}, {}});
     runTask(loaded->fullTranscribe(seconds(12), u"en"_s, QString(), u"fast"_s, false, std::nullopt, false,
                                    state->virevidCancelOperation));
@@ -93,7 +93,7 @@ TEST_F(VirevidStateWithEngine, cancellingVirevidStopsItsRun) {
     // Other backends' cancellations leave a Virevid run alone.
     runtime.decodes.push_back({{{" kept", 0, 100}}, 0, {}, {}});
     state->virevidCancelOperation.reset();
-    runTask(state->requestBackendCancellation(ASRBackend::parakeet));
+    runTask(state->cancelBackendTranscription(ASRBackend::parakeet));
     runTask(loaded->fullTranscribe(seconds(12), u"en"_s, QString(), u"fast"_s, false, std::nullopt, false));
     EXPECT_EQ(loaded->lastExecutionReceipt()->result.terminal, ResultTerminal::complete);
 }

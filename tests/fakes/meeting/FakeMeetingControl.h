@@ -35,17 +35,22 @@ public:
     void closePrompt() override { note(QStringLiteral("meeting.closePrompt")); }
     void cleanup() override { note(QStringLiteral("meeting.cleanup")); }
     void handlePermissionCacheChanged() override { note(QStringLiteral("meeting.handlePermissionCacheChanged")); }
+    QSet<QUuid> reTranscribingMessageIDs() const override {
+        note(QStringLiteral("meeting.reTranscribingMessageIDs"));
+        return reTranscribing;
+    }
 
     QStringList calls() const { return m_log.calls(); }
     // Whether a recorded call is one of the state queries rather than a step.
     static bool isQuery(const QString& call) {
         return call == u"meeting.hasUnstoppedMeeting" || call == u"meeting.stopTransactionElapsed" ||
-               call == u"meeting.isCapturing";
+               call == u"meeting.isCapturing" || call == u"meeting.reTranscribingMessageIDs";
     }
 
     bool unstoppedMeeting = false;
     bool capturing = false;
     std::optional<double> stopElapsed;
+    QSet<QUuid> reTranscribing;
     mutable QList<double> elapsedAskedAt;
 
 private:

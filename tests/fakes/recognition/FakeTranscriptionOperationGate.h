@@ -2,15 +2,25 @@
 
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 
-// A gate that is held exactly while the test says so.
+// A real gate, on the system clock and without an idle-sleep hold, that a
+// test can also hold and free by hand as if some other work held it.
 class FakeTranscriptionOperationGate final : public TranscriptionOperationGate {
 public:
-    std::optional<Lease> activeLease() const override { return lease; }
+    FakeTranscriptionOperationGate()
+        : TranscriptionOperationGate(SystemClock::shared(), QtTimerSource::shared(), nullptr) {}
 
+    using TranscriptionOperationGate::release;
+
+    // Takes the free gate at once; what it gets is the active lease.
     void hold(TranscriptionGateOperation operation = TranscriptionGateOperation::fileTranscription) {
-        lease = Lease{QUuid::createUuid(), operation, 0, 0};
+        m_holding = acquire(operation, 1);
     }
-    void release() { lease.reset(); }
+    // Gives back whatever lease is held now.
+    void release() {
+        if (const std::optional<Lease> lease = activeLease())
+            release(*lease);
+    }
 
-    std::optional<Lease> lease;
+private:
+    QCoro::Task<Lease> m_holding;
 };

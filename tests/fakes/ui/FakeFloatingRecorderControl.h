@@ -3,14 +3,32 @@
 #include "fakes/CallRecorder.h"
 #include "ui/hud/FloatingRecorderControl.h"
 
-// Records "recorder.closeWindow".
+#include <QList>
+
+// Records "recorder.closeWindow", "recorder.show",
+// "recorder.showQuietInputExplanation" and "recorder.hide"; keeps the states
+// and explanations shown.
 class FakeFloatingRecorderControl final : public FloatingRecorderControl {
 public:
     explicit FakeFloatingRecorderControl(CallRecorder* recorder = nullptr) : m_log(recorder) {}
 
     void closeWindow() override { m_log.note(QStringLiteral("recorder.closeWindow")); }
+    void show(const FloatingRecorderState& state) override {
+        m_log.note(QStringLiteral("recorder.show"));
+        shownStates.append(state.kind);
+    }
+    bool showQuietInputExplanation(const QString& message) override {
+        m_log.note(QStringLiteral("recorder.showQuietInputExplanation"));
+        explanations.append(message);
+        return canShowExplanation;
+    }
+    void hide() override { m_log.note(QStringLiteral("recorder.hide")); }
 
     QStringList calls() const { return m_log.calls(); }
+
+    QList<FloatingRecorderState::Kind> shownStates;
+    QStringList explanations;
+    bool canShowExplanation = true;
 
 private:
     CallLog m_log;

@@ -27,6 +27,10 @@ private:
             m_factory.statusTexts.append(text);
             m_factory.m_log.note(QStringLiteral("statusBar.updateStatusText"));
         }
+        void setRecording(bool isRecording) override {
+            m_factory.m_log.note(QStringLiteral("statusBar.setRecording(%1)")
+                                     .arg(isRecording ? QStringLiteral("true") : QStringLiteral("false")));
+        }
         void registerToggleRecordingHotKey() override {
             m_factory.m_log.note(QStringLiteral("statusBar.registerToggleRecordingHotKey"));
         }

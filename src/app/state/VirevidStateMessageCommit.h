@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "library/record/Message.h"
+#include "library/record/MessageCommit.h"
+#include "library/status/TranscriptionStatusRules.h"
+#include "platform/settings/SettingsStore.h"
+#include "text/VocabularyReplacementRules.h"
+
+#include <QList>
+#include <QUuid>
+
+#include <memory>
+
+// What the outcome handlers of the state share: the commit of a result or a
+// failure into a note with the user's saved replacement rules, and the note
+// a run may still write into. GUI thread.
+inline MessageCommit stateMessageCommit(const Clock& clock, const SettingsStore& settings) {
+    return MessageCommit(clock, TranscriptionStatusRules::shared(),
+                         [&settings] { return loadVocabularyReplacementRules(settings); });
+}
+
+// The first listed note with the id that is not in the Recycle Bin.
+inline std::shared_ptr<Message> liveMessageWithID(const QList<std::shared_ptr<Message>>& messages, const QUuid& id) {
+    for (const std::shared_ptr<Message>& note : messages) {
+        if (note->id() == id && !note->isDeleted())
+            return note;
+    }
+    return nullptr;
+}

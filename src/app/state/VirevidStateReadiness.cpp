@@ -1,0 +1,132 @@
+// Admission of a transcription whose backend is not ready, and the
+// bookkeeping around the note being transcribed. GUI thread only.
+#include "app/state/VirevidState.h"
+
+#include "core/LocalizedText.h"
+#include "core/Log.h"
+#include "library/record/Message.h"
+#include "recognition/TranscriptionFailureDetails.h"
+#include "ui/hud/FloatingRecorderControl.h"
+#include "ui/statusbar/StatusBarControl.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr LocalizedText kModelNotReadyText{"VirevidState", "Error: Model not ready, please try again",
+                                           "Error when virevid context is nil during transcription"};
+
+// Why the system speech backend cannot serve its locale, in the user's
+// words; none while it is still checking or when it is ready.
+std::optional<QString> capabilityReasonExplanation(AppleSpeechCapabilityReason reason) {
+    static constexpr LocalizedText kPreviewDisabled{"AppleSpeech", "apple_speech_error_preview_disabled",
+                                                    "Apple Speech preview disabled",
+                                                    "The system speech engine is switched off."};
+    static constexpr LocalizedText kNewerSystem{"AppleSpeech", "apple_speech_error_newer_system",
+                                                "Apple Speech OS requirement",
+                                                "The system speech engine needs a newer system."};
+    static constexpr LocalizedText kUnavailableDevice{"AppleSpeech", "apple_speech_error_unavailable_device",
+                                                      "Apple Speech device unavailable",
+                                                      "The system speech engine is not available on this computer."};
+    static constexpr LocalizedText kUnavailableLanguage{"AppleSpeech", "apple_speech_error_unavailable_language",
+                                                        "Apple Speech locale unavailable",
+                                                        "The system speech engine has no model for this language."};
+    static constexpr LocalizedText kDownloadLanguage{
+        "AppleSpeech", "apple_speech_error_download_language", "Apple Speech asset missing",
+        "The speech model for this language is not installed. Install its model package (for English: "
+        "pocketsphinx-en-us) and try again."};
+    static constexpr LocalizedText kDownloading{"AppleSpeech", "apple_speech_downloading",
+                                                "Apple Speech model being installed",
+                                                "The speech model for this language is being installed."};
+    static constexpr LocalizedText kTranscriptionFailed{
+        "AppleSpeech", "apple_speech_error_transcription_failed", "Apple Speech transcription failure",
+        "The system speech recognizer could not transcribe the audio."};
+    switch (reason) {
+    case AppleSpeechCapabilityReason::checking:
+    case AppleSpeechCapabilityReason::ready:
+        return std::nullopt;
+    case AppleSpeechCapabilityReason::rolloutDisabled:
+        return kPreviewDisabled.text();
+    case AppleSpeechCapabilityReason::unsupportedOS:
+        return kNewerSystem.text();
+    case AppleSpeechCapabilityReason::unsupportedHardware:
+        return kUnavailableDevice.text();
+    case AppleSpeechCapabilityReason::unsupportedLocale:
+        return kUnavailableLanguage.text();
+    case AppleSpeechCapabilityReason::assetRequired:
+        return kDownloadLanguage.text();
+    case AppleSpeechCapabilityReason::downloading:
+        return kDownloading.text();
+    case AppleSpeechCapabilityReason::failed:
+        return kTranscriptionFailed.text();
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> snapshotExplanation(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot) {
+    if (!snapshot)
+        return std::nullopt;
+    std::optional<QString> explanation = capabilityReasonExplanation(snapshot->reason);
+    if (explanation && explanation->isEmpty())
+        return std::nullopt;
+    return explanation;
+}
+
+QString flagText(bool value) {
+    return value ? u"true"_s : u"false"_s;
+}
+
+} // namespace
+
+bool VirevidState::isCurrentTranscribingNote(const Message& note) const {
+    return m_currentTranscribingMessage && note.id() == m_currentTranscribingMessage->id() && !note.isDeleted();
+}
+
+std::optional<qsizetype> VirevidState::currentTranscribingNoteIndex() const {
+    for (qsizetype index = 0; index < m_messages.size(); ++index) {
+        if (isCurrentTranscribingNote(*m_messages.at(index)))
+            return index;
+    }
+    return std::nullopt;
+}
+
+void VirevidState::reportBackendNotReady(const QString& message, const std::optional<QString>& detail,
+                                         const QString& reason) {
+    const ASRBackend backend = asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet);
+    logLine(u"TranscriptionGate",
+            u"%1: backend=%2 model_loaded=%3 load_error=%4 — keeping the recording, showing an error"_s.arg(
+                reason, asrBackendRawText(backend), flagText(m_isModelLoaded), flagText(m_modelLoadError.has_value())));
+    if (resolveTranscriptionFailure(message, detail)) {
+        if (m_statusBarController)
+            m_statusBarController->updateStatusText(message);
+        return;
+    }
+    markTranscribingMessageFailed(detail, true);
+    if (m_statusBarController)
+        m_statusBarController->updateStatusText(message);
+    m_services.floatingRecorder.hide();
+}
+
+void VirevidState::refuseBackendNotReady() {
+    // The status item may name a path; the note's detail line never does.
+    const QString message = m_modelLoadError ? u"Error: "_s + *m_modelLoadError : kModelNotReadyText.text();
+    reportBackendNotReady(message, modelLoadErrorDetailLine(m_modelLoadError), u"refused_backend_not_ready"_s);
+}
+
+QString VirevidState::modelNotReadyMessage(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot) {
+    if (const std::optional<QString> explanation = snapshotExplanation(snapshot))
+        return u"Error: "_s + *explanation;
+    return kModelNotReadyText.text();
+}
+
+QString VirevidState::modelFailureDetailLine(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot) {
+    return snapshotExplanation(snapshot).value_or(transcriptionModelLine());
+}
+
+void VirevidState::finishTranscriptionState() {
+    resetTranscriptionProgress();
+    setCanTranscribe(true);
+    if (m_statusBarController)
+        m_statusBarController->setRecording(false);
+    setCurrentTranscribingMessage(nullptr);
+}

@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -129,9 +130,13 @@ int main(int argc, char** argv) {
     }
     const double viaEngine = median(engineRuns);
     const double direct = median(libraryRuns);
-    std::printf("audio_s=%lld threads=%d engine_s=%.2f library_s=%.2f ratio=%.3f (aim <= 1.1) "
+    // The fastest round of each is the one least disturbed by other work on
+    // the machine, whose spinning compute threads make medians wander.
+    const double fastestEngine = *std::min_element(engineRuns.begin(), engineRuns.end());
+    const double fastestDirect = *std::min_element(libraryRuns.begin(), libraryRuns.end());
+    std::printf("audio_s=%lld threads=%d engine_s=%.2f library_s=%.2f ratio=%.3f fastest_ratio=%.3f (aim <= 1.1) "
                 "segments engine=%zu library=%d\n",
-                static_cast<long long>(kSeconds), threads, viaEngine, direct, viaEngine / direct, engineSegments,
-                librarySegments);
+                static_cast<long long>(kSeconds), threads, viaEngine, direct, viaEngine / direct,
+                fastestEngine / fastestDirect, engineSegments, librarySegments);
     return 0;
 }

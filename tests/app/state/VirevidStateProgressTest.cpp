@@ -1,6 +1,7 @@
 #include "app/state/VirevidStateWatchdog.h"
 
 #include "StateHarness.h"
+#include "StateSignals.h"
 #include "app/state/LiveSessionRecords.h"
 #include "app/state/ProgressTicker.h"
 #include "core/OneShotResult.h"
@@ -18,27 +19,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// Counts every signal the state object emits.
-class StateSignals {
-public:
-    explicit StateSignals(VirevidState& state) {
-        const QMetaObject* meta = state.metaObject();
-        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
-            if (meta->method(i).methodType() == QMetaMethod::Signal)
-                m_spies.push_back(std::make_unique<QSignalSpy>(&state, meta->method(i)));
-        }
-    }
-    int total() const {
-        int count = 0;
-        for (const auto& spy : m_spies)
-            count += static_cast<int>(spy->count());
-        return count;
-    }
-
-private:
-    std::vector<std::unique_ptr<QSignalSpy>> m_spies;
-};
 
 // An engine run that waits until it is told its outcome.
 QCoro::Task<QString> engineRun(std::shared_ptr<OneShotResult<QString>> outcome, std::shared_ptr<QObject> anchor) {

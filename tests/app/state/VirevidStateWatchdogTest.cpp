@@ -1,6 +1,7 @@
 #include "app/state/VirevidStateWatchdog.h"
 
 #include "StateHarness.h"
+#include "core/CancelledError.h"
 #include "core/OneShotResult.h"
 #include "recognition/virevid/VirevidContext.h"
 #include "recognition/virevid/VirevidRunFixture.h"
@@ -185,6 +186,31 @@ TEST(VirevidStateWatchdog, overlappingRunsKeepTheirWatchdogs) {
     runPostedWork();
     EXPECT_TRUE(secondCall.failedWithNoProgress());
     EXPECT_EQ(state->activeTranscriptionWatchdog, nullptr);
+}
+
+// Cancelling the side that awaits reaches the engine's run; once that run
+// ends as cancelled its watchdog is stopped and gone, and never fires later.
+TEST(VirevidStateWatchdog, aCancelledRunLeavesNoWatchdogArmed) {
+    StateHarness harness;
+    auto state = harness.makeState();
+    LogCapture log;
+    WatchedEngineRun engine;
+    std::stop_source awaiting;
+    WatchedCall call(state->awaitTaskUnderWatchdog(engine.start(), engine.handle, ASRBackend::parakeet, 0, true,
+                                                   awaiting.get_token()));
+    const std::shared_ptr<TranscriptionBackendWatchdog> watchdog = state->activeTranscriptionWatchdog;
+    ASSERT_NE(watchdog, nullptr);
+    advanceAwake(harness, 100);
+    awaiting.request_stop();
+    EXPECT_TRUE(engine.handle->isCancelled());
+    engine.outcome->fail(std::make_exception_ptr(CancelledError()));
+    runPostedWork();
+    ASSERT_TRUE(call.done);
+    EXPECT_FALSE(call.failedWithNoProgress());
+    EXPECT_EQ(state->activeTranscriptionWatchdog, nullptr);
+    advanceAwake(harness, 1'000);
+    EXPECT_FALSE(watchdog->didFire());
+    EXPECT_EQ(log.count(kWatchdogLine), 0);
 }
 
 namespace {

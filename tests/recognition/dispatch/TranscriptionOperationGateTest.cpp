@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -310,6 +312,37 @@ TEST(TranscriptionOperationGate, cancelDuringTheBodyKeepsTheLeaseUntilItEnds) {
     settleGate();
     EXPECT_EQ(call->value, u"done anyway"_s);
     EXPECT_EQ(f.gate.activeLease(), std::nullopt);
+}
+
+// Work that fails, before it returned its task or while it ran, hands its
+// error on unchanged and still gives the lease back: the next waiter gets it.
+TEST(TranscriptionOperationGate, failingWorkGivesTheLeaseBackAndItsErrorOn) {
+    for (const bool throwsAtOnce : {true, false}) {
+        SCOPED_TRACE(throwsAtOnce ? "throws before returning its task" : "its task fails");
+        GateFixture f;
+        HeldWork work;
+        std::function<QCoro::Task<QString>()> body = work.body();
+        if (throwsAtOnce)
+            body = []() -> QCoro::Task<QString> { throw std::runtime_error("no engine"); };
+        LogCapture log;
+        auto call = std::make_unique<GateCall<QString>>(f.gate.acquireTranscriptionGate(Op::fileTranscription, 300, body));
+        auto next = f.request(Op::voiceTyping, 10);
+        settleGate();
+        if (!throwsAtOnce) {
+            EXPECT_FALSE(call->done);
+            work.finish->fail(std::make_exception_ptr(std::runtime_error("no engine")));
+            settleGate();
+        }
+        ASSERT_TRUE(call->done);
+        const std::optional<std::runtime_error> error = call->errorAs<std::runtime_error>();
+        ASSERT_TRUE(error);
+        EXPECT_STREQ(error->what(), "no engine");
+        ASSERT_TRUE(next->value);
+        EXPECT_EQ(f.gate.activeLease(), next->value);
+        EXPECT_EQ(log.count(u"[TranscriptionGate] released operation=file-transcription held_ms=0 queued=0"_s), 1);
+        f.gate.release(*next->value);
+        EXPECT_FALSE(f.holdIsOn());
+    }
 }
 
 TEST(TranscriptionOperationGate, staleReleasesChangeNothing) {

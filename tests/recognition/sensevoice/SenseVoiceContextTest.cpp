@@ -249,12 +249,18 @@ TEST_F(SenseVoiceContextLoad, aReprobeBringsAHardDisabledEngineBackWithoutAGPU) 
 TEST_F(SenseVoiceContextLoad, aRequestHandedTheTurnOfADestroyedEngineEndsCancelled) {
     SenseVoiceModelFolder::write(modelFolder());
     {
-        // Gone the moment the release hands its turn on.
+        // Gone the moment the release hands its turn on. Should the next
+        // request already have handed its job to the worker, the job is held
+        // until then, so its result cannot come first.
         auto engine = makeContext();
         runTask(engine->load());
         QCoro::Task<void> releasing = engine->release();
+        runtime.holdLoads(true);
         QCoro::Task<void> reloading = engine->load();
-        runTask(releasing.then([&engine] { engine.reset(); }));
+        runTask(releasing.then([this, &engine] {
+            runtime.holdLoads(false);
+            engine.reset();
+        }));
         EXPECT_THROW(runTask(std::move(reloading)), CancelledError);
     }
     {

@@ -66,6 +66,13 @@
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "platform/workspace/DesktopWorkspace.h"
 #include "recognition/BackendRunControl.h"
+#include "recognition/EngineRuns.h"
+#include "recognition/ModelLoadServices.h"
+#include "recognition/NoteFollowUpWork.h"
+#include "recognition/applespeech/AppleSpeechStateOperations.h"
+#include "recognition/virevid/VirevidRunServices.h"
+#include "text/TranscriptTextRules.h"
+#include "voicetyping/VoiceTypingTextInserter.h"
 #include "recognition/EngineModelChecks.h"
 #include "recognition/ModelLifecycle.h"
 #include "recognition/TranscriptionFailureDetails.h"
@@ -282,6 +289,13 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->meetingManifests = std::make_unique<NullMeetingManifestEdits>();
     services->voiceTypingDiagnostics = std::make_unique<NullVoiceTypingDiagnostics>();
     services->pasteboard = std::make_unique<QtPasteboard>();
+    services->modelLoads = std::make_unique<NullModelLoadServices>();
+    services->virevidRuns = std::make_unique<NullVirevidRunServices>();
+    services->engineRuns = std::make_unique<NullEngineRuns>();
+    services->appleSpeechOperations = std::make_unique<NullAppleSpeechStateOperations>();
+    services->transcriptTextRules = std::make_unique<NullTranscriptTextRules>();
+    services->followUpWork = std::make_unique<NullNoteFollowUpWork>();
+    services->textInserter = std::make_unique<NullVoiceTypingTextInserter>();
     // The Virevid library where the build has it; without it nothing loads,
     // so a vote is never taken and the text stays.
 #ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY

@@ -76,6 +76,13 @@ class VirevidRuntime;
 class VolumeMountWatcher;
 class VoiceTypingControl;
 class VoiceTypingDiagnostics;
+class ModelLoadServices;
+class VirevidRunServices;
+class EngineRuns;
+class AppleSpeechStateOperations;
+class TranscriptTextRules;
+class NoteFollowUpWork;
+class VoiceTypingTextInserter;
 class WindowSystem;
 class Workspace;
 class BackgroundQueue;
@@ -161,6 +168,16 @@ struct ApplicationServices {
     std::unique_ptr<VoiceTypingDiagnostics> voiceTypingDiagnostics;
     // The application's clipboard with its change count.
     std::unique_ptr<Pasteboard> pasteboard;
+    // The state's model loads, Virevid runs of notes, other engines' runs,
+    // system speech operations, final text steps, follow-up work and the
+    // dictation text inserter.
+    std::unique_ptr<ModelLoadServices> modelLoads;
+    std::unique_ptr<VirevidRunServices> virevidRuns;
+    std::unique_ptr<EngineRuns> engineRuns;
+    std::unique_ptr<AppleSpeechStateOperations> appleSpeechOperations;
+    std::unique_ptr<TranscriptTextRules> transcriptTextRules;
+    std::unique_ptr<NoteFollowUpWork> followUpWork;
+    std::unique_ptr<VoiceTypingTextInserter> textInserter;
     // The Virevid library, and the silence-word vote over its voice-activity
     // detector, which the SenseVoice run asks.
     std::unique_ptr<VirevidRuntime> virevidRuntime;

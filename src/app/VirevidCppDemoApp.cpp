@@ -85,6 +85,13 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .floatingRecorder = *services.floatingRecorder,
                                        .voiceTypingDiagnostics = *services.voiceTypingDiagnostics,
                                        .pasteboard = *services.pasteboard,
+                                       .modelLoads = *services.modelLoads,
+                                       .virevidRuns = *services.virevidRuns,
+                                       .engineRuns = *services.engineRuns,
+                                       .appleSpeechOperations = *services.appleSpeechOperations,
+                                       .transcriptTextRules = *services.transcriptTextRules,
+                                       .followUpWork = *services.followUpWork,
+                                       .textInserter = *services.textInserter,
                                        .appleSpeechCapabilityService = services.appleSpeechCapabilityService,
                                        .appleSpeechEngine = services.appleSpeechEngine};
 

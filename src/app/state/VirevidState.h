@@ -606,6 +606,38 @@ public:
     void recordVirevidSegmentation(bool usedVoiceActivityDetection);
     void recordVirevidVADModelMissing();
 
+    // --- Dispatch of one note ------------------------------------------------------
+    // Admission of a note's transcription: the gate operation and wait by the
+    // admission rule, runGatedTranscription as the gate's body.
+    QCoro::Task<void> transcribeMessage(std::shared_ptr<Message> note, std::optional<QUuid> voiceTypingSessionID,
+                                        QUrl audioFile, bool skipReadinessRefusal);
+    QCoro::Task<void> runGatedTranscription(std::shared_ptr<Message> note, std::optional<QUuid> voiceTypingSessionID,
+                                            QUrl audioFile, bool skipReadinessRefusal);
+    // The engine runs of the other local backends; each ends the note itself.
+    QCoro::Task<void> runParakeetTranscription(QUrl audioFile);
+    QCoro::Task<void> runSenseVoiceTranscription(QUrl audioFile);
+    QCoro::Task<void> runQwen3ASRTranscription(QUrl audioFile);
+
+    // --- Route decision and the system speech file run -------------------------------
+    // False when the route was refused (reported, and the note ended).
+    QCoro::Task<bool> decideASRRoute();
+    QCoro::Task<AppleSpeechCapabilitySnapshot> reprobeAppleSpeechCapabilityAtStop();
+    // True when the transcription must not run (the refusal is reported).
+    QCoro::Task<bool> appleSpeechReadinessDecision(AppleSpeechCapabilitySnapshot snapshot, QString triggerReason,
+                                                   bool allowsParakeetFallback);
+    QCoro::Task<void> transcribeFileWithAppleSpeech(QUrl audioFile);
+    void markAppleSpeechStatusBypassSucceeded(const QString& locale, const QString& requestedIdentifier);
+    QCoro::Task<void> releaseParkedParakeetFallbackContext(QString reason);
+
+    // --- Virevid run of a note ------------------------------------------------------
+    // Ends the note's transcription itself, success or failure; never fails.
+    QCoro::Task<void> transcribeWithVirevid(QUrl audioFile);
+
+    // --- Model loads ------------------------------------------------------------------
+    // Each returns at once; the load reports through the published load state.
+    void loadVirevidModel();
+    void loadParakeetModel(bool forFallback);
+
     // --- Streaming preview of a running transcription --------------------------
     bool isStreamingTranscription() const { return m_isStreamingTranscription; }
     void setStreamingTranscription(bool value);

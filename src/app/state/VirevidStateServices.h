@@ -3,6 +3,7 @@
 #include <memory>
 
 class AppleSpeechCapabilityService;
+class AppleSpeechStateOperations;
 class AppleSpeechTranscriberEngine;
 
 class BackendRunControl;
@@ -10,6 +11,7 @@ class BackgroundQueue;
 class Clock;
 class DiagnosticsHooks;
 class DominantLanguageRecognizer;
+class EngineRuns;
 class ExternalImports;
 class FloatingRecorderControl;
 class IdleSystemSleepHold;
@@ -22,6 +24,8 @@ class MeetingControl;
 class MeetingManifestEdits;
 class ModelInstallQueries;
 class ModelLifecycle;
+class ModelLoadServices;
+class NoteFollowUpWork;
 class OsFeatures;
 class Pasteboard;
 class SettingsStore;
@@ -31,9 +35,12 @@ class StatusBarFactory;
 class StreamingSamplesRecorder;
 class TimerSource;
 class TranscriptionFailureDetails;
+class TranscriptTextRules;
 class TranscriptionOperationGate;
 class VoiceTypingControl;
 class VoiceTypingDiagnostics;
+class VoiceTypingTextInserter;
+class VirevidRunServices;
 class WindowSystem;
 class Workspace;
 
@@ -84,6 +91,20 @@ struct VirevidStateServices {
     VoiceTypingDiagnostics& voiceTypingDiagnostics;
     // The general clipboard of the process.
     Pasteboard& pasteboard;
+    // The engine objects' makers and the probes of the model loads.
+    ModelLoadServices& modelLoads;
+    // Audio preparation, cues and files of a Virevid run of a note.
+    VirevidRunServices& virevidRuns;
+    // The Parakeet, SenseVoice and Qwen3-ASR runs of a note.
+    EngineRuns& engineRuns;
+    // The system speech backend's readiness decision and its runs.
+    AppleSpeechStateOperations& appleSpeechOperations;
+    // Filler words, Chinese script and paragraphs of a final transcript.
+    TranscriptTextRules& transcriptTextRules;
+    // A committed transcript's title and translation.
+    NoteFollowUpWork& followUpWork;
+    // Puts a dictation's text into the application dictated into.
+    VoiceTypingTextInserter& textInserter;
     // The system speech backend, shared with the runs that use it; null
     // where a test does not drive it.
     std::shared_ptr<AppleSpeechCapabilityService> appleSpeechCapabilityService;

@@ -21,7 +21,12 @@
 #include "fakes/platform/FakeWindowSystem.h"
 #include "fakes/platform/FakeWorkspace.h"
 #include "fakes/platform/clipboard/FakePasteboard.h"
+#include "fakes/recognition/FakeAppleSpeechStateOperations.h"
 #include "fakes/recognition/FakeBackendRunControl.h"
+#include "fakes/recognition/FakeEngineRuns.h"
+#include "fakes/recognition/FakeModelLoadServices.h"
+#include "fakes/recognition/FakeNoteFollowUpWork.h"
+#include "fakes/recognition/FakeVirevidRunServices.h"
 #include "fakes/recognition/FakeModelLifecycle.h"
 #include "fakes/recognition/FakeTranscriptionFailureDetails.h"
 #include "fakes/recognition/FakeTranscriptionOperationGate.h"
@@ -29,10 +34,12 @@
 #include "fakes/meeting/FakeMeetingManifestEdits.h"
 #include "fakes/text/FakeDominantLanguageRecognizer.h"
 #include "fakes/text/FakeSpokenPunctuationApplier.h"
+#include "fakes/text/FakeTranscriptTextRules.h"
 #include "fakes/ui/FakeFloatingRecorderControl.h"
 #include "fakes/ui/FakeStatusBar.h"
 #include "fakes/voicetyping/FakeVoiceTypingControl.h"
 #include "fakes/voicetyping/FakeVoiceTypingDiagnostics.h"
+#include "fakes/voicetyping/FakeVoiceTypingTextInserter.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -74,6 +81,13 @@ struct StateHarness {
     FakeFloatingRecorderControl floatingRecorder{&recorder};
     FakeVoiceTypingDiagnostics voiceTypingDiagnostics;
     FakePasteboard pasteboard;
+    FakeModelLoadServices modelLoads;
+    FakeVirevidRunServices virevidRuns;
+    FakeEngineRuns engineRuns;
+    FakeAppleSpeechStateOperations appleSpeechOperations;
+    FakeTranscriptTextRules transcriptTextRules;
+    FakeNoteFollowUpWork followUpWork;
+    FakeVoiceTypingTextInserter textInserter;
     // A real clipboard in place of the fake, where a test has one.
     Pasteboard* pasteboardOverride = nullptr;
 
@@ -116,6 +130,13 @@ struct StateHarness {
             .floatingRecorder = floatingRecorder,
             .voiceTypingDiagnostics = voiceTypingDiagnostics,
             .pasteboard = pasteboardOverride ? *pasteboardOverride : pasteboard,
+            .modelLoads = modelLoads,
+            .virevidRuns = virevidRuns,
+            .engineRuns = engineRuns,
+            .appleSpeechOperations = appleSpeechOperations,
+            .transcriptTextRules = transcriptTextRules,
+            .followUpWork = followUpWork,
+            .textInserter = textInserter,
             .appleSpeechCapabilityService = nullptr,
             .appleSpeechEngine = nullptr,
         };

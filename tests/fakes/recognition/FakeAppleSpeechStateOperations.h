@@ -1,0 +1,5 @@
+#pragma once
+
+#include "recognition/applespeech/AppleSpeechStateOperations.h"
+
+class FakeAppleSpeechStateOperations final : public AppleSpeechStateOperations {};

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "recognition/EngineRuns.h"
+
+class FakeEngineRuns final : public EngineRuns {};

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "recognition/ModelLoadServices.h"
+
+class FakeModelLoadServices final : public ModelLoadServices {};

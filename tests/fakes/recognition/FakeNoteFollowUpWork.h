@@ -1,0 +1,5 @@
+#pragma once
+
+#include "recognition/NoteFollowUpWork.h"
+
+class FakeNoteFollowUpWork final : public NoteFollowUpWork {};

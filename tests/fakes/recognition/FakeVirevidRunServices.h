@@ -1,0 +1,5 @@
+#pragma once
+
+#include "recognition/virevid/VirevidRunServices.h"
+
+class FakeVirevidRunServices final : public VirevidRunServices {};

@@ -1,0 +1,5 @@
+#pragma once
+
+#include "text/TranscriptTextRules.h"
+
+class FakeTranscriptTextRules final : public TranscriptTextRules {};

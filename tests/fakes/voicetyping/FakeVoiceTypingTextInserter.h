@@ -1,0 +1,5 @@
+#pragma once
+
+#include "voicetyping/VoiceTypingTextInserter.h"
+
+class FakeVoiceTypingTextInserter final : public VoiceTypingTextInserter {};

@@ -621,9 +621,9 @@ public:
     // --- Route decision and the system speech file run -------------------------------
     // False when the route was refused (reported, and the note ended).
     QCoro::Task<bool> decideASRRoute();
-    QCoro::Task<AppleSpeechCapabilitySnapshot> reprobeAppleSpeechCapabilityAtStop();
+    QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> reprobeAppleSpeechAtStop();
     // True when the transcription must not run (the refusal is reported).
-    QCoro::Task<bool> appleSpeechReadinessDecision(AppleSpeechCapabilitySnapshot snapshot, QString triggerReason,
+    QCoro::Task<bool> appleSpeechReadinessDecision(std::optional<AppleSpeechCapabilitySnapshot> snapshot, QString triggerReason,
                                                    bool allowsParakeetFallback);
     QCoro::Task<void> transcribeFileWithAppleSpeech(QUrl audioFile);
     void markAppleSpeechStatusBypassSucceeded(const QString& locale, const QString& requestedIdentifier);

@@ -10,11 +10,11 @@ QCoro::Task<bool> VirevidState::decideASRRoute() {
     co_return true;
 }
 
-QCoro::Task<AppleSpeechCapabilitySnapshot> VirevidState::reprobeAppleSpeechCapabilityAtStop() {
-    co_return appleSpeechCapabilityStorage;
+QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> VirevidState::reprobeAppleSpeechAtStop() {
+    co_return std::nullopt;
 }
 
-QCoro::Task<bool> VirevidState::appleSpeechReadinessDecision(AppleSpeechCapabilitySnapshot, QString, bool) {
+QCoro::Task<bool> VirevidState::appleSpeechReadinessDecision(std::optional<AppleSpeechCapabilitySnapshot>, QString, bool) {
     co_return false;
 }
 

@@ -3,10 +3,13 @@
 #include "api/LocalApiControl.h"
 #include "app/AppInfo.h"
 #include "app/PersistenceBenchmarkDiagnosticsHooks.h"
+#include "app/StoreModelLoadServices.h"
 #include "app/state/BackgroundQueue.h"
+#include "app/state/StateModelLifecycle.h"
 #include "audio/SoundCues.h"
 #include "audio/StreamingSamplesRecorder.h"
 #include "app/state/VirevidStateSettings.h"
+#include "app/ApplicationVirevidRunServices.h"
 #include "app/watchdog/MainThreadWatchdog.h"
 #include "audio/cues/SoundManager.h"
 #include "audio/devices/MicrophoneManager.h"
@@ -206,7 +209,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         *services->meetingLifecycle, *services->osFeatures, *services->modelDiskCapacity, *services->qwen3Files,
         *services->clock, *services->timers, std::move(catalogue)});
     services->models = std::make_unique<ModelManagerInstallQueries>(*services->modelManager);
-    services->modelLifecycle = std::make_unique<NullModelLifecycle>();
+    auto lifecycle = std::make_unique<StateModelLifecycle>();
+    services->stateModelLifecycle = lifecycle.get();
+    services->modelLifecycle = std::move(lifecycle);
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     services->modelLoadDiagnostics = std::make_unique<ModelLoadDiagnosticEnvironment>(ModelLoadDiagnosticEnvironment {
         LinuxFileOps::shared(), StatvfsVolumeCapacity::shared(), ResourceLocator::forApplication().folders(),
@@ -289,8 +294,11 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->meetingManifests = std::make_unique<NullMeetingManifestEdits>();
     services->voiceTypingDiagnostics = std::make_unique<NullVoiceTypingDiagnostics>();
     services->pasteboard = std::make_unique<QtPasteboard>();
-    services->modelLoads = std::make_unique<NullModelLoadServices>();
-    services->virevidRuns = std::make_unique<NullVirevidRunServices>();
+    services->virevidRuns = std::make_unique<ApplicationVirevidRunServices>(ApplicationVirevidRunServices::Services {
+        FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), *services->temporaryFolders,
+        StatvfsVolumeCapacity::shared(), *services->clock, *services->storage,
+        dynamic_cast<SoundManager*>(services->soundCues.get()), MainThreadWatchdog::shared(),
+        ResourceLocator::forApplication()});
     services->engineRuns = std::make_unique<NullEngineRuns>();
     services->appleSpeechOperations = std::make_unique<NullAppleSpeechStateOperations>();
     services->transcriptTextRules = std::make_unique<NullTranscriptTextRules>();
@@ -316,11 +324,17 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     });
     services->memoryStatus = std::make_unique<ProcMemoryStatus>();
     services->parakeetRuntime = std::make_unique<UnavailableParakeetModelRuntime>();
-    services->parakeetContext = std::make_shared<ParakeetContext>(ParakeetContext::Services {
+    const ParakeetContext::Services parakeetEngine {
         parakeetInstallation, *services->parakeetRuntime, CoreMLFallbackRegistry::shared(),
         [patch = services->parakeetPatch.get()] { return patch->ensureJointDecisionV3(); },
         {}, *services->clock, *services->timers, *services->settings, *services->memoryStatus,
-        *services->languageRecognizer});
+        *services->languageRecognizer};
+    services->parakeetContext = std::make_shared<ParakeetContext>(parakeetEngine);
+    // Each model load makes its own engine objects from these; this build's
+    // Parakeet toolkit is none, so its loads fail once and for good.
+    services->modelLoads = std::make_unique<StoreModelLoadServices>(StoreModelLoadServices::Services {
+        *services->modelStore, LinuxFileOps::shared(), *services->virevidEngine, parakeetEngine,
+        *services->modelDiskSpace, *services->modelLoadDiagnostics, u"unavailable-0"_s});
     services->mlxRuntime = std::make_unique<UnavailableMlxRuntime>();
     services->senseVoiceRuntime = std::make_unique<UnavailableSenseVoiceRuntime>();
     services->senseVoiceContext = std::make_shared<SenseVoiceContext>(SenseVoiceContext::Services {

@@ -64,6 +64,7 @@ class SpeakerAlignment;
 class SpokenPunctuationApplier;
 class StallReporter;
 class StateLibraryLifecycle;
+class StateModelLifecycle;
 class StatusBarFactory;
 class StreamingSamplesRecorder;
 class TemporaryFolders;
@@ -129,6 +130,8 @@ struct ApplicationServices {
     std::unique_ptr<ModelManager> modelManager;
     std::unique_ptr<ModelInstallQueries> models;
     std::unique_ptr<ModelLifecycle> modelLifecycle;
+    // The lifecycle above, which reaches the state once the app attaches it.
+    StateModelLifecycle* stateModelLifecycle = nullptr;
     // What every model load consults: where its files lie and how much room
     // the disk leaves it.
     std::unique_ptr<ModelLoadDiagnosticEnvironment> modelLoadDiagnostics;

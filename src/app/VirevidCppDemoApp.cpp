@@ -11,6 +11,7 @@
 #include "app/update/SparkleDelegate.h"
 #include "app/state/VirevidState.h"
 #include "app/state/VirevidStateServices.h"
+#include "app/state/StateModelLifecycle.h"
 #include "app/watchdog/MainThreadWatchdog.h"
 #include "audio/SoundCues.h"
 #include "audio/devices/MicrophoneManager.h"
@@ -115,6 +116,8 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     m_state->senseVoiceContext = services.senseVoiceContext;
     m_state->qwen3ASR17BContext = services.qwen3ASR17BContext;
     services.library->attach(*m_state, *services.timers);
+    if (services.stateModelLifecycle)
+        services.stateModelLifecycle->attach(m_state.get());
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
 
     if (hostedByTestRunner) {

@@ -1,10 +1,50 @@
 #pragma once
 
-// The final text steps of a transcript that other subsystems own (filler
-// words, Chinese script, paragraphs).
+#include "text/TranscriptionLanguage.h"
+
+#include <QString>
+
+#include <optional>
+
+// The final text steps of a transcript that other subsystems own: filler
+// words, Chinese script and paragraphs. Any thread: the final text of a run
+// is computed off the GUI thread.
 class TranscriptTextRules {
 public:
+    struct ScriptConversion {
+        QString text;
+        QString timestampedText;
+        bool operator==(const ScriptConversion&) const = default;
+    };
+
     virtual ~TranscriptTextRules() = default;
+
+    virtual QString removeFillerWords(const QString& text, TranscriptionLanguage language) const = 0;
+    // Line by line, each line keeping its leading "[…]" time prefix.
+    virtual QString removeFillerWordsPreservingTimestamps(const QString& text,
+                                                          TranscriptionLanguage language) const = 0;
+    virtual bool isSystemLanguageTraditionalChinese() const = 0;
+    // Both texts in the script the language and the system ask for; a text
+    // without Chinese comes back unchanged.
+    virtual ScriptConversion convertChineseScript(const QString& text, const QString& timestampedText,
+                                                  TranscriptionLanguage selected, bool systemIsTraditional) const = 0;
+    virtual QString formatTranscriptParagraphs(const QString& text,
+                                               const std::optional<QString>& timestampedText) const = 0;
 };
 
-class NullTranscriptTextRules final : public TranscriptTextRules {};
+// Every step leaves the text as it is.
+class NullTranscriptTextRules final : public TranscriptTextRules {
+public:
+    QString removeFillerWords(const QString& text, TranscriptionLanguage) const override { return text; }
+    QString removeFillerWordsPreservingTimestamps(const QString& text, TranscriptionLanguage) const override {
+        return text;
+    }
+    bool isSystemLanguageTraditionalChinese() const override { return false; }
+    ScriptConversion convertChineseScript(const QString& text, const QString& timestampedText, TranscriptionLanguage,
+                                          bool) const override {
+        return {text, timestampedText};
+    }
+    QString formatTranscriptParagraphs(const QString& text, const std::optional<QString>&) const override {
+        return text;
+    }
+};

@@ -76,11 +76,15 @@ class ParakeetFallbackLoadRace;
 struct AppleSpeechLiveVoiceTypingState;
 struct AppleSpeechTranscriptionResult;
 struct ASRRouteReceipt;
+struct NormalizedAudioSourceReceipt;
+struct VirevidExecutionReceipt;
+struct VirevidLanguageRoute;
 struct Qwen3ASR17BTranscriptionResult;
 struct SenseVoiceTranscriptionResult;
 struct ManagedStorageSnapshot;
 struct Qwen3ASR17BLiveVoiceTypingState;
 struct ReTranscriptionSnapshot;
+struct VoiceTypingInsertionResult;
 enum class ReTranscriptionFailureResolution;
 enum class VoiceTypingStage;
 namespace VideoUtils {
@@ -609,10 +613,35 @@ public:
     // --- Dispatch of one note ------------------------------------------------------
     // Admission of a note's transcription: the gate operation and wait by the
     // admission rule, runGatedTranscription as the gate's body.
+    // `stop` is the caller's cancellation; only the model-load wait watches it.
     QCoro::Task<void> transcribeMessage(std::shared_ptr<Message> note, std::optional<QUuid> voiceTypingSessionID,
-                                        QUrl audioFile, bool skipReadinessRefusal);
+                                        QUrl audioFile, bool skipReadinessRefusal, std::stop_token stop = {});
     QCoro::Task<void> runGatedTranscription(std::shared_ptr<Message> note, std::optional<QUuid> voiceTypingSessionID,
-                                            QUrl audioFile, bool skipReadinessRefusal);
+                                            QUrl audioFile, bool skipReadinessRefusal, std::stop_token stop = {});
+    // The admission rule: a dictation's session id first, then a recorded
+    // note; anything else, no note included, is a file transcription.
+    static TranscriptionGateOperation transcriptionGateOperation(const Message* note,
+                                                                 const std::optional<QUuid>& voiceTypingSessionID);
+    // The end bookkeeping of the gate's body: clears only the markers that
+    // still name this note and this session.
+    void endGatedTranscription(const std::shared_ptr<Message>& note, const std::optional<QUuid>& voiceTypingSessionID);
+    // Readiness, the model-load wait, the route and the engine; fails only
+    // with the wait's errors and those of the runs other than Virevid's.
+    QCoro::Task<void> transcribeAudio(QUrl audioFile, bool skipReadinessRefusal, std::stop_token stop = {});
+    // Polls every 50 ms until the model is loaded; a load error, the stop
+    // or a note no longer wanted ends it with its error.
+    QCoro::Task<void> waitForModelLoad(std::stop_token stop);
+    void showWaitingForModel();
+    void showModelLoadedProceeding();
+    // A backend whose engine run this build lacks: the note fails with that detail.
+    void failUnavailableEngineRun(ASRBackend backend);
+    QCoro::Task<void> dispatchToEngine(QUrl audioFile, bool skipReadinessRefusal);
+    QCoro::Task<void> finishAppleSpeechFileRun(std::optional<QUuid> messageID);
+    // The user's stop: ignored unless a transcription runs and may be cancelled.
+    void cancelTranscription();
+    // Asks the active backend's work to stop and returns at once; the run
+    // ends through its own cancellation path.
+    void cancelActiveBackendWork();
     // The engine runs of the other local backends; each ends the note itself.
     QCoro::Task<void> runParakeetTranscription(QUrl audioFile);
     QCoro::Task<void> runSenseVoiceTranscription(QUrl audioFile);
@@ -621,22 +650,118 @@ public:
     // --- Route decision and the system speech file run -------------------------------
     // False when the route was refused (reported, and the note ended).
     QCoro::Task<bool> decideASRRoute();
+    // The capability for the transcription language, probed for at most
+    // 1.5 s and published unless an installation runs; none when the probe
+    // did not answer in time.
     QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> reprobeAppleSpeechAtStop();
+    std::optional<AppleSpeechCapabilitySnapshot> completeAppleSpeechStopReprobe(
+        std::optional<AppleSpeechCapabilitySnapshot> snapshot, qint64 elapsedMilliseconds);
     // True when the transcription must not run (the refusal is reported).
     QCoro::Task<bool> appleSpeechReadinessDecision(std::optional<AppleSpeechCapabilitySnapshot> snapshot, QString triggerReason,
                                                    bool allowsParakeetFallback);
+    // Never fails: every failure ends in the note.
     QCoro::Task<void> transcribeFileWithAppleSpeech(QUrl audioFile);
+    // The end of every system speech file run: the live dictation state of
+    // the run's own session released, the run's generation (and no newer
+    // one) cleared, progress reset, no note transcribing.
+    void finishAppleSpeechRun(const std::optional<QUuid>& liveSessionID, const QUuid& generation);
+    // Only while the live state still belongs to the session.
+    void releaseAppleSpeechLiveDictationState(const std::optional<QUuid>& sessionID, const QUuid& generation);
     void markAppleSpeechStatusBypassSucceeded(const QString& locale, const QString& requestedIdentifier);
     QCoro::Task<void> releaseParkedParakeetFallbackContext(QString reason);
+    // The stored snapshot; appleSpeechCapabilityStorageChanged only on a change.
+    void storeAppleSpeechCapability(const AppleSpeechCapabilitySnapshot& snapshot);
+    void recordAppleSpeechAssetState();
+    // " debug_override=" and the locale treated as installed before, or empty.
+    QString appleSpeechDebugOverrideLogField() const;
+    // The language the note's dictation started with, else the selected one.
+    TranscriptionLanguage transcriptionLanguageForTranscribingNote() const;
+
+    // --- Delivery of a dictation's text ---------------------------------------------
+    // True exactly when the text was inserted; the outcome is reported on
+    // the floating recorder, the status item and the diagnostics.
+    QCoro::Task<bool> insertVoiceTypingResult(QString text, std::optional<QUuid> sessionID,
+                                              std::optional<qint32> targetProcessID);
+    void reportVoiceTypingInsertionResult(const VoiceTypingInsertionResult& result);
+
+Q_SIGNALS:
+    void appleSpeechCapabilityStorageChanged();
+
+public:
 
     // --- Virevid run of a note ------------------------------------------------------
     // Ends the note's transcription itself, success or failure; never fails.
     QCoro::Task<void> transcribeWithVirevid(QUrl audioFile);
+    // The decode of the running import's note recorded in its transaction
+    // and saved; nothing for a note of no running import. Throws
+    // AudioImportPersistError when the save failed.
+    void persistAudioDecodeReceipt(const QString& decoderName, std::optional<double> expectedDuration,
+                                   double decodedDuration);
+    // The engine call of a run: the samples (or the mapped copy) handed to
+    // the engine on its executor with the selected language, the mode and
+    // virevidCancelOperation. Throws when the copy cannot be mapped.
+    QCoro::Task<VirevidLanguageRoute> runVirevidEngine(std::optional<NormalizedAudioSourceReceipt> normalized,
+                                                       std::shared_ptr<VirevidContext> engine,
+                                                       std::vector<float> samples,
+                                                       QString prompt, bool useVAD,
+                                                       std::optional<QString> vadModelPath, bool streaming);
+    // The live segment callback of a streaming run; it holds the state
+    // weakly and drops segments once the state is gone.
+    std::function<void(int index, int total, const QString& text, std::pair<qint64, qint64> times)>
+    virevidSegmentHandler();
+    // One streamed segment (times in hundredths of a second): heartbeat,
+    // watchdog, progress, end punctuation for CJK, the preview throttled.
+    void handleVirevidStreamingSegment(qint64 index, const QString& text, qint64 t0, qint64 t1);
+    void resumeMainThreadWatchdog();
+    struct VirevidFinalText {
+        QString text;
+        QString timestampedText;
+        bool operator==(const VirevidFinalText&) const = default;
+    };
+    // The engine's text without credit hallucinations, in the right Chinese
+    // script, in paragraphs; a quick dictation also without the no-audio
+    // notice. The work runs off the GUI thread.
+    QCoro::Task<VirevidFinalText> finalVirevidText(std::shared_ptr<VirevidContext> engine,
+                                                   TranscriptionLanguage language, bool systemIsTraditionalChinese,
+                                                   bool quickDictation);
+    // What the run's final text makes of the note: committed, empty, or
+    // failed when speech was detected but no text came out. Never fails.
+    QCoro::Task<void> acceptVirevidResult(QString finalText, QString finalTimestampedText,
+                                          std::optional<VirevidExecutionReceipt> execution,
+                                          std::optional<NormalizedAudioSourceReceipt> normalized,
+                                          std::shared_ptr<VirevidContext> engine);
+    // The one failure end of a Virevid run of a note.
+    QCoro::Task<void> failVirevidTranscription(std::exception_ptr error);
+    // Removes a run's own normalised copy; anything elsewhere stays.
+    static void removeTemporaryNormalizedAudio(const std::optional<NormalizedAudioSourceReceipt>& receipt);
+    // The note's Markdown transcript beside its audio, dated by the note's
+    // creation (an import by now minus its length); `recordingStartTime` is
+    // not used for the date, since the recording control clears or replaces
+    // it before the run ends.
+    QCoro::Task<void> writeMarkdownTranscript(std::shared_ptr<Message> note, std::optional<double> recordingStartTime,
+                                              QString text, QString timestampedText);
 
     // --- Model loads ------------------------------------------------------------------
     // Each returns at once; the load reports through the published load state.
     void loadVirevidModel();
     void loadParakeetModel(bool forFallback);
+    // The load's progress bar back to 0 and a new curve that approaches 0.95
+    // (one tick per 0.1 s) while no model is loaded and no load error shows.
+    void startModelLoadingProgress();
+    // The low-disk notice while it belongs to the active backend (a stored
+    // value that names no backend counts as Parakeet).
+    std::optional<QString> activeModelLoadDiskSpaceNotice() const;
+    // Empties parakeetLoadWaiters, then calls each waiter it held once.
+    void resumeParakeetLoadWaiters(const ParakeetFallbackLoadOutcome& outcome);
+    // The error's description as the system speech asset error; releasing
+    // reservations is offered only for the reservation limit.
+    void publishAppleSpeechAssetError(const std::exception& error);
+    // The shipped Parakeet model's revision, a dot and the toolkit's version
+    // tag: a new revision or toolkit starts without a success marker.
+    QString parakeetLoadTag() const;
+    static QString parakeetSuccessMarkerKey(const QString& loadTag);
+    // The steps of the loads, in their own file.
+    friend class ModelLoadSupervision;
 
     // --- Streaming preview of a running transcription --------------------------
     bool isStreamingTranscription() const { return m_isStreamingTranscription; }

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "library/record/Message.h"
 #include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/applespeech/AppleSpeechCapabilityReasonMessage.h"
 #include "ui/hud/FloatingRecorderControl.h"
 #include "ui/statusbar/StatusBarControl.h"
 
@@ -16,57 +17,10 @@ namespace {
 constexpr LocalizedText kModelNotReadyText{"VirevidState", "Error: Model not ready, please try again",
                                            "Error when virevid context is nil during transcription"};
 
-// Why the system speech backend cannot serve its locale, in the user's
-// words; none while it is still checking or when it is ready.
-std::optional<QString> capabilityReasonExplanation(AppleSpeechCapabilityReason reason) {
-    static constexpr LocalizedText kPreviewDisabled{"AppleSpeech", "apple_speech_error_preview_disabled",
-                                                    "Apple Speech preview disabled",
-                                                    "The system speech engine is switched off."};
-    static constexpr LocalizedText kNewerSystem{"AppleSpeech", "apple_speech_error_newer_system",
-                                                "Apple Speech OS requirement",
-                                                "The system speech engine needs a newer system."};
-    static constexpr LocalizedText kUnavailableDevice{"AppleSpeech", "apple_speech_error_unavailable_device",
-                                                      "Apple Speech device unavailable",
-                                                      "The system speech engine is not available on this computer."};
-    static constexpr LocalizedText kUnavailableLanguage{"AppleSpeech", "apple_speech_error_unavailable_language",
-                                                        "Apple Speech locale unavailable",
-                                                        "The system speech engine has no model for this language."};
-    static constexpr LocalizedText kDownloadLanguage{
-        "AppleSpeech", "apple_speech_error_download_language", "Apple Speech asset missing",
-        "The speech model for this language is not installed. Install its model package (for English: "
-        "pocketsphinx-en-us) and try again."};
-    static constexpr LocalizedText kDownloading{"AppleSpeech", "apple_speech_downloading",
-                                                "Apple Speech model being installed",
-                                                "The speech model for this language is being installed."};
-    static constexpr LocalizedText kTranscriptionFailed{
-        "AppleSpeech", "apple_speech_error_transcription_failed", "Apple Speech transcription failure",
-        "The system speech recognizer could not transcribe the audio."};
-    switch (reason) {
-    case AppleSpeechCapabilityReason::checking:
-    case AppleSpeechCapabilityReason::ready:
-        return std::nullopt;
-    case AppleSpeechCapabilityReason::rolloutDisabled:
-        return kPreviewDisabled.text();
-    case AppleSpeechCapabilityReason::unsupportedOS:
-        return kNewerSystem.text();
-    case AppleSpeechCapabilityReason::unsupportedHardware:
-        return kUnavailableDevice.text();
-    case AppleSpeechCapabilityReason::unsupportedLocale:
-        return kUnavailableLanguage.text();
-    case AppleSpeechCapabilityReason::assetRequired:
-        return kDownloadLanguage.text();
-    case AppleSpeechCapabilityReason::downloading:
-        return kDownloading.text();
-    case AppleSpeechCapabilityReason::failed:
-        return kTranscriptionFailed.text();
-    }
-    return std::nullopt;
-}
-
 std::optional<QString> snapshotExplanation(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot) {
     if (!snapshot)
         return std::nullopt;
-    std::optional<QString> explanation = capabilityReasonExplanation(snapshot->reason);
+    std::optional<QString> explanation = appleSpeechCapabilityReasonMessage(snapshot->reason);
     if (explanation && explanation->isEmpty())
         return std::nullopt;
     return explanation;

@@ -62,8 +62,18 @@ StateLibraryLifecycle::~StateLibraryLifecycle() {
     QObject::disconnect(m_stateGone);
 }
 
+StateNoteWorkControl::StateNoteWorkControl(VirevidState& state) : m_state(&state) {}
+
+void StateNoteWorkControl::cancelCurrentTranscription() {
+    if (m_state)
+        m_state->cancelActiveBackendWork();
+}
+
 void StateLibraryLifecycle::attach(VirevidState& state, TimerSource& timers) {
-    attach(LibraryContext{state, m_storage, m_nullMeetings, m_nullWork, m_storage.environment().clock, timers});
+    // The operations being replaced hold the old work until attach is done.
+    auto work = std::make_unique<StateNoteWorkControl>(state);
+    attach(LibraryContext{state, m_storage, m_nullMeetings, *work, m_storage.environment().clock, timers});
+    m_stateWork = std::move(work);
 }
 
 void StateLibraryLifecycle::attach(const LibraryContext& context) {

@@ -21,6 +21,18 @@ class TranscriptStorage;
 class VirevidState;
 struct LibraryContext;
 
+// The attached state's work that the library stops before it changes or
+// removes a note: moving the note being transcribed to the Recycle Bin stops
+// its run. The rest stays null until the subsystems behind it exist.
+class StateNoteWorkControl final : public NullNoteWorkControl {
+public:
+    explicit StateNoteWorkControl(VirevidState& state);
+    void cancelCurrentTranscription() override;
+
+private:
+    QPointer<VirevidState> m_state;
+};
+
 // The library's start-up and reload over the library store: the load that
 // publishes the note list into the app-wide state and repairs it in a fixed
 // order, the migration of notes kept in the settings, and the store's
@@ -33,7 +45,8 @@ public:
     StateLibraryLifecycle(const StateLibraryLifecycle&) = delete;
     StateLibraryLifecycle& operator=(const StateLibraryLifecycle&) = delete;
 
-    // The neighbours stay their null forms: no capture runs, nothing to cancel.
+    // No capture runs; of the work on notes only the state's transcription
+    // is cancelled, the other neighbours stay their null forms.
     void attach(VirevidState& state, TimerSource& timers);
     // The state together with the meeting capture the load asks about and the
     // work it cancels. The context's store must be this lifecycle's. Builds
@@ -102,6 +115,7 @@ private:
     NullLibraryRepairSteps m_nullSteps;
     MeetingLibraryServices* m_meetings = &m_nullMeetings;
     NoteWorkControl* m_work = &m_nullWork;
+    std::unique_ptr<StateNoteWorkControl> m_stateWork;
     std::unique_ptr<LibraryOperations> m_operations;
     // Points at the operations while they exist, unless a test replaced them.
     LibraryRepairSteps* m_steps = &m_nullSteps;

@@ -5,6 +5,7 @@
 murmur_add_library(applespeech_capability
     SOURCES
         AppleSpeechCapabilityError.cpp
+        AppleSpeechCapabilityReasonMessage.cpp
         AppleSpeechCapabilitySnapshot.cpp
         AppleSpeechSettings.cpp
     LINKS

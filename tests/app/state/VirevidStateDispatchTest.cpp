@@ -1,10 +1,24 @@
 #include "app/state/VirevidState.h"
 
 #include "StateHarness.h"
+#include "app/state/TranscriptionModelLoadError.h"
+#include "core/CancelledError.h"
 #include "library/record/Message.h"
+#include "library/status/MessageStatus.h"
+#include "library/status/StatusTexts.h"
 #include "recognition/dispatch/DispatchPrinters.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/RunTask.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+#include "support/WavWriter.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -13,6 +27,54 @@ namespace {
 std::shared_ptr<Message> note(MessageSourceType source) {
     return std::make_shared<Message>(QUuid::createUuid(), u"t"_s, 1.0, source, std::nullopt);
 }
+
+// A task started on the test's event loop that the test drives by the fake clock.
+struct Started {
+    explicit Started(QCoro::Task<> task) : driver(runtask_detail::driveVoid(std::move(task), &error, &done)) {}
+    // A pump of the event loop; the fake clock's timers fire only on advance.
+    static void settle() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    bool done = false;
+    std::exception_ptr error;
+    QCoro::Task<> driver;
+};
+
+void spinUntilDone(const Started& running) {
+    runtask_detail::spin(running.done, std::chrono::seconds(10));
+}
+
+class VirevidStateDispatch : public ::testing::Test {
+protected:
+    VirevidStateDispatch() {
+        state->setStatusBarController(harness.statusBar.create());
+        state->setActiveBackend(u"parakeet"_s);
+        state->setModelLoaded(true);
+        state->setCanTranscribe(true);
+    }
+
+    std::shared_ptr<Message> addNote(MessageSourceType source = MessageSourceType::recorded) {
+        auto made = note(source);
+        made->setText(u"before"_s);
+        QList<std::shared_ptr<Message>> list = state->messages();
+        list.append(made);
+        state->setMessages(list);
+        state->refreshMessageIndexCaches();
+        return made;
+    }
+
+    QUrl audio() const { return QUrl::fromLocalFile(u"/audio/take-1.wav"_s); }
+
+    void advance(std::chrono::milliseconds step) {
+        harness.clock.advance(step);
+        Started::settle();
+    }
+
+    LogCapture log;
+    StateHarness harness;
+    std::unique_ptr<VirevidState> state = harness.makeState();
+};
 
 } // namespace
 
@@ -45,4 +107,420 @@ TEST(VirevidState, dispatchKindPrefersTheDictationThenTheRecording) {
                   : c.expected == TranscriptionGateOperation::recordingTranscription ? 120.0
                                                                                      : 300.0);
     }
+}
+
+// The admission of a run: the session id given wins, then a recorded note;
+// everything else (no note at all included) is a file transcription, and the
+// gate is held under that operation while the engine runs.
+TEST_F(VirevidStateDispatch, admitsEachRunUnderTheOperationOfItsRule) {
+    struct Case {
+        const char* name;
+        std::optional<MessageSourceType> source;
+        bool session;
+        TranscriptionGateOperation expected;
+    };
+    const Case cases[] = {
+        {"dictation of a recording", MessageSourceType::recorded, true, TranscriptionGateOperation::voiceTyping},
+        {"recording", MessageSourceType::recorded, false, TranscriptionGateOperation::recordingTranscription},
+        {"import", MessageSourceType::imported, false, TranscriptionGateOperation::fileTranscription},
+        {"quick dictation note", MessageSourceType::fnQuick, false, TranscriptionGateOperation::fileTranscription},
+        {"meeting", MessageSourceType::meeting, false, TranscriptionGateOperation::fileTranscription},
+        {"no note", std::nullopt, false, TranscriptionGateOperation::fileTranscription},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<Message> n = c.source ? addNote(*c.source) : nullptr;
+        std::optional<QUuid> session;
+        if (c.session) {
+            session = QUuid::createUuid();
+            state->fnSessionID = session;
+        }
+        EXPECT_EQ(VirevidState::transcriptionGateOperation(n.get(), session), c.expected);
+
+        std::optional<TranscriptionGateOperation> heldAs;
+        std::shared_ptr<Message> transcribing;
+        harness.engineRuns.duringRun = [&] {
+            if (const auto lease = harness.transcriptionGate.activeLease())
+                heldAs = lease->operation;
+            transcribing = state->currentTranscribingMessage();
+        };
+        runTask(state->transcribeMessage(n, session, audio(), false));
+        EXPECT_EQ(heldAs, c.expected);
+        EXPECT_EQ(transcribing, n);
+        EXPECT_FALSE(harness.transcriptionGate.activeLease());
+        EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
+        state->fnSessionID.reset();
+    }
+    EXPECT_EQ(harness.engineRuns.runs.size(), 6);
+}
+
+// A note recycled while it waited for the gate is skipped under the gate,
+// without a run and without a write.
+TEST_F(VirevidStateDispatch, skipsANoteRecycledWhileItWaitedForTheGate) {
+    const auto n = addNote();
+    harness.transcriptionGate.hold();
+    Started running(state->transcribeMessage(n, std::nullopt, audio(), false));
+    Started::settle();
+    EXPECT_FALSE(running.done);
+    n->setIsDeleted(true);
+    state->refreshMessageIndexCaches();
+    harness.transcriptionGate.release();
+    spinUntilDone(running);
+    EXPECT_FALSE(running.error);
+    EXPECT_TRUE(log.contains(u"Skipping transcription because its message is in the Recycle Bin"_s));
+    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+    EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+    EXPECT_TRUE(harness.messageIndex.enqueuedSaves.isEmpty());
+    EXPECT_EQ(n->text(), u"before"_s);
+    EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
+}
+
+// The two other drops at admission: a video whose import was cancelled, and
+// a dictation whose session ended before the gate was granted.
+TEST_F(VirevidStateDispatch, dropsACancelledVideoAndAnExpiredDictationUntouched) {
+    const auto video = addNote(MessageSourceType::imported);
+    video->setOriginalVideoURLString(u"file:///videos/clip.mp4"_s);
+    state->cancelledVideoImportIDs.insert(video->id());
+    runTask(state->runGatedTranscription(video, std::nullopt, audio(), false));
+
+    const auto dictation = addNote(MessageSourceType::fnQuick);
+    state->fnSessionID = QUuid::createUuid();
+    state->shortcutVoiceTypingSessionID = QUuid::createUuid();
+    state->voiceTypingBackendOwnership.sessionID = state->fnSessionID;
+    runTask(state->runGatedTranscription(dictation, QUuid::createUuid(), audio(), false));
+
+    EXPECT_TRUE(log.contains(u"Voice Typing session expired before acquiring transcription gate; keeping audio "
+                             u"without running stale inference"_s));
+    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+    EXPECT_TRUE(harness.voiceTypingDiagnostics.events.isEmpty());
+    EXPECT_EQ(video->text(), u"before"_s);
+    EXPECT_EQ(dictation->text(), u"before"_s);
+    EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, state->fnSessionID);
+    EXPECT_FALSE(log.contains(u"Skipping transcription because its message is in the Recycle Bin"_s));
+}
+
+// A live dictation is admitted with its stages recorded and owns the engine
+// while it runs; afterwards the ownership is released.
+TEST_F(VirevidStateDispatch, aDictationRecordsItsStagesAndOwnsTheEngineWhileItRuns) {
+    const auto n = addNote(MessageSourceType::fnQuick);
+    const QUuid session = QUuid::createUuid();
+    state->shortcutVoiceTypingSessionID = session;
+    std::optional<QUuid> owner;
+    harness.engineRuns.duringRun = [&] { owner = state->voiceTypingBackendOwnership.sessionID; };
+    runTask(state->transcribeMessage(n, session, audio(), false));
+    EXPECT_EQ(owner, session);
+    EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, std::nullopt);
+    ASSERT_EQ(harness.voiceTypingDiagnostics.events.size(), 2);
+    EXPECT_EQ(harness.voiceTypingDiagnostics.events[0].stage, VoiceTypingStage::gateAcquired);
+    EXPECT_EQ(harness.voiceTypingDiagnostics.events[1].stage, VoiceTypingStage::backendCompleted);
+    for (const auto& event : harness.voiceTypingDiagnostics.events) {
+        EXPECT_EQ(event.sessionID, session);
+        EXPECT_EQ(event.outcome, u"started"_s);
+    }
+
+    // A failed run records no completion.
+    harness.voiceTypingDiagnostics.events.clear();
+    harness.engineRuns.failure = std::make_exception_ptr(std::runtime_error("engine broke"));
+    EXPECT_THROW(runTask(state->transcribeMessage(n, session, audio(), false)), std::runtime_error);
+    ASSERT_EQ(harness.voiceTypingDiagnostics.events.size(), 1);
+    EXPECT_EQ(harness.voiceTypingDiagnostics.events[0].stage, VoiceTypingStage::gateAcquired);
+    EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, std::nullopt);
+}
+
+// Only an import still in flight under the generation the import runs
+// serves the run; a finished receipt, or one of another generation than the
+// running import's, serves none (and the run is then a plain one).
+TEST_F(VirevidStateDispatch, servesAnImportGenerationOnlyWhileItsReceiptIsInFlight) {
+    struct Case {
+        AudioImportStage stage;
+        std::optional<quint64> active;
+        std::optional<quint64> expected;
+    };
+    const Case cases[] = {
+        {AudioImportStage::staged, 4, 4},      {AudioImportStage::waitingForModel, 4, 4},
+        {AudioImportStage::transcribing, 4, 4}, {AudioImportStage::completed, 4, std::nullopt},
+        {AudioImportStage::failed, 4, std::nullopt}, {AudioImportStage::transcribing, 5, std::nullopt},
+        {AudioImportStage::transcribing, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.stage));
+        const auto n = addNote(MessageSourceType::imported);
+        AudioImportTransactionReceipt receipt = AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 1);
+        receipt.generation = 4;
+        receipt.stage = c.stage;
+        n->setAudioImportTransaction(receipt);
+        if (c.active)
+            state->activeAudioImportGenerations.insert(n->id(), *c.active);
+        std::optional<quint64> during = 99;
+        harness.engineRuns.duringRun = [&] { during = state->currentAudioImportGeneration; };
+        runTask(state->runGatedTranscription(n, std::nullopt, audio(), false));
+        EXPECT_EQ(during, c.expected);
+        EXPECT_EQ(state->currentAudioImportGeneration, std::nullopt);
+    }
+}
+
+// A recording made while its model still loads shows "Loading model...",
+// then "Transcribing..." once the load is done, both saved, and goes on.
+TEST_F(VirevidStateDispatch, waitsForALoadingModelAndShowsItInTheNote) {
+    state->setModelLoaded(false);
+    state->setCanTranscribe(false);
+    const auto n = addNote();
+    Started running(state->transcribeMessage(n, std::nullopt, audio(), false));
+    Started::settle();
+    EXPECT_EQ(n->text(), u"Loading model..."_s);
+    EXPECT_EQ(harness.messageIndex.blockingSaves.size(), 1u);
+    EXPECT_TRUE(log.contains(u"Waiting for model to load before starting transcription..."_s));
+    advance(std::chrono::milliseconds(500));
+    EXPECT_FALSE(running.done);
+    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+
+    state->setModelLoaded(true);
+    advance(std::chrono::milliseconds(50));
+    spinUntilDone(running);
+    EXPECT_FALSE(running.error);
+    EXPECT_TRUE(log.contains(u"Model loaded, proceeding with transcription"_s));
+    EXPECT_EQ(n->text(), StatusTexts::kTranscribing.text());
+    EXPECT_EQ(harness.messageIndex.blockingSaves.size(), 2u);
+    EXPECT_EQ(harness.engineRuns.runs, QList<QString>{u"parakeet take-1.wav"_s});
+}
+
+// An empty load error is no failure: the wait polls on until a load error
+// with a text arrives, which fails the note with that text as its detail.
+TEST_F(VirevidStateDispatch, anEmptyLoadErrorKeepsPollingAndATextFailsTheNote) {
+    state->setModelLoaded(false);
+    state->setCanTranscribe(false);
+    const auto n = addNote();
+    Started running(state->transcribeMessage(n, std::nullopt, audio(), false));
+    Started::settle();
+    state->setModelLoadError(QString());
+    advance(std::chrono::milliseconds(2000));
+    EXPECT_FALSE(running.done);
+    EXPECT_EQ(state->currentTranscribingMessage(), n);
+
+    state->setModelLoadError(u"The model file is damaged"_s);
+    state->appleSpeechStatusBypassLocale = u"en-US"_s;
+    advance(std::chrono::milliseconds(50));
+    spinUntilDone(running);
+    ASSERT_TRUE(running.error);
+    try {
+        std::rethrow_exception(running.error);
+    } catch (const TranscriptionModelLoadError& error) {
+        EXPECT_EQ(error.errorDomain(), u"TranscriptionModelLoad"_s);
+        EXPECT_EQ(error.domainCode(), 1);
+        EXPECT_EQ(error.userText(), u"The model file is damaged"_s);
+    }
+    EXPECT_EQ(resolvedTranscriptionStatus(*n), MessageTranscriptionStatus::failed);
+    EXPECT_EQ(n->transcriptionFailureDetail(), u"The model file is damaged"_s);
+    EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
+    EXPECT_FALSE(state->canTranscribe());
+    EXPECT_FALSE(state->isTranscribing());
+    EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+    EXPECT_TRUE(harness.floatingRecorder.calls().contains(u"recorder.hide"_s));
+    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+    EXPECT_FALSE(harness.transcriptionGate.activeLease());
+}
+
+// A note recycled, or a run stopped, while the model loads ends the wait as
+// cancelled: the note is not marked failed, and nothing stays transcribing.
+TEST_F(VirevidStateDispatch, aWaitEndedByRecyclingOrStopIsCancelledWithoutMarkingTheNote) {
+    for (const bool byStop : {false, true}) {
+        SCOPED_TRACE(byStop ? "stopped" : "recycled");
+        state->setModelLoaded(false);
+        state->setCanTranscribe(false);
+        const auto n = addNote();
+        std::stop_source stop;
+        Started running(state->transcribeMessage(n, std::nullopt, audio(), false, stop.get_token()));
+        advance(std::chrono::milliseconds(100));
+        if (byStop) {
+            stop.request_stop();
+        } else {
+            n->setIsDeleted(true);
+            state->refreshMessageIndexCaches();
+        }
+        advance(std::chrono::milliseconds(50));
+        spinUntilDone(running);
+        ASSERT_TRUE(running.error);
+        EXPECT_THROW(std::rethrow_exception(running.error), CancelledError);
+        EXPECT_EQ(resolvedTranscriptionStatus(*n), MessageTranscriptionStatus::normal);
+        EXPECT_EQ(n->transcriptionFailureDetail(), std::nullopt);
+        EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
+        EXPECT_TRUE(harness.floatingRecorder.calls().contains(u"recorder.hide"_s));
+        EXPECT_FALSE(harness.transcriptionGate.activeLease());
+    }
+    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+}
+
+// A loaded model that cannot take work refuses a new recording, while a
+// retry goes straight on to its route and engine.
+TEST_F(VirevidStateDispatch, aRetrySkipsTheReadinessRefusal) {
+    state->setCanTranscribe(false);
+    const auto refused = addNote();
+    runTask(state->transcribeMessage(refused, std::nullopt, audio(), false));
+    EXPECT_EQ(resolvedTranscriptionStatus(*refused), MessageTranscriptionStatus::failed);
+    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+
+    state->setCanTranscribe(false);
+    const auto retried = addNote();
+    runTask(state->transcribeMessage(retried, std::nullopt, audio(), true));
+    EXPECT_EQ(harness.engineRuns.runs, QList<QString>{u"parakeet take-1.wav"_s});
+    EXPECT_NE(resolvedTranscriptionStatus(*retried), MessageTranscriptionStatus::failed);
+    EXPECT_FALSE(log.contains(u"Waiting for model to load before starting transcription..."_s));
+}
+
+// Each stored backend reaches its own run; a value that names no backend is
+// transcribed by Parakeet.
+TEST_F(VirevidStateDispatch, reachesTheRunOfEachBackendAndParakeetForUnknownValues) {
+    struct Case {
+        QString stored;
+        QString run;
+    };
+    const Case cases[] = {
+        {u"parakeet"_s, u"parakeet"_s},
+        {u"senseVoice"_s, u"senseVoice"_s},
+        {u"qwen3Asr17BMLX8Bit"_s, u"qwen3Asr17BMLX8Bit"_s},
+        {u"qwen3Asr"_s, u"parakeet"_s},
+        {u"Parakeet"_s, u"parakeet"_s},
+        {QString(), u"parakeet"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toStdString());
+        harness.engineRuns.runs.clear();
+        state->setActiveBackend(c.stored);
+        const auto n = addNote(MessageSourceType::imported);
+        runTask(state->transcribeMessage(n, std::nullopt, audio(), false));
+        EXPECT_EQ(harness.engineRuns.runs, QList<QString>{c.run + u" take-1.wav"_s});
+    }
+}
+
+// Without the engine runs of this build the note fails with a detail saying
+// so, never with a text, and the run state is back to idle.
+TEST_F(VirevidStateDispatch, anEngineThisBuildLacksFailsTheNoteWithItsDetail) {
+    harness.engineRuns.outcome = EngineRuns::Outcome::unavailable;
+    for (const QString& backend : {u"parakeet"_s, u"senseVoice"_s, u"qwen3Asr17BMLX8Bit"_s}) {
+        SCOPED_TRACE(backend.toStdString());
+        state->setActiveBackend(backend);
+        const auto n = addNote();
+        state->setTranscribing(true);
+        runTask(state->transcribeMessage(n, std::nullopt, audio(), false));
+        EXPECT_EQ(resolvedTranscriptionStatus(*n), MessageTranscriptionStatus::failed);
+        ASSERT_TRUE(n->transcriptionFailureDetail());
+        EXPECT_TRUE(n->transcriptionFailureDetail()->contains(u"not available"_s));
+        EXPECT_FALSE(state->isTranscribing());
+        EXPECT_TRUE(state->canTranscribe());
+        EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
+    }
+}
+
+// An engine's failure reaches the caller, after the end bookkeeping and with
+// the status bypass of the system speech backend dropped.
+TEST_F(VirevidStateDispatch, passesAnEngineFailureOnAfterItsBookkeeping) {
+    const auto n = addNote();
+    harness.engineRuns.failure = std::make_exception_ptr(std::runtime_error("engine broke"));
+    harness.engineRuns.duringRun = [&] {
+        state->appleSpeechStatusBypassLocale = u"en-US"_s;
+        state->setFinalTextReadyMessageID(n->id());
+    };
+    EXPECT_THROW(runTask(state->transcribeMessage(n, std::nullopt, audio(), false)), std::runtime_error);
+    EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+    EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
+    EXPECT_EQ(state->finalTextReadyMessageID(), std::nullopt);
+    EXPECT_FALSE(harness.transcriptionGate.activeLease());
+}
+
+// The status bypass is dropped on the ways out that end without a run too.
+TEST_F(VirevidStateDispatch, dropsTheStatusBypassOnEveryWayOut) {
+    // Recycled before the audio is touched.
+    const auto recycled = addNote();
+    state->setCurrentTranscribingMessage(recycled);
+    recycled->setIsDeleted(true);
+    state->refreshMessageIndexCaches();
+    state->appleSpeechStatusBypassLocale = u"en-US"_s;
+    runTask(state->transcribeAudio(audio(), false));
+    EXPECT_TRUE(log.contains(u"Skipping transcription because its message was recycled"_s));
+    EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+
+    // Refused as not ready.
+    const auto refused = addNote();
+    state->setCurrentTranscribingMessage(refused);
+    state->setCanTranscribe(false);
+    state->appleSpeechStatusBypassLocale = u"en-US"_s;
+    runTask(state->transcribeAudio(audio(), false));
+    EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+
+    // A normal run.
+    const auto ran = addNote();
+    state->setCurrentTranscribingMessage(ran);
+    state->setCanTranscribe(true);
+    harness.engineRuns.duringRun = [&] { state->appleSpeechStatusBypassLocale = u"en-US"_s; };
+    runTask(state->transcribeAudio(audio(), false));
+    EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+}
+
+// The end of one note's run clears only the markers that still name it: a
+// flow that moved them to another note keeps them.
+TEST_F(VirevidStateDispatch, theEndBookkeepingLeavesAnotherNotesMarkers) {
+    const auto ended = addNote();
+    const auto other = addNote();
+    const QUuid otherSession = QUuid::createUuid();
+    state->setCurrentTranscribingMessage(other);
+    state->setFinalTextReadyMessageID(other->id());
+    state->setCompletedStreamingPreviewMessageID(ended->id());
+    state->voiceTypingBackendOwnership.sessionID = otherSession;
+    state->currentAudioImportGeneration = 3;
+    state->endGatedTranscription(ended, QUuid::createUuid());
+    EXPECT_EQ(state->currentTranscribingMessage(), other);
+    EXPECT_EQ(state->finalTextReadyMessageID(), other->id());
+    EXPECT_EQ(state->completedStreamingPreviewMessageID(), std::nullopt);
+    EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, otherSession);
+    EXPECT_EQ(state->currentAudioImportGeneration, std::nullopt);
+
+    // No note and no session match the absent markers.
+    state->setCurrentTranscribingMessage(nullptr);
+    state->voiceTypingBackendOwnership.sessionID.reset();
+    state->setFinalTextReadyMessageID(other->id());
+    state->endGatedTranscription(nullptr, std::nullopt);
+    EXPECT_EQ(state->finalTextReadyMessageID(), other->id());
+    state->endGatedTranscription(other, otherSession);
+    EXPECT_EQ(state->finalTextReadyMessageID(), std::nullopt);
+}
+
+// A system speech file run that produced text takes the note off the
+// restart suggestions; a run without a result leaves them.
+TEST_F(VirevidStateDispatch, theSystemSpeechBookkeepingFollowsWhetherTheRunProducedText) {
+    const auto n = addNote();
+    state->setAppleSpeechRestartSuggestedMessageIDs({n->id()});
+    state->appleSpeechLastRunProducedResult = false;
+    runTask(state->finishAppleSpeechFileRun(n->id()));
+    EXPECT_TRUE(state->appleSpeechRestartSuggestedMessageIDs().contains(n->id()));
+
+    state->appleSpeechLastRunProducedResult = true;
+    runTask(state->finishAppleSpeechFileRun(n->id()));
+    EXPECT_FALSE(state->appleSpeechRestartSuggestedMessageIDs().contains(n->id()));
+}
+
+// The system speech backend's note reaches its file run; a run that produced
+// text then takes the note off the restart suggestions and lets the parked
+// Parakeet fallback go.
+TEST_F(VirevidStateDispatch, theSystemSpeechBackendReachesItsFileRunAndItsBookkeeping) {
+    TempDir folder;
+    const QString path = folder.file(u"take-2.wav"_s);
+    writeFileBytes(path, WavWriter().bytes(16'000));
+    state->setActiveBackend(u"appleSpeechTranscriber"_s);
+    state->appleSpeechCapabilityStorage = AppleSpeechCapabilitySnapshot{
+        AppleSpeechCapabilityReason::ready, u"en-US"_s, u"en-US"_s, AppleSpeechAssetState::installed, std::nullopt};
+    ASSERT_TRUE(state->appleSpeechCapabilityStorage.isReady());
+    harness.appleSpeechOperations.liveSessionProducedText = true;
+    state->parakeetContext = harness.modelLoads.makeParakeetContext();
+    const auto n = addNote();
+    state->setAppleSpeechRestartSuggestedMessageIDs({n->id()});
+
+    runTask(state->transcribeMessage(n, std::nullopt, QUrl::fromLocalFile(path), false));
+
+    EXPECT_TRUE(harness.appleSpeechOperations.calls.contains(u"finalizeLiveDictation"_s));
+    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+    EXPECT_TRUE(state->appleSpeechLastRunProducedResult);
+    EXPECT_FALSE(state->appleSpeechRestartSuggestedMessageIDs().contains(n->id()));
+    EXPECT_EQ(state->parakeetContext, nullptr);
+    EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+    EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
 }

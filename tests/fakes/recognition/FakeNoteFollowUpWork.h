@@ -2,4 +2,24 @@
 
 #include "recognition/NoteFollowUpWork.h"
 
-class FakeNoteFollowUpWork final : public NoteFollowUpWork {};
+#include <QList>
+
+// Records the titles and translations asked for.
+class FakeNoteFollowUpWork final : public NoteFollowUpWork {
+public:
+    struct Translation {
+        QUuid messageID;
+        int batchStart = 0;
+        std::optional<QString> targetLanguage;
+        bool operator==(const Translation&) const = default;
+    };
+
+    void generateAutoTitleIfEnabled(const QUuid& messageID) override { titles.append(messageID); }
+    void startTranscriptTranslation(const QUuid& messageID, int batchStart,
+                                    const std::optional<QString>& targetLanguage) override {
+        translations.append({messageID, batchStart, targetLanguage});
+    }
+
+    QList<QUuid> titles;
+    QList<Translation> translations;
+};

@@ -2,4 +2,41 @@
 
 #include "voicetyping/VoiceTypingTextInserter.h"
 
-class FakeVoiceTypingTextInserter final : public VoiceTypingTextInserter {};
+#include <QList>
+
+#include <optional>
+
+// Answers the scripted result and keeps every request. Like the real
+// inserter it asks the session question before it starts (a false answer
+// cancels with "session_superseded_before_prepare") and runs the paste
+// action when the scripted result is an insertion.
+class FakeVoiceTypingTextInserter final : public VoiceTypingTextInserter {
+public:
+    struct Request {
+        QString text;
+        std::optional<qint32> targetProcessID;
+        bool frontmost = false;
+        // What the session question answered when the request came.
+        bool sessionWasCurrent = false;
+    };
+
+    QCoro::Task<VoiceTypingInsertionResult> insert(QString text, std::optional<qint32> targetProcessID, bool frontmost,
+                                                   SessionQuestion isSessionCurrent, PasteAction pasteAction) override {
+        const bool current = isSessionCurrent ? isSessionCurrent() : true;
+        requests.append(Request{text, targetProcessID, frontmost, current});
+        lastSessionQuestion = isSessionCurrent;
+        if (!current) {
+            co_return VoiceTypingInsertionResult{VoiceTypingInsertionResult::Status::cancelled, std::nullopt,
+                                                 QStringLiteral("session_superseded_before_prepare")};
+        }
+        if (result.status == VoiceTypingInsertionResult::Status::inserted && pasteAction)
+            pasteAction();
+        const VoiceTypingInsertionResult answer = result;
+        co_return answer;
+    }
+
+    VoiceTypingInsertionResult result{VoiceTypingInsertionResult::Status::inserted, std::nullopt,
+                                      QStringLiteral("inserted")};
+    QList<Request> requests;
+    SessionQuestion lastSessionQuestion;
+};

@@ -8,6 +8,7 @@
 #include "core/Error.h"
 #include "core/InFlightEditFlusher.h"
 #include "core/Log.h"
+#include "core/TaskHandle.h"
 #include "fakes/library/FakeLibraryRepairSteps.h"
 #include "fakes/library/ReloadAndWait.h"
 #include "support/SpinUntil.h"
@@ -553,4 +554,26 @@ TEST_F(StateLibraryLifecycleTest, aStepThatFailsIsLoggedAndTheSequenceGoesOn) {
     EXPECT_EQ(phaseNames(fixture.benchmark.loads().last()), kAllRepairSteps);
     EXPECT_TRUE(log.contains(
         u"[Recovery] step=recoverInterruptedVideoImports failed code=video_recovery_failed detail=reason=test"_s));
+}
+
+// Attached to the state alone, the library's Recycle Bin stops the run of
+// the note being transcribed, whether or not the stop button is offered.
+TEST_F(StateLibraryLifecycleTest, recyclingTheNoteBeingTranscribedCancelsItsRun) {
+    lifecycle.attach(*state, fixture.clock);
+    const std::shared_ptr<Message> transcribing = loadWithOneSavedNote();
+    const std::shared_ptr<Message> other = makeNote();
+    state->setMessages({transcribing, other});
+    state->refreshMessageIndexCaches();
+    state->setActiveBackend(u"parakeet"_s);
+    auto run = std::make_shared<TaskHandle>();
+    state->parakeetTranscriptionTask = run;
+    state->setCurrentTranscribingMessage(transcribing);
+    ASSERT_FALSE(state->canCancelTranscription());
+
+    ASSERT_TRUE(lifecycle.moveToRecycleBin({other}));
+    EXPECT_FALSE(run->isCancelled()) << "another note's move leaves the run alone";
+
+    ASSERT_TRUE(lifecycle.moveToRecycleBin({transcribing}));
+    EXPECT_TRUE(run->isCancelled());
+    EXPECT_TRUE(log.contains(u"Cancelling transcription because its message owner moved to the Recycle Bin"_s));
 }

@@ -8,6 +8,7 @@
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
+#include "library/record/MessageCommit.h"
 #include "library/record/MessageVideo.h"
 #include "library/record/NoteMediaReferences.h"
 #include "library/state/LibraryNeighbours.h"
@@ -19,9 +20,11 @@
 #include "library/status/StatusTexts.h"
 #include "library/status/TranscriptionStatusRules.h"
 #include "library/storage/TranscriptStorage.h"
+#include "recognition/dispatch/TranscriptionOperationGate.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
 #include <QCoro/QCoroTask>
@@ -252,11 +255,20 @@ void InterruptedImportRecovery::recoverInterruptedReTranscriptions() {
     VirevidState& state = m_context.state;
     int restored = 0;
     const QList<std::shared_ptr<Message>> notes = state.messages();
+    const bool transcriptionWorkPending = state.currentTranscribingMessage() ||
+                                          state.transcriptionGate.activeLease() ||
+                                          state.transcriptionGate.queuedCount() > 0;
+    int interrupted = 0;
     for (const std::shared_ptr<Message>& note : notes) {
         if (note->sourceType() == MessageSourceType::meeting || !isTranscribingPlaceholder(note->text()))
             continue;
-        if (!audioFileURL(*note) || !usableTranscriptText(*note))
+        if (!audioFileURL(*note))
             continue;
+        if (!usableTranscriptText(*note)) {
+            if (!transcriptionWorkPending && markInterruptedFirstTranscription(*note))
+                ++interrupted;
+            continue;
+        }
         state.applyDisplayProjection(*note);
         if (isTranscribingPlaceholder(note->text()))
             continue;
@@ -264,13 +276,32 @@ void InterruptedImportRecovery::recoverInterruptedReTranscriptions() {
         logLine(kRecoveryTag, u"restored transcript of "_s + StoredJson::uuidText(note->id()) +
                                   u" from its committed text after an interrupted re-transcription"_s);
     }
-    const int total = restored + restoreInterruptedMeetingReTranscriptions();
+    const int total = restored + interrupted + restoreInterruptedMeetingReTranscriptions();
     if (total < 1)
         return;
     state.refreshMessageIndexCaches();
     if (!state.saveMessages())
         logLine(kRecoveryTag,
                 u"could not persist %1 restored transcript(s); will retry next launch"_s.arg(total));
+}
+
+bool InterruptedImportRecovery::markInterruptedFirstTranscription(Message& note) const {
+    // Only a note whose run was dispatched (it has its route receipt) and
+    // never ended: notes that never reached an engine (a recording found
+    // without a note, one killed before its admission) are their own
+    // repairs' business. Imports and video imports are given back by their
+    // repairs; a note whose audio is gone has nothing to transcribe again.
+    if (!note.asrRouteReceipt() || note.isDeleted() || isVideoSource(note) ||
+        (note.audioImportTransaction() && audioImportStageIsInFlight(note.audioImportTransaction()->stage)))
+        return false;
+    const std::optional<QUrl> audio = audioFileURL(note);
+    if (!audio || !audio->isLocalFile() || !QFileInfo(audio->toLocalFile()).isFile())
+        return false;
+    MessageCommit(m_context.clock, TranscriptionStatusRules::shared(), {})
+        .applyTranscriptionFailure(note, kTranscriptionInterruptedAudioKept.text());
+    logLine(kRecoveryTag, u"transcription of "_s + StoredJson::uuidText(note.id()) +
+                              u" was interrupted before it had a transcript — marked failed, its audio kept"_s);
+    return true;
 }
 
 int InterruptedImportRecovery::restoreInterruptedMeetingReTranscriptions() {

@@ -10,6 +10,8 @@
 #include <QCryptographicHash>
 #include <QThreadPool>
 
+#include "library/receipts/ASRRouteReceipt.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -455,25 +457,74 @@ TEST_F(InterruptedImportRecoveryTest, aReTranscribedNoteGetsItsCommittedTranscri
     german->setText(u"Transkribieren..."_s);
     const std::shared_ptr<Message> placeholderOnly =
         withAudio(makeNote(MessageSourceType::recorded, u"Transcribing..."_s));
+    placeholderOnly->setAsrRouteReceipt(
+        ASRRouteReceipt::atDispatch(100, u"parakeet"_s, u"parakeet-tdt-0.6b-v3"_s, u"auto"_s, u"model_auto"_s, true));
+    // Never dispatched: a recording found without its note is the unindexed
+    // repair's business.
+    const std::shared_ptr<Message> neverDispatched =
+        withAudio(makeNote(MessageSourceType::recorded, u"Transcribing..."_s));
     const std::shared_ptr<Message> withoutAudio = makeNote(MessageSourceType::recorded, u"kept words"_s);
     withoutAudio->setText(u"Transcribing..."_s);
-    loadLibrary({restored, german, placeholderOnly, withoutAudio});
+    loadLibrary({restored, german, placeholderOnly, neverDispatched, withoutAudio});
 
     recovery.recoverInterruptedReTranscriptions();
 
     EXPECT_EQ(onDisk(restored->id())->text(), u"the words"_s);
     EXPECT_EQ(onDisk(german->id())->text(), u"die Wörter"_s);
-    EXPECT_EQ(onDisk(placeholderOnly->id())->text(), u"Transcribing..."_s);
+    // A first transcription cut off before it had any text must not show
+    // its working text for ever: it fails with its audio kept, to be
+    // transcribed again.
+    const QString interrupted = u"The transcription was interrupted before it finished. Your audio was kept."_s;
+    EXPECT_EQ(onDisk(placeholderOnly->id())->text(), u"Error: "_s + interrupted);
+    EXPECT_EQ(onDisk(placeholderOnly->id())->transcriptionStatus(), MessageTranscriptionStatus::failed);
+    EXPECT_EQ(onDisk(placeholderOnly->id())->transcriptionFailureDetail(), interrupted);
+    EXPECT_TRUE(audioFileURL(*onDisk(placeholderOnly->id())));
+    EXPECT_EQ(onDisk(neverDispatched->id())->text(), u"Transcribing..."_s);
     EXPECT_EQ(onDisk(withoutAudio->id())->text(), u"Transcribing..."_s);
     const QString tail = u" from its committed text after an interrupted re-transcription"_s;
     EXPECT_EQ(ownLines(), (QStringList{u"[Recovery] restored transcript of "_s + StoredJson::uuidText(restored->id()) + tail,
-                                        u"[Recovery] restored transcript of "_s + StoredJson::uuidText(german->id()) + tail}));
+                                        u"[Recovery] restored transcript of "_s + StoredJson::uuidText(german->id()) + tail,
+                                        u"[Recovery] transcription of "_s + StoredJson::uuidText(placeholderOnly->id()) +
+                                            u" was interrupted before it had a transcript — marked failed, its "
+                                            u"audio kept"_s}));
 
     log.clear();
     const QByteArray before = indexBytes();
     recovery.recoverInterruptedReTranscriptions();
     EXPECT_EQ(indexBytes(), before);
     EXPECT_TRUE(ownLines().isEmpty());
+}
+
+// While a transcription runs or waits for the gate (a reload in the middle
+// of work), a note without text that shows the working text may be that
+// work's; so may a note whose audio is gone or an import still in flight.
+TEST_F(InterruptedImportRecoveryTest, aPlaceholderWithoutTextIsLeftWhileWorkMayOwnIt) {
+    const QString audio = library() + u"/Audio/Recorded/output_2.wav"_s;
+    writeFile(audio, "audio");
+    const ASRRouteReceipt dispatched =
+        ASRRouteReceipt::atDispatch(100, u"parakeet"_s, u"parakeet-tdt-0.6b-v3"_s, u"auto"_s, u"model_auto"_s, true);
+    const std::shared_ptr<Message> waiting = makeNote(MessageSourceType::recorded, u"Transcribing..."_s);
+    waiting->setAsrRouteReceipt(dispatched);
+    setAudioFileURL(*waiting, QUrl::fromLocalFile(audio), false, fixture.clock);
+    const std::shared_ptr<Message> audioGone = makeNote(MessageSourceType::recorded, u"Transcribing..."_s);
+    audioGone->setAsrRouteReceipt(dispatched);
+    setAudioFileURL(*audioGone, QUrl::fromLocalFile(library() + u"/Audio/Recorded/gone.wav"_s), false, fixture.clock);
+    loadLibrary({waiting, audioGone});
+
+    harness.transcriptionGate.hold();
+    ASSERT_TRUE(harness.transcriptionGate.activeLease());
+    recovery.recoverInterruptedReTranscriptions();
+    EXPECT_EQ(onDisk(waiting->id())->text(), u"Transcribing..."_s);
+    harness.transcriptionGate.release();
+
+    state->setCurrentTranscribingMessage(listed(waiting->id()));
+    recovery.recoverInterruptedReTranscriptions();
+    EXPECT_EQ(onDisk(waiting->id())->text(), u"Transcribing..."_s);
+    state->setCurrentTranscribingMessage(nullptr);
+
+    recovery.recoverInterruptedReTranscriptions();
+    EXPECT_EQ(onDisk(waiting->id())->transcriptionStatus(), MessageTranscriptionStatus::failed);
+    EXPECT_EQ(onDisk(audioGone->id())->text(), u"Transcribing..."_s);
 }
 
 TEST_F(InterruptedImportRecoveryTest, aMeetingLeavesItsPlaceholderAsItsManifestSays) {

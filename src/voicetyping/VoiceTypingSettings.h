@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/settings/SettingKey.h"
+
+#include <QString>
+
+// The settings keys of dictation delivery, each declared once.
+namespace VoiceTypingSettings {
+
+// "dictationStartApp" (the default, also for any unknown text) or "frontmostApp".
+inline const SettingKey<QString> voiceTypingPasteTarget{QStringLiteral("voiceTypingPasteTarget"),
+                                                        QStringLiteral("dictationStartApp")};
+inline const SettingKey<bool> voiceTypingSpokenPunctuation{QStringLiteral("voiceTypingSpokenPunctuation"), false};
+
+} // namespace VoiceTypingSettings
+
+// Whether a dictation's text goes to the application frontmost now rather
+// than to the one that was frontmost when the dictation started.
+inline bool voiceTypingPastesIntoFrontmostApp(const SettingsStore& settings) {
+    return VoiceTypingSettings::voiceTypingPasteTarget.read(settings) == QStringLiteral("frontmostApp");
+}

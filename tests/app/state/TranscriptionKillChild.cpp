@@ -1,0 +1,111 @@
+// A process that is killed in the middle of a note's transcription: over the
+// library of its home folder (HOME as the parent sets it) it leaves a note as
+// its maker leaves it (a recording just stopped, or an import of a file that
+// has been staged), admits it through the dispatch and, once the engine run
+// holds it and the index on disk shows the run, prints "transcribing" and
+// stays inside the run until the parent kills it.
+//
+//   state_transcription_child recorded|imported
+#include "StateHarness.h"
+#include "core/LinuxFileOps.h"
+#include "diagnostics/PersistenceBenchmark.h"
+#include "fakes/platform/FakeBookmarks.h"
+#include "fakes/platform/FakeDialogService.h"
+#include "library/receipts/AudioImportTransactionReceipt.h"
+#include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
+#include "library/state/imports/ImportLeftoverFiles.h"
+#include "library/status/StatusTexts.h"
+#include "library/storage/TranscriptStorage.h"
+#include "support/WavWriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+
+#include <cstdio>
+#include <thread>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QString writeAudio(const QString& folder, const QString& name) {
+    QDir().mkpath(folder);
+    const QString path = folder + u'/' + name;
+    QFile file(path);
+    const QByteArray bytes = WavWriter().bytes(16'000 * 2);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        std::abort();
+    file.close();
+    return path;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 2 || (arguments[1] != u"recorded"_s && arguments[1] != u"imported"_s)) {
+        std::fprintf(stderr, "usage: state_transcription_child recorded|imported\n");
+        return 2;
+    }
+    const bool imported = arguments[1] == u"imported"_s;
+
+    StateHarness harness;
+    FakeDialogService dialogs;
+    FakeBookmarks bookmarks;
+    PersistenceBenchmark benchmark{harness.clock, false};
+    TranscriptStorage storage(TranscriptStorageEnvironment::forLinux(harness.settings, LinuxFileOps::shared(), dialogs,
+                                                                     bookmarks, harness.clock, benchmark));
+    storage.setLegacyDataMigrated(true);
+    // An empty library, loaded as at start-up, so that the index may be written.
+    QList<std::shared_ptr<Message>> loaded = storage.loadMessages();
+    auto state = std::make_unique<VirevidState>(
+        harness.servicesWith(harness.settings, harness.clock, harness.library, storage), true);
+
+    const MessageSourceType source = imported ? MessageSourceType::imported : MessageSourceType::recorded;
+    auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-17 22:00"_s, harness.clock.nowSeconds(),
+                                          source, std::nullopt);
+    note->setText(StatusTexts::kTranscribing.text());
+    note->setRawText(StatusTexts::kTranscribing.text());
+    const QString id = note->id().toString(QUuid::WithoutBraces);
+    QString audio;
+    if (imported) {
+        const QUuid transaction = QUuid::createUuid();
+        audio = writeAudio(storage.audioDirectory(MessageSourceType::imported),
+                           u"audio-import-"_s + transaction.toString(QUuid::WithoutBraces).toLower() + u".wav"_s);
+        AudioImportTransactionReceipt receipt =
+            AudioImportTransactionReceipt::begin(transaction, false, harness.clock.nowSeconds());
+        receipt.ownedMedia = makeStagedAudioReceipt(audio, harness.clock.nowSeconds(), LinuxFileOps::shared(),
+                                                    QDir::homePath());
+        receipt.stage = AudioImportStage::transcribing;
+        note->setAudioImportTransaction(receipt);
+        state->activeAudioImportIDs.insert(note->id());
+        state->activeAudioImportGenerations.insert(note->id(), receipt.generation);
+    } else {
+        audio = writeAudio(storage.audioDirectory(MessageSourceType::recorded), id + u".wav"_s);
+    }
+    setAudioFileURL(*note, QUrl::fromLocalFile(audio), false, harness.clock);
+    loaded.append(note);
+    state->setMessages(loaded);
+    state->refreshMessageIndexCaches();
+    state->hasLoadedMessageIndex = true;
+    if (!state->saveMessages())
+        return 3;
+
+    state->setActiveBackend(u"parakeet"_s);
+    state->setModelLoaded(true);
+    state->setCanTranscribe(true);
+    harness.engineRuns.duringRun = [&] {
+        // What the run has written so far is on disk before the kill.
+        storage.waitForPendingSaves();
+        std::printf("transcribing\n");
+        std::fflush(stdout);
+        for (;;)
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+    };
+    QCoro::Task<void> running = state->transcribeMessage(note, std::nullopt, QUrl::fromLocalFile(audio), false);
+    return application.exec();
+}

@@ -745,6 +745,8 @@ public:
     // Each returns at once; the load reports through the published load state.
     void loadVirevidModel();
     void loadParakeetModel(bool forFallback);
+    void loadSenseVoiceModel();
+    void loadQwen3ASRModel(bool restart);
     // The load's progress bar back to 0 and a new curve that approaches 0.95
     // (one tick per 0.1 s) while no model is loaded and no load error shows.
     void startModelLoadingProgress();
@@ -762,6 +764,14 @@ public:
     static QString parakeetSuccessMarkerKey(const QString& loadTag);
     // The steps of the loads, in their own file.
     friend class ModelLoadSupervision;
+
+    // --- Backend and model switches --------------------------------------------------
+    // The Virevid model change: under modelSwitchGate, then transcriptionGate.
+    QCoro::Task<void> changeModel(VirevidModel model);
+
+    // --- Re-transcription, retries and timestamp recovery ---------------------------
+
+    // --- Model re-download, load status and library reappearance -------------------
 
     // --- Streaming preview of a running transcription --------------------------
     bool isStreamingTranscription() const { return m_isStreamingTranscription; }

@@ -23,11 +23,13 @@
 #include "diagnostics/DiagnosticsHooks.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "import/ExternalImports.h"
+#include "import/VideoImportControl.h"
 #include "library/state/StateLibraryLifecycle.h"
 #include "library/status/PersistenceOptimizations.h"
 #include "library/storage/TranscriptStorage.h"
 #include "meeting/MeetingControl.h"
 #include "meeting/MeetingManifestEdits.h"
+#include "meeting/MeetingTranscriptStorage.h"
 #include "models/CoreMLFallbackRegistry.h"
 #include "models/DeviceMemoryUtil.h"
 #include "models/MeetingLifecycleQuery.h"
@@ -39,6 +41,7 @@
 #include "models/ModelInstallWork.h"
 #include "models/ModelDiskSpacePolicy.h"
 #include "models/ModelInstallQueries.h"
+#include "models/ModelManagerVirevidRedownloads.h"
 #include "models/ModelLoadDiagnosticAttempt.h"
 #include "platform/activation/XcbActivationWatcher.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
@@ -68,6 +71,7 @@
 #include "platform/volume/StatvfsVolumeCapacity.h"
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "platform/workspace/DesktopWorkspace.h"
+#include "audio/RecordingToggle.h"
 #include "recognition/BackendRunControl.h"
 #include "recognition/EngineRuns.h"
 #include "recognition/ModelLoadServices.h"
@@ -209,6 +213,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         *services->meetingLifecycle, *services->osFeatures, *services->modelDiskCapacity, *services->qwen3Files,
         *services->clock, *services->timers, std::move(catalogue)});
     services->models = std::make_unique<ModelManagerInstallQueries>(*services->modelManager);
+    services->virevidRedownloads = std::make_unique<ModelManagerVirevidRedownloads>(*services->modelManager);
     auto lifecycle = std::make_unique<StateModelLifecycle>();
     services->stateModelLifecycle = lifecycle.get();
     services->modelLifecycle = std::move(lifecycle);
@@ -304,6 +309,10 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->transcriptTextRules = std::make_unique<NullTranscriptTextRules>();
     services->followUpWork = std::make_unique<NullNoteFollowUpWork>();
     services->textInserter = std::make_unique<NullVoiceTypingTextInserter>();
+    services->meetingTranscripts = std::make_unique<NullMeetingTranscriptStorage>();
+    services->videoImports = std::make_unique<NullVideoImportControl>();
+    // Nothing records before recording control exists.
+    services->recordingToggle = std::make_unique<NullRecordingToggle>();
     // The Virevid library where the build has it; without it nothing loads,
     // so a vote is never taken and the text stays.
 #ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY
@@ -330,19 +339,25 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         {}, *services->clock, *services->timers, *services->settings, *services->memoryStatus,
         *services->languageRecognizer};
     services->parakeetContext = std::make_shared<ParakeetContext>(parakeetEngine);
-    // Each model load makes its own engine objects from these; this build's
-    // Parakeet toolkit is none, so its loads fail once and for good.
-    services->modelLoads = std::make_unique<StoreModelLoadServices>(StoreModelLoadServices::Services {
-        *services->modelStore, LinuxFileOps::shared(), *services->virevidEngine, parakeetEngine,
-        *services->modelDiskSpace, *services->modelLoadDiagnostics, u"unavailable-0"_s});
     services->mlxRuntime = std::make_unique<UnavailableMlxRuntime>();
     services->senseVoiceRuntime = std::make_unique<UnavailableSenseVoiceRuntime>();
     services->senseVoiceContext = std::make_shared<SenseVoiceContext>(SenseVoiceContext::Services {
         *services->senseVoiceRuntime, *services->mlxRuntime, *services->engineModelChecks, *services->deviceMemory,
         *services->settings, *services->memoryStatus, *services->clock});
     services->qwen3Runtime = std::make_unique<UnavailableQwen3AsrRuntime>();
-    services->qwen3ASR17BContext = std::make_shared<Qwen3ASR17BContext>(Qwen3ASR17BContext::Services {
+    const Qwen3ASR17BContext::Services qwen3Engine {
         *services->qwen3Runtime, *services->mlxRuntime, *services->deviceMemory, *services->settings,
-        LinuxFileOps::shared(), *services->modelStore, *services->qwen3Files, *services->clock});
+        LinuxFileOps::shared(), *services->modelStore, *services->qwen3Files, *services->clock};
+    services->qwen3ASR17BContext = std::make_shared<Qwen3ASR17BContext>(qwen3Engine);
+    // Each model load makes its own engine objects from these; this build's
+    // Parakeet toolkit and model libraries are none, so those loads fail once
+    // and for good.
+    services->modelLoads = std::make_unique<StoreModelLoadServices>(StoreModelLoadServices::Services {
+        *services->modelStore, LinuxFileOps::shared(), *services->virevidEngine, parakeetEngine,
+        *services->modelDiskSpace, *services->modelLoadDiagnostics, u"unavailable-0"_s,
+        SenseVoiceContext::Services {*services->senseVoiceRuntime, *services->mlxRuntime,
+                                     *services->engineModelChecks, *services->deviceMemory, *services->settings,
+                                     *services->memoryStatus, *services->clock},
+        qwen3Engine});
     return services;
 }

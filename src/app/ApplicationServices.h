@@ -30,6 +30,7 @@ class LoginItemService;
 class MeetingControl;
 class MeetingLifecycleQuery;
 class MeetingManifestEdits;
+class MeetingTranscriptStorage;
 class MemoryStatus;
 class MlxRuntime;
 class MicrophoneAuthorization;
@@ -78,12 +79,15 @@ class VolumeMountWatcher;
 class VoiceTypingControl;
 class VoiceTypingDiagnostics;
 class ModelLoadServices;
+class RecordingToggle;
 class VirevidRunServices;
 class EngineRuns;
 class AppleSpeechStateOperations;
 class TranscriptTextRules;
 class NoteFollowUpWork;
 class VoiceTypingTextInserter;
+class VideoImportControl;
+class VirevidModelRedownloads;
 class WindowSystem;
 class Workspace;
 class BackgroundQueue;
@@ -181,6 +185,11 @@ struct ApplicationServices {
     std::unique_ptr<TranscriptTextRules> transcriptTextRules;
     std::unique_ptr<NoteFollowUpWork> followUpWork;
     std::unique_ptr<VoiceTypingTextInserter> textInserter;
+    std::unique_ptr<MeetingTranscriptStorage> meetingTranscripts;
+    std::unique_ptr<VideoImportControl> videoImports;
+    // The model manager's re-download of a model that failed to load.
+    std::unique_ptr<VirevidModelRedownloads> virevidRedownloads;
+    std::unique_ptr<RecordingToggle> recordingToggle;
     // The Virevid library, and the silence-word vote over its voice-activity
     // detector, which the SenseVoice run asks.
     std::unique_ptr<VirevidRuntime> virevidRuntime;

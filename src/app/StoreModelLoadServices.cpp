@@ -1,7 +1,9 @@
 #include "app/StoreModelLoadServices.h"
 
 #include "models/ModelDiskSpacePolicy.h"
+#include "models/DeviceMemoryUtil.h"
 #include "models/ModelStore.h"
+#include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
 #include "recognition/virevid/VirevidModelLoadDiagnostics.h"
 
 std::optional<QString> StoreModelLoadServices::virevidModelFile(VirevidModel model) const {
@@ -71,4 +73,50 @@ QCoro::Task<bool> StoreModelLoadServices::parakeetHoldsLoadedModel(std::shared_p
 
 ModelDiskSpacePolicy::Assessment StoreModelLoadServices::assessDiskSpace(const QStringList& paths) const {
     return m_services.diskSpace.assessment(paths);
+}
+
+std::shared_ptr<SenseVoiceContext> StoreModelLoadServices::makeSenseVoiceContext() {
+    return std::make_shared<SenseVoiceContext>(m_services.senseVoice);
+}
+
+bool StoreModelLoadServices::senseVoiceModelInstalled() const {
+    const EngineModelChecks& checks = m_services.senseVoice.checks;
+    return checks
+        .senseVoiceInstalledVariant(checks.senseVoiceModelDirectory() + u'/' + SenseVoiceContext::modelFolderName())
+        .has_value();
+}
+
+void StoreModelLoadServices::resetSenseVoiceCrashBreaker() {
+    m_services.senseVoice.breaker.resetSenseVoiceMLXBreaker();
+}
+
+QCoro::Task<void> StoreModelLoadServices::loadSenseVoiceModel(std::shared_ptr<SenseVoiceContext> engine) {
+    QCoro::Task<void> loading = engine->load();
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> StoreModelLoadServices::unloadSenseVoiceModel(std::shared_ptr<SenseVoiceContext> engine) {
+    QCoro::Task<void> releasing = engine->release();
+    co_await std::move(releasing);
+}
+
+std::shared_ptr<Qwen3ASR17BContext> StoreModelLoadServices::makeQwen3ASR17BContext() {
+    return std::make_shared<Qwen3ASR17BContext>(m_services.qwen3);
+}
+
+bool StoreModelLoadServices::qwen3ModelInstalled() const {
+    const Qwen3ASR17BContext::Services& qwen3 = m_services.qwen3;
+    const Qwen3ASR17BModelIntegrity integrity(qwen3.files, qwen3.pinned);
+    return integrity.hasExpectedModelDigest(qwen3.store.qwen3LicenseFileURL()) &&
+           integrity.isInstallVerified(qwen3.store.qwen3ModelDirectory());
+}
+
+QCoro::Task<void> StoreModelLoadServices::loadQwen3ASR17BModel(std::shared_ptr<Qwen3ASR17BContext> engine) {
+    QCoro::Task<void> loading = engine->load();
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> StoreModelLoadServices::unloadQwen3ASR17BModel(std::shared_ptr<Qwen3ASR17BContext> engine) {
+    QCoro::Task<void> unloading = engine->unload();
+    co_await std::move(unloading);
 }

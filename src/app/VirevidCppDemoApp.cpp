@@ -93,6 +93,10 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .transcriptTextRules = *services.transcriptTextRules,
                                        .followUpWork = *services.followUpWork,
                                        .textInserter = *services.textInserter,
+                                       .meetingTranscripts = *services.meetingTranscripts,
+                                       .videoImports = *services.videoImports,
+                                       .virevidRedownloads = *services.virevidRedownloads,
+                                       .recordingToggle = *services.recordingToggle,
                                        .appleSpeechCapabilityService = services.appleSpeechCapabilityService,
                                        .appleSpeechEngine = services.appleSpeechEngine};
 

@@ -27,6 +27,9 @@ public:
     virtual void handlePermissionCacheChanged() = 0;
     // The notes whose meeting re-transcription runs.
     virtual QSet<QUuid> reTranscribingMessageIDs() const = 0;
+    // A meeting is being started, recorded or stopped: model and backend
+    // switches must not take its engine away.
+    virtual bool isMeetingLifecycleActive() const = 0;
 };
 
 class NullMeetingControl final : public MeetingControl {
@@ -43,4 +46,5 @@ public:
     void cleanup() override {}
     void handlePermissionCacheChanged() override {}
     QSet<QUuid> reTranscribingMessageIDs() const override { return {}; }
+    bool isMeetingLifecycleActive() const override { return false; }
 };

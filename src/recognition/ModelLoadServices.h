@@ -14,6 +14,8 @@
 #include <stop_token>
 
 class ParakeetContext;
+class Qwen3ASR17BContext;
+class SenseVoiceContext;
 class VirevidContext;
 class VirevidModelLoadDiagnostics;
 struct ModelLoadDiagnosticEnvironment;
@@ -62,6 +64,27 @@ public:
     virtual QCoro::Task<void> loadParakeetModel(std::shared_ptr<ParakeetContext> engine, std::stop_token stop) = 0;
     virtual QCoro::Task<void> unloadParakeetModel(std::shared_ptr<ParakeetContext> engine) = 0;
     virtual QCoro::Task<bool> parakeetHoldsLoadedModel(std::shared_ptr<ParakeetContext> engine) = 0;
+
+    // --- SenseVoice ----------------------------------------------------------
+    // A new engine object holding no model, on the calling thread.
+    virtual std::shared_ptr<SenseVoiceContext> makeSenseVoiceContext() = 0;
+    // The weights in "SenseVoiceSmallMLX" of the models folder that holds it
+    // are one of the two known files.
+    virtual bool senseVoiceModelInstalled() const = 0;
+    // The GPU crash breaker's reset on the user's retry.
+    virtual void resetSenseVoiceCrashBreaker() = 0;
+    // The engine object's own operations, each in its turn on that object.
+    virtual QCoro::Task<void> loadSenseVoiceModel(std::shared_ptr<SenseVoiceContext> engine) = 0;
+    virtual QCoro::Task<void> unloadSenseVoiceModel(std::shared_ptr<SenseVoiceContext> engine) = 0;
+
+    // --- Qwen3-ASR -----------------------------------------------------------
+    // A new engine object holding no model, on the calling thread.
+    virtual std::shared_ptr<Qwen3ASR17BContext> makeQwen3ASR17BContext() = 0;
+    // The licence text has its pinned digest and then the model folder's
+    // verified-install marker matches its files.
+    virtual bool qwen3ModelInstalled() const = 0;
+    virtual QCoro::Task<void> loadQwen3ASR17BModel(std::shared_ptr<Qwen3ASR17BContext> engine) = 0;
+    virtual QCoro::Task<void> unloadQwen3ASR17BModel(std::shared_ptr<Qwen3ASR17BContext> engine) = 0;
 
     // --- Every load -----------------------------------------------------------
     // The free room of the volumes that hold the paths (and the caches

@@ -247,9 +247,26 @@ TEST(InstanceExecutable, libraryOnADriveMountedLaterIsReloaded) {
     app.start();
     ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
     EXPECT_EQ(app.countStartingWith(u"TranscriptStorage: no library — reason=custom_path_missing"_s), 1);
+    // The program's own activation after start-up finds the drive still missing.
+    app.collectFor(1000ms);
+    const QString reloading = u"[Storage] library reachable again after an unavailable load — reloading messages"_s;
+    ASSERT_EQ(app.count(reloading), 0);
 
     ASSERT_TRUE(runs(u"nsenter"_s, {u"-t"_s, QString::number(app.pid()), u"-m"_s, u"mount"_s, u"--bind"_s, prepared,
                                     drive}));
-    EXPECT_TRUE(app.waitForLine(u"[Storage] library reachable again after an unavailable load — reloading messages"_s));
+    ASSERT_TRUE(app.waitForLine(reloading));
+    const QStringList lines = app.lines();
+    EXPECT_LT(lines.indexOf(u"[VolumeMountWatcher] mount table changed added=1 removed=0"_s), lines.indexOf(reloading));
+    // Reloaded, the library is not reloaded again by the next mount.
+    const QString second = mounts.file(u"second"_s);
+    ASSERT_TRUE(QDir().mkpath(second));
+    ASSERT_TRUE(runs(u"nsenter"_s, {u"-t"_s, QString::number(app.pid()), u"-m"_s, u"mount"_s, u"--bind"_s, prepared,
+                                    second}));
+    for (int round = 0; round < 100 && app.count(u"[VolumeMountWatcher] mount table changed added=1 removed=0"_s) < 2;
+         ++round)
+        app.collectFor(100ms);
+    ASSERT_EQ(app.count(u"[VolumeMountWatcher] mount table changed added=1 removed=0"_s), 2);
+    app.collectFor(500ms);
+    EXPECT_EQ(app.count(reloading), 1);
     terminate(app);
 }

@@ -38,6 +38,9 @@ public:
 
     // The DISPLAY value, ":<n>".
     QString display() const { return m_display; }
+    // The server's process, which stands for "another application" where a
+    // test needs one.
+    qint64 processId() const { return m_server.processId(); }
 
 private:
     QProcess m_server;

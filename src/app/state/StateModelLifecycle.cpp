@@ -49,6 +49,27 @@ void StateModelLifecycle::loadParakeetModel(bool forFallback) {
     m_state->loadParakeetModel(forFallback);
 }
 
+void StateModelLifecycle::loadSenseVoiceModel() {
+    if (!m_state)
+        return logDetached(u"loadSenseVoiceModel");
+    m_state->loadSenseVoiceModel();
+}
+
+void StateModelLifecycle::loadQwen3ASRModel(bool restart) {
+    if (!m_state)
+        return logDetached(u"loadQwen3ASRModel");
+    m_state->loadQwen3ASRModel(restart);
+}
+
+QCoro::Task<> StateModelLifecycle::changeModel(VirevidModel model) {
+    if (!m_state) {
+        logDetached(u"changeModel");
+        co_return;
+    }
+    QCoro::Task<void> changing = m_state->changeModel(model);
+    co_await std::move(changing);
+}
+
 void StateModelLifecycle::prewarmRecorder(bool useAUHALRecorder) {
     if (!m_state)
         return logDetached(u"prewarmRecorder");

@@ -7,9 +7,9 @@
 class VirevidState;
 
 // The model loads the shell starts, carried out by the app-wide state once
-// it is attached: the Virevid and Parakeet loads and the recorder prewarm.
-// The other loads and switches are not built yet and only log, as before
-// the state exists. GUI thread.
+// it is attached: the model loads, the model change and the recorder
+// prewarm. The capability refresh is not built yet and only logs, as every
+// request does before the state exists. GUI thread.
 class StateModelLifecycle final : public ModelLifecycle {
 public:
     // The state is made after its services; a request before this call (or
@@ -18,15 +18,16 @@ public:
 
     void loadVirevidModel() override;
     void loadParakeetModel(bool forFallback) override;
-    void loadSenseVoiceModel() override { m_unbuilt.loadSenseVoiceModel(); }
-    void loadQwen3ASRModel(bool restart) override { m_unbuilt.loadQwen3ASRModel(restart); }
+    void loadSenseVoiceModel() override;
+    void loadQwen3ASRModel(bool restart) override;
     void refreshAppleSpeechCapability(bool isActiveBackend) override {
         m_unbuilt.refreshAppleSpeechCapability(isActiveBackend);
     }
     // Awaits the chosen recorder's prewarm in a task of its own; a recorder
     // this build does not have is skipped with a log line.
     void prewarmRecorder(bool useAUHALRecorder) override;
-    QCoro::Task<> changeModel(VirevidModel model) override { return m_unbuilt.changeModel(model); }
+    // The state's Virevid model change; before it is attached only logged.
+    QCoro::Task<> changeModel(VirevidModel model) override;
 
 private:
     QPointer<VirevidState> m_state;

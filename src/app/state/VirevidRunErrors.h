@@ -28,11 +28,11 @@ private:
 };
 
 // The decode receipt of an import could not be saved with the library.
-// Domain "Murmurscribe.AudioImport".
+// Domain "Murmurscribe.AudioImport", code 5.
 class AudioImportPersistError final : public Error {
 public:
     AudioImportPersistError();
 
     QString errorDomain() const override { return QStringLiteral("Murmurscribe.AudioImport"); }
-    qint64 domainCode() const override { return 1; }
+    qint64 domainCode() const override { return 5; }
 };

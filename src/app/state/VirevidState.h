@@ -36,6 +36,7 @@
 #include <QVariant>
 #include <QCoro/QCoroFwd>
 
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -746,7 +747,17 @@ public:
     void loadVirevidModel();
     void loadParakeetModel(bool forFallback);
     void loadSenseVoiceModel();
+    // At most one physical Qwen3-ASR load runs: a request meanwhile is
+    // dropped, or with `restart` remembered for when that load ends.
     void loadQwen3ASRModel(bool restart);
+    // Makes every outcome of the Qwen3-ASR load in flight stale: a new
+    // generation, no restart request, the load (which runs on) and its
+    // time-out cancelled.
+    void invalidateQwen3ASRModelLoad();
+    // The user's retry of the active backend's failed load: once while a
+    // retry or a load is under way, its crash breaker cleared, the load
+    // started 0.3 s later; for the system speech backend a fresh probe.
+    void retryModelLoad();
     // The load's progress bar back to 0 and a new curve that approaches 0.95
     // (one tick per 0.1 s) while no model is loaded and no load error shows.
     void startModelLoadingProgress();
@@ -766,12 +777,96 @@ public:
     friend class ModelLoadSupervision;
 
     // --- Backend and model switches --------------------------------------------------
-    // The Virevid model change: under modelSwitchGate, then transcriptionGate.
-    QCoro::Task<void> changeModel(VirevidModel model);
+    // Both switches take modelSwitchGate, wait for a recording stop and a
+    // dictation to end, then take transcriptionGate inside it (30 s each) and
+    // change the engines only while holding both. A refusal changes nothing;
+    // pendingModelSwitchCount counts a switch from its admission to its end.
+    // `stop` is the caller's cancellation.
+    // The Virevid model change; the Virevid load runs on after it returns.
+    QCoro::Task<void> changeModel(VirevidModel model, std::stop_token stop = {});
+    // The backend switch: admission of the target (installed, or for the
+    // system speech analyser ready in a language it has), the engines of the
+    // other backends released one after another, the target loaded or adopted.
+    QCoro::Task<void> changeBackend(ASRBackend backend, std::optional<VirevidModel> virevidModel,
+                                    bool clearCrashBreaker, std::stop_token stop = {});
+    // True once no dictation session is open; false when cancelled or after
+    // 120 s (each logged with `name`).
+    QCoro::Task<bool> waitForVoiceTypingToEnd(QString name, std::stop_token stop = {});
+    // "Virevid Large V3 Turbo" or "Virevid Small".
+    static QString virevidModelDisplayName(VirevidModel model);
+    // A meeting is starting, recording or stopping, where meetings exist.
+    bool isMeetingLifecycleBlockingSwitch() const;
+    QCoro::Task<void> changeModelHoldingSwitchGate(VirevidModel model, QString name, std::stop_token stop);
+    QCoro::Task<void> changeModelHoldingBothGates(VirevidModel model, QString name);
+    QCoro::Task<void> changeBackendHoldingSwitchGate(ASRBackend backend, std::optional<VirevidModel> virevidModel,
+                                                     bool clearCrashBreaker, std::stop_token stop);
+    QCoro::Task<void> changeBackendHoldingBothGates(ASRBackend backend, std::optional<VirevidModel> virevidModel,
+                                                    bool clearCrashBreaker);
+    // The ends of a switch's gate: the error's report, the count lowered.
+    void handleModelSwitchGateError(std::exception_ptr error, const QString& label, const QString& cancelledLine,
+                                    const QString& failedPrefix);
+    void endModelSwitch();
+    QCoro::Task<void> waitForRecordingStopToFinish(std::stop_token stop);
+    QCoro::Task<void> stopRecordingForModelSwitch();
+    // Each engine's unload awaited, then its object and flag cleared.
+    QCoro::Task<void> releaseParakeetForSwitch();
+    QCoro::Task<void> releaseSenseVoiceForSwitch();
+    QCoro::Task<void> releaseQwen3ASRForSwitch();
+    // The Virevid engine object dropped and a load in flight made stale.
+    void dropVirevidForSwitch();
+    QCoro::Task<void> cancelAppleSpeechSessionForSwitch();
+    // An engine object that loaded while the switch waited is adopted;
+    // otherwise the target's load starts.
+    QCoro::Task<void> adoptOrLoadAfterBackendSwitch(ASRBackend backend);
+    // The language the analyser will transcribe in, once ready, confirmed and
+    // prepared; none (with its log line) when it refuses.
+    QCoro::Task<std::optional<TranscriptionLanguage>> admitAppleSpeechForBackendSwitch(
+        std::optional<TranscriptionLanguage> preferred);
+    // Selected counts as loaded; ready follows the stored snapshot.
+    void finishAppleSpeechBackendSwitch();
 
     // --- Re-transcription, retries and timestamp recovery ---------------------------
+    // "Re-transcribe": the note's audio again with the current backend, its
+    // old transcript in a snapshot until the run is resolved. Never fails.
+    QCoro::Task<void> reTranscribeMessage(std::shared_ptr<Message> note);
+    // A refusal logged and shown; a persistent one marks a note that has no
+    // real transcript failed, anything else becomes the card's notice.
+    void reportReTranscriptionRefusal(Message& note, const QString& text, const QString& reason, bool persistent);
+    // What a run that ended (with `failure` when it threw) leaves in the note.
+    void resolveReTranscription(const std::shared_ptr<Message>& note, const ReTranscriptionSnapshot& localCopy,
+                                const std::exception_ptr& failure);
+    // "Retry" of an interrupted video: its extracted audio transcribed again,
+    // else the original video imported again.
+    QCoro::Task<void> retryInterruptedVideoTranscription(std::shared_ptr<Message> note);
+    // "Choose Another Video…": throws the video check's error.
+    QCoro::Task<void> replaceVideoAndReimport(std::shared_ptr<Message> note, QUrl video);
+    // Settles a video note still marked active after its run.
+    void commitNoSpeechResult(const std::shared_ptr<Message>& note);
+    void endVideoImport(const QUuid& messageID);
+    // Only for live notes: the video note becomes retryable with the detail.
+    void markVideoImportIncomplete(Message& note, const std::optional<QString>& detail, bool save);
+    void markVideoSourceUnavailable(Message& note, const QString& errorDescription);
+    // The note's timed lines on demand: its own, its meeting manifest's, or a
+    // new run of the active backend under the gate. Never fails; none on
+    // every failure. The note is never changed.
+    QCoro::Task<std::optional<QString>> recoverTimestamps(std::shared_ptr<Message> note);
+    // The gated work of recoverTimestamps.
+    QCoro::Task<std::optional<QString>> timestampedTranscription(std::shared_ptr<Message> note);
+    // "[start --> end]  text" per spoken segment of the note's meeting.
+    std::optional<QString> meetingTimestampLines(const Message& note) const;
+    QCoro::Task<std::optional<QString>> virevidTimestampedTranscription(std::shared_ptr<Message> note,
+                                                                        TranscriptionLanguage language);
+    QCoro::Task<std::optional<QString>> appleSpeechTimestampedTranscription(std::shared_ptr<Message> note,
+                                                                            TranscriptionLanguage language);
 
     // --- Model re-download, load status and library reappearance -------------------
+    // The model the load error's re-download offers: the one whose files
+    // failed, while it is the active Virevid model and an error shows or its
+    // re-download runs.
+    std::optional<VirevidModel> virevidModelRedownloadCandidate() const;
+    // Starts the re-download of the offered model, once however often it is
+    // asked; answers the model being re-downloaded, none without an offer.
+    std::optional<VirevidModel> requestVirevidModelRedownload();
 
     // --- Streaming preview of a running transcription --------------------------
     bool isStreamingTranscription() const { return m_isStreamingTranscription; }

@@ -190,7 +190,9 @@ QCoro::Task<> ModelLoadSupervision::completeParakeetLoad(QPointer<VirevidState> 
                 loaded = existing;
             }
         }
-        if (!self) {
+        // The question took a while: a load started meanwhile owns the
+        // handles and the waiters now, and this one is stale.
+        if (!self || self->parakeetModelLoadGeneration != generation) {
             if (loaded == engine)
                 unloadParakeetDetached(services, engine);
             co_return;

@@ -75,6 +75,13 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
                                                     std::shared_ptr<VirevidContext> engine) {
     Q_UNUSED(engine);
     QPointer<VirevidState> self(this);
+    // The services outlive the state: a state gone during a write must still
+    // let the watchdog run again and leave no copy behind.
+    VirevidRunServices& runs = m_services.virevidRuns;
+    const auto cleanUpWithoutState = [&runs, &normalized] {
+        runs.resumeMainThreadWatchdog();
+        removeTemporaryNormalizedAudio(normalized);
+    };
     recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
     logLine(u"Final transcribed text (%1)"_s.arg(textSummary(finalText)));
 
@@ -158,8 +165,10 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
 
     markVirevidExecutionPersisted(true);
     const bool saved = co_await saveMessagesInBackground();
-    if (!self)
+    if (!self) {
+        cleanUpWithoutState();
         co_return;
+    }
     if (saved) {
         recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::resultPersisted, u"ok"_s, std::nullopt);
     } else {
@@ -171,8 +180,10 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
 
     // The Markdown carries the run's own texts, before the filler words went.
     co_await writeMarkdownTranscript(note ? note : current, recordingStartTime, finalText, finalTimestampedText);
-    if (!self)
+    if (!self) {
+        cleanUpWithoutState();
         co_return;
+    }
     if (isSoundEffectsEnabled() && !(current && current->sourceType() == MessageSourceType::meeting))
         m_services.virevidRuns.playFinishedSound();
     cleanUp();

@@ -22,12 +22,14 @@ class MessageIndexStore;
 class MicrophoneSelection;
 class MeetingControl;
 class MeetingManifestEdits;
+class MeetingTranscriptStorage;
 class ModelInstallQueries;
 class ModelLifecycle;
 class ModelLoadServices;
 class NoteFollowUpWork;
 class OsFeatures;
 class Pasteboard;
+class RecordingToggle;
 class SettingsStore;
 class SpeakerAlignment;
 class SpokenPunctuationApplier;
@@ -37,6 +39,8 @@ class TimerSource;
 class TranscriptionFailureDetails;
 class TranscriptTextRules;
 class TranscriptionOperationGate;
+class VideoImportControl;
+class VirevidModelRedownloads;
 class VoiceTypingControl;
 class VoiceTypingDiagnostics;
 class VoiceTypingTextInserter;
@@ -46,7 +50,8 @@ class Workspace;
 
 // The services the app-wide state drives, handed in by the composition root.
 // Subsystems that are not built yet are wired as their null implementations.
-// Every service outlives the state object.
+// Every service outlives the state object and the model loads it started,
+// which finish on the engines' own workers after a state that went away.
 struct VirevidStateServices {
     SettingsStore& settings;
     Clock& clock;
@@ -105,6 +110,14 @@ struct VirevidStateServices {
     NoteFollowUpWork& followUpWork;
     // Puts a dictation's text into the application dictated into.
     VoiceTypingTextInserter& textInserter;
+    // Meeting session folders and the transcripts of their manifests.
+    MeetingTranscriptStorage& meetingTranscripts;
+    // The video check and the import of a video into an existing note.
+    VideoImportControl& videoImports;
+    // Installs a Virevid model again after its files failed to load.
+    VirevidModelRedownloads& virevidRedownloads;
+    // Recording control's stop of a running recording before a switch.
+    RecordingToggle& recordingToggle;
     // The system speech backend, shared with the runs that use it; null
     // where a test does not drive it.
     std::shared_ptr<AppleSpeechCapabilityService> appleSpeechCapabilityService;

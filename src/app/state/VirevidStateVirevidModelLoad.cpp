@@ -79,6 +79,15 @@ QCoro::Task<std::shared_ptr<VirevidContext>> loadEngineObject(ModelLoadServices&
     co_return engine;
 }
 
+// The task handles and the attempt record of a Virevid load that ended or
+// was replaced.
+void dropVirevidLoadHandles(VirevidState& state) {
+    state.virevidModelLoadingTask.reset();
+    state.virevidModelTimeoutTask.reset();
+    state.virevidModelLongHintTask.reset();
+    state.virevidModelLoadAttempt.reset();
+}
+
 } // namespace
 
 void VirevidState::loadVirevidModel() {
@@ -101,10 +110,7 @@ void VirevidState::loadVirevidModel() {
     S::cancel(virevidModelLoadingTask);
     S::cancel(virevidModelTimeoutTask);
     S::cancel(virevidModelLongHintTask);
-    virevidModelLoadingTask.reset();
-    virevidModelTimeoutTask.reset();
-    virevidModelLongHintTask.reset();
-    virevidModelLoadAttempt.reset();
+    dropVirevidLoadHandles(*this);
     const quint64 generation = ++modelLoadGeneration;
 
     if (!services.isVirevidModelFileComplete(model, *modelPath)) {
@@ -211,10 +217,7 @@ QCoro::Task<> ModelLoadSupervision::completeVirevidLoad(QPointer<VirevidState> s
         state.setModelLoadTakingLong(false);
         state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::ready);
         state.isLoadingVirevidModel = false;
-        state.virevidModelLoadingTask.reset();
-        state.virevidModelTimeoutTask.reset();
-        state.virevidModelLongHintTask.reset();
-        state.virevidModelLoadAttempt.reset();
+        dropVirevidLoadHandles(state);
         logLine(u"✅ Virevid model loaded successfully"_s);
         state.prewarmActiveRecorder();
         co_return;
@@ -235,10 +238,7 @@ QCoro::Task<> ModelLoadSupervision::completeVirevidLoad(QPointer<VirevidState> s
         state.setModelLoadTakingLong(false);
         state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::failed);
         state.isLoadingVirevidModel = false;
-        state.virevidModelLoadingTask.reset();
-        state.virevidModelTimeoutTask.reset();
-        state.virevidModelLongHintTask.reset();
-        state.virevidModelLoadAttempt.reset();
+        dropVirevidLoadHandles(state);
         co_return;
     }
 
@@ -291,10 +291,7 @@ QCoro::Task<> ModelLoadSupervision::completeVirevidLoad(QPointer<VirevidState> s
     state.setModelLoadTakingLong(false);
     state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::failed);
     state.isLoadingVirevidModel = false;
-    state.virevidModelLoadingTask.reset();
-    state.virevidModelTimeoutTask.reset();
-    state.virevidModelLongHintTask.reset();
-    state.virevidModelLoadAttempt.reset();
+    dropVirevidLoadHandles(state);
 }
 
 QCoro::Task<> ModelLoadSupervision::runVirevidTimeout(QPointer<VirevidState> self, std::shared_ptr<TaskHandle> task,
@@ -321,10 +318,7 @@ QCoro::Task<> ModelLoadSupervision::runVirevidTimeout(QPointer<VirevidState> sel
     state.setModelLoadTakingLong(false);
     state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::timedOut);
     state.setModelLoadError(ModelDiskSpacePolicy::failureHint(timeoutText(), assessment));
-    state.virevidModelLoadingTask.reset();
-    state.virevidModelTimeoutTask.reset();
     cancel(state.virevidModelLongHintTask);
-    state.virevidModelLongHintTask.reset();
-    state.virevidModelLoadAttempt.reset();
+    dropVirevidLoadHandles(state);
     logLine(kStateTag, u"Virevid model loading timed out after %1s"_s.arg(qint64(seconds)));
 }

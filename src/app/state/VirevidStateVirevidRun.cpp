@@ -11,6 +11,7 @@
 #include "app/state/VirevidRunText.h"
 #include "app/state/VirevidStateMessageCommit.h"
 #include "app/state/VirevidStateWatchdog.h"
+#include "audio/decode/AudioDecodeError.h"
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
@@ -104,6 +105,12 @@ void VirevidState::persistAudioDecodeReceipt(const QString& decoderName, std::op
         note->setAudioImportTransaction(before);
         throw AudioImportPersistError();
     }
+    // A decode that stopped well short of the source would be transcribed
+    // as if it were the whole file: the run stops here, the finding saved.
+    const std::optional<OwnedAudioImportReceipt>& media = transaction.ownedMedia;
+    if (media && media->durationAssessment == AudioImportDurationAssessment::suspiciousShortfall)
+        throw NormalizedAudioSourceError::incompleteDecode(media->sourceDurationSeconds.value_or(decodedDuration),
+                                                           decodedDuration);
 }
 
 QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
@@ -345,9 +352,10 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         co_await handleTranscriptionCancelled(u"[Virevid]"_s, streamedTimestamped.isEmpty()
                                                                  ? std::nullopt
                                                                  : std::optional(streamedTimestamped));
+        // The copy is the run's own, whether or not the state outlived the save.
+        VirevidState::removeTemporaryNormalizedAudio(normalized);
         if (!self)
             co_return;
-        removeTemporaryNormalizedAudio(normalized);
         finishTranscriptionState();
         appleSpeechStatusBypassLocale.reset();
         co_return;

@@ -64,6 +64,11 @@ StateLibraryLifecycle::~StateLibraryLifecycle() {
 
 StateNoteWorkControl::StateNoteWorkControl(VirevidState& state) : m_state(&state) {}
 
+void StateNoteWorkControl::markVideoImportIncomplete(Message& note, bool save) {
+    if (m_state)
+        m_state->markVideoImportIncomplete(note, std::nullopt, save);
+}
+
 void StateNoteWorkControl::cancelCurrentTranscription() {
     if (m_state)
         m_state->cancelActiveBackendWork();

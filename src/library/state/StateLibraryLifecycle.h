@@ -28,6 +28,8 @@ class StateNoteWorkControl final : public NullNoteWorkControl {
 public:
     explicit StateNoteWorkControl(VirevidState& state);
     void cancelCurrentTranscription() override;
+    // The state's own marking, with no detail.
+    void markVideoImportIncomplete(Message& note, bool save) override;
 
 private:
     QPointer<VirevidState> m_state;

@@ -6,15 +6,18 @@
 #include "fakes/api/FakeLocalApiControl.h"
 #include "fakes/app/FakeBackgroundQueue.h"
 #include "fakes/audio/FakeIdleSystemSleepHold.h"
+#include "fakes/audio/FakeRecordingToggle.h"
 #include "fakes/audio/FakeMicrophoneSelection.h"
 #include "fakes/audio/FakeStreamingSamplesRecorder.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/diagnostics/FakeDiagnosticsHooks.h"
 #include "fakes/import/FakeExternalImports.h"
+#include "fakes/import/FakeVideoImportControl.h"
 #include "fakes/library/FakeLibraryLifecycle.h"
 #include "fakes/library/FakeMessageIndexStore.h"
 #include "fakes/meeting/FakeMeetingControl.h"
 #include "fakes/models/FakeModelInstallQueries.h"
+#include "fakes/models/FakeVirevidModelRedownloads.h"
 #include "fakes/platform/FakeLoginItemService.h"
 #include "fakes/platform/FakeOsFeatures.h"
 #include "fakes/platform/FakeSettingsStore.h"
@@ -32,6 +35,7 @@
 #include "fakes/recognition/FakeTranscriptionOperationGate.h"
 #include "fakes/speakers/FakeSpeakerAlignment.h"
 #include "fakes/meeting/FakeMeetingManifestEdits.h"
+#include "fakes/meeting/FakeMeetingTranscriptStorage.h"
 #include "fakes/text/FakeDominantLanguageRecognizer.h"
 #include "fakes/text/FakeSpokenPunctuationApplier.h"
 #include "fakes/text/FakeTranscriptTextRules.h"
@@ -40,14 +44,26 @@
 #include "fakes/voicetyping/FakeVoiceTypingControl.h"
 #include "fakes/voicetyping/FakeVoiceTypingDiagnostics.h"
 #include "fakes/voicetyping/FakeVoiceTypingTextInserter.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 // Every service of the state object as a fake, all recording into `recorder`.
+// Outlives the state objects made on it.
 struct StateHarness {
+    // A model load the state started runs on after the state has gone, and
+    // its engine object works on these fakes: the event loop runs until the
+    // engine calls under way have ended, before any fake goes.
+    ~StateHarness() {
+        if (!spinUntil([this] { return modelLoads.runningEngineCalls() == 0; }))
+            ADD_FAILURE() << modelLoads.runningEngineCalls() << " engine call(s) still under way as the harness goes";
+    }
+
     CallRecorder recorder;
     FakeSettingsStore settings;
     // Also the timer source.
@@ -88,8 +104,17 @@ struct StateHarness {
     FakeTranscriptTextRules transcriptTextRules;
     FakeNoteFollowUpWork followUpWork;
     FakeVoiceTypingTextInserter textInserter;
+    FakeMeetingTranscriptStorage meetingTranscripts;
+    FakeVideoImportControl videoImports;
+    FakeVirevidModelRedownloads virevidRedownloads;
+    FakeRecordingToggle recordingToggle;
     // A real clipboard in place of the fake, where a test has one.
     Pasteboard* pasteboardOverride = nullptr;
+    // A real model manager's re-download in place of the fake, where a test has one.
+    VirevidModelRedownloads* virevidRedownloadsOverride = nullptr;
+    // Gates on the fake clock in place of the system-clock ones, where a test has them.
+    TranscriptionOperationGate* transcriptionGateOverride = nullptr;
+    TranscriptionOperationGate* modelSwitchGateOverride = nullptr;
 
     VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 
@@ -115,8 +140,8 @@ struct StateHarness {
             .osFeatures = osFeatures,
             .windows = windows,
             .background = background,
-            .transcriptionGate = transcriptionGate,
-            .modelSwitchGate = modelSwitchGate,
+            .transcriptionGate = transcriptionGateOverride ? *transcriptionGateOverride : transcriptionGate,
+            .modelSwitchGate = modelSwitchGateOverride ? *modelSwitchGateOverride : modelSwitchGate,
             .spokenPunctuation = spokenPunctuation,
             .languageRecognizer = languageRecognizer,
             .microphones = microphones,
@@ -137,6 +162,10 @@ struct StateHarness {
             .transcriptTextRules = transcriptTextRules,
             .followUpWork = followUpWork,
             .textInserter = textInserter,
+            .meetingTranscripts = meetingTranscripts,
+            .videoImports = videoImports,
+            .virevidRedownloads = virevidRedownloadsOverride ? *virevidRedownloadsOverride : virevidRedownloads,
+            .recordingToggle = recordingToggle,
             .appleSpeechCapabilityService = nullptr,
             .appleSpeechEngine = nullptr,
         };

@@ -3,9 +3,12 @@
 // its maker leaves it (a recording just stopped, or an import of a file that
 // has been staged), admits it through the dispatch and, once the engine run
 // holds it and the index on disk shows the run, prints "transcribing" and
-// stays inside the run until the parent kills it.
+// stays inside the run until the parent kills it. "waiting" is a recording
+// whose model is still loading: it prints once the index shows the note
+// waiting for the model. "video" is the retry of a video import that was
+// interrupted after its audio had been extracted.
 //
-//   state_transcription_child recorded|imported
+//   state_transcription_child recorded|imported|waiting|video
 #include "StateHarness.h"
 #include "core/LinuxFileOps.h"
 #include "diagnostics/PersistenceBenchmark.h"
@@ -22,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstdio>
@@ -47,11 +51,15 @@ QString writeAudio(const QString& folder, const QString& name) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 2 || (arguments[1] != u"recorded"_s && arguments[1] != u"imported"_s)) {
-        std::fprintf(stderr, "usage: state_transcription_child recorded|imported\n");
+    if (arguments.size() != 2 ||
+        (arguments[1] != u"recorded"_s && arguments[1] != u"imported"_s && arguments[1] != u"waiting"_s &&
+         arguments[1] != u"video"_s)) {
+        std::fprintf(stderr, "usage: state_transcription_child recorded|imported|waiting|video\n");
         return 2;
     }
     const bool imported = arguments[1] == u"imported"_s;
+    const bool waiting = arguments[1] == u"waiting"_s;
+    const bool video = arguments[1] == u"video"_s;
 
     StateHarness harness;
     FakeDialogService dialogs;
@@ -65,7 +73,8 @@ int main(int argc, char** argv) {
     auto state = std::make_unique<VirevidState>(
         harness.servicesWith(harness.settings, harness.clock, harness.library, storage), true);
 
-    const MessageSourceType source = imported ? MessageSourceType::imported : MessageSourceType::recorded;
+    const MessageSourceType source =
+        imported || video ? MessageSourceType::imported : MessageSourceType::recorded;
     auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-17 22:00"_s, harness.clock.nowSeconds(),
                                           source, std::nullopt);
     note->setText(StatusTexts::kTranscribing.text());
@@ -84,6 +93,12 @@ int main(int argc, char** argv) {
         note->setAudioImportTransaction(receipt);
         state->activeAudioImportIDs.insert(note->id());
         state->activeAudioImportGenerations.insert(note->id(), receipt.generation);
+    } else if (video) {
+        audio = writeAudio(storage.audioDirectory(MessageSourceType::imported), id + u".wav"_s);
+        note->setOriginalVideoURLString(QUrl::fromLocalFile(QDir::homePath() + u"/holiday.mp4"_s).toString());
+        note->setVideoImportRecoveryState(VideoImportRecoveryState::retryAvailable);
+        note->setText(u"Video import did not finish"_s);
+        note->setRawText(u"Video import did not finish"_s);
     } else {
         audio = writeAudio(storage.audioDirectory(MessageSourceType::recorded), id + u".wav"_s);
     }
@@ -96,8 +111,21 @@ int main(int argc, char** argv) {
         return 3;
 
     state->setActiveBackend(u"parakeet"_s);
-    state->setModelLoaded(true);
-    state->setCanTranscribe(true);
+    state->setModelLoaded(!waiting);
+    state->setCanTranscribe(!waiting);
+    // The wait saves the note's working text itself; the clock never moves,
+    // so the wait never ends.
+    QTimer waitShown;
+    QObject::connect(&waitShown, &QTimer::timeout, [&] {
+        if (note->text() != u"Loading model..."_s)
+            return;
+        waitShown.stop();
+        storage.waitForPendingSaves();
+        std::printf("transcribing\n");
+        std::fflush(stdout);
+    });
+    if (waiting)
+        waitShown.start(10);
     harness.engineRuns.duringRun = [&] {
         // What the run has written so far is on disk before the kill.
         storage.waitForPendingSaves();
@@ -106,6 +134,7 @@ int main(int argc, char** argv) {
         for (;;)
             std::this_thread::sleep_for(std::chrono::seconds(1));
     };
-    QCoro::Task<void> running = state->transcribeMessage(note, std::nullopt, QUrl::fromLocalFile(audio), false);
+    QCoro::Task<void> running = video ? state->retryInterruptedVideoTranscription(note)
+                                      : state->transcribeMessage(note, std::nullopt, QUrl::fromLocalFile(audio), false);
     return application.exec();
 }

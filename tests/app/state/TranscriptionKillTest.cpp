@@ -7,6 +7,7 @@
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/MessageRow.h"
+#include "library/record/MessageVideo.h"
 #include "library/status/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "support/AppProcess.h"
@@ -131,4 +132,51 @@ TEST(TranscriptionKill, theNextStartGivesTheKilledNoteBackToTranscribeAgain) {
             EXPECT_TRUE(note.transcriptionFailureDetail());
         }
     }
+}
+
+// A recording whose program ends while it waits for its model (a first load
+// may take many minutes) must not wait on "Loading model..." for ever either.
+TEST(TranscriptionKill, aNoteKilledWhileItsModelLoadedComesBackToTranscribeAgain) {
+    IsolatedHome home;
+    killMidRun(home, u"waiting"_s);
+    const std::optional<QList<std::shared_ptr<Message>>> left = notesOnDisk(home);
+    ASSERT_TRUE(left && left->size() == 1);
+    EXPECT_EQ(left->constFirst()->text(), u"Loading model..."_s);
+    const QUuid id = left->constFirst()->id();
+
+    startAndQuit(home);
+
+    const std::optional<QList<std::shared_ptr<Message>>> after = notesOnDisk(home);
+    ASSERT_TRUE(after && after->size() == 1);
+    const Message& note = *after->constFirst();
+    EXPECT_EQ(note.id(), id);
+    EXPECT_TRUE(audioExists(note));
+    EXPECT_EQ(resolvedTranscriptionStatus(note), MessageTranscriptionStatus::failed);
+    EXPECT_TRUE(note.transcriptionFailureDetail());
+}
+
+// The retry of an interrupted video, killed while its extracted audio is
+// being transcribed: the next start gives the note back as a video import the
+// user can retry, with its audio.
+TEST(TranscriptionKill, aVideoRetryKilledMidRunComesBackRetryableWithItsAudio) {
+    IsolatedHome home;
+    killMidRun(home, u"video"_s);
+    const std::optional<QList<std::shared_ptr<Message>>> left = notesOnDisk(home);
+    ASSERT_TRUE(left && left->size() == 1);
+    EXPECT_EQ(left->constFirst()->text(), StatusTexts::kTranscribing.text());
+    EXPECT_EQ(left->constFirst()->videoImportRecoveryState(), VideoImportRecoveryState::active);
+    const QUuid id = left->constFirst()->id();
+
+    startAndQuit(home);
+
+    const std::optional<QList<std::shared_ptr<Message>>> after = notesOnDisk(home);
+    ASSERT_TRUE(after && after->size() == 1);
+    const Message& note = *after->constFirst();
+    EXPECT_EQ(note.id(), id);
+    EXPECT_FALSE(note.isDeleted());
+    EXPECT_TRUE(audioExists(note));
+    EXPECT_EQ(note.videoImportRecoveryState(), VideoImportRecoveryState::retryAvailable);
+    EXPECT_TRUE(canRetryVideoImport(note));
+    EXPECT_NE(note.text(), StatusTexts::kTranscribing.text());
+    EXPECT_EQ(resolvedTranscriptionStatus(note), MessageTranscriptionStatus::failed);
 }

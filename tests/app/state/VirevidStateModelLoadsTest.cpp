@@ -8,6 +8,7 @@
 #include "models/ParakeetLoadFailure.h"
 #include "recognition/applespeech/AppleSpeechCapabilityError.h"
 #include "recognition/applespeech/AppleSpeechCapabilityReasonMessage.h"
+#include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "recognition/virevid/VirevidModelLoadDiagnostics.h"
 #include "support/LogCapture.h"
 #include "support/SpinUntil.h"
@@ -321,6 +322,9 @@ TEST_F(ModelLoadsTest, lowDiskSpaceShowsANoticeWhileLoadingAndAHintOnFailure) {
         loading->loadVirevidModel();
         awaitProbe(1);
         const std::optional<QString> expected = c.notice;
+        if (expected) {
+            ASSERT_TRUE(spinUntil([&] { return loading->activeModelLoadDiskSpaceNotice().has_value(); }));
+        }
         EXPECT_EQ(loading->activeModelLoadDiskSpaceNotice(), expected);
         if (expected) {
             EXPECT_EQ(loading->modelLoadDiskSpaceNotice()->backend, ASRBackend::virevid);
@@ -543,6 +547,40 @@ TEST_F(ParakeetLoadsTest, aSupersededParakeetLoadUnloadsWhatItLoadedAndTellsNobo
     EXPECT_EQ(calls.value(waiter), 1);
 }
 
+// The question to the engine already in the slot is answered later; a load
+// started meanwhile makes the asking one stale, which must neither take the
+// slot nor drop the new load's handles and waiters.
+TEST_F(ParakeetLoadsTest, aLoadOvertakenWhileItAsksTheSlotIsStaleAndLeavesTheNewLoadAlone) {
+    const std::shared_ptr<ParakeetContext> empty = loads().makeParakeetContext();
+    state->parakeetContext = empty;
+    loads().holdParakeetHoldsChecks = true;
+    state->loadParakeetModel(false);
+    ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
+    const std::shared_ptr<ParakeetContext> overtaken = loads().heldParakeetEngine();
+    loads().finishParakeetLoad();
+    ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetHoldsChecks() == 1; }));
+
+    state->loadParakeetModel(false);
+    ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
+    const QUuid waiter = addWaiter();
+    loads().finishParakeetHoldsCheck();
+    ASSERT_TRUE(spinUntil([&] { return !loads().unloadedParakeet().empty(); }));
+    EXPECT_EQ(loads().unloadedParakeet().front(), overtaken);
+    EXPECT_EQ(state->parakeetContext, empty);
+    EXPECT_FALSE(state->isParakeetModelLoaded());
+    EXPECT_TRUE(state->parakeetModelLoadingTask);
+    EXPECT_TRUE(state->parakeetModelTimeoutTask);
+    EXPECT_EQ(calls.value(waiter), 0);
+
+    loads().finishParakeetLoad();
+    ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetHoldsChecks() == 1; }));
+    loads().finishParakeetHoldsCheck();
+    ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
+    EXPECT_NE(state->parakeetContext, overtaken);
+    EXPECT_NE(state->parakeetContext, empty);
+    EXPECT_EQ(calls.value(waiter), 1);
+}
+
 TEST_F(ParakeetLoadsTest, aFallbackTimeOutInformsTheWaitersAndShowsNoError) {
     state->setActiveBackend(u"appleSpeechTranscriber"_s);
     const QUuid waiter = addWaiter();
@@ -577,6 +615,8 @@ TEST_F(ParakeetLoadsTest, aNormalTimeOutShowsItsErrorWithTheDiskHint) {
     state->setRetryingModelLoad(true);
     state->loadParakeetModel(false);
     awaitProbe(1);
+    // The answer reaches the GUI thread after its log line; a loaded machine may take a while.
+    ASSERT_TRUE(spinUntil([&] { return state->activeModelLoadDiskSpaceNotice().has_value(); }));
     EXPECT_EQ(state->activeModelLoadDiskSpaceNotice(),
               ModelDiskSpacePolicy::lowSpaceWarning(Assessment::low(3'000'000'000)));
     advance(2701);
@@ -734,9 +774,11 @@ TEST_F(ModelLoadsTest, theLifecycleReachesTheStateOnlyOnceAttached) {
     // Without recorders in this build the prewarm is skipped, not failed.
     lifecycle.prewarmRecorder(false);
     EXPECT_TRUE(log.contains(u"[ModelLifecycle] operation=prewarmRecorder skipped reason=recorder_unavailable auhal=false"_s));
-    // The loads not built yet keep logging.
+    // The SenseVoice and Qwen3-ASR loads reach the state as well.
     lifecycle.loadSenseVoiceModel();
-    EXPECT_TRUE(log.contains(u"[ModelLifecycle] operation=loadSenseVoiceModel skipped reason=recognition_unavailable"_s));
+    EXPECT_TRUE(log.contains(u"[VirevidState] SenseVoice model not cached — user must download via Settings first"_s));
+    lifecycle.loadQwen3ASRModel(true);
+    EXPECT_EQ(state->modelLoadError(), Qwen3ASR17BError::modelNotLoaded().userText());
     state.reset();
     lifecycle.loadVirevidModel();
     EXPECT_EQ(log.count(u"[ModelLifecycle] operation=loadVirevidModel skipped reason=state_not_attached"_s), 2);

@@ -656,6 +656,39 @@ TEST_F(VirevidStateVirevidRun, anImportRecordsItsDecodeOrFailsWhenItCannotBeSave
     }
 }
 
+// An import whose decode stopped well short of its source is not transcribed
+// as if it were whole: the shortfall is saved and the note fails.
+TEST_F(VirevidStateVirevidRun, anImportDecodedShortOfItsSourceIsNotTranscribed) {
+    const auto withImport = [](Message& note) {
+        AudioImportTransactionReceipt transaction = AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 1.0);
+        // The import measured 10 s; the file decodes to 2 s.
+        transaction.ownedMedia = OwnedAudioImportReceipt{u"a.wav"_s, 10, u"00"_s, 1.0, {}, 10.0, {}, {}, {}};
+        note.setAudioImportTransaction(transaction);
+    };
+    runtime.decodes.assign({FakeVirevidRuntime::DecodeScript{{{" first words only", 0, 100}}, 0, {}, {}}});
+    const std::shared_ptr<Message> note = startNote(2.0, MessageSourceType::imported, withImport);
+    state->currentAudioImportGeneration = note->audioImportTransaction()->generation;
+    state->activeAudioImportGenerations.insert(note->id(), *state->currentAudioImportGeneration);
+    const std::size_t decodesBefore = decodes().size();
+    transcribe(note);
+
+    storage->waitForPendingSaves();
+    const std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
+    const QList<std::shared_ptr<Message>> stored = fresh->loadMessages();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(resolvedTranscriptionStatus(*stored.front()), MessageTranscriptionStatus::failed);
+    EXPECT_NE(stored.front()->text(), u"first words only"_s);
+    const std::optional<AudioImportTransactionReceipt>& transaction = stored.front()->audioImportTransaction();
+    ASSERT_TRUE(transaction && transaction->ownedMedia);
+    EXPECT_EQ(transaction->ownedMedia->durationAssessment,
+              std::optional(AudioImportDurationAssessment::suspiciousShortfall));
+    EXPECT_EQ(transaction->failureReason, std::optional(AudioImportFailureReason::suspiciousDuration));
+    EXPECT_TRUE(logged(u"Transcription error: Audio decoder stopped early"_s));
+    EXPECT_EQ(decodes().size(), decodesBefore);
+    EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(audioPath));
+}
+
 // The plain text loses made-up credits, the timed lines keep what the
 // engine heard; a quick dictation also loses the no-audio notice.
 TEST_F(VirevidStateVirevidRun, theFinalTextIsCleanedForItsNote) {
@@ -699,4 +732,21 @@ TEST_F(VirevidStateVirevidRun, onlyTheRunsOwnCopyIsRemoved) {
     EXPECT_FALSE(QFileInfo::exists(own));
     EXPECT_TRUE(QFileInfo::exists(foreignName));
     EXPECT_TRUE(QFileInfo::exists(foreignFolder));
+}
+
+// The state going away while the accepted result is written out still lets
+// the main-thread watchdog run again and leaves no normalised copy behind.
+TEST_F(VirevidStateVirevidRun, aStateGoneDuringTheMarkdownWriteLeavesNothingBehind) {
+    run.probeAnswer = std::optional<double>();
+    runtime.decodes.assign({FakeVirevidRuntime::DecodeScript{{{" kept words", 0, 100}}, 0, {}, {}}});
+    run.markdownWriter = [this](const TranscriptMarkdownRequest&) {
+        onGuiThread([this] { state.reset(); });
+        return false;
+    };
+    const std::shared_ptr<Message> note = startNote(2.0);
+    transcribe(note);
+    ASSERT_EQ(state, nullptr);
+    EXPECT_EQ(run.suspensions.load(), 1);
+    EXPECT_FALSE(run.suspended.load());
+    EXPECT_TRUE(normalizedLeftovers().isEmpty());
 }

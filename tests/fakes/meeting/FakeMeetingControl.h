@@ -39,18 +39,24 @@ public:
         note(QStringLiteral("meeting.reTranscribingMessageIDs"));
         return reTranscribing;
     }
+    bool isMeetingLifecycleActive() const override {
+        note(QStringLiteral("meeting.isMeetingLifecycleActive"));
+        return lifecycleActive;
+    }
 
     QStringList calls() const { return m_log.calls(); }
     // Whether a recorded call is one of the state queries rather than a step.
     static bool isQuery(const QString& call) {
         return call == u"meeting.hasUnstoppedMeeting" || call == u"meeting.stopTransactionElapsed" ||
-               call == u"meeting.isCapturing" || call == u"meeting.reTranscribingMessageIDs";
+               call == u"meeting.isCapturing" || call == u"meeting.reTranscribingMessageIDs" ||
+               call == u"meeting.isMeetingLifecycleActive";
     }
 
     bool unstoppedMeeting = false;
     bool capturing = false;
     std::optional<double> stopElapsed;
     QSet<QUuid> reTranscribing;
+    bool lifecycleActive = false;
     mutable QList<double> elapsedAskedAt;
 
 private:

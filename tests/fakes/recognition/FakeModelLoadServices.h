@@ -9,19 +9,34 @@
 #include "fakes/platform/FakeTemporaryFolders.h"
 #include "fakes/platform/FakeVolumeCapacity.h"
 #include "fakes/runtimes/FakeVirevidRuntime.h"
+#include "fakes/runtimes/mlx/ScriptedMlxRuntime.h"
+#include "fakes/runtimes/mlx/qwen3/Qwen3ModelFolder.h"
+#include "fakes/runtimes/mlx/qwen3/ScriptedQwen3AsrRuntime.h"
+#include "fakes/runtimes/mlx/sensevoice/ScriptedSenseVoiceRuntime.h"
+#include "fakes/runtimes/mlx/sensevoice/SenseVoiceModelFolder.h"
 #include "fakes/runtimes/parakeet/ScriptedParakeetModelRuntime.h"
 #include "fakes/text/FakeDominantLanguageRecognizer.h"
 #include "models/CoreMLFallbackRegistry.h"
 #include "models/DeviceMemoryUtil.h"
 #include "models/ModelLoadDiagnosticAttempt.h"
+#include "models/ModelStore.h"
+#include "recognition/EngineModelChecks.h"
 #include "recognition/ModelLoadServices.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
+#include "recognition/qwen3/Qwen3ASR17BContext.h"
+#include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
+#include "recognition/sensevoice/SenseVoiceContext.h"
+#include "recognition/sensevoice/SenseVoiceProcessState.h"
 #include "recognition/virevid/VirevidContext.h"
 #include "recognition/virevid/VirevidModelLoadDiagnostics.h"
+#include "runtimes/mlx/MlxRuntime.h"
+#include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
+#include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QObject>
 #include <QSet>
@@ -38,9 +53,10 @@
 // real ones over the scripted runtime, made from the files the test names
 // (writeSyntheticVirevidModel writes one the runtime loads); Parakeet
 // engine objects are real ones over the scripted toolkit, or over the
-// unavailable one. Either family's loads can be held, so that the test
-// settles each when it wants; every load, unload and measurement is
-// recorded.
+// unavailable one; SenseVoice and Qwen3-ASR engine objects are real ones
+// over the scripted model libraries, loading from model folders the test
+// installs. Every family's loads can be held, so that the test settles each
+// when it wants; every load, unload and measurement is recorded.
 class FakeModelLoadServices final : public ModelLoadServices {
 public:
     // --- Virevid -------------------------------------------------------------
@@ -181,10 +197,143 @@ public:
         co_await std::move(unloading);
     }
     QCoro::Task<bool> parakeetHoldsLoadedModel(std::shared_ptr<ParakeetContext> engine) override {
-        co_return m_scriptedLoaded.count(engine.get()) > 0 || engine->isLoaded();
+        const bool holds = m_scriptedLoaded.count(engine.get()) > 0 || engine->isLoaded();
+        if (!holdParakeetHoldsChecks)
+            co_return holds;
+        // The question goes to the engine's own executor: the answer comes later.
+        auto result = std::make_shared<OneShotResult<bool>>();
+        m_heldHoldsChecks.push_back(result);
+        QObject anchor;
+        const bool answered = co_await result->wait(anchor);
+        co_return answered && holds;
+    }
+    // While set, each "holds a loaded model" question waits for
+    // finishParakeetHoldsCheck.
+    bool holdParakeetHoldsChecks = false;
+    int pendingParakeetHoldsChecks() const { return static_cast<int>(m_heldHoldsChecks.size()); }
+    // Answers the oldest held question as the engine object would.
+    void finishParakeetHoldsCheck() { takeFront(m_heldHoldsChecks)->resolve(true); }
+
+    // --- SenseVoice ----------------------------------------------------------
+    // Engine objects over the unavailable MLX and model libraries, as the
+    // shipped program has (SenseVoice and Qwen3-ASR alike).
+    bool unavailableModelLibraries = false;
+    // While set, each load waits for finishSenseVoiceLoad or failSenseVoiceLoad.
+    bool holdSenseVoiceLoads = false;
+    ScriptedSenseVoiceRuntime senseVoiceRuntime;
+
+    // A model folder the scripted library loads, where the engine looks.
+    void installSenseVoiceModel() {
+        SenseVoiceModelFolder::write(m_checks.senseVoiceModelDirectory() + u'/' + SenseVoiceContext::modelFolderName());
+    }
+    void removeSenseVoiceModel() {
+        QDir(m_checks.senseVoiceModelDirectory() + u'/' + SenseVoiceContext::modelFolderName()).removeRecursively();
+    }
+    int senseVoiceLoadCalls() const { return m_senseVoiceLoadCalls; }
+    int senseVoiceBreakerResets() const { return m_senseVoiceBreakerResets; }
+    int pendingSenseVoiceLoads() const { return static_cast<int>(m_heldSenseVoice.size()); }
+    // The engine objects unloaded, in order.
+    const std::vector<std::shared_ptr<SenseVoiceContext>>& unloadedSenseVoice() const { return m_unloadedSenseVoice; }
+    // The engine object of the oldest held load.
+    std::shared_ptr<SenseVoiceContext> heldSenseVoiceEngine() const { return m_heldSenseVoice.front().engine; }
+    // Lets the oldest held load go on into the engine's own load.
+    void finishSenseVoiceLoad() { takeFront(m_heldSenseVoice).result->resolve(); }
+    void failSenseVoiceLoad(std::exception_ptr error) { takeFront(m_heldSenseVoice).result->fail(std::move(error)); }
+
+    std::shared_ptr<SenseVoiceContext> makeSenseVoiceContext() override {
+        SenseVoiceModelRuntime& runtime = unavailableModelLibraries
+                                              ? static_cast<SenseVoiceModelRuntime&>(m_unavailableSenseVoice)
+                                              : static_cast<SenseVoiceModelRuntime&>(senseVoiceRuntime);
+        return std::make_shared<SenseVoiceContext>(SenseVoiceContext::Services {
+            runtime, mlx(), m_checks, m_breaker, m_settings, m_memory, m_clock, m_senseVoiceProcess});
+    }
+    bool senseVoiceModelInstalled() const override {
+        return m_checks
+            .senseVoiceInstalledVariant(m_checks.senseVoiceModelDirectory() + u'/' +
+                                        SenseVoiceContext::modelFolderName())
+            .has_value();
+    }
+    void resetSenseVoiceCrashBreaker() override { ++m_senseVoiceBreakerResets; }
+    QCoro::Task<void> loadSenseVoiceModel(std::shared_ptr<SenseVoiceContext> engine) override {
+        ++m_senseVoiceLoadCalls;
+        const RunningEngineCall running(m_engineCalls);
+        if (holdSenseVoiceLoads) {
+            auto result = std::make_shared<OneShotResult<void>>();
+            m_heldSenseVoice.push_back({engine, result});
+            QObject anchor;
+            co_await result->wait(anchor);
+        }
+        QCoro::Task<void> loading = engine->load();
+        co_await std::move(loading);
+    }
+    QCoro::Task<void> unloadSenseVoiceModel(std::shared_ptr<SenseVoiceContext> engine) override {
+        m_unloadedSenseVoice.push_back(engine);
+        const RunningEngineCall running(m_engineCalls);
+        QCoro::Task<void> releasing = engine->release();
+        co_await std::move(releasing);
+    }
+
+    // --- Qwen3-ASR -----------------------------------------------------------
+    // While set, each load waits for finishQwen3Load or failQwen3Load.
+    bool holdQwen3Loads = false;
+    ScriptedQwen3AsrRuntime qwen3Runtime;
+
+    // The folder as a finished download leaves it: files, licence, marker.
+    void installQwen3Model() {
+        Qwen3ModelFolder::write(m_store.qwen3ModelDirectory(), m_store.qwen3LicenseFileURL(),
+                                Qwen3ModelFolder::defaultParameters());
+        Qwen3ASR17BModelIntegrity(LinuxFileOps::shared(), m_qwen3Pins).writeVerifiedInstallMarker(
+            m_store.qwen3ModelDirectory());
+    }
+    QString qwen3LicensePath() const { return m_store.qwen3LicenseFileURL(); }
+    int qwen3LoadCalls() const { return m_qwen3LoadCalls; }
+    int pendingQwen3Loads() const { return static_cast<int>(m_heldQwen3.size()); }
+    const std::vector<std::shared_ptr<Qwen3ASR17BContext>>& unloadedQwen3() const { return m_unloadedQwen3; }
+    std::shared_ptr<Qwen3ASR17BContext> heldQwen3Engine() const { return m_heldQwen3.front().engine; }
+    void finishQwen3Load() { takeFront(m_heldQwen3).result->resolve(); }
+    void failQwen3Load(std::exception_ptr error) { takeFront(m_heldQwen3).result->fail(std::move(error)); }
+
+    std::shared_ptr<Qwen3ASR17BContext> makeQwen3ASR17BContext() override {
+        Qwen3AsrRuntime& runtime = unavailableModelLibraries ? static_cast<Qwen3AsrRuntime&>(m_unavailableQwen3)
+                                                             : static_cast<Qwen3AsrRuntime&>(qwen3Runtime);
+        return std::make_shared<Qwen3ASR17BContext>(Qwen3ASR17BContext::Services {
+            runtime, mlx(), m_breaker, m_settings, LinuxFileOps::shared(), m_store, m_qwen3Pins, m_clock});
+    }
+    bool qwen3ModelInstalled() const override {
+        const Qwen3ASR17BModelIntegrity integrity(LinuxFileOps::shared(), m_qwen3Pins);
+        return integrity.hasExpectedModelDigest(m_store.qwen3LicenseFileURL()) &&
+               integrity.isInstallVerified(m_store.qwen3ModelDirectory());
+    }
+    QCoro::Task<void> loadQwen3ASR17BModel(std::shared_ptr<Qwen3ASR17BContext> engine) override {
+        ++m_qwen3LoadCalls;
+        const RunningEngineCall running(m_engineCalls);
+        if (holdQwen3Loads) {
+            auto result = std::make_shared<OneShotResult<void>>();
+            m_heldQwen3.push_back({engine, result});
+            QObject anchor;
+            co_await result->wait(anchor);
+        }
+        QCoro::Task<void> loading = engine->load();
+        co_await std::move(loading);
+    }
+    QCoro::Task<void> unloadQwen3ASR17BModel(std::shared_ptr<Qwen3ASR17BContext> engine) override {
+        m_unloadedQwen3.push_back(engine);
+        const RunningEngineCall running(m_engineCalls);
+        QCoro::Task<void> unloading = engine->unload();
+        co_await std::move(unloading);
     }
 
     // --- Every load -----------------------------------------------------------
+    // The SenseVoice and Qwen3-ASR engine calls under way. Their engine
+    // objects work on the runtimes and breaker of this fake, and a load the
+    // state started runs on after the state has gone: nothing of this fake
+    // may go while one is under way. A load still waiting in a hold does not
+    // count, since nothing of it runs unless it is let go; one let go counts
+    // from then on.
+    int runningEngineCalls() const {
+        return m_engineCalls - static_cast<int>(m_heldSenseVoice.size() + m_heldQwen3.size());
+    }
+
     void setDiskSpace(ModelDiskSpacePolicy::Assessment assessment) {
         std::lock_guard lock(m_diskLock);
         m_diskSpace = assessment;
@@ -201,6 +350,18 @@ public:
     const ModelLoadDiagnosticEnvironment& diagnosticEnvironment() const override { return m_environment; }
 
 private:
+    // Counts one engine call from its start on the engine object to its end.
+    class RunningEngineCall {
+    public:
+        explicit RunningEngineCall(int& count) : m_count(count) { ++m_count; }
+        ~RunningEngineCall() { --m_count; }
+        RunningEngineCall(const RunningEngineCall&) = delete;
+        RunningEngineCall& operator=(const RunningEngineCall&) = delete;
+
+    private:
+        int& m_count;
+    };
+
     template <typename T>
     struct Held {
         QString path;
@@ -208,6 +369,11 @@ private:
     };
     struct HeldParakeet {
         std::shared_ptr<ParakeetContext> engine;
+        std::shared_ptr<OneShotResult<void>> result;
+    };
+    template <typename Engine>
+    struct HeldEngine {
+        std::shared_ptr<Engine> engine;
         std::shared_ptr<OneShotResult<void>> result;
     };
     // The oldest held load; the event loop runs until one is held, since a
@@ -233,6 +399,10 @@ private:
         return held;
     }
 
+    MlxRuntime& mlx() {
+        return unavailableModelLibraries ? static_cast<MlxRuntime&>(m_unavailableMlx) : static_cast<MlxRuntime&>(m_mlx);
+    }
+
     ParakeetInstallation parakeetInstallation() const {
         return ParakeetInstallation {LinuxFileOps::shared(), {m_root.path() + QStringLiteral("/toolkit"), std::nullopt},
                                      std::nullopt, true};
@@ -251,6 +421,15 @@ private:
     FakeMemoryStatus m_memory;
     FakeDominantLanguageRecognizer m_languages;
     FakeVolumeCapacity m_volumes;
+    ScriptedMlxRuntime m_mlx;
+    UnavailableMlxRuntime m_unavailableMlx;
+    UnavailableSenseVoiceRuntime m_unavailableSenseVoice;
+    UnavailableQwen3AsrRuntime m_unavailableQwen3;
+    ModelStore m_store {LinuxFileOps::shared(), m_settings,
+                        {m_root.path() + QStringLiteral("/share"), m_root.path() + QStringLiteral("/home")}};
+    Qwen3PinnedFiles m_qwen3Pins = Qwen3ModelFolder::pinned();
+    StoreEngineModelChecks m_checks {m_store};
+    SenseVoiceProcessState m_senseVoiceProcess;
     ModelLoadDiagnosticEnvironment m_environment {LinuxFileOps::shared(), m_volumes, {}, QString(), m_root.path(),
                                                   m_root.path()};
 
@@ -259,8 +438,18 @@ private:
     int m_ensureInstalledCalls = 0;
     int m_parakeetLoadCalls = 0;
     std::vector<HeldParakeet> m_heldParakeet;
+    std::vector<std::shared_ptr<OneShotResult<bool>>> m_heldHoldsChecks;
     std::set<const ParakeetContext*> m_scriptedLoaded;
     std::vector<std::shared_ptr<ParakeetContext>> m_unloaded;
+    int m_senseVoiceLoadCalls = 0;
+    int m_senseVoiceBreakerResets = 0;
+    std::vector<HeldEngine<SenseVoiceContext>> m_heldSenseVoice;
+    std::vector<std::shared_ptr<SenseVoiceContext>> m_unloadedSenseVoice;
+    int m_qwen3LoadCalls = 0;
+    std::vector<HeldEngine<Qwen3ASR17BContext>> m_heldQwen3;
+    std::vector<std::shared_ptr<Qwen3ASR17BContext>> m_unloadedQwen3;
+    // Started and not yet ended, held ones included.
+    int m_engineCalls = 0;
 
     mutable std::mutex m_diskLock;
     ModelDiskSpacePolicy::Assessment m_diskSpace = ModelDiskSpacePolicy::Assessment::sufficient(100'000'000'000);

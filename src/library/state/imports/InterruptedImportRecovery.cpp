@@ -42,6 +42,10 @@ bool isTranscribingPlaceholder(const QString& text) {
     return transcribingPlaceholderTexts().contains(text);
 }
 
+bool isLoadingModelPlaceholder(const QString& text) {
+    return loadingModelPlaceholderTexts().contains(text);
+}
+
 bool hasLiveMessage(const VirevidState& state, const QUuid& id) {
     for (const std::shared_ptr<Message>& note : state.messages()) {
         if (note->id() == id && !note->isDeleted())
@@ -260,17 +264,21 @@ void InterruptedImportRecovery::recoverInterruptedReTranscriptions() {
                                           state.transcriptionGate.queuedCount() > 0;
     int interrupted = 0;
     for (const std::shared_ptr<Message>& note : notes) {
-        if (note->sourceType() == MessageSourceType::meeting || !isTranscribingPlaceholder(note->text()))
+        // Only a transcription that admitted the note writes "Loading model...",
+        // and its wait may still be running when this is a reload.
+        const bool waitedForModel = isLoadingModelPlaceholder(note->text());
+        if (note->sourceType() == MessageSourceType::meeting ||
+            (!isTranscribingPlaceholder(note->text()) && !waitedForModel))
             continue;
-        if (!audioFileURL(*note))
+        if (!audioFileURL(*note) || (waitedForModel && transcriptionWorkPending))
             continue;
         if (!usableTranscriptText(*note)) {
-            if (!transcriptionWorkPending && markInterruptedFirstTranscription(*note))
+            if (!transcriptionWorkPending && markInterruptedFirstTranscription(*note, waitedForModel))
                 ++interrupted;
             continue;
         }
         state.applyDisplayProjection(*note);
-        if (isTranscribingPlaceholder(note->text()))
+        if (isTranscribingPlaceholder(note->text()) || isLoadingModelPlaceholder(note->text()))
             continue;
         ++restored;
         logLine(kRecoveryTag, u"restored transcript of "_s + StoredJson::uuidText(note->id()) +
@@ -285,13 +293,14 @@ void InterruptedImportRecovery::recoverInterruptedReTranscriptions() {
                 u"could not persist %1 restored transcript(s); will retry next launch"_s.arg(total));
 }
 
-bool InterruptedImportRecovery::markInterruptedFirstTranscription(Message& note) const {
-    // Only a note whose run was dispatched (it has its route receipt) and
-    // never ended: notes that never reached an engine (a recording found
-    // without a note, one killed before its admission) are their own
-    // repairs' business. Imports and video imports are given back by their
-    // repairs; a note whose audio is gone has nothing to transcribe again.
-    if (!note.asrRouteReceipt() || note.isDeleted() || isVideoSource(note) ||
+bool InterruptedImportRecovery::markInterruptedFirstTranscription(Message& note, bool waitedForModel) const {
+    // Only a note whose run was dispatched (it has its route receipt) or that
+    // waited for its model, and never ended: notes that never reached the
+    // dispatch (a recording found without a note, one killed before its
+    // admission) are their own repairs' business. Imports and video imports
+    // are given back by their repairs; a note whose audio is gone has nothing
+    // to transcribe again.
+    if ((!note.asrRouteReceipt() && !waitedForModel) || note.isDeleted() || isVideoSource(note) ||
         (note.audioImportTransaction() && audioImportStageIsInFlight(note.audioImportTransaction()->stage)))
         return false;
     const std::optional<QUrl> audio = audioFileURL(note);

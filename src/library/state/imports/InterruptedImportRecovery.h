@@ -40,11 +40,11 @@ public:
     void recoverInterruptedReTranscriptions();
     // The number of meeting notes changed; the caller saves.
     int restoreInterruptedMeetingReTranscriptions();
-    // A note whose first transcription was cut off mid-run (dispatched, no
-    // transcript yet, its audio still there) becomes a failed one the user
-    // can transcribe again; false when the note is not such a note. The
-    // caller saves.
-    bool markInterruptedFirstTranscription(Message& note) const;
+    // A note whose first transcription was cut off mid-run (dispatched, or
+    // left waiting for its model, no transcript yet, its audio still there)
+    // becomes a failed one the user can transcribe again; false when the
+    // note is not such a note. The caller saves.
+    bool markInterruptedFirstTranscription(Message& note, bool waitedForModel = false) const;
     // The note card still shows the video import as running.
     bool isVideoImportBusy(const Message& note) const;
 

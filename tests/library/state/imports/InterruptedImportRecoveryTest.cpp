@@ -527,6 +527,35 @@ TEST_F(InterruptedImportRecoveryTest, aPlaceholderWithoutTextIsLeftWhileWorkMayO
     EXPECT_EQ(onDisk(audioGone->id())->text(), u"Transcribing..."_s);
 }
 
+// "Loading model..." is written into a note only by a transcription that
+// admitted it and waits for its model, so a note left on it (the program quit
+// or was killed during a long first load) was cut off as surely as one left
+// on "Transcribing..." with its route receipt: it gets its committed text
+// back, or fails with its audio kept. Not while work may still own it.
+TEST_F(InterruptedImportRecoveryTest, aNoteLeftWaitingForItsModelIsGivenBack) {
+    const QString audio = library() + u"/Audio/Recorded/output_3.wav"_s;
+    writeFile(audio, "audio");
+    const std::shared_ptr<Message> firstRun = makeNote(MessageSourceType::recorded, u"Loading model..."_s);
+    setAudioFileURL(*firstRun, QUrl::fromLocalFile(audio), false, fixture.clock);
+    const std::shared_ptr<Message> reRun = makeNote(MessageSourceType::recorded, u"the words"_s);
+    reRun->setText(u"Loading model..."_s);
+    setAudioFileURL(*reRun, QUrl::fromLocalFile(audio), false, fixture.clock);
+    loadLibrary({firstRun, reRun});
+
+    harness.transcriptionGate.hold();
+    recovery.recoverInterruptedReTranscriptions();
+    EXPECT_EQ(onDisk(firstRun->id())->text(), u"Loading model..."_s);
+    EXPECT_EQ(onDisk(reRun->id())->text(), u"Loading model..."_s);
+    harness.transcriptionGate.release();
+
+    recovery.recoverInterruptedReTranscriptions();
+    const QString interrupted = u"The transcription was interrupted before it finished. Your audio was kept."_s;
+    EXPECT_EQ(onDisk(firstRun->id())->text(), u"Error: "_s + interrupted);
+    EXPECT_EQ(onDisk(firstRun->id())->transcriptionStatus(), MessageTranscriptionStatus::failed);
+    EXPECT_TRUE(audioFileURL(*onDisk(firstRun->id())));
+    EXPECT_EQ(onDisk(reRun->id())->text(), u"the words"_s);
+}
+
 TEST_F(InterruptedImportRecoveryTest, aMeetingLeavesItsPlaceholderAsItsManifestSays) {
     const std::shared_ptr<Message> spoken = meeting(u"hello everyone"_s);
     const std::shared_ptr<Message> nothingToPutBack = meeting(u"Transcribing..."_s);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "meeting/MeetingTranscriptStorage.h"
+
+#include <QHash>
+#include <QStringList>
+
+// The meeting store as a test lays it out: session folders by id and the
+// transcript each folder's manifest holds. A folder without a manifest fails
+// to load. Records which folders were read.
+class FakeMeetingTranscriptStorage final : public MeetingTranscriptStorage {
+public:
+    QHash<QUuid, QString> sessionFolders;
+    QHash<QString, RecoveredMeetingTranscript> manifests;
+    mutable QStringList loadedFolders;
+    mutable int lookups = 0;
+
+    std::optional<QString> locateSessionFolder(const QUuid& sessionID) const override {
+        ++lookups;
+        const auto found = sessionFolders.constFind(sessionID);
+        if (found == sessionFolders.cend())
+            return std::nullopt;
+        return *found;
+    }
+    RecoveredMeetingTranscript loadManifest(const QString& sessionFolder) const override {
+        loadedFolders << sessionFolder;
+        const auto found = manifests.constFind(sessionFolder);
+        if (found == manifests.cend())
+            throw Error(QStringLiteral("manifest_missing"), QStringLiteral("No manifest"), sessionFolder);
+        return *found;
+    }
+};

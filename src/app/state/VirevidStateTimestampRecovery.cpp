@@ -31,6 +31,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+#include <functional>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -84,6 +85,60 @@ std::optional<QString> timestampReceiptLocale(const std::optional<ASRRouteReceip
     if (trimmed.isEmpty())
         return std::nullopt;
     return trimmed;
+}
+
+// Runs `transcribe` on a fresh normalised copy of the audio and removes the
+// copy whatever happens; a failure is logged after `failureLine`.
+QCoro::Task<std::optional<QString>> timestampsOverNormalizedCopy(
+    VirevidRunServices& runs, QString path, QString failureLine,
+    std::function<QCoro::Task<std::optional<QString>>(const NormalizedAudioSourceReceipt&)> transcribe) {
+    std::optional<NormalizedAudioSourceReceipt> receipt;
+    std::optional<QString> answer;
+    try {
+        QCoro::Task<NormalizedAudioSourceReceipt> preparing = runs.prepareNormalizedAudio(path, QUuid::createUuid());
+        receipt = co_await std::move(preparing);
+        QCoro::Task<std::optional<QString>> running = transcribe(*receipt);
+        answer = co_await std::move(running);
+    } catch (...) {
+        logLine(failureLine + timestampErrorText(std::current_exception()));
+    }
+    VirevidState::removeTemporaryNormalizedAudio(receipt);
+    co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> parakeetTimestamps(std::shared_ptr<ParakeetContext> engine,
+                                                       const NormalizedAudioSourceReceipt& receipt) {
+    QCoro::Task<ParakeetTranscriptionResult> running = engine->transcribeNormalized(receipt);
+    const ParakeetTranscriptionResult result = co_await std::move(running);
+    const std::optional<QString> answer = result.timestampedText;
+    co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> senseVoiceTimestamps(std::shared_ptr<SenseVoiceContext> engine,
+                                                         const TranscriptTextRules* rules,
+                                                         TranscriptionLanguage language,
+                                                         const NormalizedAudioSourceReceipt& receipt) {
+    QCoro::Task<SenseVoiceTranscriptionResult> running =
+        engine->transcribeNormalizedAudio(receipt, senseVoiceLanguageCode(language));
+    const SenseVoiceTranscriptionResult result = co_await std::move(running);
+    const std::optional<QString> answer =
+        rules->convertChineseScript(result.text, result.timestampedText, language,
+                                    rules->isSystemLanguageTraditionalChinese())
+            .timestampedText;
+    co_return answer;
+}
+
+QCoro::Task<std::optional<QString>> qwen3Timestamps(std::shared_ptr<Qwen3ASR17BContext> engine,
+                                                    const TranscriptTextRules* rules, TranscriptionLanguage language,
+                                                    const NormalizedAudioSourceReceipt& receipt) {
+    QCoro::Task<Qwen3ASR17BTranscriptionResult> running =
+        engine->transcribeNormalizedAudio(receipt, transcriptionLanguageQwen3PromptName(language), false);
+    const Qwen3ASR17BTranscriptionResult result = co_await std::move(running);
+    const std::optional<QString> answer =
+        rules->convertChineseScript(result.text, result.timestampedText, language,
+                                    rules->isSystemLanguageTraditionalChinese())
+            .timestampedText;
+    co_return answer;
 }
 
 } // namespace
@@ -179,20 +234,12 @@ QCoro::Task<std::optional<QString>> VirevidState::timestampedTranscription(std::
             logLine(u"[Parakeet] No audio file associated with message"_s);
             co_return std::nullopt;
         }
-        std::optional<NormalizedAudioSourceReceipt> receipt;
-        std::optional<QString> answer;
-        try {
-            QCoro::Task<NormalizedAudioSourceReceipt> preparing =
-                m_services.virevidRuns.prepareNormalizedAudio(*path, QUuid::createUuid());
-            receipt = co_await std::move(preparing);
-            QCoro::Task<ParakeetTranscriptionResult> running = engine->transcribeNormalized(*receipt);
-            const ParakeetTranscriptionResult result = co_await std::move(running);
-            answer = result.timestampedText;
-        } catch (...) {
-            logLine(u"[Parakeet] Failed to get timestamped transcription: "_s + timestampErrorText(std::current_exception()));
-        }
-        removeTemporaryNormalizedAudio(receipt);
-        co_return answer;
+        const auto transcribe = [engine](const NormalizedAudioSourceReceipt& receipt) {
+            return parakeetTimestamps(engine, receipt);
+        };
+        QCoro::Task<std::optional<QString>> running = timestampsOverNormalizedCopy(
+            m_services.virevidRuns, *path, u"[Parakeet] Failed to get timestamped transcription: "_s, transcribe);
+        co_return co_await std::move(running);
     }
 
     if (*backend == ASRBackend::senseVoice) {
@@ -206,23 +253,13 @@ QCoro::Task<std::optional<QString>> VirevidState::timestampedTranscription(std::
             logLine(u"[SenseVoice] No audio file associated with message"_s);
             co_return std::nullopt;
         }
-        std::optional<NormalizedAudioSourceReceipt> receipt;
-        std::optional<QString> answer;
-        try {
-            QCoro::Task<NormalizedAudioSourceReceipt> preparing =
-                m_services.virevidRuns.prepareNormalizedAudio(*path, QUuid::createUuid());
-            receipt = co_await std::move(preparing);
-            QCoro::Task<SenseVoiceTranscriptionResult> running =
-                engine->transcribeNormalizedAudio(*receipt, senseVoiceLanguageCode(language));
-            const SenseVoiceTranscriptionResult result = co_await std::move(running);
-            answer = rules.convertChineseScript(result.text, result.timestampedText, language,
-                                                rules.isSystemLanguageTraditionalChinese())
-                         .timestampedText;
-        } catch (...) {
-            logLine(u"[SenseVoice] Failed to get timestamped transcription: "_s + timestampErrorText(std::current_exception()));
-        }
-        removeTemporaryNormalizedAudio(receipt);
-        co_return answer;
+        const TranscriptTextRules* textRules = &rules;
+        const auto transcribe = [engine, textRules, language](const NormalizedAudioSourceReceipt& receipt) {
+            return senseVoiceTimestamps(engine, textRules, language, receipt);
+        };
+        QCoro::Task<std::optional<QString>> running = timestampsOverNormalizedCopy(
+            m_services.virevidRuns, *path, u"[SenseVoice] Failed to get timestamped transcription: "_s, transcribe);
+        co_return co_await std::move(running);
     }
 
     if (*backend == ASRBackend::qwen3Asr17BMLX8Bit) {
@@ -230,23 +267,13 @@ QCoro::Task<std::optional<QString>> VirevidState::timestampedTranscription(std::
         const std::optional<QString> path = timestampAudioPath(*note);
         if (!engine || !path)
             co_return std::nullopt;
-        std::optional<NormalizedAudioSourceReceipt> receipt;
-        std::optional<QString> answer;
-        try {
-            QCoro::Task<NormalizedAudioSourceReceipt> preparing =
-                m_services.virevidRuns.prepareNormalizedAudio(*path, QUuid::createUuid());
-            receipt = co_await std::move(preparing);
-            QCoro::Task<Qwen3ASR17BTranscriptionResult> running =
-                engine->transcribeNormalizedAudio(*receipt, transcriptionLanguageQwen3PromptName(language), false);
-            const Qwen3ASR17BTranscriptionResult result = co_await std::move(running);
-            answer = rules.convertChineseScript(result.text, result.timestampedText, language,
-                                                rules.isSystemLanguageTraditionalChinese())
-                         .timestampedText;
-        } catch (...) {
-            logLine(u"[Qwen3ASR17B] Failed to regenerate chunk timestamps: "_s + timestampErrorText(std::current_exception()));
-        }
-        removeTemporaryNormalizedAudio(receipt);
-        co_return answer;
+        const TranscriptTextRules* textRules = &rules;
+        const auto transcribe = [engine, textRules, language](const NormalizedAudioSourceReceipt& receipt) {
+            return qwen3Timestamps(engine, textRules, language, receipt);
+        };
+        QCoro::Task<std::optional<QString>> running = timestampsOverNormalizedCopy(
+            m_services.virevidRuns, *path, u"[Qwen3ASR17B] Failed to regenerate chunk timestamps: "_s, transcribe);
+        co_return co_await std::move(running);
     }
 
     if (*backend == ASRBackend::virevid) {

@@ -302,6 +302,34 @@ TEST_F(VirevidStateTimestampRecovery, anIncompleteVirevidRunAnswersNone) {
     EXPECT_TRUE(log.contains(u"[TimestampASR] stage=timestamp-regeneration path=memory duration=2s"_s));
 }
 
+// The other local engines run on a copy of their own, which goes whatever
+// the engine answers: here engines that hold no model and fail.
+TEST_F(VirevidStateTimestampRecovery, theOtherEnginesRemoveTheirCopyWhenTheyFail) {
+    auto state = makeState();
+    const QString audio = audioRoot.path() + u"/other.wav"_s;
+    writeTimestampWav(audio, 2.0);
+    struct Case {
+        QString backend;
+        QString failureLine;
+    };
+    const Case cases[] = {
+        {u"senseVoice"_s, u"[SenseVoice] Failed to get timestamped transcription: "_s},
+        {u"qwen3Asr17BMLX8Bit"_s, u"[Qwen3ASR17B] Failed to regenerate chunk timestamps: "_s},
+    };
+    state->senseVoiceContext = harness.modelLoads.makeSenseVoiceContext();
+    state->qwen3ASR17BContext = harness.modelLoads.makeQwen3ASR17BContext();
+    int copies = harness.virevidRuns.normalizations;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backend.toStdString());
+        log.clear();
+        state->setActiveBackend(c.backend);
+        EXPECT_EQ(runTask(state->recoverTimestamps(timestampNote(audio))), std::nullopt);
+        EXPECT_TRUE(logHasLine(log, c.failureLine));
+        EXPECT_EQ(harness.virevidRuns.normalizations, ++copies);
+        EXPECT_TRUE(leftoverCopies().isEmpty()) << leftoverCopies().join(u", "_s).toStdString();
+    }
+}
+
 // Another transcription holds the gate past the 60 s wait (fake clock).
 TEST_F(VirevidStateTimestampRecovery, aGateHeldPastSixtySecondsAnswersNone) {
     FakeClock clock{1'000.0};

@@ -100,6 +100,8 @@ public:
                                             quint64 generation, double seconds,
                                             std::shared_ptr<ModelLoadDiskSpaceProbeTask> probe, const Clock& clock,
                                             TimerSource& timers);
-    // Frees an engine object nobody keeps; its failure is only logged.
+    // Frees an engine object nobody keeps; its failure is only logged, as
+    // "<engineName> unload failed".
+    static QCoro::Task<> unloadDetached(QString engineName, std::function<QCoro::Task<void>()> unload);
     static QCoro::Task<> unloadParakeetDetached(ModelLoadServices& services, std::shared_ptr<ParakeetContext> engine);
 };

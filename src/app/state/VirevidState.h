@@ -655,6 +655,9 @@ public:
     // 1.5 s and published unless an installation runs; none when the probe
     // did not answer in time.
     QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> reprobeAppleSpeechAtStop();
+    // A fresh snapshot of the language from the capability service; the
+    // stored one where there is no service. Touches nothing after its wait.
+    QCoro::Task<AppleSpeechCapabilitySnapshot> probeAppleSpeechCapability(TranscriptionLanguage language);
     std::optional<AppleSpeechCapabilitySnapshot> completeAppleSpeechStopReprobe(
         std::optional<AppleSpeechCapabilitySnapshot> snapshot, qint64 elapsedMilliseconds);
     // True when the transcription must not run (the refusal is reported).
@@ -796,15 +799,23 @@ public:
     static QString virevidModelDisplayName(VirevidModel model);
     // A meeting is starting, recording or stopping, where meetings exist.
     bool isMeetingLifecycleBlockingSwitch() const;
-    QCoro::Task<void> changeModelHoldingSwitchGate(VirevidModel model, QString name, std::stop_token stop);
+    // A switch counted in pendingModelSwitchCount and run under
+    // modelSwitchGate; a gate error is reported under `label` ("Model change",
+    // "Backend switch").
+    QCoro::Task<void> runModelSwitch(QString label, std::function<QCoro::Task<void>()> holdingSwitchGate,
+                                     std::stop_token stop);
+    // Under modelSwitchGate: the meeting re-checks around the recording-stop
+    // wait, the dictation wait and the recording stop, then `holdingBothGates`
+    // under transcriptionGate. `call` names the switch in its log lines;
+    // `alreadyDone` (may be empty) ends it once the waits are over.
+    QCoro::Task<void> prepareSwitchUnderGates(QString call, QString subject, std::function<bool()> alreadyDone,
+                                              std::function<QCoro::Task<void>()> holdingBothGates,
+                                              std::stop_token stop);
     QCoro::Task<void> changeModelHoldingBothGates(VirevidModel model, QString name);
-    QCoro::Task<void> changeBackendHoldingSwitchGate(ASRBackend backend, std::optional<VirevidModel> virevidModel,
-                                                     bool clearCrashBreaker, std::stop_token stop);
     QCoro::Task<void> changeBackendHoldingBothGates(ASRBackend backend, std::optional<VirevidModel> virevidModel,
                                                     bool clearCrashBreaker);
     // The ends of a switch's gate: the error's report, the count lowered.
-    void handleModelSwitchGateError(std::exception_ptr error, const QString& label, const QString& cancelledLine,
-                                    const QString& failedPrefix);
+    void handleModelSwitchGateError(std::exception_ptr error, const QString& label);
     void endModelSwitch();
     QCoro::Task<void> waitForRecordingStopToFinish(std::stop_token stop);
     QCoro::Task<void> stopRecordingForModelSwitch();

@@ -179,14 +179,10 @@ QCoro::Task<void> VirevidState::transcribeFileWithAppleSpeech(QUrl audioFile) {
             co_return;
         }
 
-        AppleSpeechCapabilitySnapshot snapshot = appleSpeechCapabilityStorage;
-        if (appleSpeechCapabilityService) {
-            const std::shared_ptr<AppleSpeechCapabilityService> service = appleSpeechCapabilityService;
-            QCoro::Task<AppleSpeechCapabilitySnapshot> probe = service->capabilitySnapshot(language);
-            snapshot = co_await std::move(probe);
-            if (!self)
-                co_return;
-        }
+        QCoro::Task<AppleSpeechCapabilitySnapshot> probe = probeAppleSpeechCapability(language);
+        const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probe);
+        if (!self)
+            co_return;
         QCoro::Task<void> run = operations.transcribeFileFinalOnly(audioFile, snapshot, generation);
         co_await std::move(run);
         if (!self)

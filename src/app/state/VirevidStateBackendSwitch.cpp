@@ -26,7 +26,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kTag = u"VirevidState"_s;
-constexpr double kSwitchGateWaitSeconds = 30;
 const QString kQwenCrashBreakerKey = u"qwenMLXFailCount"_s;
 
 QSet<TranscriptionLanguage> mappedLanguages(const QHash<TranscriptionLanguage, QString>& mappings) {
@@ -46,58 +45,17 @@ QCoro::Task<void> VirevidState::changeBackend(ASRBackend backend, std::optional<
         co_return;
     }
 
-    ++pendingModelSwitchCount;
-    QPointer<VirevidState> self(this);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<void> switching = modelSwitchGate.acquireTranscriptionGate(
-            TranscriptionGateOperation::modelSwitch, kSwitchGateWaitSeconds,
-            [this, backend, virevidModel, clearCrashBreaker, stop]() -> QCoro::Task<void> {
-                return changeBackendHoldingSwitchGate(backend, virevidModel, clearCrashBreaker, stop);
-            },
-            stop);
-        co_await std::move(switching);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        handleModelSwitchGateError(failure, u"Backend switch"_s,
-                                   u"Backend switch cancelled before acquiring the model gate"_s,
-                                   u"Backend switch gate failed: "_s);
-    endModelSwitch();
-}
-
-QCoro::Task<void> VirevidState::changeBackendHoldingSwitchGate(ASRBackend backend,
-                                                               std::optional<VirevidModel> virevidModel,
-                                                               bool clearCrashBreaker, std::stop_token stop) {
-    const QString target = asrBackendRawText(backend);
-    if (isMeetingLifecycleBlockingSwitch()) {
-        logLine(kTag, u"changeBackend("_s + target + u") cancelled: meeting lifecycle became active"_s);
-        co_return;
-    }
-    QCoro::Task<void> stopWait = waitForRecordingStopToFinish(stop);
-    co_await std::move(stopWait);
-    if (isMeetingLifecycleBlockingSwitch()) {
-        logLine(kTag, u"changeBackend("_s + target + u") cancelled after wait: meeting lifecycle became active"_s);
-        co_return;
-    }
-    if (activeBackend() == target)
-        co_return;
-    QCoro::Task<bool> voiceTypingWait = waitForVoiceTypingToEnd(target, stop);
-    if (!co_await std::move(voiceTypingWait))
-        co_return;
-    QCoro::Task<void> recordingStop = stopRecordingForModelSwitch();
-    co_await std::move(recordingStop);
-
-    QCoro::Task<void> inner = transcriptionGate.acquireTranscriptionGate(
-        TranscriptionGateOperation::modelSwitch, kSwitchGateWaitSeconds,
-        [this, backend, virevidModel, clearCrashBreaker]() -> QCoro::Task<void> {
-            return changeBackendHoldingBothGates(backend, virevidModel, clearCrashBreaker);
-        },
-        stop);
-    co_await std::move(inner);
+    const auto holdingBothGates = [this, backend, virevidModel, clearCrashBreaker]() -> QCoro::Task<void> {
+        return changeBackendHoldingBothGates(backend, virevidModel, clearCrashBreaker);
+    };
+    // A switch to the backend already active ends once the waits are over.
+    const auto alreadyActive = [this, target] { return activeBackend() == target; };
+    const auto holdingSwitchGate = [this, target, alreadyActive, holdingBothGates, stop]() -> QCoro::Task<void> {
+        return prepareSwitchUnderGates(u"changeBackend("_s + target + u")"_s, target, alreadyActive,
+                                       holdingBothGates, stop);
+    };
+    QCoro::Task<void> switching = runModelSwitch(u"Backend switch"_s, holdingSwitchGate, stop);
+    co_await std::move(switching);
 }
 
 QCoro::Task<void> VirevidState::changeBackendHoldingBothGates(ASRBackend backend,

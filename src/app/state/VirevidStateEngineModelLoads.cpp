@@ -44,28 +44,14 @@ QString activeBackendName(const VirevidState& state) {
     return asrBackendRawText(asrBackendFromRaw(state.activeBackend()).value_or(ASRBackend::parakeet));
 }
 
-// Nobody keeps the engine object: its model is freed here, and a failure to
-// free it is only logged.
 QCoro::Task<> unloadSenseVoiceDetached(ModelLoadServices& services, std::shared_ptr<SenseVoiceContext> engine) {
-    try {
-        QCoro::Task<void> unloading = services.unloadSenseVoiceModel(std::move(engine));
-        co_await std::move(unloading);
-    } catch (const std::exception& error) {
-        logLine(kStateTag, u"SenseVoice unload failed: "_s + QString::fromUtf8(error.what()));
-    } catch (...) {
-        logLine(kStateTag, u"SenseVoice unload failed"_s);
-    }
+    const auto unload = [&services, engine] { return services.unloadSenseVoiceModel(engine); };
+    return ModelLoadSupervision::unloadDetached(u"SenseVoice"_s, unload);
 }
 
 QCoro::Task<> unloadQwen3(ModelLoadServices& services, std::shared_ptr<Qwen3ASR17BContext> engine) {
-    try {
-        QCoro::Task<void> unloading = services.unloadQwen3ASR17BModel(std::move(engine));
-        co_await std::move(unloading);
-    } catch (const std::exception& error) {
-        logLine(kStateTag, u"Qwen3-ASR 1.7B unload failed: "_s + QString::fromUtf8(error.what()));
-    } catch (...) {
-        logLine(kStateTag, u"Qwen3-ASR 1.7B unload failed"_s);
-    }
+    const auto unload = [&services, engine] { return services.unloadQwen3ASR17BModel(engine); };
+    return ModelLoadSupervision::unloadDetached(u"Qwen3-ASR 1.7B"_s, unload);
 }
 
 // --- SenseVoice -------------------------------------------------------------------

@@ -193,16 +193,22 @@ QString ModelLoadSupervision::describe(const std::exception_ptr& error) {
     return description;
 }
 
-QCoro::Task<> ModelLoadSupervision::unloadParakeetDetached(ModelLoadServices& services,
-                                                           std::shared_ptr<ParakeetContext> engine) {
+QCoro::Task<> ModelLoadSupervision::unloadDetached(QString engineName, std::function<QCoro::Task<void>()> unload) {
     try {
-        QCoro::Task<void> unloading = services.unloadParakeetModel(std::move(engine));
+        QCoro::Task<void> unloading = unload();
         co_await std::move(unloading);
     } catch (const std::exception& error) {
-        logLine(u"VirevidState", u"Parakeet unload failed: "_s + QString::fromUtf8(error.what()));
+        logLine(u"VirevidState", engineName + u" unload failed: "_s + QString::fromUtf8(error.what()));
     } catch (...) {
-        logLine(u"VirevidState", u"Parakeet unload failed"_s);
+        logLine(u"VirevidState", engineName + u" unload failed"_s);
     }
+}
+
+QCoro::Task<> ModelLoadSupervision::unloadParakeetDetached(ModelLoadServices& services,
+                                                           std::shared_ptr<ParakeetContext> engine) {
+    const auto unload = [&services, engine] { return services.unloadParakeetModel(engine); };
+    QCoro::Task<> freeing = unloadDetached(u"Parakeet"_s, unload);
+    co_await std::move(freeing);
 }
 
 void VirevidState::startModelLoadingProgress() {

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
@@ -52,12 +53,12 @@ void VirevidState::endModelSwitch() {
     pendingModelSwitchCount = std::max<qint64>(0, pendingModelSwitchCount - 1);
 }
 
-void VirevidState::handleModelSwitchGateError(std::exception_ptr error, const QString& label,
-                                              const QString& cancelledLine, const QString& failedPrefix) {
+void VirevidState::handleModelSwitchGateError(std::exception_ptr error, const QString& label) {
+    const QString failedPrefix = label + u" gate failed: "_s;
     try {
         std::rethrow_exception(std::move(error));
     } catch (const CancelledError&) {
-        logLine(kTag, cancelledLine);
+        logLine(kTag, label + u" cancelled before acquiring the model gate"_s);
     } catch (const TranscriptionOperationGateError& timedOut) {
         reportModelSwitchGaveUp(timedOut, label);
     } catch (const Error& other) {
@@ -72,6 +73,52 @@ void VirevidState::handleModelSwitchGateError(std::exception_ptr error, const QS
         setModelLoadError(description);
         logLine(kTag, failedPrefix + description);
     }
+}
+
+QCoro::Task<void> VirevidState::runModelSwitch(QString label, std::function<QCoro::Task<void>()> holdingSwitchGate,
+                                               std::stop_token stop) {
+    ++pendingModelSwitchCount;
+    QPointer<VirevidState> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> switching = modelSwitchGate.acquireTranscriptionGate(
+            TranscriptionGateOperation::modelSwitch, kSwitchGateWaitSeconds, holdingSwitchGate, stop);
+        co_await std::move(switching);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        handleModelSwitchGateError(failure, label);
+    endModelSwitch();
+}
+
+QCoro::Task<void> VirevidState::prepareSwitchUnderGates(QString call, QString subject,
+                                                        std::function<bool()> alreadyDone,
+                                                        std::function<QCoro::Task<void>()> holdingBothGates,
+                                                        std::stop_token stop) {
+    if (isMeetingLifecycleBlockingSwitch()) {
+        logLine(kTag, call + u" cancelled: meeting lifecycle became active"_s);
+        co_return;
+    }
+    QCoro::Task<void> stopWait = waitForRecordingStopToFinish(stop);
+    co_await std::move(stopWait);
+    if (isMeetingLifecycleBlockingSwitch()) {
+        logLine(kTag, call + u" cancelled after wait: meeting lifecycle became active"_s);
+        co_return;
+    }
+    if (alreadyDone && alreadyDone())
+        co_return;
+    QCoro::Task<bool> voiceTypingWait = waitForVoiceTypingToEnd(subject, stop);
+    if (!co_await std::move(voiceTypingWait))
+        co_return;
+    QCoro::Task<void> recordingStop = stopRecordingForModelSwitch();
+    co_await std::move(recordingStop);
+
+    QCoro::Task<void> inner = transcriptionGate.acquireTranscriptionGate(
+        TranscriptionGateOperation::modelSwitch, kSwitchGateWaitSeconds, holdingBothGates, stop);
+    co_await std::move(inner);
 }
 
 QCoro::Task<void> VirevidState::waitForRecordingStopToFinish(std::stop_token stop) {
@@ -157,50 +204,14 @@ QCoro::Task<void> VirevidState::changeModel(VirevidModel model, std::stop_token 
         co_return;
     }
 
-    ++pendingModelSwitchCount;
-    QPointer<VirevidState> self(this);
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<void> switching = modelSwitchGate.acquireTranscriptionGate(
-            TranscriptionGateOperation::modelSwitch, kSwitchGateWaitSeconds,
-            [this, model, name, stop]() -> QCoro::Task<void> {
-                return changeModelHoldingSwitchGate(model, name, stop);
-            },
-            stop);
-        co_await std::move(switching);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        handleModelSwitchGateError(failure, u"Model change"_s,
-                                   u"Model change cancelled before acquiring the model gate"_s,
-                                   u"Model change gate failed: "_s);
-    endModelSwitch();
-}
-
-QCoro::Task<void> VirevidState::changeModelHoldingSwitchGate(VirevidModel model, QString name, std::stop_token stop) {
-    if (isMeetingLifecycleBlockingSwitch()) {
-        logLine(kTag, u"changeModel("_s + name + u") cancelled: meeting lifecycle became active"_s);
-        co_return;
-    }
-    QCoro::Task<void> stopWait = waitForRecordingStopToFinish(stop);
-    co_await std::move(stopWait);
-    if (isMeetingLifecycleBlockingSwitch()) {
-        logLine(kTag, u"changeModel("_s + name + u") cancelled after wait: meeting lifecycle became active"_s);
-        co_return;
-    }
-    QCoro::Task<bool> voiceTypingWait = waitForVoiceTypingToEnd(name, stop);
-    if (!co_await std::move(voiceTypingWait))
-        co_return;
-    QCoro::Task<void> recordingStop = stopRecordingForModelSwitch();
-    co_await std::move(recordingStop);
-
-    QCoro::Task<void> inner = transcriptionGate.acquireTranscriptionGate(
-        TranscriptionGateOperation::modelSwitch, kSwitchGateWaitSeconds,
-        [this, model, name]() -> QCoro::Task<void> { return changeModelHoldingBothGates(model, name); }, stop);
-    co_await std::move(inner);
+    const auto holdingBothGates = [this, model, name]() -> QCoro::Task<void> {
+        return changeModelHoldingBothGates(model, name);
+    };
+    const auto holdingSwitchGate = [this, name, holdingBothGates, stop]() -> QCoro::Task<void> {
+        return prepareSwitchUnderGates(u"changeModel("_s + name + u")"_s, name, {}, holdingBothGates, stop);
+    };
+    QCoro::Task<void> switching = runModelSwitch(u"Model change"_s, holdingSwitchGate, stop);
+    co_await std::move(switching);
 }
 
 QCoro::Task<void> VirevidState::changeModelHoldingBothGates(VirevidModel model, QString name) {

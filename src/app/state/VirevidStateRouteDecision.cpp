@@ -71,6 +71,18 @@ qint64 elapsedMilliseconds(const Clock& clock, double start) {
 
 // --- Route decision --------------------------------------------------------------------
 
+QCoro::Task<AppleSpeechCapabilitySnapshot> VirevidState::probeAppleSpeechCapability(TranscriptionLanguage language) {
+    if (!appleSpeechCapabilityService) {
+        const AppleSpeechCapabilitySnapshot stored = appleSpeechCapabilityStorage;
+        co_return stored;
+    }
+    // The probe runs on the service, which may outlive this state.
+    const std::shared_ptr<AppleSpeechCapabilityService> service = appleSpeechCapabilityService;
+    QCoro::Task<AppleSpeechCapabilitySnapshot> probe = service->capabilitySnapshot(language);
+    const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probe);
+    co_return snapshot;
+}
+
 QCoro::Task<bool> VirevidState::decideASRRoute() {
     QPointer<VirevidState> self(this);
     const ASRBackend backend = asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet);
@@ -84,15 +96,10 @@ QCoro::Task<bool> VirevidState::decideASRRoute() {
     bool supported = false;
     std::optional<AppleSpeechCapabilitySnapshot> probed;
     if (backend == ASRBackend::appleSpeechTranscriber) {
-        AppleSpeechCapabilitySnapshot snapshot = appleSpeechCapabilityStorage;
-        if (appleSpeechCapabilityService) {
-            // The probe runs on the service, which may outlive this state.
-            const std::shared_ptr<AppleSpeechCapabilityService> service = appleSpeechCapabilityService;
-            QCoro::Task<AppleSpeechCapabilitySnapshot> probe = service->capabilitySnapshot(language);
-            snapshot = co_await std::move(probe);
-            if (!self)
-                co_return false;
-        }
+        QCoro::Task<AppleSpeechCapabilitySnapshot> probe = probeAppleSpeechCapability(language);
+        const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probe);
+        if (!self)
+            co_return false;
         storeAppleSpeechCapability(snapshot);
         recordAppleSpeechAssetState();
         setCanTranscribe(snapshot.isReady());

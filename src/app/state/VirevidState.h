@@ -18,6 +18,7 @@
 #include "library/state/TerminationFlushOutcome.h"
 #include "meeting/MeetingRecoveryNotice.h"
 #include "models/VirevidModel.h"
+#include "recognition/applespeech/AppleSpeechAssetStateHistory.h"
 #include "recognition/catalog/ASRBackend.h"
 #include "text/TranscriptionLanguage.h"
 #include "recognition/catalog/TranscriptionMode.h"
@@ -44,7 +45,6 @@
 #include <stop_token>
 #include <utility>
 
-class AppleSpeechAssetStateHistory;
 class AppleSpeechCapabilityService;
 class AppleSpeechTranscriberEngine;
 class AudioPlayer;
@@ -681,6 +681,15 @@ public:
     // The language the note's dictation started with, else the selected one.
     TranscriptionLanguage transcriptionLanguageForTranscribingNote() const;
 
+    // --- System speech capability, asset installation and diagnostics ------------------
+    // (declarations of the capability refresh, assets and diagnostics go here)
+
+    // --- System speech readiness, status bypass and the Parakeet fallback -----------
+    // (declarations of the readiness decision, bypass, fallback and engine-run end go here)
+
+    // --- System speech runs: file run, live finalisation, result handling -----------
+    // (declarations of the runs go here)
+
     // --- Delivery of a dictation's text ---------------------------------------------
     // True exactly when the text was inserted; the outcome is reported on
     // the floating recorder, the status item and the diagnostics.
@@ -1101,7 +1110,7 @@ public:
     std::shared_ptr<TaskHandle> appleSpeechInstallationTask;
     std::optional<QUuid> appleSpeechTranscriptionGeneration;
     AppleSpeechCapabilitySnapshot appleSpeechCapabilityStorage;
-    std::shared_ptr<AppleSpeechAssetStateHistory> appleSpeechAssetHistory;
+    AppleSpeechAssetStateHistory appleSpeechAssetHistory;
     std::shared_ptr<TaskHandle> appleSpeechTransientReprobeTask;
     QHash<QString, qint64> appleSpeechTransientReprobeRounds;
     QHash<QUuid, std::function<void(const ParakeetFallbackLoadOutcome&)>> parakeetLoadWaiters;

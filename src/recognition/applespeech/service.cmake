@@ -4,13 +4,16 @@
 # reservation order, gate and eviction.
 murmur_add_library(applespeech_capability
     SOURCES
+        AppleSpeechAssetStateHistory.cpp
         AppleSpeechCapabilityError.cpp
         AppleSpeechCapabilityReasonMessage.cpp
         AppleSpeechCapabilitySnapshot.cpp
         AppleSpeechSettings.cpp
+        AppleSpeechTransientAssetPolicy.cpp
     LINKS
         core
         platform
+        text_base
         Qt6::Core)
 
 murmur_add_library(applespeech_service

@@ -2,9 +2,11 @@
 
 #include <QString>
 
-// A state the floating recorder panel shows at the end of a transcription.
+// A state the floating recorder panel shows during or at the end of a
+// transcription. appleSpeechFallback: the system speech analyser is not
+// ready, and this recording is transcribed with Parakeet instead.
 struct FloatingRecorderState {
-    enum class Kind { done, noSpeech, pasteFailed, failedAudioSaved };
+    enum class Kind { done, noSpeech, pasteFailed, failedAudioSaved, appleSpeechFallback };
     Kind kind = Kind::done;
     bool operator==(const FloatingRecorderState&) const = default;
 };
@@ -22,6 +24,9 @@ public:
     // Closes the panel once a result state or notice it shows has stayed up
     // for its minimum time; at once when nothing needs to stay.
     virtual void hide() = 0;
+    // The text under the transcribing state, such as the analyser's volatile
+    // text; empty clears it.
+    virtual void setTranscribingDetail(const QString& detail) = 0;
 };
 
 class NullFloatingRecorderControl final : public FloatingRecorderControl {
@@ -30,4 +35,5 @@ public:
     void show(const FloatingRecorderState&) override {}
     bool showQuietInputExplanation(const QString&) override { return false; }
     void hide() override {}
+    void setTranscribingDetail(const QString&) override {}
 };

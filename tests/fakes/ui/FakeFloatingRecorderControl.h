@@ -7,7 +7,7 @@
 
 // Records "recorder.closeWindow", "recorder.show",
 // "recorder.showQuietInputExplanation" and "recorder.hide"; keeps the states
-// and explanations shown.
+// and explanations shown, and the transcribing details set.
 class FakeFloatingRecorderControl final : public FloatingRecorderControl {
 public:
     explicit FakeFloatingRecorderControl(CallRecorder* recorder = nullptr) : m_log(recorder) {}
@@ -23,11 +23,13 @@ public:
         return canShowExplanation;
     }
     void hide() override { m_log.note(QStringLiteral("recorder.hide")); }
+    void setTranscribingDetail(const QString& detail) override { transcribingDetails.append(detail); }
 
     QStringList calls() const { return m_log.calls(); }
 
     QList<FloatingRecorderState::Kind> shownStates;
     QStringList explanations;
+    QStringList transcribingDetails;
     bool canShowExplanation = true;
 
 private:

@@ -76,7 +76,6 @@
 #include "recognition/EngineRuns.h"
 #include "recognition/ModelLoadServices.h"
 #include "recognition/NoteFollowUpWork.h"
-#include "recognition/applespeech/AppleSpeechStateOperations.h"
 #include "recognition/virevid/VirevidRunServices.h"
 #include "text/TranscriptTextRules.h"
 #include "voicetyping/VoiceTypingTextInserter.h"
@@ -305,7 +304,6 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         dynamic_cast<SoundManager*>(services->soundCues.get()), MainThreadWatchdog::shared(),
         ResourceLocator::forApplication()});
     services->engineRuns = std::make_unique<NullEngineRuns>();
-    services->appleSpeechOperations = std::make_unique<NullAppleSpeechStateOperations>();
     services->transcriptTextRules = std::make_unique<NullTranscriptTextRules>();
     services->followUpWork = std::make_unique<NullNoteFollowUpWork>();
     services->textInserter = std::make_unique<NullVoiceTypingTextInserter>();

@@ -82,7 +82,6 @@ class ModelLoadServices;
 class RecordingToggle;
 class VirevidRunServices;
 class EngineRuns;
-class AppleSpeechStateOperations;
 class TranscriptTextRules;
 class NoteFollowUpWork;
 class VoiceTypingTextInserter;
@@ -181,7 +180,6 @@ struct ApplicationServices {
     std::unique_ptr<ModelLoadServices> modelLoads;
     std::unique_ptr<VirevidRunServices> virevidRuns;
     std::unique_ptr<EngineRuns> engineRuns;
-    std::unique_ptr<AppleSpeechStateOperations> appleSpeechOperations;
     std::unique_ptr<TranscriptTextRules> transcriptTextRules;
     std::unique_ptr<NoteFollowUpWork> followUpWork;
     std::unique_ptr<VoiceTypingTextInserter> textInserter;

@@ -89,7 +89,6 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .modelLoads = *services.modelLoads,
                                        .virevidRuns = *services.virevidRuns,
                                        .engineRuns = *services.engineRuns,
-                                       .appleSpeechOperations = *services.appleSpeechOperations,
                                        .transcriptTextRules = *services.transcriptTextRules,
                                        .followUpWork = *services.followUpWork,
                                        .textInserter = *services.textInserter,
@@ -238,6 +237,7 @@ void VirevidCppDemoApp::createUpdater() {
     connect(m_sparkleUpdater.get(), &Updater::canCheckForUpdatesChanged, m_shell.get(),
             [this] { m_shell->setCanCheckForUpdates(m_sparkleUpdater->canCheckForUpdates()); });
     m_state->sparkleUpdater = m_sparkleUpdater;
+    m_state->isInstallingUpdate = [this] { return m_updateDriver && m_updateDriver->isInstallingUpdate(); };
 }
 
 VirevidCppDemoApp::~VirevidCppDemoApp() {

@@ -6,6 +6,15 @@
 #include <memory>
 #include <typeinfo>
 
+QString errorUserDescription(const std::exception_ptr& error, const QString& fallback) {
+    QString description = fallback;
+    visitError(error, [&description](const std::exception& held) {
+        const auto* ours = dynamic_cast<const Error*>(&held);
+        description = ours ? ours->userText() : QString::fromUtf8(held.what());
+    });
+    return description;
+}
+
 QString dynamicTypeName(const std::exception& error) {
     const char* mangled = typeid(error).name();
     int status = 0;

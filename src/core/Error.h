@@ -66,6 +66,10 @@ bool visitError(const std::exception_ptr& error, Visit&& visit) {
     }
 }
 
+// The user's reading of an error: our own errors' user text, else what the
+// library said; `fallback` when it holds nothing readable.
+QString errorUserDescription(const std::exception_ptr& error, const QString& fallback);
+
 // The demangled name of the error's dynamic type, namespaces and enclosing
 // classes included ("AudioInputTapSafety::TapError").
 QString dynamicTypeName(const std::exception& error);

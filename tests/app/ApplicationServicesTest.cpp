@@ -2,6 +2,9 @@
 // private sound server, so nothing of the machine's own is touched.
 #include "app/ApplicationServices.h"
 
+#include "app/VirevidCppDemoApp.h"
+#include "app/state/VirevidState.h"
+#include "platform/speech/PocketSphinxModelFolder.h"
 #include "audio/devices/MicrophoneManager.h"
 #include "fakes/runtimes/mlx/sensevoice/SenseVoiceModelFolder.h"
 #include "recognition/BackendRunControl.h"
@@ -267,4 +270,30 @@ TEST_F(ProgramServicesTest, theSystemSpeechBackendServesEnglishFromTheInstalledM
     feed(std::vector<float>(1'600, 0.0f));
     runTask(services->backendRuns->cancelAppleSpeechActiveSession());
     EXPECT_EQ(services->appleSpeechEngine->activeGeneration(), std::nullopt);
+}
+
+// The program composed as it starts: its state holds the very system speech
+// service and engine the services made, and its first start publishes the
+// installed US English model as the ready backend it picks by default.
+TEST_F(ProgramServicesTest, theComposedStateStartsOnThePublishedSystemSpeechSnapshot) {
+    if (!englishModelPackageIsInstalled()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "the package pocketsphinx-en-us is not installed";
+        GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
+    }
+    VirevidCppDemoApp app(*services, nullptr, /*hostedByTestRunner=*/true, 0.0);
+    VirevidState& state = app.state();
+    EXPECT_EQ(state.appleSpeechCapabilityService, services->appleSpeechCapabilityService);
+    EXPECT_EQ(state.appleSpeechEngine, services->appleSpeechEngine);
+    EXPECT_EQ(state.activeBackend(), u"appleSpeechTranscriber"_s);
+
+    // Under the test runner the start waits to be asked.
+    state.completeInitialization();
+    EXPECT_TRUE(spinUntil([&] { return state.appleSpeechCapabilityStorage.isReady(); }, std::chrono::seconds(30)))
+        << "no ready snapshot was published";
+    EXPECT_EQ(state.appleSpeechCapabilityStorage.resolvedLocaleIdentifier, std::optional<QString>(u"en_US"_s));
+    EXPECT_EQ(state.appleSpeechCapabilityStorage.assetState, AppleSpeechAssetState::installed);
+    EXPECT_TRUE(state.isModelLoaded());
+    EXPECT_TRUE(state.canTranscribe());
+    EXPECT_EQ(state.modelLoadError(), std::nullopt);
 }

@@ -3,9 +3,11 @@
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/receipts/VirevidExecutionReceipt.h"
+#include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "recognition/virevid/VirevidLanguageRoute.h"
 
 #include <QFile>
+#include <QSysInfo>
 #include <QStringView>
 
 using namespace Qt::Literals::StringLiterals;
@@ -47,6 +49,18 @@ void applyVirevidLanguageRouteToRouteReceipt(ASRRouteReceipt& receipt, const Vir
     receipt.recordVirevidResult(route.effectiveLanguage, route.detectedLanguage, confidence, route.fallbackReason,
                                 execution.value_or(VirevidExecutionReceipt{}));
     receipt.virevidExecution = execution;
+}
+
+void applyAppleSpeechRunToRouteReceipt(ASRRouteReceipt& receipt, const QString& locale,
+                                       std::optional<AppleSpeechAssetState> bypassedState,
+                                       const QString& segmentation) {
+    receipt.effectiveLanguage = locale;
+    receipt.resolvedLocaleIdentifier = locale;
+    receipt.runtimeOSVersion = QSysInfo::prettyProductName();
+    receipt.runtimeOSBuild = currentOSBuildVersion();
+    receipt.systemAssetState =
+        bypassedState ? appleSpeechAssetStateRawText(*bypassedState) + u"_status_bypass"_s : u"installed"_s;
+    receipt.segmentation = segmentation;
 }
 
 std::optional<QString> currentOSBuildVersion() {

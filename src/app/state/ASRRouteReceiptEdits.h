@@ -22,6 +22,13 @@ void applyNormalizedInputToRouteReceipt(ASRRouteReceipt& receipt, const Normaliz
 void applyVirevidLanguageRouteToRouteReceipt(ASRRouteReceipt& receipt, const VirevidLanguageRoute& route,
                                              const std::optional<VirevidExecutionReceipt>& execution);
 
+// A system speech run's locale, running system, asset state ("installed",
+// or "<state>_status_bypass" when `bypassedState` is given) and segmentation.
+enum class AppleSpeechAssetState;
+void applyAppleSpeechRunToRouteReceipt(ASRRouteReceipt& receipt, const QString& locale,
+                                       std::optional<AppleSpeechAssetState> bypassedState,
+                                       const QString& segmentation);
+
 // The build of the running system as route receipts record it: BUILD_ID of
 // /etc/os-release; none when the file cannot be read or names no build.
 std::optional<QString> currentOSBuildVersion();

@@ -31,6 +31,21 @@ QCoro::Task<> prewarmDetached(std::shared_ptr<RecorderType> recorder) {
     }
 }
 
+// Nobody awaits the refresh; it holds the state weakly and never fails, so
+// only an unexpected error can reach this.
+QCoro::Task<> refreshDetached(QPointer<VirevidState> state, bool confirm) {
+    if (!state)
+        co_return;
+    try {
+        QCoro::Task<void> refreshing = state->refreshAppleSpeechCapability(confirm);
+        co_await std::move(refreshing);
+    } catch (const std::exception& error) {
+        logLine(kTag, u"refreshAppleSpeechCapability failed: "_s + QString::fromUtf8(error.what()));
+    } catch (...) {
+        logLine(kTag, u"refreshAppleSpeechCapability failed"_s);
+    }
+}
+
 } // namespace
 
 void StateModelLifecycle::attach(VirevidState* state) {
@@ -68,6 +83,12 @@ QCoro::Task<> StateModelLifecycle::changeModel(VirevidModel model) {
     }
     QCoro::Task<void> changing = m_state->changeModel(model);
     co_await std::move(changing);
+}
+
+void StateModelLifecycle::refreshAppleSpeechCapability(bool isActiveBackend) {
+    if (!m_state)
+        return logDetached(u"refreshAppleSpeechCapability");
+    refreshDetached(m_state, isActiveBackend);
 }
 
 void StateModelLifecycle::prewarmRecorder(bool useAUHALRecorder) {

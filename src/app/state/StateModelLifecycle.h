@@ -8,8 +8,8 @@ class VirevidState;
 
 // The model loads the shell starts, carried out by the app-wide state once
 // it is attached: the model loads, the model change and the recorder
-// prewarm. The capability refresh is not built yet and only logs, as every
-// request does before the state exists. GUI thread.
+// prewarm and the system speech capability refresh. Every request before the
+// state exists only logs. GUI thread.
 class StateModelLifecycle final : public ModelLifecycle {
 public:
     // The state is made after its services; a request before this call (or
@@ -20,9 +20,9 @@ public:
     void loadParakeetModel(bool forFallback) override;
     void loadSenseVoiceModel() override;
     void loadQwen3ASRModel(bool restart) override;
-    void refreshAppleSpeechCapability(bool isActiveBackend) override {
-        m_unbuilt.refreshAppleSpeechCapability(isActiveBackend);
-    }
+    // The state's refresh, started and left to run: it publishes through the
+    // state's capability and model-state flags.
+    void refreshAppleSpeechCapability(bool isActiveBackend) override;
     // Awaits the chosen recorder's prewarm in a task of its own; a recorder
     // this build does not have is skipped with a log line.
     void prewarmRecorder(bool useAUHALRecorder) override;
@@ -31,5 +31,4 @@ public:
 
 private:
     QPointer<VirevidState> m_state;
-    NullModelLifecycle m_unbuilt;
 };

@@ -195,7 +195,7 @@ QCoro::Task<void> VirevidState::transcribeAudio(QUrl audioFile, bool skipReadine
                 if (!self)
                     co_return;
                 QCoro::Task<bool> deciding =
-                    appleSpeechReadinessDecision(std::move(snapshot), u"stop_reprobe"_s, true);
+                    handleAppleSpeechNotReady(audioFile, std::move(snapshot), u"stop_reprobe"_s, true);
                 const bool refused = co_await std::move(deciding);
                 if (!self)
                     co_return;
@@ -304,8 +304,8 @@ QCoro::Task<void> VirevidState::dispatchToEngine(QUrl audioFile, bool skipReadin
     const auto currentBackend = [this] { return asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet); };
     try {
         if (currentBackend() == ASRBackend::appleSpeechTranscriber && !appleSpeechCapabilityStorage.isReady()) {
-            QCoro::Task<bool> deciding =
-                appleSpeechReadinessDecision(appleSpeechCapabilityStorage, u"route_probe"_s, !skipReadinessRefusal);
+            QCoro::Task<bool> deciding = handleAppleSpeechNotReady(audioFile, appleSpeechCapabilityStorage,
+                                                                   u"route_probe"_s, !skipReadinessRefusal);
             const bool refused = co_await std::move(deciding);
             if (!self)
                 co_return;
@@ -334,7 +334,7 @@ QCoro::Task<void> VirevidState::dispatchToEngine(QUrl audioFile, bool skipReadin
             const std::optional<QUuid> messageID = m_currentTranscribingMessage
                                                        ? std::optional<QUuid>(m_currentTranscribingMessage->id())
                                                        : std::nullopt;
-            QCoro::Task<void> running = transcribeFileWithAppleSpeech(audioFile);
+            QCoro::Task<void> running = transcribeWithAppleSpeech(audioFile);
             co_await std::move(running);
             if (!self)
                 co_return;
@@ -361,7 +361,7 @@ QCoro::Task<void> VirevidState::finishAppleSpeechFileRun(std::optional<QUuid> me
     if (!appleSpeechLastRunProducedResult)
         co_return;
     if (appleSpeechLastRunLocale && appleSpeechLastRunRequestedIdentifier && !appleSpeechCapabilityStorage.isReady()) {
-        markAppleSpeechStatusBypassSucceeded(*appleSpeechLastRunLocale, *appleSpeechLastRunRequestedIdentifier);
+        markAppleSpeechReadyAfterRun(*appleSpeechLastRunLocale, *appleSpeechLastRunRequestedIdentifier);
         if (!appleSpeechLastRunProducedResult)
             co_return;
     }

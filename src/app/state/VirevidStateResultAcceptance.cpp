@@ -46,16 +46,6 @@ QString textSummary(const QString& text) {
     return u"%1 chars, hash=%2"_s.arg(text.size()).arg(shortHash(text));
 }
 
-QString errorDescription(const std::exception_ptr& error) {
-    QString description;
-    if (!visitError(error, [&description](const std::exception& held) {
-            const auto* ours = dynamic_cast<const Error*>(&held);
-            description = ours ? ours->userText() : QString::fromUtf8(held.what());
-        }))
-        description = u"Unknown error"_s;
-    return description;
-}
-
 } // namespace
 
 void VirevidState::removeTemporaryNormalizedAudio(const std::optional<NormalizedAudioSourceReceipt>& receipt) {
@@ -192,7 +182,7 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
 QCoro::Task<void> VirevidState::failVirevidTranscription(std::exception_ptr error) {
     if (isStreamingTranscription())
         stopStreamingTranscription();
-    const QString description = errorDescription(error);
+    const QString description = errorUserDescription(error, u"Unknown error"_s);
     std::optional<QString> detail = failureDetailForError(error);
     // A fail-closed run tells the user, under the note, that the audio was kept.
     if (!detail) {

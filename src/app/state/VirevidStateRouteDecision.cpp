@@ -1,7 +1,8 @@
 // The route decision of a note's transcription (which engine, which
 // language, refused or not) and the system speech backend's side of it: the
-// capability probes around a transcription, the readiness refusal, and the
-// publication of what they found. GUI thread only.
+// capability probes around a transcription, the readiness decision for a
+// snapshot that is not ready, and the publication of what they found. GUI
+// thread only.
 #include "app/state/VirevidState.h"
 
 #include "app/state/ASRRouteReceiptEdits.h"
@@ -12,14 +13,19 @@
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/record/Message.h"
 #include "library/storage/MessageIndexStore.h"
+#include "meeting/MeetingControl.h"
+#include "platform/os/OsFeatures.h"
+#include "platform/settings/SettingsStore.h"
+#include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "recognition/ModelLoadServices.h"
 #include "recognition/applespeech/AppleSpeechCapabilityReasonMessage.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "recognition/applespeech/AppleSpeechSettings.h"
-#include "recognition/applespeech/AppleSpeechStateOperations.h"
+#include "recognition/applespeech/AppleSpeechTransientAssetPolicy.h"
 #include "recognition/applespeech/AppleSpeechTranscriptionError.h"
 #include "core/WithTimeout.h"
+#include "speakers/DiarizationActivity.h"
 #include "ui/statusbar/StatusBarControl.h"
 
 #include <QCoro/QCoroTask>
@@ -147,7 +153,7 @@ QCoro::Task<bool> VirevidState::decideASRRoute() {
 
 QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> VirevidState::reprobeAppleSpeechAtStop() {
     QPointer<VirevidState> self(this);
-    const TranscriptionLanguage language = transcriptionLanguageForTranscribingNote();
+    const TranscriptionLanguage language = languageForTranscribingNote();
     const double start = m_services.clock.monotonicSeconds();
     std::optional<AppleSpeechCapabilitySnapshot> snapshot;
     if (appleSpeechCapabilityService) {
@@ -186,12 +192,37 @@ std::optional<AppleSpeechCapabilitySnapshot> VirevidState::completeAppleSpeechSt
     return snapshot;
 }
 
-// --- Readiness refusal -----------------------------------------------------------------
+// --- Readiness decision ----------------------------------------------------------------
 
-QCoro::Task<bool> VirevidState::appleSpeechReadinessDecision(std::optional<AppleSpeechCapabilitySnapshot> snapshot,
-                                                             QString triggerReason, bool allowsParakeetFallback) {
+QCoro::Task<bool> VirevidState::isParakeetFallbackAvailable(TranscriptionLanguage language) {
     QPointer<VirevidState> self(this);
-    AppleSpeechStateOperations& operations = m_services.appleSpeechOperations;
+    std::optional<TranscriptionLanguage> known = language;
+    if (language == TranscriptionLanguage::automatic) {
+        const QStringList preferred = systemPreferredLanguages ? systemPreferredLanguages() : QStringList();
+        known = preferred.isEmpty() ? std::nullopt
+                                    : transcriptionLanguageFromSystemPreferredLanguage(preferred.first());
+        if (known == TranscriptionLanguage::automatic)
+            known.reset();
+    }
+    if (known && !isInParakeetLanguageSet(*known))
+        co_return false;
+    if (const std::shared_ptr<ParakeetContext> context = parakeetContext) {
+        QCoro::Task<bool> asking = m_services.modelLoads.parakeetHoldsLoadedModel(context);
+        const bool loaded = co_await std::move(asking);
+        if (!self)
+            co_return false;
+        if (loaded)
+            co_return true;
+    }
+    const bool marker = m_services.settings.boolValue(parakeetSuccessMarkerKey(parakeetLoadTag())).value_or(false);
+    co_return m_services.modelLoads.parakeetModelFilesExist() && !parakeetFallbackLoadFailedThisLaunch && marker;
+}
+
+QCoro::Task<bool> VirevidState::handleAppleSpeechNotReady(QUrl audioFile,
+                                                          std::optional<AppleSpeechCapabilitySnapshot> snapshot,
+                                                          QString trigger, bool decide) {
+    using namespace AppleSpeechTransientAssetPolicy;
+    QPointer<VirevidState> self(this);
 
     // The finalisation of a live dictation runs on what its live session
     // already verified.
@@ -203,49 +234,46 @@ QCoro::Task<bool> VirevidState::appleSpeechReadinessDecision(std::optional<Apple
     if (snapshot) {
         if (snapshot->isReady())
             co_return false;
-        if (const std::optional<QString>& locale = snapshot->resolvedLocaleIdentifier) {
+        if (const std::optional<QString> locale = snapshot->resolvedLocaleIdentifier) {
             if (locale == appleSpeechStatusBypassLocale)
                 co_return false;
-            QCoro::Task<bool> bypass = operations.attemptStatusBypass(*snapshot, triggerReason);
+            QCoro::Task<bool> bypass = attemptAppleSpeechStatusBypass(*snapshot, trigger);
             const bool bypassed = co_await std::move(bypass);
             if (!self)
                 co_return true;
             if (bypassed) {
-                appleSpeechStatusBypassLocale = *snapshot->resolvedLocaleIdentifier;
+                appleSpeechStatusBypassLocale = *locale;
                 co_return false;
             }
         }
     }
-    if (!allowsParakeetFallback)
+    if (!decide)
         co_return false;
 
     const bool liveDictation =
         m_currentTranscribingMessage && m_currentTranscribingMessage->sourceType() == MessageSourceType::fnQuick;
-    const TranscriptionLanguage language = transcriptionLanguageForTranscribingNote();
-    AppleSpeechStateOperations::ParakeetFallbackCheck fallback;
-    if (liveDictation) {
-        QCoro::Task<AppleSpeechStateOperations::ParakeetFallbackCheck> check =
-            operations.checkParakeetFallback(language);
-        fallback = co_await std::move(check);
+    const TranscriptionLanguage language = languageForTranscribingNote();
+    const QStringList preferred = systemPreferredLanguages ? systemPreferredLanguages() : QStringList();
+    const std::optional<TranscriptionLanguage> systemLanguage =
+        preferred.isEmpty() ? std::nullopt : transcriptionLanguageFromSystemPreferredLanguage(preferred.first());
+    const bool allowed = isParakeetFallbackAllowed(language, systemLanguage);
+    bool available = false;
+    // Availability is only a question for a dictation the fallback may take.
+    if (liveDictation && allowed) {
+        QCoro::Task<bool> asking = isParakeetFallbackAvailable(language);
+        available = co_await std::move(asking);
         if (!self)
             co_return true;
-        // Availability is only a question once the fallback is allowed.
-        if (!fallback.allowed)
-            fallback.available = false;
     }
-    const bool toParakeet = liveDictation && fallback.allowed && fallback.available;
+    const NotReadyDecision decision =
+        liveDictation && allowed && available ? NotReadyDecision::fallbackToParakeet : NotReadyDecision::failVisibly;
     logLine(kAppleSpeechTag,
             u"%1: %2 live_dictation=%3 language=%4 parakeet_allowed=%5 parakeet_fallback_available=%6 decision=%7"_s
-                .arg(triggerReason, notReadyCode(snapshot), flagText(liveDictation),
-                     transcriptionLanguageCode(language), flagText(liveDictation && fallback.allowed),
-                     flagText(fallback.available),
-                     toParakeet ? u"fallbackToParakeet"_s : u"failVisibly"_s));
+                .arg(trigger, notReadyCode(snapshot), flagText(liveDictation), transcriptionLanguageCode(language),
+                     flagText(allowed), flagText(available), notReadyDecisionName(decision)));
 
-    if (toParakeet) {
-        QUrl audioFile;
-        if (m_currentTranscribingMessage && m_currentTranscribingMessage->audioFileURLString())
-            audioFile = QUrl(*m_currentTranscribingMessage->audioFileURLString());
-        QCoro::Task<void> run = operations.transcribeWithParakeetFallback(audioFile, snapshot);
+    if (decision == NotReadyDecision::fallbackToParakeet) {
+        QCoro::Task<void> run = transcribeWithParakeetFallback(audioFile, snapshot);
         co_await std::move(run);
         co_return true;
     }
@@ -253,7 +281,7 @@ QCoro::Task<bool> VirevidState::appleSpeechReadinessDecision(std::optional<Apple
     // A locale that was installed before and now only reads as downloadable
     // usually comes back after a restart.
     if (snapshot && snapshot->resolvedLocaleIdentifier && m_currentTranscribingMessage) {
-        QSet<QString> everInstalled = operations.everInstalledLocales();
+        QSet<QString> everInstalled = appleSpeechAssetHistory.everInstalledLocales;
         if (const std::optional<QString> debugLocale = appleSpeechDebugEverInstalledLocale(m_services.settings))
             everInstalled.insert(*debugLocale);
         if (everInstalled.contains(*snapshot->resolvedLocaleIdentifier)) {
@@ -273,31 +301,24 @@ QCoro::Task<bool> VirevidState::appleSpeechReadinessDecision(std::optional<Apple
     co_return true;
 }
 
-// --- After a run that produced text ----------------------------------------------------
-
-void VirevidState::markAppleSpeechStatusBypassSucceeded(const QString& locale, const QString& requestedIdentifier) {
-    const AppleSpeechCapabilitySnapshot stored = appleSpeechCapabilityStorage;
-    const bool appleSpeechActive = asrBackendFromRaw(activeBackend()) == ASRBackend::appleSpeechTranscriber;
-    if (!appleSpeechActive || stored.isReady() || stored.resolvedLocaleIdentifier != locale ||
-        stored.requestedLocaleIdentifier != requestedIdentifier) {
-        logLine(kAppleSpeechTag,
-                u"run for %1 produced text but the published snapshot is for %2/%3 \u2014 not marking ready"_s.arg(
-                    locale, stored.resolvedLocaleIdentifier.value_or(u"none"_s), stored.requestedLocaleIdentifier));
-        return;
-    }
-    m_services.appleSpeechOperations.recordBypassEvent(u"locale=%1 bypass=succeeded"_s.arg(locale));
-    logLine(kAppleSpeechTag, u"status bypass succeeded for %1 \u2014 marking ready"_s.arg(locale));
-    AppleSpeechCapabilitySnapshot ready = stored;
-    ready.reason = AppleSpeechCapabilityReason::ready;
-    ready.assetState = AppleSpeechAssetState::installed;
-    ready.diagnosticMessage = u"status_bypass_succeeded"_s;
-    storeAppleSpeechCapability(ready);
-    recordAppleSpeechAssetState();
-    ++appleSpeechCapabilityRefreshGeneration;
-    setCanTranscribe(true);
-    progressTicker->setModelLoadingProgress(1.0);
-    setModelLoadError(std::nullopt);
+AppleSpeechTransientAssetPolicy::RestartBlockers VirevidState::appleSpeechRestartBlockers() const {
+    AppleSpeechTransientAssetPolicy::RestartBlockers blockers;
+    blockers.isRecording = m_isRecording;
+    blockers.isTranscribing = m_isTranscribing;
+    blockers.hasTranscriptionOwner = m_currentTranscribingMessage != nullptr;
+    blockers.transcriptionGateBusy = m_services.transcriptionGate.activeLease().has_value();
+    blockers.importsActive = !activeAudioImportIDs.isEmpty() || !m_activeVideoImportIDs.isEmpty();
+    blockers.translating = m_isTranslating;
+    blockers.llmBusy = isLanguageModelBusy && isLanguageModelBusy();
+    blockers.installingAppleSpeechAsset = m_isInstallingAppleSpeechAsset;
+    blockers.meetingActive =
+        m_services.osFeatures.meetingCaptureAvailable() && m_services.meetings.isMeetingLifecycleActive();
+    blockers.installingUpdate = isInstallingUpdate && isInstallingUpdate();
+    blockers.speakerDetectionRunning = diarizationActivity && diarizationActivity->isRunning();
+    return blockers;
 }
+
+// --- After a run that produced text ----------------------------------------------------
 
 QCoro::Task<void> VirevidState::releaseParkedParakeetFallbackContext(QString reason) {
     const bool appleSpeechActive = asrBackendFromRaw(activeBackend()) == ASRBackend::appleSpeechTranscriber;
@@ -319,16 +340,12 @@ void VirevidState::storeAppleSpeechCapability(const AppleSpeechCapabilitySnapsho
     Q_EMIT appleSpeechCapabilityStorageChanged();
 }
 
-void VirevidState::recordAppleSpeechAssetState() {
-    m_services.appleSpeechOperations.recordAssetState(appleSpeechCapabilityStorage);
-}
-
 QString VirevidState::appleSpeechDebugOverrideLogField() const {
     const std::optional<QString> locale = appleSpeechDebugEverInstalledLocale(m_services.settings);
     return locale ? u" debug_override="_s + *locale : QString();
 }
 
-TranscriptionLanguage VirevidState::transcriptionLanguageForTranscribingNote() const {
+TranscriptionLanguage VirevidState::languageForTranscribingNote() const {
     if (m_currentTranscribingMessage) {
         const std::optional<QUuid> session = transcribingVoiceTypingSessionID();
         const QUuid key = session.value_or(m_currentTranscribingMessage->id());

@@ -3,7 +3,6 @@
 #include <memory>
 
 class AppleSpeechCapabilityService;
-class AppleSpeechStateOperations;
 class AppleSpeechTranscriberEngine;
 
 class BackendRunControl;
@@ -102,8 +101,6 @@ struct VirevidStateServices {
     VirevidRunServices& virevidRuns;
     // The Parakeet, SenseVoice and Qwen3-ASR runs of a note.
     EngineRuns& engineRuns;
-    // The system speech backend's readiness decision and its runs.
-    AppleSpeechStateOperations& appleSpeechOperations;
     // Filler words, Chinese script and paragraphs of a final transcript.
     TranscriptTextRules& transcriptTextRules;
     // A committed transcript's title and translation.

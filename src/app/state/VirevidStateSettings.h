@@ -16,8 +16,11 @@ inline const SettingKey<QString> lastRecordingDeviceId{QStringLiteral("lastRecor
 // Raw text of MaxRecordingDuration.
 inline const SettingKey<QString> maxRecordingDuration{QStringLiteral("maxRecordingDuration"), QStringLiteral("Unlimited")};
 inline const SettingKey<bool> disableParakeetProgressStream{QStringLiteral("disableParakeetProgressStream"), false};
-// Raw text of ASRBackend; may hold a retired or unknown identifier.
-inline const SettingKey<QString> activeASRBackend{QStringLiteral("activeASRBackend"), QStringLiteral("parakeet")};
+// Raw text of ASRBackend; may hold a retired or unknown identifier (read as
+// Parakeet). Absent, it is the system speech backend: on Linux the one
+// recogniser that works without a download.
+inline const SettingKey<QString> activeASRBackend{QStringLiteral("activeASRBackend"),
+                                                  QStringLiteral("appleSpeechTranscriber")};
 inline const SettingKey<bool> appleSpeechVolatileHUDPreviewEnabled{QStringLiteral("appleSpeechVolatileHUDPreviewEnabled"),
                                                                    false};
 inline const SettingKey<bool> useSourceFilenameForImportedFiles{QStringLiteral("useSourceFilenameForImportedFiles"),

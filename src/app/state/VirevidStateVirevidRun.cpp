@@ -52,21 +52,12 @@ constexpr double kSecondsPerStreamingSegment = 3.0;
 constexpr double kCancellableSeconds = 600.0;
 constexpr double kWorkPerAudioSecond = 0.08;
 
-QString errorDescription(const std::exception_ptr& error) {
-    QString description = u"Unknown error"_s;
-    visitError(error, [&description](const std::exception& held) {
-        const auto* ours = dynamic_cast<const Error*>(&held);
-        description = ours ? ours->userText() : QString::fromUtf8(held.what());
-    });
-    return description;
-}
-
 // The failure end of the run: the copy goes, and the note ends failed (or
 // resolved as a dictation's partial text).
 QCoro::Task<void> failRun(QPointer<VirevidState> state, std::optional<NormalizedAudioSourceReceipt> normalized,
                           std::exception_ptr error) {
     VirevidState::removeTemporaryNormalizedAudio(normalized);
-    logLine(u"Transcription error: "_s + errorDescription(error));
+    logLine(u"Transcription error: "_s + errorUserDescription(error, u"Unknown error"_s));
     if (!state)
         co_return;
     // A failure after the final step began must not leave the watchdog suspended.
@@ -192,7 +183,7 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         if (!self)
             co_return;
         if (failure) {
-            logLine(u"⚠️ AVAudioFile decoding failed: "_s + errorDescription(failure));
+            logLine(u"⚠️ AVAudioFile decoding failed: "_s + errorUserDescription(failure, u"Unknown error"_s));
             logLine(u"🔄 Attempting AVAssetReader fallback..."_s);
             failure = nullptr;
             try {

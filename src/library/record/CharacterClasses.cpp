@@ -59,6 +59,10 @@ bool containsLetterOrDigit(QStringView text) {
     });
 }
 
+bool containsAlphanumeric(QStringView text) {
+    return anyScalar(text, [](char32_t scalar) { return isLetter(scalar) || isNumber(scalar); });
+}
+
 bool containsNonAlphanumeric(QStringView text) {
     return anyScalar(text, [](char32_t scalar) { return !isLetter(scalar) && !isNumber(scalar); });
 }

@@ -7,4 +7,5 @@
 // L and M, decimal digits Nd, alphanumerics L, M and N. Pure; any thread.
 bool containsAnyLetter(QStringView text);
 bool containsLetterOrDigit(QStringView text);
+bool containsAlphanumeric(QStringView text);
 bool containsNonAlphanumeric(QStringView text);

@@ -76,6 +76,10 @@ AppleSpeechCapabilityService::resolveLocale(QString requested, std::optional<QSe
     co_return choice->identifier;
 }
 
+int AppleSpeechCapabilityService::maximumReservedLocales() const {
+    return m_inventory.maximumReservedLocales();
+}
+
 QCoro::Task<AppleSpeechCapabilityService::ReservedAndInstalled>
 AppleSpeechCapabilityService::reservedAndInstalledLocaleIdentifiers() {
     ReservedAndInstalled lists;

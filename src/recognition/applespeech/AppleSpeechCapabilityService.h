@@ -73,6 +73,8 @@ public:
                                                       std::optional<QSet<QString>> supported = std::nullopt,
                                                       std::optional<ReservedAndInstalled> lists = std::nullopt);
     QCoro::Task<ReservedAndInstalled> reservedAndInstalledLocaleIdentifiers();
+    // How many locales the system lets this program hold reserved at once.
+    int maximumReservedLocales() const;
     // Only the languages that resolve; empty while the backend is off or
     // cannot run here.
     QCoro::Task<QHash<TranscriptionLanguage, QString>> languageMappings(std::vector<TranscriptionLanguage> languages);

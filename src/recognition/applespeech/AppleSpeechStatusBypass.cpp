@@ -6,9 +6,21 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace AppleSpeechStatusBypass {
 
+namespace {
+
+// A decimal that always shows its fraction ("1.0").
+QString timeoutText(double seconds) {
+    QString text = QString::number(seconds, 'g', 15);
+    if (!text.contains(u'.') && !text.contains(u'e'))
+        text += u".0"_s;
+    return text;
+}
+
+} // namespace
+
 QString outcomeText(const std::optional<Check>& check, double timeoutSeconds) {
     if (!check)
-        return u"bypass=failed analyzer_error=timeout_%1s"_s.arg(timeoutSeconds);
+        return u"bypass=failed analyzer_error=timeout_"_s + timeoutText(timeoutSeconds) + u's';
     if (!check->eligible)
         return u"bypass=not_eligible"_s;
     if (check->probe && check->probe->succeeded)

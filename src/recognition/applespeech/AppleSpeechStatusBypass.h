@@ -36,7 +36,8 @@ struct Check {
 
 // "bypass=not_eligible", "bypass=prepared", "bypass=failed analyzer_error=
 // <domain>/<code>" ("?" for a missing part), or, when no check arrived within
-// the time-out, "bypass=failed analyzer_error=timeout_<seconds>s".
+// the time-out, "bypass=failed analyzer_error=timeout_<seconds>s" with the
+// seconds as a decimal that shows its fraction ("timeout_1.0s").
 QString outcomeText(const std::optional<Check>& check, double timeoutSeconds);
 // "[Apple Speech] status bypass: " followed by the outcome.
 void logOutcome(const std::optional<Check>& check, double timeoutSeconds);

@@ -24,7 +24,6 @@
 #include "fakes/platform/FakeWindowSystem.h"
 #include "fakes/platform/FakeWorkspace.h"
 #include "fakes/platform/clipboard/FakePasteboard.h"
-#include "fakes/recognition/FakeAppleSpeechStateOperations.h"
 #include "fakes/recognition/FakeBackendRunControl.h"
 #include "fakes/recognition/FakeEngineRuns.h"
 #include "fakes/recognition/FakeModelLoadServices.h"
@@ -100,7 +99,6 @@ struct StateHarness {
     FakeModelLoadServices modelLoads;
     FakeVirevidRunServices virevidRuns;
     FakeEngineRuns engineRuns;
-    FakeAppleSpeechStateOperations appleSpeechOperations;
     FakeTranscriptTextRules transcriptTextRules;
     FakeNoteFollowUpWork followUpWork;
     FakeVoiceTypingTextInserter textInserter;
@@ -115,6 +113,8 @@ struct StateHarness {
     // Gates on the fake clock in place of the system-clock ones, where a test has them.
     TranscriptionOperationGate* transcriptionGateOverride = nullptr;
     TranscriptionOperationGate* modelSwitchGateOverride = nullptr;
+    // The program's model lifecycle in place of the fake, where a test has one.
+    ModelLifecycle* modelLifecycleOverride = nullptr;
 
     VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 
@@ -129,7 +129,7 @@ struct StateHarness {
             .library = lifecycle,
             .messageIndex = index,
             .models = models,
-            .modelLifecycle = modelLifecycle,
+            .modelLifecycle = modelLifecycleOverride ? *modelLifecycleOverride : modelLifecycle,
             .voiceTyping = voiceTyping,
             .meetings = meetings,
             .localApi = localApi,
@@ -158,7 +158,6 @@ struct StateHarness {
             .modelLoads = modelLoads,
             .virevidRuns = virevidRuns,
             .engineRuns = engineRuns,
-            .appleSpeechOperations = appleSpeechOperations,
             .transcriptTextRules = transcriptTextRules,
             .followUpWork = followUpWork,
             .textInserter = textInserter,

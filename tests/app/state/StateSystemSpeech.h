@@ -27,7 +27,7 @@
 // US English unless the test says otherwise before the first use; the service
 // and the engine are made on first use, so the settings can be seeded first.
 struct FakeSystemSpeech {
-    explicit FakeSystemSpeech(StateHarness& harness) : m_harness(harness), log(harness.clock) {}
+    explicit FakeSystemSpeech(StateHarness& harness) : log(harness.clock), m_harness(harness) {}
 
     FakeSystemSpeechLocales locales;
     FakeSpeechAssetInventory inventory;
@@ -91,18 +91,15 @@ private:
 
 // The system speech backend over the machine's PocketSphinx models, as the
 // program has it: real locales, inventory and analysers. The system's
-// language is US English.
+// language is US English unless the test says otherwise before the first
+// probe.
 struct PocketSphinxSystemSpeech {
     explicit PocketSphinxSystemSpeech(StateHarness& harness)
         : inventory(locales, harness.settings), log(harness.clock),
           analyzers(analyzerSettings(locales), FfmpegMediaDecoder::shared()),
           service(std::make_shared<AppleSpeechCapabilityService>(
               locales, inventory, harness.osFeatures, harness.settings, harness.clock,
-              [] {
-                  return AppleSpeechSystemLanguages{
-                      {QStringLiteral("en-US")}, QStringLiteral("en_US"), QStringLiteral("US")};
-              },
-              std::nullopt, log)),
+              [this] { return system; }, std::nullopt, log)),
           engine(std::make_shared<AppleSpeechTranscriberEngine>(AppleSpeechTranscriberEngine::Services{
               harness.osFeatures, locales, analyzers, folders, writers, files, nullptr})) {}
 
@@ -115,6 +112,7 @@ struct PocketSphinxSystemSpeech {
         return false;
     }
 
+    AppleSpeechSystemLanguages system{{QStringLiteral("en-US")}, QStringLiteral("en_US"), QStringLiteral("US")};
     PocketSphinxSpeechLocales locales{PocketSphinxSpeechLocales::defaultModelRoot()};
     PocketSphinxSpeechAssetInventory inventory;
     AppleSpeechLocaleResolutionLog log;

@@ -6,10 +6,14 @@
 // stays inside the run until the parent kills it. "waiting" is a recording
 // whose model is still loading: it prints once the index shows the note
 // waiting for the model. "video" is the retry of a video import that was
-// interrupted after its audio had been extracted.
+// interrupted after its audio had been extracted. "systemspeech" is an
+// import transcribed by the system speech backend, whose analyser holds its
+// results: it prints once the analyser runs on the file.
 //
-//   state_transcription_child recorded|imported|waiting|video
+//   state_transcription_child recorded|imported|waiting|video|systemspeech
 #include "StateHarness.h"
+#include "StateSystemSpeech.h"
+#include "audio/decode/AudioFileDecoder.h"
 #include "core/LinuxFileOps.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "fakes/platform/FakeBookmarks.h"
@@ -20,6 +24,8 @@
 #include "library/state/imports/ImportLeftoverFiles.h"
 #include "library/status/StatusTexts.h"
 #include "library/storage/TranscriptStorage.h"
+#include "platform/media/FfmpegMediaDecoder.h"
+#include "support/RunTask.h"
 #include "support/WavWriter.h"
 
 #include <QCoreApplication>
@@ -53,11 +59,12 @@ int main(int argc, char** argv) {
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 2 ||
         (arguments[1] != u"recorded"_s && arguments[1] != u"imported"_s && arguments[1] != u"waiting"_s &&
-         arguments[1] != u"video"_s)) {
-        std::fprintf(stderr, "usage: state_transcription_child recorded|imported|waiting|video\n");
+         arguments[1] != u"video"_s && arguments[1] != u"systemspeech"_s)) {
+        std::fprintf(stderr, "usage: state_transcription_child recorded|imported|waiting|video|systemspeech\n");
         return 2;
     }
-    const bool imported = arguments[1] == u"imported"_s;
+    const bool systemSpeech = arguments[1] == u"systemspeech"_s;
+    const bool imported = arguments[1] == u"imported"_s || systemSpeech;
     const bool waiting = arguments[1] == u"waiting"_s;
     const bool video = arguments[1] == u"video"_s;
 
@@ -65,13 +72,25 @@ int main(int argc, char** argv) {
     FakeDialogService dialogs;
     FakeBookmarks bookmarks;
     PersistenceBenchmark benchmark{harness.clock, false};
+    // US English installed; the one analyser run never delivers.
+    FakeSystemSpeech speech(harness);
+    speech.offer({u"en_US"_s}, {u"en_US"_s});
+    speech.script().holdResults = true;
+    // The file run measures the audio as the program does.
+    AudioFileDecoder decoder{FfmpegMediaDecoder::shared(), LinuxFileOps::shared()};
+    if (systemSpeech)
+        harness.virevidRuns.decoder = &decoder;
     TranscriptStorage storage(TranscriptStorageEnvironment::forLinux(harness.settings, LinuxFileOps::shared(), dialogs,
                                                                      bookmarks, harness.clock, benchmark));
     storage.setLegacyDataMigrated(true);
     // An empty library, loaded as at start-up, so that the index may be written.
     QList<std::shared_ptr<Message>> loaded = storage.loadMessages();
-    auto state = std::make_unique<VirevidState>(
-        harness.servicesWith(harness.settings, harness.clock, harness.library, storage), true);
+    VirevidStateServices services = harness.servicesWith(harness.settings, harness.clock, harness.library, storage);
+    if (systemSpeech) {
+        services.appleSpeechCapabilityService = speech.service();
+        services.appleSpeechEngine = speech.engine();
+    }
+    auto state = std::make_unique<VirevidState>(services, true);
 
     const MessageSourceType source =
         imported || video ? MessageSourceType::imported : MessageSourceType::recorded;
@@ -110,7 +129,18 @@ int main(int argc, char** argv) {
     if (!state->saveMessages())
         return 3;
 
-    state->setActiveBackend(u"parakeet"_s);
+    if (systemSpeech) {
+        // As the start-up refresh leaves it: the installed locale published.
+        state->setActiveBackend(u"appleSpeechTranscriber"_s);
+        state->setSelectedLanguageCode(u"en"_s);
+        const AppleSpeechCapabilitySnapshot english =
+            runTask(speech.service()->probeCapability(TranscriptionLanguage::english));
+        if (!english.isReady())
+            return 4;
+        state->storeAppleSpeechCapability(english);
+    } else {
+        state->setActiveBackend(u"parakeet"_s);
+    }
     state->setModelLoaded(!waiting);
     state->setCanTranscribe(!waiting);
     // The wait saves the note's working text itself; the clock never moves,
@@ -126,6 +156,20 @@ int main(int argc, char** argv) {
     });
     if (waiting)
         waitShown.start(10);
+    // The analyser holds the file run; what the run has written so far is
+    // on disk before the kill.
+    QTimer analyzerRunning;
+    QObject::connect(&analyzerRunning, &QTimer::timeout, [&] {
+        if (speech.analyzers.analyzers.empty() || !speech.analyzers.analyzers.front()->startedOnFile ||
+            !state->isTranscribing())
+            return;
+        analyzerRunning.stop();
+        storage.waitForPendingSaves();
+        std::printf("transcribing\n");
+        std::fflush(stdout);
+    });
+    if (systemSpeech)
+        analyzerRunning.start(10);
     harness.engineRuns.duringRun = [&] {
         // What the run has written so far is on disk before the kill.
         storage.waitForPendingSaves();

@@ -134,6 +134,44 @@ TEST(TranscriptionKill, theNextStartGivesTheKilledNoteBackToTranscribeAgain) {
     }
 }
 
+// An import the system speech backend was transcribing when the process was
+// killed: the index on disk shows the file run under way, and the next start
+// gives the import back as one the user can retry, with its audio.
+TEST(TranscriptionKill, aSystemSpeechImportKilledMidRunComesBackRetryable) {
+    IsolatedHome home;
+    ASSERT_NO_FATAL_FAILURE(killMidRun(home, u"systemspeech"_s));
+    const std::optional<QList<std::shared_ptr<Message>>> left = notesOnDisk(home);
+    ASSERT_TRUE(left);
+    ASSERT_EQ(left->size(), 1);
+    {
+        const Message& note = *left->constFirst();
+        EXPECT_TRUE(audioExists(note));
+        EXPECT_EQ(note.text(), StatusTexts::kTranscribing.text());
+        ASSERT_TRUE(note.asrRouteReceipt());
+        EXPECT_EQ(note.asrRouteReceipt()->backend, u"appleSpeechTranscriber"_s);
+        EXPECT_EQ(note.asrRouteReceipt()->segmentation, u"apple_speechanalyzer_file_final"_s);
+        EXPECT_EQ(note.asrRouteReceipt()->resolvedLocaleIdentifier, std::optional<QString>(u"en_US"_s));
+        ASSERT_TRUE(note.audioImportTransaction());
+        ASSERT_TRUE(note.audioImportTransaction()->ownedMedia);
+        EXPECT_EQ(note.audioImportTransaction()->ownedMedia->decoder,
+                  std::optional<QString>(u"apple_speechanalyzer_av_audio_file"_s));
+    }
+    const QUuid id = left->constFirst()->id();
+
+    startAndQuit(home);
+
+    const std::optional<QList<std::shared_ptr<Message>>> after = notesOnDisk(home);
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->size(), 1);
+    const Message& note = *after->constFirst();
+    EXPECT_EQ(note.id(), id);
+    EXPECT_FALSE(note.isDeleted());
+    EXPECT_TRUE(audioExists(note));
+    EXPECT_NE(note.text(), StatusTexts::kTranscribing.text());
+    ASSERT_TRUE(note.audioImportTransaction());
+    EXPECT_EQ(note.audioImportTransaction()->stage, AudioImportStage::recoverableInterrupted);
+}
+
 // A recording whose program ends while it waits for its model (a first load
 // may take many minutes) must not wait on "Loading model..." for ever either.
 TEST(TranscriptionKill, aNoteKilledWhileItsModelLoadedComesBackToTranscribeAgain) {

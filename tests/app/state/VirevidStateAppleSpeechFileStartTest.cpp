@@ -1,21 +1,19 @@
 // The start of a note's system speech transcription: its generation, the
 // audio check, the live dictation's text, the hand-over to the file run and
-// the failure path, over the fake backend steps.
+// the failure path, over the real capability service and engine on fake
+// analysers.
 #include "app/state/VirevidState.h"
 
-#include "StateHarness.h"
-#include "app/state/LiveSessionRecords.h"
+#include "AppleSpeechRunScene.h"
 #include "core/CancelledError.h"
 #include "library/record/Message.h"
 #include "library/status/StatusTexts.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/applespeech/AppleSpeechCapabilityError.h"
-#include "recognition/applespeech/AppleSpeechServiceFixture.h"
 #include "recognition/applespeech/AppleSpeechTranscriptionError.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
-#include "support/TempDir.h"
 
 #include <QFile>
 
@@ -25,59 +23,25 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kFinishReason = u"finishLiveDictationState:apple_live_and_file_final_failed"_s;
-
-// A note being transcribed whose audio exists in `folder`.
-struct FileStartScene {
-    explicit FileStartScene(StateHarness& harness, MessageSourceType source = MessageSourceType::recorded) {
-        audio = QUrl::fromLocalFile(folder.file(u"note.m4a"_s));
-        QFile file(audio.toLocalFile());
-        if (file.open(QIODevice::WriteOnly))
-            file.write("audio");
-        note = std::make_shared<Message>(QUuid::createUuid(), u"t"_s, 1.0, source, std::nullopt);
-        note->setAudioFileURLString(audio.toString());
-        harness.settings.seed(u"activeASRBackend"_s, u"appleSpeechTranscriber"_s);
-        state = harness.makeState();
-        state->setStatusBarController(harness.statusBar.create());
-        state->setSelectedLanguageCode(u"en"_s);
-        state->setMessages({note});
-        state->setCurrentTranscribingMessage(note);
-        state->setCanTranscribe(true);
-    }
-
-    // A live dictation streamed to the analyser, for `owner` or for another note.
-    std::shared_ptr<AppleSpeechLiveVoiceTypingState> startLiveDictation(bool forThisNote) {
-        auto live = std::make_shared<AppleSpeechLiveVoiceTypingState>();
-        live->sessionID = QUuid::createUuid();
-        live->language = TranscriptionLanguage::english;
-        live->resolvedLocale = u"en_US"_s;
-        state->appleSpeechLiveVoiceTypingState = live;
-        if (forThisNote)
-            state->voiceTypingSessionByMessageID.insert(note->id(), live->sessionID);
-        return live;
-    }
-
-    TempDir folder;
-    QUrl audio;
-    std::shared_ptr<Message> note;
-    std::unique_ptr<VirevidState> state;
-};
+QCoro::Task<> ignoreLiveUpdate(AppleSpeechLiveTranscriptionUpdate) {
+    co_return;
+}
 
 } // namespace
 
 TEST(VirevidStateAppleSpeechFileStart, aMissingAudioFileFailsTheNoteThroughTheBackendsFailurePath) {
     StateHarness harness;
-    FileStartScene scene(harness);
+    AppleSpeechRunScene scene(harness);
     QFile::remove(scene.audio.toLocalFile());
     bool sawCanTranscribeOff = false;
     QObject::connect(scene.state.get(), &VirevidState::canTranscribeChanged,
                      [&] { sawCanTranscribeOff |= !scene.state->canTranscribe(); });
 
-    runTask(scene.state->transcribeFileWithAppleSpeech(scene.audio));
+    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
 
     const AppleSpeechTranscriptionError missing = AppleSpeechTranscriptionError::audioOpenFailed(u"file_missing"_s);
     EXPECT_TRUE(sawCanTranscribeOff);
-    EXPECT_EQ(harness.appleSpeechOperations.calls, QStringList{kFinishReason});
+    EXPECT_TRUE(scene.speech.analyzers.analyzers.empty()) << "the engine is never asked";
     EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
     EXPECT_EQ(scene.note->transcriptionFailureDetail(), failureDetailForError(std::make_exception_ptr(missing)));
     EXPECT_EQ(scene.note->audioFileURLString(), scene.audio.toString());
@@ -85,6 +49,7 @@ TEST(VirevidStateAppleSpeechFileStart, aMissingAudioFileFailsTheNoteThroughTheBa
     EXPECT_EQ(scene.state->appleSpeechAssetErrorMessage(), missing.userText());
     EXPECT_EQ(scene.state->appleSpeechTranscriptionGeneration, std::nullopt);
     EXPECT_EQ(scene.state->currentTranscribingMessage(), nullptr);
+    EXPECT_EQ(harness.floatingRecorder.transcribingDetails, QStringList{QString()}) << "the detail is cleared";
     EXPECT_FALSE(scene.state->canTranscribe()) << "the stored snapshot is not ready";
 }
 
@@ -94,31 +59,32 @@ TEST(VirevidStateAppleSpeechFileStart, theCleanUpReleasesOnlyTheNotesOwnLiveDict
     for (const bool ownDictation : {true, false}) {
         SCOPED_TRACE(ownDictation ? "the note's own dictation" : "another note's dictation");
         StateHarness harness;
-        FileStartScene scene(harness, ownDictation ? MessageSourceType::fnQuick : MessageSourceType::recorded);
-        const auto live = scene.startLiveDictation(ownDictation);
-        scene.state->appleSpeechLiveInserterBySession.insert(live->sessionID, nullptr);
+        AppleSpeechRunScene scene(harness, ownDictation ? MessageSourceType::fnQuick : MessageSourceType::recorded);
+        scene.startLiveDictation(ownDictation);
+        const QUuid session = scene.live->sessionID;
         LogCapture log;
 
-        runTask(scene.state->transcribeFileWithAppleSpeech(scene.audio));
+        runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
 
         const QString released = u"[Apple Speech] releasing live voice typing state for session %1 \u2014 "
                                  u"transcription ended without a live commit"_s.arg(
-                                     live->sessionID.toString(QUuid::WithoutBraces).toUpper());
+                                     session.toString(QUuid::WithoutBraces).toUpper());
         EXPECT_EQ(log.contains(released), ownDictation);
         EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState == nullptr, ownDictation);
-        EXPECT_EQ(scene.state->appleSpeechLiveInserterBySession.contains(live->sessionID), !ownDictation);
+        EXPECT_EQ(scene.state->appleSpeechLiveInserterBySession.contains(session), !ownDictation);
     }
 }
 
 TEST(VirevidStateAppleSpeechFileStart, aNoteNoLongerWantedEndsSilently) {
     StateHarness harness;
-    FileStartScene scene(harness, MessageSourceType::fnQuick);
-    const auto live = scene.startLiveDictation(true);
+    AppleSpeechRunScene scene(harness, MessageSourceType::fnQuick);
+    scene.startLiveDictation(true);
     scene.note->setIsDeleted(true);
 
-    runTask(scene.state->transcribeFileWithAppleSpeech(scene.audio));
+    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
 
-    EXPECT_TRUE(harness.appleSpeechOperations.calls.isEmpty());
+    EXPECT_TRUE(scene.speech.analyzers.analyzers.empty());
+    EXPECT_EQ(harness.streamingRecorder.detachments, 0) << "the live session is not finished";
     EXPECT_TRUE(harness.statusBar.statusTexts.isEmpty());
     EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::normal);
     EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState, nullptr);
@@ -127,113 +93,93 @@ TEST(VirevidStateAppleSpeechFileStart, aNoteNoLongerWantedEndsSilently) {
 }
 
 TEST(VirevidStateAppleSpeechFileStart, aLiveDictationThatProducedTheTextRecordsItsLocale) {
-    {
-        SCOPED_TRACE("with the live state present at the start");
-        StateHarness harness;
-        harness.appleSpeechOperations.liveSessionProducedText = true;
-        FileStartScene scene(harness, MessageSourceType::fnQuick);
-        scene.startLiveDictation(true);
-        // The finalisation consumes the live state, as a live commit does.
-        harness.appleSpeechOperations.onFinalize = [&] { scene.state->appleSpeechLiveVoiceTypingState.reset(); };
+    StateHarness harness;
+    AppleSpeechRunScene scene(harness, MessageSourceType::fnQuick);
+    scene.startLiveDictation(true, u"hello"_s);
+    scene.live->resolvedLocale = u"en_GB"_s;
+    scene.speech.script({FakeSystemSpeech::finalResult(u"hello there"_s, 0, 1)});
+    runTask(scene.speech.engine()->startLiveSession(u"en_US"_s, scene.live->sessionID, ignoreLiveUpdate));
 
-        runTask(scene.state->transcribeFileWithAppleSpeech(scene.audio));
+    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
 
-        EXPECT_EQ(harness.appleSpeechOperations.calls, QStringList{u"finalizeLiveDictation"_s});
-        EXPECT_EQ(harness.appleSpeechOperations.finalizedLanguages, QList{TranscriptionLanguage::english});
-        EXPECT_TRUE(scene.state->appleSpeechLastRunProducedResult);
-        EXPECT_EQ(scene.state->appleSpeechLastRunLocale, u"en_US"_s);
-        EXPECT_EQ(scene.state->appleSpeechLastRunRequestedIdentifier, u"en"_s);
-        EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::normal);
-        EXPECT_EQ(scene.state->currentTranscribingMessage(), nullptr);
-    }
-    {
-        SCOPED_TRACE("without a live state");
-        StateHarness harness;
-        harness.appleSpeechOperations.liveSessionProducedText = true;
-        FileStartScene scene(harness, MessageSourceType::fnQuick);
-        scene.state->appleSpeechLastRunLocale = u"stale"_s;
-
-        runTask(scene.state->transcribeFileWithAppleSpeech(scene.audio));
-
-        EXPECT_TRUE(scene.state->appleSpeechLastRunProducedResult);
-        EXPECT_EQ(scene.state->appleSpeechLastRunLocale, std::nullopt);
-        EXPECT_EQ(scene.state->appleSpeechLastRunRequestedIdentifier, std::nullopt);
-    }
+    EXPECT_EQ(scene.speech.analyzers.analyzers.size(), 1u) << "no file run after the live result";
+    EXPECT_TRUE(scene.state->appleSpeechLastRunProducedResult);
+    EXPECT_EQ(scene.state->appleSpeechLastRunLocale, u"en_GB"_s) << "the live state's locale, as it was";
+    EXPECT_EQ(scene.state->appleSpeechLastRunRequestedIdentifier, u"en"_s);
+    EXPECT_EQ(scene.note->text(), u"hello there"_s);
+    EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::normal);
+    EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState, nullptr) << "consumed by the live commit";
+    EXPECT_EQ(scene.state->currentTranscribingMessage(), nullptr);
 }
 
-// Without a live text the file run takes over with a fresh snapshot; until
-// that run exists it fails as unavailable, and the note shows it.
-TEST(VirevidStateAppleSpeechFileStart, theFileRunGetsAFreshSnapshotAndItsFailureEndsTheNote) {
+// Without a live dictation the file run takes over with a fresh snapshot;
+// its result records the run's own locale and requested language.
+TEST(VirevidStateAppleSpeechFileStart, theFileRunGetsAFreshSnapshotAndRecordsItsLocale) {
     StateHarness harness;
-    AppleSpeechServiceFixture speech;
-    speech.offer({u"en_US"_s}, {u"en_US"_s});
-    std::shared_ptr<AppleSpeechCapabilityService> service(&speech.service(), [](AppleSpeechCapabilityService*) {});
-    harness.settings.seed(u"activeASRBackend"_s, u"appleSpeechTranscriber"_s);
-    VirevidStateServices services = harness.services();
-    services.appleSpeechCapabilityService = service;
-    VirevidState state(services, true);
-    state.setStatusBarController(harness.statusBar.create());
-    TempDir folder;
-    const QUrl audio = QUrl::fromLocalFile(folder.file(u"a.wav"_s));
-    QFile file(audio.toLocalFile());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    auto note = std::make_shared<Message>(QUuid::createUuid(), u"t"_s, 1.0, MessageSourceType::imported, std::nullopt);
-    state.setSelectedLanguageCode(u"en"_s);
-    state.setMessages({note});
-    state.setCurrentTranscribingMessage(note);
-    state.appleSpeechTranscriptionGeneration = QUuid::createUuid();
-    const std::optional<QUuid> previousGeneration = state.appleSpeechTranscriptionGeneration;
+    AppleSpeechRunScene scene(harness, MessageSourceType::imported);
+    scene.speech.script({FakeSystemSpeech::finalResult(u"from the file"_s, 0, 1)});
+    const QUuid previous = QUuid::createUuid();
+    scene.state->appleSpeechTranscriptionGeneration = previous;
+    std::optional<QUuid> seenGeneration;
+    scene.speech.analyzers.whenOpening = [&](const QString&) {
+        seenGeneration = scene.state->appleSpeechTranscriptionGeneration;
+    };
 
-    runTask(state.transcribeFileWithAppleSpeech(audio));
+    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
 
-    EXPECT_EQ(harness.appleSpeechOperations.calls,
-              (QStringList{u"finalizeLiveDictation"_s, u"transcribeFileFinalOnly"_s, kFinishReason}));
-    ASSERT_EQ(harness.appleSpeechOperations.finalOnlySnapshots.size(), 1);
-    EXPECT_TRUE(harness.appleSpeechOperations.finalOnlySnapshots.first().isReady());
-    EXPECT_EQ(harness.appleSpeechOperations.finalOnlySnapshots.first().resolvedLocaleIdentifier, u"en_US"_s);
-    ASSERT_EQ(harness.appleSpeechOperations.finalOnlyGenerations.size(), 1);
-    EXPECT_NE(std::optional<QUuid>(harness.appleSpeechOperations.finalOnlyGenerations.first()), previousGeneration)
-        << "every start takes a new generation";
-    const AppleSpeechTranscriptionError unavailable = AppleSpeechTranscriptionError::unavailable();
-    EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
-    EXPECT_EQ(harness.statusBar.statusTexts, QStringList{u"Transcription failed: "_s + unavailable.userText()});
-    EXPECT_EQ(state.appleSpeechTranscriptionGeneration, std::nullopt);
+    ASSERT_EQ(scene.speech.analyzers.analyzers.size(), 1u);
+    EXPECT_TRUE(scene.speech.analyzers.analyzers.front()->startedOnFile);
+    ASSERT_TRUE(seenGeneration.has_value());
+    EXPECT_NE(*seenGeneration, previous) << "every start takes a new generation";
+    EXPECT_TRUE(scene.state->appleSpeechCapabilityStorage.isReady()) << "the fresh snapshot is stored";
+    EXPECT_EQ(scene.state->appleSpeechCapabilityStorage.resolvedLocaleIdentifier, u"en_US"_s);
+    EXPECT_TRUE(scene.state->canTranscribe()) << "back to the snapshot's readiness";
+    EXPECT_TRUE(scene.state->appleSpeechLastRunProducedResult);
+    EXPECT_EQ(scene.state->appleSpeechLastRunLocale, u"en_US"_s);
+    EXPECT_EQ(scene.state->appleSpeechLastRunRequestedIdentifier, u"en"_s);
+    EXPECT_EQ(scene.note->text(), u"from the file"_s);
+    EXPECT_EQ(scene.state->appleSpeechTranscriptionGeneration, std::nullopt);
 }
 
 TEST(VirevidStateAppleSpeechFileStart, eachKindOfFailureEndsTheNoteItsOwnWay) {
     {
         SCOPED_TRACE("no final result: the no-speech outcome");
         StateHarness harness;
-        harness.appleSpeechOperations.finalOnlyError =
-            std::make_exception_ptr(AppleSpeechTranscriptionError::noFinalResult());
-        FileStartScene scene(harness);
-        runTask(scene.state->transcribeFileWithAppleSpeech(scene.audio));
+        AppleSpeechRunScene scene(harness);
+        scene.speech.script({});
+        runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
         EXPECT_EQ(scene.note->text(), StatusTexts::kNoSpeechDetected.text());
         EXPECT_NE(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
         EXPECT_EQ(scene.state->appleSpeechAssetErrorMessage(), std::nullopt);
+        EXPECT_FALSE(scene.state->appleSpeechLastRunProducedResult);
     }
-    for (const std::exception_ptr& cancellation :
-         {std::make_exception_ptr(AppleSpeechTranscriptionError::cancelled()),
-          std::make_exception_ptr(CancelledError())}) {
-        SCOPED_TRACE("a cancellation: the audio is kept");
+    {
+        SCOPED_TRACE("the user's stop while the engine works: the audio is kept");
         StateHarness harness;
-        harness.messageIndex.backgroundSaveResult = true;
-        harness.appleSpeechOperations.finalOnlyError = cancellation;
-        FileStartScene scene(harness);
+        AppleSpeechRunScene scene(harness);
+        scene.speech.script({FakeSystemSpeech::finalResult(u"late"_s, 0, 1)}).holdResults = true;
         LogCapture log;
-        runTask(scene.state->transcribeFileWithAppleSpeech(scene.audio));
+        bool done = false;
+        std::exception_ptr error;
+        QCoro::Task<> driver =
+            runtask_detail::driveVoid(scene.state->transcribeWithAppleSpeech(scene.audio), &error, &done);
+        ASSERT_TRUE(spinUntil([&] { return !scene.speech.analyzers.analyzers.empty() && scene.state->isTranscribing(); }));
+        scene.state->cancelTranscription();
+        ASSERT_TRUE(spinUntil([&] { return harness.backendRuns.appleSpeechCancellations == 1; }));
+        scene.speech.analyzers.analyzers.front()->release();
+        runtask_detail::spin(done, std::chrono::seconds(10));
+        ASSERT_TRUE(done);
         EXPECT_TRUE(log.contains(u"[Apple Speech] Cancelled with no usable partial \u2014 preserving audio"_s));
+        EXPECT_EQ(scene.note->text(), u"Transcription cancelled. Your audio was kept."_s);
         EXPECT_NE(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
         EXPECT_EQ(harness.statusBar.statusTexts, QStringList{u"Transcription cancelled"_s});
     }
     {
         SCOPED_TRACE("the reservation limit: published as the asset error with the release offered");
         StateHarness harness;
+        AppleSpeechRunScene scene(harness);
         const AppleSpeechCapabilityError limit(AppleSpeechCapabilityError::Kind::reservationLimit);
-        harness.appleSpeechOperations.finalOnlyError = std::make_exception_ptr(limit);
-        FileStartScene scene(harness);
-        runTask(scene.state->transcribeFileWithAppleSpeech(scene.audio));
+        runTask(scene.state->failAppleSpeechRun(std::make_exception_ptr(limit)));
         EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
         EXPECT_EQ(scene.state->appleSpeechAssetErrorMessage(), limit.userText());
         EXPECT_TRUE(scene.state->appleSpeechCanReleaseReservations());
@@ -242,12 +188,18 @@ TEST(VirevidStateAppleSpeechFileStart, eachKindOfFailureEndsTheNoteItsOwnWay) {
     {
         SCOPED_TRACE("text typed live is kept: nothing more");
         StateHarness harness;
-        harness.appleSpeechOperations.keepsLivePartialText = true;
-        FileStartScene scene(harness);
-        runTask(scene.state->transcribeFileWithAppleSpeech(scene.audio));
-        EXPECT_EQ(harness.appleSpeechOperations.calls.last(), kFinishReason);
+        AppleSpeechRunScene scene(harness, MessageSourceType::fnQuick);
+        scene.startLiveDictation(true, u"  typed so far \n"_s);
+        const QUuid session = scene.live->sessionID;
+        QFile::remove(scene.audio.toLocalFile());
+        runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+        EXPECT_EQ(scene.note->text(), u"typed so far"_s);
         EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::normal);
         EXPECT_TRUE(harness.statusBar.statusTexts.isEmpty());
+        EXPECT_EQ(scene.state->appleSpeechLiveInsertionDispositionBySession.value(session),
+                  VoiceTypingLiveInsertionDisposition::partialTextPreserved);
+        EXPECT_EQ(scene.stages(session).last(),
+                  u"input_completed:partial_text_preserved:apple_live_and_file_final_failed"_s);
         EXPECT_EQ(scene.state->currentTranscribingMessage(), nullptr);
     }
 }
@@ -262,4 +214,16 @@ TEST(VirevidStateAppleSpeechFileStart, anOlderRunsCleanUpLeavesANewerGenerationA
     EXPECT_EQ(state->appleSpeechTranscriptionGeneration, newer);
     state->finishAppleSpeechRun(std::nullopt, newer);
     EXPECT_EQ(state->appleSpeechTranscriptionGeneration, std::nullopt);
+}
+
+TEST(VirevidStateAppleSpeechFileStart, theLiveSessionTestNeedsAStateAndItsOwnSession) {
+    StateHarness harness;
+    AppleSpeechRunScene scene(harness);
+    const QUuid other = QUuid::createUuid();
+    EXPECT_FALSE(scene.state->isAppleSpeechLiveVoiceTypingSession(std::nullopt)) << "no state, no session";
+    EXPECT_FALSE(scene.state->isAppleSpeechLiveVoiceTypingSession(other)) << "no state";
+    scene.startLiveDictation(false);
+    EXPECT_TRUE(scene.state->isAppleSpeechLiveVoiceTypingSession(scene.live->sessionID));
+    EXPECT_FALSE(scene.state->isAppleSpeechLiveVoiceTypingSession(other));
+    EXPECT_FALSE(scene.state->isAppleSpeechLiveVoiceTypingSession(std::nullopt));
 }

@@ -1,6 +1,7 @@
 #include "app/state/VirevidState.h"
 
 #include "StateHarness.h"
+#include "StateSystemSpeech.h"
 #include "app/state/TranscriptionModelLoadError.h"
 #include "core/CancelledError.h"
 #include "library/record/Message.h"
@@ -502,21 +503,32 @@ TEST_F(VirevidStateDispatch, theSystemSpeechBookkeepingFollowsWhetherTheRunProdu
 // text then takes the note off the restart suggestions and lets the parked
 // Parakeet fallback go.
 TEST_F(VirevidStateDispatch, theSystemSpeechBackendReachesItsFileRunAndItsBookkeeping) {
+    FakeSystemSpeech speech(harness);
+    speech.offer({u"en_US"_s}, {u"en_US"_s});
+    speech.script({FakeSystemSpeech::finalResult(u"hello from the file"_s, 0, 1)});
+    harness.virevidRuns.probeAnswer = std::optional<double>(1.0);
+    harness.messageIndex.backgroundSaveResult = true;
+    state = std::make_unique<VirevidState>(speech.services(), true);
+    state->setStatusBarController(harness.statusBar.create());
+    state->setModelLoaded(true);
+    state->setCanTranscribe(true);
     TempDir folder;
     const QString path = folder.file(u"take-2.wav"_s);
     writeFileBytes(path, WavWriter().bytes(16'000));
     state->setActiveBackend(u"appleSpeechTranscriber"_s);
+    state->setSelectedLanguageCode(u"en"_s);
     state->appleSpeechCapabilityStorage = AppleSpeechCapabilitySnapshot{
-        AppleSpeechCapabilityReason::ready, u"en-US"_s, u"en-US"_s, AppleSpeechAssetState::installed, std::nullopt};
+        AppleSpeechCapabilityReason::ready, u"en_US"_s, u"en_US"_s, AppleSpeechAssetState::installed, std::nullopt};
     ASSERT_TRUE(state->appleSpeechCapabilityStorage.isReady());
-    harness.appleSpeechOperations.liveSessionProducedText = true;
     state->parakeetContext = harness.modelLoads.makeParakeetContext();
     const auto n = addNote();
     state->setAppleSpeechRestartSuggestedMessageIDs({n->id()});
 
     runTask(state->transcribeMessage(n, std::nullopt, QUrl::fromLocalFile(path), false));
 
-    EXPECT_TRUE(harness.appleSpeechOperations.calls.contains(u"finalizeLiveDictation"_s));
+    ASSERT_EQ(speech.analyzers.analyzers.size(), 1u);
+    EXPECT_TRUE(speech.analyzers.analyzers.front()->startedOnFile);
+    EXPECT_EQ(n->text(), u"hello from the file"_s);
     EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
     EXPECT_TRUE(state->appleSpeechLastRunProducedResult);
     EXPECT_FALSE(state->appleSpeechRestartSuggestedMessageIDs().contains(n->id()));

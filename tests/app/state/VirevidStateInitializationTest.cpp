@@ -75,7 +75,6 @@ TEST(VirevidState, initializationRunsEveryStepInOrder) {
                                    u"library.migrateLegacyStoredMessages"_s,
                                    u"library.reloadMessagesFromStorage"_s,
                                    u"diagnostics.checkCrashReportsAtLaunch"_s,
-                                   u"models.loadParakeetModel(false)"_s,
                                    u"statusBar.create"_s,
                                    u"api.configure"_s,
                                    u"library.startAutoDeleteSchedule"_s,
@@ -101,7 +100,6 @@ TEST(VirevidState, initializationRunsEveryStepInOrder) {
                                    u"[VirevidState] Registered observer for modelSelectionChanged"_s,
                                    u"[VirevidState] Model swap migration: hadBackend=false, compatible=true, "
                                    u"small=false, large=false"_s,
-                                   u"Selected transcription language (parakeet): Auto (auto)"_s,
                                    u"Creating StatusBarController in completeInitialization"_s,
                                    u"VirevidState initialization completed"_s,
                                    u"Restoring Fn key dictation setting (was enabled)"_s,
@@ -112,7 +110,9 @@ TEST(VirevidState, initializationRunsEveryStepInOrder) {
     runPostedWork();
     EXPECT_EQ(harness.calls(), (QStringList{
                                    u"library.relinkLegacyAudio"_s,
-                                   u"models.refreshAppleSpeechCapability(false)"_s,
+                                   // A fresh profile starts on the system speech backend.
+                                   u"models.prewarmRecorder(true)"_s,
+                                   u"models.refreshAppleSpeechCapability(true)"_s,
                                    u"imports.importFiles"_s,
                                }));
 }
@@ -176,6 +176,7 @@ TEST(VirevidState, initializationOnOlderSystemsOnlyNotesTheMeetingRequirement) {
 
 TEST(VirevidState, systemAnalyserPreviewCountsAsOnWhenItsSettingIsAbsent) {
     StateHarness harness;
+    harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
     harness.osFeatures.systemSpeechAnalyzer = true;
     auto state = harness.makeState();
     state->completeInitialization();

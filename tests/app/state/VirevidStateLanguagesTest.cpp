@@ -154,6 +154,7 @@ TEST(VirevidStateLanguages, acceptsOnlyWhatTheActiveBackendCanTranscribe) {
 
 TEST(VirevidStateLanguages, parakeetRefusalNamesEnglishInItsOwnLanguage) {
     StateHarness harness;
+    harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
     auto state = harness.makeState();
     LogCapture log;
     state->selectLanguage(TranscriptionLanguage::english);

@@ -163,9 +163,10 @@ TEST_F(ModelSwitchTest, virevidToTheSystemSpeechBackendAndBack) {
     EXPECT_TRUE(state->appleSpeechLanguageMappings().contains(TranscriptionLanguage::english));
     EXPECT_TRUE(state->appleSpeechCapabilityStorage.isReady());
     EXPECT_EQ(state->appleSpeechCapabilityStorage.resolvedLocaleIdentifier, std::optional<QString>(u"en_US"_s));
-    // The probe and the confirmed snapshot, each recorded.
-    ASSERT_EQ(harness.appleSpeechOperations.recordedAssetStates.size(), 2);
-    EXPECT_EQ(harness.appleSpeechOperations.recordedAssetStates.last(), state->appleSpeechCapabilityStorage);
+    // The probe and the confirmed snapshot, each recorded: one observation.
+    EXPECT_EQ(state->appleSpeechAssetHistory.lastKnownState.value(u"en_US"_s), AppleSpeechAssetState::installed);
+    EXPECT_EQ(state->appleSpeechAssetHistory.transitions.size(), 1);
+    EXPECT_TRUE(state->appleSpeechAssetHistory.everInstalledLocales.contains(u"en_US"_s));
     EXPECT_TRUE(state->isModelLoaded());
     EXPECT_TRUE(state->canTranscribe());
     EXPECT_EQ(state->progressTicker->modelLoadingProgress(), 1.0);
@@ -373,7 +374,8 @@ TEST_F(ModelSwitchTest, aLanguageWithoutAModelKeepsTheCurrentBackend) {
               1);
     EXPECT_FALSE(state->appleSpeechLanguageMappings().contains(TranscriptionLanguage::german));
     EXPECT_FALSE(state->appleSpeechCapabilityStorage.isReady());
-    ASSERT_EQ(harness.appleSpeechOperations.recordedAssetStates.size(), 1);
+    // A snapshot without a resolved locale leaves the history as it was.
+    EXPECT_TRUE(state->appleSpeechAssetHistory.transitions.isEmpty());
     EXPECT_EQ(state->activeBackend(), u"virevid"_s);
     EXPECT_EQ(state->selectedLanguageCode(), u"de"_s);
     EXPECT_TRUE(state->isModelLoaded());

@@ -124,6 +124,7 @@ TEST(VirevidStateReadiness, reportWithoutATranscribingNoteOrStatusItemStillDoesT
     {
         SCOPED_TRACE("no status item");
         StateHarness harness;
+        harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
         auto state = harness.makeState();
         auto note = readinessNote();
         state->setMessages({note});

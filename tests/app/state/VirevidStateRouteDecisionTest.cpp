@@ -1,9 +1,10 @@
-// The route decision of a note's transcription, the stop re-probe and the
-// readiness refusal of the system speech backend, over fakes and over the
-// machine's PocketSphinx models.
+// The route decision of a note's transcription, the stop re-probe, the
+// readiness decision and the restart blockers of the system speech backend,
+// over fakes and over the machine's PocketSphinx models.
 #include "app/state/VirevidState.h"
 
 #include "StateHarness.h"
+#include "StateSystemSpeech.h"
 #include "app/state/LiveSessionRecords.h"
 #include "app/state/ProgressTicker.h"
 #include "core/OneShotResult.h"
@@ -18,6 +19,7 @@
 #include "recognition/applespeech/AppleSpeechLocaleResolutionLog.h"
 #include "recognition/applespeech/AppleSpeechServiceFixture.h"
 #include "recognition/applespeech/AppleSpeechTranscriptionError.h"
+#include "speakers/DiarizationActivity.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
@@ -266,8 +268,8 @@ TEST(VirevidStateRouteDecision, theSystemSpeechRouteRecordsTheResolvedLocaleOver
     EXPECT_EQ(announced, 1);
     EXPECT_TRUE(state->canTranscribe());
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
-    ASSERT_EQ(harness.appleSpeechOperations.recordedAssetStates.size(), 1);
-    EXPECT_EQ(harness.appleSpeechOperations.recordedAssetStates.first(), state->appleSpeechCapabilityStorage);
+    EXPECT_EQ(state->appleSpeechAssetHistory.lastKnownState.value(u"en_US"_s), AppleSpeechAssetState::installed);
+    EXPECT_TRUE(state->appleSpeechAssetHistory.everInstalledLocales.contains(u"en_US"_s));
 }
 
 // German has no PocketSphinx model: the probe resolves no locale, so the
@@ -363,26 +365,61 @@ TEST(VirevidStateRouteDecision, theStopReprobePublishesWhatItFoundUnlessAnInstal
     }
 }
 
-// With the backend's own steps still null, a snapshot that is not ready is
-// a visible refusal through the not-ready report; a ready one goes on.
+namespace {
+
+// A state on the system speech backend over the real capability service and
+// engine of `speech`, transcribing `note` in the language.
+std::unique_ptr<VirevidState> speechTranscribingState(StateHarness& harness, FakeSystemSpeech& speech,
+                                                      const std::shared_ptr<Message>& note,
+                                                      const QString& languageCode) {
+    harness.settings.seed(u"activeASRBackend"_s, u"appleSpeechTranscriber"_s);
+    auto state = std::make_unique<VirevidState>(speech.services(), true);
+    state->setStatusBarController(harness.statusBar.create());
+    state->setSelectedLanguageCode(languageCode);
+    state->setMessages({note});
+    state->setCurrentTranscribingMessage(note);
+    return state;
+}
+
+// The Parakeet model's files are there and it loaded once before, so the
+// fallback counts as available.
+void offerParakeetFallback(StateHarness& harness, VirevidState& state) {
+    harness.modelLoads.parakeetCached = true;
+    harness.settings.setValue(VirevidState::parakeetSuccessMarkerKey(state.parakeetLoadTag()), true);
+}
+
+} // namespace
+
+// A recording whose locale is not ready, not installed before and not
+// listed as installed: the bypass is not eligible, no analyser is made, and
+// the note fails visibly with the asset error; no Parakeet is asked for.
 TEST(VirevidStateRouteDecision, theReadinessDecisionRefusesWhatIsNotReady) {
     StateHarness harness;
+    FakeSystemSpeech speech(harness);
+    speech.offer({u"en_US"_s}, {});
     auto note = routeNote();
-    auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"auto"_s);
+    auto state = speechTranscribingState(harness, speech, note, u"auto"_s);
     LogCapture log;
 
-    EXPECT_FALSE(runTask(state->appleSpeechReadinessDecision(kRouteReady, u"route_probe"_s, true)));
+    EXPECT_FALSE(runTask(state->handleAppleSpeechNotReady(QUrl(u"file:///tmp/route.m4a"_s), kRouteReady,
+                                                          u"route_probe"_s, true)));
     EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::normal);
     EXPECT_TRUE(log.lines().isEmpty());
 
-    EXPECT_TRUE(runTask(state->appleSpeechReadinessDecision(kRouteDownloadable, u"stop_reprobe"_s, true)));
+    EXPECT_TRUE(runTask(state->handleAppleSpeechNotReady(QUrl(u"file:///tmp/route.m4a"_s), kRouteDownloadable,
+                                                         u"stop_reprobe"_s, true)));
 
-    EXPECT_EQ(harness.appleSpeechOperations.calls, QStringList{u"attemptStatusBypass:stop_reprobe"_s})
-        << "a recording asks no Parakeet fallback";
-    EXPECT_EQ(log.lines().value(0),
-              u"[Apple Speech] stop_reprobe: apple_speech_not_ready:supported/assetRequired live_dictation=false "
-              u"language=auto parakeet_allowed=false parakeet_fallback_available=false decision=failVisibly"_s);
-    EXPECT_TRUE(log.lines().value(1).startsWith(u"[TranscriptionGate] apple_speech_not_ready_non_dictation: "_s));
+    ASSERT_EQ(state->appleSpeechAssetHistory.bypassEvents.size(), 1);
+    EXPECT_TRUE(
+        state->appleSpeechAssetHistory.bypassEvents.first().endsWith(u"bypass=not_eligible trigger=stop_reprobe"_s));
+    EXPECT_TRUE(speech.analyzers.analyzers.empty()) << "no analyser is probed for a locale never installed";
+    const QString decision =
+        u"[Apple Speech] stop_reprobe: apple_speech_not_ready:supported/assetRequired live_dictation=false "
+        u"language=auto parakeet_allowed=true parakeet_fallback_available=false decision=failVisibly"_s;
+    const qsizetype decisionAt = log.lines().indexOf(decision);
+    ASSERT_GE(decisionAt, 0) << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(
+        log.lines().value(decisionAt + 1).startsWith(u"[TranscriptionGate] apple_speech_not_ready_non_dictation: "_s));
     EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
     EXPECT_EQ(note->transcriptionFailureDetail(), VirevidState::modelFailureDetailLine(kRouteDownloadable));
     EXPECT_EQ(harness.statusBar.statusTexts, QStringList{VirevidState::modelNotReadyMessage(kRouteDownloadable)});
@@ -390,35 +427,54 @@ TEST(VirevidStateRouteDecision, theReadinessDecisionRefusesWhatIsNotReady) {
               AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s).userText());
     EXPECT_FALSE(state->appleSpeechCanReleaseReservations());
     EXPECT_TRUE(state->appleSpeechRestartSuggestedMessageIDs().isEmpty());
+    EXPECT_EQ(harness.modelLoads.parakeetLoadCalls(), 0);
+    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
 }
 
 TEST(VirevidStateRouteDecision, theReadinessDecisionGoesOnWhereTheBackendCanStillRun) {
     {
         SCOPED_TRACE("without a decision asked for");
         StateHarness harness;
-        auto note = routeNote();
-        auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"auto"_s);
-        EXPECT_FALSE(runTask(state->appleSpeechReadinessDecision(kRouteDownloadable, u"route_probe"_s, false)));
+        FakeSystemSpeech speech(harness);
+        speech.offer({u"en_US"_s}, {});
+        auto note = routeNote(MessageSourceType::fnQuick);
+        auto state = speechTranscribingState(harness, speech, note, u"en"_s);
+        offerParakeetFallback(harness, *state);
+        LogCapture log;
+        EXPECT_FALSE(runTask(state->handleAppleSpeechNotReady(QUrl(), kRouteDownloadable, u"route_probe"_s, false)));
         EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::normal);
+        EXPECT_FALSE(log.lines().join(u'\n').contains(u"decision="_s));
+        EXPECT_EQ(harness.modelLoads.parakeetLoadCalls(), 0);
+        EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+        EXPECT_TRUE(harness.statusBar.statusTexts.isEmpty());
     }
     {
         SCOPED_TRACE("a bypass already verified for the locale");
         StateHarness harness;
+        FakeSystemSpeech speech(harness);
+        speech.offer({u"en_US"_s}, {u"en_US"_s});
         auto note = routeNote();
-        auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"auto"_s);
+        auto state = speechTranscribingState(harness, speech, note, u"auto"_s);
         state->appleSpeechStatusBypassLocale = u"en_US"_s;
-        EXPECT_FALSE(runTask(state->appleSpeechReadinessDecision(kRouteDownloadable, u"route_probe"_s, true)));
-        EXPECT_TRUE(harness.appleSpeechOperations.calls.isEmpty());
+        LogCapture log;
+        EXPECT_FALSE(runTask(state->handleAppleSpeechNotReady(QUrl(), kRouteDownloadable, u"route_probe"_s, true)));
+        EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(state->appleSpeechAssetHistory.bypassEvents.isEmpty());
+        EXPECT_TRUE(speech.analyzers.analyzers.empty());
     }
     {
         SCOPED_TRACE("a bypass that succeeds now");
         StateHarness harness;
-        harness.appleSpeechOperations.bypassSucceeds = true;
+        FakeSystemSpeech speech(harness);
+        speech.offer({u"en_US"_s}, {u"en_US"_s});
         auto note = routeNote();
-        auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"auto"_s);
-        EXPECT_FALSE(runTask(state->appleSpeechReadinessDecision(kRouteDownloadable, u"route_probe"_s, true)));
+        auto state = speechTranscribingState(harness, speech, note, u"auto"_s);
+        state->appleSpeechAssetHistory.everInstalledLocales.insert(u"en_US"_s);
+        EXPECT_FALSE(runTask(state->handleAppleSpeechNotReady(QUrl(), kRouteDownloadable, u"route_probe"_s, true)));
         EXPECT_EQ(state->appleSpeechStatusBypassLocale, u"en_US"_s);
         EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::normal);
+        ASSERT_EQ(speech.analyzers.analyzers.size(), 1u);
+        EXPECT_TRUE(speech.analyzers.analyzers.front()->prepared);
     }
     {
         SCOPED_TRACE("the finalisation of the note's own live dictation");
@@ -431,57 +487,229 @@ TEST(VirevidStateRouteDecision, theReadinessDecisionGoesOnWhereTheBackendCanStil
         live->startedOnStatusBypass = true;
         state->appleSpeechLiveVoiceTypingState = live;
         state->voiceTypingSessionByMessageID.insert(note->id(), live->sessionID);
-        EXPECT_FALSE(runTask(state->appleSpeechReadinessDecision(std::nullopt, u"stop_reprobe"_s, true)));
+        EXPECT_FALSE(runTask(state->handleAppleSpeechNotReady(QUrl(), std::nullopt, u"stop_reprobe"_s, true)));
         EXPECT_EQ(state->appleSpeechStatusBypassLocale, u"en_US"_s);
         EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::normal);
     }
 }
 
-TEST(VirevidStateRouteDecision, aQuickDictationFallsBackToParakeetOnlyWhereItIsAllowedAndAvailable) {
+// Who gets Parakeet while the snapshot is not ready: only an English (or
+// automatic on an English system) dictation, and only while Parakeet can
+// load. A fallback run carries a Parakeet receipt with the not-ready code.
+TEST(VirevidStateRouteDecision, theDecisionTableFallsBackOnlyForADictationParakeetCanTake) {
     struct Case {
         const char* name;
+        MessageSourceType source;
+        QString language;
+        QStringList systemLanguages;
+        bool parakeetReady;
+        bool failedThisLaunch;
         bool allowed;
         bool available;
-        bool expectFallback;
+        QString code;
     };
     const Case cases[] = {
-        {"allowed and available", true, true, true},
-        {"allowed, not available", true, false, false},
-        {"not allowed", false, true, false},
+        {"an import", MessageSourceType::imported, u"en"_s, {u"en-US"_s}, true, false, true, false,
+         u"apple_speech_not_ready_non_dictation"_s},
+        {"a German dictation", MessageSourceType::fnQuick, u"de"_s, {u"en-US"_s}, true, false, false, false,
+         u"apple_speech_not_ready_no_parakeet_fallback"_s},
+        {"automatic on a Japanese system", MessageSourceType::fnQuick, u"auto"_s, {u"ja-JP"_s}, true, false, false,
+         false, u"apple_speech_not_ready_no_parakeet_fallback"_s},
+        {"an English dictation without a Parakeet load before", MessageSourceType::fnQuick, u"en"_s, {u"en-US"_s},
+         false, false, true, false, u"apple_speech_not_ready_no_parakeet_fallback"_s},
+        {"an English dictation after a failed fallback load", MessageSourceType::fnQuick, u"en"_s, {u"en-US"_s},
+         true, true, true, false, u"apple_speech_not_ready_no_parakeet_fallback"_s},
+        {"an English dictation", MessageSourceType::fnQuick, u"en"_s, {u"en-US"_s}, true, false, true, true, QString()},
+        {"automatic on an English system", MessageSourceType::fnQuick, u"auto"_s, {u"en-GB"_s}, true, false, true,
+         true, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StateHarness harness;
-        harness.appleSpeechOperations.parakeetFallback = {c.allowed, c.available};
-        auto note = routeNote(MessageSourceType::fnQuick);
-        auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"en"_s);
+        FakeSystemSpeech speech(harness);
+        speech.offer({u"en_US"_s}, {});
+        harness.modelLoads.holdParakeetLoads = true;
+        auto note = routeNote(c.source);
+        auto state = speechTranscribingState(harness, speech, note, c.language);
+        const QStringList system = c.systemLanguages;
+        state->systemPreferredLanguages = [system] { return system; };
+        if (c.parakeetReady)
+            offerParakeetFallback(harness, *state);
+        state->parakeetFallbackLoadFailedThisLaunch = c.failedThisLaunch;
+        state->setCanTranscribe(true);
         LogCapture log;
 
-        EXPECT_TRUE(runTask(state->appleSpeechReadinessDecision(std::nullopt, u"stop_reprobe"_s, true)));
-
-        EXPECT_EQ(log.lines().value(0),
-                  u"[Apple Speech] stop_reprobe: apple_speech_not_ready:probe_timeout live_dictation=true language=en "
-                  u"parakeet_allowed=%1 parakeet_fallback_available=%2 decision=%3"_s.arg(
-                      c.allowed ? u"true"_s : u"false"_s, c.allowed && c.available ? u"true"_s : u"false"_s,
-                      c.expectFallback ? u"fallbackToParakeet"_s : u"failVisibly"_s));
-        EXPECT_EQ(harness.appleSpeechOperations.parakeetFallbackFiles,
-                  c.expectFallback ? QList<QUrl>{QUrl(u"file:///tmp/route.m4a"_s)} : QList<QUrl>{});
-        if (!c.expectFallback) {
-            EXPECT_TRUE(log.lines().value(1).startsWith(
-                u"[TranscriptionGate] apple_speech_not_ready_no_parakeet_fallback: "_s));
+        auto deciding = startTask(state->handleAppleSpeechNotReady(QUrl(u"file:///tmp/route.m4a"_s),
+                                                                    kRouteDownloadable, u"route_probe"_s, true));
+        if (c.available) {
+            ASSERT_TRUE(spinUntil([&] { return harness.modelLoads.pendingParakeetLoads() == 1; }));
+            harness.modelLoads.finishParakeetLoad();
         }
-        EXPECT_EQ(state->appleSpeechAssetErrorMessage(), std::nullopt) << "a dictation publishes no asset error";
+        ASSERT_TRUE(spinUntil([&] { return deciding->done; }));
+        ASSERT_FALSE(deciding->error);
+        EXPECT_TRUE(*deciding->value);
+
+        const bool dictation = c.source == MessageSourceType::fnQuick;
+        EXPECT_TRUE(log.contains(
+            u"[Apple Speech] route_probe: apple_speech_not_ready:supported/assetRequired live_dictation=%1 "
+            u"language=%2 parakeet_allowed=%3 parakeet_fallback_available=%4 decision=%5"_s.arg(
+                dictation ? u"true"_s : u"false"_s, c.language, c.allowed ? u"true"_s : u"false"_s,
+                c.available ? u"true"_s : u"false"_s, c.available ? u"fallbackToParakeet"_s : u"failVisibly"_s)))
+            << log.lines().join(u'\n').toStdString();
+        if (c.available) {
+            EXPECT_EQ(harness.engineRuns.runs, QStringList{u"parakeet route.m4a"_s});
+            ASSERT_TRUE(note->asrRouteReceipt());
+            EXPECT_EQ(note->asrRouteReceipt()->backend, u"parakeet"_s);
+            EXPECT_EQ(note->asrRouteReceipt()->fallbackReason, notReadyCode(kRouteDownloadable));
+            EXPECT_EQ(state->activeBackend(), u"appleSpeechTranscriber"_s) << "the selected backend stays";
+            EXPECT_FALSE(state->canTranscribe()) << "the readiness shown is the system speech one";
+            EXPECT_EQ(state->appleSpeechAssetErrorMessage(), std::nullopt);
+        } else {
+            EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+            EXPECT_EQ(harness.modelLoads.parakeetLoadCalls(), 0);
+            EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] "_s + c.code + u": "_s), 1)
+                << log.lines().join(u'\n').toStdString();
+            // Only the non-dictation refusal names the missing assets.
+            EXPECT_EQ(state->appleSpeechAssetErrorMessage().has_value(), !dictation);
+        }
+        // The load measures the disk off the GUI thread; its answer must be
+        // back before the fakes go.
+        EXPECT_TRUE(spinUntil([&] {
+            return log.countStartingWith(u"[ModelDiskSpace] backend="_s) >=
+                   log.countStartingWith(u"[ModelLoad] event=start"_s);
+        }));
+        runPostedWork();
     }
 }
 
-TEST(VirevidStateRouteDecision, aLocaleInstalledBeforeSuggestsARestart) {
-    StateHarness harness;
-    harness.appleSpeechOperations.everInstalled = {u"en_US"_s};
-    auto note = routeNote();
-    auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"en"_s);
+// Without a snapshot (the stop re-probe timed out) the code depends on the
+// dictation alone, and no asset error is published.
+TEST(VirevidStateRouteDecision, aTimedOutProbeFailsWithTheProbeTimeoutCode) {
+    for (const MessageSourceType source : {MessageSourceType::recorded, MessageSourceType::fnQuick}) {
+        StateHarness harness;
+        auto note = routeNote(source);
+        auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"de"_s);
+        LogCapture log;
 
-    EXPECT_TRUE(runTask(state->appleSpeechReadinessDecision(kRouteDownloadable, u"route_probe"_s, true)));
-    EXPECT_EQ(state->appleSpeechRestartSuggestedMessageIDs(), QSet<QUuid>{note->id()});
+        EXPECT_TRUE(runTask(state->handleAppleSpeechNotReady(QUrl(), std::nullopt, u"stop_reprobe"_s, true)));
+
+        const bool dictation = source == MessageSourceType::fnQuick;
+        EXPECT_EQ(log.lines().value(0),
+                  u"[Apple Speech] stop_reprobe: apple_speech_not_ready:probe_timeout live_dictation=%1 language=de "
+                  u"parakeet_allowed=false parakeet_fallback_available=false decision=failVisibly"_s.arg(
+                      dictation ? u"true"_s : u"false"_s));
+        EXPECT_TRUE(log.lines().value(1).startsWith(
+            dictation ? u"[TranscriptionGate] apple_speech_not_ready_no_parakeet_fallback: "_s
+                      : u"[TranscriptionGate] apple_speech_not_ready_non_dictation: "_s));
+        EXPECT_EQ(state->appleSpeechAssetErrorMessage(), std::nullopt);
+        EXPECT_TRUE(state->appleSpeechRestartSuggestedMessageIDs().isEmpty());
+    }
+}
+
+// A locale installed earlier in this launch that the analyser now refuses
+// too: the note fails, and a restart is suggested for it.
+TEST(VirevidStateRouteDecision, aLocaleInstalledBeforeSuggestsARestart) {
+    for (const bool viaDebugLocale : {false, true}) {
+        SCOPED_TRACE(viaDebugLocale ? "the debug locale" : "installed earlier in this launch");
+        StateHarness harness;
+        FakeSystemSpeech speech(harness);
+        speech.offer({u"en_US"_s}, {});
+        speech.script().prepareError =
+            SpeechAnalyzerError(SpeechAnalyzerError::Code::modelLoadFailed, u"the model is gone"_s);
+        if (viaDebugLocale)
+            harness.settings.seed(u"appleSpeechDebugTreatAsEverInstalledLocale"_s, u"en_US"_s);
+        auto note = routeNote();
+        auto state = speechTranscribingState(harness, speech, note, u"en"_s);
+        if (!viaDebugLocale)
+            state->appleSpeechAssetHistory.everInstalledLocales.insert(u"en_US"_s);
+        LogCapture log;
+
+        EXPECT_TRUE(runTask(state->handleAppleSpeechNotReady(QUrl(), kRouteDownloadable, u"route_probe"_s, true)));
+
+        EXPECT_TRUE(log.lines().join(u'\n').contains(u"bypass=failed analyzer_error=Murmurscribe.SpeechAnalyzer/1"_s))
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_EQ(state->appleSpeechRestartSuggestedMessageIDs(), QSet<QUuid>{note->id()});
+        EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
+        EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+    }
+}
+
+namespace {
+
+class RunningDiarization final : public DiarizationActivity {
+public:
+    std::optional<QUuid> activeMessageID() const override { return id; }
+    std::optional<QUuid> stateMessageID() const override { return id; }
+    DiarizationManagerState state() const override { return DiarizationManagerState::idle(); }
+    std::optional<QUuid> id = QUuid::createUuid();
+};
+
+} // namespace
+
+// Each activity alone forbids the restart; with none the restart may be offered.
+TEST(VirevidStateRouteDecision, eachRestartBlockerAloneSuppressesTheRestart) {
+    using Blockers = AppleSpeechTransientAssetPolicy::RestartBlockers;
+    struct Case {
+        const char* name;
+        std::function<void(StateHarness&, VirevidState&)> turnOn;
+        bool Blockers::*field;
+    };
+    static RunningDiarization diarization;
+    const Case cases[] = {
+        {"recording", [](StateHarness&, VirevidState& s) { s.setRecording(true); }, &Blockers::isRecording},
+        {"transcribing", [](StateHarness&, VirevidState& s) { s.setTranscribing(true); }, &Blockers::isTranscribing},
+        {"a note being transcribed",
+         [](StateHarness&, VirevidState& s) { s.setCurrentTranscribingMessage(routeNote()); },
+         &Blockers::hasTranscriptionOwner},
+        {"the transcription gate held", [](StateHarness& h, VirevidState&) { h.transcriptionGate.hold(); },
+         &Blockers::transcriptionGateBusy},
+        {"an audio import", [](StateHarness&, VirevidState& s) { s.activeAudioImportIDs.insert(QUuid::createUuid()); },
+         &Blockers::importsActive},
+        {"a video import", [](StateHarness&, VirevidState& s) { s.setActiveVideoImportIDs({QUuid::createUuid()}); },
+         &Blockers::importsActive},
+        {"a translation", [](StateHarness&, VirevidState& s) { s.setTranslating(true); }, &Blockers::translating},
+        {"the language model", [](StateHarness&, VirevidState& s) { s.isLanguageModelBusy = [] { return true; }; },
+         &Blockers::llmBusy},
+        {"an asset installation", [](StateHarness&, VirevidState& s) { s.setInstallingAppleSpeechAsset(true); },
+         &Blockers::installingAppleSpeechAsset},
+        {"a meeting", [](StateHarness& h, VirevidState&) { h.meetings.lifecycleActive = true; },
+         &Blockers::meetingActive},
+        {"an update installing", [](StateHarness&, VirevidState& s) { s.isInstallingUpdate = [] { return true; }; },
+         &Blockers::installingUpdate},
+        {"speaker detection", [](StateHarness&, VirevidState& s) { s.diarizationActivity = &diarization; },
+         &Blockers::speakerDetectionRunning},
+    };
+    {
+        StateHarness harness;
+        auto state = harness.makeState();
+        state->isLanguageModelBusy = [] { return false; };
+        state->isInstallingUpdate = [] { return false; };
+        RunningDiarization idle;
+        idle.id.reset();
+        state->diarizationActivity = &idle;
+        EXPECT_EQ(state->appleSpeechRestartBlockers(), Blockers{});
+        EXPECT_FALSE(state->appleSpeechRestartBlockers().any());
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateHarness harness;
+        auto state = harness.makeState();
+        c.turnOn(harness, *state);
+        Blockers expected;
+        expected.*c.field = true;
+        EXPECT_EQ(state->appleSpeechRestartBlockers(), expected)
+            << state->appleSpeechRestartBlockers().text().toStdString();
+        EXPECT_TRUE(state->appleSpeechRestartBlockers().any());
+        harness.transcriptionGate.release();
+    }
+    {
+        SCOPED_TRACE("a meeting where meetings cannot be captured");
+        StateHarness harness;
+        harness.osFeatures.meetingCapture = false;
+        harness.meetings.lifecycleActive = true;
+        auto state = harness.makeState();
+        EXPECT_FALSE(state->appleSpeechRestartBlockers().meetingActive);
+    }
 }
 
 TEST(VirevidStateRouteDecision, aProducingRunMarksTheSnapshotReadyOnlyForItsOwnLocale) {
@@ -491,27 +719,52 @@ TEST(VirevidStateRouteDecision, aProducingRunMarksTheSnapshotReadyOnlyForItsOwnL
         auto note = routeNote();
         auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"en"_s);
         state->appleSpeechCapabilityStorage = kRouteDownloadable;
+        state->setModelLoadError(u"The speech model for this language is not installed."_s);
+        const quint64 generation = state->appleSpeechCapabilityRefreshGeneration;
         LogCapture log;
-        state->markAppleSpeechStatusBypassSucceeded(u"en_US"_s, u"en-US"_s);
+        state->markAppleSpeechReadyAfterRun(u"en_US"_s, u"en-US"_s);
         EXPECT_TRUE(log.contains(u"[Apple Speech] status bypass succeeded for en_US \u2014 marking ready"_s));
         EXPECT_TRUE(state->appleSpeechCapabilityStorage.isReady());
         EXPECT_EQ(state->appleSpeechCapabilityStorage.diagnosticMessage, u"status_bypass_succeeded"_s);
+        EXPECT_EQ(state->appleSpeechCapabilityStorage.requestedLocaleIdentifier, u"en-US"_s);
         EXPECT_TRUE(state->canTranscribe());
+        EXPECT_EQ(state->modelLoadError(), std::nullopt);
+        EXPECT_EQ(state->appleSpeechCapabilityRefreshGeneration, generation + 1);
         EXPECT_EQ(state->progressTicker->modelLoadingProgress(), 1.0);
-        EXPECT_EQ(harness.appleSpeechOperations.bypassEvents, QStringList{u"locale=en_US bypass=succeeded"_s});
+        EXPECT_EQ(state->appleSpeechAssetHistory.bypassEvents,
+                  QStringList{u"at="_s + appleSpeechHistoryTimestamp(harness.clock.nowSeconds()) +
+                              u" locale=en_US bypass=succeeded"_s});
+        EXPECT_EQ(state->appleSpeechAssetHistory.lastKnownState.value(u"en_US"_s), AppleSpeechAssetState::installed);
     }
-    {
-        SCOPED_TRACE("another locale is published");
+    const struct {
+        const char* name;
+        QString locale;
+        QString requested;
+        QString backend;
+        QString line;
+    } refusals[] = {
+        {"another locale is published", u"en_GB"_s, u"en-GB"_s, u"appleSpeechTranscriber"_s,
+         u"[Apple Speech] run for en_GB produced text but the published snapshot is for en_US/en-US \u2014 not "
+         u"marking ready"_s},
+        {"another request is published", u"en_US"_s, u"en"_s, u"appleSpeechTranscriber"_s,
+         u"[Apple Speech] run for en_US produced text but the published snapshot is for en_US/en-US \u2014 not "
+         u"marking ready"_s},
+        {"another backend is active", u"en_US"_s, u"en-US"_s, u"parakeet"_s,
+         u"[Apple Speech] run for en_US produced text but the published snapshot is for en_US/en-US \u2014 not "
+         u"marking ready"_s},
+    };
+    for (const auto& c : refusals) {
+        SCOPED_TRACE(c.name);
         StateHarness harness;
         auto note = routeNote();
-        auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"en"_s);
+        auto state = routeTranscribingState(harness, note, c.backend, u"en"_s);
         state->appleSpeechCapabilityStorage = kRouteDownloadable;
         LogCapture log;
-        state->markAppleSpeechStatusBypassSucceeded(u"en_GB"_s, u"en-GB"_s);
-        EXPECT_TRUE(log.contains(u"[Apple Speech] run for en_GB produced text but the published snapshot is for "
-                                 u"en_US/en-US \u2014 not marking ready"_s));
+        state->markAppleSpeechReadyAfterRun(c.locale, c.requested);
+        EXPECT_TRUE(log.contains(c.line)) << log.lines().join(u'\n').toStdString();
         EXPECT_EQ(state->appleSpeechCapabilityStorage, kRouteDownloadable);
         EXPECT_FALSE(state->canTranscribe());
+        EXPECT_TRUE(state->appleSpeechAssetHistory.bypassEvents.isEmpty());
     }
 }
 
@@ -544,23 +797,6 @@ TEST(VirevidStateRouteDecision, theDebugOverrideLogFieldIsEmptyWithoutAValue) {
             harness.settings.seed(u"appleSpeechDebugTreatAsEverInstalledLocale"_s, *c.stored);
         auto state = harness.makeState();
         EXPECT_EQ(state->appleSpeechDebugOverrideLogField(), c.field);
-    }
-}
-
-// Until the backend's run exists its steps refuse: no bypass, no fallback,
-// no live text, and a file run that fails as unavailable.
-TEST(VirevidStateRouteDecision, theNullBackendStepsRefuseEverything) {
-    NullAppleSpeechStateOperations operations;
-    EXPECT_FALSE(runTask(operations.attemptStatusBypass(kRouteDownloadable, u"route_probe"_s)));
-    EXPECT_EQ(runTask(operations.checkParakeetFallback(TranscriptionLanguage::english)),
-              AppleSpeechStateOperations::ParakeetFallbackCheck{});
-    EXPECT_FALSE(runTask(operations.finalizeLiveDictation(QUrl(), TranscriptionLanguage::english)));
-    EXPECT_FALSE(runTask(operations.finishLiveDictationState(u"apple_live_and_file_final_failed"_s)));
-    try {
-        runTask(operations.transcribeFileFinalOnly(QUrl(), kRouteReady, QUuid::createUuid()));
-        ADD_FAILURE() << "the file run did not fail";
-    } catch (const AppleSpeechTranscriptionError& error) {
-        EXPECT_EQ(error.kind(), AppleSpeechTranscriptionError::Kind::unavailable);
     }
 }
 

@@ -192,6 +192,7 @@ TEST(VirevidState, restoringABackendKeepsOnlyALanguageItSupports) {
 
 TEST(VirevidState, refusedLanguageShowsItsNoticeUntilAValidOneIsChosen) {
     StateHarness harness;
+    harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
     auto state = harness.makeState();
     state->completeInitialization();
     state->setModelLoadError(u"X"_s);
@@ -216,6 +217,7 @@ TEST(VirevidState, refusedLanguageShowsItsNoticeUntilAValidOneIsChosen) {
 
 TEST(VirevidState, newerErrorSurvivesTheEndOfALanguageRefusal) {
     StateHarness harness;
+    harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
     auto state = harness.makeState();
     state->selectLanguage(TranscriptionLanguage::german);
     state->setModelLoadError(u"newer"_s);

@@ -31,7 +31,7 @@ TEST(VirevidState, emptySettingsGiveEveryDefaultAndWriteOnlyTheAutoDeletePeriod)
     EXPECT_TRUE(state->keyboardShortcutsEnabled());
     EXPECT_EQ(state->transcriptionModeRawValue(), u"fast"_s);
     EXPECT_EQ(state->transcriptionMode(), TranscriptionMode::fast);
-    EXPECT_EQ(state->activeBackend(), u"parakeet"_s);
+    EXPECT_EQ(state->activeBackend(), u"appleSpeechTranscriber"_s);
     EXPECT_EQ(state->selectedLanguageCode(), u"auto"_s);
     EXPECT_FALSE(state->isAutoDeleteEnabled());
     EXPECT_EQ(state->autoDeletePeriod(), VirevidState::AutoDeletePeriod::oneYear);
@@ -202,6 +202,7 @@ TEST(VirevidState, aStoredPeriodThatCannotBeReadIsKeptAndDeletesNothingUntilAPer
 
 TEST(VirevidState, constructionWithoutDeferralRunsTheFullInitialization) {
     StateHarness harness;
+    harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
     LogCapture log;
     auto state = harness.makeState(false);
 

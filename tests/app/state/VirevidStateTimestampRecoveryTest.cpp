@@ -130,6 +130,7 @@ protected:
 // The stored lines come back at once, even while other work holds the gate.
 TEST_F(VirevidStateTimestampRecovery, theNotesOwnLinesTakeNoGate) {
     auto state = makeState();
+    harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
     auto note = timestampNote(u"/nowhere.wav"_s);
     note->setTimestampedText(u"[00:00:00.000 --> 00:00:01.000] hi"_s);
     harness.transcriptionGate.hold();

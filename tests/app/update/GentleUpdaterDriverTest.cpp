@@ -111,7 +111,8 @@ TEST(GentleUpdaterDriver, feedRequestCarriesTheDeviceIdentifierAndUsageFlags) {
     EXPECT_FALSE(identifier.isEmpty());
     EXPECT_EQ(query.queryItemValue(u"t"_s), identifier);
     EXPECT_EQ(query.queryItemValue(u"m"_s), u"0"_s);
-    EXPECT_EQ(query.queryItemValue(u"s"_s), u"0"_s);
+    // No stored backend: the system speech backend.
+    EXPECT_EQ(query.queryItemValue(u"s"_s), u"6"_s);
     for (const QString& line : w.log.lines())
         EXPECT_FALSE(line.contains(identifier)) << line.toStdString();
 }

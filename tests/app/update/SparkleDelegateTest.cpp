@@ -63,7 +63,8 @@ TEST(SparkleDelegate, encodesAStoredIdentifierInFull) {
     EXPECT_EQ(url.fragment(), QString());
     EXPECT_EQ(value(url, u"t"_s), stored);
     EXPECT_EQ(value(url, u"m"_s), u"0"_s);
-    EXPECT_EQ(value(url, u"s"_s), u"0"_s);
+    // No stored backend: the system speech backend.
+    EXPECT_EQ(value(url, u"s"_s), u"6"_s);
     EXPECT_EQ(QUrlQuery(url).queryItems().size(), 3);
 }
 
@@ -94,7 +95,7 @@ TEST(SparkleDelegate, flagsTheSpeechBackendAndTheDownloadedVirevidModel) {
         const char* s;
     };
     const Case cases[] = {
-        {"absent backend", std::nullopt, std::nullopt, false, false, "0"},
+        {"absent backend: the system speech backend", std::nullopt, std::nullopt, false, false, "6"},
         {"parakeet", u"parakeet"_s, std::nullopt, false, false, "0"},
         {"qwen3Asr", u"qwen3Asr"_s, std::nullopt, false, false, "3"},
         {"qwen3Asr with other case", u"Qwen3Asr"_s, std::nullopt, false, false, "-1"},

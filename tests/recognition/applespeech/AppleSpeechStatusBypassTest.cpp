@@ -25,7 +25,7 @@ TEST(AppleSpeechStatusBypass, reportsEachOutcomeOfTheCheck) {
         {"probe error without code", Check{facts, true, AppleSpeechAnalyzerProbeResult{false, u"D"_s, std::nullopt}},
          u"bypass=failed analyzer_error=D/?"_s},
         {"eligible without probe", Check{facts, true, std::nullopt}, u"bypass=failed analyzer_error=?/?"_s},
-        {"no check in time", std::nullopt, u"bypass=failed analyzer_error=timeout_5s"_s},
+        {"no check in time", std::nullopt, u"bypass=failed analyzer_error=timeout_5.0s"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

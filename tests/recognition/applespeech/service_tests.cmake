@@ -4,6 +4,7 @@
 murmur_add_test(applespeech_service_tests
     SOURCES
         AppleSpeechCapabilitySnapshotTest.cpp
+        AppleSpeechAssetStateHistoryTest.cpp AppleSpeechTransientAssetPolicyTest.cpp AppleSpeechCapabilityReasonMessageTest.cpp
         AppleSpeechLocaleResolutionTest.cpp
         AppleSpeechReservationLRUTest.cpp
         AppleSpeechCapabilityServiceTest.cpp

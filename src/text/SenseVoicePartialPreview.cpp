@@ -49,3 +49,14 @@ std::optional<SenseVoicePartialPreview::Display> SenseVoicePartialPreview::updat
     m_isShowingTail = false;
     return Display{m_formatted, m_formattedTimestamped};
 }
+
+std::optional<SenseVoicePartialPreview::Display> SenseVoicePartialPreview::closeWithFullFormatting() {
+    if (m_isClosed)
+        return std::nullopt;
+    m_isClosed = true;
+    if (!m_isShowingTail || !m_last || !m_lastConvert || !m_lastFormat)
+        return std::nullopt;
+    const Texts converted = (*m_lastConvert)(m_last->text, m_last->timestampedText);
+    return Display{(*m_lastFormat)(converted.text, converted.timestampedText),
+                   converted.timestampedText.value_or(QString())};
+}

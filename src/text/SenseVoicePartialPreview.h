@@ -46,6 +46,11 @@ public:
                                   bool traditionalSystem);
     // Takes no further update.
     void markClosed() { m_isClosed = true; }
+    // Takes no further update and, when the text shown last ended in an
+    // unformatted tail, answers the latest partial text formatted in full:
+    // what a run that stops early leaves in its note. None when it was
+    // closed already or the last update was formatted in full.
+    std::optional<Display> closeWithFullFormatting();
 
     const QString& formatted() const { return m_formatted; }
     const QString& formattedTimestamped() const { return m_formattedTimestamped; }

@@ -121,3 +121,46 @@ TEST(SenseVoicePartialPreview, returnsNothingOnceClosed) {
     EXPECT_TRUE(preview.isClosed());
     EXPECT_EQ(preview.last()->text, u"text"_s) << "an update after the close changes nothing";
 }
+
+// A run that stops while a tail shows gets the latest partial text
+// converted and broken into paragraphs as a whole, in the chosen script.
+TEST(SenseVoicePartialPreview, closeFormatsTheShownTailInFull) {
+    RecordingConversion conversion;
+    ASSERT_TRUE(conversion.toTraditional) << "OpenCC's data (libopencc-data) is not installed";
+    SenseVoicePartialPreview preview(conversion.function());
+    // 7000 three-byte characters: 21,000 UTF-8 bytes.
+    const QString source = QString(7000, QChar(u'软'));
+    const QString grown = source + u"。谢谢。"_s;
+    const QString timed = u"[00:00:00.000 --> 00:00:50.000] "_s + source + u"\n[00:00:50.000 --> 00:00:52.000] 谢谢\n"_s;
+    ASSERT_TRUE(preview.update(source, QString(), TranscriptionLanguage::traditionalChinese, false));
+    ASSERT_TRUE(preview.update(grown, timed, TranscriptionLanguage::traditionalChinese, false));
+    ASSERT_TRUE(preview.isShowingTail());
+
+    const std::optional<SenseVoicePartialPreview::Display> full = preview.closeWithFullFormatting();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->text, QString(7000, QChar(u'軟')) + u"。\n\n謝謝。"_s);
+    EXPECT_EQ(full->timestampedText, u"[00:00:00.000 --> 00:00:50.000] "_s + QString(7000, QChar(u'軟'))
+                                         + u"\n[00:00:50.000 --> 00:00:52.000] 謝謝\n"_s);
+    EXPECT_TRUE(preview.isClosed());
+    EXPECT_EQ(preview.closeWithFullFormatting(), std::nullopt) << "a second close wrote again";
+    EXPECT_EQ(preview.update(grown, timed, TranscriptionLanguage::traditionalChinese, false), std::nullopt);
+}
+
+// Nothing to write when the last text shown was formatted in full, or
+// nothing was shown at all; the preview closes all the same.
+TEST(SenseVoicePartialPreview, closeWithoutATailOnlyCloses) {
+    SenseVoicePartialPreview fresh(nullptr);
+    EXPECT_EQ(fresh.closeWithFullFormatting(), std::nullopt);
+    EXPECT_TRUE(fresh.isClosed());
+
+    SenseVoicePartialPreview formatted(nullptr);
+    const QString source = QString(21000, u'a');
+    ASSERT_TRUE(formatted.update(source, QString(), TranscriptionLanguage::english, false));
+    ASSERT_TRUE(formatted.update(source + u"b"_s, QString(), TranscriptionLanguage::english, false));
+    ASSERT_TRUE(formatted.isShowingTail());
+    // Grown past a fifth: formatted in full again.
+    ASSERT_TRUE(formatted.update(source + QString(5000, u'b'), QString(), TranscriptionLanguage::english, false));
+    ASSERT_FALSE(formatted.isShowingTail());
+    EXPECT_EQ(formatted.closeWithFullFormatting(), std::nullopt);
+    EXPECT_TRUE(formatted.isClosed());
+}

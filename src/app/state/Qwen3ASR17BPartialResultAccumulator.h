@@ -47,6 +47,16 @@ public:
         m_acceptsResults = false;
     }
 
+    // A run that failed or was cancelled: closes, drops the pending
+    // publication and hands back the newest result, all under one lock, so
+    // no later offer can change what the run keeps.
+    std::optional<Result> closeTakingLatest() {
+        std::lock_guard lock(m_lock);
+        m_acceptsResults = false;
+        m_projectionScheduled = false;
+        return m_latest;
+    }
+
 private:
     const Clock& m_clock;
     std::mutex m_lock;

@@ -4,6 +4,7 @@
 #include "app/state/ManagedAudioStorageCategory.h"
 #include "app/state/MaxRecordingDuration.h"
 #include "app/state/MessageFilterOption.h"
+#include "app/state/Qwen3ASR17BPartialResultAccumulator.h"
 #include "app/state/TranscriptMediaRecoveryError.h"
 #include "app/state/VirevidStateRecords.h"
 #include "app/state/VirevidStateServices.h"
@@ -86,6 +87,9 @@ struct VirevidExecutionReceipt;
 struct VirevidLanguageRoute;
 struct Qwen3ASR17BTranscriptionResult;
 struct SenseVoiceTranscriptionResult;
+struct ParakeetTranscriptionResult;
+class ProgressFractionStream;
+class SenseVoicePartialPreview;
 struct ManagedStorageSnapshot;
 struct Qwen3ASR17BLiveVoiceTypingState;
 struct ReTranscriptionSnapshot;
@@ -805,6 +809,91 @@ public:
     // Keeps the text the note's own dictation typed live as its text; true
     // when it did.
     QCoro::Task<bool> preserveAppleSpeechLivePartialText(QString reason);
+
+    // --- Chunk progress of the engine runs --------------------------------------------
+    // The handlers a run passes to its engine. Each is called on the engine's
+    // thread, copies the partial result and posts one update to the GUI
+    // thread; the updates hold the state weakly and check again before
+    // writing, since they may run after the engine call has returned.
+    std::function<void(const ParakeetTranscriptionResult&)> parakeetChunkHandler();
+    // The update writes only while the note is listed and not recycled.
+    std::function<void(const SenseVoiceTranscriptionResult&)> senseVoiceChunkHandler(
+        std::optional<QUuid> messageID, std::shared_ptr<SenseVoicePartialPreview> preview,
+        TranscriptionLanguage language, bool traditionalSystem);
+    // Offers every partial result to the run's accumulator and starts a
+    // projection only when the accumulator asks for one, so a burst shows
+    // its newest result, at most one projection every 0.08 s.
+    std::function<void(const Qwen3ASR17BTranscriptionResult&)> qwen3PartialResultHandler(
+        std::shared_ptr<Qwen3ASR17BPartialResultAccumulator> accumulator, std::optional<QUuid> messageID,
+        TranscriptionLanguage language, bool traditionalSystem);
+    static constexpr double qwen3PartialProjectionInterval = 0.08;
+    // What every engine's chunk report publishes: the watchdog renewed, the
+    // progress raised to completed / total (never lowered), the estimator
+    // updated and its estimate shown when it gives one.
+    void applyChunkProgress(ChunkedTranscriptionETAEstimator& estimator, qint64 chunksCompleted, qint64 chunksTotal,
+                            double processingTime);
+    // One value of Parakeet's progress stream on the in-memory route: the
+    // watchdog renewed, the stream's own fraction shown (it may be lower),
+    // the remaining time projected from the run's elapsed time.
+    void applyParakeetStreamProgress(double fraction);
+    // The body of parakeetProgressTask: follows the stream until it ends,
+    // fails or `stop` is requested; never fails. A null stream (the engine
+    // has no transcription manager) ends at once.
+    QCoro::Task<void> followParakeetProgressStream(std::shared_ptr<ProgressFractionStream> stream,
+                                                   std::stop_token stop);
+    // A cancelled or failed SenseVoice run: closes the preview and, when it
+    // last showed an unformatted tail, writes the fully formatted text into
+    // the note being transcribed and the streaming texts.
+    void closeSenseVoicePartialPreview(SenseVoicePartialPreview& preview);
+
+    // --- Engine run frame and the Parakeet run of a note -----------------------------
+    // A local engine's input for one note (EngineRunAudio.h).
+    struct EngineRunAudio;
+    // Longer than `boundSeconds`, or of a length that cannot be read: a
+    // normalised copy on disk. Otherwise decoded in memory, and once more
+    // with the asset reader when that fails. Throws the copy's or the
+    // fallback's error.
+    QCoro::Task<EngineRunAudio> prepareEngineRunAudio(QString tag, QString path, double boundSeconds);
+    // The route receipt of a disk-backed input: preparation, coverage and
+    // digest of the copy, and the engine's route name.
+    void recordEngineRunDiskBackedInput(const NormalizedAudioSourceReceipt& normalized, const QString& segmentation);
+    enum class EngineRunStep { proceed, ended };
+    // The note of a run whose audio file is gone; the clean-up is the caller's.
+    void failEngineRunMissingFile(const QString& tag, const QString& path);
+    // The checks of the prepared audio before inference (recycled note, no
+    // samples, decode receipt, the engine's route receipt through
+    // `recordRoute` when given, too short) and the note's cached duration.
+    // `ended`: the note has its outcome, the caller cleans up. Throws the
+    // decode receipt's error.
+    EngineRunStep checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
+                                      const std::function<void()>& recordRoute);
+    // The published state of running inference; the estimator starts empty.
+    void publishEngineRunStart(ChunkedTranscriptionETAEstimator& estimator);
+    // The engine task stopped on request (the user's cancel, the watchdog's).
+    static bool isEngineRunCancellation(const std::exception_ptr& error);
+    void logEngineRunTiming(const QString& tag, double duration, double elapsed);
+    // The engine's text cleaned, checked for speech and committed to the note
+    // with its follow-up work, save, Markdown file and finished cue; or the
+    // note's no-speech outcome. The clean-up is the caller's. Never fails.
+    QCoro::Task<void> acceptEngineRunResult(QString tag, QString text, QString timestampedText);
+    // The cancellation end: the saved transcript back, or the audio kept.
+    QCoro::Task<void> handleEngineRunCancelled(QString tag);
+    // The failure end of every other error.
+    void handleEngineRunFailure(const QString& tag, const std::exception_ptr& error);
+    // Every exit after the start: the run's own copy removed, the task slot
+    // cancelled and emptied, progress reset, admission given back unless
+    // the context was dropped, no note transcribing.
+    void finishEngineRun(const std::optional<NormalizedAudioSourceReceipt>& normalized,
+                         std::shared_ptr<TaskHandle>& taskSlot, bool contextDropped);
+    // The Parakeet run of the note being transcribed; never fails.
+    QCoro::Task<void> transcribeWithParakeet(QUrl audioFile);
+    // On a run's cancel or failure: a context still current whose models are
+    // gone is dropped and its reload requested; true when dropped. Nothing
+    // while a meeting rebuilds the context.
+    QCoro::Task<bool> dropParakeetContextIfUnloaded(std::shared_ptr<ParakeetContext> context);
+    // Ends a leftover progress task of an earlier run before a new one starts.
+    void endParakeetProgressTask();
+    static constexpr double parakeetInMemoryBoundSeconds = 300.0;
 
     // --- Delivery of a dictation's text ---------------------------------------------
     // True exactly when the text was inserted; the outcome is reported on

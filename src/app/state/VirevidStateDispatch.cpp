@@ -383,10 +383,14 @@ QCoro::Task<void> VirevidState::finishAppleSpeechFileRun(std::optional<QUuid> me
 
 QCoro::Task<void> VirevidState::runParakeetTranscription(QUrl audioFile) {
     QPointer<VirevidState> self(this);
+    // A run the services supply stands in for the state's own (the program
+    // supplies none, so the note always takes the state's Parakeet run).
     QCoro::Task<EngineRuns::Outcome> running = m_services.engineRuns.runParakeetTranscription(audioFile);
     const EngineRuns::Outcome outcome = co_await std::move(running);
-    if (self && outcome == EngineRuns::Outcome::unavailable)
-        failUnavailableEngineRun(ASRBackend::parakeet);
+    if (!self || outcome != EngineRuns::Outcome::unavailable)
+        co_return;
+    QCoro::Task<void> transcribing = transcribeWithParakeet(audioFile);
+    co_await std::move(transcribing);
 }
 
 QCoro::Task<void> VirevidState::runSenseVoiceTranscription(QUrl audioFile) {

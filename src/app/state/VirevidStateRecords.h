@@ -39,12 +39,21 @@ struct RecordingActiveTimeline {
     double activeDuration(double now) const;
 };
 
-// Remaining-time estimate of a chunked engine run.
+// Remaining-time estimate of a chunked engine run: the proportional
+// projection at the first chunk, then the previous estimate counted down by
+// the processing time since, leaning a little towards the projection and
+// rising by at most one second per finished chunk. Default state = empty.
 struct ChunkedTranscriptionETAEstimator {
     qint64 completedChunks = 0;
     double referenceProcessingTime = 0;
     std::optional<double> remainingAtReference;
     bool operator==(const ChunkedTranscriptionETAEstimator&) const = default;
+
+    // Seconds left after `completed` of `total` chunks and `processingTime`
+    // seconds of work; none before the first estimate, without a plan, or
+    // for a processing time that is negative or not finite (the state is
+    // then kept). Only a report with new chunks moves the reference.
+    std::optional<double> update(qint64 completed, qint64 total, double processingTime);
 };
 
 // The voice-typing session that holds the recognition engine.

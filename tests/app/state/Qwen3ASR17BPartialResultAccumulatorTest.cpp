@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -69,4 +70,44 @@ TEST(PartialResultAccumulator, concurrentOffersScheduleOnePublication) {
         engine.join();
     EXPECT_EQ(scheduled.load(), 1);
     EXPECT_TRUE(accumulator.take(kInterval).has_value());
+}
+
+// The run's failure path keeps the newest result; a publication that was
+// pending then carries nothing, and no later result is taken.
+TEST(PartialResultAccumulator, closeTakingLatestHandsBackTheNewestResult) {
+    FakeClock clock;
+    PartialResultAccumulator<QString> accumulator(clock);
+    EXPECT_EQ(accumulator.closeTakingLatest().has_value(), false) << "a result before any was offered";
+
+    PartialResultAccumulator<QString> running(clock);
+    ASSERT_EQ(running.offer(u"one"_s, kInterval), 0.0);
+    EXPECT_EQ(running.offer(u"one two"_s, kInterval), std::nullopt);
+    EXPECT_EQ(running.closeTakingLatest(), u"one two"_s);
+    EXPECT_EQ(running.take(kInterval), std::nullopt) << "the pending publication still carried a result";
+    EXPECT_EQ(running.offer(u"one two three"_s, kInterval), std::nullopt);
+    EXPECT_EQ(running.closeTakingLatest(), u"one two"_s) << "a result offered after the close was kept";
+}
+
+// The engine keeps offering from its thread while the run closes: what the
+// close handed back is the last result ever kept, so nothing offered after
+// it can be lost or slip in.
+TEST(PartialResultAccumulator, closeTakingLatestRacesWithOffers) {
+    for (int round = 0; round < 50; ++round) {
+        FakeClock clock;
+        PartialResultAccumulator<int> accumulator(clock);
+        std::atomic<bool> started{false};
+        std::thread engine([&] {
+            for (int i = 1; i <= 20000; ++i) {
+                accumulator.offer(i, kInterval);
+                started.store(true);
+            }
+        });
+        while (!started.load()) {
+        }
+        const std::optional<int> kept = accumulator.closeTakingLatest();
+        engine.join();
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(accumulator.closeTakingLatest(), kept) << "round " << round;
+        EXPECT_EQ(accumulator.take(kInterval), std::nullopt);
+    }
 }

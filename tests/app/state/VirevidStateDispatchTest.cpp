@@ -394,10 +394,11 @@ TEST_F(VirevidStateDispatch, reachesTheRunOfEachBackendAndParakeetForUnknownValu
 }
 
 // Without the engine runs of this build the note fails with a detail saying
-// so, never with a text, and the run state is back to idle.
+// so, never with a text, and the run state is back to idle. (Parakeet's run
+// is the state's own: without a supplied one the note takes it.)
 TEST_F(VirevidStateDispatch, anEngineThisBuildLacksFailsTheNoteWithItsDetail) {
     harness.engineRuns.outcome = EngineRuns::Outcome::unavailable;
-    for (const QString& backend : {u"parakeet"_s, u"senseVoice"_s, u"qwen3Asr17BMLX8Bit"_s}) {
+    for (const QString& backend : {u"senseVoice"_s, u"qwen3Asr17BMLX8Bit"_s}) {
         SCOPED_TRACE(backend.toStdString());
         state->setActiveBackend(backend);
         const auto n = addNote();

@@ -1,0 +1,271 @@
+// The steps the note runs of the local engines (Parakeet, SenseVoice,
+// Qwen3-ASR) share, in the order every run takes them: the audio prepared
+// in memory or as a disk-backed copy, checked, the inference published, the
+// result cleaned, checked for speech and committed, and every exit cleaned
+// up. Each run supplies its own tag, task slot and route. GUI thread only.
+#include "app/state/EngineRunAudio.h"
+#include "app/state/VirevidState.h"
+
+#include "app/state/ASRRouteReceiptEdits.h"
+#include "app/state/VirevidRunText.h"
+#include "app/state/VirevidStateMessageCommit.h"
+#include "audio/normalize/NormalizedAudioSourceReceipt.h"
+#include "core/CancelledError.h"
+#include "core/Error.h"
+#include "core/Log.h"
+#include "core/Redaction.h"
+#include "core/TaskHandle.h"
+#include "library/receipts/ASRRouteReceipt.h"
+#include "library/record/Message.h"
+#include "recognition/NoteFollowUpWork.h"
+#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/virevid/VirevidRunServices.h"
+#include "text/TextUtils.h"
+#include "text/TranscriptTextRules.h"
+#include "ui/statusbar/StatusBarControl.h"
+#include "voicetyping/VoiceTypingDiagnostics.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QUuid>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// 0.3 s at 16 kHz: the engines refuse shorter input.
+constexpr qint64 kShortestSampleCount = 4'800;
+constexpr double kShortestSeconds = 0.3;
+
+} // namespace
+
+QCoro::Task<VirevidState::EngineRunAudio> VirevidState::prepareEngineRunAudio(QString tag, QString path,
+                                                                              double boundSeconds) {
+    // The services outlive the state; nothing below touches the state.
+    VirevidRunServices& runs = m_services.virevidRuns;
+    EngineRunAudio audio;
+    QCoro::Task<std::optional<double>> probing = runs.audioFileDuration(path);
+    audio.probedDuration = co_await std::move(probing);
+    const std::optional<double> probe = audio.probedDuration;
+    if (!probe || std::isnan(*probe) || *probe > boundSeconds) {
+        // Long audio is never held whole in memory.
+        QCoro::Task<NormalizedAudioSourceReceipt> preparing = runs.prepareNormalizedAudio(path, QUuid::createUuid());
+        audio.normalized = co_await std::move(preparing);
+        audio.decoder = normalizedAudioDecoderRawText(audio.normalized->decoder);
+        co_return audio;
+    }
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<std::vector<float>> decoding = runs.decodeAudioSamplesAsync(path, std::nullopt, std::nullopt);
+        *audio.samples = co_await std::move(decoding);
+        audio.decoder = u"av_audio_file"_s;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure)
+        co_return audio;
+    logLine(tag + u" AVAudioFile decoding failed: "_s + errorUserDescription(failure, u"Unknown error"_s));
+    logLine(tag + u" Attempting AVAssetReader fallback..."_s);
+    QCoro::Task<std::vector<float>> reading = runs.decodeAudioWithAssetReader(path);
+    *audio.samples = co_await std::move(reading);
+    audio.decoder = u"av_asset_reader"_s;
+    co_return audio;
+}
+
+void VirevidState::recordEngineRunDiskBackedInput(const NormalizedAudioSourceReceipt& normalized,
+                                                  const QString& segmentation) {
+    recordASRRouteReceipt([&normalized, &segmentation](ASRRouteReceipt& receipt) {
+        applyNormalizedInputToRouteReceipt(receipt, normalized);
+        receipt.segmentation = segmentation;
+    });
+}
+
+void VirevidState::failEngineRunMissingFile(const QString& tag, const QString& path) {
+    logLine(tag + u" File not found at path: "_s + redactedPath(path));
+    const QString detail = transcriptionEmptyAudioLine();
+    if (!resolveTranscriptionFailure(u"Error: Audio file not found"_s, detail)) {
+        markTranscribingMessageFailed(detail, true);
+        if (m_statusBarController)
+            m_statusBarController->updateStatusText(u"File not found"_s);
+    }
+}
+
+VirevidState::EngineRunStep VirevidState::checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
+                                                              const std::function<void()>& recordRoute) {
+    const qint64 sampleCount = audio.sampleCount();
+    logLine(tag + u" Successfully prepared %1 audio samples"_s.arg(sampleCount));
+    if (!isTranscriptionStillWanted()) {
+        logLine(tag + u" Ignoring prepared audio because its message was recycled"_s);
+        return EngineRunStep::ended;
+    }
+    if (sampleCount < 1) {
+        logLine(tag + u" Invalid or empty audio sample count"_s);
+        const QString detail = transcriptionEmptyAudioLine();
+        if (!resolveTranscriptionFailure(u"Error: Invalid audio file"_s, detail)) {
+            markTranscribingMessageFailed(detail, true);
+            if (m_statusBarController)
+                m_statusBarController->updateStatusText(u"Invalid audio file"_s);
+        }
+        return EngineRunStep::ended;
+    }
+    const double duration = audio.duration();
+    persistAudioDecodeReceipt(audio.decoder,
+                              audio.normalized ? std::optional(audio.normalized->expectedDuration) : audio.probedDuration,
+                              duration);
+    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+    if (recordRoute) {
+        recordRoute();
+        saveMessages();
+    }
+    // Counted in samples: 4,799 of them read as "0.30" but are too short.
+    if (sampleCount < kShortestSampleCount) {
+        logLine(tag + QString::asprintf(" Audio too short (%.2fs < 0.3s)", duration));
+        handleTooShortAudio(tag, duration, kShortestSeconds);
+        return EngineRunStep::ended;
+    }
+    if (m_currentTranscribingMessage) {
+        if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id()))
+            note->setCachedAudioDuration(duration);
+        m_currentTranscribingMessage->setCachedAudioDuration(duration);
+    }
+    currentAudioDuration = duration;
+    return EngineRunStep::proceed;
+}
+
+void VirevidState::publishEngineRunStart(ChunkedTranscriptionETAEstimator& estimator) {
+    setCanCancelTranscription(true);
+    setTranscribing(true);
+    setTranscriptionProgress(0);
+    setShowPercentage(true);
+    transcriptionStartTime = m_services.clock.monotonicSeconds();
+    setEstimatedRemainingTime(QString());
+    setSmoothedETA(std::nullopt);
+    estimator = ChunkedTranscriptionETAEstimator{};
+}
+
+bool VirevidState::isEngineRunCancellation(const std::exception_ptr& error) {
+    bool cancelled = false;
+    visitError(error, [&cancelled](const std::exception& held) {
+        cancelled = dynamic_cast<const CancelledError*>(&held) != nullptr;
+    });
+    return cancelled;
+}
+
+void VirevidState::logEngineRunTiming(const QString& tag, double duration, double elapsed) {
+    const double factor = elapsed > 0 ? duration / elapsed : 0.0;
+    logLine(u"⏱️ "_s + tag + QString::asprintf(" Transcribed %.1fs audio in %.2fs (%.1fx RT)", duration, elapsed, factor));
+}
+
+QCoro::Task<void> VirevidState::acceptEngineRunResult(QString tag, QString text, QString timestampedText) {
+    QPointer<VirevidState> self(this);
+    const std::optional<QString> timed = timestampedText.isEmpty() ? std::nullopt : std::optional(timestampedText);
+    const QString cleanText = TextUtils::stripLeadingDotsAndSpaces(
+        TextUtils::insertParagraphBreaksFromTimestamps(text.trimmed(), timed));
+    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
+    // Transcripts are never logged: their length and a short hash tell runs apart.
+    logLine(tag + u" Final transcribed text (%1 chars, hash=%2)"_s.arg(cleanText.size()).arg(shortHash(cleanText)));
+
+    QString finalText = cleanText;
+    QString finalTimestamped = timestampedText;
+    if (removeFillerWordsEnabled()) {
+        const TranscriptionLanguage language = selectedLanguage();
+        finalText = m_services.transcriptTextRules.removeFillerWords(cleanText, language);
+        finalTimestamped = m_services.transcriptTextRules.removeFillerWordsPreservingTimestamps(timestampedText, language);
+    }
+    const QString finalTrimmed = finalText.trimmed();
+    if (finalTrimmed.isEmpty() || isNonSpeechOnly(finalTrimmed)) {
+        const QString cleanTrimmed = cleanText.trimmed();
+        if (cleanTrimmed.isEmpty())
+            logLine(tag + u" Transcription result is empty after cleanup"_s);
+        else if (isNonSpeechOnly(cleanTrimmed))
+            logLine(tag + u" Transcription result has no letters or digits (%1 characters; content redacted) — "
+                          u"treated as no text"_s.arg(cleanTrimmed.size()));
+        else
+            logLine(tag + u" Result was only filler words: no letters or digits left after filler-word removal (%1 "
+                          u"characters; content redacted) — treated as no text"_s.arg(cleanTrimmed.size()));
+        handleEmptyTranscriptionResult(tag);
+        co_return;
+    }
+    if (discardCancelledReTranscriptionResult(tag))
+        co_return;
+
+    // The note as it is now: a reload of the library may have replaced the
+    // object the run started with.
+    std::shared_ptr<Message> note;
+    if (const std::optional<qsizetype> index = currentTranscribingNoteIndex())
+        note = m_messages.at(*index);
+    QString committed = finalText;
+    if (note) {
+        committed = stateMessageCommit(m_services.clock, m_services.settings)
+                        .applyTranscriptionResult(*note, finalText, finalTimestamped, std::nullopt);
+        markFinalTextReady();
+    }
+    const std::shared_ptr<Message> current = m_currentTranscribingMessage;
+    const bool quickDictation = current && current->sourceType() == MessageSourceType::fnQuick;
+    if (current && !quickDictation) {
+        m_services.followUpWork.generateAutoTitleIfEnabled(current->id());
+        if (translationEnabled() && !translationTargetLanguage().isEmpty())
+            m_services.followUpWork.startTranscriptTranslation(current->id(), 0, std::nullopt);
+    }
+    autoCopyTranscript(committed, note ? note.get() : current.get());
+    setLastTranscribedText(committed);
+
+    const bool saved = co_await saveMessagesInBackground();
+    if (!self)
+        co_return;
+    if (saved) {
+        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::resultPersisted, u"ok"_s, std::nullopt);
+    } else {
+        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::resultPersisted, u"failed"_s,
+                                                  u"messages_persist_failed"_s);
+        logLine(tag + u" Failed to persist transcription result"_s);
+    }
+    // The Markdown keeps the text before the filler words went.
+    QCoro::Task<void> writing = writeMarkdownTranscript(note ? note : current, recordingStartTime, cleanText,
+                                                        timestampedText);
+    co_await std::move(writing);
+    if (!self)
+        co_return;
+    if (isSoundEffectsEnabled() && !(current && current->sourceType() == MessageSourceType::meeting))
+        m_services.virevidRuns.playFinishedSound();
+}
+
+QCoro::Task<void> VirevidState::handleEngineRunCancelled(QString tag) {
+    QPointer<VirevidState> self(this);
+    logLine(tag + u" Transcription cancelled"_s);
+    if (resolveTranscriptionFailure(u"Transcription cancelled"_s, std::nullopt))
+        co_return;
+    QCoro::Task<void> handling = handleTranscriptionCancelled(tag, std::nullopt);
+    co_await std::move(handling);
+    if (self && m_statusBarController)
+        m_statusBarController->updateStatusText(u"Transcription cancelled"_s);
+}
+
+void VirevidState::handleEngineRunFailure(const QString& tag, const std::exception_ptr& error) {
+    const QString description = errorUserDescription(error, u"Unknown error"_s);
+    logLine(tag + u" Transcription error: "_s + description);
+    const std::optional<QString> detail = failureDetailForError(error);
+    if (!resolveTranscriptionFailure(u"Error: "_s + description, detail)) {
+        markTranscribingMessageFailed(detail, true);
+        if (m_statusBarController)
+            m_statusBarController->updateStatusText(u"Transcription failed: "_s + description);
+    }
+}
+
+void VirevidState::finishEngineRun(const std::optional<NormalizedAudioSourceReceipt>& normalized,
+                                   std::shared_ptr<TaskHandle>& taskSlot, bool contextDropped) {
+    removeTemporaryNormalizedAudio(normalized);
+    if (taskSlot) {
+        taskSlot->cancel();
+        taskSlot.reset();
+    }
+    resetTranscriptionProgress();
+    // A dropped context keeps admission closed until its reload ends.
+    if (!contextDropped)
+        setCanTranscribe(true);
+    if (m_statusBarController)
+        m_statusBarController->setRecording(false);
+    setCurrentTranscribingMessage(nullptr);
+}

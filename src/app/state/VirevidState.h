@@ -528,6 +528,13 @@ public:
     // Copies a finished transcript when the setting is on; never a
     // dictation's text, a failure or an abandoned re-transcription.
     AutoCopyOutcome autoCopyTranscript(const QString& text, const Message* note);
+    // After a run committed its text: the note's title and translation (not
+    // for a dictation), the automatic copy from `copiedNote` and the last
+    // transcribed text.
+    void finishCommittedTranscript(const QString& committed, const Message* copiedNote);
+    // Saves the notes in the background and records the save for the
+    // dictation's diagnostics; false when the save failed.
+    QCoro::Task<bool> saveCommittedTranscript();
     // True when a special path took the empty result over (recycled note,
     // cancelled or deferred re-transcription, dictation).
     bool handleEmptyTranscriptionResult(const QString& label);

@@ -11,7 +11,6 @@
 #include "core/Log.h"
 #include "library/record/CharacterClasses.h"
 #include "library/record/Message.h"
-#include "recognition/NoteFollowUpWork.h"
 #include "recognition/applespeech/AppleSpeechTranscriptionResult.h"
 #include "recognition/virevid/VirevidRunServices.h"
 #include "text/PunctuationNormalization.h"
@@ -151,25 +150,12 @@ QCoro::Task<void> VirevidState::handleAppleSpeechResult(AppleSpeechTranscription
             recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inputCompleted, outcome, std::nullopt);
     }
 
-    const std::shared_ptr<Message> current = m_currentTranscribingMessage;
-    if (current && current->sourceType() != MessageSourceType::fnQuick) {
-        m_services.followUpWork.generateAutoTitleIfEnabled(current->id());
-        if (translationEnabled() && !translationTargetLanguage().isEmpty())
-            m_services.followUpWork.startTranscriptTranslation(current->id(), 0, std::nullopt);
-    }
-    autoCopyTranscript(committed, current.get());
-    setLastTranscribedText(committed);
+    finishCommittedTranscript(committed, m_currentTranscribingMessage.get());
 
-    QCoro::Task<bool> saving = saveMessagesInBackground();
-    const bool saved = co_await std::move(saving);
+    QCoro::Task<bool> saving = saveCommittedTranscript();
+    co_await std::move(saving);
     if (!self)
         co_return;
-    if (saved) {
-        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::resultPersisted, u"ok"_s, std::nullopt);
-    } else {
-        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::resultPersisted, u"failed"_s,
-                                                  u"messages_persist_failed"_s);
-    }
 
     // Dated by the note's own creation, not by the recording start, which
     // recording control clears before the run ends.

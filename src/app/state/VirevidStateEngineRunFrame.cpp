@@ -203,25 +203,14 @@ QCoro::Task<void> VirevidState::acceptEngineRunResult(QString tag, QString text,
         markFinalTextReady();
     }
     const std::shared_ptr<Message> current = m_currentTranscribingMessage;
-    const bool quickDictation = current && current->sourceType() == MessageSourceType::fnQuick;
-    if (current && !quickDictation) {
-        m_services.followUpWork.generateAutoTitleIfEnabled(current->id());
-        if (translationEnabled() && !translationTargetLanguage().isEmpty())
-            m_services.followUpWork.startTranscriptTranslation(current->id(), 0, std::nullopt);
-    }
-    autoCopyTranscript(committed, note ? note.get() : current.get());
-    setLastTranscribedText(committed);
+    finishCommittedTranscript(committed, note ? note.get() : current.get());
 
-    const bool saved = co_await saveMessagesInBackground();
+    QCoro::Task<bool> saving = saveCommittedTranscript();
+    const bool saved = co_await std::move(saving);
     if (!self)
         co_return;
-    if (saved) {
-        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::resultPersisted, u"ok"_s, std::nullopt);
-    } else {
-        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::resultPersisted, u"failed"_s,
-                                                  u"messages_persist_failed"_s);
+    if (!saved)
         logLine(tag + u" Failed to persist transcription result"_s);
-    }
     // The Markdown keeps the text before the filler words went.
     QCoro::Task<void> writing = writeMarkdownTranscript(note ? note : current, recordingStartTime, cleanText,
                                                         timestampedText);

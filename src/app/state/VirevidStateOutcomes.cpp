@@ -15,6 +15,7 @@
 #include "library/status/StatusTexts.h"
 #include "meeting/MeetingControl.h"
 #include "platform/clipboard/Pasteboard.h"
+#include "recognition/NoteFollowUpWork.h"
 #include "text/TranscriptCleanup.h"
 #include "ui/hud/FloatingRecorderControl.h"
 #include "ui/statusbar/StatusBarControl.h"
@@ -193,6 +194,32 @@ bool VirevidState::showQuietInputExplanation(const std::optional<QUuid>& session
 }
 
 // --- Auto-copy, empty and too-short results ------------------------------------------
+
+void VirevidState::finishCommittedTranscript(const QString& committed, const Message* copiedNote) {
+    const std::shared_ptr<Message> current = m_currentTranscribingMessage;
+    if (current && current->sourceType() != MessageSourceType::fnQuick) {
+        m_services.followUpWork.generateAutoTitleIfEnabled(current->id());
+        if (translationEnabled() && !translationTargetLanguage().isEmpty())
+            m_services.followUpWork.startTranscriptTranslation(current->id(), 0, std::nullopt);
+    }
+    autoCopyTranscript(committed, copiedNote);
+    setLastTranscribedText(committed);
+}
+
+QCoro::Task<bool> VirevidState::saveCommittedTranscript() {
+    QPointer<VirevidState> self(this);
+    QCoro::Task<bool> saving = saveMessagesInBackground();
+    const bool saved = co_await std::move(saving);
+    if (!self)
+        co_return saved;
+    if (saved) {
+        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::resultPersisted, u"ok"_s, std::nullopt);
+    } else {
+        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::resultPersisted, u"failed"_s,
+                                                  u"messages_persist_failed"_s);
+    }
+    co_return saved;
+}
 
 VirevidState::AutoCopyOutcome VirevidState::autoCopyTranscript(const QString& text, const Message* note) {
     if (!note || !isMessageLive(note->id()))

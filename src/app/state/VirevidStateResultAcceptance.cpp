@@ -110,7 +110,8 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
         removeTemporaryNormalizedAudio(normalized);
         const VirevidExecutionCompletenessError error(VirevidExecutionCompletenessError::Kind::speechWithoutTranscript);
         logLine(u"Transcription error: "_s + error.userText());
-        co_await failVirevidTranscription(std::make_exception_ptr(error));
+        QCoro::Task<void> failing = failVirevidTranscription(std::make_exception_ptr(error));
+        co_await std::move(failing);
         co_return;
     }
 
@@ -144,26 +145,16 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
         markFinalTextReady();
     }
     const std::shared_ptr<Message> current = m_currentTranscribingMessage;
-    const bool quickDictation = current && current->sourceType() == MessageSourceType::fnQuick;
-    if (current && !quickDictation) {
-        m_services.followUpWork.generateAutoTitleIfEnabled(current->id());
-        if (translationEnabled() && !translationTargetLanguage().isEmpty())
-            m_services.followUpWork.startTranscriptTranslation(current->id(), 0, std::nullopt);
-    }
-    autoCopyTranscript(resulting, note ? note.get() : current.get());
-    setLastTranscribedText(resulting);
+    finishCommittedTranscript(resulting, note ? note.get() : current.get());
 
     markVirevidExecutionPersisted(true);
-    const bool saved = co_await saveMessagesInBackground();
+    QCoro::Task<bool> saving = saveCommittedTranscript();
+    const bool saved = co_await std::move(saving);
     if (!self) {
         cleanUpWithoutState();
         co_return;
     }
-    if (saved) {
-        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::resultPersisted, u"ok"_s, std::nullopt);
-    } else {
-        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::resultPersisted, u"failed"_s,
-                                                  u"messages_persist_failed"_s);
+    if (!saved) {
         markVirevidExecutionPersisted(false);
         logLine(u"TranscriptStorage: Failed to persist Virevid result"_s);
     }

@@ -249,9 +249,11 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         // drops most of its audio.
         recordVirevidVADModelMissing();
         saveMessages();
-        co_await failRun(self, normalized,
-                         std::make_exception_ptr(VirevidExecutionCompletenessError(
-                             VirevidExecutionCompletenessError::Kind::voiceActivityModelMissing)));
+        QCoro::Task<void> failing =
+            failRun(self, normalized,
+                    std::make_exception_ptr(VirevidExecutionCompletenessError(
+                        VirevidExecutionCompletenessError::Kind::voiceActivityModelMissing)));
+        co_await std::move(failing);
         co_return;
     }
     recordVirevidSegmentation(useVAD);
@@ -328,9 +330,10 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     saveMessages();
     if (engine->lastTranscriptionFailed() ||
         (execution && execution->result.terminal == VirevidExecutionResultReceipt::Terminal::needsAttention)) {
-        co_await failRun(self, normalized,
-                         std::make_exception_ptr(
-                             VirevidExecutionCompletenessError(VirevidExecutionCompletenessError::Kind::windowFailed)));
+        QCoro::Task<void> failing = failRun(
+            self, normalized,
+            std::make_exception_ptr(VirevidExecutionCompletenessError(VirevidExecutionCompletenessError::Kind::windowFailed)));
+        co_await std::move(failing);
         co_return;
     }
     if (execution && execution->result.terminal == VirevidExecutionResultReceipt::Terminal::cancelledPartial) {
@@ -340,9 +343,9 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         const QString streamedTimestamped = pendingTimestampedText;
         if (isStreamingTranscription())
             stopStreamingTranscription();
-        co_await handleTranscriptionCancelled(u"[Virevid]"_s, streamedTimestamped.isEmpty()
-                                                                 ? std::nullopt
-                                                                 : std::optional(streamedTimestamped));
+        QCoro::Task<void> cancelling = handleTranscriptionCancelled(
+            u"[Virevid]"_s, streamedTimestamped.isEmpty() ? std::nullopt : std::optional(streamedTimestamped));
+        co_await std::move(cancelling);
         // The copy is the run's own, whether or not the state outlived the save.
         VirevidState::removeTemporaryNormalizedAudio(normalized);
         if (!self)

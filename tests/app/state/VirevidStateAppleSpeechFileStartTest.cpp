@@ -11,6 +11,7 @@
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/applespeech/AppleSpeechCapabilityError.h"
 #include "recognition/applespeech/AppleSpeechTranscriptionError.h"
+#include "recognition/dispatch/TranscriptionBackendWatchdogError.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
@@ -18,6 +19,8 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -201,6 +204,38 @@ TEST(VirevidStateAppleSpeechFileStart, eachKindOfFailureEndsTheNoteItsOwnWay) {
         EXPECT_EQ(scene.stages(session).last(),
                   u"input_completed:partial_text_preserved:apple_live_and_file_final_failed"_s);
         EXPECT_EQ(scene.state->currentTranscribingMessage(), nullptr);
+    }
+}
+
+// Only the analyser's own errors reach the model card as the asset error;
+// a time-out or a failed save fails the note without blaming the assets.
+TEST(VirevidStateAppleSpeechFileStart, onlyTheAnalysersOwnErrorsShowAsTheAssetError) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        QString description;
+        bool assetError;
+    };
+    const AppleSpeechTranscriptionError failed = AppleSpeechTranscriptionError::transcriptionFailed(u"boom"_s);
+    const TranscriptionBackendWatchdogError timeout = TranscriptionBackendWatchdogError::noProgressTimeout();
+    const Case cases[] = {
+        {"the analyser failed", std::make_exception_ptr(failed), failed.userText(), true},
+        {"no progress for 300 s", std::make_exception_ptr(timeout), timeout.userText(), false},
+        {"the decode record was not saved", std::make_exception_ptr(std::runtime_error("disk full")), u"disk full"_s,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StateHarness harness;
+        AppleSpeechRunScene scene(harness);
+
+        runTask(scene.state->failAppleSpeechRun(c.error));
+
+        EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
+        EXPECT_EQ(harness.statusBar.statusTexts, QStringList{u"Transcription failed: "_s + c.description});
+        EXPECT_EQ(scene.state->appleSpeechAssetErrorMessage(),
+                  c.assetError ? std::optional<QString>(c.description) : std::nullopt);
+        EXPECT_FALSE(scene.state->appleSpeechCanReleaseReservations());
     }
 }
 

@@ -81,6 +81,26 @@ TEST(VirevidStateAppleSpeechLive, aFinishedLiveSessionGivesTheNoteItsTextInstead
     EXPECT_TRUE(scene.state->appleSpeechLastRunProducedResult);
 }
 
+// A recording start that lies ahead of the clock (it was moved back) gives
+// no length rather than a negative one.
+TEST(VirevidStateAppleSpeechLive, aRecordingStartAheadOfTheClockCountsAsNoLength) {
+    StateHarness harness;
+    AppleSpeechRunScene scene(harness, MessageSourceType::fnQuick);
+    scene.startLiveDictation(true, u"hello"_s);
+    openLiveSession(scene, {FakeSystemSpeech::finalResult(u"hello there"_s, 0, 1)});
+    harness.virevidRuns.probeAnswer = std::optional<double>();
+    harness.clock.setNowSeconds(1'000.0);
+    scene.state->recordingStartTime = 1'004.0;
+    LogCapture log;
+
+    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+
+    EXPECT_EQ(scene.note->text(), u"hello there"_s);
+    EXPECT_EQ(scene.note->cachedAudioDuration(), 0.0);
+    EXPECT_TRUE(log.contains(u"⏱️ [Apple Speech] Live finalization for 0.0s audio took 0.00s"_s))
+        << log.lines().join(u'\n').toStdString();
+}
+
 TEST(VirevidStateAppleSpeechLive, theLiveReceiptNamesTheSessionsLocaleAndItsBypass) {
     struct Case {
         const char* name;

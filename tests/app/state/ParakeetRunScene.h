@@ -8,6 +8,7 @@
 #include "app/state/VirevidState.h"
 
 #include "StateHarness.h"
+#include "StateIndexSeed.h"
 #include "audio/decode/AudioFileDecoder.h"
 #include "audio/normalize/NormalizedAudioSource.h"
 #include "core/CancelledError.h"
@@ -217,17 +218,8 @@ protected:
         note->setAudioFileURLString(QUrl::fromLocalFile(audioPath).toString(QUrl::FullyEncoded));
         note->setAsrRouteReceipt(ASRRouteReceipt::atDispatch(1'800'000'000.0, u"parakeet"_s, u"parakeet-tdt-0.6b-v3"_s,
                                                              u"en"_s, u"en"_s, true));
-        QJsonArray rows;
-        rows.append(messageRowJson(*note));
-        QDir().mkpath(library());
-        QFile file(library() + u"/messages.json"_s);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(rows).toJson(QJsonDocument::Compact));
-        file.close();
-        state->setMessages(storage->loadMessages());
-        state->refreshMessageIndexCaches();
-        state->hasLoadedMessageIndex = true;
-        const std::shared_ptr<Message> loaded = state->messages().front();
+        const std::shared_ptr<Message> loaded =
+            loadIndexIntoState(*state, *storage, library(), library() + u"/messages.json"_s, {note}).front();
         if (current)
             state->setCurrentTranscribingMessage(loaded);
         return loaded;

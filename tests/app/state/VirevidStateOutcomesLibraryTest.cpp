@@ -4,6 +4,7 @@
 #include "app/state/VirevidState.h"
 
 #include "StateHarness.h"
+#include "StateIndexSeed.h"
 #include "app/state/ReTranscriptionSnapshot.h"
 #include "fakes/library/TranscriptStorageFixture.h"
 #include "library/record/Message.h"
@@ -88,19 +89,9 @@ protected:
 
     // Writes the notes as the index, loads it and publishes the list.
     QList<std::shared_ptr<Message>> loadLibrary(const QList<std::shared_ptr<Message>>& notes) {
-        QJsonArray rows;
-        for (const std::shared_ptr<Message>& note : notes)
-            rows.append(messageRowJson(*note));
-        QDir().mkpath(library());
-        QFile file(indexPath());
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(rows).toJson(QJsonDocument::Compact));
-        file.close();
-        state->setMessages(storage->loadMessages());
-        state->refreshMessageIndexCaches();
-        state->hasLoadedMessageIndex = true;
-        EXPECT_EQ(state->messages().size(), notes.size());
-        return state->messages();
+        const QList<std::shared_ptr<Message>> loaded = loadIndexIntoState(*state, *storage, library(), indexPath(), notes);
+        EXPECT_EQ(loaded.size(), notes.size());
+        return loaded;
     }
 
     // The note as a fresh store finds it in the index on disk.

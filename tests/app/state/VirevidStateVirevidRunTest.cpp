@@ -5,6 +5,7 @@
 #include "app/state/VirevidState.h"
 
 #include "StateHarness.h"
+#include "StateIndexSeed.h"
 #include "audio/decode/AudioDecodeError.h"
 #include "core/LinuxFileOps.h"
 #include "fakes/library/TranscriptStorageFixture.h"
@@ -109,17 +110,8 @@ protected:
                                                              u"en"_s, true));
         if (prepare)
             prepare(*note);
-        QJsonArray rows;
-        rows.append(messageRowJson(*note));
-        QDir().mkpath(library());
-        QFile file(library() + u"/messages.json"_s);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(QJsonDocument(rows).toJson(QJsonDocument::Compact));
-        file.close();
-        state->setMessages(storage->loadMessages());
-        state->refreshMessageIndexCaches();
-        state->hasLoadedMessageIndex = true;
-        const std::shared_ptr<Message> loaded = state->messages().front();
+        const std::shared_ptr<Message> loaded =
+            loadIndexIntoState(*state, *storage, library(), library() + u"/messages.json"_s, {note}).front();
         state->setCurrentTranscribingMessage(loaded);
         return loaded;
     }

@@ -65,7 +65,8 @@ QString describeNotificationObject(const QVariant& object) {
 // Exceptions must not escape a task nobody awaits.
 QCoro::Task<> runModelChange(QPointer<VirevidState> self, ModelLifecycle* lifecycle, VirevidModel model) {
     try {
-        co_await lifecycle->changeModel(model);
+        QCoro::Task<> changing = lifecycle->changeModel(model);
+        co_await std::move(changing);
     } catch (const std::exception& error) {
         logLine(kStateTag, u"changeModel failed: %1"_s.arg(QString::fromUtf8(error.what())));
     } catch (...) {

@@ -127,7 +127,8 @@ QCoro::Task<void> VirevidState::handleTranscriptionCancelled(QString label,
         note->setHasSubtitleEditorEdits(false);
         logLine(label + u" Cancelled with no usable partial \u2014 preserving audio"_s);
     }
-    co_await saveMessagesInBackground();
+    QCoro::Task<bool> saving = saveMessagesInBackground();
+    co_await std::move(saving);
 }
 
 // --- Lookups about the note being transcribed ----------------------------------------

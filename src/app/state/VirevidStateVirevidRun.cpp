@@ -62,7 +62,8 @@ QCoro::Task<void> failRun(QPointer<VirevidState> state, std::optional<Normalized
         co_return;
     // A failure after the final step began must not leave the watchdog suspended.
     state->resumeMainThreadWatchdog();
-    co_await state->failVirevidTranscription(error);
+    QCoro::Task<void> failing = state->failVirevidTranscription(error);
+    co_await std::move(failing);
 }
 
 QString decoderNameOf(NormalizedAudioSourceReceipt::Decoder decoder) {
@@ -131,7 +132,8 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     }
 
     logLine(u"Reading audio samples from: "_s + redactedPath(path));
-    const std::optional<double> probe = co_await m_services.virevidRuns.audioFileDuration(path);
+    QCoro::Task<std::optional<double>> probing = m_services.virevidRuns.audioFileDuration(path);
+    const std::optional<double> probe = co_await std::move(probing);
     if (!self)
         co_return;
 
@@ -152,7 +154,8 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
             co_return;
         }
         if (failure) {
-            co_await failRun(self, normalized, failure);
+            QCoro::Task<void> failing = failRun(self, normalized, failure);
+            co_await std::move(failing);
             co_return;
         }
         if (!isTranscriptionStillWanted()) {
@@ -196,7 +199,8 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
             if (!self)
                 co_return;
             if (failure) {
-                co_await failRun(self, normalized, failure);
+                QCoro::Task<void> failing = failRun(self, normalized, failure);
+                co_await std::move(failing);
                 co_return;
             }
         }
@@ -231,7 +235,8 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         failure = std::current_exception();
     }
     if (failure) {
-        co_await failRun(self, normalized, failure);
+        QCoro::Task<void> failing = failRun(self, normalized, failure);
+        co_await std::move(failing);
         co_return;
     }
     recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
@@ -318,7 +323,8 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     }
     virevidCancelOperation.reset();
     if (failure) {
-        co_await failRun(self, normalized, failure);
+        QCoro::Task<void> failing = failRun(self, normalized, failure);
+        co_await std::move(failing);
         co_return;
     }
     recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);

@@ -12,8 +12,10 @@ namespace {
 
 // The handler holds the state weakly: a pending cancellation never keeps it alive.
 QCoro::Task<> requestCancellationWhileAlive(QPointer<VirevidState> state, ASRBackend backend) {
-    if (state)
-        co_await state->cancelBackendTranscription(backend);
+    if (state) {
+        QCoro::Task<void> cancelling = state->cancelBackendTranscription(backend);
+        co_await std::move(cancelling);
+    }
 }
 
 void cancel(const std::shared_ptr<TaskHandle>& task) {
@@ -77,16 +79,20 @@ QCoro::Task<> VirevidState::cancelBackendTranscription(ASRBackend backend) {
         cancel(qwen3ASR17BTranscriptionTask);
         cancel(meetingQwen3ASR17BTranscriptionTask);
         break;
-    case ASRBackend::appleSpeechTranscriber:
+    case ASRBackend::appleSpeechTranscriber: {
         appleSpeechTranscriptionGeneration.reset();
-        co_await m_services.backendRuns.cancelAppleSpeechActiveSession();
+        QCoro::Task<> cancelling = m_services.backendRuns.cancelAppleSpeechActiveSession();
+        co_await std::move(cancelling);
         break;
+    }
     }
 }
 
 QCoro::Task<> VirevidState::removeVoiceTypingLiveAudioSink() {
     if (voiceTypingLivePreviewSinkInstalled)
         voiceTypingLivePreviewSinkInstalled = false;
-    if (!appleSpeechLiveVoiceTypingState && !qwen3ASR17BLiveVoiceTypingState)
-        co_await m_services.streamingRecorder.detachStreamingSamples();
+    if (!appleSpeechLiveVoiceTypingState && !qwen3ASR17BLiveVoiceTypingState) {
+        QCoro::Task<> detaching = m_services.streamingRecorder.detachStreamingSamples();
+        co_await std::move(detaching);
+    }
 }

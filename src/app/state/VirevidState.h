@@ -806,9 +806,6 @@ public:
     // receipt's save error.
     QCoro::Task<bool> finalizeAppleSpeechLiveVoiceTyping(QUrl audioFile, TranscriptionLanguage language);
     void fillAppleSpeechLiveRouteReceipt(const AppleSpeechLiveVoiceTypingState& live, TranscriptionLanguage language);
-    // The last live finalisation ended by the no-progress watchdog, whose
-    // cancellation also cleared the run's generation.
-    bool appleSpeechLiveFinalizationTimedOut = false;
     // The result made the note's text, or the note's no-speech outcome.
     // Never fails.
     QCoro::Task<void> handleAppleSpeechResult(AppleSpeechTranscriptionResult result, TranscriptionLanguage language,

@@ -237,7 +237,7 @@ QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
     // Only this note's own live dictation: the state of another dictation
     // that is still running must survive this run's clean-up.
     std::optional<QUuid> liveSessionID;
-    if (isAppleSpeechLiveVoiceTypingSession(transcribingVoiceTypingSessionID()))
+    if (isAppleSpeechLiveSessionForTranscribingNote())
         liveSessionID = appleSpeechLiveVoiceTypingState->sessionID;
     setCanTranscribe(false);
     const QString path = audioFile.isLocalFile() ? audioFile.toLocalFile() : audioFile.path();
@@ -273,10 +273,6 @@ QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
             finishAppleSpeechRun(liveSessionID, generation);
             co_return;
         }
-        // The finalisation's time-out cleared the generation only to stop
-        // the live session: the file run that takes over is still this run.
-        if (appleSpeechLiveFinalizationTimedOut && !appleSpeechTranscriptionGeneration)
-            appleSpeechTranscriptionGeneration = generation;
         throwIfAppleSpeechRunLostOwnership(appleSpeechTranscriptionGeneration, generation);
 
         QCoro::Task<AppleSpeechCapabilitySnapshot> probe = probeAppleSpeechCapability(language);
@@ -316,7 +312,7 @@ QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
             throw AppleSpeechTranscriptionError::audioOpenFailed(u"duration_unavailable"_s);
         const double duration = *measured;
 
-        const bool liveSession = m_currentTranscribingMessage && isAppleSpeechLiveVoiceTypingSession(transcribingVoiceTypingSessionID());
+        const bool liveSession = isAppleSpeechLiveSessionForTranscribingNote();
         if (!liveSession) {
             persistAudioDecodeReceipt(u"apple_speechanalyzer_av_audio_file"_s, duration, duration);
             recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);

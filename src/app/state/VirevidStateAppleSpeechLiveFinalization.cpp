@@ -56,8 +56,7 @@ void VirevidState::fillAppleSpeechLiveRouteReceipt(const AppleSpeechLiveVoiceTyp
 
 QCoro::Task<bool> VirevidState::finalizeAppleSpeechLiveVoiceTyping(QUrl audioFile, TranscriptionLanguage language) {
     QPointer<VirevidState> self(this);
-    appleSpeechLiveFinalizationTimedOut = false;
-    if (!m_currentTranscribingMessage || !isAppleSpeechLiveVoiceTypingSession(transcribingVoiceTypingSessionID()))
+    if (!isAppleSpeechLiveSessionForTranscribingNote())
         co_return false;
     // A copy: the stored state stays for the live commit or the clean-up.
     const AppleSpeechLiveVoiceTypingState live = *appleSpeechLiveVoiceTypingState;
@@ -94,6 +93,7 @@ QCoro::Task<bool> VirevidState::finalizeAppleSpeechLiveVoiceTyping(QUrl audioFil
     const double startedAt = m_services.clock.monotonicSeconds();
 
     const std::shared_ptr<AppleSpeechTranscriberEngine> engine = appleSpeechEngine;
+    const std::optional<QUuid> runGeneration = appleSpeechTranscriptionGeneration;
     // No activity re-arms it: the session's last words come in one answer.
     const std::shared_ptr<TranscriptionBackendWatchdog> watchdog =
         startBackendWatchdog(ASRBackend::appleSpeechTranscriber, kNoProgressTimeoutSeconds, false);
@@ -110,8 +110,11 @@ QCoro::Task<bool> VirevidState::finalizeAppleSpeechLiveVoiceTyping(QUrl audioFil
     const bool fired = finishBackendWatchdog(self, watchdog);
     if (!self)
         co_return false;
-    appleSpeechLiveFinalizationTimedOut = fired;
     if (fired) {
+        // The time-out cleared the run's generation only to stop the live
+        // session: the file run that takes over is still the same run.
+        if (!appleSpeechTranscriptionGeneration)
+            appleSpeechTranscriptionGeneration = runGeneration;
         result.reset();
         failure = std::make_exception_ptr(TranscriptionBackendWatchdogError::noProgressTimeout());
     }

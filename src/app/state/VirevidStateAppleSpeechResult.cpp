@@ -70,7 +70,7 @@ QCoro::Task<void> VirevidState::handleAppleSpeechResult(AppleSpeechTranscription
 
     // Only the note's own dictation stands in for an empty result: the text of
     // a dictation running beside this note belongs to that dictation.
-    const bool ownLiveDictation = isAppleSpeechLiveVoiceTypingSession(transcribingVoiceTypingSessionID());
+    const bool ownLiveDictation = isAppleSpeechLiveSessionForTranscribingNote();
     QString text = result.text.trimmed();
     if (text.isEmpty() && ownLiveDictation && appleSpeechLiveVoiceTypingState->inserter)
         text = appleSpeechLiveVoiceTypingState->inserter->displayedText().trimmed();
@@ -128,7 +128,7 @@ QCoro::Task<void> VirevidState::handleAppleSpeechResult(AppleSpeechTranscription
         markFinalTextReady();
     }
 
-    if (isAppleSpeechLiveVoiceTypingSession(transcribingVoiceTypingSessionID()) && appleSpeechLiveVoiceTypingState->inserter) {
+    if (isAppleSpeechLiveSessionForTranscribingNote() && appleSpeechLiveVoiceTypingState->inserter) {
         const std::shared_ptr<AppleSpeechLiveVoiceTypingState> live = appleSpeechLiveVoiceTypingState;
         const std::shared_ptr<VoiceTypingStreamingTextInserter> inserter = live->inserter;
         QCoro::Task<VoiceTypingLiveInsertionDisposition> committing = inserter->commitFinalText(committed);
@@ -170,7 +170,7 @@ QCoro::Task<void> VirevidState::handleAppleSpeechResult(AppleSpeechTranscription
 
 QCoro::Task<bool> VirevidState::preserveAppleSpeechLivePartialText(QString reason) {
     QPointer<VirevidState> self(this);
-    if (!m_currentTranscribingMessage || !isAppleSpeechLiveVoiceTypingSession(transcribingVoiceTypingSessionID()))
+    if (!isAppleSpeechLiveSessionForTranscribingNote())
         co_return false;
     const std::shared_ptr<AppleSpeechLiveVoiceTypingState> live = appleSpeechLiveVoiceTypingState;
     const QString typed = live->inserter ? live->inserter->displayedText().trimmed() : QString();

@@ -143,8 +143,7 @@ std::optional<QUuid> VirevidState::transcribingVoiceTypingSessionID() const {
 }
 
 bool VirevidState::isAppleSpeechLiveSessionForTranscribingNote() const {
-    const std::optional<QUuid> session = transcribingVoiceTypingSessionID();
-    return session && appleSpeechLiveVoiceTypingState && appleSpeechLiveVoiceTypingState->sessionID == *session;
+    return isAppleSpeechLiveVoiceTypingSession(transcribingVoiceTypingSessionID());
 }
 
 bool VirevidState::isTranscriptionStillWanted() const {

@@ -857,7 +857,10 @@ public:
     // normalised copy on disk. Otherwise decoded in memory, and once more
     // with the asset reader when that fails. Throws the copy's or the
     // fallback's error.
-    QCoro::Task<EngineRunAudio> prepareEngineRunAudio(QString tag, QString path, double boundSeconds);
+    // `logDecodeFallback` (when given) writes the run's lines for the
+    // fallback, with the first decoder's error.
+    QCoro::Task<EngineRunAudio> prepareEngineRunAudio(QString path, double boundSeconds,
+                                                      std::function<void(const QString&)> logDecodeFallback);
     // The route receipt of a disk-backed input: preparation, coverage and
     // digest of the copy, and the engine's route name.
     void recordEngineRunDiskBackedInput(const NormalizedAudioSourceReceipt& normalized, const QString& segmentation);
@@ -871,8 +874,11 @@ public:
     // decode receipt's error.
     EngineRunStep checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
                                       const std::function<void()>& recordRoute);
+    // The decoded length on the note (listed entry and run's reference) and
+    // in `currentAudioDuration`.
+    void storeEngineRunDuration(double duration);
     // The published state of running inference; the estimator starts empty.
-    void publishEngineRunStart(ChunkedTranscriptionETAEstimator& estimator);
+    void publishEngineRunStart(ChunkedTranscriptionETAEstimator& estimator, bool showPercentage);
     // The engine task stopped on request (the user's cancel, the watchdog's).
     static bool isEngineRunCancellation(const std::exception_ptr& error);
     void logEngineRunTiming(const QString& tag, double duration, double elapsed);
@@ -880,6 +886,23 @@ public:
     // with its follow-up work, save, Markdown file and finished cue; or the
     // note's no-speech outcome. The clean-up is the caller's. Never fails.
     QCoro::Task<void> acceptEngineRunResult(QString tag, QString text, QString timestampedText);
+    // Parakeet's lines say "Transcription result", the other engines' "Result".
+    enum class EngineRunNoSpeechWording { transcriptionResult, result };
+    // The log line of a result that failed the speech test (`finalText`
+    // empty or without letters and digits), chosen by what `cleanText` held;
+    // none when the result has speech. Never holds the text.
+    static std::optional<QString> engineRunNoSpeechLine(const QString& tag, const QString& cleanText,
+                                                        const QString& finalText, EngineRunNoSpeechWording wording);
+    // The commit into the first listed, unrecycled note that is the one
+    // being transcribed: that note (none when there is none) and the
+    // committed text (the final text without a note).
+    std::pair<std::shared_ptr<Message>, QString> commitEngineRunText(const QString& finalText,
+                                                                     const QString& finalTimestamped);
+    // After the commit: title, translation, copy and last text; the save
+    // (its failure logged with `tag`); the Markdown of `markdownText`; the
+    // finished cue unless the note is a meeting's.
+    QCoro::Task<void> finishEngineRunCommit(QString tag, std::shared_ptr<Message> note, QString committed,
+                                            QString markdownText, QString markdownTimestamped);
     // The cancellation end: the saved transcript back, or the audio kept.
     QCoro::Task<void> handleEngineRunCancelled(QString tag);
     // The failure end of every other error.
@@ -898,6 +921,25 @@ public:
     // Ends a leftover progress task of an earlier run before a new one starts.
     void endParakeetProgressTask();
     static constexpr double parakeetInMemoryBoundSeconds = 300.0;
+
+    // --- SenseVoice run of a note ----------------------------------------------------
+    // The SenseVoice run of the note being transcribed; never fails.
+    QCoro::Task<void> transcribeWithSenseVoice(QUrl audioFile);
+
+    // --- Qwen3-ASR run of a note and its failure rules ---------------------------------
+    // The Qwen3-ASR run of the note being transcribed; never fails.
+    QCoro::Task<void> transcribeWithQwen3ASR(QUrl audioFile);
+
+    // --- Qwen3-ASR result handling and live finalisation ------------------------------
+    // The end both Qwen3-ASR paths share: the result cleaned, checked for
+    // speech and committed, a live dictation's typed text brought to it, the
+    // follow-up work, save, Markdown and cue. The caller cleans up. Never fails.
+    QCoro::Task<void> handleQwen3ASR17BResult(Qwen3ASR17BTranscriptionResult result, TranscriptionLanguage language,
+                                              bool traditionalSystem);
+    // False when no live Qwen3-ASR dictation belongs to the note (nothing
+    // changed); true once the live session's result was handled. Throws the
+    // decode receipt's error, or the session's after its partial text was kept.
+    QCoro::Task<bool> finalizeQwen3LiveVoiceTyping(QUrl audioFile, std::shared_ptr<Qwen3ASR17BContext> context);
 
     // --- Delivery of a dictation's text ---------------------------------------------
     // True exactly when the text was inserted; the outcome is reported on

@@ -397,16 +397,20 @@ QCoro::Task<void> VirevidState::runSenseVoiceTranscription(QUrl audioFile) {
     QPointer<VirevidState> self(this);
     QCoro::Task<EngineRuns::Outcome> running = m_services.engineRuns.runSenseVoiceTranscription(audioFile);
     const EngineRuns::Outcome outcome = co_await std::move(running);
-    if (self && outcome == EngineRuns::Outcome::unavailable)
-        failUnavailableEngineRun(ASRBackend::senseVoice);
+    if (!self || outcome != EngineRuns::Outcome::unavailable)
+        co_return;
+    QCoro::Task<void> transcribing = transcribeWithSenseVoice(audioFile);
+    co_await std::move(transcribing);
 }
 
 QCoro::Task<void> VirevidState::runQwen3ASRTranscription(QUrl audioFile) {
     QPointer<VirevidState> self(this);
     QCoro::Task<EngineRuns::Outcome> running = m_services.engineRuns.runQwen3ASRTranscription(audioFile);
     const EngineRuns::Outcome outcome = co_await std::move(running);
-    if (self && outcome == EngineRuns::Outcome::unavailable)
-        failUnavailableEngineRun(ASRBackend::qwen3Asr17BMLX8Bit);
+    if (!self || outcome != EngineRuns::Outcome::unavailable)
+        co_return;
+    QCoro::Task<void> transcribing = transcribeWithQwen3ASR(audioFile);
+    co_await std::move(transcribing);
 }
 
 void VirevidState::failUnavailableEngineRun(ASRBackend backend) {

@@ -41,8 +41,8 @@ constexpr double kShortestSeconds = 0.3;
 
 } // namespace
 
-QCoro::Task<VirevidState::EngineRunAudio> VirevidState::prepareEngineRunAudio(QString tag, QString path,
-                                                                              double boundSeconds) {
+QCoro::Task<VirevidState::EngineRunAudio> VirevidState::prepareEngineRunAudio(
+    QString path, double boundSeconds, std::function<void(const QString&)> logDecodeFallback) {
     // The services outlive the state; nothing below touches the state.
     VirevidRunServices& runs = m_services.virevidRuns;
     EngineRunAudio audio;
@@ -66,8 +66,8 @@ QCoro::Task<VirevidState::EngineRunAudio> VirevidState::prepareEngineRunAudio(QS
     }
     if (!failure)
         co_return audio;
-    logLine(tag + u" AVAudioFile decoding failed: "_s + errorUserDescription(failure, u"Unknown error"_s));
-    logLine(tag + u" Attempting AVAssetReader fallback..."_s);
+    if (logDecodeFallback)
+        logDecodeFallback(errorUserDescription(failure, u"Unknown error"_s));
     QCoro::Task<std::vector<float>> reading = runs.decodeAudioWithAssetReader(path);
     *audio.samples = co_await std::move(reading);
     audio.decoder = u"av_asset_reader"_s;
@@ -125,20 +125,24 @@ VirevidState::EngineRunStep VirevidState::checkEngineRunAudio(const QString& tag
         handleTooShortAudio(tag, duration, kShortestSeconds);
         return EngineRunStep::ended;
     }
+    storeEngineRunDuration(duration);
+    return EngineRunStep::proceed;
+}
+
+void VirevidState::storeEngineRunDuration(double duration) {
     if (m_currentTranscribingMessage) {
         if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id()))
             note->setCachedAudioDuration(duration);
         m_currentTranscribingMessage->setCachedAudioDuration(duration);
     }
     currentAudioDuration = duration;
-    return EngineRunStep::proceed;
 }
 
-void VirevidState::publishEngineRunStart(ChunkedTranscriptionETAEstimator& estimator) {
+void VirevidState::publishEngineRunStart(ChunkedTranscriptionETAEstimator& estimator, bool showPercentage) {
     setCanCancelTranscription(true);
     setTranscribing(true);
     setTranscriptionProgress(0);
-    setShowPercentage(true);
+    setShowPercentage(showPercentage);
     transcriptionStartTime = m_services.clock.monotonicSeconds();
     setEstimatedRemainingTime(QString());
     setSmoothedETA(std::nullopt);
@@ -159,7 +163,6 @@ void VirevidState::logEngineRunTiming(const QString& tag, double duration, doubl
 }
 
 QCoro::Task<void> VirevidState::acceptEngineRunResult(QString tag, QString text, QString timestampedText) {
-    QPointer<VirevidState> self(this);
     const std::optional<QString> timed = timestampedText.isEmpty() ? std::nullopt : std::optional(timestampedText);
     const QString cleanText = TextUtils::stripLeadingDotsAndSpaces(
         TextUtils::insertParagraphBreaksFromTimestamps(text.trimmed(), timed));
@@ -174,34 +177,56 @@ QCoro::Task<void> VirevidState::acceptEngineRunResult(QString tag, QString text,
         finalText = m_services.transcriptTextRules.removeFillerWords(cleanText, language);
         finalTimestamped = m_services.transcriptTextRules.removeFillerWordsPreservingTimestamps(timestampedText, language);
     }
-    const QString finalTrimmed = finalText.trimmed();
-    if (finalTrimmed.isEmpty() || isNonSpeechOnly(finalTrimmed)) {
-        const QString cleanTrimmed = cleanText.trimmed();
-        if (cleanTrimmed.isEmpty())
-            logLine(tag + u" Transcription result is empty after cleanup"_s);
-        else if (isNonSpeechOnly(cleanTrimmed))
-            logLine(tag + u" Transcription result has no letters or digits (%1 characters; content redacted) — "
-                          u"treated as no text"_s.arg(cleanTrimmed.size()));
-        else
-            logLine(tag + u" Result was only filler words: no letters or digits left after filler-word removal (%1 "
-                          u"characters; content redacted) — treated as no text"_s.arg(cleanTrimmed.size()));
+    if (const std::optional<QString> noSpeech =
+            engineRunNoSpeechLine(tag, cleanText, finalText, EngineRunNoSpeechWording::transcriptionResult)) {
+        logLine(*noSpeech);
         handleEmptyTranscriptionResult(tag);
         co_return;
     }
     if (discardCancelledReTranscriptionResult(tag))
         co_return;
 
+    const auto [note, committed] = commitEngineRunText(finalText, finalTimestamped);
+    // The Markdown keeps the text before the filler words went.
+    QCoro::Task<void> finishing = finishEngineRunCommit(tag, note, committed, cleanText, timestampedText);
+    co_await std::move(finishing);
+}
+
+std::pair<std::shared_ptr<Message>, QString> VirevidState::commitEngineRunText(const QString& finalText,
+                                                                              const QString& finalTimestamped) {
     // The note as it is now: a reload of the library may have replaced the
     // object the run started with.
     std::shared_ptr<Message> note;
     if (const std::optional<qsizetype> index = currentTranscribingNoteIndex())
         note = m_messages.at(*index);
-    QString committed = finalText;
-    if (note) {
-        committed = stateMessageCommit(m_services.clock, m_services.settings)
-                        .applyTranscriptionResult(*note, finalText, finalTimestamped, std::nullopt);
-        markFinalTextReady();
-    }
+    if (!note)
+        return {nullptr, finalText};
+    QString committed = stateMessageCommit(m_services.clock, m_services.settings)
+                            .applyTranscriptionResult(*note, finalText, finalTimestamped, std::nullopt);
+    markFinalTextReady();
+    return {note, committed};
+}
+
+std::optional<QString> VirevidState::engineRunNoSpeechLine(const QString& tag, const QString& cleanText,
+                                                          const QString& finalText, EngineRunNoSpeechWording wording) {
+    const QString finalTrimmed = finalText.trimmed();
+    if (!finalTrimmed.isEmpty() && !isNonSpeechOnly(finalTrimmed))
+        return std::nullopt;
+    const bool parakeetWording = wording == EngineRunNoSpeechWording::transcriptionResult;
+    const QString cleanTrimmed = cleanText.trimmed();
+    if (cleanTrimmed.isEmpty())
+        return tag + (parakeetWording ? u" Transcription result is empty after cleanup"_s : u" Empty result after cleanup"_s);
+    if (isNonSpeechOnly(cleanTrimmed))
+        return tag + (parakeetWording ? u" Transcription result"_s : u" Result"_s) +
+               u" has no letters or digits (%1 characters; content redacted) — treated as no text"_s.arg(
+                   cleanTrimmed.size());
+    return tag + u" Result was only filler words: no letters or digits left after filler-word removal (%1 "
+                 u"characters; content redacted) — treated as no text"_s.arg(cleanTrimmed.size());
+}
+
+QCoro::Task<void> VirevidState::finishEngineRunCommit(QString tag, std::shared_ptr<Message> note, QString committed,
+                                                      QString markdownText, QString markdownTimestamped) {
+    QPointer<VirevidState> self(this);
     const std::shared_ptr<Message> current = m_currentTranscribingMessage;
     finishCommittedTranscript(committed, note ? note.get() : current.get());
 
@@ -211,9 +236,8 @@ QCoro::Task<void> VirevidState::acceptEngineRunResult(QString tag, QString text,
         co_return;
     if (!saved)
         logLine(tag + u" Failed to persist transcription result"_s);
-    // The Markdown keeps the text before the filler words went.
-    QCoro::Task<void> writing = writeMarkdownTranscript(note ? note : current, recordingStartTime, cleanText,
-                                                        timestampedText);
+    QCoro::Task<void> writing =
+        writeMarkdownTranscript(note ? note : current, recordingStartTime, markdownText, markdownTimestamped);
     co_await std::move(writing);
     if (!self)
         co_return;

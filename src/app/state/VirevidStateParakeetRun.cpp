@@ -130,7 +130,11 @@ QCoro::Task<void> VirevidState::transcribeWithParakeet(QUrl audioFile) {
     EngineRunAudio audio;
     std::exception_ptr failure;
     try {
-        QCoro::Task<EngineRunAudio> preparing = prepareEngineRunAudio(kTag, path, parakeetInMemoryBoundSeconds);
+        QCoro::Task<EngineRunAudio> preparing =
+            prepareEngineRunAudio(path, parakeetInMemoryBoundSeconds, [](const QString& description) {
+                logLine(kTag + u" AVAudioFile decoding failed: "_s + description);
+                logLine(kTag + u" Attempting AVAssetReader fallback..."_s);
+            });
         audio = co_await std::move(preparing);
     } catch (...) {
         failure = std::current_exception();
@@ -170,7 +174,7 @@ QCoro::Task<void> VirevidState::transcribeWithParakeet(QUrl audioFile) {
     }
 
     const double duration = audio.duration();
-    publishEngineRunStart(parakeetChunkETAEstimator);
+    publishEngineRunStart(parakeetChunkETAEstimator, true);
     logLine(kTag + QString::asprintf(" Starting transcription with %lld samples (%.1fs)",
                                      static_cast<long long>(audio.sampleCount()), duration));
     endParakeetProgressTask();

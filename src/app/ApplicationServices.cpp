@@ -73,7 +73,6 @@
 #include "platform/workspace/DesktopWorkspace.h"
 #include "audio/RecordingToggle.h"
 #include "recognition/BackendRunControl.h"
-#include "recognition/EngineRuns.h"
 #include "recognition/ModelLoadServices.h"
 #include "recognition/NoteFollowUpWork.h"
 #include "recognition/virevid/VirevidRunServices.h"
@@ -106,6 +105,7 @@
 #include "text/Cld2DominantLanguageRecognizer.h"
 #include "text/SenseVoiceSilenceVote.h"
 #include "text/SpokenPunctuationApplier.h"
+#include "text/StandardTranscriptTextRules.h"
 #include "ui/hud/FloatingRecorderControl.h"
 #include "ui/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
@@ -303,8 +303,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         StatvfsVolumeCapacity::shared(), *services->clock, *services->storage,
         dynamic_cast<SoundManager*>(services->soundCues.get()), MainThreadWatchdog::shared(),
         ResourceLocator::forApplication()});
-    services->engineRuns = std::make_unique<NullEngineRuns>();
-    services->transcriptTextRules = std::make_unique<NullTranscriptTextRules>();
+    services->transcriptTextRules = std::make_unique<StandardTranscriptTextRules>(*services->languageRecognizer);
     services->followUpWork = std::make_unique<NullNoteFollowUpWork>();
     services->textInserter = std::make_unique<NullVoiceTypingTextInserter>();
     services->meetingTranscripts = std::make_unique<NullMeetingTranscriptStorage>();

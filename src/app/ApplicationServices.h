@@ -81,7 +81,6 @@ class VoiceTypingDiagnostics;
 class ModelLoadServices;
 class RecordingToggle;
 class VirevidRunServices;
-class EngineRuns;
 class TranscriptTextRules;
 class NoteFollowUpWork;
 class VoiceTypingTextInserter;
@@ -174,12 +173,11 @@ struct ApplicationServices {
     std::unique_ptr<VoiceTypingDiagnostics> voiceTypingDiagnostics;
     // The application's clipboard with its change count.
     std::unique_ptr<Pasteboard> pasteboard;
-    // The state's model loads, Virevid runs of notes, other engines' runs,
+    // The state's model loads, Virevid runs of notes,
     // system speech operations, final text steps, follow-up work and the
     // dictation text inserter.
     std::unique_ptr<ModelLoadServices> modelLoads;
     std::unique_ptr<VirevidRunServices> virevidRuns;
-    std::unique_ptr<EngineRuns> engineRuns;
     std::unique_ptr<TranscriptTextRules> transcriptTextRules;
     std::unique_ptr<NoteFollowUpWork> followUpWork;
     std::unique_ptr<VoiceTypingTextInserter> textInserter;

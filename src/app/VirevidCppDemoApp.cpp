@@ -88,7 +88,6 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .pasteboard = *services.pasteboard,
                                        .modelLoads = *services.modelLoads,
                                        .virevidRuns = *services.virevidRuns,
-                                       .engineRuns = *services.engineRuns,
                                        .transcriptTextRules = *services.transcriptTextRules,
                                        .followUpWork = *services.followUpWork,
                                        .textInserter = *services.textInserter,
@@ -118,6 +117,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     m_state->parakeetContext = services.parakeetContext;
     m_state->senseVoiceContext = services.senseVoiceContext;
     m_state->qwen3ASR17BContext = services.qwen3ASR17BContext;
+    m_state->senseVoiceSilenceVote = services.silenceVote.get();
     services.library->attach(*m_state, *services.timers);
     if (services.stateModelLifecycle)
         services.stateModelLifecycle->attach(m_state.get());

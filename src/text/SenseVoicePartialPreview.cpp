@@ -30,24 +30,34 @@ std::optional<SenseVoicePartialPreview::Display> SenseVoicePartialPreview::updat
     });
     m_lastFormat = Formatting(&TextUtils::insertParagraphBreaksFromTimestamps);
 
-    const QByteArray utf8 = text.toUtf8();
-    const qsizetype n = utf8.size();
-    // n < 1.2 × source, in integers so that the limit is exact.
-    if (!m_formatted.isEmpty() && n > kIncrementalBytes && 5 * n < 6 * m_sourceUtf8.size()
-        && utf8.startsWith(m_sourceUtf8)) {
-        const QString tail = QString::fromUtf8(utf8.sliced(m_sourceUtf8.size()));
-        const Texts converted = m_convert(tail, QString(), language, traditionalSystem);
-        m_isShowingTail = true;
-        return Display{m_formatted + converted.text, m_formattedTimestamped};
+    // UTF-16 code units continue the source exactly when its UTF-8 bytes do,
+    // unless the source ends inside a surrogate pair; then the bytes decide.
+    if (!m_formatted.isEmpty() && continuesSource(text)) {
+        const QStringView tail = QStringView(text).sliced(m_source.size());
+        const qsizetype n = m_sourceUtf8Size + tail.toUtf8().size();
+        // n < 1.2 × source, in integers so that the limit is exact.
+        if (n > kIncrementalBytes && 5 * n < 6 * m_sourceUtf8Size) {
+            const Texts converted = m_convert(tail.toString(), QString(), language, traditionalSystem);
+            m_isShowingTail = true;
+            return Display{m_formatted + converted.text, m_formattedTimestamped};
+        }
     }
 
     const Texts converted = m_convert(text, timestampedText, language, traditionalSystem);
     m_formatted = TextUtils::insertParagraphBreaksFromTimestamps(converted.text, converted.timestampedText);
     m_formattedTimestamped = converted.timestampedText.value_or(QString());
     m_source = text;
-    m_sourceUtf8 = utf8;
+    m_sourceUtf8Size = text.toUtf8().size();
     m_isShowingTail = false;
     return Display{m_formatted, m_formattedTimestamped};
+}
+
+bool SenseVoicePartialPreview::continuesSource(const QString& text) const {
+    if (!text.startsWith(m_source))
+        return false;
+    if (m_source.isEmpty() || !m_source.back().isHighSurrogate())
+        return true;
+    return text.toUtf8().startsWith(m_source.toUtf8());
 }
 
 std::optional<SenseVoicePartialPreview::Display> SenseVoicePartialPreview::closeWithFullFormatting() {

@@ -62,13 +62,16 @@ public:
     bool isClosed() const { return m_isClosed; }
 
 private:
+    // The text begins with the source, compared as UTF-8 bytes.
+    bool continuesSource(const QString& text) const;
+
     ChineseScriptConversion m_convert;
     QString m_formatted;
     QString m_formattedTimestamped;
     QString m_source;
-    // The UTF-8 form of m_source, kept so that a long text is not encoded
-    // twice per update.
-    QByteArray m_sourceUtf8;
+    // The UTF-8 length of m_source: a text that continues it is measured by
+    // its tail alone, so an update never encodes the whole partial text.
+    qsizetype m_sourceUtf8Size = 0;
     std::optional<Texts> m_last;
     std::optional<BoundConversion> m_lastConvert;
     std::optional<Formatting> m_lastFormat;

@@ -31,20 +31,3 @@ public:
     virtual QString formatTranscriptParagraphs(const QString& text,
                                                const std::optional<QString>& timestampedText) const = 0;
 };
-
-// Every step leaves the text as it is.
-class NullTranscriptTextRules final : public TranscriptTextRules {
-public:
-    QString removeFillerWords(const QString& text, TranscriptionLanguage) const override { return text; }
-    QString removeFillerWordsPreservingTimestamps(const QString& text, TranscriptionLanguage) const override {
-        return text;
-    }
-    bool isSystemLanguageTraditionalChinese() const override { return false; }
-    ScriptConversion convertChineseScript(const QString& text, const QString& timestampedText, TranscriptionLanguage,
-                                          bool) const override {
-        return {text, timestampedText};
-    }
-    QString formatTranscriptParagraphs(const QString& text, const std::optional<QString>&) const override {
-        return text;
-    }
-};

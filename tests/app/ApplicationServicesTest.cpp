@@ -30,6 +30,7 @@
 #include "text/DominantLanguageRecognizer.h"
 #include "text/SenseVoiceSilenceVote.h"
 #include "text/SpokenPunctuationApplier.h"
+#include "text/TranscriptTextRules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -132,6 +133,9 @@ TEST(ApplicationServices, theStateGetsTheRealTextRules) {
                   u"今天天气很好，我们一起去公园散步吧。这个周末我打算去图书馆看书，然后和朋友一起吃饭。"_s),
               u"zh-Hans"_s);
     EXPECT_EQ(services->spokenPunctuation->apply(u"Hello comma world period"_s, u"en"_s), u"Hello, world."_s);
+    EXPECT_EQ(services->transcriptTextRules->removeFillerWords(u"Um, so we should, uh, go."_s,
+                                                               TranscriptionLanguage::english),
+              u"so we should, go."_s);
     services.reset();
 }
 

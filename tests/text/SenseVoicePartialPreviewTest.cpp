@@ -27,8 +27,8 @@ struct RecordingConversion {
     }
 };
 
-QString asciiText(qsizetype bytes, char16_t fill = u'a') {
-    return QString(bytes, QChar(fill));
+QString repeated(qsizetype count, char16_t fill = u'a') {
+    return QString(count, QChar(fill));
 }
 
 } // namespace
@@ -38,25 +38,34 @@ QString asciiText(qsizetype bytes, char16_t fill = u'a') {
 TEST(SenseVoicePartialPreview, choosesTheTailPathAroundTwentyThousandBytesAndAFifthOfGrowth) {
     struct Case {
         const char* name;
-        qsizetype sourceBytes;
+        QString source;
         QString update;
         bool tail;
     };
-    const QString source17k = asciiText(17000);
-    const QString source30k = asciiText(30000);
+    const QString source17k = repeated(17000);
+    const QString source30k = repeated(30000);
+    // Three UTF-8 bytes per character, one UTF-16 unit.
+    const QString cjk18k = repeated(6000, u'\u6211');
+    // A source that ends inside a surrogate pair the update completes.
+    const QString splitPair = source30k + QChar(0xD83D);
     const Case cases[] = {
-        {"grew below 1.2 times", 17000, source17k + asciiText(3399, u'b'), true},
-        {"grew to exactly 1.2 times", 17000, source17k + asciiText(3400, u'b'), false},
-        {"30000 bytes grew by 1000", 30000, source30k + asciiText(1000, u'b'), true},
-        {"30000 bytes grew by a quarter", 30000, source30k + asciiText(7500, u'b'), false},
-        {"20000 bytes or less", 17000, source17k + asciiText(3000, u'b'), false},
-        {"no longer begins with the source", 30000, u'x' + source30k.sliced(1) + asciiText(10, u'b'), false},
+        {"grew below 1.2 times", source17k, source17k + repeated(3399, u'b'), true},
+        {"grew to exactly 1.2 times", source17k, source17k + repeated(3400, u'b'), false},
+        {"30000 bytes grew by 1000", source30k, source30k + repeated(1000, u'b'), true},
+        {"30000 bytes grew by a quarter", source30k, source30k + repeated(7500, u'b'), false},
+        {"20000 bytes or less", source17k, source17k + repeated(3000, u'b'), false},
+        {"no longer begins with the source", source30k, u'x' + source30k.sliced(1) + repeated(10, u'b'), false},
+        {"Chinese text grew below 1.2 times in bytes", cjk18k, cjk18k + repeated(799, u'\u6211'), true},
+        // 17,000 + 3,600 bytes is over 1.2 times the source, though 1,200
+        // characters are not.
+        {"a Chinese tail counted in bytes", source17k, source17k + repeated(1200, u'\u6211'), false},
+        {"a source that ends inside a surrogate pair", splitPair, splitPair + QChar(0xDE00) + u"b"_s, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RecordingConversion conversion;
         SenseVoicePartialPreview preview(conversion.function());
-        const QString source = c.sourceBytes == 17000 ? source17k : source30k;
+        const QString& source = c.source;
         ASSERT_TRUE(preview.update(source, QString(), TranscriptionLanguage::english, false));
         conversion.texts.clear();
 

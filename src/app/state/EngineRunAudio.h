@@ -29,3 +29,17 @@ struct VirevidState::EngineRunAudio {
         return normalized ? normalized->decodedDuration : static_cast<double>(samples->size()) / sampleRate;
     }
 };
+
+// What the audio checks of a run say and refuse; the defaults are Parakeet's.
+struct VirevidState::EngineRunAudioRules {
+    // "Successfully prepared N audio samples".
+    bool logPrepared = true;
+    // Follows the tag when there is no sample.
+    QString emptyAudioLine = QStringLiteral(" Invalid or empty audio sample count");
+    // The status bar says "Invalid audio file" when there is no sample.
+    bool emptyAudioStatus = true;
+    // Fewer samples are too short; the seconds are the shortest length as
+    // the log line and the note's outcome give it.
+    qint64 shortestSampleCount = 4'800;
+    double shortestSeconds = 0.3;
+};

@@ -649,8 +649,6 @@ public:
     QCoro::Task<void> waitForModelLoad(std::stop_token stop);
     void showWaitingForModel();
     void showModelLoadedProceeding();
-    // A backend whose engine run this build lacks: the note fails with that detail.
-    void failUnavailableEngineRun(ASRBackend backend);
     QCoro::Task<void> dispatchToEngine(QUrl audioFile, bool skipReadinessRefusal);
     QCoro::Task<void> finishAppleSpeechFileRun(std::optional<QUuid> messageID);
     // The user's stop: ignored unless a transcription runs and may be cancelled.
@@ -865,8 +863,11 @@ public:
     // digest of the copy, and the engine's route name.
     void recordEngineRunDiskBackedInput(const NormalizedAudioSourceReceipt& normalized, const QString& segmentation);
     enum class EngineRunStep { proceed, ended };
+    // How an engine words and bounds the audio checks (EngineRunAudio.h).
+    struct EngineRunAudioRules;
     // The note of a run whose audio file is gone; the clean-up is the caller's.
-    void failEngineRunMissingFile(const QString& tag, const QString& path);
+    // `showStatus`: the status bar also says "File not found".
+    void failEngineRunMissingFile(const QString& tag, const QString& path, bool showStatus = true);
     // The checks of the prepared audio before inference (recycled note, no
     // samples, decode receipt, the engine's route receipt through
     // `recordRoute` when given, too short) and the note's cached duration.
@@ -874,6 +875,8 @@ public:
     // decode receipt's error.
     EngineRunStep checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
                                       const std::function<void()>& recordRoute);
+    EngineRunStep checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
+                                      const std::function<void()>& recordRoute, const EngineRunAudioRules& rules);
     // The decoded length on the note (listed entry and run's reference) and
     // in `currentAudioDuration`.
     void storeEngineRunDuration(double duration);
@@ -903,10 +906,13 @@ public:
     // finished cue unless the note is a meeting's.
     QCoro::Task<void> finishEngineRunCommit(QString tag, std::shared_ptr<Message> note, QString committed,
                                             QString markdownText, QString markdownTimestamped);
-    // The cancellation end: the saved transcript back, or the audio kept.
-    QCoro::Task<void> handleEngineRunCancelled(QString tag);
-    // The failure end of every other error.
-    void handleEngineRunFailure(const QString& tag, const std::exception_ptr& error);
+    // The cancellation end: the saved transcript back, or the audio kept
+    // with `partialText` when given.
+    QCoro::Task<void> handleEngineRunCancelled(QString tag, std::optional<QString> partialText = std::nullopt);
+    // The failure end of every other error; `afterLog` runs between the
+    // error's log line and the note's outcome.
+    void handleEngineRunFailure(const QString& tag, const std::exception_ptr& error,
+                                const std::function<void()>& afterLog = {});
     // Every exit after the start: the run's own copy removed, the task slot
     // cancelled and emptied, progress reset, admission given back unless
     // the context was dropped, no note transcribing.
@@ -925,10 +931,44 @@ public:
     // --- SenseVoice run of a note ----------------------------------------------------
     // The SenseVoice run of the note being transcribed; never fails.
     QCoro::Task<void> transcribeWithSenseVoice(QUrl audioFile);
+    // The language SenseVoice is asked for; none lets it choose.
+    static std::optional<QString> senseVoiceLanguageCode(TranscriptionLanguage language);
+    // The engine's text converted to the chosen Chinese script, cleaned,
+    // checked for speech, voted on when it holds only silence words and
+    // committed with its follow-up work, save, Markdown file and cue; or
+    // the note's no-speech outcome. `samples` is null on the disk-backed
+    // route. The clean-up is the caller's. Never fails.
+    QCoro::Task<void> acceptSenseVoiceResult(SenseVoiceTranscriptionResult result, TranscriptionLanguage language,
+                                             std::shared_ptr<const std::vector<float>> samples);
+    // The vote on results made only of silence words, handed in by the
+    // composition root; without it every vote is one that cannot be taken,
+    // and the text stays.
+    class SenseVoiceSilenceVote* senseVoiceSilenceVote = nullptr;
+    static constexpr double senseVoiceInMemoryBoundSeconds = 30.0;
 
     // --- Qwen3-ASR run of a note and its failure rules ---------------------------------
     // The Qwen3-ASR run of the note being transcribed; never fails.
     QCoro::Task<void> transcribeWithQwen3ASR(QUrl audioFile);
+    // Audio up to this length (included) is decoded into memory and
+    // transcribed in one pass; longer or unmeasurable audio is read from its
+    // disk-backed copy in bounded windows.
+    static constexpr double qwen3InMemoryBoundSeconds = 30.0;
+    // Windows the engine gave up on at its token limit, recorded on the
+    // route receipt. A re-transcription then keeps the previous transcript
+    // (`ended`: the caller cleans up); any other note commits the rest
+    // (`proceed`). Nothing happens without failed windows.
+    EngineRunStep applyQwen3FailedWindows(const Qwen3ASR17BTranscriptionResult& result, double duration);
+    // A cancelled or failed run: the note keeps the text recognised so far,
+    // its previous transcript, or is marked failed. The caller cleans up.
+    // Never fails.
+    QCoro::Task<void> handleQwen3RunFailure(std::exception_ptr error,
+                                            std::shared_ptr<Qwen3ASR17BPartialResultAccumulator> accumulator,
+                                            TranscriptionLanguage language, bool traditionalSystem);
+    // Every exit after the start: no partial result shown any more, the
+    // copy removed, the engine task ended, the preview closed, admission
+    // given back, no note transcribing.
+    void finishQwen3Run(const std::optional<NormalizedAudioSourceReceipt>& normalized,
+                        Qwen3ASR17BPartialResultAccumulator& accumulator);
 
     // --- Qwen3-ASR result handling and live finalisation ------------------------------
     // The end both Qwen3-ASR paths share: the result cleaned, checked for
@@ -940,6 +980,16 @@ public:
     // changed); true once the live session's result was handled. Throws the
     // decode receipt's error, or the session's after its partial text was kept.
     QCoro::Task<bool> finalizeQwen3LiveVoiceTyping(QUrl audioFile, std::shared_ptr<Qwen3ASR17BContext> context);
+    // The longest the finish of a live session may wait for its answer.
+    static constexpr double qwen3LiveFinishTimeoutSeconds = 300.0;
+    using LiveInsertionDispositions = QHash<QUuid, VoiceTypingLiveInsertionDisposition>;
+    // A live dictation's typed text brought to the committed text: the done
+    // panel on success, the disposition written into `dispositions` for the
+    // session, the fallback and completion stages recorded, and
+    // `releaseLiveState` called to end the live state in between.
+    QCoro::Task<VoiceTypingLiveInsertionDisposition> commitLiveVoiceTypingFinalText(
+        std::shared_ptr<VoiceTypingStreamingTextInserter> inserter, QUuid sessionID, QString committed,
+        LiveInsertionDispositions VirevidState::*dispositions, std::function<void()> releaseLiveState);
 
     // --- Delivery of a dictation's text ---------------------------------------------
     // True exactly when the text was inserted; the outcome is reported on

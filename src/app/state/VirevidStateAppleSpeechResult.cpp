@@ -130,24 +130,18 @@ QCoro::Task<void> VirevidState::handleAppleSpeechResult(AppleSpeechTranscription
 
     if (isAppleSpeechLiveSessionForTranscribingNote() && appleSpeechLiveVoiceTypingState->inserter) {
         const std::shared_ptr<AppleSpeechLiveVoiceTypingState> live = appleSpeechLiveVoiceTypingState;
-        const std::shared_ptr<VoiceTypingStreamingTextInserter> inserter = live->inserter;
-        QCoro::Task<VoiceTypingLiveInsertionDisposition> committing = inserter->commitFinalText(committed);
-        const VoiceTypingLiveInsertionDisposition disposition = co_await std::move(committing);
+        // Consumed: the run's clean-up finds nothing left to release.
+        std::function<void()> release = [this, live] {
+            if (appleSpeechLiveVoiceTypingState == live)
+                appleSpeechLiveVoiceTypingState.reset();
+        };
+        QCoro::Task<VoiceTypingLiveInsertionDisposition> inserting =
+            commitLiveVoiceTypingFinalText(live->inserter, live->sessionID, committed,
+                                           &VirevidState::appleSpeechLiveInsertionDispositionBySession,
+                                           std::move(release));
+        co_await std::move(inserting);
         if (!self)
             co_return;
-        if (disposition == VoiceTypingLiveInsertionDisposition::completed)
-            m_services.floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::done});
-        appleSpeechLiveInsertionDispositionBySession.insert(live->sessionID, disposition);
-        const QString outcome = voiceTypingLiveInsertionOutcome(disposition);
-        if (disposition != VoiceTypingLiveInsertionDisposition::completed) {
-            recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::liveInputFallback, outcome,
-                                                      inserter->fallbackReason().value_or(u"input_target_unavailable"_s));
-        }
-        // Consumed: the run's clean-up finds nothing left to release.
-        if (appleSpeechLiveVoiceTypingState == live)
-            appleSpeechLiveVoiceTypingState.reset();
-        if (disposition != VoiceTypingLiveInsertionDisposition::fallbackToAtomicPaste)
-            recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inputCompleted, outcome, std::nullopt);
     }
 
     finishCommittedTranscript(committed, m_currentTranscribingMessage.get());

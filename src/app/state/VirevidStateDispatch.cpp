@@ -7,13 +7,11 @@
 #include "app/state/TranscriptionModelLoadError.h"
 #include "app/state/VirevidStateMessageCommit.h"
 #include "core/CancelledError.h"
-#include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "core/TimerSleep.h"
 #include "library/record/Message.h"
 #include "library/record/MessageVideo.h"
 #include "library/status/StatusTexts.h"
-#include "recognition/EngineRuns.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
@@ -31,10 +29,6 @@ namespace {
 constexpr auto kModelLoadPollInterval = std::chrono::milliseconds(50);
 // Fixed and unlocalised: recovery and the placeholder rules know it as it is.
 const QString kLoadingModelText = u"Loading model..."_s;
-
-constexpr LocalizedText kEngineUnavailable{
-    "VirevidState", "engine_run_unavailable", "Detail line when the selected engine is not part of this build",
-    "The %1 engine is not available in this build."};
 
 // An audio import whose receipt has not reached an end yet.
 bool isInFlightImportStage(AudioImportStage stage) {
@@ -382,58 +376,16 @@ QCoro::Task<void> VirevidState::finishAppleSpeechFileRun(std::optional<QUuid> me
 // --- The engine runs of the other local backends -------------------------------------
 
 QCoro::Task<void> VirevidState::runParakeetTranscription(QUrl audioFile) {
-    QPointer<VirevidState> self(this);
-    // A run the services supply stands in for the state's own (the program
-    // supplies none, so the note always takes the state's Parakeet run).
-    QCoro::Task<EngineRuns::Outcome> running = m_services.engineRuns.runParakeetTranscription(audioFile);
-    const EngineRuns::Outcome outcome = co_await std::move(running);
-    if (!self || outcome != EngineRuns::Outcome::unavailable)
-        co_return;
     QCoro::Task<void> transcribing = transcribeWithParakeet(audioFile);
     co_await std::move(transcribing);
 }
 
 QCoro::Task<void> VirevidState::runSenseVoiceTranscription(QUrl audioFile) {
-    QPointer<VirevidState> self(this);
-    QCoro::Task<EngineRuns::Outcome> running = m_services.engineRuns.runSenseVoiceTranscription(audioFile);
-    const EngineRuns::Outcome outcome = co_await std::move(running);
-    if (!self || outcome != EngineRuns::Outcome::unavailable)
-        co_return;
     QCoro::Task<void> transcribing = transcribeWithSenseVoice(audioFile);
     co_await std::move(transcribing);
 }
 
 QCoro::Task<void> VirevidState::runQwen3ASRTranscription(QUrl audioFile) {
-    QPointer<VirevidState> self(this);
-    QCoro::Task<EngineRuns::Outcome> running = m_services.engineRuns.runQwen3ASRTranscription(audioFile);
-    const EngineRuns::Outcome outcome = co_await std::move(running);
-    if (!self || outcome != EngineRuns::Outcome::unavailable)
-        co_return;
     QCoro::Task<void> transcribing = transcribeWithQwen3ASR(audioFile);
     co_await std::move(transcribing);
-}
-
-void VirevidState::failUnavailableEngineRun(ASRBackend backend) {
-    QString name;
-    switch (backend) {
-    case ASRBackend::parakeet:
-        name = u"Parakeet"_s;
-        break;
-    case ASRBackend::senseVoice:
-        name = u"SenseVoice"_s;
-        break;
-    case ASRBackend::qwen3Asr17BMLX8Bit:
-        name = u"Qwen3-ASR"_s;
-        break;
-    case ASRBackend::virevid:
-        name = u"Virevid"_s;
-        break;
-    case ASRBackend::appleSpeechTranscriber:
-        name = u"system speech"_s;
-        break;
-    }
-    const QString detail = kEngineUnavailable.text().arg(name);
-    logLine(u"ASR Route", u"backend=%1 engine run not available in this build"_s.arg(asrBackendRawText(backend)));
-    reportBackendNotReady(u"Error: "_s + detail, detail, u"engine_run_unavailable"_s);
-    finishTranscriptionState();
 }

@@ -33,14 +33,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// 0.3 s at 16 kHz: the engines refuse shorter input.
-constexpr qint64 kShortestSampleCount = 4'800;
-constexpr double kShortestSeconds = 0.3;
-
-} // namespace
-
 QCoro::Task<VirevidState::EngineRunAudio> VirevidState::prepareEngineRunAudio(
     QString path, double boundSeconds, std::function<void(const QString&)> logDecodeFallback) {
     // The services outlive the state; nothing below touches the state.
@@ -82,30 +74,38 @@ void VirevidState::recordEngineRunDiskBackedInput(const NormalizedAudioSourceRec
     });
 }
 
-void VirevidState::failEngineRunMissingFile(const QString& tag, const QString& path) {
+void VirevidState::failEngineRunMissingFile(const QString& tag, const QString& path, bool showStatus) {
     logLine(tag + u" File not found at path: "_s + redactedPath(path));
     const QString detail = transcriptionEmptyAudioLine();
     if (!resolveTranscriptionFailure(u"Error: Audio file not found"_s, detail)) {
         markTranscribingMessageFailed(detail, true);
-        if (m_statusBarController)
+        if (showStatus && m_statusBarController)
             m_statusBarController->updateStatusText(u"File not found"_s);
     }
 }
 
 VirevidState::EngineRunStep VirevidState::checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
                                                               const std::function<void()>& recordRoute) {
+    // 0.3 s at 16 kHz: Parakeet refuses shorter input.
+    return checkEngineRunAudio(tag, audio, recordRoute, EngineRunAudioRules{});
+}
+
+VirevidState::EngineRunStep VirevidState::checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
+                                                              const std::function<void()>& recordRoute,
+                                                              const EngineRunAudioRules& rules) {
     const qint64 sampleCount = audio.sampleCount();
-    logLine(tag + u" Successfully prepared %1 audio samples"_s.arg(sampleCount));
+    if (rules.logPrepared)
+        logLine(tag + u" Successfully prepared %1 audio samples"_s.arg(sampleCount));
     if (!isTranscriptionStillWanted()) {
         logLine(tag + u" Ignoring prepared audio because its message was recycled"_s);
         return EngineRunStep::ended;
     }
     if (sampleCount < 1) {
-        logLine(tag + u" Invalid or empty audio sample count"_s);
+        logLine(tag + rules.emptyAudioLine);
         const QString detail = transcriptionEmptyAudioLine();
         if (!resolveTranscriptionFailure(u"Error: Invalid audio file"_s, detail)) {
             markTranscribingMessageFailed(detail, true);
-            if (m_statusBarController)
+            if (rules.emptyAudioStatus && m_statusBarController)
                 m_statusBarController->updateStatusText(u"Invalid audio file"_s);
         }
         return EngineRunStep::ended;
@@ -120,9 +120,9 @@ VirevidState::EngineRunStep VirevidState::checkEngineRunAudio(const QString& tag
         saveMessages();
     }
     // Counted in samples: 4,799 of them read as "0.30" but are too short.
-    if (sampleCount < kShortestSampleCount) {
-        logLine(tag + QString::asprintf(" Audio too short (%.2fs < 0.3s)", duration));
-        handleTooShortAudio(tag, duration, kShortestSeconds);
+    if (sampleCount < rules.shortestSampleCount) {
+        logLine(tag + QString::asprintf(" Audio too short (%.2fs < %.1fs)", duration, rules.shortestSeconds));
+        handleTooShortAudio(tag, duration, rules.shortestSeconds);
         return EngineRunStep::ended;
     }
     storeEngineRunDuration(duration);
@@ -245,20 +245,23 @@ QCoro::Task<void> VirevidState::finishEngineRunCommit(QString tag, std::shared_p
         m_services.virevidRuns.playFinishedSound();
 }
 
-QCoro::Task<void> VirevidState::handleEngineRunCancelled(QString tag) {
+QCoro::Task<void> VirevidState::handleEngineRunCancelled(QString tag, std::optional<QString> partialText) {
     QPointer<VirevidState> self(this);
     logLine(tag + u" Transcription cancelled"_s);
     if (resolveTranscriptionFailure(u"Transcription cancelled"_s, std::nullopt))
         co_return;
-    QCoro::Task<void> handling = handleTranscriptionCancelled(tag, std::nullopt);
+    QCoro::Task<void> handling = handleTranscriptionCancelled(tag, std::move(partialText));
     co_await std::move(handling);
     if (self && m_statusBarController)
         m_statusBarController->updateStatusText(u"Transcription cancelled"_s);
 }
 
-void VirevidState::handleEngineRunFailure(const QString& tag, const std::exception_ptr& error) {
+void VirevidState::handleEngineRunFailure(const QString& tag, const std::exception_ptr& error,
+                                          const std::function<void()>& afterLog) {
     const QString description = errorUserDescription(error, u"Unknown error"_s);
     logLine(tag + u" Transcription error: "_s + description);
+    if (afterLog)
+        afterLog();
     const std::optional<QString> detail = failureDetailForError(error);
     if (!resolveTranscriptionFailure(u"Error: "_s + description, detail)) {
         markTranscribingMessageFailed(detail, true);

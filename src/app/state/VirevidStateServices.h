@@ -10,7 +10,6 @@ class BackgroundQueue;
 class Clock;
 class DiagnosticsHooks;
 class DominantLanguageRecognizer;
-class EngineRuns;
 class ExternalImports;
 class FloatingRecorderControl;
 class IdleSystemSleepHold;
@@ -99,8 +98,6 @@ struct VirevidStateServices {
     ModelLoadServices& modelLoads;
     // Audio preparation, cues and files of a Virevid run of a note.
     VirevidRunServices& virevidRuns;
-    // The Parakeet, SenseVoice and Qwen3-ASR runs of a note.
-    EngineRuns& engineRuns;
     // Filler words, Chinese script and paragraphs of a final transcript.
     TranscriptTextRules& transcriptTextRules;
     // A committed transcript's title and translation.

@@ -64,7 +64,8 @@ QCoro::Task<T> VirevidState::awaitTaskUnderWatchdog(QCoro::Task<T> task, std::sh
     std::optional<std::stop_callback<std::function<void()>>> forwardStop;
     if (taskHandle)
         forwardStop.emplace(awaitingStop, std::function<void()>([taskHandle] { taskHandle->cancel(); }));
-    watchdog_detail::Outcome<T> outcome = co_await watchdog_detail::capture(std::move(task));
+    QCoro::Task<watchdog_detail::Outcome<T>> capturing = watchdog_detail::capture(std::move(task));
+    watchdog_detail::Outcome<T> outcome = co_await std::move(capturing);
     forwardStop.reset();
     const bool fired = finishBackendWatchdog(self, watchdog);
     co_return outcome.deliver(fired);
@@ -76,7 +77,8 @@ QCoro::Task<T> VirevidState::runUnderWatchdog(ASRBackend backend, double timeout
     QPointer<VirevidState> self(this);
     const std::shared_ptr<TranscriptionBackendWatchdog> watchdog =
         startBackendWatchdog(backend, timeoutSeconds, useDefaultTimeout);
-    watchdog_detail::Outcome<T> outcome = co_await watchdog_detail::capture(operation());
+    QCoro::Task<watchdog_detail::Outcome<T>> capturing = watchdog_detail::capture(operation());
+    watchdog_detail::Outcome<T> outcome = co_await std::move(capturing);
     const bool fired = finishBackendWatchdog(self, watchdog);
     co_return outcome.deliver(fired);
 }

@@ -172,7 +172,11 @@ std::optional<AppleSpeechLocaleChoice> chooseSupportedLocale(QStringView request
     if (components->region) {
         const QString withRegion = components->language + u'_' + *components->region;
         const std::optional<AppleSpeechLocaleComponents> candidate = appleSpeechLocaleComponents(withRegion);
-        const std::optional<QString> candidateScript = candidate ? candidate->script : std::nullopt;
+        // Assigned, not chosen by a conditional: GCC 12's optimiser reads the
+        // conditional's empty branch as maybe-uninitialised.
+        std::optional<QString> candidateScript;
+        if (candidate)
+            candidateScript = candidate->script;
         if (supported.contains(withRegion) && candidateScript == components->script)
             return AppleSpeechLocaleChoice{withRegion, Kind::exact};
     }

@@ -7,11 +7,11 @@
 // finds after a restart.
 #include "app/state/VirevidState.h"
 
+#include "ScriptedParakeetEngine.h"
 #include "StateHarness.h"
 #include "StateIndexSeed.h"
 #include "audio/decode/AudioFileDecoder.h"
 #include "audio/normalize/NormalizedAudioSource.h"
-#include "core/CancelledError.h"
 #include "core/LinuxFileOps.h"
 #include "fakes/library/TranscriptStorageFixture.h"
 #include "fakes/platform/FakeTemporaryFolders.h"
@@ -25,8 +25,6 @@
 #include "library/storage/markdown/TranscriptMarkdownRequest.h"
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
-#include "recognition/parakeet/model/ModelFolderFixture.h"
-#include "runtimes/parakeet/ParakeetAsrManager.h"
 #include "support/LogCapture.h"
 #include "support/RunTask.h"
 
@@ -43,96 +41,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
 #include <mutex>
 
 namespace parakeet_run {
 
 using namespace Qt::Literals::StringLiterals;
 
-// A toolkit manager that answers `answer` for every window whose first own
-// frame is loud and nothing for a quiet one; scripted failures come first,
-// one per window, and while `hold` is set a window waits for its stop.
-class ScriptedAnswerManager final : public ParakeetAsrManager {
-public:
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable changed;
-        QString answer = u"Hello there."_s;
-        std::deque<std::exception_ptr> failures;
-        bool hold = false;
-        int windows = 0;
-    };
-
-    explicit ScriptedAnswerManager(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
-
-    ParakeetAsrConfig config() const override { return {}; }
-    std::optional<ParakeetModelVersion> loadedModelVersion() const override { return ParakeetModelVersion::tdt06bV3; }
-    std::unique_ptr<ParakeetAsrManager> makeManagerSharingModels() const override {
-        return std::make_unique<ScriptedAnswerManager>(m_shared);
-    }
-    ParakeetVocabulary vocabulary() const override { return {{0, u"\u2581word"_s}}; }
-    std::unique_ptr<ParakeetDecoderState> makeDecoderState(int) const override {
-        struct State final : ParakeetDecoderState {
-            void reset() override {}
-        };
-        return std::make_unique<State>();
-    }
-    ParakeetWindowHypothesis inferWindow(const ParakeetWindowInput& input, ParakeetDecoderState&,
-                                         std::stop_token stop) override {
-        std::unique_lock lock(m_shared->mutex);
-        ++m_shared->windows;
-        m_shared->changed.notify_all();
-        if (!m_shared->failures.empty()) {
-            const std::exception_ptr failure = m_shared->failures.front();
-            m_shared->failures.pop_front();
-            std::rethrow_exception(failure);
-        }
-        while (m_shared->hold && !stop.stop_requested())
-            m_shared->changed.wait_for(lock, std::chrono::milliseconds(5));
-        if (stop.stop_requested())
-            throw CancelledError();
-        ParakeetWindowHypothesis hypothesis;
-        const qint64 own = input.contextFrames * 1280;
-        float loudest = 0;
-        for (qint64 i = own; i < std::min(own + 1280, input.validSampleCount); ++i)
-            loudest = std::max(loudest, std::abs(input.samples[static_cast<size_t>(i)]));
-        if (loudest > 0.01f) {
-            hypothesis.tokenIds = {0};
-            hypothesis.timestamps = {input.frameOffset};
-            hypothesis.confidences = {0.8f};
-            hypothesis.durations = {2};
-        }
-        hypothesis.encodedFrameCount = input.framesToDecode;
-        return hypothesis;
-    }
-    QString tokensToText(const std::vector<qint64>& tokenIds) const override {
-        if (tokenIds.empty())
-            return {};
-        std::lock_guard lock(m_shared->mutex);
-        return m_shared->answer;
-    }
-    std::vector<ParakeetTokenTiming> tokenTimings(const std::vector<qint64>& tokenIds,
-                                                  const std::vector<qint64>& timestamps,
-                                                  const std::vector<float>& confidences,
-                                                  const std::vector<qint64>& durations) const override {
-        std::vector<ParakeetTokenTiming> timings;
-        for (size_t i = 0; i < tokenIds.size(); ++i)
-            timings.push_back({tokensToText({tokenIds[i]}), tokenIds[i], timestamps[i] * 0.08,
-                               (timestamps[i] + durations[i]) * 0.08, confidences[i]});
-        return timings;
-    }
-    float overallConfidence(qint64 tokenCount, bool textIsEmpty, const std::vector<float>&) const override {
-        return textIsEmpty || tokenCount == 0 ? 0.0f : 0.8f;
-    }
-    QCoro::Task<ParakeetAsrResult> transcribeWithDualDecodeArbitration(ParakeetDualDecodeRun) override {
-        throw std::logic_error("not used");
-    }
-
-private:
-    std::shared_ptr<Shared> m_shared;
-};
+// How many runs reached the state's Parakeet run and stopped at an early
+// step: no engine to run, or no audio file.
+inline int parakeetRunsStoppedEarly(const LogCapture& log) {
+    return log.count(u"[Parakeet] Context not available \u2014 attempting to load model first"_s) +
+           log.countStartingWith(u"[Parakeet] File not found at path: "_s);
+}
 
 // A tone of `seconds` (or of `samples` samples) as 16 kHz mono 16-bit WAV.
 inline bool makeTone(const QString& path, const QStringList& length) {
@@ -170,29 +90,16 @@ protected:
         // Parakeet takes only the automatic choice.
         state->setSelectedLanguageCode(u"auto"_s);
         state->setActiveBackend(u"parakeet"_s);
-        // The dispatch reaches the state's own Parakeet run.
-        harness.engineRuns.outcome = EngineRuns::Outcome::unavailable;
         run.decoder = &decoder;
         run.normalizer = &normalizer;
         run.markdownWriter = [this](const TranscriptMarkdownRequest& request) {
             return writeTranscriptMarkdown(*storage, request);
         };
-        writeModelFolder(harness.modelLoads.parakeetModelDirectory());
-        harness.modelLoads.parakeetRuntime.setManagerFactory(
-            [this] { return std::make_unique<ScriptedAnswerManager>(answers); });
-        engine = harness.modelLoads.makeParakeetContext();
-        runTask(engine->load(), std::chrono::seconds(30));
-        ASSERT_TRUE(engine->isLoaded());
-        state->parakeetContext = engine;
-        state->setParakeetModelLoaded(true);
-        state->setModelLoaded(true);
-        state->setCanTranscribe(true);
+        engine = loadScriptedParakeet(harness, *state, answers);
+        ASSERT_TRUE(engine);
     }
     void TearDown() override {
-        {
-            std::lock_guard lock(answers->mutex);
-            answers->hold = false;
-        }
+        holdWindows(*answers, false);
         state.reset();
         storage->waitForPendingSaves();
     }
@@ -207,12 +114,13 @@ protected:
     // A recorded note in the library whose audio `make` writes; being
     // transcribed unless `current` is false.
     std::shared_ptr<Message> startNote(const std::function<bool(const QString&)>& make, bool current = true,
-                                       MessageSourceType source = MessageSourceType::recorded) {
+                                       MessageSourceType source = MessageSourceType::recorded,
+                                       const QString& suffix = u".wav"_s) {
         auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-17 10:00"_s, 1'800'000'000.0, source,
                                               std::nullopt);
         note->setText(StatusTexts::kTranscribing.text());
         note->setRawText(StatusTexts::kTranscribing.text());
-        audioPath = library() + u"/Audio/Recorded/"_s + note->id().toString(QUuid::WithoutBraces) + u".wav"_s;
+        audioPath = library() + u"/Audio/Recorded/"_s + note->id().toString(QUuid::WithoutBraces) + suffix;
         QDir().mkpath(QFileInfo(audioPath).path());
         EXPECT_TRUE(make(audioPath));
         note->setAudioFileURLString(QUrl::fromLocalFile(audioPath).toString(QUrl::FullyEncoded));
@@ -254,10 +162,7 @@ protected:
         return QDir(normalizedFolder()).entryList({u"normalized-*"_s, u".normalized-*"_s}, QDir::Files | QDir::Hidden);
     }
 
-    int windowsSeen() const {
-        std::lock_guard lock(answers->mutex);
-        return answers->windows;
-    }
+    int windowsSeen() const { return parakeet_run::windowsSeen(*answers); }
 
     LogCapture log;
     TranscriptStorageFixture fixture;

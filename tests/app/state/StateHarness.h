@@ -25,7 +25,6 @@
 #include "fakes/platform/FakeWorkspace.h"
 #include "fakes/platform/clipboard/FakePasteboard.h"
 #include "fakes/recognition/FakeBackendRunControl.h"
-#include "fakes/recognition/FakeEngineRuns.h"
 #include "fakes/recognition/FakeModelLoadServices.h"
 #include "fakes/recognition/FakeNoteFollowUpWork.h"
 #include "fakes/recognition/FakeVirevidRunServices.h"
@@ -98,7 +97,6 @@ struct StateHarness {
     FakePasteboard pasteboard;
     FakeModelLoadServices modelLoads;
     FakeVirevidRunServices virevidRuns;
-    FakeEngineRuns engineRuns;
     FakeTranscriptTextRules transcriptTextRules;
     FakeNoteFollowUpWork followUpWork;
     FakeVoiceTypingTextInserter textInserter;
@@ -115,6 +113,8 @@ struct StateHarness {
     TranscriptionOperationGate* modelSwitchGateOverride = nullptr;
     // The program's model lifecycle in place of the fake, where a test has one.
     ModelLifecycle* modelLifecycleOverride = nullptr;
+    // The program's text rules in place of the fake, where a test has them.
+    TranscriptTextRules* transcriptTextRulesOverride = nullptr;
 
     VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 
@@ -157,8 +157,7 @@ struct StateHarness {
             .pasteboard = pasteboardOverride ? *pasteboardOverride : pasteboard,
             .modelLoads = modelLoads,
             .virevidRuns = virevidRuns,
-            .engineRuns = engineRuns,
-            .transcriptTextRules = transcriptTextRules,
+            .transcriptTextRules = transcriptTextRulesOverride ? *transcriptTextRulesOverride : transcriptTextRules,
             .followUpWork = followUpWork,
             .textInserter = textInserter,
             .meetingTranscripts = meetingTranscripts,

@@ -1,16 +1,18 @@
 // A process that is killed in the middle of a note's transcription: over the
 // library of its home folder (HOME as the parent sets it) it leaves a note as
 // its maker leaves it (a recording just stopped, or an import of a file that
-// has been staged), admits it through the dispatch and, once the engine run
-// holds it and the index on disk shows the run, prints "transcribing" and
-// stays inside the run until the parent kills it. "waiting" is a recording
-// whose model is still loading: it prints once the index shows the note
-// waiting for the model. "video" is the retry of a video import that was
+// has been staged), admits it through the dispatch to the state's Parakeet
+// run over a real engine object on the scripted toolkit, whose first window
+// waits; once the engine works on that window and the index on disk shows
+// the run, it prints "transcribing", and the run stays inside the engine
+// until the parent kills it. "waiting" is a recording whose model is still
+// loading: it prints once the index shows the note waiting for the model. "video" is the retry of a video import that was
 // interrupted after its audio had been extracted. "systemspeech" is an
 // import transcribed by the system speech backend, whose analyser holds its
 // results: it prints once the analyser runs on the file.
 //
 //   state_transcription_child recorded|imported|waiting|video|systemspeech
+#include "ScriptedParakeetEngine.h"
 #include "StateHarness.h"
 #include "StateSystemSpeech.h"
 #include "audio/decode/AudioFileDecoder.h"
@@ -35,7 +37,6 @@
 #include <QUrl>
 
 #include <cstdio>
-#include <thread>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -76,10 +77,9 @@ int main(int argc, char** argv) {
     FakeSystemSpeech speech(harness);
     speech.offer({u"en_US"_s}, {u"en_US"_s});
     speech.script().holdResults = true;
-    // The file run measures the audio as the program does.
+    // The runs measure and decode the audio as the program does.
     AudioFileDecoder decoder{FfmpegMediaDecoder::shared(), LinuxFileOps::shared()};
-    if (systemSpeech)
-        harness.virevidRuns.decoder = &decoder;
+    harness.virevidRuns.decoder = &decoder;
     TranscriptStorage storage(TranscriptStorageEnvironment::forLinux(harness.settings, LinuxFileOps::shared(), dialogs,
                                                                      bookmarks, harness.clock, benchmark));
     storage.setLegacyDataMigrated(true);
@@ -140,9 +140,16 @@ int main(int argc, char** argv) {
         state->storeAppleSpeechCapability(english);
     } else {
         state->setActiveBackend(u"parakeet"_s);
+        // Parakeet takes only the automatic choice.
+        state->setSelectedLanguageCode(u"auto"_s);
     }
     state->setModelLoaded(!waiting);
     state->setCanTranscribe(!waiting);
+    // Every window waits until the process is killed.
+    const auto answers = std::make_shared<parakeet_run::ScriptedAnswerManager::Shared>();
+    parakeet_run::holdWindows(*answers, true);
+    if (!waiting && !systemSpeech && !parakeet_run::loadScriptedParakeet(harness, *state, answers))
+        return 5;
     // The wait saves the note's working text itself; the clock never moves,
     // so the wait never ends.
     QTimer waitShown;
@@ -170,14 +177,19 @@ int main(int argc, char** argv) {
     });
     if (systemSpeech)
         analyzerRunning.start(10);
-    harness.engineRuns.duringRun = [&] {
-        // What the run has written so far is on disk before the kill.
+    // The engine holds the Parakeet run's window; what the run has written
+    // so far is on disk before the kill.
+    QTimer engineRunning;
+    QObject::connect(&engineRunning, &QTimer::timeout, [&] {
+        if (parakeet_run::windowsSeen(*answers) == 0 || !state->isTranscribing())
+            return;
+        engineRunning.stop();
         storage.waitForPendingSaves();
         std::printf("transcribing\n");
         std::fflush(stdout);
-        for (;;)
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-    };
+    });
+    if (!waiting && !systemSpeech)
+        engineRunning.start(10);
     QCoro::Task<void> running = video ? state->retryInterruptedVideoTranscription(note)
                                       : state->transcribeMessage(note, std::nullopt, QUrl::fromLocalFile(audio), false);
     return application.exec();

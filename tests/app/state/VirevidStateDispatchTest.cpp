@@ -1,5 +1,6 @@
 #include "app/state/VirevidState.h"
 
+#include "ParakeetRunScene.h"
 #include "StateHarness.h"
 #include "StateSystemSpeech.h"
 #include "app/state/TranscriptionModelLoadError.h"
@@ -11,6 +12,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "support/WavWriter.h"
@@ -46,13 +48,52 @@ void spinUntilDone(const Started& running) {
     runtask_detail::spin(running.done, std::chrono::seconds(10));
 }
 
+const QString kParakeetWithoutContext = u"[Parakeet] Context not available \u2014 attempting to load model first"_s;
+
+// Notes handed to the state's own engine runs: without an engine loaded each
+// run ends at its first step (model not ready); a test that looks at the
+// state while the engine works loads Parakeet on the scripted toolkit and
+// holds its first window.
 class VirevidStateDispatch : public ::testing::Test {
 protected:
     VirevidStateDispatch() {
-        state->setStatusBarController(harness.statusBar.create());
-        state->setActiveBackend(u"parakeet"_s);
-        state->setModelLoaded(true);
-        state->setCanTranscribe(true);
+        prepare(*state);
+        // The runs' saves of the index answer at once.
+        harness.messageIndex.backgroundSaveResult = true;
+        writeFileBytes(audioPath, WavWriter().bytes(16'000));
+        harness.virevidRuns.decoder = &decoder;
+    }
+    ~VirevidStateDispatch() override { parakeet_run::holdWindows(*answers, false); }
+
+    void prepare(VirevidState& target) {
+        target.setStatusBarController(harness.statusBar.create());
+        target.setActiveBackend(u"parakeet"_s);
+        target.setSelectedLanguageCode(u"auto"_s);
+        target.setModelLoaded(true);
+        target.setCanTranscribe(true);
+    }
+
+    bool loadEngine() { return parakeet_run::loadScriptedParakeet(harness, *state, answers) != nullptr; }
+    int windowsSeen() const { return parakeet_run::windowsSeen(*answers); }
+    // How many runs reached Parakeet while no engine was loaded, by the line
+    // of their first step.
+    int parakeetRunsWithoutContext() const { return log.count(kParakeetWithoutContext); }
+
+    // Runs `task` with the loaded engine held at its next window, calls
+    // `during` there and lets the engine go; false when the engine was never
+    // reached. The task's error is thrown.
+    bool runHeldInEngine(QCoro::Task<> task, const std::function<void()>& during) {
+        parakeet_run::holdWindows(*answers, true);
+        const int before = windowsSeen();
+        Started running(std::move(task));
+        const bool reached = spinUntil([&] { return windowsSeen() > before || running.done; }) && !running.done;
+        if (reached)
+            during();
+        parakeet_run::holdWindows(*answers, false);
+        runtask_detail::spin(running.done, std::chrono::seconds(30));
+        if (running.error)
+            std::rethrow_exception(running.error);
+        return reached;
     }
 
     std::shared_ptr<Message> addNote(MessageSourceType source = MessageSourceType::recorded) {
@@ -65,7 +106,7 @@ protected:
         return made;
     }
 
-    QUrl audio() const { return QUrl::fromLocalFile(u"/audio/take-1.wav"_s); }
+    QUrl audio() const { return QUrl::fromLocalFile(audioPath); }
 
     void advance(std::chrono::milliseconds step) {
         harness.clock.advance(step);
@@ -75,6 +116,11 @@ protected:
     LogCapture log;
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
+    TempDir folder;
+    QString audioPath = folder.file(u"take-1.wav"_s);
+    AudioFileDecoder decoder{FfmpegMediaDecoder::shared(), LinuxFileOps::shared()};
+    std::shared_ptr<parakeet_run::ScriptedAnswerManager::Shared> answers =
+        std::make_shared<parakeet_run::ScriptedAnswerManager::Shared>();
 };
 
 } // namespace
@@ -128,6 +174,7 @@ TEST_F(VirevidStateDispatch, admitsEachRunUnderTheOperationOfItsRule) {
         {"meeting", MessageSourceType::meeting, false, TranscriptionGateOperation::fileTranscription},
         {"no note", std::nullopt, false, TranscriptionGateOperation::fileTranscription},
     };
+    ASSERT_TRUE(loadEngine());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::shared_ptr<Message> n = c.source ? addNote(*c.source) : nullptr;
@@ -140,19 +187,17 @@ TEST_F(VirevidStateDispatch, admitsEachRunUnderTheOperationOfItsRule) {
 
         std::optional<TranscriptionGateOperation> heldAs;
         std::shared_ptr<Message> transcribing;
-        harness.engineRuns.duringRun = [&] {
+        EXPECT_TRUE(runHeldInEngine(state->transcribeMessage(n, session, audio(), false), [&] {
             if (const auto lease = harness.transcriptionGate.activeLease())
                 heldAs = lease->operation;
             transcribing = state->currentTranscribingMessage();
-        };
-        runTask(state->transcribeMessage(n, session, audio(), false));
+        }));
         EXPECT_EQ(heldAs, c.expected);
         EXPECT_EQ(transcribing, n);
         EXPECT_FALSE(harness.transcriptionGate.activeLease());
         EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
         state->fnSessionID.reset();
     }
-    EXPECT_EQ(harness.engineRuns.runs.size(), 6);
 }
 
 // A note recycled while it waited for the gate is skipped under the gate,
@@ -169,7 +214,8 @@ TEST_F(VirevidStateDispatch, skipsANoteRecycledWhileItWaitedForTheGate) {
     spinUntilDone(running);
     EXPECT_FALSE(running.error);
     EXPECT_TRUE(log.contains(u"Skipping transcription because its message is in the Recycle Bin"_s));
-    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+    EXPECT_FALSE(log.contains(u"Starting transcription for: take-1.wav"_s));
+    EXPECT_EQ(parakeetRunsWithoutContext(), 0);
     EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
     EXPECT_TRUE(harness.messageIndex.enqueuedSaves.isEmpty());
     EXPECT_EQ(n->text(), u"before"_s);
@@ -192,7 +238,8 @@ TEST_F(VirevidStateDispatch, dropsACancelledVideoAndAnExpiredDictationUntouched)
 
     EXPECT_TRUE(log.contains(u"Voice Typing session expired before acquiring transcription gate; keeping audio "
                              u"without running stale inference"_s));
-    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+    EXPECT_FALSE(log.contains(u"Starting transcription for: take-1.wav"_s));
+    EXPECT_EQ(parakeetRunsWithoutContext(), 0);
     EXPECT_TRUE(harness.voiceTypingDiagnostics.events.isEmpty());
     EXPECT_EQ(video->text(), u"before"_s);
     EXPECT_EQ(dictation->text(), u"before"_s);
@@ -203,12 +250,13 @@ TEST_F(VirevidStateDispatch, dropsACancelledVideoAndAnExpiredDictationUntouched)
 // A live dictation is admitted with its stages recorded and owns the engine
 // while it runs; afterwards the ownership is released.
 TEST_F(VirevidStateDispatch, aDictationRecordsItsStagesAndOwnsTheEngineWhileItRuns) {
+    ASSERT_TRUE(loadEngine());
     const auto n = addNote(MessageSourceType::fnQuick);
     const QUuid session = QUuid::createUuid();
     state->shortcutVoiceTypingSessionID = session;
     std::optional<QUuid> owner;
-    harness.engineRuns.duringRun = [&] { owner = state->voiceTypingBackendOwnership.sessionID; };
-    runTask(state->transcribeMessage(n, session, audio(), false));
+    EXPECT_TRUE(runHeldInEngine(state->transcribeMessage(n, session, audio(), false),
+                                [&] { owner = state->voiceTypingBackendOwnership.sessionID; }));
     EXPECT_EQ(owner, session);
     EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, std::nullopt);
     ASSERT_EQ(harness.voiceTypingDiagnostics.events.size(), 2);
@@ -219,10 +267,12 @@ TEST_F(VirevidStateDispatch, aDictationRecordsItsStagesAndOwnsTheEngineWhileItRu
         EXPECT_EQ(event.outcome, u"started"_s);
     }
 
-    // A failed run records no completion.
+    // A run that fails (here its model's load) records no completion.
     harness.voiceTypingDiagnostics.events.clear();
-    harness.engineRuns.failure = std::make_exception_ptr(std::runtime_error("engine broke"));
-    EXPECT_THROW(runTask(state->transcribeMessage(n, session, audio(), false)), std::runtime_error);
+    state->shortcutVoiceTypingSessionID = session;
+    state->setModelLoaded(false);
+    state->setModelLoadError(u"The model file is damaged"_s);
+    EXPECT_THROW(runTask(state->transcribeMessage(n, session, audio(), false)), TranscriptionModelLoadError);
     ASSERT_EQ(harness.voiceTypingDiagnostics.events.size(), 1);
     EXPECT_EQ(harness.voiceTypingDiagnostics.events[0].stage, VoiceTypingStage::gateAcquired);
     EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, std::nullopt);
@@ -243,6 +293,7 @@ TEST_F(VirevidStateDispatch, servesAnImportGenerationOnlyWhileItsReceiptIsInFlig
         {AudioImportStage::failed, 4, std::nullopt}, {AudioImportStage::transcribing, 5, std::nullopt},
         {AudioImportStage::transcribing, std::nullopt, std::nullopt},
     };
+    ASSERT_TRUE(loadEngine());
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.stage));
         const auto n = addNote(MessageSourceType::imported);
@@ -253,8 +304,8 @@ TEST_F(VirevidStateDispatch, servesAnImportGenerationOnlyWhileItsReceiptIsInFlig
         if (c.active)
             state->activeAudioImportGenerations.insert(n->id(), *c.active);
         std::optional<quint64> during = 99;
-        harness.engineRuns.duringRun = [&] { during = state->currentAudioImportGeneration; };
-        runTask(state->runGatedTranscription(n, std::nullopt, audio(), false));
+        EXPECT_TRUE(runHeldInEngine(state->runGatedTranscription(n, std::nullopt, audio(), false),
+                                    [&] { during = state->currentAudioImportGeneration; }));
         EXPECT_EQ(during, c.expected);
         EXPECT_EQ(state->currentAudioImportGeneration, std::nullopt);
     }
@@ -263,9 +314,11 @@ TEST_F(VirevidStateDispatch, servesAnImportGenerationOnlyWhileItsReceiptIsInFlig
 // A recording made while its model still loads shows "Loading model...",
 // then "Transcribing..." once the load is done, both saved, and goes on.
 TEST_F(VirevidStateDispatch, waitsForALoadingModelAndShowsItInTheNote) {
+    ASSERT_TRUE(loadEngine());
     state->setModelLoaded(false);
     state->setCanTranscribe(false);
     const auto n = addNote();
+    parakeet_run::holdWindows(*answers, true);
     Started running(state->transcribeMessage(n, std::nullopt, audio(), false));
     Started::settle();
     EXPECT_EQ(n->text(), u"Loading model..."_s);
@@ -273,16 +326,20 @@ TEST_F(VirevidStateDispatch, waitsForALoadingModelAndShowsItInTheNote) {
     EXPECT_TRUE(log.contains(u"Waiting for model to load before starting transcription..."_s));
     advance(std::chrono::milliseconds(500));
     EXPECT_FALSE(running.done);
-    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+    EXPECT_EQ(windowsSeen(), 0);
 
+    // Once loaded the note shows the placeholder again while the engine works.
     state->setModelLoaded(true);
     advance(std::chrono::milliseconds(50));
-    spinUntilDone(running);
-    EXPECT_FALSE(running.error);
+    ASSERT_TRUE(spinUntil([&] { return windowsSeen() > 0 || running.done; }));
+    EXPECT_FALSE(running.done);
     EXPECT_TRUE(log.contains(u"Model loaded, proceeding with transcription"_s));
     EXPECT_EQ(n->text(), StatusTexts::kTranscribing.text());
     EXPECT_EQ(harness.messageIndex.blockingSaves.size(), 2u);
-    EXPECT_EQ(harness.engineRuns.runs, QList<QString>{u"parakeet take-1.wav"_s});
+    parakeet_run::holdWindows(*answers, false);
+    spinUntilDone(running);
+    EXPECT_FALSE(running.error);
+    EXPECT_EQ(n->text(), u"Hello there."_s);
 }
 
 // An empty load error is no failure: the wait polls on until a load error
@@ -317,7 +374,7 @@ TEST_F(VirevidStateDispatch, anEmptyLoadErrorKeepsPollingAndATextFailsTheNote) {
     EXPECT_FALSE(state->isTranscribing());
     EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
     EXPECT_TRUE(harness.floatingRecorder.calls().contains(u"recorder.hide"_s));
-    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+    EXPECT_EQ(parakeetRunsWithoutContext(), 0);
     EXPECT_FALSE(harness.transcriptionGate.activeLease());
 }
 
@@ -348,7 +405,7 @@ TEST_F(VirevidStateDispatch, aWaitEndedByRecyclingOrStopIsCancelledWithoutMarkin
         EXPECT_TRUE(harness.floatingRecorder.calls().contains(u"recorder.hide"_s));
         EXPECT_FALSE(harness.transcriptionGate.activeLease());
     }
-    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+    EXPECT_EQ(parakeetRunsWithoutContext(), 0);
 }
 
 // A loaded model that cannot take work refuses a new recording, while a
@@ -358,75 +415,71 @@ TEST_F(VirevidStateDispatch, aRetrySkipsTheReadinessRefusal) {
     const auto refused = addNote();
     runTask(state->transcribeMessage(refused, std::nullopt, audio(), false));
     EXPECT_EQ(resolvedTranscriptionStatus(*refused), MessageTranscriptionStatus::failed);
-    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+    EXPECT_EQ(parakeetRunsWithoutContext(), 0);
 
+    ASSERT_TRUE(loadEngine());
     state->setCanTranscribe(false);
     const auto retried = addNote();
     runTask(state->transcribeMessage(retried, std::nullopt, audio(), true));
-    EXPECT_EQ(harness.engineRuns.runs, QList<QString>{u"parakeet take-1.wav"_s});
+    EXPECT_GT(windowsSeen(), 0);
+    EXPECT_EQ(retried->text(), u"Hello there."_s);
     EXPECT_NE(resolvedTranscriptionStatus(*retried), MessageTranscriptionStatus::failed);
     EXPECT_FALSE(log.contains(u"Waiting for model to load before starting transcription..."_s));
 }
 
-// Each stored backend reaches its own run; a value that names no backend is
-// transcribed by Parakeet.
+// Each stored backend reaches its own run, seen by that run's first step
+// with no engine loaded: the note ends model-not-ready, never with a text; a
+// value that names no backend is transcribed by Parakeet.
 TEST_F(VirevidStateDispatch, reachesTheRunOfEachBackendAndParakeetForUnknownValues) {
+    const QString parakeet = kParakeetWithoutContext;
+    const QString senseVoice = u"[SenseVoice] Context not available \u2014 attempting to load model first"_s;
+    const QString qwen3 = u"[Qwen3ASR17B] Context not available \u2014 attempting to load model first"_s;
     struct Case {
         QString stored;
-        QString run;
+        QString firstStep;
     };
     const Case cases[] = {
-        {u"parakeet"_s, u"parakeet"_s},
-        {u"senseVoice"_s, u"senseVoice"_s},
-        {u"qwen3Asr17BMLX8Bit"_s, u"qwen3Asr17BMLX8Bit"_s},
-        {u"qwen3Asr"_s, u"parakeet"_s},
-        {u"Parakeet"_s, u"parakeet"_s},
-        {QString(), u"parakeet"_s},
+        {u"parakeet"_s, parakeet},     {u"senseVoice"_s, senseVoice}, {u"qwen3Asr17BMLX8Bit"_s, qwen3},
+        {u"qwen3Asr"_s, parakeet},     {u"Parakeet"_s, parakeet},     {QString(), parakeet},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
-        harness.engineRuns.runs.clear();
+        // A fresh state each time: a run without its engine starts that engine's load.
+        state = harness.makeState();
+        prepare(*state);
         state->setActiveBackend(c.stored);
+        log.clear();
         const auto n = addNote(MessageSourceType::imported);
         runTask(state->transcribeMessage(n, std::nullopt, audio(), false));
-        EXPECT_EQ(harness.engineRuns.runs, QList<QString>{c.run + u" take-1.wav"_s});
-    }
-}
-
-// Without the engine runs of this build the note fails with a detail saying
-// so, never with a text, and the run state is back to idle. (Parakeet's run
-// is the state's own: without a supplied one the note takes it.)
-TEST_F(VirevidStateDispatch, anEngineThisBuildLacksFailsTheNoteWithItsDetail) {
-    harness.engineRuns.outcome = EngineRuns::Outcome::unavailable;
-    for (const QString& backend : {u"senseVoice"_s, u"qwen3Asr17BMLX8Bit"_s}) {
-        SCOPED_TRACE(backend.toStdString());
-        state->setActiveBackend(backend);
-        const auto n = addNote();
-        state->setTranscribing(true);
-        runTask(state->transcribeMessage(n, std::nullopt, audio(), false));
+        for (const QString& line : {parakeet, senseVoice, qwen3})
+            EXPECT_EQ(log.count(line), line == c.firstStep ? 1 : 0) << line.toStdString();
         EXPECT_EQ(resolvedTranscriptionStatus(*n), MessageTranscriptionStatus::failed);
-        ASSERT_TRUE(n->transcriptionFailureDetail());
-        EXPECT_TRUE(n->transcriptionFailureDetail()->contains(u"not available"_s));
+        EXPECT_NE(n->text(), u"before"_s);
         EXPECT_FALSE(state->isTranscribing());
-        EXPECT_TRUE(state->canTranscribe());
         EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
+        EXPECT_FALSE(harness.transcriptionGate.activeLease());
     }
 }
 
-// An engine's failure reaches the caller, after the end bookkeeping and with
-// the status bypass of the system speech backend dropped.
-TEST_F(VirevidStateDispatch, passesAnEngineFailureOnAfterItsBookkeeping) {
+// An engine's failure fails the note, and the end
+// bookkeeping still runs: the status bypass of the system speech backend
+// and the markers the run set are dropped, the gate is free.
+TEST_F(VirevidStateDispatch, anEngineFailureEndsTheNoteAndItsBookkeeping) {
+    ASSERT_TRUE(loadEngine());
     const auto n = addNote();
-    harness.engineRuns.failure = std::make_exception_ptr(std::runtime_error("engine broke"));
-    harness.engineRuns.duringRun = [&] {
+    EXPECT_TRUE(runHeldInEngine(state->transcribeMessage(n, std::nullopt, audio(), false), [&] {
         state->appleSpeechStatusBypassLocale = u"en-US"_s;
         state->setFinalTextReadyMessageID(n->id());
-    };
-    EXPECT_THROW(runTask(state->transcribeMessage(n, std::nullopt, audio(), false)), std::runtime_error);
+        std::lock_guard lock(answers->mutex);
+        answers->failures.push_back(std::make_exception_ptr(std::runtime_error("window broke")));
+    }));
+    EXPECT_EQ(resolvedTranscriptionStatus(*n), MessageTranscriptionStatus::failed);
+    EXPECT_EQ(log.countStartingWith(u"[Parakeet] Transcription error: window broke"_s), 1);
     EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
     EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
     EXPECT_EQ(state->finalTextReadyMessageID(), std::nullopt);
     EXPECT_FALSE(harness.transcriptionGate.activeLease());
+    EXPECT_TRUE(state->canTranscribe());
 }
 
 // The status bypass is dropped on the ways out that end without a run too.
@@ -450,11 +503,13 @@ TEST_F(VirevidStateDispatch, dropsTheStatusBypassOnEveryWayOut) {
     EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
 
     // A normal run.
+    ASSERT_TRUE(loadEngine());
     const auto ran = addNote();
     state->setCurrentTranscribingMessage(ran);
     state->setCanTranscribe(true);
-    harness.engineRuns.duringRun = [&] { state->appleSpeechStatusBypassLocale = u"en-US"_s; };
-    runTask(state->transcribeAudio(audio(), false));
+    EXPECT_TRUE(runHeldInEngine(state->transcribeAudio(audio(), false),
+                                [&] { state->appleSpeechStatusBypassLocale = u"en-US"_s; }));
+    EXPECT_EQ(ran->text(), u"Hello there."_s);
     EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
 }
 
@@ -530,7 +585,7 @@ TEST_F(VirevidStateDispatch, theSystemSpeechBackendReachesItsFileRunAndItsBookke
     ASSERT_EQ(speech.analyzers.analyzers.size(), 1u);
     EXPECT_TRUE(speech.analyzers.analyzers.front()->startedOnFile);
     EXPECT_EQ(n->text(), u"hello from the file"_s);
-    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+    EXPECT_EQ(parakeetRunsWithoutContext(), 0);
     EXPECT_TRUE(state->appleSpeechLastRunProducedResult);
     EXPECT_FALSE(state->appleSpeechRestartSuggestedMessageIDs().contains(n->id()));
     EXPECT_EQ(state->parakeetContext, nullptr);

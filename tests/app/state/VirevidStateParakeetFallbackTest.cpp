@@ -3,6 +3,7 @@
 // cancel, a backend change, the fallback receipt and the parked context.
 #include "app/state/VirevidState.h"
 
+#include "ParakeetRunScene.h"
 #include "StateHarness.h"
 #include "app/state/ParakeetFallbackLoadRace.h"
 #include "library/receipts/ASRRouteReceipt.h"
@@ -114,10 +115,13 @@ TEST(VirevidStateParakeetFallback, aLoadedParakeetRunsAtOnceUnderAParakeetReceip
 
     scene.run();
 
-    EXPECT_EQ(scene.harness.engineRuns.runs, QStringList{u"parakeet fallback.m4a"_s});
+    EXPECT_EQ(parakeet_run::parakeetRunsStoppedEarly(scene.log), 1);
     EXPECT_EQ(scene.harness.modelLoads.parakeetLoadCalls(), 0);
+    // The fallback's panel first; then the run's own end (the scene's audio
+    // file does not exist, so the dictation fails with its audio kept).
     EXPECT_EQ(scene.harness.floatingRecorder.shownStates,
-              QList<FloatingRecorderState::Kind>{FloatingRecorderState::Kind::appleSpeechFallback});
+              (QList<FloatingRecorderState::Kind>{FloatingRecorderState::Kind::appleSpeechFallback,
+                                                  FloatingRecorderState::Kind::failedAudioSaved}));
     EXPECT_EQ(scene.harness.statusBar.statusTexts.value(0), kFallbackStatusText);
     EXPECT_TRUE(scene.log.contains(u"[Apple Speech] transcribing this recording with Parakeet instead "
                                    u"(apple_speech_not_ready:supported/assetRequired); selected backend unchanged"_s));
@@ -153,7 +157,7 @@ TEST(VirevidStateParakeetFallback, aFallbackLoadInTimeRunsTheNoteAndParksTheCont
     ASSERT_TRUE(spinUntil([&] { return run->done; }));
     ASSERT_FALSE(run->error);
 
-    EXPECT_EQ(scene.harness.engineRuns.runs, QStringList{u"parakeet fallback.m4a"_s});
+    EXPECT_EQ(parakeet_run::parakeetRunsStoppedEarly(scene.log), 1);
     EXPECT_EQ(scene.state->parakeetContext, engine);
     EXPECT_TRUE(scene.state->isParakeetModelLoaded());
     scene.expectWaitOver();
@@ -178,14 +182,14 @@ TEST(VirevidStateParakeetFallback, aLoadSlowerThanTenSecondsFailsTheNoteButKeeps
 
     EXPECT_EQ(scene.log.countStartingWith(u"[TranscriptionGate] parakeet_fallback_load_timeout_10s: "_s), 1);
     EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
-    EXPECT_TRUE(scene.harness.engineRuns.runs.isEmpty());
+    EXPECT_EQ(parakeet_run::parakeetRunsStoppedEarly(scene.log), 0);
     scene.expectWaitOver();
 
     const std::shared_ptr<ParakeetContext> engine = scene.harness.modelLoads.heldParakeetEngine();
     scene.harness.modelLoads.finishParakeetLoad();
     ASSERT_TRUE(spinUntil([&] { return scene.state->parakeetContext == engine; }));
     EXPECT_TRUE(scene.state->isParakeetModelLoaded());
-    EXPECT_TRUE(scene.harness.engineRuns.runs.isEmpty());
+    EXPECT_EQ(parakeet_run::parakeetRunsStoppedEarly(scene.log), 0);
 }
 
 // The user's cancel while the model loads: a cancelled transcription, not a
@@ -207,7 +211,7 @@ TEST(VirevidStateParakeetFallback, theUsersCancelDuringTheLoadEndsAsACancelledTr
         EXPECT_TRUE(scene.log.contains(u"[Apple Speech] Parakeet fallback cancelled by the user while loading"_s));
         EXPECT_EQ(scene.harness.statusBar.statusTexts.last(), u"Transcription cancelled"_s);
         EXPECT_NE(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
-        EXPECT_TRUE(scene.harness.engineRuns.runs.isEmpty());
+        EXPECT_EQ(parakeet_run::parakeetRunsStoppedEarly(scene.log), 0);
         if (dictation) {
             EXPECT_EQ(scene.note->text(), u"hello there"_s);
         } else {
@@ -229,7 +233,7 @@ TEST(VirevidStateParakeetFallback, aBackendChangeWhileLoadingFailsTheNote) {
 
     EXPECT_EQ(scene.log.countStartingWith(u"[TranscriptionGate] parakeet_fallback_backend_changed: "_s), 1);
     EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
-    EXPECT_TRUE(scene.harness.engineRuns.runs.isEmpty());
+    EXPECT_EQ(parakeet_run::parakeetRunsStoppedEarly(scene.log), 0);
     EXPECT_FALSE(scene.state->canCancelTranscription());
 }
 
@@ -261,15 +265,18 @@ TEST(VirevidStateParakeetFallback, aFailedLoadFailsTheNoteWithItsReason) {
     scene.expectWaitOver();
 }
 
-// The Parakeet run's error passes on, and the readiness shown is reset too.
-TEST(VirevidStateParakeetFallback, theRunsErrorPassesOnAfterTheReadinessIsReset) {
+// A Parakeet run that fails (its audio is gone) fails the note, and the
+// readiness shown is the system speech one again, though the run's own end
+// opened Parakeet's admission.
+TEST(VirevidStateParakeetFallback, theRunsFailureEndsTheNoteAndTheReadinessIsReset) {
     FallbackScene scene;
     scene.state->parakeetContext = scene.harness.modelLoads.loadedParakeetEngine();
-    scene.harness.engineRuns.failure = std::make_exception_ptr(std::runtime_error("decoder failed"));
 
-    EXPECT_THROW(runTask(scene.state->transcribeWithParakeetFallback(QUrl(u"file:///tmp/fallback.m4a"_s),
-                                                                     fallbackNotReadySnapshot())),
-                 std::runtime_error);
+    scene.run();
+
+    EXPECT_EQ(scene.log.countStartingWith(u"[Parakeet] File not found at path: "_s), 1);
+    EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
+    EXPECT_TRUE(scene.note->transcriptionFailureDetail().has_value());
     EXPECT_FALSE(scene.state->canTranscribe());
 }
 
@@ -281,7 +288,7 @@ TEST(VirevidStateParakeetFallback, aNoteNoLongerWantedIsNotRun) {
     scene.note->setIsDeleted(true);
     scene.harness.modelLoads.finishParakeetLoad();
     ASSERT_TRUE(spinUntil([&] { return run->done; }));
-    EXPECT_TRUE(scene.harness.engineRuns.runs.isEmpty());
+    EXPECT_EQ(parakeet_run::parakeetRunsStoppedEarly(scene.log), 0);
     EXPECT_FALSE(scene.note->asrRouteReceipt());
     EXPECT_EQ(scene.harness.floatingRecorder.calls().last(), u"recorder.hide"_s);
 }

@@ -5,12 +5,16 @@
 // in the route receipt and its removal on every exit.
 #include "ParakeetRunScene.h"
 
+#include "audio/AudioFixtures.h"
+#include "audio/decode/AudioDecodeError.h"
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
 #include "app/state/ProgressTicker.h"
+#include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdog.h"
 #include "support/SpinUntil.h"
 
 #include <QCryptographicHash>
+#include <QRandomGenerator>
 
 using namespace Qt::Literals::StringLiterals;
 using parakeet_run::ParakeetRunScene;
@@ -261,6 +265,115 @@ TEST_F(VirevidStateParakeetRun, theAssetReaderStandsInOnceForAFailedDecode) {
     EXPECT_EQ(resolvedTranscriptionStatus(*second), MessageTranscriptionStatus::failed);
     EXPECT_EQ(log.countStartingWith(u"[Parakeet] Transcription error: "_s), 1);
     EXPECT_TRUE(QFileInfo::exists(audioPath));
+}
+
+// Audio that cannot be transcribed fails the note with the detail line its
+// error gives (on disk too) and the error's words in the status bar, and
+// keeps the audio: an empty file, bytes that
+// are no audio at all, and a prepared copy cut short so that its size is no
+// longer four bytes a sample (refused before any window runs).
+TEST_F(VirevidStateParakeetRun, badAudioFailsWithItsDetailAndKeepsTheAudio) {
+    const auto writeBytes = [](QByteArray bytes) {
+        return [bytes](const QString& path) {
+            QFile file(path);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        };
+    };
+    QByteArray noise(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(26);
+    for (char& byte : noise)
+        byte = static_cast<char>(random.bounded(256));
+    std::optional<NormalizedAudioSourceReceipt> prepared;
+    // The copy is cut by three bytes, so the engine finds this many.
+    const auto cutSize = [&prepared] { return prepared ? prepared->sampleCount * 4 - 3 : -1; };
+    struct Case {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        // Cuts the copy once it is written.
+        bool cutCopy;
+        std::optional<QString> detail;
+        // What the error line and the status bar start with after "Transcription error: " / "Transcription failed: ".
+        std::function<QString()> description;
+    };
+    const auto unreadable = [] { return u"The file could not be opened as audio."_s; };
+    // A normalised-audio error has no detail line of its own: the failed
+    // note shows none, and the status bar and the log give its words.
+    const std::vector<Case> cases = {
+        {"an empty file", writeBytes({}), false, transcriptionEmptyAudioLine(), unreadable},
+        {"random bytes", writeBytes(noise), false, transcriptionEmptyAudioLine(), unreadable},
+        {"a copy whose size is not four bytes a sample",
+         [](const QString& path) { return parakeet_run::makeToneSeconds(path, 2.0); }, true, std::nullopt,
+         [&cutSize] { return NormalizedAudioSourceError::invalidPayloadSize(cutSize()).userText(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.clear();
+        prepared.reset();
+        const int windowsBefore = windowsSeen();
+        // The copy's route: the cut happens to the disk-backed copy.
+        run.probeAnswer = c.cutCopy ? std::optional<std::optional<double>>(std::optional<double>()) : std::nullopt;
+        run.afterNormalize = [&prepared, cut = c.cutCopy](const NormalizedAudioSourceReceipt& receipt) {
+            prepared = receipt;
+            if (!cut)
+                return;
+            QFile copy(receipt.url.toLocalFile());
+            copy.resize(receipt.sampleCount * 4 - 3);
+        };
+        const std::shared_ptr<Message> note = startNote(c.make);
+        runParakeet();
+
+        EXPECT_EQ(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::failed);
+        EXPECT_EQ(note->transcriptionFailureDetail(), c.detail);
+        EXPECT_EQ(log.countStartingWith(u"[Parakeet] Transcription error: "_s + c.description()), 1)
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(harness.statusBar.statusTexts.value(harness.statusBar.statusTexts.size() - 1)
+                        .startsWith(u"Transcription failed: "_s + c.description()));
+        EXPECT_EQ(windowsSeen(), windowsBefore) << "no window runs over audio that cannot be read";
+        EXPECT_TRUE(QFileInfo::exists(audioPath));
+        EXPECT_TRUE(state->canTranscribe());
+        EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
+        const std::optional<parakeet_run::StoredNote> stored = reloaded(note->id());
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->status, MessageTranscriptionStatus::failed);
+        EXPECT_EQ(stored->failureDetail, c.detail);
+        if (c.cutCopy) {
+            ASSERT_TRUE(prepared);
+            EXPECT_FALSE(QFileInfo::exists(prepared->url.toLocalFile()));
+        }
+    }
+    EXPECT_EQ(normalizedLeftovers(), QStringList());
+}
+
+// An MP4 with a picture as well as sound: the audio-file reader gives way to
+// the asset reader, which the copy's record names on the disk-backed route;
+// in memory the run falls back with its two lines. Either way the note is
+// transcribed.
+TEST_F(VirevidStateParakeetRun, anMP4WithVideoIsReadByTheAssetReader) {
+    const QString video = AudioFixtures::shared().path(u"sine-48k-stereo.mp4"_s);
+    const auto copyVideo = [&video](const QString& path) { return QFile::copy(video, path); };
+    for (const bool diskBacked : {true, false}) {
+        SCOPED_TRACE(diskBacked ? "disk-backed" : "in memory");
+        log.clear();
+        run.assetReads = 0;
+        run.probeAnswer = diskBacked ? std::optional<std::optional<double>>(std::optional<double>()) : std::nullopt;
+        const std::shared_ptr<Message> note = startNote(copyVideo, true, MessageSourceType::imported, u".mp4"_s);
+        runParakeet();
+
+        EXPECT_EQ(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::normal);
+        EXPECT_EQ(note->text(), u"Hello there."_s);
+        const std::optional<parakeet_run::StoredNote> stored = reloaded(note->id());
+        ASSERT_TRUE(stored && stored->receipt);
+        if (diskBacked) {
+            EXPECT_EQ(stored->receipt->audioPreparation, u"disk_backed_float32_v1:av_asset_reader"_s);
+            EXPECT_EQ(stored->receipt->segmentation, u"parakeet_bounded_300s_low_energy_chunks"_s);
+        } else {
+            EXPECT_EQ(stored->receipt->audioPreparation, std::nullopt);
+            EXPECT_EQ(log.countStartingWith(u"[Parakeet] AVAudioFile decoding failed: "_s), 1);
+            EXPECT_EQ(log.count(u"[Parakeet] Attempting AVAssetReader fallback..."_s), 1);
+            EXPECT_EQ(run.assetReads, 1);
+        }
+    }
+    EXPECT_EQ(normalizedLeftovers(), QStringList());
 }
 
 // Only the disk-backed route hands the engine the chunk handler (progress,

@@ -3,6 +3,7 @@
 // over fakes and over the machine's PocketSphinx models.
 #include "app/state/VirevidState.h"
 
+#include "ParakeetRunScene.h"
 #include "StateHarness.h"
 #include "StateSystemSpeech.h"
 #include "app/state/LiveSessionRecords.h"
@@ -428,7 +429,7 @@ TEST(VirevidStateRouteDecision, theReadinessDecisionRefusesWhatIsNotReady) {
     EXPECT_FALSE(state->appleSpeechCanReleaseReservations());
     EXPECT_TRUE(state->appleSpeechRestartSuggestedMessageIDs().isEmpty());
     EXPECT_EQ(harness.modelLoads.parakeetLoadCalls(), 0);
-    EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+    EXPECT_EQ(parakeet_run::parakeetRunsStoppedEarly(log), 0);
 }
 
 TEST(VirevidStateRouteDecision, theReadinessDecisionGoesOnWhereTheBackendCanStillRun) {
@@ -445,7 +446,7 @@ TEST(VirevidStateRouteDecision, theReadinessDecisionGoesOnWhereTheBackendCanStil
         EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::normal);
         EXPECT_FALSE(log.lines().join(u'\n').contains(u"decision="_s));
         EXPECT_EQ(harness.modelLoads.parakeetLoadCalls(), 0);
-        EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+        EXPECT_EQ(parakeet_run::parakeetRunsStoppedEarly(log), 0);
         EXPECT_TRUE(harness.statusBar.statusTexts.isEmpty());
     }
     {
@@ -557,7 +558,7 @@ TEST(VirevidStateRouteDecision, theDecisionTableFallsBackOnlyForADictationParake
                 c.available ? u"true"_s : u"false"_s, c.available ? u"fallbackToParakeet"_s : u"failVisibly"_s)))
             << log.lines().join(u'\n').toStdString();
         if (c.available) {
-            EXPECT_EQ(harness.engineRuns.runs, QStringList{u"parakeet route.m4a"_s});
+            EXPECT_EQ(parakeet_run::parakeetRunsStoppedEarly(log), 1);
             ASSERT_TRUE(note->asrRouteReceipt());
             EXPECT_EQ(note->asrRouteReceipt()->backend, u"parakeet"_s);
             EXPECT_EQ(note->asrRouteReceipt()->fallbackReason, notReadyCode(kRouteDownloadable));
@@ -565,7 +566,7 @@ TEST(VirevidStateRouteDecision, theDecisionTableFallsBackOnlyForADictationParake
             EXPECT_FALSE(state->canTranscribe()) << "the readiness shown is the system speech one";
             EXPECT_EQ(state->appleSpeechAssetErrorMessage(), std::nullopt);
         } else {
-            EXPECT_TRUE(harness.engineRuns.runs.isEmpty());
+            EXPECT_EQ(parakeet_run::parakeetRunsStoppedEarly(log), 0);
             EXPECT_EQ(harness.modelLoads.parakeetLoadCalls(), 0);
             EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] "_s + c.code + u": "_s), 1)
                 << log.lines().join(u'\n').toStdString();

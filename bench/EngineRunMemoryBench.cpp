@@ -33,6 +33,7 @@
 // memory bound is exceeded and 2 when a run could not be made.
 #include "BenchTimings.h"
 #include "app/state/ParakeetRunScene.h"
+#include "app/state/RealAudioPipeline.h"
 #include "app/state/VirevidState.h"
 #include "fakes/runtimes/mlx/sensevoice/SenseVoiceTimeline.h"
 #include "library/receipts/ASRRouteReceipt.h"
@@ -293,7 +294,7 @@ private:
 // The pieces a note run needs, as the state tests' run scenes put them
 // together: the real library store, the harness's fakes, the real decoders
 // and normaliser writing into a private temporary folder.
-struct Scene {
+struct Scene : RealAudioPipeline {
     TranscriptStorageFixture fixture;
     StateHarness harness;
     FakeVirevidRunServices& run = harness.virevidRuns;
@@ -302,24 +303,12 @@ struct Scene {
         harness.servicesWith(fixture.settings, fixture.clock, harness.library, *storage), true);
     std::shared_ptr<parakeet_run::ScriptedAnswerManager::Shared> answers =
         std::make_shared<parakeet_run::ScriptedAnswerManager::Shared>();
-    TempDir normalizedRoot;
-    FakeTemporaryFolders normalizedFolders{normalizedRoot.path()};
-    FakeVolumeCapacity capacity;
-    FakeClock normalizerClock{static_cast<double>(QDateTime::currentSecsSinceEpoch())};
-    AudioFileDecoder decoder{FfmpegMediaDecoder::shared(), LinuxFileOps::shared()};
-    NormalizedAudioSource normalizer{FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), normalizedFolders, capacity,
-                                     normalizerClock};
     QString audioPath;
     std::shared_ptr<SenseVoiceContext> senseVoice;
 
     ~Scene() {
         state.reset();
         storage->waitForPendingSaves();
-    }
-
-    QString normalizedFolder() const { return normalizedRoot.path() + u'/' + NormalizedAudioSource::folderName(); }
-    QStringList normalizedLeftovers() const {
-        return QDir(normalizedFolder()).entryList({u"normalized-*"_s, u".normalized-*"_s}, QDir::Files | QDir::Hidden);
     }
 };
 

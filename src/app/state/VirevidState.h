@@ -889,6 +889,10 @@ public:
     // with its follow-up work, save, Markdown file and finished cue; or the
     // note's no-speech outcome. The clean-up is the caller's. Never fails.
     QCoro::Task<void> acceptEngineRunResult(QString tag, QString text, QString timestampedText);
+    // The final text and its timestamped form without the filler words of
+    // `language` when the setting asks for it; else both as given.
+    std::pair<QString, QString> engineRunTextWithoutFillerWords(const QString& text, const QString& timestamped,
+                                                                TranscriptionLanguage language) const;
     // Parakeet's lines say "Transcription result", the other engines' "Result".
     enum class EngineRunNoSpeechWording { transcriptionResult, result };
     // The log line of a result that failed the speech test (`finalText`
@@ -990,6 +994,10 @@ public:
     QCoro::Task<VoiceTypingLiveInsertionDisposition> commitLiveVoiceTypingFinalText(
         std::shared_ptr<VoiceTypingStreamingTextInserter> inserter, QUuid sessionID, QString committed,
         LiveInsertionDispositions VirevidState::*dispositions, std::function<void()> releaseLiveState);
+    // A live dictation's typed text made the text of the note being
+    // transcribed, while that note is still listed, and the index saved in
+    // the background; nothing without the note.
+    QCoro::Task<void> keepLiveTypedTextInNote(QString typed);
 
     // --- Delivery of a dictation's text ---------------------------------------------
     // True exactly when the text was inserted; the outcome is reported on

@@ -80,12 +80,7 @@ QCoro::Task<bool> VirevidState::finalizeAppleSpeechLiveVoiceTyping(QUrl audioFil
     // Its save error goes to the caller before the engine is touched.
     persistAudioDecodeReceipt(u"apple_speechanalyzer_live_16khz_float32"_s, duration, duration);
     recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
-    if (m_currentTranscribingMessage) {
-        if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id()))
-            note->setCachedAudioDuration(duration);
-        m_currentTranscribingMessage->setCachedAudioDuration(duration);
-    }
-    currentAudioDuration = duration;
+    storeEngineRunDuration(duration);
     fillAppleSpeechLiveRouteReceipt(live, language);
 
     showAppleSpeechRunProgress();

@@ -84,13 +84,8 @@ QCoro::Task<void> VirevidState::handleAppleSpeechResult(AppleSpeechTranscription
         logLine(u"AppleSpeech: "_s + stats.summary());
     recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
 
-    QString finalText = rawText;
-    QString finalTimestamped = converted.timestampedText;
-    if (removeFillerWordsEnabled()) {
-        finalText = m_services.transcriptTextRules.removeFillerWords(rawText, language);
-        finalTimestamped =
-            m_services.transcriptTextRules.removeFillerWordsPreservingTimestamps(converted.timestampedText, language);
-    }
+    const auto [finalText, finalTimestamped] =
+        engineRunTextWithoutFillerWords(rawText, converted.timestampedText, language);
 
     const QString trimmedFinal = finalText.trimmed();
     if (trimmedFinal.isEmpty() || !hasLettersOrDigits(trimmedFinal)) {
@@ -171,14 +166,10 @@ QCoro::Task<bool> VirevidState::preserveAppleSpeechLivePartialText(QString reaso
     if (typed.isEmpty())
         co_return false;
 
-    if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id())) {
-        stateMessageCommit(m_services.clock, m_services.settings)
-            .applyTranscriptionResult(*note, typed, std::nullopt, std::nullopt);
-        QCoro::Task<bool> saving = saveMessagesInBackground();
-        co_await std::move(saving);
-        if (!self)
-            co_return true;
-    }
+    QCoro::Task<void> keeping = keepLiveTypedTextInNote(typed);
+    co_await std::move(keeping);
+    if (!self)
+        co_return true;
     appleSpeechLiveInsertionDispositionBySession.insert(live->sessionID,
                                                         VoiceTypingLiveInsertionDisposition::partialTextPreserved);
     if (appleSpeechLiveVoiceTypingState == live)

@@ -170,13 +170,8 @@ QCoro::Task<void> VirevidState::acceptEngineRunResult(QString tag, QString text,
     // Transcripts are never logged: their length and a short hash tell runs apart.
     logLine(tag + u" Final transcribed text (%1 chars, hash=%2)"_s.arg(cleanText.size()).arg(shortHash(cleanText)));
 
-    QString finalText = cleanText;
-    QString finalTimestamped = timestampedText;
-    if (removeFillerWordsEnabled()) {
-        const TranscriptionLanguage language = selectedLanguage();
-        finalText = m_services.transcriptTextRules.removeFillerWords(cleanText, language);
-        finalTimestamped = m_services.transcriptTextRules.removeFillerWordsPreservingTimestamps(timestampedText, language);
-    }
+    const auto [finalText, finalTimestamped] =
+        engineRunTextWithoutFillerWords(cleanText, timestampedText, selectedLanguage());
     if (const std::optional<QString> noSpeech =
             engineRunNoSpeechLine(tag, cleanText, finalText, EngineRunNoSpeechWording::transcriptionResult)) {
         logLine(*noSpeech);
@@ -190,6 +185,15 @@ QCoro::Task<void> VirevidState::acceptEngineRunResult(QString tag, QString text,
     // The Markdown keeps the text before the filler words went.
     QCoro::Task<void> finishing = finishEngineRunCommit(tag, note, committed, cleanText, timestampedText);
     co_await std::move(finishing);
+}
+
+std::pair<QString, QString> VirevidState::engineRunTextWithoutFillerWords(const QString& text,
+                                                                          const QString& timestamped,
+                                                                          TranscriptionLanguage language) const {
+    if (!removeFillerWordsEnabled())
+        return {text, timestamped};
+    return {m_services.transcriptTextRules.removeFillerWords(text, language),
+            m_services.transcriptTextRules.removeFillerWordsPreservingTimestamps(timestamped, language)};
 }
 
 std::pair<std::shared_ptr<Message>, QString> VirevidState::commitEngineRunText(const QString& finalText,

@@ -6,7 +6,6 @@
 #include "app/state/VirevidState.h"
 
 #include "app/state/LiveSessionRecords.h"
-#include "app/state/VirevidStateMessageCommit.h"
 #include "app/state/VirevidStateWatchdog.h"
 #include "audio/StreamingSamplesRecorder.h"
 #include "audio/recorder/AUHALRecorder.h"
@@ -130,14 +129,10 @@ QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
         const bool typed = !displayed.isEmpty();
         const QString kept = displayed.trimmed();
         if (!kept.isEmpty() && m_currentTranscribingMessage) {
-            if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id())) {
-                stateMessageCommit(m_services.clock, m_services.settings)
-                    .applyTranscriptionResult(*note, kept, std::nullopt, std::nullopt);
-                QCoro::Task<bool> saving = saveMessagesInBackground();
-                co_await std::move(saving);
-                if (!self)
-                    std::rethrow_exception(failure);
-            }
+            QCoro::Task<void> keeping = keepLiveTypedTextInNote(kept);
+            co_await std::move(keeping);
+            if (!self)
+                std::rethrow_exception(failure);
         }
         const VoiceTypingLiveInsertionDisposition disposition =
             typed ? VoiceTypingLiveInsertionDisposition::partialTextPreserved

@@ -6,6 +6,7 @@
 #include "app/state/VirevidState.h"
 
 #include "app/state/LiveSessionRecords.h"
+#include "app/state/VirevidStateMessageCommit.h"
 #include "core/Log.h"
 #include "library/record/Message.h"
 #include "recognition/qwen3/Qwen3ASR17BTranscriptionResult.h"
@@ -56,6 +57,16 @@ QCoro::Task<VoiceTypingLiveInsertionDisposition> VirevidState::commitLiveVoiceTy
     co_return disposition;
 }
 
+QCoro::Task<void> VirevidState::keepLiveTypedTextInNote(QString typed) {
+    const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id());
+    if (!note)
+        co_return;
+    stateMessageCommit(m_services.clock, m_services.settings)
+        .applyTranscriptionResult(*note, typed, std::nullopt, std::nullopt);
+    QCoro::Task<bool> saving = saveMessagesInBackground();
+    co_await std::move(saving);
+}
+
 QCoro::Task<void> VirevidState::handleQwen3ASR17BResult(Qwen3ASR17BTranscriptionResult result,
                                                         TranscriptionLanguage language, bool traditionalSystem) {
     QPointer<VirevidState> self(this);
@@ -87,13 +98,8 @@ QCoro::Task<void> VirevidState::handleQwen3ASR17BResult(Qwen3ASR17BTranscription
     recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
 
     // The dictation's own language, not the app's selection.
-    QString finalText = cleanText;
-    QString finalTimestamped = converted.timestampedText;
-    if (removeFillerWordsEnabled()) {
-        finalText = m_services.transcriptTextRules.removeFillerWords(cleanText, language);
-        finalTimestamped =
-            m_services.transcriptTextRules.removeFillerWordsPreservingTimestamps(converted.timestampedText, language);
-    }
+    const auto [finalText, finalTimestamped] =
+        engineRunTextWithoutFillerWords(cleanText, converted.timestampedText, language);
 
     if (const std::optional<QString> noSpeech =
             engineRunNoSpeechLine(kQwen3Tag, cleanText, finalText, EngineRunNoSpeechWording::result)) {

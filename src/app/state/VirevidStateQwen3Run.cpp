@@ -54,6 +54,21 @@ QCoro::Task<Qwen3ASR17BTranscriptionResult> handOverToQwen3(std::shared_ptr<Qwen
     co_return co_await std::move(transcribing);
 }
 
+// The failure end of every step after the live finish was tried: the note
+// keeps what was recognised so far, then the clean-up; the run's own copy
+// goes also when the state has gone meanwhile.
+QCoro::Task<void> endQwen3RunWithError(QPointer<VirevidState> self,
+                                       std::shared_ptr<Qwen3ASR17BPartialResultAccumulator> accumulator,
+                                       std::optional<NormalizedAudioSourceReceipt> normalized,
+                                       std::exception_ptr error, TranscriptionLanguage language, bool traditional) {
+    QCoro::Task<void> failing = self->handleQwen3RunFailure(std::move(error), accumulator, language, traditional);
+    co_await std::move(failing);
+    if (self)
+        self->finishQwen3Run(normalized, *accumulator);
+    else
+        VirevidState::removeTemporaryNormalizedAudio(normalized);
+}
+
 } // namespace
 
 QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
@@ -93,10 +108,8 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
     if (!self)
         co_return;
     if (failure) {
-        QCoro::Task<void> failing = handleQwen3RunFailure(failure, accumulator, language, traditional);
-        co_await std::move(failing);
-        if (self)
-            finishQwen3Run(normalized, *accumulator);
+        QCoro::Task<void> ending = endQwen3RunWithError(self, accumulator, normalized, failure, language, traditional);
+        co_await std::move(ending);
         co_return;
     }
     if (finishedLive) {
@@ -118,12 +131,8 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
     }
     normalized = audio.normalized;
     if (failure) {
-        QCoro::Task<void> failing = handleQwen3RunFailure(failure, accumulator, language, traditional);
-        co_await std::move(failing);
-        if (self)
-            finishQwen3Run(normalized, *accumulator);
-        else
-            removeTemporaryNormalizedAudio(normalized);
+        QCoro::Task<void> ending = endQwen3RunWithError(self, accumulator, normalized, failure, language, traditional);
+        co_await std::move(ending);
         co_return;
     }
 
@@ -147,12 +156,8 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
         failure = std::current_exception();
     }
     if (failure) {
-        QCoro::Task<void> failing = handleQwen3RunFailure(failure, accumulator, language, traditional);
-        co_await std::move(failing);
-        if (self)
-            finishQwen3Run(normalized, *accumulator);
-        else
-            removeTemporaryNormalizedAudio(normalized);
+        QCoro::Task<void> ending = endQwen3RunWithError(self, accumulator, normalized, failure, language, traditional);
+        co_await std::move(ending);
         co_return;
     }
     recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
@@ -202,12 +207,8 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
         co_return;
     }
     if (failure) {
-        QCoro::Task<void> failing = handleQwen3RunFailure(failure, accumulator, language, traditional);
-        co_await std::move(failing);
-        if (self)
-            finishQwen3Run(normalized, *accumulator);
-        else
-            removeTemporaryNormalizedAudio(normalized);
+        QCoro::Task<void> ending = endQwen3RunWithError(self, accumulator, normalized, failure, language, traditional);
+        co_await std::move(ending);
         co_return;
     }
 

@@ -90,13 +90,8 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
     }
 
     const TranscriptionLanguage language = selectedLanguage();
-    QString cleaned = finalText;
-    QString cleanedTimestamped = finalTimestampedText;
-    if (removeFillerWordsEnabled()) {
-        cleaned = m_services.transcriptTextRules.removeFillerWords(finalText, language);
-        cleanedTimestamped =
-            m_services.transcriptTextRules.removeFillerWordsPreservingTimestamps(finalTimestampedText, language);
-    }
+    const auto [cleaned, cleanedTimestamped] =
+        engineRunTextWithoutFillerWords(finalText, finalTimestampedText, language);
     const QString trimmed = finalText.trimmed();
     const QString cleanedTrimmed = cleaned.trimmed();
     const bool noSpeech = trimmed.isEmpty() || isNonSpeechOnly(trimmed);

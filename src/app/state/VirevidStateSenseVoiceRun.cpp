@@ -287,13 +287,8 @@ QCoro::Task<void> VirevidState::acceptSenseVoiceResult(SenseVoiceTranscriptionRe
     // Transcripts are never logged: their length and a short hash tell runs apart.
     logLine(kTag + u" Final text (%1 chars, hash=%2)"_s.arg(cleanText.size()).arg(shortHash(cleanText)));
 
-    QString finalText = cleanText;
-    QString finalTimestamped = timestamped;
-    if (removeFillerWordsEnabled()) {
-        const TranscriptionLanguage selected = selectedLanguage();
-        finalText = m_services.transcriptTextRules.removeFillerWords(cleanText, selected);
-        finalTimestamped = m_services.transcriptTextRules.removeFillerWordsPreservingTimestamps(timestamped, selected);
-    }
+    const auto [finalText, finalTimestamped] =
+        engineRunTextWithoutFillerWords(cleanText, timestamped, selectedLanguage());
     if (const std::optional<QString> noSpeech =
             engineRunNoSpeechLine(kTag, cleanText, finalText, EngineRunNoSpeechWording::result)) {
         logLine(*noSpeech);

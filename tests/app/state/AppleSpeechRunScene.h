@@ -70,18 +70,7 @@ struct AppleSpeechRunScene {
     const ASRRouteReceipt& receipt() const { return *note->asrRouteReceipt(); }
 
     // The stages recorded for a session, in order, as "stage:outcome[:code]".
-    QStringList stages(const QUuid& session) const {
-        QStringList lines;
-        for (const FakeVoiceTypingDiagnostics::Event& event : harness.voiceTypingDiagnostics.events) {
-            if (event.sessionID != session)
-                continue;
-            QString line = voiceTypingStageRawText(event.stage) + u':' + event.outcome;
-            if (event.errorCode)
-                line += u':' + *event.errorCode;
-            lines.append(line);
-        }
-        return lines;
-    }
+    QStringList stages(const QUuid& session) const { return harness.voiceTypingDiagnostics.stages(session); }
 
     StateHarness& harness;
     FakeSystemSpeech speech;

@@ -19,7 +19,7 @@ class Qwen3LiveScene : public qwen3_run::Qwen3RunScene {
 protected:
     // A dictation note being transcribed, 2 s of tone.
     std::shared_ptr<Message> startDictationNote() {
-        return startNote([](const QString& path) { return parakeet_run::makeToneSeconds(path, 2.0); }, true,
+        return startNote([](const QString& path) { return qwen3_run::makeToneSeconds(path, 2.0); }, true,
                          MessageSourceType::fnQuick);
     }
 
@@ -45,18 +45,7 @@ protected:
     bool finalize() { return runTask(state->finalizeQwen3LiveVoiceTyping(audioURL(), engine), std::chrono::seconds(60)); }
 
     // The stages recorded for a session, in order, as "stage:outcome[:code]".
-    QStringList stages(const QUuid& session) const {
-        QStringList lines;
-        for (const FakeVoiceTypingDiagnostics::Event& event : harness.voiceTypingDiagnostics.events) {
-            if (event.sessionID != session)
-                continue;
-            QString line = voiceTypingStageRawText(event.stage) + u':' + event.outcome;
-            if (event.errorCode)
-                line += u':' + *event.errorCode;
-            lines.append(line);
-        }
-        return lines;
-    }
+    QStringList stages(const QUuid& session) const { return harness.voiceTypingDiagnostics.stages(session); }
     QStringList stagesNamed(const QUuid& session, const QString& stage) const {
         QStringList lines = stages(session);
         lines.removeIf([&stage](const QString& line) { return !line.startsWith(stage + u':'); });

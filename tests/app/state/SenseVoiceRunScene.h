@@ -6,42 +6,17 @@
 // can check it got exactly the file's audio), the real decoders and
 // normaliser, the program's text rules, and the real library store, so that
 // what a test reads back from disk is what the user finds after a restart.
-#include "app/state/VirevidState.h"
+#include "EngineRunScene.h"
 
-#include "StateHarness.h"
-#include "StateIndexSeed.h"
-#include "audio/decode/AudioFileDecoder.h"
-#include "audio/normalize/NormalizedAudioSource.h"
-#include "core/LinuxFileOps.h"
 #include "core/TaskHandle.h"
-#include "fakes/library/TranscriptStorageFixture.h"
-#include "fakes/platform/FakeTemporaryFolders.h"
-#include "fakes/platform/FakeVolumeCapacity.h"
 #include "fakes/runtimes/FakeVirevidRuntime.h"
 #include "fakes/runtimes/mlx/sensevoice/SenseVoiceTimeline.h"
-#include "library/receipts/ASRRouteReceipt.h"
-#include "library/record/Message.h"
-#include "library/record/MessageRow.h"
-#include "library/status/MessageStatus.h"
-#include "library/status/StatusTexts.h"
-#include "library/storage/TranscriptStorage.h"
-#include "library/storage/markdown/TranscriptMarkdownRequest.h"
-#include "platform/media/FfmpegMediaDecoder.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
-#include "support/LogCapture.h"
-#include "support/RunTask.h"
 #include "support/SpinUntil.h"
-#include "support/TempDir.h"
 #include "text/SenseVoiceSilenceVote.h"
 #include "text/StandardTranscriptTextRules.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QUrl>
-
-#include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -49,6 +24,7 @@
 namespace sensevoice_run {
 
 using namespace Qt::Literals::StringLiterals;
+using engine_run::StoredNote;
 
 constexpr qint64 kRate = 16'000;
 
@@ -82,27 +58,17 @@ inline bool writeFloatWav(const QString& path, const std::vector<float>& samples
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// What the index on disk holds of a note after its run.
-struct StoredNote {
-    QString text;
-    MessageTranscriptionStatus status = MessageTranscriptionStatus::normal;
-    std::optional<QString> failureDetail;
-    std::optional<double> cachedAudioDuration;
-    std::optional<ASRRouteReceipt> receipt;
-};
-
-class SenseVoiceRunScene : public ::testing::Test {
+class SenseVoiceRunScene : public engine_run::EngineRunScene {
 protected:
+    SenseVoiceRunScene() : EngineRunScene({u"senseVoice"_s, u"sensevoice-small"_s, u"auto"_s}, StateLater{}) {
+        harness.transcriptTextRulesOverride = &textRules;
+        state = makeState();
+    }
+    // The state may hold a vote running on the detector: it goes first.
+    ~SenseVoiceRunScene() override { state.reset(); }
+
     void SetUp() override {
-        storage->setLegacyDataMigrated(true);
-        state->setStatusBarController(harness.statusBar.create());
-        state->setSelectedLanguageCode(u"auto"_s);
-        state->setActiveBackend(u"senseVoice"_s);
-        run.decoder = &decoder;
-        run.normalizer = &normalizer;
-        run.markdownWriter = [this](const TranscriptMarkdownRequest& request) {
-            return writeTranscriptMarkdown(*storage, request);
-        };
+        EngineRunScene::SetUp();
         harness.modelLoads.installSenseVoiceModel();
         engine = harness.modelLoads.makeSenseVoiceContext();
         runTask(engine->load(), std::chrono::seconds(30));
@@ -125,11 +91,8 @@ protected:
         // A run a failed test left behind ends before the state goes.
         if (started && !done)
             spinUntil([this] { return done; }, std::chrono::seconds(60));
-        state.reset();
-        storage->waitForPendingSaves();
+        EngineRunScene::TearDown();
     }
-
-    QString library() const { return fixture.defaultLibrary(); }
 
     // Engine calls wait while held.
     void hold(bool value) {
@@ -161,35 +124,12 @@ protected:
         return timeline;
     }
 
-    // A recorded note in the library whose audio `make` writes; being
-    // transcribed unless `current` is false.
-    std::shared_ptr<Message> startNote(const std::function<bool(const QString&)>& make, bool current = true) {
-        auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-17 10:00"_s, 1'800'000'000.0,
-                                              MessageSourceType::recorded, std::nullopt);
-        note->setText(StatusTexts::kTranscribing.text());
-        note->setRawText(StatusTexts::kTranscribing.text());
-        audioPath = library() + u"/Audio/Recorded/"_s + note->id().toString(QUuid::WithoutBraces) + u".wav"_s;
-        QDir().mkpath(QFileInfo(audioPath).path());
-        EXPECT_TRUE(make(audioPath));
-        note->setAudioFileURLString(QUrl::fromLocalFile(audioPath).toString(QUrl::FullyEncoded));
-        note->setAsrRouteReceipt(ASRRouteReceipt::atDispatch(1'800'000'000.0, u"senseVoice"_s,
-                                                             u"sensevoice-small"_s, u"auto"_s, u"auto"_s, true));
-        const std::shared_ptr<Message> loaded =
-            loadIndexIntoState(*state, *storage, library(), library() + u"/messages.json"_s, {note}).front();
-        if (current)
-            state->setCurrentTranscribingMessage(loaded);
-        return loaded;
-    }
+    using EngineRunScene::startNote;
     // The timeline becomes the engine's script and the note's audio.
     std::shared_ptr<Message> startNote(const SenseVoiceTimeline& timeline, bool current = true) {
         harness.modelLoads.senseVoiceRuntime.setTimeline(timeline);
         return startNote([&timeline](const QString& path) { return writeFloatWav(path, timeline.samples()); },
                          current);
-    }
-
-    QUrl audioURL() const { return QUrl::fromLocalFile(audioPath); }
-    QString markdownPath() const {
-        return QFileInfo(audioPath).path() + u'/' + QFileInfo(audioPath).completeBaseName() + u".md"_s;
     }
 
     void runSenseVoice(std::chrono::seconds limit = std::chrono::seconds(120)) {
@@ -204,25 +144,6 @@ protected:
     }
     void waitForRun() { ASSERT_TRUE(spinUntil([this] { return done; }, std::chrono::seconds(60))); }
 
-    std::optional<StoredNote> reloaded(const QUuid& id) {
-        storage->waitForPendingSaves();
-        const std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
-        for (const std::shared_ptr<Message>& note : fresh->loadMessages()) {
-            if (note->id() == id)
-                return StoredNote{note->text(), resolvedTranscriptionStatus(*note), note->transcriptionFailureDetail(),
-                                  note->cachedAudioDuration(), note->asrRouteReceipt()};
-        }
-        return std::nullopt;
-    }
-
-    QString statusText() const {
-        return harness.statusBar.statusTexts.isEmpty() ? QString() : harness.statusBar.statusTexts.last();
-    }
-    QString normalizedFolder() const { return normalizedRoot.path() + u"/Murmurscribe-NormalizedAudio-v1"_s; }
-    QStringList normalizedLeftovers() const {
-        return QDir(normalizedFolder()).entryList({u"normalized-*"_s, u".normalized-*"_s}, QDir::Files | QDir::Hidden);
-    }
-
     struct Gate {
         std::mutex mutex;
         std::condition_variable changed;
@@ -232,40 +153,20 @@ protected:
         int released = 0;
     };
 
-    LogCapture log;
-    TranscriptStorageFixture fixture;
-    StateHarness harness;
-    FakeVirevidRunServices& run = harness.virevidRuns;
-    std::unique_ptr<TranscriptStorage> storage = fixture.makeStorage();
-    // The detector the silence vote asks; declared before the state, which
-    // may hold a vote running on it.
+    // The detector the silence vote asks; the state, which may hold a vote
+    // running on it, goes before it.
     FakeVirevidRuntime detector;
     SenseVoiceSilenceVote vote{detector};
     // The program's text rules over the harness's recogniser, with the
     // system's preferred languages as the test sets them.
     QStringList preferredLanguages{u"en-US"_s};
     StandardTranscriptTextRules textRules{harness.languageRecognizer, [this] { return preferredLanguages; }};
-    std::unique_ptr<VirevidState> state = std::make_unique<VirevidState>(sceneServices(), true);
     std::shared_ptr<Gate> gate = std::make_shared<Gate>();
     std::shared_ptr<SenseVoiceContext> engine;
-    TempDir normalizedRoot;
-    FakeTemporaryFolders normalizedFolders{normalizedRoot.path()};
-    FakeVolumeCapacity capacity;
-    FakeClock normalizerClock{static_cast<double>(QDateTime::currentSecsSinceEpoch())};
-    AudioFileDecoder decoder{FfmpegMediaDecoder::shared(), LinuxFileOps::shared()};
-    NormalizedAudioSource normalizer{FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), normalizedFolders, capacity,
-                                     normalizerClock};
-    QString audioPath;
     bool done = false;
     bool started = false;
     std::exception_ptr error;
     QCoro::Task<> driver;
-
-private:
-    VirevidStateServices sceneServices() {
-        harness.transcriptTextRulesOverride = &textRules;
-        return harness.servicesWith(fixture.settings, fixture.clock, harness.library, *storage);
-    }
 };
 
 } // namespace sensevoice_run

@@ -169,15 +169,7 @@ protected:
     }
 
     // The note as a fresh store reads it from disk.
-    std::shared_ptr<Message> reloaded(const QUuid& id) {
-        storage->waitForPendingSaves();
-        const std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
-        for (const std::shared_ptr<Message>& stored : fresh->loadMessages()) {
-            if (stored->id() == id)
-                return stored;
-        }
-        return nullptr;
-    }
+    std::shared_ptr<Message> reloaded(const QUuid& id) { return fixture.reloadedNote(*storage, id); }
 
     // What every note carried through to its text shows.
     void expectCommitted(const std::shared_ptr<Message>& note) {

@@ -5,6 +5,7 @@
 // is what the user finds, in memory and after the index is read again.
 #include "app/state/VirevidState.h"
 
+#include "RealAudioPipeline.h"
 #include "StateHarness.h"
 #include "audio/decode/AudioFileDecoder.h"
 #include "audio/normalize/NormalizedAudioSource.h"
@@ -63,7 +64,7 @@ bool spinFor(Predicate done, std::chrono::milliseconds timeout = std::chrono::se
     return done();
 }
 
-class VirevidStateEndToEnd : public ::testing::Test {
+class VirevidStateEndToEnd : public ::testing::Test, public RealAudioPipeline {
 protected:
     VirevidStateEndToEnd() {
         storage->setLegacyDataMigrated(true);
@@ -105,27 +106,12 @@ protected:
     }
 
     // The note as a fresh store reads it from disk.
-    std::shared_ptr<Message> reloaded(const QUuid& id) {
-        storage->waitForPendingSaves();
-        const std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
-        for (const std::shared_ptr<Message>& note : fresh->loadMessages()) {
-            if (note->id() == id)
-                return note;
-        }
-        return nullptr;
-    }
+    std::shared_ptr<Message> reloaded(const QUuid& id) { return fixture.reloadedNote(*storage, id); }
 
     LogCapture log;
     TranscriptStorageFixture fixture;
     StateHarness harness;
     std::unique_ptr<TranscriptStorage> storage = fixture.makeStorage();
-    TempDir normalizedRoot;
-    FakeTemporaryFolders normalizedFolders{normalizedRoot.path()};
-    FakeVolumeCapacity capacity;
-    FakeClock normalizerClock{static_cast<double>(QDateTime::currentSecsSinceEpoch())};
-    AudioFileDecoder decoder{FfmpegMediaDecoder::shared(), LinuxFileOps::shared()};
-    NormalizedAudioSource normalizer{FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), normalizedFolders, capacity,
-                                     normalizerClock};
     std::unique_ptr<VirevidState> state = std::make_unique<VirevidState>(
         harness.servicesWith(fixture.settings, fixture.clock, harness.library, *storage), true);
 };

@@ -30,40 +30,11 @@ protected:
         fixture.clock.advance(seconds);
         QCoreApplication::processEvents();
     }
-    QString statusText() const {
-        return harness.statusBar.statusTexts.isEmpty() ? QString() : harness.statusBar.statusTexts.last();
-    }
 
     bool done = false;
     std::exception_ptr error;
     QCoro::Task<> driver;
 };
-
-// A WAV file that says it holds audio but carries no sample.
-bool writeEmptyWav(const QString& path) {
-    QByteArray header("RIFF");
-    auto le32 = [&header](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            header.append(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    auto le16 = [&header](quint16 v) {
-        header.append(static_cast<char>(v & 0xff));
-        header.append(static_cast<char>(v >> 8));
-    };
-    le32(36);
-    header.append("WAVEfmt ");
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(16000);
-    le32(32000);
-    le16(2);
-    le16(16);
-    header.append("data");
-    le32(0);
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(header) == header.size();
-}
 
 } // namespace
 
@@ -97,7 +68,7 @@ TEST_F(VirevidStateEngineRun, eachOutcomeEndsTheNoteAndTheRunState) {
          MessageTranscriptionStatus::failed, transcriptionEmptyAudioLine(), u"[Parakeet] File not found at path: "_s,
          u"File not found"_s},
         // The decoders refuse a file without samples: the failure end, audio kept.
-        {"a file without samples", writeEmptyWav, u"Hello."_s, {}, false, std::optional<double>(1.0), std::nullopt,
+        {"a file without samples", engine_run::writeEmptyWav, u"Hello."_s, {}, false, std::optional<double>(1.0), std::nullopt,
          MessageTranscriptionStatus::failed, std::nullopt, u"[Parakeet] Transcription error: "_s,
          std::nullopt, true},
         {"4,799 samples are too short", samples(4'799), u"Hello."_s, {}, false, {}, std::nullopt,

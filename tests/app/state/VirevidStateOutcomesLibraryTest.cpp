@@ -96,13 +96,10 @@ protected:
 
     // The note as a fresh store finds it in the index on disk.
     std::optional<StoredNote> reloaded(const QUuid& id) {
-        storage->waitForPendingSaves();
-        const std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
-        for (const std::shared_ptr<Message>& note : fresh->loadMessages()) {
-            if (note->id() == id)
-                return storedNote(*note);
-        }
-        return std::nullopt;
+        const std::shared_ptr<Message> note = fixture.reloadedNote(*storage, id);
+        if (!note)
+            return std::nullopt;
+        return storedNote(*note);
     }
 
     bool audioKept(const Message& note) const {

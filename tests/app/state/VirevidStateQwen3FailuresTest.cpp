@@ -283,7 +283,7 @@ TEST_F(VirevidStateQwen3Failures, cancellationsAndErrorsKeepWhatTheCaseAllows) {
             EXPECT_EQ(snapshot->runFailed, c.error != cancelled);
         } else if (c.source != MessageSourceType::fnQuick) {
             // What the note ends with is saved.
-            const std::optional<parakeet_run::StoredNote> stored = reloaded(note->id());
+            const std::optional<qwen3_run::StoredNote> stored = reloaded(note->id());
             ASSERT_TRUE(stored);
             EXPECT_EQ(stored->text, note->text());
             EXPECT_EQ(stored->status, c.status);
@@ -344,7 +344,7 @@ TEST_F(VirevidStateQwen3Failures, aRealRunKeepsWhatWasRecognised) {
         EXPECT_EQ(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::normal);
         EXPECT_EQ(log.countStartingWith(u"[Qwen3ASR17B] Kept 25 characters of finished chunks"_s), 1);
         EXPECT_TRUE(statusText().startsWith(u"Transcription failed: "_s));
-        const std::optional<parakeet_run::StoredNote> stored = reloaded(note->id());
+        const std::optional<qwen3_run::StoredNote> stored = reloaded(note->id());
         ASSERT_TRUE(stored && stored->receipt && stored->receipt->inputCoverageRatio);
         EXPECT_EQ(stored->text, note->text());
         EXPECT_NEAR(*stored->receipt->inputCoverageRatio, 2.0 / 3.0, 1e-9);

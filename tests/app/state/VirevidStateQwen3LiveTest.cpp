@@ -95,7 +95,7 @@ TEST_F(VirevidStateQwen3Live, theLiveSessionsFinalTextBecomesTheNotesTranscript)
               (QStringList{u"audio_decoded:started"_s, u"inference_started:started"_s,
                            u"inference_completed:started"_s, u"final_ready:started"_s, u"input_completed:ok"_s,
                            u"result_persisted:ok"_s}));
-    const std::optional<parakeet_run::StoredNote> stored = reloaded(note->id());
+    const std::optional<qwen3_run::StoredNote> stored = reloaded(note->id());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->text, u"Hello from the live session."_s);
     EXPECT_EQ(stored->receipt->segmentation, u"qwen3_live_8s_1s_overlap"_s);
@@ -218,7 +218,7 @@ TEST_F(VirevidStateQwen3Live, aFailedSessionKeepsTheTypedText) {
         EXPECT_EQ(stages(session).last(), u"input_completed:"_s + c.outcome + u":live_finalize_failed"_s);
         EXPECT_EQ(stagesNamed(session, u"inference_completed"_s), QStringList());
         if (c.committed) {
-            const std::optional<parakeet_run::StoredNote> stored = reloaded(note->id());
+            const std::optional<qwen3_run::StoredNote> stored = reloaded(note->id());
             ASSERT_TRUE(stored);
             EXPECT_EQ(stored->text, u"partly typed words"_s);
         }

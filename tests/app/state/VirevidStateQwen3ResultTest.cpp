@@ -85,7 +85,7 @@ TEST_F(VirevidStateQwen3Result, vocabularyRulesReachTheNoteButNotTheMarkdown) {
     ASSERT_EQ(run.markdownRequests.size(), 1);
     EXPECT_EQ(run.markdownRequests.first().transcript, u"I use Murmurscrib daily."_s);
     EXPECT_EQ(run.finishedSounds, 1);
-    const std::optional<parakeet_run::StoredNote> stored = reloaded(note->id());
+    const std::optional<qwen3_run::StoredNote> stored = reloaded(note->id());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->text, u"I use Murmurscribe daily."_s);
     EXPECT_FALSE(allLogLines().contains(u"daily"_s)) << "no log line holds the transcript";

@@ -34,32 +34,6 @@ protected:
     int qwen3LogLines() const { return log.countStartingWith(u"[Qwen3ASR17B]"_s); }
 };
 
-// A WAV file that announces audio but carries no sample.
-bool writeEmptyWav(const QString& path) {
-    QByteArray header("RIFF");
-    const auto le32 = [&header](quint32 v) {
-        for (int i = 0; i < 4; ++i)
-            header.append(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    const auto le16 = [&header](quint16 v) {
-        header.append(static_cast<char>(v & 0xff));
-        header.append(static_cast<char>(v >> 8));
-    };
-    le32(36);
-    header.append("WAVEfmt ");
-    le32(16);
-    le16(1);
-    le16(1);
-    le32(16000);
-    le32(32000);
-    le16(2);
-    le16(16);
-    header.append("data");
-    le32(0);
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(header) == header.size();
-}
-
 bool writeRandomBytes(const QString& path) {
     QByteArray bytes(64 * 1024, Qt::Uninitialized);
     QRandomGenerator generator(7);
@@ -283,13 +257,13 @@ TEST_F(VirevidStateQwen3Run, aNoteRecycledDuringPreparationIsLeftAlone) {
         run.afterDecode = recycle;
         run.afterNormalize = [&recycle](const NormalizedAudioSourceReceipt&) { recycle(); };
         note = startNoteSeconds(c.seconds);
-        const std::optional<parakeet_run::StoredNote> before = reloaded(note->id());
+        const std::optional<qwen3_run::StoredNote> before = reloaded(note->id());
         const size_t calls = generationCount();
         runQwen3();
         EXPECT_EQ(generationCount(), calls);
         EXPECT_EQ(qwen3LogLines(), 0);
         EXPECT_EQ(note->text(), StatusTexts::kTranscribing.text());
-        const std::optional<parakeet_run::StoredNote> after = reloaded(note->id());
+        const std::optional<qwen3_run::StoredNote> after = reloaded(note->id());
         ASSERT_TRUE(before && after);
         EXPECT_EQ(after->text, before->text);
         EXPECT_EQ(after->status, before->status);
@@ -322,7 +296,7 @@ TEST_F(VirevidStateQwen3Run, badAudioFailsWithItsDetailAndKeepsTheFile) {
         bool detailLine;
     };
     const Case cases[] = {
-        {"no samples", qwen3_run_test::writeEmptyWav, false, u"Audio file has no valid duration"_s, false},
+        {"no samples", engine_run::writeEmptyWav, false, u"Audio file has no valid duration"_s, false},
         {"random bytes", qwen3_run_test::writeRandomBytes, false, u"The file could not be opened as audio."_s, true},
         // 31 s of samples and one byte more.
         {"a copy of the wrong size", [](const QString& path) { return qwen3_run::makeToneSeconds(path, 31.0); }, true,
@@ -347,7 +321,7 @@ TEST_F(VirevidStateQwen3Run, badAudioFailsWithItsDetailAndKeepsTheFile) {
         EXPECT_TRUE(statusText().startsWith(u"Transcription failed: "_s + c.error)) << statusText().toStdString();
         EXPECT_EQ(note->transcriptionFailureDetail().has_value(), c.detailLine);
         EXPECT_TRUE(QFileInfo::exists(audioPath));
-        const std::optional<parakeet_run::StoredNote> stored = reloaded(note->id());
+        const std::optional<qwen3_run::StoredNote> stored = reloaded(note->id());
         ASSERT_TRUE(stored);
         EXPECT_EQ(stored->status, MessageTranscriptionStatus::failed);
         EXPECT_EQ(stored->failureDetail, note->transcriptionFailureDetail());

@@ -4,6 +4,7 @@
 // synthetic file. After each run the index is read again from disk.
 #include "app/state/VirevidState.h"
 
+#include "RealAudioPipeline.h"
 #include "StateHarness.h"
 #include "app/state/ReTranscriptionSnapshot.h"
 #include "audio/decode/AudioFileDecoder.h"
@@ -63,7 +64,7 @@ bool retrySpinFor(Predicate done, std::chrono::milliseconds timeout = std::chron
     return done();
 }
 
-class VirevidStateReTranscription : public ::testing::Test {
+class VirevidStateReTranscription : public ::testing::Test, public RealAudioPipeline {
 protected:
     VirevidStateReTranscription() {
         storage->setLegacyDataMigrated(true);
@@ -142,27 +143,12 @@ protected:
         EXPECT_FALSE(harness.transcriptionGate.activeLease());
     }
 
-    std::shared_ptr<Message> reloaded(const QUuid& id) {
-        storage->waitForPendingSaves();
-        const std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
-        for (const std::shared_ptr<Message>& note : fresh->loadMessages()) {
-            if (note->id() == id)
-                return note;
-        }
-        return nullptr;
-    }
+    std::shared_ptr<Message> reloaded(const QUuid& id) { return fixture.reloadedNote(*storage, id); }
 
     LogCapture log;
     TranscriptStorageFixture fixture;
     StateHarness harness;
     std::unique_ptr<TranscriptStorage> storage = fixture.makeStorage();
-    TempDir normalizedRoot;
-    FakeTemporaryFolders normalizedFolders{normalizedRoot.path()};
-    FakeVolumeCapacity capacity;
-    FakeClock normalizerClock{static_cast<double>(QDateTime::currentSecsSinceEpoch())};
-    AudioFileDecoder decoder{FfmpegMediaDecoder::shared(), LinuxFileOps::shared()};
-    NormalizedAudioSource normalizer{FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), normalizedFolders, capacity,
-                                     normalizerClock};
     std::unique_ptr<VirevidState> state = std::make_unique<VirevidState>(
         harness.servicesWith(fixture.settings, fixture.clock, harness.library, *storage), true);
 };

@@ -4,6 +4,7 @@
 // over the machine's PocketSphinx, and the gate's 60 s wait on a fake clock.
 #include "app/state/VirevidState.h"
 
+#include "RealAudioPipeline.h"
 #include "StateHarness.h"
 #include "audio/decode/AudioFileDecoder.h"
 #include "audio/normalize/NormalizedAudioSource.h"
@@ -84,7 +85,7 @@ std::shared_ptr<Message> timestampNote(const QString& path, MessageSourceType so
     return note;
 }
 
-class VirevidStateTimestampRecovery : public ::testing::Test {
+class VirevidStateTimestampRecovery : public ::testing::Test, public RealAudioPipeline {
 protected:
     VirevidStateTimestampRecovery() {
         harness.virevidRuns.decoder = &decoder;
@@ -116,13 +117,6 @@ protected:
     LogCapture log;
     StateHarness harness;
     TempDir audioRoot;
-    TempDir normalizedRoot;
-    FakeTemporaryFolders normalizedFolders{normalizedRoot.path()};
-    FakeVolumeCapacity capacity;
-    FakeClock normalizerClock{static_cast<double>(QDateTime::currentSecsSinceEpoch())};
-    AudioFileDecoder decoder{FfmpegMediaDecoder::shared(), LinuxFileOps::shared()};
-    NormalizedAudioSource normalizer{FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), normalizedFolders, capacity,
-                                     normalizerClock};
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 // asserted is what the user finds after a restart.
 #include "app/state/VirevidState.h"
 
+#include "RealAudioPipeline.h"
 #include "StateHarness.h"
 #include "StateIndexSeed.h"
 #include "audio/decode/AudioDecodeError.h"
@@ -71,7 +72,7 @@ struct RunStoredNote {
     std::optional<bool> persisted;
 };
 
-class VirevidStateVirevidRun : public VirevidRunFixture {
+class VirevidStateVirevidRun : public VirevidRunFixture, public RealAudioPipeline {
 protected:
     void SetUp() override {
         VirevidRunFixture::SetUp();
@@ -121,29 +122,20 @@ protected:
     }
 
     std::optional<RunStoredNote> reloaded(const QUuid& id) {
-        storage->waitForPendingSaves();
-        const std::unique_ptr<TranscriptStorage> fresh = fixture.makeStorage();
-        for (const std::shared_ptr<Message>& note : fresh->loadMessages()) {
-            if (note->id() != id)
-                continue;
-            RunStoredNote stored{note->text(), resolvedTranscriptionStatus(*note), note->transcriptionFailureDetail(),
-                              note->cachedAudioDuration(), {}, {}, {}, {}};
-            if (const std::optional<ASRRouteReceipt>& receipt = note->asrRouteReceipt()) {
-                stored.segmentation = receipt->segmentation;
-                stored.audioPreparation = receipt->audioPreparation;
-                if (receipt->virevidExecution) {
-                    stored.terminal = receipt->virevidExecution->result.terminal;
-                    stored.persisted = receipt->virevidExecution->result.persisted;
-                }
+        const std::shared_ptr<Message> note = fixture.reloadedNote(*storage, id);
+        if (!note)
+            return std::nullopt;
+        RunStoredNote stored{note->text(), resolvedTranscriptionStatus(*note), note->transcriptionFailureDetail(),
+                             note->cachedAudioDuration(), {}, {}, {}, {}};
+        if (const std::optional<ASRRouteReceipt>& receipt = note->asrRouteReceipt()) {
+            stored.segmentation = receipt->segmentation;
+            stored.audioPreparation = receipt->audioPreparation;
+            if (receipt->virevidExecution) {
+                stored.terminal = receipt->virevidExecution->result.terminal;
+                stored.persisted = receipt->virevidExecution->result.persisted;
             }
-            return stored;
         }
-        return std::nullopt;
-    }
-
-    QStringList normalizedLeftovers() const {
-        return QDir(normalizedRoot.path() + u"/Murmurscribe-NormalizedAudio-v1"_s)
-            .entryList({u"normalized-*"_s, u".normalized-*"_s}, QDir::Files | QDir::Hidden);
+        return stored;
     }
 
     // Blocks the engine's thread until the GUI thread has run `work`.
@@ -172,13 +164,6 @@ protected:
     std::unique_ptr<VirevidState> state = std::make_unique<VirevidState>(
         harness.servicesWith(fixture.settings, fixture.clock, harness.library, *storage), true);
     std::shared_ptr<VirevidContext> shared;
-    TempDir normalizedRoot;
-    FakeTemporaryFolders normalizedFolders{normalizedRoot.path()};
-    FakeVolumeCapacity capacity;
-    FakeClock normalizerClock{static_cast<double>(QDateTime::currentSecsSinceEpoch())};
-    AudioFileDecoder decoder{FfmpegMediaDecoder::shared(), LinuxFileOps::shared()};
-    NormalizedAudioSource normalizer{FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), normalizedFolders, capacity,
-                                     normalizerClock};
     QString vadModel = models.path() + u"/ggml-silero-v6.2.0.bin"_s;
     QString audioPath;
 };

@@ -6,6 +6,7 @@
 #include "fakes/platform/FakeBookmarks.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "fakes/platform/FakeSettingsStore.h"
+#include "library/record/Message.h"
 #include "library/storage/TranscriptStorage.h"
 #include "support/TempDir.h"
 
@@ -60,4 +61,17 @@ struct TranscriptStorageFixture {
     }
 
     std::unique_ptr<TranscriptStorage> makeStorage() { return std::make_unique<TranscriptStorage>(environment()); }
+
+    // The note as a fresh store reads it from disk once `live` has written
+    // what it holds, as the user finds it after a restart; none when the
+    // index on disk lacks it.
+    std::shared_ptr<Message> reloadedNote(TranscriptStorage& live, const QUuid& id) {
+        live.waitForPendingSaves();
+        const std::unique_ptr<TranscriptStorage> fresh = makeStorage();
+        for (const std::shared_ptr<Message>& note : fresh->loadMessages()) {
+            if (note->id() == id)
+                return note;
+        }
+        return nullptr;
+    }
 };

@@ -79,13 +79,15 @@ protected:
     // of their first step.
     int parakeetRunsWithoutContext() const { return log.count(kParakeetWithoutContext); }
 
-    // Runs `task` with the loaded engine held at its next window, calls
-    // `during` there and lets the engine go; false when the engine was never
-    // reached. The task's error is thrown.
-    bool runHeldInEngine(QCoro::Task<> task, const std::function<void()>& during) {
+    // Starts the task `start` makes with the loaded engine held at its next
+    // window, calls `during` there and lets the engine go; false when the
+    // engine was never reached. The task's error is thrown. The hold comes
+    // first: a task runs as soon as it is made, and a pool thread may carry
+    // it on into the engine before the caller's next line.
+    bool runHeldInEngine(const std::function<QCoro::Task<>()>& start, const std::function<void()>& during) {
         parakeet_run::holdWindows(*answers, true);
         const int before = windowsSeen();
-        Started running(std::move(task));
+        Started running(start());
         const bool reached = spinUntil([&] { return windowsSeen() > before || running.done; }) && !running.done;
         if (reached)
             during();
@@ -187,7 +189,7 @@ TEST_F(VirevidStateDispatch, admitsEachRunUnderTheOperationOfItsRule) {
 
         std::optional<TranscriptionGateOperation> heldAs;
         std::shared_ptr<Message> transcribing;
-        EXPECT_TRUE(runHeldInEngine(state->transcribeMessage(n, session, audio(), false), [&] {
+        EXPECT_TRUE(runHeldInEngine([&] { return state->transcribeMessage(n, session, audio(), false); }, [&] {
             if (const auto lease = harness.transcriptionGate.activeLease())
                 heldAs = lease->operation;
             transcribing = state->currentTranscribingMessage();
@@ -255,7 +257,7 @@ TEST_F(VirevidStateDispatch, aDictationRecordsItsStagesAndOwnsTheEngineWhileItRu
     const QUuid session = QUuid::createUuid();
     state->shortcutVoiceTypingSessionID = session;
     std::optional<QUuid> owner;
-    EXPECT_TRUE(runHeldInEngine(state->transcribeMessage(n, session, audio(), false),
+    EXPECT_TRUE(runHeldInEngine([&] { return state->transcribeMessage(n, session, audio(), false); },
                                 [&] { owner = state->voiceTypingBackendOwnership.sessionID; }));
     EXPECT_EQ(owner, session);
     EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, std::nullopt);
@@ -304,7 +306,7 @@ TEST_F(VirevidStateDispatch, servesAnImportGenerationOnlyWhileItsReceiptIsInFlig
         if (c.active)
             state->activeAudioImportGenerations.insert(n->id(), *c.active);
         std::optional<quint64> during = 99;
-        EXPECT_TRUE(runHeldInEngine(state->runGatedTranscription(n, std::nullopt, audio(), false),
+        EXPECT_TRUE(runHeldInEngine([&] { return state->runGatedTranscription(n, std::nullopt, audio(), false); },
                                     [&] { during = state->currentAudioImportGeneration; }));
         EXPECT_EQ(during, c.expected);
         EXPECT_EQ(state->currentAudioImportGeneration, std::nullopt);
@@ -467,7 +469,7 @@ TEST_F(VirevidStateDispatch, reachesTheRunOfEachBackendAndParakeetForUnknownValu
 TEST_F(VirevidStateDispatch, anEngineFailureEndsTheNoteAndItsBookkeeping) {
     ASSERT_TRUE(loadEngine());
     const auto n = addNote();
-    EXPECT_TRUE(runHeldInEngine(state->transcribeMessage(n, std::nullopt, audio(), false), [&] {
+    EXPECT_TRUE(runHeldInEngine([&] { return state->transcribeMessage(n, std::nullopt, audio(), false); }, [&] {
         state->appleSpeechStatusBypassLocale = u"en-US"_s;
         state->setFinalTextReadyMessageID(n->id());
         std::lock_guard lock(answers->mutex);
@@ -507,7 +509,7 @@ TEST_F(VirevidStateDispatch, dropsTheStatusBypassOnEveryWayOut) {
     const auto ran = addNote();
     state->setCurrentTranscribingMessage(ran);
     state->setCanTranscribe(true);
-    EXPECT_TRUE(runHeldInEngine(state->transcribeAudio(audio(), false),
+    EXPECT_TRUE(runHeldInEngine([&] { return state->transcribeAudio(audio(), false); },
                                 [&] { state->appleSpeechStatusBypassLocale = u"en-US"_s; }));
     EXPECT_EQ(ran->text(), u"Hello there."_s);
     EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);

@@ -181,6 +181,8 @@ public:
     QCoro::Task<void> loadParakeetModel(std::shared_ptr<ParakeetContext> engine, std::stop_token stop) override {
         ++m_parakeetLoadCalls;
         if (!holdParakeetLoads) {
+            // A load the state started runs on after the state has gone.
+            const RunningEngineCall running(m_engineCalls);
             QCoro::Task<void> loading = engine->load(stop);
             co_await std::move(loading);
             co_return;
@@ -324,7 +326,7 @@ public:
     }
 
     // --- Every load -----------------------------------------------------------
-    // The SenseVoice and Qwen3-ASR engine calls under way. Their engine
+    // The Parakeet loads and the SenseVoice and Qwen3-ASR engine calls under way. Their engine
     // objects work on the runtimes and breaker of this fake, and a load the
     // state started runs on after the state has gone: nothing of this fake
     // may go while one is under way. A load still waiting in a hold does not

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+class SettingsStore;
+
+// Privacy-safe breadcrumbs for a support request: how the last recording was
+// started, from a fixed list of names. Main thread; never throws.
+namespace SupportBreadcrumbs {
+
+inline constexpr auto kLastRecordingTriggerKey = "support.lastRecordingTrigger";
+inline constexpr auto kLastRecordingTriggerAtKey = "support.lastRecordingTriggerAt";
+// Breadcrumbs older than 30 days tell nothing about the problem at hand.
+inline constexpr double kRetentionSeconds = 2'592'000.0;
+
+// "normal-recording", "fn", "shortcut", "meeting-manual" or
+// "meeting-automatic", at `time` (seconds since 1970). Any other name is
+// ignored and the previous breadcrumb stays.
+void recordLastRecordingTrigger(SettingsStore& defaults, const QString& trigger, double time);
+// The stored trigger while it is recent (a time in the future counts as
+// recent), else "unknown".
+QString recentRecordingTrigger(const SettingsStore& defaults, double now);
+
+} // namespace SupportBreadcrumbs

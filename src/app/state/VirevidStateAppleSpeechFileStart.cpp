@@ -13,6 +13,7 @@
 #include "core/CancelledError.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
+#include "library/record/NoteMediaReferences.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/record/Message.h"
 #include "platform/os/OsFeatures.h"
@@ -240,7 +241,7 @@ QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
     if (isAppleSpeechLiveSessionForTranscribingNote())
         liveSessionID = appleSpeechLiveVoiceTypingState->sessionID;
     setCanTranscribe(false);
-    const QString path = audioFile.isLocalFile() ? audioFile.toLocalFile() : audioFile.path();
+    const QString path = mediaPathOf(audioFile);
 
     std::exception_ptr failure;
     try {

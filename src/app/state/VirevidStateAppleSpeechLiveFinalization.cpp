@@ -12,6 +12,7 @@
 #include "audio/StreamingSamplesRecorder.h"
 #include "core/Error.h"
 #include "core/Log.h"
+#include "library/record/NoteMediaReferences.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/record/Message.h"
 #include "recognition/applespeech/AppleSpeechLocaleResolution.h"
@@ -68,7 +69,7 @@ QCoro::Task<bool> VirevidState::finalizeAppleSpeechLiveVoiceTyping(QUrl audioFil
     if (!self)
         co_return false;
 
-    const QString path = audioFile.isLocalFile() ? audioFile.toLocalFile() : audioFile.path();
+    const QString path = mediaPathOf(audioFile);
     QCoro::Task<std::optional<double>> measuring = m_services.virevidRuns.audioFileDuration(path);
     const std::optional<double> measured = co_await std::move(measuring);
     if (!self)

@@ -11,6 +11,7 @@
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
+#include "library/record/NoteMediaReferences.h"
 #include "recognition/ModelLoadServices.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdog.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
@@ -120,7 +121,7 @@ QCoro::Task<void> VirevidState::transcribeWithParakeet(QUrl audioFile) {
 
     std::optional<NormalizedAudioSourceReceipt> normalized;
     setCanTranscribe(false);
-    const QString path = audioFile.isLocalFile() ? audioFile.toLocalFile() : audioFile.path();
+    const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
         failEngineRunMissingFile(kTag, path);
         finishEngineRun(normalized, parakeetTranscriptionTask, false);

@@ -11,6 +11,7 @@
 #include "audio/recorder/AUHALRecorder.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
+#include "library/record/NoteMediaReferences.h"
 #include "library/record/Message.h"
 #include "recognition/catalog/ASRBackend.h"
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
@@ -67,7 +68,7 @@ QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
     if (!self)
         co_return false;
 
-    const QString path = audioFile.isLocalFile() ? audioFile.toLocalFile() : audioFile.path();
+    const QString path = mediaPathOf(audioFile);
     QCoro::Task<std::optional<double>> measuring = m_services.virevidRuns.audioFileDuration(path);
     const std::optional<double> measured = co_await std::move(measuring);
     if (!self)

@@ -12,6 +12,7 @@
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
+#include "library/record/NoteMediaReferences.h"
 #include "library/record/Message.h"
 #include "recognition/catalog/ASRBackend.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdog.h"
@@ -88,7 +89,7 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
     std::optional<NormalizedAudioSourceReceipt> normalized;
     setCanTranscribe(false);
 
-    const QString path = audioFile.isLocalFile() ? audioFile.toLocalFile() : audioFile.path();
+    const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
         const QString detail = transcriptionEmptyAudioLine();
         if (!resolveTranscriptionFailure(u"Error: Audio file not found"_s, detail))

@@ -14,6 +14,7 @@
 #include "core/Log.h"
 #include "core/Redaction.h"
 #include "core/TaskHandle.h"
+#include "library/record/NoteMediaReferences.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/record/Message.h"
 #include "recognition/catalog/ASRBackend.h"
@@ -150,7 +151,7 @@ QCoro::Task<void> VirevidState::transcribeWithSenseVoice(QUrl audioFile) {
         });
     std::optional<NormalizedAudioSourceReceipt> normalized;
     setCanTranscribe(false);
-    const QString path = audioFile.isLocalFile() ? audioFile.toLocalFile() : audioFile.path();
+    const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
         failEngineRunMissingFile(kTag, path, false);
         finishEngineRun(normalized, senseVoiceTranscriptionTask, false);

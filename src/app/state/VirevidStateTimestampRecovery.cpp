@@ -13,6 +13,7 @@
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
+#include "library/record/NoteMediaReferences.h"
 #include "meeting/MeetingTranscriptStorage.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
@@ -63,7 +64,7 @@ std::optional<QString> timestampAudioPath(const Message& note) {
     const std::optional<QUrl> audio = audioFileURL(note);
     if (!audio)
         return std::nullopt;
-    return audio->isLocalFile() ? audio->toLocalFile() : audio->path();
+    return mediaPathOf(*audio);
 }
 
 // SenseVoice knows one Chinese code for both scripts; the automatic choice is

@@ -16,6 +16,7 @@
 #include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
+#include "library/record/NoteMediaReferences.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/receipts/VirevidExecutionReceipt.h"
 #include "library/record/Message.h"
@@ -118,7 +119,7 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     }
 
     setCanTranscribe(false);
-    const QString path = audioFile.isLocalFile() ? audioFile.toLocalFile() : audioFile.path();
+    const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
         logLine(u"File not found at path: "_s + redactedPath(path));
         const QString detail = transcriptionEmptyAudioLine();

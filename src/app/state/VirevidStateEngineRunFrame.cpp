@@ -76,12 +76,16 @@ void VirevidState::recordEngineRunDiskBackedInput(const NormalizedAudioSourceRec
 
 void VirevidState::failEngineRunMissingFile(const QString& tag, const QString& path, bool showStatus) {
     logLine(tag + u" File not found at path: "_s + redactedPath(path));
+    if (failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s) && showStatus && m_statusBarController)
+        m_statusBarController->updateStatusText(u"File not found"_s);
+}
+
+bool VirevidState::failTranscriptionForUnreadableAudio(const QString& message) {
     const QString detail = transcriptionEmptyAudioLine();
-    if (!resolveTranscriptionFailure(u"Error: Audio file not found"_s, detail)) {
-        markTranscribingMessageFailed(detail, true);
-        if (showStatus && m_statusBarController)
-            m_statusBarController->updateStatusText(u"File not found"_s);
-    }
+    if (resolveTranscriptionFailure(message, detail))
+        return false;
+    markTranscribingMessageFailed(detail, true);
+    return true;
 }
 
 VirevidState::EngineRunStep VirevidState::checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
@@ -102,12 +106,9 @@ VirevidState::EngineRunStep VirevidState::checkEngineRunAudio(const QString& tag
     }
     if (sampleCount < 1) {
         logLine(tag + rules.emptyAudioLine);
-        const QString detail = transcriptionEmptyAudioLine();
-        if (!resolveTranscriptionFailure(u"Error: Invalid audio file"_s, detail)) {
-            markTranscribingMessageFailed(detail, true);
-            if (rules.emptyAudioStatus && m_statusBarController)
-                m_statusBarController->updateStatusText(u"Invalid audio file"_s);
-        }
+        if (failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s) && rules.emptyAudioStatus
+            && m_statusBarController)
+            m_statusBarController->updateStatusText(u"Invalid audio file"_s);
         return EngineRunStep::ended;
     }
     const double duration = audio.duration();

@@ -91,9 +91,7 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
 
     const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
-        const QString detail = transcriptionEmptyAudioLine();
-        if (!resolveTranscriptionFailure(u"Error: Audio file not found"_s, detail))
-            markTranscribingMessageFailed(detail, true);
+        failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s);
         finishQwen3Run(normalized, *accumulator);
         co_return;
     }
@@ -143,9 +141,7 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
         co_return;
     }
     if (audio.sampleCount() < 1) {
-        const QString detail = transcriptionEmptyAudioLine();
-        if (!resolveTranscriptionFailure(u"Error: Invalid audio file"_s, detail))
-            markTranscribingMessageFailed(detail, true);
+        failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s);
         finishQwen3Run(normalized, *accumulator);
         co_return;
     }

@@ -122,12 +122,8 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
         logLine(u"File not found at path: "_s + redactedPath(path));
-        const QString detail = transcriptionEmptyAudioLine();
-        if (!resolveTranscriptionFailure(u"Error: Audio file not found"_s, detail)) {
-            markTranscribingMessageFailed(detail, true);
-            if (m_statusBarController)
-                m_statusBarController->updateStatusText(u"File not found"_s);
-        }
+        if (failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s) && m_statusBarController)
+            m_statusBarController->updateStatusText(u"File not found"_s);
         finishTranscriptionState();
         co_return;
     }
@@ -218,12 +214,8 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     }
     if (sampleCount <= 0) {
         logLine(u"Error: Invalid or empty audio sample count (%1 samples)"_s.arg(sampleCount));
-        const QString detail = transcriptionEmptyAudioLine();
-        if (!resolveTranscriptionFailure(u"Error: Invalid audio file"_s, detail)) {
-            markTranscribingMessageFailed(detail, true);
-            if (m_statusBarController)
-                m_statusBarController->updateStatusText(u"Invalid audio file"_s);
-        }
+        if (failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s) && m_statusBarController)
+            m_statusBarController->updateStatusText(u"Invalid audio file"_s);
         removeTemporaryNormalizedAudio(normalized);
         finishTranscriptionState();
         co_return;

@@ -7,7 +7,15 @@
 #include "app/state/BackgroundQueue.h"
 #include "app/state/StateModelLifecycle.h"
 #include "audio/SoundCues.h"
-#include "audio/StreamingSamplesRecorder.h"
+#include "app/ApplicationRecordingServices.h"
+#include "audio/capture/Recorder.h"
+#include "audio/playback/AudioPlaybackPreflight.h"
+#include "audio/playback/QtAudioPlayer.h"
+#include "audio/recorder/AUHALRecorder.h"
+#include "audio/recorder/VoiceTypingRecorderHooks.h"
+#include "platform/power/LogindSystemSleepEvents.h"
+#include "platform/pulse/PulseAudioRecordStreams.h"
+#include "platform/recording/WavRecordingFiles.h"
 #include "app/state/VirevidStateSettings.h"
 #include "app/ApplicationVirevidRunServices.h"
 #include "app/watchdog/MainThreadWatchdog.h"
@@ -71,7 +79,6 @@
 #include "platform/volume/StatvfsVolumeCapacity.h"
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "platform/workspace/DesktopWorkspace.h"
-#include "audio/RecordingToggle.h"
 #include "recognition/BackendRunControl.h"
 #include "recognition/ModelLoadServices.h"
 #include "recognition/NoteFollowUpWork.h"
@@ -248,7 +255,6 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->microphones = std::make_unique<MicrophoneManager>(MicrophoneManager::Services {
         *services->audioDevices, *services->settings, *services->microphonePermission, *services->levelMonitor,
         *services->clock, *services->timers, {}});
-    services->streamingRecorder = std::make_unique<NullStreamingSamplesRecorder>();
     services->sleepInhibitor = std::make_unique<LogindSleepInhibitor>();
     services->idleSleepHold = std::make_unique<InhibitorIdleSystemSleepHold>(
         *services->sleepInhibitor, AwakeClock {*services->clock, *services->timers});
@@ -308,8 +314,24 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->textInserter = std::make_unique<NullVoiceTypingTextInserter>();
     services->meetingTranscripts = std::make_unique<NullMeetingTranscriptStorage>();
     services->videoImports = std::make_unique<NullVideoImportControl>();
-    // Nothing records before recording control exists.
-    services->recordingToggle = std::make_unique<NullRecordingToggle>();
+    services->recordStreams = std::make_unique<PulseAudioRecordStreams>(*services->audioDevices);
+    services->recordingFiles = std::make_unique<WavRecordingFiles>();
+    services->sleepEvents = std::make_unique<LogindSystemSleepEvents>();
+    services->auhalRecorder = std::make_shared<AUHALRecorder>(AUHALRecorder::Services {
+        *services->audioDevices, *services->microphones, *services->microphonePermission, *services->settings,
+        *services->recordStreams, *services->recordingFiles, *services->sleepEvents, *services->clock,
+        *services->timers, NullVoiceTypingLatencyTrace::shared(), NullVoiceTypingReadinessSink::shared(),
+        services->levelMonitor.get(), AUHALRecorder::Thread::own});
+    services->recorder = std::make_shared<Recorder>(Recorder::Services {
+        *services->microphonePermission, *services->microphones, *services->levelMonitor, *services->audioDevices,
+        *services->inputTap, *services->audioFileWriters, *services->temporaryFolders, *services->clock,
+        *services->timers});
+    services->recording = std::make_unique<ApplicationRecordingServices>(ApplicationRecordingServices::Services {
+        *services->microphonePermission, *services->levelMonitor, dynamic_cast<SoundManager*>(services->soundCues.get()),
+        *services->microphones, *services->audioDevices});
+    services->audioPlayers = std::make_unique<QtAudioPlayerFactory>(FfmpegMediaDecoder::shared());
+    services->playbackPreflight =
+        std::make_unique<AudioPlaybackPreflight>(FfmpegMediaDecoder::shared(), *services->audioPlayers);
     // The Virevid library where the build has it; without it nothing loads,
     // so a vote is never taken and the text stays.
 #ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY

@@ -67,7 +67,14 @@ class StallReporter;
 class StateLibraryLifecycle;
 class StateModelLifecycle;
 class StatusBarFactory;
-class StreamingSamplesRecorder;
+class AUHALRecorder;
+class AudioPlaybackPreflight;
+class AudioPlayerFactory;
+class AudioRecordStreams;
+class RecordingFiles;
+class RecordingServices;
+class Recorder;
+class SystemSleepEvents;
 class TemporaryFolders;
 class TimerSource;
 class TranscriptionFailureDetails;
@@ -79,7 +86,6 @@ class VolumeMountWatcher;
 class VoiceTypingControl;
 class VoiceTypingDiagnostics;
 class ModelLoadServices;
-class RecordingToggle;
 class VirevidRunServices;
 class TranscriptTextRules;
 class NoteFollowUpWork;
@@ -162,7 +168,6 @@ struct ApplicationServices {
     std::unique_ptr<TranscriptionOperationGate> modelSwitchGate;
     std::unique_ptr<SpokenPunctuationApplier> spokenPunctuation;
     std::unique_ptr<DominantLanguageRecognizer> languageRecognizer;
-    std::unique_ptr<StreamingSamplesRecorder> streamingRecorder;
     std::unique_ptr<SleepInhibitor> sleepInhibitor;
     std::unique_ptr<IdleSystemSleepHold> idleSleepHold;
     std::unique_ptr<BackendRunControl> backendRuns;
@@ -185,7 +190,19 @@ struct ApplicationServices {
     std::unique_ptr<VideoImportControl> videoImports;
     // The model manager's re-download of a model that failed to load.
     std::unique_ptr<VirevidModelRedownloads> virevidRedownloads;
-    std::unique_ptr<RecordingToggle> recordingToggle;
+    // The two recorders of recording control over the sound server, shared
+    // with the state, and what recording control uses of the audio subsystem
+    // besides them. The microphone recorder is also the live-sample source of
+    // voice typing's preview.
+    std::unique_ptr<AudioRecordStreams> recordStreams;
+    std::unique_ptr<RecordingFiles> recordingFiles;
+    std::unique_ptr<SystemSleepEvents> sleepEvents;
+    std::shared_ptr<AUHALRecorder> auhalRecorder;
+    std::shared_ptr<Recorder> recorder;
+    std::unique_ptr<RecordingServices> recording;
+    // Note playback: the player and the check of a note's audio before it.
+    std::unique_ptr<AudioPlayerFactory> audioPlayers;
+    std::unique_ptr<AudioPlaybackPreflight> playbackPreflight;
     // The Virevid library, and the silence-word vote over its voice-activity
     // detector, which the SenseVoice run asks.
     std::unique_ptr<VirevidRuntime> virevidRuntime;

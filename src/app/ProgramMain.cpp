@@ -3,6 +3,7 @@
 #include "app/AppInfo.h"
 #include "app/ApplicationServices.h"
 #include "app/VirevidCppDemoApp.h"
+#include "audio/playback/QtAudioPlayer.h"
 #include "core/Clock.h"
 #include "core/LinuxFileOps.h"
 #include "core/LocalizedText.h"
@@ -106,6 +107,8 @@ int handOverToPrimary(SingleInstance& instance, const QStringList& files) {
 } // namespace
 
 int programMain(int argc, char** argv) {
+    // Before any thread exists: the environment is read by every thread.
+    QtAudioPlayerFactory::pinMediaBackend();
     // First of all: from here on a termination signal waits in the pipe for
     // the quit decision instead of ending the process unordered. A test host
     // keeps the default actions, as it keeps its own termination.

@@ -14,7 +14,9 @@
 #include "app/state/StateModelLifecycle.h"
 #include "app/watchdog/MainThreadWatchdog.h"
 #include "audio/SoundCues.h"
+#include "audio/capture/Recorder.h"
 #include "audio/devices/MicrophoneManager.h"
+#include "audio/recorder/AUHALRecorder.h"
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/InFlightEditFlusher.h"
@@ -76,7 +78,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .spokenPunctuation = *services.spokenPunctuation,
                                        .languageRecognizer = *services.languageRecognizer,
                                        .microphones = *services.microphones,
-                                       .streamingRecorder = *services.streamingRecorder,
+                                       .streamingRecorder = *services.auhalRecorder,
                                        .idleSleepHold = *services.idleSleepHold,
                                        .backendRuns = *services.backendRuns,
                                        .failureDetails = *services.failureDetails,
@@ -94,9 +96,12 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .meetingTranscripts = *services.meetingTranscripts,
                                        .videoImports = *services.videoImports,
                                        .virevidRedownloads = *services.virevidRedownloads,
-                                       .recordingToggle = *services.recordingToggle,
+                                       .recording = *services.recording,
+                                       .playbackPreflight = *services.playbackPreflight,
                                        .appleSpeechCapabilityService = services.appleSpeechCapabilityService,
-                                       .appleSpeechEngine = services.appleSpeechEngine};
+                                       .appleSpeechEngine = services.appleSpeechEngine,
+                                       .auhalRecorder = services.auhalRecorder,
+                                       .recorder = services.recorder};
 
     // The windows and the delegate exist before the state so that
     // "hideDockIcon" holds before any window can appear.

@@ -1,5 +1,10 @@
 #include "audio/VoiceTypingTailPolicy.h"
 
+#include "audio/RecordingSettings.h"
+#include "platform/settings/SettingsStore.h"
+
+#include <algorithm>
+
 using namespace Qt::Literals::StringLiterals;
 
 QString rawText(VoiceTypingTailDecision decision) {
@@ -16,4 +21,14 @@ QString rawText(VoiceTypingTailDecision decision) {
         break;
     }
     return u"adaptive_max_recorder_unavailable"_s;
+}
+
+VoiceTypingTailConfiguration readVoiceTypingTailConfiguration(const SettingsStore& settings) {
+    if (!settings.contains(RecordingSettings::voiceTypingTailGraceMilliseconds))
+        return {};
+    // A stored text that is no number reads as 0, as an integer accessor of
+    // the stored defaults does, and so becomes the shortest fixed tail.
+    const qint64 stored = settings.intValue(RecordingSettings::voiceTypingTailGraceMilliseconds, 0);
+    const int milliseconds = static_cast<int>(std::clamp<qint64>(stored, 80, 300));
+    return {VoiceTypingTailPolicy::fixed, milliseconds, milliseconds};
 }

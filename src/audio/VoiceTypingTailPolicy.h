@@ -15,6 +15,20 @@ enum class VoiceTypingTailDecision {
     adaptiveMaxRecorderUnavailable,
 };
 
+class SettingsStore;
+
+// The tail of one dictation session, fixed when the session started.
+struct VoiceTypingTailConfiguration {
+    VoiceTypingTailPolicy policy = VoiceTypingTailPolicy::adaptive;
+    int minimumMilliseconds = 150;
+    int maximumMilliseconds = 300;
+    bool operator==(const VoiceTypingTailConfiguration&) const = default;
+};
+
+// No stored "voiceTypingTailGraceMilliseconds": adaptive, 150 to 300 ms;
+// a stored value: that fixed tail, kept within 80 to 300 ms.
+VoiceTypingTailConfiguration readVoiceTypingTailConfiguration(const SettingsStore& settings);
+
 // "fixed", "adaptive_quiet", "adaptive_max_activity",
 // "adaptive_max_external_input", "adaptive_max_recorder_unavailable".
 QString rawText(VoiceTypingTailDecision decision);

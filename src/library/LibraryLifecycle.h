@@ -63,6 +63,9 @@ public:
     // The folder new audio of the source goes into: the library's, else the
     // same subfolder of a default location; none when neither can be named.
     virtual std::optional<QString> storageDirectory(MessageSourceType source) const = 0;
+    // A recording starts: a running scan for recordings without a note stops,
+    // so that it never takes the new file for an orphan.
+    virtual void cancelUnindexedRecordingRecovery() = 0;
 };
 
 class NullLibraryLifecycle final : public LibraryLifecycle {
@@ -93,6 +96,7 @@ public:
     bool moveToRecycleBin(const QList<std::shared_ptr<Message>>&) override { return false; }
     bool hasPermanentDeletionMarker(const Message&) override { return false; }
     std::optional<QString> storageDirectory(MessageSourceType) const override { return std::nullopt; }
+    void cancelUnindexedRecordingRecovery() override {}
 
 private:
     static void unavailable(QStringView step);

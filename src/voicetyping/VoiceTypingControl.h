@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringView>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
+
+class Message;
 
 // The trigger-key monitor and accessibility repair as start-up and activation
 // call them. The voice-typing subsystem implements it.
@@ -18,6 +22,23 @@ public:
     // Ends the live text preview of the session, or whatever preview runs
     // when no session is given, with the end reason.
     virtual void stopLivePreview(const std::optional<QUuid>& sessionID, const QString& endReason) = 0;
+
+    // What recording control asks of a dictation's session:
+    // ends the live preview as cancelled and stops the session's live
+    // capture (the recorder's live samples, the analyser's and the live
+    // Qwen3-ASR streams);
+    virtual QCoro::Task<> cancelVoiceTypingCapture(QUuid sessionID) = 0;
+    // ends a session whose recording another control stopped, cancelling its capture;
+    virtual QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) = 0;
+    // hands the note of an interrupted dictation (none when it could not be
+    // saved) back to the session;
+    virtual QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) = 0;
+    // installs the session's live-preview sample sink on the recorder, or
+    // removes any sink without a session or without live text; true when a
+    // sink is installed afterwards;
+    virtual QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) = 0;
+    // prepares the system speech analyser's live stream before the microphone opens.
+    virtual QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) = 0;
 };
 
 class NullVoiceTypingControl final : public VoiceTypingControl {
@@ -28,6 +49,12 @@ public:
     void handleAppActivation() override {}
     // No preview can run before voice typing exists.
     void stopLivePreview(const std::optional<QUuid>&, const QString&) override {}
+    // No session, capture, sink or live stream exists without voice typing.
+    QCoro::Task<> cancelVoiceTypingCapture(QUuid) override { co_return; }
+    QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid) override { co_return; }
+    QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid, std::shared_ptr<Message>) override { co_return; }
+    QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid>) override { co_return false; }
+    QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid>) override { co_return; }
 
 private:
     static void unavailable(QStringView step);

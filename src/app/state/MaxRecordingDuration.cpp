@@ -1,5 +1,6 @@
 #include "app/state/MaxRecordingDuration.h"
 
+#include "core/LocalizedText.h"
 #include "core/RawText.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -27,4 +28,26 @@ QString maxRecordingDurationRawText(MaxRecordingDuration duration) {
 
 std::optional<MaxRecordingDuration> maxRecordingDurationFromRaw(QStringView raw) {
     return valueFromRawText<MaxRecordingDuration>(kAllDurations, raw, maxRecordingDurationRawText);
+}
+
+std::span<const MaxRecordingDuration> allMaxRecordingDurations() { return kAllDurations; }
+
+QString maxRecordingDurationLabel(MaxRecordingDuration duration) {
+    static constexpr const char* kContext = "MaxRecordingDuration";
+    static constexpr const char* kComment = "Max recording duration option";
+    static constexpr LocalizedText kUnlimited{kContext, "Unlimited", kComment};
+    static constexpr LocalizedText kThirtyMinutes{kContext, "30 min", kComment};
+    static constexpr LocalizedText kOneHour{kContext, "1 hour", kComment};
+    static constexpr LocalizedText kTwoHours{kContext, "2 hours", kComment};
+    static constexpr LocalizedText kFourHours{kContext, "4 hours", kComment};
+    static constexpr LocalizedText kSixHours{kContext, "6 hours", kComment};
+    switch (duration) {
+    case MaxRecordingDuration::unlimited: return kUnlimited.text();
+    case MaxRecordingDuration::thirtyMinutes: return kThirtyMinutes.text();
+    case MaxRecordingDuration::oneHour: return kOneHour.text();
+    case MaxRecordingDuration::twoHours: return kTwoHours.text();
+    case MaxRecordingDuration::fourHours: return kFourHours.text();
+    case MaxRecordingDuration::sixHours: return kSixHours.text();
+    }
+    return {};
 }

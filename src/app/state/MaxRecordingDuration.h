@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <optional>
+#include <span>
 
 // Automatic stop of a recording after this duration.
 enum class MaxRecordingDuration { unlimited, thirtyMinutes, oneHour, twoHours, fourHours, sixHours };
@@ -11,3 +12,7 @@ enum class MaxRecordingDuration { unlimited, thirtyMinutes, oneHour, twoHours, f
 // "Unlimited", "30 min", "1 hour", "2 hours", "4 hours", "6 hours".
 QString maxRecordingDurationRawText(MaxRecordingDuration duration);
 std::optional<MaxRecordingDuration> maxRecordingDurationFromRaw(QStringView raw);
+// Every case, in the order the settings offer them.
+std::span<const MaxRecordingDuration> allMaxRecordingDurations();
+// The localised label; its key, and English text, is the raw text.
+QString maxRecordingDurationLabel(MaxRecordingDuration duration);

@@ -1,8 +1,8 @@
 #include "app/state/StateModelLifecycle.h"
 
 #include "app/state/VirevidState.h"
-#include "audio/capture/Recorder.h"
-#include "audio/recorder/AUHALRecorder.h"
+#include "audio/capture/RecorderControl.h"
+#include "audio/recorder/AUHALRecorderControl.h"
 #include "core/Log.h"
 
 #include <exception>

@@ -4,6 +4,10 @@
 #include "app/state/ProgressTicker.h"
 #include "app/state/VirevidStateSettings.h"
 #include "audio/IdleSystemSleepHold.h"
+#include "audio/capture/AudioRecorderDelegate.h"
+#include "audio/playback/AudioPlayer.h"
+#include "audio/capture/RecorderControl.h"
+#include "audio/recorder/AUHALRecorderControl.h"
 #include "core/Log.h"
 #include "library/record/Message.h"
 #include "models/ModelInstallQueries.h"
@@ -21,13 +25,15 @@ namespace Settings = VirevidStateSettings;
 const QString VirevidState::messagesFileName = u"messages.json"_s;
 
 VirevidState::VirevidState(VirevidStateServices services, bool deferInitialization, QObject* parent)
-    : QObject(parent), playbackClock(std::make_shared<PlaybackClock>()),
+    : QObject(parent), recorder(services.recorder), auhalRecorder(services.auhalRecorder),
+      recorderDelegate(makeRecorderDelegate(*this)), playbackClock(std::make_shared<PlaybackClock>()),
       progressTicker(std::make_shared<ProgressTicker>()), transcriptionGate(services.transcriptionGate),
       modelSwitchGate(services.modelSwitchGate), appleSpeechCapabilityService(services.appleSpeechCapabilityService),
       appleSpeechEngine(services.appleSpeechEngine), m_services(services) {
     // The objects of subsystems that exist are created here in the order the
     // constructor owes; the others stay null until their subsystem is built.
     lastPlaybackTimestamp = m_services.clock.nowSeconds();
+    startNotePlayer = [](AudioPlayer& player) { return player.play(); };
     translationPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
     systemPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
     applicationPreferredLocalizations = [] { return QLocale().uiLanguages(); };
@@ -50,9 +56,40 @@ VirevidState::VirevidState(VirevidStateServices services, bool deferInitializati
     }
 }
 
-// Nothing the destruction would stop (recorders, engine sessions, engine
-// tasks) exists yet; observers are disconnected with the object.
-VirevidState::~VirevidState() = default;
+namespace {
+
+// Nobody awaits these stops: the recorders outlive the state through the
+// shared handles, and the capture recorder's delegate through its own.
+QCoro::Task<> stopRecorderDetached(std::shared_ptr<RecorderControl> recorder,
+                                   std::shared_ptr<AudioRecorderDelegate> delegate) {
+    try {
+        QCoro::Task<> stopping = recorder->stopRecording();
+        co_await std::move(stopping);
+    } catch (...) {
+        logLine(u"VirevidState: recorder stop at teardown failed"_s);
+    }
+    delegate.reset();
+}
+
+QCoro::Task<> stopAUHALRecorderDetached(std::shared_ptr<AUHALRecorderControl> recorder) {
+    try {
+        QCoro::Task<> stopping = recorder->stopRecording();
+        co_await std::move(stopping);
+    } catch (...) {
+        logLine(u"VirevidState: AUHAL recorder stop at teardown failed"_s);
+    }
+}
+
+} // namespace
+
+// Observers are disconnected with the object; both recorders are stopped
+// without keeping the state alive.
+VirevidState::~VirevidState() {
+    if (recorder)
+        stopRecorderDetached(recorder, recorderDelegate);
+    if (auhalRecorder)
+        stopAUHALRecorderDetached(auhalRecorder);
+}
 
 void VirevidState::readSettingsMirrors() {
     const SettingsStore& settings = m_services.settings;

@@ -4,7 +4,6 @@
 
 #include "app/state/ProgressTicker.h"
 #include "app/state/VirevidStateServices.h"
-#include "audio/RecordingToggle.h"
 #include "core/CancelledError.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
@@ -153,7 +152,7 @@ QCoro::Task<bool> VirevidState::waitForVoiceTypingToEnd(QString name, std::stop_
 QCoro::Task<void> VirevidState::stopRecordingForModelSwitch() {
     if (!isRecording())
         co_return;
-    QCoro::Task<void> stopping = m_services.recordingToggle.toggleRecord();
+    QCoro::Task<void> stopping = toggleRecord(false, std::nullopt, std::nullopt, false, false);
     co_await std::move(stopping);
 }
 

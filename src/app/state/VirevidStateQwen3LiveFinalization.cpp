@@ -8,7 +8,6 @@
 #include "app/state/LiveSessionRecords.h"
 #include "app/state/VirevidStateWatchdog.h"
 #include "audio/StreamingSamplesRecorder.h"
-#include "audio/recorder/AUHALRecorder.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
 #include "library/record/NoteMediaReferences.h"
@@ -58,13 +57,8 @@ QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
     const Qwen3ASR17BLiveVoiceTypingState live = *qwen3ASR17BLiveVoiceTypingState;
 
     // No more samples reach the session while it finishes.
-    if (auhalRecorder) {
-        QCoro::Task<> detaching = auhalRecorder->setOnStreamingSamples({});
-        co_await std::move(detaching);
-    } else {
-        QCoro::Task<> detaching = m_services.streamingRecorder.detachStreamingSamples();
-        co_await std::move(detaching);
-    }
+    QCoro::Task<> detaching = m_services.streamingRecorder.detachStreamingSamples();
+    co_await std::move(detaching);
     if (!self)
         co_return false;
 

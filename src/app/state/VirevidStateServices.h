@@ -4,6 +4,8 @@
 
 class AppleSpeechCapabilityService;
 class AppleSpeechTranscriberEngine;
+class AUHALRecorderControl;
+class AudioPlaybackPreflight;
 
 class BackendRunControl;
 class BackgroundQueue;
@@ -27,7 +29,8 @@ class ModelLoadServices;
 class NoteFollowUpWork;
 class OsFeatures;
 class Pasteboard;
-class RecordingToggle;
+class RecorderControl;
+class RecordingServices;
 class SettingsStore;
 class SpeakerAlignment;
 class SpokenPunctuationApplier;
@@ -110,10 +113,16 @@ struct VirevidStateServices {
     VideoImportControl& videoImports;
     // Installs a Virevid model again after its files failed to load.
     VirevidModelRedownloads& virevidRedownloads;
-    // Recording control's stop of a running recording before a switch.
-    RecordingToggle& recordingToggle;
+    // Microphone access, cues and input devices of recording control.
+    RecordingServices& recording;
+    // Checks a note's audio and makes its player.
+    AudioPlaybackPreflight& playbackPreflight;
     // The system speech backend, shared with the runs that use it; null
     // where a test does not drive it.
     std::shared_ptr<AppleSpeechCapabilityService> appleSpeechCapabilityService;
     std::shared_ptr<AppleSpeechTranscriberEngine> appleSpeechEngine;
+    // The two recorders, shared with the composition root, so that the stops
+    // the state's destruction starts can finish after it.
+    std::shared_ptr<AUHALRecorderControl> auhalRecorder;
+    std::shared_ptr<RecorderControl> recorder;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/RecorderError.h"
+#include "audio/capture/RecorderControl.h"
 #include "core/OneShotResult.h"
 #include "platform/pulse/AudioInputTap.h"
 
@@ -33,10 +34,6 @@ struct AudioFileSpec;
 template <typename T>
 class OneShotResult;
 
-// The format a caller asks for: AAC in an ".m4a" file, or 16-bit linear PCM
-// in a ".wav" file.
-enum class RecorderFormat { aac, linearPCM };
-
 // Records the microphone into a file for note recordings when the audio-unit
 // recorder is not in use. Two paths, both a record stream of the sound
 // server at the device's own rate, mono:
@@ -51,7 +48,7 @@ enum class RecorderFormat { aac, linearPCM };
 // Lives on the GUI thread; its operations interleave only at their awaits.
 // Encoding and file writes run one at a time on the queue
 // "com.murmurscribe.recorder.audio", fed from the stream's blocks.
-class Recorder final : public QObject {
+class Recorder final : public QObject, public RecorderControl {
 public:
     static constexpr double kAudioSubsystemReleaseDelay = 0.15;
     static constexpr std::chrono::milliseconds kSessionStartWait {200};
@@ -83,25 +80,28 @@ public:
     // being written (the ".wav" after a fallback). The delegate is told of
     // the default-input recording's end; it must outlive the recording.
     QCoro::Task<> startRecording(QUrl toOutputFile, AudioRecorderDelegate& delegate, RecorderFormat format,
-                                 std::stop_token stop = {});
-    QCoro::Task<> stopRecording();
+                                 std::stop_token stop = {}) override;
+    QCoro::Task<> stopRecording() override;
     // The file has no gap for a pause.
-    QCoro::Task<> pauseRecording();
-    QCoro::Task<> resumeRecording();
+    QCoro::Task<> pauseRecording() override;
+    QCoro::Task<> resumeRecording() override;
     // Brings the default input up with a throw-away recording in the private
     // temporary folder, removed on every path. Never fails.
-    QCoro::Task<> prewarm();
+    QCoro::Task<> prewarm() override;
     // The explicit-device path's tear-down: stops its stream, finishes its
     // file and clears it.
     QCoro::Task<> cleanupCaptureSession();
 
-    std::optional<QUrl> activeRecordingURL() const { return m_activeRecordingURL; }
+    std::optional<QUrl> activeRecordingURL() const override { return m_activeRecordingURL; }
     bool isUsingCaptureSession() const;
 
     // Set by the owner before a start; called at most once when the
     // explicit-device recording's stream fails, after its tear-down, then
     // cleared.
     std::function<void()> onCaptureSessionInterrupted;
+    void setOnCaptureSessionInterrupted(std::function<void()> callback) override {
+        onCaptureSessionInterrupted = std::move(callback);
+    }
 
     // The private temporary folder's subfolder of recordings and prewarm files.
     static constexpr QStringView kTemporaryFolderName = u"Recorder";

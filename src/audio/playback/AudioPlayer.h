@@ -4,16 +4,32 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
-// A player for a note's audio. Playback itself (Qt Multimedia) belongs to
-// the players and recording control, which are not built yet: until then
-// the null factory refuses every file.
+// A player for a note's audio, on the GUI thread. The null factory refuses
+// every file.
 class AudioPlayer {
 public:
+    // The player reached the end of the file (true), or a later error ended
+    // its playback (false). Called on the GUI thread, after play() returned.
+    using FinishCallback = std::function<void(bool successfully)>;
+
     virtual ~AudioPlayer() = default;
     // Seconds; NaN when the player knows none.
     virtual double duration() const = 0;
+    // The file it was made for.
+    virtual QString file() const = 0;
+    // Starts or continues; false when it raised an error at once.
+    virtual bool play() = 0;
+    virtual void pause() = 0;
+    // Stops and goes back to the beginning.
+    virtual void stop() = 0;
+    virtual bool isPlaying() const = 0;
+    // Seconds from the beginning.
+    virtual double currentTime() const = 0;
+    virtual void setCurrentTime(double seconds) = 0;
+    virtual void setOnFinished(FinishCallback callback) = 0;
 };
 
 class AudioPlayerFactory {

@@ -1,6 +1,7 @@
 #include "audio/recorder/AUHALRecorder.h"
 
 #include "audio/RecorderError.h"
+#include "audio/RecordingSettings.h"
 #include "audio/devices/AudioDeviceQueries.h"
 #include "audio/devices/MicrophoneManager.h"
 #include "audio/levels/AudioLevelMonitor.h"
@@ -30,7 +31,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const SettingKey<bool> kVoiceTypingPreferBuiltInMic {u"voiceTypingPreferBuiltInMic"_s, false};
 
 } // namespace
 
@@ -159,6 +159,15 @@ QCoro::Task<> AUHALRecorder::setOnStreamingSamples(StreamingSamplesCallback call
 
 QCoro::Task<> AUHALRecorder::detachStreamingSamples() { co_await setOnStreamingSamples({}); }
 
+QCoro::Task<AUHALRecorder::RunningState> AUHALRecorder::runningState() {
+    const auto body = [this] { return runningStateOnActor(); };
+    co_return co_await onActor<RunningState>(body);
+}
+
+QCoro::Task<AUHALRecorder::RunningState> AUHALRecorder::runningStateOnActor() {
+    co_return RunningState {m_activeRecordingURL, m_isAudioUnitRunning, m_currentDeviceID};
+}
+
 void AUHALRecorder::setOnSilenceDetected(SilenceCallback callback) {
     std::lock_guard lock(m_callbackLock);
     m_onSilenceDetected = std::move(callback);
@@ -231,7 +240,7 @@ void AUHALRecorder::prewarmNow() {
         logLine(u"AUHALRecorder: Skipping prewarm — a recording start is in progress");
         return;
     }
-    const bool preferBuiltIn = kVoiceTypingPreferBuiltInMic.read(m_settings);
+    const bool preferBuiltIn = RecordingSettings::voiceTypingPreferBuiltInMic.read(m_settings);
     const AudioDeviceId device = resolveDevice(preferBuiltIn);
     if (device == 0) {
         logLine(u"AUHALRecorder: No input device available for prewarm");

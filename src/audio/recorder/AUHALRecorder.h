@@ -1,8 +1,6 @@
 #pragma once
 
-#include "audio/StreamingSamplesRecorder.h"
-#include "audio/VoiceTypingTailPolicy.h"
-#include "audio/recorder/AUHALReadiness.h"
+#include "audio/recorder/AUHALRecorderControl.h"
 #include "core/Clock.h"
 #include "platform/power/SystemSleepEvents.h"
 #include "platform/pulse/AudioDevices.h"
@@ -48,7 +46,7 @@ struct RecorderContext;
 // runs, one step at a time, re-entrant at its waits. The operations may be
 // awaited from any thread that runs an event loop; the callbacks are called
 // on the recorder's thread.
-class AUHALRecorder final : public StreamingSamplesRecorder {
+class AUHALRecorder final : public AUHALRecorderControl {
 public:
     // Where the recorder's work runs.
     enum class Thread { own, caller };
@@ -70,13 +68,6 @@ public:
         Thread thread = Thread::own;
     };
 
-    using SilenceCallback = std::function<void(AUHALSilenceCause cause, AudioDeviceId device, bool voiceDetected)>;
-    using LevelCallback = std::function<void(float level)>;
-    // One block of 16 kHz mono float samples; on the live-sample queue.
-    using StreamingSamplesCallback = std::function<void(const std::vector<float>& samples)>;
-    using DeviceSwitchedCallback = std::function<void(const QString& deviceName)>;
-    using InterruptionCallback = std::function<void()>;
-
     static constexpr auto kWriterQueueLabel = u"com.murmurscribe.auhal.writer";
     static constexpr auto kLiveSamplesQueueLabel = u"com.murmurscribe.auhal.live-samples";
     static constexpr std::chrono::milliseconds kDrainInterval {50};
@@ -97,38 +88,34 @@ public:
 
     // Prepares (or keeps) a stopped stream for the device a start would use
     // now. Never fails.
-    QCoro::Task<> prewarm();
+    QCoro::Task<> prewarm() override;
     // Creates the WAV file at `path` (replacing one), starts capturing and
     // returns once the stream runs and the readiness wait is over. Throws
     // AUHALStartError, RecorderError (couldNotStartRecording) or, when
     // `stop` asked during a retry, CancelledError.
     QCoro::Task<> startRecording(QString path, bool preferBuiltIn, std::optional<QUuid> voiceTypingSessionID,
-                                 std::stop_token stop = {});
+                                 std::stop_token stop = {}) override;
     // When it returns the file is complete and closed. Never fails.
-    QCoro::Task<> stopRecording();
-    QCoro::Task<> pauseRecording();
-    QCoro::Task<> resumeRecording();
+    QCoro::Task<> stopRecording() override;
+    QCoro::Task<> pauseRecording() override;
+    QCoro::Task<> resumeRecording() override;
     // Waits between the release of the trigger key and the stop. Never fails.
     QCoro::Task<VoiceTypingTailDecision> waitForTailGrace(VoiceTypingTailPolicy policy, int minimumMilliseconds,
-                                                          int maximumMilliseconds, std::stop_token stop = {});
+                                                          int maximumMilliseconds, std::stop_token stop = {}) override;
     // Installs (or, empty, removes) the one live-sample consumer. Removing
     // waits until every block already queued was delivered.
-    QCoro::Task<> setOnStreamingSamples(StreamingSamplesCallback callback);
+    QCoro::Task<> setOnStreamingSamples(StreamingSamplesCallback callback) override;
     QCoro::Task<> detachStreamingSamples() override;
+    QCoro::Task<RunningState> runningState() override;
 
     // Set before a start; called on the recorder's thread. An interruption
     // takes its callback out (and clears the other two of the three below),
     // so each fires at most once per recording.
-    void setOnSilenceDetected(SilenceCallback callback);
-    void setOnAudioLevel(LevelCallback callback);
-    void setOnDeviceInterrupted(InterruptionCallback callback);
-    void setOnDeviceSwitched(DeviceSwitchedCallback callback);
-    void setOnSleepInterrupted(InterruptionCallback callback);
-
-    // The text of the silence toast; the device's own name, when given, is
-    // set into the cause's sentence.
-    static QString silenceToastText(AUHALSilenceCause cause, const std::optional<QString>& microphoneName,
-                                    bool selectedInApp);
+    void setOnSilenceDetected(SilenceCallback callback) override;
+    void setOnAudioLevel(LevelCallback callback) override;
+    void setOnDeviceInterrupted(InterruptionCallback callback) override;
+    void setOnDeviceSwitched(DeviceSwitchedCallback callback) override;
+    void setOnSleepInterrupted(InterruptionCallback callback) override;
 
 private:
     template <typename T, typename Body>
@@ -146,6 +133,7 @@ private:
     QCoro::Task<VoiceTypingTailDecision> tailGraceOnActor(VoiceTypingTailPolicy policy, int minimumMilliseconds,
                                                           int maximumMilliseconds, std::stop_token stop);
     QCoro::Task<> setStreamingOnActor(StreamingSamplesCallback callback);
+    QCoro::Task<RunningState> runningStateOnActor();
     QCoro::Task<> flushLiveSamples();
     QCoro::Task<> sleepFor(double seconds, std::stop_token stop);
     QCoro::Task<> sleepQuietly(int milliseconds, std::stop_token stop);

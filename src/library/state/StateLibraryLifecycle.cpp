@@ -69,6 +69,11 @@ void StateNoteWorkControl::markVideoImportIncomplete(Message& note, bool save) {
         m_state->markVideoImportIncomplete(note, std::nullopt, save);
 }
 
+void StateNoteWorkControl::stopPlayback() {
+    if (m_state)
+        m_state->stopPlayback();
+}
+
 void StateNoteWorkControl::cancelCurrentTranscription() {
     if (m_state)
         m_state->cancelActiveBackendWork();
@@ -391,4 +396,9 @@ std::optional<QString> StateLibraryLifecycle::audioDirectory(MessageSourceType s
     } catch (const StorageError&) {
         return std::nullopt;
     }
+}
+
+void StateLibraryLifecycle::cancelUnindexedRecordingRecovery() {
+    if (m_operations)
+        m_operations->cancelUnindexedRecovery();
 }

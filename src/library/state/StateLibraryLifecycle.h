@@ -27,6 +27,7 @@ struct LibraryContext;
 class StateNoteWorkControl final : public NullNoteWorkControl {
 public:
     explicit StateNoteWorkControl(VirevidState& state);
+    void stopPlayback() override;
     void cancelCurrentTranscription() override;
     // The state's own marking, with no detail.
     void markVideoImportIncomplete(Message& note, bool save) override;
@@ -91,6 +92,7 @@ public:
     bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) override;
     bool hasPermanentDeletionMarker(const Message& note) override;
     std::optional<QString> storageDirectory(MessageSourceType source) const override;
+    void cancelUnindexedRecordingRecovery() override;
 
 private:
     enum class LoadKind { startup, reload };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QCoro/QCoroTask>
 #include <QList>
 
@@ -25,4 +27,7 @@ public:
     // the load or save that put them there, and the file untouched since.
     // False whenever that cannot be told for certain. GUI thread.
     virtual bool indexHoldsMessages(const QList<std::shared_ptr<Message>>& messages) const = 0;
+    // How many index writes had to use the non-durable fallback method in
+    // this process; read under the diagnostics' own lock.
+    virtual std::uint64_t nonDurableFallbackWriteCount() const = 0;
 };

@@ -210,6 +210,7 @@ public:
     QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) override;
     void enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) override;
     bool indexHoldsMessages(const QList<std::shared_ptr<Message>>& messages) const override;
+    std::uint64_t nonDurableFallbackWriteCount() const override;
     // Fills the snapshot and row caches after a load, ahead of the first save.
     void warmUpMessageEncoder(const QList<std::shared_ptr<Message>>& messages, quint64 revisionAtLoad);
     quint64 nextMessagePersistenceRevision() const;

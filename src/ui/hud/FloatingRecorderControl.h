@@ -1,13 +1,36 @@
 #pragma once
 
+#include "models/ModelLoadDiagnosticPhase.h"
+
 #include <QString>
 
-// A state the floating recorder panel shows during or at the end of a
-// transcription. appleSpeechFallback: the system speech analyser is not
-// ready, and this recording is transcribed with Parakeet instead.
+#include <optional>
+
+// A state the floating recorder panel shows. appleSpeechFallback: the system
+// speech analyser is not ready, and this recording is transcribed with
+// Parakeet instead; modelLoading carries the load's phase.
 struct FloatingRecorderState {
-    enum class Kind { done, noSpeech, pasteFailed, failedAudioSaved, appleSpeechFallback };
+    enum class Kind {
+        modelLoading,
+        recording,
+        transcribing,
+        done,
+        noSpeech,
+        pasteFailed,
+        failedAudioSaved,
+        recordingNotSaved,
+        recordingStartFailed,
+        appleSpeechFallback,
+        busy,
+        microphoneRequired,
+        accessibilityRequired,
+    };
+    FloatingRecorderState() = default;
+    FloatingRecorderState(Kind stateKind, std::optional<ModelLoadDiagnosticPhase> phase = std::nullopt)
+        : kind(stateKind), modelLoadPhase(phase) {}
+
     Kind kind = Kind::done;
+    std::optional<ModelLoadDiagnosticPhase> modelLoadPhase;
     bool operator==(const FloatingRecorderState&) const = default;
 };
 
@@ -27,6 +50,16 @@ public:
     // The text under the transcribing state, such as the analyser's volatile
     // text; empty clears it.
     virtual void setTranscribingDetail(const QString& detail) = 0;
+    // The transcribing state with a progress fill over the estimated time.
+    virtual void showTranscribing(double estimatedSeconds) = 0;
+    // An input-device notice, shown only while the panel is visible in the
+    // recording state: 4 s when prominent, 3 s otherwise. False when not shown.
+    virtual bool showDeviceToast(const QString& text, bool prominent) = 0;
+    // A transient notice in the visible panel; false when it is not visible.
+    virtual bool showNotice(const QString& text) = 0;
+    virtual bool isWindowVisible() const = 0;
+    // The meter of a running recording: its level and seconds since it began.
+    virtual void setAudioLevel(float level, double recordingDuration) = 0;
 };
 
 class NullFloatingRecorderControl final : public FloatingRecorderControl {
@@ -36,4 +69,9 @@ public:
     bool showQuietInputExplanation(const QString&) override { return false; }
     void hide() override {}
     void setTranscribingDetail(const QString&) override {}
+    void showTranscribing(double) override {}
+    bool showDeviceToast(const QString&, bool) override { return false; }
+    bool showNotice(const QString&) override { return false; }
+    bool isWindowVisible() const override { return false; }
+    void setAudioLevel(float, double) override {}
 };

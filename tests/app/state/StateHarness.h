@@ -6,7 +6,12 @@
 #include "fakes/api/FakeLocalApiControl.h"
 #include "fakes/app/FakeBackgroundQueue.h"
 #include "fakes/audio/FakeIdleSystemSleepHold.h"
-#include "fakes/audio/FakeRecordingToggle.h"
+#include "audio/playback/AudioPlaybackPreflight.h"
+#include "fakes/audio/FakeAUHALRecorder.h"
+#include "fakes/audio/FakeAudioPlayers.h"
+#include "fakes/audio/FakeCaptureRecorder.h"
+#include "fakes/audio/FakeRecordingServices.h"
+#include "fakes/platform/FakeMediaDecoder.h"
 #include "fakes/audio/FakeMicrophoneSelection.h"
 #include "fakes/audio/FakeStreamingSamplesRecorder.h"
 #include "fakes/core/FakeClock.h"
@@ -46,6 +51,7 @@
 
 #include <QCoreApplication>
 #include <QStringList>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +66,9 @@ struct StateHarness {
     ~StateHarness() {
         if (!spinUntil([this] { return modelLoads.runningEngineCalls() == 0; }))
             ADD_FAILURE() << modelLoads.runningEngineCalls() << " engine call(s) still under way as the harness goes";
+        // A load's disk-space probe measures on the thread pool through
+        // these fakes, and may still be measuring after its load ended.
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     CallRecorder recorder;
@@ -103,7 +112,12 @@ struct StateHarness {
     FakeMeetingTranscriptStorage meetingTranscripts;
     FakeVideoImportControl videoImports;
     FakeVirevidModelRedownloads virevidRedownloads;
-    FakeRecordingToggle recordingToggle;
+    FakeRecordingServices recording{&recorder};
+    FakeMediaDecoder playbackMedia;
+    FakeAudioPlayerFactory players;
+    AudioPlaybackPreflight playbackPreflight{playbackMedia, players};
+    std::shared_ptr<FakeAUHALRecorder> auhal = std::make_shared<FakeAUHALRecorder>(&recorder);
+    std::shared_ptr<FakeCaptureRecorder> capture = std::make_shared<FakeCaptureRecorder>(&recorder);
     // A real clipboard in place of the fake, where a test has one.
     Pasteboard* pasteboardOverride = nullptr;
     // A real model manager's re-download in place of the fake, where a test has one.
@@ -115,6 +129,15 @@ struct StateHarness {
     ModelLifecycle* modelLifecycleOverride = nullptr;
     // The program's text rules in place of the fake, where a test has them.
     TranscriptTextRules* transcriptTextRulesOverride = nullptr;
+    // Real recorders and the program's recording services in place of the
+    // fakes, where a test records from a sound server.
+    std::shared_ptr<AUHALRecorderControl> auhalOverride;
+    std::shared_ptr<RecorderControl> captureOverride;
+    RecordingServices* recordingOverride = nullptr;
+    // The program's note player and the system's timers, where a test plays
+    // into a sound server.
+    AudioPlaybackPreflight* playbackPreflightOverride = nullptr;
+    TimerSource* timersOverride = nullptr;
 
     VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 
@@ -125,7 +148,7 @@ struct StateHarness {
         return VirevidStateServices{
             .settings = settingsStore,
             .clock = fakeClock,
-            .timers = fakeClock,
+            .timers = timersOverride ? *timersOverride : static_cast<TimerSource&>(fakeClock),
             .library = lifecycle,
             .messageIndex = index,
             .models = models,
@@ -163,9 +186,12 @@ struct StateHarness {
             .meetingTranscripts = meetingTranscripts,
             .videoImports = videoImports,
             .virevidRedownloads = virevidRedownloadsOverride ? *virevidRedownloadsOverride : virevidRedownloads,
-            .recordingToggle = recordingToggle,
+            .recording = recordingOverride ? *recordingOverride : recording,
+            .playbackPreflight = playbackPreflightOverride ? *playbackPreflightOverride : playbackPreflight,
             .appleSpeechCapabilityService = nullptr,
             .appleSpeechEngine = nullptr,
+            .auhalRecorder = auhalOverride ? auhalOverride : std::shared_ptr<AUHALRecorderControl>(auhal),
+            .recorder = captureOverride ? captureOverride : std::shared_ptr<RecorderControl>(capture),
         };
     }
 

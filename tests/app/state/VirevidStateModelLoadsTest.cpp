@@ -771,9 +771,10 @@ TEST_F(ModelLoadsTest, theLifecycleReachesTheStateOnlyOnceAttached) {
     lifecycle.attach(state.get());
     lifecycle.loadVirevidModel();
     EXPECT_TRUE(log.contains(u"Error: Could not locate model file"_s));
-    // Without recorders in this build the prewarm is skipped, not failed.
+    // The prewarm reaches the recorder the setting names.
     lifecycle.prewarmRecorder(false);
-    EXPECT_TRUE(log.contains(u"[ModelLifecycle] operation=prewarmRecorder skipped reason=recorder_unavailable auhal=false"_s));
+    EXPECT_TRUE(spinUntil([&] { return harness.capture->calls().contains(u"capture.prewarm"_s); }));
+    EXPECT_FALSE(harness.auhal->calls().contains(u"auhal.prewarm"_s));
     // The SenseVoice and Qwen3-ASR loads reach the state as well.
     lifecycle.loadSenseVoiceModel();
     EXPECT_TRUE(log.contains(u"[VirevidState] SenseVoice model not cached — user must download via Settings first"_s));

@@ -459,18 +459,18 @@ TEST_F(ModelSwitchTest, aModelChangeStopsARunningRecordingFirst) {
     makeState();
     harness.models.smallDownloaded = true;
     harness.modelLoads.writeSyntheticVirevidModel(VirevidModel::small);
-    bool recordingWhenReleased = true;
-    harness.recordingToggle.onToggle = [&] {
-        recordingWhenReleased = state->parakeetContext != nullptr;
-        state->setRecording(false);
-    };
+    bool recordingWhenReleased = false;
+    harness.auhal->onStop = [&] { recordingWhenReleased = state->parakeetContext != nullptr; };
     state->parakeetContext = harness.modelLoads.loadedParakeetEngine();
     state->setParakeetModelLoaded(true);
     state->setRecording(true);
+    state->activeRecorderIsAUHAL = true;
 
     runTask(state->changeModel(VirevidModel::small));
 
-    EXPECT_EQ(harness.recordingToggle.toggles, 1);
+    harness.auhal->onStop = {};
+    EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 1);
+    EXPECT_FALSE(state->isRecording());
     // The stop came before the engine it recorded for was released.
     EXPECT_TRUE(recordingWhenReleased);
     EXPECT_EQ(state->currentModel(), VirevidModel::small);
@@ -479,7 +479,7 @@ TEST_F(ModelSwitchTest, aModelChangeStopsARunningRecordingFirst) {
     harness.models.largeDownloaded = true;
     harness.modelLoads.writeSyntheticVirevidModel(VirevidModel::largeTurbo);
     runTask(state->changeModel(VirevidModel::largeTurbo));
-    EXPECT_EQ(harness.recordingToggle.toggles, 1);
+    EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 1);
 }
 
 // --- The gates on the fake clock ---------------------------------------------------------

@@ -2,6 +2,7 @@
 // failures, over the fake sound layer.
 
 #include "audio/recorder/RecorderRig.h"
+#include "audio/recorder/SilenceAlertMessage.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 
@@ -391,16 +392,16 @@ TEST(VoiceTypingAudioReadinessMetrics, peakTextAndLine) {
 }
 
 TEST(AUHALRecorder, silenceToastNamesTheMicrophoneAndWhereItWasChosen) {
-    EXPECT_EQ(AUHALRecorder::silenceToastText(AUHALSilenceCause::exactZero, std::nullopt, true),
+    EXPECT_EQ(silenceAlertMessage(AUHALSilenceCause::exactZero, std::nullopt, true),
               u"No audio detected — check microphone"_s);
-    EXPECT_EQ(AUHALRecorder::silenceToastText(AUHALSilenceCause::exactZero, u""_s, false),
+    EXPECT_EQ(silenceAlertMessage(AUHALSilenceCause::exactZero, u""_s, false),
               u"No audio detected — check microphone"_s);
-    const QString muted = AUHALRecorder::silenceToastText(AUHALSilenceCause::inputMuted, u"Desk Mic"_s, false);
+    const QString muted = silenceAlertMessage(AUHALSilenceCause::inputMuted, u"Desk Mic"_s, false);
     EXPECT_TRUE(muted.contains(u"Desk Mic"_s));
-    EXPECT_NE(muted, AUHALRecorder::silenceToastText(AUHALSilenceCause::lowLevel, u"Desk Mic"_s, false));
-    EXPECT_EQ(AUHALRecorder::silenceToastText(AUHALSilenceCause::noFrames, u"Desk Mic"_s, false),
-              AUHALRecorder::silenceToastText(AUHALSilenceCause::renderFailing, u"Desk Mic"_s, false));
-    const QString chosen = AUHALRecorder::silenceToastText(AUHALSilenceCause::lowLevel, u"Desk Mic"_s, true);
+    EXPECT_NE(muted, silenceAlertMessage(AUHALSilenceCause::lowLevel, u"Desk Mic"_s, false));
+    EXPECT_EQ(silenceAlertMessage(AUHALSilenceCause::noFrames, u"Desk Mic"_s, false),
+              silenceAlertMessage(AUHALSilenceCause::renderFailing, u"Desk Mic"_s, false));
+    const QString chosen = silenceAlertMessage(AUHALSilenceCause::lowLevel, u"Desk Mic"_s, true);
     EXPECT_TRUE(chosen.contains(u"Desk Mic"_s));
-    EXPECT_NE(chosen, AUHALRecorder::silenceToastText(AUHALSilenceCause::lowLevel, u"Desk Mic"_s, false));
+    EXPECT_NE(chosen, silenceAlertMessage(AUHALSilenceCause::lowLevel, u"Desk Mic"_s, false));
 }

@@ -54,6 +54,22 @@ TEST(AUHALRecorder, aStartAfterAPrewarmOnlyStartsThePreparedStream) {
     EXPECT_FALSE(rig.streams.current()->running);
 }
 
+// What recording control reads of the recording in progress, on the actor.
+TEST(AUHALRecorder, itsRunningStateNamesTheFileAndDeviceOnlyWhileItRecords) {
+    RecorderRig rig;
+    const AudioDeviceId id = rig.addDevice(u"usb-mic"_s, kTransportUSB);
+    EXPECT_EQ(rig.complete(rig.recorder->runningState()), AUHALRecorderControl::RunningState {});
+    rig.start(u"/private/running.wav"_s);
+    const AUHALRecorderControl::RunningState running = rig.complete(rig.recorder->runningState());
+    EXPECT_EQ(running.activeRecordingURL, u"/private/running.wav"_s);
+    EXPECT_TRUE(running.isAudioUnitRunning);
+    EXPECT_EQ(running.currentDeviceID, id);
+    rig.stop();
+    const AUHALRecorderControl::RunningState stopped = rig.complete(rig.recorder->runningState());
+    EXPECT_FALSE(stopped.activeRecordingURL);
+    EXPECT_FALSE(stopped.isAudioUnitRunning);
+}
+
 // The stream is at the device's rate; a device that now runs at another rate
 // (more than 1 Hz away) needs a new stream.
 TEST(AUHALRecorder, rebuildsThePreparedStreamOnlyWhenTheDeviceRateMoved) {

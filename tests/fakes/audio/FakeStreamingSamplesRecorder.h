@@ -2,13 +2,19 @@
 
 #include "audio/StreamingSamplesRecorder.h"
 
-// Counts the detachments of the live-sample callback.
+#include <functional>
+
+// Counts the detachments of the live-sample callback; `onDetach` runs while
+// a detachment is under way.
 class FakeStreamingSamplesRecorder final : public StreamingSamplesRecorder {
 public:
     QCoro::Task<> detachStreamingSamples() override {
         ++detachments;
+        if (onDetach)
+            onDetach();
         co_return;
     }
 
     int detachments = 0;
+    std::function<void()> onDetach;
 };

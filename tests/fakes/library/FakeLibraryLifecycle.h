@@ -82,6 +82,8 @@ public:
         return found == storageDirectories.cend() ? std::nullopt : std::optional<QString>(*found);
     }
 
+    void cancelUnindexedRecordingRecovery() override { m_log.note(QStringLiteral("library.cancelUnindexedRecordingRecovery")); }
+
     QStringList calls() const { return m_log.calls(); }
     int count(const QString& call) const { return m_log.count(call); }
     void clearCalls() { m_log.clear(); }

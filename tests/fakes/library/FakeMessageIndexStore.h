@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/record/Message.h"
 #include "library/storage/MessageIndexStore.h"
 
 #include <QList>
@@ -20,10 +21,17 @@ public:
     struct BlockingSave {
         QList<std::shared_ptr<Message>> messages;
         bool freshSnapshots = false;
+        // The notes' texts as they were saved.
+        QStringList texts;
     };
 
     bool saveMessages(const QList<std::shared_ptr<Message>>& messages, bool freshSnapshots) override {
-        blockingSaves.push_back({messages, freshSnapshots});
+        QStringList texts;
+        for (const std::shared_ptr<Message>& note : messages)
+            texts.append(note->text());
+        blockingSaves.push_back({messages, freshSnapshots, texts});
+        if (blockingSaveSucceeds && nextSaveUsesFallback)
+            ++fallbackWrites;
         return blockingSaveSucceeds;
     }
 
@@ -39,6 +47,7 @@ public:
     bool indexHoldsMessages(const QList<std::shared_ptr<Message>>& messages) const override {
         return holdsList && *holdsList == messages;
     }
+    std::uint64_t nonDurableFallbackWriteCount() const override { return fallbackWrites; }
 
     // Background saves that started and still wait for their answer.
     int waitingBackgroundSaves() const { return static_cast<int>(m_waiting.size()); }
@@ -56,6 +65,9 @@ public:
     }
 
     bool blockingSaveSucceeds = true;
+    // Bumped by a blocking save when `nextSaveUsesFallback` is set.
+    std::uint64_t fallbackWrites = 0;
+    bool nextSaveUsesFallback = false;
     std::optional<bool> backgroundSaveResult;
     // The list the index is said to hold; none holds nothing.
     std::optional<QList<std::shared_ptr<Message>>> holdsList;

@@ -16,6 +16,7 @@ public:
     void show(const FloatingRecorderState& state) override {
         m_log.note(QStringLiteral("recorder.show"));
         shownStates.append(state.kind);
+        states.append(state);
     }
     bool showQuietInputExplanation(const QString& message) override {
         m_log.note(QStringLiteral("recorder.showQuietInputExplanation"));
@@ -24,6 +25,29 @@ public:
     }
     void hide() override { m_log.note(QStringLiteral("recorder.hide")); }
     void setTranscribingDetail(const QString& detail) override { transcribingDetails.append(detail); }
+    void showTranscribing(double estimatedSeconds) override {
+        m_log.note(QStringLiteral("recorder.showTranscribing"));
+        transcribingEstimates.append(estimatedSeconds);
+    }
+    bool showDeviceToast(const QString& text, bool prominent) override {
+        m_log.note(prominent ? QStringLiteral("recorder.showDeviceToast(prominent)")
+                             : QStringLiteral("recorder.showDeviceToast"));
+        const bool shown = visible && showsRecording;
+        if (shown)
+            deviceToasts.append(text);
+        return shown;
+    }
+    bool showNotice(const QString& text) override {
+        m_log.note(QStringLiteral("recorder.showNotice"));
+        if (visible)
+            notices.append(text);
+        return visible;
+    }
+    bool isWindowVisible() const override { return visible; }
+    void setAudioLevel(float level, double recordingDuration) override {
+        levels.append(level);
+        levelDurations.append(recordingDuration);
+    }
 
     QStringList calls() const { return m_log.calls(); }
 
@@ -31,6 +55,16 @@ public:
     QStringList explanations;
     QStringList transcribingDetails;
     bool canShowExplanation = true;
+    // The panel's window is on screen, and shows the recording state.
+    bool visible = false;
+    bool showsRecording = true;
+    QList<double> transcribingEstimates;
+    QStringList deviceToasts;
+    QStringList notices;
+    QList<float> levels;
+    QList<double> levelDurations;
+    // Full states shown, phase included.
+    QList<FloatingRecorderState> states;
 
 private:
     CallLog m_log;

@@ -3,6 +3,8 @@
 #include "fakes/CallRecorder.h"
 #include "voicetyping/VoiceTypingControl.h"
 
+#include <memory>
+
 // Records "voiceTyping.<operation>" in its own list and in the shared recorder
 // when one is given.
 class FakeVoiceTypingControl final : public VoiceTypingControl {
@@ -20,7 +22,35 @@ public:
                        .arg(sessionID ? sessionID->toString(QUuid::WithoutBraces) : QStringLiteral("any"), endReason));
     }
 
+    QCoro::Task<> cancelVoiceTypingCapture(QUuid sessionID) override {
+        m_log.note(QStringLiteral("voiceTyping.cancelVoiceTypingCapture(%1)").arg(id(sessionID)));
+        co_return;
+    }
+    QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) override {
+        m_log.note(QStringLiteral("voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(%1)").arg(id(sessionID)));
+        co_return;
+    }
+    QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) override {
+        m_log.note(QStringLiteral("voiceTyping.finishVoiceTypingAfterInterruption(%1,%2)")
+                       .arg(id(sessionID), note ? QStringLiteral("note") : QStringLiteral("none")));
+        co_return;
+    }
+    QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) override {
+        m_log.note(QStringLiteral("voiceTyping.attachVoiceTypingLivePreviewSink(%1)")
+                       .arg(sessionID ? id(*sessionID) : QStringLiteral("none")));
+        co_return sessionID.has_value() && livePreviewSinkAvailable;
+    }
+    QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) override {
+        m_log.note(QStringLiteral("voiceTyping.startAppleSpeechLiveVoiceTyping(%1)")
+                       .arg(sessionID ? id(*sessionID) : QStringLiteral("none")));
+        co_return;
+    }
+
     QStringList calls() const { return m_log.calls(); }
+    int count(const QString& call) const { return m_log.count(call); }
+    static QString id(const QUuid& sessionID) { return sessionID.toString(QUuid::WithoutBraces); }
+
+    bool livePreviewSinkAvailable = false;
 
 private:
     CallLog m_log;

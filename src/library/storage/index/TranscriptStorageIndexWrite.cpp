@@ -468,3 +468,7 @@ void TranscriptStorage::waitForPendingSaves() {
     if (m_indexWrite->hasCoordinator())
         m_indexWrite->coordinator().waitUntilIdle();
 }
+
+std::uint64_t TranscriptStorage::nonDurableFallbackWriteCount() const {
+    return m_diagnostics->fields().nonDurableFallbackWrites;
+}

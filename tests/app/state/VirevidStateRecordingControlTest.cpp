@@ -1,0 +1,491 @@
+#include "RecordingScene.h"
+
+#include "audio/RecorderError.h"
+#include "audio/recorder/AUHALStartError.h"
+#include "diagnostics/SupportBreadcrumbs.h"
+#include "fakes/library/TranscriptStorageFixture.h"
+#include "library/record/MessageCreation.h"
+#include "library/record/MessageTranscriptionStatus.h"
+#include "library/status/StatusTexts.h"
+#include "library/storage/TranscriptStorage.h"
+#include "library/storage/location/LibraryUserTexts.h"
+#include "support/PrintTo.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kDuplicateLine = u"[toggleRecord] Ignoring duplicate event while recording stop is in progress"_s;
+const QString kExpiredStartLine = u"FnKeyMonitor: Session expired, cancelling stale recording start"_s;
+
+} // namespace
+
+class RecordingControl : public RecordingScene {
+protected:
+    void SetUp() override { makeState(); }
+};
+
+// --- Ordinary recordings ---------------------------------------------------------------
+
+// Both recorders: the file is named in the library's "Recorded" folder, the
+// note is saved with "Processing audio..." and then "Transcribing...", its
+// time is the recording's start, and it is transcribed as a recording.
+TEST_F(RecordingControl, anOrdinaryRecordingBecomesASavedNoteTranscribedAsARecording) {
+    struct Case {
+        bool useAUHAL;
+        QString extension;
+        QString recorderStart;
+    };
+    const Case cases[] = {
+        {true, u"wav"_s, u"auhal.startRecording"_s},
+        {false, u"m4a"_s, u"capture.startRecording(aac)"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension.toStdString());
+        state->setMessages({});
+        harness.messageIndex.blockingSaves.clear();
+        harness.recorder.clear();
+        log.clear();
+        state->setUseAUHALRecorder(c.useAUHAL);
+        const double startedAt = harness.clock.nowSeconds();
+
+        startOrdinary();
+        ASSERT_TRUE(state->recordedFile);
+        const QString path = state->recordedFile->toLocalFile();
+        EXPECT_TRUE(QRegularExpression(u"^output_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\."_s +
+                                       c.extension + u"$"_s)
+                        .match(QFileInfo(path).fileName())
+                        .hasMatch())
+            << path.toStdString();
+        EXPECT_EQ(QFileInfo(path).absolutePath(), folder.path() + u"/Recorded"_s);
+        EXPECT_TRUE(harness.calls().contains(c.recorderStart));
+        EXPECT_TRUE(harness.statusBar.statusTexts.contains(u"Recording..."_s));
+        EXPECT_FALSE(state->hasRecordedAudio());
+        EXPECT_EQ(SupportBreadcrumbs::recentRecordingTrigger(harness.settings, harness.clock.nowSeconds()),
+                  u"normal-recording"_s);
+
+        harness.clock.advance(150.0);
+        stop();
+
+        const std::shared_ptr<Message> note = onlyNote();
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->sourceType(), MessageSourceType::recorded);
+        EXPECT_EQ(note->audioFileURLString(), QUrl::fromLocalFile(path).toString());
+        EXPECT_EQ(note->timestamp(), noteTimestampText(startedAt));
+        ASSERT_GE(harness.messageIndex.blockingSaves.size(), 2u);
+        EXPECT_EQ(harness.messageIndex.blockingSaves[0].texts, QStringList {StatusTexts::kProcessingAudio.text()});
+        EXPECT_EQ(harness.messageIndex.blockingSaves[1].texts, QStringList {StatusTexts::kTranscribing.text()});
+        EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=recording-transcription"_s), 1);
+        EXPECT_FALSE(state->isRecording());
+        EXPECT_FALSE(state->recordingStopInProgress);
+        EXPECT_FALSE(state->recordedFile);
+        EXPECT_FALSE(state->recordingStartTime);
+        EXPECT_TRUE(state->hasRecordedAudio());
+        EXPECT_TRUE(harness.recording.calls().contains(u"recording.playRecordingStopCue"_s));
+        EXPECT_TRUE(harness.recording.calls().contains(u"recording.restoreOutputAfterRecording"_s));
+        EXPECT_TRUE(harness.statusBar.statusTexts.contains(u"Processing..."_s));
+        // An ordinary recording has no tail.
+        EXPECT_EQ(log.countStartingWith(u"[VoiceTypingTail]"_s), 0);
+    }
+}
+
+// The checks before a start, each with what it leaves behind.
+TEST_F(RecordingControl, refusedStartsTouchNoRecorderAndStillRecordTheTrigger) {
+    struct Case {
+        QString name;
+        std::function<void()> arrange;
+        QString line;
+        QString status;
+    };
+    const Case cases[] = {
+        {u"model switch"_s, [&] { state->pendingModelSwitchCount = 1; },
+         u"[toggleRecord] Blocked: ASR model switch in progress"_s, QString()},
+        {u"model not loaded"_s, [&] { state->setModelLoaded(false); },
+         u"[toggleRecord] Blocked: model not loaded (error: none)"_s, QString()},
+        {u"microphone refused"_s, [&] { harness.recording.microphoneGranted = false; }, QString(),
+         u"Recording permission denied"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        makeState();
+        harness.recorder.clear();
+        harness.settings.remove(QString::fromLatin1(SupportBreadcrumbs::kLastRecordingTriggerKey));
+        harness.recording.microphoneGranted = true;
+        log.clear();
+        c.arrange();
+
+        runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+        settle();
+
+        EXPECT_FALSE(state->isRecording());
+        EXPECT_FALSE(harness.calls().contains(u"auhal.startRecording"_s));
+        if (!c.line.isEmpty()) {
+            EXPECT_TRUE(log.contains(c.line));
+        }
+        if (!c.status.isEmpty()) {
+            EXPECT_EQ(lastStatus(), c.status);
+        }
+        EXPECT_EQ(SupportBreadcrumbs::recentRecordingTrigger(harness.settings, harness.clock.nowSeconds()),
+                  u"normal-recording"_s);
+        // The next start is not refused as overlapping.
+        EXPECT_FALSE(state->recordingStartInProgress);
+    }
+}
+
+TEST_F(RecordingControl, aToggleDuringTheStopIsIgnoredAndOneAfterTheSaveStartsANewRecording) {
+    startOrdinary();
+    harness.auhal->stopHold.arm();
+    Started stopping(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    ASSERT_TRUE(spinUntil([&] { return harness.auhal->stopHold.isWaiting(); }));
+
+    runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    EXPECT_EQ(log.count(kDuplicateLine), 1);
+    EXPECT_TRUE(state->isRecording());
+    EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 1);
+
+    harness.auhal->stopHold.release();
+    runtask_detail::spin(stopping.done, std::chrono::seconds(10));
+    ASSERT_TRUE(onlyNote());
+
+    startOrdinary();
+    EXPECT_EQ(harness.auhal->calls().count(u"auhal.startRecording"_s), 2);
+}
+
+// Between the permission request and the commit nothing records yet; a
+// second toggle then must not start a second recording over the first.
+TEST_F(RecordingControl, twoTogglesDuringAStartMakeOneRecording) {
+    harness.recording.holdPermission = true;
+    runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    EXPECT_TRUE(log.contains(u"[toggleRecord] Ignoring start while another recording start is in progress"_s));
+    ASSERT_TRUE(harness.recording.answerPermission(true));
+    ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
+    EXPECT_EQ(harness.recording.count(u"recording.requestMicrophoneAccess"_s), 1);
+    EXPECT_EQ(harness.auhal->calls().count(u"auhal.startRecording"_s), 1);
+}
+
+// The recorder that started stops the recording, whatever the setting says by then.
+TEST_F(RecordingControl, aFlippedRecorderSettingStillStopsTheRecorderThatRecords) {
+    startOrdinary();
+    state->setUseAUHALRecorder(false);
+    stop();
+    EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 1);
+    EXPECT_FALSE(harness.capture->calls().contains(u"capture.stopRecording"_s));
+    ASSERT_TRUE(onlyNote());
+}
+
+TEST_F(RecordingControl, aStopWithoutARecordedFileMakesNoNote) {
+    startOrdinary();
+    state->recordedFile.reset();
+    stop();
+    EXPECT_TRUE(state->messages().isEmpty());
+    EXPECT_FALSE(state->recordingStopInProgress);
+    EXPECT_FALSE(state->recordingStartTime);
+}
+
+// The index cannot be written: no note stays listed, the audio stays for
+// the recovery at the next launch, and the recording state is released.
+TEST_F(RecordingControl, aSaveFailureKeepsTheFileAndListsNoNote) {
+    harness.messageIndex.blockingSaveSucceeds = false;
+    harness.library.folderUnreachable = true;
+    startOrdinary();
+    const QString path = state->recordedFile->toLocalFile();
+    stop();
+
+    EXPECT_TRUE(state->messages().isEmpty());
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(state->hasRecordedAudio());
+    EXPECT_FALSE(state->recordingStopInProgress);
+    EXPECT_FALSE(state->recordedFile);
+    EXPECT_EQ(lastStatus(), recordingSaveFailureMessage(true));
+    EXPECT_TRUE(log.contains(u"VirevidState: messages.json could not be saved — keeping "_s + QFileInfo(path).fileName() +
+                             u" for launch-time recovery"_s));
+    EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired"_s), 0);
+}
+
+// The same failure from the real index: its durable write and the atomic
+// fallback both fail on the disk. Nothing of the note reaches the index on
+// disk, and its audio waits for the next launch's recovery.
+class RecordingIntoAFailingIndex : public RecordingScene {
+protected:
+    ~RecordingIntoAFailingIndex() override { state.reset(); }
+
+    TranscriptStorageFixture fixture;
+    std::unique_ptr<TranscriptStorage> storage = fixture.makeStorage();
+};
+
+TEST_F(RecordingIntoAFailingIndex, aNoteTheDiskRefusesIsNotListedAndItsFileStays) {
+    setUpState(std::make_unique<VirevidState>(
+        harness.servicesWith(fixture.settings, fixture.clock, harness.library, *storage), true));
+    startOrdinary();
+    const QString path = state->recordedFile->toLocalFile();
+    fixture.fileOps.failNext(FaultInjectingFileOps::Op::rename, EIO);
+    fixture.fileOps.failNext(FaultInjectingFileOps::Op::rename, EIO);
+    stop();
+
+    EXPECT_TRUE(state->messages().isEmpty());
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_FALSE(state->hasRecordedAudio());
+    EXPECT_FALSE(state->recordingStopInProgress);
+    EXPECT_TRUE(log.contains(u"VirevidState: messages.json could not be saved — keeping "_s + QFileInfo(path).fileName() +
+                             u" for launch-time recovery"_s));
+    storage->waitForPendingSaves();
+    EXPECT_TRUE(fixture.makeStorage()->loadMessages().isEmpty());
+    EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired"_s), 0);
+}
+
+// The gate is held by other work past the recording's 120 s: the note that
+// still shows its placeholder is marked failed.
+TEST_F(RecordingControl, aGateTimeOutMarksThePlaceholderNoteFailed) {
+    TranscriptionOperationGate gate(harness.clock, harness.clock, nullptr);
+    harness.transcriptionGateOverride = &gate;
+    makeState();
+    const TranscriptionOperationGate::Lease other =
+        runTask(gate.acquire(TranscriptionGateOperation::fileTranscription, 1));
+    startOrdinary();
+    Started stopping(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    ASSERT_TRUE(spinUntil([&] { return onlyNote() != nullptr && !state->recordingStopInProgress; }));
+    EXPECT_FALSE(stopping.done);
+
+    harness.clock.advance(121.0);
+    runtask_detail::spin(stopping.done, std::chrono::seconds(10));
+
+    const std::shared_ptr<Message> note = onlyNote();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
+    EXPECT_TRUE(lastStatus().startsWith(u"Error: "_s)) << lastStatus().toStdString();
+    EXPECT_EQ(log.countStartingWith(u"Transcription failed: "_s), 1);
+    gate.release(other);
+}
+
+// --- Dictations --------------------------------------------------------------------------
+
+TEST_F(RecordingControl, aDictationStoppedByItsOwnerIsABoundQuickNote) {
+    const QUuid fn = QUuid::createUuid();
+    startDictation(fn);
+    EXPECT_EQ(QFileInfo(state->recordedFile->toLocalFile()).absolutePath(), folder.path() + u"/Quick"_s);
+    EXPECT_TRUE(state->recordedFile->toLocalFile().endsWith(u".wav"_s));
+    EXPECT_EQ(state->currentRecordingVoiceTypingSessionID, fn);
+    // The caller played the start cue.
+    EXPECT_FALSE(harness.recording.calls().contains(u"recording.playRecordingStartCue"_s));
+    EXPECT_EQ(SupportBreadcrumbs::recentRecordingTrigger(harness.settings, harness.clock.nowSeconds()), u"fn"_s);
+
+    stop(true, fn);
+
+    const std::shared_ptr<Message> note = onlyNote();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->sourceType(), MessageSourceType::fnQuick);
+    EXPECT_EQ(harness.messageIndex.blockingSaves.front().texts, QStringList {StatusTexts::kTranscribing.text()});
+    EXPECT_EQ(state->voiceTypingSessionByMessageID.value(note->id()), fn);
+    EXPECT_TRUE(harness.voiceTyping.calls().contains(u"voiceTyping.stopLivePreview(any,owner_stop)"_s));
+    EXPECT_TRUE(log.contains(u"[VoiceTypingTail] policy=adaptive max_ms=300 decision=adaptive_quiet"_s));
+    EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=voice-typing"_s), 1);
+    EXPECT_FALSE(state->currentRecordingVoiceTypingSessionID);
+}
+
+TEST_F(RecordingControl, aDictationStoppedFromElsewhereIsAnUnboundNoteOfTheFileKind) {
+    const QUuid fn = QUuid::createUuid();
+    startDictation(fn);
+    stop(false);
+
+    const std::shared_ptr<Message> note = onlyNote();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->sourceType(), MessageSourceType::fnQuick);
+    EXPECT_FALSE(state->voiceTypingSessionByMessageID.contains(note->id()));
+    EXPECT_TRUE(harness.voiceTyping.calls().contains(u"voiceTyping.stopLivePreview(any,stopped_outside_owner)"_s));
+    EXPECT_TRUE(harness.voiceTyping.calls().contains(
+        u"voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(%1)"_s.arg(fn.toString(QUuid::WithoutBraces))));
+    EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=file-transcription"_s), 1);
+}
+
+// The session's stored tail goes to the microphone recorder as it is; the
+// capture recorder cannot judge quiet input and waits the whole maximum.
+TEST_F(RecordingControl, theTailFollowsTheSessionConfigurationAndTheRecorder) {
+    struct Case {
+        bool useAUHAL;
+        std::optional<VoiceTypingTailConfiguration> configuration;
+        QString recorderCall;
+        QString line;
+    };
+    const VoiceTypingTailConfiguration fixed120 {VoiceTypingTailPolicy::fixed, 120, 120};
+    const Case cases[] = {
+        {true, std::nullopt, u"auhal.waitForTailGrace(adaptive,150,300)"_s,
+         u"[VoiceTypingTail] policy=adaptive max_ms=300 decision=adaptive_quiet"_s},
+        {true, fixed120, u"auhal.waitForTailGrace(fixed,120,120)"_s,
+         u"[VoiceTypingTail] policy=fixed max_ms=120 decision=fixed"_s},
+        {false, std::nullopt, QString(),
+         u"[VoiceTypingTail] policy=adaptive max_ms=300 decision=adaptive_max_recorder_unavailable"_s},
+        {false, fixed120, QString(), u"[VoiceTypingTail] policy=fixed max_ms=120 decision=fixed"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        makeState();
+        harness.recorder.clear();
+        log.clear();
+        state->setUseAUHALRecorder(c.useAUHAL);
+        const QUuid fn = QUuid::createUuid();
+        if (c.configuration)
+            state->voiceTypingTailConfigurationBySession.insert(
+                fn, std::make_shared<VoiceTypingTailConfiguration>(*c.configuration));
+        startDictation(fn);
+
+        const qsizetype stopsBefore = harness.capture->calls().count(u"capture.stopRecording"_s);
+        Started stopping(state->toggleRecord(false, fn, std::nullopt, false, true));
+        if (!c.useAUHAL) {
+            settle();
+            // The capture recorder is still recording during the wait.
+            EXPECT_EQ(harness.capture->calls().count(u"capture.stopRecording"_s), stopsBefore);
+            harness.clock.advance(0.3);
+        }
+        runtask_detail::spin(stopping.done, std::chrono::seconds(10));
+        if (!c.recorderCall.isEmpty()) {
+            EXPECT_TRUE(harness.auhal->calls().contains(c.recorderCall));
+        }
+        EXPECT_TRUE(log.contains(c.line));
+        ASSERT_TRUE(onlyNote());
+    }
+}
+
+TEST(VoiceTypingTailConfiguration, readsTheStoredGraceAsAFixedTailWithinItsBounds) {
+    struct Case {
+        std::optional<int> stored;
+        VoiceTypingTailConfiguration expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, {VoiceTypingTailPolicy::adaptive, 150, 300}},
+        {50, {VoiceTypingTailPolicy::fixed, 80, 80}},
+        {1000, {VoiceTypingTailPolicy::fixed, 300, 300}},
+        {120, {VoiceTypingTailPolicy::fixed, 120, 120}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or(-1));
+        FakeSettingsStore settings;
+        if (c.stored)
+            settings.seed(u"voiceTypingTailGraceMilliseconds"_s, *c.stored);
+        EXPECT_EQ(readVoiceTypingTailConfiguration(settings), c.expected);
+    }
+}
+
+// --- Starts that lose their session or fail -------------------------------------------------
+
+TEST_F(RecordingControl, aStartWhoseSessionExpiredBeforeThePermissionAnswerRecordsNothing) {
+    const QUuid fn = QUuid::createUuid();
+    state->fnSessionID = fn;
+    harness.recording.holdPermission = true;
+    runTask(state->toggleRecord(true, fn, std::nullopt, true, false));
+    state->fnSessionID = QUuid::createUuid();
+    ASSERT_TRUE(harness.recording.answerPermission(true));
+    ASSERT_TRUE(spinUntil([&] { return log.contains(kExpiredStartLine); }));
+    EXPECT_FALSE(harness.auhal->calls().contains(u"auhal.startRecording"_s));
+    EXPECT_TRUE(harness.recording.calls().contains(u"recording.restoreOutputAfterRecording"_s));
+    EXPECT_FALSE(state->isRecording());
+    EXPECT_FALSE(state->recordingStartInProgress);
+}
+
+// The session ends while the recorder starts: the recorder is stopped, the
+// capture cancelled and the new file deleted; the newer session keeps its state.
+TEST_F(RecordingControl, aStartWhoseSessionEndsDuringTheRecorderStartIsUndone) {
+    const QUuid fn = QUuid::createUuid();
+    state->fnSessionID = fn;
+    harness.auhal->startHold.arm();
+    runTask(state->toggleRecord(true, fn, std::nullopt, true, false));
+    ASSERT_TRUE(spinUntil([&] { return harness.auhal->startHold.isWaiting(); }));
+    const QUuid newer = QUuid::createUuid();
+    state->fnSessionID = newer;
+    harness.auhal->startHold.release();
+
+    ASSERT_TRUE(spinUntil([&] { return log.contains(kExpiredStartLine); }));
+    ASSERT_TRUE(spinUntil([&] { return !state->recordingStartInProgress; }));
+    EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 1);
+    EXPECT_TRUE(harness.voiceTyping.calls().contains(
+        u"voiceTyping.cancelVoiceTypingCapture(%1)"_s.arg(fn.toString(QUuid::WithoutBraces))));
+    EXPECT_TRUE(QDir(folder.path() + u"/Quick"_s).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(state->isRecording());
+    EXPECT_EQ(state->fnSessionID, newer);
+}
+
+TEST_F(RecordingControl, aRecorderStartErrorIsReportedOnlyForTheCurrentSession) {
+    harness.auhal->startError = std::make_exception_ptr(AUHALStartError::deviceUnavailable());
+    runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    ASSERT_TRUE(spinUntil([&] { return !state->recordingStartInProgress; }));
+    EXPECT_EQ(log.countStartingWith(u"Recording failed to start: "_s), 1);
+    EXPECT_EQ(lastStatus(), u"Failed to start recording"_s);
+    EXPECT_TRUE(harness.recording.calls().contains(u"recording.setLevelMonitorPermission(true)"_s));
+    EXPECT_FALSE(state->isRecording());
+
+    // A dictation whose press was replaced meanwhile leaves everything alone.
+    const QUuid fn = QUuid::createUuid();
+    state->fnSessionID = fn;
+    harness.statusBar.statusTexts.clear();
+    harness.auhal->startHold.arm();
+    harness.auhal->startError = std::make_exception_ptr(RecorderError(RecorderError::Kind::couldNotStartRecording));
+    runTask(state->toggleRecord(true, fn, std::nullopt, true, false));
+    ASSERT_TRUE(spinUntil([&] { return harness.auhal->startHold.isWaiting(); }));
+    state->fnSessionID = QUuid::createUuid();
+    harness.auhal->startHold.release();
+    ASSERT_TRUE(spinUntil([&] { return !state->recordingStartInProgress; }));
+    EXPECT_TRUE(log.contains(u"FnKeyMonitor: Stale session failed, ignoring cleanup to protect active session"_s));
+    EXPECT_TRUE(harness.statusBar.statusTexts.isEmpty());
+}
+
+// A newer press while the older press's start is being undone starts once
+// that start has settled.
+TEST_F(RecordingControl, aNewerDictationStartsOnceTheSupersededStartHasSettled) {
+    const QUuid older = QUuid::createUuid();
+    state->fnSessionID = older;
+    harness.recording.holdPermission = true;
+    runTask(state->toggleRecord(true, older, std::nullopt, true, false));
+    const QUuid newer = QUuid::createUuid();
+    state->fnSessionID = newer;
+    runTask(state->toggleRecord(true, newer, std::nullopt, true, false));
+    EXPECT_TRUE(log.contains(u"[toggleRecord] Deferring start until the superseded recording start has settled"_s));
+
+    harness.recording.holdPermission = false;
+    ASSERT_TRUE(harness.recording.answerPermission(true));
+    ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
+    EXPECT_EQ(harness.auhal->calls().count(u"auhal.startRecording"_s), 1);
+    EXPECT_EQ(harness.auhal->lastSessionID, newer);
+    EXPECT_EQ(state->currentRecordingVoiceTypingSessionID, newer);
+}
+
+// With the system speech backend the analyser's live stream is prepared
+// before the microphone opens.
+TEST_F(RecordingControl, theSystemSpeechBackendPreparesItsLiveStreamFirst) {
+    harness.settings.setValue(u"activeASRBackend"_s, u"appleSpeechTranscriber"_s);
+    startOrdinary();
+    const QStringList calls = harness.calls();
+    const qsizetype prepared = calls.indexOf(u"voiceTyping.startAppleSpeechLiveVoiceTyping(none)"_s);
+    ASSERT_GE(prepared, 0);
+    EXPECT_LT(prepared, calls.indexOf(u"auhal.startRecording"_s));
+}
+
+TEST_F(RecordingControl, theCaptureRecorderFallsBackToWavAndTheNoteNamesTheWav) {
+    state->setUseAUHALRecorder(false);
+    harness.capture->aacFails = true;
+    startOrdinary();
+    ASSERT_TRUE(state->recordedFile);
+    EXPECT_TRUE(state->recordedFile->toLocalFile().endsWith(u".wav"_s));
+    stop();
+    ASSERT_TRUE(onlyNote());
+    EXPECT_TRUE(onlyNote()->audioFileURLString()->endsWith(u".wav"_s));
+}
+
+// A newer dictation that became current while the stop ran keeps its id.
+TEST_F(RecordingControl, theStopLeavesANewerSessionInPlace) {
+    const QUuid fn = QUuid::createUuid();
+    startDictation(fn);
+    harness.auhal->stopHold.arm();
+    Started stopping(state->toggleRecord(false, fn, std::nullopt, false, true));
+    ASSERT_TRUE(spinUntil([&] { return harness.auhal->stopHold.isWaiting(); }));
+    const QUuid newer = QUuid::createUuid();
+    state->currentRecordingVoiceTypingSessionID = newer;
+    harness.auhal->stopHold.release();
+    runtask_detail::spin(stopping.done, std::chrono::seconds(10));
+    EXPECT_EQ(state->currentRecordingVoiceTypingSessionID, newer);
+    ASSERT_TRUE(onlyNote());
+    EXPECT_EQ(state->voiceTypingSessionByMessageID.value(onlyNote()->id()), fn);
+}

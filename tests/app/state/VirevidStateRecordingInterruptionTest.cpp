@@ -1,0 +1,181 @@
+#include "RecordingScene.h"
+
+#include "audio/capture/AudioRecorderDelegate.h"
+#include "library/status/StatusTexts.h"
+#include "support/PrintTo.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kDeviceLine =
+    u"VirevidState: Capture session interrupted during recording, saving audio and transcribing"_s;
+const QString kSleepLine = u"VirevidState: System sleep interrupted recording, saving audio and transcribing"_s;
+
+} // namespace
+
+class RecordingInterruption : public RecordingScene {
+protected:
+    void SetUp() override {
+        makeState();
+        harness.recording.selectedMicrophone = u"uid-usb-7"_s;
+    }
+};
+
+// The recorder closed the file and reported once: the recording ends as a
+// stop would, and what was recorded becomes a note transcribed like one.
+TEST_F(RecordingInterruption, anInterruptedRecordingIsSavedAndTranscribed) {
+    struct Case {
+        bool sleep;
+        QString line;
+        QString microphoneAfter;
+    };
+    const Case cases[] = {
+        {false, kDeviceLine, u"automatic"_s},
+        {true, kSleepLine, u"uid-usb-7"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        makeState();
+        harness.recording.selectedMicrophone = u"uid-usb-7"_s;
+        harness.floatingRecorder.shownStates.clear();
+        harness.recorder.clear();
+        log.clear();
+        startOrdinary();
+        const QString path = state->recordedFile->toLocalFile();
+
+        harness.auhal->interrupt(c.sleep);
+        ASSERT_TRUE(spinUntil([&] {
+            return log.countStartingWith(u"[TranscriptionGate] released operation=recording-transcription"_s) == 1;
+        }));
+
+        EXPECT_TRUE(log.contains(c.line));
+        EXPECT_FALSE(state->isRecording());
+        EXPECT_TRUE(state->hasRecordedAudio());
+        EXPECT_FALSE(state->recordingStopInProgress);
+        EXPECT_FALSE(state->recordedFile);
+        const std::shared_ptr<Message> note = onlyNote();
+        ASSERT_TRUE(note);
+        EXPECT_EQ(note->audioFileURLString(), QUrl::fromLocalFile(path).toString());
+        EXPECT_EQ(harness.messageIndex.blockingSaves.front().texts, QStringList {StatusTexts::kTranscribing.text()});
+        EXPECT_EQ(harness.recording.selectedMicrophone, c.microphoneAfter);
+        EXPECT_TRUE(harness.recording.calls().contains(u"recording.restoreOutputAfterRecording"_s));
+        EXPECT_TRUE(harness.recording.calls().contains(u"recording.playRecordingStopCue"_s));
+        EXPECT_TRUE(harness.floatingRecorder.calls().contains(u"recorder.hide"_s));
+        EXPECT_TRUE(harness.statusBar.statusTexts.contains(u"Processing..."_s));
+    }
+}
+
+// A stop that is under way owns the file: the report changes nothing.
+TEST_F(RecordingInterruption, aReportDuringAStopIsIgnored) {
+    startOrdinary();
+    harness.auhal->stopHold.arm();
+    Started stopping(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    ASSERT_TRUE(spinUntil([&] { return harness.auhal->stopHold.isWaiting(); }));
+    runTask(state->handleCaptureSessionInterruption());
+    EXPECT_FALSE(log.contains(kDeviceLine));
+    harness.auhal->stopHold.release();
+    runtask_detail::spin(stopping.done, std::chrono::seconds(10));
+    EXPECT_EQ(state->messages().size(), 1);
+
+    // After the recording ended a late report does nothing either.
+    runTask(state->handleSystemSleepInterruption());
+    EXPECT_FALSE(log.contains(kSleepLine));
+    EXPECT_EQ(state->messages().size(), 1);
+}
+
+TEST_F(RecordingInterruption, aPausedRecordingEndsItsPauseState) {
+    startOrdinary();
+    state->setRecordingPaused(true);
+    state->setRecordingPauseTransitionInProgress(true);
+    state->recordingActiveTimeline.elapsed = 12;
+    const quint64 generation = state->recordingPauseGeneration;
+    runTask(state->handleCaptureSessionInterruption());
+    EXPECT_FALSE(state->isRecordingPaused());
+    EXPECT_FALSE(state->isRecordingPauseTransitionInProgress());
+    EXPECT_EQ(state->recordingActiveTimeline, RecordingActiveTimeline {});
+    EXPECT_NE(state->recordingPauseGeneration, generation);
+    EXPECT_EQ(state->messages().size(), 1);
+}
+
+TEST_F(RecordingInterruption, withSoundEffectsOffNoCuePlaysButTheOutputIsRestored) {
+    state->setSoundEffectsEnabled(false);
+    startOrdinary();
+    runTask(state->handleCaptureSessionInterruption());
+    EXPECT_FALSE(harness.recording.calls().contains(u"recording.playRecordingStopCue"_s));
+    EXPECT_TRUE(harness.recording.calls().contains(u"recording.restoreOutputAfterRecording"_s));
+}
+
+// A dictation is handed back to its session; the panel shows the
+// transcribing time of a recording without a start: the 0.9 s floor.
+TEST_F(RecordingInterruption, anInterruptedDictationGoesBackToItsSession) {
+    const QUuid fn = QUuid::createUuid();
+    startDictation(fn);
+    state->recordingStartTime.reset();
+    runTask(state->handleCaptureSessionInterruption());
+
+    const std::shared_ptr<Message> note = onlyNote();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->sourceType(), MessageSourceType::fnQuick);
+    EXPECT_EQ(state->voiceTypingSessionByMessageID.value(note->id()), fn);
+    ASSERT_EQ(harness.floatingRecorder.transcribingEstimates.size(), 1);
+    EXPECT_DOUBLE_EQ(harness.floatingRecorder.transcribingEstimates.front(), 0.9);
+    EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=voice-typing"_s), 1);
+    EXPECT_TRUE(harness.voiceTyping.calls().contains(
+        u"voiceTyping.finishVoiceTypingAfterInterruption(%1,note)"_s.arg(fn.toString(QUuid::WithoutBraces))));
+}
+
+TEST_F(RecordingInterruption, aDictationInterruptedAfterItsSessionWasReplacedKeepsTheNewerSession) {
+    const QUuid fn = QUuid::createUuid();
+    startDictation(fn);
+    const QUuid newer = QUuid::createUuid();
+    // A newer dictation takes over while the handler detaches the live sink.
+    harness.streamingRecorder.onDetach = [&] { state->currentRecordingVoiceTypingSessionID = newer; };
+    runTask(state->handleSystemSleepInterruption());
+    harness.streamingRecorder.onDetach = {};
+    EXPECT_EQ(state->currentRecordingVoiceTypingSessionID, newer);
+    ASSERT_TRUE(onlyNote());
+    EXPECT_EQ(state->voiceTypingSessionByMessageID.value(onlyNote()->id()), fn);
+}
+
+TEST_F(RecordingInterruption, aNoteThatCannotBeSavedLeavesTheFileForRecovery) {
+    const QUuid fn = QUuid::createUuid();
+    harness.messageIndex.blockingSaveSucceeds = false;
+    startDictation(fn);
+    const QString path = state->recordedFile->toLocalFile();
+    runTask(state->handleCaptureSessionInterruption());
+
+    EXPECT_TRUE(state->messages().isEmpty());
+    EXPECT_FALSE(state->hasRecordedAudio());
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_TRUE(state->failedVoiceTypingSessionIDs.contains(fn));
+    EXPECT_TRUE(harness.floatingRecorder.shownStates.contains(FloatingRecorderState::Kind::recordingNotSaved));
+    EXPECT_TRUE(log.contains(u"VirevidState: messages.json could not be saved after an interrupted recording — "
+                             u"keeping "_s +
+                             QFileInfo(path).fileName() + u" for launch-time recovery"_s));
+    EXPECT_TRUE(harness.voiceTyping.calls().contains(
+        u"voiceTyping.finishVoiceTypingAfterInterruption(%1,none)"_s.arg(fn.toString(QUuid::WithoutBraces))));
+}
+
+// The capture recorder's own recording of the default input ended by
+// itself (its input went): nobody stops it, so it is saved as interrupted.
+TEST_F(RecordingInterruption, aCaptureRecordingThatEndsByItselfBecomesANote) {
+    state->setUseAUHALRecorder(false);
+    startOrdinary();
+    ASSERT_TRUE(harness.capture->delegate);
+    harness.capture->delegate->audioRecorderDidFinishRecording(false);
+    ASSERT_TRUE(spinUntil([&] { return state->messages().size() == 1 && !state->isRecording(); }));
+    EXPECT_TRUE(log.contains(kDeviceLine));
+
+    // A report that arrives for a recording that was stopped only idles.
+    startOrdinary();
+    stop();
+    const qsizetype notes = state->messages().size();
+    harness.capture->delegate->audioRecorderEncodeErrorDidOccur(u"encoder stopped"_s);
+    settle();
+    EXPECT_EQ(state->messages().size(), notes);
+    EXPECT_FALSE(state->isRecording());
+}

@@ -15,6 +15,16 @@ QString errorUserDescription(const std::exception_ptr& error, const QString& fal
     return description;
 }
 
+QString errorLogValue(const std::exception_ptr& error) {
+    QString value = QStringLiteral("unknown");
+    visitError(error, [&value](const std::exception& held) {
+        value = dynamicTypeName(held);
+        if (const auto* ours = dynamic_cast<const Error*>(&held))
+            value += QStringLiteral(" code=") + ours->code() + QLatin1Char(' ') + ours->logDetail();
+    });
+    return value;
+}
+
 QString dynamicTypeName(const std::exception& error) {
     const char* mangled = typeid(error).name();
     int status = 0;

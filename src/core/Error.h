@@ -70,6 +70,10 @@ bool visitError(const std::exception_ptr& error, Visit&& visit) {
 // library said; `fallback` when it holds nothing readable.
 QString errorUserDescription(const std::exception_ptr& error, const QString& fallback);
 
+// The error as a log value: its type and, for our own errors, code and log
+// detail, which never carry user content; "unknown" for a non-exception.
+QString errorLogValue(const std::exception_ptr& error);
+
 // The demangled name of the error's dynamic type, namespaces and enclosing
 // classes included ("AudioInputTapSafety::TapError").
 QString dynamicTypeName(const std::exception& error);

@@ -468,6 +468,10 @@ public:
     QCoro::Task<void> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID);
     // A dictation's tail before its recorder stops.
     QCoro::Task<void> runVoiceTypingTail(std::optional<QUuid> sessionAtStop);
+    QCoro::Task<void> stopActiveRecorder(std::optional<QUuid> sessionAtStop);
+    // A recording's transcription that threw: the failure is resolved, or
+    // the note still showing its placeholder is marked failed.
+    void markRecordedTranscriptionFailed(const std::shared_ptr<Message>& note, const std::exception_ptr& failure);
     // The stop's note: made, saved and transcribed under the gate; the
     // stop's clean-up is done here on every path.
     QCoro::Task<void> createNoteFromFinishedRecording(std::optional<QUuid> sessionAtStop);
@@ -544,7 +548,9 @@ public:
     // Interrupted recordings.
     QCoro::Task<void> handleCaptureSessionInterruption();
     QCoro::Task<void> handleSystemSleepInterruption();
-    QCoro::Task<void> handleRecordingInterruption(bool sleep);
+    // A write failure ends the recording like a lost device but keeps the
+    // microphone choice, as sleep does.
+    QCoro::Task<void> handleRecordingInterruption(bool sleep, bool keepMicrophoneChoice);
     // None when the note could not be saved.
     QCoro::Task<std::shared_ptr<Message>> createInterruptedRecordingMessage(QUrl file, std::optional<double> startTime,
                                                                           MessageSourceType sourceType,

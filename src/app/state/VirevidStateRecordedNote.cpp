@@ -20,22 +20,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// The failure as a log value: its type and, for our own errors, code and
-// log detail, which never carry user content.
-QString errorLogValue(const std::exception_ptr& failure) {
-    QString value = u"unknown"_s;
-    visitError(failure, [&](const std::exception& error) {
-        value = dynamicTypeName(error);
-        if (const auto* own = dynamic_cast<const Error*>(&error))
-            value += u" code="_s + own->code() + u' ' + own->logDetail();
-    });
-    return value;
-}
-
-} // namespace
-
 // --- Voice-typing sessions as recording control sees them ---------------------------
 
 bool VirevidState::isVoiceTypingSessionCurrent(const std::optional<QUuid>& fnSessionID,
@@ -74,10 +58,19 @@ QCoro::Task<void> VirevidState::finishVoiceTypingAfterInterruption(QUuid session
 
 QCoro::Task<void> VirevidState::attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) {
     QPointer<VirevidState> self(this);
+    const quint64 serial = recordingSerial;
     QCoro::Task<bool> attaching = m_services.voiceTyping.attachVoiceTypingLivePreviewSink(sessionID);
     const bool installed = co_await std::move(attaching);
-    if (self)
+    if (!self)
+        co_return;
+    // A stop that came meanwhile has already taken the sink away: one
+    // installed after it would feed a preview nobody shows.
+    if (recordingSerial == serial && isRecording() && !recordingStopInProgress) {
         voiceTypingLivePreviewSinkInstalled = installed;
+    } else if (installed) {
+        QCoro::Task<void> detaching = removeVoiceTypingLiveAudioSink();
+        co_await std::move(detaching);
+    }
 }
 
 QCoro::Task<void> VirevidState::startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) {
@@ -129,8 +122,14 @@ QCoro::Task<bool> VirevidState::saveRecordingNote(std::shared_ptr<Message> note,
         const QUuid session = *sessionID;
         clearVoiceTypingSessionState(session);
         failedVoiceTypingSessionIDs.insert(session);
-        QCoro::Task<void> cancelling = cancelVoiceTypingCapture(session);
-        co_await std::move(cancelling);
+        try {
+            QCoro::Task<void> cancelling = cancelVoiceTypingCapture(session);
+            co_await std::move(cancelling);
+        } catch (...) {
+            if (self)
+                logLine(u"VirevidState: Cancelling the voice-typing capture failed: "_s +
+                        errorLogValue(std::current_exception()));
+        }
         if (!self)
             co_return false;
         m_services.voiceTypingDiagnostics.finishSession(session, VoiceTypingStage::failed, u"recording_not_saved"_s,
@@ -194,13 +193,18 @@ QCoro::Task<void> VirevidState::createNoteFromFinishedRecording(std::optional<QU
     }
     if (!failure || !self)
         co_return;
-
-    const QString description = errorUserDescription(failure, u"Unknown error"_s);
     logLine(u"Transcription failed: "_s + errorLogValue(failure));
-    const QString status = u"Error: "_s + description;
+    markRecordedTranscriptionFailed(note, failure);
+}
+
+void VirevidState::markRecordedTranscriptionFailed(const std::shared_ptr<Message>& note,
+                                                   const std::exception_ptr& failure) {
+    const QString processing = StatusTexts::kProcessingAudio.text();
+    const QString transcribing = StatusTexts::kTranscribing.text();
+    const QString status = u"Error: "_s + errorUserDescription(failure, u"Unknown error"_s);
     const std::optional<QString> detail = failureDetailForError(failure);
     if (resolveTranscriptionFailure(status, detail))
-        co_return;
+        return;
     for (const std::shared_ptr<Message>& entry : messages()) {
         if (entry->id() != note->id() || entry->isDeleted())
             continue;

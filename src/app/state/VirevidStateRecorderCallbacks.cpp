@@ -41,11 +41,11 @@ private:
     QPointer<VirevidState> m_state;
 };
 
-QCoro::Task<> interruptDetached(QPointer<VirevidState> state) {
+QCoro::Task<> interruptDetached(QPointer<VirevidState> state, bool keepMicrophoneChoice) {
     if (!state)
         co_return;
     try {
-        QCoro::Task<void> handling = state->handleCaptureSessionInterruption();
+        QCoro::Task<void> handling = state->handleRecordingInterruption(false, keepMicrophoneChoice);
         co_await std::move(handling);
     } catch (...) {
         logLine(u"VirevidState: interrupted recording could not be handled"_s);
@@ -61,12 +61,16 @@ std::shared_ptr<AudioRecorderDelegate> VirevidState::makeRecorderDelegate(Virevi
 namespace {
 
 // A report while the capture recorder records and nobody stops it: the
-// recording ended by itself and is saved as an interrupted one (otherwise
-// its file would be lost to the next start). Any other report only leaves
-// the recording state idle.
-void endRecordingAfterRecorderReport(VirevidState& state) {
+// recording ended by itself, or its file can no longer be written, and is
+// saved as an interrupted one (otherwise its file would be lost to the next
+// start). Only a lost input gives up the chosen microphone. A report while
+// the microphone recorder records is not about that recording; any other
+// report only leaves the recording state idle.
+void endRecordingAfterRecorderReport(VirevidState& state, bool writeFailed) {
+    if (state.activeRecorderIsAUHAL == true)
+        return;
     if (state.isRecording() && !state.recordingStopInProgress && state.activeRecorderIsAUHAL == false) {
-        interruptDetached(QPointer<VirevidState>(&state));
+        interruptDetached(QPointer<VirevidState>(&state), writeFailed);
         return;
     }
     state.stopMaxDurationTimer();
@@ -81,7 +85,7 @@ void endRecordingAfterRecorderReport(VirevidState& state) {
 
 void VirevidState::handleRecorderEncodeError(const QString& detail) {
     logLine(detail);
-    endRecordingAfterRecorderReport(*this);
+    endRecordingAfterRecorderReport(*this, true);
 }
 
-void VirevidState::handleRecorderFinishedRecording(bool) { endRecordingAfterRecorderReport(*this); }
+void VirevidState::handleRecorderFinishedRecording(bool) { endRecordingAfterRecorderReport(*this, false); }

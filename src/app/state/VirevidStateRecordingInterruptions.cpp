@@ -1,6 +1,7 @@
 #include "app/state/VirevidState.h"
 
 #include "audio/RecordingServices.h"
+#include "audio/capture/RecorderControl.h"
 #include "core/Error.h"
 #include "core/Log.h"
 #include "library/record/Message.h"
@@ -25,16 +26,16 @@ double interruptedTranscribingEstimate(double recordedSeconds) {
 } // namespace
 
 QCoro::Task<void> VirevidState::handleCaptureSessionInterruption() {
-    QCoro::Task<void> handling = handleRecordingInterruption(false);
+    QCoro::Task<void> handling = handleRecordingInterruption(false, false);
     co_await std::move(handling);
 }
 
 QCoro::Task<void> VirevidState::handleSystemSleepInterruption() {
-    QCoro::Task<void> handling = handleRecordingInterruption(true);
+    QCoro::Task<void> handling = handleRecordingInterruption(true, true);
     co_await std::move(handling);
 }
 
-QCoro::Task<void> VirevidState::handleRecordingInterruption(bool sleep) {
+QCoro::Task<void> VirevidState::handleRecordingInterruption(bool sleep, bool keepMicrophoneChoice) {
     // A stop that is under way, or already done, owns the file.
     if (!isRecording() || recordingStopInProgress)
         co_return;
@@ -47,11 +48,28 @@ QCoro::Task<void> VirevidState::handleRecordingInterruption(bool sleep) {
     const MessageSourceType sourceType = currentRecordingSourceType;
     stopMaxDurationTimer();
 
+    const bool recordedWithCapture = activeRecorderIsAUHAL == false;
+
     QPointer<VirevidState> self(this);
     QCoro::Task<void> detaching = removeVoiceTypingLiveAudioSink();
     co_await std::move(detaching);
     if (!self)
         co_return;
+    // The microphone recorder has closed its file when it reports; the
+    // capture recorder may still hold its session (a write failure leaves it
+    // open), so it is stopped before its file becomes a note.
+    if (recordedWithCapture && recorder) {
+        const std::shared_ptr<RecorderControl> capture = recorder;
+        try {
+            QCoro::Task<> stopping = capture->stopRecording();
+            co_await std::move(stopping);
+        } catch (...) {
+            if (self)
+                logLine(u"VirevidState: Recording stop failed: "_s + errorLogValue(std::current_exception()));
+        }
+        if (!self)
+            co_return;
+    }
 
     logLine(sleep ? u"VirevidState: System sleep interrupted recording, saving audio and transcribing"_s
                   : u"VirevidState: Capture session interrupted during recording, saving audio and transcribing"_s);
@@ -65,7 +83,7 @@ QCoro::Task<void> VirevidState::handleRecordingInterruption(bool sleep) {
     if (isSoundEffectsEnabled())
         m_services.recording.playRecordingStopCue();
     // The device that went away must not be asked for again next time.
-    if (!sleep)
+    if (!keepMicrophoneChoice)
         m_services.recording.resetMicrophoneToAutomatic();
     m_services.floatingRecorder.hide();
     if (fnKeyRecordingStarted) {
@@ -115,10 +133,12 @@ QCoro::Task<void> VirevidState::handleRecordingInterruption(bool sleep) {
         co_await std::move(transcription);
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
-        if (self)
+        if (self) {
             logLine((sleep ? u"VirevidState: Transcription after sleep interruption failed: "_s
                            : u"VirevidState: Transcription after device interruption failed: "_s) +
                     errorUserDescription(failure, u"Unknown error"_s));
+            markRecordedTranscriptionFailed(note, failure);
+        }
     }
     if (!self)
         co_return;

@@ -233,6 +233,11 @@ QCoro::Task<void> VirevidState::runRecordingStart(RecordingStartRequest request)
             const AUHALRecorderControl::RunningState running = co_await std::move(reading);
             if (!self)
                 co_return;
+            // A device that died during the start has already reported, to a
+            // state that was not recording yet: committing now would show a
+            // recording that nothing records and nothing ends.
+            if (!running.isAudioUnitRunning)
+                throw RecorderError(RecorderError::Kind::couldNotStartRecording);
             if (running.activeRecordingURL)
                 recordedURL = QUrl::fromLocalFile(*running.activeRecordingURL);
         } else {
@@ -248,6 +253,10 @@ QCoro::Task<void> VirevidState::runRecordingStart(RecordingStartRequest request)
             if (!self)
                 co_return;
             recordedURL = capture->activeRecordingURL();
+            // Its input went during the start, and the report came before
+            // the recording it belongs to.
+            if (!recordedURL)
+                throw RecorderError(RecorderError::Kind::couldNotStartRecording);
         }
     } catch (...) {
         failure = std::current_exception();

@@ -4,6 +4,7 @@
 #include "audio/VoiceTypingTailPolicy.h"
 #include "audio/capture/RecorderControl.h"
 #include "audio/recorder/AUHALRecorderControl.h"
+#include "core/Error.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
 #include "core/TimerSleep.h"
@@ -62,20 +63,10 @@ QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUu
     if (!isRecording()) {
         SupportBreadcrumbs::recordLastRecordingTrigger(m_services.settings, recordingTriggerLabel(fnSessionID, shortcutSessionID),
                                    m_services.clock.nowSeconds());
-        if (pendingModelSwitchCount != 0) {
-            logLine(kToggleTag, u"Blocked: ASR model switch in progress"_s);
-            reportVoiceTypingStartFailure(fnSessionID, shortcutSessionID, u"model_switching"_s, u"model_switching"_s);
-            co_return;
-        }
-        if (!isModelLoaded()) {
-            logLine(kToggleTag,
-                    u"Blocked: model not loaded (error: %1)"_s.arg(modelLoadError().value_or(u"none"_s)));
-            reportVoiceTypingStartFailure(fnSessionID, shortcutSessionID, u"model_unavailable"_s,
-                                          u"model_not_loaded"_s);
-            co_return;
-        }
         // Between the permission request and the commit nothing records yet,
         // so a second toggle would start a second recording over the first.
+        // Checked before the model: a refusal for the model would undo the
+        // feedback of the start that is still under way.
         if (recordingStartInProgress) {
             // A newer dictation press whose older start is being undone
             // starts once that start has settled; anything else is refused.
@@ -90,6 +81,18 @@ QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUu
                 co_return;
             }
             logLine(kToggleTag, u"Ignoring start while another recording start is in progress"_s);
+            co_return;
+        }
+        if (pendingModelSwitchCount != 0) {
+            logLine(kToggleTag, u"Blocked: ASR model switch in progress"_s);
+            reportVoiceTypingStartFailure(fnSessionID, shortcutSessionID, u"model_switching"_s, u"model_switching"_s);
+            co_return;
+        }
+        if (!isModelLoaded()) {
+            logLine(kToggleTag,
+                    u"Blocked: model not loaded (error: %1)"_s.arg(modelLoadError().value_or(u"none"_s)));
+            reportVoiceTypingStartFailure(fnSessionID, shortcutSessionID, u"model_unavailable"_s,
+                                          u"model_not_loaded"_s);
             co_return;
         }
         startRecordingAfterChecks(voiceTyping, fnSessionID, shortcutSessionID, startCueAlreadyPlayed);
@@ -109,37 +112,20 @@ QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUu
     pendingRecordingDeviceToastUID.reset();
 
     QPointer<VirevidState> self(this);
-    if (currentRecordingSourceType == MessageSourceType::fnQuick) {
-        QCoro::Task<void> tail = runVoiceTypingTail(sessionAtStop);
-        co_await std::move(tail);
-        if (!self)
-            co_return;
-    }
-
-    // The recorder that started this recording stops it, even when the
-    // setting was flipped while it ran: the other one records nothing.
-    const bool stopAUHAL = activeRecorderIsAUHAL.value_or(useAUHALRecorder());
-    if (stopAUHAL && auhalRecorder) {
-        const std::shared_ptr<AUHALRecorderControl> unit = auhalRecorder;
-        const double startedAt = m_services.clock.monotonicSeconds();
-        QCoro::Task<> stopping = unit->stopRecording();
+    // A tail or recorder that fails still leaves the audio recorded so far:
+    // the stop goes on and makes the note of it, and never stays under way.
+    std::exception_ptr stopFailure;
+    try {
+        QCoro::Task<void> stopping = stopActiveRecorder(sessionAtStop);
         co_await std::move(stopping);
-        QCoro::Task<> detaching = unit->setOnStreamingSamples({});
-        co_await std::move(detaching);
-        if (!self)
-            co_return;
-        voiceTypingLivePreviewSinkInstalled = false;
-        const double elapsed = m_services.clock.monotonicSeconds() - startedAt;
-        if (elapsed >= kSlowAUHALStopSeconds)
-            logLine(u"AUHALStop"_s,
-                    u"Slow stop await: %1s (actor queue + recorder teardown)"_s.arg(elapsed, 0, 'f', 2));
-    } else if (!stopAUHAL && recorder) {
-        const std::shared_ptr<RecorderControl> capture = recorder;
-        QCoro::Task<> stopping = capture->stopRecording();
-        co_await std::move(stopping);
-        if (!self)
-            co_return;
+    } catch (...) {
+        stopFailure = std::current_exception();
     }
+    if (!self)
+        co_return;
+    if (stopFailure)
+        logLine(u"VirevidState: Recording stop failed: "_s + errorLogValue(stopFailure));
+    voiceTypingLivePreviewSinkInstalled = false;
     activeRecorderIsAUHAL.reset();
 
     setRecording(false);
@@ -151,8 +137,14 @@ QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUu
         const QUuid session = *sessionAtStop;
         currentRecordingVoiceTypingSessionID.reset();
         sessionAtStop.reset();
-        QCoro::Task<void> ending = endVoiceTypingSessionStoppedOutsideOwner(session);
-        co_await std::move(ending);
+        try {
+            QCoro::Task<void> ending = endVoiceTypingSessionStoppedOutsideOwner(session);
+            co_await std::move(ending);
+        } catch (...) {
+            if (self)
+                logLine(u"VirevidState: Ending the voice-typing session failed: "_s +
+                        errorLogValue(std::current_exception()));
+        }
         if (!self)
             co_return;
     }
@@ -175,6 +167,42 @@ QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUu
     }
     QCoro::Task<void> noting = createNoteFromFinishedRecording(sessionAtStop);
     co_await std::move(noting);
+}
+
+// The tail of a dictation, then the stop of the recorder that started the
+// recording.
+QCoro::Task<void> VirevidState::stopActiveRecorder(std::optional<QUuid> sessionAtStop) {
+    QPointer<VirevidState> self(this);
+    if (currentRecordingSourceType == MessageSourceType::fnQuick) {
+        QCoro::Task<void> tail = runVoiceTypingTail(sessionAtStop);
+        co_await std::move(tail);
+        if (!self)
+            co_return;
+    }
+
+    // The recorder that started this recording stops it, even when the
+    // setting was flipped while it ran: the other one records nothing.
+    const bool stopAUHAL = activeRecorderIsAUHAL.value_or(useAUHALRecorder());
+    if (stopAUHAL && auhalRecorder) {
+        const std::shared_ptr<AUHALRecorderControl> unit = auhalRecorder;
+        const double startedAt = m_services.clock.monotonicSeconds();
+        QCoro::Task<> stopping = unit->stopRecording();
+        co_await std::move(stopping);
+        QCoro::Task<> detaching = unit->setOnStreamingSamples({});
+        co_await std::move(detaching);
+        if (!self)
+            co_return;
+        const double elapsed = m_services.clock.monotonicSeconds() - startedAt;
+        if (elapsed >= kSlowAUHALStopSeconds)
+            logLine(u"AUHALStop"_s,
+                    u"Slow stop await: %1s (actor queue + recorder teardown)"_s.arg(elapsed, 0, 'f', 2));
+    } else if (!stopAUHAL && recorder) {
+        const std::shared_ptr<RecorderControl> capture = recorder;
+        QCoro::Task<> stopping = capture->stopRecording();
+        co_await std::move(stopping);
+        if (!self)
+            co_return;
+    }
 }
 
 void VirevidState::finishRecordingStop(const std::optional<QUuid>& sessionAtStop) {

@@ -5,8 +5,12 @@
 #include "app/state/LiveSessionRecords.h"
 #include "app/state/ProgressTicker.h"
 #include "audio/StreamingSamplesRecorder.h"
+#include "core/Error.h"
+#include "core/Log.h"
 #include "recognition/BackendRunControl.h"
 #include "recognition/virevid/VirevidContext.h"
+
+#include <exception>
 
 namespace {
 
@@ -92,7 +96,13 @@ QCoro::Task<> VirevidState::removeVoiceTypingLiveAudioSink() {
     if (voiceTypingLivePreviewSinkInstalled)
         voiceTypingLivePreviewSinkInstalled = false;
     if (!appleSpeechLiveVoiceTypingState && !qwen3ASR17BLiveVoiceTypingState) {
-        QCoro::Task<> detaching = m_services.streamingRecorder.detachStreamingSamples();
-        co_await std::move(detaching);
+        // Called from stops and interruptions, which go on either way.
+        try {
+            QCoro::Task<> detaching = m_services.streamingRecorder.detachStreamingSamples();
+            co_await std::move(detaching);
+        } catch (...) {
+            logLine(QStringLiteral("VirevidState: Removing the live audio sink failed: ") +
+                    errorLogValue(std::current_exception()));
+        }
     }
 }

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <optional>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -246,20 +248,51 @@ TEST_F(RecordingControl, aGateTimeOutMarksThePlaceholderNoteFailed) {
     makeState();
     const TranscriptionOperationGate::Lease other =
         runTask(gate.acquire(TranscriptionGateOperation::fileTranscription, 1));
-    startOrdinary();
-    Started stopping(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
-    ASSERT_TRUE(spinUntil([&] { return onlyNote() != nullptr && !state->recordingStopInProgress; }));
-    EXPECT_FALSE(stopping.done);
+    // Ended by a stop, or by the device going away.
+    for (const bool interrupted : {false, true}) {
+        SCOPED_TRACE(interrupted);
+        state->setMessages({});
+        log.clear();
+        startOrdinary();
+        std::optional<Started> ending;
+        if (interrupted) {
+            harness.auhal->interrupt(false);
+        } else {
+            ending.emplace(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+        }
+        ASSERT_TRUE(spinUntil([&] { return onlyNote() != nullptr && !state->recordingStopInProgress; }));
+        if (ending) {
+            EXPECT_FALSE(ending->done);
+        }
 
-    harness.clock.advance(121.0);
-    runtask_detail::spin(stopping.done, std::chrono::seconds(10));
-
-    const std::shared_ptr<Message> note = onlyNote();
-    ASSERT_TRUE(note);
-    EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
-    EXPECT_TRUE(lastStatus().startsWith(u"Error: "_s)) << lastStatus().toStdString();
-    EXPECT_EQ(log.countStartingWith(u"Transcription failed: "_s), 1);
+        harness.clock.advance(121.0);
+        ASSERT_TRUE(spinUntil([&] {
+            return onlyNote() && onlyNote()->transcriptionStatus() == MessageTranscriptionStatus::failed;
+        }));
+        if (ending)
+            runtask_detail::spin(ending->done, std::chrono::seconds(10));
+        EXPECT_TRUE(lastStatus().startsWith(u"Error: "_s)) << lastStatus().toStdString();
+        EXPECT_EQ(log.countStartingWith(interrupted ? u"VirevidState: Transcription after device interruption failed: "_s
+                                                    : u"Transcription failed: "_s),
+                  1);
+    }
     gate.release(other);
+}
+
+// A recorder whose stop fails still leaves the audio it recorded: the note is
+// made, the stop ends, and the next toggle starts a new recording.
+TEST_F(RecordingControl, aStopThatFailsStillMakesTheNoteAndEnds) {
+    startOrdinary();
+    harness.auhal->stopError = std::make_exception_ptr(RecorderError(RecorderError::Kind::couldNotStartRecording));
+    stop();
+
+    ASSERT_TRUE(onlyNote());
+    EXPECT_FALSE(state->isRecording());
+    EXPECT_FALSE(state->recordingStopInProgress);
+    EXPECT_TRUE(state->hasRecordedAudio());
+    EXPECT_EQ(log.countStartingWith(u"VirevidState: Recording stop failed: RecorderError"_s), 1);
+    startOrdinary();
+    EXPECT_TRUE(state->isRecording());
 }
 
 // --- Dictations --------------------------------------------------------------------------

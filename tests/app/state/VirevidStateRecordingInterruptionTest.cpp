@@ -163,12 +163,35 @@ TEST_F(RecordingInterruption, aNoteThatCannotBeSavedLeavesTheFileForRecovery) {
 // The capture recorder's own recording of the default input ended by
 // itself (its input went): nobody stops it, so it is saved as interrupted.
 TEST_F(RecordingInterruption, aCaptureRecordingThatEndsByItselfBecomesANote) {
+    struct Case {
+        bool writeFailed;
+        QString microphoneAfter;
+    };
+    const Case cases[] = {
+        // Its input went: the choice goes back to automatic.
+        {false, u"automatic"_s},
+        // Its file could not be written: the session is stopped, and the
+        // microphone was not to blame.
+        {true, u"uid-usb-7"_s},
+    };
     state->setUseAUHALRecorder(false);
-    startOrdinary();
-    ASSERT_TRUE(harness.capture->delegate);
-    harness.capture->delegate->audioRecorderDidFinishRecording(false);
-    ASSERT_TRUE(spinUntil([&] { return state->messages().size() == 1 && !state->isRecording(); }));
-    EXPECT_TRUE(log.contains(kDeviceLine));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.writeFailed);
+        harness.recording.selectedMicrophone = u"uid-usb-7"_s;
+        harness.recorder.clear();
+        const qsizetype notes = state->messages().size();
+        startOrdinary();
+        ASSERT_TRUE(harness.capture->delegate);
+        if (c.writeFailed)
+            harness.capture->delegate->audioRecorderEncodeErrorDidOccur(u"encoder stopped"_s);
+        else
+            harness.capture->delegate->audioRecorderDidFinishRecording(false);
+        ASSERT_TRUE(spinUntil([&] { return state->messages().size() == notes + 1 && !state->isRecording(); }));
+        EXPECT_TRUE(log.contains(kDeviceLine));
+        EXPECT_TRUE(harness.capture->calls().contains(u"capture.stopRecording"_s));
+        EXPECT_FALSE(harness.capture->activeRecordingURL());
+        EXPECT_EQ(harness.recording.selectedMicrophone, c.microphoneAfter);
+    }
 
     // A report that arrives for a recording that was stopped only idles.
     startOrdinary();
@@ -178,4 +201,33 @@ TEST_F(RecordingInterruption, aCaptureRecordingThatEndsByItselfBecomesANote) {
     settle();
     EXPECT_EQ(state->messages().size(), notes);
     EXPECT_FALSE(state->isRecording());
+
+    // Nor does a late report of the capture recorder end a recording of the
+    // microphone recorder.
+    state->setUseAUHALRecorder(true);
+    startOrdinary();
+    harness.capture->delegate->audioRecorderDidFinishRecording(false);
+    settle();
+    EXPECT_TRUE(state->isRecording());
+    EXPECT_EQ(state->messages().size(), notes);
+}
+
+// The device died while the start was still under way: the report found no
+// recording yet, so the start fails instead of showing a recording that
+// nothing records.
+TEST_F(RecordingInterruption, aDeviceLostDuringTheStartFailsTheStart) {
+    harness.auhal->afterStart = [this] { harness.auhal->interrupt(false); };
+    state->setModelLoaded(true);
+    runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    settle();
+    EXPECT_FALSE(state->isRecording());
+    EXPECT_FALSE(state->recordingStartInProgress);
+    EXPECT_TRUE(state->messages().isEmpty());
+    EXPECT_TRUE(log.contains(u"Recording failed to start: "_s));
+    EXPECT_EQ(lastStatus(), u"Failed to start recording"_s);
+
+    // The next start records.
+    harness.auhal->afterStart = {};
+    startOrdinary();
+    EXPECT_TRUE(state->isRecording());
 }

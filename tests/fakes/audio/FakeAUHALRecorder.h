@@ -39,6 +39,8 @@ public:
         state.activeRecordingURL = path;
         state.isAudioUnitRunning = true;
         state.currentDeviceID = deviceID;
+        if (afterStart)
+            afterStart();
     }
     QCoro::Task<> stopRecording() override {
         m_log.note(QStringLiteral("auhal.stopRecording"));
@@ -46,6 +48,8 @@ public:
             onStop();
         QCoro::Task<> holding = stopHold.wait();
         co_await std::move(holding);
+        if (stopError)
+            std::rethrow_exception(std::exchange(stopError, nullptr));
         state = RunningState {};
     }
     QCoro::Task<> pauseRecording() override {
@@ -97,10 +101,13 @@ public:
 
     // Runs as a stop begins.
     std::function<void()> onStop;
+    // Runs as a start that succeeded returns.
+    std::function<void()> afterStart;
     FakeHold startHold;
     FakeHold stopHold;
     FakeHold pauseHold;
     std::exception_ptr startError;
+    std::exception_ptr stopError;
     bool createsFile = true;
     QByteArray fileContents;
     AudioDeviceId deviceID = 7;

@@ -16,3 +16,10 @@ inline bool spinUntil(const std::function<bool()>& done,
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     return done();
 }
+
+// Runs the event loop for a stretch of real time.
+inline void spinFor(std::chrono::milliseconds span) {
+    QDeadlineTimer deadline(span);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+}

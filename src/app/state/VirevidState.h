@@ -551,6 +551,10 @@ public:
     // A write failure ends the recording like a lost device but keeps the
     // microphone choice, as sleep does.
     QCoro::Task<void> handleRecordingInterruption(bool sleep, bool keepMicrophoneChoice);
+    // The interruption's handling started from a recorder's report; nobody
+    // awaits it, and it holds the state weakly.
+    static QCoro::Task<> interruptRecordingDetached(QPointer<VirevidState> state, bool sleep,
+                                                   bool keepMicrophoneChoice);
     // None when the note could not be saved.
     QCoro::Task<std::shared_ptr<Message>> createInterruptedRecordingMessage(QUrl file, std::optional<double> startTime,
                                                                           MessageSourceType sourceType,
@@ -561,6 +565,9 @@ public:
     QCoro::Task<void> pauseRecording();
     QCoro::Task<void> resumeRecording();
     void beginRecordingTimeline(double uptime);
+    // Ends any pause of the recording, a transition under way included, and
+    // its timeline; late pause and resume results find a new generation.
+    void endRecordingPauseState();
     void startMaxDurationTimer();
     void stopMaxDurationTimer();
     void pauseMaxDurationTimer();

@@ -1,5 +1,7 @@
 #include "app/state/VirevidState.h"
 
+#include "app/state/VirevidStateMessageCommit.h"
+
 #include "core/Error.h"
 #include "core/Log.h"
 #include "library/LibraryLifecycle.h"
@@ -205,13 +207,9 @@ void VirevidState::markRecordedTranscriptionFailed(const std::shared_ptr<Message
     const std::optional<QString> detail = failureDetailForError(failure);
     if (resolveTranscriptionFailure(status, detail))
         return;
-    for (const std::shared_ptr<Message>& entry : messages()) {
-        if (entry->id() != note->id() || entry->isDeleted())
-            continue;
-        if (entry->text() == processing || entry->text() == transcribing) {
-            markTranscriptionFailed(entry->id(), detail, true);
-            updateStatusText(status);
-        }
-        break;
+    const std::shared_ptr<Message> entry = liveMessageWithID(messages(), note->id());
+    if (entry && (entry->text() == processing || entry->text() == transcribing)) {
+        markTranscriptionFailed(entry->id(), detail, true);
+        updateStatusText(status);
     }
 }

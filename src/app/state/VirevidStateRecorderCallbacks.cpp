@@ -41,17 +41,6 @@ private:
     QPointer<VirevidState> m_state;
 };
 
-QCoro::Task<> interruptDetached(QPointer<VirevidState> state, bool keepMicrophoneChoice) {
-    if (!state)
-        co_return;
-    try {
-        QCoro::Task<void> handling = state->handleRecordingInterruption(false, keepMicrophoneChoice);
-        co_await std::move(handling);
-    } catch (...) {
-        logLine(u"VirevidState: interrupted recording could not be handled"_s);
-    }
-}
-
 } // namespace
 
 std::shared_ptr<AudioRecorderDelegate> VirevidState::makeRecorderDelegate(VirevidState& state) {
@@ -70,14 +59,11 @@ void endRecordingAfterRecorderReport(VirevidState& state, bool writeFailed) {
     if (state.activeRecorderIsAUHAL == true)
         return;
     if (state.isRecording() && !state.recordingStopInProgress && state.activeRecorderIsAUHAL == false) {
-        interruptDetached(QPointer<VirevidState>(&state), writeFailed);
+        VirevidState::interruptRecordingDetached(QPointer<VirevidState>(&state), false, writeFailed);
         return;
     }
     state.stopMaxDurationTimer();
-    ++state.recordingPauseGeneration;
-    state.setRecordingPaused(false);
-    state.setRecordingPauseTransitionInProgress(false);
-    state.recordingActiveTimeline.reset();
+    state.endRecordingPauseState();
     state.setRecording(false);
 }
 

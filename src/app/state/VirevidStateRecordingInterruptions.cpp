@@ -35,15 +35,24 @@ QCoro::Task<void> VirevidState::handleSystemSleepInterruption() {
     co_await std::move(handling);
 }
 
+QCoro::Task<> VirevidState::interruptRecordingDetached(QPointer<VirevidState> state, bool sleep,
+                                                       bool keepMicrophoneChoice) {
+    if (!state)
+        co_return;
+    try {
+        QCoro::Task<void> handling = state->handleRecordingInterruption(sleep, keepMicrophoneChoice);
+        co_await std::move(handling);
+    } catch (...) {
+        logLine(u"VirevidState: interrupted recording could not be handled"_s);
+    }
+}
+
 QCoro::Task<void> VirevidState::handleRecordingInterruption(bool sleep, bool keepMicrophoneChoice) {
     // A stop that is under way, or already done, owns the file.
     if (!isRecording() || recordingStopInProgress)
         co_return;
     recordingStopInProgress = true;
-    ++recordingPauseGeneration;
-    setRecordingPaused(false);
-    setRecordingPauseTransitionInProgress(false);
-    recordingActiveTimeline.reset();
+    endRecordingPauseState();
     const std::optional<QUuid> session = currentRecordingVoiceTypingSessionID;
     const MessageSourceType sourceType = currentRecordingSourceType;
     stopMaxDurationTimer();

@@ -133,6 +133,13 @@ QCoro::Task<void> VirevidState::resumeRecording() {
     updateStatusText(recordingStatusText());
 }
 
+void VirevidState::endRecordingPauseState() {
+    ++recordingPauseGeneration;
+    setRecordingPaused(false);
+    setRecordingPauseTransitionInProgress(false);
+    recordingActiveTimeline.reset();
+}
+
 void VirevidState::beginRecordingTimeline(double uptime) {
     ++recordingPauseGeneration;
     setRecordingPaused(false);

@@ -49,18 +49,6 @@ void onMainThread(QPointer<VirevidState> state, std::function<void(VirevidState&
         Qt::QueuedConnection);
 }
 
-QCoro::Task<> runInterruptionHandler(QPointer<VirevidState> state, bool sleep) {
-    if (!state)
-        co_return;
-    try {
-        QCoro::Task<void> handling =
-            sleep ? state->handleSystemSleepInterruption() : state->handleCaptureSessionInterruption();
-        co_await std::move(handling);
-    } catch (...) {
-        logLine(u"VirevidState: interrupted recording could not be handled"_s);
-    }
-}
-
 QCoro::Task<> runDeviceAnnouncement(QPointer<VirevidState> state, bool withAUHALRecorder, bool preferBuiltIn) {
     try {
         QCoro::Task<void> announcing = VirevidState::announceRecordingDevice(state, withAUHALRecorder, preferBuiltIn);
@@ -195,13 +183,17 @@ QCoro::Task<void> VirevidState::runRecordingStart(RecordingStartRequest request)
                 throw RecorderError(RecorderError::Kind::deviceNotAvailable);
             const std::shared_ptr<AUHALRecorderControl> unit = auhalRecorder;
             unit->setOnDeviceInterrupted([self] {
-                onMainThread(self, [](VirevidState& state) { runInterruptionHandler(&state, false); });
+                onMainThread(self, [](VirevidState& state) {
+                    VirevidState::interruptRecordingDetached(&state, false, false);
+                });
             });
             unit->setOnDeviceSwitched([self](const QString& name) {
                 onMainThread(self, [name](VirevidState& state) { state.handleRecordingDeviceSwitched(name); });
             });
             unit->setOnSleepInterrupted([self] {
-                onMainThread(self, [](VirevidState& state) { runInterruptionHandler(&state, true); });
+                onMainThread(self, [](VirevidState& state) {
+                    VirevidState::interruptRecordingDetached(&state, true, true);
+                });
             });
             if (request.voiceTyping)
                 logFnLatency(u"calling AUHAL.startRecording"_s);
@@ -245,7 +237,9 @@ QCoro::Task<void> VirevidState::runRecordingStart(RecordingStartRequest request)
                 throw RecorderError(RecorderError::Kind::deviceNotAvailable);
             const std::shared_ptr<RecorderControl> capture = recorder;
             capture->setOnCaptureSessionInterrupted([self] {
-                onMainThread(self, [](VirevidState& state) { runInterruptionHandler(&state, false); });
+                onMainThread(self, [](VirevidState& state) {
+                    VirevidState::interruptRecordingDetached(&state, false, false);
+                });
             });
             QCoro::Task<> starting = capture->startRecording(
                 builtURL, *recorderDelegate, request.aac ? RecorderFormat::aac : RecorderFormat::linearPCM);

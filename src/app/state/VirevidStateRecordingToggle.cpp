@@ -102,10 +102,7 @@ QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUu
     // --- Stop ---------------------------------------------------------------------
     recordingStopInProgress = true;
     m_services.voiceTyping.stopLivePreview(std::nullopt, ownerStop ? u"owner_stop"_s : u"stopped_outside_owner"_s);
-    ++recordingPauseGeneration;
-    setRecordingPaused(false);
-    setRecordingPauseTransitionInProgress(false);
-    recordingActiveTimeline.reset();
+    endRecordingPauseState();
     std::optional<QUuid> sessionAtStop = currentRecordingVoiceTypingSessionID;
     stopMaxDurationTimer();
     setRecordingDeviceToast(std::nullopt);

@@ -93,10 +93,7 @@ void VirevidState::reportVoiceTypingStartFailure(const std::optional<QUuid>& fnS
         }
     }
 
-    ++recordingPauseGeneration;
-    setRecordingPaused(false);
-    setRecordingPauseTransitionInProgress(false);
-    recordingActiveTimeline.reset();
+    endRecordingPauseState();
     setRecording(false);
     m_services.recording.restoreOutputAfterRecording();
 

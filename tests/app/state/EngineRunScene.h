@@ -148,7 +148,7 @@ protected:
     }
 
     QString statusText() const {
-        return harness.statusBar.statusTexts.isEmpty() ? QString() : harness.statusBar.statusTexts.last();
+        return harness.statusBar.lastStatusText();
     }
 
     LogCapture log;

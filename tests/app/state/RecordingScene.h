@@ -73,7 +73,7 @@ protected:
         return state->messages().size() == 1 ? state->messages().front() : nullptr;
     }
     QString lastStatus() const {
-        return harness.statusBar.statusTexts.isEmpty() ? QString() : harness.statusBar.statusTexts.back();
+        return harness.statusBar.lastStatusText();
     }
 
     TempDir folder;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "StateHarness.h"
+#include "app/state/VirevidState.h"
 #include "core/LinuxFileOps.h"
+#include "library/storage/TranscriptStorage.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/speech/PocketSphinxModelFolder.h"
@@ -110,6 +112,22 @@ struct PocketSphinxSystemSpeech {
         if (qEnvironmentVariableIsSet("CI"))
             ADD_FAILURE() << "the package pocketsphinx-en-us is not installed";
         return false;
+    }
+
+    // A state on `services` with this backend active in English and the
+    // notes of `storage` loaded, as after start-up.
+    std::unique_ptr<VirevidState> makeState(StateHarness& harness, VirevidStateServices services,
+                                            TranscriptStorage& storage) {
+        services.appleSpeechCapabilityService = service;
+        services.appleSpeechEngine = engine;
+        auto state = std::make_unique<VirevidState>(services, true);
+        state->setStatusBarController(harness.statusBar.create());
+        state->setMessages(storage.loadMessages());
+        state->refreshMessageIndexCaches();
+        state->hasLoadedMessageIndex = true;
+        state->setActiveBackend(QStringLiteral("appleSpeechTranscriber"));
+        state->setSelectedLanguageCode(QStringLiteral("en"));
+        return state;
     }
 
     AppleSpeechSystemLanguages system{{QStringLiteral("en-US")}, QStringLiteral("en_US"), QStringLiteral("US")};

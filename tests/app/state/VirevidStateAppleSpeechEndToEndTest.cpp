@@ -100,17 +100,8 @@ protected:
         harness.virevidRuns.markdownWriter = [this](const TranscriptMarkdownRequest& request) {
             return writeTranscriptMarkdown(*storage, request);
         };
-        VirevidStateServices services =
-            harness.servicesWith(fixture.settings, fixture.clock, harness.library, *storage);
-        services.appleSpeechCapabilityService = speech.service;
-        services.appleSpeechEngine = speech.engine;
-        state = std::make_unique<VirevidState>(services, true);
-        state->setStatusBarController(harness.statusBar.create());
-        state->setMessages(storage->loadMessages());
-        state->refreshMessageIndexCaches();
-        state->hasLoadedMessageIndex = true;
-        state->setActiveBackend(u"appleSpeechTranscriber"_s);
-        state->setSelectedLanguageCode(u"en"_s);
+        state = speech.makeState(harness, harness.servicesWith(fixture.settings, fixture.clock, harness.library, *storage),
+                                 *storage);
         const auto observe = [this] {
             if (!state->isTranscribing())
                 return;

@@ -19,7 +19,6 @@
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QUrl>
@@ -70,12 +69,6 @@ protected:
     std::shared_ptr<Message> note;
 };
 
-// Runs the event loop for a stretch of real time.
-void runFor(std::chrono::milliseconds span) {
-    const QDeadlineTimer deadline(span);
-    spinUntil([&] { return deadline.hasExpired(); }, span + 1s);
-}
-
 } // namespace
 
 TEST_F(StatePlaybackOnPulse, playsANoteIntoTheSinkAndFollowsItOnTheClockUntilItEnds) {
@@ -98,7 +91,7 @@ TEST_F(StatePlaybackOnPulse, playsANoteIntoTheSinkAndFollowsItOnTheClockUntilItE
     EXPECT_EQ(state->currentlyPlayingMessageID(), note->id());
     const double held = state->playbackClock->currentTime();
     const qsizetype ticksAtPause = ticks.count();
-    runFor(400ms);
+    spinFor(400ms);
     EXPECT_EQ(ticks.count(), ticksAtPause);
     EXPECT_EQ(state->playbackClock->currentTime(), held);
     EXPECT_LT(held, 1.2);
@@ -120,7 +113,7 @@ TEST_F(StatePlaybackOnPulse, playsANoteIntoTheSinkAndFollowsItOnTheClockUntilItE
     // The end clears the playing note and stops the clock.
     ASSERT_TRUE(spinUntil([&] { return !state->currentlyPlayingMessageID(); }, 10s));
     const qsizetype ticksAtEnd = ticks.count();
-    runFor(200ms);
+    spinFor(200ms);
     EXPECT_EQ(ticks.count(), ticksAtEnd);
 }
 

@@ -343,11 +343,16 @@ TEST_F(RecordingControl, theTailFollowsTheSessionConfigurationAndTheRecorder) {
         std::optional<VoiceTypingTailConfiguration> configuration;
         QString recorderCall;
         QString line;
+        // What the microphone recorder's adaptive wait found.
+        VoiceTypingTailDecision recorderDecision = VoiceTypingTailDecision::adaptiveQuiet;
     };
     const VoiceTypingTailConfiguration fixed120 {VoiceTypingTailPolicy::fixed, 120, 120};
     const Case cases[] = {
         {true, std::nullopt, u"auhal.waitForTailGrace(adaptive,150,300)"_s,
          u"[VoiceTypingTail] policy=adaptive max_ms=300 decision=adaptive_quiet"_s},
+        {true, std::nullopt, u"auhal.waitForTailGrace(adaptive,150,300)"_s,
+         u"[VoiceTypingTail] policy=adaptive max_ms=300 decision=adaptive_max_external_input"_s,
+         VoiceTypingTailDecision::adaptiveMaxExternalInput},
         {true, fixed120, u"auhal.waitForTailGrace(fixed,120,120)"_s,
          u"[VoiceTypingTail] policy=fixed max_ms=120 decision=fixed"_s},
         {false, std::nullopt, QString(),
@@ -360,6 +365,7 @@ TEST_F(RecordingControl, theTailFollowsTheSessionConfigurationAndTheRecorder) {
         harness.recorder.clear();
         log.clear();
         state->setUseAUHALRecorder(c.useAUHAL);
+        harness.auhal->tailDecision = c.recorderDecision;
         const QUuid fn = QUuid::createUuid();
         if (c.configuration)
             state->voiceTypingTailConfigurationBySession.insert(

@@ -102,7 +102,7 @@ protected:
     double activeTime() const { return state->recordingActiveTimeline.activeDuration(harness.clock.monotonicSeconds()); }
     bool stopped() const { return harness.calls().contains(u"auhal.stopRecording"_s); }
     QString lastStatus() const {
-        return harness.statusBar.statusTexts.isEmpty() ? QString() : harness.statusBar.statusTexts.back();
+        return harness.statusBar.lastStatusText();
     }
 
     LogCapture log;

@@ -133,13 +133,6 @@ bool isPlaceholder(const QString& text) {
     return text == StatusTexts::kProcessingAudio.text() || text == StatusTexts::kTranscribing.text();
 }
 
-// Real time the recorders need, spent on the event loop.
-void waitReal(std::chrono::milliseconds span) {
-    QElapsedTimer timer;
-    timer.start();
-    spinUntil([&] { return timer.elapsed() >= span.count(); }, span + 5s);
-}
-
 // The library store as the state saves through it; after every blocking
 // save the index is read back from disk, so a test sees what the note was
 // stored with at each step, not only at the end.
@@ -225,16 +218,8 @@ protected:
         harness.virevidRuns.markdownWriter = [this](const TranscriptMarkdownRequest& request) {
             return writeTranscriptMarkdown(*storage, request);
         };
-        VirevidStateServices services = harness.servicesWith(fixture.settings, fixture.clock, harness.library, index);
-        services.appleSpeechCapabilityService = speech.service;
-        services.appleSpeechEngine = speech.engine;
-        state = std::make_unique<VirevidState>(services, true);
-        state->setStatusBarController(harness.statusBar.create());
-        state->setMessages(storage->loadMessages());
-        state->refreshMessageIndexCaches();
-        state->hasLoadedMessageIndex = true;
-        state->setActiveBackend(u"appleSpeechTranscriber"_s);
-        state->setSelectedLanguageCode(u"en"_s);
+        state = speech.makeState(harness, harness.servicesWith(fixture.settings, fixture.clock, harness.library, index),
+                                 *storage);
         state->setUseAUHALRecorder(GetParam().useAUHAL);
     }
     ~RecordingOverPulse() override {
@@ -293,7 +278,7 @@ protected:
     void recordFor(std::chrono::milliseconds span) {
         QElapsedTimer timer;
         timer.start();
-        waitReal(span);
+        spinFor(span);
         fixture.clock.advance(double(timer.elapsed()) / 1000.0);
     }
     // The stop, which returns once the note's transcription has ended.
@@ -617,7 +602,7 @@ TEST_P(RecordingOverPulse, theThirtyMinuteLimitStopsTheRecordingIntoANote) {
              EXPECT_TRUE(state->isRecording()) << "a paused recording ran into the limit";
              runTask(state->resumeRecording());
              ASSERT_FALSE(state->isRecordingPaused());
-             waitReal(500ms);
+             spinFor(500ms);
              advance(1199.0);
              runPostedWork();
              EXPECT_TRUE(state->isRecording()) << "the pause counted towards the limit";
@@ -640,7 +625,7 @@ TEST_P(RecordingOverPulse, theThirtyMinuteLimitStopsTheRecordingIntoANote) {
         fixture.settings.setValue(u"maxRecordingDuration"_s, c.limitAtStart);
         ASSERT_NO_FATAL_FAILURE(startRecording());
         // Real time for the recorders; the state's clock moves only as the case says.
-        waitReal(500ms);
+        spinFor(500ms);
         ASSERT_NO_FATAL_FAILURE(c.run());
         ASSERT_TRUE(spinUntil([&] { return !state->isRecording(); })) << "the limit did not stop the recording";
         recordedSeconds = double(recordingClock.elapsed()) / 1000.0;

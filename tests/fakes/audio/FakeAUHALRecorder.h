@@ -11,9 +11,9 @@
 #include <optional>
 
 // The microphone recorder as recording control drives it, scripted: starts
-// create an empty file at the path (unless told not to), may wait on a hold
-// or fail with a scripted error; records "auhal.<operation>". The callbacks
-// it was given are kept, so tests fire them as the recorder would.
+// create an empty file at the path, may wait on a hold or fail with a
+// scripted error; records "auhal.<operation>". The interruption callbacks it
+// was given are kept, so tests fire them as the recorder would.
 class FakeAUHALRecorder final : public AUHALRecorderControl {
 public:
     explicit FakeAUHALRecorder(CallRecorder* recorder = nullptr) : m_log(recorder) {}
@@ -22,23 +22,20 @@ public:
         m_log.note(QStringLiteral("auhal.prewarm"));
         co_return;
     }
-    QCoro::Task<> startRecording(QString path, bool preferBuiltIn, std::optional<QUuid> sessionID,
+    QCoro::Task<> startRecording(QString path, bool, std::optional<QUuid> sessionID,
                                  std::stop_token) override {
         m_log.note(QStringLiteral("auhal.startRecording"));
-        lastPreferBuiltIn = preferBuiltIn;
         lastSessionID = sessionID;
         QCoro::Task<> holding = startHold.wait();
         co_await std::move(holding);
         if (startError)
             std::rethrow_exception(std::exchange(startError, nullptr));
-        if (createsFile) {
-            QFile file(path);
-            if (file.open(QIODevice::WriteOnly))
-                file.write(fileContents);
-        }
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.close();
         state.activeRecordingURL = path;
         state.isAudioUnitRunning = true;
-        state.currentDeviceID = deviceID;
+        state.currentDeviceID = 7;
         if (afterStart)
             afterStart();
     }
@@ -73,16 +70,15 @@ public:
     }
     QCoro::Task<> setOnStreamingSamples(StreamingSamplesCallback callback) override {
         m_log.note(callback ? QStringLiteral("auhal.setOnStreamingSamples") : QStringLiteral("auhal.removeStreamingSamples"));
-        streamingSamples = std::move(callback);
         co_return;
     }
     QCoro::Task<> detachStreamingSamples() override { co_await setOnStreamingSamples({}); }
     QCoro::Task<RunningState> runningState() override { co_return state; }
 
-    void setOnSilenceDetected(SilenceCallback callback) override { onSilenceDetected = std::move(callback); }
-    void setOnAudioLevel(LevelCallback callback) override { onAudioLevel = std::move(callback); }
+    void setOnSilenceDetected(SilenceCallback) override {}
+    void setOnAudioLevel(LevelCallback) override {}
     void setOnDeviceInterrupted(InterruptionCallback callback) override { onDeviceInterrupted = std::move(callback); }
-    void setOnDeviceSwitched(DeviceSwitchedCallback callback) override { onDeviceSwitched = std::move(callback); }
+    void setOnDeviceSwitched(DeviceSwitchedCallback) override {}
     void setOnSleepInterrupted(InterruptionCallback callback) override { onSleepInterrupted = std::move(callback); }
 
     // Fires the device (or sleep) interruption as the recorder does: the file
@@ -92,7 +88,6 @@ public:
         InterruptionCallback fire = sleep ? std::exchange(onSleepInterrupted, {}) : std::exchange(onDeviceInterrupted, {});
         onDeviceInterrupted = {};
         onSleepInterrupted = {};
-        onDeviceSwitched = {};
         if (fire)
             fire();
     }
@@ -108,19 +103,11 @@ public:
     FakeHold pauseHold;
     std::exception_ptr startError;
     std::exception_ptr stopError;
-    bool createsFile = true;
-    QByteArray fileContents;
-    AudioDeviceId deviceID = 7;
     VoiceTypingTailDecision tailDecision = VoiceTypingTailDecision::adaptiveQuiet;
     RunningState state;
-    bool lastPreferBuiltIn = false;
     std::optional<QUuid> lastSessionID;
 
-    StreamingSamplesCallback streamingSamples;
-    SilenceCallback onSilenceDetected;
-    LevelCallback onAudioLevel;
     InterruptionCallback onDeviceInterrupted;
-    DeviceSwitchedCallback onDeviceSwitched;
     InterruptionCallback onSleepInterrupted;
 
 private:

@@ -13,7 +13,6 @@
 class FakeHold {
 public:
     void arm() { m_result = std::make_shared<OneShotResult<void>>(); }
-    bool isArmed() const { return m_result != nullptr; }
     bool isWaiting() const { return m_waiting > 0; }
     void release() {
         if (const std::shared_ptr<OneShotResult<void>> result = std::exchange(m_result, nullptr))

@@ -18,6 +18,8 @@ public:
 
     QStringList calls() const { return m_log.calls(); }
     QStringList statusTexts;
+    // The text the status line shows now; empty before the first.
+    QString lastStatusText() const { return statusTexts.isEmpty() ? QString() : statusTexts.last(); }
 
 private:
     class Controller final : public StatusBarControl {

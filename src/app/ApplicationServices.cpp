@@ -13,6 +13,8 @@
 #include "audio/playback/QtAudioPlayer.h"
 #include "audio/recorder/AUHALRecorder.h"
 #include "audio/recorder/VoiceTypingRecorderHooks.h"
+#include "platform/appearance/AccessibilityDisplaySettings.h"
+#include "platform/appearance/PortalDesktopAppearance.h"
 #include "platform/power/LogindSystemSleepEvents.h"
 #include "platform/pulse/PulseAudioRecordStreams.h"
 #include "platform/recording/WavRecordingFiles.h"
@@ -166,6 +168,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->osFeatures = std::make_unique<LinuxOsFeatures>();
     services->dialogs = std::make_unique<QtDialogService>();
     services->windows = std::make_unique<QtQuickWindowSystem>();
+    services->desktopAppearance = std::make_unique<PortalDesktopAppearance>();
+    services->accessibilityDisplay = std::make_unique<DefaultAccessibilityDisplaySettings>();
     services->loginItem = std::make_unique<XdgAutostartLoginItem>(executablePath);
     services->desktop = std::make_unique<QtDesktopOpener>();
     services->updateTransport = std::make_unique<QtNetworkUpdateTransport>();

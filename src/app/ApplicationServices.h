@@ -93,6 +93,8 @@ class VoiceTypingTextInserter;
 class VideoImportControl;
 class VirevidModelRedownloads;
 class WindowSystem;
+class DesktopAppearance;
+class AccessibilityDisplaySettings;
 class Workspace;
 class BackgroundQueue;
 struct ModelLoadDiagnosticEnvironment;
@@ -113,6 +115,10 @@ struct ApplicationServices {
     std::unique_ptr<OsFeatures> osFeatures;
     std::unique_ptr<DialogService> dialogs;
     std::unique_ptr<WindowSystem> windows;
+    // The desktop's light or dark look and the display preferences the
+    // windows draw with.
+    std::unique_ptr<DesktopAppearance> desktopAppearance;
+    std::unique_ptr<AccessibilityDisplaySettings> accessibilityDisplay;
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<DesktopOpener> desktop;
     std::unique_ptr<UpdateTransport> updateTransport;

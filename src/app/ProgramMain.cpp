@@ -27,6 +27,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Murmurscribe_ViewModelsPlugin)
+Q_IMPORT_QML_PLUGIN(Murmurscribe_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Murmurscribe_UiPlugin)
 
 using namespace Qt::Literals::StringLiterals;

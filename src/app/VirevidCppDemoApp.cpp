@@ -32,6 +32,7 @@
 #include "platform/update/Updater.h"
 #include "platform/windows/WindowSystem.h"
 #include "ui/design/ThemeManager.h"
+#include "ui/qml/design/WindowAppearance.h"
 #include "ui/shell/ShellViewModel.h"
 #include "ui/update/UpdateBadgeModel.h"
 #include "ui/update/UpdaterViewModel.h"
@@ -54,7 +55,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                      double processStartMonotonic, QObject* parent)
     : QObject(parent), m_services(services), m_instance(instance), m_hostedByTestRunner(hostedByTestRunner),
       m_processStartMonotonic(processStartMonotonic) {
-    m_themeManager = std::make_unique<ThemeManager>(*services.settings);
+    m_themeManager = std::make_unique<ThemeManager>(*services.settings, *services.desktopAppearance);
 
     VirevidStateServices stateServices{.settings = *services.settings,
                                        .clock = *services.clock,
@@ -110,7 +111,11 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     commands.openSettings = [this] { m_scenes->settingsMenuCommand(); };
     commands.checkForUpdates = [this] { m_sparkleUpdater->checkForUpdates(); };
     m_shell = std::make_unique<ShellViewModel>(*m_themeManager, std::move(commands));
-    m_scenes = std::make_unique<WindowScenes>(*services.windows, *m_shell, hostedByTestRunner);
+    // Both windows follow the theme, and the desktop under the system theme.
+    auto followTheme = [this, &services](QQuickWindow& window) {
+        WindowAppearance::installFollowingTheme(window, *m_themeManager, *services.accessibilityDisplay);
+    };
+    m_scenes = std::make_unique<WindowScenes>(*services.windows, *m_shell, hostedByTestRunner, followTheme);
     m_delegate = std::make_unique<AppDelegate>(AppDelegate::Services{*services.settings, *services.windows, *m_scenes,
                                                                      *services.voiceTyping, *services.meetings,
                                                                      *services.screenCapture, *services.clock,

@@ -7,8 +7,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-WindowScenes::WindowScenes(WindowSystem& windows, ShellViewModel& shell, bool hostedByTestRunner, QObject* parent)
-    : QObject(parent), m_windows(windows), m_shell(shell), m_hostedByTestRunner(hostedByTestRunner) {
+WindowScenes::WindowScenes(WindowSystem& windows, ShellViewModel& shell, bool hostedByTestRunner,
+                           std::function<void(QQuickWindow&)> prepareWindow, QObject* parent)
+    : QObject(parent), m_windows(windows), m_shell(shell), m_hostedByTestRunner(hostedByTestRunner),
+      m_prepareWindow(std::move(prepareWindow)) {
     connect(&m_windows, &WindowSystem::windowShown, this, [this](const QString& identifier) {
         if (identifier == kMainWindowID)
             Q_EMIT mainWindowAppeared();
@@ -44,6 +46,7 @@ void WindowScenes::openMainWindow() {
     spec.initialProperties = {{u"viewModel"_s, QVariant::fromValue(&m_shell)}};
     spec.defaultSize = WindowGeometry::mainWindowDefaultSize(m_windows.primaryScreenAvailableGeometry());
     spec.centerOnScreen = true;
+    spec.prepare = m_prepareWindow;
     m_windows.openWindow(spec);
 }
 
@@ -76,6 +79,7 @@ void WindowScenes::openSettingsScene() {
     spec.initialProperties = {{u"viewModel"_s, QVariant::fromValue(&m_shell)}};
     spec.defaultSize = WindowGeometry::kSettingsWindowDefaultSize;
     spec.centerOnScreen = true;
+    spec.prepare = m_prepareWindow;
     m_windows.openWindow(spec);
 }
 
@@ -83,7 +87,7 @@ bool WindowScenes::bringForward(const QString& identifier) {
     if (!m_windows.hasWindow(identifier))
         return false;
     // Shows a hidden window again, then restores and activates it.
-    m_windows.openWindow({identifier, {}, {}, {}, {}, false});
+    m_windows.openWindow({identifier, {}, {}, {}, {}, false, {}});
     m_windows.raiseWindow(identifier);
     return true;
 }

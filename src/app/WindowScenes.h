@@ -3,6 +3,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+
+class QQuickWindow;
 class ShellViewModel;
 class WindowSystem;
 
@@ -15,7 +18,10 @@ public:
     static inline const QString kMainWindowID = QStringLiteral("MainWindow");
     static inline const QString kSettingsWindowID = QStringLiteral("SettingsWindow");
 
-    WindowScenes(WindowSystem& windows, ShellViewModel& shell, bool hostedByTestRunner, QObject* parent = nullptr);
+    // `prepareWindow` runs on each window before it is first shown; the
+    // application installs the window's appearance there.
+    WindowScenes(WindowSystem& windows, ShellViewModel& shell, bool hostedByTestRunner,
+                 std::function<void(QQuickWindow&)> prepareWindow = {}, QObject* parent = nullptr);
 
     // Opens a scene by its identifier ("main", "settings"); unknown ones are
     // ignored. This is what the state's openWindowByID calls.
@@ -37,4 +43,5 @@ private:
     WindowSystem& m_windows;
     ShellViewModel& m_shell;
     bool m_hostedByTestRunner;
+    std::function<void(QQuickWindow&)> m_prepareWindow;
 };

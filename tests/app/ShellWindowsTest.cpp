@@ -2,6 +2,7 @@
 #include "app/WindowGeometry.h"
 #include "app/WindowScenes.h"
 
+#include "fakes/platform/FakeDesktopAppearance.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "platform/windows/QtQuickWindowSystem.h"
 #include "support/PrintTo.h"
@@ -20,6 +21,7 @@
 #include <functional>
 
 Q_IMPORT_QML_PLUGIN(Murmurscribe_ViewModelsPlugin)
+Q_IMPORT_QML_PLUGIN(Murmurscribe_DesignPlugin)
 Q_IMPORT_QML_PLUGIN(Murmurscribe_UiPlugin)
 
 using namespace Qt::Literals::StringLiterals;
@@ -38,7 +40,8 @@ struct LiveShell {
     bool menuOpen() const { return applicationMenu()->property("visible").toBool(); }
 
     FakeSettingsStore settings;
-    ThemeManager theme{settings};
+    FakeDesktopAppearance desktop;
+    ThemeManager theme{settings, desktop};
     int quits = 0;
     int settingsCommands = 0;
     ShellViewModel shell{theme,
@@ -62,7 +65,8 @@ bool activateWindow(QQuickWindow* window) {
 
 TEST(ShellWindows, opensTheMainAndTheSettingsWindow) {
     FakeSettingsStore settings;
-    ThemeManager theme(settings);
+    FakeDesktopAppearance desktop;
+    ThemeManager theme(settings, desktop);
     int quits = 0;
     int settingsCommands = 0;
     ShellViewModel shell(theme, {[&] { ++quits; }, [&] { ++settingsCommands; }, {}});

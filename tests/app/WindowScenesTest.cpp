@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "ui/design/ThemeManager.h"
+#include "fakes/platform/FakeDesktopAppearance.h"
 #include "ui/shell/ShellViewModel.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ namespace {
 struct Scenes {
     explicit Scenes(bool testHost = false) : scenes(windows, shell, testHost) {}
     FakeSettingsStore settings;
-    ThemeManager theme{settings};
+    FakeDesktopAppearance desktop;
+    ThemeManager theme{settings, desktop};
     ShellViewModel shell{theme, {}};
     FakeWindowSystem windows;
     WindowScenes scenes;

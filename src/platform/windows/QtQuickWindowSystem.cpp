@@ -194,6 +194,8 @@ bool QtQuickWindowSystem::openWindow(const WindowSpec& spec) {
         return false;
     QQuickWindow& opened = *created;
     m_windows.emplace(spec.identifier, std::move(created));
+    if (spec.prepare)
+        spec.prepare(opened);
 
     if (!spec.title.isEmpty())
         opened.setTitle(spec.title);

@@ -8,7 +8,10 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
+
+class QQuickWindow;
 
 // The application's top-level windows. The Linux implementation creates a
 // QQuickWindow per identifier from a QML file; a window is created once and
@@ -20,6 +23,9 @@ struct WindowSpec {
     QVariantMap initialProperties;
     QSize defaultSize;
     bool centerOnScreen = false;
+    // Runs once on the new window, before it is first shown (to install its
+    // appearance, say).
+    std::function<void(QQuickWindow&)> prepare;
 };
 
 class WindowSystem : public QObject {

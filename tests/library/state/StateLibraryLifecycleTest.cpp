@@ -21,6 +21,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "ui/design/ThemeManager.h"
+#include "fakes/platform/FakeDesktopAppearance.h"
 #include "ui/shell/ShellViewModel.h"
 
 #include <QCoreApplication>
@@ -290,7 +291,8 @@ TEST_F(StateLibraryLifecycleTest, resigningActiveWritesThePendingSaveExceptUnder
         note->setText(u"typed before switching away"_s);
         state->scheduleCoalescedSave(0.8);
 
-        ThemeManager theme(fixture.settings);
+        FakeDesktopAppearance desktop;
+        ThemeManager theme(fixture.settings, desktop);
         ShellViewModel shell(theme, {});
         WindowScenes scenes(harness.windows, shell, hostedByTestRunner);
         FakeScreenCaptureAccess screenCapture;

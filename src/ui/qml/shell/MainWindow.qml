@@ -2,16 +2,16 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+import Murmurscribe.Design
 import Murmurscribe.ViewModels
 
-ApplicationWindow {
+ShellWindow {
     id: root
     required property ShellViewModel viewModel
     objectName: "mainWindow"
     title: root.viewModel.mainWindowTitle
     minimumWidth: 800
     minimumHeight: 500
-    color: root.viewModel.theme.prefersDark ? "#1e1f22" : "#f6f6f7"
 
     // The Basic style's menu item shows no shortcut: this one shows it at
     // the trailing edge, as desktop menus do.
@@ -105,7 +105,7 @@ ApplicationWindow {
             Layout.alignment: Qt.AlignHCenter
             text: root.viewModel.mainWindowTitle
             font.pixelSize: 28
-            color: root.viewModel.theme.prefersDark ? "#f2f2f3" : "#1e1f22"
+            color: Design.colors.primaryText
             Accessible.name: text
         }
     }

@@ -1,14 +1,14 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
+import Murmurscribe.Design
 import Murmurscribe.ViewModels
 
-ApplicationWindow {
+ShellWindow {
     id: root
     required property ShellViewModel viewModel
     objectName: "settingsWindow"
     title: root.viewModel.settingsWindowTitle
-    color: root.viewModel.theme.prefersDark ? "#1e1f22" : "#f6f6f7"
 
     // Window-scoped, like those of the main window: two application-wide
     // shortcuts on one sequence are ambiguous, and Qt then activates neither.
@@ -31,7 +31,7 @@ ApplicationWindow {
         anchors.centerIn: parent
         text: root.viewModel.settingsWindowTitle
         font.pixelSize: 22
-        color: root.viewModel.theme.prefersDark ? "#f2f2f3" : "#1e1f22"
+        color: Design.colors.primaryText
         Accessible.name: text
     }
 }

@@ -1,0 +1,7 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Murmurscribe.Design
+
+MurmurDropShadow {
+    token: Design.colors.shadowRaised
+}

@@ -13,6 +13,7 @@
 #include "audio/playback/QtAudioPlayer.h"
 #include "audio/recorder/AUHALRecorder.h"
 #include "audio/recorder/VoiceTypingRecorderHooks.h"
+#include "platform/accessibility/AccessibleAnnouncer.h"
 #include "platform/appearance/AccessibilityDisplaySettings.h"
 #include "platform/appearance/PortalDesktopAppearance.h"
 #include "platform/power/LogindSystemSleepEvents.h"
@@ -170,6 +171,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->windows = std::make_unique<QtQuickWindowSystem>();
     services->desktopAppearance = std::make_unique<PortalDesktopAppearance>();
     services->accessibilityDisplay = std::make_unique<DefaultAccessibilityDisplaySettings>();
+    services->announcer = std::make_unique<AccessibleAnnouncer>();
     services->loginItem = std::make_unique<XdgAutostartLoginItem>(executablePath);
     services->desktop = std::make_unique<QtDesktopOpener>();
     services->updateTransport = std::make_unique<QtNetworkUpdateTransport>();

@@ -94,6 +94,7 @@ class VideoImportControl;
 class VirevidModelRedownloads;
 class WindowSystem;
 class DesktopAppearance;
+class Announcer;
 class AccessibilityDisplaySettings;
 class Workspace;
 class BackgroundQueue;
@@ -119,6 +120,8 @@ struct ApplicationServices {
     // windows draw with.
     std::unique_ptr<DesktopAppearance> desktopAppearance;
     std::unique_ptr<AccessibilityDisplaySettings> accessibilityDisplay;
+    // What the screen reader is asked to speak.
+    std::unique_ptr<Announcer> announcer;
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<DesktopOpener> desktop;
     std::unique_ptr<UpdateTransport> updateTransport;

@@ -32,6 +32,7 @@
 #include "platform/update/Updater.h"
 #include "platform/windows/WindowSystem.h"
 #include "ui/design/ThemeManager.h"
+#include "ui/design/VoiceOverStateAnnouncer.h"
 #include "ui/qml/design/WindowAppearance.h"
 #include "ui/shell/ShellViewModel.h"
 #include "ui/update/UpdateBadgeModel.h"
@@ -56,6 +57,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     : QObject(parent), m_services(services), m_instance(instance), m_hostedByTestRunner(hostedByTestRunner),
       m_processStartMonotonic(processStartMonotonic) {
     m_themeManager = std::make_unique<ThemeManager>(*services.settings, *services.desktopAppearance);
+    m_voiceOverAnnouncer = std::make_unique<VoiceOverStateAnnouncer>(*services.announcer, *services.timers);
 
     VirevidStateServices stateServices{.settings = *services.settings,
                                        .clock = *services.clock,
@@ -301,6 +303,8 @@ void VirevidCppDemoApp::onMainWindowAppeared() {
         logLine(u"AppRuntime", u"first window shown after_ms=%1"_s.arg(std::llround(elapsed * 1000.0)));
     }
     registerMainWindowLater();
+    // Binds once; later appearances of the window change nothing.
+    m_voiceOverAnnouncer->observe(*m_state);
     QPointer<VirevidState> state(m_state.get());
     QTimer::singleShot(0, m_state.get(), [state] {
         if (state)

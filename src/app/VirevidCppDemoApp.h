@@ -20,6 +20,7 @@ class ShellViewModel;
 class SingleInstance;
 class TerminationSignals;
 class ThemeManager;
+class VoiceOverStateAnnouncer;
 class VirevidState;
 class WindowScenes;
 
@@ -64,6 +65,7 @@ private:
     bool m_firstWindowLogged = false;
 
     std::unique_ptr<ThemeManager> m_themeManager;
+    std::unique_ptr<VoiceOverStateAnnouncer> m_voiceOverAnnouncer;
     // The updater refers to its delegate and its driver; the driver to the badge.
     std::unique_ptr<UpdateBadgeModel> m_updateBadge;
     std::unique_ptr<GentleUpdaterDriver> m_updateDriver;

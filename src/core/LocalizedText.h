@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 
 // A user text, looked up by its key in the application's translations. Keys
 // come as English sentences (then the key is its own English text) or as
@@ -16,4 +17,19 @@ struct LocalizedText {
     const char* englishDefault = nullptr;
 
     QString text() const;
+};
+
+// A user text that counts something: the catalogue picks the plural form for
+// the count, and "%n" in it stands for the count. Without a translation the
+// English forms apply, "one" for a count of 1 and "other" for every other:
+//   constexpr LocalizedPluralText kMinutes{"Durations", "duration_minutes",
+//                                          "Spoken duration part", "%n minute", "%n minutes"};
+struct LocalizedPluralText {
+    const char* context;
+    const char* key;
+    const char* comment;
+    const char* englishOne;
+    const char* englishOther;
+
+    QString text(qint64 count) const;
 };

@@ -138,7 +138,12 @@ QString describeErrors(const QList<QQmlError>& errors) {
 } // namespace
 
 QtQuickWindowSystem::QtQuickWindowSystem(QObject* parent)
-    : WindowSystem(parent), m_engine(std::make_unique<QQmlEngine>()) {}
+    : WindowSystem(parent), m_engine(std::make_unique<QQmlEngine>()) {
+    // The application's QML modules are compiled into its resources at
+    // qrc:/<module path>, which Qt 6.4 does not search by default; without
+    // it only their C++ types would resolve, not their QML components.
+    m_engine->addImportPath(u"qrc:/"_s);
+}
 
 QtQuickWindowSystem::~QtQuickWindowSystem() {
     m_windows.clear();

@@ -15,14 +15,10 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
-
-Q_IMPORT_QML_PLUGIN(Murmurscribe_DesignPlugin)
-Q_IMPORT_QML_PLUGIN(Murmurscribe_ViewModelsPlugin)
 
 using namespace Qt::Literals::StringLiterals;
 

@@ -59,3 +59,10 @@ QColor DesignPalette::noticeIconColor(int kind) const {
     const auto clamped = static_cast<NoticeKind>(std::clamp(kind, 0, static_cast<int>(NoticeKind::info)));
     return color(::noticeIconColor(clamped));
 }
+
+QColor DesignPalette::mix(const QColor& from, const QColor& to, double fraction) const {
+    const float t = static_cast<float>(std::clamp(fraction, 0.0, 1.0));
+    const auto channel = [t](float a, float b) { return a + (b - a) * t; };
+    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
+}

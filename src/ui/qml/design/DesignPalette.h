@@ -131,6 +131,10 @@ public:
     Q_INVOKABLE QColor speakerColorForKey(int key) const;
     // The colour of a notice's icon, by MurmurNotice.Kind.
     Q_INVOKABLE QColor noticeIconColor(int kind) const;
+    // The colour the given fraction of the way from one colour to another
+    // (each channel and alpha), for hover fades that must not also animate a
+    // change of appearance.
+    Q_INVOKABLE QColor mix(const QColor& from, const QColor& to, double fraction) const;
     // A colour at an opacity (its own alpha multiplied).
     Q_INVOKABLE QColor withOpacity(const QColor& color, double opacity) const;
 

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Layouts
 import Murmurscribe.Design
 
 // An inline notice: an icon by kind, the title (and detail), an optional
@@ -33,8 +32,14 @@ Rectangle {
     // it fits, and wraps it in regular weight when it does not.
     readonly property bool titleFitsOnOneLine: titleMetrics.advanceWidth <= textColumn.width
 
-    implicitWidth: row.implicitWidth + 20
-    implicitHeight: row.implicitHeight + 16
+    // Anchors only, no layouts or positioners inside: the notice's height for
+    // a width is known as soon as the width is set. The width a message title
+    // asks for is that of its one-line form, so it does not change when the
+    // title wraps into the other weight.
+    implicitWidth: 10 + 14 + 8 + Math.max(root.emphasis === MurmurNotice.Message ? titleMetrics.advanceWidth : titleText.implicitWidth, detailText.visible ? detailText.implicitWidth : 0,
+                                           root.showsAction ? actionButton.implicitWidth : 0)
+                   + (root.hasDismissAction ? 8 + 14 : 0) + 10
+    implicitHeight: Math.max(textColumn.contentHeight, 15) + 16
     radius: 10
     antialiasing: true
     color: root.fill
@@ -48,93 +53,105 @@ Rectangle {
         font.weight: Font.Medium
     }
 
-    RowLayout {
-        id: row
-        anchors.fill: parent
+    MurmurSymbol {
+        id: icon
+        objectName: "noticeIcon"
+        anchors.left: parent.left
         anchors.leftMargin: 10
-        anchors.rightMargin: 10
+        anchors.top: parent.top
+        anchors.topMargin: 8 + 1
+        width: 14
+        name: root.systemImage.length > 0 ? root.systemImage : Tokens.noticeSymbol(root.kind)
+        size: 11
+        color: Design.colors.noticeIconColor(root.kind)
+    }
+
+    Item {
+        id: textColumn
+        readonly property real contentHeight: titleText.implicitHeight
+                                              + (detailText.visible ? 3 + detailText.implicitHeight : 0)
+                                              + (actionButton.visible ? 3 + 2 + actionButton.implicitHeight : 0)
+        anchors.left: icon.right
+        anchors.leftMargin: 8
+        anchors.right: root.hasDismissAction ? dismissButton.left : parent.right
+        anchors.rightMargin: root.hasDismissAction ? 8 : 10
+        anchors.top: parent.top
         anchors.topMargin: 8
-        anchors.bottomMargin: 8
-        spacing: 8
+        height: textColumn.contentHeight
 
-        MurmurSymbol {
-            objectName: "noticeIcon"
-            Layout.alignment: Qt.AlignTop
-            Layout.topMargin: 1
-            Layout.preferredWidth: 14
-            name: root.systemImage.length > 0 ? root.systemImage : Tokens.noticeSymbol(root.kind)
+        Text {
+            id: titleText
+            objectName: "noticeTitle"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            text: root.title
+            color: Design.colors.primaryText
+            font.pixelSize: 12
+            font.weight: root.emphasis === MurmurNotice.Title ? Font.DemiBold
+                         : (root.titleFitsOnOneLine ? Font.Medium : Font.Normal)
+            wrapMode: root.emphasis === MurmurNotice.Message && root.titleFitsOnOneLine ? Text.NoWrap : Text.Wrap
+            lineHeight: root.emphasis === MurmurNotice.Message && !root.titleFitsOnOneLine ? 13 / 12 : 1
+        }
+        Text {
+            id: detailText
+            objectName: "noticeDetail"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: titleText.bottom
+            anchors.topMargin: 3
+            visible: root.detail.length > 0
+            text: root.detail
+            color: Design.colors.secondaryText
+            font.pixelSize: 11
+            wrapMode: Text.Wrap
+            lineHeight: 12 / 11
+        }
+        TextButton {
+            id: actionButton
+            objectName: "noticeAction"
+            anchors.left: parent.left
+            anchors.top: detailText.visible ? detailText.bottom : titleText.bottom
+            anchors.topMargin: 3 + 2
+            visible: root.showsAction
+            text: root.actionTitle
             size: 11
-            color: Design.colors.noticeIconColor(root.kind)
+            emphasis: TextButton.Ink
+            underlined: true
+            onClicked: root.actionTriggered()
         }
+    }
 
-        ColumnLayout {
-            id: textColumn
-            Layout.alignment: Qt.AlignTop
-            Layout.fillWidth: true
-            spacing: 3
-
-            Text {
-                objectName: "noticeTitle"
-                Layout.fillWidth: true
-                text: root.title
-                color: Design.colors.primaryText
-                font.pixelSize: 12
-                font.weight: root.emphasis === MurmurNotice.Title ? Font.DemiBold
-                             : (root.titleFitsOnOneLine ? Font.Medium : Font.Normal)
-                wrapMode: root.emphasis === MurmurNotice.Message && root.titleFitsOnOneLine ? Text.NoWrap : Text.Wrap
-                lineHeight: root.emphasis === MurmurNotice.Message && !root.titleFitsOnOneLine ? 13 / 12 : 1
-            }
-            Text {
-                objectName: "noticeDetail"
-                Layout.fillWidth: true
-                visible: root.detail.length > 0
-                text: root.detail
-                color: Design.colors.secondaryText
-                font.pixelSize: 11
-                wrapMode: Text.Wrap
-                lineHeight: 12 / 11
-            }
-            TextButton {
-                objectName: "noticeAction"
-                Layout.topMargin: 2
-                visible: root.showsAction
-                text: root.actionTitle
-                size: 11
-                emphasis: TextButton.Ink
-                underlined: true
-                onClicked: root.actionTriggered()
-            }
+    Button {
+        id: dismissButton
+        objectName: "noticeDismiss"
+        anchors.right: parent.right
+        anchors.rightMargin: 10
+        anchors.top: parent.top
+        anchors.topMargin: 8 + 1
+        width: 14
+        height: 14
+        visible: root.hasDismissAction
+        flat: true
+        padding: 0
+        focusPolicy: Qt.StrongFocus
+        Keys.onReturnPressed: dismissButton.clicked()
+        Keys.onEnterPressed: dismissButton.clicked()
+        background: Item {}
+        contentItem: MurmurSymbol {
+            name: "xmark"
+            size: 9
+            color: Design.colors.secondaryText
         }
+        ToolTip.visible: dismissButton.hovered && root.dismissLabel.length > 0
+        ToolTip.text: root.dismissLabel
+        Accessible.name: root.dismissLabel
+        onClicked: root.dismissed()
 
-        Button {
-            id: dismissButton
-            objectName: "noticeDismiss"
-            Layout.alignment: Qt.AlignTop
-            Layout.topMargin: 1
-            Layout.preferredWidth: 14
-            Layout.preferredHeight: 14
-            visible: root.hasDismissAction
-            flat: true
-            padding: 0
-            focusPolicy: Qt.StrongFocus
-            Keys.onReturnPressed: dismissButton.clicked()
-            Keys.onEnterPressed: dismissButton.clicked()
-            background: Item {}
-            contentItem: MurmurSymbol {
-                name: "xmark"
-                size: 9
-                color: Design.colors.secondaryText
-            }
-            ToolTip.visible: dismissButton.hovered && root.dismissLabel.length > 0
-            ToolTip.text: root.dismissLabel
-            Accessible.name: root.dismissLabel
-            onClicked: root.dismissed()
-
-            FocusRing {
-                target: dismissButton
-                cornerRadius: 3
-                visible: dismissButton.visualFocus
-            }
+        FocusRing {
+            target: dismissButton
+            cornerRadius: 3
+            visible: dismissButton.visualFocus
         }
     }
 }

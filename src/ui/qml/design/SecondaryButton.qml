@@ -17,6 +17,16 @@ T.Button {
     readonly property buttonMetrics metrics: Tokens.buttonMetrics(root.size)
     readonly property bool reduceMotion: Design.reduceMotion
     readonly property bool showsHover: root.hovered && root.enabled
+    // 0 to 1 as the hover fill fades in; only the hover animates, not a
+    // change of the window's appearance.
+    property real hoverAmount: root.showsHover ? 1 : 0
+    Behavior on hoverAmount {
+        enabled: !root.reduceMotion
+        NumberAnimation {
+            duration: Tokens.hoverAnimation.duration
+            easing: Tokens.hoverAnimation.easing
+        }
+    }
 
     horizontalPadding: root.metrics.horizontalPadding
     verticalPadding: 0
@@ -65,17 +75,10 @@ T.Button {
         radius: root.metrics.cornerRadius
         antialiasing: true
         color: root.surface === SecondaryButton.Card
-               ? (root.showsHover ? Design.colors.controlFillHover : Design.colors.controlFill)
-               : (root.showsHover ? Design.colors.sidebarSelected : Design.colors.cardBackground)
+               ? Design.colors.mix(Design.colors.controlFill, Design.colors.controlFillHover, root.hoverAmount)
+               : Design.colors.mix(Design.colors.cardBackground, Design.colors.sidebarSelected, root.hoverAmount)
         border.width: Design.increasedContrast ? 1 : 0
         border.color: Design.colors.subtleBorder
-        Behavior on color {
-            enabled: !root.reduceMotion
-            ColorAnimation {
-                duration: Tokens.hoverAnimation.duration
-                easing: Tokens.hoverAnimation.easing
-            }
-        }
     }
 
     FocusRing {

@@ -13,8 +13,18 @@ T.Button {
     property int emphasis: TextButton.Secondary
     property bool showsArrow: false
     property bool underlined: false
-    readonly property color labelColor: root.emphasis === TextButton.Ink || (root.hovered && root.enabled)
-                                        ? Design.colors.primaryText : Design.colors.secondaryText
+    // 0 to 1 as a secondary label darkens under the pointer; only the hover
+    // animates, not a change of the window's appearance.
+    property real hoverAmount: root.emphasis === TextButton.Ink || (root.hovered && root.enabled) ? 1 : 0
+    Behavior on hoverAmount {
+        enabled: !Design.reduceMotion
+        NumberAnimation {
+            duration: Tokens.hoverAnimation.duration
+            easing: Tokens.hoverAnimation.easing
+        }
+    }
+    readonly property color labelColor: Design.colors.mix(Design.colors.secondaryText, Design.colors.primaryText,
+                                                          root.hoverAmount)
 
     padding: 0
     implicitWidth: root.implicitContentWidth
@@ -35,13 +45,6 @@ T.Button {
             font.weight: root.emphasis === TextButton.Ink ? Font.Medium : Font.Normal
             font.underline: root.underlined
             color: root.labelColor
-            Behavior on color {
-                enabled: !Design.reduceMotion
-                ColorAnimation {
-                    duration: Tokens.hoverAnimation.duration
-                    easing: Tokens.hoverAnimation.easing
-                }
-            }
         }
         Text {
             objectName: "textButtonArrow"

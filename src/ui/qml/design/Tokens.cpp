@@ -1,5 +1,7 @@
 #include "ui/qml/design/Tokens.h"
 
+#include "core/LocalizedText.h"
+#include "ui/design/AccessibilityLabels.h"
 #include "ui/design/DesignMetrics.h"
 #include "ui/design/DesignMotion.h"
 #include "ui/design/SymbolMap.h"
@@ -7,6 +9,10 @@
 #include <algorithm>
 
 namespace {
+
+constexpr LocalizedText kBackToCurrentText{"BackToCurrentPill", "back_to_current",
+                                           "Button that scrolls back to the sentence being played",
+                                           "Return to the sentence being played"};
 
 template <typename Enum>
 Enum clampedEnum(int raw, Enum last) {
@@ -36,6 +42,10 @@ QString Tokens::symbolFontFamily() const {
     return SymbolMap::fontFamily();
 }
 
+QString Tokens::backToCurrentText() const {
+    return kBackToCurrentText.text();
+}
+
 ButtonMetricsToken Tokens::buttonMetrics(int size) const {
     const ButtonMetrics metrics = ::buttonMetrics(clampedEnum(size, ButtonSize::compact));
     return {metrics.fontSize, metrics.horizontalPadding, metrics.height, metrics.cornerRadius};
@@ -57,4 +67,49 @@ QString Tokens::symbol(const QString& name) const {
 double Tokens::cappedWidth(double proposedWidth, double maxWidth, double idealWidth) const {
     return cappedLayoutWidth(proposedWidth < 0 ? std::nullopt : std::optional<double>(proposedWidth), maxWidth,
                              idealWidth);
+}
+
+ScrubberRulesToken Tokens::scrubber(double currentTime, double duration, double step) const {
+    return {currentTime, duration, step};
+}
+
+namespace {
+VoiceOverScrubber scrubberRules(double currentTime, double duration, double step) {
+    VoiceOverScrubber rules;
+    rules.currentTime = currentTime;
+    rules.duration = duration;
+    rules.step = step;
+    return rules;
+}
+} // namespace
+
+ScrubberRulesToken::ScrubberRulesToken(double currentTime, double duration, double step)
+    : m_currentTime(currentTime), m_duration(duration), m_step(step) {}
+
+double ScrubberRulesToken::upperBound() const {
+    return scrubberRules(m_currentTime, m_duration, m_step).upperBound();
+}
+
+double ScrubberRulesToken::effectiveStep() const {
+    return scrubberRules(m_currentTime, m_duration, m_step).effectiveStep();
+}
+
+double ScrubberRulesToken::displayedValue() const {
+    return scrubberRules(m_currentTime, m_duration, m_step).displayedValue();
+}
+
+bool ScrubberRulesToken::enabled() const {
+    return scrubberRules(m_currentTime, m_duration, m_step).isEnabled();
+}
+
+QString ScrubberRulesToken::accessibilityLabel() const {
+    return scrubberRules(m_currentTime, m_duration, m_step).accessibilityLabel();
+}
+
+QString ScrubberRulesToken::accessibilityValue() const {
+    return scrubberRules(m_currentTime, m_duration, m_step).accessibilityValue();
+}
+
+double ScrubberRulesToken::seekTarget(double value) const {
+    return scrubberRules(m_currentTime, m_duration, m_step).seekTarget(value);
 }

@@ -1,0 +1,117 @@
+#include "ui/qml/design/TranscriptTextDocument.h"
+
+#include "core/GraphemeClusters.h"
+
+#include <QTextBlockFormat>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+TranscriptTextDocument::TranscriptTextDocument(QObject* parent) : QObject(parent) {}
+
+void TranscriptTextDocument::setTextDocument(QQuickTextDocument* document) {
+    if (document == m_textDocument)
+        return;
+    m_textDocument = document;
+    Q_EMIT textDocumentChanged();
+    rebuild();
+}
+
+void TranscriptTextDocument::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_boundaries = graphemeClusterBoundaries(m_text);
+    Q_EMIT textChanged();
+    rebuild();
+}
+
+void TranscriptTextDocument::setPlaybackStart(int start) {
+    if (start == m_playbackStart)
+        return;
+    m_playbackStart = start;
+    Q_EMIT playbackRangeChanged();
+    remark();
+}
+
+void TranscriptTextDocument::setPlaybackEnd(int end) {
+    if (end == m_playbackEnd)
+        return;
+    m_playbackEnd = end;
+    Q_EMIT playbackRangeChanged();
+    remark();
+}
+
+void TranscriptTextDocument::setLineGap(double gap) {
+    if (gap == m_lineGap)
+        return;
+    m_lineGap = gap;
+    Q_EMIT lineGapChanged();
+    applyLineGap();
+}
+
+void TranscriptTextDocument::setTextColor(const QColor& color) {
+    if (color == m_textColor)
+        return;
+    m_textColor = color;
+    Q_EMIT textColorChanged();
+    remark();
+}
+
+void TranscriptTextDocument::setDark(bool dark) {
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    Q_EMIT darkChanged();
+    remark();
+}
+
+void TranscriptTextDocument::componentComplete() {
+    m_complete = true;
+    rebuild();
+}
+
+QTextDocument* TranscriptTextDocument::document() const {
+    return m_complete && m_textDocument ? m_textDocument->textDocument() : nullptr;
+}
+
+void TranscriptTextDocument::rebuild() {
+    QTextDocument* doc = document();
+    if (!doc)
+        return;
+    // Marking is formatting, not editing: nothing to undo.
+    doc->setUndoRedoEnabled(false);
+    doc->setPlainText(m_text);
+    m_marked.reset();
+    applyLineGap();
+    remark();
+}
+
+void TranscriptTextDocument::applyLineGap() {
+    QTextDocument* doc = document();
+    if (!doc)
+        return;
+    QTextBlockFormat gap;
+    gap.setLineHeight(m_lineGap, QTextBlockFormat::LineDistanceHeight);
+    QTextCursor cursor(doc);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(gap);
+}
+
+void TranscriptTextDocument::remark() {
+    QTextDocument* doc = document();
+    if (!doc)
+        return;
+    const std::optional<CodeUnitRange> range =
+        playbackRangeInCodeUnits(m_boundaries, {m_playbackStart, m_playbackEnd});
+    if (m_marked) {
+        // The text is plain, so the words outside the band have no format of
+        // their own to restore.
+        QTextCursor cursor(doc);
+        cursor.setPosition(static_cast<int>(m_marked->from));
+        cursor.setPosition(static_cast<int>(m_marked->to), QTextCursor::KeepAnchor);
+        cursor.setCharFormat(QTextCharFormat());
+    }
+    markPlaybackBand(*doc, range, m_textColor, m_dark);
+    m_marked = range;
+}

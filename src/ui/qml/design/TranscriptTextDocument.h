@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ui/design/PlaybackBand.h"
+
+#include <QColor>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickTextDocument>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+// Fills the document of a read-only TextEdit with a transcript: always as
+// plain text, so nothing in a transcript is ever read as markup; with the
+// line gap between its lines, and the playing range marked for the band.
+// Declared inside the TextEdit and handed its textDocument. GUI thread.
+class TranscriptTextDocument : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_INTERFACES(QQmlParserStatus)
+    Q_PROPERTY(QQuickTextDocument* textDocument READ textDocument WRITE setTextDocument NOTIFY textDocumentChanged)
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    // The playing range in user-perceived characters, [playbackStart,
+    // playbackEnd); an empty range marks nothing.
+    Q_PROPERTY(int playbackStart READ playbackStart WRITE setPlaybackStart NOTIFY playbackRangeChanged)
+    Q_PROPERTY(int playbackEnd READ playbackEnd WRITE setPlaybackEnd NOTIFY playbackRangeChanged)
+    Q_PROPERTY(double lineGap READ lineGap WRITE setLineGap NOTIFY lineGapChanged)
+    // The TextEdit's colour: the playing words keep it in the light look.
+    Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY textColorChanged)
+    Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY darkChanged)
+public:
+    explicit TranscriptTextDocument(QObject* parent = nullptr);
+
+    QQuickTextDocument* textDocument() const { return m_textDocument; }
+    void setTextDocument(QQuickTextDocument* document);
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    int playbackStart() const { return m_playbackStart; }
+    void setPlaybackStart(int start);
+    int playbackEnd() const { return m_playbackEnd; }
+    void setPlaybackEnd(int end);
+    double lineGap() const { return m_lineGap; }
+    void setLineGap(double gap);
+    QColor textColor() const { return m_textColor; }
+    void setTextColor(const QColor& color);
+    bool isDark() const { return m_dark; }
+    void setDark(bool dark);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+Q_SIGNALS:
+    void textDocumentChanged();
+    void textChanged();
+    void playbackRangeChanged();
+    void lineGapChanged();
+    void textColorChanged();
+    void darkChanged();
+
+private:
+    QTextDocument* document() const;
+    void rebuild();
+    void applyLineGap();
+    void remark();
+
+    QPointer<QQuickTextDocument> m_textDocument;
+    QString m_text;
+    QList<qsizetype> m_boundaries{0};
+    int m_playbackStart = 0;
+    int m_playbackEnd = 0;
+    double m_lineGap = 0;
+    QColor m_textColor{Qt::black};
+    bool m_dark = false;
+    bool m_complete = false;
+    std::optional<CodeUnitRange> m_marked;
+};

@@ -1,0 +1,56 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Murmurscribe.Design
+
+// A transcript, read-only, with the playing sentence marked: a rounded band
+// behind each of its lines in the light look, the accent colour on its words
+// in the dark one. The text is always plain text.
+TextEdit {
+    id: root
+    property string transcript
+    // The playing range in user-perceived characters, [playbackStart,
+    // playbackEnd); an empty range marks nothing.
+    property int playbackStart: 0
+    property int playbackEnd: 0
+    property real lineGap: 7
+
+    readOnly: true
+    textFormat: TextEdit.PlainText
+    wrapMode: TextEdit.Wrap
+    color: Design.colors.messageText
+
+    TranscriptTextDocument {
+        textDocument: root.textDocument
+        text: root.transcript
+        playbackStart: root.playbackStart
+        playbackEnd: root.playbackEnd
+        lineGap: root.lineGap
+        textColor: root.color
+        dark: Design.dark
+    }
+
+    PlaybackBandRenderer {
+        id: bandRenderer
+        textDocument: root.textDocument
+        band: Design.colors.playbackBandFill
+        lineGap: root.lineGap
+    }
+
+    // Under the text: children of the TextEdit with a negative z draw
+    // before its glyphs.
+    Repeater {
+        model: bandRenderer.rects
+        delegate: Rectangle {
+            required property rect modelData
+            objectName: "playbackBand"
+            z: -1
+            x: modelData.x + root.leftPadding
+            y: modelData.y + root.topPadding
+            width: modelData.width
+            height: modelData.height
+            radius: bandRenderer.cornerRadius
+            color: bandRenderer.band
+            antialiasing: true
+        }
+    }
+}

@@ -1,0 +1,88 @@
+#include "ui/design/AccessibilityTexts.h"
+
+#include "app/state/TranslationFailureText.h"
+#include "app/state/VirevidStateRecords.h"
+#include "support/PrintTo.h"
+
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+bool isSnakeCaseKey(const char* key) {
+    static const QRegularExpression snakeCase(u"^[a-z0-9]+(_[a-z0-9]+)+$"_s);
+    return snakeCase.match(QString::fromUtf8(key)).hasMatch();
+}
+
+} // namespace
+
+// A user must never hear a bare key: every snake_case key carries English.
+TEST(AccessibilityTexts, everyKeyHasAnEnglishText) {
+    const LocalizedText texts[] = {
+        kTimestampPositionText,
+        kPlaybackPositionText,
+        kPlaybackProgressText,
+        kNoteNounText,
+        kNoteDurationText,
+        kPlayFromHereText,
+        kSearchNoMatchText,
+        kSearchOneResultText,
+        kSearchResultsText,
+        kRecordingStartedAnnouncement,
+        kRecordingStoppedAnnouncement,
+        kTranscriptionFinishedAnnouncement,
+        kTranscriptionFailedAnnouncement,
+        kNoSpeechAnnouncement,
+        kImportStartedAnnouncement,
+        kImportProgressAnnouncement,
+        kImportFinishedAnnouncement,
+        kTranslationReadyAnnouncement,
+        kModelDownloadProgressAnnouncement,
+        kModelDownloadFailedAnnouncement,
+        kModelInstalledAnnouncement,
+        kSpeakersIdentifiedAnnouncement,
+        kSpeakerIdentificationFailedText,
+    };
+    for (const LocalizedText& text : texts) {
+        SCOPED_TRACE(text.key);
+        const QString english = text.text();
+        EXPECT_FALSE(english.trimmed().isEmpty());
+        if (isSnakeCaseKey(text.key))
+            EXPECT_NE(english, QString::fromUtf8(text.key));
+        else
+            EXPECT_EQ(english, QString::fromUtf8(text.key));
+    }
+
+    for (const LocalizedPluralText& text : {kSpokenHoursText, kSpokenMinutesText, kSpokenSecondsText}) {
+        SCOPED_TRACE(text.key);
+        for (qint64 count : {0, 1, 2}) {
+            const QString english = text.text(count);
+            EXPECT_TRUE(english.startsWith(QString::number(count) + u' ')) << english.toStdString();
+            EXPECT_FALSE(english.contains(QString::fromUtf8(text.key)));
+        }
+    }
+}
+
+TEST(AccessibilityTexts, everyTranslationFailureHasItsOwnEnglishText) {
+    struct Case {
+        TranslationFailureKind kind;
+        QString expected;
+    };
+    const Case cases[] = {
+        {TranslationFailureKind::sourceLanguageDetection,
+         u"The source language couldn\u2019t be detected. Try a longer passage."_s},
+        {TranslationFailureKind::assetNotInstalled,
+         u"The required Apple translation model isn\u2019t installed. Retry and approve the download."_s},
+        {TranslationFailureKind::unsupportedPair, u"Apple Translation doesn\u2019t support this language pair."_s},
+        {TranslationFailureKind::timedOut, u"Translation took too long. Your previous translation is unchanged."_s},
+        {TranslationFailureKind::framework,
+         u"Translation couldn\u2019t be completed. Your previous translation is unchanged."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        EXPECT_EQ(translationFailureKindMessage(c.kind), c.expected);
+    }
+}

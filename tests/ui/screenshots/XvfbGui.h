@@ -1,0 +1,4 @@
+#pragma once
+
+// Whether the program runs on its private X server (Xvfb is installed).
+bool xvfbAvailable();

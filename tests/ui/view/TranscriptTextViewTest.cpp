@@ -1,0 +1,162 @@
+// The transcript text with its playing band, on the offscreen platform.
+#include "fakes/platform/FakeDesktopAppearance.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "ui/design/DesignColors.h"
+#include "ui/design/PlaybackBand.h"
+#include "ui/design/ThemeManager.h"
+#include "ui/qml/design/WindowAppearance.h"
+
+#include <QQuickItem>
+#include <QQuickTextDocument>
+#include <QQuickView>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTranscriptSentences =
+    u"We met at nine. The release notes were reviewed line by line, and the budget numbers came last. "
+    u"Everyone agreed to plan Thursday."_s;
+
+// The transcript view alone in a window with the application's appearance.
+struct TranscriptWindow {
+    explicit TranscriptWindow(const QVariantMap& properties) {
+        WindowAppearance::installFollowingTheme(view, theme, display);
+        QVariantMap initial{{u"width"_s, 240}, {u"padding"_s, 6}, {u"textMargin"_s, 2}};
+        initial.insert(properties);
+        view.setInitialProperties(initial);
+        view.setSource(QUrl(u"qrc:/Murmurscribe/Design/TranscriptTextView.qml"_s));
+        EXPECT_EQ(view.status(), QQuickView::Ready);
+    }
+
+    QQuickItem* edit() const { return view.rootObject(); }
+    QTextDocument* document() const {
+        auto* text = edit() ? edit()->property("textDocument").value<QQuickTextDocument*>() : nullptr;
+        return text ? text->textDocument() : nullptr;
+    }
+    // The band's pieces as drawn, top to bottom.
+    QList<QQuickItem*> pieces() const {
+        QList<QQuickItem*> found;
+        for (QQuickItem* child : edit()->childItems()) {
+            if (child->objectName() == u"playbackBand"_s)
+                found.append(child);
+        }
+        std::sort(found.begin(), found.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+        return found;
+    }
+    QList<qsizetype> markedCodeUnits() const {
+        QList<qsizetype> marked;
+        QTextCursor cursor(document());
+        for (int i = 0; i < document()->characterCount() - 1; ++i) {
+            cursor.setPosition(i + 1);
+            if (PlaybackBandAttribute::isSet(cursor.charFormat()))
+                marked.append(i);
+        }
+        return marked;
+    }
+    QColor foregroundAt(int position) const {
+        QTextCursor cursor(document());
+        cursor.setPosition(position + 1);
+        return cursor.charFormat().foreground().color();
+    }
+
+    FakeSettingsStore settings;
+    FakeDesktopAppearance desktop;
+    FakeAccessibilityDisplaySettings display;
+    ThemeManager theme{settings, desktop};
+    QQuickView view;
+};
+
+// The drawn pieces are the document's band, moved by the TextEdit's padding.
+void expectPiecesFollowTheDocument(const TranscriptWindow& window) {
+    const QList<QRectF> expected = playbackBandRects(*window.document(), 7);
+    const QList<QQuickItem*> pieces = window.pieces();
+    ASSERT_EQ(pieces.size(), expected.size());
+    const QPointF padding(window.edit()->property("leftPadding").toDouble(),
+                          window.edit()->property("topPadding").toDouble());
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "piece " << i);
+        EXPECT_EQ(QRectF(pieces[i]->position(), pieces[i]->size()), expected[i].translated(padding));
+        EXPECT_DOUBLE_EQ(pieces[i]->property("radius").toDouble(), kPlaybackBandCornerRadius);
+    }
+}
+
+qsizetype codeUnitOf(const QString& text, const QString& part) {
+    return text.indexOf(part);
+}
+
+} // namespace
+
+TEST(TranscriptTextView, theBandFollowsTheWrappedLinesAsTheWidthChanges) {
+    const QString sentence = u"The release notes were reviewed line by line, and the budget numbers came last."_s;
+    const qsizetype start = codeUnitOf(kTranscriptSentences, sentence);
+    TranscriptWindow window({{u"transcript"_s, kTranscriptSentences},
+                             {u"playbackStart"_s, start},
+                             {u"playbackEnd"_s, start + sentence.size()}});
+    ASSERT_TRUE(window.document());
+    const qsizetype narrowPieces = window.pieces().size();
+    EXPECT_GE(narrowPieces, 3);
+    expectPiecesFollowTheDocument(window);
+
+    window.edit()->setWidth(520);
+    EXPECT_LT(window.pieces().size(), narrowPieces);
+    expectPiecesFollowTheDocument(window);
+
+    window.edit()->setProperty("lineGap", 12);
+    const QList<QQuickItem*> wide = window.pieces();
+    ASSERT_FALSE(wide.isEmpty());
+    const QList<QRectF> expected = playbackBandRects(*window.document(), 12);
+    EXPECT_DOUBLE_EQ(wide.front()->height(), expected.front().height());
+}
+
+TEST(TranscriptTextView, theTranscriptIsNeverReadAsMarkup) {
+    const QString markup = u"<b>loud</b> &amp; <a href=\"x\">clear</a>"_s;
+    TranscriptWindow window({{u"transcript"_s, markup}, {u"playbackStart"_s, 0}, {u"playbackEnd"_s, 4}});
+    ASSERT_TRUE(window.document());
+    EXPECT_EQ(window.document()->toPlainText(), markup);
+    EXPECT_EQ(window.edit()->property("text").toString(), markup);
+}
+
+TEST(TranscriptTextView, aNewRangeInCharactersUnmarksTheOldOneAndAnEmptyRangeDrawsNoBand) {
+    // The thumbs up with its skin tone is one character of four code units.
+    const QString transcript = u"\U0001F44D\U0001F3FD Hello there. See you soon."_s;
+    TranscriptWindow window({{u"transcript"_s, transcript}, {u"playbackStart"_s, 2}, {u"playbackEnd"_s, 14}});
+    ASSERT_TRUE(window.document());
+    QList<qsizetype> hello;
+    for (qsizetype i = 5; i < 17; ++i)
+        hello.append(i);
+    EXPECT_EQ(window.markedCodeUnits(), hello);
+
+    window.edit()->setProperty("playbackStart", 15);
+    window.edit()->setProperty("playbackEnd", 27);
+    QList<qsizetype> seeYou;
+    for (qsizetype i = 18; i < 30; ++i)
+        seeYou.append(i);
+    EXPECT_EQ(window.markedCodeUnits(), seeYou);
+    EXPECT_EQ(window.pieces().size(), 1);
+
+    window.edit()->setProperty("playbackEnd", 15);
+    EXPECT_TRUE(window.markedCodeUnits().isEmpty());
+    EXPECT_TRUE(window.pieces().isEmpty());
+}
+
+TEST(TranscriptTextView, thePlayingWordsKeepTheirColourOverTheBandInTheLightLookAndTurnAccentInTheDark) {
+    TranscriptWindow window({{u"transcript"_s, kTranscriptSentences}, {u"playbackStart"_s, 0}, {u"playbackEnd"_s, 15}});
+    ASSERT_TRUE(window.document());
+    const QColor lightText = colorToken(ColorToken::messageText).light;
+    EXPECT_EQ(window.foregroundAt(3), lightText);
+    ASSERT_FALSE(window.pieces().isEmpty());
+    EXPECT_EQ(window.pieces().front()->property("color").value<QColor>(),
+              colorToken(ColorToken::playbackBandFill).light);
+
+    window.theme.setCurrentTheme(AppTheme::dark);
+    EXPECT_EQ(window.foregroundAt(3), colorToken(ColorToken::accent).dark);
+    ASSERT_FALSE(window.pieces().isEmpty());
+    EXPECT_EQ(window.pieces().front()->property("color").value<QColor>().alpha(), 0);
+}

@@ -50,6 +50,8 @@ bench: build
 	@$(BUILD_DIR)/bench/text_rules_bench
 	@cmake --build $(BUILD_DIR) --target playback_band_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/playback_band_bench
+	@cmake --build $(BUILD_DIR) --target design_list_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/design_list_bench
 	@cmake --build $(BUILD_DIR) --target projection_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/projection_bench
 	@cmake --build $(BUILD_DIR) --target local_timeline_patch_bench -j $(JOBS)

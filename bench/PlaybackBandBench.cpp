@@ -2,6 +2,7 @@
 // computed from its laid-out document as the transcript view does on every
 // relayout (aimed under 1 ms): the whole paragraph playing, so every line
 // gives a piece, and one sentence of it.
+#include "RunBenchmarks.h"
 #include "ui/design/PlaybackBand.h"
 
 #include <QFont>
@@ -76,11 +77,5 @@ BENCHMARK(oneSentence)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runBenchmarks<QGuiApplication>(argc, argv);
 }

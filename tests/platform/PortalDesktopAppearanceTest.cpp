@@ -32,14 +32,6 @@ private:
     QPalette m_saved;
 };
 
-// A client connection of its own on the private bus.
-struct PortalClient {
-    explicit PortalClient(const PrivateDBus& bus)
-        : connection(QDBusConnection::connectToBus(bus.address(), u"appearance-client"_s)) {}
-    ~PortalClient() { QDBusConnection::disconnectFromBus(u"appearance-client"_s); }
-    QDBusConnection connection;
-};
-
 } // namespace
 
 TEST(PortalDesktopAppearance, readsEachColourSchemeTheDesktopPublishes) {
@@ -51,23 +43,19 @@ TEST(PortalDesktopAppearance, readsEachColourSchemeTheDesktopPublishes) {
     // 0 is no preference: the palette (dark here) decides.
     for (const Case c : {Case{1, true}, Case{2, false}, Case{0, true}}) {
         SCOPED_TRACE(c.scheme);
-        PrivateDBus bus;
-        FakeAppearancePortal portal(bus.address(), c.scheme);
-        PortalClient client(bus);
-        PortalDesktopAppearance appearance(client.connection);
-        ASSERT_TRUE(spinUntil([&] { return appearance.hasSettled(); }));
-        EXPECT_EQ(appearance.prefersDark(), c.dark);
-        EXPECT_EQ(portal.reads(), 1);
+        AppearancePortalSession session(c.scheme);
+        ASSERT_TRUE(session.start());
+        EXPECT_EQ(session.appearance->prefersDark(), c.dark);
+        EXPECT_EQ(session.portal.reads(), 1);
     }
 }
 
 TEST(PortalDesktopAppearance, followsTheSchemeThePortalAnnounces) {
     const ScopedWindowColour lightPalette(QColor(240, 240, 240));
-    PrivateDBus bus;
-    FakeAppearancePortal portal(bus.address(), 2);
-    PortalClient client(bus);
-    PortalDesktopAppearance appearance(client.connection);
-    ASSERT_TRUE(spinUntil([&] { return appearance.hasSettled(); }));
+    AppearancePortalSession session(2);
+    ASSERT_TRUE(session.start());
+    FakeAppearancePortal& portal = session.portal;
+    PortalDesktopAppearance& appearance = *session.appearance;
     QSignalSpy changes(&appearance, &DesktopAppearance::appearanceChanged);
 
     portal.setScheme(1);
@@ -84,11 +72,11 @@ TEST(PortalDesktopAppearance, followsTheSchemeThePortalAnnounces) {
 
 TEST(PortalDesktopAppearance, ignoresASettingChangedThatDoesNotComeFromThePortal) {
     const ScopedWindowColour lightPalette(QColor(240, 240, 240));
-    PrivateDBus bus;
-    FakeAppearancePortal portal(bus.address(), 2);
-    PortalClient client(bus);
-    PortalDesktopAppearance appearance(client.connection);
-    ASSERT_TRUE(spinUntil([&] { return appearance.hasSettled(); }));
+    AppearancePortalSession session(2);
+    ASSERT_TRUE(session.start());
+    FakeAppearancePortal& portal = session.portal;
+    PortalDesktopAppearance& appearance = *session.appearance;
+    const PrivateDBus& bus = session.bus;
 
     QSignalSpy changes(&appearance, &DesktopAppearance::appearanceChanged);
     QDBusConnection impostor = QDBusConnection::connectToBus(bus.address(), u"impostor"_s);
@@ -109,9 +97,8 @@ TEST(PortalDesktopAppearance, ignoresASettingChangedThatDoesNotComeFromThePortal
 
 TEST(PortalDesktopAppearance, withoutAPortalThePaletteDecidesAndItsChangesNotify) {
     PrivateDBus bus;
-    PortalClient client(bus);
     const ScopedWindowColour lightPalette(QColor(240, 240, 240));
-    PortalDesktopAppearance appearance(client.connection);
+    PortalDesktopAppearance appearance(QDBusConnection::connectToBus(bus.address(), u"portal-less-client"_s));
     ASSERT_TRUE(spinUntil([&] { return appearance.hasSettled(); }));
     EXPECT_FALSE(appearance.prefersDark());
     EXPECT_EQ(appearance.colorScheme(), std::nullopt);
@@ -123,6 +110,7 @@ TEST(PortalDesktopAppearance, withoutAPortalThePaletteDecidesAndItsChangesNotify
         EXPECT_EQ(changes.count(), 1);
     }
     EXPECT_EQ(changes.count(), 2);
+    QDBusConnection::disconnectFromBus(u"portal-less-client"_s);
 }
 
 TEST(PortalDesktopAppearance, aDisconnectedBusSettlesOnThePalette) {

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "platform/appearance/PortalDesktopAppearance.h"
+#include "support/PrivateDBus.h"
+#include "support/SpinUntil.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QString>
+
+#include <memory>
 
 // xdg-desktop-portal's Settings interface as a desktop serves it, on a bus
 // of the test's own: answers Read("org.freedesktop.appearance",
@@ -64,4 +70,28 @@ private:
     uint m_scheme;
     int m_reads = 0;
     QDBusConnection m_connection;
+};
+
+// A private session bus with the fake portal on it and the application's
+// appearance reading it over a connection of its own.
+class AppearancePortalSession {
+public:
+    explicit AppearancePortalSession(uint scheme) : portal(bus.address(), scheme) {}
+    ~AppearancePortalSession() {
+        appearance.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("appearance-client"));
+    }
+    AppearancePortalSession(const AppearancePortalSession&) = delete;
+    AppearancePortalSession& operator=(const AppearancePortalSession&) = delete;
+
+    // Starts the appearance and waits for its first read to answer.
+    bool start() {
+        appearance = std::make_unique<PortalDesktopAppearance>(
+            QDBusConnection::connectToBus(bus.address(), QStringLiteral("appearance-client")));
+        return spinUntil([this] { return appearance->hasSettled(); });
+    }
+
+    PrivateDBus bus;
+    FakeAppearancePortal portal;
+    std::unique_ptr<PortalDesktopAppearance> appearance;
 };

@@ -75,3 +75,7 @@ inline constexpr LocalizedText kSpeakersIdentifiedAnnouncement{"VoiceOverAnnounc
 inline constexpr LocalizedText kSpeakerIdentificationFailedText{"VoiceOverAnnouncements", "speaker_failed_title",
                                                                 "Speaker identification failed",
                                                                 "Speaker identification failed"};
+// The back-to-current pill's label, which is also what the reader reads for it.
+inline constexpr LocalizedText kBackToCurrentText{"BackToCurrentPill", "back_to_current",
+                                                  "Button that scrolls back to the sentence being played",
+                                                  "Return to the sentence being played"};

@@ -2,7 +2,7 @@
 // the mode in which the program plays another application that copies.
 #include "XvfbClipboard.h"
 
-#include "support/PrivateXvfb.h"
+#include "support/PrivateXvfbMain.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 
@@ -41,29 +40,9 @@ bool xvfbClipboardAvailable() {
 }
 
 int main(int argc, char** argv) {
-    QStandardPaths::setTestModeEnabled(true);
-    if (argc == 3 && qstrcmp(argv[1], "--own-clipboard") == 0)
+    if (argc == 3 && qstrcmp(argv[1], "--own-clipboard") == 0) {
+        QStandardPaths::setTestModeEnabled(true);
         return ownClipboard(argc, argv, QString::fromLocal8Bit(argv[2]));
-
-    ::testing::InitGoogleTest(&argc, argv);
-    // Listing the tests needs no display.
-    if (::testing::GTEST_FLAG(list_tests)) {
-        QCoreApplication app(argc, argv);
-        return RUN_ALL_TESTS();
     }
-    std::unique_ptr<PrivateXvfb> server;
-    if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-        server = std::make_unique<PrivateXvfb>();
-        qputenv("DISPLAY", server->display().toLocal8Bit());
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        g_xvfbAvailable = true;
-    } else {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    int result = 0;
-    {
-        QGuiApplication app(argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
+    return runTestsOnPrivateXvfb<QGuiApplication>(argc, argv, g_xvfbAvailable);
 }

@@ -45,6 +45,7 @@ TEST(AccessibilityTexts, everyKeyHasAnEnglishText) {
         kModelInstalledAnnouncement,
         kSpeakersIdentifiedAnnouncement,
         kSpeakerIdentificationFailedText,
+        kBackToCurrentText,
     };
     for (const LocalizedText& text : texts) {
         SCOPED_TRACE(text.key);

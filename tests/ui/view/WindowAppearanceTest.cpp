@@ -139,12 +139,10 @@ TEST(WindowAppearance, theDisplayPreferencesReachTheViews) {
 }
 
 TEST(WindowAppearance, thePortalsChangeRecoloursTheMainWindowButNotAnOpenFloatingOne) {
-    PrivateDBus bus;
-    FakeAppearancePortal portal(bus.address(), 2);
-    QDBusConnection connection = QDBusConnection::connectToBus(bus.address(), u"window-appearance-client"_s);
+    AppearancePortalSession session(2);
+    ASSERT_TRUE(session.start());
     {
-        PortalDesktopAppearance desktop(connection);
-        ASSERT_TRUE(spinUntil([&] { return desktop.hasSettled(); }));
+        const PortalDesktopAppearance& desktop = *session.appearance;
         FakeSettingsStore settings;
         FakeAccessibilityDisplaySettings display;
         ThemeManager theme(settings, desktop);
@@ -158,14 +156,13 @@ TEST(WindowAppearance, thePortalsChangeRecoloursTheMainWindowButNotAnOpenFloatin
         floating->show();
         EXPECT_EQ(probeColour(*main), primaryText(false));
 
-        portal.setScheme(1);
+        session.portal.setScheme(1);
         ASSERT_TRUE(spinUntil([&] { return probeColour(*main) == primaryText(true); }));
         EXPECT_EQ(probeColour(*floating), primaryText(false));
         floating->hide();
         floating->show();
         EXPECT_EQ(probeColour(*floating), primaryText(true));
     }
-    QDBusConnection::disconnectFromBus(u"window-appearance-client"_s);
 }
 
 TEST(WindowAppearance, aTransparentLayerMakesTheWindowFramelessWithAnAlphaChannel) {

@@ -2,6 +2,7 @@
 
 #include "core/LocalizedText.h"
 #include "ui/design/AccessibilityLabels.h"
+#include "ui/design/AccessibilityTexts.h"
 #include "ui/design/DesignMetrics.h"
 #include "ui/design/DesignMotion.h"
 #include "ui/design/SymbolMap.h"
@@ -9,10 +10,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr LocalizedText kBackToCurrentText{"BackToCurrentPill", "back_to_current",
-                                           "Button that scrolls back to the sentence being played",
-                                           "Return to the sentence being played"};
 
 template <typename Enum>
 Enum clampedEnum(int raw, Enum last) {

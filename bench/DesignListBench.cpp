@@ -1,0 +1,165 @@
+// 10,000 rows of the design kit's components (a chip, a secondary button and
+// a transcript text with its playing band) in a list scrolled step by step
+// offscreen: the time of each frame, from the scroll to the frame's swap,
+// reported as the median and the worst (aimed under 16 ms).
+#include "ui/qml/design/WindowAppearance.h"
+
+#include "platform/appearance/AccessibilityDisplaySettings.h"
+#include "platform/appearance/DesktopAppearance.h"
+#include "platform/settings/SettingsStore.h"
+#include "ui/design/ThemeManager.h"
+
+#include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QMap>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Murmurscribe_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Murmurscribe_ViewModelsPlugin)
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kRowCount = 10'000;
+constexpr int kSteps = 600;
+constexpr double kStepPixels = 37;
+
+class Rows final : public QAbstractListModel {
+public:
+    enum Role { ChipRole = Qt::UserRole + 1, TranscriptRole };
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : kRowCount; }
+    QVariant data(const QModelIndex& index, int role) const override {
+        switch (role) {
+        case ChipRole: return index.row() % 3 ? u"Recorded"_s : u"Imported"_s;
+        case TranscriptRole:
+            return u"Note %1: we agreed to move the release to Thursday and to write the notes up before the "
+                   "review, so that everyone has read them."_s.arg(index.row());
+        default: return {};
+        }
+    }
+    QHash<int, QByteArray> roleNames() const override { return {{ChipRole, "chip"}, {TranscriptRole, "transcript"}}; }
+};
+
+class StaticSettings final : public SettingsStore {
+public:
+    ReadState readState() const override { return ReadState::read; }
+    bool contains(const QString& key) const override { return m_values.contains(key); }
+    QVariant value(const QString& key) const override { return m_values.value(key); }
+    void setValue(const QString& key, const QVariant& value) override { m_values.insert(key, value); }
+    void remove(const QString& key) override { m_values.remove(key); }
+    QStringList allKeys() const override { return m_values.keys(); }
+    bool sync() override { return true; }
+
+private:
+    QMap<QString, QVariant> m_values;
+};
+
+class LightDesktop final : public DesktopAppearance {
+public:
+    bool prefersDark() const override { return false; }
+};
+
+const QByteArray kList = R"(
+import QtQuick
+import Murmurscribe.Design
+ListView {
+    id: list
+    required property var rows
+    width: 720; height: 900
+    model: rows
+    reuseItems: true
+    delegate: Item {
+        id: row
+        required property int index
+        required property string chip
+        required property string transcript
+        width: ListView.view.width
+        height: 120
+        MurmurChip { x: 16; y: 12; text: row.chip }
+        SecondaryButton { x: 600; y: 8; size: PrimaryButton.Compact; surface: SecondaryButton.Card; text: "Copy" }
+        TranscriptTextView {
+            x: 16; y: 40; width: 560
+            transcript: row.transcript
+            playbackStart: row.index % 4 === 0 ? 8 : 0
+            playbackEnd: row.index % 4 === 0 ? 60 : 0
+        }
+    }
+}
+)";
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * double(values.size() - 1)))];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QSG_RENDER_LOOP", "basic");
+    // A frame is drawn as soon as it is asked for, not after the platform's
+    // idle pause, so the time measured is the frame's own work.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    QGuiApplication app(argc, argv);
+
+    StaticSettings settings;
+    LightDesktop desktop;
+    DefaultAccessibilityDisplaySettings display;
+    ThemeManager theme(settings, desktop);
+    Rows rows;
+
+    QQuickView view;
+    view.engine()->addImportPath(u"qrc:/"_s);
+    WindowAppearance::installFollowingTheme(view, theme, display);
+    view.setResizeMode(QQuickView::SizeViewToRootObject);
+    QQmlComponent component(view.engine());
+    component.setData(kList, QUrl(u"qrc:/bench/List.qml"_s));
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        {{u"rows"_s, QVariant::fromValue(static_cast<QObject*>(&rows))}}));
+    auto* list = qobject_cast<QQuickItem*>(root.get());
+    if (!list) {
+        std::fprintf(stderr, "cannot load the list: %s\n", qPrintable(component.errorString()));
+        return 1;
+    }
+    view.setContent(QUrl(), &component, root.release());
+    view.show();
+
+    QEventLoop waitForFrame;
+    QObject::connect(&view, &QQuickWindow::frameSwapped, &waitForFrame, &QEventLoop::quit);
+    QTimer::singleShot(2000, &waitForFrame, &QEventLoop::quit);
+    waitForFrame.exec();
+
+    std::vector<double> frames;
+    frames.reserve(kSteps);
+    QElapsedTimer timer;
+    for (int step = 1; step <= kSteps; ++step) {
+        timer.start();
+        list->setProperty("contentY", step * kStepPixels);
+        waitForFrame.exec();
+        frames.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+    }
+    // One jump to the far end of the 10,000 rows.
+    timer.start();
+    list->setProperty("contentY", 120.0 * (kRowCount - 10));
+    waitForFrame.exec();
+    const double jump = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+
+    std::printf("design list, %d rows, %d scroll frames of %.0f px (software renderer, offscreen):\n", kRowCount,
+                kSteps, kStepPixels);
+    std::printf("  median %.2f ms, 95th percentile %.2f ms, worst %.2f ms (aim: under 16 ms)\n",
+                percentile(frames, 0.5), percentile(frames, 0.95), percentile(frames, 1.0));
+    std::printf("  jump to the end: %.2f ms; rows in the list: %d\n", jump, list->property("count").toInt());
+    return 0;
+}

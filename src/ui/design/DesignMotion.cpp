@@ -9,9 +9,12 @@ namespace {
 
 constexpr double kSettledSwing = 0.001;
 
+// The swing of an underdamped spring stays within its envelope
+// e^(-zeta omega t) / sqrt(1 - zeta^2); settled once that is below the bound.
 double settlingSeconds(double response, double damping) {
     const double omega = 2 * std::numbers::pi / response;
-    return -std::log(kSettledSwing) / (damping * omega);
+    const double amplitude = damping < 1 ? 1 / std::sqrt(1 - damping * damping) : 1;
+    return std::log(amplitude / kSettledSwing) / (damping * omega);
 }
 
 template <int ResponseMs, int DampingPermille>

@@ -5,11 +5,14 @@
 #include "view/GalleryHarness.h"
 
 #include "support/PrintTo.h"
+#include "support/SpinUntil.h"
 #include "ui/design/DesignColors.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -102,3 +105,39 @@ INSTANTIATE_TEST_SUITE_P(Appearances, GalleryScreenshot,
                              QString name = QString::fromLatin1(info.param.name);
                              return name.remove(u'-').toStdString();
                          });
+
+// The states a pointer and the keyboard bring: a focused button with its
+// ring, a pressed and hovered secondary button, and increased contrast.
+TEST(GalleryScreenshotStates, drawsFocusPressAndIncreasedContrast) {
+    if (!xvfbAvailable())
+        GTEST_SKIP() << "Xvfb is not installed";
+    GalleryHarness gallery;
+    gallery.display.setIncreasedContrast(true);
+    gallery.view->requestActivate();
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == gallery.view.get(); }));
+    QQuickItem* focused = gallery.item(u"primaryRegular"_s);
+    QQuickItem* pressed = gallery.item(u"secondaryCard"_s);
+    QQuickItem* chip = gallery.item(u"chipRegular"_s);
+    ASSERT_TRUE(focused && pressed && chip);
+    const QPoint centre = pressed->mapToScene({pressed->width() / 2, pressed->height() / 2}).toPoint();
+    QTest::mouseMove(gallery.view.get(), centre);
+    QTest::mousePress(gallery.view.get(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(spinUntil([&] { return pressed->scale() == 0.98; }));
+    // After the press, which gives the pressed button the focus.
+    focused->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(focused->property("visualFocus").toBool());
+    gallery.settle();
+    const QImage image = gallery.view->grabWindow();
+    QTest::mouseRelease(gallery.view.get(), Qt::LeftButton, {}, centre);
+    ASSERT_TRUE(image.save(screenshotFolder() + u"/gallery-states.png"_s));
+
+    // The focus ring: two points just outside the button's edge.
+    const QColor ring = pixelAt(image, focused, {-2, focused->height() / 2});
+    EXPECT_LE(distance(ring, colorToken(ColorToken::primaryText).light), 60);
+    // The chip's border under increased contrast: its top edge is as dark
+    // as the secondary text drawn over the window background.
+    int darkest = 255;
+    for (double y : {0.0, 1.0})
+        darkest = std::min(darkest, pixelAt(image, chip, {chip->width() / 2, y}).lightness());
+    EXPECT_LT(darkest, colorToken(ColorToken::appBackground).light.lightness() - 60);
+}

@@ -278,3 +278,38 @@ TEST(DesignGallery, theDarkAppearanceRecoloursEveryComponentAtOnce) {
     gallery.setDark(false);
     EXPECT_EQ(colorOf(gallery.root()), token(ColorToken::appBackground, false));
 }
+
+TEST(DesignGallery, floatingSurfacesChangeOnlyTheirHairlinesWithContrastAndTheirInkWithTheLook) {
+    GalleryHarness gallery;
+    QQuickItem* ink = gallery.item(u"inkSurface"_s);
+    QQuickItem* paper = gallery.item(u"paperSurface"_s);
+    QQuickItem* glass = gallery.item(u"glassSurface"_s);
+    ASSERT_TRUE(ink && paper && glass);
+    auto hairline = [](QQuickItem* surface) { return colorOf(surface, "hairline"); };
+    auto fill = [](QQuickItem* surface) { return colorOf(surface, "fill"); };
+    const QColor hud = colorToken(ColorToken::hudText).light;
+    EXPECT_EQ(fill(ink), token(ColorToken::hudBackground));
+    EXPECT_EQ(hairline(ink), withOpacity(hud, 0.09).rgba());
+    EXPECT_EQ(fill(paper), token(ColorToken::appBackground));
+    EXPECT_EQ(hairline(paper), token(ColorToken::glassBorder));
+    // No system glass here: the glass surface is its caller's fill and hairline.
+    EXPECT_EQ(fill(glass), token(ColorToken::cardBackground));
+    EXPECT_EQ(hairline(glass), token(ColorToken::glassBorder));
+
+    gallery.display.setIncreasedContrast(true);
+    gallery.display.setReduceTransparency(true);
+    gallery.settle();
+    EXPECT_EQ(hairline(ink), withOpacity(hud, 0.24).rgba());
+    EXPECT_EQ(hairline(paper), token(ColorToken::subtleBorder));
+    EXPECT_EQ(fill(ink), token(ColorToken::hudBackground));
+    EXPECT_EQ(fill(paper), token(ColorToken::appBackground));
+
+    gallery.setDark(true);
+    EXPECT_EQ(fill(ink), token(ColorToken::hudBackground, true));
+    EXPECT_EQ(hairline(ink), withOpacity(hud, 0.24).rgba());
+    // The hairline straddles the outline: half of it lies outside the shape.
+    QQuickItem* line = child(ink, u"surfaceHairline"_s);
+    ASSERT_TRUE(line);
+    EXPECT_DOUBLE_EQ(line->x(), -0.5);
+    EXPECT_DOUBLE_EQ(line->width(), ink->width() + 1);
+}

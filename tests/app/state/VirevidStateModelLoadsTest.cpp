@@ -590,7 +590,10 @@ TEST_F(ParakeetLoadsTest, aFallbackTimeOutInformsTheWaitersAndShowsNoError) {
     EXPECT_FALSE(state->modelLoadTakingLong());
     EXPECT_EQ(calls.value(waiter), 0);
     advance(1.5);
-    EXPECT_EQ(calls.value(waiter), 1);
+    // The time-out reaches the waiters on a later turn of the event loop,
+    // which a loaded machine may take a while to come to.
+    ASSERT_TRUE(spinUntil([&] { return calls.value(waiter) == 1; }));
+    ASSERT_FALSE(outcomes[waiter].empty());
     EXPECT_EQ(outcomes[waiter].front().reason(), u"parakeet_load_timeout"_s);
     EXPECT_TRUE(state->parakeetFallbackLoadFailedThisLaunch);
     EXPECT_FALSE(state->parakeetModelLoadStartedForFallback);

@@ -11,7 +11,11 @@ namespace {
 
 // Code points of the font's 1.6.50 release, by its icon names: alert F026,
 // close-octagon F15C, information-outline F2FD, close F156, chevron-up F143,
-// chevron-down F140, brush F0E3, video F567, pulse F430, arrow-right F054.
+// chevron-down F140, brush F0E3, video F567, pulse F430, arrow-right F054;
+// magnify F349, close-circle F159, microphone F36C, file-import F220,
+// folder-plus F257, play F40A, pause F3E4, inbox F2FB, flash F241, download
+// F1DA, delete F1C0, chevron-left F141, undo F54C, alert-outline F02A, home
+// F2DC, book F0BA, keyboard F30C, auto-fix F068, settings F493.
 const QHash<QString, char32_t>& table() {
     static const QHash<QString, char32_t> symbols{
         {u"exclamationmark.triangle.fill"_s, 0xF026},
@@ -26,6 +30,30 @@ const QHash<QString, char32_t>& table() {
         // pulse line reads as sound at the sizes the views use.
         {u"waveform"_s, 0xF430},
         {u"arrow.right"_s, 0xF054},
+        // The main window.
+        {u"magnifyingglass"_s, 0xF349},
+        {u"xmark.circle.fill"_s, 0xF159},
+        {u"mic.fill"_s, 0xF36C},
+        {u"arrow.down.doc.fill"_s, 0xF220},
+        {u"folder.fill.badge.plus"_s, 0xF257},
+        {u"play.fill"_s, 0xF40A},
+        {u"pause.fill"_s, 0xF3E4},
+        {u"pause"_s, 0xF3E4},
+        {u"tray.full.fill"_s, 0xF2FB},
+        {u"bolt.fill"_s, 0xF241},
+        {u"square.and.arrow.down.fill"_s, 0xF1DA},
+        {u"trash"_s, 0xF1C0},
+        {u"chevron.left"_s, 0xF141},
+        {u"arrow.uturn.backward"_s, 0xF54C},
+        {u"waveform.path.ecg"_s, 0xF430},
+        {u"exclamationmark.triangle"_s, 0xF02A},
+        // The application's own waveform glyph, drawn from the same pulse.
+        {u"murmurscribe.waveform"_s, 0xF430},
+        {u"house"_s, 0xF2DC},
+        {u"text.book.closed"_s, 0xF0BA},
+        {u"keyboard"_s, 0xF30C},
+        {u"sparkles"_s, 0xF068},
+        {u"gearshape"_s, 0xF493},
     };
     return symbols;
 }

@@ -1,0 +1,71 @@
+#include "ui/mainwindow/HomeSearch.h"
+
+#include "library/record/Message.h"
+#include "support/PrintTo.h"
+#include "text/SearchTextQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+std::shared_ptr<Message> searchNote(const QString& text, std::optional<QString> title = std::nullopt,
+                                    MessageTranscriptionStatus status = MessageTranscriptionStatus::normal) {
+    auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-19 09:00"_s, 1'800'000'000.0,
+                                          MessageSourceType::recorded, std::nullopt);
+    note->setText(text);
+    note->setTitle(title);
+    note->setTranscriptionStatus(status);
+    note->setTranscriptionStatusIsAuthoritative(true);
+    return note;
+}
+
+} // namespace
+
+TEST(HomeSearch, matchesTheTextOfNormalNotesAndOtherwiseOnlyTheTitle) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<Message> note;
+        QString query;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"case, accents and width are ignored", searchNote(u"we met at the cafe"_s), u"CAFÉ"_s, true},
+        {"full-width Latin", searchNote(u"release notes"_s), u"ｒｅｌｅａｓｅ"_s, true},
+        {"a failed note by its text", searchNote(u"quarterly budget"_s, std::nullopt, MessageTranscriptionStatus::failed),
+         u"budget"_s, false},
+        {"a failed note by its title",
+         searchNote(u"quarterly budget"_s, u"Budget call"_s, MessageTranscriptionStatus::failed), u"budget"_s, true},
+        {"no speech, by its text", searchNote(u"hello"_s, std::nullopt, MessageTranscriptionStatus::noSpeech),
+         u"hello"_s, false},
+        {"an empty title", searchNote(u"x"_s, u""_s), u"x"_s, true},
+        {"nothing in text or title", searchNote(u"alpha"_s, u"beta"_s), u"gamma"_s, false},
+        {"a blank query finds a blank", searchNote(u"two words"_s), u" "_s, true},
+        {"an empty query finds nothing", searchNote(u"anything"_s), u""_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(homeSearchMatches(*c.note, SearchTextQuery::scriptVariants(c.query)), c.matches);
+    }
+}
+
+TEST(HomeSearch, resultsRunFromTheLastNoteOfTheListToTheFirst) {
+    const auto a = searchNote(u"apple pie"_s);
+    const auto b = searchNote(u"banana bread"_s);
+    const auto c = searchNote(u"apple crumble"_s);
+    const QList<std::shared_ptr<Message>> notes{a, b, c};
+    EXPECT_EQ(homeSearchResults(notes, SearchTextQuery::scriptVariants(u"apple"_s)), (QList<QUuid>{c->id(), a->id()}));
+    EXPECT_TRUE(homeSearchResults(notes, SearchTextQuery::scriptVariants(u""_s)).isEmpty());
+}
+
+// A note still showing a status placeholder ("Transcribing...") is found only
+// through its title, never through the placeholder's text.
+TEST(HomeSearch, aStatusPlaceholderIsNotSearched) {
+    const auto placeholder = searchNote(u"Transcribing..."_s, u"Standup"_s, MessageTranscriptionStatus::normal);
+    placeholder->setTranscriptionStatusIsAuthoritative(false);
+    EXPECT_FALSE(homeSearchMatches(*placeholder, SearchTextQuery::scriptVariants(u"Transcribing"_s)));
+    EXPECT_TRUE(homeSearchMatches(*placeholder, SearchTextQuery::scriptVariants(u"standup"_s)));
+}

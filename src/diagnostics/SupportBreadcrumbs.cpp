@@ -25,6 +25,11 @@ void recordLastRecordingTrigger(SettingsStore& defaults, const QString& trigger,
     defaults.setValue(QString::fromLatin1(kLastRecordingTriggerAtKey), time);
 }
 
+void recordLastImportRejection(SettingsStore& defaults, const QString& reason, double time) {
+    defaults.setValue(QString::fromLatin1(kLastImportRejectionKey), reason);
+    defaults.setValue(QString::fromLatin1(kLastImportRejectionAtKey), time);
+}
+
 QString recentRecordingTrigger(const SettingsStore& defaults, double now) {
     const double at = defaults.doubleValue(QString::fromLatin1(kLastRecordingTriggerAtKey), 0.0);
     if (!(at > 0) || now - at > kRetentionSeconds)

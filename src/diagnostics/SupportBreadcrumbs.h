@@ -5,11 +5,14 @@
 class SettingsStore;
 
 // Privacy-safe breadcrumbs for a support request: how the last recording was
-// started, from a fixed list of names. Main thread; never throws.
+// started, from a fixed list of names, and why the last import was refused.
+// Main thread; never throws.
 namespace SupportBreadcrumbs {
 
 inline constexpr auto kLastRecordingTriggerKey = "support.lastRecordingTrigger";
 inline constexpr auto kLastRecordingTriggerAtKey = "support.lastRecordingTriggerAt";
+inline constexpr auto kLastImportRejectionKey = "support.lastImportRejection";
+inline constexpr auto kLastImportRejectionAtKey = "support.lastImportRejectionAt";
 // Breadcrumbs older than 30 days tell nothing about the problem at hand.
 inline constexpr double kRetentionSeconds = 2'592'000.0;
 
@@ -20,5 +23,9 @@ void recordLastRecordingTrigger(SettingsStore& defaults, const QString& trigger,
 // The stored trigger while it is recent (a time in the future counts as
 // recent), else "unknown".
 QString recentRecordingTrigger(const SettingsStore& defaults, double now);
+// The reason code of a refused import ("recording", "unsupported",
+// "drop_unreadable") and its time (seconds since 1970), reason first; every
+// refusal replaces the previous one.
+void recordLastImportRejection(SettingsStore& defaults, const QString& reason, double time);
 
 } // namespace SupportBreadcrumbs

@@ -1,11 +1,14 @@
 #include "platform/dialogs/QtDialogService.h"
 
 #include "support/PrintTo.h"
+#include "support/TempDir.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -27,6 +30,25 @@ QMessageBox* openBox() {
         }
     }
     return found;
+}
+
+QFileDialog* openFileDialog() {
+    QFileDialog* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+            EXPECT_EQ(found, nullptr) << "more than one panel is open";
+            found = dialog;
+        }
+    }
+    return found;
+}
+
+FilePanelSpec mediaPanel() {
+    FilePanelSpec panel;
+    panel.title = u"Import Audio or Video"_s;
+    panel.message = u"Select an audio or video file to transcribe"_s;
+    panel.fileNamePatterns = {u"*.mp3"_s, u"*.mkv"_s};
+    return panel;
 }
 
 void deletePendingObjects() {
@@ -106,4 +128,45 @@ TEST(QtDialogService, aThrowingResponseStaysInsideTheAlert) {
     ASSERT_NE(box, nullptr);
     EXPECT_NO_THROW(box->buttons().at(0)->click());
     deletePendingObjects();
+}
+
+TEST(QtDialogService, theFilePanelLeavesTheApplicationUsableAndAnswersWithEveryChosenFile) {
+    const TempDir folder;
+    for (const QString& name : {u"a.mp3"_s, u"b.mkv"_s}) {
+        QFile file(folder.file(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    QtDialogService dialogs;
+    std::optional<QStringList> answer;
+    dialogs.chooseFiles(mediaPanel(), [&](const QStringList& files) { answer = files; });
+    EXPECT_EQ(answer, std::nullopt);
+
+    QPointer<QFileDialog> dialog = openFileDialog();
+    ASSERT_FALSE(dialog.isNull());
+    EXPECT_EQ(dialog->windowTitle(), u"Import Audio or Video"_s);
+    EXPECT_EQ(dialog->windowModality(), Qt::NonModal);
+    EXPECT_FALSE(dialog->isModal());
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+    // One filter with every pattern, so that audio and video show together.
+    EXPECT_EQ(dialog->nameFilters(), QStringList{u"*.mp3 *.mkv"_s});
+
+    dialog->setDirectory(folder.path());
+    dialog->selectFile(u"\"a.mp3\" \"b.mkv\""_s);
+    // As the Open button does; QFileDialog keeps its override protected.
+    static_cast<QDialog*>(dialog.data())->accept();
+    EXPECT_EQ(answer, (QStringList{folder.file(u"a.mp3"_s), folder.file(u"b.mkv"_s)}));
+    deletePendingObjects();
+    EXPECT_TRUE(dialog.isNull());
+}
+
+TEST(QtDialogService, aCancelledFilePanelAnswersNoFiles) {
+    QtDialogService dialogs;
+    std::optional<QStringList> answer;
+    dialogs.chooseFiles(mediaPanel(), [&](const QStringList& files) { answer = files; });
+    QPointer<QFileDialog> dialog = openFileDialog();
+    ASSERT_FALSE(dialog.isNull());
+    dialog->reject();
+    EXPECT_EQ(answer, QStringList());
+    deletePendingObjects();
+    EXPECT_TRUE(dialog.isNull());
 }

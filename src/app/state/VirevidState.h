@@ -1761,6 +1761,9 @@ public Q_SLOTS:
 
 Q_SIGNALS:
     void messagesChanged();
+    // The filtered list, the counts and the visible ids were rebuilt: the
+    // list in view may have changed (a note added, recycled or restored).
+    void messageIndexCachesRefreshed();
     void selectedFilterChanged();
     void statusBarControllerChanged();
     void pendingNavigationChanged();

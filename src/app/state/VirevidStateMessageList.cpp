@@ -30,8 +30,13 @@ bool VirevidState::hasActiveMessage(const QUuid& id) const {
 }
 
 void VirevidState::setSelectedFilter(MessageFilterOption filter) {
-    if (assignPublished(m_selectedFilter, filter, &VirevidState::selectedFilterChanged))
-        filteredMessagesCache.reset();
+    if (filter == m_selectedFilter)
+        return;
+    // Dropped before the change is published, so whoever reacts to it reads
+    // the new filter's notes rather than the old ones.
+    filteredMessagesCache.reset();
+    m_selectedFilter = filter;
+    Q_EMIT selectedFilterChanged();
 }
 
 const QList<std::shared_ptr<Message>>& VirevidState::filteredMessages() {
@@ -73,6 +78,7 @@ void VirevidState::refreshMessageIndexCaches() {
         activeMessageIDsSnapshot = activeIDs;
         ++activeMessageIDsRevision;
     }
+    Q_EMIT messageIndexCachesRefreshed();
 }
 
 qint64 VirevidState::messageCount(ManagedAudioStorageCategory category) const {

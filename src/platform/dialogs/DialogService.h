@@ -32,6 +32,16 @@ struct FolderPanelSpec {
     bool operator==(const FolderPanelSpec&) const = default;
 };
 
+// An open panel that picks one or more existing files; no folders.
+struct FilePanelSpec {
+    QString title;
+    QString message;
+    // The file name patterns the panel offers ("*.wav"); empty offers every file.
+    QStringList fileNamePatterns;
+
+    bool operator==(const FilePanelSpec&) const = default;
+};
+
 class DialogService {
 public:
     // The index of the pressed button in AlertSpec::buttons; -1 when the alert
@@ -45,5 +55,13 @@ public:
     virtual void chooseFolder(const FolderPanelSpec&, FolderResponse onResponse) {
         if (onResponse)
             onResponse(std::nullopt);
+    }
+    // The chosen files' absolute paths in the panel's order; empty when the
+    // panel was cancelled. The panel does not block the rest of the
+    // application. A service that cannot show panels answers empty.
+    using FilesResponse = std::function<void(QStringList files)>;
+    virtual void chooseFiles(const FilePanelSpec&, FilesResponse onResponse) {
+        if (onResponse)
+            onResponse({});
     }
 };

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QList>
 #include <QMessageBox>
 #include <QPushButton>
@@ -92,6 +93,36 @@ void QtDialogService::chooseFolder(const FolderPanelSpec& panel, FolderResponse 
     });
 
     dialog->open();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void QtDialogService::chooseFiles(const FilePanelSpec& panel, FilesResponse onResponse) {
+    auto* dialog = new QFileDialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setWindowTitle(panel.title);
+    dialog->setLabelText(QFileDialog::LookIn, panel.message);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    // One filter with every pattern, so that all offered files show at once.
+    if (!panel.fileNamePatterns.isEmpty())
+        dialog->setNameFilter(panel.fileNamePatterns.join(u' '));
+
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, respond = std::move(onResponse)](int result) {
+        if (!respond)
+            return;
+        QStringList files;
+        if (result == QDialog::Accepted) {
+            for (const QString& chosen : dialog->selectedFiles()) {
+                if (!chosen.isEmpty())
+                    files.append(QDir::cleanPath(QFileInfo(chosen).absoluteFilePath()));
+            }
+        }
+        respondSafely(u"file panel", [&] { respond(files); });
+    });
+
+    dialog->show();
     dialog->raise();
     dialog->activateWindow();
 }

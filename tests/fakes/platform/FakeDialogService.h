@@ -6,8 +6,9 @@
 
 #include <stdexcept>
 
-// Records every alert and folder panel; a test answers alerts in order with
-// press() and folder panels with choose() or cancelFolderPanel().
+// Records every alert, folder panel and file panel; a test answers alerts in
+// order with press(), folder panels with choose() or cancelFolderPanel() and
+// file panels with pickFiles() or cancelFilePanel().
 class FakeDialogService final : public DialogService {
 public:
     struct Shown {
@@ -22,6 +23,10 @@ public:
 
     void chooseFolder(const FolderPanelSpec& panel, FolderResponse onResponse) override {
         m_panels.append({panel, std::move(onResponse), false});
+    }
+
+    void chooseFiles(const FilePanelSpec& panel, FilesResponse onResponse) override {
+        m_filePanels.append({panel, std::move(onResponse), false});
     }
 
     qsizetype count() const { return m_shown.size(); }
@@ -42,6 +47,7 @@ public:
     void clear() {
         m_shown.clear();
         m_panels.clear();
+        m_filePanels.clear();
     }
 
     qsizetype folderPanelCount() const { return m_panels.size(); }
@@ -49,6 +55,12 @@ public:
     // Answers the oldest folder panel not yet answered.
     void choose(const QString& folder) { answerPanel(folder); }
     void cancelFolderPanel() { answerPanel(std::nullopt); }
+
+    qsizetype filePanelCount() const { return m_filePanels.size(); }
+    const FilePanelSpec& lastFilePanel() const { return m_filePanels.constLast().panel; }
+    // Answers the oldest file panel not yet answered.
+    void pickFiles(const QStringList& files) { answerFilePanel(files); }
+    void cancelFilePanel() { answerFilePanel({}); }
 
 private:
     struct Panel {
@@ -69,6 +81,25 @@ private:
         throw std::logic_error("no folder panel waits for an answer");
     }
 
+    struct FilePanel {
+        FilePanelSpec panel;
+        FilesResponse respond;
+        bool answered = false;
+    };
+
+    void answerFilePanel(const QStringList& files) {
+        for (FilePanel& panel : m_filePanels) {
+            if (panel.answered)
+                continue;
+            panel.answered = true;
+            if (panel.respond)
+                panel.respond(files);
+            return;
+        }
+        throw std::logic_error("no file panel waits for an answer");
+    }
+
     QList<Shown> m_shown;
     QList<Panel> m_panels;
+    QList<FilePanel> m_filePanels;
 };

@@ -33,6 +33,15 @@
 #include "platform/windows/WindowSystem.h"
 #include "ui/design/ThemeManager.h"
 #include "ui/design/VoiceOverStateAnnouncer.h"
+#include "import/MediaImportControl.h"
+#include "ui/mainwindow/ImportAdmissionViewModel.h"
+#include "ui/mainwindow/LibraryRecycleBinActions.h"
+#include "ui/mainwindow/MainWindowViewModel.h"
+#include "ui/mainwindow/ModelLoadingViewModel.h"
+#include "ui/mainwindow/Onboarding.h"
+#include "ui/mainwindow/RecordingControlsViewModel.h"
+#include "ui/mainwindow/RecycleBinViewModel.h"
+#include "voicetyping/VoiceTypingReadiness.h"
 #include "ui/qml/design/WindowAppearance.h"
 #include "ui/shell/ShellViewModel.h"
 #include "ui/update/UpdateBadgeModel.h"
@@ -134,6 +143,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     if (services.stateModelLifecycle)
         services.stateModelLifecycle->attach(m_state.get());
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
+    createWindowContent();
 
     if (hostedByTestRunner) {
         logSkippedUnderTestHost(u"completeInitialization (3 s fallback)");
@@ -253,7 +263,51 @@ void VirevidCppDemoApp::createUpdater() {
 }
 
 VirevidCppDemoApp::~VirevidCppDemoApp() {
+    // The windows belong to the services, which outlive this; their content
+    // does not, so they go first.
+    m_services.windows->closeWindow(WindowScenes::kMainWindowID);
+    m_services.windows->closeWindow(WindowScenes::kSettingsWindowID);
     AppRuntime::setState(nullptr);
+}
+
+void VirevidCppDemoApp::createWindowContent() {
+    ApplicationServices& services = m_services;
+    m_recycleBinActions = std::make_unique<LibraryRecycleBinActions>(*services.library);
+    m_recycleBin = std::make_unique<RecycleBinViewModel>(*m_state, *m_recycleBinActions, *services.clock,
+                                                         *services.dialogs);
+    m_onboarding = std::make_unique<NullOnboarding>();
+    m_voiceTypingReadiness = std::make_unique<NullVoiceTypingReadiness>();
+    m_mediaImports = std::make_unique<NullMediaImportControl>();
+    m_mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
+        .state = *m_state,
+        .settings = *services.settings,
+        .timers = *services.timers,
+        .dialogs = *services.dialogs,
+        .announcer = *services.announcer,
+        .voiceTyping = *m_voiceTypingReadiness,
+        .onboarding = *m_onboarding,
+        .storage = services.storage.get(),
+        .models = services.modelManager.get(),
+        .arguments = QCoreApplication::arguments(),
+    });
+    m_recordingControls =
+        std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);
+    m_modelLoading = std::make_unique<ModelLoadingViewModel>(*m_state, *services.modelManager);
+    TranscriptStorage* storage = services.storage.get();
+    m_importAdmission = std::make_unique<ImportAdmissionViewModel>(
+        *m_state, *m_mediaImports, *services.settings, *services.clock, *services.dialogs, *m_voiceOverAnnouncer,
+        ImportAdmissionViewModel::Hooks{
+            .isShowingOnboarding = [this] { return m_mainWindow->showOnboarding(); },
+            .showHomeList = [this] { m_mainWindow->revealImportedNotes(); },
+            .isLibraryInFallbackState = [storage] { return storage && storage->isLibraryInFallbackState(); },
+        });
+    m_scenes->setContent({
+        .mainWindow = m_mainWindow.get(),
+        .recording = m_recordingControls.get(),
+        .modelLoading = m_modelLoading.get(),
+        .importAdmission = m_importAdmission.get(),
+        .recycleBin = m_recycleBin.get(),
+    });
 }
 
 void VirevidCppDemoApp::applicationWillFinishLaunching() {
@@ -303,6 +357,7 @@ void VirevidCppDemoApp::onMainWindowAppeared() {
         logLine(u"AppRuntime", u"first window shown after_ms=%1"_s.arg(std::llround(elapsed * 1000.0)));
     }
     registerMainWindowLater();
+    m_mainWindow->windowAppeared();
     // Binds once; later appearances of the window change nothing.
     m_voiceOverAnnouncer->observe(*m_state);
     QPointer<VirevidState> state(m_state.get());

@@ -14,8 +14,17 @@ class Updater;
 class UpdaterViewModel;
 class ApplicationServices;
 class KeyboardShortcutManager;
+class ImportAdmissionViewModel;
+class LibraryRecycleBinActions;
+class MainWindowViewModel;
+class MediaImportControl;
+class ModelLoadingViewModel;
+class Onboarding;
+class RecordingControlsViewModel;
+class VoiceTypingReadiness;
 class MainThreadWatchdog;
 class QuitController;
+class RecycleBinViewModel;
 class ShellViewModel;
 class SingleInstance;
 class TerminationSignals;
@@ -57,6 +66,7 @@ private:
     void onMainWindowAppeared();
     void registerMainWindowLater();
     void createUpdater();
+    void createWindowContent();
 
     ApplicationServices& m_services;
     SingleInstance* m_instance;
@@ -71,6 +81,17 @@ private:
     std::unique_ptr<GentleUpdaterDriver> m_updateDriver;
     std::unique_ptr<SparkleDelegate> m_sparkleDelegate;
     std::unique_ptr<VirevidState> m_state;
+    // Over the state: made after it and gone before it.
+    std::unique_ptr<LibraryRecycleBinActions> m_recycleBinActions;
+    std::unique_ptr<RecycleBinViewModel> m_recycleBin;
+    // Stand-ins until onboarding, voice typing and media import exist.
+    std::unique_ptr<Onboarding> m_onboarding;
+    std::unique_ptr<VoiceTypingReadiness> m_voiceTypingReadiness;
+    std::unique_ptr<MediaImportControl> m_mediaImports;
+    std::unique_ptr<MainWindowViewModel> m_mainWindow;
+    std::unique_ptr<RecordingControlsViewModel> m_recordingControls;
+    std::unique_ptr<ModelLoadingViewModel> m_modelLoading;
+    std::unique_ptr<ImportAdmissionViewModel> m_importAdmission;
     std::unique_ptr<ShellViewModel> m_shell;
     std::unique_ptr<WindowScenes> m_scenes;
     std::unique_ptr<AppDelegate> m_delegate;

@@ -3,9 +3,24 @@
 #include "app/WindowGeometry.h"
 #include "platform/testhost/TestHost.h"
 #include "platform/windows/WindowSystem.h"
+#include "ui/mainwindow/ImportAdmissionViewModel.h"
+#include "ui/mainwindow/MainWindowViewModel.h"
+#include "ui/mainwindow/ModelLoadingViewModel.h"
+#include "ui/mainwindow/RecordingControlsViewModel.h"
+#include "ui/mainwindow/RecycleBinViewModel.h"
 #include "ui/shell/ShellViewModel.h"
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+template <typename ViewModel>
+void insertContent(QVariantMap& properties, const QString& name, ViewModel* viewModel) {
+    if (viewModel)
+        properties.insert(name, QVariant::fromValue(viewModel));
+}
+
+} // namespace
 
 WindowScenes::WindowScenes(WindowSystem& windows, ShellViewModel& shell, bool hostedByTestRunner,
                            std::function<void(QQuickWindow&)> prepareWindow, QObject* parent)
@@ -44,6 +59,11 @@ void WindowScenes::openMainWindow() {
     spec.title = ShellViewModel::mainWindowTitle();
     spec.source = QUrl(u"qrc:/Murmurscribe/Ui/shell/MainWindow.qml"_s);
     spec.initialProperties = {{u"viewModel"_s, QVariant::fromValue(&m_shell)}};
+    insertContent(spec.initialProperties, u"mainWindow"_s, m_content.mainWindow);
+    insertContent(spec.initialProperties, u"recording"_s, m_content.recording);
+    insertContent(spec.initialProperties, u"modelLoading"_s, m_content.modelLoading);
+    insertContent(spec.initialProperties, u"importAdmission"_s, m_content.importAdmission);
+    insertContent(spec.initialProperties, u"recycleBin"_s, m_content.recycleBin);
     spec.defaultSize = WindowGeometry::mainWindowDefaultSize(m_windows.primaryScreenAvailableGeometry());
     spec.centerOnScreen = true;
     spec.prepare = m_prepareWindow;
@@ -77,6 +97,7 @@ void WindowScenes::openSettingsScene() {
     spec.title = ShellViewModel::settingsWindowTitle();
     spec.source = QUrl(u"qrc:/Murmurscribe/Ui/shell/SettingsWindow.qml"_s);
     spec.initialProperties = {{u"viewModel"_s, QVariant::fromValue(&m_shell)}};
+    insertContent(spec.initialProperties, u"recycleBin"_s, m_content.recycleBin);
     spec.defaultSize = WindowGeometry::kSettingsWindowDefaultSize;
     spec.centerOnScreen = true;
     spec.prepare = m_prepareWindow;

@@ -5,9 +5,24 @@
 
 #include <functional>
 
+class ImportAdmissionViewModel;
+class MainWindowViewModel;
+class ModelLoadingViewModel;
 class QQuickWindow;
+class RecordingControlsViewModel;
+class RecycleBinViewModel;
 class ShellViewModel;
 class WindowSystem;
+
+// The view models the windows' content shows. The main window shows them
+// all; the settings window only the Recycle Bin.
+struct WindowContent {
+    MainWindowViewModel* mainWindow = nullptr;
+    RecordingControlsViewModel* recording = nullptr;
+    ModelLoadingViewModel* modelLoading = nullptr;
+    ImportAdmissionViewModel* importAdmission = nullptr;
+    RecycleBinViewModel* recycleBin = nullptr;
+};
 
 // The two windows of the application: "main" and "settings". Each exists at
 // most once; opening an open scene brings its window forward. Under a test
@@ -22,6 +37,11 @@ public:
     // application installs the window's appearance there.
     WindowScenes(WindowSystem& windows, ShellViewModel& shell, bool hostedByTestRunner,
                  std::function<void(QQuickWindow&)> prepareWindow = {}, QObject* parent = nullptr);
+
+    // The windows' content needs the app-wide state, which exists only after
+    // the scenes: no window can be made before it is set, and it must
+    // outlive the windows.
+    void setContent(const WindowContent& content) { m_content = content; }
 
     // Opens a scene by its identifier ("main", "settings"); unknown ones are
     // ignored. This is what the state's openWindowByID calls.
@@ -42,6 +62,7 @@ private:
 
     WindowSystem& m_windows;
     ShellViewModel& m_shell;
+    WindowContent m_content;
     bool m_hostedByTestRunner;
     std::function<void(QQuickWindow&)> m_prepareWindow;
 };

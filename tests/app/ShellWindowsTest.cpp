@@ -8,9 +8,11 @@
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
 #include "ui/design/ThemeManager.h"
+#include "ui/mainwindow/WindowContentHarness.h"
 #include "ui/shell/ShellViewModel.h"
 
 #include <QGuiApplication>
+#include <QMetaEnum>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
@@ -31,7 +33,10 @@ namespace {
 // Both windows over the real window system; the shell's commands count, and
 // the settings command opens the settings window as the application's does.
 struct LiveShell {
-    LiveShell() { scenes.openMainWindow(); }
+    LiveShell() {
+        scenes.setContent(content.content());
+        scenes.openMainWindow();
+    }
     ~LiveShell() { windows.reset(); }
 
     QQuickWindow* main() const { return windows->window(WindowScenes::kMainWindowID); }
@@ -39,6 +44,7 @@ struct LiveShell {
     QObject* applicationMenu() const { return main()->findChild<QObject*>(u"applicationMenu"_s); }
     bool menuOpen() const { return applicationMenu()->property("visible").toBool(); }
 
+    WindowContentHarness content;
     FakeSettingsStore settings;
     FakeDesktopAppearance desktop;
     ThemeManager theme{settings, desktop};
@@ -64,6 +70,7 @@ bool activateWindow(QQuickWindow* window) {
 } // namespace
 
 TEST(ShellWindows, opensTheMainAndTheSettingsWindow) {
+    WindowContentHarness content;
     FakeSettingsStore settings;
     FakeDesktopAppearance desktop;
     ThemeManager theme(settings, desktop);
@@ -72,6 +79,7 @@ TEST(ShellWindows, opensTheMainAndTheSettingsWindow) {
     ShellViewModel shell(theme, {[&] { ++quits; }, [&] { ++settingsCommands; }, {}});
     auto windows = std::make_unique<QtQuickWindowSystem>();
     WindowScenes scenes(*windows, shell, false);
+    scenes.setContent(content.content());
 
     scenes.openMainWindow();
     QQuickWindow* main = windows->window(WindowScenes::kMainWindowID);
@@ -79,7 +87,8 @@ TEST(ShellWindows, opensTheMainAndTheSettingsWindow) {
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(main->title(), u"Murmurscribe"_s);
     EXPECT_EQ(main->size(), WindowGeometry::mainWindowDefaultSize(windows->primaryScreenAvailableGeometry()));
-    auto* heading = main->findChild<QQuickItem*>(u"mainWindowHeading"_s);
+    // The window shows its content: the home page's header names the product.
+    auto* heading = main->findChild<QQuickItem*>(u"headerProductName"_s);
     ASSERT_NE(heading, nullptr);
     EXPECT_EQ(heading->property("text").toString(), u"Murmurscribe"_s);
 
@@ -142,6 +151,72 @@ TEST(ShellWindows, eachWindowAnswersQuitAndSettingsOnceBothExist) {
         QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
         EXPECT_EQ(s.settingsCommands, settingsBefore + 1);
     }
+}
+
+// The window's shortcuts answer whatever page shows and wherever the
+// keyboard is, also in the search field.
+TEST(ShellWindows, theMainWindowsShortcutsAnswerOnEveryPageAndInTheSearchField) {
+    LiveShell s;
+    ASSERT_TRUE(activateWindow(s.main()));
+    MainWindowViewModel& window = *s.content.mainWindow;
+    const auto expectShortcutsAnswer = [&](const char* where) {
+        SCOPED_TRACE(where);
+        QCoreApplication::processEvents();
+        const int quitsBefore = s.quits;
+        const int settingsBefore = s.settingsCommands;
+        QTest::keyClick(s.main(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(s.quits, quitsBefore + 1);
+        QTest::keyClick(s.main(), Qt::Key_Comma, Qt::ControlModifier);
+        EXPECT_EQ(s.settingsCommands, settingsBefore + 1);
+        ASSERT_TRUE(activateWindow(s.main()));
+    };
+    for (int page : {MainWindowViewModel::Home, MainWindowViewModel::Vocabulary, MainWindowViewModel::Settings}) {
+        window.setSelectedPage(page);
+        expectShortcutsAnswer(QMetaEnum::fromType<MainWindowViewModel::Page>().valueToKey(page));
+    }
+    window.setSelectedPage(MainWindowViewModel::Home);
+    // The pages left behind go, so that only the new home page's field is found.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    window.openSearch();
+    auto* field = s.main()->findChild<QQuickItem*>(u"searchField"_s);
+    ASSERT_NE(field, nullptr);
+    field->forceActiveFocus();
+    ASSERT_TRUE(field->hasActiveFocus());
+    expectShortcutsAnswer("search field");
+}
+
+// Its one item shows the Recycle Bin in place of the settings; the page's
+// back button is the way back.
+TEST(ShellWindows, theSettingsItemOpensTheRecycleBinInPlaceAndBackReturns) {
+    LiveShell s;
+    s.scenes.settingsMenuCommand();
+    QQuickWindow* window = s.settingsWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto click = [window](const QString& name) {
+        auto* item = window->findChild<QQuickItem*>(name);
+        if (!item)
+            return false;
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        return true;
+    };
+    auto* content = window->findChild<QQuickItem*>(u"settingsContent"_s);
+    auto* page = window->findChild<QQuickItem*>(u"recycleBinPage"_s);
+    ASSERT_NE(content, nullptr);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(window->findChild<QQuickItem*>(u"recycleBinSettingsItem"_s)->property("text").toString(),
+              u"Recycle Bin"_s);
+    EXPECT_FALSE(page->isVisible());
+
+    ASSERT_TRUE(click(u"recycleBinSettingsItem"_s));
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(content->isVisible());
+
+    ASSERT_TRUE(click(u"recycleBinBackButton"_s));
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(content->isVisible());
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST(ShellWindows, settingsHidesOnEscapeAndCtrlWAndComesBack) {

@@ -15,7 +15,7 @@ namespace {
 // magnify F349, close-circle F159, microphone F36C, file-import F220,
 // folder-plus F257, play F40A, pause F3E4, inbox F2FB, flash F241, download
 // F1DA, delete F1C0, chevron-left F141, undo F54C, alert-outline F02A, home
-// F2DC, book F0BA, keyboard F30C, auto-fix F068, settings F493.
+// F2DC, book F0BA, keyboard F30C, auto-fix F068, settings F493, format-text F284.
 const QHash<QString, char32_t>& table() {
     static const QHash<QString, char32_t> symbols{
         {u"exclamationmark.triangle.fill"_s, 0xF026},
@@ -51,6 +51,8 @@ const QHash<QString, char32_t>& table() {
         {u"murmurscribe.waveform"_s, 0xF430},
         {u"house"_s, 0xF2DC},
         {u"text.book.closed"_s, 0xF0BA},
+        {u"book.closed"_s, 0xF0BA},
+        {u"character.cursor.ibeam"_s, 0xF284},
         {u"keyboard"_s, 0xF30C},
         {u"sparkles"_s, 0xF068},
         {u"gearshape"_s, 0xF493},

@@ -2,12 +2,17 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
-import Murmurscribe.Design
 import Murmurscribe.ViewModels
+import Murmurscribe.Ui
 
 ShellWindow {
     id: root
     required property ShellViewModel viewModel
+    required property MainWindowViewModel mainWindow
+    required property RecordingControlsViewModel recording
+    required property ModelLoadingViewModel modelLoading
+    required property ImportAdmissionViewModel importAdmission
+    required property RecycleBinViewModel recycleBin
     objectName: "mainWindow"
     title: root.viewModel.mainWindowTitle
     minimumWidth: 800
@@ -97,16 +102,12 @@ ShellWindow {
         }
     }
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        spacing: 8
-        Label {
-            objectName: "mainWindowHeading"
-            Layout.alignment: Qt.AlignHCenter
-            text: root.viewModel.mainWindowTitle
-            font.pixelSize: 28
-            color: Design.colors.primaryText
-            Accessible.name: text
-        }
+    ContentView {
+        anchors.fill: parent
+        viewModel: root.mainWindow
+        recording: root.recording
+        modelLoading: root.modelLoading
+        importAdmission: root.importAdmission
+        recycleBin: root.recycleBin
     }
 }

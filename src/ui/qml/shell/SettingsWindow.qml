@@ -1,12 +1,12 @@
 pragma ComponentBehavior: Bound
 import QtQuick
-import QtQuick.Controls.Basic
-import Murmurscribe.Design
 import Murmurscribe.ViewModels
+import Murmurscribe.Ui
 
 ShellWindow {
     id: root
     required property ShellViewModel viewModel
+    required property RecycleBinViewModel recycleBin
     objectName: "settingsWindow"
     title: root.viewModel.settingsWindowTitle
 
@@ -26,12 +26,8 @@ ShellWindow {
         onActivated: root.close()
     }
 
-    Label {
-        objectName: "settingsWindowHeading"
-        anchors.centerIn: parent
-        text: root.viewModel.settingsWindowTitle
-        font.pixelSize: 22
-        color: Design.colors.primaryText
-        Accessible.name: text
+    SettingsContent {
+        anchors.fill: parent
+        recycleBin: root.recycleBin
     }
 }

@@ -1,0 +1,181 @@
+#include "ui/mainwindow/HomeListViewModel.h"
+
+#include "app/state/MessageFilterOption.h"
+#include "app/state/ProgressTicker.h"
+#include "app/state/VirevidState.h"
+#include "library/record/Message.h"
+#include "ui/mainwindow/HomeMessageListModel.h"
+#include "ui/mainwindow/MainWindowTexts.h"
+#include "voicetyping/VoiceTypingReadiness.h"
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace MainWindowTexts;
+
+namespace {
+
+struct FilterEmptyTexts {
+    const LocalizedText& title;
+    const LocalizedText& subtitle;
+    QString symbol;
+};
+
+FilterEmptyTexts filterEmptyTexts(MessageFilterOption filter) {
+    switch (filter) {
+    case MessageFilterOption::all: return {kFilterEmptyAllTitle, kFilterEmptyAllSubtitle, u"tray.full.fill"_s};
+    case MessageFilterOption::fnQuick: return {kFilterEmptyFnTitle, kFilterEmptyFnSubtitle, u"bolt.fill"_s};
+    case MessageFilterOption::recorded:
+        return {kFilterEmptyRecordedTitle, kFilterEmptyRecordedSubtitle, u"mic.fill"_s};
+    case MessageFilterOption::imported:
+        return {kFilterEmptyImportedTitle, kFilterEmptyImportedSubtitle, u"square.and.arrow.down.fill"_s};
+    case MessageFilterOption::meeting:
+        return {kFilterEmptyMeetingTitle, kFilterEmptyMeetingSubtitle, u"video.fill"_s};
+    }
+    return {kFilterEmptyAllTitle, kFilterEmptyAllSubtitle, u"tray.full.fill"_s};
+}
+
+} // namespace
+
+HomeListViewModel::HomeListViewModel(VirevidState& state, const SettingsStore& settings, TimerSource& timers,
+                                     const VoiceTypingReadiness& voiceTyping, QObject* parent)
+    : QObject(parent), m_state(state), m_timers(timers), m_rows(std::make_unique<HomeMessageListModel>(state)),
+      m_filtered(std::make_unique<HomeSearchFilterModel>(*m_rows)) {
+    // Without a key monitor the key cap shows the stored key, drawn disabled.
+    const std::optional<ModifierTriggerKey> monitored = voiceTyping.triggerKey();
+    m_fnKeyLabel = modifierTriggerKeyShortLabel(monitored.value_or(loadStoredModifierTriggerKey(settings)));
+    m_fnKeyHintEnabled = monitored.has_value();
+
+    connect(&state, &VirevidState::isModelLoadedChanged, this, &HomeListViewModel::refresh);
+    connect(&state, &VirevidState::messageIndexCachesRefreshed, this, &HomeListViewModel::refresh);
+    connect(&state, &VirevidState::messagesChanged, this, &HomeListViewModel::refresh);
+    connect(&state, &VirevidState::selectedFilterChanged, this, [this] {
+        Q_EMIT filterChanged();
+        refresh();
+    });
+    ProgressTicker& progress = *state.progressTicker;
+    connect(&progress, &ProgressTicker::transcriptionProgressChanged, this, &HomeListViewModel::progressChanged);
+    connect(&progress, &ProgressTicker::estimatedRemainingTimeChanged, this, &HomeListViewModel::progressChanged);
+    m_noteCount = static_cast<int>(state.filteredMessages().size());
+    refresh();
+}
+
+HomeListViewModel::~HomeListViewModel() = default;
+
+HomeSearchFilterModel* HomeListViewModel::notes() const {
+    return m_filtered.get();
+}
+
+QString HomeListViewModel::filterEmptyTitle() const {
+    return filterEmptyTexts(m_state.selectedFilter()).title.text();
+}
+
+QString HomeListViewModel::filterEmptySubtitle() const {
+    return filterEmptyTexts(m_state.selectedFilter()).subtitle.text();
+}
+
+QString HomeListViewModel::filterEmptySymbol() const {
+    return filterEmptyTexts(m_state.selectedFilter()).symbol;
+}
+
+QString HomeListViewModel::readyTitle() {
+    return kReadyTitle.text();
+}
+
+QString HomeListViewModel::readySubtitle() {
+    return kReadySubtitle.text();
+}
+
+QString HomeListViewModel::orText() {
+    return kOr.text();
+}
+
+QString HomeListViewModel::searchNoResultsTitle() {
+    return kSearchNoResultsTitle.text();
+}
+
+QString HomeListViewModel::searchNoResultsSubtitle() const {
+    return kSearchNoResultsSubtitle.text().arg(m_searchText);
+}
+
+QString HomeListViewModel::progressPercentText(double fraction) {
+    if (!std::isfinite(fraction))
+        return {};
+    // Halves away from zero, as std::round does; clamped before the integer
+    // conversion so no fraction can overflow it.
+    const double percent = std::round(std::clamp(fraction, -1.0, 1.0) * 100.0);
+    return kProgressPercent.text().arg(static_cast<qlonglong>(percent));
+}
+
+QString HomeListViewModel::progressText() const {
+    return progressPercentText(m_state.progressTicker->transcriptionProgress());
+}
+
+QString HomeListViewModel::remainingText() const {
+    return m_state.progressTicker->estimatedRemainingTime();
+}
+
+void HomeListViewModel::setSearchState(bool isSearching, const QString& text, bool resultsEmpty) {
+    const bool textChanged = text != m_searchText;
+    if (isSearching == m_isSearching && !textChanged && resultsEmpty == m_searchResultsEmpty)
+        return;
+    m_isSearching = isSearching;
+    m_searchText = text;
+    m_searchResultsEmpty = resultsEmpty;
+    m_filtered->setSearch(isSearching, text);
+    if (textChanged)
+        Q_EMIT searchChanged();
+    refresh();
+}
+
+void HomeListViewModel::setPreviousMessageCount(int count) {
+    if (count == m_previousMessageCount)
+        return;
+    m_previousMessageCount = count;
+    Q_EMIT previousMessageCountChanged();
+}
+
+void HomeListViewModel::listAppeared() {
+    setPreviousMessageCount(static_cast<int>(m_state.filteredMessages().size()));
+}
+
+int HomeListViewModel::rowOfNote(const QString& noteId) const {
+    return m_filtered->rowOfNote(QUuid::fromString(noteId));
+}
+
+void HomeListViewModel::refresh() {
+    const QList<std::shared_ptr<Message>>& filtered = m_state.filteredMessages();
+    int content = Notes;
+    if (!m_state.isModelLoaded())
+        content = ModelLoading;
+    else if (m_state.cachedMessageCounts.value(MessageFilterOption::all, 0) == 0 &&
+             m_state.selectedFilter() != MessageFilterOption::meeting)
+        content = ReadyEmpty;
+    else if (filtered.isEmpty())
+        content = FilterEmpty;
+    else if (m_isSearching && !m_searchText.isEmpty() && m_searchResultsEmpty)
+        content = SearchEmpty;
+    if (content != m_content) {
+        m_content = content;
+        Q_EMIT contentChanged();
+    }
+    const int count = static_cast<int>(filtered.size());
+    if (count != m_noteCount) {
+        m_noteCount = count;
+        Q_EMIT noteCountChanged();
+        countChanged(count);
+    }
+}
+
+void HomeListViewModel::countChanged(int count) {
+    const int previous = m_previousMessageCount;
+    const QList<std::shared_ptr<Message>>& filtered = m_state.filteredMessages();
+    if (previous > 0 && previous < count && !m_isSearching && !filtered.isEmpty()) {
+        // The note is chosen now; the delayed scroll goes to it even if the
+        // list changes meanwhile.
+        const QString noteId = filtered.first()->id().toString(QUuid::WithoutBraces);
+        m_scrollTimer = m_timers.singleShot(std::chrono::milliseconds(kScrollDelayMs), this,
+                                            [this, noteId] { Q_EMIT scrollToNoteRequested(noteId); });
+    }
+    setPreviousMessageCount(count);
+}

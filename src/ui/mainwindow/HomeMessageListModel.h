@@ -1,0 +1,98 @@
+#pragma once
+
+#include "text/SearchTextQuery.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QPointer>
+#include <QSortFilterProxyModel>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Message;
+class VirevidState;
+
+// The notes of the selected history filter, in the state's order, one row a
+// note. Follows the state: a note that is added, recycled or restored is
+// one inserted or removed range, a change of a shown field one dataChanged
+// for its row, a new playing note two; a progress or playback tick nothing.
+// GUI thread.
+class HomeMessageListModel final : public QAbstractListModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the home list's notes")
+public:
+    enum Role {
+        NoteIdRole = Qt::UserRole + 1,
+        HeadingRole,
+        TitleRole,
+        TimestampRole,
+        TextRole,
+        SourceSymbolRole,
+        IsPlayingRole,
+    };
+    Q_ENUM(Role)
+
+    explicit HomeMessageListModel(VirevidState& state, QObject* parent = nullptr);
+    ~HomeMessageListModel() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The note of a row; null outside the rows.
+    std::shared_ptr<Message> noteAt(int row) const;
+    // -1 when the note is not in the list.
+    int rowOf(const QUuid& id) const;
+    // How many times the rows were reset rather than changed in ranges.
+    int resetCount() const { return m_resetCount; }
+
+    // Brings the rows in line with the state's filtered list.
+    void sync();
+
+private:
+    struct Row {
+        std::shared_ptr<Message> note;
+        QUuid id;
+    };
+
+    void watch(const Row& row);
+    void unwatch(const Row& row);
+    void rebuildIndex();
+    void noteFieldChanged(const QUuid& id, int field);
+    void playingNoteChanged();
+
+    VirevidState& m_state;
+    std::vector<Row> m_rows;
+    QHash<QUuid, int> m_rowById;
+    QHash<QUuid, QMetaObject::Connection> m_connections;
+    std::optional<QUuid> m_playingId;
+    int m_resetCount = 0;
+};
+
+// The rows a search shows: all of them while no query is given, otherwise
+// the notes whose normal transcript or whose title holds the query. A note
+// whose shown fields change is tested again on its own.
+class HomeSearchFilterModel final : public QSortFilterProxyModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the home list's notes as the search shows them")
+public:
+    explicit HomeSearchFilterModel(HomeMessageListModel& notes, QObject* parent = nullptr);
+
+    // An empty text, or a closed search, shows every note.
+    void setSearch(bool isSearching, const QString& text);
+    int mapToNotesRow(int row) const;
+    int rowOfNote(const QUuid& id) const;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    HomeMessageListModel& m_notes;
+    std::optional<SearchTextQuery> m_query;
+};

@@ -1,0 +1,44 @@
+#include "ui/mainwindow/LibraryRecycleBinActions.h"
+
+#include "library/record/Message.h"
+#include "library/state/LibraryOperations.h"
+#include "library/state/StateLibraryLifecycle.h"
+#include "library/state/recycle/LibraryRecycleBin.h"
+#include "library/state/recycle/PermanentDeletion.h"
+
+namespace {
+
+QCoro::Task<PermanentDeletionOutcome> nothingDeleted() {
+    co_return PermanentDeletionOutcome::unchanged;
+}
+
+} // namespace
+
+LibraryRecycleBinActions::LibraryRecycleBinActions(StateLibraryLifecycle& library) : m_library(library) {}
+
+QList<std::shared_ptr<Message>> LibraryRecycleBinActions::recycleBinMessages() const {
+    LibraryOperations* operations = m_library.operations();
+    return operations ? operations->recycleBin().recycleBinMessages() : QList<std::shared_ptr<Message>>{};
+}
+
+bool LibraryRecycleBinActions::hasCommittedPermanentDeletion(const Message& note) const {
+    LibraryOperations* operations = m_library.operations();
+    return operations && operations->recycleBin().hasCommittedPermanentDeletion(note);
+}
+
+bool LibraryRecycleBinActions::restoreFromRecycleBin(const QUuid& id) {
+    LibraryOperations* operations = m_library.operations();
+    return operations && operations->recycleBin().restoreFromRecycleBin(id);
+}
+
+// The library's own tasks are handed on, not awaited here: they hold what
+// they need, and run to their end should the page go meanwhile.
+QCoro::Task<PermanentDeletionOutcome> LibraryRecycleBinActions::deleteFromRecycleBinPermanently(QUuid id) {
+    LibraryOperations* operations = m_library.operations();
+    return operations ? operations->permanentDeletion().permanentlyDeleteFromRecycleBin(id) : nothingDeleted();
+}
+
+QCoro::Task<PermanentDeletionOutcome> LibraryRecycleBinActions::emptyRecycleBin() {
+    LibraryOperations* operations = m_library.operations();
+    return operations ? operations->permanentDeletion().emptyRecycleBin() : nothingDeleted();
+}

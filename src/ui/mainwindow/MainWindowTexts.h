@@ -1,0 +1,99 @@
+#pragma once
+
+#include "core/LocalizedText.h"
+#include "library/record/MessageSourceType.h"
+
+#include <QString>
+
+// The main window's own texts (root view, header, banners, search, list).
+
+// The symbol a note's source shows in lists.
+QString sourceTypeSymbolName(MessageSourceType source);
+
+namespace MainWindowTexts {
+
+// Header.
+inline constexpr LocalizedText kProductName{"HomeHeader", "Murmurscribe", "Product name in the home header"};
+inline constexpr LocalizedText kTranscribing{"HomeHeader", "Transcribing...", "Home header while transcribing"};
+inline constexpr LocalizedText kVoiceTypingReady{"HomeHeader", "header_voice_typing_ready", "Voice typing ready —",
+                                                 "Voice typing ready —"};
+inline constexpr LocalizedText kHold{"HomeHeader", "header_hold", "Hold", "Hold"};
+inline constexpr LocalizedText kProgressPercent{"HomeTranscriptionProgressView", "%lld%",
+                                                "Transcription progress; %lld is a whole percentage", "%1%"};
+inline constexpr LocalizedText kProgressSeparator{"HomeTranscriptionProgressView", "·", "Separator", "·"};
+
+// Banners.
+inline constexpr LocalizedText kLanguageBannerText{
+    "HomeBanners", "language_banner_text_best_model",
+    "Unsupported system-language recommendation; current model, language, then best model",
+    "%1 doesn’t transcribe %2 well. %3 does."};
+inline constexpr LocalizedText kLanguageBannerAction{"HomeBanners", "language_banner_action", "Go to Settings",
+                                                     "Go to Settings"};
+inline constexpr LocalizedText kLanguageBannerDismiss{"HomeBanners", "language_banner_dismiss", "Dismiss banner",
+                                                      "Dismiss"};
+inline constexpr LocalizedText kLegacyNotesBanner{
+    "HomeBanners", "legacy_notes_unreadable_banner",
+    "Main window: notes from an earlier (App Store) version could not be read; points to Settings › Storage",
+    "Notes from an earlier version of Murmurscribe could not be read. See Settings › Storage."};
+
+// Start-up dialogs.
+inline constexpr LocalizedText kMigrationTitle{"HomeDialogs", "migration_dialog_title", "Migration dialog title",
+                                               "A better model for your language"};
+inline constexpr LocalizedText kMigrationMessage{
+    "HomeDialogs", "migration_dialog_message", "Migration dialog message",
+    "Murmurscribe now uses the built-in Parakeet model, which does not cover your language. Download the small "
+    "Virevid model to transcribe it?"};
+inline constexpr LocalizedText kMigrationDownloadNow{"HomeDialogs", "migration_download_now", "Download Now",
+                                                     "Download Now"};
+inline constexpr LocalizedText kMigrationLater{"HomeDialogs", "migration_later", "Later", "Later"};
+inline constexpr LocalizedText kQwenNoticeTitle{"HomeDialogs", "Error", "Qwen safe-launch title"};
+inline constexpr LocalizedText kQwenNoticeMessage{
+    "HomeDialogs", "qwen3.backend_disabled", "Explains Qwen safe-launch fallback and explicit retry",
+    "Qwen3-ASR stopped the application last time, so Murmurscribe started with a safe model. Choose Qwen3-ASR "
+    "again in Settings to retry it."};
+inline constexpr LocalizedText kOk{"HomeDialogs", "OK", "Dismiss alert"};
+
+// Search.
+inline constexpr LocalizedText kSearchInCategory{"HomeSearch", "search_in_category", "Search in %@...",
+                                                 "Search in %1..."};
+inline constexpr LocalizedText kSearchAllMessages{"HomeSearch", "search_all_messages", "Search all messages...",
+                                                  "Search all messages..."};
+inline constexpr LocalizedText kSearchNoResultsTitle{"HomeSearch", "search_no_results_title", "No results found",
+                                                     "No results found"};
+inline constexpr LocalizedText kSearchNoResultsSubtitle{"HomeSearch", "search_no_results_subtitle",
+                                                        "No transcriptions match \"%@\"",
+                                                        "No transcriptions match \"%1\""};
+inline constexpr LocalizedText kSearchButton{"HomeSearch", "Search", "Search button"};
+inline constexpr LocalizedText kCloseSearch{"HomeSearch", "Close Search", "Close search button"};
+
+// The "Ready to transcribe" empty state and the filter empty states.
+inline constexpr LocalizedText kReadyTitle{"HomeEmptyState", "empty_ready_title", "Ready to transcribe",
+                                           "Ready to transcribe"};
+inline constexpr LocalizedText kReadySubtitle{
+    "HomeEmptyState", "empty_ready_subtitle", "Empty state hint",
+    "Press and hold Fn key to start dictation, or click the record button below"};
+inline constexpr LocalizedText kOr{"HomeEmptyState", "or", "Between the two hints", "or"};
+inline constexpr LocalizedText kFilterEmptyAllTitle{"FilterEmptyState", "filter_empty_all_title", "Empty filter",
+                                                    "No messages yet"};
+inline constexpr LocalizedText kFilterEmptyAllSubtitle{"FilterEmptyState", "filter_empty_all_subtitle",
+                                                       "Empty filter", "Start recording to see your transcriptions here"};
+inline constexpr LocalizedText kFilterEmptyFnTitle{"FilterEmptyState", "filter_empty_fn_title", "Empty filter",
+                                                   "No quick dictations"};
+inline constexpr LocalizedText kFilterEmptyFnSubtitle{"FilterEmptyState", "filter_empty_fn_subtitle", "Empty filter",
+                                                      "Hold Fn key to quickly dictate text"};
+inline constexpr LocalizedText kFilterEmptyRecordedTitle{"FilterEmptyState", "filter_empty_recorded_title",
+                                                         "Empty filter", "No recordings"};
+inline constexpr LocalizedText kFilterEmptyRecordedSubtitle{"FilterEmptyState", "filter_empty_recorded_subtitle",
+                                                            "Empty filter",
+                                                            "Click the record button to create a recording"};
+inline constexpr LocalizedText kFilterEmptyImportedTitle{"FilterEmptyState", "filter_empty_imported_title",
+                                                         "Empty filter", "No imports"};
+inline constexpr LocalizedText kFilterEmptyImportedSubtitle{"FilterEmptyState", "filter_empty_imported_subtitle",
+                                                            "Empty filter", "Import audio or video files to transcribe"};
+inline constexpr LocalizedText kFilterEmptyMeetingTitle{"FilterEmptyState", "filter_empty_meeting_title",
+                                                        "Empty filter", "No meeting recordings"};
+inline constexpr LocalizedText kFilterEmptyMeetingSubtitle{"FilterEmptyState", "filter_empty_meeting_subtitle",
+                                                           "Empty filter",
+                                                           "Meeting recordings will appear here when detected"};
+
+} // namespace MainWindowTexts

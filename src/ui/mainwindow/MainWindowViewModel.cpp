@@ -1,0 +1,315 @@
+#include "ui/mainwindow/MainWindowViewModel.h"
+
+#include "app/state/MessageFilterOption.h"
+#include "app/state/VirevidState.h"
+#include "core/Log.h"
+#include "library/record/Message.h"
+#include "platform/accessibility/Announcer.h"
+#include "platform/settings/SettingKey.h"
+#include "text/SearchTextQuery.h"
+#include "ui/design/AccessibilityLabels.h"
+#include "ui/design/SearchCountAnnouncer.h"
+#include "ui/design/VoiceOverAnnouncements.h"
+#include "ui/mainwindow/HomeHeaderViewModel.h"
+#include "ui/mainwindow/HomeListViewModel.h"
+#include "ui/mainwindow/HomeSearch.h"
+#include "ui/mainwindow/MainWindowTexts.h"
+#include "ui/mainwindow/NoteDetailViewModel.h"
+#include "ui/mainwindow/Onboarding.h"
+#include "ui/mainwindow/SidebarViewModel.h"
+
+using namespace Qt::Literals::StringLiterals;
+using namespace MainWindowTexts;
+
+namespace {
+
+const SettingKey<bool> kHasCompletedOnboarding{u"hasCompletedOnboarding"_s, false};
+const SettingKey<bool> kHasCompletedFnOnboarding{u"hasCompletedFnOnboarding"_s, false};
+const SettingKey<bool> kHasCompletedStorageOnboarding{u"hasCompletedStorageOnboarding"_s, false};
+const SettingKey<bool> kHasCompletedMeetingOnboarding{u"hasCompletedMeetingOnboarding"_s, false};
+
+bool completedAllEarlierSteps(const SettingsStore& settings) {
+    return kHasCompletedFnOnboarding.read(settings) && kHasCompletedStorageOnboarding.read(settings) &&
+           kHasCompletedMeetingOnboarding.read(settings);
+}
+
+} // namespace
+
+MainWindowViewModel::MainWindowViewModel(Services services, QObject* parent)
+    : QObject(parent), m_services(std::move(services)) {
+    VirevidState& state = m_services.state;
+    HomeHeaderViewModel::Services header{state,
+                                         m_services.settings,
+                                         m_services.dialogs,
+                                         m_services.announcer,
+                                         m_services.voiceTyping,
+                                         m_services.storage,
+                                         m_services.models,
+                                         [this] { setSelectedPage(Settings); }};
+    m_header = std::make_unique<HomeHeaderViewModel>(std::move(header));
+    m_list = std::make_unique<HomeListViewModel>(state, m_services.settings, m_services.timers,
+                                                 m_services.voiceTyping);
+    m_sidebar = std::make_unique<SidebarViewModel>(state);
+    m_detail = std::make_unique<NoteDetailViewModel>();
+    Announcer& announcer = m_services.announcer;
+    m_searchCountAnnouncer = std::make_unique<SearchCountAnnouncer>(
+        m_services.timers, [&announcer] { return announcer.isScreenReaderRunning(); },
+        [&announcer](const QString& text) { announceForVoiceOver(announcer, text, AnnouncementPriority::medium); });
+
+    const bool due = shouldShowOnboarding(m_services.arguments, m_services.settings);
+    m_showOnboarding = due && m_services.onboarding.isAvailable();
+    if (due && !m_showOnboarding)
+        logLine(u"MainWindow"_s, u"onboarding is not available in this build; the main window shows without it"_s);
+
+    m_activeMessageIDsRevision = state.activeMessageIDsRevision;
+    connect(&state, &VirevidState::pendingNavigationChanged, this, &MainWindowViewModel::applyPendingNavigation);
+    connect(&state, &VirevidState::selectedFilterChanged, this, [this] {
+        handleFilterChange();
+        Q_EMIT searchPlaceholderChanged();
+    });
+    connect(&state, &VirevidState::messageIndexCachesRefreshed, this, [this] {
+        if (m_services.state.activeMessageIDsRevision == m_activeMessageIDsRevision)
+            return;
+        m_activeMessageIDsRevision = m_services.state.activeMessageIDsRevision;
+        handleLibraryChange();
+    });
+    const auto progressShown = [this] {
+        const bool shown = showsHomeTranscriptionProgress();
+        if (shown == m_showsTranscriptionProgress)
+            return;
+        m_showsTranscriptionProgress = shown;
+        Q_EMIT transcriptionProgressShownChanged();
+    };
+    for (auto signal : {&VirevidState::showPercentageChanged, &VirevidState::isStreamingTranscriptionChanged,
+                        &VirevidState::currentTranscribingMessageChanged})
+        connect(&state, signal, this, progressShown);
+    m_showsTranscriptionProgress = showsHomeTranscriptionProgress();
+}
+
+MainWindowViewModel::~MainWindowViewModel() = default;
+
+bool MainWindowViewModel::shouldShowOnboarding(const QStringList& arguments, const SettingsStore& settings) {
+    if (arguments.contains(u"-ShowOnboarding"_s))
+        return true;
+    if (kHasCompletedOnboarding.read(settings))
+        return false;
+    return !completedAllEarlierSteps(settings);
+}
+
+void MainWindowViewModel::windowAppeared() {
+    if (!m_hasAppeared) {
+        // The first page shows without its entrance; every later one fades in.
+        m_appearedTimer = m_services.timers.singleShot(std::chrono::milliseconds(0), this, [this] {
+            if (m_hasAppeared)
+                return;
+            m_hasAppeared = true;
+            Q_EMIT hasAppearedChanged();
+        });
+    }
+    applyPendingNavigation();
+    if (!kHasCompletedOnboarding.read(m_services.settings) && completedAllEarlierSteps(m_services.settings))
+        kHasCompletedOnboarding.write(m_services.settings, true);
+}
+
+void MainWindowViewModel::finishOnboarding() {
+    if (!m_showOnboarding)
+        return;
+    m_showOnboarding = false;
+    Q_EMIT showOnboardingChanged();
+}
+
+void MainWindowViewModel::setSelectedPage(int page) {
+    const int clamped = std::clamp(page, static_cast<int>(Home), static_cast<int>(Settings));
+    if (clamped == m_selectedPage)
+        return;
+    const bool showedDetail = showsDetail();
+    m_selectedPage = clamped;
+    Q_EMIT selectedPageChanged();
+    handleNavigationChange(clamped);
+    if (showedDetail != showsDetail())
+        Q_EMIT detailChanged();
+}
+
+void MainWindowViewModel::setDetailPresented(bool presented) {
+    if (presented == m_isDetailPresented)
+        return;
+    m_isDetailPresented = presented;
+    Q_EMIT detailChanged();
+}
+
+void MainWindowViewModel::handleNavigationChange(int page) {
+    if (page != Home) {
+        m_isDetailPresented = false;
+        m_isNavigatingToHome = false;
+        m_services.state.stopPlayback();
+        return;
+    }
+    if (m_selectedMessage) {
+        // Back on the home page, the note whose page was open shows again.
+        m_isNavigatingToHome = true;
+        m_isDetailPresented = true;
+    }
+}
+
+void MainWindowViewModel::applyPendingNavigation() {
+    const std::optional<NavigationItem> pending = m_services.state.pendingNavigation();
+    if (!pending)
+        return;
+    setSelectedPage(static_cast<int>(*pending));
+    m_services.state.setPendingNavigation(std::nullopt);
+}
+
+void MainWindowViewModel::handleFilterChange() {
+    const bool wasNavigatingToHome = m_isNavigatingToHome;
+    if (m_selectedPage == Home && m_isDetailPresented && !m_isNavigatingToHome) {
+        m_isDetailPresented = false;
+        m_selectedMessage.reset();
+        m_detail->setNote(nullptr, false);
+        Q_EMIT detailChanged();
+    }
+    if (m_selectedPage == Home && !m_isNavigatingToHome)
+        m_services.state.stopPlayback();
+    m_list->setPreviousMessageCount(static_cast<int>(m_services.state.filteredMessages().size()));
+    if (wasNavigatingToHome) {
+        m_navigatingToHomeTimer = m_services.timers.singleShot(std::chrono::milliseconds(0), this,
+                                                               [this] { m_isNavigatingToHome = false; });
+    }
+    // The results follow the notes the new filter shows, so the chip, the
+    // announcement and the search's empty state speak of the same list.
+    if (m_isSearching && !m_searchText.isEmpty())
+        performSearch();
+}
+
+void MainWindowViewModel::handleLibraryChange() {
+    if (m_selectedMessage) {
+        const QUuid id = m_selectedMessage->id();
+        const QList<std::shared_ptr<Message>>& notes = m_services.state.messages();
+        const auto found = std::find_if(notes.cbegin(), notes.cend(),
+                                        [&id](const std::shared_ptr<Message>& note) { return note->id() == id; });
+        if (found == notes.cend() || (*found)->isDeleted()) {
+            m_selectedMessage.reset();
+            m_detail->setNote(nullptr, false);
+            m_isDetailPresented = false;
+            Q_EMIT detailChanged();
+        }
+    }
+    if (m_isSearching && !m_searchText.isEmpty())
+        performSearch();
+}
+
+void MainWindowViewModel::showDetail(const QString& noteId, bool startsSpeakerIdentification) {
+    const QUuid id = QUuid::fromString(noteId);
+    const QList<std::shared_ptr<Message>>& notes = m_services.state.messages();
+    const auto found = std::find_if(notes.cbegin(), notes.cend(),
+                                    [&id](const std::shared_ptr<Message>& note) { return note->id() == id; });
+    if (found == notes.cend())
+        return;
+    m_selectedMessage = *found;
+    m_detail->setNote(m_selectedMessage, startsSpeakerIdentification);
+    m_isDetailPresented = true;
+    Q_EMIT detailChanged();
+}
+
+void MainWindowViewModel::setSearching(bool searching) {
+    if (searching == m_isSearching)
+        return;
+    if (searching)
+        openSearch();
+    else
+        closeSearch();
+}
+
+void MainWindowViewModel::openSearch() {
+    if (m_isSearching)
+        return;
+    m_isSearching = true;
+    Q_EMIT searchChanged();
+    pushSearchStateToList();
+}
+
+void MainWindowViewModel::closeSearch() {
+    const bool changed = m_isSearching || !m_searchText.isEmpty() || !m_searchResults.isEmpty();
+    m_isSearching = false;
+    m_searchText.clear();
+    m_searchResults.clear();
+    m_searchCountAnnouncer->cancelPending();
+    // The emptied text reaches the announcer as any change does, so it
+    // forgets the last count it spoke.
+    m_searchCountAnnouncer->update(QString(), [] { return std::optional<int>(); });
+    if (changed)
+        Q_EMIT searchChanged();
+    pushSearchStateToList();
+}
+
+void MainWindowViewModel::setSearchText(const QString& text) {
+    if (text == m_searchText)
+        return;
+    m_searchText = text;
+    searchTextChanged();
+}
+
+void MainWindowViewModel::searchTextChanged() {
+    if (m_searchText.isEmpty())
+        m_searchResults.clear();
+    else
+        performSearch();
+    Q_EMIT searchChanged();
+    pushSearchStateToList();
+    m_searchCountAnnouncer->update(m_searchText, [this]() -> std::optional<int> {
+        if (!m_isSearching || m_searchText.isEmpty())
+            return std::nullopt;
+        return searchResultCount();
+    });
+}
+
+void MainWindowViewModel::performSearch() {
+    const QList<QUuid> before = m_searchResults;
+    m_searchResults.clear();
+    if (!m_searchText.isEmpty())
+        m_searchResults =
+            homeSearchResults(m_services.state.filteredMessages(), SearchTextQuery::scriptVariants(m_searchText));
+    if (m_searchResults != before) {
+        Q_EMIT searchChanged();
+        pushSearchStateToList();
+    }
+}
+
+void MainWindowViewModel::pushSearchStateToList() {
+    m_list->setSearchState(m_isSearching, m_searchText, m_searchResults.isEmpty());
+}
+
+QString MainWindowViewModel::searchChipText() const {
+    return searchResultCountText(searchResultCount());
+}
+
+QString MainWindowViewModel::searchPlaceholder() const {
+    const MessageFilterOption filter = m_services.state.selectedFilter();
+    if (filter == MessageFilterOption::all)
+        return kSearchAllMessages.text();
+    return kSearchInCategory.text().arg(messageFilterOptionTitle(filter));
+}
+
+QString MainWindowViewModel::searchButtonText() {
+    return kSearchButton.text();
+}
+
+QString MainWindowViewModel::closeSearchText() {
+    return kCloseSearch.text();
+}
+
+bool MainWindowViewModel::showsHomeTranscriptionProgress() const {
+    const VirevidState& state = m_services.state;
+    return (state.showPercentage() || state.isStreamingTranscription()) && state.currentTranscribingMessage();
+}
+
+void MainWindowViewModel::revealImportedNotes() {
+    m_selectedMessage.reset();
+    m_detail->setNote(nullptr, false);
+    const bool detailWasPresented = m_isDetailPresented;
+    m_isDetailPresented = false;
+    closeSearch();
+    setSelectedPage(Home);
+    if (detailWasPresented)
+        Q_EMIT detailChanged();
+    m_services.state.setSelectedFilter(MessageFilterOption::imported);
+}

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+class Announcer;
+class DialogService;
+class HomeHeaderViewModel;
+class HomeListViewModel;
+class Message;
+class ModelManager;
+class NoteDetailViewModel;
+class Onboarding;
+class SearchCountAnnouncer;
+class SettingsStore;
+class SidebarViewModel;
+class TranscriptStorage;
+class VirevidState;
+class VoiceTypingReadiness;
+
+// The main window's root view: the onboarding gate, the page the sidebar
+// chose, the detail page of a note on the home page, the search, and the
+// rules that keep them consistent when a page is requested from elsewhere,
+// the history filter changes or a note leaves the library. GUI thread.
+class MainWindowViewModel final : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("built by the application")
+    Q_MOC_INCLUDE("ui/mainwindow/HomeHeaderViewModel.h")
+    Q_MOC_INCLUDE("ui/mainwindow/HomeListViewModel.h")
+    Q_MOC_INCLUDE("ui/mainwindow/SidebarViewModel.h")
+    Q_MOC_INCLUDE("ui/mainwindow/NoteDetailViewModel.h")
+    Q_PROPERTY(bool showOnboarding READ showOnboarding NOTIFY showOnboardingChanged)
+    Q_PROPERTY(int selectedPage READ selectedPage WRITE setSelectedPage NOTIFY selectedPageChanged)
+    Q_PROPERTY(bool isDetailPresented READ isDetailPresented WRITE setDetailPresented NOTIFY detailChanged)
+    Q_PROPERTY(bool showsDetail READ showsDetail NOTIFY detailChanged)
+    Q_PROPERTY(bool hasAppeared READ hasAppeared NOTIFY hasAppearedChanged)
+    Q_PROPERTY(bool isSearching READ isSearching WRITE setSearching NOTIFY searchChanged)
+    Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchChanged)
+    Q_PROPERTY(int searchResultCount READ searchResultCount NOTIFY searchChanged)
+    Q_PROPERTY(QString searchChipText READ searchChipText NOTIFY searchChanged)
+    Q_PROPERTY(QString searchPlaceholder READ searchPlaceholder NOTIFY searchPlaceholderChanged)
+    Q_PROPERTY(QString searchButtonText READ searchButtonText CONSTANT)
+    Q_PROPERTY(QString closeSearchText READ closeSearchText CONSTANT)
+    Q_PROPERTY(bool showsHomeTranscriptionProgress READ showsHomeTranscriptionProgress NOTIFY
+                   transcriptionProgressShownChanged)
+    Q_PROPERTY(HomeHeaderViewModel* header READ header CONSTANT)
+    Q_PROPERTY(HomeListViewModel* list READ list CONSTANT)
+    Q_PROPERTY(SidebarViewModel* sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(NoteDetailViewModel* detail READ detail CONSTANT)
+public:
+    // The sidebar's destinations, in its order.
+    enum Page { Home, Vocabulary, Shortcuts, Ai, Settings };
+    Q_ENUM(Page)
+
+    struct Services {
+        VirevidState& state;
+        SettingsStore& settings;
+        TimerSource& timers;
+        DialogService& dialogs;
+        Announcer& announcer;
+        const VoiceTypingReadiness& voiceTyping;
+        const Onboarding& onboarding;
+        TranscriptStorage* storage = nullptr;
+        ModelManager* models = nullptr;
+        // The process's arguments ("-ShowOnboarding" forces the onboarding).
+        QStringList arguments;
+    };
+
+    explicit MainWindowViewModel(Services services, QObject* parent = nullptr);
+    ~MainWindowViewModel() override;
+
+    // Whether the onboarding is due: forced by "-ShowOnboarding", else not once
+    // "hasCompletedOnboarding" is set, else unless all three steps of an
+    // earlier onboarding were completed.
+    static bool shouldShowOnboarding(const QStringList& arguments, const SettingsStore& settings);
+
+    bool showOnboarding() const { return m_showOnboarding; }
+    int selectedPage() const { return m_selectedPage; }
+    void setSelectedPage(int page);
+    bool isDetailPresented() const { return m_isDetailPresented; }
+    void setDetailPresented(bool presented);
+    // The detail page shows: it is requested and the home page is selected.
+    bool showsDetail() const { return m_isDetailPresented && m_selectedPage == Home; }
+    const std::shared_ptr<Message>& selectedMessage() const { return m_selectedMessage; }
+    bool hasAppeared() const { return m_hasAppeared; }
+    bool isNavigatingToHome() const { return m_isNavigatingToHome; }
+
+    bool isSearching() const { return m_isSearching; }
+    void setSearching(bool searching);
+    QString searchText() const { return m_searchText; }
+    void setSearchText(const QString& text);
+    const QList<QUuid>& searchResults() const { return m_searchResults; }
+    int searchResultCount() const { return static_cast<int>(m_searchResults.size()); }
+    QString searchChipText() const;
+    QString searchPlaceholder() const;
+    static QString searchButtonText();
+    static QString closeSearchText();
+    bool showsHomeTranscriptionProgress() const;
+
+    HomeHeaderViewModel* header() const { return m_header.get(); }
+    HomeListViewModel* list() const { return m_list.get(); }
+    SidebarViewModel* sidebar() const { return m_sidebar.get(); }
+    NoteDetailViewModel* detail() const { return m_detail.get(); }
+
+    // The window's content appeared (each time it is shown).
+    Q_INVOKABLE void windowAppeared();
+    Q_INVOKABLE void finishOnboarding();
+    Q_INVOKABLE void showDetail(const QString& noteId, bool startsSpeakerIdentification);
+    Q_INVOKABLE void openSearch();
+    Q_INVOKABLE void closeSearch();
+    // Recomputes the search results for the current query.
+    void performSearch();
+    // After files are imported: the home list of imported notes, with any
+    // detail page and search closed.
+    void revealImportedNotes();
+
+Q_SIGNALS:
+    void showOnboardingChanged();
+    void selectedPageChanged();
+    void detailChanged();
+    void hasAppearedChanged();
+    void searchChanged();
+    void searchPlaceholderChanged();
+    void transcriptionProgressShownChanged();
+
+private:
+    void handleNavigationChange(int page);
+    void applyPendingNavigation();
+    void handleFilterChange();
+    void handleLibraryChange();
+    void searchTextChanged();
+    void pushSearchStateToList();
+
+    Services m_services;
+    std::unique_ptr<HomeHeaderViewModel> m_header;
+    std::unique_ptr<HomeListViewModel> m_list;
+    std::unique_ptr<SidebarViewModel> m_sidebar;
+    std::unique_ptr<NoteDetailViewModel> m_detail;
+    std::unique_ptr<SearchCountAnnouncer> m_searchCountAnnouncer;
+    std::unique_ptr<TimerSource::Timer> m_appearedTimer;
+    std::unique_ptr<TimerSource::Timer> m_navigatingToHomeTimer;
+
+    bool m_showOnboarding = false;
+    int m_selectedPage = Home;
+    std::shared_ptr<Message> m_selectedMessage;
+    bool m_isDetailPresented = false;
+    bool m_isNavigatingToHome = false;
+    bool m_hasAppeared = false;
+    bool m_isSearching = false;
+    QString m_searchText;
+    QList<QUuid> m_searchResults;
+    qint64 m_activeMessageIDsRevision = 0;
+    bool m_showsTranscriptionProgress = false;
+};

@@ -1,0 +1,139 @@
+#include "ui/mainwindow/SidebarViewModel.h"
+
+#include "app/state/MessageFilterOption.h"
+#include "app/state/VirevidState.h"
+#include "core/LocalizedText.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr LocalizedText kHome{"NavigationItem", "Home", "Home navigation item"};
+constexpr LocalizedText kVocabulary{"NavigationItem", "Vocabulary", "Vocabulary navigation item"};
+constexpr LocalizedText kShortcuts{"NavigationItem", "Shortcuts", "Voice Typing navigation item"};
+constexpr LocalizedText kAi{"NavigationItem", "AI", "AI navigation item"};
+constexpr LocalizedText kSettings{"NavigationItem", "Settings", "Settings navigation item"};
+constexpr LocalizedText kNotAvailable{"Sidebar", "sidebar_page_unavailable",
+                                      "Tooltip of a sidebar page this build does not have yet",
+                                      "Not available in this version yet"};
+constexpr LocalizedText kHistory{"Sidebar", "sidebar_history", "Heading of the history filters", "History"};
+
+struct PageFacts {
+    const LocalizedText& title;
+    QString symbol;
+    bool available;
+};
+
+const PageFacts& page(int index) {
+    static const PageFacts pages[] = {
+        {kHome, u"house"_s, true},
+        {kVocabulary, u"book.closed"_s, false},
+        {kShortcuts, u"character.cursor.ibeam"_s, false},
+        {kAi, u"sparkles"_s, false},
+        {kSettings, u"gearshape"_s, true},
+    };
+    return pages[std::clamp(index, 0, 4)];
+}
+
+} // namespace
+
+int SidebarPagesModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 5;
+}
+
+QVariant SidebarPagesModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const PageFacts& facts = page(index.row());
+    switch (role) {
+    case PageRole: return index.row();
+    case TitleRole: return facts.title.text();
+    case SymbolRole: return facts.symbol;
+    case AvailableRole: return facts.available;
+    case TooltipRole: return facts.available ? QString() : kNotAvailable.text();
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> SidebarPagesModel::roleNames() const {
+    return {{PageRole, "page"}, {TitleRole, "title"}, {SymbolRole, "symbol"}, {AvailableRole, "available"},
+            {TooltipRole, "tooltip"}};
+}
+
+bool SidebarPagesModel::isAvailable(int index) {
+    return index >= 0 && index < 5 && page(index).available;
+}
+
+SidebarFiltersModel::SidebarFiltersModel(VirevidState& state, QObject* parent)
+    : QAbstractListModel(parent), m_state(state) {
+    connect(&state, &VirevidState::messageIndexCachesRefreshed, this, &SidebarFiltersModel::refresh);
+    connect(&state, &VirevidState::selectedFilterChanged, this, &SidebarFiltersModel::refresh);
+    refresh();
+}
+
+int SidebarFiltersModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(allMessageFilterOptions().size());
+}
+
+QVariant SidebarFiltersModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const MessageFilterOption filter = allMessageFilterOptions()[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case FilterRole: return index.row();
+    case TitleRole: return messageFilterOptionTitle(filter);
+    case CountRole: return m_counts[static_cast<std::size_t>(index.row())];
+    case SelectedRole: return index.row() == m_selected;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> SidebarFiltersModel::roleNames() const {
+    return {{FilterRole, "filter"}, {TitleRole, "title"}, {CountRole, "count"}, {SelectedRole, "isSelected"}};
+}
+
+void SidebarFiltersModel::refresh() {
+    const std::vector<MessageFilterOption>& filters = allMessageFilterOptions();
+    std::vector<qint64> counts;
+    counts.reserve(filters.size());
+    for (const MessageFilterOption filter : filters)
+        counts.push_back(m_state.cachedMessageCounts.value(filter, 0));
+    const int selected = static_cast<int>(m_state.selectedFilter());
+    const bool first = m_counts.empty();
+    for (std::size_t row = 0; row < counts.size() && !first; ++row) {
+        QList<int> roles;
+        if (counts[row] != m_counts[row])
+            roles.append(CountRole);
+        if ((static_cast<int>(row) == selected) != (static_cast<int>(row) == m_selected))
+            roles.append(SelectedRole);
+        m_counts[row] = counts[row];
+        if (!roles.isEmpty()) {
+            const QModelIndex at = index(static_cast<int>(row));
+            Q_EMIT dataChanged(at, at, roles);
+        }
+    }
+    if (first)
+        m_counts = std::move(counts);
+    m_selected = selected;
+}
+
+SidebarViewModel::SidebarViewModel(VirevidState& state, QObject* parent)
+    : QObject(parent), m_state(state), m_pages(std::make_unique<SidebarPagesModel>()),
+      m_filters(std::make_unique<SidebarFiltersModel>(state)) {}
+
+SidebarViewModel::~SidebarViewModel() = default;
+
+QString SidebarViewModel::historyTitle() {
+    return kHistory.text();
+}
+
+QString SidebarViewModel::unavailablePageText() {
+    return kNotAvailable.text();
+}
+
+void SidebarViewModel::selectFilter(int filter) {
+    const std::vector<MessageFilterOption>& filters = allMessageFilterOptions();
+    if (filter < 0 || filter >= static_cast<int>(filters.size()))
+        return;
+    m_state.setSelectedFilter(filters[static_cast<std::size_t>(filter)]);
+}

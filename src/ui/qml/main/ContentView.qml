@@ -1,0 +1,130 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Murmurscribe.Design
+import Murmurscribe.ViewModels
+
+// The main window's content: the sidebar beside the chosen page, the detail
+// page of a note over the home page, and the drop target over all of it.
+// While the onboarding is due it shows in place of everything else.
+Item {
+    id: root
+    required property MainWindowViewModel viewModel
+    required property RecordingControlsViewModel recording
+    required property ModelLoadingViewModel modelLoading
+    required property ImportAdmissionViewModel importAdmission
+    required property RecycleBinViewModel recycleBin
+    objectName: "contentView"
+
+    Item {
+        id: mainLayout
+        anchors.fill: parent
+        visible: !root.viewModel.showOnboarding
+
+        Sidebar {
+            id: sidebar
+            width: 220
+            height: parent.height
+            viewModel: root.viewModel.sidebar
+            selectedPage: root.viewModel.selectedPage
+            onPageChosen: page => root.viewModel.selectedPage = page
+        }
+
+        Rectangle {
+            id: pageArea
+            objectName: "pageArea"
+            anchors.left: sidebar.right
+            anchors.right: parent.right
+            height: parent.height
+            color: Design.colors.appBackground
+
+            ComponentHost {
+                id: page
+                objectName: "pageHost"
+                anchors.fill: parent
+                visible: !root.viewModel.showsDetail
+                component: {
+                    switch (root.viewModel.selectedPage) {
+                    case MainWindowViewModel.Home: return homePage
+                    case MainWindowViewModel.Settings: return settingsPage
+                    default: return unavailablePage
+                    }
+                }
+                // Each page but the very first fades in, rising a little.
+                transform: Translate {
+                    id: rise
+                }
+                onLoaded: {
+                    if (!root.viewModel.hasAppeared)
+                        return
+                    entrance.restart()
+                }
+                ParallelAnimation {
+                    id: entrance
+                    NumberAnimation { target: page; property: "opacity"; from: 0; to: 1; duration: 180; easing.type: Easing.OutQuad }
+                    NumberAnimation {
+                        target: rise
+                        property: "y"
+                        from: Design.reduceMotion ? 0 : 6
+                        to: 0
+                        duration: 180
+                        easing.type: Easing.OutQuad
+                    }
+                }
+            }
+
+            ComponentHost {
+                objectName: "detailHost"
+                anchors.fill: parent
+                active: root.viewModel.showsDetail
+                component: Component {
+                    NoteDetailPage {
+                        viewModel: root.viewModel.detail
+                        onBackRequested: root.viewModel.isDetailPresented = false
+                    }
+                }
+            }
+        }
+    }
+
+    // Back from a note's page, the keyboard returns to the list.
+    Connections {
+        target: root.viewModel
+        function onDetailChanged() {
+            if (!root.viewModel.showsDetail)
+                (page.item as HomePage)?.focusList()
+        }
+    }
+
+    ImportDropArea {
+        anchors.fill: parent
+        viewModel: root.importAdmission
+        showOnboarding: root.viewModel.showOnboarding
+    }
+
+    Component {
+        id: homePage
+        HomePage {
+            viewModel: root.viewModel
+            recording: root.recording
+            modelLoading: root.modelLoading
+            importAdmission: root.importAdmission
+        }
+    }
+    Component {
+        id: settingsPage
+        SettingsContent {
+            recycleBin: root.recycleBin
+        }
+    }
+    Component {
+        id: unavailablePage
+        Item {
+            Text {
+                anchors.centerIn: parent
+                text: root.viewModel.sidebar.unavailablePageText
+                color: Design.colors.secondaryText
+                font.pixelSize: 14
+            }
+        }
+    }
+}

@@ -1,0 +1,115 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Murmurscribe.ViewModels
+
+// The home list: the notes of the filter, or, in their place, the model
+// loading view or one of the empty states.
+Item {
+    id: root
+    required property HomeListViewModel viewModel
+    // The view model of the model loading view, shown while no model is loaded.
+    required property ModelLoadingViewModel modelLoading
+    signal openNote(string noteId)
+    objectName: "homeNoteList"
+
+    ComponentHost {
+        anchors.fill: parent
+        active: root.viewModel.content === HomeListViewModel.ModelLoading
+        component: Component {
+            ModelLoadingView {
+                viewModel: root.modelLoading
+            }
+        }
+    }
+    ComponentHost {
+        anchors.fill: parent
+        active: root.viewModel.content === HomeListViewModel.ReadyEmpty
+        component: Component {
+            EmptyStateView {
+                viewModel: root.viewModel
+            }
+        }
+    }
+    ComponentHost {
+        anchors.fill: parent
+        active: root.viewModel.content === HomeListViewModel.FilterEmpty
+        component: Component {
+            FilterEmptyStateView {
+                viewModel: root.viewModel
+            }
+        }
+    }
+    ComponentHost {
+        anchors.fill: parent
+        active: root.viewModel.content === HomeListViewModel.SearchEmpty
+        component: Component {
+            SearchEmptyStateView {
+                viewModel: root.viewModel
+            }
+        }
+    }
+
+    ListView {
+        id: notes
+        objectName: "homeNotes"
+        anchors.fill: parent
+        anchors.margins: 16
+        visible: root.viewModel.content === HomeListViewModel.Notes
+        model: root.viewModel.notes
+        spacing: 20
+        clip: true
+        reuseItems: true
+        focus: true
+        activeFocusOnTab: true
+        keyNavigationEnabled: true
+        currentIndex: 0
+        highlightFollowsCurrentItem: false
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {
+            policy: ScrollBar.AlwaysOn
+        }
+        Accessible.role: Accessible.List
+        Keys.onReturnPressed: root.openCurrent()
+        Keys.onEnterPressed: root.openCurrent()
+        Component.onCompleted: root.viewModel.listAppeared()
+
+        delegate: NoteRow {
+            width: notes.width - 12
+            onOpenRequested: noteId => root.openNote(noteId)
+        }
+
+        NumberAnimation {
+            id: scrollAnimation
+            target: notes
+            property: "contentY"
+            duration: 300
+            easing.type: Easing.OutQuad
+        }
+    }
+
+    function focusNotes() {
+        notes.forceActiveFocus(Qt.OtherFocusReason)
+    }
+    function openCurrent() {
+        const item = notes.currentItem as NoteRow
+        if (item)
+            root.openNote(item.noteId)
+    }
+
+    Connections {
+        target: root.viewModel
+        function onScrollToNoteRequested(noteId: string) {
+            const row = root.viewModel.rowOfNote(noteId)
+            if (row < 0)
+                return
+            const from = notes.contentY
+            notes.positionViewAtIndex(row, ListView.Beginning)
+            const to = notes.contentY
+            notes.contentY = from
+            scrollAnimation.from = from
+            scrollAnimation.to = to
+            scrollAnimation.restart()
+        }
+    }
+}

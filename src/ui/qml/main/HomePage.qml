@@ -1,0 +1,110 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Murmurscribe.Design
+import Murmurscribe.ViewModels
+
+// The home page: the header with the search, the note list, the banners,
+// then the input-device notice and the row of recording controls.
+Item {
+    id: root
+    required property MainWindowViewModel viewModel
+    required property RecordingControlsViewModel recording
+    required property ModelLoadingViewModel modelLoading
+    required property ImportAdmissionViewModel importAdmission
+    readonly property HomeHeaderViewModel header: root.viewModel.header
+    objectName: "homePage"
+
+    function focusSearchField() {
+        search.focusField()
+    }
+    function focusList() {
+        list.focusNotes()
+    }
+
+    Item {
+        id: toolbar
+        objectName: "homeToolbar"
+        width: root.width
+        height: 44
+        HomeHeader {
+            anchors.left: parent.left
+            anchors.leftMargin: 20
+            anchors.verticalCenter: parent.verticalCenter
+            viewModel: root.viewModel
+            recording: root.recording
+        }
+        HomeSearchBar {
+            id: search
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            viewModel: root.viewModel
+        }
+    }
+
+    HomeNoteList {
+        id: list
+        anchors.top: toolbar.bottom
+        anchors.bottom: banners.top
+        width: root.width
+        viewModel: root.viewModel.list
+        modelLoading: root.modelLoading
+        onOpenNote: noteId => root.viewModel.showDetail(noteId, false)
+    }
+
+    Column {
+        id: banners
+        anchors.bottom: bottomArea.top
+        width: root.width
+        HomeBanner {
+            objectName: "languageBanner"
+            width: parent.width
+            visible: root.header.showsLanguageBanner
+            text: root.header.languageBannerText
+            actionText: root.header.bannerActionText
+            dismissText: root.header.bannerDismissText
+            dismissable: true
+            onActionTriggered: root.header.openSettingsFromBanner()
+            onDismissed: root.header.dismissLanguageRecommendation()
+        }
+        HomeBanner {
+            objectName: "legacyNotesBanner"
+            width: parent.width
+            visible: root.header.showsLegacyNotesBanner
+            text: root.header.legacyNotesBannerText
+            actionText: root.header.bannerActionText
+            onActionTriggered: root.header.openStorageSettings()
+        }
+    }
+
+    Column {
+        id: bottomArea
+        anchors.bottom: root.bottom
+        width: root.width
+        Item {
+            width: parent.width
+            height: toast.visible ? toast.implicitHeight + 4 : 0
+            DeviceToastLabel {
+                id: toast
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: opacity > 0
+                opacity: root.header.deviceToastText.length > 0 ? 1 : 0
+                text: root.header.deviceToastText
+                Behavior on opacity {
+                    NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
+                }
+            }
+        }
+        RecordingControlsRow {
+            width: parent.width
+            height: 86
+            viewModel: root.recording
+            importButton: Component {
+                ImportMediaButton {
+                    viewModel: root.importAdmission
+                    symbolColor: root.recording.recordDotColor(Design.dark)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,34 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Murmurscribe.Design
+
+// A miniature of the record button.
+Item {
+    id: root
+    implicitWidth: 26
+    implicitHeight: 26
+
+    MurmurShadowControl {
+        shadowSource: disc
+    }
+    Rectangle {
+        id: disc
+        anchors.fill: parent
+        radius: width / 2
+        antialiasing: true
+        gradient: Gradient {
+            orientation: Gradient.Vertical
+            GradientStop { position: 0; color: Design.dark ? Qt.rgba(0.2, 0.2, 0.22, 1) : "white" }
+            GradientStop { position: 1; color: Design.dark ? Qt.rgba(0.12, 0.12, 0.14, 1) : Qt.rgba(0.96, 0.96, 0.97, 1) }
+        }
+        border.width: 0.8
+        border.color: Design.dark ? Qt.rgba(1, 1, 1, 0.1) : Qt.rgba(0.56, 0.56, 0.58, 0.5)
+    }
+    Rectangle {
+        anchors.centerIn: parent
+        width: 14
+        height: 14
+        radius: 7
+        color: Design.colors.withOpacity(Design.colors.primaryText, 0.8)
+    }
+}

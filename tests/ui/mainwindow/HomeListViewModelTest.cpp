@@ -1,0 +1,159 @@
+#include "ui/mainwindow/HomeListViewModel.h"
+
+#include "MainWindowFixture.h"
+#include "app/state/MessageFilterOption.h"
+#include "app/state/ProgressTicker.h"
+#include "support/PrintTo.h"
+#include "ui/mainwindow/HomeMessageListModel.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class HomeListViewModelTest : public testing::Test, protected MainWindowFixture {
+protected:
+    HomeListViewModel& list() { return *makeWindow().list(); }
+};
+
+} // namespace
+
+TEST_F(HomeListViewModelTest, showsTheFirstCaseThatApplies) {
+    struct Case {
+        const char* name;
+        bool modelLoaded;
+        bool hasNotes;
+        MessageFilterOption filter;
+        bool searching;
+        QString query;
+        int content;
+    };
+    const Case cases[] = {
+        {"no model", false, true, MessageFilterOption::all, true, u"zzz"_s, HomeListViewModel::ModelLoading},
+        {"an empty library", true, false, MessageFilterOption::recorded, false, {}, HomeListViewModel::ReadyEmpty},
+        {"an empty library, meetings", true, false, MessageFilterOption::meeting, false, {},
+         HomeListViewModel::FilterEmpty},
+        {"no note of the filter", true, true, MessageFilterOption::imported, true, u"zzz"_s,
+         HomeListViewModel::FilterEmpty},
+        {"a search without results", true, true, MessageFilterOption::all, true, u"zzz"_s,
+         HomeListViewModel::SearchEmpty},
+        {"an open search without text", true, true, MessageFilterOption::all, true, {}, HomeListViewModel::Notes},
+        {"notes", true, true, MessageFilterOption::recorded, false, {}, HomeListViewModel::Notes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindowFixture f;
+        if (c.hasNotes)
+            f.addNote(MessageSourceType::recorded, u"the weekly review"_s);
+        f.state->setModelLoaded(c.modelLoaded);
+        MainWindowViewModel& window = f.makeWindow();
+        f.state->setSelectedFilter(c.filter);
+        if (c.searching) {
+            window.openSearch();
+            window.setSearchText(c.query);
+        }
+        EXPECT_EQ(window.list()->content(), c.content);
+    }
+}
+
+TEST_F(HomeListViewModelTest, aRecycledLibraryIsReadyToTranscribeAndAFilterShowsItsOwnTexts) {
+    const auto note = addNote(MessageSourceType::recorded, u"one"_s);
+    HomeListViewModel& model = list();
+    recycle(note);
+    EXPECT_EQ(model.content(), HomeListViewModel::ReadyEmpty);
+    restore(note);
+    state->setSelectedFilter(MessageFilterOption::imported);
+    EXPECT_EQ(model.content(), HomeListViewModel::FilterEmpty);
+    EXPECT_EQ(model.filterEmptyTitle(), u"No imports"_s);
+    EXPECT_EQ(model.filterEmptySymbol(), u"square.and.arrow.down.fill"_s);
+    state->setSelectedFilter(MessageFilterOption::meeting);
+    EXPECT_EQ(model.filterEmptyTitle(), u"No meeting recordings"_s);
+    EXPECT_FALSE(model.showsMeetingStart());
+}
+
+TEST_F(HomeListViewModelTest, aNewNoteScrollsTheListAMomentLaterUnlessItWasEmptyOrSearched) {
+    addNote(MessageSourceType::recorded, u"one"_s);
+    addNote(MessageSourceType::recorded, u"two"_s);
+    addNote(MessageSourceType::recorded, u"three"_s);
+    MainWindowViewModel& window = makeWindow();
+    HomeListViewModel& model = *window.list();
+    QSignalSpy scrolls(&model, &HomeListViewModel::scrollToNoteRequested);
+    model.listAppeared();
+    EXPECT_EQ(model.previousMessageCount(), 3);
+
+    const auto fourth = addNote(MessageSourceType::recorded, u"four"_s);
+    EXPECT_EQ(model.previousMessageCount(), 4);
+    harness.clock.advance(0.099);
+    EXPECT_EQ(scrolls.count(), 0);
+    harness.clock.advance(0.001);
+    ASSERT_EQ(scrolls.count(), 1);
+    EXPECT_EQ(scrolls.front().front().toString(), fourth->id().toString(QUuid::WithoutBraces));
+    EXPECT_EQ(model.rowOfNote(fourth->id().toString(QUuid::WithoutBraces)), 0);
+
+    // While searching, and when a note goes, the count moves on without a scroll.
+    window.openSearch();
+    addNote(MessageSourceType::recorded, u"five"_s);
+    window.closeSearch();
+    recycle(fourth);
+    harness.clock.advance(1.0);
+    EXPECT_EQ(scrolls.count(), 1);
+    EXPECT_EQ(model.previousMessageCount(), 4);
+}
+
+TEST_F(HomeListViewModelTest, theFirstNoteOfAnEmptyListDoesNotScroll) {
+    HomeListViewModel& model = list();
+    QSignalSpy scrolls(&model, &HomeListViewModel::scrollToNoteRequested);
+    model.listAppeared();
+    addNote(MessageSourceType::recorded, u"first"_s);
+    harness.clock.advance(1.0);
+    EXPECT_EQ(scrolls.count(), 0);
+    EXPECT_EQ(model.previousMessageCount(), 1);
+}
+
+TEST_F(HomeListViewModelTest, theProgressReadoutRoundsHalvesAwayFromZero) {
+    struct Case {
+        double fraction;
+        QString text;
+    };
+    const Case cases[] = {
+        {0.005, u"1%"_s},   {0.004, u"0%"_s},  {0.995, u"100%"_s}, {0.427, u"43%"_s},
+        {std::nan(""), {}}, {INFINITY, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fraction);
+        EXPECT_EQ(HomeListViewModel::progressPercentText(c.fraction), c.text);
+    }
+    HomeListViewModel& model = list();
+    QSignalSpy progress(&model, &HomeListViewModel::progressChanged);
+    state->progressTicker->setTranscriptionProgress(0.5);
+    state->progressTicker->setEstimatedRemainingTime(u"45s"_s);
+    EXPECT_EQ(model.progressText(), u"50%"_s);
+    EXPECT_EQ(model.remainingText(), u"45s"_s);
+    EXPECT_EQ(progress.count(), 2);
+}
+
+TEST_F(HomeListViewModelTest, theKeyCapShowsTheMonitoredKeyOrTheStoredOneDisabled) {
+    harness.settings.seed(u"holdToRecordTriggerKey"_s, u"capsLock"_s);
+    {
+        HomeListViewModel& model = list();
+        EXPECT_EQ(model.fnKeyLabel(), u"⇪"_s);
+        EXPECT_FALSE(model.fnKeyHintEnabled());
+    }
+    voiceTyping.key = ModifierTriggerKey::rightCommand;
+    HomeListViewModel& monitored = list();
+    EXPECT_EQ(monitored.fnKeyLabel(), u"R⌘"_s);
+    EXPECT_TRUE(monitored.fnKeyHintEnabled());
+}
+
+TEST_F(HomeListViewModelTest, theSearchSubtitleQuotesTheQueryAsTyped) {
+    addNote(MessageSourceType::recorded, u"one"_s);
+    MainWindowViewModel& window = makeWindow();
+    window.openSearch();
+    window.setSearchText(u"  Öl "_s);
+    EXPECT_EQ(window.list()->searchNoResultsSubtitle(), u"No transcriptions match \"  Öl \""_s);
+}

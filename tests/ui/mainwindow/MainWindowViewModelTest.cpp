@@ -1,0 +1,262 @@
+#include "ui/mainwindow/MainWindowViewModel.h"
+
+#include "MainWindowFixture.h"
+#include "app/state/MessageFilterOption.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "ui/mainwindow/HomeListViewModel.h"
+#include "ui/mainwindow/NoteDetailViewModel.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class MainWindowViewModelTest : public testing::Test, protected MainWindowFixture {
+protected:
+    void playNote(const std::shared_ptr<Message>& note) { state->setCurrentlyPlayingMessageID(note->id()); }
+    bool isPlaying() const { return state->currentlyPlayingMessageID().has_value(); }
+};
+
+} // namespace
+
+TEST_F(MainWindowViewModelTest, theOnboardingGateReadsTheArgumentAndTheCompletionKeys) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        std::optional<bool> completed;
+        int earlierSteps;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"first launch", {}, std::nullopt, 0, true},
+        {"completed", {}, true, 0, false},
+        {"forced over a completed onboarding", {u"-ShowOnboarding"_s}, true, 3, true},
+        {"the three steps of an earlier onboarding", {}, false, 3, false},
+        {"two of the three steps", {}, false, 2, true},
+    };
+    const QString steps[] = {u"hasCompletedFnOnboarding"_s, u"hasCompletedStorageOnboarding"_s,
+                             u"hasCompletedMeetingOnboarding"_s};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSettingsStore settings;
+        if (c.completed)
+            settings.seed(u"hasCompletedOnboarding"_s, *c.completed);
+        for (int step = 0; step < c.earlierSteps; ++step)
+            settings.seed(steps[step], true);
+        EXPECT_EQ(MainWindowViewModel::shouldShowOnboarding(c.arguments, settings), c.shows);
+    }
+}
+
+TEST_F(MainWindowViewModelTest, withoutAnOnboardingTheWindowShowsAtOnceAndWritesNoOnboardingKey) {
+    onboarding.available = false;
+    LogCapture log;
+    MainWindowViewModel& window = makeWindow();
+    window.windowAppeared();
+    EXPECT_FALSE(window.showOnboarding());
+    EXPECT_EQ(log.countStartingWith(u"[MainWindow] onboarding is not available"_s), 1);
+    EXPECT_FALSE(harness.settings.contains(u"hasCompletedOnboarding"_s));
+}
+
+TEST_F(MainWindowViewModelTest, theAppearanceCompletesAnOnboardingWhoseThreeStepsWereDone) {
+    for (const int steps : {3, 2}) {
+        SCOPED_TRACE(steps);
+        MainWindowFixture f;
+        const QString names[] = {u"hasCompletedFnOnboarding"_s, u"hasCompletedStorageOnboarding"_s,
+                                 u"hasCompletedMeetingOnboarding"_s};
+        for (int step = 0; step < steps; ++step)
+            f.harness.settings.seed(names[step], true);
+        MainWindowViewModel& window = f.makeWindow();
+        EXPECT_EQ(window.showOnboarding(), steps != 3);
+        window.windowAppeared();
+        EXPECT_EQ(f.harness.settings.boolValue(u"hasCompletedOnboarding"_s, false), steps == 3);
+        if (window.showOnboarding()) {
+            window.finishOnboarding();
+            EXPECT_FALSE(window.showOnboarding());
+        }
+    }
+}
+
+TEST_F(MainWindowViewModelTest, theFirstPageShowsWithoutItsEntranceAndTheNextTurnMarksTheWindowAppeared) {
+    MainWindowViewModel& window = makeWindow();
+    window.windowAppeared();
+    EXPECT_FALSE(window.hasAppeared());
+    harness.clock.advance(0.0);
+    EXPECT_TRUE(window.hasAppeared());
+}
+
+TEST_F(MainWindowViewModelTest, anotherPageHidesTheDetailAndStopsPlaybackAndHomeBringsTheNoteBack) {
+    const auto note = addNote(MessageSourceType::recorded, u"standup notes"_s);
+    MainWindowViewModel& window = makeWindow();
+    window.showDetail(note->id().toString(), false);
+    EXPECT_TRUE(window.showsDetail());
+    EXPECT_EQ(window.detail()->text(), u"standup notes"_s);
+    playNote(note);
+
+    window.setSelectedPage(MainWindowViewModel::Settings);
+    EXPECT_FALSE(window.isDetailPresented());
+    EXPECT_FALSE(isPlaying());
+    window.setSelectedPage(MainWindowViewModel::Home);
+    EXPECT_TRUE(window.showsDetail());
+    EXPECT_EQ(window.selectedMessage(), note);
+
+    // Going back keeps the selection; home without one changes nothing.
+    window.setDetailPresented(false);
+    EXPECT_EQ(window.selectedMessage(), note);
+}
+
+TEST_F(MainWindowViewModelTest, aFilterChangeClosesTheDetailDropsTheSelectionAndResetsTheSeenCount) {
+    const auto recorded = addNote(MessageSourceType::recorded, u"one"_s);
+    addNote(MessageSourceType::imported, u"two"_s);
+    addNote(MessageSourceType::imported, u"three"_s);
+    MainWindowViewModel& window = makeWindow();
+    window.showDetail(recorded->id().toString(), false);
+    playNote(recorded);
+
+    state->setSelectedFilter(MessageFilterOption::imported);
+    EXPECT_FALSE(window.isDetailPresented());
+    EXPECT_EQ(window.selectedMessage(), nullptr);
+    EXPECT_FALSE(isPlaying());
+    EXPECT_EQ(window.list()->previousMessageCount(), 2);
+}
+
+TEST_F(MainWindowViewModelTest, aFilterChangeDuringTheReturnHomeKeepsTheDetailOpen) {
+    const auto note = addNote(MessageSourceType::recorded, u"one"_s);
+    MainWindowViewModel& window = makeWindow();
+    window.showDetail(note->id().toString(), false);
+    window.setSelectedPage(MainWindowViewModel::Settings);
+    window.setSelectedPage(MainWindowViewModel::Home);
+    playNote(note);
+    state->setSelectedFilter(MessageFilterOption::recorded);
+    EXPECT_TRUE(window.showsDetail());
+    EXPECT_TRUE(isPlaying());
+    // The return ends on the next turn; the next change closes the page.
+    harness.clock.advance(0.0);
+    EXPECT_FALSE(window.isNavigatingToHome());
+    state->setSelectedFilter(MessageFilterOption::all);
+    EXPECT_FALSE(window.showsDetail());
+}
+
+TEST_F(MainWindowViewModelTest, aSelectedNoteThatLeavesTheLibraryClosesItsPage) {
+    const auto recycled = addNote(MessageSourceType::recorded, u"one"_s);
+    const auto deleted = addNote(MessageSourceType::recorded, u"two"_s);
+    MainWindowViewModel& window = makeWindow();
+    for (const auto& [note, remove] : {std::pair{recycled, true}, std::pair{deleted, false}}) {
+        window.showDetail(note->id().toString(), false);
+        ASSERT_TRUE(window.showsDetail());
+        if (remove)
+            recycle(note);
+        else
+            removeFromLibrary(note);
+        EXPECT_FALSE(window.isDetailPresented());
+        EXPECT_EQ(window.selectedMessage(), nullptr);
+        EXPECT_FALSE(window.detail()->hasNote());
+    }
+}
+
+TEST_F(MainWindowViewModelTest, aPageAskedForBeforeOrAfterTheWindowAppearsIsShownAndTheRequestCleared) {
+    state->setPendingNavigation(NavigationItem::settings);
+    MainWindowViewModel& window = makeWindow();
+    EXPECT_EQ(window.selectedPage(), MainWindowViewModel::Home);
+    window.windowAppeared();
+    EXPECT_EQ(window.selectedPage(), MainWindowViewModel::Settings);
+    EXPECT_EQ(state->pendingNavigation(), std::nullopt);
+
+    state->setPendingNavigation(NavigationItem::home);
+    EXPECT_EQ(window.selectedPage(), MainWindowViewModel::Home);
+    EXPECT_EQ(state->pendingNavigation(), std::nullopt);
+}
+
+TEST_F(MainWindowViewModelTest, searchResultsRunFromTheLastMatchingNoteOfTheFilterToTheFirst) {
+    const auto a = addNote(MessageSourceType::recorded, u"apple pie"_s);
+    addNote(MessageSourceType::recorded, u"banana bread"_s);
+    const auto c = addNote(MessageSourceType::recorded, u"apple crumble"_s);
+    MainWindowViewModel& window = makeWindow();
+    window.openSearch();
+    window.setSearchText(u"APPLE"_s);
+    // The state lists newer notes first: c, b, a; so the walk from the end
+    // finds a, then c.
+    EXPECT_EQ(window.searchResults(), (QList<QUuid>{a->id(), c->id()}));
+    EXPECT_EQ(window.searchChipText(), u"2 results"_s);
+
+    window.setSearchText(u"cherry"_s);
+    EXPECT_TRUE(window.searchResults().isEmpty());
+    EXPECT_EQ(window.searchChipText(), u"No match"_s);
+    EXPECT_EQ(window.list()->content(), HomeListViewModel::SearchEmpty);
+
+    window.closeSearch();
+    EXPECT_FALSE(window.isSearching());
+    EXPECT_TRUE(window.searchText().isEmpty());
+    EXPECT_EQ(window.list()->content(), HomeListViewModel::Notes);
+}
+
+TEST_F(MainWindowViewModelTest, theResultsFollowTheLibraryAndTheFilterWhileAQueryStands) {
+    addNote(MessageSourceType::recorded, u"release plan"_s);
+    const auto imported = addNote(MessageSourceType::imported, u"release notes"_s);
+    MainWindowViewModel& window = makeWindow();
+    window.openSearch();
+    window.setSearchText(u"release"_s);
+    EXPECT_EQ(window.searchResultCount(), 2);
+
+    const auto later = addNote(MessageSourceType::recorded, u"release party"_s);
+    EXPECT_EQ(window.searchResultCount(), 3);
+    recycle(later);
+    EXPECT_EQ(window.searchResultCount(), 2);
+
+    // A new filter recomputes the results, so the chip counts what it shows.
+    state->setSelectedFilter(MessageFilterOption::imported);
+    EXPECT_EQ(window.searchResults(), QList<QUuid>{imported->id()});
+    EXPECT_EQ(window.searchPlaceholder(), u"Search in Imported..."_s);
+    state->setSelectedFilter(MessageFilterOption::all);
+    EXPECT_EQ(window.searchPlaceholder(), u"Search all messages..."_s);
+}
+
+TEST_F(MainWindowViewModelTest, theCountIsSpokenOnceTheQueryHasSettledAndNotAfterTheSearchCloses) {
+    addNote(MessageSourceType::recorded, u"alpha"_s);
+    MainWindowViewModel& window = makeWindow();
+    window.openSearch();
+    for (const QString& typed : {u"a"_s, u"al"_s, u"alp"_s}) {
+        window.setSearchText(typed);
+        harness.clock.advance(0.2);
+    }
+    EXPECT_TRUE(announcer.posted.isEmpty());
+    harness.clock.advance(0.7);
+    EXPECT_EQ(announcer.posted, (QList<FakeAnnouncer::Posted>{{u"1 result"_s, AnnouncementPriority::medium}}));
+
+    window.setSearchText(u"alpha"_s);
+    window.closeSearch();
+    harness.clock.advance(1.0);
+    EXPECT_EQ(announcer.posted.size(), 1);
+}
+
+TEST_F(MainWindowViewModelTest, revealingImportedNotesClosesTheDetailAndTheSearchOnTheImportedFilter) {
+    const auto note = addNote(MessageSourceType::recorded, u"one"_s);
+    MainWindowViewModel& window = makeWindow();
+    window.showDetail(note->id().toString(), false);
+    window.openSearch();
+    window.setSearchText(u"one"_s);
+    window.setSelectedPage(MainWindowViewModel::Settings);
+
+    window.revealImportedNotes();
+    EXPECT_EQ(window.selectedPage(), MainWindowViewModel::Home);
+    EXPECT_FALSE(window.showsDetail());
+    EXPECT_EQ(window.selectedMessage(), nullptr);
+    EXPECT_FALSE(window.isSearching());
+    EXPECT_TRUE(window.searchText().isEmpty());
+    EXPECT_EQ(state->selectedFilter(), MessageFilterOption::imported);
+}
+
+TEST_F(MainWindowViewModelTest, theHeaderShowsTranscriptionProgressOnlyWithANoteAndAReadout) {
+    MainWindowViewModel& window = makeWindow();
+    QSignalSpy shown(&window, &MainWindowViewModel::transcriptionProgressShownChanged);
+    state->setShowPercentage(true);
+    EXPECT_FALSE(window.showsHomeTranscriptionProgress());
+    state->setCurrentTranscribingMessage(makeNote(MessageSourceType::recorded, u"x"_s));
+    EXPECT_TRUE(window.showsHomeTranscriptionProgress());
+    state->setShowPercentage(false);
+    EXPECT_FALSE(window.showsHomeTranscriptionProgress());
+    EXPECT_EQ(shown.count(), 2);
+}

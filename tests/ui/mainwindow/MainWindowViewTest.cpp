@@ -1,0 +1,215 @@
+// The main window's content as a person meets it: which of the list, the
+// model load and the empty states shows, the sidebar's pages, a note's page,
+// the search and the keyboard.
+#include "ContentViewHarness.h"
+
+#include "support/PrintTo.h"
+#include "ui/mainwindow/HomeListViewModel.h"
+#include "ui/mainwindow/HomeMessageListModel.h"
+
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace main_window_view_tests {
+namespace {
+
+// The focused item's name; a row of the note list (the list hands its focus
+// to the current row) counts as the list.
+QString focusName(const ContentViewHarness& h) {
+    QQuickItem* focused = h.view->activeFocusItem();
+    if (!focused)
+        return u"<none>"_s;
+    for (QQuickItem* up = focused; up; up = up->parentItem())
+        if (up->objectName() == u"homeNotes"_s)
+            return up->objectName();
+    return focused->objectName();
+}
+
+void press(ContentViewHarness& h, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(h.view.get(), key, modifiers);
+    h.settle();
+}
+
+void typeText(ContentViewHarness& h, const QString& text) {
+    for (const QChar character : text)
+        QTest::keyClick(h.view.get(), character.toLatin1());
+    h.settle();
+}
+
+int listCount(const ContentViewHarness& h) {
+    return h.item(u"homeNotes"_s)->property("count").toInt();
+}
+
+} // namespace
+
+TEST(MainWindowView, showsTheModelLoadThenTheEmptyLibraryThenTheNotes) {
+    ContentViewHarness h({1000, 700}, /*modelLoaded=*/false);
+    EXPECT_TRUE(h.shows(u"modelLoadingView"_s));
+    EXPECT_FALSE(h.shows(u"homeNotes"_s));
+
+    h.content.state->setModelLoaded(true);
+    h.settle();
+    EXPECT_FALSE(h.shows(u"modelLoadingView"_s));
+    EXPECT_TRUE(h.shows(u"readyEmptyState"_s));
+
+    h.notes.addNote(MessageSourceType::recorded, u"the first words"_s, u"First note"_s);
+    h.settle();
+    EXPECT_FALSE(h.shows(u"readyEmptyState"_s));
+    ASSERT_TRUE(h.shows(u"homeNotes"_s));
+    EXPECT_EQ(listCount(h), 1);
+    EXPECT_EQ(h.item(u"noteHeading"_s)->property("text").toString(), u"First note"_s);
+    EXPECT_EQ(h.item(u"noteText"_s)->property("text").toString(), u"the first words"_s);
+}
+
+TEST(MainWindowView, aFilterWithoutNotesAndASearchWithoutResultsShowTheirOwnEmptyStates) {
+    ContentViewHarness h;
+    h.notes.addNote(MessageSourceType::recorded, u"a grocery list"_s);
+    h.settle();
+
+    h.content.state->setSelectedFilter(MessageFilterOption::imported);
+    h.settle();
+    EXPECT_TRUE(h.shows(u"filterEmptyState"_s));
+    EXPECT_FALSE(h.shows(u"homeNotes"_s));
+
+    h.content.state->setSelectedFilter(MessageFilterOption::all);
+    h.window().openSearch();
+    h.window().setSearchText(u"zebra"_s);
+    h.settle();
+    EXPECT_TRUE(h.shows(u"searchEmptyState"_s));
+    EXPECT_FALSE(h.shows(u"filterEmptyState"_s));
+
+    h.window().setSearchText(u"grocery"_s);
+    h.settle();
+    EXPECT_TRUE(h.shows(u"homeNotes"_s));
+    EXPECT_EQ(listCount(h), 1);
+}
+
+TEST(MainWindowView, openingTheSearchPutsTheKeyboardInItsFieldAndTypingFiltersTheList) {
+    ContentViewHarness h;
+    h.notes.addNote(MessageSourceType::recorded, u"apples and pears"_s);
+    h.notes.addNote(MessageSourceType::recorded, u"a meeting about budgets"_s);
+    h.settle();
+    ASSERT_EQ(listCount(h), 2);
+
+    h.item(u"searchToggle"_s)->forceActiveFocus(Qt::TabFocusReason);
+    press(h, Qt::Key_Space);
+    ASSERT_TRUE(h.window().isSearching());
+    EXPECT_EQ(focusName(h), u"searchField"_s);
+
+    typeText(h, u"budget"_s);
+    EXPECT_EQ(h.window().searchText(), u"budget"_s);
+    EXPECT_EQ(listCount(h), 1);
+    EXPECT_TRUE(h.shows(u"searchCount"_s));
+
+    // Escape closes the search and the whole list is back.
+    press(h, Qt::Key_Escape);
+    EXPECT_FALSE(h.window().isSearching());
+    EXPECT_EQ(listCount(h), 2);
+}
+
+TEST(MainWindowView, tabReachesTheSidebarTheSearchTheListAndTheRecordingControlsInThatOrder) {
+    ContentViewHarness h;
+    h.notes.addNote(MessageSourceType::recorded, u"one"_s);
+    h.settle();
+
+    h.item(u"sidebarPage0"_s)->forceActiveFocus(Qt::TabFocusReason);
+    QStringList reached{focusName(h)};
+    for (int step = 0; step < 16; ++step) {
+        press(h, Qt::Key_Tab);
+        const QString name = focusName(h);
+        if (!reached.contains(name))
+            reached.append(name);
+    }
+    const QStringList wanted = {u"sidebarPage0"_s, u"sidebarPage4"_s, u"searchToggle"_s, u"homeNotes"_s,
+                                u"recordingPressButton"_s, u"importMediaPressButton"_s};
+    qsizetype last = -1;
+    for (const QString& name : wanted) {
+        const qsizetype at = reached.indexOf(name);
+        EXPECT_GT(at, last) << name.toStdString() << " in " << reached.join(u", "_s).toStdString();
+        last = std::max(last, at);
+    }
+    // The pages not built yet take no focus.
+    EXPECT_FALSE(reached.contains(u"sidebarPage1"_s));
+}
+
+TEST(MainWindowView, theArrowsMoveThroughTheListReturnOpensANoteAndEscapeComesBack) {
+    ContentViewHarness h;
+    h.notes.addNote(MessageSourceType::recorded, u"older words"_s, u"Older"_s);
+    h.notes.addNote(MessageSourceType::recorded, u"newer words"_s, u"Newer"_s);
+    h.settle();
+    QQuickItem* list = h.item(u"homeNotes"_s);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    list->setProperty("currentIndex", 0);
+
+    press(h, Qt::Key_Down);
+    EXPECT_EQ(list->property("currentIndex").toInt(), 1);
+    press(h, Qt::Key_Up);
+    EXPECT_EQ(list->property("currentIndex").toInt(), 0);
+
+    press(h, Qt::Key_Down);
+    press(h, Qt::Key_Return);
+    ASSERT_TRUE(h.window().showsDetail());
+    ASSERT_TRUE(h.shows(u"noteDetailPage"_s));
+    const QString opened = h.item(u"noteDetailHeading"_s)->property("text").toString();
+    // The second row of the list is the note it showed there.
+    EXPECT_EQ(opened, h.window().list()->notes()->index(1, 0).data(HomeMessageListModel::HeadingRole).toString());
+    EXPECT_FALSE(h.shows(u"homeNotes"_s));
+
+    press(h, Qt::Key_Escape);
+    EXPECT_FALSE(h.window().showsDetail());
+    EXPECT_TRUE(h.shows(u"homeNotes"_s));
+    EXPECT_EQ(focusName(h), u"homeNotes"_s);
+}
+
+TEST(MainWindowView, theSidebarsPagesReplaceTheHomePageAndANotesPageReturnsWithIt) {
+    ContentViewHarness h;
+    h.notes.addNote(MessageSourceType::recorded, u"words"_s, u"A note"_s);
+    h.settle();
+    h.window().showDetail(h.content.state->messages().front()->id().toString(), false);
+    h.settle();
+    ASSERT_TRUE(h.shows(u"noteDetailPage"_s));
+
+    h.item(u"sidebarPage4"_s)->forceActiveFocus(Qt::TabFocusReason);
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(h.window().selectedPage(), MainWindowViewModel::Settings);
+    EXPECT_TRUE(h.shows(u"settingsContent"_s));
+    EXPECT_FALSE(h.shows(u"noteDetailPage"_s));
+    EXPECT_FALSE(h.shows(u"homePage"_s));
+
+    // Back home, the note whose page was open shows again.
+    h.item(u"sidebarPage0"_s)->forceActiveFocus(Qt::TabFocusReason);
+    press(h, Qt::Key_Return);
+    EXPECT_EQ(h.window().selectedPage(), MainWindowViewModel::Home);
+    EXPECT_TRUE(h.shows(u"noteDetailPage"_s));
+}
+
+TEST(MainWindowView, aLongOrRightToLeftTitleStaysOnOneLineOfItsRow) {
+    ContentViewHarness h({800, 500});
+    const QString longTitle = QString(u"A very long title that keeps going "_s).repeated(8);
+    const QString rightToLeft = u"\u05DB\u05D5\u05EA\u05E8\u05EA \u05D0\u05E8\u05D5\u05DB\u05D4 \u05DE\u05D0\u05D5\u05D3 "_s.repeated(10);
+    h.notes.addNote(MessageSourceType::recorded, u"short"_s, rightToLeft);
+    h.notes.addNote(MessageSourceType::recorded, u"short"_s, longTitle);
+    h.notes.addNote(MessageSourceType::recorded, u"short"_s, u"Short"_s);
+    h.settle();
+    const QList<QQuickItem*> headings = h.items(u"noteHeading"_s);
+    ASSERT_EQ(headings.size(), 3);
+    qreal shortHeight = 0;
+    for (QQuickItem* heading : headings)
+        if (heading->property("text").toString() == u"Short"_s)
+            shortHeight = heading->height();
+    ASSERT_GT(shortHeight, 0);
+    for (QQuickItem* heading : headings) {
+        if (heading->property("text").toString() == u"Short"_s)
+            continue;
+        EXPECT_TRUE(heading->property("truncated").toBool());
+        EXPECT_EQ(heading->height(), shortHeight);
+        EXPECT_LE(heading->width(), h.item(u"homeNotes"_s)->width());
+    }
+}
+
+} // namespace main_window_view_tests

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "app/WindowScenes.h"
+#include "app/state/StateHarness.h"
+#include "fakes/import/FakeMediaImportControl.h"
+#include "fakes/platform/FakeAnnouncer.h"
+#include "fakes/platform/FakeDialogService.h"
+#include "fakes/ui/FakeRecycleBinActions.h"
+#include "models/ModelManagerFixture.h"
+#include "ui/design/VoiceOverStateAnnouncer.h"
+#include "ui/mainwindow/ImportAdmissionViewModel.h"
+#include "ui/mainwindow/MainWindowViewModel.h"
+#include "ui/mainwindow/ModelLoadingViewModel.h"
+#include "ui/mainwindow/Onboarding.h"
+#include "ui/mainwindow/RecordingControlsViewModel.h"
+#include "ui/mainwindow/RecycleBinViewModel.h"
+#include "voicetyping/VoiceTypingReadiness.h"
+
+#include <QStringList>
+
+#include <memory>
+
+// Every view model the windows' content shows, over the real state and
+// fakes, wired to one another as the application wires them. Made before
+// the windows and gone after them.
+struct WindowContentHarness {
+    explicit WindowContentHarness(QStringList arguments = {}) {
+        mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
+            .state = *state,
+            .settings = harness.settings,
+            .timers = harness.clock,
+            .dialogs = dialogs,
+            .announcer = announcer,
+            .voiceTyping = voiceTyping,
+            .onboarding = onboarding,
+            .storage = nullptr,
+            .models = &models,
+            .arguments = std::move(arguments),
+        });
+        importAdmission = std::make_unique<ImportAdmissionViewModel>(
+            *state, imports, harness.settings, harness.clock, dialogs, voiceOver,
+            ImportAdmissionViewModel::Hooks{
+                .isShowingOnboarding = [this] { return mainWindow->showOnboarding(); },
+                .showHomeList = [this] { mainWindow->revealImportedNotes(); },
+                .isLibraryInFallbackState = [] { return false; },
+            });
+    }
+
+    WindowContent content() {
+        return {mainWindow.get(), &recording, &modelLoading, importAdmission.get(), &recycleBin};
+    }
+
+    StateHarness harness;
+    std::unique_ptr<VirevidState> state = harness.makeState();
+    FakeDialogService dialogs;
+    FakeAnnouncer announcer;
+    NullOnboarding onboarding;
+    NullVoiceTypingReadiness voiceTyping;
+    FakeModelManagerServices modelServices;
+    ModelManager models{modelServices.services()};
+    FakeMediaImportControl imports;
+    VoiceOverStateAnnouncer voiceOver{announcer, harness.clock};
+    FakeRecycleBinActions recycleBinActions{*state};
+    RecycleBinViewModel recycleBin{*state, recycleBinActions, harness.clock, dialogs};
+    RecordingControlsViewModel recording{*state, harness.clock, harness.clock, announcer};
+    ModelLoadingViewModel modelLoading{*state, models};
+    std::unique_ptr<MainWindowViewModel> mainWindow;
+    std::unique_ptr<ImportAdmissionViewModel> importAdmission;
+};

@@ -52,6 +52,8 @@ bench: build
 	@$(BUILD_DIR)/bench/playback_band_bench
 	@cmake --build $(BUILD_DIR) --target design_list_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/design_list_bench
+	@cmake --build $(BUILD_DIR) --target main_window_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/main_window_bench
 	@cmake --build $(BUILD_DIR) --target projection_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/projection_bench
 	@cmake --build $(BUILD_DIR) --target local_timeline_patch_bench -j $(JOBS)

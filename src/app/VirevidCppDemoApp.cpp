@@ -9,6 +9,7 @@
 #include "app/quit/QuitController.h"
 #include "app/update/GentleUpdaterDriver.h"
 #include "app/update/SparkleDelegate.h"
+#include "app/state/BackgroundQueue.h"
 #include "app/state/VirevidState.h"
 #include "app/state/VirevidStateServices.h"
 #include "app/state/StateModelLifecycle.h"
@@ -31,6 +32,7 @@
 #include "platform/testhost/TestHost.h"
 #include "platform/update/Updater.h"
 #include "platform/windows/WindowSystem.h"
+#include "text/SearchTextQuery.h"
 #include "ui/design/ThemeManager.h"
 #include "ui/design/VoiceOverStateAnnouncer.h"
 #include "import/MediaImportControl.h"
@@ -355,6 +357,9 @@ void VirevidCppDemoApp::onMainWindowAppeared() {
         m_firstWindowLogged = true;
         const double elapsed = m_services.clock->monotonicSeconds() - m_processStartMonotonic;
         logLine(u"AppRuntime", u"first window shown after_ms=%1"_s.arg(std::llround(elapsed * 1000.0)));
+        // The search's collation and script converters take a moment to
+        // build; built now, the first typed letter finds them ready.
+        m_services.background->submit([] { SearchTextQuery::prepareShared(); });
     }
     registerMainWindowLater();
     m_mainWindow->windowAppeared();

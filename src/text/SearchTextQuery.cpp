@@ -128,23 +128,55 @@ public:
         return table;
     }
 
-    // False when the text must be iterated.
-    bool weightsOf(QStringView text, Weights& weights) const {
+    // False when the text must be iterated. `edges` marks each weight that
+    // begins a unit (kUnitStart) and each that ends one (kUnitEnd); it is
+    // left empty when a unit of the text can join the one before into one
+    // character as the search sees it (a spacing mark, a conjoining jamo),
+    // where a run of whole units is no proof of a match.
+    bool weightsOf(QStringView text, Weights& weights, std::vector<uint8_t>& edges) const {
         weights.clear();
+        edges.clear();
+        // Most units have one weight or none; the lists keep their capacity
+        // from one text to the next.
+        weights.reserve(static_cast<std::size_t>(text.size()));
+        edges.reserve(static_cast<std::size_t>(text.size()));
+        uint8_t joining = 0;
         for (const QChar character : text) {
             const char16_t unit = character.unicode();
             if (m_contextual[unit])
                 return false;
-            for (uint32_t at = m_offsets[unit]; at < m_offsets[unit + 1u]; ++at)
+            joining |= m_joining[unit];
+            const uint32_t first = m_offsets[unit];
+            const uint32_t end = m_offsets[unit + 1u];
+            if (end == first + 1) {
+                weights.push_back(m_weights[first]);
+                edges.push_back(kUnitStart | kUnitEnd);
+                continue;
+            }
+            for (uint32_t at = first; at < end; ++at) {
                 weights.push_back(m_weights[at]);
+                edges.push_back(static_cast<uint8_t>((at == first ? kUnitStart : 0) | (at + 1 == end ? kUnitEnd : 0)));
+            }
         }
+        if (joining)
+            edges.clear();
         return true;
     }
+
+    static constexpr uint8_t kUnitStart = 1;
+    static constexpr uint8_t kUnitEnd = 2;
 
 private:
     static constexpr uint32_t kUnits = 0x10000;
 
-    UnitWeightTable() : m_contextual(kUnits, false) {}
+    UnitWeightTable() : m_contextual(kUnits, 0), m_joining(kUnits, 0) {
+        for (uint32_t unit = 0; unit < kUnits; ++unit) {
+            const auto breakClass = static_cast<UGraphemeClusterBreak>(
+                u_getIntPropertyValue(static_cast<UChar32>(unit), UCHAR_GRAPHEME_CLUSTER_BREAK));
+            m_joining[unit] = breakClass != U_GCB_OTHER && breakClass != U_GCB_CONTROL && breakClass != U_GCB_CR &&
+                              breakClass != U_GCB_LF;
+        }
+    }
 
     void markCodePoint(UChar32 codePoint) {
         // A supplementary one is made of surrogates, which are marked already.
@@ -194,7 +226,9 @@ private:
 
     std::vector<uint32_t> m_offsets;
     Weights m_weights;
-    std::vector<bool> m_contextual;
+    std::vector<uint8_t> m_contextual;
+    // Units that join the one before into one user-perceived character.
+    std::vector<uint8_t> m_joining;
 };
 
 // A locale's collation at primary strength, which ignores case, diacritics
@@ -279,6 +313,9 @@ struct Searcher {
     std::vector<UStringSearch*> searches;
     Weights textWeights;
     bool textWeightsKnown = false;
+    // Where the text's units begin and end among its weights; empty when
+    // the weights came from iteration or the units do not tell.
+    std::vector<uint8_t> unitEdges;
 
     Searcher(const LocaleCollation& collation, UCollator* owned, std::size_t variantCount)
         : collation(collation), collator(owned), searches(variantCount, nullptr) {
@@ -301,12 +338,15 @@ struct Searcher {
 
     void takeWeightsOf(QStringView text) {
         textWeightsKnown = false;
+        unitEdges.clear();
         if (!collation.weightsTellMatches)
             return;
-        if (collation.units && collation.units->weightsOf(text, textWeights))
+        if (collation.units && collation.units->weightsOf(text, textWeights, unitEdges)) {
             textWeightsKnown = true;
-        else
+        } else {
+            unitEdges.clear();
             textWeightsKnown = elements && iteratedWeights(elements, text, textWeights);
+        }
     }
 };
 
@@ -362,6 +402,34 @@ public:
     Lease& operator=(const Lease&) = delete;
 
     bool usable() const { return m_searcher != nullptr; }
+
+    enum class Occurrence { absent, present, unsure };
+    // What the weights alone tell of the variant in the text: absent when
+    // its weights are nowhere among the text's; present when they stand as
+    // a run of whole units of a text whose units each make a character of
+    // their own, which is the match the search would find; otherwise only
+    // the search can tell.
+    Occurrence occurrence(qsizetype variant) const {
+        const Weights& pattern = m_matcher.variantWeights[static_cast<std::size_t>(variant)];
+        if (pattern.empty())
+            return Occurrence::absent;
+        if (!m_searcher->textWeightsKnown)
+            return Occurrence::unsure;
+        const Weights& weights = m_searcher->textWeights;
+        const std::vector<uint8_t>& edges = m_searcher->unitEdges;
+        bool found = false;
+        for (auto at = weights.begin();
+             (at = std::search(at, weights.end(), pattern.begin(), pattern.end())) != weights.end(); ++at) {
+            found = true;
+            if (edges.empty())
+                break;
+            const auto first = static_cast<std::size_t>(at - weights.begin());
+            const std::size_t last = first + pattern.size() - 1;
+            if ((edges[first] & UnitWeightTable::kUnitStart) && (edges[last] & UnitWeightTable::kUnitEnd))
+                return Occurrence::present;
+        }
+        return found ? Occurrence::unsure : Occurrence::absent;
+    }
 
     // The variant's search set to the text; null when the variant cannot
     // occur in it.
@@ -510,6 +578,11 @@ Built build(const QString& query, const ChineseConverters& converters) {
 
 } // namespace
 
+void SearchTextQuery::prepareShared() {
+    ChineseConverters::shared();
+    localeCollation(collationLocale());
+}
+
 SearchTextQuery SearchTextQuery::scriptVariants(const QString& query) {
     Built built = build(query, ChineseConverters::shared());
     return SearchTextQuery(std::move(built.variants), std::move(built.matcher));
@@ -526,9 +599,18 @@ bool SearchTextQuery::matches(QStringView text) const {
     Lease lease(*m_matcher, text);
     if (!lease.usable())
         return false;
-    for (qsizetype variant = 0; variant < m_variants.size(); ++variant)
-        if (UStringSearch* search = lease.search(variant); search && firstOccurrence(search))
+    for (qsizetype variant = 0; variant < m_variants.size(); ++variant) {
+        switch (lease.occurrence(variant)) {
+        case Lease::Occurrence::present:
             return true;
+        case Lease::Occurrence::absent:
+            break;
+        case Lease::Occurrence::unsure:
+            if (UStringSearch* search = lease.search(variant); search && firstOccurrence(search))
+                return true;
+            break;
+        }
+    }
     return false;
 }
 

@@ -27,6 +27,10 @@ public:
     SearchTextQuery();
 
     static SearchTextQuery scriptVariants(const QString& query);
+    // Builds what every query of the current locale shares (its collation and
+    // the Chinese converters), which the first query would otherwise build
+    // while the user types. Any thread; later calls do nothing.
+    static void prepareShared();
     // With OpenCC's configurations read from `converterDataFolder` for this
     // call alone (tests).
     static SearchTextQuery scriptVariants(const QString& query, const QString& converterDataFolder);

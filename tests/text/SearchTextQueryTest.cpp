@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -261,4 +262,43 @@ TEST(SearchTextQuery, givesTheSameRangesOnManyThreadsAtOnce) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+// Whether a query matches is answered from the collation weights where they
+// tell, and by the full search otherwise; both must always agree with the
+// ranges the full search finds. Random texts and queries over letters that
+// expand, contract, combine, join into one character or are ignored.
+TEST(SearchTextQuery, matchesAgreesWithTheFullSearchOnRandomTexts) {
+    const QStringList pieces = {
+        u"a"_s,      u"b"_s,      u"c"_s,      u"h"_s,      u"s"_s,      u"e"_s,      u"A"_s,  u" "_s,
+        u"é"_s,      u"e\u0301"_s, u"æ"_s,     u"ß"_s,      u"ss"_s,     u"ﬁ"_s,      u"fi"_s, u"ａ"_s,
+        u"\u00AD"_s, u"-"_s,      u"会"_s,     u"議"_s,     u"カ"_s,     u"ー"_s,     u"क"_s,  u"\u093F"_s,
+        u"\u1100"_s, u"\u1161"_s, u"가"_s,     u"😀"_s,     u"1"_s,      u"2"_s,      u"å"_s,  u"aa"_s,
+    };
+    const QLocale locales[] = {QLocale(QLocale::English, QLocale::UnitedStates),
+                               QLocale(QLocale::Czech, QLocale::CzechRepublic),
+                               QLocale(QLocale::Danish, QLocale::Denmark),
+                               QLocale(QLocale::German, QLocale::Germany)};
+    std::mt19937 random(20261219);
+    const auto pick = [&](int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += pieces[static_cast<qsizetype>(random() % pieces.size())];
+        return text;
+    };
+    for (const QLocale& locale : locales) {
+        const SearchLocale chosen(locale);
+        for (int round = 0; round < 300; ++round) {
+            const QString text = pick(2 + static_cast<int>(random() % 14));
+            // Half of the queries are pieces of the text itself.
+            QString typed = pick(1 + static_cast<int>(random() % 3));
+            if (round % 2 == 0) {
+                const qsizetype from = static_cast<qsizetype>(random() % text.size());
+                typed = text.mid(from, 1 + static_cast<qsizetype>(random() % 3));
+            }
+            const SearchTextQuery query = SearchTextQuery::scriptVariants(typed);
+            SCOPED_TRACE((locale.name() + u": "_s + typed + u" in "_s + text).toStdString());
+            EXPECT_EQ(query.matches(text), !query.matchRanges(text).isEmpty());
+        }
+    }
 }

@@ -122,10 +122,15 @@ void HomeListViewModel::setSearchState(bool isSearching, const QString& text, bo
     m_isSearching = isSearching;
     m_searchText = text;
     m_searchResultsEmpty = resultsEmpty;
-    m_filtered->setSearch(isSearching, text);
+    if (!isSearching)
+        m_filtered->setSearch(nullptr);
     if (textChanged)
         Q_EMIT searchChanged();
     refresh();
+}
+
+void HomeListViewModel::setSearchRun(const HomeSearchRun& run) {
+    m_filtered->setSearch(m_isSearching ? &run : nullptr);
 }
 
 void HomeListViewModel::setPreviousMessageCount(int count) {

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+struct HomeSearchRun;
+
 class HomeMessageListModel;
 class HomeSearchFilterModel;
 class ProgressTicker;
@@ -75,6 +77,8 @@ public:
 
     // The search state the list follows (the root view owns it).
     void setSearchState(bool isSearching, const QString& text, bool resultsEmpty);
+    // The last run of the search, which decides the notes shown while searching.
+    void setSearchRun(const HomeSearchRun& run);
     // The root view's step on a filter change: a switch never counts as new notes.
     void setPreviousMessageCount(int count);
     // The list came on screen: it remembers the count without scrolling.

@@ -74,9 +74,32 @@ std::shared_ptr<Message> HomeMessageListModel::noteAt(int row) const {
     return m_rows[static_cast<std::size_t>(row)].note;
 }
 
+QUuid HomeMessageListModel::idAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return {};
+    return m_rows[static_cast<std::size_t>(row)].id;
+}
+
+const Message* HomeMessageListModel::notePointerAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return nullptr;
+    return m_rows[static_cast<std::size_t>(row)].note.get();
+}
+
 int HomeMessageListModel::rowOf(const QUuid& id) const {
     return m_rowById.value(id, -1);
 }
+
+namespace {
+
+// Each range moves the rows after it, so a change scattered over many ranges
+// of a long list costs ranges × rows; beyond this the rows start afresh,
+// which the views redo in one pass. A note that comes or goes is one range.
+constexpr qsizetype kRangeMoveBudget = 1 << 18;
+// Rows a new search may show or hide one range at a time.
+constexpr qsizetype kLargeSearchChange = 256;
+
+} // namespace
 
 void HomeMessageListModel::sync() {
     const QList<std::shared_ptr<Message>>& wanted = m_state.filteredMessages();
@@ -85,55 +108,59 @@ void HomeMessageListModel::sync() {
     for (const std::shared_ptr<Message>& note : wanted)
         wantedIds.insert(note->id());
 
-    // Rows that left, removed in runs from the end so earlier rows keep
-    // their places.
-    for (int last = static_cast<int>(m_rows.size()) - 1; last >= 0;) {
-        if (wantedIds.contains(m_rows[static_cast<std::size_t>(last)].id)) {
-            --last;
-            continue;
-        }
-        int first = last;
-        while (first > 0 && !wantedIds.contains(m_rows[static_cast<std::size_t>(first - 1)].id))
-            --first;
-        beginRemoveRows({}, first, last);
-        for (int row = first; row <= last; ++row)
-            unwatch(m_rows[static_cast<std::size_t>(row)]);
-        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
-        endRemoveRows();
-        last = first - 1;
-    }
-
     QSet<QUuid> keptIds;
     keptIds.reserve(static_cast<qsizetype>(m_rows.size()));
-    for (const Row& row : m_rows)
-        keptIds.insert(row.id);
-
+    qsizetype removedRanges = 0;
+    bool previousRemoved = false;
+    for (const Row& row : m_rows) {
+        const bool removed = !wantedIds.contains(row.id);
+        if (!removed)
+            keptIds.insert(row.id);
+        if (removed && !previousRemoved)
+            ++removedRanges;
+        previousRemoved = removed;
+    }
     // The state keeps its notes in one order; should the kept ones ever come
     // in another, the rows start afresh rather than move one by one.
     bool sameOrder = true;
+    qsizetype insertedRanges = 0;
+    bool previousInserted = false;
     std::size_t kept = 0;
     for (const std::shared_ptr<Message>& note : wanted) {
-        if (!keptIds.contains(note->id()))
+        const bool inserted = !keptIds.contains(note->id());
+        if (inserted && !previousInserted)
+            ++insertedRanges;
+        previousInserted = inserted;
+        if (inserted)
             continue;
+        while (kept < m_rows.size() && !wantedIds.contains(m_rows[kept].id))
+            ++kept;
         if (kept >= m_rows.size() || m_rows[kept].id != note->id()) {
             sameOrder = false;
             break;
         }
         ++kept;
     }
-    if (!sameOrder) {
-        beginResetModel();
-        for (const Row& row : m_rows)
-            unwatch(row);
-        m_rows.clear();
-        for (const std::shared_ptr<Message>& note : wanted) {
-            m_rows.push_back({note, note->id()});
-            watch(m_rows.back());
-        }
-        ++m_resetCount;
-        endResetModel();
-        rebuildIndex();
+    const qsizetype longest = std::max(static_cast<qsizetype>(m_rows.size()), wanted.size());
+    if (!sameOrder || (removedRanges + insertedRanges) * longest > kRangeMoveBudget) {
+        resetTo(wanted);
         return;
+    }
+
+    // Rows that left, removed in runs from the end so earlier rows keep
+    // their places.
+    for (int last = static_cast<int>(m_rows.size()) - 1; last >= 0;) {
+        if (keptIds.contains(m_rows[static_cast<std::size_t>(last)].id)) {
+            --last;
+            continue;
+        }
+        int first = last;
+        while (first > 0 && !keptIds.contains(m_rows[static_cast<std::size_t>(first - 1)].id))
+            --first;
+        beginRemoveRows({}, first, last);
+        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
+        endRemoveRows();
+        last = first - 1;
     }
 
     for (int first = 0; first < wanted.size();) {
@@ -149,23 +176,58 @@ void HomeMessageListModel::sync() {
         added.reserve(static_cast<std::size_t>(last - first + 1));
         for (int position = first; position <= last; ++position) {
             added.push_back({wanted[position], wanted[position]->id()});
-            watch(added.back());
+            watch(*wanted[position]);
         }
         m_rows.insert(m_rows.begin() + first, added.begin(), added.end());
         endInsertRows();
         first = last + 1;
     }
     rebuildIndex();
+    unwatchNotesThatLeftTheLibrary();
 }
 
-void HomeMessageListModel::watch(const Row& row) {
-    const QUuid id = row.id;
-    m_connections.insert(id, connect(row.note.get(), &Message::fieldChanged, this,
+void HomeMessageListModel::resetTo(const QList<std::shared_ptr<Message>>& wanted) {
+    beginResetModel();
+    m_rows.clear();
+    m_rows.reserve(static_cast<std::size_t>(wanted.size()));
+    for (const std::shared_ptr<Message>& note : wanted) {
+        m_rows.push_back({note, note->id()});
+        watch(*note);
+    }
+    ++m_resetCount;
+    endResetModel();
+    rebuildIndex();
+    unwatchNotesThatLeftTheLibrary();
+}
+
+// A note is watched from the first time it is listed for as long as it is
+// in the library, so that switching filters makes and breaks no connections;
+// a change of a note that is not listed is dropped.
+void HomeMessageListModel::watch(Message& note) {
+    const QUuid id = note.id();
+    if (m_connections.contains(id))
+        return;
+    m_connections.insert(id, connect(&note, &Message::fieldChanged, this,
                                      [this, id](Message::Field field) { noteFieldChanged(id, static_cast<int>(field)); }));
 }
 
-void HomeMessageListModel::unwatch(const Row& row) {
-    disconnect(m_connections.take(row.id));
+void HomeMessageListModel::unwatchNotesThatLeftTheLibrary() {
+    const QList<std::shared_ptr<Message>>& library = m_state.messages();
+    // Only once there are markedly more watched notes than notes.
+    if (m_connections.size() <= 2 * library.size() + 64)
+        return;
+    QSet<QUuid> present;
+    present.reserve(library.size());
+    for (const std::shared_ptr<Message>& note : library)
+        present.insert(note->id());
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        if (present.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        disconnect(*it);
+        it = m_connections.erase(it);
+    }
 }
 
 void HomeMessageListModel::rebuildIndex() {
@@ -178,7 +240,11 @@ void HomeMessageListModel::rebuildIndex() {
 void HomeMessageListModel::noteFieldChanged(const QUuid& id, int field) {
     const QList<int> roles = rolesOf(static_cast<Message::Field>(field));
     const int row = rowOf(id);
-    if (roles.isEmpty() || row < 0)
+    if (roles.isEmpty())
+        return;
+    // Also for a note not listed now: whatever was known of it is stale.
+    Q_EMIT noteChanged(id);
+    if (row < 0)
         return;
     const QModelIndex at = index(row);
     Q_EMIT dataChanged(at, at, roles);
@@ -200,18 +266,50 @@ void HomeMessageListModel::playingNoteChanged() {
 
 HomeSearchFilterModel::HomeSearchFilterModel(HomeMessageListModel& notes, QObject* parent)
     : QSortFilterProxyModel(parent), m_notes(notes) {
+    // Before the proxy hears of the change, so that it tests the note again.
+    connect(&notes, &HomeMessageListModel::noteChanged, this, &HomeSearchFilterModel::forgetAnswer);
     setSourceModel(&notes);
     setDynamicSortFilter(true);
 }
 
-void HomeSearchFilterModel::setSearch(bool isSearching, const QString& text) {
-    std::optional<SearchTextQuery> query;
-    if (isSearching && !text.isEmpty())
-        query = SearchTextQuery::scriptVariants(text);
-    if (query == m_query)
+void HomeSearchFilterModel::setSearch(const HomeSearchRun* run) {
+    std::optional<SearchTextQuery> query = run ? run->query : std::nullopt;
+    QHash<QUuid, bool> answers = query ? run->answers : QHash<QUuid, bool>();
+    if (query == m_query && answers == m_answers)
         return;
+    // A new query can show or hide thousands of rows scattered over the list;
+    // one reset costs the views less than a signal for each of their ranges.
+    // Which rows would show or hide, told by the answers alone; a note without
+    // an answer counts as a change.
+    qsizetype changedRows = 0;
+    for (int row = 0; row < m_notes.rowCount() && changedRows <= kLargeSearchChange; ++row) {
+        const QUuid id = m_notes.idAt(row);
+        const auto before = m_answers.constFind(id);
+        const auto after = answers.constFind(id);
+        const bool knownBefore = !m_query || before != m_answers.cend();
+        const bool knownAfter = !query || after != answers.cend();
+        if (!knownBefore || !knownAfter) {
+            ++changedRows;
+            continue;
+        }
+        const bool shownBefore = !m_query || *before;
+        const bool shownAfter = !query || *after;
+        changedRows += shownBefore != shownAfter ? 1 : 0;
+    }
+    if (changedRows > kLargeSearchChange) {
+        beginResetModel();
+        m_query = std::move(query);
+        m_answers = std::move(answers);
+        endResetModel();
+        return;
+    }
     m_query = std::move(query);
+    m_answers = std::move(answers);
     invalidateFilter();
+}
+
+void HomeSearchFilterModel::forgetAnswer(const QUuid& id) {
+    m_answers.remove(id);
 }
 
 int HomeSearchFilterModel::mapToNotesRow(int row) const {
@@ -228,6 +326,14 @@ int HomeSearchFilterModel::rowOfNote(const QUuid& id) const {
 bool HomeSearchFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
     if (!m_query)
         return true;
-    const std::shared_ptr<Message> note = m_notes.noteAt(sourceRow);
-    return note && homeSearchMatches(*note, *m_query);
+    const QUuid id = m_notes.idAt(sourceRow);
+    const auto known = m_answers.constFind(id);
+    if (known != m_answers.cend())
+        return *known;
+    const Message* note = m_notes.notePointerAt(sourceRow);
+    if (!note)
+        return false;
+    const bool matches = homeSearchMatches(*note, *m_query);
+    m_answers.insert(id, matches);
+    return matches;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/SearchTextQuery.h"
+#include "ui/mainwindow/HomeSearch.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -46,6 +47,10 @@ public:
 
     // The note of a row; null outside the rows.
     std::shared_ptr<Message> noteAt(int row) const;
+    // The id of a row's note; null outside the rows.
+    QUuid idAt(int row) const;
+    // The row's note without taking a share of it; null outside the rows.
+    const Message* notePointerAt(int row) const;
     // -1 when the note is not in the list.
     int rowOf(const QUuid& id) const;
     // How many times the rows were reset rather than changed in ranges.
@@ -54,14 +59,20 @@ public:
     // Brings the rows in line with the state's filtered list.
     void sync();
 
+Q_SIGNALS:
+    // A shown field of a note in the library changed, listed or not; sent
+    // before the row's dataChanged.
+    void noteChanged(const QUuid& id);
+
 private:
     struct Row {
         std::shared_ptr<Message> note;
         QUuid id;
     };
 
-    void watch(const Row& row);
-    void unwatch(const Row& row);
+    void resetTo(const QList<std::shared_ptr<Message>>& wanted);
+    void watch(Message& note);
+    void unwatchNotesThatLeftTheLibrary();
     void rebuildIndex();
     void noteFieldChanged(const QUuid& id, int field);
     void playingNoteChanged();
@@ -84,8 +95,10 @@ class HomeSearchFilterModel final : public QSortFilterProxyModel {
 public:
     explicit HomeSearchFilterModel(HomeMessageListModel& notes, QObject* parent = nullptr);
 
-    // An empty text, or a closed search, shows every note.
-    void setSearch(bool isSearching, const QString& text);
+    // The run's answers decide; a note the run did not test, or that changed
+    // since, is tested on its own. No run, or one without a query, shows
+    // every note.
+    void setSearch(const HomeSearchRun* run);
     int mapToNotesRow(int row) const;
     int rowOfNote(const QUuid& id) const;
 
@@ -93,6 +106,9 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+    void forgetAnswer(const QUuid& id);
+
     HomeMessageListModel& m_notes;
     std::optional<SearchTextQuery> m_query;
+    mutable QHash<QUuid, bool> m_answers;
 };

@@ -1,18 +1,29 @@
 #pragma once
 
+#include "text/SearchTextQuery.h"
+
+#include <QHash>
 #include <QList>
+#include <QString>
 #include <QUuid>
 
 #include <memory>
+#include <optional>
 
 class Message;
-class SearchTextQuery;
 
 // Whether a note of the home list matches a search: by its text when it has
 // a finished, normal transcript (not a status placeholder), or by its title.
 // Failed notes, notes that found no speech and placeholders are therefore
 // found only through their titles.
 bool homeSearchMatches(const Message& note, const SearchTextQuery& query);
-// The ids of the matching notes, walking the list from its last note to its
-// first, so they stand in the reverse order of the list.
-QList<QUuid> homeSearchResults(const QList<std::shared_ptr<Message>>& notes, const SearchTextQuery& query);
+
+// One run of the search over the notes of the current filter: the query, the
+// matching ids (walking the notes from the last to the first, so in their
+// reverse order), and the answer for every note it went over. No query for an empty text, which shows every note.
+struct HomeSearchRun {
+    std::optional<SearchTextQuery> query;
+    QList<QUuid> results;
+    QHash<QUuid, bool> answers;
+};
+HomeSearchRun runHomeSearch(const QList<std::shared_ptr<Message>>& notes, const QString& text);

@@ -228,10 +228,10 @@ void MainWindowViewModel::openSearch() {
 }
 
 void MainWindowViewModel::closeSearch() {
-    const bool changed = m_isSearching || !m_searchText.isEmpty() || !m_searchResults.isEmpty();
+    const bool changed = m_isSearching || !m_searchText.isEmpty() || !m_search.results.isEmpty();
     m_isSearching = false;
     m_searchText.clear();
-    m_searchResults.clear();
+    m_search = {};
     m_searchCountAnnouncer->cancelPending();
     // The emptied text reaches the announcer as any change does, so it
     // forgets the last count it spoke.
@@ -250,7 +250,7 @@ void MainWindowViewModel::setSearchText(const QString& text) {
 
 void MainWindowViewModel::searchTextChanged() {
     if (m_searchText.isEmpty())
-        m_searchResults.clear();
+        m_search = {};
     else
         performSearch();
     Q_EMIT searchChanged();
@@ -263,19 +263,19 @@ void MainWindowViewModel::searchTextChanged() {
 }
 
 void MainWindowViewModel::performSearch() {
-    const QList<QUuid> before = m_searchResults;
-    m_searchResults.clear();
-    if (!m_searchText.isEmpty())
-        m_searchResults =
-            homeSearchResults(m_services.state.filteredMessages(), SearchTextQuery::scriptVariants(m_searchText));
-    if (m_searchResults != before) {
+    const QList<QUuid> before = m_search.results;
+    m_search = runHomeSearch(m_services.state.filteredMessages(), m_searchText);
+    // The list follows each run: the same count may stand for other notes.
+    m_list->setSearchRun(m_search);
+    if (m_search.results != before) {
         Q_EMIT searchChanged();
         pushSearchStateToList();
     }
 }
 
 void MainWindowViewModel::pushSearchStateToList() {
-    m_list->setSearchState(m_isSearching, m_searchText, m_searchResults.isEmpty());
+    m_list->setSearchState(m_isSearching, m_searchText, m_search.results.isEmpty());
+    m_list->setSearchRun(m_search);
 }
 
 QString MainWindowViewModel::searchChipText() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "ui/mainwindow/HomeSearch.h"
 
 #include <QList>
 #include <QObject>
@@ -99,8 +100,8 @@ public:
     void setSearching(bool searching);
     QString searchText() const { return m_searchText; }
     void setSearchText(const QString& text);
-    const QList<QUuid>& searchResults() const { return m_searchResults; }
-    int searchResultCount() const { return static_cast<int>(m_searchResults.size()); }
+    const QList<QUuid>& searchResults() const { return m_search.results; }
+    int searchResultCount() const { return static_cast<int>(m_search.results.size()); }
     QString searchChipText() const;
     QString searchPlaceholder() const;
     static QString searchButtonText();
@@ -158,7 +159,7 @@ private:
     bool m_hasAppeared = false;
     bool m_isSearching = false;
     QString m_searchText;
-    QList<QUuid> m_searchResults;
+    HomeSearchRun m_search;
     qint64 m_activeMessageIDsRevision = 0;
     bool m_showsTranscriptionProgress = false;
 };

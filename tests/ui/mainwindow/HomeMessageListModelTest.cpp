@@ -59,6 +59,68 @@ TEST_F(HomeMessageListModelTest, followsRandomChangesOfTheLibraryInRangesWithout
     EXPECT_EQ(model.resetCount(), 0);
 }
 
+// Switching the filter of a long mixed list scatters the change over
+// thousands of ranges: the rows start afresh instead, and stay right.
+TEST_F(HomeMessageListModelTest, aChangeScatteredOverALongListStartsTheRowsAfresh) {
+    QList<std::shared_ptr<Message>> many;
+    for (int i = 0; i < 3000; ++i)
+        many.append(makeNote(i % 2 ? MessageSourceType::recorded : MessageSourceType::imported, u"n%1"_s.arg(i)));
+    notes.add(many);
+    HomeMessageListModel model(*state);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    state->setSelectedFilter(MessageFilterOption::recorded);
+    EXPECT_EQ(model.resetCount(), 1);
+    EXPECT_EQ(rowIds(model), filteredIds());
+    // One note more is one range again.
+    addNote(MessageSourceType::recorded, u"one more"_s);
+    EXPECT_EQ(model.resetCount(), 1);
+    EXPECT_EQ(rowIds(model), filteredIds());
+}
+
+// A query that shows or hides hundreds of scattered rows resets the search's
+// rows in one go; a narrow change stays a change of ranges.
+TEST_F(HomeMessageListModelTest, aSearchThatChangesManyRowsStartsItsRowsAfresh) {
+    QList<std::shared_ptr<Message>> many;
+    for (int i = 0; i < 1200; ++i)
+        many.append(makeNote(MessageSourceType::recorded, i % 3 ? u"apple %1"_s.arg(i) : u"pear %1"_s.arg(i)));
+    notes.add(many);
+    HomeMessageListModel model(*state);
+    HomeSearchFilterModel filtered(model);
+    QAbstractItemModelTester tester(&filtered, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&filtered, &QAbstractItemModel::modelReset);
+    const auto shownIds = [&] {
+        QList<QUuid> ids;
+        for (int row = 0; row < filtered.rowCount(); ++row)
+            ids.append(model.noteAt(filtered.mapToNotesRow(row))->id());
+        return ids;
+    };
+    const auto expectedIds = [&](const QString& word) {
+        QList<QUuid> ids;
+        for (const auto& note : state->filteredMessages())
+            if (note->text().startsWith(word))
+                ids.append(note->id());
+        return ids;
+    };
+
+    const HomeSearchRun pears = runHomeSearch(state->filteredMessages(), u"pear"_s);
+    filtered.setSearch(&pears);
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(shownIds(), expectedIds(u"pear"_s));
+
+    const HomeSearchRun pear7 = runHomeSearch(state->filteredMessages(), u"pear 7"_s);
+    filtered.setSearch(&pear7);
+    EXPECT_EQ(resets.count(), 2);
+    const HomeSearchRun pear75 = runHomeSearch(state->filteredMessages(), u"pear 75"_s);
+    filtered.setSearch(&pear75);
+    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(shownIds(), expectedIds(u"pear 75"_s));
+
+    filtered.setSearch(nullptr);
+    EXPECT_EQ(resets.count(), 3);
+    EXPECT_EQ(filtered.rowCount(), 1200);
+}
+
 TEST_F(HomeMessageListModelTest, aChangedNoteIsOneRowChangeAndATickIsNothing) {
     addNote(MessageSourceType::recorded, u"one"_s);
     const auto second = addNote(MessageSourceType::recorded, u"two"_s);
@@ -97,13 +159,20 @@ TEST_F(HomeMessageListModelTest, theSearchFilterShowsMatchesAndRetestsAChangedNo
     HomeSearchFilterModel filtered(model);
     QAbstractItemModelTester tester(&filtered, QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(filtered.rowCount(), 2);
-    filtered.setSearch(true, u"release"_s);
+    const HomeSearchRun release = runHomeSearch(state->filteredMessages(), u"release"_s);
+    filtered.setSearch(&release);
     EXPECT_EQ(filtered.rowCount(), 1);
     other->setText(u"release budget"_s);
     EXPECT_EQ(filtered.rowCount(), 2);
     EXPECT_EQ(filtered.rowOfNote(other->id()), filtered.mapFromSource(model.index(model.rowOf(other->id()))).row());
-    filtered.setSearch(true, QString());
-    EXPECT_EQ(filtered.rowCount(), 2);
-    filtered.setSearch(false, u"nothing matches this"_s);
-    EXPECT_EQ(filtered.rowCount(), 2);
+    // A note the run never saw is tested when it arrives.
+    addNote(MessageSourceType::recorded, u"release date"_s);
+    addNote(MessageSourceType::recorded, u"lunch"_s);
+    EXPECT_EQ(filtered.rowCount(), 3);
+    const HomeSearchRun empty = runHomeSearch(state->filteredMessages(), QString());
+    filtered.setSearch(&empty);
+    EXPECT_EQ(filtered.rowCount(), 4);
+    filtered.setSearch(&release);
+    filtered.setSearch(nullptr);
+    EXPECT_EQ(filtered.rowCount(), 4);
 }

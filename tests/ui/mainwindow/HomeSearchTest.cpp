@@ -52,13 +52,20 @@ TEST(HomeSearch, matchesTheTextOfNormalNotesAndOtherwiseOnlyTheTitle) {
     }
 }
 
-TEST(HomeSearch, resultsRunFromTheLastNoteOfTheListToTheFirst) {
+TEST(HomeSearch, aRunsResultsGoFromTheLastNoteToTheFirstAndItAnswersForEveryNote) {
     const auto a = searchNote(u"apple pie"_s);
     const auto b = searchNote(u"banana bread"_s);
     const auto c = searchNote(u"apple crumble"_s);
     const QList<std::shared_ptr<Message>> notes{a, b, c};
-    EXPECT_EQ(homeSearchResults(notes, SearchTextQuery::scriptVariants(u"apple"_s)), (QList<QUuid>{c->id(), a->id()}));
-    EXPECT_TRUE(homeSearchResults(notes, SearchTextQuery::scriptVariants(u""_s)).isEmpty());
+    const HomeSearchRun run = runHomeSearch(notes, u"apple"_s);
+    ASSERT_TRUE(run.query.has_value());
+    EXPECT_EQ(run.results, (QList<QUuid>{c->id(), a->id()}));
+    EXPECT_EQ(run.answers, (QHash<QUuid, bool>{{a->id(), true}, {b->id(), false}, {c->id(), true}}));
+
+    const HomeSearchRun none = runHomeSearch(notes, QString());
+    EXPECT_FALSE(none.query.has_value());
+    EXPECT_TRUE(none.results.isEmpty());
+    EXPECT_TRUE(none.answers.isEmpty());
 }
 
 // A note still showing a status placeholder ("Transcribing...") is found only

@@ -1,0 +1,194 @@
+// The main window's content over 10,000 notes, offscreen with the software
+// renderer: the first frame, then the time of each frame, from a change to
+// the frame's swap, while the list scrolls end to end, a query is typed and
+// cleared, and the history filter switches; reported as the median, the
+// 99th percentile and the worst (aimed under 16 ms; the first frame under
+// 300 ms).
+#include "ui/mainwindow/MainWindowFixture.h"
+#include "ui/mainwindow/WindowContentHarness.h"
+
+#include "fakes/platform/FakeDesktopAppearance.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "text/SearchTextQuery.h"
+#include "ui/design/ThemeManager.h"
+#include "ui/qml/design/WindowAppearance.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+Q_IMPORT_QML_PLUGIN(Murmurscribe_ViewModelsPlugin)
+Q_IMPORT_QML_PLUGIN(Murmurscribe_DesignPlugin)
+Q_IMPORT_QML_PLUGIN(Murmurscribe_UiPlugin)
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kNoteCount = 10'000;
+constexpr int kScrollFrames = 1'000;
+
+double percentile(std::vector<double> values, double fraction) {
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * double(values.size() - 1)))];
+}
+
+void report(const char* what, const std::vector<double>& frames) {
+    std::printf("  %-34s %5zu frames: median %6.2f ms, 99th percentile %6.2f ms, worst %6.2f ms\n", what,
+                frames.size(), percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0));
+}
+
+QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    QList<QQuickItem*> pending{from};
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        if (next->objectName() == name)
+            return next;
+        pending.append(next->childItems());
+    }
+    return nullptr;
+}
+
+// Frames of the window, each from a change to its swap.
+class FrameClock {
+public:
+    explicit FrameClock(QQuickWindow& window) {
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &m_loop, &QEventLoop::quit);
+    }
+    // Waits for the next frame, or a second when nothing changed on screen.
+    void waitForFrame() {
+        QTimer::singleShot(1000, &m_loop, &QEventLoop::quit);
+        m_loop.exec();
+    }
+    double measure(const std::function<void()>& change) {
+        QElapsedTimer timer;
+        timer.start();
+        change();
+        waitForFrame();
+        return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+
+private:
+    QEventLoop m_loop;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    qputenv("QSG_RENDER_LOOP", "basic");
+    // A frame is drawn as soon as it is asked for, not after the platform's
+    // idle pause, so the time measured is the frame's own work.
+    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    QGuiApplication app(argc, argv);
+
+    WindowContentHarness content;
+    content.state->setModelLoaded(true);
+    StateNotes notes(*content.state);
+    QList<std::shared_ptr<Message>> added;
+    added.reserve(kNoteCount);
+    for (int i = 0; i < kNoteCount; ++i) {
+        const MessageSourceType source = i % 4 == 0 ? MessageSourceType::imported : MessageSourceType::recorded;
+        added.append(notes.makeNote(source,
+                                    u"Note %1: we agreed to move the release to Thursday and to write the notes up "
+                                    u"before the review, so that everyone has read them."_s.arg(i),
+                                    i % 3 == 0 ? std::optional<QString>(u"Planning %1"_s.arg(i)) : std::nullopt));
+    }
+    notes.add(added);
+
+    FakeSettingsStore settings;
+    FakeDesktopAppearance desktop;
+    FakeAccessibilityDisplaySettings display;
+    ThemeManager theme(settings, desktop);
+
+    QElapsedTimer firstFrame;
+    firstFrame.start();
+    QQuickView view;
+    FrameClock frames(view);
+    view.engine()->addImportPath(u"qrc:/"_s);
+    WindowAppearance::installFollowingTheme(view, theme, display);
+    view.setInitialProperties({
+        {u"viewModel"_s, QVariant::fromValue(content.mainWindow.get())},
+        {u"recording"_s, QVariant::fromValue(&content.recording)},
+        {u"modelLoading"_s, QVariant::fromValue(&content.modelLoading)},
+        {u"importAdmission"_s, QVariant::fromValue(content.importAdmission.get())},
+        {u"recycleBin"_s, QVariant::fromValue(&content.recycleBin)},
+    });
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(1000, 700);
+    view.setSource(QUrl(u"qrc:/Murmurscribe/Ui/main/ContentView.qml"_s));
+    if (view.status() != QQuickView::Ready) {
+        for (const QQmlError& error : view.errors())
+            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+        return 1;
+    }
+    view.show();
+    frames.waitForFrame();
+    const double firstFrameMs = static_cast<double>(firstFrame.nsecsElapsed()) / 1e6;
+    content.mainWindow->windowAppeared();
+    // As the application does in the background once its window shows.
+    SearchTextQuery::prepareShared();
+
+    QQuickItem* list = findItem(view.contentItem(), u"homeNotes"_s);
+    if (!list) {
+        std::fprintf(stderr, "the note list is not there\n");
+        return 1;
+    }
+
+    // End to end and back in even steps: each frame lays out rows it has
+    // not shown yet.
+    std::vector<double> scrolling;
+    const auto scrollTo = [&](double fraction) {
+        const double end = list->property("contentHeight").toDouble() - list->height();
+        list->setProperty("contentY", std::max(0.0, fraction * end));
+    };
+    for (int step = 1; step <= kScrollFrames; ++step)
+        scrolling.push_back(frames.measure([&] { scrollTo(double(step) / kScrollFrames); }));
+    for (int step = kScrollFrames - 1; step >= 0; --step)
+        scrolling.push_back(frames.measure([&] { scrollTo(double(step) / kScrollFrames); }));
+
+    // A query typed and cleared a character at a time.
+    std::vector<double> typing;
+    content.mainWindow->openSearch();
+    frames.waitForFrame();
+    const QString query = u"planning 12"_s;
+    for (qsizetype length = 1; length <= query.size(); ++length)
+        typing.push_back(frames.measure([&] { content.mainWindow->setSearchText(query.left(length)); }));
+    for (qsizetype length = query.size() - 1; length >= 0; --length)
+        typing.push_back(frames.measure([&] { content.mainWindow->setSearchText(query.left(length)); }));
+    content.mainWindow->closeSearch();
+    frames.waitForFrame();
+
+    // The history filters in turn.
+    std::vector<double> filtering;
+    const MessageFilterOption filters[] = {MessageFilterOption::recorded, MessageFilterOption::imported,
+                                           MessageFilterOption::all};
+    for (int round = 0; round < 10; ++round) {
+        for (MessageFilterOption filter : filters)
+            filtering.push_back(frames.measure([&] { content.state->setSelectedFilter(filter); }));
+    }
+
+    std::printf("main window, %d notes, 1000x700 (software renderer, offscreen):\n", kNoteCount);
+    std::printf("  first frame: %.1f ms (aim: under 300 ms)\n", firstFrameMs);
+    report("scrolling end to end and back", scrolling);
+    report("typing and clearing a query", typing);
+    if (qEnvironmentVariableIsSet("MURMUR_BENCH_DETAIL")) {
+        for (double frame : typing)
+            std::printf("    %.2f", frame);
+        std::printf("\n");
+    }
+    report("switching the history filter", filtering);
+    std::printf("  (aim: every frame under 16 ms)\n");
+    return 0;
+}

@@ -2,6 +2,7 @@
 // a transcript text with its playing band) in a list scrolled step by step
 // offscreen: the time of each frame, from the scroll to the frame's swap,
 // reported as the median and the worst (aimed under 16 ms).
+#include "FrameTimings.h"
 #include "ui/qml/design/WindowAppearance.h"
 
 #include "platform/appearance/AccessibilityDisplaySettings.h"
@@ -10,14 +11,11 @@
 #include "ui/design/ThemeManager.h"
 
 #include <QAbstractListModel>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMap>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -98,20 +96,10 @@ ListView {
 }
 )";
 
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * double(values.size() - 1)))];
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    qputenv("QSG_RENDER_LOOP", "basic");
-    // A frame is drawn as soon as it is asked for, not after the platform's
-    // idle pause, so the time measured is the frame's own work.
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
 
     StaticSettings settings;
@@ -136,30 +124,20 @@ int main(int argc, char** argv) {
     view.setContent(QUrl(), &component, root.release());
     view.show();
 
-    QEventLoop waitForFrame;
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &waitForFrame, &QEventLoop::quit);
-    QTimer::singleShot(2000, &waitForFrame, &QEventLoop::quit);
-    waitForFrame.exec();
+    bench::FrameClock clock(view);
+    clock.waitForFrame(2000);
 
     std::vector<double> frames;
     frames.reserve(kSteps);
-    QElapsedTimer timer;
-    for (int step = 1; step <= kSteps; ++step) {
-        timer.start();
-        list->setProperty("contentY", step * kStepPixels);
-        waitForFrame.exec();
-        frames.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    }
+    for (int step = 1; step <= kSteps; ++step)
+        frames.push_back(clock.measure([&] { list->setProperty("contentY", step * kStepPixels); }));
     // One jump to the far end of the 10,000 rows.
-    timer.start();
-    list->setProperty("contentY", 120.0 * (kRowCount - 10));
-    waitForFrame.exec();
-    const double jump = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    const double jump = clock.measure([&] { list->setProperty("contentY", 120.0 * (kRowCount - 10)); });
 
     std::printf("design list, %d rows, %d scroll frames of %.0f px (software renderer, offscreen):\n", kRowCount,
                 kSteps, kStepPixels);
     std::printf("  median %.2f ms, 95th percentile %.2f ms, worst %.2f ms (aim: under 16 ms)\n",
-                percentile(frames, 0.5), percentile(frames, 0.95), percentile(frames, 1.0));
+                bench::percentile(frames, 0.5), bench::percentile(frames, 0.95), bench::percentile(frames, 1.0));
     std::printf("  jump to the end: %.2f ms; rows in the list: %d\n", jump, list->property("count").toInt());
     return 0;
 }

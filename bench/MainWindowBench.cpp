@@ -4,6 +4,7 @@
 // cleared, and the history filter switches; reported as the median, the
 // 99th percentile and the worst (aimed under 16 ms; the first frame under
 // 300 ms).
+#include "FrameTimings.h"
 #include "ui/mainwindow/MainWindowFixture.h"
 #include "ui/mainwindow/WindowContentHarness.h"
 
@@ -14,12 +15,10 @@
 #include "ui/qml/design/WindowAppearance.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
@@ -38,14 +37,10 @@ namespace {
 constexpr int kNoteCount = 10'000;
 constexpr int kScrollFrames = 1'000;
 
-double percentile(std::vector<double> values, double fraction) {
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * double(values.size() - 1)))];
-}
-
 void report(const char* what, const std::vector<double>& frames) {
     std::printf("  %-34s %5zu frames: median %6.2f ms, 99th percentile %6.2f ms, worst %6.2f ms\n", what,
-                frames.size(), percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0));
+                frames.size(), bench::percentile(frames, 0.5), bench::percentile(frames, 0.99),
+                bench::percentile(frames, 1.0));
 }
 
 QQuickItem* findItem(QQuickItem* from, const QString& name) {
@@ -59,38 +54,10 @@ QQuickItem* findItem(QQuickItem* from, const QString& name) {
     return nullptr;
 }
 
-// Frames of the window, each from a change to its swap.
-class FrameClock {
-public:
-    explicit FrameClock(QQuickWindow& window) {
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &m_loop, &QEventLoop::quit);
-    }
-    // Waits for the next frame, or a second when nothing changed on screen.
-    void waitForFrame() {
-        QTimer::singleShot(1000, &m_loop, &QEventLoop::quit);
-        m_loop.exec();
-    }
-    double measure(const std::function<void()>& change) {
-        QElapsedTimer timer;
-        timer.start();
-        change();
-        waitForFrame();
-        return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    }
-
-private:
-    QEventLoop m_loop;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
-    qputenv("QSG_RENDER_LOOP", "basic");
-    // A frame is drawn as soon as it is asked for, not after the platform's
-    // idle pause, so the time measured is the frame's own work.
-    qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
+    bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
 
     WindowContentHarness content;
@@ -115,7 +82,7 @@ int main(int argc, char** argv) {
     QElapsedTimer firstFrame;
     firstFrame.start();
     QQuickView view;
-    FrameClock frames(view);
+    bench::FrameClock frames(view);
     view.engine()->addImportPath(u"qrc:/"_s);
     WindowAppearance::installFollowingTheme(view, theme, display);
     view.setInitialProperties({

@@ -11,11 +11,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString heading(const Message& note) {
-    const std::optional<QString>& title = note.title();
-    return title && !title->isEmpty() ? *title : note.timestamp();
-}
-
 // The roles a field of the note shows in; none for fields the list does not show.
 QList<int> rolesOf(Message::Field field) {
     switch (field) {
@@ -28,7 +23,7 @@ QList<int> rolesOf(Message::Field field) {
 } // namespace
 
 HomeMessageListModel::HomeMessageListModel(VirevidState& state, QObject* parent)
-    : QAbstractListModel(parent), m_state(state), m_playingId(state.currentlyPlayingMessageID()) {
+    : RowRunListModel(parent), m_state(state), m_playingId(state.currentlyPlayingMessageID()) {
     connect(&state, &VirevidState::messageIndexCachesRefreshed, this, &HomeMessageListModel::sync);
     connect(&state, &VirevidState::messagesChanged, this, &HomeMessageListModel::sync);
     connect(&state, &VirevidState::selectedFilterChanged, this, &HomeMessageListModel::sync);
@@ -51,7 +46,7 @@ QVariant HomeMessageListModel::data(const QModelIndex& index, int role) const {
     const Message& note = *m_rows[static_cast<std::size_t>(index.row())].note;
     switch (role) {
     case NoteIdRole: return note.id().toString(QUuid::WithoutBraces);
-    case HeadingRole: return heading(note);
+    case HeadingRole: return noteHeading(note);
     case TitleRole: return note.title().value_or(QString());
     case TimestampRole: return note.timestamp();
     case TextRole: return note.text();
@@ -147,21 +142,8 @@ void HomeMessageListModel::sync() {
         return;
     }
 
-    // Rows that left, removed in runs from the end so earlier rows keep
-    // their places.
-    for (int last = static_cast<int>(m_rows.size()) - 1; last >= 0;) {
-        if (keptIds.contains(m_rows[static_cast<std::size_t>(last)].id)) {
-            --last;
-            continue;
-        }
-        int first = last;
-        while (first > 0 && !keptIds.contains(m_rows[static_cast<std::size_t>(first - 1)].id))
-            --first;
-        beginRemoveRows({}, first, last);
-        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
-        endRemoveRows();
-        last = first - 1;
-    }
+    removeRowsInRuns(
+        m_rows, [&keptIds](const Row& row) { return keptIds.contains(row.id); }, [](const Row&) {});
 
     for (int first = 0; first < wanted.size();) {
         if (keptIds.contains(wanted[first]->id())) {

@@ -2,6 +2,7 @@
 
 #include "text/SearchTextQuery.h"
 #include "ui/mainwindow/HomeSearch.h"
+#include "ui/mainwindow/RowRunListModel.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -22,7 +23,7 @@ class VirevidState;
 // one inserted or removed range, a change of a shown field one dataChanged
 // for its row, a new playing note two; a progress or playback tick nothing.
 // GUI thread.
-class HomeMessageListModel final : public QAbstractListModel {
+class HomeMessageListModel final : public RowRunListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the home list's notes")

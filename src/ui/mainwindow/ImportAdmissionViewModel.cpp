@@ -178,7 +178,7 @@ bool ImportAdmissionViewModel::handleDrop(const QList<QUrl>& urls) {
     // offered as a URL is reported as unreadable.
     if (item.url.isValid() && item.url.isLocalFile()) {
         const QUrl url = item.url;
-        later([this, url] { importDroppedFile(QPointer<ImportAdmissionViewModel>(this), url); });
+        later([this, url] { importSingleFile(QPointer<ImportAdmissionViewModel>(this), url, kDropEntry); });
     } else {
         reportUnreadableDropItem(item.registeredTypes, kURLType);
     }
@@ -233,7 +233,9 @@ void ImportAdmissionViewModel::handleImportPanelResult(const QStringList& files)
     if (urls.size() > 1)
         later([this, urls] { startImportBatch(QPointer<ImportAdmissionViewModel>(this), urls, kButtonEntry, 0); });
     else if (urls.size() == 1)
-        later([this, url = urls.constFirst()] { importPickedFile(QPointer<ImportAdmissionViewModel>(this), url); });
+        later([this, url = urls.constFirst()] {
+            importSingleFile(QPointer<ImportAdmissionViewModel>(this), url, kButtonEntry);
+        });
 }
 
 // The import of a drop or a panel's choice starts on a later turn of the
@@ -253,16 +255,22 @@ QCoro::Task<> ImportAdmissionViewModel::importOneFile(MediaImportControl& import
     }
 }
 
-QCoro::Task<> ImportAdmissionViewModel::importDroppedFile(QPointer<ImportAdmissionViewModel> self, QUrl url) {
+// A single file is checked for a running recording whether it was dropped
+// or picked: the video import does not refuse during a recording on its own,
+// and the panel stays open beside the window, so a recording may have started
+// since it opened. Its type is checked too: the panel takes any existing file
+// whose name is typed in.
+QCoro::Task<> ImportAdmissionViewModel::importSingleFile(QPointer<ImportAdmissionViewModel> self, QUrl url,
+                                                         QString entry) {
     if (!self)
         co_return;
     try {
         if (self->m_state.isRecording()) {
-            self->rejectWhileRecording(kDropEntry, std::nullopt);
+            self->rejectWhileRecording(entry, std::nullopt);
             co_return;
         }
         if (!isSupportedMediaFile(url)) {
-            self->rejectUnsupportedFile(kDropEntry, url);
+            self->rejectUnsupportedFile(entry, url);
             co_return;
         }
         self->revealImportedNotes();
@@ -271,33 +279,7 @@ QCoro::Task<> ImportAdmissionViewModel::importDroppedFile(QPointer<ImportAdmissi
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         if (self)
-            self->reportImportFailure(kDropEntry, failure);
-    }
-}
-
-// A single picked file is checked as a dropped one is: the video import does
-// not refuse during a recording on its own, the panel stays open beside the
-// window, so a recording may have started since it opened, and the panel
-// takes any existing file whose name is typed in.
-QCoro::Task<> ImportAdmissionViewModel::importPickedFile(QPointer<ImportAdmissionViewModel> self, QUrl url) {
-    if (!self)
-        co_return;
-    try {
-        if (self->m_state.isRecording()) {
-            self->rejectWhileRecording(kButtonEntry, std::nullopt);
-            co_return;
-        }
-        if (!isSupportedMediaFile(url)) {
-            self->rejectUnsupportedFile(kButtonEntry, url);
-            co_return;
-        }
-        self->revealImportedNotes();
-        QCoro::Task<> importing = importOneFile(self->m_imports, url);
-        co_await std::move(importing);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (self)
-            self->reportImportFailure(kButtonEntry, failure);
+            self->reportImportFailure(entry, failure);
     }
 }
 

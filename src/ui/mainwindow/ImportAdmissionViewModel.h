@@ -113,8 +113,8 @@ private:
     void updateIsRecording();
     void later(std::function<void()> work);
 
-    static QCoro::Task<> importDroppedFile(QPointer<ImportAdmissionViewModel> self, QUrl url);
-    static QCoro::Task<> importPickedFile(QPointer<ImportAdmissionViewModel> self, QUrl url);
+    // One dropped or picked file; `entry` names which in the log.
+    static QCoro::Task<> importSingleFile(QPointer<ImportAdmissionViewModel> self, QUrl url, QString entry);
     static QCoro::Task<> startImportBatch(QPointer<ImportAdmissionViewModel> self, QList<QUrl> urls, QString entry,
                                           qsizetype skippedBefore);
     static QCoro::Task<> importOneFile(MediaImportControl& imports, QUrl url);

@@ -1,5 +1,7 @@
 #include "ui/mainwindow/MainWindowTexts.h"
 
+#include "library/record/Message.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 QString sourceTypeSymbolName(MessageSourceType source) {
@@ -10,4 +12,9 @@ QString sourceTypeSymbolName(MessageSourceType source) {
     case MessageSourceType::meeting: return u"video.fill"_s;
     }
     return u"mic.fill"_s;
+}
+
+QString noteHeading(const Message& note) {
+    const std::optional<QString>& title = note.title();
+    return title && !title->isEmpty() ? *title : note.timestamp();
 }

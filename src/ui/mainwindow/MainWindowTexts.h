@@ -7,8 +7,12 @@
 
 // The main window's own texts (root view, header, banners, search, list).
 
+class Message;
+
 // The symbol a note's source shows in lists.
 QString sourceTypeSymbolName(MessageSourceType source);
+// A note's heading in lists and on its page: its title, else its time.
+QString noteHeading(const Message& note);
 
 namespace MainWindowTexts {
 

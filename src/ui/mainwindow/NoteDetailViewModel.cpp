@@ -1,5 +1,7 @@
 #include "ui/mainwindow/NoteDetailViewModel.h"
 
+#include "ui/mainwindow/MainWindowTexts.h"
+
 #include "core/LocalizedText.h"
 #include "library/record/Message.h"
 
@@ -23,10 +25,7 @@ void NoteDetailViewModel::setNote(std::shared_ptr<Message> note, bool startsSpea
 }
 
 QString NoteDetailViewModel::heading() const {
-    if (!m_note)
-        return {};
-    const std::optional<QString>& title = m_note->title();
-    return title && !title->isEmpty() ? *title : m_note->timestamp();
+    return m_note ? noteHeading(*m_note) : QString();
 }
 
 QString NoteDetailViewModel::timestamp() const {

@@ -1,5 +1,7 @@
 #include "ui/mainwindow/RecycleBinMessageListModel.h"
 
+#include "ui/mainwindow/MainWindowTexts.h"
+
 #include "app/state/VirevidState.h"
 #include "core/Clock.h"
 #include "library/record/Message.h"
@@ -68,28 +70,9 @@ QString recycleBinDurationText(const std::optional<double>& seconds) {
     return QString::asprintf("%02lld:%02lld", total / 60, total % 60);
 }
 
-QString recycleBinHeading(const Message& note) {
-    const std::optional<QString>& title = note.title();
-    return title && !title->isEmpty() ? *title : note.timestamp();
-}
-
-QString recycleBinSourceSymbol(MessageSourceType source) {
-    switch (source) {
-    case MessageSourceType::fnQuick:
-        return u"bolt.fill"_s;
-    case MessageSourceType::recorded:
-        return u"mic.fill"_s;
-    case MessageSourceType::imported:
-        return u"square.and.arrow.down.fill"_s;
-    case MessageSourceType::meeting:
-        return u"video.fill"_s;
-    }
-    return u"mic.fill"_s;
-}
-
 RecycleBinMessageListModel::RecycleBinMessageListModel(VirevidState& state, RecycleBinActions& actions, Clock& clock,
                                                        QObject* parent)
-    : QAbstractListModel(parent), m_state(state), m_actions(actions), m_clock(clock),
+    : RowRunListModel(parent), m_state(state), m_actions(actions), m_clock(clock),
       m_playingId(state.currentlyPlayingMessageID()) {
     connect(&state, &VirevidState::messagesChanged, this, &RecycleBinMessageListModel::sync);
     // Moving notes in and out of the bin changes the notes, not the list;
@@ -188,23 +171,9 @@ void RecycleBinMessageListModel::sync() {
     }
     const int before = count();
 
-    // Rows that left, removed in runs from the end so earlier rows keep
-    // their places.
-    for (int last = count() - 1; last >= 0;) {
-        if (wantedById.contains(m_rows[static_cast<std::size_t>(last)].id)) {
-            --last;
-            continue;
-        }
-        int first = last;
-        while (first > 0 && !wantedById.contains(m_rows[static_cast<std::size_t>(first - 1)].id))
-            --first;
-        beginRemoveRows({}, first, last);
-        for (int row = first; row <= last; ++row)
-            disconnect(m_rows[static_cast<std::size_t>(row)].watch);
-        m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
-        endRemoveRows();
-        last = first - 1;
-    }
+    removeRowsInRuns(
+        m_rows, [&wantedById](const Row& row) { return wantedById.contains(row.id); },
+        [this](const Row& row) { disconnect(row.watch); });
     rebuildIndex();
 
     // The kept rows take the bin's order, one move at a time; a deletion
@@ -271,11 +240,11 @@ void RecycleBinMessageListModel::refresh() {
 
 RecycleBinMessageListModel::Shown RecycleBinMessageListModel::shownOf(const Message& note) const {
     Shown shown;
-    shown.heading = recycleBinHeading(note);
+    shown.heading = noteHeading(note);
     shown.text = note.text();
     shown.daysLeft = recycleBinDaysLeft(note.deletedAt(), m_clock.nowSeconds());
     shown.durationText = recycleBinDurationText(note.cachedAudioDuration());
-    shown.sourceSymbol = recycleBinSourceSymbol(note.sourceType());
+    shown.sourceSymbol = sourceTypeSymbolName(note.sourceType());
     const std::optional<QUrl> audio = audioFileURL(note);
     shown.canPlay = audio && cachedFileExists(audio->path());
     return shown;

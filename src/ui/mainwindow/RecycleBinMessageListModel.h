@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/record/MessageSourceType.h"
+#include "ui/mainwindow/RowRunListModel.h"
 
 #include <QAbstractListModel>
 #include <QHash>
@@ -28,9 +29,6 @@ bool recycleBinDaysLeftIsUrgent(qint64 daysLeft);
 // "mm:ss" of the rounded seconds, minutes uncapped ("62:05"); "—" without
 // a positive duration that a 64-bit count of seconds can hold.
 QString recycleBinDurationText(const std::optional<double>& seconds);
-// The title unless it is missing or empty, else the timestamp text.
-QString recycleBinHeading(const Message& note);
-QString recycleBinSourceSymbol(MessageSourceType source);
 
 // The notes in the Recycle Bin, in the library's order, one row a note.
 // Follows the state and the notes: a bin that gains or loses notes is
@@ -38,7 +36,7 @@ QString recycleBinSourceSymbol(MessageSourceType source);
 // of a shown field one dataChanged for its row. Days left and the audio
 // file's existence are read when a row is built and again on refresh().
 // GUI thread.
-class RecycleBinMessageListModel final : public QAbstractListModel {
+class RecycleBinMessageListModel final : public RowRunListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("the Recycle Bin's notes")

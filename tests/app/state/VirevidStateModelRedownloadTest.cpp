@@ -8,6 +8,7 @@
 #include "models/ModelManagerFixture.h"
 #include "models/ModelManagerVirevidRedownloads.h"
 #include "models/ModelStoreFixture.h"
+#include "models/SmallVirevidArchive.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PrintTo.h"
@@ -15,8 +16,6 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
-#include <QCryptographicHash>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -221,46 +220,13 @@ TEST_F(ModelRedownloadTest, theStateGoneBeforeTheAnswerIsNotTouched) {
 using Server = LoopbackHttpServer;
 
 constexpr auto kInstallTimeout = std::chrono::seconds(60);
-const QString kSmallArchive = u"/VirevidSmall-q8_0.zip"_s;
-
-// The small model's archive as published, made once: its weight file is a
-// sparse file of the listed size.
-struct SmallArchive {
-    TempDir folder;
-    QString path;
-    qint64 size = 0;
-    QString sha256;
-
-    SmallArchive() {
-        const QString content = folder.path() + u"/content"_s;
-        const VirevidDownloadedModelFile weight =
-            virevidModelExpectedFiles(VirevidModel::small, VirevidModelFormat::q8_0).front();
-        ModelStoreFixture::makeSparseFile(content + u'/' + weight.relativePath, weight.byteCount);
-        writeFileBytes(content + u'/' + virevidModelEncoderFolderName(VirevidModel::small) + u"/metadata.json"_s,
-                       "{}");
-        path = folder.path() + u"/small.zip"_s;
-        QProcess zip;
-        zip.setWorkingDirectory(content);
-        zip.start(u"/usr/bin/zip"_s, {u"-q"_s, u"-r"_s, path, weight.relativePath,
-                                      virevidModelEncoderFolderName(VirevidModel::small)});
-        if (!zip.waitForFinished(120'000) || zip.exitCode() != 0)
-            throw std::runtime_error("zip failed");
-        const QByteArray bytes = readFileBytes(path);
-        size = bytes.size();
-        sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    }
-
-    static SmallArchive& shared() {
-        static SmallArchive archive;
-        return archive;
-    }
-};
+const QString kSmallArchive = SmallVirevidArchive::kServerPath;
 
 class ModelRedownloadServerTest : public ModelRedownloadTest, protected FakeModelManagerServices {
 protected:
     void SetUp() override {
         ModelRedownloadTest::SetUp();
-        const SmallArchive& archive = SmallArchive::shared();
+        const SmallVirevidArchive& archive = SmallVirevidArchive::shared();
         server.serveResource(kSmallArchive, Server::Resource{{}, archive.path, "\"release-1\"", {}, {}});
         ModelServerCatalogue catalogue = ModelServerCatalogue::published(server.url());
         catalogue.small.byteCount = archive.size;
@@ -297,7 +263,7 @@ protected:
 TEST_F(ModelRedownloadServerTest, twoPressesDownloadOnceAndTheInstalledModelLoads) {
     // The archive holds midway, so the second press surely finds the first running.
     Server::Fault stall;
-    stall.stallAfterBodyBytes = SmallArchive::shared().size / 2;
+    stall.stallAfterBodyBytes = SmallVirevidArchive::shared().size / 2;
     server.scriptNext(kSmallArchive, stall);
 
     EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::small);

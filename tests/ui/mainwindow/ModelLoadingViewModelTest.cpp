@@ -6,6 +6,7 @@
 #include "models/ModelManagerFixture.h"
 #include "models/ModelManagerVirevidRedownloads.h"
 #include "models/ModelStoreFixture.h"
+#include "models/SmallVirevidArchive.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PrintTo.h"
@@ -13,8 +14,6 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 
-#include <QCryptographicHash>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 
@@ -237,47 +236,14 @@ TEST_F(ModelLoadingViewModelTest, reDownloadRunsOnceAndItsOutcomeReturnsTheView)
 namespace {
 
 constexpr auto kRedownloadTimeout = std::chrono::seconds(60);
-const QString kSmallArchivePath = u"/VirevidSmall-q8_0.zip"_s;
-
-// The small model's archive as the model server publishes it, made once: its
-// weight file is a sparse file of the listed size.
-struct PublishedSmallArchive {
-    TempDir folder;
-    QString path;
-    qint64 size = 0;
-    QString sha256;
-
-    PublishedSmallArchive() {
-        const QString content = folder.path() + u"/content"_s;
-        const VirevidDownloadedModelFile weight =
-            virevidModelExpectedFiles(VirevidModel::small, VirevidModelFormat::q8_0).front();
-        ModelStoreFixture::makeSparseFile(content + u'/' + weight.relativePath, weight.byteCount);
-        writeFileBytes(content + u'/' + virevidModelEncoderFolderName(VirevidModel::small) + u"/metadata.json"_s,
-                       "{}");
-        path = folder.path() + u"/small.zip"_s;
-        QProcess zip;
-        zip.setWorkingDirectory(content);
-        zip.start(u"/usr/bin/zip"_s, {u"-q"_s, u"-r"_s, path, weight.relativePath,
-                                      virevidModelEncoderFolderName(VirevidModel::small)});
-        if (!zip.waitForFinished(120'000) || zip.exitCode() != 0)
-            throw std::runtime_error("zip failed");
-        const QByteArray bytes = readFileBytes(path);
-        size = bytes.size();
-        sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    }
-
-    static PublishedSmallArchive& shared() {
-        static PublishedSmallArchive archive;
-        return archive;
-    }
-};
+const QString kSmallArchivePath = SmallVirevidArchive::kServerPath;
 
 // The view over the program's model manager, which downloads from a
 // loopback model server.
 class ModelLoadingRedownloadTest : public testing::Test, protected FakeModelManagerServices {
 protected:
     void SetUp() override {
-        const PublishedSmallArchive& archive = PublishedSmallArchive::shared();
+        const SmallVirevidArchive& archive = SmallVirevidArchive::shared();
         server.serveResource(kSmallArchivePath,
                              LoopbackHttpServer::Resource{{}, archive.path, "\"release-1\"", {}, {}});
         ModelServerCatalogue catalogue = ModelServerCatalogue::published(server.url());

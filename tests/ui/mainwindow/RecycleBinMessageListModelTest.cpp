@@ -6,6 +6,7 @@
 #include "library/status/FileExistenceCache.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
+#include "ui/mainwindow/MainWindowTexts.h"
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
@@ -150,7 +151,7 @@ TEST(RecycleBinMessageListModel, durationsReadAsRoundedMinutesAndSecondsOrADash)
     }
 }
 
-TEST(RecycleBinMessageListModel, headingIsTheTitleUnlessItIsMissingOrEmpty) {
+TEST(NoteHeading, isTheTitleUnlessItIsMissingOrEmpty) {
     struct Case {
         std::optional<QString> title;
         QString heading;
@@ -164,7 +165,7 @@ TEST(RecycleBinMessageListModel, headingIsTheTitleUnlessItIsMissingOrEmpty) {
     for (const Case& c : cases) {
         const auto note = binListNote(1.0);
         note->setTitle(c.title);
-        EXPECT_EQ(recycleBinHeading(*note), c.heading);
+        EXPECT_EQ(noteHeading(*note), c.heading);
     }
 }
 

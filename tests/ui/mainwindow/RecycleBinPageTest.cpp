@@ -1,18 +1,15 @@
 // The Recycle Bin page offscreen, over its view model with the state,
 // library, dialogs and theme as fakes.
 #include "app/state/StateHarness.h"
-#include "fakes/platform/FakeDesktopAppearance.h"
 #include "fakes/platform/FakeDialogService.h"
-#include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/ui/FakeRecycleBinActions.h"
 #include "library/record/Message.h"
 #include "library/status/FileExistenceCache.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 #include "ui/design/DesignColors.h"
-#include "ui/design/ThemeManager.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"
-#include "ui/qml/design/WindowAppearance.h"
+#include "ui/view/QuickViewHarness.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -39,29 +36,12 @@ double recycleBinPageDaysBefore(double now, int days) {
     return static_cast<double>(moment.toMSecsSinceEpoch()) / 1000.0;
 }
 
-class RecycleBinPageTest : public ::testing::Test {
+class RecycleBinPageTest : public ::testing::Test, protected QuickViewHarness {
 protected:
     ~RecycleBinPageTest() override { view.reset(); }
 
     void show() {
-        view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(u"qrc:/"_s);
-        WindowAppearance::installFollowingTheme(*view, theme, display);
-        view->setInitialProperties({{u"viewModel"_s, QVariant::fromValue(&viewModel)}});
-        view->setResizeMode(QQuickView::SizeRootObjectToView);
-        view->resize(760, 620);
-        view->setSource(QUrl(u"qrc:/Murmurscribe/Ui/main/RecycleBinPage.qml"_s));
-        ASSERT_EQ(view->status(), QQuickView::Ready) << errors().toStdString();
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        settle();
-    }
-    void settle() { EXPECT_TRUE(QQuickTest::qWaitForPolish(view.get())); }
-    QString errors() const {
-        QStringList lines;
-        for (const QQmlError& error : view->errors())
-            lines.append(error.toString());
-        return lines.join(u'\n');
+        loadUi(u"main/RecycleBinPage.qml"_s, {{u"viewModel"_s, QVariant::fromValue(&viewModel)}}, {760, 620});
     }
     // List delegates have no object parent, so the search walks the visual tree.
     static QList<QQuickItem*> itemsNamed(QQuickItem* root, const QString& name) {
@@ -125,11 +105,6 @@ protected:
     FakeRecycleBinActions actions{*state};
     FakeDialogService dialogs;
     RecycleBinViewModel viewModel{*state, actions, harness.clock, dialogs};
-    FakeSettingsStore settings;
-    FakeDesktopAppearance desktop;
-    FakeAccessibilityDisplaySettings display;
-    ThemeManager theme{settings, desktop};
-    std::unique_ptr<QQuickView> view;
 };
 
 } // namespace

@@ -66,8 +66,11 @@ Item {
         currentIndex: 0
         highlightFollowsCurrentItem: false
         boundsBehavior: Flickable.StopAtBounds
+        // Shown while the cards overflow.
         ScrollBar.vertical: ScrollBar {
+            objectName: "homeNotesScrollBar"
             policy: ScrollBar.AlwaysOn
+            visible: notes.contentHeight > notes.height
         }
         Accessible.role: Accessible.List
         Keys.onReturnPressed: root.openCurrent()

@@ -52,7 +52,10 @@ HomeHeaderViewModel::HomeHeaderViewModel(Services services, QObject* parent)
     for (auto signal : {&VirevidState::isRecordingChanged, &VirevidState::isRecordingPausedChanged,
                         &VirevidState::showPercentageChanged, &VirevidState::isStreamingTranscriptionChanged,
                         &VirevidState::currentTranscribingMessageChanged, &VirevidState::currentModelChanged,
-                        &VirevidState::isModelLoadedChanged, &VirevidState::selectedLanguageCodeChanged})
+                        &VirevidState::isModelLoadedChanged, &VirevidState::selectedLanguageCodeChanged,
+                        // The recommendation waits for the analyser's probe and follows its languages.
+                        &VirevidState::appleSpeechCapabilityStorageChanged,
+                        &VirevidState::appleSpeechLanguageMappingsChanged})
         connect(&state, signal, this, &HomeHeaderViewModel::refresh);
     connect(&state, &VirevidState::recordingDeviceToastChanged, this, [this] {
         Q_EMIT deviceToastChanged();
@@ -66,8 +69,6 @@ HomeHeaderViewModel::HomeHeaderViewModel(Services services, QObject* parent)
         connect(m_services.storage, &TranscriptStorage::legacyNotesUnreadableChanged, this,
                 &HomeHeaderViewModel::refresh);
     refresh();
-    presentMigrationDialogIfAsked();
-    presentQwenNoticeIfAsked();
 }
 
 HomeHeaderViewModel::~HomeHeaderViewModel() = default;
@@ -176,6 +177,18 @@ void HomeHeaderViewModel::refresh() {
     }
 }
 
+void HomeHeaderViewModel::setHomePageShown(bool shown) {
+    if (shown == m_homePageShown)
+        return;
+    m_homePageShown = shown;
+    presentMigrationDialogIfAsked();
+    presentQwenNoticeIfAsked();
+}
+
+bool HomeHeaderViewModel::isHomePageShown() const {
+    return m_homePageShown;
+}
+
 void HomeHeaderViewModel::dismissLanguageRecommendation() {
     const std::optional<LanguageRecommendation> recommendation = m_services.state.languageRecommendation();
     if (!recommendation)
@@ -200,7 +213,7 @@ void HomeHeaderViewModel::announceDeviceToast() {
 }
 
 void HomeHeaderViewModel::presentMigrationDialogIfAsked() {
-    if (!m_services.state.showModelMigrationDialog() || m_migrationDialogShown)
+    if (!m_homePageShown || !m_services.state.showModelMigrationDialog() || m_migrationDialogShown)
         return;
     m_migrationDialogShown = true;
     AlertSpec alert;
@@ -228,7 +241,7 @@ void HomeHeaderViewModel::downloadSmallModelForMigration() {
 }
 
 void HomeHeaderViewModel::presentQwenNoticeIfAsked() {
-    if (!m_services.state.showQwenCrashRecoveryDialog() || m_qwenNoticeShown)
+    if (!m_homePageShown || !m_services.state.showQwenCrashRecoveryDialog() || m_qwenNoticeShown)
         return;
     m_qwenNoticeShown = true;
     AlertSpec alert;

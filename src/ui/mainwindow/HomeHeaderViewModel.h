@@ -82,6 +82,9 @@ public:
     Q_INVOKABLE void openStorageSettings();
     // Re-reads what the header and the banners show (the window's redraw).
     Q_INVOKABLE void refresh();
+    // The start-up alerts belong to the home page: they wait until it shows.
+    Q_INVOKABLE void setHomePageShown(bool shown);
+    bool isHomePageShown() const;
 
     static const SettingKey<bool>& fnKeyDictationEnabledKey();
     static const SettingKey<QString>& dismissedLanguageRecommendationKey();
@@ -106,4 +109,5 @@ private:
     bool m_showsLegacyNotesBanner = false;
     bool m_migrationDialogShown = false;
     bool m_qwenNoticeShown = false;
+    bool m_homePageShown = false;
 };

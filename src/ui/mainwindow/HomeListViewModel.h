@@ -36,6 +36,7 @@ class HomeListViewModel final : public QObject {
     Q_PROPERTY(QString readyTitle READ readyTitle CONSTANT)
     Q_PROPERTY(QString readySubtitle READ readySubtitle CONSTANT)
     Q_PROPERTY(QString orText READ orText CONSTANT)
+    Q_PROPERTY(QString progressSeparatorText READ progressSeparatorText CONSTANT)
     Q_PROPERTY(QString fnKeyLabel READ fnKeyLabel CONSTANT)
     Q_PROPERTY(bool fnKeyHintEnabled READ fnKeyHintEnabled CONSTANT)
     Q_PROPERTY(QString searchText READ searchText NOTIFY searchChanged)
@@ -66,6 +67,7 @@ public:
     static QString readyTitle();
     static QString readySubtitle();
     static QString orText();
+    static QString progressSeparatorText();
     QString fnKeyLabel() const { return m_fnKeyLabel; }
     bool fnKeyHintEnabled() const { return m_fnKeyHintEnabled; }
     QString searchText() const { return m_searchText; }

@@ -20,6 +20,22 @@ QList<int> rolesOf(Message::Field field) {
     }
 }
 
+// Whether a field can change what the home search says of the note: its text,
+// its title, and what decides whether the text counts as a transcript.
+bool decidesSearchAnswer(Message::Field field) {
+    switch (field) {
+    case Message::Field::text:
+    case Message::Field::title:
+    case Message::Field::transcriptionStatus:
+    case Message::Field::transcriptionFailureDetail:
+    case Message::Field::rawText:
+    case Message::Field::editedText:
+    case Message::Field::audioImportTransaction:
+    case Message::Field::videoImportRecoveryState: return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 HomeMessageListModel::HomeMessageListModel(VirevidState& state, QObject* parent)
@@ -220,14 +236,21 @@ void HomeMessageListModel::rebuildIndex() {
 }
 
 void HomeMessageListModel::noteFieldChanged(const QUuid& id, int field) {
-    const QList<int> roles = rolesOf(static_cast<Message::Field>(field));
-    const int row = rowOf(id);
-    if (roles.isEmpty())
+    const auto changed = static_cast<Message::Field>(field);
+    QList<int> roles = rolesOf(changed);
+    const bool searchable = decidesSearchAnswer(changed);
+    if (roles.isEmpty() && !searchable)
         return;
     // Also for a note not listed now: whatever was known of it is stale.
-    Q_EMIT noteChanged(id);
+    if (searchable)
+        Q_EMIT noteChanged(id);
+    const int row = rowOf(id);
     if (row < 0)
         return;
+    // A status change shows in no role, but it decides whether the text is
+    // searched, so the filter must hear of it as a change of the text.
+    if (roles.isEmpty())
+        roles = {TextRole};
     const QModelIndex at = index(row);
     Q_EMIT dataChanged(at, at, roles);
 }

@@ -82,7 +82,9 @@ TEST_F(HomeHeaderViewModelTest, aDeviceNoticeIsAnnouncedWhenItArrivesAndNotWhenI
 TEST_F(HomeHeaderViewModelTest, theMigrationDialogIsShownOnceAndLaterChangesNothing) {
     state->setShowModelMigrationDialog(true);
     HomeHeaderViewModel& model = header();
-    Q_UNUSED(model);
+    // Raised before any page showed, the alert waits for the home page.
+    EXPECT_EQ(dialogs.count(), 0);
+    model.setHomePageShown(true);
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().title, u"A better model for your language"_s);
     EXPECT_EQ(dialogs.last().buttons, (QStringList{u"Download Now"_s, u"Later"_s}));
@@ -101,8 +103,12 @@ TEST_F(HomeHeaderViewModelTest, theMigrationDialogIsShownOnceAndLaterChangesNoth
 
 TEST_F(HomeHeaderViewModelTest, theQwenNoticeInformsAndResetsItsFlag) {
     HomeHeaderViewModel& model = header();
-    Q_UNUSED(model);
+    model.setHomePageShown(true);
+    model.setHomePageShown(false);
+    // Away from the home page the notice waits; it shows on the way back.
     state->setShowQwenCrashRecoveryDialog(true);
+    EXPECT_EQ(dialogs.count(), 0);
+    model.setHomePageShown(true);
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().title, u"Error"_s);
     EXPECT_EQ(dialogs.last().buttons, QStringList{u"OK"_s});
@@ -119,4 +125,30 @@ TEST_F(HomeHeaderViewModelTest, theBannerActionsOpenTheSettingsPageAndTheStorage
     window.header()->openStorageSettings();
     EXPECT_EQ(window.selectedPage(), MainWindowViewModel::Settings);
     EXPECT_EQ(state->pendingSettingsScrollTarget(), u"storage"_s);
+}
+
+// Japanese is not a language Parakeet transcribes well; Virevid Large V3 Turbo
+// is the recommendation, shown once the analyser's probe is done.
+TEST_F(HomeHeaderViewModelTest, theLanguageBannerWaitsForTheProbeAndStaysDismissedForItsRecommendation) {
+    harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
+    state = harness.makeState();
+    state->setModelLoaded(true);
+    state->systemPreferredLanguages = [] { return QStringList{u"ja-JP"_s}; };
+    HomeHeaderViewModel& banners = header();
+    ASSERT_EQ(state->appleSpeechCapabilityStorage.reason, AppleSpeechCapabilityReason::checking);
+    EXPECT_FALSE(banners.showsLanguageBanner());
+
+    AppleSpeechCapabilitySnapshot probed = state->appleSpeechCapabilityStorage;
+    probed.reason = AppleSpeechCapabilityReason::ready;
+    state->storeAppleSpeechCapability(probed);
+    ASSERT_TRUE(banners.showsLanguageBanner());
+    EXPECT_EQ(banners.languageBannerText(), u"Parakeet doesn’t transcribe 日本語 well. Virevid Large V3 Turbo does."_s);
+
+    banners.dismissLanguageRecommendation();
+    EXPECT_FALSE(banners.showsLanguageBanner());
+    EXPECT_EQ(harness.settings.value(u"dismissedLanguageRecommendationID"_s).toString(),
+              state->languageRecommendation()->id());
+    // Read again (a window's redraw): a dismissed recommendation stays away.
+    banners.refresh();
+    EXPECT_FALSE(banners.showsLanguageBanner());
 }

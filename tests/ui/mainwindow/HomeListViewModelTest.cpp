@@ -105,6 +105,23 @@ TEST_F(HomeListViewModelTest, aNewNoteScrollsTheListAMomentLaterUnlessItWasEmpty
     EXPECT_EQ(model.previousMessageCount(), 4);
 }
 
+// From a filter of one note to one of three is no new note.
+TEST_F(HomeListViewModelTest, aFilterSwitchNeverCountsAsNewNotes) {
+    addNote(MessageSourceType::imported, u"imported"_s);
+    addNote(MessageSourceType::recorded, u"one"_s);
+    addNote(MessageSourceType::recorded, u"two"_s);
+    state->setSelectedFilter(MessageFilterOption::imported);
+    HomeListViewModel& model = list();
+    QSignalSpy scrolls(&model, &HomeListViewModel::scrollToNoteRequested);
+    model.listAppeared();
+    ASSERT_EQ(model.previousMessageCount(), 1);
+
+    state->setSelectedFilter(MessageFilterOption::all);
+    harness.clock.advance(1.0);
+    EXPECT_EQ(scrolls.count(), 0);
+    EXPECT_EQ(model.previousMessageCount(), 3);
+}
+
 TEST_F(HomeListViewModelTest, theFirstNoteOfAnEmptyListDoesNotScroll) {
     HomeListViewModel& model = list();
     QSignalSpy scrolls(&model, &HomeListViewModel::scrollToNoteRequested);

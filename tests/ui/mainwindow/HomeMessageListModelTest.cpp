@@ -152,6 +152,20 @@ TEST_F(HomeMessageListModelTest, aChangedNoteIsOneRowChangeAndATickIsNothing) {
     EXPECT_EQ(resets.count(), 0);
 }
 
+TEST_F(HomeMessageListModelTest, theSearchFilterRetestsANoteWhoseStatusAloneChanged) {
+    const auto note = addNote(MessageSourceType::recorded, u"budget talk"_s);
+    note->setTranscriptionStatus(MessageTranscriptionStatus::failed);
+    HomeMessageListModel model(*state);
+    HomeSearchFilterModel filtered(model);
+    const HomeSearchRun budget = runHomeSearch(state->filteredMessages(), u"budget"_s);
+    filtered.setSearch(&budget);
+    EXPECT_EQ(filtered.rowCount(), 0);
+    note->setTranscriptionStatus(MessageTranscriptionStatus::normal);
+    EXPECT_EQ(filtered.rowCount(), 1);
+    note->setTranscriptionStatus(MessageTranscriptionStatus::failed);
+    EXPECT_EQ(filtered.rowCount(), 0);
+}
+
 TEST_F(HomeMessageListModelTest, theSearchFilterShowsMatchesAndRetestsAChangedNote) {
     addNote(MessageSourceType::recorded, u"release plan"_s);
     const auto other = addNote(MessageSourceType::recorded, u"budget"_s);

@@ -212,4 +212,46 @@ TEST(MainWindowView, aLongOrRightToLeftTitleStaysOnOneLineOfItsRow) {
     }
 }
 
+TEST(MainWindowView, theDeviceNoticeKeepsItsWordsWhileItFadesAway) {
+    ContentViewHarness h;
+    h.content.state->setRecordingDeviceToast(u"Recording with USB Microphone"_s);
+    h.settle();
+    QQuickItem* toast = h.item(u"deviceToast"_s);
+    ASSERT_TRUE(toast);
+    QTRY_COMPARE(toast->opacity(), 1.0);
+    EXPECT_EQ(toast->property("text").toString(), u"Recording with USB Microphone"_s);
+
+    h.content.state->setRecordingDeviceToast(std::nullopt);
+    h.settle();
+    EXPECT_EQ(toast->property("text").toString(), u"Recording with USB Microphone"_s);
+    QTRY_VERIFY(!toast->isVisible());
+}
+
+TEST(MainWindowView, aStartUpAlertWaitsForTheHomePage) {
+    ContentViewHarness h;
+    h.window().setSelectedPage(MainWindowViewModel::Settings);
+    h.settle();
+    ASSERT_FALSE(h.shows(u"homePage"_s));
+    h.content.dialogs.clear();
+    h.content.state->setShowQwenCrashRecoveryDialog(true);
+    h.settle();
+    EXPECT_EQ(h.content.dialogs.count(), 0);
+
+    h.window().setSelectedPage(MainWindowViewModel::Home);
+    h.settle();
+    ASSERT_EQ(h.content.dialogs.count(), 1);
+    EXPECT_EQ(h.content.dialogs.last().title, u"Error"_s);
+    h.content.dialogs.press(0);
+
+    // The home page left behind goes a turn later; it does not speak for the new one.
+    h.window().setSelectedPage(MainWindowViewModel::Settings);
+    h.settle();
+    h.window().setSelectedPage(MainWindowViewModel::Home);
+    h.settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    h.settle();
+    h.content.state->setShowQwenCrashRecoveryDialog(true);
+    EXPECT_EQ(h.content.dialogs.count(), 2);
+}
+
 } // namespace main_window_view_tests

@@ -33,13 +33,13 @@ Item {
                 border.width: 1
                 border.color: Design.colors.withOpacity(Design.colors.primaryText, 0.1)
                 SequentialAnimation on scale {
-                    running: root.isAnimating && !Design.reduceMotion
+                    running: root.isAnimating
                     loops: Animation.Infinite
                     NumberAnimation { from: 1.0; to: 1.1; duration: 2000; easing.type: Easing.InOutQuad }
                     NumberAnimation { from: 1.1; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }
                 }
                 SequentialAnimation on opacity {
-                    running: root.isAnimating && !Design.reduceMotion
+                    running: root.isAnimating
                     loops: Animation.Infinite
                     NumberAnimation { from: 1.0; to: 0.5; duration: 2000; easing.type: Easing.InOutQuad }
                     NumberAnimation { from: 0.5; to: 1.0; duration: 2000; easing.type: Easing.InOutQuad }
@@ -99,6 +99,7 @@ Item {
                 text: root.viewModel.orText
                 color: Design.colors.tertiaryText
                 font.pixelSize: 12
+                Accessible.ignored: true
             }
             RecordButtonHint {
                 anchors.verticalCenter: parent.verticalCenter

@@ -30,5 +30,6 @@ Item {
         color: Design.colors.primaryText
         font.pixelSize: 12
         font.weight: Font.DemiBold
+        Accessible.ignored: true
     }
 }

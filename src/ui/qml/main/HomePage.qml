@@ -13,6 +13,24 @@ Item {
     required property ImportAdmissionViewModel importAdmission
     readonly property HomeHeaderViewModel header: root.viewModel.header
     objectName: "homePage"
+    // Settings the header reads send no change of their own; the page reads
+    // them again each time it is shown and each time its window comes back
+    // to the front (from the settings window, say).
+    // The start-up alerts wait for the page: a page being replaced is taken
+    // out of the window at once, though it is deleted a turn later.
+    readonly property bool isShown: root.parent !== null && root.visible
+    onIsShownChanged: root.header.setHomePageShown(root.isShown)
+    Component.onCompleted: {
+        root.header.refresh()
+        root.header.setHomePageShown(root.isShown)
+    }
+    Connections {
+        target: root.Window.window
+        function onActiveChanged() {
+            if (root.Window.window.active)
+                root.header.refresh()
+        }
+    }
 
     function focusSearchField() {
         search.focusField()
@@ -89,7 +107,15 @@ Item {
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: opacity > 0
                 opacity: root.header.deviceToastText.length > 0 ? 1 : 0
-                text: root.header.deviceToastText
+                // The last notice stays written while the pill fades away.
+                Component.onCompleted: toast.text = root.header.deviceToastText
+                Connections {
+                    target: root.header
+                    function onDeviceToastChanged() {
+                        if (root.header.deviceToastText.length > 0)
+                            toast.text = root.header.deviceToastText
+                    }
+                }
                 Behavior on opacity {
                     NumberAnimation { duration: 300; easing.type: Easing.InOutQuad }
                 }

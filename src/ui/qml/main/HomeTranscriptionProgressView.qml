@@ -15,12 +15,16 @@ Row {
         text: root.viewModel.progressText
         color: Design.colors.secondaryText
         font.pixelSize: 14
+        // Digits of one width, so the readout does not shift as it ticks.
+        font.family: "monospace"
     }
     Text {
         visible: root.viewModel.remainingText.length > 0
-        text: "·"
+        text: root.viewModel.progressSeparatorText
         color: Design.colors.secondaryText
         font.pixelSize: 14
+        // Digits of one width, so the readout does not shift as it ticks.
+        font.family: "monospace"
         Accessible.ignored: true
     }
     Text {
@@ -30,5 +34,7 @@ Row {
         textFormat: Text.PlainText
         color: Design.colors.secondaryText
         font.pixelSize: 14
+        // Digits of one width, so the readout does not shift as it ticks.
+        font.family: "monospace"
     }
 }

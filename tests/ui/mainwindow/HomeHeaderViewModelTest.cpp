@@ -1,6 +1,10 @@
 #include "ui/mainwindow/HomeHeaderViewModel.h"
 
 #include "MainWindowFixture.h"
+#include "core/LinuxFileOps.h"
+#include "diagnostics/PersistenceBenchmark.h"
+#include "fakes/platform/FakeBookmarks.h"
+#include "library/storage/TranscriptStorage.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 
@@ -151,4 +155,44 @@ TEST_F(HomeHeaderViewModelTest, theLanguageBannerWaitsForTheProbeAndStaysDismiss
     // Read again (a window's redraw): a dismissed recommendation stays away.
     banners.refresh();
     EXPECT_FALSE(banners.showsLanguageBanner());
+}
+
+TEST_F(HomeHeaderViewModelTest, aDismissedRecommendationShowsAgainForAnotherLanguage) {
+    harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
+    state = harness.makeState();
+    state->setModelLoaded(true);
+    QStringList languages{u"ja-JP"_s};
+    state->systemPreferredLanguages = [&languages] { return languages; };
+    AppleSpeechCapabilitySnapshot probed = state->appleSpeechCapabilityStorage;
+    probed.reason = AppleSpeechCapabilityReason::ready;
+    state->storeAppleSpeechCapability(probed);
+    HomeHeaderViewModel& banners = header();
+    ASSERT_TRUE(banners.showsLanguageBanner());
+    banners.dismissLanguageRecommendation();
+    ASSERT_FALSE(banners.showsLanguageBanner());
+
+    languages = {u"ko-KR"_s};
+    banners.refresh();
+    ASSERT_TRUE(state->languageRecommendation());
+    EXPECT_TRUE(banners.showsLanguageBanner());
+    EXPECT_TRUE(banners.languageBannerText().contains(u"한국어"_s)) << banners.languageBannerText().toStdString();
+}
+
+TEST_F(HomeHeaderViewModelTest, theLegacyNotesBannerFollowsTheStorage) {
+    FakeBookmarks bookmarks;
+    PersistenceBenchmark benchmark{harness.clock, false};
+    TranscriptStorage storage(TranscriptStorageEnvironment::forLinux(harness.settings, LinuxFileOps::shared(), dialogs,
+                                                                     bookmarks, harness.clock, benchmark));
+    MainWindowViewModel window(MainWindowViewModel::Services{*state, harness.settings, harness.clock, dialogs,
+                                                             announcer, voiceTyping, onboarding, &storage, nullptr,
+                                                             {}});
+    HomeHeaderViewModel& banners = *window.header();
+    EXPECT_FALSE(banners.showsLegacyNotesBanner());
+    QSignalSpy changes(&banners, &HomeHeaderViewModel::bannersChanged);
+    storage.setLegacyNotesUnreadable(true);
+    EXPECT_TRUE(banners.showsLegacyNotesBanner());
+    EXPECT_FALSE(banners.legacyNotesBannerText().isEmpty());
+    storage.setLegacyNotesUnreadable(false);
+    EXPECT_FALSE(banners.showsLegacyNotesBanner());
+    EXPECT_EQ(changes.count(), 2);
 }

@@ -291,7 +291,10 @@ TEST_F(ModelInstall, aCancelWhileUnpackingPublishesNoFailureAndKeepsTheCheckedAr
     QObject::connect(manager.get(), &ModelManager::smallStateChanged, manager.get(),
                      [this] { smallStates.push_back(manager->smallState()); });
     QCoro::Task<> again = manager->downloadSmallModel();
-    EXPECT_EQ(manager->smallState(), State::verifying());
+    // The hash runs on the pool and may be done before the install awaits
+    // it, so the install can be past verifying already; it went through it.
+    ASSERT_FALSE(smallStates.empty());
+    EXPECT_EQ(smallStates.front(), State::verifying());
     runTask(std::move(again), kInstallTimeout);
     expectCleanRun(State::installed());
     EXPECT_EQ(requestsOf(u"/VirevidSmall-q8_0.zip"_s).size(), 1);

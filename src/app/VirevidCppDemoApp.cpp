@@ -36,6 +36,9 @@
 #include "ui/design/ThemeManager.h"
 #include "ui/design/VoiceOverStateAnnouncer.h"
 #include "import/MediaImportControl.h"
+#include "library/record/AudioMetadataFetcher.h"
+#include "library/record/MediaAudioDurationReader.h"
+#include "platform/media/FfmpegMediaDecoder.h"
 #include "ui/mainwindow/ImportAdmissionViewModel.h"
 #include "ui/mainwindow/LibraryRecycleBinActions.h"
 #include "ui/mainwindow/MainWindowViewModel.h"
@@ -280,6 +283,8 @@ void VirevidCppDemoApp::createWindowContent() {
     m_onboarding = std::make_unique<NullOnboarding>();
     m_voiceTypingReadiness = std::make_unique<NullVoiceTypingReadiness>();
     m_mediaImports = std::make_unique<NullMediaImportControl>();
+    m_durationReader = std::make_unique<MediaAudioDurationReader>(FfmpegMediaDecoder::shared());
+    m_audioMetadata = std::make_unique<AudioMetadataFetcher>(*m_durationReader, *services.clock);
     m_mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
         .state = *m_state,
         .settings = *services.settings,
@@ -291,6 +296,7 @@ void VirevidCppDemoApp::createWindowContent() {
         .storage = services.storage.get(),
         .models = services.modelManager.get(),
         .arguments = QCoreApplication::arguments(),
+        .audioMetadata = m_audioMetadata.get(),
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

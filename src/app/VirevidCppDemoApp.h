@@ -19,6 +19,8 @@ class LibraryRecycleBinActions;
 class MainWindowViewModel;
 class MediaImportControl;
 class ModelLoadingViewModel;
+class AudioDurationReader;
+class AudioMetadataFetcher;
 class Onboarding;
 class RecordingControlsViewModel;
 class VoiceTypingReadiness;
@@ -87,6 +89,8 @@ private:
     // Stand-ins until onboarding, voice typing and media import exist.
     std::unique_ptr<Onboarding> m_onboarding;
     std::unique_ptr<VoiceTypingReadiness> m_voiceTypingReadiness;
+    std::unique_ptr<AudioDurationReader> m_durationReader;
+    std::unique_ptr<AudioMetadataFetcher> m_audioMetadata;
     std::unique_ptr<MediaImportControl> m_mediaImports;
     std::unique_ptr<MainWindowViewModel> m_mainWindow;
     std::unique_ptr<RecordingControlsViewModel> m_recordingControls;

@@ -3,6 +3,7 @@
 #include "app/state/LanguageRecommendation.h"
 #include "app/state/ManagedAudioStorageCategory.h"
 #include "app/state/MaxRecordingDuration.h"
+#include "app/state/MessageBubbleObservedState.h"
 #include "app/state/MessageFilterOption.h"
 #include "app/state/Qwen3ASR17BPartialResultAccumulator.h"
 #include "app/state/TranscriptMediaRecoveryError.h"
@@ -911,6 +912,24 @@ public:
     TranscriptionLanguage languageForTranscribingNote() const;
     // What is running now that a restart of the application would cut off.
     AppleSpeechTransientAssetPolicy::RestartBlockers appleSpeechRestartBlockers() const;
+    // The application's busy flags now; busy when any is set.
+    AppleSpeechTransientAssetPolicy::RestartBlockers busySnapshot() const { return appleSpeechRestartBlockers(); }
+    // What the home list's card of the note depends on in this state; reads only.
+    MessageBubbleObservedState bubbleObservedState(const Message& note, bool translationEnabled,
+                                                   const QString& translationTargetLanguage) const;
+    // Whether a local language model is chosen; none where language models
+    // do not exist.
+    std::function<bool()> hasSelectedLanguageModel;
+    // The note's video import runs as its own task (not the transcription in
+    // progress).
+    bool isVideoImportTaskActive(const Message& note) const;
+    // Stops the running video import of the note; set where media import exists.
+    std::function<void(const QUuid&)> cancelVideoImport;
+    // Meetings are recorded and re-transcribed only where meeting capture exists.
+    bool meetingsAvailable() const;
+    // Re-transcribes a meeting note from its tracks, answering whether it
+    // succeeded; set where the meeting coordinator exists.
+    std::function<QCoro::Task<bool>(std::shared_ptr<Message>)> meetingReTranscription;
     // Set by the application where the activity exists; an empty one (or no
     // diarization) counts as idle.
     std::function<bool()> isLanguageModelBusy;

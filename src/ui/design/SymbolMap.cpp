@@ -15,7 +15,8 @@ namespace {
 // magnify F349, close-circle F159, microphone F36C, file-import F220,
 // folder-plus F257, play F40A, pause F3E4, inbox F2FB, flash F241, download
 // F1DA, delete F1C0, chevron-left F141, undo F54C, alert-outline F02A, home
-// F2DC, book F0BA, keyboard F30C, auto-fix F068, settings F493, format-text F284.
+// F2DC, book F0BA, keyboard F30C, auto-fix F068, settings F493, format-text F284;
+// stop F4DB, alert-circle-outline F5D6, film F22F.
 const QHash<QString, char32_t>& table() {
     static const QHash<QString, char32_t> symbols{
         {u"exclamationmark.triangle.fill"_s, 0xF026},
@@ -56,6 +57,11 @@ const QHash<QString, char32_t>& table() {
         {u"keyboard"_s, 0xF30C},
         {u"sparkles"_s, 0xF068},
         {u"gearshape"_s, 0xF493},
+        // The note card's controls.
+        {u"stop.fill"_s, 0xF4DB},
+        {u"exclamationmark.circle"_s, 0xF5D6},
+        {u"film"_s, 0xF22F},
+        {u"video"_s, 0xF567},
     };
     return symbols;
 }

@@ -44,6 +44,19 @@ HomeMessageListModel::HomeMessageListModel(VirevidState& state, QObject* parent)
     connect(&state, &VirevidState::messagesChanged, this, &HomeMessageListModel::sync);
     connect(&state, &VirevidState::selectedFilterChanged, this, &HomeMessageListModel::sync);
     connect(&state, &VirevidState::currentlyPlayingMessageIDChanged, this, &HomeMessageListModel::playingNoteChanged);
+    // Every fact of the state a card's snapshot mirrors.
+    for (auto signal : {&VirevidState::currentTranscribingMessageChanged, &VirevidState::finalTextReadyMessageIDChanged,
+                        &VirevidState::canCancelTranscriptionChanged, &VirevidState::activeVideoImportIDsChanged,
+                        &VirevidState::isTranscribingChanged, &VirevidState::isRecordingChanged,
+                        &VirevidState::isStreamingTranscriptionChanged, &VirevidState::streamingMessageIdChanged,
+                        &VirevidState::streamingAccumulatedTextChanged,
+                        &VirevidState::completedStreamingPreviewMessageIDChanged,
+                        &VirevidState::currentlyPlayingMessageIDChanged, &VirevidState::lastCopiedMessageIdChanged,
+                        &VirevidState::isTranslatingChanged, &VirevidState::pendingTranslationMessageIdChanged,
+                        &VirevidState::translationFailuresChanged,
+                        &VirevidState::appleSpeechRestartSuggestedMessageIDsChanged,
+                        &VirevidState::isInstallingAppleSpeechAssetChanged})
+        connect(&state, signal, this, &HomeMessageListModel::scheduleObservedRefresh);
     sync();
 }
 
@@ -68,6 +81,7 @@ QVariant HomeMessageListModel::data(const QModelIndex& index, int role) const {
     case TextRole: return note.text();
     case SourceSymbolRole: return sourceTypeSymbolName(note.sourceType());
     case IsPlayingRole: return m_playingId && *m_playingId == note.id();
+    case ObservedRole: return QVariant::fromValue(m_rows[static_cast<std::size_t>(index.row())].observed);
     default: return {};
     }
 }
@@ -76,7 +90,7 @@ QHash<int, QByteArray> HomeMessageListModel::roleNames() const {
     return {{NoteIdRole, "noteId"},       {HeadingRole, "heading"},
             {TitleRole, "title"},         {TimestampRole, "timestamp"},
             {TextRole, "messageText"},    {SourceSymbolRole, "sourceSymbol"},
-            {IsPlayingRole, "isPlaying"}};
+            {IsPlayingRole, "isPlaying"}, {ObservedRole, "observed"}};
 }
 
 std::shared_ptr<Message> HomeMessageListModel::noteAt(int row) const {
@@ -173,7 +187,7 @@ void HomeMessageListModel::sync() {
         std::vector<Row> added;
         added.reserve(static_cast<std::size_t>(last - first + 1));
         for (int position = first; position <= last; ++position) {
-            added.push_back({wanted[position], wanted[position]->id()});
+            added.push_back(makeRow(wanted[position]));
             watch(*wanted[position]);
         }
         m_rows.insert(m_rows.begin() + first, added.begin(), added.end());
@@ -189,7 +203,7 @@ void HomeMessageListModel::resetTo(const QList<std::shared_ptr<Message>>& wanted
     m_rows.clear();
     m_rows.reserve(static_cast<std::size_t>(wanted.size()));
     for (const std::shared_ptr<Message>& note : wanted) {
-        m_rows.push_back({note, note->id()});
+        m_rows.push_back(makeRow(note));
         watch(*note);
     }
     ++m_resetCount;
@@ -341,4 +355,49 @@ bool HomeSearchFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) 
     const bool matches = homeSearchMatches(*note, *m_query);
     m_answers.insert(id, matches);
     return matches;
+}
+
+HomeMessageListModel::Row HomeMessageListModel::makeRow(const std::shared_ptr<Message>& note) const {
+    return {note, note->id(),
+            m_state.bubbleObservedState(*note, m_state.translationEnabled(), m_state.translationTargetLanguage())};
+}
+
+MessageBubbleObservedState HomeMessageListModel::observedAt(int row) const {
+    if (row < 0 || row >= static_cast<int>(m_rows.size()))
+        return {};
+    return m_rows[static_cast<std::size_t>(row)].observed;
+}
+
+// A burst of changes (a transcription that starts sets several facts at
+// once) takes the snapshots once.
+void HomeMessageListModel::scheduleObservedRefresh() {
+    if (m_observedRefreshScheduled)
+        return;
+    m_observedRefreshScheduled = true;
+    QMetaObject::invokeMethod(this, &HomeMessageListModel::refreshObserved, Qt::QueuedConnection);
+}
+
+void HomeMessageListModel::refreshObserved() {
+    m_observedRefreshScheduled = false;
+    const bool translationEnabled = m_state.translationEnabled();
+    const QString target = m_state.translationTargetLanguage();
+    int runStart = -1;
+    const auto endRun = [this, &runStart](int end) {
+        if (runStart < 0)
+            return;
+        Q_EMIT dataChanged(index(runStart), index(end - 1), {ObservedRole});
+        runStart = -1;
+    };
+    for (std::size_t row = 0; row < m_rows.size(); ++row) {
+        MessageBubbleObservedState observed =
+            m_state.bubbleObservedState(*m_rows[row].note, translationEnabled, target);
+        if (observed == m_rows[row].observed) {
+            endRun(static_cast<int>(row));
+            continue;
+        }
+        m_rows[row].observed = std::move(observed);
+        if (runStart < 0)
+            runStart = static_cast<int>(row);
+    }
+    endRun(static_cast<int>(m_rows.size()));
 }

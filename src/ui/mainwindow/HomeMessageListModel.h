@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/state/MessageBubbleObservedState.h"
 #include "text/SearchTextQuery.h"
 #include "ui/mainwindow/HomeSearch.h"
 #include "ui/mainwindow/RowRunListModel.h"
@@ -22,7 +23,10 @@ class VirevidState;
 // note. Follows the state: a note that is added, recycled or restored is
 // one inserted or removed range, a change of a shown field one dataChanged
 // for its row, a new playing note two; a progress or playback tick nothing.
-// GUI thread.
+// Each row also carries its card's snapshot of the app-wide state: after a
+// change of the state the snapshots are taken again once, on the next turn
+// of the event loop, and only the rows whose snapshot differs hear of it, in
+// runs (a flag every card mirrors is one range over all rows). GUI thread.
 class HomeMessageListModel final : public RowRunListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -36,6 +40,8 @@ public:
         TextRole,
         SourceSymbolRole,
         IsPlayingRole,
+        // The card's MessageBubbleObservedState.
+        ObservedRole,
     };
     Q_ENUM(Role)
 
@@ -59,6 +65,10 @@ public:
 
     // Brings the rows in line with the state's filtered list.
     void sync();
+    // The snapshot of a row's card; a default one outside the rows.
+    MessageBubbleObservedState observedAt(int row) const;
+    // Takes every row's snapshot again now and tells of the rows that differ.
+    void refreshObserved();
 
 Q_SIGNALS:
     // A shown field of a note in the library changed, listed or not; sent
@@ -69,6 +79,7 @@ private:
     struct Row {
         std::shared_ptr<Message> note;
         QUuid id;
+        MessageBubbleObservedState observed;
     };
 
     void resetTo(const QList<std::shared_ptr<Message>>& wanted);
@@ -77,6 +88,8 @@ private:
     void rebuildIndex();
     void noteFieldChanged(const QUuid& id, int field);
     void playingNoteChanged();
+    void scheduleObservedRefresh();
+    Row makeRow(const std::shared_ptr<Message>& note) const;
 
     VirevidState& m_state;
     std::vector<Row> m_rows;
@@ -84,6 +97,7 @@ private:
     QHash<QUuid, QMetaObject::Connection> m_connections;
     std::optional<QUuid> m_playingId;
     int m_resetCount = 0;
+    bool m_observedRefreshScheduled = false;
 };
 
 // The rows a search shows: all of them while no query is given, otherwise

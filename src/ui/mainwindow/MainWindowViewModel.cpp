@@ -15,6 +15,7 @@
 #include "ui/mainwindow/HomeSearch.h"
 #include "ui/mainwindow/MainWindowTexts.h"
 #include "ui/mainwindow/NoteDetailViewModel.h"
+#include "ui/notecard/NoteCardFactory.h"
 #include "ui/mainwindow/Onboarding.h"
 #include "ui/mainwindow/SidebarViewModel.h"
 
@@ -51,6 +52,10 @@ MainWindowViewModel::MainWindowViewModel(Services services, QObject* parent)
                                                  m_services.voiceTyping);
     m_sidebar = std::make_unique<SidebarViewModel>(state);
     m_detail = std::make_unique<NoteDetailViewModel>();
+    m_cards = std::make_unique<NoteCardFactory>(NoteCardFactory::Services{
+        state, m_services.timers, m_services.dialogs, m_services.settings, m_list->noteRows(),
+        m_services.audioMetadata,
+        [this](const QString& noteId, bool identifySpeakers) { showDetail(noteId, identifySpeakers); }});
     Announcer& announcer = m_services.announcer;
     m_searchCountAnnouncer = std::make_unique<SearchCountAnnouncer>(
         m_services.timers, [&announcer] { return announcer.isScreenReaderRunning(); },

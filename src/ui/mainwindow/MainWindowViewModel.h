@@ -14,11 +14,13 @@
 #include <optional>
 
 class Announcer;
+class AudioMetadataFetcher;
 class DialogService;
 class HomeHeaderViewModel;
 class HomeListViewModel;
 class Message;
 class ModelManager;
+class NoteCardFactory;
 class NoteDetailViewModel;
 class Onboarding;
 class SearchCountAnnouncer;
@@ -40,6 +42,7 @@ class MainWindowViewModel final : public QObject {
     Q_MOC_INCLUDE("ui/mainwindow/HomeListViewModel.h")
     Q_MOC_INCLUDE("ui/mainwindow/SidebarViewModel.h")
     Q_MOC_INCLUDE("ui/mainwindow/NoteDetailViewModel.h")
+    Q_MOC_INCLUDE("ui/notecard/NoteCardFactory.h")
     Q_PROPERTY(bool showOnboarding READ showOnboarding NOTIFY showOnboardingChanged)
     Q_PROPERTY(int selectedPage READ selectedPage WRITE setSelectedPage NOTIFY selectedPageChanged)
     Q_PROPERTY(bool isDetailPresented READ isDetailPresented WRITE setDetailPresented NOTIFY detailChanged)
@@ -58,6 +61,7 @@ class MainWindowViewModel final : public QObject {
     Q_PROPERTY(HomeListViewModel* list READ list CONSTANT)
     Q_PROPERTY(SidebarViewModel* sidebar READ sidebar CONSTANT)
     Q_PROPERTY(NoteDetailViewModel* detail READ detail CONSTANT)
+    Q_PROPERTY(NoteCardFactory* cards READ cards CONSTANT)
 public:
     // The sidebar's destinations, in its order.
     enum Page { Home, Vocabulary, Shortcuts, Ai, Settings };
@@ -75,6 +79,8 @@ public:
         ModelManager* models = nullptr;
         // The process's arguments ("-ShowOnboarding" forces the onboarding).
         QStringList arguments;
+        // Learns the length of a card's audio; none where it is not wired.
+        AudioMetadataFetcher* audioMetadata = nullptr;
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);
@@ -110,6 +116,7 @@ public:
 
     HomeHeaderViewModel* header() const { return m_header.get(); }
     HomeListViewModel* list() const { return m_list.get(); }
+    NoteCardFactory* cards() const { return m_cards.get(); }
     SidebarViewModel* sidebar() const { return m_sidebar.get(); }
     NoteDetailViewModel* detail() const { return m_detail.get(); }
 
@@ -147,6 +154,7 @@ private:
     std::unique_ptr<HomeListViewModel> m_list;
     std::unique_ptr<SidebarViewModel> m_sidebar;
     std::unique_ptr<NoteDetailViewModel> m_detail;
+    std::unique_ptr<NoteCardFactory> m_cards;
     std::unique_ptr<SearchCountAnnouncer> m_searchCountAnnouncer;
     std::unique_ptr<TimerSource::Timer> m_appearedTimer;
     std::unique_ptr<TimerSource::Timer> m_navigatingToHomeTimer;

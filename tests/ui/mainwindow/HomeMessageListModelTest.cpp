@@ -7,6 +7,7 @@
 #include "ui/mainwindow/HomeListViewModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 
@@ -150,6 +151,47 @@ TEST_F(HomeMessageListModelTest, aChangedNoteIsOneRowChangeAndATickIsNothing) {
     EXPECT_EQ(changes.count(), 3);
     EXPECT_TRUE(model.data(at, HomeMessageListModel::IsPlayingRole).toBool());
     EXPECT_EQ(resets.count(), 0);
+}
+
+TEST_F(HomeMessageListModelTest, aCardSnapshotChangeReachesItsRowOnlyAndASharedFlagIsOneRange) {
+    addNote(MessageSourceType::recorded, u"one"_s);
+    const auto second = addNote(MessageSourceType::recorded, u"two"_s);
+    addNote(MessageSourceType::recorded, u"three"_s);
+    HomeMessageListModel model(*state);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    const auto observedChanges = [&changes] {
+        QList<QPair<int, int>> ranges;
+        for (const QList<QVariant>& change : changes) {
+            if (change[2].value<QList<int>>() == QList<int>{HomeMessageListModel::ObservedRole})
+                ranges.append({change[0].toModelIndex().row(), change[1].toModelIndex().row()});
+        }
+        return ranges;
+    };
+    const int row = model.rowOf(second->id());
+
+    // A burst about one note is one change of its row, once the turn ends.
+    state->setCurrentTranscribingMessage(second);
+    state->setCanCancelTranscription(true);
+    EXPECT_TRUE(observedChanges().isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(observedChanges(), (QList<QPair<int, int>>{{row, row}}));
+    EXPECT_TRUE(model.data(model.index(row), HomeMessageListModel::ObservedRole)
+                    .value<MessageBubbleObservedState>()
+                    .ownerCanCancelTranscription);
+
+    // A flag every card mirrors: one range over all rows.
+    changes.clear();
+    state->setRecording(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(observedChanges(), (QList<QPair<int, int>>{{0, 2}}));
+
+    // Ticks change no snapshot.
+    changes.clear();
+    state->progressTicker->setTranscriptionProgress(0.4);
+    state->playbackClock->setCurrentTime(12.0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(observedChanges().isEmpty());
 }
 
 TEST_F(HomeMessageListModelTest, theSearchFilterRetestsANoteWhoseStatusAloneChanged) {

@@ -63,7 +63,7 @@ TEST(MainWindowView, showsTheModelLoadThenTheEmptyLibraryThenTheNotes) {
     ASSERT_TRUE(h.shows(u"homeNotes"_s));
     EXPECT_EQ(listCount(h), 1);
     EXPECT_EQ(h.item(u"noteHeading"_s)->property("text").toString(), u"First note"_s);
-    EXPECT_EQ(h.item(u"noteText"_s)->property("text").toString(), u"the first words"_s);
+    EXPECT_EQ(h.item(u"cardTranscript"_s)->property("transcript").toString(), u"the first words"_s);
 }
 
 TEST(MainWindowView, aFilterWithoutNotesAndASearchWithoutResultsShowTheirOwnEmptyStates) {

@@ -9,6 +9,8 @@
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QQuickView>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -159,4 +161,41 @@ TEST(TranscriptTextView, thePlayingWordsKeepTheirColourOverTheBandInTheLightLook
     EXPECT_EQ(window.foregroundAt(3), colorToken(ColorToken::accent).dark);
     ASSERT_FALSE(window.pieces().isEmpty());
     EXPECT_EQ(window.pieces().front()->property("color").value<QColor>().alpha(), 0);
+}
+
+TEST(TranscriptTextView, linksLandOnTheirCharactersAcrossEmojiAndSurviveTheBandAndAClickSendsTheAddress) {
+    // "😀" is two code units and "👍🏽" four: user-perceived characters 2 and 4.
+    const QString text = u"再見 😀 see 👍🏽 you"_s;
+    const QVariantList links{QVariantMap{{u"start"_s, 0}, {u"end"_s, 2}, {u"address"_s, u"segment://3.0"_s}},
+                             QVariantMap{{u"start"_s, 5}, {u"end"_s, 8}, {u"address"_s, u"segment://12.25"_s}}};
+    TranscriptWindow window({{u"transcript"_s, text}, {u"links"_s, links}});
+    ASSERT_TRUE(window.document());
+    const auto hrefAt = [&](int codeUnit) {
+        QTextCursor cursor(window.document());
+        cursor.setPosition(codeUnit + 1);
+        return cursor.charFormat().anchorHref();
+    };
+    EXPECT_EQ(hrefAt(0), u"segment://3.0"_s);
+    EXPECT_EQ(hrefAt(1), u"segment://3.0"_s);
+    EXPECT_EQ(hrefAt(2), QString()) << "the space after the link";
+    // "see" starts after "再見 😀 " (6 code units).
+    EXPECT_EQ(hrefAt(6), u"segment://12.25"_s);
+    EXPECT_EQ(hrefAt(8), u"segment://12.25"_s);
+    EXPECT_EQ(hrefAt(9), QString());
+
+    // Moving the band over a link and away again keeps the link.
+    window.edit()->setProperty("playbackStart", 5);
+    window.edit()->setProperty("playbackEnd", 8);
+    window.edit()->setProperty("playbackEnd", 5);
+    EXPECT_EQ(hrefAt(6), u"segment://12.25"_s);
+
+    QSignalSpy clicks(window.edit(), SIGNAL(linkClicked(QString)));
+    window.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window.view));
+    QRectF first;
+    QMetaObject::invokeMethod(window.edit(), "positionToRectangle", Q_RETURN_ARG(QRectF, first), Q_ARG(int, 0));
+    QTest::mouseClick(&window.view, Qt::LeftButton, {},
+                      window.edit()->mapToScene(first.center() + QPointF(3, 0)).toPoint());
+    ASSERT_EQ(clicks.count(), 1);
+    EXPECT_EQ(clicks.front().front().toString(), u"segment://3.0"_s);
 }

@@ -23,6 +23,27 @@ void TranscriptTextDocument::setText(const QString& text) {
     m_text = text;
     m_boundaries = graphemeClusterBoundaries(m_text);
     Q_EMIT textChanged();
+    // The links are placed on the characters of the text they came with.
+    setLinks(m_linkList);
+    rebuild();
+}
+
+void TranscriptTextDocument::setLinks(const QVariantList& links) {
+    QList<Link> placed;
+    for (const QVariant& entry : links) {
+        const QVariantMap link = entry.toMap();
+        const std::optional<CodeUnitRange> range = playbackRangeInCodeUnits(
+            m_boundaries, {link.value(QStringLiteral("start")).toInt(), link.value(QStringLiteral("end")).toInt()});
+        const QString address = link.value(QStringLiteral("address")).toString();
+        if (range && !address.isEmpty())
+            placed.append({*range, address});
+    }
+    const bool same = links == m_linkList;
+    m_linkList = links;
+    m_links = std::move(placed);
+    if (same)
+        return;
+    Q_EMIT linksChanged();
     rebuild();
 }
 
@@ -84,6 +105,7 @@ void TranscriptTextDocument::rebuild() {
     doc->setPlainText(m_text);
     m_marked.reset();
     applyLineGap();
+    applyLinks();
     remark();
 }
 
@@ -111,7 +133,24 @@ void TranscriptTextDocument::remark() {
         cursor.setPosition(static_cast<int>(m_marked->from));
         cursor.setPosition(static_cast<int>(m_marked->to), QTextCursor::KeepAnchor);
         cursor.setCharFormat(QTextCharFormat());
+        applyLinks();
     }
     markPlaybackBand(*doc, range, m_textColor, m_dark);
     m_marked = range;
+}
+
+// A link keeps the text's own look: only the address is set.
+void TranscriptTextDocument::applyLinks() {
+    QTextDocument* doc = document();
+    if (!doc)
+        return;
+    for (const Link& link : std::as_const(m_links)) {
+        QTextCharFormat format;
+        format.setAnchor(true);
+        format.setAnchorHref(link.address);
+        QTextCursor cursor(doc);
+        cursor.setPosition(static_cast<int>(link.range.from));
+        cursor.setPosition(static_cast<int>(link.range.to), QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
 }

@@ -9,6 +9,7 @@
 #include <QQmlParserStatus>
 #include <QQuickTextDocument>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -31,6 +32,9 @@ class TranscriptTextDocument : public QObject, public QQmlParserStatus {
     // The TextEdit's colour: the playing words keep it in the light look.
     Q_PROPERTY(QColor textColor READ textColor WRITE setTextColor NOTIFY textColorChanged)
     Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY darkChanged)
+    // Links over the text: a list of {start, end, address}, in user-perceived
+    // characters; ranges outside the text are left out.
+    Q_PROPERTY(QVariantList links READ links WRITE setLinks NOTIFY linksChanged)
 public:
     explicit TranscriptTextDocument(QObject* parent = nullptr);
 
@@ -48,6 +52,8 @@ public:
     void setTextColor(const QColor& color);
     bool isDark() const { return m_dark; }
     void setDark(bool dark);
+    QVariantList links() const { return m_linkList; }
+    void setLinks(const QVariantList& links);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -59,12 +65,19 @@ Q_SIGNALS:
     void lineGapChanged();
     void textColorChanged();
     void darkChanged();
+    void linksChanged();
 
 private:
     QTextDocument* document() const;
     void rebuild();
     void applyLineGap();
     void remark();
+    void applyLinks();
+
+    struct Link {
+        CodeUnitRange range;
+        QString address;
+    };
 
     QPointer<QQuickTextDocument> m_textDocument;
     QString m_text;
@@ -76,4 +89,6 @@ private:
     bool m_dark = false;
     bool m_complete = false;
     std::optional<CodeUnitRange> m_marked;
+    QVariantList m_linkList;
+    QList<Link> m_links;
 };

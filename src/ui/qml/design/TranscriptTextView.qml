@@ -13,8 +13,13 @@ TextEdit {
     property int playbackStart: 0
     property int playbackEnd: 0
     property real lineGap: 7
+    // Links over the text, {start, end, address} in user-perceived
+    // characters; a click on one sends its address.
+    property var links: []
+    signal linkClicked(string address)
 
     readOnly: true
+    onLinkActivated: function(link) { root.linkClicked(link) }
     textFormat: TextEdit.PlainText
     wrapMode: TextEdit.Wrap
     color: Design.colors.messageText
@@ -27,6 +32,13 @@ TextEdit {
         lineGap: root.lineGap
         textColor: root.color
         dark: Design.dark
+        links: root.links
+    }
+
+    HoverHandler {
+        id: linkHover
+        cursorShape: root.linkAt(linkHover.point.position.x, linkHover.point.position.y).length > 0
+                     ? Qt.PointingHandCursor : Qt.IBeamCursor
     }
 
     PlaybackBandRenderer {

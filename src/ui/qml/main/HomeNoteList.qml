@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Murmurscribe.ViewModels
+import Murmurscribe.Ui
 
 // The home list: the notes of the filter, or, in their place, the model
 // loading view or one of the empty states.
@@ -10,6 +11,8 @@ Item {
     required property HomeListViewModel viewModel
     // The view model of the model loading view, shown while no model is loaded.
     required property ModelLoadingViewModel modelLoading
+    // Makes the view model of each note's card.
+    property NoteCardFactory cards
     signal openNote(string noteId)
     objectName: "homeNoteList"
 
@@ -77,8 +80,10 @@ Item {
         Keys.onEnterPressed: root.openCurrent()
         Component.onCompleted: root.viewModel.listAppeared()
 
-        delegate: NoteRow {
+        delegate: NoteCard {
             width: notes.width - 12
+            cards: root.cards
+            highlightText: root.viewModel.searchText
             onOpenRequested: noteId => root.openNote(noteId)
         }
 
@@ -95,7 +100,7 @@ Item {
         notes.forceActiveFocus(Qt.OtherFocusReason)
     }
     function openCurrent() {
-        const item = notes.currentItem as NoteRow
+        const item = notes.currentItem as NoteCard
         if (item)
             root.openNote(item.noteId)
     }

@@ -67,6 +67,7 @@ Item {
         width: root.width
         viewModel: root.viewModel.list
         modelLoading: root.modelLoading
+        cards: root.viewModel.cards
         onOpenNote: noteId => root.viewModel.showDetail(noteId, false)
     }
 

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "app/state/VirevidStateRecords.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// The facts of the app-wide state about one note that its card in the home
+// list depends on. The list recomputes it for every row whenever the state
+// changes and repaints a card only when its snapshot differs; the card then
+// reads the live state. Most fields exist only so that a change of what they
+// mirror makes two snapshots unequal.
+struct MessageBubbleObservedState {
+    bool isTranscriptionOwner = false;
+    bool isFinalTextReady = false;
+    bool ownerCanCancelTranscription = false;
+    bool isActiveVideoImportTask = false;
+    bool isTranscribing = false;
+    bool isRecording = false;
+    bool isStreamingTranscription = false;
+    bool isStreamingTarget = false;
+    std::optional<QString> streamingText;
+    bool isCompletedStreamingPreview = false;
+    std::optional<QUuid> currentlyPlayingMessageID;
+    bool isLastCopied = false;
+    bool isTranslating = false;
+    bool isTranslationTarget = false;
+    bool translationEnabled = false;
+    std::optional<TranslationFailureKind> translationFailure;
+    std::optional<qint64> translationFailureSourceHash;
+    std::optional<QString> translationFailureTargetCode;
+    QString translationTargetLanguage;
+    bool offersAppleSpeechRestart = false;
+    bool meetingBlocksModelSwitching = false;
+    bool isMeetingReTranscribing = false;
+    bool hasSelectedLLMModel = false;
+
+    bool operator==(const MessageBubbleObservedState&) const = default;
+};
+
+Q_DECLARE_METATYPE(MessageBubbleObservedState)

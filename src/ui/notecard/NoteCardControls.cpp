@@ -1,0 +1,42 @@
+#include "ui/notecard/NoteCardControls.h"
+
+#include "app/state/TranslationFailureText.h"
+#include "ui/notecard/NoteCardControlTexts.h"
+
+ControlTint actionIconSymbolTint(const ActionIconButtonState& state) {
+    if (state.isDisabled)
+        return {ColorToken::secondaryText, 0.4};
+    if (state.isDestructive)
+        return {state.isHovered ? ColorToken::errorRed : ColorToken::secondaryText, 1};
+    if (state.isActive || state.isHovered)
+        return {ColorToken::primaryText, 1};
+    return {ColorToken::secondaryText, 1};
+}
+
+QString TranslationFailureKindValue::message() const {
+    return m_kind ? translationFailureKindMessage(*m_kind) : QString();
+}
+
+NoteCardControls::NoteCardControls(QObject* parent) : QObject(parent) {}
+
+QString NoteCardControls::stopTranscriptionHelp() const {
+    return NoteCardControlTexts::kStopTranscription.text();
+}
+
+QString NoteCardControls::retryTitle() const {
+    return NoteCardControlTexts::kRetry.text();
+}
+
+QString NoteCardControls::translatingText() const {
+    return NoteCardControlTexts::kTranslating.text();
+}
+
+QString NoteCardControls::viewFullTranscriptText() const {
+    return NoteCardControlTexts::kViewFullTranscript.text();
+}
+
+QColor NoteCardControls::actionIconSymbolColor(bool isActive, bool isDisabled, bool isDestructive, bool isHovered,
+                                               bool dark) const {
+    const ControlTint tint = actionIconSymbolTint({isActive, isDisabled, isDestructive, isHovered});
+    return withOpacity(colorToken(tint.token).resolved(dark), tint.opacity);
+}

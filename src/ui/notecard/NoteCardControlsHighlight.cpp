@@ -1,0 +1,90 @@
+#include "ui/notecard/NoteCardControlsHighlight.h"
+
+#include "core/GraphemeClusters.h"
+#include "ui/design/DesignColors.h"
+
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+bool splitsSurrogatePair(const QString& text, qsizetype at) {
+    return at > 0 && at < text.size() && text.at(at - 1).isHighSurrogate() && text.at(at).isLowSurrogate();
+}
+
+bool splitsLineBreak(const QString& text, qsizetype at) {
+    return at > 0 && at < text.size() && text.at(at - 1) == u'\r' && text.at(at) == u'\n';
+}
+
+// Where the "\n" of each "\r\n" stands, in order: the document has no
+// position of its own for it.
+QList<qsizetype> collapsedLineBreaks(const QString& text) {
+    QList<qsizetype> positions;
+    for (qsizetype index = 1; index < text.size(); ++index) {
+        if (text.at(index) == u'\n' && text.at(index - 1) == u'\r')
+            positions.append(index);
+    }
+    return positions;
+}
+
+qsizetype documentPosition(const QList<qsizetype>& collapsed, qsizetype at) {
+    return at - (std::lower_bound(collapsed.cbegin(), collapsed.cend(), at) - collapsed.cbegin());
+}
+
+std::optional<DocumentRange> documentRange(const QString& text, const QList<qsizetype>& collapsed,
+                                           SearchTextQuery::Range range) {
+    const qsizetype start = range.start;
+    const qsizetype end = range.start + range.length;
+    if (range.length <= 0 || start < 0 || end > text.size() || end > std::numeric_limits<int>::max())
+        return std::nullopt;
+    for (const qsizetype edge : {start, end}) {
+        if (splitsSurrogatePair(text, edge) || splitsLineBreak(text, edge))
+            return std::nullopt;
+    }
+    return DocumentRange{static_cast<int>(documentPosition(collapsed, start)),
+                         static_cast<int>(documentPosition(collapsed, end))};
+}
+
+} // namespace
+
+std::optional<DocumentRange> documentRangeForMatch(const QString& text, SearchTextQuery::Range range) {
+    return documentRange(text, collapsedLineBreaks(text), range);
+}
+
+QList<DocumentRange> searchHighlightRanges(const QString& text, const QString& searchText) {
+    QList<DocumentRange> ranges;
+    if (graphemeClusterBoundaries(searchText).size() - 1 < kMinimumHighlightedSearchLength)
+        return ranges;
+    const QList<SearchTextQuery::Range> matches = SearchTextQuery::scriptVariants(searchText).matchRanges(text);
+    if (matches.isEmpty())
+        return ranges;
+    const QList<qsizetype> collapsed = collapsedLineBreaks(text);
+    ranges.reserve(matches.size());
+    for (const SearchTextQuery::Range& match : matches) {
+        if (const std::optional<DocumentRange> range = documentRange(text, collapsed, match))
+            ranges.append(*range);
+    }
+    return ranges;
+}
+
+QColor searchHighlightColor(bool dark) {
+    return withOpacity(colorToken(ColorToken::accent).resolved(dark), dark ? 0.35 : 0.28);
+}
+
+void markSearchHighlights(QTextDocument& document, const QList<DocumentRange>& ranges, const QColor& background) {
+    QTextCharFormat mark;
+    mark.setBackground(background);
+    const int last = document.characterCount() - 1;
+    for (const DocumentRange& range : ranges) {
+        if (range.from < 0 || range.to > last || range.from >= range.to)
+            continue;
+        QTextCursor cursor(&document);
+        cursor.setPosition(range.from);
+        cursor.setPosition(range.to, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(mark);
+    }
+}

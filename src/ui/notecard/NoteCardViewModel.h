@@ -1,0 +1,304 @@
+#pragma once
+
+#include "app/state/MessageBubbleObservedState.h"
+#include "core/Clock.h"
+#include "text/CharacterRange.h"
+#include "ui/notecard/MessageBubbleTextCache.h"
+#include "ui/notecard/NoteCardTimestamps.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AudioMetadataFetcher;
+class DialogService;
+class Message;
+class SettingsStore;
+struct VocabularyReplacementRule;
+class VirevidState;
+enum class MessageTranscriptionStatus;
+
+// The styled text of a card: the displayed text, whether it is a working
+// placeholder (drawn muted, without links), and a "segment://" link per timed
+// line, ranges in user-perceived characters of the text.
+struct NoteCardStyledText {
+    struct Link {
+        CharacterRange range;
+        QString address;
+        bool operator==(const Link&) const = default;
+    };
+    QString text;
+    bool isPlaceholder = false;
+    QList<Link> links;
+    bool operator==(const NoteCardStyledText&) const = default;
+};
+
+// A play-from-this-sentence action of the screen reader.
+struct SentencePlaybackAction {
+    int position = 0;
+    QString name;
+    double startTime = 0;
+    bool operator==(const SentencePlaybackAction&) const = default;
+};
+
+// Whether the note's edit is the user's own: not empty, not the raw text, and
+// not what the vocabulary rules alone make of the raw text.
+bool hasHandEditedTranscript(const Message& note, const QList<VocabularyReplacementRule>& rules);
+
+// The whole duration, truncated to seconds, as "mm:ss" with the minutes
+// uncapped (3725.9 s is "62:05"); a duration that is not a finite number,
+// or a negative one, is "00:00".
+QString formatPlaybackDuration(double seconds);
+
+// The address of a timed line's link: "segment://" and the start time in its
+// shortest exact decimal form with at least one digit after the point.
+QString segmentLinkAddress(double startTime);
+
+// The card of one note in the home list: what it is made of, its view state,
+// the rules derived from the note and the state, the upkeep of its timed line
+// ranges and styled text, whether its note is being worked on, stop and
+// retry, playback with the spoken line highlighted, activation and the
+// screen reader's sentence actions. It watches its note; the app-wide state
+// reaches it through `observed`, which the list recomputes, and is read live
+// otherwise. GUI thread; commands never throw.
+class NoteCardViewModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the home list for each card")
+    Q_PROPERTY(QString noteId READ noteId CONSTANT)
+    Q_PROPERTY(QString heading READ heading NOTIFY changed)
+    Q_PROPERTY(QString timestamp READ timestamp NOTIFY changed)
+    Q_PROPERTY(int textArea READ textArea NOTIFY changed)
+    Q_PROPERTY(QString shownText READ shownText NOTIFY changed)
+    Q_PROPERTY(bool shownTextIsPlaceholder READ shownTextIsPlaceholder NOTIFY changed)
+    // The timed lines' links: a list of {start, end, address}, in user-perceived characters.
+    Q_PROPERTY(QVariantList links READ links NOTIFY changed)
+    Q_PROPERTY(int highlightStart READ highlightStart NOTIFY highlightChanged)
+    Q_PROPERTY(int highlightEnd READ highlightEnd NOTIFY highlightChanged)
+    Q_PROPERTY(QStringList liveParagraphs READ liveTranscriptionParagraphs NOTIFY changed)
+    Q_PROPERTY(bool isWorking READ isCardWorking NOTIFY changed)
+    Q_PROPERTY(bool canStop READ canStopTranscription NOTIFY changed)
+    Q_PROPERTY(bool canRetry READ canRetryTranscription NOTIFY changed)
+    Q_PROPERTY(bool retryDisabled READ isRetryButtonDisabled NOTIFY changed)
+    Q_PROPERTY(QString retryHelp READ retryHelpText NOTIFY changed)
+    Q_PROPERTY(QString statusHeadline READ statusHeadline NOTIFY changed)
+    Q_PROPERTY(QString statusDetail READ statusDetailText NOTIFY changed)
+    Q_PROPERTY(QString statusNotice READ statusNoticeText NOTIFY changed)
+    Q_PROPERTY(bool playing READ isPlaying NOTIFY changed)
+    Q_PROPERTY(bool audioPaused READ isAudioPaused NOTIFY changed)
+    Q_PROPERTY(bool loadingAudio READ isLoadingAudio NOTIFY changed)
+    Q_PROPERTY(bool showsAudioRow READ audioFileExists NOTIFY changed)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
+    Q_PROPERTY(bool needsTicker READ needsPlaybackTicker NOTIFY tickerNeedChanged)
+    Q_PROPERTY(bool showsViewFullTranscript READ showsViewFullTranscript NOTIFY changed)
+    Q_PROPERTY(bool fadesInFinalText READ fadesInFinalText NOTIFY changed)
+public:
+    // What the text area shows, in order of precedence.
+    enum TextArea {
+        AudioImportProblem,
+        VideoImportProblem,
+        Playing,
+        LivePreview,
+        WorkingPlaceholder,
+        WorkingText,
+        FailedOrNoSpeech,
+        Interrupted,
+        Polishing,
+        Ready,
+    };
+    Q_ENUM(TextArea)
+
+    struct Services {
+        VirevidState& state;
+        TimerSource& timers;
+        DialogService& dialogs;
+        SettingsStore& settings;
+        // Learns the duration of a note's audio; none where it is not wired.
+        AudioMetadataFetcher* audioMetadata = nullptr;
+        std::function<void()> onShowDetailedView;
+        std::function<void()> onIdentifySpeakers;
+    };
+    enum class CopyType { text, timestamp };
+    Q_ENUM(CopyType)
+
+    // Audio longer than this prefers the detail page.
+    static constexpr double kDetailedViewDurationThreshold = 180;
+    // The deferred parse waits this long after its trigger last changed.
+    static constexpr int kSentenceParseDelayMs = 300;
+    // At most this many sentence actions, each named with at most this many
+    // characters of its sentence.
+    static constexpr int kMaximumSentenceActions = 30;
+    static constexpr int kSentenceActionNameLimit = 40;
+
+    NoteCardViewModel(Services services, std::shared_ptr<Message> note, MessageBubbleObservedState observed,
+                      QString highlightText, QObject* parent = nullptr);
+    ~NoteCardViewModel() override;
+
+    const std::shared_ptr<Message>& message() const { return m_note; }
+    const MessageBubbleObservedState& observed() const { return m_observed; }
+    // A new snapshot from the list: the card renders again only when it differs.
+    void setObserved(const MessageBubbleObservedState& observed);
+    const QString& highlightText() const { return m_highlightText; }
+    void setHighlightText(const QString& text);
+    bool reduceMotion() const { return m_reduceMotion; }
+    void setReduceMotion(bool reduce);
+    // The list's equality: the same note object, the same state object, equal
+    // snapshots and equal search texts; nothing else counts.
+    bool isSameCard(const Message& note, const VirevidState& state, const MessageBubbleObservedState& observed,
+                    const QString& highlightText) const;
+
+    // View state.
+    bool isPlaying() const { return m_isPlaying; }
+    bool isAudioPaused() const { return m_isAudioPaused; }
+    bool isLoadingAudio() const { return m_isLoadingAudio; }
+    double audioDuration() const { return m_audioDuration; }
+    bool isEditing() const { return m_isEditing; }
+    void setEditing(bool editing);
+    bool showRawText() const { return m_showRawText; }
+    void setShowRawText(bool show);
+    const std::optional<CharacterRange>& currentHighlightRange() const { return m_currentHighlightRange; }
+    const QList<TimestampRangeEntry>& timestampRanges() const { return m_timestampRanges; }
+    const std::optional<QString>& timestampRangesText() const { return m_timestampRangesText; }
+    bool didParseTimestamps() const { return m_didParseTimestamps; }
+    const std::optional<NoteCardStyledText>& cachedBaseAttributedString() const { return m_styledText; }
+    MessageBubbleTextCache& textCache() { return m_textCache; }
+    bool showedPlaceholder() const { return m_showedPlaceholder; }
+    void setShowedPlaceholder(bool showed) { m_showedPlaceholder = showed; }
+
+    // Derived rules.
+    bool hasCleanedVersion() const;
+    QString displayedText();
+    bool timestampsBelongToDisplayedText() const;
+    QList<TimestampRangeEntry> validTimestampRanges();
+    std::optional<CharacterRange> highlightedTimestampRange() const;
+    bool prefersDetailPage();
+    bool hasFinalText() const;
+    bool showsTimestampLinks();
+    bool isMeetingBeingReTranscribed() const;
+    bool isStalePlaceholder() const;
+    bool audioFileExists() const;
+
+    // Timed line ranges and the styled text.
+    void rebuildBaseAttributedString();
+    void refreshTimestampRanges(const std::optional<QString>& timestampedText);
+    void handleTextChange();
+    // Schedules the deferred parse for the current trigger; a change of the
+    // trigger (timed lines, streaming) while it waits starts it over.
+    void scheduleSentenceParse();
+    bool isSentenceParsePending() const { return m_parseTimer != nullptr; }
+    // The card came on screen.
+    void appeared();
+
+    // Status, stop and retry.
+    bool isCardWorking() const;
+    bool canStopTranscription() const;
+    void stopTranscription();
+    bool canRetryTranscription() const;
+    bool isRetryButtonDisabled() const;
+    QString retryHelpText() const;
+    void retryTranscription();
+    void confirmReTranscription();
+    void confirmMeetingReTranscription();
+    // What the status view shows: the headline, the failure detail of a
+    // failed note and the notice of the last retry.
+    QString statusHeadline() const;
+    std::optional<QString> statusFailureDetail() const;
+    std::optional<QString> statusRetryNotice() const;
+
+    // Playback.
+    void togglePlayback();
+    void startPlayback();
+    void playFromTimestamp(double seconds);
+    void clearPlaybackStateUnlessPlaying();
+    void loadAudioDuration();
+    // The clock ticker is needed while the note plays or a highlight shows.
+    bool needsPlaybackTicker() const;
+    void handlePlaybackTick(double seconds);
+    void updatePlaybackHighlight(double seconds);
+    QString durationText() const;
+
+    // For the view.
+    QString noteId() const;
+    QString heading() const;
+    QString timestamp() const;
+    int textArea();
+    QString shownText();
+    bool shownTextIsPlaceholder();
+    QVariantList links();
+    int highlightStart() const;
+    int highlightEnd() const;
+    QString statusDetailText() const { return statusFailureDetail().value_or(QString()); }
+    QString statusNoticeText() const { return statusRetryNotice().value_or(QString()); }
+    bool showsViewFullTranscript();
+    // The final text fades in where the working placeholder stood.
+    bool fadesInFinalText() const;
+    Q_INVOKABLE void toggle() { togglePlayback(); }
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void retry() { retryTranscription(); }
+    Q_INVOKABLE void activate() { activateCard(); }
+    Q_INVOKABLE void openDetail();
+    Q_INVOKABLE void cameOnScreen() { appeared(); }
+    // A click on a "segment://" link plays from its time; other links do nothing.
+    Q_INVOKABLE void openLink(const QString& address);
+    Q_INVOKABLE void tick(double seconds) { handlePlaybackTick(seconds); }
+    Q_INVOKABLE void placeholderShown() { m_showedPlaceholder = true; }
+    Q_INVOKABLE void finalTextShown() { m_showedPlaceholder = false; }
+    // The list's snapshot as the role hands it over.
+    Q_INVOKABLE void setObservedValue(const QVariant& observed);
+    Q_INVOKABLE void setHighlight(const QString& text) { setHighlightText(text); }
+
+    // Live views, activation and the screen reader's sentence actions.
+    QStringList liveTranscriptionParagraphs() const;
+    bool showsLiveStopRow() const { return canStopTranscription(); }
+    void activateCard();
+    QList<SentencePlaybackAction> sentencePlaybackActions();
+
+Q_SIGNALS:
+    // Anything the card shows may have changed; emitted only on a real change.
+    void changed();
+    void highlightChanged();
+    void tickerNeedChanged();
+
+private:
+    void noteFieldChanged(int field);
+    void playingNoteChanged();
+    void setPlaybackFlags(bool playing, bool paused, bool loading);
+    void setHighlightRange(std::optional<CharacterRange> range);
+    void runSentenceParse(const SentenceParseTrigger& trigger);
+    SentenceParseTrigger parseTrigger() const;
+    void runNoteReTranscription();
+    void runMeetingReTranscription();
+    // Watches the playback clock exactly while the ticker is needed.
+    void updateTicker();
+
+    Services m_services;
+    std::shared_ptr<Message> m_note;
+    MessageBubbleObservedState m_observed;
+    QString m_highlightText;
+    bool m_reduceMotion = false;
+    MessageBubbleTextCache m_textCache;
+    bool m_showedPlaceholder = false;
+
+    bool m_isPlaying = false;
+    bool m_isAudioPaused = false;
+    bool m_isLoadingAudio = false;
+    double m_audioDuration = 0;
+    bool m_isEditing = false;
+    bool m_showRawText = false;
+    std::optional<CharacterRange> m_currentHighlightRange;
+    QList<TimestampRangeEntry> m_timestampRanges;
+    std::optional<QString> m_timestampRangesText;
+    bool m_didParseTimestamps = false;
+    bool m_isParsingTimestamps = false;
+    std::optional<NoteCardStyledText> m_styledText;
+    std::optional<SentenceParseTrigger> m_parseTrigger;
+    std::unique_ptr<TimerSource::Timer> m_parseTimer;
+    QList<QMetaObject::Connection> m_connections;
+    QMetaObject::Connection m_ticker;
+};

@@ -1,0 +1,4 @@
+# The note card as the home list shows it.
+qt_target_qml_sources(ui_qml
+    QML_FILES
+        notecard/NoteCard.qml)

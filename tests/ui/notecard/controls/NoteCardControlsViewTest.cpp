@@ -1,0 +1,312 @@
+// The note card's small controls on the offscreen platform.
+#include "app/state/TranslationFailureText.h"
+#include "app/state/VirevidStateRecords.h"
+#include "support/PrintTo.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+#include "ui/design/DesignColors.h"
+#include "ui/notecard/NoteCardControls.h"
+#include "ui/notecard/NoteCardControlsHighlight.h"
+#include "ui/view/QuickViewHarness.h"
+
+#include <QAccessible>
+#include <QQuickTextDocument>
+#include <QSignalSpy>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QColor token(ColorToken name, bool dark = false, double opacity = 1) {
+    return withOpacity(colorToken(name).resolved(dark), opacity);
+}
+
+QColor colorOf(QObject* item) {
+    return item->property("color").value<QColor>();
+}
+
+bool sameColor(const QColor& a, const QColor& b) {
+    return a.rgb() == b.rgb() && std::abs(a.alphaF() - b.alphaF()) < 0.01;
+}
+
+QPoint centreOf(QQuickItem* item) {
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+struct ButtonCase {
+    const char* name;
+    QVariantMap properties;
+    QColor before;
+    QColor hovered;
+};
+
+TEST(ActionIconButton, coloursItsSymbolByTheFirstRuleBeforeAndAfterHover) {
+    const ButtonCase cases[] = {
+        {"plain", {}, token(ColorToken::secondaryText), token(ColorToken::primaryText)},
+        {"active", {{u"isActive"_s, true}}, token(ColorToken::primaryText), token(ColorToken::primaryText)},
+        {"destructive and active",
+         {{u"isActive"_s, true}, {u"isDestructive"_s, true}},
+         token(ColorToken::secondaryText),
+         token(ColorToken::errorRed)},
+        {"disabled",
+         {{u"isDisabled"_s, true}, {u"isActive"_s, true}},
+         token(ColorToken::secondaryText, false, 0.4),
+         token(ColorToken::secondaryText, false, 0.4)},
+    };
+    for (const ButtonCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        QuickViewHarness window;
+        window.load(QUrl::fromLocalFile(QStringLiteral(MURMUR_CONTROLS_TEST_DIR "/ButtonHost.qml")));
+        QQuickItem* button = window.item(u"actionIconButton"_s);
+        ASSERT_TRUE(button);
+        for (auto property = test.properties.cbegin(); property != test.properties.cend(); ++property)
+            button->setProperty(property.key().toUtf8().constData(), property.value());
+        window.settle();
+        QQuickItem* symbol = button->findChild<QQuickItem*>(u"actionIconSymbol"_s);
+        QQuickItem* background = button->findChild<QQuickItem*>(u"actionIconBackground"_s);
+        ASSERT_TRUE(symbol && background);
+        EXPECT_TRUE(sameColor(colorOf(symbol), test.before)) << colorOf(symbol).name(QColor::HexArgb).toStdString();
+        EXPECT_EQ(colorOf(background).alpha(), 0);
+
+        QTest::mouseMove(window.view.get(), centreOf(button));
+        ASSERT_TRUE(spinUntil([&] { return button->property("isHovered").toBool(); }));
+        // Once the hover's ease-out has run its course.
+        ASSERT_TRUE(spinUntil([&] { return button->property("hoverAmount").toDouble() == 1; }));
+        EXPECT_TRUE(sameColor(colorOf(background), token(ColorToken::secondaryText, false, 0.08)));
+        EXPECT_TRUE(sameColor(colorOf(symbol), test.hovered)) << colorOf(symbol).name(QColor::HexArgb).toStdString();
+
+        QTest::mouseMove(window.view.get(), QPoint(110, 50));
+        ASSERT_TRUE(spinUntil([&] { return !button->property("isHovered").toBool(); }));
+        ASSERT_TRUE(spinUntil([&] { return button->property("hoverAmount").toDouble() == 0; }));
+        EXPECT_TRUE(sameColor(colorOf(symbol), test.before));
+        EXPECT_EQ(colorOf(background).alpha(), 0);
+    }
+}
+
+TEST(ActionIconButton, pressesCallTheActionUnlessDisabledAndTheHelpIsItsName) {
+    for (const bool disabled : {false, true}) {
+        SCOPED_TRACE(disabled);
+        QuickViewHarness window;
+        window.loadUi(u"notecard/ActionIconButton.qml"_s,
+                      {{u"icon"_s, u"trash"_s}, {u"help"_s, u"Delete"_s}, {u"isDisabled"_s, disabled}});
+        QSignalSpy actions(window.root(), SIGNAL(action()));
+        QQuickItem* button = window.item(u"actionIconPressButton"_s);
+        ASSERT_TRUE(button);
+        EXPECT_DOUBLE_EQ(button->width(), 28);
+        EXPECT_DOUBLE_EQ(button->height(), 28);
+        // A corner of the frame is part of the hit area.
+        QTest::mouseClick(window.view.get(), Qt::LeftButton, {}, button->mapToScene(QPointF(1, 1)).toPoint());
+        EXPECT_EQ(actions.count(), disabled ? 0 : 1);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->text(QAccessible::Name), u"Delete"_s);
+    }
+}
+
+TEST(StopTranscriptionButton, isNamedStopTranscriptionAndDarkensUnderThePointer) {
+    QuickViewHarness window;
+    window.loadUi(u"notecard/StopTranscriptionButton.qml"_s);
+    QSignalSpy actions(window.root(), SIGNAL(action()));
+    QQuickItem* button = window.item(u"stopTranscriptionPressButton"_s);
+    QQuickItem* symbol = window.item(u"stopTranscriptionSymbol"_s);
+    ASSERT_TRUE(button && symbol);
+    EXPECT_DOUBLE_EQ(button->width(), 20);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), u"Stop Transcription"_s);
+    EXPECT_TRUE(sameColor(colorOf(symbol), token(ColorToken::secondaryText)));
+
+    QTest::mouseMove(window.view.get(), centreOf(button));
+    ASSERT_TRUE(spinUntil([&] { return sameColor(colorOf(symbol), token(ColorToken::primaryText)); }));
+    QTest::mouseClick(window.view.get(), Qt::LeftButton, {}, centreOf(button));
+    EXPECT_EQ(actions.count(), 1);
+}
+
+TEST(TranslationFailureInlineView, wrapsTheWholeMessageAndKeepsRetryInTheRow) {
+    QuickViewHarness window;
+    const TranslationFailureKindValue failure(TranslationFailureKind::assetNotInstalled);
+    window.loadUi(u"notecard/TranslationFailureInlineView.qml"_s, {{u"failure"_s, QVariant::fromValue(failure)}},
+                  QSize(180, 200));
+    QQuickItem* root = window.root();
+    EXPECT_EQ(root->objectName(), u"translationFailureInline"_s);
+    QQuickItem* message = window.item(u"translationFailureMessage"_s);
+    QQuickItem* retry = window.item(u"translationFailureRetry"_s);
+    ASSERT_TRUE(message && retry);
+    EXPECT_EQ(message->property("text").toString(), translationFailureKindMessage(TranslationFailureKind::assetNotInstalled));
+    EXPECT_GT(message->property("lineCount").toInt(), 1);
+    EXPECT_FALSE(message->property("truncated").toBool());
+    // Retry ends at the trailing inset, on the first line's baseline.
+    EXPECT_DOUBLE_EQ(retry->x() + retry->width(), 180 - 10);
+    EXPECT_NEAR(retry->y() + retry->baselineOffset(), message->y() + message->baselineOffset(), 0.5);
+    EXPECT_GE(retry->x() - (message->x() + message->width()), 8);
+    EXPECT_GE(root->implicitHeight(), message->height() + 16);
+
+    QSignalSpy retries(root, SIGNAL(retry()));
+    QTest::mouseClick(window.view.get(), Qt::LeftButton, {}, centreOf(retry));
+    EXPECT_EQ(retries.count(), 1);
+}
+
+TEST(TranslatingIndicatorBar, withReducedMotionTheBarStandsCentredAndStill) {
+    QuickViewHarness window;
+    window.display.setReduceMotion(true);
+    window.loadUi(u"notecard/TranslatingIndicatorBar.qml"_s);
+    QQuickItem* bar = window.item(u"translatingBar"_s);
+    QObject* sweep = window.root()->findChild<QObject*>(u"translatingSweep"_s);
+    ASSERT_TRUE(bar && sweep);
+    EXPECT_DOUBLE_EQ(bar->x(), 36);
+    EXPECT_DOUBLE_EQ(bar->width(), 48);
+    EXPECT_FALSE(sweep->property("running").toBool());
+    EXPECT_DOUBLE_EQ(window.root()->property("shimmerOffset").toDouble(), -1);
+    EXPECT_EQ(window.item(u"translatingText"_s)->property("text").toString(), u"Translating..."_s);
+}
+
+TEST(TranslatingIndicatorBar, otherwiseTheBarSweepsInFromTheLeft) {
+    QuickViewHarness window;
+    window.loadUi(u"notecard/TranslatingIndicatorBar.qml"_s);
+    QQuickItem* bar = window.item(u"translatingBar"_s);
+    QObject* sweep = window.root()->findChild<QObject*>(u"translatingSweep"_s);
+    ASSERT_TRUE(bar && sweep);
+    EXPECT_TRUE(sweep->property("running").toBool());
+    // Starting wholly left of the track, the bar comes into it.
+    ASSERT_TRUE(spinUntil([&] { return bar->isVisible() && bar->width() > 0; }));
+    ASSERT_TRUE(spinUntil([&] { return window.root()->property("shimmerOffset").toDouble() > 0.9; }));
+}
+
+TEST(VideoMessageThumbnail, showsVideoWhileLoadingAndFilmWhenTheFileIsMissing) {
+    TempDir dir;
+    QuickViewHarness window;
+    window.loadUi(u"notecard/VideoMessageThumbnail.qml"_s);
+    QQuickItem* placeholder = window.item(u"videoThumbnailPlaceholder"_s);
+    ASSERT_TRUE(placeholder);
+    // Set without turning the event loop: the read cannot have come back.
+    window.root()->setProperty("url", QUrl::fromLocalFile(dir.file(u"missing.jpg"_s)));
+    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_EQ(placeholder->property("name").toString(), u"video"_s);
+    ASSERT_TRUE(spinUntil([&] { return window.root()->property("didFailToLoad").toBool(); }));
+    EXPECT_TRUE(placeholder->isVisible());
+    EXPECT_EQ(placeholder->property("name").toString(), u"film"_s);
+}
+
+TEST(VideoMessageThumbnail, showsTheImageWhileOnScreenAndDropsItWhenHidden) {
+    TempDir dir;
+    const QString picture = dir.file(u"still.png"_s);
+    QImage image(64, 36, QImage::Format_ARGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(picture));
+    QuickViewHarness window;
+    window.loadUi(u"notecard/VideoMessageThumbnail.qml"_s, {{u"url"_s, QUrl::fromLocalFile(picture)}});
+    QQuickItem* root = window.root();
+    QQuickItem* placeholder = window.item(u"videoThumbnailPlaceholder"_s);
+    ASSERT_TRUE(spinUntil([&] { return root->property("hasImage").toBool(); }));
+    EXPECT_FALSE(placeholder->isVisible());
+    EXPECT_FALSE(root->property("didFailToLoad").toBool());
+
+    window.item(u"videoThumbnailPicture"_s)->setVisible(false);
+    EXPECT_FALSE(root->property("hasImage").toBool());
+    window.item(u"videoThumbnailPicture"_s)->setVisible(true);
+    ASSERT_TRUE(spinUntil([&] { return root->property("hasImage").toBool(); }));
+}
+
+TEST(VideoMessageThumbnail, onlyTheRoundedFrameTakesPresses) {
+    QuickViewHarness window;
+    window.loadUi(u"notecard/VideoMessageThumbnail.qml"_s);
+    QSignalSpy actions(window.root(), SIGNAL(action()));
+    QQuickItem* button = window.item(u"videoThumbnailButton"_s);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name), u"View Full Transcript"_s);
+    QTest::mouseClick(window.view.get(), Qt::LeftButton, {}, button->mapToScene(QPointF(1, 1)).toPoint());
+    EXPECT_EQ(actions.count(), 0);
+    QTest::mouseClick(window.view.get(), Qt::LeftButton, {}, centreOf(button));
+    EXPECT_EQ(actions.count(), 1);
+}
+
+// The characters of the view's document that carry the highlight.
+QStringList highlightedTexts(QuickViewHarness& window) {
+    auto* document = window.item(u"highlightedSearchText"_s)->property("textDocument").value<QQuickTextDocument*>();
+    QStringList texts;
+    QString current;
+    QTextDocument* doc = document->textDocument();
+    for (int position = 0; position < doc->characterCount() - 1; ++position) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(position);
+        cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+        if (cursor.charFormat().hasProperty(QTextFormat::BackgroundBrush)) {
+            current += cursor.selectedText();
+        } else if (!current.isEmpty()) {
+            texts.append(current);
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        texts.append(current);
+    return texts;
+}
+
+TEST(HighlightedSearchView, highlightsMatchesOnTheirCharactersAndNothingForOneCharacter) {
+    QuickViewHarness window;
+    window.loadUi(u"notecard/HighlightedSearchView.qml"_s,
+                  {{u"text"_s, u"🎉👨‍👩‍👧 東京タワーと<b>東京</b>駅"_s}, {u"searchText"_s, u"東京"_s}}, QSize(400, 100));
+    EXPECT_EQ(highlightedTexts(window), QStringList({u"東京"_s, u"東京"_s}));
+    // Markup stays text.
+    auto* edit = window.item(u"highlightedSearchText"_s);
+    EXPECT_TRUE(edit->property("textDocument").value<QQuickTextDocument*>()->textDocument()->toPlainText().contains(u"<b>"_s));
+
+    window.setRootProperty("searchText", u"東"_s);
+    EXPECT_TRUE(highlightedTexts(window).isEmpty());
+    window.setRootProperty("searchText", u"tower"_s);
+    EXPECT_TRUE(highlightedTexts(window).isEmpty());
+}
+
+TEST(HighlightedSearchView, theHighlightFollowsTheAppearance) {
+    QuickViewHarness window;
+    window.loadUi(u"notecard/HighlightedSearchView.qml"_s, {{u"text"_s, u"tea for two"_s}, {u"searchText"_s, u"tea"_s}});
+    auto* doc = window.item(u"highlightedSearchText"_s)->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    const auto backgroundAt = [doc](int position) {
+        QTextCursor cursor(doc);
+        cursor.setPosition(position + 1);
+        return cursor.charFormat().background().color();
+    };
+    EXPECT_EQ(backgroundAt(0), searchHighlightColor(false));
+    window.setDark(true);
+    EXPECT_EQ(backgroundAt(0), searchHighlightColor(true));
+}
+
+TEST(ViewFullTranscriptLabel, isTheLabelOnACapsuleThatAloneTakesPresses) {
+    QuickViewHarness window;
+    window.loadUi(u"notecard/ViewFullTranscriptLabel.qml"_s);
+    QQuickItem* root = window.root();
+    EXPECT_EQ(window.item(u"viewFullTranscriptText"_s)->property("text").toString(), u"View Full Transcript"_s);
+    EXPECT_FALSE(root->contains(QPointF(0.5, 0.5)));
+    EXPECT_TRUE(root->contains(QPointF(root->width() / 2, root->height() / 2)));
+    EXPECT_TRUE(root->contains(QPointF(root->height() / 2, root->height() / 2)));
+}
+
+TEST(AITitleShimmer, pulsesItsTargetOnceItIsOnScreen) {
+    QuickViewHarness window;
+    window.load(QUrl::fromLocalFile(QStringLiteral(MURMUR_CONTROLS_TEST_DIR "/ShimmerHost.qml")));
+    QQuickItem* title = window.item(u"shimmeringTitle"_s);
+    QObject* shimmer = window.root()->findChild<QObject*>(u"shimmer"_s);
+    ASSERT_TRUE(title && shimmer);
+    EXPECT_TRUE(shimmer->property("on").toBool());
+    EXPECT_TRUE(shimmer->property("running").toBool());
+    EXPECT_GE(title->opacity(), 0.4);
+    ASSERT_TRUE(spinUntil([&] { return title->opacity() > 0.9; }));
+    ASSERT_TRUE(spinUntil([&] { return title->opacity() < 0.5; }));
+}
+
+TEST(TranslationBlock, showsEachParagraphUnderADivider) {
+    QuickViewHarness window;
+    window.loadUi(u"notecard/TranslationBlock.qml"_s,
+                  {{u"paragraphs"_s, QStringList{u"First paragraph."_s, u"Second paragraph."_s}}}, QSize(300, 200));
+    const QList<QQuickItem*> paragraphs = window.items(u"translationParagraph"_s);
+    ASSERT_EQ(paragraphs.size(), 2);
+    EXPECT_EQ(paragraphs[1]->property("text").toString(), u"Second paragraph."_s);
+    EXPECT_DOUBLE_EQ(paragraphs[1]->y() - (paragraphs[0]->y() + paragraphs[0]->height()), 14);
+    QQuickItem* divider = window.item(u"translationDivider"_s);
+    ASSERT_TRUE(divider);
+    EXPECT_DOUBLE_EQ(divider->width(), 300 - 24);
+}
+
+} // namespace

@@ -1,0 +1,58 @@
+#include "ui/notecard/NoteCardText.h"
+
+#include "support/PrintTo.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+TEST(NoteCardText, plainTextKeepsTheSpokenTextOfEachLine) {
+    struct Case {
+        QString input;
+        QString expected;
+    };
+    const Case cases[] = {
+        {u""_s, u""_s},
+        {u"[00:00:01.200 --> 00:00:03.900] Hello there"_s, u"Hello there"_s},
+        {u"[00:00:04.000 --> 00:00:05.000] Speaker 2: fine"_s, u"fine"_s},
+        {u"[00:00:06.000 --> 00:00:07.000] Note: buy milk: now"_s, u"buy milk: now"_s},
+        // Only the stamp: not blank before the extraction, so an empty line.
+        {u"[00:00:01.000 --> 00:00:02.000] one\n[00:00:08.000 --> 00:00:09.000]\n[00:00:09.000 --> 00:00:10.000] two"_s,
+         u"one\n\ntwo"_s},
+        {u"Anna: [00:00:01.000 --> 00:00:02.000]\tHi\t"_s, u"Hi"_s},
+        {u"  Hello without brackets  "_s, u"  Hello without brackets  "_s},
+        {u"\n   \n(silence)\n\t (silence) \t\n"_s, u""_s},
+        {u"(Silence)\n(silence) later"_s, u"(Silence)\n(silence) later"_s},
+        // A carriage return is neither a line end nor trimmed.
+        {u"[00:00:01.000 --> 00:00:02.000] Hello\r\n(silence)\r\n"_s, u"Hello\r\n(silence)\r"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.toStdString());
+        EXPECT_EQ(plainTextFromTimestampedText(c.input), c.expected);
+    }
+}
+
+TEST(NoteCardText, splitsParagraphsByTheFirstFormThatApplies) {
+    struct Case {
+        std::optional<QString> input;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, {}},
+        {u""_s, {}},
+        {uR"(["One", "  \n", "Two "])"_s, {u"One"_s, u"Two "_s}},
+        {uR"([])"_s, {}},
+        // Not an array of strings: cut like any other text.
+        {uR"(["One", 2])"_s, {uR"(["One", 2])"_s}},
+        {u"[not json\n\nreally"_s, {u"[not json"_s, u"really"_s}},
+        {u"A\u2029 \u2029B \n\nC"_s, {u"A"_s, u"B \n\nC"_s}},
+        {u"Alone\u2029"_s, {u"Alone"_s}},
+        {u"A\n\nB\n\n\n\nC\n\n\nD"_s, {u"A"_s, u"B"_s, u"C"_s, u"\nD"_s}},
+        {u"One line\nand another"_s, {u"One line\nand another"_s}},
+        {u" \n\n\t"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input.value_or(u"<none>"_s).toStdString());
+        EXPECT_EQ(splitTranscriptParagraphs(c.input), c.expected);
+    }
+}

@@ -488,7 +488,10 @@ bool VirevidState::translationEnabled() const {
 }
 
 void VirevidState::setTranslationEnabled(bool value) {
+    if (value == translationEnabled())
+        return;
     Settings::translationEnabled.write(m_services.settings, value);
+    Q_EMIT translationSettingsChanged();
 }
 
 QString VirevidState::translationTargetLanguage() const {
@@ -496,7 +499,10 @@ QString VirevidState::translationTargetLanguage() const {
 }
 
 void VirevidState::setTranslationTargetLanguage(const QString& code) {
+    if (code == translationTargetLanguage())
+        return;
     Settings::translationTargetLanguage.write(m_services.settings, code);
+    Q_EMIT translationSettingsChanged();
 }
 
 VirevidState::AutoDeletePeriod VirevidState::autoDeletePeriod() const {

@@ -1835,6 +1835,8 @@ Q_SIGNALS:
     void pendingTranslationMessageIdChanged();
     void isTranslatingChanged();
     void translationFailuresChanged();
+    // The translation switch or its target language was set to another value.
+    void translationSettingsChanged();
     void isSoundEffectsEnabledChanged();
     void transcriptionModeChanged();
     void autoCopyToClipboardChanged();

@@ -16,7 +16,7 @@ namespace {
 // folder-plus F257, play F40A, pause F3E4, inbox F2FB, flash F241, download
 // F1DA, delete F1C0, chevron-left F141, undo F54C, alert-outline F02A, home
 // F2DC, book F0BA, keyboard F30C, auto-fix F068, settings F493, format-text F284;
-// stop F4DB, alert-circle-outline F5D6, film F22F.
+// stop F4DB, alert-circle-outline F5D6, film F22F, refresh F450.
 const QHash<QString, char32_t>& table() {
     static const QHash<QString, char32_t> symbols{
         {u"exclamationmark.triangle.fill"_s, 0xF026},
@@ -38,6 +38,9 @@ const QHash<QString, char32_t>& table() {
         {u"arrow.down.doc.fill"_s, 0xF220},
         {u"folder.fill.badge.plus"_s, 0xF257},
         {u"play.fill"_s, 0xF40A},
+        // The font's play glyph is filled; a paused card's play shows it too.
+        {u"play"_s, 0xF40A},
+        {u"arrow.clockwise"_s, 0xF450},
         {u"pause.fill"_s, 0xF3E4},
         {u"pause"_s, 0xF3E4},
         {u"tray.full.fill"_s, 0xF2FB},

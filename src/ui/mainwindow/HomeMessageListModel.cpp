@@ -53,7 +53,7 @@ HomeMessageListModel::HomeMessageListModel(VirevidState& state, QObject* parent)
                         &VirevidState::completedStreamingPreviewMessageIDChanged,
                         &VirevidState::currentlyPlayingMessageIDChanged, &VirevidState::lastCopiedMessageIdChanged,
                         &VirevidState::isTranslatingChanged, &VirevidState::pendingTranslationMessageIdChanged,
-                        &VirevidState::translationFailuresChanged,
+                        &VirevidState::translationFailuresChanged, &VirevidState::translationSettingsChanged,
                         &VirevidState::appleSpeechRestartSuggestedMessageIDsChanged,
                         &VirevidState::isInstallingAppleSpeechAssetChanged})
         connect(&state, signal, this, &HomeMessageListModel::scheduleObservedRefresh);

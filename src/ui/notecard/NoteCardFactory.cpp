@@ -33,3 +33,8 @@ NoteCardViewModel* NoteCardFactory::makeCard(const QString& noteId, const QStrin
     QQmlEngine::setObjectOwnership(card, QQmlEngine::CppOwnership);
     return card;
 }
+
+void NoteCardFactory::releaseCard(NoteCardViewModel* card) {
+    if (card)
+        card->deleteLater();
+}

@@ -39,6 +39,9 @@ public:
 
     // The card of a listed note, owned by `owner`; null for a note not listed.
     Q_INVOKABLE NoteCardViewModel* makeCard(const QString& noteId, const QString& highlightText, QObject* owner);
+    // A card given up by its delegate (the row went back to the list's pool,
+    // or shows another note now) goes once the event that gave it up is done.
+    Q_INVOKABLE void releaseCard(NoteCardViewModel* card);
 
 private:
     Services m_services;

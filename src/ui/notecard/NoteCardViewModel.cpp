@@ -11,6 +11,7 @@
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/MessageTranscriptionStatus.h"
 #include "library/record/MessageVideo.h"
+#include "library/record/NoteMediaReferences.h"
 #include "library/status/FileExistenceCache.h"
 #include "library/status/MessageStatus.h"
 #include "platform/dialogs/DialogService.h"
@@ -53,7 +54,8 @@ QCoro::Task<void> awaitReTranscription(QPointer<VirevidState> state, std::shared
         QCoro::Task<void> run = state->reTranscribeMessage(std::move(note));
         co_await std::move(run);
     } catch (const std::exception& error) {
-        logLine(u"ReTranscribe"_s, u"re-transcription failed: %1"_s.arg(QString::fromUtf8(error.what())));
+        logLine(u"ReTranscribe"_s,
+                u"re-transcription failed: %1"_s.arg(redactedPathsInText(QString::fromUtf8(error.what()))));
     } catch (...) {
         logLine(u"ReTranscribe"_s, u"re-transcription failed"_s);
     }
@@ -216,7 +218,7 @@ bool NoteCardViewModel::hasFinalText() const {
 
 bool NoteCardViewModel::audioFileExists() const {
     const std::optional<QUrl> url = audioFileURL(*m_note);
-    return url && cachedFileExists(url->toLocalFile());
+    return url && cachedFileExists(mediaPathOf(*url));
 }
 
 bool NoteCardViewModel::showsTimestampLinks() {
@@ -333,12 +335,24 @@ void NoteCardViewModel::runSentenceParse(const SentenceParseTrigger& trigger) {
 }
 
 void NoteCardViewModel::appeared() {
-    if (m_note->timestampedText())
+    if (const std::optional<double>& cached = m_note->cachedAudioDuration()) {
+        if (*cached != m_audioDuration) {
+            m_audioDuration = *cached;
+            Q_EMIT changed();
+        }
+    } else {
+        loadAudioDuration();
+    }
+    rebuildBaseAttributedString();
+    // A card made again while its note plays takes up the play or pause state.
+    const std::optional<QUuid> playing = m_services.state.currentlyPlayingMessageID();
+    if (!m_isPlaying && playing && *playing == m_note->id()) {
+        const bool running = m_services.state.audioPlayer && m_services.state.audioPlayer->isPlaying();
+        setPlaybackFlags(true, !running, m_isLoadingAudio);
+    }
+    if (m_note->timestampedText() && m_isPlaying)
         refreshTimestampRanges(m_note->timestampedText());
-    else
-        rebuildBaseAttributedString();
     scheduleSentenceParse();
-    loadAudioDuration();
 }
 
 void NoteCardViewModel::noteFieldChanged(int field) {
@@ -538,7 +552,7 @@ void NoteCardViewModel::startPlayback() {
     if (!url)
         return;
     setPlaybackFlags(m_isPlaying, m_isAudioPaused, true);
-    const QString path = url->toLocalFile();
+    const QString path = mediaPathOf(*url);
     if (!cachedFileExists(path)) {
         // A home path never reaches the log in the clear.
         logLine(u"Audio file not found: "_s + redactedPath(path));
@@ -704,7 +718,9 @@ int NoteCardViewModel::textArea() {
         return AudioImportProblem;
     if (hasVideoImportProblem(note))
         return VideoImportProblem;
-    if (m_isPlaying && !m_isAudioPaused && !m_isEditing)
+    if (m_isPlaying && !m_isAudioPaused && !m_isEditing && audioFileExists() &&
+        resolvedTranscriptionStatus(note) == MessageTranscriptionStatus::normal && !note.text().isEmpty() &&
+        !isStalePlaceholder())
         return Playing;
     if (isCardWorking()) {
         const VirevidState& state = m_services.state;

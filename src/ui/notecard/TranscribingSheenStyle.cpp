@@ -137,6 +137,10 @@ void TranscribingSheenStyle::layOut(QTextLayout& layout, const QString& text, st
     layout.setFont(font);
     QTextOption option;
     option.setWrapMode(wraps ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    // Lines start at the text's own leading edge: the right one for a
+    // right-to-left text.
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeading);
     layout.setTextOption(option);
     const double height = lineHeight();
     layout.beginLayout();

@@ -14,10 +14,13 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// Every symbol name the views spell out: literal `name:` of a MurmurSymbol
-// and `systemImage:` of the kit's components, in every QML file.
+// Every symbol name the views spell out: the literals of a line that sets a
+// MurmurSymbol's `name`, a kit component's `systemImage`, a card button's
+// `icon` or a `symbol` property, all the choices of a conditional included,
+// in every QML file.
 QStringList symbolNamesUsedByViews() {
-    static const QRegularExpression literal(uR"re((?:\bname|systemImage)\s*:\s*(?:[^"\n]*\?\s*)?"([a-z][a-z.]*)"(?:\s*:\s*"([a-z][a-z.]*)")?)re"_s);
+    static const QRegularExpression setting(uR"re((?:\bname|\bsystemImage|\bicon|\bsymbol)\s*:\s*(.*)$)re"_s);
+    static const QRegularExpression literal(uR"re("([a-z][a-z.]*)")re"_s);
     QStringList names;
     QDir root(QStringLiteral(MURMUR_SOURCE_DIR "/src/ui/qml"));
     const QStringList folders = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -27,13 +30,21 @@ QStringList symbolNamesUsedByViews() {
             QFile qml(dir.filePath(file));
             if (!qml.open(QIODevice::ReadOnly))
                 continue;
-            const QString text = QString::fromUtf8(qml.readAll());
-            for (auto match = literal.globalMatch(text); match.hasNext();) {
-                const QRegularExpressionMatch found = match.next();
-                for (int group = 1; group <= 2; ++group) {
-                    if (!found.captured(group).isEmpty())
-                        names.append(found.captured(group));
-                }
+            const QStringList lines = QString::fromUtf8(qml.readAll()).split(u'\n');
+            for (qsizetype i = 0; i < lines.size(); ++i) {
+                const QRegularExpressionMatch found = setting.match(lines[i]);
+                if (!found.hasMatch())
+                    continue;
+                // A conditional may go on over the next lines.
+                QString value = found.captured(1);
+                const auto continues = [](const QString& line) {
+                    const QString trimmed = line.trimmed();
+                    return trimmed.startsWith(u'?') || trimmed.startsWith(u':');
+                };
+                for (qsizetype next = i + 1; next < lines.size() && continues(lines[next]); ++next)
+                    value += lines[next];
+                for (auto match = literal.globalMatch(value); match.hasNext();)
+                    names.append(match.next().captured(1));
             }
         }
     }
@@ -47,6 +58,8 @@ TEST(SymbolMap, everySymbolTheViewsNameResolves) {
     for (NoticeKind kind : {NoticeKind::warning, NoticeKind::error, NoticeKind::info})
         used.append(noticeDefaultSymbol(kind));
     ASSERT_TRUE(used.contains(u"xmark"_s));
+    ASSERT_TRUE(used.contains(u"arrow.clockwise"_s)) << "a card button's icon";
+    ASSERT_TRUE(used.contains(u"play"_s)) << "every choice of a conditional";
     for (const QString& name : used) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(SymbolMap::codePoint(name).has_value());

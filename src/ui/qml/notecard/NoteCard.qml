@@ -38,12 +38,23 @@ T.ItemDelegate {
     Accessible.description: root.card ? root.card.shownText : root.messageText
     onClicked: root.openRequested(root.noteId)
 
-    Component.onCompleted: {
+    // The list reuses its rows: a row that shows another note gets that
+    // note's card, and a row put back in the pool gives its card up.
+    function takeCard() {
+        root.giveCardUp()
         if (root.cards)
             root.card = root.cards.makeCard(root.noteId, root.highlightText, root)
         if (root.card)
             root.card.cameOnScreen()
     }
+    function giveCardUp() {
+        if (root.card && root.cards)
+            root.cards.releaseCard(root.card)
+        root.card = null
+    }
+    Component.onCompleted: root.takeCard()
+    ListView.onReused: root.takeCard()
+    ListView.onPooled: root.giveCardUp()
     onObservedChanged: {
         if (root.card)
             root.card.setObservedValue(root.observed)
@@ -54,6 +65,8 @@ T.ItemDelegate {
     }
     readonly property int textArea: root.card ? root.card.textArea : NoteCardViewModel.Ready
     readonly property bool working: root.card !== null && root.card.isWorking
+    readonly property bool showsViewFullTranscript: root.card !== null && root.card.showsViewFullTranscript
+    readonly property bool showsAudioRow: root.card !== null && root.card.showsAudioRow
 
     background: Item {
         Rectangle {
@@ -139,8 +152,10 @@ T.ItemDelegate {
             objectName: "cardTextArea"
             width: parent.width
             height: textArea.item ? textArea.item.implicitHeight : 0
-            // The card gives the width; a wrapped text's own width only loops back.
+            // The card gives the width and the text its height; a wrapped
+            // text's own width, or a height set back on it, only loops back.
             implicitWidth: 0
+            fillsHost: false
             component: {
                 switch (root.textArea) {
                 case NoteCardViewModel.Playing: return playingText
@@ -160,11 +175,13 @@ T.ItemDelegate {
             id: footer
             width: parent.width
             spacing: 8
-            visible: viewFull.visible || playback.visible
+            // From the card, not from the children: a child of a hidden row
+            // reads as hidden itself, so the row would never show again.
+            visible: root.showsViewFullTranscript || root.showsAudioRow
             Basic.Button {
                 id: viewFull
                 objectName: "viewFullTranscriptButton"
-                visible: root.card !== null && root.card.showsViewFullTranscript
+                visible: root.showsViewFullTranscript
                 flat: true
                 padding: 0
                 background: null
@@ -173,13 +190,14 @@ T.ItemDelegate {
                 onClicked: root.card.openDetail()
             }
             Item {
-                width: footer.width - (viewFull.visible ? viewFull.width + footer.spacing : 0) - playback.width
+                width: footer.width - (root.showsViewFullTranscript ? viewFull.width + footer.spacing : 0)
+                       - (root.showsAudioRow ? playback.width : 0)
                 height: 1
             }
             Row {
                 id: playback
                 objectName: "cardPlaybackControls"
-                visible: root.card !== null && root.card.showsAudioRow
+                visible: root.showsAudioRow
                 spacing: 0
                 Item {
                     width: 40
@@ -209,8 +227,9 @@ T.ItemDelegate {
                             size: 16
                             color: Design.colors.accent
                         }
+                        // The press button already clicks on Return and Enter;
+                        // a handler of its own here would toggle twice.
                         onClicked: root.card.toggle()
-                        Keys.onReturnPressed: root.card.toggle()
                     }
                 }
                 Text {
@@ -230,6 +249,7 @@ T.ItemDelegate {
         TranscriptTextView {
             id: finalText
             objectName: "cardTranscript"
+            width: textArea.width
             transcript: root.card ? root.card.shownText : root.messageText
             links: root.card ? root.card.links : []
             color: root.card && root.card.shownTextIsPlaceholder ? Design.colors.secondaryText
@@ -264,6 +284,7 @@ T.ItemDelegate {
         id: playingText
         TranscriptTextView {
             objectName: "cardPlayingTranscript"
+            width: textArea.width
             transcript: root.card.shownText
             links: root.card.links
             playbackStart: root.card.highlightStart
@@ -281,6 +302,7 @@ T.ItemDelegate {
         id: searchText
         Item {
             objectName: "cardSearchText"
+            width: textArea.width
             implicitHeight: marked.implicitHeight + 20
             HighlightedSearchView {
                 id: marked
@@ -297,6 +319,7 @@ T.ItemDelegate {
         id: livePreview
         Column {
             objectName: "cardLivePreview"
+            width: textArea.width
             Component.onCompleted: root.card.finalTextShown()
             Column {
                 x: 12
@@ -348,6 +371,7 @@ T.ItemDelegate {
         id: placeholderRow
         Text {
             objectName: "cardPlaceholder"
+            width: textArea.width
             text: root.card ? root.card.shownText : root.messageText
             textFormat: Text.PlainText
             color: Design.colors.secondaryText
@@ -370,6 +394,7 @@ T.ItemDelegate {
         Text {
             id: polishing
             objectName: "cardPolishing"
+            width: textArea.width
             text: root.card ? root.card.shownText : root.messageText
             textFormat: Text.PlainText
             color: Design.colors.secondaryText
@@ -386,6 +411,7 @@ T.ItemDelegate {
         id: statusView
         Column {
             objectName: "cardStatus"
+            width: textArea.width
             spacing: 4
             leftPadding: 12
             rightPadding: 12

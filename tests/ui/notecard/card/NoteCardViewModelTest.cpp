@@ -5,6 +5,7 @@
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "ui/notecard/NoteCardStatusTexts.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -134,6 +135,7 @@ TEST_F(NoteCardViewModelTest, timedLinesBecomeLinksToTheirStartAndTheRangesFollo
                              "[00:00:12.250 --> 00:00:14.000] How are you today?\n"_s);
     NoteCardViewModel& card = this->card(note);
     card.appeared();
+    harness.clock.advance(std::chrono::milliseconds(300));
     ASSERT_EQ(card.timestampRanges().size(), 2);
     ASSERT_TRUE(card.cachedBaseAttributedString());
     const NoteCardStyledText& styled = *card.cachedBaseAttributedString();
@@ -157,6 +159,7 @@ TEST_F(NoteCardViewModelTest, aWorkingPlaceholderIsMutedAndHasNoLinks) {
     note->setTimestampedText(u"[00:00:01.000 --> 00:00:02.000] Transcribing...\n"_s);
     NoteCardViewModel& card = this->card(note);
     card.appeared();
+    harness.clock.advance(std::chrono::milliseconds(300));
     ASSERT_TRUE(card.cachedBaseAttributedString());
     EXPECT_TRUE(card.cachedBaseAttributedString()->isPlaceholder);
     EXPECT_TRUE(card.cachedBaseAttributedString()->links.isEmpty());
@@ -335,6 +338,7 @@ TEST_F(NoteCardViewModelTest, theSpokenLineFollowsTheClock) {
                              "[00:00:06.000 --> 00:00:08.000] line 2\n"_s);
     NoteCardViewModel& card = this->card(note);
     card.appeared();
+    harness.clock.advance(std::chrono::milliseconds(300));
     ASSERT_EQ(card.timestampRanges().size(), 3);
     const auto rangeOf = [&](int line) { return std::optional<CharacterRange>(card.timestampRanges()[line].range); };
     struct Tick {
@@ -430,6 +434,7 @@ TEST_F(NoteCardViewModelTest, sentenceActionsOfferAtMostThirtyNamedSentencesAndN
     note->setTimestampedText(timedLines(45, 1));
     NoteCardViewModel& card = this->card(note);
     card.appeared();
+    harness.clock.advance(std::chrono::milliseconds(300));
     ASSERT_EQ(card.timestampRanges().size(), 45);
     const QList<SentencePlaybackAction> actions = card.sentencePlaybackActions();
     ASSERT_EQ(actions.size(), 30);
@@ -444,6 +449,7 @@ TEST_F(NoteCardViewModelTest, sentenceActionsOfferAtMostThirtyNamedSentencesAndN
     longLine->setTimestampedText(u"[00:00:00.000 --> 00:00:04.000] "_s + fifty + u'\n');
     NoteCardViewModel& longCard = this->card(longLine);
     longCard.appeared();
+    harness.clock.advance(std::chrono::milliseconds(300));
     const QList<SentencePlaybackAction> named = longCard.sentencePlaybackActions();
     ASSERT_EQ(named.size(), 1);
     EXPECT_EQ(named[0].name, u"Play from here: "_s + fifty.left(40) + u"…"_s);
@@ -456,4 +462,93 @@ TEST_F(NoteCardViewModelTest, theLivePreviewSplitsAtBlankLinesKeepingAnEmptyLast
     EXPECT_EQ(card.liveTranscriptionParagraphs(), (QStringList{u"first paragraph"_s, u"second"_s}));
     state->setStreamingAccumulatedText(u"first\n\n"_s);
     EXPECT_EQ(card.liveTranscriptionParagraphs(), (QStringList{u"first"_s, QString()}));
+}
+
+TEST_F(NoteCardViewModelTest, onlyThePlayingCardFollowsTheClockAndADroppedTickChangesNothing) {
+    const auto playing = addNote(plainSentences(2));
+    playing->setTimestampedText(timedLines(2));
+    const auto idle = addNote(plainSentences(2));
+    idle->setTimestampedText(timedLines(2));
+    NoteCardViewModel& playingCard = this->card(playing);
+    NoteCardViewModel& idleCard = this->card(idle);
+    playingCard.appeared();
+    harness.clock.advance(std::chrono::milliseconds(300));
+    idleCard.appeared();
+    harness.clock.advance(std::chrono::milliseconds(300));
+    QSignalSpy idleHighlights(&idleCard, &NoteCardViewModel::highlightChanged);
+    EXPECT_FALSE(playingCard.needsPlaybackTicker());
+
+    playingCard.togglePlayback();
+    ASSERT_TRUE(playingCard.isPlaying());
+    EXPECT_TRUE(playingCard.needsPlaybackTicker());
+    EXPECT_FALSE(idleCard.needsPlaybackTicker());
+    state->playbackClock->setCurrentTime(2.5);
+    settle();
+    EXPECT_EQ(playingCard.currentHighlightRange(), std::optional(playingCard.timestampRanges()[1].range));
+    EXPECT_EQ(idleHighlights.count(), 0);
+
+    // A tick the clock has already left behind is dropped.
+    playingCard.handlePlaybackTick(0.5);
+    settle();
+    EXPECT_EQ(playingCard.currentHighlightRange(), std::optional(playingCard.timestampRanges()[1].range));
+
+    // When playback moves to another note the highlight goes with the next look.
+    ASSERT_TRUE(state->playAudioForMessage(*idle, false));
+    settle();
+    EXPECT_FALSE(playingCard.isPlaying());
+    EXPECT_EQ(playingCard.currentHighlightRange(), std::nullopt);
+    EXPECT_FALSE(playingCard.needsPlaybackTicker());
+}
+
+TEST_F(NoteCardViewModelTest, aCardMadeWhileItsNotePlaysTakesUpThePlayOrPauseStateAndLongNotesAreNeverParsed) {
+    const auto note = addNote(plainSentences(2));
+    note->setTimestampedText(timedLines(2));
+    ASSERT_TRUE(state->playAudioForMessage(*note, false));
+    state->pausePlayback();
+    NoteCardViewModel& card = this->card(note);
+    card.appeared();
+    EXPECT_TRUE(card.isPlaying());
+    EXPECT_TRUE(card.isAudioPaused()) << "the shared player is paused";
+    EXPECT_EQ(card.timestampRanges().size(), 2) << "a playing card has its ranges at once";
+    card.togglePlayback();
+    EXPECT_FALSE(card.isAudioPaused());
+    EXPECT_TRUE(state->audioPlayer->isPlaying()) << "resumed, not restarted";
+
+    const auto longNote = addNote(plainSentences(2));
+    longNote->setTimestampedText(timedLines(2));
+    longNote->setCachedAudioDuration(600);
+    NoteCardViewModel& longCard = this->card(longNote);
+    longCard.appeared();
+    harness.clock.advance(std::chrono::seconds(1));
+    EXPECT_FALSE(longCard.didParseTimestamps());
+    EXPECT_EQ(longCard.audioDuration(), 600) << "a known duration is taken at once";
+}
+
+TEST_F(NoteCardViewModelTest, aFailedNoteThatPlaysKeepsShowingItsStatus) {
+    const auto failed = addNote(u"words"_s);
+    failed->setTranscriptionStatus(MessageTranscriptionStatus::failed);
+    NoteCardViewModel& card = this->card(failed);
+    card.togglePlayback();
+    ASSERT_TRUE(card.isPlaying());
+    EXPECT_EQ(card.textArea(), NoteCardViewModel::FailedOrNoSpeech);
+    const auto ready = addNote(u"words"_s);
+    NoteCardViewModel& readyCard = this->card(ready);
+    readyCard.togglePlayback();
+    EXPECT_EQ(readyCard.textArea(), NoteCardViewModel::Playing);
+}
+
+TEST(NoteCardStatusTexts, everyKeyHasAnEnglishText) {
+    using namespace NoteCardStatusTexts;
+    for (const LocalizedText& text :
+         {kRetry, kReTranscribeTitle, kReTranscribeSpeakersMessage, kReTranscribeEditsMessage, kReTranscribeButton,
+          kCancelButton, kMeetingReTranscribeTitle, kMeetingReTranscribeMessage, kMeetingReTranscribeUnavailable,
+          kTranscriptionFailed, kOk}) {
+        SCOPED_TRACE(text.key);
+        const QString english = text.text();
+        EXPECT_FALSE(english.trimmed().isEmpty());
+        if (text.englishDefault)
+            EXPECT_NE(english, QString::fromUtf8(text.key)) << "a dotted or snake-case key needs its English text";
+        else
+            EXPECT_EQ(english, QString::fromUtf8(text.key));
+    }
 }

@@ -1,0 +1,238 @@
+// Note cards drawn for real, light and dark, in the states a person meets
+// them, and the sheen text alone in both styles and both directions: the
+// screenshots are written into the build tree for a person to look at; a few
+// pixels are probed, no image is compared whole.
+#include "NoteCardViewHarness.h"
+#include "XvfbGui.h"
+
+#include "app/state/ProgressTicker.h"
+#include "support/PrintTo.h"
+#include "support/SpinUntil.h"
+#include "ui/design/DesignColors.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQuickItem>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace note_card_screenshots {
+namespace {
+
+QString screenshotFolder() {
+    const QString folder = QStringLiteral(MURMUR_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+QColor pixelAt(const QImage& image, QQuickItem* item, QPointF point) {
+    const QPointF scene = item->mapToScene(point) * image.devicePixelRatio();
+    return image.pixelColor(scene.toPoint());
+}
+
+void save(const QImage& image, const QString& name) {
+    ASSERT_FALSE(image.isNull());
+    const QString path = screenshotFolder() + u"/"_s + name + u".png"_s;
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+}
+
+std::shared_ptr<Message> listed(NoteCardViewHarness& h, const std::shared_ptr<Message>& note) {
+    for (const std::shared_ptr<Message>& each : h.state().messages())
+        if (each->id() == note->id())
+            return each;
+    return note;
+}
+
+void startWorking(NoteCardViewHarness& h, const std::shared_ptr<Message>& note) {
+    h.state().setTranscribing(true);
+    h.state().setCanCancelTranscription(true);
+    h.state().setCurrentTranscribingMessage(listed(h, note));
+}
+
+QString timedLine(double start, double end, const QString& text) {
+    const auto clock = [](double seconds) {
+        const int whole = static_cast<int>(seconds);
+        return u"00:%1:%2.000"_s.arg(whole / 60, 2, 10, QLatin1Char('0')).arg(whole % 60, 2, 10, QLatin1Char('0'));
+    };
+    return u"[%1 --> %2] %3\n"_s.arg(clock(start), clock(end), text);
+}
+
+struct Scene {
+    const char* name;
+    QSize size;
+    std::function<void(NoteCardViewHarness&)> prepare;
+    // An item that must show then.
+    const char* shows;
+};
+
+const Scene kScenes[] = {
+    {"working-live", {1000, 600},
+     [](NoteCardViewHarness& h) {
+         h.addNote(u"An earlier note that is done."_s, u"Earlier"_s);
+         const auto note = h.addNote(u"Transcribing..."_s, u"Standup"_s);
+         startWorking(h, note);
+         h.state().setStreamingTranscription(true);
+         h.state().setStreamingMessageId(note->id());
+         h.state().setStreamingAccumulatedText(
+             u"We went through the release plan and agreed to ship the importer first.\n\n"
+             "Then the team looked at the open bugs, and the one about the clipboard is still being wri"_s);
+     },
+     "cardLivePreview"},
+    {"working-placeholder", {1000, 600},
+     [](NoteCardViewHarness& h) {
+         h.addNote(u"An earlier note that is done."_s, u"Earlier"_s);
+         startWorking(h, h.addNote(u"Transcribing..."_s));
+     },
+     "cardPlaceholder"},
+    {"failed-and-no-speech", {1000, 600},
+     [](NoteCardViewHarness& h) {
+         const auto failed = h.addNote(u"Transcribing..."_s, u"Interview"_s);
+         failed->setTranscriptionStatus(MessageTranscriptionStatus::failed);
+         failed->setTranscriptionFailureDetail(u"The speech model stopped answering before the end of the audio."_s);
+         const auto silent = h.addNote(u""_s, u"Pocket recording"_s);
+         silent->setTranscriptionStatus(MessageTranscriptionStatus::noSpeech);
+         silent->setTransientRetryNotice(u"Retrying did not find speech either."_s);
+     },
+     "cardStatus"},
+    {"playing-wrapped-band", {800, 600},
+     [](NoteCardViewHarness& h) {
+         const QString first = u"Good morning, this is the weekly planning call."_s;
+         const QString second =
+             u"The second line is the one being spoken now, and it is long enough to wrap over several lines of "
+             "the card, so the band shows one rounded piece behind each of them."_s;
+         const QString third = u"A last short line."_s;
+         const auto note = h.addNote(first + u' ' + second + u' ' + third, u"Planning call"_s, true,
+                                     timedLine(0, 3, first) + timedLine(3, 12, second) + timedLine(12, 15, third));
+         QQuickItem* card = h.cardOf(*note);
+         ASSERT_NE(card, nullptr);
+         card->property("card").value<NoteCardViewModel*>()->toggle();
+         h.settle();
+         h.state().playbackClock->setCurrentTime(5);
+         h.settle();
+     },
+     "playbackBand"},
+    {"long-and-rtl-titles", {800, 600},
+     [](NoteCardViewHarness& h) {
+         h.addNote(u"short text"_s, QString(u"A very long title that keeps on going "_s).repeated(6));
+         h.addNote(u"\u05D8\u05E7\u05E1\u05D8 \u05E7\u05E6\u05E8 \u05E9\u05DC \u05E4\u05EA\u05E7"_s,
+                   u"\u05DB\u05D5\u05EA\u05E8\u05EA \u05D0\u05E8\u05D5\u05DB\u05D4 \u05DE\u05D0\u05D5\u05D3 "_s.repeated(8));
+         h.addNote(u"\u0646\u0635 \u0642\u0635\u064A\u0631"_s, u"\u0639\u0646\u0648\u0627\u0646"_s);
+     },
+     "noteHeading"},
+    {"ten-thousand-notes-one-selected", {1000, 700},
+     [](NoteCardViewHarness& h) {
+         QList<std::shared_ptr<Message>> notes;
+         notes.reserve(10'000);
+         for (int i = 0; i < 10'000; ++i)
+             notes.append(h.notes.makeNote(MessageSourceType::recorded,
+                                           u"Note %1: the words of a note long enough to wrap onto a second line "
+                                           "of its card at the smallest size of the window."_s.arg(i),
+                                           i % 3 == 0 ? std::optional<QString>(u"Title %1"_s.arg(i)) : std::nullopt));
+         h.notes.add(notes);
+         h.settle();
+         QQuickItem* list = h.item(u"homeNotes"_s);
+         ASSERT_NE(list, nullptr);
+         list->forceActiveFocus(Qt::TabFocusReason);
+         list->setProperty("currentIndex", 1);
+     },
+     "homeNotes"},
+};
+
+struct Look {
+    const char* name;
+    bool dark;
+};
+
+const Look kLooks[] = {{"light", false}, {"dark", true}};
+
+} // namespace
+
+TEST(NoteCardScreenshot, drawsEachCardStateInBothLooks) {
+    if (!xvfbAvailable())
+        GTEST_SKIP() << "Xvfb is not installed";
+    for (const Look& look : kLooks) {
+        for (const Scene& scene : kScenes) {
+            SCOPED_TRACE(std::string(scene.name) + " " + look.name);
+            NoteCardViewHarness h(scene.size);
+            h.setDark(look.dark);
+            scene.prepare(h);
+            h.settle();
+            // Page entrances and the final text's fade settle.
+            QTest::qWait(400);
+            ASSERT_TRUE(h.shows(QString::fromLatin1(scene.shows)));
+            const QImage image = h.view->grabWindow();
+            save(image, u"card-%1-%2"_s.arg(QString::fromLatin1(scene.name), QString::fromLatin1(look.name)));
+
+            // The list's page keeps its token behind the cards.
+            QQuickItem* pageArea = h.item(u"pageArea"_s);
+            ASSERT_NE(pageArea, nullptr);
+            EXPECT_LE(distance(pixelAt(image, pageArea, {pageArea->width() - 3, pageArea->height() - 3}),
+                               colorToken(ColorToken::appBackground).resolved(look.dark)),
+                      6);
+            // The light band lies behind the words, reaching past them at the
+            // start of each line; the dark one is clear and colours the words.
+            if (QString::fromLatin1(scene.name) == u"playing-wrapped-band"_s && !look.dark) {
+                const QList<QQuickItem*> pieces = h.items(u"playbackBand"_s);
+                EXPECT_GE(pieces.size(), 2);
+                for (QQuickItem* piece : pieces)
+                    EXPECT_LE(distance(pixelAt(image, piece, {2.5, piece->height() / 2}),
+                                       colorToken(ColorToken::playbackBandFill).resolved(false)),
+                              12);
+            }
+        }
+    }
+}
+
+TEST(NoteCardScreenshot, drawsTheSheenTextMidSweepInBothStylesAndDirections) {
+    if (!xvfbAvailable())
+        GTEST_SKIP() << "Xvfb is not installed";
+    struct Case {
+        const char* name;
+        bool toolbar;
+        bool mirrored;
+        QString text;
+    };
+    const Case cases[] = {
+        {"toolbar-ltr", true, false, u"Identifying speakers in a long meeting recording"_s},
+        {"toolbar-rtl", true, true, u"\u05DE\u05D6\u05D4\u05D4 \u05D3\u05D5\u05D1\u05E8\u05D9\u05DD \u05D1\u05D4\u05E7\u05DC\u05D8\u05D4 \u05D0\u05E8\u05D5\u05DB\u05D4 \u05E9\u05DC \u05E4\u05D2\u05D9\u05E9\u05D4"_s},
+        {"card-ltr", false, false,
+         u"Transcribing the recording of the morning meeting, which ran over the hour and wraps onto more lines."_s},
+        {"card-rtl", false, true,
+         u"\u05DE\u05EA\u05DE\u05DC\u05DC \u05D0\u05EA \u05D4\u05D4\u05E7\u05DC\u05D8\u05D4 \u05E9\u05DC \u05D4\u05E4\u05D2\u05D9\u05E9\u05D4 \u05E9\u05DC \u05D4\u05D1\u05D5\u05E7\u05E8, \u05E9\u05E0\u05DE\u05E9\u05DB\u05D4 \u05D9\u05D5\u05EA\u05E8 \u05DE\u05E9\u05E2\u05D4 \u05D5\u05E2\u05D5\u05D1\u05E8\u05EA \u05DC\u05E9\u05D5\u05E8\u05D5\u05EA \u05E0\u05D5\u05E1\u05E4\u05D5\u05EA."_s},
+    };
+    for (const Look& look : kLooks) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + look.name);
+            QuickViewHarness h;
+            h.load(QUrl::fromLocalFile(QStringLiteral(MURMUR_CARDVIEW_TEST_DIR "/SheenTextHost.qml")),
+                   {{u"toolbar"_s, c.toolbar}, {u"mirrored"_s, c.mirrored}, {u"sheenText"_s, c.text}});
+            h.setDark(look.dark);
+            QQuickItem* sheen = h.item(u"sheenText"_s);
+            QQuickItem* band = h.item(u"transcribingSheenBand"_s);
+            ASSERT_TRUE(sheen && band);
+            ASSERT_TRUE(sheen->property("sweeping").toBool());
+            const double from = sheen->property("sweepFromX").toDouble();
+            const double to = sheen->property("sweepToX").toDouble();
+            EXPECT_EQ(to < from, c.mirrored) << "a right-to-left layout sweeps leftwards";
+            // Caught in the middle third of a pass.
+            const auto progress = [&] { return (band->x() + band->width() / 2 - from) / (to - from); };
+            ASSERT_TRUE(spinUntil([&] { return progress() > 0.35 && progress() < 0.65; }));
+            const QImage image = h.view->grabWindow();
+            save(image, u"sheen-%1-%2"_s.arg(QString::fromLatin1(c.name), QString::fromLatin1(look.name)));
+            EXPECT_LE(distance(pixelAt(image, h.root(), {2, 2}),
+                               colorToken(ColorToken::messageBackground).resolved(look.dark)),
+                      6);
+        }
+    }
+}
+
+} // namespace note_card_screenshots

@@ -1,0 +1,113 @@
+// The main window's own shortcuts with the keyboard in a note card: its
+// buttons take Space and Return, never the window's commands.
+#include "app/WindowScenes.h"
+
+#include "fakes/platform/FakeDesktopAppearance.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "platform/windows/QtQuickWindowSystem.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+#include "ui/design/ThemeManager.h"
+#include "ui/mainwindow/MainWindowFixture.h"
+#include "ui/mainwindow/WindowContentHarness.h"
+#include "ui/shell/ShellViewModel.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace note_card_shortcuts_tests {
+namespace {
+
+// The main window over the real window system, as the application opens it,
+// counting the shell's quit and settings commands.
+struct LiveMainWindow {
+    LiveMainWindow() {
+        content.state->setModelLoaded(true);
+        scenes.setContent(content.content());
+        scenes.openMainWindow();
+    }
+    ~LiveMainWindow() { windows.reset(); }
+
+    QQuickWindow* main() const { return windows->window(WindowScenes::kMainWindowID); }
+    // An item of the window by name, rows of the list included.
+    QQuickItem* item(const QString& name) const {
+        QList<QQuickItem*> pending{main()->contentItem()};
+        while (!pending.isEmpty()) {
+            QQuickItem* next = pending.takeFirst();
+            if (next->objectName() == name && next->isVisible())
+                return next;
+            pending.append(next->childItems());
+        }
+        return nullptr;
+    }
+    std::shared_ptr<Message> addNoteWithAudio(const QString& text) {
+        std::shared_ptr<Message> note = notes.makeNote(MessageSourceType::recorded, text);
+        const QString path = audio.file(note->id().toString(QUuid::WithoutBraces) + u".m4a"_s);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("audio");
+        note->setAudioFileURLString(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded));
+        notes.add({note});
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        return note;
+    }
+
+    TempDir audio;
+    WindowContentHarness content;
+    StateNotes notes{*content.state};
+    FakeSettingsStore settings;
+    FakeDesktopAppearance desktop;
+    ThemeManager theme{settings, desktop};
+    int quits = 0;
+    int settingsCommands = 0;
+    ShellViewModel shell{theme, {[this] { ++quits; }, [this] { ++settingsCommands; }, {}}};
+    std::unique_ptr<QtQuickWindowSystem> windows = std::make_unique<QtQuickWindowSystem>();
+    WindowScenes scenes{*windows, shell, false};
+};
+
+bool activateWindow(QQuickWindow* window) {
+    window->requestActivate();
+    return spinUntil([window] { return QGuiApplication::focusWindow() == window; });
+}
+
+} // namespace
+
+TEST(NoteCardShortcuts, quitAndSettingsAnswerWithACardsButtonFocused) {
+    LiveMainWindow w;
+    w.addNoteWithAudio(u"words to play"_s);
+    const auto working = w.addNoteWithAudio(u"Transcribing..."_s);
+    w.content.state->setTranscribing(true);
+    w.content.state->setCanCancelTranscription(true);
+    w.content.state->setCurrentTranscribingMessage(working);
+    ASSERT_TRUE(activateWindow(w.main()));
+    ASSERT_TRUE(spinUntil([&] { return w.item(u"cardStopButton"_s) && w.item(u"cardPlayButton"_s); }));
+
+    for (const QString& name : {u"cardPlayButton"_s, u"stopTranscriptionPressButton"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        QQuickItem* button = w.item(name);
+        ASSERT_NE(button, nullptr);
+        button->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasActiveFocus());
+        const int quitsBefore = w.quits;
+        const int settingsBefore = w.settingsCommands;
+        QTest::keyClick(w.main(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(w.quits, quitsBefore + 1);
+        QTest::keyClick(w.main(), Qt::Key_Comma, Qt::ControlModifier);
+        EXPECT_EQ(w.settingsCommands, settingsBefore + 1);
+        // The button itself was not pressed by them.
+        EXPECT_TRUE(w.content.state->canCancelTranscription());
+        EXPECT_FALSE(w.content.state->currentlyPlayingMessageID().has_value());
+        ASSERT_TRUE(activateWindow(w.main()));
+    }
+}
+
+} // namespace note_card_shortcuts_tests

@@ -3,11 +3,15 @@
 #include "NoteCardFixture.h"
 #include "app/state/ProgressTicker.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
+#include "library/record/VideoImportRecoveryState.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "text/VocabularyReplacementRules.h"
+#include "text/VocabularySettings.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 
 #include <QCoreApplication>
+#include <QJsonDocument>
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QSignalSpy>
@@ -551,4 +555,91 @@ TEST(NoteCardStatusTexts, everyKeyHasAnEnglishText) {
         else
             EXPECT_EQ(english, QString::fromUtf8(text.key));
     }
+}
+
+TEST_F(NoteCardViewModelTest, aPlayFromATimeThatFailsLetsGoAndOnlySegmentLinksPlay) {
+    const auto silent = addNote(u"words"_s, /*withAudio=*/false);
+    NoteCardViewModel& card = this->card(silent);
+    card.playFromTimestamp(3.0);
+    EXPECT_FALSE(card.isPlaying()) << "the state refused: the optimistic state is taken back";
+    EXPECT_FALSE(card.isAudioPaused());
+
+    const auto note = addNote(plainSentences(2));
+    note->setTimestampedText(timedLines(2));
+    NoteCardViewModel& playable = this->card(note);
+    for (const QString& address : {u"https://example.com"_s, u"segment://"_s, u"segment://abc"_s, u"segment://-2"_s,
+                                   u"segment://nan"_s}) {
+        playable.openLink(address);
+        EXPECT_FALSE(playable.isPlaying()) << address.toStdString();
+    }
+    playable.openLink(u"segment://2.0"_s);
+    EXPECT_TRUE(playable.isPlaying());
+    EXPECT_EQ(state->currentlyPlayingMessageID(), note->id());
+}
+
+TEST_F(NoteCardViewModelTest, noHighlightBeforeTheFirstLineAndEqualStartsKeepTheirLineOrder) {
+    const auto note = addNote(u"alpha beta gamma delta"_s);
+    note->setTimestampedText(u"[00:00:02.000 --> 00:00:04.000] alpha beta\n"
+                             "[00:00:02.000 --> 00:00:03.000] gamma delta\n"_s);
+    NoteCardViewModel& card = this->card(note);
+    card.togglePlayback();
+    ASSERT_EQ(card.timestampRanges().size(), 2);
+    EXPECT_EQ(card.timestampRanges()[0].range.start, 0) << "equal starts keep the lines' order";
+    card.updatePlaybackHighlight(1.0);
+    EXPECT_EQ(card.currentHighlightRange(), std::nullopt);
+    card.updatePlaybackHighlight(2.5);
+    EXPECT_EQ(card.currentHighlightRange(), std::optional(card.timestampRanges()[0].range)) << "the earliest wins";
+}
+
+TEST_F(NoteCardViewModelTest, whatCountsAsAHandEditOrSpeakersToLose) {
+    LogCapture log;
+    const auto speakers = addNote(u"words"_s);
+    speakers->setSpeakerTurns(QList<SpeakerTurn>{SpeakerTurn{}});
+    this->card(speakers).confirmReTranscription();
+    EXPECT_TRUE(log.contains(u"[ReTranscribe] confirmation required (speakers=true, edits=false)"_s));
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_TRUE(dialogs.last().message.startsWith(u"The transcript will be rebuilt"_s));
+
+    const auto subtitles = addNote(u"words"_s);
+    subtitles->setHasSubtitleEditorEdits(true);
+    this->card(subtitles).confirmReTranscription();
+    EXPECT_TRUE(log.contains(u"[ReTranscribe] confirmation required (speakers=false, edits=true)"_s));
+    EXPECT_EQ(dialogs.count(), 2);
+}
+
+TEST_F(NoteCardViewModelTest, aRunningImportKeepsAPlaceholderFromBeingStaleAndAVideoImportStopsThroughItsHook) {
+    const auto importing = addNote(u"Processing audio..."_s);
+    NoteCardViewModel& card = this->card(importing);
+    EXPECT_TRUE(card.isStalePlaceholder());
+    AudioImportTransactionReceipt receipt;
+    receipt.stage = AudioImportStage::transcribing;
+    importing->setAudioImportTransaction(receipt);
+    EXPECT_FALSE(card.isStalePlaceholder());
+    EXPECT_EQ(card.textArea(), NoteCardViewModel::WorkingPlaceholder);
+
+    const auto video = addNote(u"Extracting audio..."_s);
+    video->setOriginalVideoURLString(u"file:///tmp/clip.mp4"_s);
+    video->setVideoImportRecoveryState(VideoImportRecoveryState::active);
+    state->setActiveVideoImportIDs({video->id()});
+    NoteCardViewModel& videoCard = this->card(video);
+    EXPECT_TRUE(videoCard.canStopTranscription());
+    std::optional<QUuid> cancelled;
+    state->cancelVideoImport = [&cancelled](const QUuid& id) { cancelled = id; };
+    videoCard.stop();
+    EXPECT_EQ(cancelled, video->id());
+}
+
+TEST_F(NoteCardViewModelTest, anEditTheVocabularyRulesWouldHaveMadeIsNoHandEdit) {
+    const QList<VocabularyReplacementRule> rules{{QUuid::createUuid(), u"cooper netties"_s, u"Kubernetes"_s}};
+    harness.settings.seed(VocabularySettings::customVocabularyReplacementRules.name,
+                          QJsonDocument(VocabularyReplacementRule::listToJson(rules)).toJson(QJsonDocument::Compact));
+    const auto note = addNote(u"we run Kubernetes"_s);
+    note->setRawText(u"we run cooper netties"_s);
+    note->setEditedText(u"we run Kubernetes"_s);
+    EXPECT_FALSE(hasHandEditedTranscript(*note, loadVocabularyReplacementRules(harness.settings)));
+    this->card(note).confirmReTranscription();
+    EXPECT_EQ(dialogs.count(), 0) << "nothing of the user's would be lost";
+
+    note->setEditedText(u"we run Kubernetes in production"_s);
+    EXPECT_TRUE(hasHandEditedTranscript(*note, loadVocabularyReplacementRules(harness.settings)));
 }

@@ -78,6 +78,8 @@ bench: build
 	@$(BUILD_DIR)/bench/engine_run_memory_bench
 	@cmake --build $(BUILD_DIR) --target notecard_text_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/notecard_text_bench
+	@cmake --build $(BUILD_DIR) --target notecard_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/notecard_bench
 	@if cmake --build $(BUILD_DIR) --target help | grep -q '^virevid_run_bench:'; then \
 		cmake --build $(BUILD_DIR) --target virevid_run_bench -j $(JOBS) && $(BUILD_DIR)/bench/virevid_run_bench; \
 	fi

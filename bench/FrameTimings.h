@@ -37,11 +37,16 @@ class FrameClock {
 public:
     explicit FrameClock(QQuickWindow& window) {
         QObject::connect(&window, &QQuickWindow::frameSwapped, &m_loop, &QEventLoop::quit);
+        m_timeout.setSingleShot(true);
+        QObject::connect(&m_timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
     }
     // Waits for the next frame, or `timeoutMs` when nothing changed on screen.
+    // One timer, restarted each time, so that no earlier wait's time-out can
+    // cut a later wait short.
     void waitForFrame(int timeoutMs = 1000) {
-        QTimer::singleShot(timeoutMs, &m_loop, &QEventLoop::quit);
+        m_timeout.start(timeoutMs);
         m_loop.exec();
+        m_timeout.stop();
     }
     // Milliseconds from the change to the frame that shows it.
     double measure(const std::function<void()>& change) {
@@ -54,6 +59,7 @@ public:
 
 private:
     QEventLoop m_loop;
+    QTimer m_timeout;
 };
 
 } // namespace bench

@@ -4,6 +4,7 @@
 // cleared, and the history filter switches; reported as the median, the
 // 99th percentile and the worst (aimed under 16 ms; the first frame under
 // 300 ms).
+#include "ContentWindow.h"
 #include "FrameTimings.h"
 #include "ui/mainwindow/MainWindowFixture.h"
 #include "ui/mainwindow/WindowContentHarness.h"
@@ -83,24 +84,8 @@ int main(int argc, char** argv) {
     firstFrame.start();
     QQuickView view;
     bench::FrameClock frames(view);
-    view.engine()->addImportPath(u"qrc:/"_s);
-    WindowAppearance::installFollowingTheme(view, theme, display);
-    view.setInitialProperties({
-        {u"viewModel"_s, QVariant::fromValue(content.mainWindow.get())},
-        {u"recording"_s, QVariant::fromValue(&content.recording)},
-        {u"modelLoading"_s, QVariant::fromValue(&content.modelLoading)},
-        {u"importAdmission"_s, QVariant::fromValue(content.importAdmission.get())},
-        {u"recycleBin"_s, QVariant::fromValue(&content.recycleBin)},
-    });
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(1000, 700);
-    view.setSource(QUrl(u"qrc:/Murmurscribe/Ui/main/ContentView.qml"_s));
-    if (view.status() != QQuickView::Ready) {
-        for (const QQmlError& error : view.errors())
-            std::fprintf(stderr, "%s\n", qPrintable(error.toString()));
+    if (!bench::showContentWindow(view, content, theme, display))
         return 1;
-    }
-    view.show();
     frames.waitForFrame();
     const double firstFrameMs = static_cast<double>(firstFrame.nsecsElapsed()) / 1e6;
     content.mainWindow->windowAppeared();
@@ -118,7 +103,9 @@ int main(int argc, char** argv) {
     std::vector<double> scrolling;
     const auto scrollTo = [&](double fraction) {
         const double end = list->property("contentHeight").toDouble() - list->height();
-        list->setProperty("contentY", std::max(0.0, fraction * end));
+        // The top is at originY, which moves as the estimate of the rows not
+        // laid out yet is corrected.
+        list->setProperty("contentY", list->property("originY").toDouble() + std::max(0.0, fraction * end));
     };
     for (int step = 1; step <= kScrollFrames; ++step)
         scrolling.push_back(frames.measure([&] { scrollTo(double(step) / kScrollFrames); }));

@@ -174,6 +174,7 @@ void HomeMessageListModel::sync() {
 
     removeRowsInRuns(
         m_rows, [&keptIds](const Row& row) { return keptIds.contains(row.id); }, [](const Row&) {});
+    const TranslationChoice translation = translationChoice();
 
     for (int first = 0; first < wanted.size();) {
         if (keptIds.contains(wanted[first]->id())) {
@@ -187,7 +188,7 @@ void HomeMessageListModel::sync() {
         std::vector<Row> added;
         added.reserve(static_cast<std::size_t>(last - first + 1));
         for (int position = first; position <= last; ++position) {
-            added.push_back(makeRow(wanted[position]));
+            added.push_back(makeRow(wanted[position], translation));
             watch(*wanted[position]);
         }
         m_rows.insert(m_rows.begin() + first, added.begin(), added.end());
@@ -199,11 +200,12 @@ void HomeMessageListModel::sync() {
 }
 
 void HomeMessageListModel::resetTo(const QList<std::shared_ptr<Message>>& wanted) {
+    const TranslationChoice translation = translationChoice();
     beginResetModel();
     m_rows.clear();
     m_rows.reserve(static_cast<std::size_t>(wanted.size()));
     for (const std::shared_ptr<Message>& note : wanted) {
-        m_rows.push_back(makeRow(note));
+        m_rows.push_back(makeRow(note, translation));
         watch(*note);
     }
     ++m_resetCount;
@@ -357,9 +359,14 @@ bool HomeSearchFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) 
     return matches;
 }
 
-HomeMessageListModel::Row HomeMessageListModel::makeRow(const std::shared_ptr<Message>& note) const {
-    return {note, note->id(),
-            m_state.bubbleObservedState(*note, m_state.translationEnabled(), m_state.translationTargetLanguage())};
+HomeMessageListModel::Row HomeMessageListModel::makeRow(const std::shared_ptr<Message>& note,
+                                                        const TranslationChoice& translation) const {
+    return {note, note->id(), m_state.bubbleObservedState(*note, translation.enabled, translation.target)};
+}
+
+// Read once per pass: the settings are not read again for every row.
+HomeMessageListModel::TranslationChoice HomeMessageListModel::translationChoice() const {
+    return {m_state.translationEnabled(), m_state.translationTargetLanguage()};
 }
 
 MessageBubbleObservedState HomeMessageListModel::observedAt(int row) const {
@@ -379,8 +386,7 @@ void HomeMessageListModel::scheduleObservedRefresh() {
 
 void HomeMessageListModel::refreshObserved() {
     m_observedRefreshScheduled = false;
-    const bool translationEnabled = m_state.translationEnabled();
-    const QString target = m_state.translationTargetLanguage();
+    const TranslationChoice translation = translationChoice();
     int runStart = -1;
     const auto endRun = [this, &runStart](int end) {
         if (runStart < 0)
@@ -390,7 +396,7 @@ void HomeMessageListModel::refreshObserved() {
     };
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
         MessageBubbleObservedState observed =
-            m_state.bubbleObservedState(*m_rows[row].note, translationEnabled, target);
+            m_state.bubbleObservedState(*m_rows[row].note, translation.enabled, translation.target);
         if (observed == m_rows[row].observed) {
             endRun(static_cast<int>(row));
             continue;

@@ -89,7 +89,12 @@ private:
     void noteFieldChanged(const QUuid& id, int field);
     void playingNoteChanged();
     void scheduleObservedRefresh();
-    Row makeRow(const std::shared_ptr<Message>& note) const;
+    struct TranslationChoice {
+        bool enabled = false;
+        QString target;
+    };
+    TranslationChoice translationChoice() const;
+    Row makeRow(const std::shared_ptr<Message>& note, const TranslationChoice& translation) const;
 
     VirevidState& m_state;
     std::vector<Row> m_rows;

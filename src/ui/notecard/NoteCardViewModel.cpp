@@ -131,11 +131,10 @@ void NoteCardViewModel::setObserved(const MessageBubbleObservedState& observed) 
     Q_EMIT changed();
 }
 
+// Nothing the view reads from the card follows the search text (the view
+// marks it itself), so a typed letter renders no card again.
 void NoteCardViewModel::setHighlightText(const QString& text) {
-    if (text == m_highlightText)
-        return;
     m_highlightText = text;
-    Q_EMIT changed();
 }
 
 void NoteCardViewModel::setReduceMotion(bool reduce) {

@@ -79,6 +79,7 @@ class NoteCardViewModel : public QObject {
     Q_PROPERTY(bool shownTextIsPlaceholder READ shownTextIsPlaceholder NOTIFY changed)
     // The timed lines' links: a list of {start, end, address}, in user-perceived characters.
     Q_PROPERTY(QVariantList links READ links NOTIFY changed)
+    Q_PROPERTY(bool hasLinks READ hasLinks NOTIFY changed)
     Q_PROPERTY(int highlightStart READ highlightStart NOTIFY highlightChanged)
     Q_PROPERTY(int highlightEnd READ highlightEnd NOTIFY highlightChanged)
     Q_PROPERTY(QStringList liveParagraphs READ liveTranscriptionParagraphs NOTIFY changed)
@@ -231,6 +232,7 @@ public:
     QString shownText();
     bool shownTextIsPlaceholder();
     QVariantList links();
+    bool hasLinks() const { return m_styledText && !m_styledText->links.isEmpty(); }
     int highlightStart() const;
     int highlightEnd() const;
     QString statusDetailText() const { return statusFailureDetail().value_or(QString()); }

@@ -76,3 +76,31 @@ TEST(HomeSearch, aStatusPlaceholderIsNotSearched) {
     EXPECT_FALSE(homeSearchMatches(*placeholder, SearchTextQuery::scriptVariants(u"Transcribing"_s)));
     EXPECT_TRUE(homeSearchMatches(*placeholder, SearchTextQuery::scriptVariants(u"standup"_s)));
 }
+
+// A long list is tested on several threads at once; the run answers as one
+// thread going through the notes would, in the same order.
+TEST(HomeSearch, aLongListsRunAnswersAsATestOfEachNoteInTurn) {
+    QList<std::shared_ptr<Message>> notes;
+    const QString words[] = {u"plan"_s, u"Plän"_s, u"release"_s, u"ＰＬＡＮ"_s, u"lunch"_s};
+    for (int i = 0; i < 2'000; ++i) {
+        const MessageTranscriptionStatus status =
+            i % 7 == 0 ? MessageTranscriptionStatus::failed : MessageTranscriptionStatus::normal;
+        notes.append(searchNote(words[i % 5] + u" number %1"_s.arg(i),
+                                i % 11 == 0 ? std::optional<QString>(u"Planning"_s) : std::nullopt, status));
+    }
+    notes.insert(500, nullptr);
+    const HomeSearchRun run = runHomeSearch(notes, u"plan"_s);
+    ASSERT_TRUE(run.query);
+    QList<QUuid> expected;
+    for (qsizetype i = notes.size() - 1; i >= 0; --i) {
+        if (!notes[i])
+            continue;
+        const bool matches = homeSearchMatches(*notes[i], *run.query);
+        EXPECT_EQ(run.answers.value(notes[i]->id()), matches) << i;
+        if (matches)
+            expected.append(notes[i]->id());
+    }
+    EXPECT_EQ(run.answers.size(), 2'000);
+    EXPECT_EQ(run.results, expected);
+    EXPECT_GT(run.results.size(), 1'000);
+}

@@ -12,7 +12,9 @@ Row {
     required property bool isPaused
     // 0 bright to 1 dimmed; animated while the badge blinks.
     property real dimmed: 0
-    readonly property bool blinks: root.viewModel.badgeBlinks(root.isPaused, Design.reduceMotion)
+    // Only while shown: a hidden badge that blinks on would redraw the
+    // window at every frame while nothing records.
+    readonly property bool blinks: root.visible && root.viewModel.badgeBlinks(root.isPaused, Design.reduceMotion)
     readonly property color badgeColor: root.isPaused ? Design.colors.secondaryText : Design.colors.accent
 
     objectName: "recordingHeaderBadge"

@@ -130,19 +130,31 @@ T.ItemDelegate {
                 id: trailing
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 4
-                StopTranscriptionButton {
-                    objectName: "cardStopButton"
-                    visible: root.working && root.card !== null && root.card.canStop
-                             && root.textArea !== NoteCardViewModel.LivePreview
-                    onAction: root.card.stop()
+                // Made only while shown: most cards never need them, and a
+                // card is made whenever the list shows another note.
+                ComponentHost {
+                    fillsHost: false
+                    active: root.working && root.card !== null && root.card.canStop
+                            && root.textArea !== NoteCardViewModel.LivePreview
+                    component: Component {
+                        StopTranscriptionButton {
+                            objectName: "cardStopButton"
+                            onAction: root.card.stop()
+                        }
+                    }
                 }
-                ActionIconButton {
-                    objectName: "cardRetryButton"
-                    visible: !root.working && root.card !== null && root.card.canRetry
-                    icon: "arrow.clockwise"
-                    help: root.card ? root.card.retryHelp : ""
-                    isDisabled: root.card !== null && root.card.retryDisabled
-                    onAction: root.card.retry()
+                ComponentHost {
+                    fillsHost: false
+                    active: !root.working && root.card !== null && root.card.canRetry
+                    component: Component {
+                        ActionIconButton {
+                            objectName: "cardRetryButton"
+                            icon: "arrow.clockwise"
+                            help: root.card ? root.card.retryHelp : ""
+                            isDisabled: root.card !== null && root.card.retryDisabled
+                            onAction: root.card.retry()
+                        }
+                    }
                 }
             }
         }
@@ -166,7 +178,11 @@ T.ItemDelegate {
                 case NoteCardViewModel.VideoImportProblem:
                 case NoteCardViewModel.Interrupted: return placeholderRow
                 case NoteCardViewModel.Polishing: return polishingText
-                default: return root.highlightText.length > 0 ? searchText : readyText
+                // A text without links or marks needs no document of its
+                // own: a plain text item makes the card much cheaper to
+                // build. A one-letter search marks nothing.
+                default: return root.highlightText.length > 1 ? searchText
+                                : root.card !== null && root.card.hasLinks ? readyText : plainReadyText
                 }
             }
         }
@@ -178,16 +194,22 @@ T.ItemDelegate {
             // From the card, not from the children: a child of a hidden row
             // reads as hidden itself, so the row would never show again.
             visible: root.showsViewFullTranscript || root.showsAudioRow
-            Basic.Button {
+            ComponentHost {
                 id: viewFull
-                objectName: "viewFullTranscriptButton"
-                visible: root.showsViewFullTranscript
-                flat: true
-                padding: 0
-                background: null
-                contentItem: ViewFullTranscriptLabel {}
-                containmentMask: viewFull.contentItem
-                onClicked: root.card.openDetail()
+                fillsHost: false
+                active: root.showsViewFullTranscript
+                component: Component {
+                    Basic.Button {
+                        id: viewFullButton
+                        objectName: "viewFullTranscriptButton"
+                        flat: true
+                        padding: 0
+                        background: null
+                        contentItem: ViewFullTranscriptLabel {}
+                        containmentMask: viewFullButton.contentItem
+                        onClicked: root.card.openDetail()
+                    }
+                }
             }
             Item {
                 width: footer.width - (root.showsViewFullTranscript ? viewFull.width + footer.spacing : 0)
@@ -202,13 +224,18 @@ T.ItemDelegate {
                 Item {
                     width: 40
                     height: 40
-                    Basic.BusyIndicator {
+                    ComponentHost {
                         anchors.centerIn: parent
-                        visible: root.card !== null && root.card.loadingAudio
-                        running: visible
-                        width: 24
-                        height: 24
-                        scale: 0.7
+                        fillsHost: false
+                        active: root.card !== null && root.card.loadingAudio
+                        component: Component {
+                            Basic.BusyIndicator {
+                                running: true
+                                width: 24
+                                height: 24
+                                scale: 0.7
+                            }
+                        }
                     }
                     PressButton {
                         id: playButton
@@ -272,6 +299,44 @@ T.ItemDelegate {
             NumberAnimation {
                 id: fadeIn
                 target: finalText
+                property: "opacity"
+                to: 1
+                duration: 200
+                easing.type: Easing.OutQuad
+            }
+        }
+    }
+
+    Component {
+        id: plainReadyText
+        Text {
+            id: plainFinal
+            objectName: "cardTranscript"
+            width: textArea.width
+            readonly property string transcript: plainFinal.text
+            text: root.card ? root.card.shownText : root.messageText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: root.card && root.card.shownTextIsPlaceholder ? Design.colors.secondaryText
+                                                                 : Design.colors.messageText
+            font.pixelSize: 16
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Math.ceil(plainFinal.font.pixelSize * 1.2) + 7
+            leftPadding: 12
+            rightPadding: 12
+            topPadding: 10
+            bottomPadding: 10
+            Component.onCompleted: {
+                if (root.card && root.card.fadesInFinalText) {
+                    opacity = 0
+                    plainFadeIn.start()
+                }
+                if (root.card)
+                    root.card.finalTextShown()
+            }
+            NumberAnimation {
+                id: plainFadeIn
+                target: plainFinal
                 property: "opacity"
                 to: 1
                 duration: 200

@@ -6,11 +6,14 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace bench {
@@ -32,34 +35,72 @@ inline double percentile(std::vector<double> values, double fraction) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(fraction * double(values.size() - 1)))];
 }
 
-// The frames of a window, each from a change to its swap.
+// The frames of a window. One timer for every wait, so that a wait that ended
+// on its frame leaves no time-out behind to cut a later wait short.
 class FrameClock {
 public:
     explicit FrameClock(QQuickWindow& window) {
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &m_loop, &QEventLoop::quit);
         m_timeout.setSingleShot(true);
         QObject::connect(&m_timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
+        QObject::connect(&window, &QQuickWindow::frameSwapped, &m_loop, [this] {
+            ++m_swaps;
+            m_loop.quit();
+        });
     }
-    // Waits for the next frame, or `timeoutMs` when nothing changed on screen.
-    // One timer, restarted each time, so that no earlier wait's time-out can
-    // cut a later wait short.
-    void waitForFrame(int timeoutMs = 1000) {
+    int swaps() const { return m_swaps; }
+    // Whether a frame came within `timeoutMs`.
+    bool waitForFrame(int timeoutMs = 1000) {
+        const int before = m_swaps;
         m_timeout.start(timeoutMs);
         m_loop.exec();
         m_timeout.stop();
+        return m_swaps != before;
     }
-    // Milliseconds from the change to the frame that shows it.
-    double measure(const std::function<void()>& change) {
+    // Milliseconds from the change to the frame that shows it; none when no
+    // frame came within `timeoutMs`.
+    std::optional<double> measure(const std::function<void()>& change, int timeoutMs = 1000) {
         QElapsedTimer timer;
         timer.start();
         change();
-        waitForFrame();
+        if (!waitForFrame(timeoutMs))
+            return std::nullopt;
         return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    }
+    // Runs the event loop for `ms`, frames and all.
+    void runFor(int ms) {
+        if (ms <= 0)
+            return;
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
     }
 
 private:
     QEventLoop m_loop;
     QTimer m_timeout;
+    int m_swaps = 0;
 };
+
+// One line of frame times: their count, median, 99th percentile and worst.
+inline void report(const char* what, const std::vector<double>& frames) {
+    if (frames.empty()) {
+        std::printf("  %-40s     0 frames\n", what);
+        return;
+    }
+    std::printf("  %-40s %5zu frames: median %6.2f ms, 99th percentile %6.2f ms, worst %6.2f ms\n", what,
+                frames.size(), percentile(frames, 0.5), percentile(frames, 0.99), percentile(frames, 1.0));
+}
+
+// The first item of that name under `from`, breadth first; null when none.
+inline QQuickItem* findItem(QQuickItem* from, const QString& name) {
+    QList<QQuickItem*> pending{from};
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        if (next->objectName() == name)
+            return next;
+        pending.append(next->childItems());
+    }
+    return nullptr;
+}
 
 } // namespace bench

@@ -13,11 +13,9 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "text/SearchTextQuery.h"
 #include "ui/design/ThemeManager.h"
-#include "ui/qml/design/WindowAppearance.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
@@ -37,23 +35,6 @@ namespace {
 
 constexpr int kNoteCount = 10'000;
 constexpr int kScrollFrames = 1'000;
-
-void report(const char* what, const std::vector<double>& frames) {
-    std::printf("  %-34s %5zu frames: median %6.2f ms, 99th percentile %6.2f ms, worst %6.2f ms\n", what,
-                frames.size(), bench::percentile(frames, 0.5), bench::percentile(frames, 0.99),
-                bench::percentile(frames, 1.0));
-}
-
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    QList<QQuickItem*> pending{from};
-    while (!pending.isEmpty()) {
-        QQuickItem* next = pending.takeFirst();
-        if (next->objectName() == name)
-            return next;
-        pending.append(next->childItems());
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -92,7 +73,7 @@ int main(int argc, char** argv) {
     // As the application does in the background once its window shows.
     SearchTextQuery::prepareShared();
 
-    QQuickItem* list = findItem(view.contentItem(), u"homeNotes"_s);
+    QQuickItem* list = bench::findItem(view.contentItem(), u"homeNotes"_s);
     if (!list) {
         std::fprintf(stderr, "the note list is not there\n");
         return 1;
@@ -100,6 +81,8 @@ int main(int argc, char** argv) {
 
     // End to end and back in even steps: each frame lays out rows it has
     // not shown yet.
+    // A change whose frame never came counts as one that took the whole wait.
+    const auto measure = [&frames](const std::function<void()>& change) { return frames.measure(change).value_or(1000.0); };
     std::vector<double> scrolling;
     const auto scrollTo = [&](double fraction) {
         const double end = list->property("contentHeight").toDouble() - list->height();
@@ -108,9 +91,9 @@ int main(int argc, char** argv) {
         list->setProperty("contentY", list->property("originY").toDouble() + std::max(0.0, fraction * end));
     };
     for (int step = 1; step <= kScrollFrames; ++step)
-        scrolling.push_back(frames.measure([&] { scrollTo(double(step) / kScrollFrames); }));
+        scrolling.push_back(measure([&] { scrollTo(double(step) / kScrollFrames); }));
     for (int step = kScrollFrames - 1; step >= 0; --step)
-        scrolling.push_back(frames.measure([&] { scrollTo(double(step) / kScrollFrames); }));
+        scrolling.push_back(measure([&] { scrollTo(double(step) / kScrollFrames); }));
 
     // A query typed and cleared a character at a time.
     std::vector<double> typing;
@@ -118,9 +101,9 @@ int main(int argc, char** argv) {
     frames.waitForFrame();
     const QString query = u"planning 12"_s;
     for (qsizetype length = 1; length <= query.size(); ++length)
-        typing.push_back(frames.measure([&] { content.mainWindow->setSearchText(query.left(length)); }));
+        typing.push_back(measure([&] { content.mainWindow->setSearchText(query.left(length)); }));
     for (qsizetype length = query.size() - 1; length >= 0; --length)
-        typing.push_back(frames.measure([&] { content.mainWindow->setSearchText(query.left(length)); }));
+        typing.push_back(measure([&] { content.mainWindow->setSearchText(query.left(length)); }));
     content.mainWindow->closeSearch();
     frames.waitForFrame();
 
@@ -130,19 +113,19 @@ int main(int argc, char** argv) {
                                            MessageFilterOption::all};
     for (int round = 0; round < 10; ++round) {
         for (MessageFilterOption filter : filters)
-            filtering.push_back(frames.measure([&] { content.state->setSelectedFilter(filter); }));
+            filtering.push_back(measure([&] { content.state->setSelectedFilter(filter); }));
     }
 
     std::printf("main window, %d notes, 1000x700 (software renderer, offscreen):\n", kNoteCount);
     std::printf("  first frame: %.1f ms (aim: under 300 ms)\n", firstFrameMs);
-    report("scrolling end to end and back", scrolling);
-    report("typing and clearing a query", typing);
+    bench::report("scrolling end to end and back", scrolling);
+    bench::report("typing and clearing a query", typing);
     if (qEnvironmentVariableIsSet("MURMUR_BENCH_DETAIL")) {
         for (double frame : typing)
             std::printf("    %.2f", frame);
         std::printf("\n");
     }
-    report("switching the history filter", filtering);
+    bench::report("switching the history filter", filtering);
     std::printf("  (aim: every frame under 16 ms)\n");
     return 0;
 }

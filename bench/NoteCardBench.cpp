@@ -15,23 +15,18 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "support/TempDir.h"
 #include "text/SearchTextQuery.h"
+#include "text/TimestampedTranscriptLines.h"
 #include "ui/design/ThemeManager.h"
 #include "ui/mainwindow/HomeListViewModel.h"
 #include "ui/mainwindow/HomeMessageListModel.h"
 #include "ui/notecard/NoteCardViewModel.h"
-#include "ui/qml/design/WindowAppearance.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QMetaEnum>
 #include <QGuiApplication>
-#include <QPointer>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSet>
-#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -61,14 +56,6 @@ const QString kSentences[] = {
     u"Anna checks the translations once more on Wednesday."_s,
 };
 
-QString clockText(double seconds) {
-    const auto ms = static_cast<qint64>(seconds * 1000 + 0.5);
-    return u"%1:%2:%3.%4"_s.arg(ms / 3'600'000, 2, 10, QLatin1Char('0'))
-        .arg(ms / 60'000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms / 1000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(ms % 1000, 3, 10, QLatin1Char('0'));
-}
-
 // A note of two to four sentences, the first naming the note, with one timed
 // line a sentence.
 struct NoteText {
@@ -84,79 +71,12 @@ NoteText noteText(int number) {
     for (int line = 0; line < made.lines; ++line) {
         const QString sentence = line == 0 ? u"Note %1: "_s.arg(number) + kSentences[0] : kSentences[line];
         sentences.append(sentence);
-        made.timestampedText += u"[%1 --> %2] %3\n"_s.arg(clockText(line * kLineSeconds),
-                                                           clockText((line + 1) * kLineSeconds), sentence);
+        made.timestampedText += u"[%1 --> %2] %3\n"_s.arg(formatLineTime(line * kLineSeconds),
+                                                           formatLineTime((line + 1) * kLineSeconds), sentence);
     }
     made.text = sentences.join(u' ');
     return made;
 }
-
-void report(const char* what, const std::vector<double>& frames) {
-    if (frames.empty()) {
-        std::printf("  %-40s     0 frames\n", what);
-        return;
-    }
-    std::printf("  %-40s %5zu frames: median %6.2f ms, 99th percentile %6.2f ms, worst %6.2f ms\n", what,
-                frames.size(), bench::percentile(frames, 0.5), bench::percentile(frames, 0.99),
-                bench::percentile(frames, 1.0));
-}
-
-QQuickItem* findItem(QQuickItem* from, const QString& name) {
-    QList<QQuickItem*> pending{from};
-    while (!pending.isEmpty()) {
-        QQuickItem* next = pending.takeFirst();
-        if (next->objectName() == name)
-            return next;
-        pending.append(next->childItems());
-    }
-    return nullptr;
-}
-
-// The frames of a window. One timer for every wait, so that a wait that ended
-// on its frame leaves no timeout behind to cut a later wait short.
-class FrameWatch {
-public:
-    explicit FrameWatch(QQuickWindow& window) {
-        m_timeout.setSingleShot(true);
-        QObject::connect(&m_timeout, &QTimer::timeout, &m_loop, &QEventLoop::quit);
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &m_loop, [this] {
-            ++m_swaps;
-            m_loop.quit();
-        });
-    }
-    int swaps() const { return m_swaps; }
-    // Whether a frame came within `timeoutMs`.
-    bool waitForFrame(int timeoutMs = 1000) {
-        const int before = m_swaps;
-        m_timeout.start(timeoutMs);
-        m_loop.exec();
-        m_timeout.stop();
-        return m_swaps != before;
-    }
-    // Milliseconds from the change to the frame that shows it; none when no
-    // frame came within `timeoutMs`.
-    std::optional<double> measure(const std::function<void()>& change, int timeoutMs = 1000) {
-        QElapsedTimer timer;
-        timer.start();
-        change();
-        if (!waitForFrame(timeoutMs))
-            return std::nullopt;
-        return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    }
-    // Runs the event loop for `ms`, frames and all.
-    void runFor(int ms) {
-        if (ms <= 0)
-            return;
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-
-private:
-    QEventLoop m_loop;
-    QTimer m_timeout;
-    int m_swaps = 0;
-};
 
 // Every card the list's delegates hold, those in the reuse pool too.
 QList<NoteCardViewModel*> cardsOf(QQuickItem& list) {
@@ -257,7 +177,7 @@ struct TickRun {
 
 // One note plays from its start to past its last line, its clock stepped
 // every 50 ms as the playback timer steps it.
-TickRun playAcrossLines(FrameWatch& frames, WindowContentHarness& content, QQuickItem& list,
+TickRun playAcrossLines(bench::FrameClock& frames, WindowContentHarness& content, QQuickItem& list,
                         const std::shared_ptr<Message>& note, int lines, const std::function<void()>& start) {
     TickRun run;
     HomeMessageListModel& rows = content.mainWindow->list()->noteRows();
@@ -308,7 +228,7 @@ void reportTicks(const char* how, const TickRun& run) {
                 static_cast<long long>(s.playingRows), static_cast<long long>(s.otherRows));
     std::printf("    %d ticks, %d drew a frame (%d frames more between ticks)\n", run.ticks, run.ticksWithFrame,
                 run.extraFrames);
-    report("    tick to frame", run.frames);
+    bench::report("    tick to frame", run.frames);
     const Signals& c = run.counts;
     std::printf("    during the ticks: playing card changed %d, highlight %d; list rows changed %lld\n",
                 c.playingChanged, c.playingHighlights, static_cast<long long>(c.playingRows));
@@ -357,7 +277,7 @@ int main(int argc, char** argv) {
     QElapsedTimer firstFrame;
     firstFrame.start();
     QQuickView view;
-    FrameWatch frames(view);
+    bench::FrameClock frames(view);
     if (!bench::showContentWindow(view, content, theme, display))
         return 1;
     frames.waitForFrame();
@@ -384,7 +304,7 @@ int main(int argc, char** argv) {
     frames.runFor(1000);
     idleFramesAfterStop = frames.swaps() - idleFramesAfterStop;
 
-    QQuickItem* list = findItem(view.contentItem(), u"homeNotes"_s);
+    QQuickItem* list = bench::findItem(view.contentItem(), u"homeNotes"_s);
     if (!list) {
         std::fprintf(stderr, "the note list is not there\n");
         return 1;
@@ -476,7 +396,7 @@ int main(int argc, char** argv) {
         std::printf("    the hidden recording badge's blink was running; %d frames a second once it stopped, which "
                     "the figures below are measured with\n",
                     idleFramesAfterStop);
-    report("scrolling end to end and back", scrolling);
+    bench::report("scrolling end to end and back", scrolling);
     std::printf("    scroll steps that drew no frame: %d, that showed no card in the middle: %d\n", missedScrollFrames,
                 emptyScrollFrames);
     std::printf("  a card on screen (row %d, %d timed lines) playing, its clock stepped every %d ms:\n", row, lines,

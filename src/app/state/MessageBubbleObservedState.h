@@ -3,6 +3,7 @@
 #include "app/state/VirevidStateRecords.h"
 
 #include <QMetaType>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 
@@ -39,6 +40,16 @@ struct MessageBubbleObservedState {
     bool hasSelectedLLMModel = false;
 
     bool operator==(const MessageBubbleObservedState&) const = default;
+};
+
+// The facts of a snapshot that are the same for every note, taken once for a
+// pass over many notes: the shared fields, and what the per-note fields are
+// read from where that is not the state's own (the meetings).
+struct BubbleSharedFacts {
+    MessageBubbleObservedState common;
+    bool appIsBusy = false;
+    bool meetingsAvailable = false;
+    QSet<QUuid> meetingReTranscribingIDs;
 };
 
 Q_DECLARE_METATYPE(MessageBubbleObservedState)

@@ -917,6 +917,9 @@ public:
     // What the home list's card of the note depends on in this state; reads only.
     MessageBubbleObservedState bubbleObservedState(const Message& note, bool translationEnabled,
                                                    const QString& translationTargetLanguage) const;
+    // The same, with the facts every note shares taken once for many notes.
+    BubbleSharedFacts bubbleSharedFacts(bool translationEnabled, const QString& translationTargetLanguage) const;
+    MessageBubbleObservedState bubbleObservedState(const Message& note, const BubbleSharedFacts& shared) const;
     // Whether a local language model is chosen; none where language models
     // do not exist.
     std::function<bool()> hasSelectedLanguageModel;

@@ -2,6 +2,7 @@
 
 #include "app/state/LanguageRecommendation.h"
 #include "app/state/VirevidState.h"
+#include "app/state/VirevidStateSettings.h"
 #include "core/Log.h"
 #include "library/storage/TranscriptStorage.h"
 #include "models/ModelManager.h"
@@ -19,7 +20,6 @@ using namespace MainWindowTexts;
 
 namespace {
 
-const SettingKey<bool> kFnKeyDictationEnabled{u"fnKeyDictationEnabled"_s, false};
 const SettingKey<QString> kDismissedLanguageRecommendation{u"dismissedLanguageRecommendationID"_s, QString()};
 
 QCoro::Task<void> runMigrationDownload(QPointer<VirevidState> state, QPointer<ModelManager> models) {
@@ -72,14 +72,6 @@ HomeHeaderViewModel::HomeHeaderViewModel(Services services, QObject* parent)
 }
 
 HomeHeaderViewModel::~HomeHeaderViewModel() = default;
-
-const SettingKey<bool>& HomeHeaderViewModel::fnKeyDictationEnabledKey() {
-    return kFnKeyDictationEnabled;
-}
-
-const SettingKey<QString>& HomeHeaderViewModel::dismissedLanguageRecommendationKey() {
-    return kDismissedLanguageRecommendation;
-}
 
 int HomeHeaderViewModel::headerCase() const {
     return m_headerCase;
@@ -147,7 +139,7 @@ void HomeHeaderViewModel::refresh() {
         headerCase = Recording;
     else if (transcribing)
         headerCase = Transcribing;
-    else if (kFnKeyDictationEnabled.read(m_services.settings) && m_services.voiceTyping.hasAccessibilityPermission() &&
+    else if (VirevidStateSettings::fnKeyDictationEnabled.read(m_services.settings) && m_services.voiceTyping.hasAccessibilityPermission() &&
              m_services.voiceTyping.triggerKey())
         headerCase = VoiceTypingReady;
     const bool paused = state.isRecordingPaused();
@@ -183,10 +175,6 @@ void HomeHeaderViewModel::setHomePageShown(bool shown) {
     m_homePageShown = shown;
     presentMigrationDialogIfAsked();
     presentQwenNoticeIfAsked();
-}
-
-bool HomeHeaderViewModel::isHomePageShown() const {
-    return m_homePageShown;
 }
 
 void HomeHeaderViewModel::dismissLanguageRecommendation() {

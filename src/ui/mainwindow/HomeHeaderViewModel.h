@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/settings/SettingKey.h"
-
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -84,10 +82,6 @@ public:
     Q_INVOKABLE void refresh();
     // The start-up alerts belong to the home page: they wait until it shows.
     Q_INVOKABLE void setHomePageShown(bool shown);
-    bool isHomePageShown() const;
-
-    static const SettingKey<bool>& fnKeyDictationEnabledKey();
-    static const SettingKey<QString>& dismissedLanguageRecommendationKey();
 
 Q_SIGNALS:
     void headerChanged();

@@ -48,10 +48,9 @@ HomeListViewModel::HomeListViewModel(VirevidState& state, const SettingsStore& s
 
     connect(&state, &VirevidState::isModelLoadedChanged, this, &HomeListViewModel::refresh);
     connect(&state, &VirevidState::messageIndexCachesRefreshed, this, &HomeListViewModel::refresh);
-    connect(&state, &VirevidState::messagesChanged, this, &HomeListViewModel::refresh);
     connect(&state, &VirevidState::selectedFilterChanged, this, [this] {
         // Before the new count is seen: a filter switch never counts as new
-        // notes (the root view sets the same count afterwards).
+        // notes.
         setPreviousMessageCount(static_cast<int>(m_state.filteredMessages().size()));
         Q_EMIT filterChanged();
         refresh();

@@ -40,8 +40,9 @@ bool decidesSearchAnswer(Message::Field field) {
 
 HomeMessageListModel::HomeMessageListModel(VirevidState& state, QObject* parent)
     : RowRunListModel(parent), m_state(state), m_playingId(state.currentlyPlayingMessageID()) {
+    // The library's list is always followed by the rebuilt caches, which the
+    // rows are read from; the list alone would be read against stale ones.
     connect(&state, &VirevidState::messageIndexCachesRefreshed, this, &HomeMessageListModel::sync);
-    connect(&state, &VirevidState::messagesChanged, this, &HomeMessageListModel::sync);
     connect(&state, &VirevidState::selectedFilterChanged, this, &HomeMessageListModel::sync);
     connect(&state, &VirevidState::currentlyPlayingMessageIDChanged, this, &HomeMessageListModel::playingNoteChanged);
     // Every fact of the state a card's snapshot mirrors.
@@ -174,7 +175,7 @@ void HomeMessageListModel::sync() {
 
     removeRowsInRuns(
         m_rows, [&keptIds](const Row& row) { return keptIds.contains(row.id); }, [](const Row&) {});
-    const TranslationChoice translation = translationChoice();
+    const BubbleSharedFacts shared = sharedFacts();
 
     for (int first = 0; first < wanted.size();) {
         if (keptIds.contains(wanted[first]->id())) {
@@ -188,7 +189,7 @@ void HomeMessageListModel::sync() {
         std::vector<Row> added;
         added.reserve(static_cast<std::size_t>(last - first + 1));
         for (int position = first; position <= last; ++position) {
-            added.push_back(makeRow(wanted[position], translation));
+            added.push_back(makeRow(wanted[position], shared));
             watch(*wanted[position]);
         }
         m_rows.insert(m_rows.begin() + first, added.begin(), added.end());
@@ -200,12 +201,12 @@ void HomeMessageListModel::sync() {
 }
 
 void HomeMessageListModel::resetTo(const QList<std::shared_ptr<Message>>& wanted) {
-    const TranslationChoice translation = translationChoice();
+    const BubbleSharedFacts shared = sharedFacts();
     beginResetModel();
     m_rows.clear();
     m_rows.reserve(static_cast<std::size_t>(wanted.size()));
     for (const std::shared_ptr<Message>& note : wanted) {
-        m_rows.push_back(makeRow(note, translation));
+        m_rows.push_back(makeRow(note, shared));
         watch(*note);
     }
     ++m_resetCount;
@@ -360,13 +361,12 @@ bool HomeSearchFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) 
 }
 
 HomeMessageListModel::Row HomeMessageListModel::makeRow(const std::shared_ptr<Message>& note,
-                                                        const TranslationChoice& translation) const {
-    return {note, note->id(), m_state.bubbleObservedState(*note, translation.enabled, translation.target)};
+                                                        const BubbleSharedFacts& shared) const {
+    return {note, note->id(), m_state.bubbleObservedState(*note, shared)};
 }
 
-// Read once per pass: the settings are not read again for every row.
-HomeMessageListModel::TranslationChoice HomeMessageListModel::translationChoice() const {
-    return {m_state.translationEnabled(), m_state.translationTargetLanguage()};
+BubbleSharedFacts HomeMessageListModel::sharedFacts() const {
+    return m_state.bubbleSharedFacts(m_state.translationEnabled(), m_state.translationTargetLanguage());
 }
 
 MessageBubbleObservedState HomeMessageListModel::observedAt(int row) const {
@@ -386,7 +386,7 @@ void HomeMessageListModel::scheduleObservedRefresh() {
 
 void HomeMessageListModel::refreshObserved() {
     m_observedRefreshScheduled = false;
-    const TranslationChoice translation = translationChoice();
+    const BubbleSharedFacts shared = sharedFacts();
     int runStart = -1;
     const auto endRun = [this, &runStart](int end) {
         if (runStart < 0)
@@ -396,7 +396,7 @@ void HomeMessageListModel::refreshObserved() {
     };
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
         MessageBubbleObservedState observed =
-            m_state.bubbleObservedState(*m_rows[row].note, translation.enabled, translation.target);
+            m_state.bubbleObservedState(*m_rows[row].note, shared);
         if (observed == m_rows[row].observed) {
             endRun(static_cast<int>(row));
             continue;

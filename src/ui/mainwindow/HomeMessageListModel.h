@@ -89,12 +89,9 @@ private:
     void noteFieldChanged(const QUuid& id, int field);
     void playingNoteChanged();
     void scheduleObservedRefresh();
-    struct TranslationChoice {
-        bool enabled = false;
-        QString target;
-    };
-    TranslationChoice translationChoice() const;
-    Row makeRow(const std::shared_ptr<Message>& note, const TranslationChoice& translation) const;
+    // The facts every card shares, with the translation settings, read once a pass.
+    BubbleSharedFacts sharedFacts() const;
+    Row makeRow(const std::shared_ptr<Message>& note, const BubbleSharedFacts& shared) const;
 
     VirevidState& m_state;
     std::vector<Row> m_rows;

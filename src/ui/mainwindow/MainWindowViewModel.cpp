@@ -2,6 +2,7 @@
 
 #include "app/state/MessageFilterOption.h"
 #include "app/state/VirevidState.h"
+#include "app/state/VirevidStateSettings.h"
 #include "core/Log.h"
 #include "library/record/Message.h"
 #include "platform/accessibility/Announcer.h"
@@ -24,7 +25,6 @@ using namespace MainWindowTexts;
 
 namespace {
 
-const SettingKey<bool> kHasCompletedOnboarding{u"hasCompletedOnboarding"_s, false};
 const SettingKey<bool> kHasCompletedFnOnboarding{u"hasCompletedFnOnboarding"_s, false};
 const SettingKey<bool> kHasCompletedStorageOnboarding{u"hasCompletedStorageOnboarding"_s, false};
 const SettingKey<bool> kHasCompletedMeetingOnboarding{u"hasCompletedMeetingOnboarding"_s, false};
@@ -96,7 +96,7 @@ MainWindowViewModel::~MainWindowViewModel() = default;
 bool MainWindowViewModel::shouldShowOnboarding(const QStringList& arguments, const SettingsStore& settings) {
     if (arguments.contains(u"-ShowOnboarding"_s))
         return true;
-    if (kHasCompletedOnboarding.read(settings))
+    if (VirevidStateSettings::hasCompletedOnboarding.read(settings))
         return false;
     return !completedAllEarlierSteps(settings);
 }
@@ -112,8 +112,8 @@ void MainWindowViewModel::windowAppeared() {
         });
     }
     applyPendingNavigation();
-    if (!kHasCompletedOnboarding.read(m_services.settings) && completedAllEarlierSteps(m_services.settings))
-        kHasCompletedOnboarding.write(m_services.settings, true);
+    if (!VirevidStateSettings::hasCompletedOnboarding.read(m_services.settings) && completedAllEarlierSteps(m_services.settings))
+        VirevidStateSettings::hasCompletedOnboarding.write(m_services.settings, true);
 }
 
 void MainWindowViewModel::finishOnboarding() {
@@ -174,7 +174,7 @@ void MainWindowViewModel::handleFilterChange() {
     }
     if (m_selectedPage == Home && !m_isNavigatingToHome)
         m_services.state.stopPlayback();
-    m_list->setPreviousMessageCount(static_cast<int>(m_services.state.filteredMessages().size()));
+    // The list has taken the new filter's count as its remembered one already.
     if (wasNavigatingToHome) {
         m_navigatingToHomeTimer = m_services.timers.singleShot(std::chrono::milliseconds(0), this,
                                                                [this] { m_isNavigatingToHome = false; });
@@ -182,16 +182,12 @@ void MainWindowViewModel::handleFilterChange() {
     // The results follow the notes the new filter shows, so the chip, the
     // announcement and the search's empty state speak of the same list.
     if (m_isSearching && !m_searchText.isEmpty())
-        performSearch();
+        searchAgainOverNewNotes();
 }
 
 void MainWindowViewModel::handleLibraryChange() {
     if (m_selectedMessage) {
-        const QUuid id = m_selectedMessage->id();
-        const QList<std::shared_ptr<Message>>& notes = m_services.state.messages();
-        const auto found = std::find_if(notes.cbegin(), notes.cend(),
-                                        [&id](const std::shared_ptr<Message>& note) { return note->id() == id; });
-        if (found == notes.cend() || (*found)->isDeleted()) {
+        if (!m_services.state.hasActiveMessage(m_selectedMessage->id())) {
             m_selectedMessage.reset();
             m_detail->setNote(nullptr, false);
             m_isDetailPresented = false;
@@ -199,7 +195,7 @@ void MainWindowViewModel::handleLibraryChange() {
         }
     }
     if (m_isSearching && !m_searchText.isEmpty())
-        performSearch();
+        searchAgainOverNewNotes();
 }
 
 void MainWindowViewModel::showDetail(const QString& noteId, bool startsSpeakerIdentification) {
@@ -267,15 +263,17 @@ void MainWindowViewModel::searchTextChanged() {
     });
 }
 
-void MainWindowViewModel::performSearch() {
+bool MainWindowViewModel::performSearch() {
     const QList<QUuid> before = m_search.results;
     m_search = runHomeSearch(m_services.state.filteredMessages(), m_searchText);
-    // The list follows each run: the same count may stand for other notes.
-    m_list->setSearchRun(m_search);
-    if (m_search.results != before) {
+    return m_search.results != before;
+}
+
+void MainWindowViewModel::searchAgainOverNewNotes() {
+    if (performSearch())
         Q_EMIT searchChanged();
-        pushSearchStateToList();
-    }
+    // The list follows each run: the same count may stand for other notes.
+    pushSearchStateToList();
 }
 
 void MainWindowViewModel::pushSearchStateToList() {

@@ -127,7 +127,11 @@ public:
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void closeSearch();
     // Recomputes the search results for the current query.
-    void performSearch();
+    // Runs the search again; true when its results changed.
+    bool performSearch();
+    // The search again over the notes the list shows now (another filter,
+    // a changed library), told to the list.
+    void searchAgainOverNewNotes();
     // After files are imported: the home list of imported notes, with any
     // detail page and search closed.
     void revealImportedNotes();

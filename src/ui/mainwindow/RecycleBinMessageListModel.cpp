@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
+#include "library/state/recycle/PermanentDeletionOutcome.h"
 #include "library/status/FileExistenceCache.h"
 #include "ui/mainwindow/RecycleBinActions.h"
 #include "ui/mainwindow/RecycleBinTexts.h"
@@ -19,7 +20,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qint64 kRetentionDays = 30;
 constexpr qint64 kUrgentDays = 7;
 // Seconds since 1970 that still fit a millisecond count, with room to spare.
 constexpr double kLargestPlaceableSeconds = 9.0e15;
@@ -53,8 +53,8 @@ qint64 wholeDaysBetween(double fromSeconds, double toSeconds) {
 
 qint64 recycleBinDaysLeft(const std::optional<double>& deletedAt, double nowSeconds) {
     if (!deletedAt)
-        return kRetentionDays;
-    return std::max<qint64>(0, kRetentionDays - wholeDaysBetween(*deletedAt, nowSeconds));
+        return qint64{kRecycleBinRetentionDays};
+    return std::max<qint64>(0, qint64{kRecycleBinRetentionDays} - wholeDaysBetween(*deletedAt, nowSeconds));
 }
 
 bool recycleBinDaysLeftIsUrgent(qint64 daysLeft) {
@@ -74,9 +74,8 @@ RecycleBinMessageListModel::RecycleBinMessageListModel(VirevidState& state, Recy
                                                        QObject* parent)
     : RowRunListModel(parent), m_state(state), m_actions(actions), m_clock(clock),
       m_playingId(state.currentlyPlayingMessageID()) {
-    connect(&state, &VirevidState::messagesChanged, this, &RecycleBinMessageListModel::sync);
-    // Moving notes in and out of the bin changes the notes, not the list;
-    // the caches are rebuilt after every such change.
+    // A new list of notes, and moving notes in and out of the bin, are each
+    // followed by the rebuilt caches.
     connect(&state, &VirevidState::messageIndexCachesRefreshed, this, &RecycleBinMessageListModel::sync);
     connect(&state, &VirevidState::currentlyPlayingMessageIDChanged, this,
             &RecycleBinMessageListModel::playingNoteChanged);

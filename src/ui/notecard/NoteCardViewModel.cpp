@@ -6,6 +6,7 @@
 #include "core/GraphemeClusters.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
+#include "library/receipts/AudioImportStage.h"
 #include "library/record/AudioMetadataFetcher.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
@@ -39,11 +40,7 @@ bool isWorkingPlaceholder(const QString& text) {
 
 bool importStillRuns(const Message& note) {
     const std::optional<AudioImportTransactionReceipt>& transaction = note.audioImportTransaction();
-    return transaction && transaction->stage < AudioImportStage::completed;
-}
-
-qsizetype characterCount(const QString& text) {
-    return graphemeClusterBoundaries(text).size() - 1;
+    return transaction && audioImportStageIsInFlight(transaction->stage);
 }
 
 // A detached task: its frame outlives the returned handle.
@@ -94,7 +91,7 @@ NoteCardViewModel::NoteCardViewModel(Services services, std::shared_ptr<Message>
     : QObject(parent), m_services(std::move(services)), m_note(std::move(note)), m_observed(std::move(observed)),
       m_highlightText(std::move(highlightText)) {
     m_connections.append(connect(m_note.get(), &Message::fieldChanged, this,
-                                 [this](Message::Field field) { noteFieldChanged(static_cast<int>(field)); }));
+                                 [this](Message::Field field) { noteFieldChanged(field); }));
     connect(&m_services.state, &VirevidState::currentlyPlayingMessageIDChanged, this,
             &NoteCardViewModel::playingNoteChanged);
     connect(this, &NoteCardViewModel::tickerNeedChanged, this, &NoteCardViewModel::updateTicker);
@@ -246,7 +243,7 @@ void NoteCardViewModel::rebuildBaseAttributedString() {
     styled.text = displayedText();
     styled.isPlaceholder = isWorkingPlaceholder(styled.text);
     if (!styled.isPlaceholder && showsTimestampLinks()) {
-        const qsizetype length = characterCount(styled.text);
+        const qsizetype length = userPerceivedCharacterCount(styled.text);
         for (const TimestampRangeEntry& entry : validTimestampRanges()) {
             if (entry.range.start < 0 || entry.range.start > entry.range.end || entry.range.end > length)
                 continue;
@@ -328,9 +325,8 @@ void NoteCardViewModel::runSentenceParse(const SentenceParseTrigger& trigger) {
     m_parseTimer.reset();
     if (m_didParseTimestamps || !m_parseTrigger || !(*m_parseTrigger == trigger))
         return;
+    // The refresh marks the ranges parsed and rebuilds the styled text.
     refreshTimestampRanges(trigger.timestampedText);
-    m_didParseTimestamps = true;
-    rebuildBaseAttributedString();
 }
 
 void NoteCardViewModel::appeared() {
@@ -354,8 +350,8 @@ void NoteCardViewModel::appeared() {
     scheduleSentenceParse();
 }
 
-void NoteCardViewModel::noteFieldChanged(int field) {
-    switch (static_cast<Message::Field>(field)) {
+void NoteCardViewModel::noteFieldChanged(Message::Field field) {
+    switch (field) {
     case Message::Field::text: handleTextChange(); break;
     case Message::Field::timestampedText: scheduleSentenceParse(); break;
     default: break;
@@ -566,10 +562,8 @@ void NoteCardViewModel::startPlayback() {
 
 void NoteCardViewModel::playFromTimestamp(double seconds) {
     setPlaybackFlags(true, false, m_isLoadingAudio);
-    if (!m_didParseTimestamps && m_note->timestampedText()) {
+    if (!m_didParseTimestamps && m_note->timestampedText())
         refreshTimestampRanges(m_note->timestampedText());
-        m_didParseTimestamps = true;
-    }
     if (!m_services.state.playAudioFromTimestamp(*m_note, seconds))
         clearPlaybackStateUnlessPlaying();
 }

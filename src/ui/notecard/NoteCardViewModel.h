@@ -2,6 +2,7 @@
 
 #include "app/state/MessageBubbleObservedState.h"
 #include "core/Clock.h"
+#include "library/record/Message.h"
 #include "text/CharacterRange.h"
 #include "ui/notecard/MessageBubbleTextCache.h"
 #include "ui/notecard/NoteCardTimestamps.h"
@@ -18,7 +19,6 @@
 
 class AudioMetadataFetcher;
 class DialogService;
-class Message;
 class SettingsStore;
 struct VocabularyReplacementRule;
 class VirevidState;
@@ -96,7 +96,6 @@ class NoteCardViewModel : public QObject {
     Q_PROPERTY(bool loadingAudio READ isLoadingAudio NOTIFY changed)
     Q_PROPERTY(bool showsAudioRow READ audioFileExists NOTIFY changed)
     Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
-    Q_PROPERTY(bool needsTicker READ needsPlaybackTicker NOTIFY tickerNeedChanged)
     Q_PROPERTY(bool showsViewFullTranscript READ showsViewFullTranscript NOTIFY changed)
     Q_PROPERTY(bool fadesInFinalText READ fadesInFinalText NOTIFY changed)
 public:
@@ -168,9 +167,6 @@ public:
     const std::optional<QString>& timestampRangesText() const { return m_timestampRangesText; }
     bool didParseTimestamps() const { return m_didParseTimestamps; }
     const std::optional<NoteCardStyledText>& cachedBaseAttributedString() const { return m_styledText; }
-    MessageBubbleTextCache& textCache() { return m_textCache; }
-    bool showedPlaceholder() const { return m_showedPlaceholder; }
-    void setShowedPlaceholder(bool showed) { m_showedPlaceholder = showed; }
 
     // Derived rules.
     bool hasCleanedVersion() const;
@@ -257,7 +253,6 @@ public:
 
     // Live views, activation and the screen reader's sentence actions.
     QStringList liveTranscriptionParagraphs() const;
-    bool showsLiveStopRow() const { return canStopTranscription(); }
     void activateCard();
     QList<SentencePlaybackAction> sentencePlaybackActions();
 
@@ -268,7 +263,7 @@ Q_SIGNALS:
     void tickerNeedChanged();
 
 private:
-    void noteFieldChanged(int field);
+    void noteFieldChanged(Message::Field field);
     void playingNoteChanged();
     void setPlaybackFlags(bool playing, bool paused, bool loading);
     void setHighlightRange(std::optional<CharacterRange> range);

@@ -215,3 +215,10 @@ inline void runPostedWork() {
         QCoreApplication::processEvents();
     }
 }
+
+// A new list of notes as the library hands it over: the list, then the
+// rebuilt caches the views read.
+inline void setLibrary(VirevidState& state, QList<std::shared_ptr<Message>> notes) {
+    state.setMessages(std::move(notes));
+    state.refreshMessageIndexCaches();
+}

@@ -149,7 +149,9 @@ private:
             return;
         QList<std::shared_ptr<Message>> kept = m_state.messages();
         kept.removeIf([&](const std::shared_ptr<Message>& note) { return ids.contains(note->id()); });
+        // As the library's permanent deletion does: the list, then the caches.
         m_state.setMessages(kept);
+        m_state.refreshMessageIndexCaches();
     }
 
     VirevidState& m_state;

@@ -3,19 +3,14 @@
 #include "app/state/TranslationFailureText.h"
 #include "app/state/VirevidStateRecords.h"
 #include "support/PrintTo.h"
+#include "ui/design/LocalizedTextExpectations.h"
 
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-bool isSnakeCaseKey(const char* key) {
-    static const QRegularExpression snakeCase(u"^[a-z0-9]+(_[a-z0-9]+)+$"_s);
-    return snakeCase.match(QString::fromUtf8(key)).hasMatch();
-}
 
 } // namespace
 
@@ -47,15 +42,8 @@ TEST(AccessibilityTexts, everyKeyHasAnEnglishText) {
         kSpeakerIdentificationFailedText,
         kBackToCurrentText,
     };
-    for (const LocalizedText& text : texts) {
-        SCOPED_TRACE(text.key);
-        const QString english = text.text();
-        EXPECT_FALSE(english.trimmed().isEmpty());
-        if (isSnakeCaseKey(text.key))
-            EXPECT_NE(english, QString::fromUtf8(text.key));
-        else
-            EXPECT_EQ(english, QString::fromUtf8(text.key));
-    }
+    for (const LocalizedText& text : texts)
+        expectEnglishFor({text});
 
     for (const LocalizedPluralText& text : {kSpokenHoursText, kSpokenMinutesText, kSpokenSecondsText}) {
         SCOPED_TRACE(text.key);

@@ -55,8 +55,7 @@ public:
     void add(const QList<std::shared_ptr<Message>>& added) {
         QList<std::shared_ptr<Message>> notes = m_state.messages();
         notes.append(added);
-        m_state.setMessages(notes);
-        m_state.refreshMessageIndexCaches();
+        setLibrary(m_state, std::move(notes));
     }
     void recycle(const std::shared_ptr<Message>& note) {
         note->setIsDeleted(true);
@@ -69,8 +68,7 @@ public:
     void removeFromLibrary(const std::shared_ptr<Message>& note) {
         QList<std::shared_ptr<Message>> notes = m_state.messages();
         notes.removeAll(note);
-        m_state.setMessages(notes);
-        m_state.refreshMessageIndexCaches();
+        setLibrary(m_state, std::move(notes));
     }
 
 private:

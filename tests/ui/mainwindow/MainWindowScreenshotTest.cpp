@@ -3,6 +3,7 @@
 // written into the build tree for a person to look at; a few pixels are
 // probed, no image is compared whole.
 #include "ContentViewHarness.h"
+#include "ScreenshotProbes.h"
 #include "XvfbGui.h"
 
 #include "support/PrintTo.h"
@@ -21,22 +22,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace main_window_screenshots {
 namespace {
-
-QString screenshotFolder() {
-    const QString folder = QStringLiteral(MURMUR_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
-
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
-// The pixel at an item's point, in the grabbed image (device pixels).
-QColor pixelAt(const QImage& image, QQuickItem* item, QPointF point) {
-    const QPointF scene = item->mapToScene(point) * image.devicePixelRatio();
-    return image.pixelColor(scene.toPoint());
-}
 
 void addNotes(ContentViewHarness& h, int count) {
     QList<std::shared_ptr<Message>> notes;
@@ -141,19 +126,16 @@ TEST_P(MainWindowScreenshot, drawsEachStateInTheTokensColours) {
         EXPECT_TRUE(h.shows(QString::fromLatin1(scene.shows)));
 
         const QImage image = h.view->grabWindow();
-        ASSERT_FALSE(image.isNull());
-        const QString path = screenshotFolder() + u"/main-%1-%2.png"_s.arg(QString::fromLatin1(scene.name),
-                                                                           QString::fromLatin1(variant.name));
-        ASSERT_TRUE(image.save(path)) << path.toStdString();
+        saveScreenshot(image, u"main-%1-%2"_s.arg(QString::fromLatin1(scene.name), QString::fromLatin1(variant.name)));
 
         // The sidebar and the page behind the content keep their tokens.
         QQuickItem* sidebar = h.item(u"sidebar"_s);
         QQuickItem* pageArea = h.item(u"pageArea"_s);
         ASSERT_TRUE(sidebar && pageArea);
-        EXPECT_LE(distance(pixelAt(image, sidebar, {4, sidebar->height() - 4}),
+        EXPECT_LE(colorDistance(pixelAt(image, sidebar, {4, sidebar->height() - 4}),
                            colorToken(ColorToken::sidebarBackground).resolved(variant.dark)),
                   6);
-        EXPECT_LE(distance(pixelAt(image, pageArea, {pageArea->width() - 3, pageArea->height() / 2}),
+        EXPECT_LE(colorDistance(pixelAt(image, pageArea, {pageArea->width() - 3, pageArea->height() / 2}),
                            colorToken(ColorToken::appBackground).resolved(variant.dark)),
                   6);
     }

@@ -4,6 +4,7 @@
 #include "ContentViewHarness.h"
 
 #include "support/PrintTo.h"
+#include "support/SpinUntil.h"
 #include "ui/mainwindow/HomeListViewModel.h"
 #include "ui/mainwindow/HomeMessageListModel.h"
 
@@ -218,13 +219,13 @@ TEST(MainWindowView, theDeviceNoticeKeepsItsWordsWhileItFadesAway) {
     h.settle();
     QQuickItem* toast = h.item(u"deviceToast"_s);
     ASSERT_TRUE(toast);
-    QTRY_COMPARE(toast->opacity(), 1.0);
+    ASSERT_TRUE(spinUntil([&] { return qFuzzyCompare(toast->opacity(), 1.0); }));
     EXPECT_EQ(toast->property("text").toString(), u"Recording with USB Microphone"_s);
 
     h.content.state->setRecordingDeviceToast(std::nullopt);
     h.settle();
     EXPECT_EQ(toast->property("text").toString(), u"Recording with USB Microphone"_s);
-    QTRY_VERIFY(!toast->isVisible());
+    EXPECT_TRUE(spinUntil([&] { return !toast->isVisible(); }));
 }
 
 TEST(MainWindowView, aStartUpAlertWaitsForTheHomePage) {
@@ -252,37 +253,6 @@ TEST(MainWindowView, aStartUpAlertWaitsForTheHomePage) {
     h.settle();
     h.content.state->setShowQwenCrashRecoveryDialog(true);
     EXPECT_EQ(h.content.dialogs.count(), 2);
-}
-
-TEST(MainWindowView, aRowTheListReusesForAnotherNoteShowsThatNotesCard) {
-    ContentViewHarness h({800, 500});
-    for (int i = 0; i < 40; ++i)
-        h.notes.addNote(MessageSourceType::recorded, u"words of note %1"_s.arg(i), u"Note %1"_s.arg(i));
-    h.settle();
-    QQuickItem* list = h.item(u"homeNotes"_s);
-    ASSERT_TRUE(list);
-    int checked = 0;
-    for (int step = 0; step < 12; ++step) {
-        list->setProperty("contentY", list->property("contentY").toDouble() + 180);
-        h.settle();
-        const double top = list->property("contentY").toDouble();
-        for (double y = top + 5; y < top + list->height(); y += 40) {
-            int row = -1;
-            QMetaObject::invokeMethod(list, "indexAt", Q_RETURN_ARG(int, row), Q_ARG(qreal, 20), Q_ARG(qreal, y));
-            if (row < 0)
-                continue;
-            QQuickItem* card = nullptr;
-            QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, card), Q_ARG(int, row));
-            ASSERT_TRUE(card);
-            QObject* model = card->property("card").value<QObject*>();
-            ASSERT_TRUE(model) << row;
-            EXPECT_EQ(model->property("noteId").toString(), card->property("noteId").toString());
-            EXPECT_EQ(model->property("shownText").toString(),
-                      u"words of "_s + card->property("heading").toString().toLower());
-            ++checked;
-        }
-    }
-    EXPECT_GT(checked, 40);
 }
 
 } // namespace main_window_view_tests

@@ -10,6 +10,7 @@
 #include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PrintTo.h"
+#include "ui/design/LocalizedTextExpectations.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -306,13 +307,8 @@ TEST_F(ModelLoadingRedownloadTest, theStatusLineFollowsTheInstallOfTheOfferedMod
 }
 
 TEST(ModelLoadingTexts, everyKeyHasAnEnglishText) {
-    for (const LocalizedText& text : {kModelLoadingFirstTimeHint, kModelRetryButtonTitle, kModelRedownloadButtonTitle,
-                                      kModelRedownloadingText, kModelExtractingText, kModelVerifyingText}) {
-        SCOPED_TRACE(text.key);
-        const QString english = text.text();
-        EXPECT_FALSE(english.trimmed().isEmpty());
-        EXPECT_NE(english, QString::fromUtf8(text.key));
-    }
+    expectEnglishFor({kModelLoadingFirstTimeHint, kModelRetryButtonTitle, kModelRedownloadButtonTitle,
+                      kModelRedownloadingText, kModelExtractingText, kModelVerifyingText});
 }
 
 } // namespace model_loading_tests

@@ -4,6 +4,7 @@
 #include "app/state/VirevidStateRecords.h"
 #include "fakes/platform/FakeAnnouncer.h"
 #include "support/PrintTo.h"
+#include "ui/design/LocalizedTextExpectations.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -376,19 +377,10 @@ TEST(RecordingButtonColors, areTheRecordDotAndSurfaceOfEachAppearance) {
 }
 
 TEST(RecordingControlsTexts, everyKeyHasAnEnglishText) {
-    for (const LocalizedText& text :
-         {kStopRecordingLabel, kStartRecordingLabel, kRecordingStopHelp, kRecordingStartHelp, kFirstModelLoadHelp,
-          kModelLoadHelp, kResumeRecordingTitle, kPauseRecordingTitle, kRecordingElapsedAccessibility,
-          kRecordingResumedAnnouncement, kRecordingPausedAnnouncement, kRecordingBadgeLabel}) {
-        SCOPED_TRACE(text.key);
-        const QString english = text.text();
-        EXPECT_FALSE(english.trimmed().isEmpty());
-        if (!text.englishDefault) {
-            EXPECT_EQ(english, QString::fromUtf8(text.key));
-        } else {
-            EXPECT_NE(english, QString::fromUtf8(text.key));
-        }
-    }
+    expectEnglishFor({kStopRecordingLabel, kStartRecordingLabel, kRecordingStopHelp, kRecordingStartHelp,
+                      kFirstModelLoadHelp, kModelLoadHelp, kResumeRecordingTitle, kPauseRecordingTitle,
+                      kRecordingElapsedAccessibility, kRecordingResumedAnnouncement, kRecordingPausedAnnouncement,
+                      kRecordingBadgeLabel});
 }
 
 } // namespace recording_controls_tests

@@ -218,10 +218,10 @@ TEST(RecordingHeaderBadge, aPauseStopsTheBlinkAtFullOpacityAndAResumeStartsItAga
     EXPECT_FALSE(blink->property("running").toBool());
     EXPECT_DOUBLE_EQ(dot->opacity(), 1.0);
 
+    // Read at once: the blink starts over from the bright dot, and a slow
+    // turn of the event loop would let it dim meanwhile.
     window.root()->setProperty("isPaused", false);
-    window.settle();
     EXPECT_TRUE(blink->property("running").toBool());
-    // From the bright dot.
     EXPECT_GT(dot->opacity(), 0.9);
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(window.root());
     ASSERT_NE(accessible, nullptr);

@@ -178,7 +178,7 @@ TEST_F(RecycleBinMessageListModelTest, listsTheBinNewestDeletionFirstWithEachNot
     const auto undated = binListNote(std::nullopt, u"undated"_s, MessageSourceType::imported);
     older->setTitle(u"Weekly sync"_s);
     newer->setCachedAudioDuration(3725.0);
-    state->setMessages({undated, live, older, newer});
+    setLibrary(*state, {undated, live, older, newer});
 
     ASSERT_EQ(rowIds(), (QList<QUuid>{newer->id(), older->id(), undated->id()}));
     EXPECT_EQ(model->count(), 3);
@@ -208,7 +208,7 @@ TEST_F(RecycleBinMessageListModelTest, notesEnteringAndLeavingTheBinAreRangesNot
     const auto live2 = binListNote(std::nullopt);
     live1->setIsDeleted(false);
     live2->setIsDeleted(false);
-    state->setMessages({a, b, c, live1, live2});
+    setLibrary(*state, {a, b, c, live1, live2});
     QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
     QSignalSpy resets(model.get(), &QAbstractItemModel::modelReset);
@@ -233,7 +233,7 @@ TEST_F(RecycleBinMessageListModelTest, notesEnteringAndLeavingTheBinAreRangesNot
     EXPECT_EQ(rowIds(), (QList<QUuid>{live1->id(), live2->id(), a->id(), c->id()}));
 
     // Deleted for good: gone from the list.
-    state->setMessages({a, b, live1, live2});
+    setLibrary(*state, {a, b, live1, live2});
     ASSERT_EQ(removed.count(), 2);
     EXPECT_EQ(removed[1][1].toInt(), 3);
     EXPECT_EQ(rowIds(), (QList<QUuid>{live1->id(), live2->id(), a->id()}));
@@ -245,7 +245,7 @@ TEST_F(RecycleBinMessageListModelTest, notesEnteringAndLeavingTheBinAreRangesNot
 TEST_F(RecycleBinMessageListModelTest, aChangedNoteIsOneDataChangedForItsRowAndOnlyForWhatItShows) {
     const auto a = binListNote(300.0);
     const auto b = binListNote(200.0);
-    state->setMessages({a, b});
+    setLibrary(*state, {a, b});
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
     using Role = RecycleBinMessageListModel::Role;
     struct Case {
@@ -281,7 +281,7 @@ TEST_F(RecycleBinMessageListModelTest, aNewPlayingNoteChangesOnlyTheRowsThatStar
     const auto a = binListNote(300.0);
     const auto b = binListNote(200.0);
     const auto c = binListNote(100.0);
-    state->setMessages({a, b, c});
+    setLibrary(*state, {a, b, c});
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
     using Role = RecycleBinMessageListModel::Role;
 
@@ -313,7 +313,7 @@ TEST_F(RecycleBinMessageListModelTest, playableOnlyWithAnAudioFileThatExists) {
     withFile->setAudioFileURLString(QUrl::fromLocalFile(present).toString());
     missingFile->setAudioFileURLString(QUrl::fromLocalFile(folder.path() + u"/gone.m4a"_s).toString());
     clearFileExistsCache();
-    state->setMessages({withFile, missingFile, noAudio});
+    setLibrary(*state, {withFile, missingFile, noAudio});
 
     using Role = RecycleBinMessageListModel::Role;
     EXPECT_TRUE(valueOf(withFile, Role::CanPlayRole).toBool());
@@ -328,7 +328,7 @@ TEST_F(RecycleBinMessageListModelTest, playableOnlyWithAnAudioFileThatExists) {
 TEST_F(RecycleBinMessageListModelTest, daysLeftAreReadAgainOnRefreshNotOnATimer) {
     const double now = harness.clock.nowSeconds();
     const auto note = binListNote(recycleBinDaysBefore(now, 6));
-    state->setMessages({note});
+    setLibrary(*state, {note});
     using Role = RecycleBinMessageListModel::Role;
     ASSERT_EQ(valueOf(note, Role::DaysLeftRole).toLongLong(), 24);
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
@@ -350,7 +350,7 @@ TEST_F(RecycleBinMessageListModelTest, aNewDeletionTimeMovesTheNoteToItsPlaceOnA
     const auto a = binListNote(300.0);
     const auto b = binListNote(200.0);
     const auto c = binListNote(100.0);
-    state->setMessages({a, b, c});
+    setLibrary(*state, {a, b, c});
     QSignalSpy moved(model.get(), &QAbstractItemModel::rowsMoved);
 
     c->setDeletedAt(400.0);
@@ -362,7 +362,7 @@ TEST_F(RecycleBinMessageListModelTest, aNewDeletionTimeMovesTheNoteToItsPlaceOnA
 
 TEST_F(RecycleBinMessageListModelTest, aReloadedListKeepsTheRowsAndFollowsTheNewNotes) {
     const auto a = binListNote(300.0, u"before"_s);
-    state->setMessages({a});
+    setLibrary(*state, {a});
     QSignalSpy inserted(model.get(), &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
 
@@ -370,7 +370,7 @@ TEST_F(RecycleBinMessageListModelTest, aReloadedListKeepsTheRowsAndFollowsTheNew
     reloaded->setText(u"after"_s);
     reloaded->setIsDeleted(true);
     reloaded->setDeletedAt(300.0);
-    state->setMessages({reloaded});
+    setLibrary(*state, {reloaded});
 
     EXPECT_EQ(inserted.count(), 0);
     EXPECT_EQ(removed.count(), 0);
@@ -384,7 +384,7 @@ TEST_F(RecycleBinMessageListModelTest, aReloadedListKeepsTheRowsAndFollowsTheNew
 TEST_F(RecycleBinMessageListModelTest, busyNotesChangeOnlyTheirRow) {
     const auto a = binListNote(300.0);
     const auto b = binListNote(200.0);
-    state->setMessages({a, b});
+    setLibrary(*state, {a, b});
     QSignalSpy changed(model.get(), &QAbstractItemModel::dataChanged);
     using Role = RecycleBinMessageListModel::Role;
 

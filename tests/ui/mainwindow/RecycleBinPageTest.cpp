@@ -124,7 +124,7 @@ TEST_F(RecycleBinPageTest, cardsShowTheirNoteTheDaysLeftAndPlaybackOnlyWithAReco
     const double now = harness.clock.nowSeconds();
     const auto recent = playableNote(recycleBinPageDaysBefore(now, 8), u"Standup"_s);
     const auto old = binNoteFor(recycleBinPageDaysBefore(now, 25), u""_s);
-    state->setMessages({old, recent});
+    setLibrary(*state, {old, recent});
     show();
 
     EXPECT_TRUE(shown(item(u"recycleBinList"_s)));
@@ -160,7 +160,7 @@ TEST_F(RecycleBinPageTest, cardsShowTheirNoteTheDaysLeftAndPlaybackOnlyWithAReco
 
 TEST_F(RecycleBinPageTest, thePlaybackGroupTogglesAndShowsWhatItWillDo) {
     const auto note = playableNote(harness.clock.nowSeconds(), u"Call"_s);
-    state->setMessages({note});
+    setLibrary(*state, {note});
     show();
     QQuickItem* playback = item(u"recycleBinPlayback"_s, card(note));
     QQuickItem* symbol = item(u"recycleBinPlaybackSymbol"_s, card(note));
@@ -181,7 +181,7 @@ TEST_F(RecycleBinPageTest, aRunningDeletionMarksItsCardAndHoldsTheEmptyButton) {
     const double now = harness.clock.nowSeconds();
     const auto going = playableNote(now, u"Going"_s);
     const auto staying = playableNote(now - 60, u"Staying"_s);
-    state->setMessages({going, staying});
+    setLibrary(*state, {going, staying});
     show();
     QQuickItem* goingCard = card(going);
 
@@ -215,7 +215,7 @@ TEST_F(RecycleBinPageTest, aRunningDeletionMarksItsCardAndHoldsTheEmptyButton) {
 
 TEST_F(RecycleBinPageTest, restoringFromTheCardTakesItOffTheList) {
     const auto note = binNoteFor(harness.clock.nowSeconds(), u"Back"_s);
-    state->setMessages({note});
+    setLibrary(*state, {note});
     show();
 
     click(item(u"recycleBinRestoreButton"_s, card(note)));

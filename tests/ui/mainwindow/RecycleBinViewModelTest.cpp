@@ -47,7 +47,7 @@ AlertSpec recycleBinNotice(const QString& text) {
 
 class RecycleBinViewModelTest : public ::testing::Test {
 protected:
-    RecycleBinViewModelTest() { state->setMessages({first, second}); }
+    RecycleBinViewModelTest() { setLibrary(*state, {first, second}); }
 
     bool busy(const std::shared_ptr<Message>& note) const { return viewModel->messages()->isBusy(note->id()); }
     bool listed(const std::shared_ptr<Message>& note) const { return viewModel->messages()->rowOf(note->id()) >= 0; }
@@ -82,11 +82,11 @@ TEST_F(RecycleBinViewModelTest, theCountLineUsesOneFormatAndTheEmptyStateFollows
     EXPECT_EQ(viewModel->countText(), u"2 messages in recycle bin"_s);
     EXPECT_FALSE(viewModel->isEmpty());
 
-    state->setMessages({first});
+    setLibrary(*state, {first});
     EXPECT_EQ(viewModel->countText(), u"1 messages in recycle bin"_s);
-    state->setMessages({});
+    setLibrary(*state, {});
     EXPECT_TRUE(viewModel->isEmpty());
-    state->setMessages({second});
+    setLibrary(*state, {second});
     EXPECT_EQ(viewModel->count(), 1);
 
     EXPECT_EQ(counts.count(), 3);
@@ -112,7 +112,7 @@ TEST_F(RecycleBinViewModelTest, restoreAsksTheLibraryUnlessTheDeletionIsCommitte
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto note = recycleBinNote(3000.0);
-        state->setMessages({note, first});
+        setLibrary(*state, {note, first});
         actions.calls.clear();
         dialogs.clear();
         actions.committedDeletions = c.committed ? QSet<QUuid>{note->id()} : QSet<QUuid>{};
@@ -209,7 +209,7 @@ TEST_F(RecycleBinViewModelTest, eachOutcomeShowsItsNoticeOnceTheGuardsAreCleared
     for (const Case& c : cases) {
         SCOPED_TRACE(permanentDeletionOutcomeRawText(c.outcome).toStdString());
         const auto note = recycleBinNote(3000.0);
-        state->setMessages({note, first});
+        setLibrary(*state, {note, first});
         // How many dialogs there were when a guard was cleared.
         qsizetype dialogsWhenCleared = -1;
         const QMetaObject::Connection busyCleared =

@@ -1,6 +1,7 @@
 // The design kit's gallery drawn for real, light and dark, with long and
 // right-to-left texts: the screenshots are written into the build tree for a
 // person to look at; a few pixels are probed, no image is compared whole.
+#include "ScreenshotProbes.h"
 #include "XvfbGui.h"
 #include "view/GalleryHarness.h"
 
@@ -19,22 +20,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString screenshotFolder() {
-    const QString folder = QStringLiteral(MURMUR_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
-
-// The pixel at an item's point, in the grabbed image (device pixels).
-QColor pixelAt(const QImage& image, QQuickItem* item, QPointF point) {
-    const QPointF scene = item->mapToScene(point) * image.devicePixelRatio();
-    return image.pixelColor(scene.toPoint());
-}
-
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
 
 struct Variant {
     const char* name;
@@ -56,13 +41,11 @@ TEST_P(GalleryScreenshot, drawsEveryComponentInTheTokensColours) {
     gallery.setRootProperty("longTexts", variant.longTexts);
     gallery.setRootProperty("rightToLeft", variant.rightToLeft);
     const QImage image = gallery.view->grabWindow();
-    ASSERT_FALSE(image.isNull());
-    const QString path = screenshotFolder() + u"/gallery-%1.png"_s.arg(QString::fromLatin1(variant.name));
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
+    saveScreenshot(image, u"gallery-%1"_s.arg(QString::fromLatin1(variant.name)));
 
     const bool dark = variant.dark;
     // The window background, in a corner no component covers.
-    EXPECT_LE(distance(image.pixelColor(4, 4), colorToken(ColorToken::appBackground).resolved(dark)), 3);
+    EXPECT_LE(colorDistance(image.pixelColor(4, 4), colorToken(ColorToken::appBackground).resolved(dark)), 3);
 
     // The primary button's gradient runs from its top colour to its bottom one.
     QQuickItem* primary = gallery.item(u"primaryLarge"_s);
@@ -70,9 +53,9 @@ TEST_P(GalleryScreenshot, drawsEveryComponentInTheTokensColours) {
     const QColor nearTop = pixelAt(image, primary, {primary->width() * 0.1, 3});
     const QColor nearBottom = pixelAt(image, primary, {primary->width() * 0.1, primary->height() - 3});
     const PrimaryButtonColors& colours = primaryButtonColors();
-    EXPECT_LT(distance(nearTop, colours.fillTop.resolved(dark)), distance(nearTop, colours.fillBottom.resolved(dark)));
-    EXPECT_LT(distance(nearBottom, colours.fillBottom.resolved(dark)),
-              distance(nearBottom, colours.fillTop.resolved(dark)));
+    EXPECT_LT(colorDistance(nearTop, colours.fillTop.resolved(dark)), colorDistance(nearTop, colours.fillBottom.resolved(dark)));
+    EXPECT_LT(colorDistance(nearBottom, colours.fillBottom.resolved(dark)),
+              colorDistance(nearBottom, colours.fillTop.resolved(dark)));
 
     // Shadows render here (unlike the software renderer): just below the
     // raised card the background is darkened.
@@ -84,7 +67,7 @@ TEST_P(GalleryScreenshot, drawsEveryComponentInTheTokensColours) {
     // The ink surface is dark in both appearances.
     QQuickItem* ink = gallery.item(u"inkSurface"_s);
     ASSERT_TRUE(ink);
-    EXPECT_LE(distance(pixelAt(image, ink, {8, ink->height() / 2}), colorToken(ColorToken::hudBackground).resolved(dark)), 6);
+    EXPECT_LE(colorDistance(pixelAt(image, ink, {8, ink->height() / 2}), colorToken(ColorToken::hudBackground).resolved(dark)), 6);
 
     // Right to left, the mirrored layout puts the first column on the right.
     QQuickItem* first = gallery.item(u"primaryCompact"_s);
@@ -129,11 +112,11 @@ TEST(GalleryScreenshotStates, drawsFocusPressAndIncreasedContrast) {
     gallery.settle();
     const QImage image = gallery.view->grabWindow();
     QTest::mouseRelease(gallery.view.get(), Qt::LeftButton, {}, centre);
-    ASSERT_TRUE(image.save(screenshotFolder() + u"/gallery-states.png"_s));
+    saveScreenshot(image, u"gallery-states"_s);
 
     // The focus ring: two points just outside the button's edge.
     const QColor ring = pixelAt(image, focused, {-2, focused->height() / 2});
-    EXPECT_LE(distance(ring, colorToken(ColorToken::primaryText).light), 60);
+    EXPECT_LE(colorDistance(ring, colorToken(ColorToken::primaryText).light), 60);
     // The chip's border under increased contrast: its top edge is as dark
     // as the secondary text drawn over the window background.
     int darkest = 255;

@@ -30,8 +30,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr int kRetentionDays = 30;
-
 // Who owns what in the note list, taken once before any note is judged.
 struct OwnershipInventory {
     // Meeting session id → the number of meeting notes that name it.
@@ -353,7 +351,7 @@ QCoro::Task<void> PermanentDeletion::purgeExpiredRecycleBinNotes() {
     const double now = m_context.clock.nowSeconds();
     // Calendar days in local time: across a change to or from summer time 30
     // days are not 30 × 24 hours.
-    const QDateTime cutoffTime = QDateTime::fromMSecsSinceEpoch(std::llround(now * 1000.0)).addDays(-kRetentionDays);
+    const QDateTime cutoffTime = QDateTime::fromMSecsSinceEpoch(std::llround(now * 1000.0)).addDays(-kRecycleBinRetentionDays);
     const double cutoff = cutoffTime.isValid() ? static_cast<double>(cutoffTime.toMSecsSinceEpoch()) / 1000.0
                                                : std::numeric_limits<double>::lowest();
 

@@ -7,6 +7,10 @@
 
 #include <optional>
 
+// Whole days a note stays in the Recycle Bin before it is deleted for ever;
+// the page counts down the same days.
+inline constexpr int kRecycleBinRetentionDays = 30;
+
 // What the Recycle Bin page is told about a deletion for ever.
 enum class PermanentDeletionOutcome { deleted, cleanupPending, unchanged };
 

@@ -35,7 +35,7 @@ T.ItemDelegate {
     hoverEnabled: true
     Accessible.role: Accessible.ListItem
     Accessible.name: root.heading
-    Accessible.description: root.card ? root.card.shownText : root.messageText
+    Accessible.description: root.shownText
     onClicked: root.openRequested(root.noteId)
 
     // The list reuses its rows: a row that shows another note gets that
@@ -64,6 +64,19 @@ T.ItemDelegate {
             root.card.setHighlight(root.highlightText)
     }
     readonly property int textArea: root.card ? root.card.textArea : NoteCardViewModel.Ready
+    readonly property string shownText: root.card ? root.card.shownText : root.messageText
+    readonly property color shownTextColor: root.card && root.card.shownTextIsPlaceholder ? Design.colors.secondaryText
+                                                                                          : Design.colors.messageText
+
+    // The final text fades in where the working placeholder stood.
+    function showFinalText(text: Item, fade: Animation) {
+        if (root.card && root.card.fadesInFinalText) {
+            text.opacity = 0
+            fade.start()
+        }
+        if (root.card)
+            root.card.finalTextShown()
+    }
     readonly property bool working: root.card !== null && root.card.isWorking
     readonly property bool showsViewFullTranscript: root.card !== null && root.card.showsViewFullTranscript
     readonly property bool showsAudioRow: root.card !== null && root.card.showsAudioRow
@@ -277,25 +290,16 @@ T.ItemDelegate {
             id: finalText
             objectName: "cardTranscript"
             width: textArea.width
-            transcript: root.card ? root.card.shownText : root.messageText
+            transcript: root.shownText
             links: root.card ? root.card.links : []
-            color: root.card && root.card.shownTextIsPlaceholder ? Design.colors.secondaryText
-                                                                 : Design.colors.messageText
+            color: root.shownTextColor
             font.pixelSize: 16
             leftPadding: 12
             rightPadding: 12
             topPadding: 10
             bottomPadding: 10
             onLinkClicked: function(address) { root.card.openLink(address) }
-            // The final text fades in where the working placeholder stood.
-            Component.onCompleted: {
-                if (root.card && root.card.fadesInFinalText) {
-                    opacity = 0
-                    fadeIn.start()
-                }
-                if (root.card)
-                    root.card.finalTextShown()
-            }
+            Component.onCompleted: root.showFinalText(finalText, fadeIn)
             NumberAnimation {
                 id: fadeIn
                 target: finalText
@@ -314,11 +318,10 @@ T.ItemDelegate {
             objectName: "cardTranscript"
             width: textArea.width
             readonly property string transcript: plainFinal.text
-            text: root.card ? root.card.shownText : root.messageText
+            text: root.shownText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
-            color: root.card && root.card.shownTextIsPlaceholder ? Design.colors.secondaryText
-                                                                 : Design.colors.messageText
+            color: root.shownTextColor
             font.pixelSize: 16
             lineHeightMode: Text.FixedHeight
             lineHeight: Math.ceil(plainFinal.font.pixelSize * 1.2) + 7
@@ -326,14 +329,7 @@ T.ItemDelegate {
             rightPadding: 12
             topPadding: 10
             bottomPadding: 10
-            Component.onCompleted: {
-                if (root.card && root.card.fadesInFinalText) {
-                    opacity = 0
-                    plainFadeIn.start()
-                }
-                if (root.card)
-                    root.card.finalTextShown()
-            }
+            Component.onCompleted: root.showFinalText(plainFinal, plainFadeIn)
             NumberAnimation {
                 id: plainFadeIn
                 target: plainFinal
@@ -350,7 +346,7 @@ T.ItemDelegate {
         TranscriptTextView {
             objectName: "cardPlayingTranscript"
             width: textArea.width
-            transcript: root.card.shownText
+            transcript: root.shownText
             links: root.card.links
             playbackStart: root.card.highlightStart
             playbackEnd: root.card.highlightEnd
@@ -374,7 +370,7 @@ T.ItemDelegate {
                 x: 12
                 y: 10
                 width: parent.width - 24
-                text: root.card ? root.card.shownText : root.messageText
+                text: root.shownText
                 searchText: root.highlightText
             }
         }
@@ -387,12 +383,15 @@ T.ItemDelegate {
             width: textArea.width
             Component.onCompleted: root.card.finalTextShown()
             Column {
+                id: liveText
+                // Read once: each read splits the whole streamed text again.
+                readonly property var paragraphs: root.card.liveParagraphs
                 x: 12
                 width: parent.width - 24
                 topPadding: 10
                 bottomPadding: 10
                 Repeater {
-                    model: root.card.liveParagraphs
+                    model: liveText.paragraphs
                     delegate: Column {
                         id: paragraph
                         required property int index
@@ -404,13 +403,13 @@ T.ItemDelegate {
                             transcript: paragraph.modelData
                             // The paragraph still being written carries the band.
                             playbackStart: 0
-                            playbackEnd: paragraph.index === root.card.liveParagraphs.length - 1
+                            playbackEnd: paragraph.index === liveText.paragraphs.length - 1
                                          ? paragraph.modelData.length : 0
                             font.pixelSize: 16
                         }
                         Item {
                             width: 1
-                            height: paragraph.index < root.card.liveParagraphs.length - 1 ? 10 : 0
+                            height: paragraph.index < liveText.paragraphs.length - 1 ? 10 : 0
                         }
                     }
                 }
@@ -437,7 +436,7 @@ T.ItemDelegate {
         Text {
             objectName: "cardPlaceholder"
             width: textArea.width
-            text: root.card ? root.card.shownText : root.messageText
+            text: root.shownText
             textFormat: Text.PlainText
             color: Design.colors.secondaryText
             font.pixelSize: 16
@@ -460,7 +459,7 @@ T.ItemDelegate {
             id: polishing
             objectName: "cardPolishing"
             width: textArea.width
-            text: root.card ? root.card.shownText : root.messageText
+            text: root.shownText
             textFormat: Text.PlainText
             color: Design.colors.secondaryText
             font.pixelSize: 16

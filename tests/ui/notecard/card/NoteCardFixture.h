@@ -3,7 +3,7 @@
 #include "app/state/StateHarness.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "library/record/Message.h"
-#include "mainwindow/MainWindowFixture.h"
+#include "ui/mainwindow/MainWindowFixture.h"
 #include "support/TempDir.h"
 #include "ui/notecard/NoteCardViewModel.h"
 

@@ -6,6 +6,8 @@
 #include "library/record/VideoImportRecoveryState.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "ui/design/LocalizedTextExpectations.h"
+#include "text/TimestampedTranscriptLines.h"
 #include "text/VocabularyReplacementRules.h"
 #include "text/VocabularySettings.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
@@ -30,11 +32,7 @@ class NoteCardViewModelTest : public testing::Test, protected NoteCardFixture {}
 QString timedLines(int count, int secondsEach = 2) {
     QString lines;
     for (int i = 0; i < count; ++i)
-        lines += u"[00:%1:%2.000 --> 00:%3:%4.000] line %5\n"_s
-                     .arg(i * secondsEach / 60, 2, 10, QLatin1Char('0'))
-                     .arg(i * secondsEach % 60, 2, 10, QLatin1Char('0'))
-                     .arg((i + 1) * secondsEach / 60, 2, 10, QLatin1Char('0'))
-                     .arg((i + 1) * secondsEach % 60, 2, 10, QLatin1Char('0'))
+        lines += u"[%1 --> %2] line %3\n"_s.arg(formatLineTime(i * secondsEach), formatLineTime((i + 1) * secondsEach))
                      .arg(i);
     return lines;
 }
@@ -228,15 +226,18 @@ TEST_F(NoteCardViewModelTest, whetherANoteIsWorkedOnAndCanBeStopped) {
     EXPECT_FALSE(card.isCardWorking()) << "its final text is ready";
     state->setCurrentTranscribingMessage(nullptr);
 
-    for (const AudioImportStage stage : {AudioImportStage::downloading, AudioImportStage::staging,
-                                         AudioImportStage::staged, AudioImportStage::waitingForModel,
-                                         AudioImportStage::transcribing, AudioImportStage::completed,
-                                         AudioImportStage::noSpeech, AudioImportStage::recoverableInterrupted,
-                                         AudioImportStage::failed, AudioImportStage::cancelled}) {
+    const std::pair<AudioImportStage, bool> stages[] = {
+        {AudioImportStage::downloading, true},          {AudioImportStage::staging, true},
+        {AudioImportStage::staged, true},               {AudioImportStage::waitingForModel, true},
+        {AudioImportStage::transcribing, true},         {AudioImportStage::completed, false},
+        {AudioImportStage::noSpeech, false},            {AudioImportStage::recoverableInterrupted, false},
+        {AudioImportStage::failed, false},              {AudioImportStage::cancelled, false},
+    };
+    for (const auto& [stage, working] : stages) {
         AudioImportTransactionReceipt receipt;
         receipt.stage = stage;
         note->setAudioImportTransaction(receipt);
-        EXPECT_EQ(card.isCardWorking(), stage < AudioImportStage::completed) << static_cast<int>(stage);
+        EXPECT_EQ(card.isCardWorking(), working) << static_cast<int>(stage);
     }
 }
 
@@ -543,18 +544,9 @@ TEST_F(NoteCardViewModelTest, aFailedNoteThatPlaysKeepsShowingItsStatus) {
 
 TEST(NoteCardStatusTexts, everyKeyHasAnEnglishText) {
     using namespace NoteCardStatusTexts;
-    for (const LocalizedText& text :
-         {kRetry, kReTranscribeTitle, kReTranscribeSpeakersMessage, kReTranscribeEditsMessage, kReTranscribeButton,
-          kCancelButton, kMeetingReTranscribeTitle, kMeetingReTranscribeMessage, kMeetingReTranscribeUnavailable,
-          kTranscriptionFailed, kOk}) {
-        SCOPED_TRACE(text.key);
-        const QString english = text.text();
-        EXPECT_FALSE(english.trimmed().isEmpty());
-        if (text.englishDefault)
-            EXPECT_NE(english, QString::fromUtf8(text.key)) << "a dotted or snake-case key needs its English text";
-        else
-            EXPECT_EQ(english, QString::fromUtf8(text.key));
-    }
+    expectEnglishFor({kRetry, kReTranscribeTitle, kReTranscribeSpeakersMessage, kReTranscribeEditsMessage,
+                      kReTranscribeButton, kCancelButton, kMeetingReTranscribeTitle, kMeetingReTranscribeMessage,
+                      kMeetingReTranscribeUnavailable, kTranscriptionFailed, kOk});
 }
 
 TEST_F(NoteCardViewModelTest, aPlayFromATimeThatFailsLetsGoAndOnlySegmentLinksPlay) {

@@ -3,10 +3,12 @@
 // screenshots are written into the build tree for a person to look at; a few
 // pixels are probed, no image is compared whole.
 #include "NoteCardViewHarness.h"
+#include "ScreenshotProbes.h"
 #include "XvfbGui.h"
 
 #include "app/state/ProgressTicker.h"
 #include "support/PrintTo.h"
+#include "text/TimestampedTranscriptLines.h"
 #include "support/SpinUntil.h"
 #include "ui/design/DesignColors.h"
 
@@ -24,27 +26,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace note_card_screenshots {
 namespace {
 
-QString screenshotFolder() {
-    const QString folder = QStringLiteral(MURMUR_SCREENSHOT_DIR);
-    QDir().mkpath(folder);
-    return folder;
-}
-
-int distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
-QColor pixelAt(const QImage& image, QQuickItem* item, QPointF point) {
-    const QPointF scene = item->mapToScene(point) * image.devicePixelRatio();
-    return image.pixelColor(scene.toPoint());
-}
-
-void save(const QImage& image, const QString& name) {
-    ASSERT_FALSE(image.isNull());
-    const QString path = screenshotFolder() + u"/"_s + name + u".png"_s;
-    ASSERT_TRUE(image.save(path)) << path.toStdString();
-}
-
 std::shared_ptr<Message> listed(NoteCardViewHarness& h, const std::shared_ptr<Message>& note) {
     for (const std::shared_ptr<Message>& each : h.state().messages())
         if (each->id() == note->id())
@@ -59,11 +40,7 @@ void startWorking(NoteCardViewHarness& h, const std::shared_ptr<Message>& note) 
 }
 
 QString timedLine(double start, double end, const QString& text) {
-    const auto clock = [](double seconds) {
-        const int whole = static_cast<int>(seconds);
-        return u"00:%1:%2.000"_s.arg(whole / 60, 2, 10, QLatin1Char('0')).arg(whole % 60, 2, 10, QLatin1Char('0'));
-    };
-    return u"[%1 --> %2] %3\n"_s.arg(clock(start), clock(end), text);
+    return u"[%1 --> %2] %3\n"_s.arg(formatLineTime(start), formatLineTime(end), text);
 }
 
 struct Scene {
@@ -170,12 +147,12 @@ TEST(NoteCardScreenshot, drawsEachCardStateInBothLooks) {
             QTest::qWait(400);
             ASSERT_TRUE(h.shows(QString::fromLatin1(scene.shows)));
             const QImage image = h.view->grabWindow();
-            save(image, u"card-%1-%2"_s.arg(QString::fromLatin1(scene.name), QString::fromLatin1(look.name)));
+            saveScreenshot(image, u"card-%1-%2"_s.arg(QString::fromLatin1(scene.name), QString::fromLatin1(look.name)));
 
             // The list's page keeps its token behind the cards.
             QQuickItem* pageArea = h.item(u"pageArea"_s);
             ASSERT_NE(pageArea, nullptr);
-            EXPECT_LE(distance(pixelAt(image, pageArea, {pageArea->width() - 3, pageArea->height() - 3}),
+            EXPECT_LE(colorDistance(pixelAt(image, pageArea, {pageArea->width() - 3, pageArea->height() - 3}),
                                colorToken(ColorToken::appBackground).resolved(look.dark)),
                       6);
             // The light band lies behind the words, reaching past them at the
@@ -184,7 +161,7 @@ TEST(NoteCardScreenshot, drawsEachCardStateInBothLooks) {
                 const QList<QQuickItem*> pieces = h.items(u"playbackBand"_s);
                 EXPECT_GE(pieces.size(), 2);
                 for (QQuickItem* piece : pieces)
-                    EXPECT_LE(distance(pixelAt(image, piece, {2.5, piece->height() / 2}),
+                    EXPECT_LE(colorDistance(pixelAt(image, piece, {2.5, piece->height() / 2}),
                                        colorToken(ColorToken::playbackBandFill).resolved(false)),
                               12);
             }
@@ -213,7 +190,7 @@ TEST(NoteCardScreenshot, drawsTheSheenTextMidSweepInBothStylesAndDirections) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + " " + look.name);
             QuickViewHarness h;
-            h.load(QUrl::fromLocalFile(QStringLiteral(MURMUR_CARDVIEW_TEST_DIR "/SheenTextHost.qml")),
+            h.load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR "/SheenTextHost.qml")),
                    {{u"toolbar"_s, c.toolbar}, {u"mirrored"_s, c.mirrored}, {u"sheenText"_s, c.text}});
             h.setDark(look.dark);
             QQuickItem* sheen = h.item(u"sheenText"_s);
@@ -227,8 +204,8 @@ TEST(NoteCardScreenshot, drawsTheSheenTextMidSweepInBothStylesAndDirections) {
             const auto progress = [&] { return (band->x() + band->width() / 2 - from) / (to - from); };
             ASSERT_TRUE(spinUntil([&] { return progress() > 0.35 && progress() < 0.65; }));
             const QImage image = h.view->grabWindow();
-            save(image, u"sheen-%1-%2"_s.arg(QString::fromLatin1(c.name), QString::fromLatin1(look.name)));
-            EXPECT_LE(distance(pixelAt(image, h.root(), {2, 2}),
+            saveScreenshot(image, u"sheen-%1-%2"_s.arg(QString::fromLatin1(c.name), QString::fromLatin1(look.name)));
+            EXPECT_LE(colorDistance(pixelAt(image, h.root(), {2, 2}),
                                colorToken(ColorToken::messageBackground).resolved(look.dark)),
                       6);
         }

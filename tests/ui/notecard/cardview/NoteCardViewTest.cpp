@@ -5,6 +5,7 @@
 
 #include "app/state/ProgressTicker.h"
 #include "support/PrintTo.h"
+#include "text/TimestampedTranscriptLines.h"
 #include "ui/design/PlaybackBand.h"
 #include "ui/notecard/NoteCardViewModel.h"
 
@@ -136,18 +137,10 @@ QList<TimedLine> mixedScriptLines() {
     };
 }
 
-QString stamp(double seconds) {
-    const int millis = static_cast<int>(seconds * 1000);
-    return u"%1:%2:%3.%4"_s.arg(millis / 3'600'000, 2, 10, QLatin1Char('0'))
-        .arg(millis / 60'000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(millis / 1000 % 60, 2, 10, QLatin1Char('0'))
-        .arg(millis % 1000, 3, 10, QLatin1Char('0'));
-}
-
 QString timestamped(const QList<TimedLine>& lines) {
     QString text;
     for (const TimedLine& line : lines)
-        text += u"[%1 --> %2] %3\n"_s.arg(stamp(line.start), stamp(line.end), line.text);
+        text += u"[%1 --> %2] %3\n"_s.arg(formatLineTime(line.start), formatLineTime(line.end), line.text);
     return text;
 }
 

@@ -3,6 +3,7 @@
 #include "app/state/TranslationFailureText.h"
 #include "app/state/VirevidStateRecords.h"
 #include "support/PrintTo.h"
+#include "ui/design/LocalizedTextExpectations.h"
 #include "ui/notecard/NoteCardControlTexts.h"
 
 #include <gtest/gtest.h>
@@ -80,11 +81,7 @@ TEST(NoteCardControlTexts, everyKeyHasAnEnglishText) {
         const QString english = text.text();
         EXPECT_FALSE(english.trimmed().isEmpty());
         EXPECT_EQ(shown, english);
-        if (!text.englishDefault) {
-            EXPECT_EQ(english, QString::fromUtf8(text.key));
-        } else {
-            EXPECT_NE(english, QString::fromUtf8(text.key));
-        }
+        expectEnglishFor({text});
     }
 }
 

@@ -60,7 +60,7 @@ TEST(ActionIconButton, coloursItsSymbolByTheFirstRuleBeforeAndAfterHover) {
     for (const ButtonCase& test : cases) {
         SCOPED_TRACE(test.name);
         QuickViewHarness window;
-        window.load(QUrl::fromLocalFile(QStringLiteral(MURMUR_CONTROLS_TEST_DIR "/ButtonHost.qml")));
+        window.load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR "/ButtonHost.qml")));
         QQuickItem* button = window.item(u"actionIconButton"_s);
         ASSERT_TRUE(button);
         for (auto property = test.properties.cbegin(); property != test.properties.cend(); ++property)
@@ -285,7 +285,7 @@ TEST(ViewFullTranscriptLabel, isTheLabelOnACapsuleThatAloneTakesPresses) {
 
 TEST(AITitleShimmer, pulsesItsTargetOnceItIsOnScreen) {
     QuickViewHarness window;
-    window.load(QUrl::fromLocalFile(QStringLiteral(MURMUR_CONTROLS_TEST_DIR "/ShimmerHost.qml")));
+    window.load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR "/ShimmerHost.qml")));
     QQuickItem* title = window.item(u"shimmeringTitle"_s);
     QObject* shimmer = window.root()->findChild<QObject*>(u"shimmer"_s);
     ASSERT_TRUE(title && shimmer);

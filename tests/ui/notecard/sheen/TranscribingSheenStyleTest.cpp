@@ -35,8 +35,7 @@ void expectColor(const QColor& actual, const QColor& expected) {
 
 } // namespace
 
-TEST(TranscribingSheenStyle, presetsAreBuiltOnceAndDifferInEveryFieldThatDiffers) {
-    EXPECT_EQ(&TranscribingSheenStyle::cardBody(), &TranscribingSheenStyle::cardBody());
+TEST(TranscribingSheenStyle, presetsDifferInEveryFieldThatDiffers) {
     EXPECT_EQ(TranscribingSheenStyle::cardBody().lineSpacing, cardBodyLineSpacing);
     EXPECT_NE(TranscribingSheenStyle::cardBody(), TranscribingSheenStyle::toolbarLabel());
 

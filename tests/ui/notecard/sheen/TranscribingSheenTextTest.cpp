@@ -18,7 +18,7 @@ namespace {
 class SheenTextHarness : public QuickViewHarness {
 public:
     explicit SheenTextHarness(const QVariantMap& properties = {}) {
-        load(QUrl::fromLocalFile(QStringLiteral(MURMUR_SHEEN_TEST_DIR "/SheenTextHost.qml")), properties);
+        load(QUrl::fromLocalFile(QStringLiteral(MURMUR_TEST_SOURCE_DIR "/SheenTextHost.qml")), properties);
     }
     TranscribingSheenTextView* sheen() const { return item<TranscribingSheenTextView>(u"sheenText"_s); }
     bool maskShows() const { return item(u"transcribingSheenMask"_s)->isVisible(); }
@@ -127,11 +127,13 @@ TEST(TranscribingSheenText, restartsForAWidthChangeOfHalfAPointOrMoreOnceItSettl
     TranscribingSheenTextView* sheen = f.sheen();
     ASSERT_TRUE(sheen);
     const double to = sheen->sweepToX();
-    f.setRootProperty("textWidth", 224.4);
+    // Read at once, before the settle time can run out on a slow turn of the
+    // event loop: the width reaches the item as it is set.
+    f.root()->setProperty("textWidth", 224.4);
     EXPECT_FALSE(sheen->isSettlingResize());
     EXPECT_EQ(sheen->sweepToX(), to);
 
-    f.setRootProperty("textWidth", 200);
+    f.root()->setProperty("textWidth", 200);
     EXPECT_TRUE(sheen->isSettlingResize());
     EXPECT_EQ(sheen->restartCount(), 1);
     EXPECT_TRUE(spinUntil([&] { return sheen->restartCount() == 2; }));

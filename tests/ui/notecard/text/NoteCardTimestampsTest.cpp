@@ -282,15 +282,17 @@ TEST(NoteCardTimestamps, parseEqualsTheSearchReadFromItsRulesAndGivesOnlyValidRa
             const QString trimmed = text.trimmed();
             if (trimmed.isEmpty())
                 continue;
-            if (const std::optional<CharacterRange> range = referenceLocate(trimmed, displayed)) {
-                EXPECT_LE(0, range->start);
-                EXPECT_LE(range->start, range->end);
-                EXPECT_LE(range->end, characters);
+            if (const std::optional<CharacterRange> range = referenceLocate(trimmed, displayed))
                 expected.append({*range, 1.0, 2.5});
-            }
         }
         SCOPED_TRACE(displayed.toStdString());
-        EXPECT_EQ(parsed(lines.join(u'\n'), displayed), expected);
+        const QList<TimestampRangeEntry> actual = parsed(lines.join(u'\n'), displayed);
+        for (const TimestampRangeEntry& entry : actual) {
+            EXPECT_LE(0, entry.range.start);
+            EXPECT_LE(entry.range.start, entry.range.end);
+            EXPECT_LE(entry.range.end, characters);
+        }
+        EXPECT_EQ(actual, expected);
     }
 }
 

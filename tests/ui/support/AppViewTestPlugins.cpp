@@ -1,4 +1,5 @@
-// The static QML plugins the controls' view tests load, imported once per program.
+// The static QML plugins the application's view tests load (the design kit,
+// the views and the view models), imported once per program.
 #include <QtQml/qqmlextensionplugin.h>
 
 Q_IMPORT_QML_PLUGIN(Murmurscribe_DesignPlugin)

@@ -23,7 +23,8 @@ inline void expectEnglishFor(std::initializer_list<LocalizedText> texts) {
         SCOPED_TRACE(text.key);
         const QString english = text.text();
         EXPECT_FALSE(english.trimmed().isEmpty());
-        if (isIdentifierKey(text.key))
+        if (isIdentifierKey(text.key)) {
             EXPECT_NE(english, QString::fromUtf8(text.key)) << "an identifier key without its English text";
+        }
     }
 }

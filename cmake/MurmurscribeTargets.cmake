@@ -57,9 +57,11 @@ function(murmur_add_library name)
 endfunction()
 
 # One GoogleTest executable per tested folder, discovered by CTest at test time.
-# ENVIRONMENT entries are handed to every discovered test.
+# ENVIRONMENT entries are handed to every discovered test. SERIAL runs each
+# of its tests alone: tests that record or play in real time through a sound
+# daemon lose audio when the rest of the suite starves the daemon's threads.
 function(murmur_add_test name)
-    cmake_parse_arguments(ARG "GUI" "" "SOURCES;LINKS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "GUI;SERIAL" "" "SOURCES;LINKS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     if(ARG_GUI)
         target_link_libraries(${name} PRIVATE test_support_gui)
@@ -80,5 +82,5 @@ function(murmur_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 120)
+        PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 120 RUN_SERIAL ${ARG_SERIAL})
 endfunction()

@@ -61,6 +61,7 @@ class KeyboardShortcutManager;
 class Message;
 class ParakeetContext;
 class Pasteboard;
+enum class TranscriptExportFormat;
 class PlaybackClock;
 class ProgressTicker;
 class Qwen3ASR17BContext;
@@ -933,6 +934,28 @@ public:
     // Re-transcribes a meeting note from its tracks, answering whether it
     // succeeded; set where the meeting coordinator exists.
     std::function<QCoro::Task<bool>(std::shared_ptr<Message>)> meetingReTranscription;
+    // What a note card's actions call in subsystems that may not exist here;
+    // each is empty where its subsystem does not, and the card then offers
+    // the action disabled or not at all.
+    // Restarts a stopped audio import from its staged media.
+    std::function<QCoro::Task<void>(std::shared_ptr<Message>)> retryAudioImport;
+    // Imports `videoPath` in place of the note's unavailable video; throws
+    // an error whose text the user reads when it cannot.
+    std::function<QCoro::Task<void>(std::shared_ptr<Message>, QString videoPath)> replaceUnavailableVideo;
+    // Quits and reopens the application, refusing while it is busy; the tag
+    // heads its log lines.
+    std::function<void(const QString& logTag)> relaunchApp;
+    // Asks for a destination and writes the note in the format.
+    std::function<void(std::shared_ptr<Message>, TranscriptExportFormat)> exportMessage;
+    // Translation and clean-up with the local language model. The two
+    // translation starts answer 0 (started), 1 (a target must be chosen
+    // first) or 2 (nothing started).
+    std::function<int(std::shared_ptr<Message>)> translateWithSavedTarget;
+    std::function<int(std::shared_ptr<Message>, QString languageCode)> translateToLanguage;
+    std::function<void(QUuid)> polishMessage;
+    // Moves the note to the recycle bin, stopping its playback first; false
+    // when it is not in the list, already deleted, or the move was refused.
+    bool deleteMessage(const std::shared_ptr<Message>& note);
     // Set by the application where the activity exists; an empty one (or no
     // diarization) counts as idle.
     std::function<bool()> isLanguageModelBusy;

@@ -32,14 +32,28 @@ struct FolderPanelSpec {
     bool operator==(const FolderPanelSpec&) const = default;
 };
 
-// An open panel that picks one or more existing files; no folders.
+// An open panel that picks existing files; no folders.
 struct FilePanelSpec {
     QString title;
     QString message;
     // The file name patterns the panel offers ("*.wav"); empty offers every file.
     QStringList fileNamePatterns;
+    // Off: one file at a time.
+    bool multipleSelection = true;
 
     bool operator==(const FilePanelSpec&) const = default;
+};
+
+// A save panel that asks where to write one file.
+struct SavePanelSpec {
+    QString title;
+    QString message;
+    // The file name the panel proposes.
+    QString proposedFileName;
+    // The file name patterns the panel offers ("*.m4a"); empty offers every file.
+    QStringList fileNamePatterns;
+
+    bool operator==(const SavePanelSpec&) const = default;
 };
 
 class DialogService {
@@ -63,5 +77,14 @@ public:
     virtual void chooseFiles(const FilePanelSpec&, FilesResponse onResponse) {
         if (onResponse)
             onResponse({});
+    }
+    // The chosen destination's absolute path, or none when the panel was
+    // cancelled. The panel does not block the rest of the application and
+    // asks itself before it names an existing file. A service that cannot
+    // show panels answers none.
+    using SaveResponse = std::function<void(std::optional<QString> path)>;
+    virtual void chooseSaveLocation(const SavePanelSpec&, SaveResponse onResponse) {
+        if (onResponse)
+            onResponse(std::nullopt);
     }
 };

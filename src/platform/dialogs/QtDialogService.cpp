@@ -103,7 +103,7 @@ void QtDialogService::chooseFiles(const FilePanelSpec& panel, FilesResponse onRe
     dialog->setWindowModality(Qt::NonModal);
     dialog->setWindowTitle(panel.title);
     dialog->setLabelText(QFileDialog::LookIn, panel.message);
-    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setFileMode(panel.multipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     // One filter with every pattern, so that all offered files show at once.
     if (!panel.fileNamePatterns.isEmpty())
@@ -120,6 +120,35 @@ void QtDialogService::chooseFiles(const FilePanelSpec& panel, FilesResponse onRe
             }
         }
         respondSafely(u"file panel", [&] { respond(files); });
+    });
+
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void QtDialogService::chooseSaveLocation(const SavePanelSpec& panel, SaveResponse onResponse) {
+    auto* dialog = new QFileDialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::NonModal);
+    dialog->setWindowTitle(panel.title);
+    if (!panel.message.isEmpty())
+        dialog->setLabelText(QFileDialog::LookIn, panel.message);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    if (!panel.fileNamePatterns.isEmpty())
+        dialog->setNameFilter(panel.fileNamePatterns.join(u' '));
+    if (!panel.proposedFileName.isEmpty())
+        dialog->selectFile(panel.proposedFileName);
+
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, respond = std::move(onResponse)](int result) {
+        if (!respond)
+            return;
+        std::optional<QString> path;
+        const QStringList chosen = dialog->selectedFiles();
+        if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.constFirst().isEmpty())
+            path = QDir::cleanPath(QFileInfo(chosen.constFirst()).absoluteFilePath());
+        respondSafely(u"save panel", [&] { respond(path); });
     });
 
     dialog->show();

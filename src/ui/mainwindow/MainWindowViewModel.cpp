@@ -55,7 +55,8 @@ MainWindowViewModel::MainWindowViewModel(Services services, QObject* parent)
     m_cards = std::make_unique<NoteCardFactory>(NoteCardFactory::Services{
         state, m_services.timers, m_services.dialogs, m_services.settings, m_list->noteRows(),
         m_services.audioMetadata,
-        [this](const QString& noteId, bool identifySpeakers) { showDetail(noteId, identifySpeakers); }});
+        [this](const QString& noteId, bool identifySpeakers) { showDetail(noteId, identifySpeakers); },
+        state.completedTranscriptionPasteboard.get()});
     Announcer& announcer = m_services.announcer;
     m_searchCountAnnouncer = std::make_unique<SearchCountAnnouncer>(
         m_services.timers, [&announcer] { return announcer.isScreenReaderRunning(); },

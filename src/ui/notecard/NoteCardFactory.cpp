@@ -27,7 +27,8 @@ NoteCardViewModel* NoteCardFactory::makeCard(const QString& noteId, const QStrin
                                          [showDetail, noteId] {
                                              if (showDetail)
                                                  showDetail(noteId, true);
-                                         }};
+                                         },
+                                         m_services.pasteboard};
     auto* card = new NoteCardViewModel(std::move(services), m_services.notes.noteAt(row),
                                        m_services.notes.observedAt(row), highlightText, owner);
     QQmlEngine::setObjectOwnership(card, QQmlEngine::CppOwnership);

@@ -11,6 +11,7 @@ class AudioMetadataFetcher;
 class DialogService;
 class HomeMessageListModel;
 class NoteCardViewModel;
+class Pasteboard;
 class SettingsStore;
 class TimerSource;
 class VirevidState;
@@ -33,6 +34,8 @@ public:
         AudioMetadataFetcher* audioMetadata = nullptr;
         // Opens the note's detail page, asking it to identify speakers at once or not.
         std::function<void(const QString& noteId, bool identifySpeakers)> showDetail;
+        // The application's clipboard; none copies nothing.
+        Pasteboard* pasteboard = nullptr;
     };
 
     explicit NoteCardFactory(Services services, QObject* parent = nullptr);

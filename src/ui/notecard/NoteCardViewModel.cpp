@@ -94,6 +94,8 @@ NoteCardViewModel::NoteCardViewModel(Services services, std::shared_ptr<Message>
                                  [this](Message::Field field) { noteFieldChanged(field); }));
     connect(&m_services.state, &VirevidState::currentlyPlayingMessageIDChanged, this,
             &NoteCardViewModel::playingNoteChanged);
+    connect(&m_services.state, &VirevidState::lastCopiedMessageIdChanged, this,
+            &NoteCardViewModel::lastCopiedChanged);
     connect(this, &NoteCardViewModel::tickerNeedChanged, this, &NoteCardViewModel::updateTicker);
     updateTicker();
     rebuildBaseAttributedString();

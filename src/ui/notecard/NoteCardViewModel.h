@@ -5,6 +5,7 @@
 #include "library/record/Message.h"
 #include "text/CharacterRange.h"
 #include "ui/notecard/MessageBubbleTextCache.h"
+#include "ui/notecard/NoteCardControls.h"
 #include "ui/notecard/NoteCardTimestamps.h"
 
 #include <QList>
@@ -16,13 +17,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class AudioMetadataFetcher;
 class DialogService;
+class Pasteboard;
 class SettingsStore;
 struct VocabularyReplacementRule;
 class VirevidState;
 enum class MessageTranscriptionStatus;
+enum class TranscriptExportFormat;
 
 // The styled text of a card: the displayed text, whether it is a working
 // placeholder (drawn muted, without links), and a "segment://" link per timed
@@ -98,6 +102,24 @@ class NoteCardViewModel : public QObject {
     Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
     Q_PROPERTY(bool showsViewFullTranscript READ showsViewFullTranscript NOTIFY changed)
     Q_PROPERTY(bool fadesInFinalText READ fadesInFinalText NOTIFY changed)
+    // The actions' view state.
+    Q_PROPERTY(bool hovered READ isHovered NOTIFY changed)
+    Q_PROPERTY(bool copyIconFilled READ isCopyIconFilled NOTIFY changed)
+    Q_PROPERTY(bool showLoading READ showLoading NOTIFY changed)
+    Q_PROPERTY(bool asksTranslationTarget READ asksTranslationTarget NOTIFY changed)
+    Q_PROPERTY(bool editing READ isEditing NOTIFY changed)
+    Q_PROPERTY(QString editBuffer READ editBuffer WRITE setEditBuffer NOTIFY changed)
+    Q_PROPERTY(QString editTitleBuffer READ editTitleBuffer WRITE setEditTitleBuffer NOTIFY changed)
+    // The text's line limit; 0 for none.
+    Q_PROPERTY(int lineLimit READ textLineLimit NOTIFY changed)
+    // The sections below the text.
+    Q_PROPERTY(bool showsTranslation READ showsTranslationResult NOTIFY changed)
+    Q_PROPERTY(QStringList translatedParagraphs READ translatedParagraphs NOTIFY changed)
+    Q_PROPERTY(bool showsTranslatingIndicator READ showsTranslatingIndicator NOTIFY changed)
+    Q_PROPERTY(bool showsTranslationFailure READ showsTranslationFailure NOTIFY changed)
+    // The remembered failure as the failure view takes it; no kind while none applies.
+    Q_PROPERTY(TranslationFailureKindValue translationFailure READ translationFailure NOTIFY changed)
+    Q_PROPERTY(QString translationFailureText READ translationFailureText NOTIFY changed)
 public:
     // What the text area shows, in order of precedence.
     enum TextArea {
@@ -122,7 +144,10 @@ public:
         // Learns the duration of a note's audio; none where it is not wired.
         AudioMetadataFetcher* audioMetadata = nullptr;
         std::function<void()> onShowDetailedView;
+        // Empty while speaker identification does not exist here.
         std::function<void()> onIdentifySpeakers;
+        // The general clipboard; none copies nothing.
+        Pasteboard* pasteboard = nullptr;
     };
     enum class CopyType { text, timestamp };
     Q_ENUM(CopyType)
@@ -256,6 +281,82 @@ public:
     void activateCard();
     QList<SentencePlaybackAction> sentencePlaybackActions();
 
+    // View state of the actions.
+    bool isHovered() const { return m_isHovered; }
+    // The pointer entered or left; taken on a later turn of the event loop,
+    // and only when it differs.
+    void setHovered(bool hovered);
+    bool isCopyIconFilled() const { return m_isCopyIconFilled; }
+    CopyType copyType() const { return m_copyType; }
+    bool showLoading() const { return m_showLoading; }
+    bool asksTranslationTarget() const { return m_asksTranslationTarget; }
+    const QString& editBuffer() const { return m_editBuffer; }
+    void setEditBuffer(const QString& text);
+    const QString& editTitleBuffer() const { return m_editTitleBuffer; }
+    void setEditTitleBuffer(const QString& text);
+    bool hasSpeakerIdentification() const { return static_cast<bool>(m_services.onIdentifySpeakers); }
+
+    // Copy, delete and the inline edit.
+    void copyDisplayedText();
+    void showCopiedFeedback();
+    void confirmDelete();
+    void saveInlineEdit();
+    void cancelInlineEdit();
+    void beginInlineEdit();
+    // Audio export and copy with timestamps.
+    void exportNoteAudio();
+    void copyWithTimestamps();
+    void finishTimestampCopy(const std::optional<QString>& timestampedText);
+    void showAudioExportFailure(const QString& description);
+    // Import recovery and the system speech restart.
+    void retryAudioImport();
+    void retryVideoImport();
+    void chooseAnotherVideo();
+    void replaceUnavailableVideo(const QString& videoPath);
+    void requestAppRestart();
+    // The more-actions menu's own effects.
+    void toggleCleanedOriginal();
+    void startPolish();
+    void copyTranslation();
+    void translateNote();
+    void translateNoteTo(const QString& languageCode);
+    void pickTranslationTarget(const QString& languageCode);
+    void dismissTranslationTargetPicker();
+    void exportAs(TranscriptExportFormat format);
+    void identifySpeakers();
+
+    // The sections below the text.
+    bool showsTranslationResult();
+    QStringList translatedParagraphs() const;
+    bool showsTranslatingIndicator() const;
+    bool showsTranslationFailure() const;
+    // The text area's line limit: ten for a note read in the detail page, 0 for none.
+    int textLineLimit();
+    // A click on the final or playing text opens a long note's detail page.
+    void openDetailIfLong();
+    TranslationFailureKindValue translationFailure() const;
+    QString translationFailureText() const { return translationFailure().message(); }
+
+    // The actions for the view.
+    Q_INVOKABLE void setHoveredFromView(bool hovered) { setHovered(hovered); }
+    Q_INVOKABLE void copy() { copyDisplayedText(); }
+    Q_INVOKABLE void deleteNote() { confirmDelete(); }
+    Q_INVOKABLE void beginEdit() { beginInlineEdit(); }
+    Q_INVOKABLE void saveEdit() { saveInlineEdit(); }
+    Q_INVOKABLE void cancelEdit() { cancelInlineEdit(); }
+    Q_INVOKABLE void exportAudio() { exportNoteAudio(); }
+    Q_INVOKABLE void copyTimestamps() { copyWithTimestamps(); }
+    Q_INVOKABLE void retryImport() { retryAudioImport(); }
+    Q_INVOKABLE void retryVideo() { retryVideoImport(); }
+    Q_INVOKABLE void chooseVideo() { chooseAnotherVideo(); }
+    Q_INVOKABLE void restartApp() { requestAppRestart(); }
+    // The failure view's Retry: the translation with the saved target.
+    Q_INVOKABLE void retryTranslation() { translateNote(); }
+    Q_INVOKABLE void pickTarget(const QString& languageCode) { pickTranslationTarget(languageCode); }
+    // The popover closed, or its anchor left the screen.
+    Q_INVOKABLE void dismissTargetPicker() { dismissTranslationTargetPicker(); }
+    Q_INVOKABLE void clickText() { openDetailIfLong(); }
+
 Q_SIGNALS:
     // Anything the card shows may have changed; emitted only on a real change.
     void changed();
@@ -273,6 +374,21 @@ private:
     void runMeetingReTranscription();
     // Watches the playback clock exactly while the ticker is needed.
     void updateTicker();
+    void setCopyIconFilled(bool filled);
+    void setCopyType(CopyType type);
+    void setShowLoading(bool loading);
+    void setAsksTranslationTarget(bool asks);
+    // Clears the clipboard and puts the text on it.
+    void putOnPasteboard(const QString& text);
+    void closeInlineEdit();
+    void showInlineEditFailure();
+    // The app marked a note as the last one copied.
+    void lastCopiedChanged();
+    // The library holds the note outside the Recycle Bin.
+    bool isInLibrary() const;
+    void writeAudioExport(const QString& source, const QString& destination);
+    // A started translation of a long note is read in the detail page.
+    void followTranslationStart(int outcome);
 
     Services m_services;
     std::shared_ptr<Message> m_note;
@@ -288,6 +404,15 @@ private:
     double m_audioDuration = 0;
     bool m_isEditing = false;
     bool m_showRawText = false;
+    bool m_isHovered = false;
+    bool m_isCopyIconFilled = false;
+    CopyType m_copyType = CopyType::text;
+    bool m_showLoading = false;
+    bool m_asksTranslationTarget = false;
+    QString m_editBuffer;
+    QString m_editTitleBuffer;
+    // One reset per copy, none cancelled by a later copy.
+    std::vector<std::unique_ptr<TimerSource::Timer>> m_copiedFeedbackResets;
     std::optional<CharacterRange> m_currentHighlightRange;
     QList<TimestampRangeEntry> m_timestampRanges;
     std::optional<QString> m_timestampRangesText;

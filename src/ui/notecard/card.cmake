@@ -1,6 +1,8 @@
-# The note card's own state and rules: its snapshot, status, playback and
-# activation.
+# The note card's own state and rules: its snapshot, status, playback,
+# activation and actions.
 target_sources(ui PRIVATE
+    notecard/NoteCardActions.cpp
+    notecard/NoteCardActionTexts.h
     notecard/NoteCardFactory.h notecard/NoteCardFactory.cpp
     notecard/NoteCardStatusTexts.h
     notecard/NoteCardViewModel.h notecard/NoteCardViewModel.cpp)

@@ -6,9 +6,10 @@
 
 #include <stdexcept>
 
-// Records every alert, folder panel and file panel; a test answers alerts in
-// order with press(), folder panels with choose() or cancelFolderPanel() and
-// file panels with pickFiles() or cancelFilePanel().
+// Records every alert, folder panel, file panel and save panel; a test
+// answers alerts in order with press(), folder panels with choose() or
+// cancelFolderPanel(), file panels with pickFiles() or cancelFilePanel() and
+// save panels with saveTo() or cancelSavePanel().
 class FakeDialogService final : public DialogService {
 public:
     struct Shown {
@@ -27,6 +28,10 @@ public:
 
     void chooseFiles(const FilePanelSpec& panel, FilesResponse onResponse) override {
         m_filePanels.append({panel, std::move(onResponse), false});
+    }
+
+    void chooseSaveLocation(const SavePanelSpec& panel, SaveResponse onResponse) override {
+        m_savePanels.append({panel, std::move(onResponse), false});
     }
 
     qsizetype count() const { return m_shown.size(); }
@@ -48,6 +53,7 @@ public:
         m_shown.clear();
         m_panels.clear();
         m_filePanels.clear();
+        m_savePanels.clear();
     }
 
     qsizetype folderPanelCount() const { return m_panels.size(); }
@@ -61,6 +67,12 @@ public:
     // Answers the oldest file panel not yet answered.
     void pickFiles(const QStringList& files) { answerFilePanel(files); }
     void cancelFilePanel() { answerFilePanel({}); }
+
+    qsizetype savePanelCount() const { return m_savePanels.size(); }
+    const SavePanelSpec& lastSavePanel() const { return m_savePanels.constLast().panel; }
+    // Answers the oldest save panel not yet answered.
+    void saveTo(const QString& path) { answerSavePanel(path); }
+    void cancelSavePanel() { answerSavePanel(std::nullopt); }
 
 private:
     struct Panel {
@@ -99,7 +111,26 @@ private:
         throw std::logic_error("no file panel waits for an answer");
     }
 
+    struct SavePanel {
+        SavePanelSpec panel;
+        SaveResponse respond;
+        bool answered = false;
+    };
+
+    void answerSavePanel(std::optional<QString> path) {
+        for (SavePanel& panel : m_savePanels) {
+            if (panel.answered)
+                continue;
+            panel.answered = true;
+            if (panel.respond)
+                panel.respond(std::move(path));
+            return;
+        }
+        throw std::logic_error("no save panel waits for an answer");
+    }
+
     QList<Shown> m_shown;
     QList<Panel> m_panels;
     QList<FilePanel> m_filePanels;
+    QList<SavePanel> m_savePanels;
 };

@@ -33,9 +33,17 @@ struct NoteCardFixture {
     NoteCardViewModel& card(const std::shared_ptr<Message>& note, const QString& highlight = {}) {
         cards.push_back(std::make_unique<NoteCardViewModel>(
             NoteCardViewModel::Services{*state, harness.clock, dialogs, harness.settings, nullptr,
-                                        [this] { ++detailOpened; }, {}},
+                                        [this] { ++detailOpened; }, {}, &harness.pasteboard},
             note, state->bubbleObservedState(*note, false, QString()), highlight));
         return *cards.back();
+    }
+    // Moves to the Recycle Bin succeed and mark the notes deleted.
+    void allowRecycleBin() {
+        harness.library.recycle = [](const QList<std::shared_ptr<Message>>& moved) {
+            for (const std::shared_ptr<Message>& note : moved)
+                note->setIsDeleted(true);
+            return true;
+        };
     }
     // The list's part: the snapshot recomputed and handed over.
     void observe(NoteCardViewModel& card) {

@@ -1,0 +1,663 @@
+// The card's actions: copy with its copied feedback, delete, the inline edit,
+// the audio export, copy with timestamps, import recovery, the system speech
+// restart, the more-actions menu's own effects and the sections below the
+// text. Actions whose subsystem does not exist here reach it through a hook
+// of the state; an unset hook makes the action do nothing. Nothing here
+// throws.
+#include "ui/notecard/NoteCardViewModel.h"
+
+#include "app/state/VirevidState.h"
+#include "core/DurableFile.h"
+#include "core/Error.h"
+#include "core/Log.h"
+#include "core/Redaction.h"
+#include "export/SubtitleExporter.h"
+#include "export/TranscriptExportFormat.h"
+#include "import/VideoUtils.h"
+#include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
+#include "library/record/MessageVideo.h"
+#include "library/record/NoteMediaReferences.h"
+#include "platform/clipboard/Pasteboard.h"
+#include "platform/dialogs/DialogService.h"
+#include "text/StatusPlaceholderTexts.h"
+#include "ui/notecard/NoteCardActionTexts.h"
+#include "ui/notecard/NoteCardStatusTexts.h"
+#include "ui/notecard/NoteCardText.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QPointer>
+#include <QSaveFile>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace NoteCardActionTexts;
+
+namespace {
+
+constexpr std::chrono::milliseconds kCopiedFeedbackDuration{1600};
+constexpr int kDetailPageLineLimit = 10;
+constexpr qint64 kExportChunkBytes = 1 << 20;
+constexpr QStringView kNoteCardTag = u"NoteCard";
+
+QString errorText(const std::exception& error) {
+    if (const auto* ours = dynamic_cast<const Error*>(&error); ours && !ours->userText().isEmpty())
+        return ours->userText();
+    return QString::fromUtf8(error.what());
+}
+
+// The same file under another name, through a link or the same inode: a
+// copy onto it would truncate the note's own audio.
+bool isSameFile(const QString& source, const QString& destination) {
+    const QString canonicalSource = QFileInfo(source).canonicalFilePath();
+    if (!canonicalSource.isEmpty() && canonicalSource == QFileInfo(destination).canonicalFilePath())
+        return true;
+    struct stat sourceInfo {};
+    struct stat destinationInfo {};
+    if (::stat(QFile::encodeName(source).constData(), &sourceInfo) != 0 ||
+        ::stat(QFile::encodeName(destination).constData(), &destinationInfo) != 0)
+        return false;
+    return sourceInfo.st_dev == destinationInfo.st_dev && sourceInfo.st_ino == destinationInfo.st_ino;
+}
+
+// Every audio file the MIME database knows, as one filter.
+const QStringList& audioFileNamePatterns() {
+    static const QStringList patterns = [] {
+        QStringList found;
+        const QMimeDatabase database;
+        for (const QMimeType& type : database.allMimeTypes()) {
+            if (!VideoUtils::conformsToMediaType(type, u"audio/"))
+                continue;
+            for (const QString& pattern : type.globPatterns()) {
+                if (!found.contains(pattern))
+                    found.append(pattern);
+            }
+        }
+        return found;
+    }();
+    return patterns;
+}
+
+QStringList videoFileNamePatterns() {
+    QStringList found;
+    const QMimeDatabase database;
+    for (const QString& name : VideoUtils::supportedVideoContentTypes()) {
+        for (const QString& pattern : database.mimeTypeForName(name).globPatterns()) {
+            if (!found.contains(pattern))
+                found.append(pattern);
+        }
+    }
+    for (const QString& extension : VideoUtils::videoFileExtensions()) {
+        const QString pattern = u"*."_s + extension;
+        if (!found.contains(pattern))
+            found.append(pattern);
+    }
+    return found;
+}
+
+// Detached tasks: each frame outlives its returned handle and holds only what
+// it may still use when it resumes.
+QCoro::Task<void> awaitAudioImportRetry(std::function<QCoro::Task<void>(std::shared_ptr<Message>)> run,
+                                        std::shared_ptr<Message> note) {
+    try {
+        QCoro::Task<void> running = run(std::move(note));
+        co_await std::move(running);
+    } catch (const std::exception& error) {
+        logLine(kNoteCardTag, u"audio import retry failed: "_s + redactedPathsInText(QString::fromUtf8(error.what())));
+    } catch (...) {
+        logLine(kNoteCardTag, u"audio import retry failed"_s);
+    }
+}
+
+QCoro::Task<void> awaitVideoTranscriptionRetry(QPointer<VirevidState> state, std::shared_ptr<Message> note) {
+    if (!state)
+        co_return;
+    try {
+        QCoro::Task<void> running = state->retryInterruptedVideoTranscription(std::move(note));
+        co_await std::move(running);
+    } catch (const std::exception& error) {
+        logLine(kNoteCardTag,
+                u"video transcription retry failed: "_s + redactedPathsInText(QString::fromUtf8(error.what())));
+    } catch (...) {
+        logLine(kNoteCardTag, u"video transcription retry failed"_s);
+    }
+}
+
+// The dialog service is the application's and outlives every card.
+QCoro::Task<void> awaitVideoReplacement(QPointer<VirevidState> state, DialogService* dialogs,
+                                        std::shared_ptr<Message> note, QString videoPath) {
+    if (!state || !state->replaceUnavailableVideo)
+        co_return;
+    const std::function<QCoro::Task<void>(std::shared_ptr<Message>, QString)> replace =
+        state->replaceUnavailableVideo;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<void> replacing = replace(std::move(note), std::move(videoPath));
+        co_await std::move(replacing);
+    } catch (const std::exception& error) {
+        failure = errorText(error);
+    } catch (...) {
+        failure = QString();
+    }
+    if (!failure)
+        co_return;
+    AlertSpec alert;
+    alert.title = kVideoImportFailedTitle.text();
+    alert.message = *failure;
+    alert.buttons = {NoteCardStatusTexts::kOk.text()};
+    alert.style = AlertSpec::Style::warning;
+    dialogs->showAlert(alert, {});
+}
+
+QCoro::Task<void> awaitTimestampRecovery(QPointer<NoteCardViewModel> card, QPointer<VirevidState> state,
+                                         std::shared_ptr<Message> note) {
+    std::optional<QString> answer;
+    if (state) {
+        try {
+            QCoro::Task<std::optional<QString>> recovering = state->recoverTimestamps(std::move(note));
+            answer = co_await std::move(recovering);
+        } catch (...) {
+            answer.reset();
+        }
+    }
+    if (card)
+        card->finishTimestampCopy(answer);
+}
+
+} // namespace
+
+// --- View state --------------------------------------------------------------------
+
+void NoteCardViewModel::setHovered(bool hovered) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, hovered] {
+            if (hovered == m_isHovered)
+                return;
+            m_isHovered = hovered;
+            Q_EMIT changed();
+        },
+        Qt::QueuedConnection);
+}
+
+void NoteCardViewModel::setEditBuffer(const QString& text) {
+    if (text == m_editBuffer)
+        return;
+    m_editBuffer = text;
+    Q_EMIT changed();
+}
+
+void NoteCardViewModel::setEditTitleBuffer(const QString& text) {
+    if (text == m_editTitleBuffer)
+        return;
+    m_editTitleBuffer = text;
+    Q_EMIT changed();
+}
+
+void NoteCardViewModel::setCopyIconFilled(bool filled) {
+    if (filled == m_isCopyIconFilled)
+        return;
+    m_isCopyIconFilled = filled;
+    Q_EMIT changed();
+}
+
+void NoteCardViewModel::setCopyType(CopyType type) {
+    if (type == m_copyType)
+        return;
+    m_copyType = type;
+    Q_EMIT changed();
+}
+
+void NoteCardViewModel::setShowLoading(bool loading) {
+    if (loading == m_showLoading)
+        return;
+    m_showLoading = loading;
+    Q_EMIT changed();
+}
+
+void NoteCardViewModel::setAsksTranslationTarget(bool asks) {
+    if (asks == m_asksTranslationTarget)
+        return;
+    m_asksTranslationTarget = asks;
+    Q_EMIT changed();
+}
+
+void NoteCardViewModel::putOnPasteboard(const QString& text) {
+    if (Pasteboard* pasteboard = m_services.pasteboard) {
+        pasteboard->clearContents();
+        pasteboard->setString(text);
+    }
+}
+
+// --- Copy, delete and the inline edit ----------------------------------------------
+
+void NoteCardViewModel::copyDisplayedText() {
+    putOnPasteboard(displayedText());
+    setCopyType(CopyType::text);
+    showCopiedFeedback();
+}
+
+void NoteCardViewModel::showCopiedFeedback() {
+    setCopyIconFilled(true);
+    // Resets fire in the order they were made, so the one firing is the oldest.
+    m_copiedFeedbackResets.push_back(m_services.timers.singleShot(kCopiedFeedbackDuration, this, [this] {
+        if (!m_copiedFeedbackResets.empty())
+            m_copiedFeedbackResets.erase(m_copiedFeedbackResets.begin());
+        setCopyIconFilled(false);
+    }));
+}
+
+void NoteCardViewModel::lastCopiedChanged() {
+    const std::optional<QUuid> copied = m_services.state.lastCopiedMessageId();
+    if (copied && *copied == m_note->id())
+        showCopiedFeedback();
+}
+
+void NoteCardViewModel::confirmDelete() {
+    AlertSpec alert;
+    alert.title = kDeleteMessageTitle.text();
+    alert.message = kDeleteMessageRetention.text();
+    alert.buttons = {kDelete.text(), kCancel.text()};
+    alert.style = AlertSpec::Style::warning;
+    // A confirmed deletion goes ahead even when the card has gone meanwhile.
+    m_services.dialogs.showAlert(alert,
+                                 [state = QPointer<VirevidState>(&m_services.state), note = m_note](int button) {
+                                     if (button == 0 && state)
+                                         state->deleteMessage(note);
+                                 });
+}
+
+void NoteCardViewModel::beginInlineEdit() {
+    const std::optional<QUuid> playing = m_services.state.currentlyPlayingMessageID();
+    if (playing && *playing == m_note->id()) {
+        m_services.state.pausePlayback();
+        setPlaybackFlags(m_isPlaying, true, m_isLoadingAudio);
+    }
+    const QString title = m_note->title().value_or(QString());
+    if (m_isEditing && m_editBuffer == m_note->text() && m_editTitleBuffer == title)
+        return;
+    m_editBuffer = m_note->text();
+    m_editTitleBuffer = title;
+    m_isEditing = true;
+    Q_EMIT changed();
+}
+
+void NoteCardViewModel::saveInlineEdit() {
+    Message& note = *m_note;
+    VirevidState& state = m_services.state;
+
+    const QString trimmedTitle = m_editTitleBuffer.trimmed();
+    const std::optional<QString> newTitle =
+        trimmedTitle.isEmpty() ? std::nullopt : std::optional<QString>(trimmedTitle);
+    const std::optional<QString> oldTitle = note.title();
+    const bool oldManual = note.titleWasManuallyEdited();
+    const bool titleChanged = newTitle != oldTitle;
+    if (titleChanged) {
+        note.setTitle(newTitle);
+        note.setTitleWasManuallyEdited(true);
+    }
+    const auto restoreTitle = [&] {
+        if (!titleChanged)
+            return;
+        note.setTitle(oldTitle);
+        note.setTitleWasManuallyEdited(oldManual);
+    };
+
+    const QString trimmedText = m_editBuffer.trimmed();
+    const std::optional<QString> candidate = trimmedText.isEmpty() || trimmedText == note.rawText()
+                                                 ? std::nullopt
+                                                 : std::optional<QString>(trimmedText);
+    // Two absent texts count as equal: nothing to save.
+    const bool textNeedsSaving = candidate != note.editedText();
+
+    // A meeting's title is stored before its text, and stays stored should
+    // the text be refused.
+    bool titleSaved = false;
+    if (note.sourceType() == MessageSourceType::meeting && titleChanged && textNeedsSaving) {
+        if (!state.saveMessages()) {
+            restoreTitle();
+            showInlineEditFailure();
+            return;
+        }
+        titleSaved = true;
+    }
+    if (textNeedsSaving) {
+        // As typed: the edit's own rules trim and compare.
+        if (state.saveTranscriptEdit(note, m_editBuffer)) {
+            closeInlineEdit();
+            return;
+        }
+        if (!titleSaved)
+            restoreTitle();
+        showInlineEditFailure();
+        return;
+    }
+    if (titleChanged && !state.saveMessages()) {
+        restoreTitle();
+        showInlineEditFailure();
+        return;
+    }
+    closeInlineEdit();
+}
+
+void NoteCardViewModel::closeInlineEdit() {
+    if (!m_isEditing && m_editBuffer.isEmpty() && m_editTitleBuffer.isEmpty())
+        return;
+    m_isEditing = false;
+    m_editBuffer.clear();
+    m_editTitleBuffer.clear();
+    Q_EMIT changed();
+}
+
+void NoteCardViewModel::cancelInlineEdit() {
+    closeInlineEdit();
+}
+
+void NoteCardViewModel::showInlineEditFailure() {
+    AlertSpec alert;
+    alert.title = kError.text();
+    alert.message = kGenericError.text();
+    alert.buttons = {NoteCardStatusTexts::kOk.text()};
+    alert.style = AlertSpec::Style::warning;
+    m_services.dialogs.showAlert(alert, {});
+}
+
+// --- Audio export and copy with timestamps -----------------------------------------
+
+void NoteCardViewModel::exportNoteAudio() {
+    const std::optional<QUrl> url = audioFileURL(*m_note);
+    if (!url)
+        return;
+    const QString source = mediaPathOf(*url);
+    if (!QFileInfo(source).isFile()) {
+        AlertSpec alert;
+        alert.title = kAudioUnavailableTitle.text();
+        alert.message = kAudioUnavailableMessage.text();
+        alert.buttons = {NoteCardStatusTexts::kOk.text()};
+        alert.style = AlertSpec::Style::warning;
+        m_services.dialogs.showAlert(alert, {});
+        return;
+    }
+    SavePanelSpec panel;
+    panel.proposedFileName = SubtitleExporter::suggestedFileName(*m_note, source);
+    panel.fileNamePatterns = audioFileNamePatterns();
+    m_services.dialogs.chooseSaveLocation(panel, [self = QPointer<NoteCardViewModel>(this),
+                                                  source](const std::optional<QString>& destination) {
+        if (self && destination && !destination->isEmpty())
+            self->writeAudioExport(source, *destination);
+    });
+}
+
+// The copy goes into a temporary file beside the destination that replaces
+// it only once complete, so a failed copy leaves an existing file as it was.
+void NoteCardViewModel::writeAudioExport(const QString& source, const QString& destination) {
+    QString failure;
+    if (isSameFile(source, destination)) {
+        failure = kExportOntoSourceError.text();
+    } else {
+        QFile input(source);
+        QSaveFile output(destination);
+        if (!input.open(QIODevice::ReadOnly)) {
+            failure = input.errorString();
+        } else if (!output.open(QIODevice::WriteOnly)) {
+            failure = output.errorString();
+        } else {
+            while (!input.atEnd()) {
+                const QByteArray chunk = input.read(kExportChunkBytes);
+                if (chunk.isEmpty() && input.error() != QFileDevice::NoError) {
+                    failure = input.errorString();
+                    break;
+                }
+                if (output.write(chunk) != chunk.size()) {
+                    failure = output.errorString();
+                    break;
+                }
+            }
+            if (!failure.isEmpty())
+                output.cancelWriting();
+            else if (!output.commit())
+                failure = output.errorString();
+        }
+        if (failure.isEmpty()) {
+            try {
+                fsyncDirectory(QFileInfo(destination).absolutePath());
+            } catch (...) {
+                // The file is complete and in place; only its folder entry
+                // is not yet known to be on disk.
+            }
+        }
+    }
+    if (failure.isEmpty()) {
+        logLine(u"Audio file exported successfully");
+        return;
+    }
+    logLine(u"Error exporting audio file: "_s + redactedPathsInText(failure));
+    QMetaObject::invokeMethod(
+        this, [this, failure] { showAudioExportFailure(failure); }, Qt::QueuedConnection);
+}
+
+void NoteCardViewModel::showAudioExportFailure(const QString& description) {
+    AlertSpec alert;
+    alert.title = kExportFailed.text();
+    alert.message = kExportAudioError.text().arg(description);
+    alert.buttons = {NoteCardStatusTexts::kOk.text()};
+    alert.style = AlertSpec::Style::critical;
+    m_services.dialogs.showAlert(alert, {});
+}
+
+void NoteCardViewModel::copyWithTimestamps() {
+    const QString& text = m_note->text();
+    if (transcribingPlaceholderTexts().contains(text) || processingAudioPlaceholderTexts().contains(text))
+        return;
+    if (!audioFileURL(*m_note))
+        return;
+    if (const std::optional<QString>& lines = m_note->timestampedText(); lines && !lines->isEmpty()) {
+        putOnPasteboard(*lines);
+        setCopyType(CopyType::timestamp);
+        showCopiedFeedback();
+        return;
+    }
+    setShowLoading(true);
+    awaitTimestampRecovery(QPointer<NoteCardViewModel>(this), QPointer<VirevidState>(&m_services.state), m_note);
+}
+
+bool NoteCardViewModel::isInLibrary() const {
+    const QUuid& id = m_note->id();
+    const QList<std::shared_ptr<Message>>& notes = m_services.state.messages();
+    return std::any_of(notes.begin(), notes.end(), [&id](const std::shared_ptr<Message>& listed) {
+        return listed->id() == id && !listed->isDeleted();
+    });
+}
+
+void NoteCardViewModel::finishTimestampCopy(const std::optional<QString>& timestampedText) {
+    if (!isInLibrary()) {
+        setShowLoading(false);
+        return;
+    }
+    if (timestampedText) {
+        m_note->setTimestampedText(timestampedText);
+        putOnPasteboard(*timestampedText);
+        setCopyType(CopyType::timestamp);
+        showCopiedFeedback();
+        refreshTimestampRanges(timestampedText);
+    } else {
+        putOnPasteboard(displayedText());
+        setCopyType(CopyType::text);
+        showCopiedFeedback();
+    }
+    setShowLoading(false);
+}
+
+// --- Import recovery and the system speech restart ---------------------------------
+
+void NoteCardViewModel::retryAudioImport() {
+    if (m_services.state.retryAudioImport)
+        awaitAudioImportRetry(m_services.state.retryAudioImport, m_note);
+}
+
+void NoteCardViewModel::retryVideoImport() {
+    awaitVideoTranscriptionRetry(QPointer<VirevidState>(&m_services.state), m_note);
+}
+
+void NoteCardViewModel::chooseAnotherVideo() {
+    if (!m_services.state.replaceUnavailableVideo)
+        return;
+    FilePanelSpec panel;
+    panel.title = kChooseAnotherVideo.text();
+    panel.message = kChooseAnotherVideoMessage.text();
+    panel.fileNamePatterns = videoFileNamePatterns();
+    panel.multipleSelection = false;
+    // The replacement goes ahead even when the card has gone meanwhile.
+    m_services.dialogs.chooseFiles(panel, [state = QPointer<VirevidState>(&m_services.state),
+                                           dialogs = &m_services.dialogs, note = m_note](const QStringList& files) {
+        if (!files.isEmpty() && !files.constFirst().isEmpty())
+            awaitVideoReplacement(state, dialogs, note, files.constFirst());
+    });
+}
+
+void NoteCardViewModel::replaceUnavailableVideo(const QString& videoPath) {
+    awaitVideoReplacement(QPointer<VirevidState>(&m_services.state), &m_services.dialogs, m_note, videoPath);
+}
+
+void NoteCardViewModel::requestAppRestart() {
+    if (!m_services.state.relaunchApp)
+        return;
+    try {
+        m_services.state.relaunchApp(u"Apple Speech"_s);
+    } catch (const std::exception& error) {
+        logLine(u"Apple Speech", u"restart request failed: "_s + QString::fromUtf8(error.what()));
+    } catch (...) {
+        logLine(u"Apple Speech", u"restart request failed"_s);
+    }
+}
+
+// --- The more-actions menu's own effects -------------------------------------------
+
+void NoteCardViewModel::toggleCleanedOriginal() {
+    m_showRawText = !m_showRawText;
+    // The ranges belonged to the text shown before.
+    m_didParseTimestamps = false;
+    m_timestampRanges.clear();
+    m_timestampRangesText.reset();
+    m_styledText.reset();
+    setHighlightRange(std::nullopt);
+    // The rebuilt styled text tells the view, once.
+    refreshTimestampRanges(m_note->timestampedText().value_or(m_note->text()));
+}
+
+void NoteCardViewModel::startPolish() {
+    if (!m_services.state.polishMessage)
+        return;
+    try {
+        m_services.state.polishMessage(m_note->id());
+    } catch (...) {
+        logLine(kNoteCardTag, u"the clean-up could not start"_s);
+    }
+}
+
+void NoteCardViewModel::copyTranslation() {
+    const QStringList paragraphs = splitTranscriptParagraphs(m_note->translatedText());
+    if (paragraphs.isEmpty())
+        return;
+    putOnPasteboard(paragraphs.join(u"\n\n"_s));
+}
+
+void NoteCardViewModel::followTranslationStart(int outcome) {
+    if (outcome == 0 && prefersDetailPage() && !isVideoSource(*m_note) && m_services.onShowDetailedView)
+        m_services.onShowDetailedView();
+}
+
+void NoteCardViewModel::translateNote() {
+    if (!m_services.state.translateWithSavedTarget)
+        return;
+    int outcome = 2;
+    try {
+        outcome = m_services.state.translateWithSavedTarget(m_note);
+    } catch (...) {
+        outcome = 2;
+    }
+    if (outcome == 1)
+        setAsksTranslationTarget(true);
+    else
+        followTranslationStart(outcome);
+}
+
+void NoteCardViewModel::translateNoteTo(const QString& languageCode) {
+    if (!m_services.state.translateToLanguage)
+        return;
+    int outcome = 2;
+    try {
+        outcome = m_services.state.translateToLanguage(m_note, languageCode);
+    } catch (...) {
+        outcome = 2;
+    }
+    followTranslationStart(outcome);
+}
+
+void NoteCardViewModel::pickTranslationTarget(const QString& languageCode) {
+    setAsksTranslationTarget(false);
+    translateNoteTo(languageCode);
+}
+
+void NoteCardViewModel::dismissTranslationTargetPicker() {
+    setAsksTranslationTarget(false);
+}
+
+void NoteCardViewModel::exportAs(TranscriptExportFormat format) {
+    if (!m_services.state.exportMessage)
+        return;
+    try {
+        m_services.state.exportMessage(m_note, format);
+    } catch (const std::exception& error) {
+        logLine(kNoteCardTag, u"export failed: "_s + redactedPathsInText(QString::fromUtf8(error.what())));
+    } catch (...) {
+        logLine(kNoteCardTag, u"export failed"_s);
+    }
+}
+
+void NoteCardViewModel::identifySpeakers() {
+    if (m_services.onIdentifySpeakers)
+        m_services.onIdentifySpeakers();
+}
+
+// --- The sections below the text ---------------------------------------------------
+
+bool NoteCardViewModel::showsTranslationResult() {
+    const std::optional<QString>& translated = m_note->translatedText();
+    return translated && !translated->isEmpty() && !prefersDetailPage() && !isCardWorking();
+}
+
+QStringList NoteCardViewModel::translatedParagraphs() const {
+    return splitTranscriptParagraphs(m_note->translatedText());
+}
+
+bool NoteCardViewModel::showsTranslatingIndicator() const {
+    const VirevidState& state = m_services.state;
+    const std::optional<QUuid> pending = state.pendingTranslationMessageId();
+    return state.isTranslating() && pending && *pending == m_note->id();
+}
+
+bool NoteCardViewModel::showsTranslationFailure() const {
+    return !isCardWorking() && m_services.state.effectiveTranslationFailure(*m_note).has_value();
+}
+
+TranslationFailureKindValue NoteCardViewModel::translationFailure() const {
+    if (!showsTranslationFailure())
+        return {};
+    return TranslationFailureKindValue(*m_services.state.effectiveTranslationFailure(*m_note));
+}
+
+int NoteCardViewModel::textLineLimit() {
+    return prefersDetailPage() ? kDetailPageLineLimit : 0;
+}
+
+void NoteCardViewModel::openDetailIfLong() {
+    if (prefersDetailPage() && m_services.onShowDetailedView)
+        m_services.onShowDetailedView();
+}

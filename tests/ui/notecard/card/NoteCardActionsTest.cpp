@@ -1,0 +1,618 @@
+#include "ui/notecard/NoteCardViewModel.h"
+
+#include "NoteCardFixture.h"
+#include "app/state/VirevidStateRecords.h"
+#include "export/TranscriptExportFormat.h"
+#include "library/record/MessageAudioReferences.h"
+#include "library/state/meetingtexts/RecoveredMeetingTranscript.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/SpinUntil.h"
+#include "ui/design/LocalizedTextExpectations.h"
+#include "ui/notecard/NoteCardActionTexts.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+using namespace Qt::Literals::StringLiterals;
+using namespace NoteCardActionTexts;
+
+namespace {
+
+class NoteCardActionsTest : public testing::Test, protected NoteCardFixture {};
+
+void runPendingTurns() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+QString audioPathOf(const Message& note) {
+    return audioFileURL(note)->toLocalFile();
+}
+
+QByteArray contentsOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+int exportLogLines(const LogCapture& log) {
+    return log.count(u"Audio file exported successfully"_s) + log.countStartingWith(u"Error exporting audio file"_s);
+}
+
+} // namespace
+
+TEST(NoteCardActionTexts, everyTextHasEnglish) {
+    expectEnglishFor({kDeleteMessageTitle, kDeleteMessageRetention, kCancel, kError, kGenericError,
+                      kAudioUnavailableTitle, kAudioUnavailableMessage, kExportFailed, kExportAudioError,
+                      kExportOntoSourceError, kChooseAnotherVideoMessage});
+    EXPECT_TRUE(kExportAudioError.text().contains(u"%1"_s));
+}
+
+TEST_F(NoteCardActionsTest, savingTheInlineEditWritesOnlyWhatChangedAndRollsBackARefusal) {
+    struct Case {
+        const char* name = "";
+        MessageSourceType source = MessageSourceType::recorded;
+        std::optional<QString> title = std::nullopt;
+        QString rawText = {};
+        std::optional<QString> editedText = std::nullopt;
+        // The buffers as the user leaves them; none keeps what the edit began with.
+        std::optional<QString> titleBuffer = std::nullopt;
+        std::optional<QString> textBuffer = std::nullopt;
+        bool savesSucceed = true;
+        MeetingManifestEdits::Outcome manifest = MeetingManifestEdits::Outcome::noManifest;
+        std::optional<QString> expectedTitle = std::nullopt;
+        bool expectedManual = false;
+        std::optional<QString> expectedEdit = std::nullopt;
+        bool closes = true;
+        bool writes = false;
+    };
+    const Case cases[] = {
+        {.name = "nothing changed", .title = u"Talk"_s, .rawText = u"words"_s, .expectedTitle = u"Talk"_s},
+        {.name = "white space around the title", .title = u"Talk"_s, .rawText = u"words"_s,
+         .titleBuffer = u"  Talk \n"_s, .expectedTitle = u"Talk"_s},
+        {.name = "a cleared title", .title = u"Talk"_s, .rawText = u"words"_s, .titleBuffer = u" "_s,
+         .expectedTitle = std::nullopt, .expectedManual = true, .writes = true},
+        {.name = "a cleared title on an untitled note", .rawText = u"words"_s, .titleBuffer = u""_s},
+        {.name = "the first text again removes the edit", .rawText = u"first words"_s, .editedText = u"my words"_s,
+         .textBuffer = u"first words\n"_s, .expectedEdit = std::nullopt, .writes = true},
+        {.name = "a new text", .rawText = u"words"_s, .textBuffer = u"new words"_s, .expectedEdit = u"new words"_s,
+         .writes = true},
+        {.name = "a refused text rolls the title back", .title = u"Talk"_s, .rawText = u"words"_s,
+         .titleBuffer = u"New"_s, .textBuffer = u"new words"_s, .savesSucceed = false, .expectedTitle = u"Talk"_s,
+         .closes = false, .writes = true},
+        {.name = "a refused title", .title = u"Talk"_s, .rawText = u"words"_s, .titleBuffer = u"New"_s,
+         .savesSucceed = false, .expectedTitle = u"Talk"_s, .closes = false, .writes = true},
+        {.name = "a meeting keeps its saved title when the text is refused", .source = MessageSourceType::meeting,
+         .title = u"Talk"_s, .rawText = u"words"_s, .titleBuffer = u"New"_s, .textBuffer = u"new words"_s,
+         .manifest = MeetingManifestEdits::Outcome::refused, .expectedTitle = u"New"_s, .expectedManual = true,
+         .closes = false, .writes = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteCardFixture f;
+        const auto note = f.notes.addNote(c.source, c.editedText.value_or(c.rawText), c.title);
+        note->setRawText(c.rawText);
+        note->setEditedText(c.editedText);
+        NoteCardViewModel& card = f.card(note);
+        card.beginInlineEdit();
+        ASSERT_TRUE(card.isEditing());
+        if (c.titleBuffer)
+            card.setEditTitleBuffer(*c.titleBuffer);
+        if (c.textBuffer)
+            card.setEditBuffer(*c.textBuffer);
+        const QString titleBuffer = card.editTitleBuffer();
+        const QString textBuffer = card.editBuffer();
+        f.harness.messageIndex.blockingSaveSucceeds = c.savesSucceed;
+        f.harness.meetingManifests.outcome = c.manifest;
+        f.harness.messageIndex.blockingSaves.clear();
+
+        card.saveInlineEdit();
+
+        EXPECT_EQ(note->title(), c.expectedTitle);
+        EXPECT_EQ(note->titleWasManuallyEdited(), c.expectedManual);
+        EXPECT_EQ(note->editedText(), c.closes ? c.expectedEdit : c.editedText);
+        EXPECT_EQ(!f.harness.messageIndex.blockingSaves.empty(), c.writes);
+        EXPECT_EQ(card.isEditing(), !c.closes);
+        if (c.closes) {
+            EXPECT_EQ(f.dialogs.count(), 0);
+            EXPECT_TRUE(card.editBuffer().isEmpty());
+            EXPECT_TRUE(card.editTitleBuffer().isEmpty());
+        } else {
+            ASSERT_EQ(f.dialogs.count(), 1);
+            EXPECT_EQ(f.dialogs.last().title, kError.text());
+            EXPECT_EQ(f.dialogs.last().message, kGenericError.text());
+            EXPECT_EQ(card.editTitleBuffer(), titleBuffer);
+            EXPECT_EQ(card.editBuffer(), textBuffer);
+        }
+    }
+}
+
+TEST_F(NoteCardActionsTest, cancellingTheEditChangesNothingOnTheNote) {
+    const auto note = notes.addNote(MessageSourceType::recorded, u"words"_s, u"Talk"_s);
+    NoteCardViewModel& card = this->card(note);
+    card.beginInlineEdit();
+    EXPECT_EQ(card.editBuffer(), u"words"_s);
+    EXPECT_EQ(card.editTitleBuffer(), u"Talk"_s);
+    card.setEditTitleBuffer(u"Other"_s);
+    card.cancelInlineEdit();
+    EXPECT_FALSE(card.isEditing());
+    EXPECT_TRUE(card.editTitleBuffer().isEmpty());
+    EXPECT_EQ(note->title(), u"Talk"_s);
+    EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+}
+
+TEST_F(NoteCardActionsTest, beginningAnEditPausesOnlyThisNotesPlayback) {
+    const auto playing = addNote(u"playing words"_s);
+    const auto other = addNote(u"other words"_s);
+    NoteCardViewModel& playingCard = this->card(playing);
+    NoteCardViewModel& otherCard = this->card(other);
+    playingCard.togglePlayback();
+    ASSERT_TRUE(state->audioPlayer && state->audioPlayer->isPlaying());
+
+    otherCard.beginInlineEdit();
+    EXPECT_TRUE(state->audioPlayer->isPlaying()) << "another note's edit leaves the playback alone";
+    EXPECT_FALSE(otherCard.isAudioPaused());
+    EXPECT_EQ(otherCard.editTitleBuffer(), u""_s);
+
+    playingCard.beginInlineEdit();
+    EXPECT_FALSE(state->audioPlayer->isPlaying());
+    EXPECT_TRUE(playingCard.isPlaying());
+    EXPECT_TRUE(playingCard.isAudioPaused());
+    EXPECT_EQ(playingCard.editBuffer(), u"playing words"_s);
+}
+
+TEST_F(NoteCardActionsTest, theCopiedFeedbackEnds1point6SecondsAfterTheFirstCopy) {
+    const auto note = addNote(u"Some words"_s);
+    NoteCardViewModel& card = this->card(note);
+    QSignalSpy changes(&card, &NoteCardViewModel::changed);
+    card.copyDisplayedText();
+    EXPECT_EQ(harness.pasteboard.string(), u"Some words"_s);
+    EXPECT_EQ(harness.pasteboard.clearCount, 1) << "cleared before it is written";
+    EXPECT_EQ(card.copyType(), NoteCardViewModel::CopyType::text);
+    EXPECT_TRUE(card.isCopyIconFilled());
+    EXPECT_EQ(changes.count(), 1);
+
+    harness.clock.advance(std::chrono::milliseconds(1000));
+    card.copyDisplayedText();
+    EXPECT_EQ(changes.count(), 1) << "still filled: no change";
+    harness.clock.advance(std::chrono::milliseconds(599));
+    EXPECT_TRUE(card.isCopyIconFilled());
+    harness.clock.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(card.isCopyIconFilled()) << "the second copy did not push the reset back";
+    harness.clock.advance(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(card.isCopyIconFilled());
+    EXPECT_EQ(changes.count(), 2);
+}
+
+TEST_F(NoteCardActionsTest, theAppsLastCopiedNoteShowsTheFeedbackOnItsOwnCardOnly) {
+    const auto note = addNote(u"words"_s);
+    const auto other = addNote(u"other"_s);
+    NoteCardViewModel& card = this->card(note);
+    NoteCardViewModel& otherCard = this->card(other);
+    state->setLastCopiedMessageId(note->id());
+    EXPECT_TRUE(card.isCopyIconFilled());
+    EXPECT_FALSE(otherCard.isCopyIconFilled());
+    EXPECT_TRUE(harness.pasteboard.writes.isEmpty()) << "the card copies nothing itself";
+    harness.clock.advance(std::chrono::milliseconds(1600));
+    EXPECT_FALSE(card.isCopyIconFilled());
+}
+
+TEST_F(NoteCardActionsTest, hoverIsTakenOnALaterTurnAndOnlyWhenItDiffers) {
+    const auto note = addNote(u"words"_s);
+    NoteCardViewModel& card = this->card(note);
+    QSignalSpy changes(&card, &NoteCardViewModel::changed);
+    card.setHovered(true);
+    EXPECT_FALSE(card.isHovered());
+    runPendingTurns();
+    EXPECT_TRUE(card.isHovered());
+    card.setHovered(false);
+    card.setHovered(true);
+    card.setHovered(true);
+    runPendingTurns();
+    EXPECT_TRUE(card.isHovered()) << "the last value delivered";
+    EXPECT_EQ(changes.count(), 3);
+}
+
+TEST_F(NoteCardActionsTest, deleteAsksFirstStopsThePlayingNoteAndMovesItToTheRecycleBin) {
+    const auto note = addNote(u"words"_s);
+    NoteCardViewModel& card = this->card(note);
+    std::optional<QUuid> playingWhenMoved = QUuid::createUuid();
+    harness.library.recycle = [&](const QList<std::shared_ptr<Message>>& moved) {
+        playingWhenMoved = state->currentlyPlayingMessageID();
+        for (const std::shared_ptr<Message>& n : moved)
+            n->setIsDeleted(true);
+        return true;
+    };
+    card.togglePlayback();
+    ASSERT_EQ(state->currentlyPlayingMessageID(), note->id());
+
+    card.confirmDelete();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, kDeleteMessageTitle.text());
+    EXPECT_EQ(dialogs.last().message, kDeleteMessageRetention.text());
+    EXPECT_EQ(dialogs.last().buttons, (QStringList{kDelete.text(), kCancel.text()}));
+    EXPECT_EQ(dialogs.last().style, AlertSpec::Style::warning);
+    dialogs.press(1);
+    EXPECT_FALSE(note->isDeleted());
+    EXPECT_EQ(state->currentlyPlayingMessageID(), note->id()) << "Cancel leaves the playback too";
+    EXPECT_EQ(harness.library.count(u"library.moveToRecycleBin(1)"_s), 0);
+
+    card.confirmDelete();
+    dialogs.press(0);
+    EXPECT_TRUE(note->isDeleted());
+    EXPECT_EQ(playingWhenMoved, std::nullopt) << "the playback stopped before the move";
+
+    // Not again, and not for a note the list does not hold.
+    EXPECT_FALSE(state->deleteMessage(note));
+    EXPECT_FALSE(state->deleteMessage(notes.makeNote(MessageSourceType::recorded, u"unlisted"_s)));
+    EXPECT_EQ(harness.library.count(u"library.moveToRecycleBin(1)"_s), 1);
+}
+
+TEST_F(NoteCardActionsTest, copyWithTimestampsTakesTheNotesLinesAtOnceAndSkipsWorkingPlaceholders) {
+    const auto timed = addNote(u"hi"_s);
+    timed->setTimestampedText(u"[00:00:00.000 --> 00:00:01.000] hi"_s);
+    NoteCardViewModel& card = this->card(timed);
+    card.copyWithTimestamps();
+    EXPECT_EQ(harness.pasteboard.string(), u"[00:00:00.000 --> 00:00:01.000] hi"_s);
+    EXPECT_EQ(card.copyType(), NoteCardViewModel::CopyType::timestamp);
+    EXPECT_TRUE(card.isCopyIconFilled());
+    EXPECT_FALSE(card.showLoading());
+
+    for (const QString& placeholder : {u"Transcribing..."_s, u"Processing audio..."_s}) {
+        const auto working = addNote(placeholder);
+        NoteCardViewModel& workingCard = this->card(working);
+        workingCard.copyWithTimestamps();
+        EXPECT_FALSE(workingCard.showLoading()) << placeholder.toStdString();
+        EXPECT_FALSE(workingCard.isCopyIconFilled());
+    }
+    const auto noAudio = addNote(u"words"_s, /*withAudio=*/false);
+    this->card(noAudio).copyWithTimestamps();
+    EXPECT_EQ(harness.pasteboard.writes.size(), 1);
+}
+
+TEST_F(NoteCardActionsTest, copyWithTimestampsCopiesRegeneratedLinesOrElseTheDisplayedText) {
+    // A meeting's lines come back from its manifest.
+    const auto meeting = notes.addNote(MessageSourceType::meeting, u"Hello there"_s);
+    giveAudio(*meeting);
+    const QUuid session = QUuid::createUuid();
+    meeting->setMeetingSessionID(session);
+    const QString folder = audio.path() + u"/session"_s;
+    RecoveredMeetingTranscript manifest;
+    manifest.segments = {{RecoveredMeetingTranscript::Segment::Speaker::me, std::nullopt, 1.0, 2.5, u"Hello there"_s}};
+    harness.meetingTranscripts.sessionFolders.insert(session, folder);
+    harness.meetingTranscripts.manifests.insert(folder, manifest);
+    NoteCardViewModel& card = this->card(meeting);
+    card.copyWithTimestamps();
+    ASSERT_TRUE(spinUntil([&] { return !card.showLoading(); }));
+    const QString lines = u"[00:00:01.000 --> 00:00:02.500]  Hello there"_s;
+    EXPECT_EQ(harness.pasteboard.string(), lines);
+    EXPECT_EQ(meeting->timestampedText(), lines);
+    EXPECT_EQ(card.copyType(), NoteCardViewModel::CopyType::timestamp);
+    EXPECT_TRUE(card.didParseTimestamps());
+
+    // No lines to be had: the displayed text.
+    harness.meetingTranscripts.manifests.clear();
+    const auto bare = notes.addNote(MessageSourceType::meeting, u"Just words"_s);
+    giveAudio(*bare);
+    NoteCardViewModel& bareCard = this->card(bare);
+    bareCard.copyWithTimestamps();
+    ASSERT_TRUE(spinUntil([&] { return !bareCard.showLoading(); }));
+    EXPECT_EQ(harness.pasteboard.string(), u"Just words"_s);
+    EXPECT_EQ(bareCard.copyType(), NoteCardViewModel::CopyType::text);
+    EXPECT_TRUE(bareCard.isCopyIconFilled());
+    EXPECT_EQ(bare->timestampedText(), std::nullopt);
+}
+
+TEST_F(NoteCardActionsTest, aNoteRecycledWhileItsTimestampsAreRegeneratedCopiesNothing) {
+    allowRecycleBin();
+    const auto note = addNote(u"words"_s);
+    NoteCardViewModel& card = this->card(note);
+    harness.transcriptionGate.hold();
+    card.copyWithTimestamps();
+    EXPECT_TRUE(card.showLoading());
+    ASSERT_TRUE(state->deleteMessage(note));
+    harness.transcriptionGate.release();
+    ASSERT_TRUE(spinUntil([&] { return !card.showLoading(); }));
+    EXPECT_TRUE(harness.pasteboard.writes.isEmpty());
+    EXPECT_FALSE(card.isCopyIconFilled());
+}
+
+TEST_F(NoteCardActionsTest, exportingAudioReplacesTheChosenFileWholeOrLeavesItAlone) {
+    LogCapture log;
+    const auto note = addNote(u"words"_s, /*withAudio=*/true);
+    note->setTitle(u"Talk: one/two"_s);
+    NoteCardViewModel& card = this->card(note);
+    const QString source = audioPathOf(*note);
+    TempDir out;
+    const QString destination = out.path() + u"/Talk.m4a"_s;
+    writeFile(destination, "old recording");
+
+    card.exportNoteAudio();
+    ASSERT_EQ(dialogs.savePanelCount(), 1);
+    EXPECT_EQ(dialogs.lastSavePanel().proposedFileName, u"Talk. one-two.m4a"_s);
+    EXPECT_TRUE(dialogs.lastSavePanel().fileNamePatterns.contains(u"*.m4a"_s));
+    dialogs.saveTo(destination);
+    EXPECT_EQ(contentsOf(destination), QByteArray("audio"));
+    EXPECT_EQ(log.count(u"Audio file exported successfully"_s), 1);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{u"Talk.m4a"_s}) << "no temporary left";
+
+    // A copy that fails keeps the file that was there.
+    writeFile(destination, "old recording");
+    card.exportNoteAudio();
+    ASSERT_TRUE(QFile::remove(source));
+    dialogs.saveTo(destination);
+    EXPECT_EQ(contentsOf(destination), QByteArray("old recording"));
+    EXPECT_EQ(log.countStartingWith(u"Error exporting audio file: "_s), 1);
+    for (const QString& line : log.lines()) {
+        EXPECT_FALSE(line.contains(out.path())) << line.toStdString();
+    }
+    EXPECT_EQ(dialogs.count(), 0) << "the alert comes on a later turn";
+    runPendingTurns();
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, kExportFailed.text());
+    EXPECT_EQ(dialogs.last().style, AlertSpec::Style::critical);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{u"Talk.m4a"_s});
+}
+
+TEST_F(NoteCardActionsTest, exportingOntoTheNotesOwnAudioIsRefusedAndTouchesNothing) {
+    const auto note = addNote(u"words"_s);
+    const QString source = audioPathOf(*note);
+    TempDir out;
+    const QString symlink = out.path() + u"/link.m4a"_s;
+    const QString hardLink = out.path() + u"/hard.m4a"_s;
+    ASSERT_TRUE(QFile::link(source, symlink));
+    ASSERT_EQ(::link(QFile::encodeName(source).constData(), QFile::encodeName(hardLink).constData()), 0);
+    NoteCardViewModel& card = this->card(note);
+    for (const QString& destination : {source, symlink, hardLink}) {
+        SCOPED_TRACE(destination.toStdString());
+        LogCapture log;
+        dialogs.clear();
+        card.exportNoteAudio();
+        dialogs.saveTo(destination);
+        runPendingTurns();
+        EXPECT_EQ(contentsOf(source), QByteArray("audio"));
+        EXPECT_TRUE(QFileInfo(symlink).isSymLink());
+        EXPECT_EQ(log.countStartingWith(u"Error exporting audio file: "_s), 1);
+        ASSERT_EQ(dialogs.count(), 1);
+        EXPECT_EQ(dialogs.last().title, kExportFailed.text());
+        EXPECT_EQ(dialogs.last().message, kExportAudioError.text().arg(kExportOntoSourceError.text()));
+    }
+}
+
+TEST_F(NoteCardActionsTest, aMissingAudioFileIsExplainedAndACancelledPanelWritesNothing) {
+    LogCapture log;
+    const auto gone = addNote(u"words"_s);
+    ASSERT_TRUE(QFile::remove(audioPathOf(*gone)));
+    this->card(gone).exportNoteAudio();
+    EXPECT_EQ(dialogs.savePanelCount(), 0);
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, kAudioUnavailableTitle.text());
+    EXPECT_EQ(dialogs.last().message, kAudioUnavailableMessage.text());
+
+    const auto note = addNote(u"words"_s);
+    this->card(note).exportNoteAudio();
+    ASSERT_EQ(dialogs.savePanelCount(), 1);
+    dialogs.cancelSavePanel();
+    runPendingTurns();
+    EXPECT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(exportLogLines(log), 0);
+
+    // Nothing at all for a note without audio.
+    this->card(addNote(u"words"_s, /*withAudio=*/false)).exportNoteAudio();
+    EXPECT_EQ(dialogs.savePanelCount(), 1);
+    EXPECT_EQ(dialogs.count(), 1);
+}
+
+TEST_F(NoteCardActionsTest, theCleanedOriginalSwitchRebuildsTheRangesForTheTextNowShown) {
+    const auto note = addNote(u"Cleaned text."_s);
+    note->setRawText(u"cleaned text"_s);
+    note->setTimestampedText(u"[00:00:01.000 --> 00:00:02.000] cleaned text\n"_s);
+    note->setRawTimestampedText(note->timestampedText());
+    NoteCardViewModel& card = this->card(note);
+    card.refreshTimestampRanges(note->timestampedText());
+    ASSERT_EQ(card.timestampRangesText(), u"Cleaned text."_s);
+
+    card.toggleCleanedOriginal();
+    EXPECT_TRUE(card.showRawText());
+    EXPECT_TRUE(card.didParseTimestamps());
+    EXPECT_EQ(card.timestampRangesText(), u"cleaned text"_s);
+    ASSERT_EQ(card.timestampRanges().size(), 1);
+    EXPECT_EQ(card.timestampRanges()[0].range, (CharacterRange{0, 12}));
+    ASSERT_TRUE(card.cachedBaseAttributedString());
+    EXPECT_EQ(card.cachedBaseAttributedString()->text, u"cleaned text"_s);
+
+    card.toggleCleanedOriginal();
+    EXPECT_FALSE(card.showRawText());
+    EXPECT_EQ(card.timestampRangesText(), u"Cleaned text."_s);
+}
+
+TEST_F(NoteCardActionsTest, copyTranslationJoinsItsParagraphsWithABlankLine) {
+    const auto note = addNote(u"words"_s);
+    NoteCardViewModel& card = this->card(note);
+    note->setTranslatedText(u"[\"Erster Absatz.\",\"Zweiter Absatz.\"]"_s);
+    card.copyTranslation();
+    EXPECT_EQ(harness.pasteboard.string(), u"Erster Absatz.\n\nZweiter Absatz."_s);
+    EXPECT_FALSE(card.isCopyIconFilled()) << "no feedback for this entry";
+
+    harness.pasteboard.copyByAnotherClient(u"kept"_s);
+    for (const std::optional<QString>& empty : {std::optional<QString>(u""_s), std::optional<QString>(u"  \n\n "_s)}) {
+        note->setTranslatedText(empty);
+        card.copyTranslation();
+        EXPECT_EQ(harness.pasteboard.string(), u"kept"_s);
+    }
+}
+
+TEST_F(NoteCardActionsTest, aStartedTranslationOfALongNoteOpensTheDetailPageAndATargetIsAskedFor) {
+    struct Case {
+        const char* name;
+        int outcome;
+        bool longNote;
+        bool video;
+        int detailOpened;
+        bool asks;
+    };
+    const Case cases[] = {
+        {"started, short", 0, false, false, 0, false}, {"started, long", 0, true, false, 1, false},
+        {"started, a video", 0, true, true, 0, false}, {"a target first", 1, true, false, 0, true},
+        {"nothing started", 2, true, false, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteCardFixture f;
+        const auto note = f.addNote(u"words"_s);
+        if (c.longNote)
+            note->setCachedAudioDuration(600);
+        if (c.video)
+            note->setOriginalVideoURLString(u"file:///tmp/clip.mp4"_s);
+        QList<std::shared_ptr<Message>> asked;
+        f.state->translateWithSavedTarget = [&](std::shared_ptr<Message> n) {
+            asked.append(n);
+            return c.outcome;
+        };
+        NoteCardViewModel& card = f.card(note);
+        card.translateNote();
+        EXPECT_EQ(asked, QList<std::shared_ptr<Message>>{note});
+        EXPECT_EQ(f.detailOpened, c.detailOpened);
+        EXPECT_EQ(card.asksTranslationTarget(), c.asks);
+    }
+
+    // The picked target closes the popover and starts the translation into it.
+    const auto note = addNote(u"words"_s);
+    note->setCachedAudioDuration(600);
+    QStringList codes;
+    state->translateToLanguage = [&](std::shared_ptr<Message>, QString code) {
+        codes.append(code);
+        return code == u"de"_s ? 0 : 2;
+    };
+    state->translateWithSavedTarget = [](std::shared_ptr<Message>) { return 1; };
+    NoteCardViewModel& card = this->card(note);
+    card.translateNote();
+    ASSERT_TRUE(card.asksTranslationTarget());
+    card.pickTranslationTarget(u"de"_s);
+    EXPECT_FALSE(card.asksTranslationTarget());
+    EXPECT_EQ(codes, QStringList{u"de"_s});
+    EXPECT_EQ(detailOpened, 1);
+    card.translateNoteTo(u""_s);
+    EXPECT_EQ(detailOpened, 1) << "a refusal opens nothing";
+    card.translateNote();
+    card.dismissTranslationTargetPicker();
+    EXPECT_FALSE(card.asksTranslationTarget());
+}
+
+TEST_F(NoteCardActionsTest, actionsWhoseSubsystemIsMissingDoNothingAndNoneThrows) {
+    const auto note = addNote(u"words"_s);
+    NoteCardViewModel& card = this->card(note);
+    EXPECT_NO_THROW({
+        card.retryAudioImport();
+        card.chooseAnotherVideo();
+        card.requestAppRestart();
+        card.exportAs(TranscriptExportFormat::srt);
+        card.translateNote();
+        card.translateNoteTo(u"de"_s);
+        card.startPolish();
+        card.identifySpeakers();
+    });
+    EXPECT_EQ(dialogs.filePanelCount(), 0) << "no panel for a replacement that cannot run";
+    EXPECT_FALSE(card.asksTranslationTarget());
+
+    // Set, each gets its note; a hook that throws is contained.
+    QStringList calls;
+    state->relaunchApp = [&](const QString& tag) { calls.append(u"relaunch "_s + tag); };
+    state->exportMessage = [&](std::shared_ptr<Message> n, TranscriptExportFormat format) {
+        calls.append(u"export "_s + transcriptExportFormatRawText(format) + (n == note ? u" note"_s : u""_s));
+    };
+    state->polishMessage = [&](QUuid id) { calls.append(id == note->id() ? u"polish note"_s : u"polish"_s); };
+    state->retryAudioImport = [&](std::shared_ptr<Message> n) -> QCoro::Task<void> {
+        calls.append(n == note ? u"retry note"_s : u"retry"_s);
+        co_return;
+    };
+    state->translateWithSavedTarget = [](std::shared_ptr<Message>) -> int { throw std::runtime_error("broken"); };
+    card.requestAppRestart();
+    card.exportAs(TranscriptExportFormat::vtt);
+    card.startPolish();
+    card.retryAudioImport();
+    EXPECT_NO_THROW(card.translateNote());
+    runPendingTurns();
+    EXPECT_EQ(calls, (QStringList{u"relaunch Apple Speech"_s, u"export vtt note"_s, u"polish note"_s,
+                                  u"retry note"_s}));
+}
+
+TEST_F(NoteCardActionsTest, anotherVideoIsChosenAloneAndAFailedReplacementIsExplained) {
+    const auto note = addNote(u"words"_s);
+    NoteCardViewModel& card = this->card(note);
+    QStringList replaced;
+    state->replaceUnavailableVideo = [&](std::shared_ptr<Message> n, QString path) -> QCoro::Task<void> {
+        replaced.append(path);
+        if (n == note && path.endsWith(u"bad.mov"_s))
+            throw std::runtime_error("The file is not a video.");
+        co_return;
+    };
+    card.chooseAnotherVideo();
+    ASSERT_EQ(dialogs.filePanelCount(), 1);
+    const FilePanelSpec& panel = dialogs.lastFilePanel();
+    EXPECT_EQ(panel.title, kChooseAnotherVideo.text());
+    EXPECT_EQ(panel.message, kChooseAnotherVideoMessage.text());
+    EXPECT_FALSE(panel.multipleSelection);
+    EXPECT_TRUE(panel.fileNamePatterns.contains(u"*.mp4"_s));
+    dialogs.pickFiles({u"/videos/good.mp4"_s});
+    runPendingTurns();
+    EXPECT_EQ(dialogs.count(), 0);
+
+    card.chooseAnotherVideo();
+    dialogs.cancelFilePanel();
+    card.chooseAnotherVideo();
+    dialogs.pickFiles({u"/videos/bad.mov"_s});
+    runPendingTurns();
+    EXPECT_EQ(replaced, (QStringList{u"/videos/good.mp4"_s, u"/videos/bad.mov"_s}));
+    ASSERT_EQ(dialogs.count(), 1);
+    EXPECT_EQ(dialogs.last().title, kVideoImportFailedTitle.text());
+    EXPECT_EQ(dialogs.last().message, u"The file is not a video."_s);
+    EXPECT_EQ(dialogs.last().style, AlertSpec::Style::warning);
+}
+
+TEST_F(NoteCardActionsTest, theSectionsBelowTheTextAndTheLineLimitFollowTheNote) {
+    const auto note = addNote(u"words"_s);
+    NoteCardViewModel& card = this->card(note);
+    EXPECT_FALSE(card.showsTranslationResult());
+    note->setTranslatedText(u"Wörter\n\nMehr"_s);
+    EXPECT_TRUE(card.showsTranslationResult());
+    EXPECT_EQ(card.translatedParagraphs(), (QStringList{u"Wörter"_s, u"Mehr"_s}));
+    EXPECT_EQ(card.textLineLimit(), 0);
+    card.openDetailIfLong();
+    EXPECT_EQ(detailOpened, 0);
+
+    state->setCurrentTranscribingMessage(note);
+    EXPECT_FALSE(card.showsTranslationResult()) << "not while it is worked on";
+    state->setPendingTranslationMessageId(note->id());
+    state->setTranslating(true);
+    EXPECT_TRUE(card.showsTranslatingIndicator()) << "also while it is worked on";
+    state->setCurrentTranscribingMessage(nullptr);
+
+    state->setTranslationFailures({{note->id(), TranslationFailureKind::timedOut}});
+    state->translationFailureSourceHashes.insert(note->id(), VirevidState::translationSourceTextHash(note->text()));
+    state->setTranslationTargetLanguage(QString());
+    EXPECT_TRUE(card.showsTranslationFailure());
+    EXPECT_EQ(card.translationFailure().kind(), TranslationFailureKind::timedOut);
+    EXPECT_FALSE(card.translationFailureText().isEmpty());
+
+    note->setCachedAudioDuration(600);
+    EXPECT_FALSE(card.showsTranslationResult()) << "a long note's translation is read in its page";
+    EXPECT_EQ(card.textLineLimit(), 10);
+    card.openDetailIfLong();
+    EXPECT_EQ(detailOpened, 1);
+}

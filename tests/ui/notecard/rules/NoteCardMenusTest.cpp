@@ -1,0 +1,362 @@
+#include "ui/notecard/NoteCardMenus.h"
+
+#include "NoteCardRulesFixture.h"
+#include "export/TranscriptExportFormat.h"
+
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+class NoteCardMenusTest : public testing::Test, protected NoteCardRulesFixture {};
+
+const NoteCardMenuEntry* find(const QList<NoteCardMenuEntry>& entries, const QString& id) {
+    for (const NoteCardMenuEntry& entry : entries) {
+        if (entry.id == id)
+            return &entry;
+        if (const NoteCardMenuEntry* child = find(entry.children, id))
+            return child;
+    }
+    return nullptr;
+}
+
+QStringList topIds(const QList<NoteCardMenuEntry>& entries) {
+    return idsOf(entries);
+}
+
+} // namespace
+
+TEST_F(NoteCardMenusTest, aFinishedNoteWithItsAudioOffersEveryEntryInOrder) {
+    const auto note = addNote(u"some words"_s);
+    note->setTranslatedText(u"unas palabras"_s);
+    NoteCardViewModel& card = wiredCard(note, /*withSpeakers=*/true);
+    const QList<NoteCardMenuEntry> menu = moreActionsMenu(card, *state);
+    EXPECT_EQ(topIds(menu), (QStringList{u"copy-timestamps"_s, u"retranscribe"_s, u"speakers"_s, u"export-audio"_s,
+                                         u"edit"_s, u"copy-translation"_s, u"export-as"_s, u"divider-delete"_s,
+                                         u"delete"_s}));
+    EXPECT_EQ(menu[0].name, u"Copy with Timestamps"_s);
+    EXPECT_EQ(menu[0].symbol, u"clock"_s);
+    EXPECT_EQ(menu[2].name, u"Identify Speakers"_s);
+    EXPECT_TRUE(menu[2].enabled);
+    EXPECT_EQ(menu.back().symbol, u"trash"_s);
+    EXPECT_TRUE(menu.back().destructive);
+    EXPECT_EQ(menu[7].kind, NoteCardMenuEntry::Kind::divider);
+
+    const NoteCardMenuEntry* exportAs = find(menu, u"export-as"_s);
+    ASSERT_TRUE(exportAs);
+    EXPECT_EQ(exportAs->kind, NoteCardMenuEntry::Kind::submenu);
+    EXPECT_TRUE(exportAs->enabled);
+    EXPECT_EQ(idsOf(exportAs->children), (QStringList{u"export-text"_s, u"export-markdown"_s, u"export-word"_s,
+                                                      u"export-srt"_s, u"export-vtt"_s}));
+    for (const NoteCardMenuEntry& format : exportAs->children) {
+        SCOPED_TRACE(format.id.toStdString());
+        EXPECT_FALSE(format.enabled) << "nothing here exports yet";
+        EXPECT_EQ(format.help, u"Export is not available yet"_s);
+    }
+
+    // With the exporter every format is enabled and runs it.
+    QList<TranscriptExportFormat> exported;
+    state->exportMessage = [&exported](std::shared_ptr<Message>, TranscriptExportFormat format) {
+        exported.append(format);
+    };
+    const QList<NoteCardMenuEntry> wired = moreActionsMenu(card, *state);
+    for (const NoteCardMenuEntry& format : find(wired, u"export-as"_s)->children) {
+        EXPECT_TRUE(format.enabled);
+        EXPECT_TRUE(format.help.isEmpty());
+    }
+    EXPECT_TRUE(runMenuEntry(wired, u"export-vtt"_s));
+    EXPECT_EQ(exported, QList<TranscriptExportFormat>{TranscriptExportFormat::vtt});
+
+    // The speaker entry asks the list; copy translation fills the clipboard.
+    EXPECT_TRUE(runMenuEntry(wired, u"speakers"_s));
+    EXPECT_EQ(speakersAsked, 1);
+    EXPECT_TRUE(runMenuEntry(wired, u"copy-translation"_s));
+    EXPECT_EQ(pasteboard.string(), u"unas palabras"_s);
+    EXPECT_TRUE(runMenuEntry(wired, u"edit"_s));
+    EXPECT_TRUE(card.isEditing());
+}
+
+TEST_F(NoteCardMenusTest, whichEntriesShowAndWhichAreDisabled) {
+    struct MenuCase {
+        const char* name;
+        std::function<NoteCardViewModel&(NoteCardRulesFixture&)> make;
+        QStringList present;
+        QStringList absent;
+        QStringList disabled;
+    };
+    const MenuCase cases[] = {
+        {"the audio file was deleted from disk",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             auto note = t.addNote(u"words"_s, /*withAudio=*/false);
+             note->setAudioFileURLString(QUrl::fromLocalFile(t.audio.path() + u"/removed.m4a"_s).toString());
+             return t.wiredCard(note, true);
+         },
+         {u"edit"_s, u"export-text"_s, u"export-markdown"_s, u"export-word"_s, u"export-srt"_s},
+         {u"copy-timestamps"_s, u"retranscribe"_s, u"speakers"_s, u"export-audio"_s},
+         {u"export-srt"_s, u"export-vtt"_s}},
+        {"no speaker identification here",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& { return t.card(t.addNote(u"words"_s)); },
+         {u"speakers"_s},
+         {},
+         {u"speakers"_s}},
+        {"a recording runs",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             t.state->setRecording(true);
+             return t.wiredCard(t.addNote(u"words"_s), true);
+         },
+         {u"retranscribe"_s, u"speakers"_s},
+         {u"edit"_s},
+         {u"retranscribe"_s, u"speakers"_s}},
+        {"a meeting note without meeting re-transcription",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             auto note = t.notes.addNote(MessageSourceType::meeting, u"a meeting"_s);
+             t.giveAudio(*note);
+             return t.wiredCard(note, true);
+         },
+         {u"retranscribe"_s},
+         {},
+         {u"retranscribe"_s}},
+        {"a meeting note where meetings do not exist",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             t.harness.osFeatures.meetingCapture = false;
+             auto note = t.notes.addNote(MessageSourceType::meeting, u"a meeting"_s);
+             t.giveAudio(*note);
+             return t.wiredCard(note, true);
+         },
+         {u"copy-timestamps"_s},
+         {u"retranscribe"_s},
+         {}},
+        {"the note being streamed into",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             auto note = t.addNote(u"words"_s);
+             note->setRawText(u"wurds"_s);
+             t.state->setStreamingMessageId(note->id());
+             return t.wiredCard(note, true);
+         },
+         {u"export-as"_s},
+         {u"edit"_s, u"toggle-cleaned"_s},
+         {}},
+        {"polishing",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             auto note = t.addNote(u"words"_s);
+             note->setRawText(u"wurds"_s);
+             note->setIsPolishing(true);
+             return t.wiredCard(note, true);
+         },
+         {u"edit"_s},
+         {u"toggle-cleaned"_s, u"clean-up"_s},
+         {}},
+        {"no cleaned version and no language model",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& { return t.wiredCard(t.addNote(u"words"_s), true); },
+         {u"edit"_s},
+         {u"toggle-cleaned"_s, u"clean-up"_s, u"translate"_s, u"copy-translation"_s},
+         {}},
+        {"a language model is selected but nothing polishes here",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             t.state->hasSelectedLanguageModel = [] { return true; };
+             return t.wiredCard(t.addNote(u"words"_s), true);
+         },
+         {u"clean-up"_s},
+         {u"toggle-cleaned"_s},
+         {u"clean-up"_s}},
+        {"an empty but present translation",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             auto note = t.addNote(u"words"_s);
+             note->setTranslatedText(QString());
+             return t.wiredCard(note, true);
+         },
+         {u"copy-translation"_s},
+         {},
+         {}},
+        {"a text of white space",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& { return t.wiredCard(t.addNote(u"  \n "_s), true); },
+         {u"export-as"_s},
+         {},
+         {u"export-as"_s}},
+        {"a failed note",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             auto note = t.addNote(u"words"_s);
+             note->setTranscriptionStatus(MessageTranscriptionStatus::failed);
+             return t.wiredCard(note, true);
+         },
+         {u"export-as"_s},
+         {},
+         {u"export-as"_s}},
+        {"translation where the service exists, while another translation runs",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             t.state->translateWithSavedTarget = [](std::shared_ptr<Message>) { return 2; };
+             t.state->setTranslating(true);
+             return t.wiredCard(t.addNote(u"words"_s), true);
+         },
+         {u"translate"_s},
+         {},
+         {u"translate"_s}},
+    };
+    // With the exporter present, only the rules disable a format.
+    state->exportMessage = [](std::shared_ptr<Message>, TranscriptExportFormat) {};
+    for (const MenuCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteCardViewModel& card = c.make(*this);
+        const QList<NoteCardMenuEntry> menu = moreActionsMenu(card, *state);
+        for (const NoteCardMenuEntry& format : find(menu, u"export-as"_s)->children) {
+            EXPECT_EQ(!format.enabled, c.disabled.contains(format.id)) << format.id.toStdString();
+        }
+        for (const QString& id : c.present) {
+            EXPECT_TRUE(find(menu, id)) << id.toStdString();
+        }
+        for (const QString& id : c.absent) {
+            EXPECT_FALSE(find(menu, id)) << id.toStdString();
+        }
+        for (const NoteCardMenuEntry& entry : menu) {
+            const bool shouldBeDisabled = c.disabled.contains(entry.id);
+            if (entry.kind != NoteCardMenuEntry::Kind::divider && entry.id != u"export-as"_s) {
+                EXPECT_EQ(!entry.enabled, shouldBeDisabled) << entry.id.toStdString();
+            }
+        }
+        for (const QString& id : c.disabled) {
+            const NoteCardMenuEntry* entry = find(menu, id);
+            ASSERT_TRUE(entry) << id.toStdString();
+            EXPECT_FALSE(entry->enabled) << id.toStdString();
+            EXPECT_FALSE(runMenuEntry(menu, id)) << "a disabled entry never runs";
+        }
+        EXPECT_EQ(menu.back().id, u"delete"_s);
+        EXPECT_FALSE(find(menu, u"copy"_s)) << "the ellipsis menu never holds Copy Text";
+        EXPECT_FALSE(find(menu, u"retry"_s));
+        EXPECT_FALSE(find(menu, u"replace-video"_s));
+        state->setRecording(false);
+        state->setTranslating(false);
+        state->setStreamingMessageId(std::nullopt);
+        state->hasSelectedLanguageModel = {};
+        state->translateWithSavedTarget = {};
+        harness.osFeatures.meetingCapture = true;
+    }
+}
+
+TEST_F(NoteCardMenusTest, theSpeakerAndCleanedEntriesNameTheirState) {
+    const auto note = addNote(u"cleaned words"_s);
+    note->setRawText(u"first words"_s);
+    NoteCardViewModel& card = wiredCard(note, true);
+    EXPECT_EQ(find(moreActionsMenu(card, *state), u"speakers"_s)->name, u"Identify Speakers"_s);
+    note->setSpeakerTurns(QList<SpeakerTurn>{SpeakerTurn{}});
+    ASSERT_TRUE(note->hasSpeakerAttribution());
+    ASSERT_TRUE(card.hasCleanedVersion());
+    const QList<NoteCardMenuEntry> menu = moreActionsMenu(card, *state);
+    const NoteCardMenuEntry* speakers = find(menu, u"speakers"_s);
+    ASSERT_TRUE(speakers);
+    EXPECT_EQ(speakers->name, u"Show Speakers"_s);
+    EXPECT_TRUE(runMenuEntry(menu, u"speakers"_s));
+    EXPECT_EQ(speakersAsked, 1) << "both forms ask for speaker identification";
+    const NoteCardMenuEntry* unavailable = find(moreActionsMenu(this->card(note), *state), u"speakers"_s);
+    ASSERT_TRUE(unavailable);
+    EXPECT_FALSE(unavailable->enabled);
+    EXPECT_EQ(unavailable->help, u"Identifying speakers is not available yet"_s);
+    const NoteCardMenuEntry* toggle = find(menu, u"toggle-cleaned"_s);
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->name, u"Show Original"_s);
+    EXPECT_EQ(toggle->symbol, u"wand.and.stars"_s);
+    EXPECT_TRUE(runMenuEntry(menu, u"toggle-cleaned"_s));
+    EXPECT_TRUE(card.showRawText());
+    EXPECT_EQ(find(moreActionsMenu(card, *state), u"toggle-cleaned"_s)->name, u"Show Cleaned"_s);
+}
+
+TEST_F(NoteCardMenusTest, theContextMenuOffersRecoveryOrCopyTextAndTheSharedEntries) {
+    struct ContextCase {
+        const char* name;
+        std::function<NoteCardViewModel&(NoteCardRulesFixture&)> make;
+        QStringList ids;
+    };
+    const ContextCase cases[] = {
+        {"an audio import without its media",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             auto note = t.addNote(u"words"_s);
+             stopAudioImport(*note, false);
+             return t.card(note);
+         },
+         {u"divider-recovery"_s, u"delete"_s}},
+        {"an audio import with its media",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             auto note = t.addNote(u"words"_s);
+             stopAudioImport(*note, true);
+             return t.card(note);
+         },
+         {u"retry"_s, u"divider-recovery"_s, u"delete"_s}},
+        {"a video to retry",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             auto note = t.addNote(u"words"_s);
+             giveVideo(*note, VideoImportRecoveryState::retryAvailable);
+             return t.card(note);
+         },
+         {u"retry"_s, u"divider-recovery"_s, u"delete"_s}},
+        {"a video that is gone",
+         [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
+             auto note = t.addNote(u"words"_s);
+             giveVideo(*note, VideoImportRecoveryState::sourceUnavailable);
+             return t.card(note);
+         },
+         {u"replace-video"_s, u"divider-recovery"_s, u"delete"_s}},
+    };
+    for (const ContextCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<NoteCardMenuEntry> menu = cardContextMenu(c.make(*this), *state);
+        EXPECT_EQ(topIds(menu), c.ids);
+        EXPECT_TRUE(menu.back().destructive);
+    }
+
+    const auto note = addNote(u"words"_s);
+    NoteCardViewModel& card = wiredCard(note);
+    const QList<NoteCardMenuEntry> menu = cardContextMenu(card, *state);
+    QStringList expected{u"copy"_s, u"divider-copy"_s};
+    expected.append(topIds(moreActionsMenu(card, *state)));
+    EXPECT_EQ(topIds(menu), expected);
+    EXPECT_EQ(menu[0].name, u"Copy Text"_s);
+    EXPECT_EQ(menu[0].symbol, u"clipboard"_s);
+    EXPECT_TRUE(runMenuEntry(menu, u"copy"_s));
+    EXPECT_EQ(pasteboard.string(), u"words"_s);
+
+    const auto empty = addNote(QString());
+    EXPECT_FALSE(cardContextMenu(this->card(empty), *state)[0].enabled);
+}
+
+TEST_F(NoteCardMenusTest, theViewGetsTheEntriesAsMapsAndOnlyEnabledActionsRun) {
+    int ran = 0;
+    NoteCardMenuEntry child;
+    child.id = u"child"_s;
+    child.name = u"Child"_s;
+    child.perform = [&ran] { ++ran; };
+    NoteCardMenuEntry submenu;
+    submenu.kind = NoteCardMenuEntry::Kind::submenu;
+    submenu.id = u"parent"_s;
+    submenu.children = {child};
+    NoteCardMenuEntry off = child;
+    off.id = u"off"_s;
+    off.enabled = false;
+    off.help = u"why"_s;
+    NoteCardMenuEntry line;
+    line.kind = NoteCardMenuEntry::Kind::divider;
+    line.id = u"line"_s;
+    QList<NoteCardMenuEntry> entries{submenu, line, off};
+
+    const QVariantList list = menuEntriesToVariantList(entries);
+    ASSERT_EQ(list.size(), 3);
+    const QVariantMap parent = list[0].toMap();
+    EXPECT_EQ(parent.value(u"kind"_s).toString(), u"submenu"_s);
+    ASSERT_EQ(parent.value(u"children"_s).toList().size(), 1);
+    EXPECT_EQ(parent.value(u"children"_s).toList()[0].toMap().value(u"name"_s).toString(), u"Child"_s);
+    EXPECT_EQ(list[1].toMap().value(u"kind"_s).toString(), u"divider"_s);
+    const QVariantMap disabled = list[2].toMap();
+    EXPECT_EQ(disabled.value(u"kind"_s).toString(), u"action"_s);
+    EXPECT_FALSE(disabled.value(u"enabled"_s).toBool());
+    EXPECT_EQ(disabled.value(u"help"_s).toString(), u"why"_s);
+    EXPECT_FALSE(disabled.value(u"destructive"_s).toBool());
+
+    EXPECT_TRUE(runMenuEntry(entries, u"child"_s));
+    EXPECT_FALSE(runMenuEntry(entries, u"off"_s));
+    EXPECT_FALSE(runMenuEntry(entries, u"parent"_s));
+    EXPECT_FALSE(runMenuEntry(entries, u"missing"_s));
+    entries[0].enabled = false;
+    EXPECT_FALSE(runMenuEntry(entries, u"child"_s)) << "nothing inside a disabled submenu runs";
+    EXPECT_EQ(ran, 1);
+}

@@ -65,6 +65,27 @@ const QHash<QString, char32_t>& table() {
         {u"exclamationmark.circle"_s, 0xF5D6},
         {u"film"_s, 0xF22F},
         {u"video"_s, 0xF567},
+        // The note card's menus, notices and badges: dots-horizontal F1D8,
+        // check F12C, chevron-right F142, folder-outline F256,
+        // clipboard-outline F14D, clipboard F147, clock F150,
+        // account-multiple F00E, export F207, file-export F21D, pencil F3EB,
+        // translate F5CA, music-note-off F38A. The wand is the sparkles'
+        // auto-fix glyph.
+        {u"ellipsis"_s, 0xF1D8},
+        {u"checkmark"_s, 0xF12C},
+        {u"chevron.right"_s, 0xF142},
+        {u"folder"_s, 0xF256},
+        {u"clipboard"_s, 0xF14D},
+        {u"clipboard.fill"_s, 0xF147},
+        {u"clock"_s, 0xF150},
+        {u"person.2"_s, 0xF00E},
+        {u"square.and.arrow.up"_s, 0xF207},
+        {u"square.and.arrow.up.on.square"_s, 0xF21D},
+        {u"pencil"_s, 0xF3EB},
+        {u"wand.and.stars"_s, 0xF068},
+        {u"translate"_s, 0xF5CA},
+        // An audio file that could not be brought in: the crossed-out note.
+        {u"waveform.badge.exclamationmark"_s, 0xF38A},
     };
     return symbols;
 }

@@ -24,11 +24,15 @@ NoteCardViewModel* NoteCardFactory::makeCard(const QString& noteId, const QStrin
                                              if (showDetail)
                                                  showDetail(noteId, false);
                                          },
-                                         [showDetail, noteId] {
-                                             if (showDetail)
-                                                 showDetail(noteId, true);
-                                         },
-                                         m_services.pasteboard};
+                                         std::function<void()>(),
+                                         m_services.pasteboard,
+                                         m_services.announcer};
+    if (m_services.identifiesSpeakers) {
+        services.onIdentifySpeakers = [showDetail, noteId] {
+            if (showDetail)
+                showDetail(noteId, true);
+        };
+    }
     auto* card = new NoteCardViewModel(std::move(services), m_services.notes.noteAt(row),
                                        m_services.notes.observedAt(row), highlightText, owner);
     QQmlEngine::setObjectOwnership(card, QQmlEngine::CppOwnership);

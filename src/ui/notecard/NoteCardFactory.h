@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class Announcer;
 class AudioMetadataFetcher;
 class DialogService;
 class HomeMessageListModel;
@@ -36,6 +37,11 @@ public:
         std::function<void(const QString& noteId, bool identifySpeakers)> showDetail;
         // The application's clipboard; none copies nothing.
         Pasteboard* pasteboard = nullptr;
+        // Where the cards' screen-reader announcements go.
+        Announcer* announcer = nullptr;
+        // Whether the detail page can identify a note's speakers; until
+        // speaker identification exists the card's entry for it is disabled.
+        bool identifiesSpeakers = false;
     };
 
     explicit NoteCardFactory(Services services, QObject* parent = nullptr);

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "library/record/Message.h"
 #include "text/CharacterRange.h"
+#include "ui/notecard/CardAccessibilitySource.h"
 #include "ui/notecard/MessageBubbleTextCache.h"
 #include "ui/notecard/NoteCardControls.h"
 #include "ui/notecard/NoteCardTimestamps.h"
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class Announcer;
 class AudioMetadataFetcher;
 class DialogService;
 class Pasteboard;
@@ -71,8 +74,9 @@ QString segmentLinkAddress(double startTime);
 // screen reader's sentence actions. It watches its note; the app-wide state
 // reaches it through `observed`, which the list recomputes, and is read live
 // otherwise. GUI thread; commands never throw.
-class NoteCardViewModel : public QObject {
+class NoteCardViewModel : public QObject, public CardAccessibilitySource {
     Q_OBJECT
+    Q_INTERFACES(CardAccessibilitySource)
     QML_ELEMENT
     QML_UNCREATABLE("made by the home list for each card")
     Q_PROPERTY(QString noteId READ noteId CONSTANT)
@@ -120,6 +124,20 @@ class NoteCardViewModel : public QObject {
     // The remembered failure as the failure view takes it; no kind while none applies.
     Q_PROPERTY(TranslationFailureKindValue translationFailure READ translationFailure NOTIFY changed)
     Q_PROPERTY(QString translationFailureText READ translationFailureText NOTIFY changed)
+    // The header, title line, notices and offers as the card's rules give
+    // them, in the plain values the views take (see NoteCardPresentation.cpp).
+    Q_PROPERTY(bool workingHeader READ showsWorkingHeader NOTIFY changed)
+    Q_PROPERTY(bool showsButtonRow READ showsButtonRowForView NOTIFY changed)
+    Q_PROPERTY(QVariantMap toolbar READ toolbarForView NOTIFY changed)
+    Q_PROPERTY(QVariantMap retryButton READ retryButtonForView NOTIFY changed)
+    Q_PROPERTY(QVariantMap titleLine READ titleLineForView NOTIFY changed)
+    Q_PROPERTY(QVariantMap importNotice READ importNoticeForView NOTIFY changed)
+    Q_PROPERTY(QVariantMap errorNotice READ errorNoticeForView NOTIFY changed)
+    Q_PROPERTY(QVariantMap polishingNotice READ polishingNoticeForView NOTIFY changed)
+    Q_PROPERTY(QVariantMap restartOffer READ restartOfferForView NOTIFY changed)
+    Q_PROPERTY(QString videoThumbnail READ videoThumbnailForView NOTIFY changed)
+    Q_PROPERTY(QString playbackHelp READ playbackHelpText NOTIFY changed)
+    Q_PROPERTY(QString editTitlePlaceholder READ editTitlePlaceholder CONSTANT)
 public:
     // What the text area shows, in order of precedence.
     enum TextArea {
@@ -148,6 +166,8 @@ public:
         std::function<void()> onIdentifySpeakers;
         // The general clipboard; none copies nothing.
         Pasteboard* pasteboard = nullptr;
+        // Where the screen reader's "Copied" is announced; none announces nothing.
+        Announcer* announcer = nullptr;
     };
     enum class CopyType { text, timestamp };
     Q_ENUM(CopyType)
@@ -356,6 +376,36 @@ public:
     // The popover closed, or its anchor left the screen.
     Q_INVOKABLE void dismissTargetPicker() { dismissTranslationTargetPicker(); }
     Q_INVOKABLE void clickText() { openDetailIfLong(); }
+
+    // The state the card was made with.
+    VirevidState& state() const { return m_services.state; }
+    // For the views.
+    bool showsWorkingHeader();
+    bool showsButtonRowForView();
+    QVariantMap toolbarForView();
+    QVariantMap retryButtonForView();
+    QVariantMap titleLineForView();
+    QVariantMap importNoticeForView();
+    QVariantMap errorNoticeForView();
+    QVariantMap polishingNoticeForView();
+    QVariantMap restartOfferForView();
+    QString videoThumbnailForView() const;
+    QString playbackHelpText() const;
+    static QString editTitlePlaceholder();
+    // The menus are built when they open, not on every change of the card.
+    Q_INVOKABLE QVariantList menuEntries(bool contextMenu);
+    Q_INVOKABLE void runMenuEntry(bool contextMenu, const QString& id);
+    // A button of the header, its Retry, a notice or the restart offer, by
+    // the group it shows in ("toolbar", "retry", "stop", "notice",
+    // "restart") and its id; a disabled one does nothing.
+    Q_INVOKABLE void runButton(const QString& group, const QString& id);
+
+    // The screen reader's card.
+    QString accessibleLabel() override;
+    QString accessibleValue() override;
+    QList<CardAccessibilitySource::Action> accessibleActions() override;
+    void performAccessibleAction(const QString& id) override;
+    bool accessibleIsContainer() override { return m_isEditing; }
 
 Q_SIGNALS:
     // Anything the card shows may have changed; emitted only on a real change.

@@ -1,7 +1,9 @@
 # The note card's own state and rules: its snapshot, status, playback,
 # activation and actions.
 target_sources(ui PRIVATE
+    notecard/CardAccessibilitySource.h
     notecard/NoteCardActions.cpp
+    notecard/NoteCardPresentation.cpp
     notecard/NoteCardActionTexts.h
     notecard/NoteCardFactory.h notecard/NoteCardFactory.cpp
     notecard/NoteCardStatusTexts.h

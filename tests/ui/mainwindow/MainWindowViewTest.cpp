@@ -189,7 +189,9 @@ TEST(MainWindowView, theSidebarsPagesReplaceTheHomePageAndANotesPageReturnsWithI
     EXPECT_TRUE(h.shows(u"noteDetailPage"_s));
 }
 
-TEST(MainWindowView, aLongOrRightToLeftTitleStaysOnOneLineOfItsRow) {
+// A card's title is read whole: a long one, in either direction, wraps
+// onto more lines inside its card and never runs past it.
+TEST(MainWindowView, aLongOrRightToLeftTitleWrapsInsideItsCard) {
     ContentViewHarness h({800, 500});
     const QString longTitle = QString(u"A very long title that keeps going "_s).repeated(8);
     const QString rightToLeft = u"\u05DB\u05D5\u05EA\u05E8\u05EA \u05D0\u05E8\u05D5\u05DB\u05D4 \u05DE\u05D0\u05D5\u05D3 "_s.repeated(10);
@@ -200,16 +202,20 @@ TEST(MainWindowView, aLongOrRightToLeftTitleStaysOnOneLineOfItsRow) {
     const QList<QQuickItem*> headings = h.items(u"noteHeading"_s);
     ASSERT_EQ(headings.size(), 3);
     qreal shortHeight = 0;
-    for (QQuickItem* heading : headings)
-        if (heading->property("text").toString() == u"Short"_s)
-            shortHeight = heading->height();
-    ASSERT_GT(shortHeight, 0);
     for (QQuickItem* heading : headings) {
         if (heading->property("text").toString() == u"Short"_s)
-            continue;
-        EXPECT_TRUE(heading->property("truncated").toBool());
-        EXPECT_EQ(heading->height(), shortHeight);
-        EXPECT_LE(heading->width(), h.item(u"homeNotes"_s)->width());
+            shortHeight = heading->height();
+    }
+    ASSERT_GT(shortHeight, 0);
+    const qreal listWidth = h.item(u"homeNotes"_s)->width();
+    for (QQuickItem* heading : headings) {
+        SCOPED_TRACE(heading->property("text").toString().left(12).toStdString());
+        EXPECT_FALSE(heading->property("truncated").toBool());
+        EXPECT_LE(heading->mapToItem(h.item(u"homeNotes"_s), QPointF(heading->width(), 0)).x(), listWidth);
+        if (heading->property("text").toString() != u"Short"_s) {
+            EXPECT_GT(heading->property("lineCount").toInt(), 1);
+            EXPECT_GT(heading->height(), shortHeight);
+        }
     }
 }
 

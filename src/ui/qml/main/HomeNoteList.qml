@@ -76,8 +76,13 @@ Item {
             visible: notes.contentHeight > notes.height
         }
         Accessible.role: Accessible.List
-        Keys.onReturnPressed: root.openCurrent()
-        Keys.onEnterPressed: root.openCurrent()
+        Keys.onReturnPressed: root.activateCurrent()
+        Keys.onEnterPressed: root.activateCurrent()
+        Keys.onMenuPressed: {
+            const item = notes.currentItem as NoteCard
+            if (item)
+                item.openContextMenu(24, 24)
+        }
         Component.onCompleted: root.viewModel.listAppeared()
 
         delegate: NoteCard {
@@ -99,10 +104,12 @@ Item {
     function focusNotes() {
         notes.forceActiveFocus(Qt.OtherFocusReason)
     }
-    function openCurrent() {
+    // Return does what the card's own activation does: a note with its
+    // final text opens its page, one still without it plays.
+    function activateCurrent() {
         const item = notes.currentItem as NoteCard
         if (item)
-            root.openNote(item.noteId)
+            item.activate()
     }
 
     Connections {

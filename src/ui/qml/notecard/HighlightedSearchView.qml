@@ -11,6 +11,8 @@ Item {
     property string text
     property string searchText
     property alias font: edit.font
+    readonly property alias lineCount: edit.lineCount
+    readonly property alias contentHeight: edit.contentHeight
 
     implicitWidth: edit.implicitWidth
     implicitHeight: edit.implicitHeight

@@ -6,12 +6,15 @@ import Murmurscribe.Design
 import Murmurscribe.ViewModels
 import Murmurscribe.Ui
 
-// A note in the home list: its heading and time, what its state shows in
-// the text area (an import problem, the playing text with its line marked,
-// the live text or the working placeholder, a failure, the transcript with
-// its timed lines as links), the stop and retry buttons and the play control
-// with the note's length. Its rules and view state are the card's view model,
-// made when the card is and gone with it.
+// A note in the home list: its time and, while the pointer or the keyboard
+// is on it, its buttons (or the working header with its stop button); its
+// title; what its state shows in the text area (an import problem with its
+// recovery, the playing text with its line marked, the live text or the
+// working placeholder, a failure, an interrupted transcription, polishing,
+// the transcript with its timed lines as links, cut at ten lines for a note
+// read on its own page), or the inline editor; its translation; and the play
+// control with the note's length. Its rules and view state are the card's
+// view model, made when the card is and gone with it.
 T.ItemDelegate {
     id: root
     required property int index
@@ -28,15 +31,17 @@ T.ItemDelegate {
     signal openRequested(string noteId)
 
     implicitHeight: column.implicitHeight + root.topPadding + root.bottomPadding
-    padding: 16
+    padding: 12
     // The list holds the keyboard: the arrows move its current row, Return
-    // opens it; Tab reaches the card's own buttons.
+    // activates it; Tab reaches the card's own buttons.
     focusPolicy: Qt.NoFocus
     hoverEnabled: true
-    Accessible.role: Accessible.ListItem
-    Accessible.name: root.heading
-    Accessible.description: root.shownText
-    onClicked: root.openRequested(root.noteId)
+    // The card's own screen-reader element below speaks for it.
+    Accessible.ignored: true
+    onClicked: {
+        if (root.card)
+            root.card.clickText()
+    }
 
     // The list reuses its rows: a row that shows another note gets that
     // note's card, and a row put back in the pool gives its card up.
@@ -44,8 +49,10 @@ T.ItemDelegate {
         root.giveCardUp()
         if (root.cards)
             root.card = root.cards.makeCard(root.noteId, root.highlightText, root)
-        if (root.card)
+        if (root.card) {
             root.card.cameOnScreen()
+            root.card.setHoveredFromView(root.pointerOrKeyboardInside)
+        }
     }
     function giveCardUp() {
         if (root.card && root.cards)
@@ -63,10 +70,65 @@ T.ItemDelegate {
         if (root.card)
             root.card.setHighlight(root.highlightText)
     }
+
+    // Return on the list, and the screen reader's press.
+    function activate() {
+        if (root.card)
+            root.card.activate()
+    }
+    // The context menu, at a point of the card (the Menu key opens it at
+    // the card's top).
+    function openContextMenu(x: real, y: real) {
+        if (!root.card)
+            return
+        const menu = contextMenuComponent.createObject(root, {entries: root.card.menuEntries(true)}) as NoteCardMenu
+        if (menu)
+            menu.popupAt(root, x, y)
+    }
+    Component {
+        id: contextMenuComponent
+        NoteCardMenu {
+            id: contextMenu
+            objectName: "cardContextMenu"
+            onEntryTriggered: id => {
+                if (root.card)
+                    root.card.runMenuEntry(true, id)
+            }
+            onClosed: contextMenu.destroy()
+        }
+    }
+    TapHandler {
+        acceptedButtons: Qt.RightButton
+        onTapped: (eventPoint, button) => root.openContextMenu(eventPoint.position.x, eventPoint.position.y)
+    }
+
+    // The pointer over the card, or the keyboard on it or inside it, shows
+    // the button row; Tab then reaches its buttons.
+    readonly property bool keyboardInside: (root.ListView.isCurrentItem && root.ListView.view !== null
+                                            && root.ListView.view.activeFocus) || column.activeFocusInside
+    readonly property bool pointerOrKeyboardInside: hover.hovered || root.keyboardInside
+    onPointerOrKeyboardInsideChanged: {
+        if (root.card)
+            root.card.setHoveredFromView(root.pointerOrKeyboardInside)
+    }
+    HoverHandler {
+        id: hover
+    }
+
     readonly property int textArea: root.card ? root.card.textArea : NoteCardViewModel.Ready
     readonly property string shownText: root.card ? root.card.shownText : root.messageText
     readonly property color shownTextColor: root.card && root.card.shownTextIsPlaceholder ? Design.colors.secondaryText
                                                                                           : Design.colors.messageText
+    readonly property int lineLimit: root.card ? root.card.lineLimit : 0
+    // The card's rules as plain values (maps the views read by key).
+    readonly property var titleLine: root.card ? root.card.titleLine : ({})
+    readonly property var retryButton: root.card ? root.card.retryButton : ({})
+    readonly property var restartOffer: root.card ? root.card.restartOffer : ({})
+    readonly property var importNotice: root.card ? root.card.importNotice : ({})
+    readonly property var errorNotice: root.card ? root.card.errorNotice : ({})
+    readonly property var polishingNotice: root.card ? root.card.polishingNotice : ({})
+    readonly property var translatedParagraphs: root.card ? root.card.translatedParagraphs : []
+    readonly property bool editing: root.card !== null && root.card.editing
 
     // The final text fades in where the working placeholder stood.
     function showFinalText(text: Item, fade: Animation) {
@@ -87,9 +149,6 @@ T.ItemDelegate {
             radius: 12
             antialiasing: true
             color: Design.colors.messageBackground
-            border.width: 1
-            border.color: root.ListView.isCurrentItem && root.ListView.view.activeFocus
-                          ? Design.colors.primaryText : Design.colors.subtleBorder
         }
         // Behind the card's words while its note is being worked on.
         ComponentHost {
@@ -101,212 +160,504 @@ T.ItemDelegate {
                 }
             }
         }
+        Rectangle {
+            anchors.fill: parent
+            radius: 12
+            antialiasing: true
+            color: "transparent"
+            border.width: root.ListView.isCurrentItem && root.ListView.view !== null && root.ListView.view.activeFocus
+                          ? 1 : 0.5
+            border.color: root.ListView.isCurrentItem && root.ListView.view !== null && root.ListView.view.activeFocus
+                          ? Design.colors.primaryText : Design.colors.glassBorder
+        }
     }
 
-    Column {
+    // The card as the screen reader sees it: one element with the card's
+    // label, value and actions, read from the card when the reader asks.
+    NoteCardAccessible {
+        id: accessible
+        objectName: "noteCardAccessible"
+        anchors.fill: parent
+        source: root.card
+        onDefaultActionTriggered: root.activate()
+    }
+    Connections {
+        target: root.card
+        function onChanged() { accessible.sourceUpdated() }
+    }
+
+    FocusScope {
         id: column
+        readonly property bool activeFocusInside: column.activeFocus
         x: root.leftPadding
         y: root.topPadding
         width: root.availableWidth
-        spacing: 8
+        implicitHeight: sections.implicitHeight
 
-        Row {
-            id: header
-            spacing: 8
+        Column {
+            id: sections
             width: parent.width
-            MurmurSymbol {
-                anchors.verticalCenter: parent.verticalCenter
-                name: root.sourceSymbol
-                size: 12
-                color: Design.colors.secondaryText
-            }
-            Text {
-                objectName: "noteHeading"
-                anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - 20 - timestampText.width - 8 - trailing.width - 8
-                text: root.heading
-                textFormat: Text.PlainText
-                color: Design.colors.primaryText
-                font.pixelSize: 14
-                font.weight: Font.DemiBold
-                elide: Text.ElideRight
-                maximumLineCount: 1
-            }
-            Text {
-                id: timestampText
-                anchors.verticalCenter: parent.verticalCenter
-                text: root.timestamp
-                color: Design.colors.tertiaryText
-                font.pixelSize: 11
-            }
-            Row {
-                id: trailing
-                anchors.verticalCenter: parent.verticalCenter
-                spacing: 4
-                // Made only while shown: most cards never need them, and a
-                // card is made whenever the list shows another note.
-                ComponentHost {
-                    fillsHost: false
-                    active: root.working && root.card !== null && root.card.canStop
-                            && root.textArea !== NoteCardViewModel.LivePreview
-                    component: Component {
-                        StopTranscriptionButton {
-                            objectName: "cardStopButton"
-                            onAction: root.card.stop()
-                        }
-                    }
-                }
-                ComponentHost {
-                    fillsHost: false
-                    active: !root.working && root.card !== null && root.card.canRetry
-                    component: Component {
-                        ActionIconButton {
-                            objectName: "cardRetryButton"
-                            icon: "arrow.clockwise"
-                            help: root.card ? root.card.retryHelp : ""
-                            isDisabled: root.card !== null && root.card.retryDisabled
-                            onAction: root.card.retry()
-                        }
-                    }
-                }
-            }
-        }
 
-        ComponentHost {
-            id: textArea
-            objectName: "cardTextArea"
-            width: parent.width
-            height: textArea.item ? textArea.item.implicitHeight : 0
-            // The card gives the width and the text its height; a wrapped
-            // text's own width, or a height set back on it, only loops back.
-            implicitWidth: 0
-            fillsHost: false
-            component: {
-                switch (root.textArea) {
-                case NoteCardViewModel.Playing: return playingText
-                case NoteCardViewModel.LivePreview: return livePreview
-                case NoteCardViewModel.WorkingPlaceholder: return placeholderRow
-                case NoteCardViewModel.FailedOrNoSpeech: return statusView
-                case NoteCardViewModel.AudioImportProblem:
-                case NoteCardViewModel.VideoImportProblem:
-                case NoteCardViewModel.Interrupted: return placeholderRow
-                case NoteCardViewModel.Polishing: return polishingText
-                // A text without links or marks needs no document of its
-                // own: a plain text item makes the card much cheaper to
-                // build. A one-letter search marks nothing.
-                default: return root.highlightText.length > 1 ? searchText
-                                : root.card !== null && root.card.hasLinks ? readyText : plainReadyText
-                }
-            }
-        }
-
-        Row {
-            id: footer
-            width: parent.width
-            spacing: 8
-            // From the card, not from the children: a child of a hidden row
-            // reads as hidden itself, so the row would never show again.
-            visible: root.showsViewFullTranscript || root.showsAudioRow
-            ComponentHost {
-                id: viewFull
-                fillsHost: false
-                active: root.showsViewFullTranscript
-                component: Component {
-                    Basic.Button {
-                        id: viewFullButton
-                        objectName: "viewFullTranscriptButton"
-                        flat: true
-                        padding: 0
-                        background: null
-                        contentItem: ViewFullTranscriptLabel {}
-                        containmentMask: viewFullButton.contentItem
-                        onClicked: root.card.openDetail()
-                    }
-                }
-            }
+            // The time and the buttons, or the working header.
             Item {
-                width: footer.width - (root.showsViewFullTranscript ? viewFull.width + footer.spacing : 0)
-                       - (root.showsAudioRow ? playback.width : 0)
-                height: 1
-            }
-            Row {
-                id: playback
-                objectName: "cardPlaybackControls"
-                visible: root.showsAudioRow
-                spacing: 0
-                Item {
-                    width: 40
-                    height: 40
+                id: header
+                objectName: "cardHeader"
+                width: parent.width
+                implicitHeight: 28 + 12
+                Row {
+                    id: workingHeader
+                    visible: root.card !== null && root.card.workingHeader
+                    anchors.right: parent.right
+                    anchors.rightMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
                     ComponentHost {
-                        anchors.centerIn: parent
                         fillsHost: false
-                        active: root.card !== null && root.card.loadingAudio
+                        active: workingHeader.visible && root.card.canStop
+                                && root.textArea !== NoteCardViewModel.LivePreview
                         component: Component {
-                            Basic.BusyIndicator {
-                                running: true
-                                width: 24
-                                height: 24
-                                scale: 0.7
+                            StopTranscriptionButton {
+                                objectName: "cardStopButton"
+                                onAction: root.card.stop()
                             }
                         }
                     }
-                    PressButton {
-                        id: playButton
-                        objectName: "cardPlayButton"
-                        anchors.fill: parent
-                        visible: root.card !== null && !root.card.loadingAudio
-                        padding: 8
-                        activeFocusOnTab: true
-                        focusPolicy: Qt.TabFocus
-                        readonly property string symbol: root.card === null || !root.card.playing
-                                                         ? "waveform.path.ecg"
-                                                         : root.card.audioPaused ? "play" : "pause"
-                        Accessible.name: playButton.symbol
-                        contentItem: MurmurSymbol {
-                            name: playButton.symbol
-                            size: 16
-                            color: Design.colors.accent
-                        }
-                        // The press button already clicks on Return and Enter;
-                        // a handler of its own here would toggle twice.
-                        onClicked: root.card.toggle()
-                    }
                 }
                 Text {
-                    objectName: "cardDuration"
+                    id: timestampText
+                    objectName: "cardTimestamp"
+                    visible: root.card === null || !root.card.workingHeader
+                    x: 4
                     anchors.verticalCenter: parent.verticalCenter
-                    text: root.card ? root.card.durationText : ""
+                    text: root.timestamp
                     color: Design.colors.secondaryText
-                    font.pixelSize: 13
-                    font.family: "monospace"
+                    opacity: 0.65
+                    font.pixelSize: 12
+                }
+                Row {
+                    id: trailing
+                    visible: timestampText.visible
+                    anchors.right: parent.right
+                    anchors.rightMargin: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 8
+                    // Made only while shown: most cards never need them, and
+                    // a card is made whenever the list shows another note.
+                    ComponentHost {
+                        id: buttonRow
+                        fillsHost: false
+                        active: trailing.visible && root.card !== null && root.card.showsButtonRow
+                        component: Component {
+                            NoteCardToolbarRow {
+                                card: root.card
+                            }
+                        }
+                    }
+                    ComponentHost {
+                        fillsHost: false
+                        active: trailing.visible && root.card !== null && root.retryButton.id !== undefined
+                        component: Component {
+                            ActionIconButton {
+                                objectName: "cardRetryButton"
+                                icon: "arrow.clockwise"
+                                help: root.card ? root.card.retryHelp : ""
+                                isDisabled: root.card !== null && root.card.retryDisabled
+                                onAction: root.card.retry()
+                            }
+                        }
+                    }
+                }
+            }
+
+            // The title line, the text area or the editor, beside the
+            // video's thumbnail for a video note.
+            Row {
+                id: textSection
+                width: parent.width
+                spacing: 4
+                readonly property string thumbnail: root.card && !root.editing ? root.card.videoThumbnail : ""
+                Column {
+                    id: titleAndBody
+                    width: textSection.width - (thumbnailHost.active ? thumbnailHost.width + textSection.spacing : 0)
+                    NoteCardTitleHeader {
+                        objectName: "cardTitleHeader"
+                        width: parent.width
+                        kind: root.titleLine.kind ?? NoteCardTitleHeader.None
+                        titleText: root.titleLine.kind === NoteCardTitleHeader.Title ? root.titleLine.text : ""
+                        generatingText: root.titleLine.kind === NoteCardTitleHeader.Generating ? root.titleLine.text : ""
+                    }
+                    ComponentHost {
+                        id: editorHost
+                        width: parent.width
+                        height: editorHost.item ? editorHost.item.implicitHeight : 0
+                        implicitWidth: 0
+                        fillsHost: false
+                        active: root.editing
+                        component: Component {
+                            NoteCardInlineEditor {
+                                id: editor
+                                objectName: "cardInlineEditor"
+                                width: editorHost.width
+                                titlePlaceholder: root.card ? root.card.editTitlePlaceholder : ""
+                                Component.onCompleted: {
+                                    editor.titleText = root.card.editTitleBuffer
+                                    editor.bodyText = root.card.editBuffer
+                                }
+                                onTitleTextChanged: {
+                                    if (root.card)
+                                        root.card.editTitleBuffer = editor.titleText
+                                }
+                                onBodyTextChanged: {
+                                    if (root.card)
+                                        root.card.editBuffer = editor.bodyText
+                                }
+                            }
+                        }
+                    }
+                    ComponentHost {
+                        id: textArea
+                        objectName: "cardTextArea"
+                        visible: !root.editing
+                        width: parent.width
+                        height: textArea.visible && textArea.item ? textArea.item.implicitHeight : 0
+                        // The card gives the width and the text its height; a
+                        // wrapped text's own width, or a height set back on it,
+                        // only loops back.
+                        implicitWidth: 0
+                        fillsHost: false
+                        active: !root.editing
+                        component: {
+                            switch (root.textArea) {
+                            case NoteCardViewModel.Playing: return playingText
+                            case NoteCardViewModel.LivePreview: return livePreview
+                            case NoteCardViewModel.WorkingPlaceholder: return placeholderRow
+                            case NoteCardViewModel.WorkingText: return workingText
+                            case NoteCardViewModel.FailedOrNoSpeech: return statusView
+                            case NoteCardViewModel.AudioImportProblem:
+                            case NoteCardViewModel.VideoImportProblem: return importNotice
+                            case NoteCardViewModel.Interrupted: return errorNotice
+                            case NoteCardViewModel.Polishing: return polishingNotice
+                            // A text without links or marks needs no document
+                            // of its own: a plain text item makes the card much
+                            // cheaper to build. A one-letter search marks nothing.
+                            default: return root.highlightText.length > 1 ? searchText
+                                            : root.card !== null && root.card.hasLinks ? readyText : plainReadyText
+                            }
+                        }
+                    }
+                    // The notice a retry left, under the final transcript.
+                    Text {
+                        objectName: "cardRetryNotice"
+                        visible: !root.editing && root.textArea === NoteCardViewModel.Ready && text.length > 0
+                        width: parent.width
+                        leftPadding: 12
+                        rightPadding: 12
+                        bottomPadding: 8
+                        text: root.card ? root.card.statusNotice : ""
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        color: Design.colors.secondaryText
+                        font.pixelSize: 13
+                    }
+                    ComponentHost {
+                        id: restartHost
+                        width: parent.width
+                        height: restartHost.item ? restartHost.item.implicitHeight + 8 : 0
+                        implicitWidth: 0
+                        fillsHost: false
+                        active: root.card !== null && !root.editing && root.restartOffer.id !== undefined
+                        component: Component {
+                            Item {
+                                width: restartHost.width
+                                implicitHeight: restartButton.implicitHeight
+                                AppleSpeechRestartButton {
+                                    id: restartButton
+                                    objectName: "cardRestartButton"
+                                    x: 10
+                                    label: root.restartOffer.name
+                                    help: root.restartOffer.help
+                                    enabled: root.restartOffer.enabled
+                                    onClicked: root.card.runButton("restart", root.restartOffer.id)
+                                }
+                            }
+                        }
+                    }
+                }
+                ComponentHost {
+                    id: thumbnailHost
+                    fillsHost: false
+                    active: textSection.thumbnail.length > 0
+                    component: Component {
+                        Item {
+                            implicitWidth: thumbnailView.implicitWidth + 8
+                            implicitHeight: thumbnailView.implicitHeight + 8
+                            VideoMessageThumbnail {
+                                id: thumbnailView
+                                objectName: "cardVideoThumbnail"
+                                y: 8
+                                url: textSection.thumbnail
+                                onAction: root.card.openDetail()
+                            }
+                        }
+                    }
+                }
+            }
+
+            // The translation, while it is there and the note is read here.
+            ComponentHost {
+                id: translationHost
+                width: parent.width
+                height: translationHost.item ? translationHost.item.implicitHeight : 0
+                implicitWidth: 0
+                fillsHost: false
+                active: root.card !== null && root.card.showsTranslation
+                component: Component {
+                    TranslationBlock {
+                        objectName: "cardTranslation"
+                        width: translationHost.width
+                        paragraphs: root.translatedParagraphs
+                    }
+                }
+            }
+            ComponentHost {
+                id: translatingHost
+                width: parent.width
+                height: translatingHost.item ? translatingHost.item.implicitHeight + 12 : 0
+                implicitWidth: 0
+                fillsHost: false
+                active: root.card !== null && root.card.showsTranslatingIndicator
+                component: Component {
+                    Item {
+                        width: translatingHost.width
+                        implicitHeight: translating.implicitHeight
+                        TranslatingIndicatorBar {
+                            id: translating
+                            objectName: "cardTranslating"
+                            x: 12
+                            y: 6
+                            width: parent.width - 24
+                        }
+                    }
+                }
+            }
+            ComponentHost {
+                id: failureHost
+                width: parent.width
+                height: failureHost.item ? failureHost.item.implicitHeight + 12 : 0
+                implicitWidth: 0
+                fillsHost: false
+                active: root.card !== null && root.card.showsTranslationFailure
+                component: Component {
+                    Item {
+                        width: failureHost.width
+                        implicitHeight: failure.implicitHeight
+                        TranslationFailureInlineView {
+                            id: failure
+                            objectName: "cardTranslationFailure"
+                            x: 12
+                            y: 6
+                            width: parent.width - 24
+                            failure: root.card.translationFailure
+                            onRetry: root.card.retryTranslation()
+                        }
+                    }
+                }
+            }
+
+            Item {
+                id: footer
+                width: parent.width
+                implicitHeight: Math.max(viewFull.height, root.showsAudioRow ? playback.height + 8 : 0)
+                // From the card, not from the children: a child of a hidden
+                // row reads as hidden itself, so the row would never show again.
+                visible: root.showsViewFullTranscript || root.showsAudioRow
+                ComponentHost {
+                    id: viewFull
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    y: 4
+                    fillsHost: false
+                    active: root.showsViewFullTranscript
+                    component: Component {
+                        PressButton {
+                            objectName: "viewFullTranscriptButton"
+                            padding: 0
+                            pressedScale: 0.96
+                            activeFocusOnTab: true
+                            contentItem: ViewFullTranscriptLabel {}
+                            onClicked: root.card.openDetail()
+                        }
+                    }
+                }
+                Row {
+                    id: playback
+                    objectName: "cardPlaybackControls"
+                    visible: root.showsAudioRow
+                    anchors.right: parent.right
+                    anchors.rightMargin: 8
+                    y: 8
+                    spacing: 0
+                    Accessible.role: Accessible.Grouping
+                    Accessible.name: root.card ? root.card.playbackHelp : ""
+                    Accessible.description: root.card ? root.card.durationText : ""
+                    Item {
+                        width: 40
+                        height: 40
+                        ComponentHost {
+                            anchors.centerIn: parent
+                            fillsHost: false
+                            active: root.card !== null && root.card.loadingAudio
+                            component: Component {
+                                Basic.BusyIndicator {
+                                    running: true
+                                    width: 24
+                                    height: 24
+                                    scale: 0.7
+                                }
+                            }
+                        }
+                        PressButton {
+                            id: playButton
+                            objectName: "cardPlayButton"
+                            anchors.fill: parent
+                            visible: root.card !== null && !root.card.loadingAudio
+                            padding: 8
+                            activeFocusOnTab: true
+                            focusPolicy: Qt.TabFocus
+                            readonly property string symbol: root.card === null || !root.card.playing
+                                                             ? "waveform.path.ecg"
+                                                             : root.card.audioPaused ? "play" : "pause"
+                            Accessible.name: root.card ? root.card.playbackHelp : ""
+                            Basic.ToolTip.visible: playButton.hovered && Basic.ToolTip.text.length > 0
+                            Basic.ToolTip.text: root.card ? root.card.playbackHelp : ""
+                            Basic.ToolTip.delay: 500
+                            contentItem: MurmurSymbol {
+                                name: playButton.symbol
+                                size: 16
+                                color: Design.colors.accent
+                            }
+                            // The press button already clicks on Return and
+                            // Enter; a handler of its own here would toggle twice.
+                            onClicked: root.card.toggle()
+                        }
+                    }
+                    Text {
+                        objectName: "cardDuration"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.card ? root.card.durationText : ""
+                        color: Design.colors.secondaryText
+                        font.pixelSize: 13
+                        font.family: "monospace"
+                    }
                 }
             }
         }
     }
 
     Component {
-        id: readyText
-        TranscriptTextView {
-            id: finalText
-            objectName: "cardTranscript"
+        id: importNotice
+        ImportRecoveryNotice {
+            objectName: "cardImportNotice"
             width: textArea.width
-            transcript: root.shownText
-            links: root.card ? root.card.links : []
-            color: root.shownTextColor
+            icon: root.importNotice.icon ?? ""
+            title: root.importNotice.title ?? ""
+            detail: root.importNotice.detail ?? ""
+            buttons: root.importNotice.buttons ?? []
+            onButtonTriggered: id => root.card.runButton("notice", id)
+        }
+    }
+
+    Component {
+        id: errorNotice
+        TranscriptionErrorNotice {
+            objectName: "cardErrorNotice"
+            width: textArea.width
+            title: root.errorNotice.title
+            notice: root.errorNotice.notice
+            Component.onCompleted: root.card.finalTextShown()
+        }
+    }
+
+    Component {
+        id: polishingNotice
+        PolishingNotice {
+            objectName: "cardPolishingNotice"
+            width: textArea.width
+            title: root.polishingNotice.title
+            text: root.polishingNotice.text
+            Component.onCompleted: root.card.finalTextShown()
+        }
+    }
+
+    Component {
+        id: workingText
+        Text {
+            objectName: "cardWorkingText"
+            width: textArea.width
+            text: root.shownText
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: Design.colors.messageText
             font.pixelSize: 16
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Math.ceil(font.pixelSize * 1.2) + 7
+            maximumLineCount: root.lineLimit > 0 ? root.lineLimit : 100000
+            elide: root.lineLimit > 0 ? Text.ElideRight : Text.ElideNone
             leftPadding: 12
             rightPadding: 12
             topPadding: 10
             bottomPadding: 10
-            onLinkClicked: function(address) { root.card.openLink(address) }
-            Component.onCompleted: root.showFinalText(finalText, fadeIn)
-            NumberAnimation {
-                id: fadeIn
-                target: finalText
-                property: "opacity"
-                to: 1
-                duration: 200
-                easing.type: Easing.OutQuad
+            Component.onCompleted: root.card.finalTextShown()
+        }
+    }
+
+    // A text view without a line limit of its own, cut after ten lines for
+    // a note read on its own page.
+    component LineLimitedClip: Item {
+        id: clipBox
+        // A TranscriptTextView or a HighlightedSearchView: both tell their
+        // line count and content height.
+        property var view: null
+        property int topInset: 0
+        // Room the view leaves around itself inside the box.
+        property real extraHeight: 0
+        readonly property real perLine: clipBox.view && clipBox.view.lineCount > 0
+                                        ? clipBox.view.contentHeight / clipBox.view.lineCount : 0
+        readonly property bool cut: root.lineLimit > 0 && clipBox.view !== null
+                                    && clipBox.view.lineCount > root.lineLimit
+        clip: clipBox.cut
+        width: textArea.width
+        implicitHeight: clipBox.view === null ? 0
+                        : clipBox.cut ? clipBox.topInset + clipBox.perLine * root.lineLimit
+                                      : clipBox.view.implicitHeight + clipBox.extraHeight
+    }
+
+    Component {
+        id: readyText
+        LineLimitedClip {
+            view: finalText
+            topInset: 10
+            TranscriptTextView {
+                id: finalText
+                objectName: "cardTranscript"
+                width: textArea.width
+                transcript: root.shownText
+                links: root.card ? root.card.links : []
+                color: root.shownTextColor
+                font.pixelSize: 16
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 10
+                bottomPadding: 10
+                onLinkClicked: function(address) { root.card.openLink(address) }
+                Component.onCompleted: root.showFinalText(finalText, fadeIn)
+                NumberAnimation {
+                    id: fadeIn
+                    target: finalText
+                    property: "opacity"
+                    to: 1
+                    duration: 200
+                    easing.type: Easing.OutQuad
+                }
             }
         }
     }
@@ -325,6 +676,8 @@ T.ItemDelegate {
             font.pixelSize: 16
             lineHeightMode: Text.FixedHeight
             lineHeight: Math.ceil(plainFinal.font.pixelSize * 1.2) + 7
+            maximumLineCount: root.lineLimit > 0 ? root.lineLimit : 100000
+            elide: root.lineLimit > 0 ? Text.ElideRight : Text.ElideNone
             leftPadding: 12
             rightPadding: 12
             topPadding: 10
@@ -343,28 +696,34 @@ T.ItemDelegate {
 
     Component {
         id: playingText
-        TranscriptTextView {
-            objectName: "cardPlayingTranscript"
-            width: textArea.width
-            transcript: root.shownText
-            links: root.card.links
-            playbackStart: root.card.highlightStart
-            playbackEnd: root.card.highlightEnd
-            font.pixelSize: 16
-            leftPadding: 12
-            rightPadding: 12
-            topPadding: 10
-            bottomPadding: 10
-            onLinkClicked: function(address) { root.card.openLink(address) }
+        LineLimitedClip {
+            view: playing
+            topInset: 10
+            TranscriptTextView {
+                id: playing
+                objectName: "cardPlayingTranscript"
+                width: textArea.width
+                transcript: root.shownText
+                links: root.card.links
+                playbackStart: root.card.highlightStart
+                playbackEnd: root.card.highlightEnd
+                font.pixelSize: 16
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 10
+                bottomPadding: 10
+                onLinkClicked: function(address) { root.card.openLink(address) }
+            }
         }
     }
 
     Component {
         id: searchText
-        Item {
+        LineLimitedClip {
             objectName: "cardSearchText"
-            width: textArea.width
-            implicitHeight: marked.implicitHeight + 20
+            view: marked
+            topInset: 10
+            extraHeight: 20
             HighlightedSearchView {
                 id: marked
                 x: 12
@@ -449,24 +808,6 @@ T.ItemDelegate {
             Component.onCompleted: {
                 if (root.card && root.working)
                     root.card.placeholderShown()
-            }
-        }
-    }
-
-    Component {
-        id: polishingText
-        Text {
-            id: polishing
-            objectName: "cardPolishing"
-            width: textArea.width
-            text: root.shownText
-            textFormat: Text.PlainText
-            color: Design.colors.secondaryText
-            font.pixelSize: 16
-            wrapMode: Text.Wrap
-            padding: 10
-            AITitleShimmer {
-                target: polishing
             }
         }
     }

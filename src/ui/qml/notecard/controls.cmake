@@ -15,3 +15,5 @@ target_sources(ui_qml PRIVATE
     notecard/VideoMessageThumbnailItem.h notecard/VideoMessageThumbnailItem.cpp)
 # Qt 6.4's type registrar includes QML_ELEMENT headers by bare file name.
 target_include_directories(ui_qml PRIVATE notecard)
+# The views of the card that the card itself places.
+include(${CMAKE_CURRENT_LIST_DIR}/views.cmake)

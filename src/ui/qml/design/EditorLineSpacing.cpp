@@ -1,0 +1,60 @@
+#include "ui/qml/design/EditorLineSpacing.h"
+
+#include <QTextBlock>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+EditorLineSpacing::EditorLineSpacing(QObject* parent) : QObject(parent) {}
+
+void EditorLineSpacing::setTextDocument(QQuickTextDocument* document) {
+    if (document == m_textDocument)
+        return;
+    QObject::disconnect(m_contents);
+    m_textDocument = document;
+    if (QTextDocument* doc = this->document()) {
+        // Queued: the document is not to be changed from inside its own
+        // change notification.
+        m_contents = connect(doc, &QTextDocument::contentsChange, this, &EditorLineSpacing::apply,
+                             Qt::QueuedConnection);
+    }
+    Q_EMIT textDocumentChanged();
+    apply();
+}
+
+void EditorLineSpacing::setLineSpacing(double spacing) {
+    if (spacing == m_lineSpacing)
+        return;
+    m_lineSpacing = spacing;
+    Q_EMIT lineSpacingChanged();
+    apply();
+}
+
+QTextDocument* EditorLineSpacing::document() const {
+    return m_textDocument ? m_textDocument->textDocument() : nullptr;
+}
+
+void EditorLineSpacing::apply() {
+    QTextDocument* doc = document();
+    if (!doc)
+        return;
+    bool spaced = true;
+    for (QTextBlock block = doc->begin(); block.isValid() && spaced; block = block.next()) {
+        const QTextBlockFormat format = block.blockFormat();
+        spaced = format.lineHeightType() == QTextBlockFormat::LineDistanceHeight &&
+                 format.lineHeight() == m_lineSpacing;
+    }
+    if (spaced)
+        return;
+    // Blocks lack the gap only after the whole text was replaced, which
+    // empties the undo history anyway; the gap is layout, not an edit the
+    // user could undo, so it stays out of the history.
+    const bool undoable = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false);
+    QTextBlockFormat gap;
+    gap.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
+    QTextCursor cursor(doc);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(gap);
+    doc->setUndoRedoEnabled(undoable);
+}

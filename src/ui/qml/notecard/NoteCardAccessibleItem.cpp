@@ -1,0 +1,285 @@
+#include "ui/qml/notecard/NoteCardAccessibleItem.h"
+
+#include "ui/notecard/CardAccessibilitySource.h"
+
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QMetaType>
+#include <QQuickWindow>
+#include <QtQml/qqml.h>
+
+#include <mutex>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The items below `item` that the screen reader reaches: the accessible
+// ones, or, for an item with no accessible of its own, its children in turn
+// (as Qt Quick lifts them).
+void collectAccessibleChildren(QQuickItem* item, QList<QAccessibleInterface*>& found) {
+    for (QQuickItem* child : item->childItems()) {
+        if (!child->isVisible())
+            continue;
+        if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(child))
+            found.append(accessible);
+        else
+            collectAccessibleChildren(child, found);
+    }
+}
+
+class NoteCardAccessibleInterface final : public QAccessibleObject, public QAccessibleActionInterface {
+public:
+    explicit NoteCardAccessibleInterface(NoteCardAccessibleItem* item) : QAccessibleObject(item) {}
+
+    NoteCardAccessibleItem* item() const { return static_cast<NoteCardAccessibleItem*>(object()); }
+
+    QWindow* window() const override { return item() ? item()->window() : nullptr; }
+
+    QAccessibleInterface* parent() const override {
+        if (!item())
+            return nullptr;
+        for (QQuickItem* above = item()->parentItem(); above; above = above->parentItem()) {
+            if (QQuickWindow* window = above->window(); window && above == window->contentItem())
+                return QAccessible::queryAccessibleInterface(window);
+            if (QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(above))
+                return accessible;
+        }
+        return item()->window() ? QAccessible::queryAccessibleInterface(item()->window()) : nullptr;
+    }
+
+    QList<QAccessibleInterface*> children() const {
+        QList<QAccessibleInterface*> found;
+        if (item() && item()->currentlyContainer())
+            collectAccessibleChildren(item(), found);
+        return found;
+    }
+    int childCount() const override { return static_cast<int>(children().size()); }
+    QAccessibleInterface* child(int index) const override { return children().value(index); }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return static_cast<int>(children().indexOf(const_cast<QAccessibleInterface*>(child)));
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        for (QAccessibleInterface* child : children()) {
+            if (child->rect().contains(x, y))
+                return child;
+        }
+        return nullptr;
+    }
+
+    QString text(QAccessible::Text kind) const override {
+        if (!item())
+            return {};
+        switch (kind) {
+        case QAccessible::Name:
+            return item()->currentLabel();
+        // On this desktop a list item's value is read as its description.
+        case QAccessible::Description:
+            return item()->currentValue();
+        default:
+            return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QAccessible::Role role() const override { return QAccessible::ListItem; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!item())
+            return state;
+        state.invisible = !item()->isVisible();
+        state.offscreen = !item()->window();
+        state.focusable = item()->activeFocusOnTab();
+        state.focused = item()->hasActiveFocus();
+        return state;
+    }
+    QRect rect() const override {
+        if (!item() || !item()->window())
+            return {};
+        const QRectF scene = item()->mapRectToScene(item()->boundingRect());
+        const QPoint origin = item()->window()->mapToGlobal(scene.topLeft().toPoint());
+        return {origin, scene.size().toSize()};
+    }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface*>(this);
+        return QAccessibleObject::interface_cast(type);
+    }
+
+    // The card's list reversed, so its last entry (deletion) comes first,
+    // then the press that opens the card.
+    QStringList actionNames() const override {
+        QStringList names;
+        if (!item())
+            return names;
+        const QList<NoteCardAccessibleItem::Action> actions = item()->actionEntries();
+        for (auto action = actions.crbegin(); action != actions.crend(); ++action)
+            names.append(action->name);
+        names.append(pressAction());
+        return names;
+    }
+    QString localizedActionName(const QString& name) const override {
+        return name == pressAction() ? QAccessibleActionInterface::localizedActionName(name) : name;
+    }
+    QString localizedActionDescription(const QString& name) const override {
+        return name == pressAction() ? QAccessibleActionInterface::localizedActionDescription(name) : name;
+    }
+    void doAction(const QString& name) override {
+        if (!item())
+            return;
+        if (name == pressAction()) {
+            item()->triggerDefaultAction();
+            return;
+        }
+        const QList<NoteCardAccessibleItem::Action> actions = item()->actionEntries();
+        for (auto action = actions.crbegin(); action != actions.crend(); ++action) {
+            if (action->name == name) {
+                item()->triggerAction(action->id);
+                return;
+            }
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+};
+
+QAccessibleInterface* noteCardAccessibleFactory(const QString&, QObject* object) {
+    if (auto* item = qobject_cast<NoteCardAccessibleItem*>(object))
+        return new NoteCardAccessibleInterface(item);
+    return nullptr;
+}
+
+// Qt Quick lists an item among its parent's accessible children only when
+// the item is marked accessible, which its `Accessible` attached object does
+// when it is made; there is no public call for it in Qt 6.4.
+void markAccessible(QQuickItem* item) {
+    const QMetaType attached = QMetaType::fromName("QQuickAccessibleAttached*");
+    if (const QMetaObject* type = attached.metaObject())
+        qmlAttachedPropertiesObject(item, qmlAttachedPropertiesFunction(item, type), true);
+}
+
+} // namespace
+
+NoteCardAccessibleItem::NoteCardAccessibleItem(QQuickItem* parent) : QQuickItem(parent) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(&noteCardAccessibleFactory); });
+}
+
+void NoteCardAccessibleItem::componentComplete() {
+    QQuickItem::componentComplete();
+    markAccessible(this);
+}
+
+void NoteCardAccessibleItem::setLabel(const QString& label) {
+    if (label == m_label)
+        return;
+    m_label = label;
+    Q_EMIT labelChanged();
+    notify(QAccessible::NameChanged);
+}
+
+void NoteCardAccessibleItem::setValue(const QString& value) {
+    if (value == m_value)
+        return;
+    m_value = value;
+    Q_EMIT valueChanged();
+    notify(QAccessible::DescriptionChanged);
+}
+
+void NoteCardAccessibleItem::setActions(const QVariantList& actions) {
+    QList<Action> entries;
+    for (const QVariant& entry : actions) {
+        const QVariantMap action = entry.toMap();
+        const QString id = action.value(u"id"_s).toString();
+        if (!id.isEmpty())
+            entries.append({id, action.value(u"name"_s).toString()});
+    }
+    m_actionList = actions;
+    if (entries == m_actions)
+        return;
+    m_actions = entries;
+    Q_EMIT actionsChanged();
+    notify(QAccessible::ActionChanged);
+}
+
+void NoteCardAccessibleItem::setContainer(bool container) {
+    if (container == m_container)
+        return;
+    m_container = container;
+    Q_EMIT containerChanged();
+    notify(QAccessible::ObjectReorder);
+}
+
+void NoteCardAccessibleItem::setSource(QObject* source) {
+    if (source == m_source)
+        return;
+    m_source = source;
+    Q_EMIT sourceChanged();
+    sourceUpdated();
+}
+
+namespace {
+
+CardAccessibilitySource* sourceOf(QObject* object) {
+    return object ? qobject_cast<CardAccessibilitySource*>(object) : nullptr;
+}
+
+} // namespace
+
+QString NoteCardAccessibleItem::currentLabel() const {
+    if (CardAccessibilitySource* source = sourceOf(m_source))
+        return source->accessibleLabel();
+    return m_label;
+}
+
+QString NoteCardAccessibleItem::currentValue() const {
+    if (CardAccessibilitySource* source = sourceOf(m_source))
+        return source->accessibleValue();
+    return m_value;
+}
+
+QList<NoteCardAccessibleItem::Action> NoteCardAccessibleItem::actionEntries() const {
+    CardAccessibilitySource* source = sourceOf(m_source);
+    if (!source)
+        return m_actions;
+    QList<Action> actions;
+    for (const CardAccessibilitySource::Action& action : source->accessibleActions())
+        actions.append({action.id, action.name});
+    return actions;
+}
+
+bool NoteCardAccessibleItem::currentlyContainer() const {
+    if (CardAccessibilitySource* source = sourceOf(m_source))
+        return source->accessibleIsContainer();
+    return m_container;
+}
+
+void NoteCardAccessibleItem::sourceUpdated() {
+    notify(QAccessible::NameChanged);
+    notify(QAccessible::DescriptionChanged);
+    notify(QAccessible::ObjectReorder);
+}
+
+void NoteCardAccessibleItem::triggerAction(const QString& id) {
+    if (CardAccessibilitySource* source = sourceOf(m_source)) {
+        source->performAccessibleAction(id);
+        Q_EMIT actionTriggered(id);
+        return;
+    }
+    for (const Action& action : std::as_const(m_actions)) {
+        if (action.id == id) {
+            Q_EMIT actionTriggered(id);
+            return;
+        }
+    }
+}
+
+void NoteCardAccessibleItem::triggerDefaultAction() {
+    Q_EMIT defaultActionTriggered();
+}
+
+void NoteCardAccessibleItem::notify(int event) {
+    if (!isComponentComplete() || !QAccessible::isActive())
+        return;
+    QAccessibleEvent change(this, static_cast<QAccessible::Event>(event));
+    QAccessible::updateAccessibility(&change);
+}

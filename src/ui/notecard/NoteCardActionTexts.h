@@ -15,7 +15,7 @@ inline constexpr LocalizedText kEditTranscription{"NoteCard", "Edit transcriptio
 inline constexpr LocalizedText kChooseAnotherVideo{"NoteCard", "Choose Another Video…",
                                                    "Replace unavailable or unsupported video"};
 inline constexpr LocalizedText kVideoImportFailedTitle{"NoteCard", "video.import.failed.title",
-                                                       "Video import recovery title", "Video Import Failed"};
+                                                       "Video import recovery title", "Video import failed"};
 inline constexpr LocalizedText kTranslate{"NoteCard", "translate_action", "Translate", "Translate"};
 
 // The delete confirmation.

@@ -8,9 +8,9 @@ namespace NoteCardMenuTexts {
 
 // Import recovery.
 inline constexpr LocalizedText kAudioImportIncompleteTitle{"NoteCard", "audio.import.incomplete.title",
-                                                           "Audio import recovery title", "Audio Import Incomplete"};
+                                                           "Audio import recovery title", "Audio import did not finish"};
 inline constexpr LocalizedText kAudioImportFailedTitle{"NoteCard", "audio.import.failed.title",
-                                                       "Audio import recovery title", "Audio Import Failed"};
+                                                       "Audio import recovery title", "Audio import failed"};
 inline constexpr LocalizedText kAudioImportIncompleteDetail{
     "NoteCard", "audio.import.incomplete.detail", "Audio import recovery guidance",
     "The import stopped before it finished. Retry to continue from the copy Murmurscribe kept, or delete the note."};
@@ -19,7 +19,7 @@ inline constexpr LocalizedText kAudioImportMediaUnavailable{
     "The imported audio is no longer available, so the import cannot be retried. Delete the note and import the "
     "file again."};
 inline constexpr LocalizedText kVideoImportIncompleteTitle{"NoteCard", "video.import.incomplete.title",
-                                                           "Video import recovery title", "Video Import Incomplete"};
+                                                           "Video import recovery title", "Video import did not finish"};
 inline constexpr LocalizedText kVideoImportIncompleteDetail{
     "NoteCard", "video.import.incomplete.detail", "Video import recovery guidance",
     "The video's transcription stopped before it finished. Retry to continue."};

@@ -4,6 +4,7 @@
 #include "app/state/VirevidStateRecords.h"
 #include "app/state/TranslationFailureText.h"
 #include "ui/design/LocalizedTextExpectations.h"
+#include "ui/notecard/NoteCardActionTexts.h"
 #include "ui/notecard/NoteCardMenuTexts.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ TEST_F(NoteCardNoticesTest, theNoticeKindFollowsItsPrecedence) {
              stopAudioImport(*note, false);
              return card;
          },
-         CardNoticeKind::audioImportProblem, u"Audio Import Failed"_s},
+         CardNoticeKind::audioImportProblem, kAudioImportFailedTitle.text()},
         {"an interrupted import that keeps its media",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
              auto note = t.addNote(u"Processing audio..."_s);
@@ -42,21 +43,21 @@ TEST_F(NoteCardNoticesTest, theNoticeKindFollowsItsPrecedence) {
              giveVideo(*note, VideoImportRecoveryState::failed);
              return t.card(note);
          },
-         CardNoticeKind::audioImportProblem, u"Audio Import Incomplete"_s},
+         CardNoticeKind::audioImportProblem, kAudioImportIncompleteTitle.text()},
         {"a video that can be retried",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
              auto note = t.addNote(u"Extracting audio..."_s);
              giveVideo(*note, VideoImportRecoveryState::retryAvailable);
              return t.card(note);
          },
-         CardNoticeKind::videoImportProblem, u"Video Import Incomplete"_s},
+         CardNoticeKind::videoImportProblem, kVideoImportIncompleteTitle.text()},
         {"a video whose import failed",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
              auto note = t.addNote(u"words"_s);
              giveVideo(*note, VideoImportRecoveryState::failed);
              return t.card(note);
          },
-         CardNoticeKind::videoImportProblem, u"Video Import Failed"_s},
+         CardNoticeKind::videoImportProblem, NoteCardActionTexts::kVideoImportFailedTitle.text()},
         {"playback wins over work",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
              auto note = t.addNote(u"words"_s);
@@ -154,7 +155,7 @@ TEST_F(NoteCardNoticesTest, recoveryNoticesOfferWhatCanBeDoneAndSayWhatIsNotAvai
     const std::optional<ImportRecoveryNotice> deleteOnly = audioImportRecoveryNotice(goneCard, *state);
     ASSERT_TRUE(deleteOnly);
     EXPECT_EQ(deleteOnly->icon, u"waveform.badge.exclamationmark"_s);
-    EXPECT_EQ(deleteOnly->title, u"Audio Import Failed"_s);
+    EXPECT_EQ(deleteOnly->title, kAudioImportFailedTitle.text());
     EXPECT_EQ(deleteOnly->detail, kAudioImportMediaUnavailable.text());
     EXPECT_EQ(idsOf(deleteOnly->buttons), QStringList{u"delete"_s});
     EXPECT_EQ(idsOf(importRecoveryActionRow(goneCard, *state)), QStringList{u"delete"_s});

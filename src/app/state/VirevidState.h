@@ -588,7 +588,6 @@ public:
     bool playAudioFromTimestamp(const Message& note, double seconds);
     void pausePlayback();
     void startPlaybackTimer();
-    bool recycleMessage(const Message& note);
     std::optional<QUuid> lastPlaybackMessageID;
     double lastPlaybackTime = 0;
     double lastPlaybackDuration = 0;

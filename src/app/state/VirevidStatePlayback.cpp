@@ -170,18 +170,3 @@ void VirevidState::startPlaybackTimer() {
         state->playbackClock->setCurrentTime(state->audioPlayer ? state->audioPlayer->currentTime() : 0.0);
     });
 }
-
-bool VirevidState::recycleMessage(const Message& note) {
-    std::shared_ptr<Message> entry;
-    for (const std::shared_ptr<Message>& candidate : std::as_const(m_messages)) {
-        if (candidate->id() == note.id()) {
-            entry = candidate;
-            break;
-        }
-    }
-    if (!entry || entry->isDeleted())
-        return false;
-    if (m_currentlyPlayingMessageID == note.id())
-        stopPlayback();
-    return moveToRecycleBin(QList<std::shared_ptr<Message>>{entry});
-}

@@ -479,7 +479,7 @@ TEST_F(VirevidStatePlayback, recyclingStopsOnlyThePlayingNote) {
         auto copy = std::make_shared<Message>(c.recycledNote->id(), c.recycledNote->timestamp(),
                                               c.recycledNote->createdAt(), c.recycledNote->sourceType(), std::nullopt);
 
-        EXPECT_EQ(state->recycleMessage(*copy), c.result);
+        EXPECT_EQ(state->deleteMessage(copy), c.result);
         ASSERT_EQ(moved.size(), 1);
         EXPECT_EQ(moved.first(), c.recycledNote);
         EXPECT_EQ(stoppedBeforeMove, c.stopsPlayback);
@@ -497,8 +497,8 @@ TEST_F(VirevidStatePlayback, recyclingANoteAlreadyInTheBinOrUnlistedGivesFalse) 
         ++moves;
         return true;
     };
-    EXPECT_FALSE(state->recycleMessage(*recycled));
-    EXPECT_FALSE(state->recycleMessage(*makeNote(u"/tmp/murmur-playback/unlisted.m4a"_s)));
+    EXPECT_FALSE(state->deleteMessage(recycled));
+    EXPECT_FALSE(state->deleteMessage(makeNote(u"/tmp/murmur-playback/unlisted.m4a"_s)));
     EXPECT_EQ(moves, 0);
     EXPECT_EQ(state->currentlyPlayingMessageID(), recycled->id());
 }

@@ -2,9 +2,10 @@
 // sentence) and an audio file on disk, offscreen with the software renderer:
 // the main window's first frame (aimed under 300 ms), the time of each frame
 // while the list scrolls end to end and back, and a playing card's 20-Hz
-// clock ticks across its lines (each frame aimed under 16 ms). While the card
-// plays, the other cards must not render again: the benchmark counts what
-// they and the list model send during the ticks, which should be nothing.
+// clock ticks across its lines, and a query typed and cleared a character at
+// a time (each frame aimed under 16 ms). While the card plays, the other
+// cards must not render again: the benchmark counts what they and the list
+// model send during the ticks, which should be nothing.
 #include "ContentWindow.h"
 #include "FrameTimings.h"
 #include "ui/mainwindow/MainWindowFixture.h"
@@ -385,6 +386,42 @@ int main(int argc, char** argv) {
             card->toggle();
     });
 
+    // Queries typed and cleared a character at a time: one that every note
+    // matches, so each card on screen marks it in its text, and one that
+    // narrows the list to a few notes.
+    struct Typing {
+        const char* what;
+        QString query;
+        std::vector<double> frames;
+        int missed = 0;
+        int fewestRows = kNoteCount;
+    };
+    Typing typings[] = {{"typing and clearing \"the release\"", u"the release"_s, {}, 0, kNoteCount},
+                        {"typing and clearing \"planning 12\"", u"planning 12"_s, {}, 0, kNoteCount}};
+    for (Typing& typing : typings) {
+        content.mainWindow->openSearch();
+        frames.waitForFrame(200);
+        QElapsedTimer typingClock;
+        typingClock.start();
+        const auto type = [&](qsizetype length) {
+            content.harness.clock.advance(std::chrono::milliseconds(typingClock.restart()));
+            const std::optional<double> frame =
+                frames.measure([&] { content.mainWindow->setSearchText(typing.query.left(length)); });
+            if (frame)
+                typing.frames.push_back(*frame);
+            else
+                ++typing.missed;
+            typing.fewestRows = std::min(typing.fewestRows, list->property("count").toInt());
+        };
+        for (qsizetype length = 1; length <= typing.query.size(); ++length)
+            type(length);
+        for (qsizetype length = typing.query.size() - 1; length >= 0; --length)
+            type(length);
+        content.mainWindow->closeSearch();
+        frames.waitForFrame(200);
+        frames.runFor(200);
+    }
+
     std::printf("note cards, %d notes with timed lines and audio, 1000x700 (software renderer, offscreen):\n",
                 kNoteCount);
     std::printf("  first frame: %.1f ms (aim: under 300 ms); %d cards made, %d with timed-line links\n", firstFrameMs,
@@ -403,6 +440,10 @@ int main(int argc, char** argv) {
                 kTickMs);
     reportTicks("played by the state (playAudioForMessage)", throughState);
     reportTicks("played by the card's play button", throughCard);
+    for (const Typing& typing : typings) {
+        bench::report(typing.what, typing.frames);
+        std::printf("    keystrokes that drew no frame: %d; fewest rows listed: %d\n", typing.missed, typing.fewestRows);
+    }
     std::printf("  (aim: every frame under 16 ms)\n");
     return 0;
 }

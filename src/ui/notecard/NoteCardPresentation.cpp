@@ -115,6 +115,10 @@ QVariantMap NoteCardViewModel::restartOfferForView() {
     return offer ? buttonForView(*offer) : QVariantMap{};
 }
 
+bool NoteCardViewModel::showsRestartOfferForView() {
+    return !m_isEditing && showsAppleSpeechRestartButton(*this);
+}
+
 // Beside the note's audio: a video note without audio of its own shows its
 // text without a thumbnail.
 QString NoteCardViewModel::videoThumbnailForView() const {

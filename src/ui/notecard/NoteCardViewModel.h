@@ -135,6 +135,7 @@ class NoteCardViewModel : public QObject, public CardAccessibilitySource {
     Q_PROPERTY(QVariantMap errorNotice READ errorNoticeForView NOTIFY changed)
     Q_PROPERTY(QVariantMap polishingNotice READ polishingNoticeForView NOTIFY changed)
     Q_PROPERTY(QVariantMap restartOffer READ restartOfferForView NOTIFY changed)
+    Q_PROPERTY(bool showsRestartOffer READ showsRestartOfferForView NOTIFY changed)
     Q_PROPERTY(QString videoThumbnail READ videoThumbnailForView NOTIFY changed)
     Q_PROPERTY(QString playbackHelp READ playbackHelpText NOTIFY changed)
     Q_PROPERTY(QString editTitlePlaceholder READ editTitlePlaceholder CONSTANT)
@@ -389,6 +390,7 @@ public:
     QVariantMap errorNoticeForView();
     QVariantMap polishingNoticeForView();
     QVariantMap restartOfferForView();
+    bool showsRestartOfferForView();
     QString videoThumbnailForView() const;
     QString playbackHelpText() const;
     static QString editTitlePlaceholder();

@@ -60,6 +60,9 @@ Item {
         objectName: "actionIconPressButton"
         anchors.fill: parent
         pressedScale: 0.9
+        // Tab reaches it; a click leaves the keyboard where it was (on the
+        // list), as the play button does.
+        focusPolicy: Qt.TabFocus
         enabled: !root.isDisabled
         Accessible.role: Accessible.Button
         Accessible.name: root.help

@@ -30,6 +30,9 @@ Item {
         objectName: "moreActionsPressButton"
         anchors.fill: parent
         pressedScale: 0.9
+        // Tab reaches it; a click leaves the keyboard where it was (on the
+        // list), as the card's other buttons do.
+        focusPolicy: Qt.TabFocus
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: root.help
         onClicked: {

@@ -45,10 +45,14 @@ T.ItemDelegate {
 
     // The list reuses its rows: a row that shows another note gets that
     // note's card, and a row put back in the pool gives its card up.
+    // The new card takes the old one's place in one step: a row that went
+    // through no card at all would take down and make again every view
+    // that follows the card.
     function takeCard() {
-        root.giveCardUp()
-        if (root.cards)
-            root.card = root.cards.makeCard(root.noteId, root.highlightText, root)
+        const old = root.card
+        root.card = root.cards ? root.cards.makeCard(root.noteId, root.highlightText, root) : null
+        if (old && root.cards)
+            root.cards.releaseCard(old)
         if (root.card) {
             root.card.cameOnScreen()
             root.card.setHoveredFromView(root.pointerOrKeyboardInside)
@@ -103,11 +107,31 @@ T.ItemDelegate {
     }
 
     // The pointer over the card, or the keyboard on it or inside it, shows
-    // the button row; Tab then reaches its buttons.
-    readonly property bool keyboardInside: (root.ListView.isCurrentItem && root.ListView.view !== null
-                                            && root.ListView.view.activeFocus) || column.activeFocusInside
-    readonly property bool pointerOrKeyboardInside: hover.hovered || root.keyboardInside
-    onPointerOrKeyboardInsideChanged: {
+    // the button row; Tab then reaches its buttons. The row also stays while
+    // its menu is open: the menu is its button's, and the pointer on the
+    // menu, or the keyboard in it, is outside the card.
+    // The list holds the keyboard on its current card: the list gives that
+    // card the focus, itself taking no key but Return and the Menu key.
+    // Focus inside any card also counts as the list's active focus, since
+    // the cards are inside it, so that alone says nothing of this card.
+    readonly property bool listKeyboardOnCard: root.ListView.isCurrentItem && root.ListView.view !== null
+                                               && (root.Window.activeFocusItem === root
+                                                   || root.Window.activeFocusItem === root.ListView.view)
+    readonly property bool keyboardInside: root.listKeyboardOnCard || column.keyboardFocusInside
+    readonly property bool menuOpen: buttonRow.item !== null && (buttonRow.item as NoteCardToolbarRow).menuOpen
+    readonly property bool pointerOrKeyboardInside: hover.hovered || root.keyboardInside || root.menuOpen
+    // The card hears the last value of a turn of the event loop: focus
+    // passing from one item to another, or a menu closing as the keyboard
+    // goes back to its button, flips this for a moment, and each flip heard
+    // would take the row, with the focused button, away and make it anew.
+    onPointerOrKeyboardInsideChanged: report.restart()
+    Timer {
+        id: report
+        interval: 0
+        onTriggered: root.reportPointerOrKeyboard()
+    }
+    function reportPointerOrKeyboard() {
+        column.followFocus()
         if (root.card)
             root.card.setHoveredFromView(root.pointerOrKeyboardInside)
     }
@@ -120,14 +144,7 @@ T.ItemDelegate {
     readonly property color shownTextColor: root.card && root.card.shownTextIsPlaceholder ? Design.colors.secondaryText
                                                                                           : Design.colors.messageText
     readonly property int lineLimit: root.card ? root.card.lineLimit : 0
-    // The card's rules as plain values (maps the views read by key).
-    readonly property var titleLine: root.card ? root.card.titleLine : ({})
-    readonly property var retryButton: root.card ? root.card.retryButton : ({})
-    readonly property var restartOffer: root.card ? root.card.restartOffer : ({})
-    readonly property var importNotice: root.card ? root.card.importNotice : ({})
-    readonly property var errorNotice: root.card ? root.card.errorNotice : ({})
-    readonly property var polishingNotice: root.card ? root.card.polishingNotice : ({})
-    readonly property var translatedParagraphs: root.card ? root.card.translatedParagraphs : []
+    // The rules' maps are read only inside the views that show them.
     readonly property bool editing: root.card !== null && root.card.editing
 
     // The final text fades in where the working placeholder stood.
@@ -165,10 +182,8 @@ T.ItemDelegate {
             radius: 12
             antialiasing: true
             color: "transparent"
-            border.width: root.ListView.isCurrentItem && root.ListView.view !== null && root.ListView.view.activeFocus
-                          ? 1 : 0.5
-            border.color: root.ListView.isCurrentItem && root.ListView.view !== null && root.ListView.view.activeFocus
-                          ? Design.colors.primaryText : Design.colors.glassBorder
+            border.width: root.listKeyboardOnCard ? 1 : 0.5
+            border.color: root.listKeyboardOnCard ? Design.colors.primaryText : Design.colors.glassBorder
         }
     }
 
@@ -188,7 +203,28 @@ T.ItemDelegate {
 
     FocusScope {
         id: column
-        readonly property bool activeFocusInside: column.activeFocus
+        // Focus inside the card that the keyboard brought: a click on a
+        // button of the card focuses it too, and must not keep the row once
+        // the pointer has gone. A focused button that goes (the copy button
+        // as the badge takes its place) leaves the focus on the card itself,
+        // which keeps what it was.
+        property bool keyboardFocusInside: false
+        readonly property Item focusedItem: column.Window.activeFocusItem
+        // A control learns why it has the focus as its focus event arrives,
+        // after the window tells of the new focus item: this is read when
+        // the card hears of the change.
+        onFocusedItemChanged: report.restart()
+        onActiveFocusChanged: report.restart()
+        function followFocus() {
+            if (!column.activeFocus) {
+                column.keyboardFocusInside = false
+                return
+            }
+            if (column.focusedItem === column || column.focusedItem === null)
+                return
+            const control = column.focusedItem as T.Control
+            column.keyboardFocusInside = control === null || control.focusReason !== Qt.MouseFocusReason
+        }
         x: root.leftPadding
         y: root.topPadding
         width: root.availableWidth
@@ -255,7 +291,7 @@ T.ItemDelegate {
                     }
                     ComponentHost {
                         fillsHost: false
-                        active: trailing.visible && root.card !== null && root.retryButton.id !== undefined
+                        active: trailing.visible && root.card !== null && root.card.canRetry
                         component: Component {
                             ActionIconButton {
                                 objectName: "cardRetryButton"
@@ -279,12 +315,31 @@ T.ItemDelegate {
                 Column {
                     id: titleAndBody
                     width: textSection.width - (thumbnailHost.active ? thumbnailHost.width + textSection.spacing : 0)
-                    NoteCardTitleHeader {
-                        objectName: "cardTitleHeader"
+                    // Made with the card's view model and read from it
+                    // directly (a property of the card item bound to it takes
+                    // the new card's line only after this is made): a card
+                    // that comes on screen shows its title at once, and only
+                    // a title that comes or goes on a card already shown fades.
+                    ComponentHost {
+                        id: titleHost
                         width: parent.width
-                        kind: root.titleLine.kind ?? NoteCardTitleHeader.None
-                        titleText: root.titleLine.kind === NoteCardTitleHeader.Title ? root.titleLine.text : ""
-                        generatingText: root.titleLine.kind === NoteCardTitleHeader.Generating ? root.titleLine.text : ""
+                        height: titleHost.item ? titleHost.item.implicitHeight : 0
+                        implicitWidth: 0
+                        fillsHost: false
+                        active: root.card !== null
+                        component: Component {
+                            NoteCardTitleHeader {
+                                id: titleHeader
+                                objectName: "cardTitleHeader"
+                                readonly property var line: root.card ? root.card.titleLine : ({})
+                                width: titleHost.width
+                                kind: titleHeader.line.kind ?? NoteCardTitleHeader.None
+                                titleText: titleHeader.line.kind === NoteCardTitleHeader.Title
+                                           ? titleHeader.line.text : ""
+                                generatingText: titleHeader.line.kind === NoteCardTitleHeader.Generating
+                                                ? titleHeader.line.text : ""
+                            }
+                        }
                     }
                     ComponentHost {
                         id: editorHost
@@ -299,16 +354,21 @@ T.ItemDelegate {
                                 objectName: "cardInlineEditor"
                                 width: editorHost.width
                                 titlePlaceholder: root.card ? root.card.editTitlePlaceholder : ""
+                                // The text editor reports an empty text while
+                                // it is being made; written back then, that
+                                // would empty the buffer it is about to show.
+                                property bool filled: false
                                 Component.onCompleted: {
                                     editor.titleText = root.card.editTitleBuffer
                                     editor.bodyText = root.card.editBuffer
+                                    editor.filled = true
                                 }
                                 onTitleTextChanged: {
-                                    if (root.card)
+                                    if (editor.filled && root.card)
                                         root.card.editTitleBuffer = editor.titleText
                                 }
                                 onBodyTextChanged: {
-                                    if (root.card)
+                                    if (editor.filled && root.card)
                                         root.card.editBuffer = editor.bodyText
                                 }
                             }
@@ -365,19 +425,21 @@ T.ItemDelegate {
                         height: restartHost.item ? restartHost.item.implicitHeight + 8 : 0
                         implicitWidth: 0
                         fillsHost: false
-                        active: root.card !== null && !root.editing && root.restartOffer.id !== undefined
+                        active: root.card !== null && !root.editing && root.card.showsRestartOffer
                         component: Component {
                             Item {
+                                id: restartRow
+                                readonly property var offer: root.card.restartOffer
                                 width: restartHost.width
                                 implicitHeight: restartButton.implicitHeight
                                 AppleSpeechRestartButton {
                                     id: restartButton
                                     objectName: "cardRestartButton"
                                     x: 10
-                                    label: root.restartOffer.name
-                                    help: root.restartOffer.help
-                                    enabled: root.restartOffer.enabled
-                                    onClicked: root.card.runButton("restart", root.restartOffer.id)
+                                    label: restartRow.offer.name ?? ""
+                                    help: restartRow.offer.help ?? ""
+                                    enabled: restartRow.offer.enabled ?? false
+                                    onClicked: root.card.runButton("restart", restartRow.offer.id ?? "")
                                 }
                             }
                         }
@@ -413,9 +475,11 @@ T.ItemDelegate {
                 active: root.card !== null && root.card.showsTranslation
                 component: Component {
                     TranslationBlock {
+                        id: translationBlock
+                        readonly property var paragraphsOfCard: root.card.translatedParagraphs
                         objectName: "cardTranslation"
                         width: translationHost.width
-                        paragraphs: root.translatedParagraphs
+                        paragraphs: translationBlock.paragraphsOfCard
                     }
                 }
             }
@@ -556,12 +620,14 @@ T.ItemDelegate {
     Component {
         id: importNotice
         ImportRecoveryNotice {
+            id: recovery
+            readonly property var parts: root.card.importNotice
             objectName: "cardImportNotice"
             width: textArea.width
-            icon: root.importNotice.icon ?? ""
-            title: root.importNotice.title ?? ""
-            detail: root.importNotice.detail ?? ""
-            buttons: root.importNotice.buttons ?? []
+            icon: recovery.parts.icon ?? ""
+            title: recovery.parts.title ?? ""
+            detail: recovery.parts.detail ?? ""
+            buttons: recovery.parts.buttons ?? []
             onButtonTriggered: id => root.card.runButton("notice", id)
         }
     }
@@ -569,10 +635,12 @@ T.ItemDelegate {
     Component {
         id: errorNotice
         TranscriptionErrorNotice {
+            id: interrupted
+            readonly property var parts: root.card.errorNotice
             objectName: "cardErrorNotice"
             width: textArea.width
-            title: root.errorNotice.title
-            notice: root.errorNotice.notice
+            title: interrupted.parts.title
+            notice: interrupted.parts.notice
             Component.onCompleted: root.card.finalTextShown()
         }
     }
@@ -580,10 +648,12 @@ T.ItemDelegate {
     Component {
         id: polishingNotice
         PolishingNotice {
+            id: polishing
+            readonly property var parts: root.card.polishingNotice
             objectName: "cardPolishingNotice"
             width: textArea.width
-            title: root.polishingNotice.title
-            text: root.polishingNotice.text
+            title: polishing.parts.title
+            text: polishing.parts.text
             Component.onCompleted: root.card.finalTextShown()
         }
     }

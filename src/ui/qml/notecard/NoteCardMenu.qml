@@ -18,12 +18,29 @@ Basic.Menu {
     // As a context menu, at a point of `item`.
     function popupAt(item: Item, x: real, y: real) {
         root.rebuildIfStale()
+        root.returnFocus = item.Window.activeFocusItem
         root.popup(item, x, y)
     }
     // Below a button, its leading edges aligned.
     function openBelow(button: Item) {
         root.rebuildIfStale()
+        root.returnFocus = button.Window.activeFocusItem
         root.popup(button, 0, button.height)
+    }
+
+    // Where the keyboard was when the menu opened. A closing popup hands the
+    // focus to the window's root item, so the list or the button the menu
+    // was opened from would lose the keyboard; it goes back there, unless a
+    // chosen entry took it elsewhere.
+    property Item returnFocus: null
+    function giveFocusBack() {
+        const back = root.returnFocus
+        root.returnFocus = null
+        if (!back || !back.visible || !back.Window.window)
+            return
+        const now = back.Window.activeFocusItem
+        if (now === null || now === back.Window.window.contentItem)
+            back.forceActiveFocus(Qt.PopupFocusReason)
     }
 
     focus: true
@@ -172,7 +189,10 @@ Basic.Menu {
         if (root.completed && !root.visible)
             root.rebuildIfStale()
     }
-    onClosed: root.rebuildIfStale()
+    onClosed: {
+        root.giveFocusBack()
+        root.rebuildIfStale()
+    }
     Component.onCompleted: {
         root.completed = true
         root.rebuildIfStale()

@@ -11,6 +11,8 @@ Row {
     id: root
     required property NoteCardViewModel card
     readonly property var toolbar: root.card ? root.card.toolbar : ({})
+    // The more-actions menu is open: the card keeps the row for it.
+    readonly property bool menuOpen: more.menuOpen
     spacing: 8
     leftPadding: 2
     rightPadding: 2

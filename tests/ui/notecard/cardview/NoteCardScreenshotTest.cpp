@@ -7,14 +7,21 @@
 #include "XvfbGui.h"
 
 #include "app/state/ProgressTicker.h"
+#include "library/receipts/AudioImportTransactionReceipt.h"
+#include "library/record/VideoImportRecoveryState.h"
 #include "support/PrintTo.h"
 #include "text/TimestampedTranscriptLines.h"
 #include "support/SpinUntil.h"
 #include "ui/design/DesignColors.h"
 
+#include <QCursor>
 #include <QDir>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QQuickItem>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,12 +50,85 @@ QString timedLine(double start, double end, const QString& text) {
     return u"[%1 --> %2] %3\n"_s.arg(formatLineTime(start), formatLineTime(end), text);
 }
 
+// A note shaped before it is listed (the card reads what it shows when it is
+// made), with its audio on disk unless asked otherwise.
+std::shared_ptr<Message> addShaped(NoteCardViewHarness& h, MessageSourceType source, const QString& text,
+                                   std::optional<QString> title, const std::function<void(Message&)>& shape,
+                                   bool withAudio = true) {
+    std::shared_ptr<Message> note = h.notes.makeNote(source, text, std::move(title));
+    if (withAudio)
+        h.giveAudio(*note);
+    shape(*note);
+    h.notes.add({note});
+    h.settle();
+    h.passParseDelay();
+    return note;
+}
+
+NoteCardViewModel* cardModel(NoteCardViewHarness& h, const Message& note) {
+    QQuickItem* card = h.cardOf(note);
+    return card ? card->property("card").value<NoteCardViewModel*>() : nullptr;
+}
+
+QPoint centreOf(QQuickItem* item) {
+    return item->mapToScene({item->width() / 2, item->height() / 2}).toPoint();
+}
+
+// The pointer moved onto the card, as a person reaching for its buttons.
+void hoverOver(NoteCardViewHarness& h, const Message& note) {
+    QQuickItem* card = h.cardOf(note);
+    ASSERT_NE(card, nullptr);
+    // From the window's corner first: a move to where the pointer already
+    // is (the last scene's card sat there too) reaches nobody.
+    QTest::mouseMove(h.view.get(), {h.view->width() - 2, h.view->height() - 2});
+    QTest::mouseMove(h.view.get(), centreOf(card));
+    h.settle();
+}
+
+// A popup declared in an item of the window (a popup is not an item, so the
+// item tree does not hold it), or null.
+QObject* popupNamed(const NoteCardViewHarness& h, const QString& name) {
+    QList<QQuickItem*> pending{h.view->contentItem()};
+    while (!pending.isEmpty()) {
+        QQuickItem* next = pending.takeFirst();
+        for (QObject* child : next->children()) {
+            if (child->objectName() == name && child->property("opened").isValid())
+                return child;
+        }
+        pending.append(next->childItems());
+    }
+    return nullptr;
+}
+
+// A still of the video, as the import writes it beside the note's audio:
+// a sky over a green hill, so that its blurred backdrop reads as a picture.
+void writeThumbnail(const QString& path) {
+    QImage image(480, 270, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, image.height());
+    sky.setColorAt(0, QColor(70, 130, 200));
+    sky.setColorAt(1, QColor(235, 190, 130));
+    painter.fillRect(image.rect(), sky);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(60, 110, 60));
+    painter.drawEllipse(QPointF(140, 330), 300, 130);
+    painter.end();
+    ASSERT_TRUE(image.save(path, "JPEG"));
+}
+
+QString readyText() {
+    return u"We went through the release plan and agreed to ship the importer first, then the exporter "
+           "once the subtitles read well."_s;
+}
+
 struct Scene {
     const char* name;
     QSize size;
     std::function<void(NoteCardViewHarness&)> prepare;
     // An item that must show then.
     const char* shows;
+    // A popup that must be open then, or none.
+    const char* opens;
 };
 
 const Scene kScenes[] = {
@@ -63,13 +143,13 @@ const Scene kScenes[] = {
              u"We went through the release plan and agreed to ship the importer first.\n\n"
              "Then the team looked at the open bugs, and the one about the clipboard is still being wri"_s);
      },
-     "cardLivePreview"},
+     "cardLivePreview", nullptr},
     {"working-placeholder", {1000, 600},
      [](NoteCardViewHarness& h) {
          h.addNote(u"An earlier note that is done."_s, u"Earlier"_s);
          startWorking(h, h.addNote(u"Transcribing..."_s));
      },
-     "cardPlaceholder"},
+     "cardPlaceholder", nullptr},
     {"failed-and-no-speech", {1000, 600},
      [](NoteCardViewHarness& h) {
          const auto failed = h.addNote(u"Transcribing..."_s, u"Interview"_s);
@@ -79,7 +159,7 @@ const Scene kScenes[] = {
          silent->setTranscriptionStatus(MessageTranscriptionStatus::noSpeech);
          silent->setTransientRetryNotice(u"Retrying did not find speech either."_s);
      },
-     "cardStatus"},
+     "cardStatus", nullptr},
     {"playing-wrapped-band", {800, 600},
      [](NoteCardViewHarness& h) {
          const QString first = u"Good morning, this is the weekly planning call."_s;
@@ -96,7 +176,127 @@ const Scene kScenes[] = {
          h.state().playbackClock->setCurrentTime(5);
          h.settle();
      },
-     "playbackBand"},
+     "playbackBand", nullptr},
+    {"ready-with-toolbar", {1000, 600},
+     [](NoteCardViewHarness& h) {
+         h.addNote(u"A note the pointer is not on."_s, u"Earlier"_s);
+         const auto note = h.addNote(readyText(), u"Release plan"_s);
+         hoverOver(h, *note);
+     },
+     "cardMoreActionsButton", nullptr},
+    {"copied-badge", {1000, 600},
+     [](NoteCardViewHarness& h) {
+         const auto note = h.addNote(readyText(), u"Release plan"_s);
+         NoteCardViewModel* card = cardModel(h, *note);
+         ASSERT_NE(card, nullptr);
+         card->copy();
+     },
+     "cardCopiedBadge", nullptr},
+    {"more-actions-menu", {1000, 700},
+     [](NoteCardViewHarness& h) {
+         const auto note = h.addNote(readyText(), u"Release plan"_s);
+         hoverOver(h, *note);
+         // The card takes the hover a turn later and then makes its buttons.
+         QQuickItem* button = nullptr;
+         ASSERT_TRUE(spinUntil([&] { return (button = h.inCard(*note, u"moreActionsPressButton"_s)) != nullptr; }));
+         QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, centreOf(button));
+     },
+     "cardMoreActionsButton", "moreActionsMenu"},
+    {"context-menu", {1000, 700},
+     [](NoteCardViewHarness& h) {
+         const auto note = h.addNote(readyText(), u"Release plan"_s);
+         hoverOver(h, *note);
+         QQuickItem* card = h.cardOf(*note);
+         ASSERT_NE(card, nullptr);
+         // A right click on the card's text, the pointer already on the card.
+         QTest::mouseClick(h.view.get(), Qt::RightButton, {},
+                           card->mapToScene({card->width() / 3, card->height() / 2}).toPoint());
+     },
+     "cardTranscript", "cardContextMenu"},
+    {"inline-editor", {1000, 600},
+     [](NoteCardViewHarness& h) {
+         const auto note = h.addNote(readyText(), u"Release plan"_s);
+         NoteCardViewModel* card = cardModel(h, *note);
+         ASSERT_NE(card, nullptr);
+         card->beginEdit();
+     },
+     "cardInlineEditor", nullptr},
+    {"audio-import-notices", {1000, 700},
+     [](NoteCardViewHarness& h) {
+         addShaped(
+             h, MessageSourceType::imported, u"Processing audio..."_s, u"Lecture"_s,
+             [](Message& note) {
+                 AudioImportTransactionReceipt receipt;
+                 receipt.stage = AudioImportStage::failed;
+                 receipt.errorDescription = u"The file could not be decoded."_s;
+                 note.setAudioImportTransaction(receipt);
+             },
+             false);
+         addShaped(
+             h, MessageSourceType::imported, u"Processing audio..."_s, u"Interview"_s,
+             [](Message& note) {
+                 AudioImportTransactionReceipt receipt;
+                 receipt.stage = AudioImportStage::recoverableInterrupted;
+                 receipt.ownedMedia = OwnedAudioImportReceipt{u"staged.m4a"_s, 5, QString(), 0, {}, {}, {}, {}, {}};
+                 note.setAudioImportTransaction(receipt);
+             },
+             false);
+     },
+     "cardImportNotice", nullptr},
+    {"video-import-notices", {1000, 700},
+     [](NoteCardViewHarness& h) {
+         addShaped(
+             h, MessageSourceType::imported, u"Extracting audio..."_s, u"Site visit"_s,
+             [](Message& note) {
+                 note.setOriginalVideoURLString(u"file:///videos/site-visit.mp4"_s);
+                 note.setVideoImportRecoveryState(VideoImportRecoveryState::retryAvailable);
+                 note.setVideoImportErrorMessage(u"The decoder stopped before the end of the video."_s);
+             },
+             false);
+         addShaped(
+             h, MessageSourceType::imported, u"Extracting audio..."_s, u"Keynote"_s,
+             [](Message& note) {
+                 note.setOriginalVideoURLString(u"file:///videos/keynote.mp4"_s);
+                 note.setVideoImportRecoveryState(VideoImportRecoveryState::sourceUnavailable);
+             },
+             false);
+     },
+     "cardImportNotice", nullptr},
+    {"interrupted", {1000, 600},
+     [](NoteCardViewHarness& h) {
+         h.addNote(u"An earlier note that is done."_s, u"Earlier"_s);
+         // Its placeholder is still the text, yet nothing works on it.
+         h.addNote(u"Transcribing..."_s, u"Pocket recording"_s);
+     },
+     "cardErrorNotice", nullptr},
+    {"polishing", {1000, 600},
+     [](NoteCardViewHarness& h) {
+         addShaped(h, MessageSourceType::recorded, readyText(), u"Release plan"_s,
+                   [](Message& note) { note.setIsPolishing(true); });
+     },
+     "cardPolishingNotice", nullptr},
+    {"long-note-cut-at-ten-lines", {1000, 700},
+     [](NoteCardViewHarness& h) {
+         QStringList lines;
+         for (int line = 1; line <= 30; ++line)
+             lines.append(u"Line %1 of the transcript, which goes on for a while."_s.arg(line));
+         h.addNote(lines.join(u'\n'), u"Quarterly review"_s);
+     },
+     "viewFullTranscriptButton", nullptr},
+    {"video-note-with-thumbnail", {1000, 600},
+     [](NoteCardViewHarness& h) {
+         addShaped(h, MessageSourceType::imported, readyText(), u"Site visit"_s, [&h](Message& note) {
+             const QString name = note.id().toString(QUuid::WithoutBraces) + u".jpg"_s;
+             writeThumbnail(h.audio.file(name));
+             note.setOriginalVideoURLString(u"file:///videos/site-visit.mp4"_s);
+             note.setVideoThumbnailFilename(name);
+         });
+         QQuickItem* thumbnail = h.item(u"cardVideoThumbnail"_s);
+         ASSERT_NE(thumbnail, nullptr);
+         // Read on a worker thread.
+         ASSERT_TRUE(spinUntil([&] { return thumbnail->property("hasImage").toBool(); }));
+     },
+     "cardVideoThumbnail", nullptr},
     {"long-and-rtl-titles", {800, 600},
      [](NoteCardViewHarness& h) {
          h.addNote(u"short text"_s, QString(u"A very long title that keeps on going "_s).repeated(6));
@@ -104,7 +304,7 @@ const Scene kScenes[] = {
                    u"\u05DB\u05D5\u05EA\u05E8\u05EA \u05D0\u05E8\u05D5\u05DB\u05D4 \u05DE\u05D0\u05D5\u05D3 "_s.repeated(8));
          h.addNote(u"\u0646\u0635 \u0642\u0635\u064A\u0631"_s, u"\u0639\u0646\u0648\u0627\u0646"_s);
      },
-     "noteHeading"},
+     "noteHeading", nullptr},
     {"ten-thousand-notes-one-selected", {1000, 700},
      [](NoteCardViewHarness& h) {
          QList<std::shared_ptr<Message>> notes;
@@ -121,7 +321,7 @@ const Scene kScenes[] = {
          list->forceActiveFocus(Qt::TabFocusReason);
          list->setProperty("currentIndex", 1);
      },
-     "homeNotes"},
+     "homeNotes", nullptr},
 };
 
 struct Look {
@@ -139,6 +339,10 @@ TEST(NoteCardScreenshot, drawsEachCardStateInBothLooks) {
     for (const Look& look : kLooks) {
         for (const Scene& scene : kScenes) {
             SCOPED_TRACE(std::string(scene.name) + " " + look.name);
+            // The server's own pointer rests away from the window: left
+            // where it is, it would hover whatever card lies under it as the
+            // window shows, and only scenes that move it say where it is.
+            QCursor::setPos(QGuiApplication::primaryScreen()->geometry().bottomRight());
             NoteCardViewHarness h(scene.size);
             h.setDark(look.dark);
             scene.prepare(h);
@@ -146,6 +350,13 @@ TEST(NoteCardScreenshot, drawsEachCardStateInBothLooks) {
             // Page entrances and the final text's fade settle.
             QTest::qWait(400);
             ASSERT_TRUE(h.shows(QString::fromLatin1(scene.shows)));
+            if (scene.opens) {
+                QObject* popup = popupNamed(h, QString::fromLatin1(scene.opens));
+                ASSERT_NE(popup, nullptr);
+                EXPECT_TRUE(popup->property("opened").toBool());
+                // Its entries give it more height than its padding alone.
+                EXPECT_GT(popup->property("height").toDouble(), 20.0);
+            }
             const QImage image = h.view->grabWindow();
             saveScreenshot(image, u"card-%1-%2"_s.arg(QString::fromLatin1(scene.name), QString::fromLatin1(look.name)));
 

@@ -10,6 +10,7 @@
 #include "ui/design/ThemeManager.h"
 #include "ui/mainwindow/MainWindowFixture.h"
 #include "ui/mainwindow/WindowContentHarness.h"
+#include "ui/notecard/NoteCardViewModel.h"
 #include "ui/shell/ShellViewModel.h"
 
 #include <QFile>
@@ -106,6 +107,43 @@ TEST(NoteCardShortcuts, quitAndSettingsAnswerWithACardsButtonFocused) {
         // The button itself was not pressed by them.
         EXPECT_TRUE(w.content.state->canCancelTranscription());
         EXPECT_FALSE(w.content.state->currentlyPlayingMessageID().has_value());
+        ASSERT_TRUE(activateWindow(w.main()));
+    }
+}
+
+// The inline editor's fields take typing, not the window's commands.
+TEST(NoteCardShortcuts, quitAndSettingsAnswerWhileACardEdits) {
+    LiveMainWindow w;
+    const auto note = w.addNoteWithAudio(u"words to edit"_s);
+    ASSERT_TRUE(activateWindow(w.main()));
+    ASSERT_TRUE(spinUntil([&] { return w.item(u"cardTimestamp"_s) != nullptr; }));
+    NoteCardViewModel* card = nullptr;
+    QList<QQuickItem*> pending{w.main()->contentItem()};
+    while (!pending.isEmpty() && !card) {
+        QQuickItem* next = pending.takeFirst();
+        if (next->property("noteId").toString() == note->id().toString(QUuid::WithoutBraces))
+            card = next->property("card").value<NoteCardViewModel*>();
+        pending.append(next->childItems());
+    }
+    ASSERT_NE(card, nullptr);
+    card->beginEdit();
+    ASSERT_TRUE(spinUntil([&] { return w.item(u"inlineEditTitleField"_s) && w.item(u"autoSizingTextEditorField"_s); }));
+
+    for (const QString& name : {u"inlineEditTitleField"_s, u"autoSizingTextEditorField"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        QQuickItem* field = w.item(name);
+        ASSERT_NE(field, nullptr);
+        field->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(field->hasActiveFocus());
+        const int quitsBefore = w.quits;
+        const int settingsBefore = w.settingsCommands;
+        QTest::keyClick(w.main(), Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_EQ(w.quits, quitsBefore + 1);
+        QTest::keyClick(w.main(), Qt::Key_Comma, Qt::ControlModifier);
+        EXPECT_EQ(w.settingsCommands, settingsBefore + 1);
+        EXPECT_TRUE(card->isEditing());
+        EXPECT_EQ(card->editBuffer(), u"words to edit"_s) << "the keys typed nothing";
+        EXPECT_EQ(card->editTitleBuffer(), QString());
         ASSERT_TRUE(activateWindow(w.main()));
     }
 }

@@ -6,7 +6,11 @@
 
 #include <QFile>
 #include <QQuickItem>
+#include <QTest>
 #include <QUrl>
+
+#include <algorithm>
+#include <functional>
 
 // The main window's content over fakes, with notes whose audio file is on
 // disk (so the card shows its play control and plays over the state's fake
@@ -20,10 +24,17 @@ struct NoteCardViewHarness : ContentViewHarness {
     // exists when it is made.
     std::shared_ptr<Message> addNote(const QString& text, std::optional<QString> title = std::nullopt,
                                      bool withAudio = true, std::optional<QString> timestampedText = std::nullopt) {
+        return addPreparedNote(text, std::move(title), withAudio, [&](Message& note) {
+            note.setTimestampedText(timestampedText);
+        });
+    }
+    // A note whose fields `prepare` sets before it is listed.
+    std::shared_ptr<Message> addPreparedNote(const QString& text, std::optional<QString> title, bool withAudio,
+                                             const std::function<void(Message&)>& prepare) {
         std::shared_ptr<Message> note = notes.makeNote(MessageSourceType::recorded, text, std::move(title));
         if (withAudio)
             giveAudio(*note);
-        note->setTimestampedText(timestampedText);
+        prepare(*note);
         notes.add({note});
         settle();
         passParseDelay();
@@ -74,6 +85,68 @@ struct NoteCardViewHarness : ContentViewHarness {
                 return next;
             pending.append(next->childItems());
         }
+        return nullptr;
+    }
+
+    // The view model of the note's card, or null while the list does not show it.
+    NoteCardViewModel* modelOf(const Message& note) const {
+        QQuickItem* card = cardOf(note);
+        return card ? card->property("card").value<NoteCardViewModel*>() : nullptr;
+    }
+
+    // The pointer and the keys as a person uses them, each followed by what
+    // the event loop owes them.
+    QPoint centreOf(const QQuickItem& target) const {
+        return target.mapToScene(QPointF(target.width() / 2, target.height() / 2)).toPoint();
+    }
+    void click(QQuickItem* target, Qt::MouseButton button = Qt::LeftButton) {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(view.get(), button, {}, centreOf(*target));
+        settle();
+    }
+    void moveTo(QPoint scenePoint) {
+        QTest::mouseMove(view.get(), scenePoint);
+        settle();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(view.get(), key, modifiers);
+        settle();
+    }
+
+    // A menu of the card made as a popup (the context menu, the more-actions
+    // menu), by its object name; null while none is made.
+    QObject* menuOf(const Message& note, const QString& name) const {
+        QQuickItem* card = cardOf(note);
+        return card ? card->findChild<QObject*>(name) : nullptr;
+    }
+    static bool isOpen(const QObject* menu) { return menu && menu->property("opened").toBool(); }
+    // The shown rows of an open menu, top to bottom, dividers included.
+    static QList<QQuickItem*> menuRows(const QObject* menu) {
+        QList<QQuickItem*> rows;
+        auto* list = menu ? menu->property("contentItem").value<QQuickItem*>() : nullptr;
+        auto* content = list ? list->property("contentItem").value<QQuickItem*>() : nullptr;
+        if (!content)
+            return rows;
+        for (QQuickItem* row : content->childItems())
+            if (row->isVisible() && row->height() > 0)
+                rows.append(row);
+        std::sort(rows.begin(), rows.end(), [](QQuickItem* a, QQuickItem* b) { return a->y() < b->y(); });
+        return rows;
+    }
+    // An entry's text as it shows, and "-" for a divider.
+    static QString entryText(const QQuickItem* row) {
+        return row->inherits("QQuickMenuSeparator") ? QStringLiteral("-") : row->property("text").toString();
+    }
+    static QStringList menuTexts(const QObject* menu) {
+        QStringList texts;
+        for (const QQuickItem* row : menuRows(menu))
+            texts.append(entryText(row));
+        return texts;
+    }
+    static QQuickItem* menuEntry(const QObject* menu, const QString& text) {
+        for (QQuickItem* row : menuRows(menu))
+            if (entryText(row) == text)
+                return row;
         return nullptr;
     }
 

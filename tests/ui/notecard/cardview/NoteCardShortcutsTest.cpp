@@ -80,6 +80,17 @@ bool activateWindow(QQuickWindow* window) {
     return spinUntil([window] { return QGuiApplication::focusWindow() == window; });
 }
 
+// Ctrl+Q quits and Ctrl+, opens the settings, once each, wherever the
+// keyboard is.
+void expectQuitAndSettingsAnswer(LiveMainWindow& w) {
+    const int quitsBefore = w.quits;
+    const int settingsBefore = w.settingsCommands;
+    QTest::keyClick(w.main(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(w.quits, quitsBefore + 1);
+    QTest::keyClick(w.main(), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(w.settingsCommands, settingsBefore + 1);
+}
+
 } // namespace
 
 TEST(NoteCardShortcuts, quitAndSettingsAnswerWithACardsButtonFocused) {
@@ -98,12 +109,7 @@ TEST(NoteCardShortcuts, quitAndSettingsAnswerWithACardsButtonFocused) {
         ASSERT_NE(button, nullptr);
         button->forceActiveFocus(Qt::TabFocusReason);
         ASSERT_TRUE(button->hasActiveFocus());
-        const int quitsBefore = w.quits;
-        const int settingsBefore = w.settingsCommands;
-        QTest::keyClick(w.main(), Qt::Key_Q, Qt::ControlModifier);
-        EXPECT_EQ(w.quits, quitsBefore + 1);
-        QTest::keyClick(w.main(), Qt::Key_Comma, Qt::ControlModifier);
-        EXPECT_EQ(w.settingsCommands, settingsBefore + 1);
+        expectQuitAndSettingsAnswer(w);
         // The button itself was not pressed by them.
         EXPECT_TRUE(w.content.state->canCancelTranscription());
         EXPECT_FALSE(w.content.state->currentlyPlayingMessageID().has_value());
@@ -135,12 +141,7 @@ TEST(NoteCardShortcuts, quitAndSettingsAnswerWhileACardEdits) {
         ASSERT_NE(field, nullptr);
         field->forceActiveFocus(Qt::TabFocusReason);
         ASSERT_TRUE(field->hasActiveFocus());
-        const int quitsBefore = w.quits;
-        const int settingsBefore = w.settingsCommands;
-        QTest::keyClick(w.main(), Qt::Key_Q, Qt::ControlModifier);
-        EXPECT_EQ(w.quits, quitsBefore + 1);
-        QTest::keyClick(w.main(), Qt::Key_Comma, Qt::ControlModifier);
-        EXPECT_EQ(w.settingsCommands, settingsBefore + 1);
+        expectQuitAndSettingsAnswer(w);
         EXPECT_TRUE(card->isEditing());
         EXPECT_EQ(card->editBuffer(), u"words to edit"_s) << "the keys typed nothing";
         EXPECT_EQ(card->editTitleBuffer(), QString());

@@ -9,10 +9,6 @@
 #include "ui/mainwindow/MainWindowFixture.h"
 #include "ui/mainwindow/WindowContentHarness.h"
 
-#include "fakes/platform/FakeDesktopAppearance.h"
-#include "fakes/platform/FakeSettingsStore.h"
-#include "text/SearchTextQuery.h"
-#include "ui/design/ThemeManager.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -56,22 +52,12 @@ int main(int argc, char** argv) {
     }
     notes.add(added);
 
-    FakeSettingsStore settings;
-    FakeDesktopAppearance desktop;
-    FakeAccessibilityDisplaySettings display;
-    ThemeManager theme(settings, desktop);
-
-    QElapsedTimer firstFrame;
-    firstFrame.start();
-    QQuickView view;
-    bench::FrameClock frames(view);
-    if (!bench::showContentWindow(view, content, theme, display))
+    bench::ContentWindow window;
+    if (!window.open(content))
         return 1;
-    frames.waitForFrame();
-    const double firstFrameMs = static_cast<double>(firstFrame.nsecsElapsed()) / 1e6;
-    content.mainWindow->windowAppeared();
-    // As the application does in the background once its window shows.
-    SearchTextQuery::prepareShared();
+    QQuickView& view = window.view;
+    bench::FrameClock& frames = window.frames;
+    const double firstFrameMs = window.firstFrameMs;
 
     QQuickItem* list = bench::findItem(view.contentItem(), u"homeNotes"_s);
     if (!list) {

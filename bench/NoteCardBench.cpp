@@ -12,12 +12,8 @@
 #include "ui/mainwindow/WindowContentHarness.h"
 
 #include "app/state/ProgressTicker.h"
-#include "fakes/platform/FakeDesktopAppearance.h"
-#include "fakes/platform/FakeSettingsStore.h"
 #include "support/TempDir.h"
-#include "text/SearchTextQuery.h"
 #include "text/TimestampedTranscriptLines.h"
-#include "ui/design/ThemeManager.h"
 #include "ui/mainwindow/HomeListViewModel.h"
 #include "ui/mainwindow/HomeMessageListModel.h"
 #include "ui/notecard/NoteCardViewModel.h"
@@ -270,21 +266,12 @@ int main(int argc, char** argv) {
     }
     notes.add(added);
 
-    FakeSettingsStore settings;
-    FakeDesktopAppearance desktop;
-    FakeAccessibilityDisplaySettings display;
-    ThemeManager theme(settings, desktop);
-
-    QElapsedTimer firstFrame;
-    firstFrame.start();
-    QQuickView view;
-    bench::FrameClock frames(view);
-    if (!bench::showContentWindow(view, content, theme, display))
+    bench::ContentWindow window;
+    if (!window.open(content))
         return 1;
-    frames.waitForFrame();
-    const double firstFrameMs = static_cast<double>(firstFrame.nsecsElapsed()) / 1e6;
-    content.mainWindow->windowAppeared();
-    SearchTextQuery::prepareShared();
+    QQuickView& view = window.view;
+    bench::FrameClock& frames = window.frames;
+    const double firstFrameMs = window.firstFrameMs;
     frames.runFor(500);
     // A still list draws nothing.
     int idleFrames = frames.swaps();

@@ -75,12 +75,6 @@ QVariantMap NoteCardViewModel::toolbarForView() {
             {u"moreActionsHelp"_s, toolbar.moreActionsHelp}};
 }
 
-QVariantMap NoteCardViewModel::retryButtonForView() {
-    const std::optional<NoteCardButton> retry =
-        cardHeaderForm(*this) == CardHeaderForm::card ? headerRetryButton(*this) : std::nullopt;
-    return retry ? buttonForView(*retry) : QVariantMap{};
-}
-
 QVariantMap NoteCardViewModel::titleLineForView() {
     const TitleHeader header = titleHeader(*this);
     return {{u"kind"_s, static_cast<int>(header.kind)}, {u"text"_s, header.text}, {u"symbol"_s, header.symbol}};
@@ -149,10 +143,6 @@ void NoteCardViewModel::runMenuEntry(bool contextMenu, const QString& id) {
 void NoteCardViewModel::runButton(const QString& group, const QString& id) {
     if (group == u"toolbar")
         runEnabled(inlineEditControls(*this, m_services.state).buttons, id);
-    else if (group == u"retry" && cardHeaderForm(*this) == CardHeaderForm::card)
-        runEnabled(listOf(headerRetryButton(*this)), id);
-    else if (group == u"stop" && cardHeaderForm(*this) == CardHeaderForm::working)
-        runEnabled(listOf(workingHeaderStopButton(*this)), id);
     else if (group == u"notice")
         runEnabled(importRecoveryButtons(*this, m_services.state), id);
     else if (group == u"restart" && !m_isEditing)

@@ -129,7 +129,6 @@ class NoteCardViewModel : public QObject, public CardAccessibilitySource {
     Q_PROPERTY(bool workingHeader READ showsWorkingHeader NOTIFY changed)
     Q_PROPERTY(bool showsButtonRow READ showsButtonRowForView NOTIFY changed)
     Q_PROPERTY(QVariantMap toolbar READ toolbarForView NOTIFY changed)
-    Q_PROPERTY(QVariantMap retryButton READ retryButtonForView NOTIFY changed)
     Q_PROPERTY(QVariantMap titleLine READ titleLineForView NOTIFY changed)
     Q_PROPERTY(QVariantMap importNotice READ importNoticeForView NOTIFY changed)
     Q_PROPERTY(QVariantMap errorNotice READ errorNoticeForView NOTIFY changed)
@@ -384,7 +383,6 @@ public:
     bool showsWorkingHeader();
     bool showsButtonRowForView();
     QVariantMap toolbarForView();
-    QVariantMap retryButtonForView();
     QVariantMap titleLineForView();
     QVariantMap importNoticeForView();
     QVariantMap errorNoticeForView();
@@ -397,9 +395,9 @@ public:
     // The menus are built when they open, not on every change of the card.
     Q_INVOKABLE QVariantList menuEntries(bool contextMenu);
     Q_INVOKABLE void runMenuEntry(bool contextMenu, const QString& id);
-    // A button of the header, its Retry, a notice or the restart offer, by
-    // the group it shows in ("toolbar", "retry", "stop", "notice",
-    // "restart") and its id; a disabled one does nothing.
+    // A button of the header's row, a notice or the restart offer, by the
+    // group it shows in ("toolbar", "notice", "restart") and its id; a
+    // disabled one does nothing.
     Q_INVOKABLE void runButton(const QString& group, const QString& id);
 
     // The screen reader's card.

@@ -264,8 +264,29 @@ protected:
     // that hear an output, as the rig's do, so it is chosen for it.
     void useMicrophone(const QString& name) {
         ASSERT_NO_FATAL_FAILURE(useDefaultSource(name));
+        if (name == u"tone"_s) {
+            ASSERT_NO_FATAL_FAILURE(waitForTheTone());
+        }
         if (GetParam().useAUHAL)
             chooseMicrophone(name);
+    }
+    // A fresh daemon's loopback takes a while to carry the tone into the
+    // room, and a busy machine longer; until it does, the tone source hands
+    // out silence, which a recording would keep as if the recorder had lost
+    // it. Listens on the default input until a run of blocks holds the tone.
+    void waitForTheTone() {
+        const std::optional<AudioInputTap::Input> input = tap.defaultInput();
+        ASSERT_TRUE(input) << "no default input";
+        int blocksWithTone = 0;
+        const std::unique_ptr<AudioInputTap::Stream> stream =
+            tap.open(*input, 480, [&](const float* samples, int frames) {
+                double sum = 0;
+                for (int i = 0; i < frames; ++i)
+                    sum += double(samples[i]) * samples[i];
+                const bool tone = frames > 0 && std::abs(std::sqrt(sum / frames) - kToneRms) < 0.05;
+                blocksWithTone = tone ? blocksWithTone + 1 : 0;
+            });
+        ASSERT_TRUE(spinUntil([&] { return blocksWithTone >= 10; })) << "the rig's tone never came";
     }
 
     // The menu's record button; returns once the recording runs.
@@ -346,6 +367,13 @@ protected:
     // recording under the gate and stored with its final text; nothing
     // records any more. Returns the decoded audio, for its level.
     std::vector<float> expectSavedTranscribedNote(const QStringList& storedFirst, double activeSeconds) {
+        return expectSavedTranscribedNote(storedFirst, activeSeconds, activeSeconds);
+    }
+    // The same, for a recording whose end is known only to lie between
+    // `activeAtLeast` and `activeAtMost` seconds (a stop the state took by
+    // itself, a pause whose edges the test saw from outside).
+    std::vector<float> expectSavedTranscribedNote(const QStringList& storedFirst, double activeAtLeast,
+                                                  double activeAtMost) {
         const std::shared_ptr<Message> note = onlyNote();
         EXPECT_TRUE(note) << state->messages().size() << " notes";
         if (!note)
@@ -371,8 +399,8 @@ protected:
         }
         const std::vector<float> audio = decode(path);
         const double seconds = double(audio.size()) / 16'000.0;
-        EXPECT_GT(seconds, activeSeconds - 0.3) << "the file is cut short";
-        EXPECT_LT(seconds, activeSeconds + 0.4) << "the file holds more than was recorded";
+        EXPECT_GT(seconds, activeAtLeast - 0.3) << "the file is cut short";
+        EXPECT_LT(seconds, activeAtMost + 0.4) << "the file holds more than was recorded";
 
         const QStringList stored = index.storedTexts(note->id());
         EXPECT_EQ(stored.mid(0, storedFirst.size()), storedFirst);
@@ -582,45 +610,67 @@ TEST_P(RecordingOverPulse, theThirtyMinuteLimitStopsTheRecordingIntoANote) {
         QString line;
         std::function<void()> run;
     };
-    const auto advance = [&](double seconds) { fixture.clock.advance(seconds); };
+    // The stop is the state's own, so the file's end is known only between
+    // the moment the stop became due and the moment the recording was seen
+    // stopped; a pause is known between its call and its return at either
+    // edge. A busy machine widens both gaps.
+    const auto seconds = [&] { return double(recordingClock.elapsed()) / 1000.0; };
+    double stopDue = 0;
+    double pausedAtLeast = 0;
+    double pausedAtMost = 0;
+    const auto pause = [&] {
+        const double asked = seconds();
+        runTask(state->pauseRecording());
+        ASSERT_TRUE(state->isRecordingPaused());
+        pausedAtLeast = -seconds();
+        pausedAtMost = -asked;
+    };
+    const auto resume = [&] {
+        pausedAtLeast += seconds();
+        runTask(state->resumeRecording());
+        pausedAtMost += seconds();
+    };
+    const auto advance = [&](double span) { fixture.clock.advance(span); };
     const Case cases[] = {
         {"reached", u"30 min"_s, u"⏱️ Max recording duration reached (1800.0s), auto-stopping..."_s,
          [&] {
              advance(1799.0);
              runPostedWork();
              EXPECT_TRUE(state->isRecording()) << "stopped before the limit";
+             stopDue = seconds();
              advance(1.0);
          }},
         {"reached after a resume", u"30 min"_s,
          u"⏱️ Max recording duration reached after resume (1800.0s total), auto-stopping..."_s,
          [&] {
              advance(600.0);
-             runTask(state->pauseRecording());
-             ASSERT_TRUE(state->isRecordingPaused());
+             ASSERT_NO_FATAL_FAILURE(pause());
              advance(3600.0);
              runPostedWork();
              EXPECT_TRUE(state->isRecording()) << "a paused recording ran into the limit";
-             runTask(state->resumeRecording());
+             resume();
              ASSERT_FALSE(state->isRecordingPaused());
              spinFor(500ms);
              advance(1199.0);
              runPostedWork();
              EXPECT_TRUE(state->isRecording()) << "the pause counted towards the limit";
+             stopDue = seconds();
              advance(1.0);
          }},
         {"exceeded at the resume", u"1 hour"_s, u"⏱️ Max recording duration already exceeded, auto-stopping..."_s,
          [&] {
              advance(2400.0);
-             runTask(state->pauseRecording());
-             ASSERT_TRUE(state->isRecordingPaused());
+             ASSERT_NO_FATAL_FAILURE(pause());
              fixture.settings.setValue(u"maxRecordingDuration"_s, u"30 min"_s);
-             runTask(state->resumeRecording());
+             stopDue = seconds();
+             resume();
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state->setMessages({});
         log.clear();
+        pausedAtLeast = pausedAtMost = 0;
         ASSERT_NO_FATAL_FAILURE(useMicrophone(u"tone"_s));
         fixture.settings.setValue(u"maxRecordingDuration"_s, c.limitAtStart);
         ASSERT_NO_FATAL_FAILURE(startRecording());
@@ -628,7 +678,7 @@ TEST_P(RecordingOverPulse, theThirtyMinuteLimitStopsTheRecordingIntoANote) {
         spinFor(500ms);
         ASSERT_NO_FATAL_FAILURE(c.run());
         ASSERT_TRUE(spinUntil([&] { return !state->isRecording(); })) << "the limit did not stop the recording";
-        recordedSeconds = double(recordingClock.elapsed()) / 1000.0;
+        const double stopped = seconds();
         ASSERT_TRUE(spinUntil(
             [&] { return log.countStartingWith(kGateReleased) == 1; },
             kTranscriptionTimeout))
@@ -638,7 +688,8 @@ TEST_P(RecordingOverPulse, theThirtyMinuteLimitStopsTheRecordingIntoANote) {
         EXPECT_EQ(log.countStartingWith(u"⏱️ Max recording duration"_s), 1);
         EXPECT_FALSE(state->maxDurationTimer);
         // The file holds the real recording, whatever the state's clock says.
-        const std::vector<float> audio = expectSavedTranscribedNote(storedAfterStop(), recordedSeconds);
+        const std::vector<float> audio = expectSavedTranscribedNote(
+            storedAfterStop(), stopDue - pausedAtMost, stopped - pausedAtLeast);
         EXPECT_NEAR(toneLevel(audio), kToneRms, 0.05);
     }
 }

@@ -11,6 +11,7 @@
 #include "ui/mainwindow/MainWindowFixture.h"
 #include "ui/mainwindow/WindowContentHarness.h"
 
+#include "app/state/BackgroundQueue.h"
 #include "app/state/ProgressTicker.h"
 #include "support/TempDir.h"
 #include "text/TimestampedTranscriptLines.h"
@@ -241,7 +242,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
 
     TempDir audio;
-    WindowContentHarness content;
+    // The search runs on the pool, as in the application.
+    WindowContentHarness content({}, &ThreadPoolBackgroundQueue::shared());
     content.state->setModelLoaded(true);
     StateNotes notes(*content.state);
     QList<std::shared_ptr<Message>> added;
@@ -375,16 +377,26 @@ int main(int argc, char** argv) {
 
     // Queries typed and cleared a character at a time: one that every note
     // matches, so each card on screen marks it in its text, and one that
-    // narrows the list to a few notes.
+    // narrows the list to a few notes. The search runs on the pool: a
+    // keystroke draws the field at once, and the list once the search ends.
+    // Each frame is timed from the work that asked for it (the keystroke, or
+    // the search's results reaching the list) to its swap; the wait for the
+    // search is reported as the time from the keystroke to its results.
     struct Typing {
         const char* what;
         QString query;
         std::vector<double> frames;
+        std::vector<double> toResults;
         int missed = 0;
         int fewestRows = kNoteCount;
     };
-    Typing typings[] = {{"typing and clearing \"the release\"", u"the release"_s, {}, 0, kNoteCount},
-                        {"typing and clearing \"planning 12\"", u"planning 12"_s, {}, 0, kNoteCount}};
+    Typing typings[] = {{"typing and clearing \"the release\"", u"the release"_s, {}, {}, 0, kNoteCount},
+                        {"typing and clearing \"planning 12\"", u"planning 12"_s, {}, {}, 0, kNoteCount}};
+    HomeListViewModel& listModel = *content.mainWindow->list();
+    QElapsedTimer keystroke;
+    std::optional<qint64> resultsAt;
+    QObject::connect(&listModel, &HomeListViewModel::searchChanged, &listModel,
+                     [&] { resultsAt = keystroke.nsecsElapsed(); });
     for (Typing& typing : typings) {
         content.mainWindow->openSearch();
         frames.waitForFrame(200);
@@ -392,12 +404,29 @@ int main(int argc, char** argv) {
         typingClock.start();
         const auto type = [&](qsizetype length) {
             content.harness.clock.advance(std::chrono::milliseconds(typingClock.restart()));
+            resultsAt.reset();
+            keystroke.start();
             const std::optional<double> frame =
                 frames.measure([&] { content.mainWindow->setSearchText(typing.query.left(length)); });
-            if (frame)
-                typing.frames.push_back(*frame);
-            else
+            if (!frame) {
                 ++typing.missed;
+                return;
+            }
+            typing.frames.push_back(*frame);
+            // Results that came before the first swap are in its frame.
+            std::optional<qint64> resultsSeen = resultsAt ? std::optional<qint64>(keystroke.nsecsElapsed()) : std::nullopt;
+            while (!resultsSeen) {
+                const qint64 waitFrom = keystroke.nsecsElapsed();
+                if (!frames.waitForFrame(1000)) {
+                    ++typing.missed;
+                    return;
+                }
+                if (resultsAt) {
+                    resultsSeen = keystroke.nsecsElapsed();
+                    typing.frames.push_back(double(*resultsSeen - std::max(*resultsAt, waitFrom)) / 1e6);
+                }
+            }
+            typing.toResults.push_back(double(*resultsSeen) / 1e6);
             typing.fewestRows = std::min(typing.fewestRows, list->property("count").toInt());
         };
         for (qsizetype length = 1; length <= typing.query.size(); ++length)
@@ -430,6 +459,7 @@ int main(int argc, char** argv) {
     for (const Typing& typing : typings) {
         bench::report(typing.what, typing.frames);
         std::printf("    keystrokes that drew no frame: %d; fewest rows listed: %d\n", typing.missed, typing.fewestRows);
+        bench::report("  from a keystroke to its results drawn", typing.toResults);
     }
     std::printf("  (aim: every frame under 16 ms)\n");
     return 0;

@@ -297,6 +297,7 @@ void VirevidCppDemoApp::createWindowContent() {
         .models = services.modelManager.get(),
         .arguments = QCoreApplication::arguments(),
         .audioMetadata = m_audioMetadata.get(),
+        .searchQueue = services.background,
     });
     m_recordingControls =
         std::make_unique<RecordingControlsViewModel>(*m_state, *services.clock, *services.timers, *services.announcer);

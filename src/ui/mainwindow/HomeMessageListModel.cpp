@@ -122,8 +122,10 @@ namespace {
 // of a long list costs ranges × rows; beyond this the rows start afresh,
 // which the views redo in one pass. A note that comes or goes is one range.
 constexpr qsizetype kRangeMoveBudget = 1 << 18;
-// Rows a new search may show or hide one range at a time.
-constexpr qsizetype kLargeSearchChange = 256;
+// Rows a new search may show or hide one range at a time. A list takes a few
+// thousand scattered ranges in a few milliseconds, but the cost grows faster
+// than their number: 6,000 cost it more than starting afresh.
+constexpr qsizetype kLargeSearchChange = 4096;
 
 } // namespace
 
@@ -327,7 +329,10 @@ void HomeSearchFilterModel::setSearch(const HomeSearchRun* run) {
     }
     m_query = std::move(query);
     m_answers = std::move(answers);
-    invalidateFilter();
+    // Every row known before and after, none shown or hidden: a typed letter
+    // that keeps the same notes costs the list nothing.
+    if (changedRows > 0)
+        invalidateFilter();
 }
 
 void HomeSearchFilterModel::forgetAnswer(const QUuid& id) {

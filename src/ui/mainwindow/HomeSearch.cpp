@@ -11,20 +11,47 @@
 #include <atomic>
 #include <vector>
 
-bool homeSearchMatches(const Message& note, const SearchTextQuery& query) {
+namespace {
+
+// The text is searched before its status is worked out: most notes of a long
+// list do not hold the query, and the search says so sooner.
+template <typename Fields>
+bool matchesTextOrTitle(const QString& text, const std::optional<QString>& title, const Fields& fields,
+                        const SearchTextQuery& query) {
     if (query.isEmpty())
         return false;
-    // The text is searched before its status is worked out: most notes of a
-    // long list do not hold the query, and the search says so sooner.
-    if (!note.text().isEmpty() && query.matches(note.text())) {
+    if (!text.isEmpty() && query.matches(text)) {
         const TranscriptionStatusRules& rules = TranscriptionStatusRules::shared();
-        const MessageStatusFields fields = messageStatusFields(note);
-        if (rules.resolvedTranscriptionState(fields).status == MessageTranscriptionStatus::normal &&
-            !rules.isShowingStatusPlaceholder(fields))
+        const MessageStatusFields& status = fields();
+        if (rules.resolvedTranscriptionState(status).status == MessageTranscriptionStatus::normal &&
+            !rules.isShowingStatusPlaceholder(status))
             return true;
     }
-    const std::optional<QString>& title = note.title();
     return title && !title->isEmpty() && query.matches(*title);
+}
+
+} // namespace
+
+bool homeSearchMatches(const Message& note, const SearchTextQuery& query) {
+    std::optional<MessageStatusFields> fields;
+    return matchesTextOrTitle(note.text(), note.title(),
+                              [&]() -> const MessageStatusFields& { return fields.emplace(messageStatusFields(note)); },
+                              query);
+}
+
+bool homeSearchMatches(const HomeSearchEntry& note, const SearchTextQuery& query) {
+    return matchesTextOrTitle(note.fields.text, note.title,
+                              [&]() -> const MessageStatusFields& { return note.fields; }, query);
+}
+
+std::vector<HomeSearchEntry> homeSearchEntries(const QList<std::shared_ptr<Message>>& notes) {
+    std::vector<HomeSearchEntry> entries;
+    entries.reserve(static_cast<std::size_t>(notes.size()));
+    for (const std::shared_ptr<Message>& note : notes) {
+        if (note)
+            entries.push_back({note->id(), messageStatusFields(*note), note->title()});
+    }
+    return entries;
 }
 
 namespace {
@@ -67,7 +94,10 @@ void testInBlocks(qsizetype count, const Prepare& prepare, const Test& test) {
 
 } // namespace
 
-HomeSearchRun runHomeSearch(const QList<std::shared_ptr<Message>>& notes, const QString& text) {
+namespace {
+
+template <typename Notes, typename Id, typename Matches>
+HomeSearchRun runOver(const Notes& notes, const QString& text, const Id& idOf, const Matches& matchesNote) {
     HomeSearchRun run;
     if (text.isEmpty())
         return run;
@@ -75,23 +105,40 @@ HomeSearchRun runHomeSearch(const QList<std::shared_ptr<Message>>& notes, const 
     // The notes are only read, on the pool's threads too, while this thread
     // waits: nothing changes them meanwhile. Each thread prepares the query
     // for itself, so that the threads never wait for each other's search.
-    std::vector<char> matched(static_cast<std::size_t>(notes.size()), 0);
+    const qsizetype count = static_cast<qsizetype>(notes.size());
+    std::vector<char> matched(static_cast<std::size_t>(count), 0);
     testInBlocks(
-        notes.size(), [&text] { return SearchTextQuery::scriptVariants(text); },
+        count, [&text] { return SearchTextQuery::scriptVariants(text); },
         [&](const SearchTextQuery& query, qsizetype from, qsizetype to) {
-            for (qsizetype i = from; i < to; ++i) {
-                const std::shared_ptr<Message>& note = notes[i];
-                matched[static_cast<std::size_t>(i)] = note && homeSearchMatches(*note, query) ? 1 : 0;
-            }
+            for (qsizetype i = from; i < to; ++i)
+                matched[static_cast<std::size_t>(i)] = matchesNote(notes[i], query) ? 1 : 0;
         });
-    run.answers.reserve(notes.size());
-    for (qsizetype i = notes.size() - 1; i >= 0; --i) {
-        if (!notes[i])
+    run.answers.reserve(count);
+    for (qsizetype i = count - 1; i >= 0; --i) {
+        const std::optional<QUuid> id = idOf(notes[i]);
+        if (!id)
             continue;
         const bool matches = matched[static_cast<std::size_t>(i)] != 0;
-        run.answers.insert(notes[i]->id(), matches);
+        run.answers.insert(*id, matches);
         if (matches)
-            run.results.append(notes[i]->id());
+            run.results.append(*id);
     }
     return run;
+}
+
+} // namespace
+
+HomeSearchRun runHomeSearch(const QList<std::shared_ptr<Message>>& notes, const QString& text) {
+    return runOver(
+        notes, text,
+        [](const std::shared_ptr<Message>& note) { return note ? std::optional<QUuid>(note->id()) : std::nullopt; },
+        [](const std::shared_ptr<Message>& note, const SearchTextQuery& query) {
+            return note && homeSearchMatches(*note, query);
+        });
+}
+
+HomeSearchRun runHomeSearch(const std::vector<HomeSearchEntry>& notes, const QString& text) {
+    return runOver(
+        notes, text, [](const HomeSearchEntry& note) { return std::optional<QUuid>(note.id); },
+        [](const HomeSearchEntry& note, const SearchTextQuery& query) { return homeSearchMatches(note, query); });
 }

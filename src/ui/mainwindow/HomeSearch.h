@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/status/MessageStatusFields.h"
 #include "text/SearchTextQuery.h"
 
 #include <QHash>
@@ -9,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Message;
 
@@ -17,6 +19,16 @@ class Message;
 // Failed notes, notes that found no speech and placeholders are therefore
 // found only through their titles.
 bool homeSearchMatches(const Message& note, const SearchTextQuery& query);
+
+// What the search reads of one note, copied on the thread that owns the
+// notes, so that the search can run on another while they change.
+struct HomeSearchEntry {
+    QUuid id;
+    MessageStatusFields fields;
+    std::optional<QString> title;
+};
+bool homeSearchMatches(const HomeSearchEntry& note, const SearchTextQuery& query);
+std::vector<HomeSearchEntry> homeSearchEntries(const QList<std::shared_ptr<Message>>& notes);
 
 // One run of the search over the notes of the current filter: the query, the
 // matching ids (walking the notes from the last to the first, so in their
@@ -27,3 +39,5 @@ struct HomeSearchRun {
     QHash<QUuid, bool> answers;
 };
 HomeSearchRun runHomeSearch(const QList<std::shared_ptr<Message>>& notes, const QString& text);
+// The same over copied notes; any thread.
+HomeSearchRun runHomeSearch(const std::vector<HomeSearchEntry>& notes, const QString& text);

@@ -1,5 +1,6 @@
 #include "ui/mainwindow/MainWindowViewModel.h"
 
+#include "app/state/BackgroundQueue.h"
 #include "app/state/MessageFilterOption.h"
 #include "app/state/VirevidState.h"
 #include "app/state/VirevidStateSettings.h"
@@ -19,6 +20,11 @@
 #include "ui/notecard/NoteCardFactory.h"
 #include "ui/mainwindow/Onboarding.h"
 #include "ui/mainwindow/SidebarViewModel.h"
+
+#include <QFutureWatcher>
+#include <QPromise>
+
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace MainWindowTexts;
@@ -234,6 +240,9 @@ void MainWindowViewModel::closeSearch() {
     m_isSearching = false;
     m_searchText.clear();
     m_search = {};
+    // A run still going is dropped when it ends.
+    ++m_searchGeneration;
+    m_searchForTypedQuery = false;
     m_searchCountAnnouncer->cancelPending();
     // The emptied text reaches the announcer as any change does, so it
     // forgets the last count it spoke.
@@ -251,12 +260,19 @@ void MainWindowViewModel::setSearchText(const QString& text) {
 }
 
 void MainWindowViewModel::searchTextChanged() {
-    if (m_searchText.isEmpty())
+    if (m_searchText.isEmpty()) {
+        ++m_searchGeneration;
         m_search = {};
-    else
+        Q_EMIT searchChanged();
+        pushSearchStateToList();
+    } else {
+        m_searchForTypedQuery = true;
         performSearch();
-    Q_EMIT searchChanged();
-    pushSearchStateToList();
+        // A run still going: the field shows the text now, the list and the
+        // count follow when it ends.
+        if (m_searchForTypedQuery)
+            Q_EMIT searchChanged();
+    }
     m_searchCountAnnouncer->update(m_searchText, [this]() -> std::optional<int> {
         if (!m_isSearching || m_searchText.isEmpty())
             return std::nullopt;
@@ -264,17 +280,47 @@ void MainWindowViewModel::searchTextChanged() {
     });
 }
 
-bool MainWindowViewModel::performSearch() {
-    const QList<QUuid> before = m_search.results;
-    m_search = runHomeSearch(m_services.state.filteredMessages(), m_searchText);
-    return m_search.results != before;
+void MainWindowViewModel::performSearch() {
+    const quint64 generation = ++m_searchGeneration;
+    BackgroundQueue* queue = m_services.searchQueue;
+    if (!queue) {
+        applySearch(runHomeSearch(m_services.state.filteredMessages(), m_searchText),
+                    std::exchange(m_searchForTypedQuery, false));
+        return;
+    }
+    // The run comes back through a watcher of this thread, which goes with
+    // this object: a run that ends after it is never delivered.
+    auto promise = std::make_shared<QPromise<HomeSearchRun>>();
+    auto* watcher = new QFutureWatcher<HomeSearchRun>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        const QFuture<HomeSearchRun> future = watcher->future();
+        if (generation != m_searchGeneration || future.resultCount() == 0)
+            return;
+        applySearch(future.result(), std::exchange(m_searchForTypedQuery, false));
+    });
+    watcher->setFuture(promise->future());
+    // The notes are copied here: they change on this thread while the search
+    // runs on another.
+    queue->submit([promise, text = m_searchText, notes = homeSearchEntries(m_services.state.filteredMessages())] {
+        promise->start();
+        promise->addResult(runHomeSearch(notes, text));
+        promise->finish();
+    });
 }
 
-void MainWindowViewModel::searchAgainOverNewNotes() {
-    if (performSearch())
+void MainWindowViewModel::applySearch(HomeSearchRun run, bool notifyUnchanged) {
+    const bool changed = run.results != m_search.results;
+    m_search = std::move(run);
+    if (changed || notifyUnchanged)
         Q_EMIT searchChanged();
     // The list follows each run: the same count may stand for other notes.
     pushSearchStateToList();
+}
+
+void MainWindowViewModel::searchAgainOverNewNotes() {
+    m_searchForTypedQuery = false;
+    performSearch();
 }
 
 void MainWindowViewModel::pushSearchStateToList() {

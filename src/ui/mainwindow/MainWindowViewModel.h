@@ -23,6 +23,7 @@ class ModelManager;
 class NoteCardFactory;
 class NoteDetailViewModel;
 class Onboarding;
+class BackgroundQueue;
 class SearchCountAnnouncer;
 class SettingsStore;
 class SidebarViewModel;
@@ -81,6 +82,10 @@ public:
         QStringList arguments;
         // Learns the length of a card's audio; none where it is not wired.
         AudioMetadataFetcher* audioMetadata = nullptr;
+        // Where the search runs, so that a long library never holds a frame
+        // up while the user types; without one it runs before the call
+        // returns.
+        BackgroundQueue* searchQueue = nullptr;
     };
 
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);
@@ -126,9 +131,10 @@ public:
     Q_INVOKABLE void showDetail(const QString& noteId, bool startsSpeakerIdentification);
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void closeSearch();
-    // Recomputes the search results for the current query.
-    // Runs the search again; true when its results changed.
-    bool performSearch();
+    // Runs the search for the current query; its results replace the
+    // standing ones when it ends, unless the query or the notes changed
+    // meanwhile, which started another.
+    void performSearch();
     // The search again over the notes the list shows now (another filter,
     // a changed library), told to the list.
     void searchAgainOverNewNotes();
@@ -152,6 +158,9 @@ private:
     void handleLibraryChange();
     void searchTextChanged();
     void pushSearchStateToList();
+    // Takes a finished run; `notifyUnchanged` tells the views even when it
+    // found the same notes (the query itself changed).
+    void applySearch(HomeSearchRun run, bool notifyUnchanged);
 
     Services m_services;
     std::unique_ptr<HomeHeaderViewModel> m_header;
@@ -172,6 +181,10 @@ private:
     bool m_isSearching = false;
     QString m_searchText;
     HomeSearchRun m_search;
+    // Counts the runs started; a run that ends after a later one started is
+    // dropped. Whether the latest was asked for by a typed query.
+    quint64 m_searchGeneration = 0;
+    bool m_searchForTypedQuery = false;
     qint64 m_activeMessageIDsRevision = 0;
     bool m_showsTranscriptionProgress = false;
 };

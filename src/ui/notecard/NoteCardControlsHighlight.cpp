@@ -49,6 +49,22 @@ std::optional<DocumentRange> documentRange(const QString& text, const QList<qsiz
                          static_cast<int>(documentPosition(collapsed, end))};
 }
 
+// The query of the search text, built once for every card that marks it:
+// while the user types, each card on screen marks the same text, and
+// building a query (collation, the Chinese conversions) costs far more than
+// searching one note with it. Used on the thread that draws the cards.
+const SearchTextQuery& sharedQuery(const QString& searchText) {
+    thread_local QString builtFor;
+    thread_local SearchTextQuery query;
+    thread_local bool built = false;
+    if (!built || builtFor != searchText) {
+        query = SearchTextQuery::scriptVariants(searchText);
+        builtFor = searchText;
+        built = true;
+    }
+    return query;
+}
+
 } // namespace
 
 std::optional<DocumentRange> documentRangeForMatch(const QString& text, SearchTextQuery::Range range) {
@@ -59,7 +75,7 @@ QList<DocumentRange> searchHighlightRanges(const QString& text, const QString& s
     QList<DocumentRange> ranges;
     if (graphemeClusterBoundaries(searchText).size() - 1 < kMinimumHighlightedSearchLength)
         return ranges;
-    const QList<SearchTextQuery::Range> matches = SearchTextQuery::scriptVariants(searchText).matchRanges(text);
+    const QList<SearchTextQuery::Range> matches = sharedQuery(searchText).matchRanges(text);
     if (matches.isEmpty())
         return ranges;
     const QList<qsizetype> collapsed = collapsedLineBreaks(text);

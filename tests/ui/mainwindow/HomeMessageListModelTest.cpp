@@ -79,17 +79,19 @@ TEST_F(HomeMessageListModelTest, aChangeScatteredOverALongListStartsTheRowsAfres
     EXPECT_EQ(rowIds(model), filteredIds());
 }
 
-// A query that shows or hides hundreds of scattered rows resets the search's
-// rows in one go; a narrow change stays a change of ranges.
+// A query that shows or hides thousands of scattered rows resets the
+// search's rows in one go; a narrower change, up to some thousand rows, stays
+// a change of ranges, and a query that keeps the same rows changes nothing.
 TEST_F(HomeMessageListModelTest, aSearchThatChangesManyRowsStartsItsRowsAfresh) {
     QList<std::shared_ptr<Message>> many;
-    for (int i = 0; i < 1200; ++i)
+    for (int i = 0; i < 12'000; ++i)
         many.append(makeNote(MessageSourceType::recorded, i % 3 ? u"apple %1"_s.arg(i) : u"pear %1"_s.arg(i)));
     notes.add(many);
     HomeMessageListModel model(*state);
     HomeSearchFilterModel filtered(model);
     QAbstractItemModelTester tester(&filtered, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy resets(&filtered, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(&filtered, &QAbstractItemModel::rowsRemoved);
     const auto shownIds = [&] {
         QList<QUuid> ids;
         for (int row = 0; row < filtered.rowCount(); ++row)
@@ -103,23 +105,35 @@ TEST_F(HomeMessageListModelTest, aSearchThatChangesManyRowsStartsItsRowsAfresh) 
                 ids.append(note->id());
         return ids;
     };
-
-    const HomeSearchRun pears = runHomeSearch(state->filteredMessages(), u"pear"_s);
-    filtered.setSearch(&pears);
-    EXPECT_EQ(resets.count(), 1);
-    EXPECT_EQ(shownIds(), expectedIds(u"pear"_s));
-
-    const HomeSearchRun pear7 = runHomeSearch(state->filteredMessages(), u"pear 7"_s);
-    filtered.setSearch(&pear7);
-    EXPECT_EQ(resets.count(), 2);
-    const HomeSearchRun pear75 = runHomeSearch(state->filteredMessages(), u"pear 75"_s);
-    filtered.setSearch(&pear75);
-    EXPECT_EQ(resets.count(), 2);
-    EXPECT_EQ(shownIds(), expectedIds(u"pear 75"_s));
+    QSignalSpy insertions(&filtered, &QAbstractItemModel::rowsInserted);
+    QSignalSpy layouts(&filtered, &QAbstractItemModel::layoutChanged);
+    struct Step {
+        const char* query;
+        const char* shows;
+        int resets;
+        bool removesRanges;
+    };
+    // 8,000 apples go; then some 3,600 pears; then a few hundred; then
+    // another query that finds the same notes.
+    const Step steps[] = {{"pear", "pear", 1, false},
+                          {"pear 7", "pear 7", 1, true},
+                          {"pear 75", "pear 75", 1, true},
+                          {"ear 75", "pear 75", 1, false}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.query);
+        removals.clear();
+        const HomeSearchRun run = runHomeSearch(state->filteredMessages(), QString::fromUtf8(step.query));
+        filtered.setSearch(&run);
+        EXPECT_EQ(resets.count(), step.resets);
+        EXPECT_EQ(!removals.isEmpty(), step.removesRanges);
+        EXPECT_TRUE(insertions.isEmpty());
+        EXPECT_TRUE(layouts.isEmpty());
+        EXPECT_EQ(shownIds(), expectedIds(QString::fromUtf8(step.shows)));
+    }
 
     filtered.setSearch(nullptr);
-    EXPECT_EQ(resets.count(), 3);
-    EXPECT_EQ(filtered.rowCount(), 1200);
+    EXPECT_EQ(resets.count(), 2);
+    EXPECT_EQ(filtered.rowCount(), 12'000);
 }
 
 TEST_F(HomeMessageListModelTest, aChangedNoteIsOneRowChangeAndATickIsNothing) {

@@ -95,10 +95,11 @@ struct MainWindowFixture {
     void restore(const std::shared_ptr<Message>& note) { notes.restore(note); }
     void removeFromLibrary(const std::shared_ptr<Message>& note) { notes.removeFromLibrary(note); }
 
-    MainWindowViewModel& makeWindow(QStringList arguments = {}) {
+    // Without a queue the search runs before each call returns.
+    MainWindowViewModel& makeWindow(QStringList arguments = {}, BackgroundQueue* searchQueue = nullptr) {
         window = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
             *state, harness.settings, harness.clock, dialogs, announcer, voiceTyping, onboarding, nullptr, nullptr,
-            std::move(arguments)});
+            std::move(arguments), nullptr, searchQueue});
         return *window;
     }
 

@@ -2,11 +2,13 @@
 
 #include "MainWindowFixture.h"
 #include "app/state/MessageFilterOption.h"
+#include "fakes/app/FakeBackgroundQueue.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "ui/mainwindow/HomeListViewModel.h"
 #include "ui/mainwindow/NoteDetailViewModel.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -212,6 +214,54 @@ TEST_F(MainWindowViewModelTest, theResultsFollowTheLibraryAndTheFilterWhileAQuer
     EXPECT_EQ(window.searchPlaceholder(), u"Search in Imported..."_s);
     state->setSelectedFilter(MessageFilterOption::all);
     EXPECT_EQ(window.searchPlaceholder(), u"Search all messages..."_s);
+}
+
+// On a queue the search runs while the user types on: the field shows each
+// letter at once, the list and the count follow the run of the latest query
+// when it ends, and a run overtaken by a later query, a change of the notes
+// or the closing of the search is dropped.
+TEST_F(MainWindowViewModelTest, aQueuedSearchShowsOnlyTheLatestRunWhenItEnds) {
+    const auto plan = addNote(MessageSourceType::recorded, u"release plan"_s);
+    addNote(MessageSourceType::recorded, u"budget"_s);
+    FakeBackgroundQueue queue;
+    MainWindowViewModel& window = makeWindow({}, &queue);
+    window.openSearch();
+    QSignalSpy changes(&window, &MainWindowViewModel::searchChanged);
+    const auto finishRuns = [&] {
+        queue.runAll();
+        QCoreApplication::processEvents();
+    };
+
+    window.setSearchText(u"rel"_s);
+    window.setSearchText(u"bud"_s);
+    EXPECT_EQ(window.searchText(), u"bud"_s);
+    EXPECT_EQ(changes.count(), 2) << "the field did not show each letter";
+    EXPECT_TRUE(window.list()->searchText().isEmpty()) << "the list followed a query before its run ended";
+    EXPECT_EQ(queue.pendingJobs(), 2);
+    finishRuns();
+    EXPECT_EQ(window.searchResultCount(), 1);
+    EXPECT_EQ(window.list()->searchText(), u"bud"_s);
+    EXPECT_EQ(changes.count(), 3) << "the overtaken run was shown, or the latest not";
+
+    // A new note while a typed query runs: the run over the new notes counts.
+    window.setSearchText(u"release"_s);
+    const auto party = addNote(MessageSourceType::recorded, u"release party"_s);
+    finishRuns();
+    EXPECT_EQ(window.searchResults(), (QList<QUuid>{plan->id(), party->id()}));
+    EXPECT_EQ(window.list()->content(), HomeListViewModel::Notes);
+
+    window.setSearchText(u"releases"_s);
+    window.closeSearch();
+    finishRuns();
+    EXPECT_TRUE(window.searchResults().isEmpty());
+    EXPECT_TRUE(window.list()->searchText().isEmpty());
+    EXPECT_EQ(window.list()->notes()->rowCount(), 3);
+
+    // A run that ends after its window went is never delivered.
+    window.openSearch();
+    window.setSearchText(u"plan"_s);
+    this->window.reset();
+    finishRuns();
 }
 
 TEST_F(MainWindowViewModelTest, theCountIsSpokenOnceTheQueryHasSettledAndNotAfterTheSearchCloses) {

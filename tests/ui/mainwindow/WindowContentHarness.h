@@ -24,7 +24,7 @@
 // fakes, wired to one another as the application wires them. Made before
 // the windows and gone after them.
 struct WindowContentHarness {
-    explicit WindowContentHarness(QStringList arguments = {}) {
+    explicit WindowContentHarness(QStringList arguments = {}, BackgroundQueue* searchQueue = nullptr) {
         mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
             .state = *state,
             .settings = harness.settings,
@@ -36,6 +36,7 @@ struct WindowContentHarness {
             .storage = nullptr,
             .models = &models,
             .arguments = std::move(arguments),
+            .searchQueue = searchQueue,
         });
         importAdmission = std::make_unique<ImportAdmissionViewModel>(
             *state, imports, harness.settings, harness.clock, dialogs, voiceOver,

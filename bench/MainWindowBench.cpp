@@ -1,14 +1,16 @@
 // The main window's content over 10,000 notes, offscreen with the software
 // renderer: the first frame, then the time of each frame, from a change to
 // the frame's swap, while the list scrolls end to end, a query is typed and
-// cleared, and the history filter switches; reported as the median, the
+// cleared (the search on the pool, each frame timed from the work that asked
+// for it), and the history filter switches; reported as the median, the
 // 99th percentile and the worst (aimed under 16 ms; the first frame under
 // 300 ms).
 #include "ContentWindow.h"
 #include "FrameTimings.h"
+#include "TypedQuery.h"
+#include "app/state/BackgroundQueue.h"
 #include "ui/mainwindow/MainWindowFixture.h"
 #include "ui/mainwindow/WindowContentHarness.h"
-
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -38,7 +40,8 @@ int main(int argc, char** argv) {
     bench::useOffscreenSoftwareFrames();
     QGuiApplication app(argc, argv);
 
-    WindowContentHarness content;
+    // The search runs on the pool, as in the application.
+    WindowContentHarness content({}, &ThreadPoolBackgroundQueue::shared());
     content.state->setModelLoaded(true);
     StateNotes notes(*content.state);
     QList<std::shared_ptr<Message>> added;
@@ -82,16 +85,7 @@ int main(int argc, char** argv) {
         scrolling.push_back(measure([&] { scrollTo(double(step) / kScrollFrames); }));
 
     // A query typed and cleared a character at a time.
-    std::vector<double> typing;
-    content.mainWindow->openSearch();
-    frames.waitForFrame();
-    const QString query = u"planning 12"_s;
-    for (qsizetype length = 1; length <= query.size(); ++length)
-        typing.push_back(measure([&] { content.mainWindow->setSearchText(query.left(length)); }));
-    for (qsizetype length = query.size() - 1; length >= 0; --length)
-        typing.push_back(measure([&] { content.mainWindow->setSearchText(query.left(length)); }));
-    content.mainWindow->closeSearch();
-    frames.waitForFrame();
+    const bench::TypedQuery typing = bench::typeAndClear(frames, *content.mainWindow, *list, u"planning 12"_s);
 
     // The history filters in turn.
     std::vector<double> filtering;
@@ -105,9 +99,9 @@ int main(int argc, char** argv) {
     std::printf("main window, %d notes, 1000x700 (software renderer, offscreen):\n", kNoteCount);
     std::printf("  first frame: %.1f ms (aim: under 300 ms)\n", firstFrameMs);
     bench::report("scrolling end to end and back", scrolling);
-    bench::report("typing and clearing a query", typing);
+    bench::reportTyped("typing and clearing a query", typing);
     if (qEnvironmentVariableIsSet("MURMUR_BENCH_DETAIL")) {
-        for (double frame : typing)
+        for (double frame : typing.frames)
             std::printf("    %.2f", frame);
         std::printf("\n");
     }

@@ -8,6 +8,7 @@
 // model send during the ticks, which should be nothing.
 #include "ContentWindow.h"
 #include "FrameTimings.h"
+#include "TypedQuery.h"
 #include "ui/mainwindow/MainWindowFixture.h"
 #include "ui/mainwindow/WindowContentHarness.h"
 
@@ -377,64 +378,20 @@ int main(int argc, char** argv) {
 
     // Queries typed and cleared a character at a time: one that every note
     // matches, so each card on screen marks it in its text, and one that
-    // narrows the list to a few notes. The search runs on the pool: a
-    // keystroke draws the field at once, and the list once the search ends.
-    // Each frame is timed from the work that asked for it (the keystroke, or
-    // the search's results reaching the list) to its swap; the wait for the
-    // search is reported as the time from the keystroke to its results.
+    // narrows the list to a few notes.
     struct Typing {
         const char* what;
         QString query;
-        std::vector<double> frames;
-        std::vector<double> toResults;
-        int missed = 0;
-        int fewestRows = kNoteCount;
+        bench::TypedQuery typed;
     };
-    Typing typings[] = {{"typing and clearing \"the release\"", u"the release"_s, {}, {}, 0, kNoteCount},
-                        {"typing and clearing \"planning 12\"", u"planning 12"_s, {}, {}, 0, kNoteCount}};
-    HomeListViewModel& listModel = *content.mainWindow->list();
-    QElapsedTimer keystroke;
-    std::optional<qint64> resultsAt;
-    QObject::connect(&listModel, &HomeListViewModel::searchChanged, &listModel,
-                     [&] { resultsAt = keystroke.nsecsElapsed(); });
+    Typing typings[] = {{"typing and clearing \"the release\"", u"the release"_s, {}},
+                        {"typing and clearing \"planning 12\"", u"planning 12"_s, {}}};
     for (Typing& typing : typings) {
-        content.mainWindow->openSearch();
-        frames.waitForFrame(200);
         QElapsedTimer typingClock;
         typingClock.start();
-        const auto type = [&](qsizetype length) {
+        typing.typed = bench::typeAndClear(frames, *content.mainWindow, *list, typing.query, [&] {
             content.harness.clock.advance(std::chrono::milliseconds(typingClock.restart()));
-            resultsAt.reset();
-            keystroke.start();
-            const std::optional<double> frame =
-                frames.measure([&] { content.mainWindow->setSearchText(typing.query.left(length)); });
-            if (!frame) {
-                ++typing.missed;
-                return;
-            }
-            typing.frames.push_back(*frame);
-            // Results that came before the first swap are in its frame.
-            std::optional<qint64> resultsSeen = resultsAt ? std::optional<qint64>(keystroke.nsecsElapsed()) : std::nullopt;
-            while (!resultsSeen) {
-                const qint64 waitFrom = keystroke.nsecsElapsed();
-                if (!frames.waitForFrame(1000)) {
-                    ++typing.missed;
-                    return;
-                }
-                if (resultsAt) {
-                    resultsSeen = keystroke.nsecsElapsed();
-                    typing.frames.push_back(double(*resultsSeen - std::max(*resultsAt, waitFrom)) / 1e6);
-                }
-            }
-            typing.toResults.push_back(double(*resultsSeen) / 1e6);
-            typing.fewestRows = std::min(typing.fewestRows, list->property("count").toInt());
-        };
-        for (qsizetype length = 1; length <= typing.query.size(); ++length)
-            type(length);
-        for (qsizetype length = typing.query.size() - 1; length >= 0; --length)
-            type(length);
-        content.mainWindow->closeSearch();
-        frames.waitForFrame(200);
+        });
         frames.runFor(200);
     }
 
@@ -456,11 +413,8 @@ int main(int argc, char** argv) {
                 kTickMs);
     reportTicks("played by the state (playAudioForMessage)", throughState);
     reportTicks("played by the card's play button", throughCard);
-    for (const Typing& typing : typings) {
-        bench::report(typing.what, typing.frames);
-        std::printf("    keystrokes that drew no frame: %d; fewest rows listed: %d\n", typing.missed, typing.fewestRows);
-        bench::report("  from a keystroke to its results drawn", typing.toResults);
-    }
+    for (const Typing& typing : typings)
+        bench::reportTyped(typing.what, typing.typed);
     std::printf("  (aim: every frame under 16 ms)\n");
     return 0;
 }

@@ -1,10 +1,12 @@
 #include "ui/mainwindow/MainWindowViewModel.h"
 
 #include "MainWindowFixture.h"
+#include "app/state/BackgroundQueue.h"
 #include "app/state/MessageFilterOption.h"
 #include "fakes/app/FakeBackgroundQueue.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "support/SpinUntil.h"
 #include "ui/mainwindow/HomeListViewModel.h"
 #include "ui/mainwindow/NoteDetailViewModel.h"
 
@@ -262,6 +264,23 @@ TEST_F(MainWindowViewModelTest, aQueuedSearchShowsOnlyTheLatestRunWhenItEnds) {
     window.setSearchText(u"plan"_s);
     this->window.reset();
     finishRuns();
+}
+
+// The application's queue: the run goes to the pool's threads and its
+// results come back to this one.
+TEST_F(MainWindowViewModelTest, aSearchOnThePoolComesBackToTheWindowsThread) {
+    QList<std::shared_ptr<Message>> many;
+    for (int i = 0; i < 2'000; ++i)
+        many.append(makeNote(MessageSourceType::recorded, i % 4 ? u"budget %1"_s.arg(i) : u"release %1"_s.arg(i)));
+    notes.add(many);
+    MainWindowViewModel& window = makeWindow({}, &ThreadPoolBackgroundQueue::shared());
+    window.openSearch();
+    for (const QString& typed : {u"r"_s, u"re"_s, u"rel"_s, u"release 1"_s, u"release"_s})
+        window.setSearchText(typed);
+    ASSERT_TRUE(spinUntil([&] { return window.list()->searchText() == u"release"_s; }));
+    EXPECT_EQ(window.searchResultCount(), 500);
+    EXPECT_EQ(window.list()->notes()->rowCount(), 500);
+    EXPECT_EQ(window.searchChipText(), u"500 results"_s);
 }
 
 TEST_F(MainWindowViewModelTest, theCountIsSpokenOnceTheQueryHasSettledAndNotAfterTheSearchCloses) {

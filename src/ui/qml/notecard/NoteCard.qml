@@ -48,9 +48,14 @@ T.ItemDelegate {
     // The new card takes the old one's place in one step: a row that went
     // through no card at all would take down and make again every view
     // that follows the card.
+    // True while the row changes cards: what the new card shows is shown at
+    // once, not faded in as if it had just come.
+    property bool swappingCard: false
     function takeCard() {
         const old = root.card
+        root.swappingCard = true
         root.card = root.cards ? root.cards.makeCard(root.noteId, root.highlightText, root) : null
+        root.swappingCard = false
         if (old && root.cards)
             root.cards.releaseCard(old)
         if (root.card) {
@@ -59,9 +64,12 @@ T.ItemDelegate {
         }
     }
     function giveCardUp() {
-        if (root.card && root.cards)
-            root.cards.releaseCard(root.card)
+        const old = root.card
+        root.swappingCard = true
         root.card = null
+        root.swappingCard = false
+        if (old && root.cards)
+            root.cards.releaseCard(old)
     }
     Component.onCompleted: root.takeCard()
     ListView.onReused: root.takeCard()
@@ -315,23 +323,24 @@ T.ItemDelegate {
                 Column {
                     id: titleAndBody
                     width: textSection.width - (thumbnailHost.active ? thumbnailHost.width + textSection.spacing : 0)
-                    // Made with the card's view model and read from it
-                    // directly (a property of the card item bound to it takes
-                    // the new card's line only after this is made): a card
-                    // that comes on screen shows its title at once, and only
-                    // a title that comes or goes on a card already shown fades.
+                    // Kept while the list reuses the row (making it again for
+                    // each note shown cost a scrolling list much of its
+                    // frame), and read from the card directly: a card that
+                    // comes on screen shows its title at once, and only a
+                    // title that comes or goes on a card already shown fades.
                     ComponentHost {
                         id: titleHost
                         width: parent.width
                         height: titleHost.item ? titleHost.item.implicitHeight : 0
                         implicitWidth: 0
                         fillsHost: false
-                        active: root.card !== null
+                        active: true
                         component: Component {
                             NoteCardTitleHeader {
                                 id: titleHeader
                                 objectName: "cardTitleHeader"
                                 readonly property var line: root.card ? root.card.titleLine : ({})
+                                animates: !root.swappingCard
                                 width: titleHost.width
                                 kind: titleHeader.line.kind ?? NoteCardTitleHeader.None
                                 titleText: titleHeader.line.kind === NoteCardTitleHeader.Title

@@ -13,6 +13,9 @@ Item {
     property int kind: NoteCardTitleHeader.None
     property string titleText
     property string generatingText
+    // Off while the header is given another note's line at once: a row the
+    // list reuses shows its new title without a fade.
+    property bool animates: true
 
     readonly property Item shownLayer: root.kind === NoteCardTitleHeader.Title ? titleLayer
                                      : root.kind === NoteCardTitleHeader.Generating ? generatingLayer : null
@@ -26,6 +29,7 @@ Item {
         opacity: layer.shown ? 1 : 0
         visible: layer.opacity > 0
         Behavior on opacity {
+            enabled: root.animates
             NumberAnimation {
                 duration: Tokens.standardAnimation.duration
                 easing: Tokens.standardAnimation.easing

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -99,6 +100,38 @@ TEST(NoteCardAssembledView, hoverShowsTheButtonRowAndACopyKeepsItUntilTheBadgeGo
 // Both menus of a ready note: the context menu is Copy Text, a divider and
 // the more-actions menu's entries, which end with Delete and never hold
 // Copy Text.
+// A row the list reuses for another note shows that note's title at once:
+// only a title that comes or goes on a card already shown fades.
+TEST(NoteCardAssembledView, aReusedRowShowsItsNewNotesTitleAtOnce) {
+    NoteCardViewHarness h;
+    std::vector<std::shared_ptr<Message>> added;
+    for (int i = 0; i < 30; ++i)
+        added.push_back(h.addNote(u"the text of note %1"_s.arg(i), u"Title %1"_s.arg(i)));
+    QQuickItem* list = h.item(u"homeNotes"_s);
+    ASSERT_TRUE(list);
+    h.settle();
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    // No turn of the event loop: what the rows show now is what the first
+    // frame after the scroll draws.
+    int shown = 0;
+    for (const std::shared_ptr<Message>& note : added) {
+        QQuickItem* card = h.cardOf(*note);
+        if (!card || !card->isVisible())
+            continue;
+        SCOPED_TRACE(note->title()->toStdString());
+        ++shown;
+        QQuickItem* layer = h.inCard(*note, u"titleHeaderTitle"_s);
+        ASSERT_TRUE(layer) << "the title is not shown";
+        EXPECT_DOUBLE_EQ(layer->opacity(), 1.0) << "the title fades in";
+        QQuickItem* heading = h.inCard(*note, u"noteHeading"_s);
+        ASSERT_TRUE(heading);
+        EXPECT_EQ(heading->property("text").toString(), *note->title());
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_FALSE(h.cardOf(*added.back()) && h.cardOf(*added.back())->isVisible())
+        << "the newest note is at the top, so the end shows the oldest";
+}
+
 TEST(NoteCardAssembledView, theMenusShowTheCardsEntriesAndDeleteAsksFirst) {
     NoteCardViewHarness h;
     const auto note = h.addNote(u"a ready note"_s, u"Ready"_s);

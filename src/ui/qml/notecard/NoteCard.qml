@@ -44,10 +44,11 @@ T.ItemDelegate {
     }
 
     // The list reuses its rows: a row that shows another note gets that
-    // note's card, and a row put back in the pool gives its card up.
-    // The new card takes the old one's place in one step: a row that went
-    // through no card at all would take down and make again every view
-    // that follows the card.
+    // note's card, the new card taking the old one's place in one step. A
+    // row put back in the pool keeps its card until then: a row that went
+    // through no card at all would take down, and make again for the next
+    // note, every view that follows the card, which for a list scrolled
+    // fast is most of each frame.
     // True while the row changes cards: what the new card shows is shown at
     // once, not faded in as if it had just come.
     property bool swappingCard: false
@@ -63,17 +64,14 @@ T.ItemDelegate {
             root.card.setHoveredFromView(root.pointerOrKeyboardInside)
         }
     }
-    function giveCardUp() {
-        const old = root.card
-        root.swappingCard = true
-        root.card = null
-        root.swappingCard = false
-        if (old && root.cards)
-            root.cards.releaseCard(old)
-    }
+    // In the pool: out of sight, its card that of the note it showed last.
+    property bool pooled: false
     Component.onCompleted: root.takeCard()
-    ListView.onReused: root.takeCard()
-    ListView.onPooled: root.giveCardUp()
+    ListView.onReused: {
+        root.pooled = false
+        root.takeCard()
+    }
+    ListView.onPooled: root.pooled = true
     onObservedChanged: {
         if (root.card)
             root.card.setObservedValue(root.observed)

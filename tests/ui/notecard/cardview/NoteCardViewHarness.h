@@ -56,8 +56,8 @@ struct NoteCardViewHarness : ContentViewHarness {
     }
 
     // The delegate that shows the note's card, or null while the list does
-    // not show it (a row in the list's pool keeps its last note, out of
-    // sight, but gives its card up).
+    // not show it (a row in the list's pool keeps its last note and card,
+    // out of sight).
 
     QQuickItem* cardOf(const Message& note) const {
         const QString id = note.id().toString(QUuid::WithoutBraces);
@@ -66,7 +66,7 @@ struct NoteCardViewHarness : ContentViewHarness {
             QQuickItem* next = pending.takeFirst();
             const QVariant noteId = next->property("noteId");
             if (next->property("cards").isValid() && noteId.toString() == id &&
-                next->property("card").value<QObject*>() != nullptr)
+                next->property("card").value<QObject*>() != nullptr && !next->property("pooled").toBool())
                 return next;
             pending.append(next->childItems());
         }

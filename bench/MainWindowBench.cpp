@@ -12,7 +12,6 @@
 #include "ui/mainwindow/MainWindowFixture.h"
 #include "ui/mainwindow/WindowContentHarness.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickView>

@@ -94,51 +94,35 @@ void testInBlocks(qsizetype count, const Prepare& prepare, const Test& test) {
 
 } // namespace
 
-namespace {
+HomeSearchRun runHomeSearch(const QList<std::shared_ptr<Message>>& notes, const QString& text) {
+    return runHomeSearch(homeSearchEntries(notes), text);
+}
 
-template <typename Notes, typename Id, typename Matches>
-HomeSearchRun runOver(const Notes& notes, const QString& text, const Id& idOf, const Matches& matchesNote) {
+HomeSearchRun runHomeSearch(const std::vector<HomeSearchEntry>& notes, const QString& text) {
     HomeSearchRun run;
     if (text.isEmpty())
         return run;
     run.query = SearchTextQuery::scriptVariants(text);
     // The notes are only read, on the pool's threads too, while this thread
-    // waits: nothing changes them meanwhile. Each thread prepares the query
-    // for itself, so that the threads never wait for each other's search.
+    // waits. Each thread prepares the query for itself, so that the threads
+    // never wait for each other's search.
     const qsizetype count = static_cast<qsizetype>(notes.size());
-    std::vector<char> matched(static_cast<std::size_t>(count), 0);
+    std::vector<char> matched(notes.size(), 0);
     testInBlocks(
         count, [&text] { return SearchTextQuery::scriptVariants(text); },
         [&](const SearchTextQuery& query, qsizetype from, qsizetype to) {
-            for (qsizetype i = from; i < to; ++i)
-                matched[static_cast<std::size_t>(i)] = matchesNote(notes[i], query) ? 1 : 0;
+            for (qsizetype i = from; i < to; ++i) {
+                const auto at = static_cast<std::size_t>(i);
+                matched[at] = homeSearchMatches(notes[at], query) ? 1 : 0;
+            }
         });
     run.answers.reserve(count);
     for (qsizetype i = count - 1; i >= 0; --i) {
-        const std::optional<QUuid> id = idOf(notes[i]);
-        if (!id)
-            continue;
-        const bool matches = matched[static_cast<std::size_t>(i)] != 0;
-        run.answers.insert(*id, matches);
+        const auto at = static_cast<std::size_t>(i);
+        const bool matches = matched[at] != 0;
+        run.answers.insert(notes[at].id, matches);
         if (matches)
-            run.results.append(*id);
+            run.results.append(notes[at].id);
     }
     return run;
-}
-
-} // namespace
-
-HomeSearchRun runHomeSearch(const QList<std::shared_ptr<Message>>& notes, const QString& text) {
-    return runOver(
-        notes, text,
-        [](const std::shared_ptr<Message>& note) { return note ? std::optional<QUuid>(note->id()) : std::nullopt; },
-        [](const std::shared_ptr<Message>& note, const SearchTextQuery& query) {
-            return note && homeSearchMatches(*note, query);
-        });
-}
-
-HomeSearchRun runHomeSearch(const std::vector<HomeSearchEntry>& notes, const QString& text) {
-    return runOver(
-        notes, text, [](const HomeSearchEntry& note) { return std::optional<QUuid>(note.id); },
-        [](const HomeSearchEntry& note, const SearchTextQuery& query) { return homeSearchMatches(note, query); });
 }

@@ -7,6 +7,7 @@
 #include "ui/notecard/NoteCardViewModel.h"
 
 #include "app/state/VirevidState.h"
+#include "app/state/VirevidStateMessageCommit.h"
 #include "core/DurableFile.h"
 #include "core/Error.h"
 #include "core/Log.h"
@@ -468,11 +469,7 @@ void NoteCardViewModel::copyWithTimestamps() {
 }
 
 bool NoteCardViewModel::isInLibrary() const {
-    const QUuid& id = m_note->id();
-    const QList<std::shared_ptr<Message>>& notes = m_services.state.messages();
-    return std::any_of(notes.begin(), notes.end(), [&id](const std::shared_ptr<Message>& listed) {
-        return listed->id() == id && !listed->isDeleted();
-    });
+    return liveMessageWithID(m_services.state.messages(), m_note->id()) != nullptr;
 }
 
 void NoteCardViewModel::finishTimestampCopy(const std::optional<QString>& timestampedText) {
@@ -519,10 +516,6 @@ void NoteCardViewModel::chooseAnotherVideo() {
         if (!files.isEmpty() && !files.constFirst().isEmpty())
             awaitVideoReplacement(state, dialogs, note, files.constFirst());
     });
-}
-
-void NoteCardViewModel::replaceUnavailableVideo(const QString& videoPath) {
-    awaitVideoReplacement(QPointer<VirevidState>(&m_services.state), &m_services.dialogs, m_note, videoPath);
 }
 
 void NoteCardViewModel::requestAppRestart() {
@@ -648,9 +641,10 @@ bool NoteCardViewModel::showsTranslationFailure() const {
 }
 
 TranslationFailureKindValue NoteCardViewModel::translationFailure() const {
-    if (!showsTranslationFailure())
+    if (isCardWorking())
         return {};
-    return TranslationFailureKindValue(*m_services.state.effectiveTranslationFailure(*m_note));
+    const auto failure = m_services.state.effectiveTranslationFailure(*m_note);
+    return failure ? TranslationFailureKindValue(*failure) : TranslationFailureKindValue{};
 }
 
 int NoteCardViewModel::textLineLimit() {

@@ -102,15 +102,14 @@ QVariantMap NoteCardViewModel::polishingNoticeForView() {
     return {{u"symbol"_s, notice.symbol}, {u"title"_s, notice.title}, {u"text"_s, notice.text}};
 }
 
+// The restart offer's own rule already leaves it out while editing.
 QVariantMap NoteCardViewModel::restartOfferForView() {
-    if (m_isEditing)
-        return {};
     const std::optional<NoteCardButton> offer = appleSpeechRestartButton(*this, m_services.state);
     return offer ? buttonForView(*offer) : QVariantMap{};
 }
 
 bool NoteCardViewModel::showsRestartOfferForView() {
-    return !m_isEditing && showsAppleSpeechRestartButton(*this);
+    return showsAppleSpeechRestartButton(*this);
 }
 
 // Beside the note's audio: a video note without audio of its own shows its
@@ -145,7 +144,7 @@ void NoteCardViewModel::runButton(const QString& group, const QString& id) {
         runEnabled(inlineEditControls(*this, m_services.state).buttons, id);
     else if (group == u"notice")
         runEnabled(importRecoveryButtons(*this, m_services.state), id);
-    else if (group == u"restart" && !m_isEditing)
+    else if (group == u"restart")
         runEnabled(listOf(appleSpeechRestartButton(*this, m_services.state)), id);
 }
 

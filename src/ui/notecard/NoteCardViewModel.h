@@ -332,7 +332,6 @@ public:
     void retryAudioImport();
     void retryVideoImport();
     void chooseAnotherVideo();
-    void replaceUnavailableVideo(const QString& videoPath);
     void requestAppRestart();
     // The more-actions menu's own effects.
     void toggleCleanedOriginal();

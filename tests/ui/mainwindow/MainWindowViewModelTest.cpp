@@ -262,8 +262,10 @@ TEST_F(MainWindowViewModelTest, aQueuedSearchShowsOnlyTheLatestRunWhenItEnds) {
     // A run that ends after its window went is never delivered.
     window.openSearch();
     window.setSearchText(u"plan"_s);
+    ASSERT_EQ(queue.pendingJobs(), 1);
     this->window.reset();
     finishRuns();
+    EXPECT_EQ(queue.pendingJobs(), 0);
 }
 
 // The application's queue: the run goes to the pool's threads and its

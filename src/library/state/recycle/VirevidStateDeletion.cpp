@@ -2,6 +2,7 @@
 // Bin, with the note's playback stopped first so that the player never holds
 // a note the list no longer shows. GUI thread only.
 #include "app/state/VirevidState.h"
+#include "app/state/VirevidStateMessageCommit.h"
 
 #include "library/record/Message.h"
 
@@ -10,14 +11,8 @@ bool VirevidState::deleteMessage(const std::shared_ptr<Message>& note) {
         return false;
     // The list's own object for the id: the card may hold a note object the
     // library has since replaced.
-    std::shared_ptr<Message> listed;
-    for (const std::shared_ptr<Message>& candidate : messages()) {
-        if (candidate->id() == note->id()) {
-            listed = candidate;
-            break;
-        }
-    }
-    if (!listed || listed->isDeleted())
+    const std::shared_ptr<Message> listed = liveMessageWithID(messages(), note->id());
+    if (!listed)
         return false;
     if (currentlyPlayingMessageID() == listed->id())
         stopPlayback();

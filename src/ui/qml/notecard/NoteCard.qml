@@ -215,7 +215,9 @@ T.ItemDelegate {
         // as the badge takes its place) leaves the focus on the card itself,
         // which keeps what it was.
         property bool keyboardFocusInside: false
-        readonly property Item focusedItem: column.Window.activeFocusItem
+        // Only the card that holds the focus follows the window's focus
+        // item: every other card would hear each move of it.
+        readonly property Item focusedItem: column.activeFocus ? column.Window.activeFocusItem : null
         // A control learns why it has the focus as its focus event arrives,
         // after the window tells of the new focus item: this is read when
         // the card hears of the change.
@@ -432,7 +434,7 @@ T.ItemDelegate {
                         height: restartHost.item ? restartHost.item.implicitHeight + 8 : 0
                         implicitWidth: 0
                         fillsHost: false
-                        active: root.card !== null && !root.editing && root.card.showsRestartOffer
+                        active: root.card !== null && root.card.showsRestartOffer
                         component: Component {
                             Item {
                                 id: restartRow

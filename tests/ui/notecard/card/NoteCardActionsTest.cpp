@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
+#include "support/TestFiles.h"
 #include "ui/design/LocalizedTextExpectations.h"
 #include "ui/notecard/NoteCardActionTexts.h"
 
@@ -37,17 +38,6 @@ void runPendingTurns() {
 
 QString audioPathOf(const Message& note) {
     return audioFileURL(note)->toLocalFile();
-}
-
-QByteArray contentsOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
 }
 
 int exportLogLines(const LogCapture& log) {
@@ -340,23 +330,23 @@ TEST_F(NoteCardActionsTest, exportingAudioReplacesTheChosenFileWholeOrLeavesItAl
     const QString source = audioPathOf(*note);
     TempDir out;
     const QString destination = out.path() + u"/Talk.m4a"_s;
-    writeFile(destination, "old recording");
+    writeFileBytes(destination, "old recording");
 
     card.exportNoteAudio();
     ASSERT_EQ(dialogs.savePanelCount(), 1);
     EXPECT_EQ(dialogs.lastSavePanel().proposedFileName, u"Talk. one-two.m4a"_s);
     EXPECT_TRUE(dialogs.lastSavePanel().fileNamePatterns.contains(u"*.m4a"_s));
     dialogs.saveTo(destination);
-    EXPECT_EQ(contentsOf(destination), QByteArray("audio"));
+    EXPECT_EQ(readFileBytes(destination), QByteArray("audio"));
     EXPECT_EQ(log.count(u"Audio file exported successfully"_s), 1);
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{u"Talk.m4a"_s}) << "no temporary left";
 
     // A copy that fails keeps the file that was there.
-    writeFile(destination, "old recording");
+    writeFileBytes(destination, "old recording");
     card.exportNoteAudio();
     ASSERT_TRUE(QFile::remove(source));
     dialogs.saveTo(destination);
-    EXPECT_EQ(contentsOf(destination), QByteArray("old recording"));
+    EXPECT_EQ(readFileBytes(destination), QByteArray("old recording"));
     EXPECT_EQ(log.countStartingWith(u"Error exporting audio file: "_s), 1);
     for (const QString& line : log.lines()) {
         EXPECT_FALSE(line.contains(out.path())) << line.toStdString();
@@ -385,7 +375,7 @@ TEST_F(NoteCardActionsTest, exportingOntoTheNotesOwnAudioIsRefusedAndTouchesNoth
         card.exportNoteAudio();
         dialogs.saveTo(destination);
         runPendingTurns();
-        EXPECT_EQ(contentsOf(source), QByteArray("audio"));
+        EXPECT_EQ(readFileBytes(source), QByteArray("audio"));
         EXPECT_TRUE(QFileInfo(symlink).isSymLink());
         EXPECT_EQ(log.countStartingWith(u"Error exporting audio file: "_s), 1);
         ASSERT_EQ(dialogs.count(), 1);

@@ -97,9 +97,6 @@ TEST(NoteCardAssembledView, hoverShowsTheButtonRowAndACopyKeepsItUntilTheBadgeGo
     EXPECT_FALSE(h.inCard(*note, u"cardMoreActionsButton"_s));
 }
 
-// Both menus of a ready note: the context menu is Copy Text, a divider and
-// the more-actions menu's entries, which end with Delete and never hold
-// Copy Text.
 // A row the list reuses for another note shows that note's title at once:
 // only a title that comes or goes on a card already shown fades.
 TEST(NoteCardAssembledView, aReusedRowShowsItsNewNotesTitleAtOnce) {
@@ -132,6 +129,9 @@ TEST(NoteCardAssembledView, aReusedRowShowsItsNewNotesTitleAtOnce) {
         << "the newest note is at the top, so the end shows the oldest";
 }
 
+// Both menus of a ready note: the context menu is Copy Text, a divider and
+// the more-actions menu's entries, which end with Delete and never hold
+// Copy Text.
 TEST(NoteCardAssembledView, theMenusShowTheCardsEntriesAndDeleteAsksFirst) {
     NoteCardViewHarness h;
     const auto note = h.addNote(u"a ready note"_s, u"Ready"_s);

@@ -204,16 +204,26 @@ void HomeMessageListModel::sync() {
 
 void HomeMessageListModel::resetTo(const QList<std::shared_ptr<Message>>& wanted) {
     const BubbleSharedFacts shared = sharedFacts();
-    beginResetModel();
-    m_rows.clear();
-    m_rows.reserve(static_cast<std::size_t>(wanted.size()));
-    for (const std::shared_ptr<Message>& note : wanted) {
-        m_rows.push_back(makeRow(note, shared));
-        watch(*note);
+    // Every row goes in one range and the new ones come in another, rather
+    // than a reset: a list keeps the delegates of the rows that went for the
+    // rows that come, where a reset would have it make each one anew.
+    if (!m_rows.empty()) {
+        beginRemoveRows({}, 0, static_cast<int>(m_rows.size()) - 1);
+        m_rows.clear();
+        rebuildIndex();
+        endRemoveRows();
     }
-    ++m_resetCount;
-    endResetModel();
-    rebuildIndex();
+    if (!wanted.isEmpty()) {
+        beginInsertRows({}, 0, static_cast<int>(wanted.size()) - 1);
+        m_rows.reserve(static_cast<std::size_t>(wanted.size()));
+        for (const std::shared_ptr<Message>& note : wanted) {
+            m_rows.push_back(makeRow(note, shared));
+            watch(*note);
+        }
+        rebuildIndex();
+        endInsertRows();
+    }
+    ++m_freshStartCount;
     unwatchNotesThatLeftTheLibrary();
 }
 
@@ -292,43 +302,82 @@ HomeSearchFilterModel::HomeSearchFilterModel(HomeMessageListModel& notes, QObjec
     : QSortFilterProxyModel(parent), m_notes(notes) {
     // Before the proxy hears of the change, so that it tests the note again.
     connect(&notes, &HomeMessageListModel::noteChanged, this, &HomeSearchFilterModel::forgetAnswer);
+    // Rows that come, go or move leave the answers by row behind; the
+    // answers by id still hold.
+    const auto rowsMove = [this] {
+        m_answersFollowRows = false;
+        m_answersByRow.clear();
+    };
+    connect(&notes, &QAbstractItemModel::rowsAboutToBeInserted, this, rowsMove);
+    connect(&notes, &QAbstractItemModel::rowsAboutToBeRemoved, this, rowsMove);
+    connect(&notes, &QAbstractItemModel::rowsAboutToBeMoved, this, rowsMove);
+    connect(&notes, &QAbstractItemModel::modelAboutToBeReset, this, rowsMove);
+    connect(&notes, &QAbstractItemModel::layoutAboutToBeChanged, this, rowsMove);
     setSourceModel(&notes);
     setDynamicSortFilter(true);
+}
+
+bool HomeSearchFilterModel::searchedTheRows(const HomeSearchRun& run) const {
+    if (!run.searched || run.searched->size() != static_cast<std::size_t>(m_notes.rowCount()) ||
+        run.matched.size() != run.searched->size())
+        return false;
+    const std::vector<HomeSearchEntry>& searched = *run.searched;
+    for (std::size_t row = 0; row < searched.size(); ++row) {
+        if (searched[row].id != m_notes.idAt(static_cast<int>(row)))
+            return false;
+    }
+    return true;
 }
 
 void HomeSearchFilterModel::setSearch(const HomeSearchRun* run) {
     std::optional<SearchTextQuery> query = run ? run->query : std::nullopt;
     QHash<QUuid, bool> answers = query ? run->answers : QHash<QUuid, bool>();
-    if (query == m_query && answers == m_answers)
-        return;
+    const bool byRow = query && searchedTheRows(*run);
+    // Whether a row shows before and after the run; nothing for a note
+    // without an answer, which counts as a change.
+    const auto shownBefore = [this](int row, const QUuid& id) -> std::optional<bool> {
+        if (!m_query)
+            return true;
+        if (m_answersFollowRows) {
+            const char answer = m_answersByRow[static_cast<std::size_t>(row)];
+            return answer == kUnknown ? std::nullopt : std::optional<bool>(answer != 0);
+        }
+        const auto known = m_answers.constFind(id);
+        return known == m_answers.cend() ? std::nullopt : std::optional<bool>(*known);
+    };
+    const auto shownAfter = [&](int row, const QUuid& id) -> std::optional<bool> {
+        if (!query)
+            return true;
+        if (byRow)
+            return run->matched[static_cast<std::size_t>(row)] != 0;
+        const auto known = answers.constFind(id);
+        return known == answers.cend() ? std::nullopt : std::optional<bool>(*known);
+    };
     // A new query can show or hide thousands of rows scattered over the list;
     // one reset costs the views less than a signal for each of their ranges.
-    // Which rows would show or hide, told by the answers alone; a note without
-    // an answer counts as a change.
+    // Which rows would show or hide, told by the answers alone.
     qsizetype changedRows = 0;
     for (int row = 0; row < m_notes.rowCount() && changedRows <= kLargeSearchChange; ++row) {
         const QUuid id = m_notes.idAt(row);
-        const auto before = m_answers.constFind(id);
-        const auto after = answers.constFind(id);
-        const bool knownBefore = !m_query || before != m_answers.cend();
-        const bool knownAfter = !query || after != answers.cend();
-        if (!knownBefore || !knownAfter) {
-            ++changedRows;
-            continue;
-        }
-        const bool shownBefore = !m_query || *before;
-        const bool shownAfter = !query || *after;
-        changedRows += shownBefore != shownAfter ? 1 : 0;
+        const std::optional<bool> before = shownBefore(row, id);
+        const std::optional<bool> after = shownAfter(row, id);
+        changedRows += !before || !after || *before != *after ? 1 : 0;
     }
-    if (changedRows > kLargeSearchChange) {
-        beginResetModel();
+    const auto take = [&] {
         m_query = std::move(query);
         m_answers = std::move(answers);
-        endResetModel();
+        m_answersFollowRows = byRow;
+        m_answersByRow = byRow ? run->matched : std::vector<char>();
+    };
+    if (changedRows > kLargeSearchChange) {
+        m_hidingEveryRow = true;
+        invalidateFilter();
+        m_hidingEveryRow = false;
+        take();
+        invalidateFilter();
         return;
     }
-    m_query = std::move(query);
-    m_answers = std::move(answers);
+    take();
     // Every row known before and after, none shown or hidden: a typed letter
     // that keeps the same notes costs the list nothing.
     if (changedRows > 0)
@@ -337,6 +386,9 @@ void HomeSearchFilterModel::setSearch(const HomeSearchRun* run) {
 
 void HomeSearchFilterModel::forgetAnswer(const QUuid& id) {
     m_answers.remove(id);
+    const int row = m_answersFollowRows ? m_notes.rowOf(id) : -1;
+    if (row >= 0 && row < static_cast<int>(m_answersByRow.size()))
+        m_answersByRow[static_cast<std::size_t>(row)] = kUnknown;
 }
 
 int HomeSearchFilterModel::mapToNotesRow(int row) const {
@@ -351,17 +403,26 @@ int HomeSearchFilterModel::rowOfNote(const QUuid& id) const {
 }
 
 bool HomeSearchFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+    if (m_hidingEveryRow)
+        return false;
     if (!m_query)
         return true;
+    const bool byRow = m_answersFollowRows && sourceRow >= 0 && sourceRow < static_cast<int>(m_answersByRow.size());
+    if (byRow && m_answersByRow[static_cast<std::size_t>(sourceRow)] != kUnknown)
+        return m_answersByRow[static_cast<std::size_t>(sourceRow)] != 0;
     const QUuid id = m_notes.idAt(sourceRow);
-    const auto known = m_answers.constFind(id);
-    if (known != m_answers.cend())
-        return *known;
+    if (!byRow) {
+        const auto known = m_answers.constFind(id);
+        if (known != m_answers.cend())
+            return *known;
+    }
     const Message* note = m_notes.notePointerAt(sourceRow);
     if (!note)
         return false;
     const bool matches = homeSearchMatches(*note, *m_query);
     m_answers.insert(id, matches);
+    if (byRow)
+        m_answersByRow[static_cast<std::size_t>(sourceRow)] = matches ? 1 : 0;
     return matches;
 }
 

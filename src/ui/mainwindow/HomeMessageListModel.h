@@ -60,8 +60,9 @@ public:
     const Message* notePointerAt(int row) const;
     // -1 when the note is not in the list.
     int rowOf(const QUuid& id) const;
-    // How many times the rows were reset rather than changed in ranges.
-    int resetCount() const { return m_resetCount; }
+    // How many times the rows started afresh (all gone, the new ones shown)
+    // rather than changed in ranges.
+    int freshStartCount() const { return m_freshStartCount; }
 
     // Brings the rows in line with the state's filtered list.
     void sync();
@@ -98,7 +99,7 @@ private:
     QHash<QUuid, int> m_rowById;
     QHash<QUuid, QMetaObject::Connection> m_connections;
     std::optional<QUuid> m_playingId;
-    int m_resetCount = 0;
+    int m_freshStartCount = 0;
     bool m_observedRefreshScheduled = false;
 };
 
@@ -124,8 +125,16 @@ protected:
 
 private:
     void forgetAnswer(const QUuid& id);
+    // Whether the notes a run went over are the rows, in their order.
+    bool searchedTheRows(const HomeSearchRun& run) const;
 
     HomeMessageListModel& m_notes;
     std::optional<SearchTextQuery> m_query;
     mutable QHash<QUuid, bool> m_answers;
+    // While the last run went over the rows as they stand, its answers by
+    // row, read without a lookup; kUnknown for a note to test again.
+    static constexpr char kUnknown = 2;
+    mutable std::vector<char> m_answersByRow;
+    bool m_answersFollowRows = false;
+    bool m_hidingEveryRow = false;
 };

@@ -54,6 +54,47 @@ std::vector<HomeSearchEntry> homeSearchEntries(const QList<std::shared_ptr<Messa
     return entries;
 }
 
+std::shared_ptr<const std::vector<HomeSearchEntry>>
+HomeSearchEntryCache::entries(const QList<std::shared_ptr<Message>>& notes) {
+    const auto count = static_cast<std::size_t>(notes.size());
+    bool same = m_entries && m_sources.size() == count;
+    for (std::size_t i = 0; same && i < count; ++i) {
+        const Message* note = notes[static_cast<qsizetype>(i)].get();
+        same = note == m_sources[i].note.get() && note->persistenceSnapshotGeneration() == m_sources[i].generation;
+    }
+    if (same)
+        return m_entries;
+
+    // The notes kept from the last copy, by address, with what was copied of them.
+    QHash<const Message*, std::size_t> before;
+    before.reserve(static_cast<qsizetype>(m_sources.size()));
+    for (std::size_t i = 0; i < m_sources.size(); ++i)
+        before.insert(m_sources[i].note.get(), i);
+    std::vector<Source> sources;
+    sources.reserve(count);
+    auto entries = std::make_shared<std::vector<HomeSearchEntry>>();
+    entries->reserve(count);
+    for (const std::shared_ptr<Message>& note : notes) {
+        if (!note)
+            continue;
+        const quint64 generation = note->persistenceSnapshotGeneration();
+        const auto kept = before.constFind(note.get());
+        if (kept != before.cend() && m_sources[*kept].generation == generation)
+            entries->push_back((*m_entries)[*kept]);
+        else
+            entries->push_back({note->id(), messageStatusFields(*note), note->title()});
+        sources.push_back({note, generation});
+    }
+    m_sources = std::move(sources);
+    m_entries = std::move(entries);
+    return m_entries;
+}
+
+void HomeSearchEntryCache::clear() {
+    m_sources.clear();
+    m_entries.reset();
+}
+
 namespace {
 
 // Notes tested in one go by one thread.
@@ -95,13 +136,14 @@ void testInBlocks(qsizetype count, const Prepare& prepare, const Test& test) {
 } // namespace
 
 HomeSearchRun runHomeSearch(const QList<std::shared_ptr<Message>>& notes, const QString& text) {
-    return runHomeSearch(homeSearchEntries(notes), text);
+    return runHomeSearch(std::make_shared<const std::vector<HomeSearchEntry>>(homeSearchEntries(notes)), text);
 }
 
-HomeSearchRun runHomeSearch(const std::vector<HomeSearchEntry>& notes, const QString& text) {
+HomeSearchRun runHomeSearch(std::shared_ptr<const std::vector<HomeSearchEntry>> searched, const QString& text) {
     HomeSearchRun run;
-    if (text.isEmpty())
+    if (text.isEmpty() || !searched)
         return run;
+    const std::vector<HomeSearchEntry>& notes = *searched;
     run.query = SearchTextQuery::scriptVariants(text);
     // The notes are only read, on the pool's threads too, while this thread
     // waits. Each thread prepares the query for itself, so that the threads
@@ -124,5 +166,7 @@ HomeSearchRun runHomeSearch(const std::vector<HomeSearchEntry>& notes, const QSt
         if (matches)
             run.results.append(notes[at].id);
     }
+    run.searched = std::move(searched);
+    run.matched = std::move(matched);
     return run;
 }

@@ -240,6 +240,7 @@ void MainWindowViewModel::closeSearch() {
     m_isSearching = false;
     m_searchText.clear();
     m_search = {};
+    m_searchEntries.clear();
     // A run still going is dropped when it ends.
     ++m_searchGeneration;
     m_searchForTypedQuery = false;
@@ -284,7 +285,7 @@ void MainWindowViewModel::performSearch() {
     const quint64 generation = ++m_searchGeneration;
     BackgroundQueue* queue = m_services.searchQueue;
     if (!queue) {
-        applySearch(runHomeSearch(m_services.state.filteredMessages(), m_searchText),
+        applySearch(runHomeSearch(m_searchEntries.entries(m_services.state.filteredMessages()), m_searchText),
                     std::exchange(m_searchForTypedQuery, false));
         return;
     }
@@ -302,7 +303,7 @@ void MainWindowViewModel::performSearch() {
     watcher->setFuture(promise->future());
     // The notes are copied here: they change on this thread while the search
     // runs on another.
-    queue->submit([promise, text = m_searchText, notes = homeSearchEntries(m_services.state.filteredMessages())] {
+    queue->submit([promise, text = m_searchText, notes = m_searchEntries.entries(m_services.state.filteredMessages())] {
         promise->start();
         promise->addResult(runHomeSearch(notes, text));
         promise->finish();

@@ -181,6 +181,7 @@ private:
     bool m_isSearching = false;
     QString m_searchText;
     HomeSearchRun m_search;
+    HomeSearchEntryCache m_searchEntries;
     // Counts the runs started; a run that ends after a later one started is
     // dropped. Whether the latest was asked for by a typed query.
     quint64 m_searchGeneration = 0;

@@ -57,7 +57,7 @@ TEST_F(HomeMessageListModelTest, followsRandomChangesOfTheLibraryInRangesWithout
         }
         ASSERT_EQ(rowIds(model), filteredIds()) << "step " << step;
     }
-    EXPECT_EQ(model.resetCount(), 0);
+    EXPECT_EQ(model.freshStartCount(), 0);
 }
 
 // Switching the filter of a long mixed list scatters the change over
@@ -69,20 +69,34 @@ TEST_F(HomeMessageListModelTest, aChangeScatteredOverALongListStartsTheRowsAfres
     notes.add(many);
     HomeMessageListModel model(*state);
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy insertions(&model, &QAbstractItemModel::rowsInserted);
 
+    // Every row goes in one range and the new ones come in one: a list
+    // keeps its delegates for them, which a reset would not.
     state->setSelectedFilter(MessageFilterOption::recorded);
-    EXPECT_EQ(model.resetCount(), 1);
+    EXPECT_EQ(model.freshStartCount(), 1);
     EXPECT_EQ(rowIds(model), filteredIds());
+    EXPECT_TRUE(resets.isEmpty());
+    ASSERT_EQ(removals.count(), 1);
+    EXPECT_EQ(removals.front()[2].toInt(), 2999);
+    ASSERT_EQ(insertions.count(), 1);
+    EXPECT_EQ(insertions.front()[2].toInt(), 1499);
+    for (const QUuid& id : rowIds(model))
+        EXPECT_EQ(model.idAt(model.rowOf(id)), id);
     // One note more is one range again.
     addNote(MessageSourceType::recorded, u"one more"_s);
-    EXPECT_EQ(model.resetCount(), 1);
+    EXPECT_EQ(model.freshStartCount(), 1);
     EXPECT_EQ(rowIds(model), filteredIds());
 }
 
-// A query that shows or hides thousands of scattered rows resets the
-// search's rows in one go; a narrower change, up to some thousand rows, stays
-// a change of ranges, and a query that keeps the same rows changes nothing.
-TEST_F(HomeMessageListModelTest, aSearchThatChangesManyRowsStartsItsRowsAfresh) {
+// A query that shows or hides thousands of scattered rows takes every row
+// away and shows the new ones, a range each, never a reset (which would make
+// the list build every card it shows anew); a narrower change, up to some
+// thousand rows, stays a change of ranges, and a query that keeps the same
+// rows changes nothing.
+TEST_F(HomeMessageListModelTest, aSearchThatChangesManyRowsShowsItsRowsAfreshInTwoRanges) {
     QList<std::shared_ptr<Message>> many;
     for (int i = 0; i < 12'000; ++i)
         many.append(makeNote(MessageSourceType::recorded, i % 3 ? u"apple %1"_s.arg(i) : u"pear %1"_s.arg(i)));
@@ -92,6 +106,8 @@ TEST_F(HomeMessageListModelTest, aSearchThatChangesManyRowsStartsItsRowsAfresh) 
     QAbstractItemModelTester tester(&filtered, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy resets(&filtered, &QAbstractItemModel::modelReset);
     QSignalSpy removals(&filtered, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy insertions(&filtered, &QAbstractItemModel::rowsInserted);
+    QSignalSpy layouts(&filtered, &QAbstractItemModel::layoutChanged);
     const auto shownIds = [&] {
         QList<QUuid> ids;
         for (int row = 0; row < filtered.rowCount(); ++row)
@@ -105,34 +121,48 @@ TEST_F(HomeMessageListModelTest, aSearchThatChangesManyRowsStartsItsRowsAfresh) 
                 ids.append(note->id());
         return ids;
     };
-    QSignalSpy insertions(&filtered, &QAbstractItemModel::rowsInserted);
-    QSignalSpy layouts(&filtered, &QAbstractItemModel::layoutChanged);
+    const auto range = [](const QList<QVariant>& signal) {
+        return std::pair(signal[1].toInt(), signal[2].toInt());
+    };
     struct Step {
         const char* query;
         const char* shows;
-        int resets;
+        // The one range taken away and the one shown, for a change of every row.
+        std::optional<std::pair<int, int>> removedAll;
+        std::optional<std::pair<int, int>> insertedAll;
         bool removesRanges;
     };
     // 8,000 apples go; then some 3,600 pears; then a few hundred; then
-    // another query that finds the same notes.
-    const Step steps[] = {{"pear", "pear", 1, false},
-                          {"pear 7", "pear 7", 1, true},
-                          {"pear 75", "pear 75", 1, true},
-                          {"ear 75", "pear 75", 1, false}};
+    // another query that finds the same notes; then every note again.
+    const Step steps[] = {{"pear", "pear", std::pair(0, 11'999), std::pair(0, 3'999), false},
+                          {"pear 7", "pear 7", std::nullopt, std::nullopt, true},
+                          {"pear 75", "pear 75", std::nullopt, std::nullopt, true},
+                          {"ear 75", "pear 75", std::nullopt, std::nullopt, false},
+                          {"", "", std::nullopt, std::nullopt, false}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.query);
         removals.clear();
+        insertions.clear();
         const HomeSearchRun run = runHomeSearch(state->filteredMessages(), QString::fromUtf8(step.query));
         filtered.setSearch(&run);
-        EXPECT_EQ(resets.count(), step.resets);
-        EXPECT_EQ(!removals.isEmpty(), step.removesRanges);
-        EXPECT_TRUE(insertions.isEmpty());
+        EXPECT_EQ(resets.count(), 0);
         EXPECT_TRUE(layouts.isEmpty());
+        if (step.removedAll) {
+            ASSERT_EQ(removals.count(), 1);
+            EXPECT_EQ(range(removals.front()), *step.removedAll);
+            ASSERT_EQ(insertions.count(), 1);
+            EXPECT_EQ(range(insertions.front()), *step.insertedAll);
+        } else if (*step.query) {
+            EXPECT_EQ(!removals.isEmpty(), step.removesRanges);
+            EXPECT_TRUE(insertions.isEmpty());
+        }
         EXPECT_EQ(shownIds(), expectedIds(QString::fromUtf8(step.shows)));
     }
-
-    filtered.setSearch(nullptr);
-    EXPECT_EQ(resets.count(), 2);
+    // The empty query showed every note again: the few left and the 11,990
+    // or so that came back, one range from the first row to the last.
+    ASSERT_EQ(removals.count(), 1);
+    ASSERT_EQ(insertions.count(), 1);
+    EXPECT_EQ(range(insertions.front()), std::pair(0, 11'999));
     EXPECT_EQ(filtered.rowCount(), 12'000);
 }
 

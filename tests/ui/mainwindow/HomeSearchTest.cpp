@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -61,6 +62,11 @@ TEST(HomeSearch, aRunsResultsGoFromTheLastNoteToTheFirstAndItAnswersForEveryNote
     ASSERT_TRUE(run.query.has_value());
     EXPECT_EQ(run.results, (QList<QUuid>{c->id(), a->id()}));
     EXPECT_EQ(run.answers, (QHash<QUuid, bool>{{a->id(), true}, {b->id(), false}, {c->id(), true}}));
+    // And in the notes' own order, for a list of the same notes.
+    ASSERT_TRUE(run.searched);
+    ASSERT_EQ(run.searched->size(), 3u);
+    EXPECT_EQ((*run.searched)[1].id, b->id());
+    EXPECT_EQ(run.matched, (std::vector<char>{1, 0, 1}));
 
     const HomeSearchRun none = runHomeSearch(notes, QString());
     EXPECT_FALSE(none.query.has_value());
@@ -103,4 +109,60 @@ TEST(HomeSearch, aLongListsRunAnswersAsATestOfEachNoteInTurn) {
     EXPECT_EQ(run.answers.size(), 2'000);
     EXPECT_EQ(run.results, expected);
     EXPECT_GT(run.results.size(), 1'000);
+}
+
+// The copies a search reads are kept while no stored field of any note is
+// assigned: the same copies come back, shared; a change copies again, and
+// the copies follow the notes that come, go or change in any field the
+// search reads.
+TEST(HomeSearch, theCopiedNotesAreKeptUntilANoteChanges) {
+    const auto a = searchNote(u"apple pie"_s);
+    const auto b = searchNote(u"banana bread"_s);
+    QList<std::shared_ptr<Message>> notes{a, b};
+    HomeSearchEntryCache cache;
+    const auto first = cache.entries(notes);
+    ASSERT_EQ(first->size(), 2u);
+    EXPECT_EQ(cache.entries(notes), first);
+
+    const auto texts = [](const std::vector<HomeSearchEntry>& entries) {
+        QStringList shown;
+        for (const HomeSearchEntry& entry : entries)
+            shown.append(entry.fields.text + u'|' + entry.title.value_or(u"-"_s) + u'|' +
+                         QString::number(static_cast<int>(entry.fields.transcriptionStatus)));
+        return shown;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QStringList copied;
+    };
+    const auto c = searchNote(u"cherry tart"_s);
+    const auto sameIdAsB = std::make_shared<Message>(b->id(), u"2026-12-19 09:00"_s, 1'800'000'000.0,
+                                                     MessageSourceType::recorded, std::nullopt);
+    sameIdAsB->setText(u"banana split"_s);
+    const Step steps[] = {
+        {"a text", [&] { a->setText(u"apple crumble"_s); }, {u"apple crumble|-|0"_s, u"banana bread|-|0"_s}},
+        {"a title", [&] { b->setTitle(u"Baking"_s); }, {u"apple crumble|-|0"_s, u"banana bread|Baking|0"_s}},
+        {"a status",
+         [&] { a->setTranscriptionStatus(MessageTranscriptionStatus::failed); },
+         {u"apple crumble|-|1"_s, u"banana bread|Baking|0"_s}},
+        {"a note that comes", [&] { notes.prepend(c); },
+         {u"cherry tart|-|0"_s, u"apple crumble|-|1"_s, u"banana bread|Baking|0"_s}},
+        {"a note that goes", [&] { notes.removeOne(a); }, {u"cherry tart|-|0"_s, u"banana bread|Baking|0"_s}},
+        {"another note of the same id", [&] { notes[1] = sameIdAsB; }, {u"cherry tart|-|0"_s, u"banana split|-|0"_s}},
+    };
+    std::shared_ptr<const std::vector<HomeSearchEntry>> last = first;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        const auto copied = cache.entries(notes);
+        EXPECT_NE(copied, last);
+        EXPECT_EQ(texts(*copied), step.copied);
+        EXPECT_EQ(cache.entries(notes), copied);
+        last = copied;
+    }
+    // What a run searched stays as it was copied.
+    EXPECT_EQ(texts(*first), (QStringList{u"apple pie|-|0"_s, u"banana bread|-|0"_s}));
+    cache.clear();
+    EXPECT_NE(cache.entries(notes), last);
 }

@@ -1,8 +1,7 @@
 #include "ui/qml/design/EditorLineSpacing.h"
 
-#include <QTextBlock>
-#include <QTextBlockFormat>
-#include <QTextCursor>
+#include "ui/design/DocumentLineGap.h"
+
 #include <QTextDocument>
 
 EditorLineSpacing::EditorLineSpacing(QObject* parent) : QObject(parent) {}
@@ -38,23 +37,8 @@ void EditorLineSpacing::apply() {
     QTextDocument* doc = document();
     if (!doc)
         return;
-    bool spaced = true;
-    for (QTextBlock block = doc->begin(); block.isValid() && spaced; block = block.next()) {
-        const QTextBlockFormat format = block.blockFormat();
-        spaced = format.lineHeightType() == QTextBlockFormat::LineDistanceHeight &&
-                 format.lineHeight() == m_lineSpacing;
-    }
-    if (spaced)
-        return;
     // Blocks lack the gap only after the whole text was replaced, which
-    // empties the undo history anyway; the gap is layout, not an edit the
-    // user could undo, so it stays out of the history.
-    const bool undoable = doc->isUndoRedoEnabled();
-    doc->setUndoRedoEnabled(false);
-    QTextBlockFormat gap;
-    gap.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
-    QTextCursor cursor(doc);
-    cursor.select(QTextCursor::Document);
-    cursor.mergeBlockFormat(gap);
-    doc->setUndoRedoEnabled(undoable);
+    // empties the undo history anyway.
+    if (!hasDocumentLineGap(*doc, m_lineSpacing))
+        applyDocumentLineGap(*doc, m_lineSpacing);
 }

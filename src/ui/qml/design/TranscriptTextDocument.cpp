@@ -1,8 +1,8 @@
 #include "ui/qml/design/TranscriptTextDocument.h"
 
 #include "core/GraphemeClusters.h"
+#include "ui/design/DocumentLineGap.h"
 
-#include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -113,11 +113,7 @@ void TranscriptTextDocument::applyLineGap() {
     QTextDocument* doc = document();
     if (!doc)
         return;
-    QTextBlockFormat gap;
-    gap.setLineHeight(m_lineGap, QTextBlockFormat::LineDistanceHeight);
-    QTextCursor cursor(doc);
-    cursor.select(QTextCursor::Document);
-    cursor.mergeBlockFormat(gap);
+    applyDocumentLineGap(*doc, m_lineGap);
 }
 
 void TranscriptTextDocument::remark() {

@@ -5,12 +5,15 @@ import Murmurscribe.Ui
 
 // A note's text with every match of the search text on a tinted background,
 // once the search has at least two characters. Always plain text: nothing
-// in a note is read as markup.
+// in a note is read as markup. Spaced as the card's transcript is, so the
+// text keeps its place and size as a search begins and ends.
 Item {
     id: root
     property string text
     property string searchText
     property alias font: edit.font
+    // Pixels between lines, as the transcript's own view puts them.
+    property real lineGap: 7
     readonly property alias lineCount: edit.lineCount
     readonly property alias contentHeight: edit.contentHeight
 
@@ -33,6 +36,7 @@ Item {
             text: root.text
             searchText: root.searchText
             dark: Design.dark
+            lineGap: root.lineGap
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "ui/qml/notecard/HighlightedSearchViewDocument.h"
 
+#include "ui/design/DocumentLineGap.h"
 #include "ui/notecard/NoteCardControlsHighlight.h"
 
 #include <QTextDocument>
@@ -38,6 +39,15 @@ void HighlightedSearchViewDocument::setDark(bool dark) {
     rebuild();
 }
 
+void HighlightedSearchViewDocument::setLineGap(double gap) {
+    if (gap == m_lineGap)
+        return;
+    m_lineGap = gap;
+    Q_EMIT lineGapChanged();
+    if (QTextDocument* doc = document())
+        applyDocumentLineGap(*doc, m_lineGap);
+}
+
 void HighlightedSearchViewDocument::componentComplete() {
     m_complete = true;
     rebuild();
@@ -51,8 +61,11 @@ void HighlightedSearchViewDocument::rebuild() {
     QTextDocument* doc = document();
     if (!doc)
         return;
-    // Highlighting is formatting, not editing: nothing to undo.
+    // Highlighting is formatting, not editing: nothing to undo. The text is
+    // set afresh even when only the marks move: a document whose formats
+    // alone change lays itself out again on a timer, a frame or so late.
     doc->setUndoRedoEnabled(false);
     doc->setPlainText(m_text);
+    applyDocumentLineGap(*doc, m_lineGap);
     markSearchHighlights(*doc, searchHighlightRanges(m_text, m_searchText), searchHighlightColor(m_dark));
 }

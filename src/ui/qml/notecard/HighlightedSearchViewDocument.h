@@ -10,8 +10,9 @@
 class QTextDocument;
 
 // Fills the document of a read-only TextEdit with a note's text, always as
-// plain text, and puts the search highlight behind every match of the search
-// text. Declared inside the TextEdit and handed its textDocument. GUI thread.
+// plain text spaced as the card's transcript is, and puts the search
+// highlight behind every match of the search text. Declared inside the
+// TextEdit and handed its textDocument. GUI thread.
 class HighlightedSearchViewDocument : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -20,6 +21,7 @@ class HighlightedSearchViewDocument : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY darkChanged)
+    Q_PROPERTY(double lineGap READ lineGap WRITE setLineGap NOTIFY lineGapChanged)
 public:
     explicit HighlightedSearchViewDocument(QObject* parent = nullptr);
 
@@ -31,6 +33,8 @@ public:
     void setSearchText(const QString& searchText);
     bool isDark() const { return m_dark; }
     void setDark(bool dark);
+    double lineGap() const { return m_lineGap; }
+    void setLineGap(double gap);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -40,6 +44,7 @@ Q_SIGNALS:
     void textChanged();
     void searchTextChanged();
     void darkChanged();
+    void lineGapChanged();
 
 private:
     QTextDocument* document() const;
@@ -49,5 +54,6 @@ private:
     QString m_text;
     QString m_searchText;
     bool m_dark = false;
+    double m_lineGap = 0;
     bool m_complete = false;
 };

@@ -810,6 +810,7 @@ T.ItemDelegate {
                 width: parent.width - 24
                 text: root.shownText
                 searchText: root.highlightText
+                font.pixelSize: 16
             }
         }
     }

@@ -9,6 +9,7 @@
 #include "ui/design/PlaybackBand.h"
 #include "ui/notecard/NoteCardViewModel.h"
 
+#include <QFont>
 #include <QQuickTextDocument>
 #include <QTest>
 #include <QTextBlock>
@@ -340,6 +341,9 @@ TEST(NoteCardView, theTextAreaFollowsTheNotesState) {
              ASSERT_NE(marked, nullptr);
              EXPECT_EQ(marked->property("text").toString(), u"a grocery list for the weekend"_s);
              EXPECT_EQ(marked->property("searchText").toString(), u"grocery"_s);
+             // The text keeps the transcript's size and spacing as the search begins.
+             EXPECT_EQ(marked->property("font").value<QFont>().pixelSize(), 16);
+             EXPECT_EQ(marked->property("lineGap").toDouble(), 7.0);
          }},
     };
     const QStringList areas = {u"cardPlaceholder"_s, u"cardLivePreview"_s, u"cardStatus"_s,

@@ -12,6 +12,8 @@
 #include <QAccessible>
 #include <QQuickTextDocument>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -257,6 +259,46 @@ TEST(HighlightedSearchView, highlightsMatchesOnTheirCharactersAndNothingForOneCh
     EXPECT_TRUE(highlightedTexts(window).isEmpty());
     window.setRootProperty("searchText", u"tower"_s);
     EXPECT_TRUE(highlightedTexts(window).isEmpty());
+}
+
+// Each typed letter moves the marks: the old ones go, the new ones come, and
+// a new text is marked afresh. Lines keep the gap of the card's transcript
+// throughout.
+TEST(HighlightedSearchView, marksFollowTheSearchAndTheTextAndTheLinesKeepTheirGap) {
+    QuickViewHarness window;
+    window.loadUi(u"notecard/HighlightedSearchView.qml"_s,
+                  {{u"text"_s, u"tea for two\nand two for tea"_s}, {u"searchText"_s, u"tea"_s}, {u"lineGap"_s, 7}},
+                  QSize(400, 100));
+    QTextDocument* doc =
+        window.item(u"highlightedSearchText"_s)->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    const auto gapped = [doc] {
+        for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+            if (block.blockFormat().lineHeightType() != QTextBlockFormat::LineDistanceHeight ||
+                block.blockFormat().lineHeight() != 7)
+                return false;
+        }
+        return true;
+    };
+    EXPECT_EQ(highlightedTexts(window), QStringList({u"tea"_s, u"tea"_s}));
+    EXPECT_TRUE(gapped());
+    struct Step {
+        const char* property;
+        QString value;
+        QStringList marked;
+    };
+    const Step steps[] = {
+        {"searchText", u"tw"_s, {u"tw"_s, u"tw"_s}},
+        {"searchText", u"two f"_s, {u"two f"_s}},
+        {"searchText", u"t"_s, {}},
+        {"searchText", u"for"_s, {u"for"_s, u"for"_s}},
+        {"text", u"for ever"_s, {u"for"_s}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.value.toStdString());
+        window.setRootProperty(step.property, step.value);
+        EXPECT_EQ(highlightedTexts(window), step.marked);
+        EXPECT_TRUE(gapped());
+    }
 }
 
 TEST(HighlightedSearchView, theHighlightFollowsTheAppearance) {

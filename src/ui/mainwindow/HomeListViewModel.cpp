@@ -46,6 +46,7 @@ HomeListViewModel::HomeListViewModel(VirevidState& state, const SettingsStore& s
     m_fnKeyLabel = modifierTriggerKeyShortLabel(monitored.value_or(loadStoredModifierTriggerKey(settings)));
     m_fnKeyHintEnabled = monitored.has_value();
 
+    connect(m_filtered.get(), &HomeSearchFilterModel::everyRowGone, this, &HomeListViewModel::everyRowGone);
     connect(&state, &VirevidState::isModelLoadedChanged, this, &HomeListViewModel::refresh);
     connect(&state, &VirevidState::messageIndexCachesRefreshed, this, &HomeListViewModel::refresh);
     connect(&state, &VirevidState::selectedFilterChanged, this, [this] {

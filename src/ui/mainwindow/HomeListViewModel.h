@@ -100,6 +100,8 @@ Q_SIGNALS:
     void previousMessageCountChanged();
     // Scroll the list so this note's card is at its top.
     void scrollToNoteRequested(const QString& noteId);
+    // Every row of `notes` is gone and the new rows are about to come.
+    void everyRowGone();
 
 private:
     void refresh();

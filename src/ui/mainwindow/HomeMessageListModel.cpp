@@ -212,6 +212,7 @@ void HomeMessageListModel::resetTo(const QList<std::shared_ptr<Message>>& wanted
         m_rows.clear();
         rebuildIndex();
         endRemoveRows();
+        Q_EMIT everyRowGone();
     }
     if (!wanted.isEmpty()) {
         beginInsertRows({}, 0, static_cast<int>(wanted.size()) - 1);
@@ -302,6 +303,7 @@ HomeSearchFilterModel::HomeSearchFilterModel(HomeMessageListModel& notes, QObjec
     : QSortFilterProxyModel(parent), m_notes(notes) {
     // Before the proxy hears of the change, so that it tests the note again.
     connect(&notes, &HomeMessageListModel::noteChanged, this, &HomeSearchFilterModel::forgetAnswer);
+    connect(&notes, &HomeMessageListModel::everyRowGone, this, &HomeSearchFilterModel::everyRowGone);
     // Rows that come, go or move leave the answers by row behind; the
     // answers by id still hold.
     const auto rowsMove = [this] {
@@ -373,6 +375,7 @@ void HomeSearchFilterModel::setSearch(const HomeSearchRun* run) {
         m_hidingEveryRow = true;
         invalidateFilter();
         m_hidingEveryRow = false;
+        Q_EMIT everyRowGone();
         take();
         invalidateFilter();
         return;

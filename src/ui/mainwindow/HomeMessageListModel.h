@@ -75,6 +75,10 @@ Q_SIGNALS:
     // A shown field of a note in the library changed, listed or not; sent
     // before the row's dataChanged.
     void noteChanged(const QUuid& id);
+    // Every row is gone and the new rows are about to come (the rows start
+    // afresh). A list that lays itself out now gives the delegates of the rows
+    // that went back to its pool, for the new rows to take.
+    void everyRowGone();
 
 private:
     struct Row {
@@ -119,6 +123,10 @@ public:
     void setSearch(const HomeSearchRun* run);
     int mapToNotesRow(int row) const;
     int rowOfNote(const QUuid& id) const;
+
+Q_SIGNALS:
+    // As the notes' own: the search's rows or the notes' start afresh.
+    void everyRowGone();
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

@@ -112,8 +112,15 @@ Item {
             item.activate()
     }
 
+    // Rows that start afresh go in one change and the new ones come in the
+    // next: laid out in between, the list puts the delegates of the rows that
+    // went in its pool before it makes any for the new ones, which then take
+    // them instead of being made anew.
     Connections {
         target: root.viewModel
+        function onEveryRowGone() {
+            notes.forceLayout()
+        }
         function onScrollToNoteRequested(noteId: string) {
             const row = root.viewModel.rowOfNote(noteId)
             if (row < 0)

@@ -3,6 +3,7 @@
 // of a text of emoji and CJK, and the card's buttons from the keyboard.
 #include "NoteCardViewHarness.h"
 
+#include "app/state/MessageFilterOption.h"
 #include "app/state/ProgressTicker.h"
 #include "support/PrintTo.h"
 #include "text/TimestampedTranscriptLines.h"
@@ -481,6 +482,74 @@ TEST(NoteCardView, aScrolledListShowsEachCardWithItsOwnNote) {
             ++checked;
         }
         EXPECT_GE(checked, 2);
+    }
+}
+
+// A filter switch over a long mixed list, and a query that hides most of it,
+// take every row away and show the new ones: the list shows them with the
+// delegates of the rows that went, making none anew, and each shows its own
+// note.
+TEST(NoteCardView, rowsThatStartAfreshTakeTheDelegatesOfTheRowsThatWent) {
+    NoteCardViewHarness h({900, 500});
+    QList<std::shared_ptr<Message>> added;
+    QHash<QString, std::shared_ptr<Message>> byId;
+    for (int i = 0; i < 6'000; ++i) {
+        const MessageSourceType source = i % 2 ? MessageSourceType::recorded : MessageSourceType::imported;
+        added.append(h.notes.makeNote(source, u"%1 note %2"_s.arg(i % 3 ? u"plain"_s : u"marked"_s).arg(i)));
+        byId.insert(added.back()->id().toString(QUuid::WithoutBraces), added.back());
+    }
+    h.notes.add(added);
+    h.settle();
+    QQuickItem* list = h.item(u"homeNotes"_s);
+    ASSERT_NE(list, nullptr);
+    QQuickItem* rows = list->property("contentItem").value<QQuickItem*>();
+    const auto delegates = [rows] {
+        QSet<QQuickItem*> made;
+        for (QQuickItem* row : rows->childItems()) {
+            if (row->property("cards").isValid())
+                made.insert(row);
+        }
+        return made;
+    };
+    const QSet<QQuickItem*> first = delegates();
+    ASSERT_FALSE(first.isEmpty());
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool(const Message&)> listed;
+    };
+    const Step steps[] = {
+        {"the recorded notes",
+         [&] { h.state().setSelectedFilter(MessageFilterOption::recorded); },
+         [](const Message& note) { return note.sourceType() == MessageSourceType::recorded; }},
+        {"every note", [&] { h.state().setSelectedFilter(MessageFilterOption::all); }, [](const Message&) { return true; }},
+        {"a query that hides two thirds",
+         [&] {
+             h.window().openSearch();
+             h.window().setSearchText(u"marked"_s);
+         },
+         [](const Message& note) { return note.text().startsWith(u"marked"_s); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        h.settle();
+        EXPECT_TRUE(first.contains(delegates())) << delegates().size() << " delegates, " << first.size() << " at first";
+        auto* top = list->property("currentItem").value<QQuickItem*>();
+        int shown = 0;
+        for (QQuickItem* row : delegates()) {
+            // A row in the pool keeps the note it showed last, out of sight.
+            if (row->property("pooled").toBool())
+                continue;
+            auto* card = row->property("card").value<NoteCardViewModel*>();
+            ASSERT_NE(card, nullptr);
+            const std::shared_ptr<Message> note = byId.value(card->noteId());
+            ASSERT_TRUE(note);
+            EXPECT_TRUE(step.listed(*note)) << note->text().toStdString();
+            ++shown;
+        }
+        EXPECT_GE(shown, 2);
+        EXPECT_NE(top, nullptr);
     }
 }
 

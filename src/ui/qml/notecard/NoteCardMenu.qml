@@ -239,10 +239,13 @@ Basic.Menu {
         }
         menu.width = Math.max(180, widest + menu.leftPadding + menu.rightPadding)
     }
+    // Rows are made inside the menu's own list, which the menu then moves
+    // them within: a row made with the menu itself as its parent would be an
+    // item outside any scene until then.
     function make(menu, entry) {
         const kind = entry.kind ?? "action"
         if (kind === "divider") {
-            const divider = dividerComponent.createObject(root)
+            const divider = dividerComponent.createObject(menu.contentItem)
             menu.addItem(divider)
             return divider
         }
@@ -253,7 +256,7 @@ Basic.Menu {
             destructive: entry.destructive === true
         }
         if (entry.enabled === false) {
-            const disabled = disabledComponent.createObject(root, {help: entry.help ?? "", text: texts.text})
+            const disabled = disabledComponent.createObject(menu.contentItem, {help: entry.help ?? "", text: texts.text})
             texts.enabled = false
             texts.hasSubmenu = kind === "submenu"
             const look = entryComponent.createObject(disabled, texts)
@@ -277,7 +280,7 @@ Basic.Menu {
             }
             return opener
         }
-        const item = entryComponent.createObject(root, texts)
+        const item = entryComponent.createObject(menu.contentItem, texts)
         const id = texts.entryId
         item.triggered.connect(() => root.entryTriggered(id))
         menu.addItem(item)

@@ -5,6 +5,7 @@
 #include "NoteCardViewHarness.h"
 
 #include "support/PrintTo.h"
+#include "support/QtMessageCapture.h"
 #include "ui/notecard/NoteCardActionTexts.h"
 #include "ui/notecard/rules/NoteCardRulesFixture.h"
 #include "ui/notecard/views/TypeText.h"
@@ -134,6 +135,11 @@ TEST(NoteCardAssembledView, aReusedRowShowsItsNewNotesTitleAtOnce) {
 // Copy Text.
 TEST(NoteCardAssembledView, theMenusShowTheCardsEntriesAndDeleteAsksFirst) {
     NoteCardViewHarness h;
+    // Each row of a menu is made where the menu shows it.
+    const QtMessageCapture messages;
+    const auto noStrayRows = [&] {
+        EXPECT_TRUE(messages.containing(u"not placed in the graphics scene"_s).isEmpty());
+    };
     const auto note = h.addNote(u"a ready note"_s, u"Ready"_s);
     NoteCardViewModel* card = h.modelOf(*note);
     ASSERT_NE(card, nullptr);
@@ -159,6 +165,7 @@ TEST(NoteCardAssembledView, theMenusShowTheCardsEntriesAndDeleteAsksFirst) {
     QObject* more = h.menuOf(*note, u"moreActionsMenu"_s);
     ASSERT_TRUE(h.isOpen(more));
     EXPECT_EQ(h.menuTexts(more), shared);
+    noStrayRows();
     h.press(Qt::Key_Escape);
     ASSERT_TRUE(spinUntil([&] { return !h.isOpen(more); }));
 

@@ -388,11 +388,15 @@ T.ItemDelegate {
                         objectName: "cardTextArea"
                         visible: !root.editing
                         width: parent.width
-                        height: textArea.visible && textArea.item ? textArea.item.implicitHeight : 0
+                        // The item's height, which follows its implicit height:
+                        // the implicit height of an elided text, read in a
+                        // binding, lays the text out again there and then.
+                        height: textArea.visible && textArea.item ? textArea.item.height : 0
                         // The card gives the width and the text its height; a
                         // wrapped text's own width, or a height set back on it,
-                        // only loops back.
+                        // only loops back. The column reads the height alone.
                         implicitWidth: 0
+                        implicitHeight: 0
                         fillsHost: false
                         active: !root.editing
                         component: {

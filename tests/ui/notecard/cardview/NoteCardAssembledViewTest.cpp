@@ -243,11 +243,15 @@ TEST(NoteCardAssembledView, aLongNoteIsCutAtTenLinesAndOpensItsPageOnAClick) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The cut text settles its height in one pass.
+        const QtMessageCapture messages;
         NoteCardViewHarness h(size);
         const auto note = h.addNote(c.text, std::nullopt, false);
         QQuickItem* area = h.inCard(*note, u"cardTextArea"_s);
         QQuickItem* text = h.inCard(*note, u"cardTranscript"_s);
         ASSERT_TRUE(area && text);
+        const QStringList loops = messages.containing(u"Binding loop"_s);
+        EXPECT_TRUE(loops.isEmpty()) << loops.join(u'\n').toStdString();
         const int laidOut = text->property("lineCount").toInt();
         if (c.cut) {
             EXPECT_EQ(laidOut, 10);

@@ -495,6 +495,30 @@ TEST(NoteCardAssembledView, returnOnTheListActivatesTheCurrentCard) {
     }
 }
 
+// Space on the list is a click on its current card, as on the card's text:
+// a note read on its own page opens it, any other note does nothing (Return
+// is the card's activation, above).
+TEST(NoteCardAssembledView, spaceOnTheListClicksTheCurrentCard) {
+    struct Case {
+        const char* name;
+        QString text;
+        bool opensPage;
+    };
+    const Case cases[] = {{"a long note", lines(26), true}, {"a short note", u"just a few words"_s, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoteCardViewHarness h({520, 900});
+        const auto note = h.addNote(c.text, std::nullopt, false);
+        NoteCardViewModel* card = h.modelOf(*note);
+        ASSERT_NE(card, nullptr);
+        h.item(u"homeNotes"_s)->forceActiveFocus(Qt::TabFocusReason);
+        h.press(Qt::Key_Space);
+        EXPECT_EQ(detailShows(h, *note), c.opensPage);
+        EXPECT_EQ(h.window().isDetailPresented(), c.opensPage);
+        EXPECT_FALSE(card->isPlaying());
+    }
+}
+
 TEST(NoteCardAssembledView, theMenuKeyOpensTheContextMenuAndEscapeClosesIt) {
     NoteCardViewHarness h;
     const auto note = h.addNote(u"a ready note"_s);

@@ -7,6 +7,7 @@
 #include "support/SpinUntil.h"
 #include "ui/mainwindow/HomeListViewModel.h"
 #include "ui/mainwindow/HomeMessageListModel.h"
+#include "ui/notecard/views/TypeText.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -37,8 +38,7 @@ void press(ContentViewHarness& h, Qt::Key key, Qt::KeyboardModifiers modifiers =
 }
 
 void typeText(ContentViewHarness& h, const QString& text) {
-    for (const QChar character : text)
-        QTest::keyClick(h.view.get(), character.toLatin1());
+    typeText(h.view.get(), text);
     h.settle();
 }
 

@@ -23,6 +23,7 @@
 #include "platform/dialogs/DialogService.h"
 #include "text/StatusPlaceholderTexts.h"
 #include "ui/notecard/NoteCardActionTexts.h"
+#include "ui/notecard/NoteCardAlert.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardText.h"
 
@@ -148,12 +149,7 @@ QCoro::Task<void> awaitVideoReplacement(QPointer<VirevidState> state, DialogServ
     }
     if (!failure)
         co_return;
-    AlertSpec alert;
-    alert.title = kVideoImportFailedTitle.text();
-    alert.message = *failure;
-    alert.buttons = {NoteCardStatusTexts::kOk.text()};
-    alert.style = AlertSpec::Style::warning;
-    dialogs->showAlert(alert, {});
+    showCardAlert(*dialogs, kVideoImportFailedTitle.text(), *failure);
 }
 
 QCoro::Task<void> awaitTimestampRecovery(QPointer<NoteCardViewModel> card, QPointer<VirevidState> state,
@@ -361,12 +357,7 @@ void NoteCardViewModel::cancelInlineEdit() {
 }
 
 void NoteCardViewModel::showInlineEditFailure() {
-    AlertSpec alert;
-    alert.title = kError.text();
-    alert.message = kGenericError.text();
-    alert.buttons = {NoteCardStatusTexts::kOk.text()};
-    alert.style = AlertSpec::Style::warning;
-    m_services.dialogs.showAlert(alert, {});
+    showCardAlert(m_services.dialogs, kError.text(), kGenericError.text());
 }
 
 // --- Audio export and copy with timestamps -----------------------------------------
@@ -377,12 +368,7 @@ void NoteCardViewModel::exportNoteAudio() {
         return;
     const QString source = mediaPathOf(*url);
     if (!QFileInfo(source).isFile()) {
-        AlertSpec alert;
-        alert.title = kAudioUnavailableTitle.text();
-        alert.message = kAudioUnavailableMessage.text();
-        alert.buttons = {NoteCardStatusTexts::kOk.text()};
-        alert.style = AlertSpec::Style::warning;
-        m_services.dialogs.showAlert(alert, {});
+        showCardAlert(m_services.dialogs, kAudioUnavailableTitle.text(), kAudioUnavailableMessage.text());
         return;
     }
     SavePanelSpec panel;
@@ -444,12 +430,8 @@ void NoteCardViewModel::writeAudioExport(const QString& source, const QString& d
 }
 
 void NoteCardViewModel::showAudioExportFailure(const QString& description) {
-    AlertSpec alert;
-    alert.title = kExportFailed.text();
-    alert.message = kExportAudioError.text().arg(description);
-    alert.buttons = {NoteCardStatusTexts::kOk.text()};
-    alert.style = AlertSpec::Style::critical;
-    m_services.dialogs.showAlert(alert, {});
+    showCardAlert(m_services.dialogs, kExportFailed.text(), kExportAudioError.text().arg(description),
+                  AlertSpec::Style::critical);
 }
 
 void NoteCardViewModel::copyWithTimestamps() {

@@ -19,6 +19,7 @@
 #include "text/StatusPlaceholderTexts.h"
 #include "text/VocabularyReplacementRules.h"
 #include "ui/design/AccessibilityLabels.h"
+#include "ui/notecard/NoteCardAlert.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 
 #include <QCoro/QCoroTask>
@@ -483,11 +484,7 @@ void NoteCardViewModel::runMeetingReTranscription() {
         }
         if (succeeded || !self)
             co_return;
-        AlertSpec alert;
-        alert.title = kTranscriptionFailed.text();
-        alert.buttons = {kOk.text()};
-        alert.style = AlertSpec::Style::warning;
-        self->m_services.dialogs.showAlert(alert, {});
+        showCardAlert(self->m_services.dialogs, kTranscriptionFailed.text(), QString());
     };
     task(self, run, m_note);
 }

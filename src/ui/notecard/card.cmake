@@ -5,6 +5,7 @@ target_sources(ui PRIVATE
     notecard/NoteCardActions.cpp
     notecard/NoteCardPresentation.cpp
     notecard/NoteCardActionTexts.h
+    notecard/NoteCardAlert.h
     notecard/NoteCardFactory.h notecard/NoteCardFactory.cpp
     notecard/NoteCardStatusTexts.h
     notecard/NoteCardViewModel.h notecard/NoteCardViewModel.cpp)

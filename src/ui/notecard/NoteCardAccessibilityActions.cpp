@@ -10,13 +10,13 @@
 #include "ui/design/AccessibilityLabels.h"
 #include "ui/design/VoiceOverAnnouncements.h"
 #include "ui/notecard/NoteCardActionTexts.h"
+#include "ui/notecard/NoteCardCommand.h"
 #include "ui/notecard/NoteCardControlTexts.h"
 #include "ui/notecard/NoteCardMenuTexts.h"
 #include "ui/notecard/NoteCardNotices.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardViewModel.h"
 
-#include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace NoteCardMenuTexts;
@@ -25,10 +25,7 @@ namespace {
 
 template <typename Action>
 CardAccessibilityAction onCard(QString id, QString name, NoteCardViewModel& card, Action action) {
-    return {std::move(id), std::move(name), [card = QPointer<NoteCardViewModel>(&card), action] {
-                if (card)
-                    action(*card);
-            }};
+    return {std::move(id), std::move(name), whileCardLives(card, action)};
 }
 
 // The copy has started (the timed copy may still wait for its timestamps);

@@ -8,12 +8,12 @@
 #include "library/status/MessageStatus.h"
 #include "text/StatusPlaceholderTexts.h"
 #include "ui/notecard/NoteCardActionTexts.h"
+#include "ui/notecard/NoteCardCommand.h"
 #include "ui/notecard/NoteCardControlTexts.h"
 #include "ui/notecard/NoteCardMenuTexts.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardViewModel.h"
 
-#include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace NoteCardMenuTexts;
@@ -26,10 +26,7 @@ NoteCardButton iconButton(QString id, QString symbol, const LocalizedText& help,
     button.id = std::move(id);
     button.symbol = std::move(symbol);
     button.help = help.text();
-    button.perform = [card = QPointer<NoteCardViewModel>(&card), perform] {
-        if (card)
-            (card.data()->*perform)();
-    };
+    button.perform = whileCardLives(card, perform);
     return button;
 }
 

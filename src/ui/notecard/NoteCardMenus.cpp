@@ -8,12 +8,12 @@
 #include "library/record/MessageVideo.h"
 #include "library/status/MessageStatus.h"
 #include "ui/notecard/NoteCardActionTexts.h"
+#include "ui/notecard/NoteCardCommand.h"
 #include "ui/notecard/NoteCardMenuTexts.h"
 #include "ui/notecard/NoteCardNotices.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardViewModel.h"
 
-#include <QPointer>
 #include <QVariantMap>
 
 using namespace Qt::Literals::StringLiterals;
@@ -25,10 +25,7 @@ using Entry = NoteCardMenuEntry;
 
 template <typename Action>
 std::function<void()> onCard(NoteCardViewModel& card, Action action) {
-    return [card = QPointer<NoteCardViewModel>(&card), action] {
-        if (card)
-            action(*card);
-    };
+    return whileCardLives(card, action);
 }
 
 Entry action(QString id, const LocalizedText& name, QString symbol, std::function<void()> perform) {

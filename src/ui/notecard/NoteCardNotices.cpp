@@ -10,12 +10,12 @@
 #include "library/status/MessageStatus.h"
 #include "ui/design/AccessibilityLabels.h"
 #include "ui/notecard/NoteCardActionTexts.h"
+#include "ui/notecard/NoteCardCommand.h"
 #include "ui/notecard/NoteCardMenuTexts.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardText.h"
 #include "ui/notecard/NoteCardViewModel.h"
 
-#include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
 using namespace NoteCardMenuTexts;
@@ -33,10 +33,7 @@ bool isFailed(const Message& note) {
 }
 
 std::function<void()> onCard(NoteCardViewModel& card, void (NoteCardViewModel::*action)()) {
-    return [card = QPointer<NoteCardViewModel>(&card), action] {
-        if (card)
-            (card.data()->*action)();
-    };
+    return whileCardLives(card, action);
 }
 
 NoteCardButton recoveryButton(QString id, QString symbol, const LocalizedText& label, bool available,

@@ -6,6 +6,7 @@ target_sources(ui PRIVATE
     notecard/NoteCardPresentation.cpp
     notecard/NoteCardActionTexts.h
     notecard/NoteCardAlert.h
+    notecard/NoteCardCommand.h
     notecard/NoteCardFactory.h notecard/NoteCardFactory.cpp
     notecard/NoteCardStatusTexts.h
     notecard/NoteCardViewModel.h notecard/NoteCardViewModel.cpp)

@@ -332,9 +332,11 @@ bool HomeSearchFilterModel::searchedTheRows(const HomeSearchRun& run) const {
 }
 
 void HomeSearchFilterModel::setSearch(const HomeSearchRun* run) {
+    // Copied: the list hears of the change before the answers are taken.
     std::optional<SearchTextQuery> query = run ? run->query : std::nullopt;
     QHash<QUuid, bool> answers = query ? run->answers : QHash<QUuid, bool>();
     const bool byRow = query && searchedTheRows(*run);
+    std::vector<char> answersByRow = byRow ? run->matched : std::vector<char>();
     // Whether a row shows before and after the run; nothing for a note
     // without an answer, which counts as a change.
     const auto shownBefore = [this](int row, const QUuid& id) -> std::optional<bool> {
@@ -351,7 +353,7 @@ void HomeSearchFilterModel::setSearch(const HomeSearchRun* run) {
         if (!query)
             return true;
         if (byRow)
-            return run->matched[static_cast<std::size_t>(row)] != 0;
+            return answersByRow[static_cast<std::size_t>(row)] != 0;
         const auto known = answers.constFind(id);
         return known == answers.cend() ? std::nullopt : std::optional<bool>(*known);
     };
@@ -369,7 +371,7 @@ void HomeSearchFilterModel::setSearch(const HomeSearchRun* run) {
         m_query = std::move(query);
         m_answers = std::move(answers);
         m_answersFollowRows = byRow;
-        m_answersByRow = byRow ? run->matched : std::vector<char>();
+        m_answersByRow = std::move(answersByRow);
     };
     if (changedRows > kLargeSearchChange) {
         m_hidingEveryRow = true;

@@ -44,12 +44,20 @@ bool homeSearchMatches(const HomeSearchEntry& note, const SearchTextQuery& query
                               [&]() -> const MessageStatusFields& { return note.fields; }, query);
 }
 
+namespace {
+
+HomeSearchEntry homeSearchEntry(const Message& note) {
+    return {note.id(), messageStatusFields(note), note.title()};
+}
+
+} // namespace
+
 std::vector<HomeSearchEntry> homeSearchEntries(const QList<std::shared_ptr<Message>>& notes) {
     std::vector<HomeSearchEntry> entries;
     entries.reserve(static_cast<std::size_t>(notes.size()));
     for (const std::shared_ptr<Message>& note : notes) {
         if (note)
-            entries.push_back({note->id(), messageStatusFields(*note), note->title()});
+            entries.push_back(homeSearchEntry(*note));
     }
     return entries;
 }
@@ -82,7 +90,7 @@ HomeSearchEntryCache::entries(const QList<std::shared_ptr<Message>>& notes) {
         if (kept != before.cend() && m_sources[*kept].generation == generation)
             entries->push_back((*m_entries)[*kept]);
         else
-            entries->push_back({note->id(), messageStatusFields(*note), note->title()});
+            entries->push_back(homeSearchEntry(*note));
         sources.push_back({note, generation});
     }
     m_sources = std::move(sources);

@@ -264,6 +264,7 @@ void MainWindowViewModel::searchTextChanged() {
     if (m_searchText.isEmpty()) {
         ++m_searchGeneration;
         m_search = {};
+        m_searchEntries.clear();
         Q_EMIT searchChanged();
         pushSearchStateToList();
     } else {
@@ -298,7 +299,14 @@ void MainWindowViewModel::performSearch() {
         const QFuture<HomeSearchRun> future = watcher->future();
         if (generation != m_searchGeneration || future.resultCount() == 0)
             return;
-        applySearch(future.result(), std::exchange(m_searchForTypedQuery, false));
+        HomeSearchRun run = future.result();
+        const std::shared_ptr<const std::vector<HomeSearchEntry>> searched = run.searched;
+        applySearch(std::move(run), std::exchange(m_searchForTypedQuery, false));
+        // A note that changed while the run went over its old copy was tested
+        // again at once, and then answered for by the run: a run over the new
+        // copies puts it right.
+        if (searched && m_searchEntries.entries(m_services.state.filteredMessages()) != searched)
+            searchAgainOverNewNotes();
     });
     watcher->setFuture(promise->future());
     // The notes are copied here: they change on this thread while the search

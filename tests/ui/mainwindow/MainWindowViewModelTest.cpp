@@ -268,6 +268,30 @@ TEST_F(MainWindowViewModelTest, aQueuedSearchShowsOnlyTheLatestRunWhenItEnds) {
     EXPECT_EQ(queue.pendingJobs(), 0);
 }
 
+// A note that changes while a run goes over the old copy of it: the run's
+// answer for it is old, so a run over the new copies follows, and the note
+// shows once that one ends.
+TEST_F(MainWindowViewModelTest, aNoteThatChangesWhileARunGoesIsSearchedAgain) {
+    addNote(MessageSourceType::recorded, u"budget"_s);
+    const auto lunch = addNote(MessageSourceType::recorded, u"lunch"_s);
+    FakeBackgroundQueue queue;
+    MainWindowViewModel& window = makeWindow({}, &queue);
+    window.openSearch();
+    const auto finishRuns = [&] {
+        queue.runAll();
+        QCoreApplication::processEvents();
+    };
+    window.setSearchText(u"budget"_s);
+    lunch->setText(u"budget lunch"_s);
+    queue.runAll();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(queue.pendingJobs(), 1) << "no run over the changed note";
+    finishRuns();
+    EXPECT_EQ(window.searchResultCount(), 2);
+    EXPECT_EQ(window.list()->notes()->rowCount(), 2);
+    EXPECT_EQ(queue.pendingJobs(), 0) << "a run over unchanged notes asked for another";
+}
+
 // The application's queue: the run goes to the pool's threads and its
 // results come back to this one.
 TEST_F(MainWindowViewModelTest, aSearchOnThePoolComesBackToTheWindowsThread) {

@@ -206,7 +206,7 @@ Basic.Menu {
         root.fill(root, root.entries ?? [])
     }
     // Everything here was made from the entries and belongs to the menu
-    // (made with it as parent, so the garbage collector leaves it alone
+    // (made inside its own list, so the garbage collector leaves it alone
     // while it shows); a submenu goes with its opener.
     function discard() {
         root.clear(root)

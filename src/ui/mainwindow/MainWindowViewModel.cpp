@@ -14,6 +14,7 @@
 #include "ui/design/VoiceOverAnnouncements.h"
 #include "ui/mainwindow/HomeHeaderViewModel.h"
 #include "ui/mainwindow/HomeListViewModel.h"
+#include "ui/mainwindow/HomeMessageListModel.h"
 #include "ui/mainwindow/HomeSearch.h"
 #include "ui/mainwindow/MainWindowTexts.h"
 #include "ui/mainwindow/NoteDetailViewModel.h"
@@ -56,6 +57,8 @@ MainWindowViewModel::MainWindowViewModel(Services services, QObject* parent)
     m_header = std::make_unique<HomeHeaderViewModel>(std::move(header));
     m_list = std::make_unique<HomeListViewModel>(state, m_services.settings, m_services.timers,
                                                  m_services.voiceTyping);
+    connect(&m_list->noteRows(), &HomeMessageListModel::noteChanged, this,
+            [this] { m_searchedNoteChangedSinceCopy = true; });
     m_sidebar = std::make_unique<SidebarViewModel>(state);
     m_detail = std::make_unique<NoteDetailViewModel>();
     m_cards = std::make_unique<NoteCardFactory>(NoteCardFactory::Services{
@@ -299,18 +302,17 @@ void MainWindowViewModel::performSearch() {
         const QFuture<HomeSearchRun> future = watcher->future();
         if (generation != m_searchGeneration || future.resultCount() == 0)
             return;
-        HomeSearchRun run = future.result();
-        const std::shared_ptr<const std::vector<HomeSearchEntry>> searched = run.searched;
-        applySearch(std::move(run), std::exchange(m_searchForTypedQuery, false));
+        applySearch(future.result(), std::exchange(m_searchForTypedQuery, false));
         // A note that changed while the run went over its old copy was tested
         // again at once, and then answered for by the run: a run over the new
         // copies puts it right.
-        if (searched && m_searchEntries.entries(m_services.state.filteredMessages()) != searched)
+        if (m_searchedNoteChangedSinceCopy)
             searchAgainOverNewNotes();
     });
     watcher->setFuture(promise->future());
     // The notes are copied here: they change on this thread while the search
     // runs on another.
+    m_searchedNoteChangedSinceCopy = false;
     queue->submit([promise, text = m_searchText, notes = m_searchEntries.entries(m_services.state.filteredMessages())] {
         promise->start();
         promise->addResult(runHomeSearch(notes, text));

@@ -182,6 +182,8 @@ private:
     QString m_searchText;
     HomeSearchRun m_search;
     HomeSearchEntryCache m_searchEntries;
+    // A searched field of a note changed since the last run's copy was taken.
+    bool m_searchedNoteChangedSinceCopy = false;
     // Counts the runs started; a run that ends after a later one started is
     // dropped. Whether the latest was asked for by a typed query.
     quint64 m_searchGeneration = 0;

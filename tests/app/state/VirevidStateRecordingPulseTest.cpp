@@ -535,6 +535,9 @@ TEST_P(RecordingOverPulse, aRecordingCutOffMidwayIsSavedTranscribedAndTheChoiceI
         const QString module =
             daemon.loadModule(u"module-remap-source"_s, {u"source_name=going"_s, u"master=room.monitor"_s});
         ASSERT_TRUE(spinUntil([&] { return hasSource(u"going"_s); }));
+        // The recording is to hear the tone through the new source.
+        ASSERT_NO_FATAL_FAILURE(useDefaultSource(u"going"_s));
+        ASSERT_NO_FATAL_FAILURE(waitForTheTone());
         ASSERT_NO_FATAL_FAILURE(useDefaultSource(c.chosen ? u"voice"_s : u"going"_s));
         chooseMicrophone(c.chosen ? u"going"_s : u"automatic"_s);
 

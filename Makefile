@@ -25,7 +25,7 @@ test: setup
 	@cmake -S . -B $(TEST_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Check >/dev/null
 	@cmake --build $(TEST_BUILD_DIR) -j $(JOBS)
 	@cmake --build $(TEST_BUILD_DIR) --target all_qmllint
-	@cd $(TEST_BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@./scripts/run-tests.sh $(TEST_BUILD_DIR) $(JOBS)
 
 bench: build
 	@cmake --build $(BUILD_DIR) --target murmur_bench -j $(JOBS)

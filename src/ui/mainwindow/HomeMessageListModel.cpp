@@ -339,15 +339,8 @@ void HomeSearchFilterModel::setSearch(const HomeSearchRun* run) {
     std::vector<char> answersByRow = byRow ? run->matched : std::vector<char>();
     // Whether a row shows before and after the run; nothing for a note
     // without an answer, which counts as a change.
-    const auto shownBefore = [this](int row, const QUuid& id) -> std::optional<bool> {
-        if (!m_query)
-            return true;
-        if (m_answersFollowRows) {
-            const char answer = m_answersByRow[static_cast<std::size_t>(row)];
-            return answer == kUnknown ? std::nullopt : std::optional<bool>(answer != 0);
-        }
-        const auto known = m_answers.constFind(id);
-        return known == m_answers.cend() ? std::nullopt : std::optional<bool>(*known);
+    const auto shownBefore = [this](int row) -> std::optional<bool> {
+        return m_query ? knownAnswer(row) : std::optional<bool>(true);
     };
     const auto shownAfter = [&](int row, const QUuid& id) -> std::optional<bool> {
         if (!query)
@@ -362,9 +355,8 @@ void HomeSearchFilterModel::setSearch(const HomeSearchRun* run) {
     // Which rows would show or hide, told by the answers alone.
     qsizetype changedRows = 0;
     for (int row = 0; row < m_notes.rowCount() && changedRows <= kLargeSearchChange; ++row) {
-        const QUuid id = m_notes.idAt(row);
-        const std::optional<bool> before = shownBefore(row, id);
-        const std::optional<bool> after = shownAfter(row, id);
+        const std::optional<bool> before = shownBefore(row);
+        const std::optional<bool> after = shownAfter(row, m_notes.idAt(row));
         changedRows += !before || !after || *before != *after ? 1 : 0;
     }
     const auto take = [&] {
@@ -392,7 +384,7 @@ void HomeSearchFilterModel::setSearch(const HomeSearchRun* run) {
 void HomeSearchFilterModel::forgetAnswer(const QUuid& id) {
     m_answers.remove(id);
     const int row = m_answersFollowRows ? m_notes.rowOf(id) : -1;
-    if (row >= 0 && row < static_cast<int>(m_answersByRow.size()))
+    if (followsRow(row))
         m_answersByRow[static_cast<std::size_t>(row)] = kUnknown;
 }
 
@@ -412,23 +404,31 @@ bool HomeSearchFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) 
         return false;
     if (!m_query)
         return true;
-    const bool byRow = m_answersFollowRows && sourceRow >= 0 && sourceRow < static_cast<int>(m_answersByRow.size());
-    if (byRow && m_answersByRow[static_cast<std::size_t>(sourceRow)] != kUnknown)
-        return m_answersByRow[static_cast<std::size_t>(sourceRow)] != 0;
-    const QUuid id = m_notes.idAt(sourceRow);
-    if (!byRow) {
-        const auto known = m_answers.constFind(id);
-        if (known != m_answers.cend())
-            return *known;
-    }
+    if (const std::optional<bool> known = knownAnswer(sourceRow))
+        return *known;
     const Message* note = m_notes.notePointerAt(sourceRow);
     if (!note)
         return false;
     const bool matches = homeSearchMatches(*note, *m_query);
-    m_answers.insert(id, matches);
-    if (byRow)
+    m_answers.insert(m_notes.idAt(sourceRow), matches);
+    if (followsRow(sourceRow))
         m_answersByRow[static_cast<std::size_t>(sourceRow)] = matches ? 1 : 0;
     return matches;
+}
+
+bool HomeSearchFilterModel::followsRow(int row) const {
+    return m_answersFollowRows && row >= 0 && row < static_cast<int>(m_answersByRow.size());
+}
+
+std::optional<bool> HomeSearchFilterModel::knownAnswer(int row) const {
+    // While the answers follow the rows they alone tell: a note forgotten
+    // there is to be tested again.
+    if (followsRow(row)) {
+        const char answer = m_answersByRow[static_cast<std::size_t>(row)];
+        return answer == kUnknown ? std::nullopt : std::optional<bool>(answer != 0);
+    }
+    const auto known = m_answers.constFind(m_notes.idAt(row));
+    return known == m_answers.cend() ? std::nullopt : std::optional<bool>(*known);
 }
 
 HomeMessageListModel::Row HomeMessageListModel::makeRow(const std::shared_ptr<Message>& note,

@@ -135,6 +135,11 @@ private:
     void forgetAnswer(const QUuid& id);
     // Whether the notes a run went over are the rows, in their order.
     bool searchedTheRows(const HomeSearchRun& run) const;
+    // Whether the answers by row stand for this row.
+    bool followsRow(int row) const;
+    // The standing query's answer for the row's note; none when it is to be
+    // tested.
+    std::optional<bool> knownAnswer(int row) const;
 
     HomeMessageListModel& m_notes;
     std::optional<SearchTextQuery> m_query;

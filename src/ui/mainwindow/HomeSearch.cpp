@@ -50,8 +50,6 @@ HomeSearchEntry homeSearchEntry(const Message& note) {
     return {note.id(), messageStatusFields(note), note.title()};
 }
 
-} // namespace
-
 std::vector<HomeSearchEntry> homeSearchEntries(const QList<std::shared_ptr<Message>>& notes) {
     std::vector<HomeSearchEntry> entries;
     entries.reserve(static_cast<std::size_t>(notes.size()));
@@ -61,6 +59,8 @@ std::vector<HomeSearchEntry> homeSearchEntries(const QList<std::shared_ptr<Messa
     }
     return entries;
 }
+
+} // namespace
 
 std::shared_ptr<const std::vector<HomeSearchEntry>>
 HomeSearchEntryCache::entries(const QList<std::shared_ptr<Message>>& notes) {

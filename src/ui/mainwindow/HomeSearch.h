@@ -28,7 +28,6 @@ struct HomeSearchEntry {
     std::optional<QString> title;
 };
 bool homeSearchMatches(const HomeSearchEntry& note, const SearchTextQuery& query);
-std::vector<HomeSearchEntry> homeSearchEntries(const QList<std::shared_ptr<Message>>& notes);
 
 // The copies above, kept from one search to the next: a note is copied again
 // only once one of its stored fields was assigned, which its persistence

@@ -54,13 +54,12 @@ std::optional<DocumentRange> documentRange(const QString& text, const QList<qsiz
 // building a query (collation, the Chinese conversions) costs far more than
 // searching one note with it. Used on the thread that draws the cards.
 const SearchTextQuery& sharedQuery(const QString& searchText) {
+    // Never built for an empty text: a search text this short marks nothing.
     thread_local QString builtFor;
     thread_local SearchTextQuery query;
-    thread_local bool built = false;
-    if (!built || builtFor != searchText) {
+    if (builtFor.isEmpty() || builtFor != searchText) {
         query = SearchTextQuery::scriptVariants(searchText);
         builtFor = searchText;
-        built = true;
     }
     return query;
 }

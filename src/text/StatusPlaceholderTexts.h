@@ -37,3 +37,9 @@ inline constexpr LocalizedText kNoSpeechDetectedText{"StatusTexts", "No speech d
 inline constexpr LocalizedText kVoiceTypingFailedAudioSavedText{"StatusTexts", "voice_typing_failed_audio_saved",
                                                                 "Voice Typing failure with retained audio",
                                                                 "Transcription failed; audio saved"};
+// Shown in place of the transcript after the user stops a transcription that
+// had nothing usable yet; the context stays the one its key was made under.
+inline constexpr LocalizedText kTranscriptionCancelledAudioKeptText{
+    "VirevidState", "transcription_cancelled_audio_kept",
+    "Shown in the message bubble after the user stops a transcription",
+    "Transcription cancelled. Your audio was kept."};

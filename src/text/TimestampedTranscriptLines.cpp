@@ -146,6 +146,36 @@ std::optional<TimestampedLineRecord> recordOf(QStringView line, const LineFields
     return record;
 }
 
+// A line's text with every run of whitespace that holds a line break made
+// one space: a break inside a line would end it there, and the words after
+// it would be lost to every reader of the lines and to the subtitles made
+// from them. The text is trimmed, so no run stands at either end.
+void appendOnOneLine(QString& line, QStringView text) {
+    qsizetype runStart = -1;
+    bool runBreaks = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        // Every line break is a whitespace scalar in the Basic Multilingual Plane.
+        const bool blank = !QChar::isSurrogate(unit) && isWhitespaceScalar(unit);
+        if (blank) {
+            if (runStart < 0) {
+                runStart = i;
+                runBreaks = false;
+            }
+            runBreaks = runBreaks || isLineBreak(unit);
+            continue;
+        }
+        if (runStart >= 0) {
+            if (runBreaks)
+                line.append(u' ');
+            else
+                line.append(text.sliced(runStart, i - runStart));
+            runStart = -1;
+        }
+        line.append(text[i]);
+    }
+}
+
 } // namespace
 
 QString formatLineTime(double seconds) {
@@ -180,7 +210,7 @@ std::optional<QString> formatTimestampedLines(const QString& displayText,
         if (text.isEmpty())
             continue;
         QString line = u'[' + formatLineTime(segment.startTime) + u" --> "_s + formatLineTime(segment.endTime) + u"] "_s;
-        line.append(text);
+        appendOnOneLine(line, text);
         lines.append(std::move(line));
     }
     if (lines.isEmpty())

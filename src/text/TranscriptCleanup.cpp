@@ -62,7 +62,8 @@ bool isUsableTranscriptionText(const QString& text) {
     if (trimmed.isEmpty() || cleanTranscriptionText(trimmed).isEmpty())
         return false;
     if (trimmed == kNoSpeechDetectedText.text() || allStatusPlaceholderTexts().contains(trimmed) ||
-        trimmed == kVoiceTypingFailedAudioSavedText.text())
+        trimmed == kVoiceTypingFailedAudioSavedText.text() ||
+        trimmed == kTranscriptionCancelledAudioKeptText.text())
         return false;
     if (trimmed.startsWith(u"Error:"_s) || trimmed.startsWith(u"Failed to"_s))
         return false;

@@ -55,6 +55,19 @@ TEST(TimestampedTranscriptLines, writesOneLinePerPlacedSegmentEndedByOneLineFeed
               u"[00:01:07.000 --> 00:01:08.000] Thanks \u00e9te\u0301\n"_s);
 }
 
+// A line break inside a segment's text would end the line there and lose the
+// words after it at the next read; every kind of break is one space instead.
+TEST(TimestampedTranscriptLines, keepsEveryWordOfASegmentThatSpansLineBreaks) {
+    const QString display = u"One\ntwo \r\n three\u2028four\u2029five\u0085six\vseven\fend  of\ttext"_s;
+    const QString expected = u"One two three four five six seven end  of\ttext"_s;
+    const std::optional<QString> written = formatTimestampedLines(display, {timedRange(0, display.size(), 1, 2)});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, u"[00:00:01.000 --> 00:00:02.000] "_s + expected + u'\n');
+    const QList<TimestampedLineRecord> records = readTimestampedLines(*written);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].text, expected);
+}
+
 TEST(TimestampedTranscriptLines, writesNothingWhenNoSegmentGivesALine) {
     const QString display = u"a  \n b"_s;
     struct Case {
@@ -131,14 +144,6 @@ TEST(TimestampedTranscriptLines, readsOnlyLinesWithTimesAndText) {
             }
         }
     }
-}
-
-TEST(TimestampedTranscriptLines, aBreakInsideASegmentLosesThePartAfterItOnReading) {
-    const std::optional<QString> written = formatTimestampedLines(u"one\ntwo"_s, {timedRange(0, 7, 1, 2)});
-    ASSERT_EQ(written, u"[00:00:01.000 --> 00:00:02.000] one\ntwo\n"_s);
-    const QList<TimestampedLineRecord> records = readTimestampedLines(*written);
-    ASSERT_EQ(records.size(), 1);
-    EXPECT_EQ(records[0].text, u"one"_s);
 }
 
 // Lines in the writer's shape are read without the pattern; random lines

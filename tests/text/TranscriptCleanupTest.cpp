@@ -52,6 +52,9 @@ TEST(TranscriptCleanup, onlyARealTranscriptIsUsable) {
         {u"Transcribing..."_s, false},
         {u"Modell wird geladen..."_s, false},
         {u"Transcription failed; audio saved"_s, false},
+        // A second cancellation must not commit the first one's notice as the transcript.
+        {u"Transcription cancelled. Your audio was kept."_s, false},
+        {u"Transcription cancelled. Your audio was kept.\n"_s, false},
         {u"Error: model not loaded"_s, false},
         {u"Failed to transcribe"_s, false},
         {u"error: lower case is a transcript"_s, true},

@@ -16,6 +16,7 @@
 #include "meeting/MeetingControl.h"
 #include "platform/clipboard/Pasteboard.h"
 #include "recognition/NoteFollowUpWork.h"
+#include "text/StatusPlaceholderTexts.h"
 #include "text/TranscriptCleanup.h"
 #include "ui/hud/FloatingRecorderControl.h"
 #include "ui/statusbar/StatusBarControl.h"
@@ -32,9 +33,7 @@ constexpr LocalizedText kNotRecording{"VirevidState", "Not Recording"};
 constexpr LocalizedText kTooShortDetail{"VirevidState", "transcription_error_too_short",
                                         "Grey detail line: the recording was too short for the model to transcribe",
                                         "The recording was too short to transcribe."};
-constexpr LocalizedText kCancelledAudioKept{"VirevidState", "transcription_cancelled_audio_kept",
-                                            "Shown in the message bubble after the user stops a transcription",
-                                            "Transcription cancelled. Your audio was kept."};
+constexpr LocalizedText kCancelledAudioKept = kTranscriptionCancelledAudioKeptText;
 
 // The status names of the auto-copy log line.
 QString statusLogName(MessageTranscriptionStatus status) {

@@ -273,7 +273,7 @@ void InterruptedImportRecovery::recoverInterruptedReTranscriptions() {
         if (!audioFileURL(*note) || (waitedForModel && transcriptionWorkPending))
             continue;
         if (!usableTranscriptText(*note)) {
-            if (!transcriptionWorkPending && markInterruptedFirstTranscription(*note, waitedForModel))
+            if (!transcriptionWorkPending && markInterruptedFirstTranscription(*note))
                 ++interrupted;
             continue;
         }
@@ -293,14 +293,13 @@ void InterruptedImportRecovery::recoverInterruptedReTranscriptions() {
                 u"could not persist %1 restored transcript(s); will retry next launch"_s.arg(total));
 }
 
-bool InterruptedImportRecovery::markInterruptedFirstTranscription(Message& note, bool waitedForModel) const {
-    // Only a note whose run was dispatched (it has its route receipt) or that
-    // waited for its model, and never ended: notes that never reached the
-    // dispatch (a recording found without a note, one killed before its
-    // admission) are their own repairs' business. Imports and video imports
-    // are given back by their repairs; a note whose audio is gone has nothing
-    // to transcribe again.
-    if ((!note.asrRouteReceipt() && !waitedForModel) || note.isDeleted() || isVideoSource(note) ||
+bool InterruptedImportRecovery::markInterruptedFirstTranscription(Message& note) const {
+    // Whether its run was dispatched, waited for its model or still waited
+    // for the transcription gate, nothing of this process will end it: with
+    // no work pending, the working text stays for ever otherwise. Imports and
+    // video imports are given back by their own repairs; a note whose audio
+    // is gone has nothing to transcribe again.
+    if (note.isDeleted() || isVideoSource(note) ||
         (note.audioImportTransaction() && audioImportStageIsInFlight(note.audioImportTransaction()->stage)))
         return false;
     const std::optional<QUrl> audio = audioFileURL(note);

@@ -44,7 +44,7 @@ public:
     // left waiting for its model, no transcript yet, its audio still there)
     // becomes a failed one the user can transcribe again; false when the
     // note is not such a note. The caller saves.
-    bool markInterruptedFirstTranscription(Message& note, bool waitedForModel = false) const;
+    bool markInterruptedFirstTranscription(Message& note) const;
     // The note card still shows the video import as running.
     bool isVideoImportBusy(const Message& note) const;
 

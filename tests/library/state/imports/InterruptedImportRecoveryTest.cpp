@@ -459,13 +459,13 @@ TEST_F(InterruptedImportRecoveryTest, aReTranscribedNoteGetsItsCommittedTranscri
         withAudio(makeNote(MessageSourceType::recorded, u"Transcribing..."_s));
     placeholderOnly->setAsrRouteReceipt(
         ASRRouteReceipt::atDispatch(100, u"parakeet"_s, u"parakeet-tdt-0.6b-v3"_s, u"auto"_s, u"model_auto"_s, true));
-    // Never dispatched: a recording found without its note is the unindexed
-    // repair's business.
-    const std::shared_ptr<Message> neverDispatched =
+    // Killed while it waited for the transcription gate: never dispatched,
+    // so without a route receipt, and as surely cut off.
+    const std::shared_ptr<Message> waitedForGate =
         withAudio(makeNote(MessageSourceType::recorded, u"Transcribing..."_s));
     const std::shared_ptr<Message> withoutAudio = makeNote(MessageSourceType::recorded, u"kept words"_s);
     withoutAudio->setText(u"Transcribing..."_s);
-    loadLibrary({restored, german, placeholderOnly, neverDispatched, withoutAudio});
+    loadLibrary({restored, german, placeholderOnly, waitedForGate, withoutAudio});
 
     recovery.recoverInterruptedReTranscriptions();
 
@@ -475,16 +475,21 @@ TEST_F(InterruptedImportRecoveryTest, aReTranscribedNoteGetsItsCommittedTranscri
     // its working text for ever: it fails with its audio kept, to be
     // transcribed again.
     const QString interrupted = u"The transcription was interrupted before it finished. Your audio was kept."_s;
-    EXPECT_EQ(onDisk(placeholderOnly->id())->text(), u"Error: "_s + interrupted);
-    EXPECT_EQ(onDisk(placeholderOnly->id())->transcriptionStatus(), MessageTranscriptionStatus::failed);
-    EXPECT_EQ(onDisk(placeholderOnly->id())->transcriptionFailureDetail(), interrupted);
-    EXPECT_TRUE(audioFileURL(*onDisk(placeholderOnly->id())));
-    EXPECT_EQ(onDisk(neverDispatched->id())->text(), u"Transcribing..."_s);
+    for (const std::shared_ptr<Message>& cutOff : {placeholderOnly, waitedForGate}) {
+        SCOPED_TRACE(StoredJson::uuidText(cutOff->id()).toStdString());
+        EXPECT_EQ(onDisk(cutOff->id())->text(), u"Error: "_s + interrupted);
+        EXPECT_EQ(onDisk(cutOff->id())->transcriptionStatus(), MessageTranscriptionStatus::failed);
+        EXPECT_EQ(onDisk(cutOff->id())->transcriptionFailureDetail(), interrupted);
+        EXPECT_TRUE(audioFileURL(*onDisk(cutOff->id())));
+    }
     EXPECT_EQ(onDisk(withoutAudio->id())->text(), u"Transcribing..."_s);
     const QString tail = u" from its committed text after an interrupted re-transcription"_s;
     EXPECT_EQ(ownLines(), (QStringList{u"[Recovery] restored transcript of "_s + StoredJson::uuidText(restored->id()) + tail,
                                         u"[Recovery] restored transcript of "_s + StoredJson::uuidText(german->id()) + tail,
                                         u"[Recovery] transcription of "_s + StoredJson::uuidText(placeholderOnly->id()) +
+                                            u" was interrupted before it had a transcript — marked failed, its "
+                                            u"audio kept"_s,
+                                        u"[Recovery] transcription of "_s + StoredJson::uuidText(waitedForGate->id()) +
                                             u" was interrupted before it had a transcript — marked failed, its "
                                             u"audio kept"_s}));
 

@@ -192,6 +192,14 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         m_signals.get(),
         instance,
     };
+    quit.stopRecordingForTermination = [](std::function<void()> saved) {
+        VirevidState* state = AppRuntime::state();
+        if (!state) {
+            saved();
+            return;
+        }
+        state->stopRecordingForTermination(std::move(saved));
+    };
     m_quit = std::make_unique<QuitController>(std::move(quit));
     createUpdater();
 

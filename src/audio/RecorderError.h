@@ -2,8 +2,9 @@
 
 #include "core/Error.h"
 
-// The start errors the recorders share. No user text: callers turn them into
-// their own. In log lines a value prints as its case name (its code).
+// The start errors the recorders share, each with a short user text that
+// says what went wrong. In log lines a value prints as its case name (its
+// code).
 class RecorderError final : public Error {
 public:
     enum class Kind { couldNotStartRecording, couldNotSetGain, deviceNotAvailable };

@@ -10,7 +10,9 @@ QString errorUserDescription(const std::exception_ptr& error, const QString& fal
     QString description = fallback;
     visitError(error, [&description](const std::exception& held) {
         const auto* ours = dynamic_cast<const Error*>(&held);
-        description = ours ? ours->userText() : QString::fromUtf8(held.what());
+        const QString read = ours ? ours->userText() : QString::fromUtf8(held.what());
+        if (!read.trimmed().isEmpty())
+            description = read;
     });
     return description;
 }

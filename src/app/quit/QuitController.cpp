@@ -131,6 +131,11 @@ QuitWhileRecordingDecision QuitController::evaluateQuitDecision() {
 }
 
 QuitWhileRecordingDecision QuitController::performQuit(QuitEntry entry) {
+    if (m_stoppingForTermination) {
+        // The exit is under way; it must not be cut short while the note saves.
+        logLine(kTag, u"quit request ignored: the exit waits for the stopped recording's note"_s);
+        return QuitWhileRecordingDecision::allow;
+    }
     switch (entry) {
     case QuitEntry::terminateAction:
         if (m_deps.isInstallingUpdate && m_deps.isInstallingUpdate()) {
@@ -147,6 +152,14 @@ QuitWhileRecordingDecision QuitController::performQuit(QuitEntry entry) {
     }
 
     const QuitWhileRecordingDecision decision = evaluateQuitDecision();
+    // A signal is no question to the user: a logout or a shutdown sends it
+    // and ends the program by force moments later. Refused, the recording
+    // would lose its end and its note; so the signal stops it first.
+    if (entry == QuitEntry::sigterm && decision == QuitWhileRecordingDecision::refuse &&
+        m_deps.stopRecordingForTermination && onlyARecordingBlocks()) {
+        stopRecordingThenExit();
+        return QuitWhileRecordingDecision::allow;
+    }
     switch (decision) {
     case QuitWhileRecordingDecision::refuse:
         presentQuitAlert(false);
@@ -160,6 +173,25 @@ QuitWhileRecordingDecision QuitController::performQuit(QuitEntry entry) {
         break;
     }
     return decision;
+}
+
+bool QuitController::onlyARecordingBlocks() {
+    if (!m_deps.isRecording || !m_deps.isRecording())
+        return false;
+    return !m_deps.osFeatures.meetingCaptureAvailable() ||
+           (!m_deps.meetings.hasUnstoppedMeeting() && !m_deps.meetings.isCapturing());
+}
+
+void QuitController::stopRecordingThenExit() {
+    m_stoppingForTermination = true;
+    logLine(kTag, u"termination signal during a recording: stopping it and saving its note before the exit"_s);
+    QPointer<QuitController> self(this);
+    m_deps.stopRecordingForTermination([self] {
+        if (!self)
+            return;
+        self->tearDownWindowsAndMeeting();
+        self->finishQuitAndExit(true);
+    });
 }
 
 void QuitController::presentQuitAlert(bool stalled) {

@@ -64,6 +64,10 @@ struct QuitDependencies {
     // either may be null.
     TerminationSignals* terminationSignals = nullptr;
     SingleInstance* singleInstance = nullptr;
+    // Stops a running recording and saves its note, then calls `saved` once
+    // (also when the stop gave up). Empty: a termination signal during a
+    // recording is refused like any other quit.
+    std::function<void(std::function<void()> saved)> stopRecordingForTermination = {};
 };
 
 // The one quit decision and the ordered exit that every quit request goes
@@ -83,7 +87,9 @@ public:
 
     QuitWhileRecordingDecision evaluateQuitDecision();
     // Returns the decision taken (allow for the update-install shortcut).
-    // On allow the process ends before this returns.
+    // On allow the process ends before this returns, except for a
+    // termination signal during a recording: that recording is stopped and
+    // its note saved first, and the exit follows.
     QuitWhileRecordingDecision performQuit(QuitEntry entry);
     // Shows the refusal alert, or the stalled-meeting alert, once the caller
     // has returned to the event loop.
@@ -102,7 +108,11 @@ private:
     void showQuitRefusedAlert();
     void offerQuitAnywayForStalledMeeting();
     void handleSessionCommit(QSessionManager& manager);
+    // Whether a recording, and nothing else, keeps the program from quitting.
+    bool onlyARecordingBlocks();
+    void stopRecordingThenExit();
 
     QuitDependencies m_deps;
     bool m_interceptorsInstalled = false;
+    bool m_stoppingForTermination = false;
 };

@@ -447,6 +447,12 @@ public:
     // returns once its note is transcribed (or failed).
     QCoro::Task<void> toggleRecord(bool voiceTyping, std::optional<QUuid> fnSessionID,
                                    std::optional<QUuid> shortcutSessionID, bool startCueAlreadyPlayed, bool ownerStop);
+    // For a termination signal: stops the running recording (or waits for
+    // the stop under way) until its note is saved, then calls `done` once,
+    // also when the stop did not end within `kTerminationStopSeconds`; at
+    // once when nothing records. The note's transcription is not waited for.
+    static constexpr double kTerminationStopSeconds = 5.0;
+    void stopRecordingForTermination(std::function<void()> done);
     // The toggle where nobody awaits it (a timer, a deferred start); errors end in the log.
     static QCoro::Task<void> toggleRecordDetached(QPointer<VirevidState> state, bool voiceTyping,
                                                   std::optional<QUuid> fnSessionID,
@@ -530,6 +536,9 @@ public:
     // "recording_paused" or "recording_active", by the pause state.
     QString recordingStatusText() const;
     void updateStatusText(const QString& text);
+    // The status text of a recording that did not start, also shown on the
+    // window's notice line for a while.
+    void showRecordingStartFailure(const QString& text);
     // Names the input the new recording uses, once per device.
     static QCoro::Task<void> announceRecordingDevice(QPointer<VirevidState> state, bool withAUHALRecorder,
                                                      bool preferBuiltIn);
@@ -1816,6 +1825,9 @@ Q_SIGNALS:
     void isRecordingPausedChanged();
     void isRecordingPauseTransitionInProgressChanged();
     void recordingDeviceToastChanged();
+    // A recording's stop has ended: its note is in the index (or could not
+    // be saved) and the recording state is free again.
+    void recordingStopFinished();
     void hasRecordedAudioChanged();
     void autoRecordChanged();
     void currentlyPlayingMessageIDChanged();

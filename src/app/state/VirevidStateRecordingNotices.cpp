@@ -69,6 +69,14 @@ void VirevidState::updateStatusText(const QString& text) {
         status->updateStatusText(text);
 }
 
+void VirevidState::showRecordingStartFailure(const QString& text) {
+    updateStatusText(text);
+    // The status item is not the only place a user looks: the window's
+    // notice line says it too, for as long as a device notice.
+    setRecordingDeviceToast(text);
+    restoreStatusAfterDeviceNotice(QPointer<VirevidState>(this), &m_services.timers, true);
+}
+
 QCoro::Task<void> VirevidState::announceRecordingDevice(QPointer<VirevidState> state, bool withAUHALRecorder,
                                                         bool preferBuiltIn) {
     if (!state)

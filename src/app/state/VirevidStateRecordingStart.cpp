@@ -269,7 +269,7 @@ QCoro::Task<void> VirevidState::runRecordingStart(RecordingStartRequest request)
         if (isVoiceTypingSessionCurrent(request.fnSessionID, request.shortcutSessionID)) {
             reportVoiceTypingStartFailure(request.fnSessionID, request.shortcutSessionID, u"recording_failed"_s,
                                           AUHALStartError::diagnosticCode(failure));
-            updateStatusText(u"Failed to start recording"_s);
+            showRecordingStartFailure(u"Failed to start recording"_s);
             m_services.recording.setLevelMonitorPermission(m_services.recording.isMicrophoneAuthorized());
         } else {
             logLine(u"FnKeyMonitor: Stale session failed, ignoring cleanup to protect active session"_s);

@@ -208,6 +208,44 @@ void VirevidState::finishRecordingStop(const std::optional<QUuid>& sessionAtStop
     recordingStartTime.reset();
     if (currentRecordingVoiceTypingSessionID == sessionAtStop)
         currentRecordingVoiceTypingSessionID.reset();
+    Q_EMIT recordingStopFinished();
+}
+
+void VirevidState::stopRecordingForTermination(std::function<void()> done) {
+    if (!isRecording() && !recordingStopInProgress) {
+        done();
+        return;
+    }
+    // Whichever comes first, the stop's end or the bound, calls `done`.
+    struct Pending {
+        std::function<void()> done;
+        QMetaObject::Connection finished;
+        std::unique_ptr<TimerSource::Timer> bound;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->done = std::move(done);
+    const auto finish = [](Pending& waiting, const QString& line) {
+        if (!waiting.done)
+            return;
+        QObject::disconnect(waiting.finished);
+        logLine(kToggleTag, line);
+        const std::function<void()> done = std::move(waiting.done);
+        waiting.done = nullptr;
+        done();
+    };
+    pending->finished = connect(this, &VirevidState::recordingStopFinished, this, [pending, finish] {
+        finish(*pending, u"The recording stopped for the termination and its note is saved"_s);
+    });
+    // The timer's action holds the pending stop weakly: the stop owns the timer.
+    const std::weak_ptr<Pending> weak = pending;
+    pending->bound = m_services.timers.singleShot(
+        std::chrono::milliseconds(static_cast<qint64>(kTerminationStopSeconds * 1000)), this, [weak, finish] {
+            if (const std::shared_ptr<Pending> waiting = weak.lock())
+                finish(*waiting, u"The recording did not stop within %1 s of the termination; its audio is left "
+                                 u"for the recovery at the next start"_s.arg(kTerminationStopSeconds));
+        });
+    if (!recordingStopInProgress)
+        toggleRecordDetached(QPointer<VirevidState>(this), false, std::nullopt, std::nullopt, false, false);
 }
 
 QCoro::Task<void> VirevidState::runVoiceTypingTail(std::optional<QUuid> sessionAtStop) {

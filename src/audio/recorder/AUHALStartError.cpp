@@ -1,6 +1,7 @@
 #include "audio/recorder/AUHALStartError.h"
 
 #include "audio/RecorderError.h"
+#include "core/LocalizedText.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -18,11 +19,34 @@ QString codeOf(AUHALStartError::Kind kind, int status) {
     return u"device_unavailable"_s;
 }
 
+constexpr LocalizedText kStreamWouldNotStart{"AUHALStartError", "recorder_error_stream_would_not_start",
+                                             "Why a recording did not start: the sound server would not start "
+                                             "the input stream; %1 is its error number",
+                                             "The microphone's stream would not start (error %1)."};
+constexpr LocalizedText kNoMicrophoneAccess{"AUHALStartError", "recorder_error_microphone_permission",
+                                            "Why a recording did not start: microphone access is not allowed",
+                                            "Microphone access is not allowed."};
+constexpr LocalizedText kNoInputDevice{"AUHALStartError", "recorder_error_device_unavailable",
+                                       "Why a recording did not start: there is no input device",
+                                       "No microphone is available."};
+
+QString userTextOf(AUHALStartError::Kind kind, int status) {
+    switch (kind) {
+    case AUHALStartError::Kind::audioUnitStart:
+        return kStreamWouldNotStart.text().arg(status);
+    case AUHALStartError::Kind::microphonePermission:
+        return kNoMicrophoneAccess.text();
+    case AUHALStartError::Kind::deviceUnavailable:
+        break;
+    }
+    return kNoInputDevice.text();
+}
+
 } // namespace
 
 AUHALStartError::AUHALStartError(Kind kind, int status)
-    : Error(codeOf(kind, status), QString(), u"AUHALStartError "_s + codeOf(kind, status)), m_kind(kind),
-      m_status(status) {}
+    : Error(codeOf(kind, status), userTextOf(kind, status), u"AUHALStartError "_s + codeOf(kind, status)),
+      m_kind(kind), m_status(status) {}
 
 AUHALStartError AUHALStartError::audioUnitStart(int status) { return {Kind::audioUnitStart, status}; }
 AUHALStartError AUHALStartError::microphonePermission() { return {Kind::microphonePermission, 0}; }

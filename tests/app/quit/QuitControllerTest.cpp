@@ -115,6 +115,7 @@ protected:
                               settings.contains(u"virevidMetalInFlight"_s), settings.syncCount()};
                 },
                 .singleInstance = &singleInstance,
+                .stopRecordingForTermination = stopForTermination,
             };
             if (stateGone)
                 deps.isRecording = {};
@@ -148,6 +149,7 @@ protected:
     FakeSingleInstance singleInstance;
 
     bool recording = false;
+    std::function<void(std::function<void()>)> stopForTermination;
     bool installingUpdate = false;
     bool testHost = false;
     bool stateGone = false;
@@ -267,6 +269,71 @@ TEST_F(QuitControllerTest, sigtermEntryClearsTheFlagBeforeDeciding) {
     deliverQueuedCalls();
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last(), refusalAlert());
+    EXPECT_FALSE(recorder.calls().contains(kExit));
+}
+
+// A logout or shutdown sends the signal and ends the program by force soon
+// after: the recording is stopped and its note saved, then the ordered exit
+// runs. Nothing exits before the note is saved, and no other quit cuts in.
+TEST_F(QuitControllerTest, aTerminationSignalDuringARecordingStopsItAndExitsOnceItsNoteIsSaved) {
+    recording = true;
+    std::function<void()> noteSaved;
+    stopForTermination = [&](std::function<void()> saved) {
+        recorder.record(u"state.stopRecordingForTermination"_s);
+        noteSaved = std::move(saved);
+    };
+    LogCapture log;
+
+    EXPECT_EQ(controller().performQuit(QuitEntry::sigterm), QuitWhileRecordingDecision::allow);
+    EXPECT_EQ(recorder.calls(), kDecisionQueries + kDecisionQueries.mid(1) +
+                                    QStringList{u"state.stopRecordingForTermination"_s});
+    EXPECT_TRUE(log.contains(
+        u"[AppDelegate] termination signal during a recording: stopping it and saving its note before the exit"_s));
+    ASSERT_TRUE(noteSaved);
+
+    recorder.clear();
+    for (const QuitEntry entry : kAllEntries)
+        controller().performQuit(entry);
+    deliverQueuedCalls();
+    EXPECT_TRUE(recorder.calls().isEmpty()) << "neither a second decision nor an exit while the note saves";
+    EXPECT_EQ(dialogs.count(), 0);
+
+    recording = false;
+    noteSaved();
+    EXPECT_EQ(recorder.calls(), kWindowStep + kExitSteps);
+    ASSERT_TRUE(atExit.has_value());
+    EXPECT_TRUE(atExit->quitMarked);
+    EXPECT_EQ(dialogs.count(), 0);
+}
+
+// Only a signal stops a recording by itself: the user's own quit is still
+// refused, and so is a signal while a meeting records (its stop is the
+// meeting coordinator's, not a note's).
+TEST_F(QuitControllerTest, onlyASignalAgainstARecordingAloneStopsIt) {
+    struct Case {
+        const char* name;
+        QuitEntry entry;
+        bool capturing;
+    };
+    const Case cases[] = {
+        {"Ctrl+Q", QuitEntry::terminateAction, false},
+        {"a session-bus quit", QuitEntry::quitEvent, false},
+        {"a logout's commit request", QuitEntry::sessionLogout, false},
+        {"a signal during a meeting capture", QuitEntry::sigterm, true},
+    };
+    recording = true;
+    int stops = 0;
+    stopForTermination = [&](std::function<void()>) { ++stops; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        meetings.capturing = c.capturing;
+        dialogs.clear();
+        EXPECT_EQ(controller().performQuit(c.entry), QuitWhileRecordingDecision::refuse);
+        deliverQueuedCalls();
+        ASSERT_EQ(dialogs.count(), 1);
+        EXPECT_EQ(dialogs.last(), refusalAlert());
+    }
+    EXPECT_EQ(stops, 0);
     EXPECT_FALSE(recorder.calls().contains(kExit));
 }
 

@@ -95,6 +95,46 @@ TEST_F(RecordingControl, anOrdinaryRecordingBecomesASavedNoteTranscribedAsARecor
     }
 }
 
+// A termination signal stops the recording: `done` comes once its note is
+// in the index with its audio, before any transcription ends; a stop that
+// hangs gives up after its bound so the exit still happens.
+TEST_F(RecordingControl, aTerminationStopSavesTheNoteOrGivesUpAfterItsBound) {
+    state->setUseAUHALRecorder(true);
+    int done = 0;
+    state->stopRecordingForTermination([&] { ++done; });
+    EXPECT_EQ(done, 1) << "nothing records: at once";
+
+    startOrdinary();
+    const QString path = state->recordedFile->toLocalFile();
+    state->stopRecordingForTermination([&] { ++done; });
+    ASSERT_TRUE(spinUntil([&] { return done == 2; }));
+    const std::shared_ptr<Message> note = onlyNote();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->audioFileURLString(), QUrl::fromLocalFile(path).toString());
+    EXPECT_FALSE(state->isRecording());
+    EXPECT_TRUE(log.contains(u"[toggleRecord] The recording stopped for the termination and its note is saved"_s));
+    harness.clock.advance(VirevidState::kTerminationStopSeconds + 1);
+    settle();
+    EXPECT_EQ(done, 2) << "the bound does not call it again";
+
+    state->setMessages({});
+    startOrdinary();
+    harness.auhal->stopHold.arm();
+    state->stopRecordingForTermination([&] { ++done; });
+    ASSERT_TRUE(spinUntil([&] { return harness.auhal->stopHold.isWaiting(); }));
+    harness.clock.advance(VirevidState::kTerminationStopSeconds - 0.5);
+    settle();
+    EXPECT_EQ(done, 2);
+    harness.clock.advance(0.5);
+    settle();
+    EXPECT_EQ(done, 3);
+    EXPECT_TRUE(log.contains(u"[toggleRecord] The recording did not stop within 5 s of the termination; its audio "
+                             u"is left for the recovery at the next start"_s));
+    harness.auhal->stopHold.release();
+    ASSERT_TRUE(spinUntil([&] { return !state->recordingStopInProgress; }));
+    EXPECT_EQ(done, 3) << "a late stop does not call it again";
+}
+
 // The checks before a start, each with what it leaves behind.
 TEST_F(RecordingControl, refusedStartsTouchNoRecorderAndStillRecordTheTrigger) {
     struct Case {
@@ -451,10 +491,17 @@ TEST_F(RecordingControl, aRecorderStartErrorIsReportedOnlyForTheCurrentSession) 
     harness.auhal->startError = std::make_exception_ptr(AUHALStartError::deviceUnavailable());
     runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
     ASSERT_TRUE(spinUntil([&] { return !state->recordingStartInProgress; }));
+    // The log says why; the window's notice line says that it failed, and
+    // clears after a device notice's time.
+    EXPECT_TRUE(log.contains(u"Recording failed to start: No microphone is available."_s));
     EXPECT_EQ(log.countStartingWith(u"Recording failed to start: "_s), 1);
     EXPECT_EQ(lastStatus(), u"Failed to start recording"_s);
+    EXPECT_EQ(state->recordingDeviceToast(), u"Failed to start recording"_s);
     EXPECT_TRUE(harness.recording.calls().contains(u"recording.setLevelMonitorPermission(true)"_s));
     EXPECT_FALSE(state->isRecording());
+    harness.clock.advance(3.0);
+    settle();
+    EXPECT_EQ(state->recordingDeviceToast(), std::nullopt);
 
     // A dictation whose press was replaced meanwhile leaves everything alone.
     const QUuid fn = QUuid::createUuid();

@@ -223,7 +223,7 @@ TEST_F(RecordingInterruption, aDeviceLostDuringTheStartFailsTheStart) {
     EXPECT_FALSE(state->isRecording());
     EXPECT_FALSE(state->recordingStartInProgress);
     EXPECT_TRUE(state->messages().isEmpty());
-    EXPECT_TRUE(log.contains(u"Recording failed to start: "_s));
+    EXPECT_TRUE(log.contains(u"Recording failed to start: The microphone could not be started."_s));
     EXPECT_EQ(lastStatus(), u"Failed to start recording"_s);
 
     // The next start records.

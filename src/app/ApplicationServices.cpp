@@ -313,7 +313,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->virevidRuns = std::make_unique<ApplicationVirevidRunServices>(ApplicationVirevidRunServices::Services {
         FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), *services->temporaryFolders,
         StatvfsVolumeCapacity::shared(), *services->clock, *services->storage,
-        dynamic_cast<SoundManager*>(services->soundCues.get()), MainThreadWatchdog::shared(),
+        dynamic_cast<SoundManager*>(services->soundCues.get()), MainThreadWatchdog::shared(), *services->modelStore,
         ResourceLocator::forApplication()});
     services->transcriptTextRules = std::make_unique<StandardTranscriptTextRules>(*services->languageRecognizer);
     services->followUpWork = std::make_unique<NullNoteFollowUpWork>();

@@ -2,13 +2,18 @@
 
 #include "app/watchdog/MainThreadWatchdog.h"
 #include "audio/cues/SoundManager.h"
+#include "core/FileOps.h"
 #include "core/ThreadPoolTask.h"
 #include "library/storage/markdown/TranscriptMarkdownRequest.h"
+#include "models/ModelStore.h"
 
+#include <QFile>
 #include <QString>
 
 #include <algorithm>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -55,10 +60,17 @@ QCoro::Task<std::vector<float>> ApplicationVirevidRunServices::decodeAudioWithAs
 }
 
 std::optional<QString> ApplicationVirevidRunServices::voiceActivityModelPath() const {
-    const QString path = m_services.resources.locate(QString::fromUtf16(kVoiceActivityModel));
-    if (path.isEmpty())
+    // Nothing ships the model, so the store comes first; a folder or a
+    // dangling link under the name is no model.
+    const QString stored =
+        m_services.models.speechModelsPath() + u'/' + QString::fromUtf16(kVoiceActivityModelFile);
+    struct stat info {};
+    if (m_services.files.stat(QFile::encodeName(stored).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        return stored;
+    const QString bundled = m_services.resources.locate(QString::fromUtf16(kVoiceActivityModel));
+    if (bundled.isEmpty())
         return std::nullopt;
-    return path;
+    return bundled;
 }
 
 void ApplicationVirevidRunServices::playFinishedSound() {

@@ -9,15 +9,17 @@ class Clock;
 class FileOps;
 class MainThreadWatchdog;
 class MediaDecoder;
+class ModelStore;
 class SoundManager;
 class TemporaryFolders;
 class TranscriptStorage;
 class VolumeCapacity;
 
 // The Virevid run's services over the program's own: the FFmpeg decoders and
-// the normaliser, the bundled Silero model, the cue player, the library's
-// Markdown writer and the main-thread watchdog. GUI thread; the decoding and
-// the Markdown file run on the thread pool.
+// the normaliser, the Silero model (from the models store, else from the
+// program's resources), the cue player, the library's Markdown writer and the
+// main-thread watchdog. GUI thread; the decoding and the Markdown file run on
+// the thread pool.
 class ApplicationVirevidRunServices final : public VirevidRunServices {
 public:
     struct Services {
@@ -30,10 +32,15 @@ public:
         // None where the program has no cue sounds.
         SoundManager* sounds;
         MainThreadWatchdog& watchdog;
+        // The speech models' folder, where a user puts the Silero model.
+        const ModelStore& models;
         ResourceLocator resources;
     };
 
-    // The bundle resource of the speech detector.
+    // The speech detector's file in the models store.
+    static constexpr auto kVoiceActivityModelFile = u"ggml-silero-v6.2.0.bin";
+    // The same file as a resource of the program, which a packaged build may
+    // carry.
     static constexpr auto kVoiceActivityModel = u"models/ggml-silero-v6.2.0.bin";
 
     explicit ApplicationVirevidRunServices(Services services);

@@ -15,8 +15,10 @@
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "recognition/virevid/VirevidError.h"
+#include "recognition/virevid/VirevidRunServices.h"
 #include "runtimes/virevid/VirevidRuntimeError.h"
 #include "runtimes/mlx/MlxError.h"
+#include "models/ModelStore.h"
 #include "models/ParakeetLoadFailure.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
 #include "fakes/platform/FakeSettingsStore.h"
@@ -251,6 +253,25 @@ TEST_F(ProgramServicesTest, theVirevidEngineFailsEachLoadWithoutAModelFileOnce) 
     expectEveryLoadToFail<VirevidRuntimeError>(load, [](const VirevidRuntimeError&) {});
 #endif
     EXPECT_FALSE(QFileInfo::exists(missing));
+}
+
+// Nothing ships the Silero model: the runs find it where the user puts
+// models, in the store, and take only a file under its name.
+TEST_F(ProgramServicesTest, theVirevidRunsFindTheSpeechDetectorModelInTheModelsStore) {
+    const QString store = services->modelStore->speechModelsPath();
+    const QString model = store + u"/ggml-silero-v6.2.0.bin"_s;
+    EXPECT_EQ(services->virevidRuns->voiceActivityModelPath(), std::nullopt);
+
+    ASSERT_TRUE(QDir().mkpath(model));
+    EXPECT_EQ(services->virevidRuns->voiceActivityModelPath(), std::nullopt);
+
+    ASSERT_TRUE(QDir().rmdir(model));
+    QFile file(model);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("silero weights");
+    file.close();
+    EXPECT_EQ(services->virevidRuns->voiceActivityModelPath(), std::optional<QString>(model));
+    EXPECT_TRUE(model.startsWith(home.path() + u'/')) << model.toStdString();
 }
 
 // The system speech backend is the program's own over the machine's

@@ -1,16 +1,29 @@
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QThread>
+#include <QTimer>
 #include <QCoro/QCoroTask>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <optional>
 #include <stdexcept>
 
 namespace runtask_detail {
+
+// The waiter sleeps in the main thread's dispatcher; a task that ends on a
+// worker thread posts nothing there, so its driver wakes the dispatcher after
+// setting the flag. Waking is thread-safe and harmless when nobody waits.
+inline void wakeWaiter() {
+    if (QCoreApplication* app = QCoreApplication::instance())
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread()))
+            dispatcher->wakeUp();
+}
 
 template <typename T>
 QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* error, bool* done) {
@@ -20,6 +33,7 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T>* result, std::exceptio
         *error = std::current_exception();
     }
     *done = true;
+    wakeWaiter();
 }
 
 inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr* error, bool* done) {
@@ -29,13 +43,27 @@ inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr* error, bo
         *error = std::current_exception();
     }
     *done = true;
+    wakeWaiter();
 }
 
+// Sleeps in the event loop until `done` holds: each pass blocks until an event
+// arrives (the task's own work, a worker's post, the driver's wake-up or the
+// deadline's timer), handles what is pending and looks at the flag again. A
+// nested QEventLoop would do the same but ends whenever the code under test
+// quits the application's loops.
 inline void spin(const bool& done, std::chrono::milliseconds timeout) {
-    QDeadlineTimer deadline(timeout);
-    while (!done && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    if (!done)
+    QDeadlineTimer deadline(timeout, Qt::PreciseTimer);
+    QTimer alarm;
+    alarm.setSingleShot(true);
+    alarm.setTimerType(Qt::PreciseTimer);
+    while (!done && !deadline.hasExpired()) {
+        if (!alarm.isActive())
+            alarm.start(std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 1)));
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    // A task seen finished only when the deadline's timer woke the wait
+    // counts as late, so a wake-up that never came cannot pass unnoticed.
+    if (!done || deadline.hasExpired())
         throw std::runtime_error("runTask: the task did not finish in time");
 }
 

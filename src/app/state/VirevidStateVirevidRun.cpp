@@ -46,7 +46,8 @@ constexpr double kSampleRate = 16'000.0;
 constexpr double kDiskBackedSeconds = 900.0;
 // Above this the speech detector segments the audio.
 constexpr double kVoiceActivitySeconds = 20.0;
-// The longest audio that may run as one pass without the speech detector (30 s).
+// Without the speech detector, audio longer than this (30 s) needs the
+// library's long-form decoding rather than its one native window.
 constexpr qint64 kLongestWithoutDetector = 480'000;
 constexpr double kStreamingSeconds = 120.0;
 constexpr double kSecondsPerStreamingSegment = 3.0;
@@ -243,16 +244,13 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     const std::optional<QString> vadModel = m_services.virevidRuns.voiceActivityModelPath();
     const bool useVAD = duration > kVoiceActivitySeconds && vadModel.has_value();
     if (!vadModel && sampleCount > kLongestWithoutDetector) {
-        // Without the detector a long file would be one pass that silently
-        // drops most of its audio.
-        recordVirevidVADModelMissing();
-        saveMessages();
-        QCoro::Task<void> failing =
-            failRun(self, normalized,
-                    std::make_exception_ptr(VirevidExecutionCompletenessError(
-                        VirevidExecutionCompletenessError::Kind::voiceActivityModelMissing)));
-        co_await std::move(failing);
-        co_return;
+        // The detector's model does not come with the program. Without it a
+        // long file is one pass of the library's own long-form decoding,
+        // which walks the whole audio window by window (the engine's abort
+        // and segment stream work as in any pass), instead of a failure no
+        // user could get past.
+        logLine(QString::asprintf("⚠️ Speech detector model not found: %.1f seconds decoded as one long-form pass",
+                                  duration));
     }
     recordVirevidSegmentation(useVAD);
     virevidCancelOperation = engine->abortState().reserveOperation();

@@ -7,6 +7,7 @@
 #include "RealAudioPipeline.h"
 #include "StateHarness.h"
 #include "StateIndexSeed.h"
+#include "app/state/ProgressTicker.h"
 #include "audio/decode/AudioDecodeError.h"
 #include "core/LinuxFileOps.h"
 #include "fakes/library/TranscriptStorageFixture.h"
@@ -42,6 +43,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 using namespace Qt::Literals::StringLiterals;
@@ -174,10 +177,6 @@ QString runWindowFailedText() {
 QString runSpeechWithoutTextText() {
     return u"Speech was detected, but no reliable transcript was produced. Your audio was kept so you can retry."_s;
 }
-QString runVadMissingText() {
-    return u"Long audio could not be transcribed safely because the speech detector is unavailable. Your audio "
-           u"was kept so you can retry."_s;
-}
 
 } // namespace
 
@@ -225,10 +224,16 @@ TEST_F(VirevidStateVirevidRun, eachInputEndsWithItsStatusReceiptAndSavedIndex) {
          RunTerminal::complete, true,
          u">>>>>> Audio duration: 25.0 seconds (≤20s), VAD disabled (single Virevid mel window, no chunking)"_s,
          std::nullopt},
-        {"30.1 s without the detector fails closed", 30.1, false, {}, {}, {}, {}, u"Error: "_s + runVadMissingText(),
-         MessageTranscriptionStatus::failed, runVadMissingText(), u"virevid_vad_required_model_missing"_s, false,
-         std::nullopt, std::nullopt, u"Transcription error: "_s + runVadMissingText(),
-         u"Transcription failed: "_s + runVadMissingText()},
+        {"30.0 s without the detector runs as one window", 30.0, false, {}, {}, {say({{" Still fine.", 0, 100}})},
+         {}, u"Still fine."_s, MessageTranscriptionStatus::normal, std::nullopt, u"virevid_native_segments"_s, false,
+         RunTerminal::complete, true,
+         u">>>>>> Audio duration: 30.0 seconds (≤20s), VAD disabled (single Virevid mel window, no chunking)"_s,
+         std::nullopt},
+        {"30.1 s without the detector is one long-form pass", 30.1, false, {}, {},
+         {say({{" First part.", 0, 2900}, {" Last part.", 2900, 3010}})}, {}, u"First part. Last part."_s,
+         MessageTranscriptionStatus::normal, std::nullopt, u"virevid_native_segments"_s, false,
+         RunTerminal::complete, true, u"⚠️ Speech detector model not found: 30.1 seconds decoded as one long-form pass"_s,
+         std::nullopt},
         {"900 s is read from a disk-backed copy", 900.0, true, {}, RunSpeech{{{100.f, 1500.f}}},
          {say({{" Long talk.", 0, 200}})}, {}, u"Long talk."_s, MessageTranscriptionStatus::normal, std::nullopt,
          u"virevid_silero_vad"_s, true, RunTerminal::complete, true,
@@ -407,6 +412,54 @@ TEST_F(VirevidStateVirevidRun, aLongRunStreamsItsSegmentsToThePreview) {
     EXPECT_EQ(stored->status, MessageTranscriptionStatus::normal);
     EXPECT_TRUE(stored->text.startsWith(u"w0 w1"_s));
     EXPECT_TRUE(stored->text.endsWith(u"w39"_s));
+}
+
+// Without the detector's model a long note is one pass over all of its
+// audio: its segments measure the progress as they come, and a cancel stops
+// the pass with the audio and the preview's text kept.
+TEST_F(VirevidStateVirevidRun, aLongNoteWithoutTheDetectorModelIsOneCancellablePassWithProgress) {
+    run.vadModelPath = std::nullopt;
+    FakeVirevidRuntime::DecodeScript script;
+    for (int i = 0; i < 4; ++i)
+        script.segments.push_back({" part" + std::to_string(i), i * 3'000, (i + 1) * 3'000});
+    script.afterSegment = [this](int i) {
+        if (i == 0) {
+            const QDeadlineTimer deadline(std::chrono::seconds(10));
+            while (run.heartbeats.load() < 1 && !deadline.hasExpired())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else if (i == 1) {
+            onGuiThread([this] { runTask(state->cancelBackendTranscription(ASRBackend::virevid)); });
+        }
+    };
+    runtime.decodes.push_back(script);
+    std::vector<double> progress;
+    QObject::connect(state->progressTicker.get(), &ProgressTicker::transcriptionProgressChanged, state.get(),
+                     [&] { progress.push_back(state->progressTicker->transcriptionProgress()); });
+
+    const std::shared_ptr<Message> note = startNote(130.0);
+    transcribe(note);
+
+    EXPECT_TRUE(logged(u"⚠️ Speech detector model not found: 130.0 seconds decoded as one long-form pass"_s))
+        << logText().toStdString();
+    const std::vector<FakeVirevidRuntime::DecodeCall> calls = decodes();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.front().samples.size(), std::size_t(130 * 16'000));
+    EXPECT_FALSE(calls.front().params.single_segment);
+    EXPECT_TRUE(calls.front().aborted);
+    // The first segment ends at 30 s of 130.
+    EXPECT_NE(std::find_if(progress.begin(), progress.end(),
+                           [](double p) { return std::abs(p - 30.0 / 130.0) < 1e-9; }),
+              progress.end())
+        << ::testing::PrintToString(progress);
+
+    const std::optional<RunStoredNote> stored = reloaded(note->id());
+    ASSERT_TRUE(stored);
+    // A cancelled streaming run keeps what its preview had shown.
+    EXPECT_EQ(stored->text, u"part0 part1"_s);
+    EXPECT_NE(stored->status, MessageTranscriptionStatus::failed);
+    EXPECT_EQ(stored->segmentation, u"virevid_native_segments"_s);
+    EXPECT_TRUE(QFileInfo::exists(audioPath));
+    EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
 }
 
 // No progress for the watchdog's time-out (the 300 s floor on the fake

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -224,7 +225,9 @@ TEST_F(VirevidCppRuntimeTest, keepsSegmentsAndProgressInsideTheAudioAndCallsBack
         bool singleSegment;
     };
     int endingAtTheAudioEnd = 0;
-    for (const Case c : {Case{3.0, false}, Case{2.0, true}, Case{3.0, true}}) {
+    // 40 s is the long-form pass a note takes without the speech detector:
+    // the library walks it window by window.
+    for (const Case c : {Case{3.0, false}, Case{2.0, true}, Case{3.0, true}, Case{40.0, false}}) {
         SCOPED_TRACE(c.seconds);
         const std::vector<float> audio = toneWithNoise(c.seconds);
         const std::int64_t audioEnd = static_cast<std::int64_t>(audio.size()) / (kSampleRate / 100);
@@ -265,6 +268,11 @@ TEST_F(VirevidCppRuntimeTest, keepsSegmentsAndProgressInsideTheAudioAndCallsBack
             EXPECT_LE(progress, 100);
         }
         EXPECT_EQ(record.progress.back(), 100);
+        if (c.seconds > 30.0) {
+            EXPECT_NE(std::find_if(record.progress.begin(), record.progress.end(),
+                                   [](int progress) { return progress > 0 && progress < 100; }),
+                      record.progress.end());
+        }
         for (const std::thread::id thread : record.callbackThreads)
             EXPECT_EQ(thread, record.decodingThread);
         EXPECT_GT(record.abortPolls.load(), 0);

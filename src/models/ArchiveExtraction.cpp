@@ -2,7 +2,9 @@
 
 #include "core/FileOps.h"
 #include "core/FileTree.h"
+#include "core/Log.h"
 #include "core/PosixError.h"
+#include "core/Redaction.h"
 #include "models/ModelCatalogue.h"
 
 #include <QByteArray>
@@ -51,6 +53,8 @@ constexpr quint32 kUnixRegular = 0100000;
 constexpr quint32 kUnixFolder = 0040000;
 constexpr qsizetype kKeptOutputBytes = 4096;
 constexpr const char* kUnzipPath = "/usr/bin/unzip";
+constexpr qsizetype kLoggedOutputCharacters = 200;
+constexpr QStringView kTag = u"ArchiveExtraction";
 
 ModelError damagedArchive() { return ModelError::extractionFailed(u"the archive is damaged"_s); }
 ModelError linkOrSpecialFile() { return ModelError::extractionFailed(u"the archive holds a link or special file"_s); }
@@ -415,25 +419,91 @@ UnzipRun runCheckedUnzip(FileOps& files, const QString& archive, const QString& 
 
 } // namespace
 
+namespace {
+
+// What the user is told of an unzip run that failed: a fixed description of
+// its exit status, never its output, which names the archive's path in the
+// user's home and, for a hostile archive, whatever the entries are called.
+ModelError unzipFailure(int status) {
+    if (!WIFEXITED(status))
+        return ModelError::extractionFailed(u"unzip was stopped"_s);
+    switch (WEXITSTATUS(status)) {
+    case 1:
+        return ModelError::extractionFailed(u"unzip reported a problem with the archive"_s);
+    case 2:
+    case 3:
+    case 51:
+        return damagedArchive();
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        return ModelError::extractionFailed(u"there was not enough memory to unpack the archive"_s);
+    case 81:
+        return ModelError::extractionFailed(u"the archive uses a compression method that cannot be unpacked"_s);
+    case 82:
+        return ModelError::extractionFailed(u"the archive holds an encrypted entry"_s);
+    default:
+        return ModelError::extractionFailed(u"unzip ended with status %1"_s.arg(WEXITSTATUS(status)));
+    }
+}
+
+QString statusText(int status) {
+    if (WIFEXITED(status))
+        return u"status="_s + QString::number(WEXITSTATUS(status));
+    return u"signal="_s + QString::number(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+void logFailedRun(const UnzipRun& run) {
+    logLine(kTag, u"unzip failed: "_s + statusText(run.status) + u" output_bytes="_s +
+                      QString::number(run.keptOutput.size()) + u" last_line=\""_s + unzipLogExcerpt(run.keptOutput) +
+                      u'"');
+}
+
+} // namespace
+
 void runUnzip(FileOps& files, const QString& archive, const QString& destination) {
     const UnzipRun run = runCheckedUnzip(files, archive, destination);
-    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0)
-        throw ModelError::extractionFailed(unzipFailureText(run.keptOutput));
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+        logFailedRun(run);
+        // unzip's own word for a full disk: kept apart, since the archive is
+        // sound and worth keeping.
+        if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 50)
+            throw PosixError(ENOSPC, u"unzip", destination);
+        throw unzipFailure(run.status);
+    }
     checkUnpackedTree(files, QFile::encodeName(destination));
 }
 
 int runUnzipForExitStatus(FileOps& files, const QString& archive, const QString& destination) {
     const UnzipRun run = runCheckedUnzip(files, archive, destination);
-    if (!WIFEXITED(run.status))
-        throw ModelError::extractionFailed(unzipFailureText(run.keptOutput));
-    if (WEXITSTATUS(run.status) != 0)
+    if (!WIFEXITED(run.status)) {
+        logFailedRun(run);
+        throw unzipFailure(run.status);
+    }
+    if (WEXITSTATUS(run.status) != 0) {
+        logFailedRun(run);
         return WEXITSTATUS(run.status);
+    }
     checkUnpackedTree(files, QFile::encodeName(destination));
     return 0;
 }
 
-QString unzipFailureText(const QByteArray& kept) {
-    if (kept.isEmpty() || !QUtf8StringView(kept.constData(), kept.size()).isValidUtf8())
-        return u"Unknown error"_s;
-    return QString::fromUtf8(kept);
+QString unzipLogExcerpt(const QByteArray& kept) {
+    // The last line that says something: unzip ends with what went wrong.
+    QList<QByteArray> lines = kept.split('\n');
+    while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
+        lines.removeLast();
+    if (lines.isEmpty())
+        return {};
+    QString line = QString::fromUtf8(lines.back().trimmed());
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control || c == u'"' || c == u'\\')
+            c = u'?';
+    }
+    line = redactedPathsInText(line);
+    if (line.size() > kLoggedOutputCharacters)
+        line = line.first(kLoggedOutputCharacters) + u'…';
+    return line;
 }

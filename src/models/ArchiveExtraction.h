@@ -14,8 +14,10 @@ void checkZipArchiveEntries(FileOps& files, const QString& archive);
 // Unpacks the checked `archive` into the folder `destination` with Info-ZIP's
 // unzip, then refuses the result if it holds anything but regular files and
 // folders. Both paths absolute (PosixError EINVAL otherwise). Blocks until
-// unzip ends: run it on a pool thread. A failed run throws
-// ModelError::extractionFailed with unzip's own account (unzipFailureText).
+// unzip ends: run it on a pool thread. A failed run logs one redacted line
+// and throws ModelError::extractionFailed with a fixed description of how it
+// ended, never unzip's output; a full disk (unzip's status 50) throws
+// PosixError ENOSPC instead.
 void runUnzip(FileOps& files, const QString& archive, const QString& destination);
 
 // As runUnzip, for callers that report unzip's exit status themselves: a
@@ -24,7 +26,7 @@ void runUnzip(FileOps& files, const QString& archive, const QString& destination
 // by a signal still throws ModelError::extractionFailed.
 int runUnzipForExitStatus(FileOps& files, const QString& archive, const QString& destination);
 
-// The detail a failed unzip run reports: the first bytes of its output
-// decoded as UTF-8, or "Unknown error" when they are empty or not valid UTF-8
-// (a sequence cut at the end of the kept bytes included).
-QString unzipFailureText(const QByteArray& kept);
+// What the log keeps of a failed run's output: its last non-empty line, with
+// paths redacted, quotes, backslashes and control characters as "?", cut at
+// 200 characters; empty for output with no such line.
+QString unzipLogExcerpt(const QByteArray& kept);

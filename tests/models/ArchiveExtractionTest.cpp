@@ -5,6 +5,7 @@
 #include "core/PosixError.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "models/ModelCatalogue.h"
+#include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -450,45 +451,43 @@ QByteArray archiveTestUnzipOutput(const QString& archive, const QString& destina
     return output;
 }
 
-TEST_F(ArchiveExtraction, aFailedRunReportsTheFirst4096BytesOfUnzipsOutput) {
+// However much unzip prints, and whatever paths it names, the user reads a
+// fixed text and the log one redacted line.
+TEST_F(ArchiveExtraction, aFailedRunShowsAFixedTextAndLogsOneRedactedLine) {
     archiveTestManyEntries(700, "weights-", true).write(archive());
     const QByteArray printed = archiveTestUnzipOutput(archive(), destination());
     ASSERT_GT(printed.size(), 64 * 1024);
+    ASSERT_TRUE(printed.contains(QFile::encodeName(root.path())));
 
-    EXPECT_EQ(archiveTestFailure([&] { unzip(); }), kExtractionFailed + QString::fromLatin1(printed.first(4096)));
+    LogCapture log;
+    EXPECT_EQ(archiveTestFailure([&] { unzip(); }), kDamaged);
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().startsWith(u"[ArchiveExtraction] unzip failed: status=2 output_bytes=4096 last_line=\""_s))
+        << lines.front().toStdString();
+    EXPECT_FALSE(lines.front().contains(root.path()));
+    EXPECT_LT(lines.front().size(), 300);
 }
 
-TEST_F(ArchiveExtraction, aFailedRunWhoseOutputIsNotUtf8ReportsUnknownError) {
-    // Latin-1 names, echoed as their own bytes.
-    archiveTestManyEntries(3, "caf\xe9-", true).write(archive());
-    ASSERT_FALSE(QUtf8StringView(archiveTestUnzipOutput(archive(), destination())).isValidUtf8());
-
-    EXPECT_EQ(archiveTestFailure([&] { unzip(); }), kExtractionFailed + u"Unknown error"_s);
-}
-
-TEST(UnzipFailureText, isTheOutputWhenValidUtf8AndUnknownErrorOtherwise) {
-    const QByteArray twoByteChars = QByteArray("\xc3\xa9").repeated(2048);
+TEST(UnzipLogExcerpt, isTheLastLineRedactedCleanedAndCut) {
     struct Case {
         const char* label;
         QByteArray kept;
         QString expected;
     };
     const Case cases[] = {
-        {"ascii", "  error: invalid compressed data\n", u"  error: invalid compressed data\n"_s},
-        {"multiByte", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac", u"été €"_s},
-        {"nul", QByteArray("a\0b", 3), QString::fromUtf8("a\0b", 3)},
-        {"whole4096", twoByteChars, QString::fromUtf8(twoByteChars)},
-        {"cutAt4095", twoByteChars.first(4095), u"Unknown error"_s},
-        {"cutThreeByteSequence", "ok \xe2\x82", u"Unknown error"_s},
-        {"latin1", "caf\xe9", u"Unknown error"_s},
-        {"loneContinuation", "\x80", u"Unknown error"_s},
-        {"overlongSlash", "\xc0\xaf", u"Unknown error"_s},
-        {"surrogate", "\xed\xa0\x80", u"Unknown error"_s},
-        {"empty", "", u"Unknown error"_s},
+        {"lastLine", "Archive:  x.zip\n  error: invalid compressed data\n\n", u"error: invalid compressed data"_s},
+        {"path", "At least one error was detected in /srv/cache/model.zip.",
+         u"At least one error was detected in /…/…/model.zip."_s},
+        {"controls", "bad \x1b[31mname\t\"q\" \\x", u"bad ?[31mname??q? ?x"_s},
+        {"notUtf8", "caf\xe9", u"caf\ufffd"_s},
+        {"long", QByteArray(500, 'n'), QString(200, u'n') + u'…'},
+        {"empty", "", QString()},
+        {"blankLines", "\n \n", QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(unzipFailureText(c.kept), c.expected);
+        EXPECT_EQ(unzipLogExcerpt(c.kept), c.expected);
     }
 }
 

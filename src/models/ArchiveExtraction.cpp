@@ -21,7 +21,10 @@
 #include <vector>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <ftw.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,7 +226,8 @@ ExtraFields readExtraFields(QByteArrayView extra) {
     return fields;
 }
 
-void checkEntry(QByteArrayView header, QByteArrayView name, QByteArrayView extra, quint64 directoryOffset) {
+// The entry's declared unpacked size.
+quint64 checkEntry(QByteArrayView header, QByteArrayView name, QByteArrayView extra, quint64 directoryOffset) {
     const ExtraFields fields = readExtraFields(extra);
     quint64 uncompressed = le32(header, 24);
     quint64 compressed = le32(header, 20);
@@ -260,6 +264,7 @@ void checkEntry(QByteArrayView header, QByteArrayView name, QByteArrayView extra
     // unzip would stop to ask for a password on the terminal.
     if (le16(header, 8) & kEncryptedFlag)
         throw ModelError::extractionFailed(u"the archive holds an encrypted entry"_s);
+    return uncompressed;
 }
 
 // A descriptor closed when it goes out of scope, unless released.
@@ -289,17 +294,51 @@ bool isUnzipOptionVariable(const char* entry) {
 struct UnzipRun {
     int status = 0;
     QByteArray keptOutput;
+    // Stopped by the watch: the files written outgrew what the archive declares.
+    bool overran = false;
+    // What the destination held before unzip ran.
+    quint64 bytesBefore = 0;
 };
 
-UnzipRun runUnzipTool(const QString& archive, const QString& destination) {
+// The bytes of the regular files under `folder` (lstat sizes, links not
+// followed); what cannot be read counts as nothing.
+thread_local quint64 t_treeBytes = 0;
+thread_local quint64 t_largestFile = 0;
+quint64 writtenBytes(const QByteArray& folder, quint64* largestFile = nullptr) {
+    t_treeBytes = 0;
+    t_largestFile = 0;
+    ::nftw(folder.constData(), [](const char*, const struct stat* info, int type, struct FTW*) {
+        if (type == FTW_F && S_ISREG(info->st_mode)) {
+            t_treeBytes += quint64(info->st_size);
+            t_largestFile = std::max(t_largestFile, quint64(info->st_size));
+        }
+        return 0;
+    }, 16, FTW_PHYS);
+    if (largestFile)
+        *largestFile = t_largestFile;
+    return t_treeBytes;
+}
+
+constexpr int kWatchIntervalMilliseconds = 200;
+
+UnzipRun runUnzipTool(const QString& archive, const QString& destination, const ZipArchiveSizes& sizes) {
+    UnzipRun run;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         throw PosixError(errno, u"pipe2", QString());
     Descriptor readEnd(pipeFds[0]);
     Descriptor writeEnd(pipeFds[1]);
+    // Tells the parent why the program could not start; closed by a
+    // successful exec.
+    int launchFds[2];
+    if (::pipe2(launchFds, O_CLOEXEC) != 0)
+        throw PosixError(errno, u"pipe2", QString());
+    Descriptor launchRead(launchFds[0]);
+    Descriptor launchWrite(launchFds[1]);
 
     const QByteArray archiveBytes = QFile::encodeName(archive);
     const QByteArray destinationBytes = QFile::encodeName(destination);
+    run.bytesBefore = writtenBytes(destinationBytes);
     char unzipName[] = "unzip";
     char overwrite[] = "-o";
     char into[] = "-d";
@@ -311,34 +350,81 @@ UnzipRun runUnzipTool(const QString& archive, const QString& destination) {
             environment.push_back(*entry);
     }
     environment.push_back(nullptr);
+    // No file unzip writes may grow one byte past the largest size the
+    // directory declares: a lying header meets the limit (unzip ends with a
+    // write error, or SIGXFSZ) instead of filling the disk, and the one byte
+    // shows afterwards that it did. No core file either, which that signal
+    // would otherwise leave behind.
+    const rlim_t fileLimit = rlim_t(std::min<quint64>(sizes.largestEntryBytes, quint64(RLIM_INFINITY - 2)) + 1);
+    const struct rlimit fileSizeLimit {fileLimit, fileLimit};
+    const struct rlimit noCore {0, 0};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDERR_FILENO);
-    // A pool thread's signal mask and an ignored SIGPIPE are no state to hand on.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigaddset(&signals, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int spawnError = ::posix_spawn(&pid, kUnzipPath, &actions, &attributes, argv, environment.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw PosixError(errno, u"fork", QString::fromLatin1(kUnzipPath));
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(writeEnd.get(), STDOUT_FILENO) < 0 ||
+            ::dup2(writeEnd.get(), STDERR_FILENO) < 0) {
+            const int error = errno;
+            [[maybe_unused]] const ssize_t ignored = ::write(launchWrite.get(), &error, sizeof error);
+            ::_exit(127);
+        }
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit);
+        // A pool thread's signal mask and an ignored SIGPIPE are no state to hand on.
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &defaults, nullptr);
+        ::sigaction(SIGXFSZ, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(kUnzipPath, argv, environment.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t ignored = ::write(launchWrite.get(), &error, sizeof error);
+        ::_exit(127);
+    }
     writeEnd.reset();
-    if (spawnError != 0)
-        throw PosixError(spawnError, u"posix_spawn", QString::fromLatin1(kUnzipPath));
+    launchWrite.reset();
+    int launchError = 0;
+    ssize_t launchRead_ = 0;
+    do
+        launchRead_ = ::read(launchRead.get(), &launchError, sizeof launchError);
+    while (launchRead_ < 0 && errno == EINTR);
+    if (launchRead_ == ssize_t(sizeof launchError)) {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+        throw PosixError(launchError, u"execve", QString::fromLatin1(kUnzipPath));
+    }
 
     // Everything is read, and what is past the kept bytes dropped, so that
-    // unzip never blocks on a full pipe.
-    UnzipRun run;
+    // unzip never blocks on a full pipe. Between reads the written total is
+    // watched: an archive whose entries each stay under the largest declared
+    // size can still add up to more than it declares.
     char buffer[kKeptOutputBytes];
+    qint64 lastWatch = 0;
     for (;;) {
+        struct pollfd ready {readEnd.get(), POLLIN, 0};
+        const int polled = ::poll(&ready, 1, kWatchIntervalMilliseconds);
+        if (polled < 0 && errno != EINTR)
+            break;
+        // A walk per interval, however chatty unzip is.
+        struct timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const qint64 nowMilliseconds = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+        if (!run.overran && nowMilliseconds - lastWatch >= kWatchIntervalMilliseconds) {
+            lastWatch = nowMilliseconds;
+            const quint64 written = writtenBytes(destinationBytes);
+            if (written > run.bytesBefore && written - run.bytesBefore > sizes.totalBytes) {
+                run.overran = true;
+                ::kill(pid, SIGKILL);
+            }
+        }
+        if (polled <= 0)
+            continue;
         const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -378,13 +464,14 @@ void checkUnpackedTree(FileOps& files, const QByteArray& folder) {
 
 } // namespace
 
-void checkZipArchiveEntries(FileOps& files, const QString& archive) {
+ZipArchiveSizes checkZipArchiveEntries(FileOps& files, const QString& archive) {
     ArchiveFile file(files, archive);
     const CentralDirectory directory = findCentralDirectory(file);
     // Every header up to the directory's end is walked, not just as many as
     // the end record counts, so no entry can sit unseen behind the count.
     quint64 at = directory.offset;
     quint64 walked = 0;
+    ZipArchiveSizes sizes;
     while (at < directory.end) {
         if (++walked > directory.entryCount || directory.end - at < quint64(kCentralHeaderBytes))
             throw damagedArchive();
@@ -398,24 +485,57 @@ void checkZipArchiveEntries(FileOps& files, const QString& archive) {
             throw damagedArchive();
         const QByteArray nameAndExtra = file.read(at + kCentralHeaderBytes, nameBytes + extraBytes);
         const QByteArrayView view(nameAndExtra);
-        checkEntry(header, view.first(qsizetype(nameBytes)), view.sliced(qsizetype(nameBytes)), directory.offset);
+        const quint64 declared =
+            checkEntry(header, view.first(qsizetype(nameBytes)), view.sliced(qsizetype(nameBytes)), directory.offset);
+        // Each declared size is below 2^64, and so, with saturation, is the sum.
+        sizes.totalBytes = declared > ~quint64(0) - sizes.totalBytes ? ~quint64(0) : sizes.totalBytes + declared;
+        sizes.largestEntryBytes = std::max(sizes.largestEntryBytes, declared);
         at += kCentralHeaderBytes + variableBytes;
     }
     if (walked != directory.entryCount)
         throw damagedArchive();
+    return sizes;
 }
 
 namespace {
 
-UnzipRun runCheckedUnzip(FileOps& files, const QString& archive, const QString& destination) {
+constexpr double kBytesPerGiB = 1073741824.0;
+
+ModelError overranDeclaredSizes() {
+    return ModelError::extractionFailed(u"the archive unpacks to more than it declares"_s);
+}
+
+UnzipRun runCheckedUnzip(FileOps& files, const QString& archive, const QString& destination,
+                         const std::optional<UnpackBounds>& bounds) {
     // Absolute paths cannot be read as options.
     if (!archive.startsWith(u'/'))
         throw PosixError(EINVAL, u"unzip", archive);
     if (!destination.startsWith(u'/'))
         throw PosixError(EINVAL, u"unzip", destination);
-    checkZipArchiveEntries(files, archive);
-    return runUnzipTool(archive, destination);
+    const ZipArchiveSizes sizes = checkZipArchiveEntries(files, archive);
+    if (bounds) {
+        if (sizes.totalBytes > quint64(std::max<qint64>(bounds->maxDeclaredBytes, 0)))
+            throw ModelError::extractionFailed(u"the archive declares more than the model holds"_s);
+        if (bounds->availableBytes && sizes.totalBytes > quint64(std::max<qint64>(*bounds->availableBytes, 0)))
+            throw ModelError::insufficientDiskSpace(double(*bounds->availableBytes) / kBytesPerGiB,
+                                                    double(sizes.totalBytes) / kBytesPerGiB);
+    }
+    UnzipRun run = runUnzipTool(archive, destination, sizes);
+    // The walk's total is the final word on a header that lied, whatever the
+    // watch saw while unzip ran and however unzip ended.
+    quint64 largestFile = 0;
+    const quint64 after = writtenBytes(QFile::encodeName(destination), &largestFile);
+    if (after > run.bytesBefore && after - run.bytesBefore > sizes.totalBytes)
+        run.overran = true;
+    if (run.bytesBefore == 0 && largestFile > sizes.largestEntryBytes)
+        run.overran = true;
+    if (run.overran || (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGXFSZ)) {
+        logLine(kTag, u"unzip stopped: the files outgrew the sizes the archive declares"_s);
+        throw overranDeclaredSizes();
+    }
+    return run;
 }
+
 
 } // namespace
 
@@ -463,8 +583,9 @@ void logFailedRun(const UnzipRun& run) {
 
 } // namespace
 
-void runUnzip(FileOps& files, const QString& archive, const QString& destination) {
-    const UnzipRun run = runCheckedUnzip(files, archive, destination);
+void runUnzip(FileOps& files, const QString& archive, const QString& destination,
+              const std::optional<UnpackBounds>& bounds) {
+    const UnzipRun run = runCheckedUnzip(files, archive, destination, bounds);
     if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
         logFailedRun(run);
         // unzip's own word for a full disk: kept apart, since the archive is
@@ -477,7 +598,7 @@ void runUnzip(FileOps& files, const QString& archive, const QString& destination
 }
 
 int runUnzipForExitStatus(FileOps& files, const QString& archive, const QString& destination) {
-    const UnzipRun run = runCheckedUnzip(files, archive, destination);
+    const UnzipRun run = runCheckedUnzip(files, archive, destination, std::nullopt);
     if (!WIFEXITED(run.status)) {
         logFailedRun(run);
         throw unzipFailure(run.status);

@@ -229,9 +229,10 @@ QCoro::Task<QString> ModelManager::sha256OfFile(const QString& path) {
     co_return co_await runOnThreadPool(std::move(job));
 }
 
-QCoro::Task<void> ModelManager::unzipArchive(const QString& archive, const QString& destination) {
+QCoro::Task<void> ModelManager::unzipArchive(const QString& archive, const QString& destination,
+                                             std::optional<UnpackBounds> bounds) {
     FileOps& files = m_services.store.files();
-    auto job = [&files, archive, destination] { runUnzip(files, archive, destination); };
+    auto job = [&files, archive, destination, bounds] { runUnzip(files, archive, destination, bounds); };
     co_await runOnThreadPool(std::move(job));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/ArchiveExtraction.h"
 #include "models/ModelCatalogue.h"
 #include "models/ModelServerCatalogue.h"
 #include "models/VirevidModel.h"
@@ -156,9 +157,11 @@ public:
     QCoro::Task<bool> verifyExistingQwen3Install();
 
     // Unpacks with the system's unzip tool on the thread pool, after every
-    // entry of the archive was checked. Throws ModelError::extractionFailed
-    // or the launch's PosixError.
-    QCoro::Task<void> unzipArchive(const QString& archive, const QString& destination);
+    // entry of the archive was checked, and its declared sizes against
+    // `bounds` when given. Throws ModelError::extractionFailed or
+    // insufficientDiskSpace, or the launch's PosixError.
+    QCoro::Task<void> unzipArchive(const QString& archive, const QString& destination,
+                                   std::optional<UnpackBounds> bounds = std::nullopt);
     // Up to three checks of the staged files, 1 s and then 2 s apart on the
     // timer source; never throws.
     QCoro::Task<bool> verifyStagedVirevidFiles(VirevidModel model, VirevidModelFormat format, const QString& staging);
@@ -234,6 +237,9 @@ private:
                                            std::optional<ResumableModelDownloadArtifact> artifact,
                                            QString stagingPrefix);
     QCoro::Task<void> runInstall(InstallPlan plan);
+    // What the plan's archive may unpack to: the model's known size plus
+    // slack for small files, and the free space measured now.
+    UnpackBounds unpackBounds(const InstallPlan& plan);
     // The unpacked files checked and moved into the store, fenced after each
     // await. `plan` outlives the call: the caller awaits it at once.
     QCoro::Task<void> unpackAndPlace(const InstallPlan& plan, const QString& staging, quint64 generation);

@@ -41,6 +41,9 @@ namespace {
 constexpr QStringView kTag = u"ModelManager";
 constexpr qint64 kQwen3InstallHeadroomBytes = 1073741824;
 constexpr double kBytesPerGiB = 1073741824.0;
+// What an archive may declare beyond the model's known files: the small
+// files a release carries beside them (read-me, licence, metadata).
+constexpr qint64 kUnpackSlackBytes = 16 * 1048576;
 
 ModelManager::DownloadTarget targetOf(VirevidModel model) {
     return model == VirevidModel::small ? ModelManager::DownloadTarget::small : ModelManager::DownloadTarget::largeTurbo;
@@ -313,6 +316,29 @@ QCoro::Task<void> ModelManager::installPinnedArchive(DownloadTarget target, QStr
     co_await runInstall(std::move(plan));
 }
 
+UnpackBounds ModelManager::unpackBounds(const InstallPlan& plan) {
+    qint64 expected = 0;
+    switch (plan.target) {
+    case DownloadTarget::largeTurbo:
+    case DownloadTarget::small:
+        expected = virevidModelInstalledByteCount(plan.model, plan.format);
+        break;
+    case DownloadTarget::senseVoice:
+        expected = senseVoiceExpectedModelByteCount();
+        break;
+    case DownloadTarget::qwen3ASR17B:
+        expected = m_services.qwen3Files.licenseByteCount;
+        for (const Qwen3PinnedFile& file : m_services.qwen3Files.modelFiles)
+            expected += file.byteCount;
+        break;
+    }
+    refreshAvailableDiskSpace();
+    UnpackBounds bounds {expected + kUnpackSlackBytes, std::nullopt};
+    if (m_hasDiskSpaceMeasurement)
+        bounds.availableBytes = static_cast<qint64>(m_availableDiskSpaceGB * kBytesPerGiB);
+    return bounds;
+}
+
 QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
     const QPointer<ModelManager> self(this);
     ModelStore& store = m_services.store;
@@ -406,7 +432,7 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
         if (const int error = createFolderWithParents(files, staging); error != 0)
             throw PosixError(error, u"mkdir", staging);
         try {
-            co_await unzipArchive(archive, staging);
+            co_await unzipArchive(archive, staging, unpackBounds(plan));
         } catch (const ModelError& error) {
             // The archive checked out but cannot be unpacked: kept, every
             // later install would hash it and fail on it again.

@@ -491,6 +491,84 @@ TEST(UnzipLogExcerpt, isTheLastLineRedactedCleanedAndCut) {
     }
 }
 
+// Every entry's declared unpacked size in the archive's headers (local and
+// central) set to `declared`: a deflated entry then inflates to more than
+// its header says.
+void archiveTestUnderstateSizes(const QString& archive, quint32 declared) {
+    QByteArray bytes = readFileBytes(archive);
+    const auto patch = [&](QByteArrayView signature, qsizetype field) {
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4))
+            qToLittleEndian<quint32>(declared, bytes.data() + at + field);
+    };
+    patch("PK\x01\x02", 24);
+    patch("PK\x03\x04", 22);
+    writeFileBytes(archive, bytes);
+}
+
+// Deflated zeros compress to almost nothing, the shape of a zip bomb.
+void archiveTestZipZeros(const QString& root, const QString& archive, const QStringList& names, qsizetype size) {
+    const QString source = root + u"/source"_s;
+    for (const QString& name : names)
+        writeFileBytes(source + u'/' + name, QByteArray(size, '\0'));
+    ASSERT_EQ(archiveTestRun(source, u"/usr/bin/zip"_s, QStringList {u"-q"_s, archive} + names).first, 0);
+    QDir(source).removeRecursively();
+}
+
+TEST_F(ArchiveExtraction, declaredSizesAreCheckedAgainstTheLayoutAndTheFreeSpaceBeforeUnzipRuns) {
+    ZipWriter writer;
+    writer.entries.push_back(ZipWriter::file("model/a.bin", QByteArray(600, 'a')));
+    writer.entries.push_back(ZipWriter::file("model/b.bin", QByteArray(400, 'b')));
+    writer.write(archive());
+    EXPECT_EQ(checkZipArchiveEntries(files, archive()).totalBytes, 1000u);
+    EXPECT_EQ(checkZipArchiveEntries(files, archive()).largestEntryBytes, 600u);
+
+    EXPECT_EQ(archiveTestFailure([&] { runUnzip(files, archive(), destination(), UnpackBounds {999, 10'000}); }),
+              kExtractionFailed + u"the archive declares more than the model holds"_s);
+    expectNothingUnpacked();
+    try {
+        runUnzip(files, archive(), destination(), UnpackBounds {10'000, 999});
+        ADD_FAILURE() << "unpacked past the free space";
+    } catch (const ModelError& error) {
+        EXPECT_EQ(error.kind(), ModelError::Kind::insufficientDiskSpace);
+    }
+    expectNothingUnpacked();
+
+    // Exactly at both bounds, and with no measurement of the free space.
+    runUnzip(files, archive(), destination(), UnpackBounds {1000, 1000});
+    EXPECT_EQ(archiveTestTree(destination()).size(), 3);
+    runUnzip(files, archive(), destination(), UnpackBounds {1000, std::nullopt});
+}
+
+// A header that understates its entry: unzip may write no file past the
+// largest declared size, and the total written may not pass the declared
+// total, however unzip itself ends.
+TEST_F(ArchiveExtraction, anEntryThatUnpacksToMoreThanItsHeaderSaysIsStopped) {
+    struct Case {
+        const char* label;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"oneEntry", {u"weights.bin"_s}},
+        {"manyEntries", {u"a.bin"_s, u"b.bin"_s, u"c.bin"_s, u"d.bin"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(archive());
+        archiveTestZipZeros(root.path(), archive(), c.names, 4 * 1048576);
+        archiveTestUnderstateSizes(archive(), 4096);
+        LogCapture log;
+        EXPECT_EQ(archiveTestFailure([&] { unzip(); }),
+                  kExtractionFailed + u"the archive unpacks to more than it declares"_s);
+        EXPECT_TRUE(log.contains(u"[ArchiveExtraction] unzip stopped: the files outgrew the sizes the archive declares"_s));
+        // No file grew more than a byte past the declared size.
+        QDirIterator it(destination(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            EXPECT_LE(QFileInfo(it.next()).size(), 4097);
+        removeFileTree(files, destination());
+        QDir().mkpath(destination());
+    }
+}
+
 class UnzipOptionVariable : public ArchiveExtraction, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(UnzipOptionVariable, doesNotChangeWhatUnzipDoes) {

@@ -2,7 +2,9 @@
 
 #include "core/FileOps.h"
 #include "core/FileTree.h"
+#include "core/Log.h"
 #include "core/PosixError.h"
+#include "core/Redaction.h"
 #include "models/ModelCatalogue.h"
 
 #include <QByteArray>
@@ -19,7 +21,10 @@
 #include <vector>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <ftw.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +56,8 @@ constexpr quint32 kUnixRegular = 0100000;
 constexpr quint32 kUnixFolder = 0040000;
 constexpr qsizetype kKeptOutputBytes = 4096;
 constexpr const char* kUnzipPath = "/usr/bin/unzip";
+constexpr qsizetype kLoggedOutputCharacters = 200;
+constexpr QStringView kTag = u"ArchiveExtraction";
 
 ModelError damagedArchive() { return ModelError::extractionFailed(u"the archive is damaged"_s); }
 ModelError linkOrSpecialFile() { return ModelError::extractionFailed(u"the archive holds a link or special file"_s); }
@@ -219,7 +226,8 @@ ExtraFields readExtraFields(QByteArrayView extra) {
     return fields;
 }
 
-void checkEntry(QByteArrayView header, QByteArrayView name, QByteArrayView extra, quint64 directoryOffset) {
+// The entry's declared unpacked size.
+quint64 checkEntry(QByteArrayView header, QByteArrayView name, QByteArrayView extra, quint64 directoryOffset) {
     const ExtraFields fields = readExtraFields(extra);
     quint64 uncompressed = le32(header, 24);
     quint64 compressed = le32(header, 20);
@@ -256,6 +264,7 @@ void checkEntry(QByteArrayView header, QByteArrayView name, QByteArrayView extra
     // unzip would stop to ask for a password on the terminal.
     if (le16(header, 8) & kEncryptedFlag)
         throw ModelError::extractionFailed(u"the archive holds an encrypted entry"_s);
+    return uncompressed;
 }
 
 // A descriptor closed when it goes out of scope, unless released.
@@ -285,17 +294,51 @@ bool isUnzipOptionVariable(const char* entry) {
 struct UnzipRun {
     int status = 0;
     QByteArray keptOutput;
+    // Stopped by the watch: the files written outgrew what the archive declares.
+    bool overran = false;
+    // What the destination held before unzip ran.
+    quint64 bytesBefore = 0;
 };
 
-UnzipRun runUnzipTool(const QString& archive, const QString& destination) {
+// The bytes of the regular files under `folder` (lstat sizes, links not
+// followed); what cannot be read counts as nothing.
+thread_local quint64 t_treeBytes = 0;
+thread_local quint64 t_largestFile = 0;
+quint64 writtenBytes(const QByteArray& folder, quint64* largestFile = nullptr) {
+    t_treeBytes = 0;
+    t_largestFile = 0;
+    ::nftw(folder.constData(), [](const char*, const struct stat* info, int type, struct FTW*) {
+        if (type == FTW_F && S_ISREG(info->st_mode)) {
+            t_treeBytes += quint64(info->st_size);
+            t_largestFile = std::max(t_largestFile, quint64(info->st_size));
+        }
+        return 0;
+    }, 16, FTW_PHYS);
+    if (largestFile)
+        *largestFile = t_largestFile;
+    return t_treeBytes;
+}
+
+constexpr int kWatchIntervalMilliseconds = 200;
+
+UnzipRun runUnzipTool(const QString& archive, const QString& destination, const ZipArchiveSizes& sizes) {
+    UnzipRun run;
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
         throw PosixError(errno, u"pipe2", QString());
     Descriptor readEnd(pipeFds[0]);
     Descriptor writeEnd(pipeFds[1]);
+    // Tells the parent why the program could not start; closed by a
+    // successful exec.
+    int launchFds[2];
+    if (::pipe2(launchFds, O_CLOEXEC) != 0)
+        throw PosixError(errno, u"pipe2", QString());
+    Descriptor launchRead(launchFds[0]);
+    Descriptor launchWrite(launchFds[1]);
 
     const QByteArray archiveBytes = QFile::encodeName(archive);
     const QByteArray destinationBytes = QFile::encodeName(destination);
+    run.bytesBefore = writtenBytes(destinationBytes);
     char unzipName[] = "unzip";
     char overwrite[] = "-o";
     char into[] = "-d";
@@ -307,34 +350,81 @@ UnzipRun runUnzipTool(const QString& archive, const QString& destination) {
             environment.push_back(*entry);
     }
     environment.push_back(nullptr);
+    // No file unzip writes may grow one byte past the largest size the
+    // directory declares: a lying header meets the limit (unzip ends with a
+    // write error, or SIGXFSZ) instead of filling the disk, and the one byte
+    // shows afterwards that it did. No core file either, which that signal
+    // would otherwise leave behind.
+    const rlim_t fileLimit = rlim_t(std::min<quint64>(sizes.largestEntryBytes, quint64(RLIM_INFINITY - 2)) + 1);
+    const struct rlimit fileSizeLimit {fileLimit, fileLimit};
+    const struct rlimit noCore {0, 0};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, writeEnd.get(), STDERR_FILENO);
-    // A pool thread's signal mask and an ignored SIGPIPE are no state to hand on.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigaddset(&signals, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int spawnError = ::posix_spawn(&pid, kUnzipPath, &actions, &attributes, argv, environment.data());
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw PosixError(errno, u"fork", QString::fromLatin1(kUnzipPath));
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (input < 0 || ::dup2(input, STDIN_FILENO) < 0 || ::dup2(writeEnd.get(), STDOUT_FILENO) < 0 ||
+            ::dup2(writeEnd.get(), STDERR_FILENO) < 0) {
+            const int error = errno;
+            [[maybe_unused]] const ssize_t ignored = ::write(launchWrite.get(), &error, sizeof error);
+            ::_exit(127);
+        }
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit);
+        // A pool thread's signal mask and an ignored SIGPIPE are no state to hand on.
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        ::sigaction(SIGPIPE, &defaults, nullptr);
+        ::sigaction(SIGXFSZ, &defaults, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(kUnzipPath, argv, environment.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t ignored = ::write(launchWrite.get(), &error, sizeof error);
+        ::_exit(127);
+    }
     writeEnd.reset();
-    if (spawnError != 0)
-        throw PosixError(spawnError, u"posix_spawn", QString::fromLatin1(kUnzipPath));
+    launchWrite.reset();
+    int launchError = 0;
+    ssize_t launchRead_ = 0;
+    do
+        launchRead_ = ::read(launchRead.get(), &launchError, sizeof launchError);
+    while (launchRead_ < 0 && errno == EINTR);
+    if (launchRead_ == ssize_t(sizeof launchError)) {
+        int ignored = 0;
+        while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
+        }
+        throw PosixError(launchError, u"execve", QString::fromLatin1(kUnzipPath));
+    }
 
     // Everything is read, and what is past the kept bytes dropped, so that
-    // unzip never blocks on a full pipe.
-    UnzipRun run;
+    // unzip never blocks on a full pipe. Between reads the written total is
+    // watched: an archive whose entries each stay under the largest declared
+    // size can still add up to more than it declares.
     char buffer[kKeptOutputBytes];
+    qint64 lastWatch = 0;
     for (;;) {
+        struct pollfd ready {readEnd.get(), POLLIN, 0};
+        const int polled = ::poll(&ready, 1, kWatchIntervalMilliseconds);
+        if (polled < 0 && errno != EINTR)
+            break;
+        // A walk per interval, however chatty unzip is.
+        struct timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        const qint64 nowMilliseconds = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+        if (!run.overran && nowMilliseconds - lastWatch >= kWatchIntervalMilliseconds) {
+            lastWatch = nowMilliseconds;
+            const quint64 written = writtenBytes(destinationBytes);
+            if (written > run.bytesBefore && written - run.bytesBefore > sizes.totalBytes) {
+                run.overran = true;
+                ::kill(pid, SIGKILL);
+            }
+        }
+        if (polled <= 0)
+            continue;
         const ssize_t got = ::read(readEnd.get(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
@@ -374,13 +464,14 @@ void checkUnpackedTree(FileOps& files, const QByteArray& folder) {
 
 } // namespace
 
-void checkZipArchiveEntries(FileOps& files, const QString& archive) {
+ZipArchiveSizes checkZipArchiveEntries(FileOps& files, const QString& archive) {
     ArchiveFile file(files, archive);
     const CentralDirectory directory = findCentralDirectory(file);
     // Every header up to the directory's end is walked, not just as many as
     // the end record counts, so no entry can sit unseen behind the count.
     quint64 at = directory.offset;
     quint64 walked = 0;
+    ZipArchiveSizes sizes;
     while (at < directory.end) {
         if (++walked > directory.entryCount || directory.end - at < quint64(kCentralHeaderBytes))
             throw damagedArchive();
@@ -394,46 +485,146 @@ void checkZipArchiveEntries(FileOps& files, const QString& archive) {
             throw damagedArchive();
         const QByteArray nameAndExtra = file.read(at + kCentralHeaderBytes, nameBytes + extraBytes);
         const QByteArrayView view(nameAndExtra);
-        checkEntry(header, view.first(qsizetype(nameBytes)), view.sliced(qsizetype(nameBytes)), directory.offset);
+        const quint64 declared =
+            checkEntry(header, view.first(qsizetype(nameBytes)), view.sliced(qsizetype(nameBytes)), directory.offset);
+        // Each declared size is below 2^64, and so, with saturation, is the sum.
+        sizes.totalBytes = declared > ~quint64(0) - sizes.totalBytes ? ~quint64(0) : sizes.totalBytes + declared;
+        sizes.largestEntryBytes = std::max(sizes.largestEntryBytes, declared);
         at += kCentralHeaderBytes + variableBytes;
     }
     if (walked != directory.entryCount)
         throw damagedArchive();
+    return sizes;
 }
 
 namespace {
 
-UnzipRun runCheckedUnzip(FileOps& files, const QString& archive, const QString& destination) {
+constexpr double kBytesPerGiB = 1073741824.0;
+
+ModelError overranDeclaredSizes() {
+    return ModelError::extractionFailed(u"the archive unpacks to more than it declares"_s);
+}
+
+UnzipRun runCheckedUnzip(FileOps& files, const QString& archive, const QString& destination,
+                         const std::optional<UnpackBounds>& bounds) {
     // Absolute paths cannot be read as options.
     if (!archive.startsWith(u'/'))
         throw PosixError(EINVAL, u"unzip", archive);
     if (!destination.startsWith(u'/'))
         throw PosixError(EINVAL, u"unzip", destination);
-    checkZipArchiveEntries(files, archive);
-    return runUnzipTool(archive, destination);
+    const ZipArchiveSizes sizes = checkZipArchiveEntries(files, archive);
+    if (bounds) {
+        if (sizes.totalBytes > quint64(std::max<qint64>(bounds->maxDeclaredBytes, 0)))
+            throw ModelError::extractionFailed(u"the archive declares more than the model holds"_s);
+        if (bounds->availableBytes && sizes.totalBytes > quint64(std::max<qint64>(*bounds->availableBytes, 0)))
+            throw ModelError::insufficientDiskSpace(double(*bounds->availableBytes) / kBytesPerGiB,
+                                                    double(sizes.totalBytes) / kBytesPerGiB);
+    }
+    UnzipRun run = runUnzipTool(archive, destination, sizes);
+    // The walk's total is the final word on a header that lied, whatever the
+    // watch saw while unzip ran and however unzip ended.
+    quint64 largestFile = 0;
+    const quint64 after = writtenBytes(QFile::encodeName(destination), &largestFile);
+    if (after > run.bytesBefore && after - run.bytesBefore > sizes.totalBytes)
+        run.overran = true;
+    if (run.bytesBefore == 0 && largestFile > sizes.largestEntryBytes)
+        run.overran = true;
+    if (run.overran || (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGXFSZ)) {
+        logLine(kTag, u"unzip stopped: the files outgrew the sizes the archive declares"_s);
+        throw overranDeclaredSizes();
+    }
+    return run;
+}
+
+
+} // namespace
+
+namespace {
+
+// What the user is told of an unzip run that failed: a fixed description of
+// its exit status, never its output, which names the archive's path in the
+// user's home and, for a hostile archive, whatever the entries are called.
+ModelError unzipFailure(int status) {
+    if (!WIFEXITED(status))
+        return ModelError::extractionFailed(u"unzip was stopped"_s);
+    switch (WEXITSTATUS(status)) {
+    case 1:
+        return ModelError::extractionFailed(u"unzip reported a problem with the archive"_s);
+    case 2:
+    case 3:
+    case 51:
+        return damagedArchive();
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+        return ModelError::extractionFailed(u"there was not enough memory to unpack the archive"_s);
+    case 81:
+        return ModelError::extractionFailed(u"the archive uses a compression method that cannot be unpacked"_s);
+    case 82:
+        return ModelError::extractionFailed(u"the archive holds an encrypted entry"_s);
+    default:
+        return ModelError::extractionFailed(u"unzip ended with status %1"_s.arg(WEXITSTATUS(status)));
+    }
+}
+
+QString statusText(int status) {
+    if (WIFEXITED(status))
+        return u"status="_s + QString::number(WEXITSTATUS(status));
+    return u"signal="_s + QString::number(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+void logFailedRun(const UnzipRun& run) {
+    logLine(kTag, u"unzip failed: "_s + statusText(run.status) + u" output_bytes="_s +
+                      QString::number(run.keptOutput.size()) + u" last_line=\""_s + unzipLogExcerpt(run.keptOutput) +
+                      u'"');
 }
 
 } // namespace
 
-void runUnzip(FileOps& files, const QString& archive, const QString& destination) {
-    const UnzipRun run = runCheckedUnzip(files, archive, destination);
-    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0)
-        throw ModelError::extractionFailed(unzipFailureText(run.keptOutput));
+void runUnzip(FileOps& files, const QString& archive, const QString& destination,
+              const std::optional<UnpackBounds>& bounds) {
+    const UnzipRun run = runCheckedUnzip(files, archive, destination, bounds);
+    if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) {
+        logFailedRun(run);
+        // unzip's own word for a full disk: kept apart, since the archive is
+        // sound and worth keeping.
+        if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 50)
+            throw PosixError(ENOSPC, u"unzip", destination);
+        throw unzipFailure(run.status);
+    }
     checkUnpackedTree(files, QFile::encodeName(destination));
 }
 
 int runUnzipForExitStatus(FileOps& files, const QString& archive, const QString& destination) {
-    const UnzipRun run = runCheckedUnzip(files, archive, destination);
-    if (!WIFEXITED(run.status))
-        throw ModelError::extractionFailed(unzipFailureText(run.keptOutput));
-    if (WEXITSTATUS(run.status) != 0)
+    const UnzipRun run = runCheckedUnzip(files, archive, destination, std::nullopt);
+    if (!WIFEXITED(run.status)) {
+        logFailedRun(run);
+        throw unzipFailure(run.status);
+    }
+    if (WEXITSTATUS(run.status) != 0) {
+        logFailedRun(run);
         return WEXITSTATUS(run.status);
+    }
     checkUnpackedTree(files, QFile::encodeName(destination));
     return 0;
 }
 
-QString unzipFailureText(const QByteArray& kept) {
-    if (kept.isEmpty() || !QUtf8StringView(kept.constData(), kept.size()).isValidUtf8())
-        return u"Unknown error"_s;
-    return QString::fromUtf8(kept);
+QString unzipLogExcerpt(const QByteArray& kept) {
+    // The last line that says something: unzip ends with what went wrong.
+    QList<QByteArray> lines = kept.split('\n');
+    while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
+        lines.removeLast();
+    if (lines.isEmpty())
+        return {};
+    QString line = QString::fromUtf8(lines.back().trimmed());
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control || c == u'"' || c == u'\\')
+            c = u'?';
+    }
+    line = redactedPathsInText(line);
+    if (line.size() > kLoggedOutputCharacters)
+        line = line.first(kLoggedOutputCharacters) + u'…';
+    return line;
 }

@@ -1,6 +1,7 @@
 #include "models/ModelManager.h"
 
 #include "core/CancelledError.h"
+#include "core/DurableFile.h"
 #include "core/FileOps.h"
 #include "core/FileTree.h"
 #include "core/Log.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <set>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -227,9 +229,10 @@ QCoro::Task<QString> ModelManager::sha256OfFile(const QString& path) {
     co_return co_await runOnThreadPool(std::move(job));
 }
 
-QCoro::Task<void> ModelManager::unzipArchive(const QString& archive, const QString& destination) {
+QCoro::Task<void> ModelManager::unzipArchive(const QString& archive, const QString& destination,
+                                             std::optional<UnpackBounds> bounds) {
     FileOps& files = m_services.store.files();
-    auto job = [&files, archive, destination] { runUnzip(files, archive, destination); };
+    auto job = [&files, archive, destination, bounds] { runUnzip(files, archive, destination, bounds); };
     co_await runOnThreadPool(std::move(job));
 }
 
@@ -293,6 +296,39 @@ void renameOrThrow(FileOps& files, const QString& from, const QString& to) {
 
 } // namespace
 
+void ModelManager::placeStagedEntry(FileOps& files, const QString& staged, const QString& installed) {
+    struct stat info {};
+    if (!entryExists(files, staged, info))
+        throw PosixError(ENOENT, u"rename", staged);
+    const QByteArray from = QFile::encodeName(staged);
+    const QByteArray to = QFile::encodeName(installed);
+    // A file replaces its namesake in one step.
+    if (!S_ISDIR(info.st_mode)) {
+        renameOrThrow(files, staged, installed);
+        return;
+    }
+    if (files.renameNoReplace(from.constData(), to.constData()) == 0)
+        return;
+    if (errno != EEXIST && errno != ENOTEMPTY)
+        throw PosixError(errno, u"rename", staged);
+    if (files.renameExchange(from.constData(), to.constData()) == 0)
+        return;
+    // ENOSYS is how a kernel without renameat2 answers.
+    if (errno != ENOTSUP && errno != EINVAL && errno != ENOSYS)
+        throw PosixError(errno, u"rename", staged);
+    // A file system that cannot swap: the old folder steps aside into the
+    // staging folder first, the one moment a kill leaves neither.
+    const QString aside = staged + u".old"_s;
+    renameOrThrow(files, installed, aside);
+    try {
+        renameOrThrow(files, staged, installed);
+    } catch (...) {
+        files.rename(QFile::encodeName(aside).constData(), to.constData());
+        throw;
+    }
+    renameOrThrow(files, aside, staged);
+}
+
 void ModelManager::installStagedVirevidFiles(VirevidModel model, VirevidModelFormat format, const QString& staging,
                                              const QString& destination) {
     ModelStore& store = m_services.store;
@@ -309,8 +345,34 @@ void ModelManager::installStagedVirevidFiles(VirevidModel model, VirevidModelFor
     if (hasEncoder && !S_ISDIR(encoderInfo.st_mode))
         throw ModelError::verificationFailed();
 
-    for (const QString& name : {virevidModelFileName(model, VirevidModelFormat::f16),
-                                virevidModelFileName(model, VirevidModelFormat::q8_0), encoderName}) {
+    // The weight file reaches the disk before it replaces the old one, so
+    // that not even a power loss can leave the model without either.
+    const QString weightName = virevidModelFileName(model, format);
+    const QString stagedWeight = staging + u'/' + weightName;
+    const int fd = files.open(QFile::encodeName(stagedWeight).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+    if (fd < 0)
+        throw PosixError(errno, u"open", stagedWeight);
+    const int synced = files.fsync(fd);
+    const int syncError = errno;
+    files.close(fd);
+    if (synced != 0)
+        throw PosixError(syncError, u"fsync", stagedWeight);
+
+    // Each entry swaps in one step, the old one going into the staging
+    // folder, which goes afterwards: at every moment the store holds a
+    // complete model, the old one or the new.
+    if (hasEncoder)
+        placeStagedEntry(files, stagedEncoder, destination + u'/' + encoderName);
+    placeStagedEntry(files, stagedWeight, destination + u'/' + weightName);
+
+    QStringList leftovers;
+    for (const VirevidModelFormat other : {VirevidModelFormat::f16, VirevidModelFormat::q8_0}) {
+        if (other != format)
+            leftovers.push_back(virevidModelFileName(model, other));
+    }
+    if (!hasEncoder)
+        leftovers.push_back(encoderName);
+    for (const QString& name : leftovers) {
         const QString path = destination + u'/' + name;
         struct stat info {};
         if (!entryExists(files, path, info))
@@ -318,10 +380,7 @@ void ModelManager::installStagedVirevidFiles(VirevidModel model, VirevidModelFor
         if (const int error = removeFileTree(files, path); error != 0)
             throw PosixError(error, u"remove", path);
     }
-    if (hasEncoder)
-        renameOrThrow(files, stagedEncoder, destination + u'/' + encoderName);
-    const QString weightName = virevidModelFileName(model, format);
-    renameOrThrow(files, staging + u'/' + weightName, destination + u'/' + weightName);
+    fsyncDirectory(destination, files);
 }
 
 QCoro::Task<void> ModelManager::verifyQwen3ModelFolder(const QString& folder, const QString& licenseFile) {
@@ -433,6 +492,11 @@ void ModelManager::removeVirevidModelFiles(VirevidModel model) {
         if (const int error = removeFileTree(store.files(), path); error != 0)
             throw PosixError(error, u"remove", path);
     }
+    ignoreLegacyVirevidCopy(model);
+}
+
+void ModelManager::ignoreLegacyVirevidCopy(VirevidModel model) {
+    const ModelStore& store = m_services.store;
     const std::optional<QString> legacy = store.legacyContainerModelsDirectory();
     if (legacy && store.installedFormat(model, *legacy))
         markLegacyContainerModelIgnored(legacyContainerIgnoreEntry(model), m_services.settings);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/ArchiveExtraction.h"
 #include "models/ModelCatalogue.h"
 #include "models/ModelServerCatalogue.h"
 #include "models/VirevidModel.h"
@@ -14,6 +15,7 @@
 
 class Clock;
 class EngineModelChecks;
+class FileOps;
 class MeetingLifecycleQuery;
 class ModelDiskCapacity;
 class ModelStore;
@@ -125,14 +127,20 @@ public:
     QCoro::Task<QString> sha256OfFile(const QString& path);
 
     // Moves a Virevid install from its staging folder into `destination`
-    // (renames within the store's volume): the model's weight files and
-    // encoder folder there are removed first (a link as a link), then the
-    // staged encoder folder, if the archive had one, and the staged weight
-    // file of `format` take their places. Throws ModelError::verificationFailed
-    // before touching the destination when the staged files do not check (a
-    // linked or non-folder encoder entry included), else PosixError.
+    // (renames within the store's volume): the staged weight file of
+    // `format` is flushed to disk, then the staged encoder folder, if the
+    // archive had one, and the weight file each swap in one step with the
+    // installed ones, which end up in the staging folder; the other format's
+    // weight file (and an old encoder folder the archive does not replace)
+    // go last. Throws ModelError::verificationFailed before touching the
+    // destination when the staged files do not check (a linked or
+    // non-folder encoder entry included), else PosixError.
     void installStagedVirevidFiles(VirevidModel model, VirevidModelFormat format, const QString& staging,
                                    const QString& destination);
+    // Puts the staged file or folder at `installed` in one step: a file by a
+    // rename over its namesake, a folder by an exchange with the installed
+    // one, which takes the staged path. Throws PosixError.
+    static void placeStagedEntry(FileOps& files, const QString& staged, const QString& installed);
 
     // Exactly the pinned files (plus the marker and ".DS_Store"), each a
     // regular file of its size and digest, hashed one after another off the
@@ -149,9 +157,11 @@ public:
     QCoro::Task<bool> verifyExistingQwen3Install();
 
     // Unpacks with the system's unzip tool on the thread pool, after every
-    // entry of the archive was checked. Throws ModelError::extractionFailed
-    // or the launch's PosixError.
-    QCoro::Task<void> unzipArchive(const QString& archive, const QString& destination);
+    // entry of the archive was checked, and its declared sizes against
+    // `bounds` when given. Throws ModelError::extractionFailed or
+    // insufficientDiskSpace, or the launch's PosixError.
+    QCoro::Task<void> unzipArchive(const QString& archive, const QString& destination,
+                                   std::optional<UnpackBounds> bounds = std::nullopt);
     // Up to three checks of the staged files, 1 s and then 2 s apart on the
     // timer source; never throws.
     QCoro::Task<bool> verifyStagedVirevidFiles(VirevidModel model, VirevidModelFormat format, const QString& staging);
@@ -160,7 +170,8 @@ public:
 
     // The install pipeline: download (resuming what an earlier attempt left),
     // size and digest of the archive, unpacking into a hidden staging folder,
-    // checks of the unpacked files, and the move into the store. One install
+    // checks of the unpacked files, and the swap into the store, which keeps
+    // the installed model until then. One install
     // at a time: a call while any model installs, or for a model installed
     // or installing, returns at once. They throw the error that stopped the
     // install after publishing it as the model's failed state, a
@@ -184,9 +195,10 @@ public:
     // After `deleted` went, the other model becomes current when installed;
     // else the stored selection is removed. Announces nothing.
     void reselectAfterDeletion(VirevidModel deleted, VirevidModel other);
-    // Deletes the model and its transfer and installs it again from byte 0,
-    // for a model that failed to load. False when refused (a meeting, another
-    // install). Throws the deletion's or the install's error.
+    // Installs the model again, for a model that failed to load: a kept
+    // transfer resumes, and the installed files are replaced only once the
+    // new ones are checked. False when refused (a meeting, another install).
+    // Throws the install's error.
     QCoro::Task<bool> redownloadVirevidModel(VirevidModel model);
 
     // The transfer artifact of a Virevid archive; none without a catalogue.
@@ -225,6 +237,9 @@ private:
                                            std::optional<ResumableModelDownloadArtifact> artifact,
                                            QString stagingPrefix);
     QCoro::Task<void> runInstall(InstallPlan plan);
+    // What the plan's archive may unpack to: the model's known size plus
+    // slack for small files, and the free space measured now.
+    UnpackBounds unpackBounds(const InstallPlan& plan);
     // The unpacked files checked and moved into the store, fenced after each
     // await. `plan` outlives the call: the caller awaits it at once.
     QCoro::Task<void> unpackAndPlace(const InstallPlan& plan, const QString& staging, quint64 generation);
@@ -235,9 +250,10 @@ private:
     ResumableModelDownload::ProgressHandler makeProgressHandler(DownloadTarget target, quint64 generation);
     void applyDownloadProgress(quint64 generation, DownloadTarget target, qint64 written, qint64 expected,
                                double stamp);
-    void removeSenseVoiceCopies();
-    void removeQwen3Install();
     void deleteVirevidModel(VirevidModel model);
+    // Puts a copy of the model in the earlier edition's store on the ignore
+    // list, since the store's own copy was replaced or removed.
+    void ignoreLegacyVirevidCopy(VirevidModel model);
     // The refusal of a delete or re-download while a meeting runs, logged
     // as `operation` + " blocked: meeting lifecycle in progress".
     bool isBlockedByMeeting(const QString& operation) const;

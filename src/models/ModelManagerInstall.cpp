@@ -41,6 +41,9 @@ namespace {
 constexpr QStringView kTag = u"ModelManager";
 constexpr qint64 kQwen3InstallHeadroomBytes = 1073741824;
 constexpr double kBytesPerGiB = 1073741824.0;
+// What an archive may declare beyond the model's known files: the small
+// files a release carries beside them (read-me, licence, metadata).
+constexpr qint64 kUnpackSlackBytes = 16 * 1048576;
 
 ModelManager::DownloadTarget targetOf(VirevidModel model) {
     return model == VirevidModel::small ? ModelManager::DownloadTarget::small : ModelManager::DownloadTarget::largeTurbo;
@@ -82,10 +85,6 @@ void removeIfPresent(FileOps& files, const QString& path) {
         throw PosixError(error, u"remove", path);
 }
 
-void moveInto(FileOps& files, const QString& from, const QString& to) {
-    if (files.rename(encoded(from).constData(), encoded(to).constData()) != 0)
-        throw PosixError(errno, u"rename", from);
-}
 
 } // namespace
 
@@ -317,23 +316,27 @@ QCoro::Task<void> ModelManager::installPinnedArchive(DownloadTarget target, QStr
     co_await runInstall(std::move(plan));
 }
 
-void ModelManager::removeSenseVoiceCopies() {
-    ModelStore& store = m_services.store;
-    FileOps& files = store.files();
-    const QString models = store.speechModelsDirectory();
-    const QString folderName = ModelStore::kSenseVoiceFolderName.toString();
-    const QString engineFolder = m_services.engines.senseVoiceModelDirectory() + u'/' + folderName;
-    const QString storeFolder = models + u'/' + folderName;
-    if (engineFolder.startsWith(models + u'/'))
-        removeIfPresent(files, engineFolder);
-    if (storeFolder != engineFolder)
-        removeIfPresent(files, storeFolder);
-}
-
-void ModelManager::removeQwen3Install() {
-    ModelStore& store = m_services.store;
-    removeIfPresent(store.files(), store.qwen3ModelDirectory());
-    removeIfPresent(store.files(), store.qwen3LicenseFileURL());
+UnpackBounds ModelManager::unpackBounds(const InstallPlan& plan) {
+    qint64 expected = 0;
+    switch (plan.target) {
+    case DownloadTarget::largeTurbo:
+    case DownloadTarget::small:
+        expected = virevidModelInstalledByteCount(plan.model, plan.format);
+        break;
+    case DownloadTarget::senseVoice:
+        expected = senseVoiceExpectedModelByteCount();
+        break;
+    case DownloadTarget::qwen3ASR17B:
+        expected = m_services.qwen3Files.licenseByteCount;
+        for (const Qwen3PinnedFile& file : m_services.qwen3Files.modelFiles)
+            expected += file.byteCount;
+        break;
+    }
+    refreshAvailableDiskSpace();
+    UnpackBounds bounds {expected + kUnpackSlackBytes, std::nullopt};
+    if (m_hasDiskSpaceMeasurement)
+        bounds.availableBytes = static_cast<qint64>(m_availableDiskSpaceGB * kBytesPerGiB);
+    return bounds;
 }
 
 QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
@@ -363,17 +366,17 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
     std::exception_ptr failure;
     try {
         switch (target) {
+        // The installed model stays until its replacement is checked and
+        // swapped in, so an install that fails or is killed never leaves the
+        // user without one.
         case DownloadTarget::largeTurbo:
         case DownloadTarget::small:
-            removeVirevidModelFiles(plan.model);
             ensureDiskSpace(m_services.catalogue->virevidConfig(plan.model), already.bytes);
             break;
         case DownloadTarget::senseVoice:
-            removeSenseVoiceCopies();
             ensureSenseVoiceDiskSpace(already.bytes);
             break;
         case DownloadTarget::qwen3ASR17B: {
-            removeQwen3Install();
             refreshAvailableDiskSpace();
             const Qwen3PinnedFiles& pinned = m_services.qwen3Files;
             qint64 unpacked = pinned.licenseByteCount;
@@ -428,7 +431,15 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
         setInstallState(target, ModelInstallationState::extracting());
         if (const int error = createFolderWithParents(files, staging); error != 0)
             throw PosixError(error, u"mkdir", staging);
-        co_await unzipArchive(archive, staging);
+        try {
+            co_await unzipArchive(archive, staging, unpackBounds(plan));
+        } catch (const ModelError& error) {
+            // The archive checked out but cannot be unpacked: kept, every
+            // later install would hash it and fail on it again.
+            if (error.kind() == ModelError::Kind::extractionFailed)
+                transfer->discardTransaction();
+            throw;
+        }
         fence();
         co_await unpackAndPlace(plan, staging, generation);
 
@@ -475,6 +486,7 @@ QCoro::Task<void> ModelManager::unpackAndPlace(const InstallPlan& plan, const QS
         if (!staged)
             throw ModelError::verificationFailed();
         installStagedVirevidFiles(plan.model, plan.format, staging, models);
+        ignoreLegacyVirevidCopy(plan.model);
         if (!store.hasValidFiles(plan.model, VirevidModelFormat::f16, models) &&
             !store.hasValidFiles(plan.model, VirevidModelFormat::q8_0, models))
             throw ModelError::verificationFailed();
@@ -489,8 +501,11 @@ QCoro::Task<void> ModelManager::unpackAndPlace(const InstallPlan& plan, const QS
         if (!staged)
             throw ModelError::verificationFailed();
         const QString installed = models + u'/' + folderName;
-        removeIfPresent(files, installed);
-        moveInto(files, staging + u'/' + folderName, installed);
+        placeStagedEntry(files, staging + u'/' + folderName, installed);
+        // A copy the engine would otherwise prefer goes once the new one is in place.
+        const QString engineFolder = engines.senseVoiceModelDirectory() + u'/' + folderName;
+        if (engineFolder != installed && engineFolder.startsWith(models + u'/'))
+            removeIfPresent(files, engineFolder);
         if (!engines.senseVoiceInstalledVariant(installed))
             throw ModelError::verificationFailed();
         co_return;
@@ -505,11 +520,9 @@ QCoro::Task<void> ModelManager::unpackAndPlace(const InstallPlan& plan, const QS
         checkFence(generation, target);
         engines.qwen3WriteVerifiedInstallMarker(stagedFolder);
         const QString license = store.qwen3LicenseFileURL();
-        removeIfPresent(files, license);
-        moveInto(files, stagedLicense, license);
+        placeStagedEntry(files, stagedLicense, license);
         const QString folder = store.qwen3ModelDirectory();
-        removeIfPresent(files, folder);
-        moveInto(files, stagedFolder, folder);
+        placeStagedEntry(files, stagedFolder, folder);
         if (!engines.qwen3HasExpectedModelDigest(license) || !engines.qwen3IsInstallVerified(folder))
             throw ModelError::verificationFailed();
         co_return;

@@ -136,12 +136,10 @@ QCoro::Task<bool> ModelManager::redownloadVirevidModel(VirevidModel model) {
         logLine(kTag, u"redownloadVirevidModel("_s + name + u"): another download is running"_s);
         co_return false;
     }
-    // Without a server the files would be deleted with nothing to replace them.
     refuseWithoutModelServer(u"redownloadVirevidModel("_s + name + u')');
-    removeVirevidModelFiles(model);
-    // Fetched again from byte 0: the kept archive is what failed to load.
-    if (const std::optional<ResumableModelDownloadArtifact> artifact = virevidArtifact(model))
-        artifact->discardTransaction(m_services.store.files());
+    // The damaged files stay until the new ones are checked and swapped in,
+    // and bytes an interrupted attempt kept are resumed: the digest of the
+    // whole archive vouches for them as for fresh ones.
     setDownloadProgress(0);
     logLine(kTag, u"re-downloading "_s + name + u" after a load failure"_s);
     setInstallState(model == VirevidModel::small ? DownloadTarget::small : DownloadTarget::largeTurbo,

@@ -4,8 +4,10 @@
 
 #include <QCoro/QCoroTask>
 
-// Installs a Virevid model again from its first byte, for a model whose files
-// failed to load. GUI thread; outlives its callers.
+// Installs a Virevid model again, for a model whose files failed to load: the
+// bytes an interrupted attempt kept are resumed, and the damaged files stay
+// until the new ones are checked and swapped in. GUI thread; outlives its
+// callers.
 class VirevidModelRedownloads {
 public:
     virtual ~VirevidModelRedownloads() = default;

@@ -5,6 +5,7 @@
 #include "core/PosixError.h"
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "models/ModelCatalogue.h"
+#include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
@@ -450,45 +451,121 @@ QByteArray archiveTestUnzipOutput(const QString& archive, const QString& destina
     return output;
 }
 
-TEST_F(ArchiveExtraction, aFailedRunReportsTheFirst4096BytesOfUnzipsOutput) {
+// However much unzip prints, and whatever paths it names, the user reads a
+// fixed text and the log one redacted line.
+TEST_F(ArchiveExtraction, aFailedRunShowsAFixedTextAndLogsOneRedactedLine) {
     archiveTestManyEntries(700, "weights-", true).write(archive());
     const QByteArray printed = archiveTestUnzipOutput(archive(), destination());
     ASSERT_GT(printed.size(), 64 * 1024);
+    ASSERT_TRUE(printed.contains(QFile::encodeName(root.path())));
 
-    EXPECT_EQ(archiveTestFailure([&] { unzip(); }), kExtractionFailed + QString::fromLatin1(printed.first(4096)));
+    LogCapture log;
+    EXPECT_EQ(archiveTestFailure([&] { unzip(); }), kDamaged);
+    const QStringList lines = log.lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.front().startsWith(u"[ArchiveExtraction] unzip failed: status=2 output_bytes=4096 last_line=\""_s))
+        << lines.front().toStdString();
+    EXPECT_FALSE(lines.front().contains(root.path()));
+    EXPECT_LT(lines.front().size(), 300);
 }
 
-TEST_F(ArchiveExtraction, aFailedRunWhoseOutputIsNotUtf8ReportsUnknownError) {
-    // Latin-1 names, echoed as their own bytes.
-    archiveTestManyEntries(3, "caf\xe9-", true).write(archive());
-    ASSERT_FALSE(QUtf8StringView(archiveTestUnzipOutput(archive(), destination())).isValidUtf8());
-
-    EXPECT_EQ(archiveTestFailure([&] { unzip(); }), kExtractionFailed + u"Unknown error"_s);
-}
-
-TEST(UnzipFailureText, isTheOutputWhenValidUtf8AndUnknownErrorOtherwise) {
-    const QByteArray twoByteChars = QByteArray("\xc3\xa9").repeated(2048);
+TEST(UnzipLogExcerpt, isTheLastLineRedactedCleanedAndCut) {
     struct Case {
         const char* label;
         QByteArray kept;
         QString expected;
     };
     const Case cases[] = {
-        {"ascii", "  error: invalid compressed data\n", u"  error: invalid compressed data\n"_s},
-        {"multiByte", "\xc3\xa9t\xc3\xa9 \xe2\x82\xac", u"été €"_s},
-        {"nul", QByteArray("a\0b", 3), QString::fromUtf8("a\0b", 3)},
-        {"whole4096", twoByteChars, QString::fromUtf8(twoByteChars)},
-        {"cutAt4095", twoByteChars.first(4095), u"Unknown error"_s},
-        {"cutThreeByteSequence", "ok \xe2\x82", u"Unknown error"_s},
-        {"latin1", "caf\xe9", u"Unknown error"_s},
-        {"loneContinuation", "\x80", u"Unknown error"_s},
-        {"overlongSlash", "\xc0\xaf", u"Unknown error"_s},
-        {"surrogate", "\xed\xa0\x80", u"Unknown error"_s},
-        {"empty", "", u"Unknown error"_s},
+        {"lastLine", "Archive:  x.zip\n  error: invalid compressed data\n\n", u"error: invalid compressed data"_s},
+        {"path", "At least one error was detected in /srv/cache/model.zip.",
+         u"At least one error was detected in /…/…/model.zip."_s},
+        {"controls", "bad \x1b[31mname\t\"q\" \\x", u"bad ?[31mname??q? ?x"_s},
+        {"notUtf8", "caf\xe9", u"caf\ufffd"_s},
+        {"long", QByteArray(500, 'n'), QString(200, u'n') + u'…'},
+        {"empty", "", QString()},
+        {"blankLines", "\n \n", QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(unzipFailureText(c.kept), c.expected);
+        EXPECT_EQ(unzipLogExcerpt(c.kept), c.expected);
+    }
+}
+
+// Every entry's declared unpacked size in the archive's headers (local and
+// central) set to `declared`: a deflated entry then inflates to more than
+// its header says.
+void archiveTestUnderstateSizes(const QString& archive, quint32 declared) {
+    QByteArray bytes = readFileBytes(archive);
+    const auto patch = [&](QByteArrayView signature, qsizetype field) {
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4))
+            qToLittleEndian<quint32>(declared, bytes.data() + at + field);
+    };
+    patch("PK\x01\x02", 24);
+    patch("PK\x03\x04", 22);
+    writeFileBytes(archive, bytes);
+}
+
+// Deflated zeros compress to almost nothing, the shape of a zip bomb.
+void archiveTestZipZeros(const QString& root, const QString& archive, const QStringList& names, qsizetype size) {
+    const QString source = root + u"/source"_s;
+    for (const QString& name : names)
+        writeFileBytes(source + u'/' + name, QByteArray(size, '\0'));
+    ASSERT_EQ(archiveTestRun(source, u"/usr/bin/zip"_s, QStringList {u"-q"_s, archive} + names).first, 0);
+    QDir(source).removeRecursively();
+}
+
+TEST_F(ArchiveExtraction, declaredSizesAreCheckedAgainstTheLayoutAndTheFreeSpaceBeforeUnzipRuns) {
+    ZipWriter writer;
+    writer.entries.push_back(ZipWriter::file("model/a.bin", QByteArray(600, 'a')));
+    writer.entries.push_back(ZipWriter::file("model/b.bin", QByteArray(400, 'b')));
+    writer.write(archive());
+    EXPECT_EQ(checkZipArchiveEntries(files, archive()).totalBytes, 1000u);
+    EXPECT_EQ(checkZipArchiveEntries(files, archive()).largestEntryBytes, 600u);
+
+    EXPECT_EQ(archiveTestFailure([&] { runUnzip(files, archive(), destination(), UnpackBounds {999, 10'000}); }),
+              kExtractionFailed + u"the archive declares more than the model holds"_s);
+    expectNothingUnpacked();
+    try {
+        runUnzip(files, archive(), destination(), UnpackBounds {10'000, 999});
+        ADD_FAILURE() << "unpacked past the free space";
+    } catch (const ModelError& error) {
+        EXPECT_EQ(error.kind(), ModelError::Kind::insufficientDiskSpace);
+    }
+    expectNothingUnpacked();
+
+    // Exactly at both bounds, and with no measurement of the free space.
+    runUnzip(files, archive(), destination(), UnpackBounds {1000, 1000});
+    EXPECT_EQ(archiveTestTree(destination()).size(), 3);
+    runUnzip(files, archive(), destination(), UnpackBounds {1000, std::nullopt});
+}
+
+// A header that understates its entry: unzip may write no file past the
+// largest declared size, and the total written may not pass the declared
+// total, however unzip itself ends.
+TEST_F(ArchiveExtraction, anEntryThatUnpacksToMoreThanItsHeaderSaysIsStopped) {
+    struct Case {
+        const char* label;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"oneEntry", {u"weights.bin"_s}},
+        {"manyEntries", {u"a.bin"_s, u"b.bin"_s, u"c.bin"_s, u"d.bin"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QFile::remove(archive());
+        archiveTestZipZeros(root.path(), archive(), c.names, 4 * 1048576);
+        archiveTestUnderstateSizes(archive(), 4096);
+        LogCapture log;
+        EXPECT_EQ(archiveTestFailure([&] { unzip(); }),
+                  kExtractionFailed + u"the archive unpacks to more than it declares"_s);
+        EXPECT_TRUE(log.contains(u"[ArchiveExtraction] unzip stopped: the files outgrew the sizes the archive declares"_s));
+        // No file grew more than a byte past the declared size.
+        QDirIterator it(destination(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            EXPECT_LE(QFileInfo(it.next()).size(), 4097);
+        removeFileTree(files, destination());
+        QDir().mkpath(destination());
     }
 }
 

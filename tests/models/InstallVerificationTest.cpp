@@ -316,7 +316,9 @@ TEST_F(InstallVerification, placementReplacesTheOtherFormatWithTheStagedOne) {
     EXPECT_FALSE(entryIsThere(storePath() + u'/' + virevidModelFileName(VirevidModel::small, VirevidModelFormat::f16)));
     EXPECT_TRUE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, storePath()));
     EXPECT_TRUE(entryIsThere(storePath() + u'/' + encoder + u"/new-marker"_s));
-    EXPECT_FALSE(entryIsThere(staging + u'/' + encoder));
+    // The old encoder folder took the staged one's place, for the caller to remove with the staging folder.
+    EXPECT_TRUE(entryIsThere(staging + u'/' + encoder));
+    EXPECT_FALSE(entryIsThere(staging + u'/' + encoder + u"/new-marker"_s));
     // Moved, never copied.
     EXPECT_EQ(files.count(FileOps::Op::write), 0);
 }
@@ -350,7 +352,7 @@ TEST_F(InstallVerification, placementRefusesALinkedEncoderOrAShortWeightBeforeTo
 TEST_F(InstallVerification, aFailedMoveIsThrownAsItsErrno) {
     const QString staging = storePath() + u"/.virevid-install-4"_s;
     makeVirevidInstall(staging, VirevidModel::small, VirevidModelFormat::q8_0);
-    files.failNext(FileOps::Op::rename, ENOSPC, 1);
+    files.failNext(FileOps::Op::rename, ENOSPC);
     try {
         manager->installStagedVirevidFiles(VirevidModel::small, VirevidModelFormat::q8_0, staging, storePath());
         FAIL() << "placed";
@@ -358,5 +360,38 @@ TEST_F(InstallVerification, aFailedMoveIsThrownAsItsErrno) {
         EXPECT_EQ(error.errorNumber(), ENOSPC);
     }
     // The staged weight file is still there for another attempt.
-    EXPECT_TRUE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, staging));
+    EXPECT_TRUE(entryIsThere(staging + u'/' + virevidModelFileName(VirevidModel::small, VirevidModelFormat::q8_0)));
+}
+
+// Whichever step of the placement a kill follows, the store holds a model
+// that checks: the old one or the new one.
+TEST_F(InstallVerification, aPlacementKilledAfterAnyStepLeavesTheOldModelOrTheNew) {
+    const FileOps::Op steps[] = {
+        FileOps::Op::fsync,          // the staged weight file reached the disk
+        FileOps::Op::renameExchange, // the encoder folders swapped
+        FileOps::Op::rename,         // the weight file replaced
+        FileOps::Op::unlink,         // the other format's weight file removed
+    };
+    const QString encoder = virevidModelEncoderFolderName(VirevidModel::small);
+    const QString staging = storePath() + u"/.virevid-install-step"_s;
+    for (const FileOps::Op step : steps) {
+        SCOPED_TRACE(static_cast<int>(step));
+        QDir(storePath()).removeRecursively();
+        makeVirevidInstall(storePath(), VirevidModel::small, VirevidModelFormat::f16);
+        makeVirevidInstall(storePath(), VirevidModel::small, VirevidModelFormat::q8_0);
+        makeVirevidInstall(staging, VirevidModel::small, VirevidModelFormat::q8_0);
+        files.crashAfter(step);
+        EXPECT_THROW(manager->installStagedVirevidFiles(VirevidModel::small, VirevidModelFormat::q8_0, staging,
+                                                        storePath()),
+                     SimulatedCrash);
+        files.clearFaults();
+        EXPECT_TRUE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, storePath()) ||
+                    store.hasValidFiles(VirevidModel::small, VirevidModelFormat::f16, storePath()));
+    }
+    // The next start sweeps what the killed placement left behind.
+    ASSERT_TRUE(entryIsThere(staging));
+    manager.reset();
+    manager = std::make_unique<ModelManager>(services());
+    EXPECT_FALSE(entryIsThere(staging));
+    EXPECT_EQ(manager->smallState(), ModelInstallationState::installed());
 }

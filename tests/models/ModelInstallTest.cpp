@@ -341,8 +341,9 @@ TEST_P(ModelInstallUnsafeArchive, isRefusedBeforeUnzipRunsAndLeavesEverythingAro
     EXPECT_EQ(readFileBytes(canary), "keep");
     EXPECT_TRUE(stagingLeftovers().isEmpty());
     EXPECT_FALSE(installEntryExists(store.storeEncoderURL(VirevidModel::small)));
-    // The archive itself checked out, so it is kept for the next attempt.
-    EXPECT_EQ(smallArtifact().resumableBytes(files).state, ResumableTransferState::downloaded);
+    // The archive matched its digest, but no later attempt could unpack it either.
+    EXPECT_EQ(smallArtifact().resumableBytes(files), ResumableBytes {});
+    EXPECT_FALSE(installEntryExists(smallArtifact().transactionFolder()));
 }
 
 namespace {
@@ -363,6 +364,30 @@ INSTANTIATE_TEST_SUITE_P(
                                                                       "ggml-small-encoder.mlmodelc/metadata.json")},
                       UnsafeEntryCase {"device", ZipWriter::file("ggml-small-q8_0.bin", {}, 0020644)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ModelInstall, aCheckedArchiveThatUnzipCannotUnpackIsClearedAndTheOldModelStays) {
+    runTask(manager->downloadSmallModel(), kInstallTimeout);
+    ZipWriter writer;
+    ZipWriter::Entry damaged = ZipWriter::file("ggml-small-q8_0.bin", "not the weights");
+    damaged.crc = 0x12345678;
+    writer.entries.push_back(damaged);
+    const QByteArray bytes = writer.bytes();
+    const QString path = root.path() + u"/damaged.zip"_s;
+    writeFileBytes(path, bytes);
+    serveArchive(u"/VirevidSmall-q8_0.zip"_s, path);
+    catalogue->small.byteCount = bytes.size();
+    catalogue->small.sha256 = installSha256(bytes);
+    createManager();
+
+    QCoro::Task<bool> redownload = manager->redownloadVirevidModel(VirevidModel::small);
+    const ModelError error = failureOf<ModelError>([](QCoro::Task<bool> task) -> QCoro::Task<> {
+        co_await std::move(task);
+    }(std::move(redownload)));
+    EXPECT_EQ(error.kind(), ModelError::Kind::extractionFailed);
+    EXPECT_EQ(smallArtifact().resumableBytes(files), ResumableBytes {});
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
+    EXPECT_TRUE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, storePath()));
+}
 
 TEST_F(ModelInstall, senseVoiceInstallsIntoItsFolderInTheStore) {
     runTask(manager->downloadSenseVoiceModel(), kInstallTimeout);
@@ -494,22 +519,36 @@ TEST_F(ModelInstall, withoutAModelServerNothingIsOfferedOrFetched) {
     EXPECT_TRUE(server.receivedRequests().isEmpty());
 }
 
-TEST_F(ModelInstall, aReDownloadFetchesTheModelAgainFromTheFirstByte) {
+TEST_F(ModelInstall, aReDownloadResumesTheKeptBytesAndKeepsTheOldModelUntilTheNewOneIsIn) {
     runTask(manager->downloadSmallModel(), kInstallTimeout);
-    // An earlier partial transfer of the same archive is not resumed.
+    // What an interrupted earlier re-download kept.
     const ResumableModelDownloadArtifact artifact = smallArtifact();
+    const qint64 size = InstallArchives::shared().small.size;
     writeFileBytes(artifact.partialFile(), readFileBytes(InstallArchives::shared().small.path).left(5000));
     writeFileBytes(artifact.receiptFile(),
                      ResumableModelTransferReceipt::forAcceptedResponse(
-                         artifact, ResumableModelRemoteValidator {u"\"release-1\""_s, {}}, 0, 0, std::nullopt, 0)
+                         artifact, ResumableModelRemoteValidator {u"\"release-1\""_s, {}}, 5000, 0, std::nullopt, 0)
                          .encoded());
+    Server::Fault stall;
+    stall.stallAfterBodyBytes = (size - 5000) / 2;
+    server.scriptNext(u"/VirevidSmall-q8_0.zip"_s, stall);
     LogCapture log;
-    EXPECT_TRUE(runTask(manager->redownloadVirevidModel(VirevidModel::small), kInstallTimeout));
+    bool done = false;
+    bool result = false;
+    QCoro::Task<> watching = installWatch(manager->redownloadVirevidModel(VirevidModel::small), &done, &result);
+    ASSERT_TRUE(spinUntil([&] { return smallPartialSize() == 5000 + (size - 5000) / 2; }));
+    // Halfway through, the model that is being replaced is still whole.
+    EXPECT_TRUE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, storePath()));
+    server.releaseStalls();
+    ASSERT_TRUE(spinUntil([&] { return done; }, kInstallTimeout));
+    EXPECT_TRUE(result);
     EXPECT_TRUE(log.lines().contains(u"[ModelManager] re-downloading Virevid Small after a load failure"_s));
     EXPECT_EQ(manager->smallState(), State::installed());
-    EXPECT_FALSE(requestsOf(u"/VirevidSmall-q8_0.zip"_s).last().headers.contains("range"));
+    EXPECT_EQ(requestsOf(u"/VirevidSmall-q8_0.zip"_s).last().headers.value("range"), "bytes=5000-");
+    EXPECT_TRUE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, storePath()));
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
 
-    Server::Fault stall;
+    stall = {};
     stall.stallAfterBodyBytes = InstallArchives::shared().senseVoice.size / 2;
     server.scriptNext(u"/SenseVoiceSmallMLX-fp16.zip"_s, stall);
     QCoro::Task<> senseVoice = manager->downloadSenseVoiceModel();

@@ -6,6 +6,7 @@
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "models/transfer/ResumableModelDownloadError.h"
 #include "models/transfer/ResumableModelTransferReceipt.h"
+#include "support/LogCapture.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
@@ -15,6 +16,8 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
@@ -396,7 +399,7 @@ TEST_F(ResumableModelDownloadTest, aSlowBodyCompletesAndAStalledOneTimesOutAndRe
     EXPECT_EQ(modelRequests().last().headers.value("range"), "bytes=500000-");
 }
 
-TEST_F(ResumableModelDownloadTest, redirectsAreFollowedOnlyToHttps) {
+TEST_F(ResumableModelDownloadTest, redirectsAreFollowedOnlyWithinTheSourcesOrigin) {
     serve();
     Server::Fault toHttps;
     toHttps.status = 302;
@@ -412,6 +415,36 @@ TEST_F(ResumableModelDownloadTest, redirectsAreFollowedOnlyToHttps) {
     server.scriptNext(u"/insecure.zip"_s, toHttp);
     EXPECT_EQ(transferFailure(make(artifact(u"/insecure.zip"_s))->start()).kind(), ErrorKind::network);
     EXPECT_EQ(plain.requestCount(u"/model.zip"_s), 0);
+
+    // Another port, another loopback address: listened on, never reached.
+    for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
+        SCOPED_TRACE(address);
+        QTcpServer elsewhere;
+        ASSERT_TRUE(elsewhere.listen(QHostAddress(QString::fromLatin1(address)), 0));
+        QUrl target = server.url(u"/model.zip"_s);
+        target.setHost(QString::fromLatin1(address));
+        target.setPort(elsewhere.serverPort());
+        Server::Fault away;
+        away.status = 302;
+        away.headers = {{"Location", target.toEncoded()}};
+        server.scriptNext(u"/away.zip"_s, away);
+        LogCapture log;
+        const ResumableModelDownloadError error = transferFailure(make(artifact(u"/away.zip"_s))->start());
+        EXPECT_EQ(error.kind(), ErrorKind::network);
+        EXPECT_EQ(error.message(), u"The server sent the download to another address."_s);
+        EXPECT_FALSE(elsewhere.waitForNewConnection(0));
+        EXPECT_TRUE(log.contains(u"[ModelTransfer] redirect refused: identifier=test-model target_scheme=https same_host="_s +
+                                 (qstrcmp(address, "127.0.0.1") == 0 ? u"true"_s : u"false"_s)));
+    }
+
+    // A loop of redirects ends after a few.
+    Server::Fault loop;
+    loop.status = 302;
+    loop.headers = {{"Location", server.url(u"/loop.zip"_s).toEncoded()}};
+    for (int i = 0; i < 10; ++i)
+        server.scriptNext(u"/loop.zip"_s, loop);
+    transferFailure(make(artifact(u"/loop.zip"_s))->start());
+    EXPECT_LE(server.requestCount(u"/loop.zip"_s), 6);
 }
 
 TEST_F(ResumableModelDownloadTest, whatIsCompleteOnDiskIsHandedBackWithoutARequest) {

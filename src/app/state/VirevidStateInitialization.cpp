@@ -41,7 +41,7 @@ const QString kRetiredQwen3Backend = u"qwen3Asr"_s;
 
 constexpr LocalizedText kModelFileNotFound{
     "VirevidState", "model_error_file_not_found", "Shown in place of a ready model when its file is missing",
-    "The speech model file could not be found. Download the model again in Settings."};
+    "The speech model file could not be found. Download it again to use it."};
 
 QString modelFileNotFoundText() {
     return kModelFileNotFound.text();
@@ -311,6 +311,8 @@ void VirevidState::loadActiveBackendModel() {
         restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
         lifecycle.loadParakeetModel(false);
     } else {
+        // The download is offered beside the notice, where the user reads it.
+        setVirevidModelNeedingRedownload(m_currentModel);
         setModelLoadError(modelFileNotFoundText());
     }
 }

@@ -25,7 +25,7 @@ constexpr std::chrono::milliseconds kRetryDelay{300};
 // The same text as the Virevid load's, which shows it when the file is missing there.
 constexpr LocalizedText kFileNotFound{
     "VirevidState", "model_error_file_not_found", "Shown in place of a ready model when its file is missing",
-    "The speech model file could not be found. Download the model again in Settings."};
+    "The speech model file could not be found. Download it again to use it."};
 
 QCoro::Task<> loadAfterDelay(QPointer<VirevidState> self, TimerSource& timers, ASRBackend backend) {
     QCoro::Task<> waiting = sleepOnTimer(timers, kRetryDelay);
@@ -59,6 +59,8 @@ void VirevidState::retryModelLoad() {
 
     // The missing file is reported even while a retry is under way.
     if (backend == ASRBackend::virevid && !m_services.modelLoads.virevidModelFile(m_currentModel)) {
+        // The download is offered beside the notice, where the user reads it.
+        setVirevidModelNeedingRedownload(m_currentModel);
         setModelLoadError(kFileNotFound.text());
         return;
     }

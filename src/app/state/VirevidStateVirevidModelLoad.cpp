@@ -30,7 +30,7 @@ constexpr double kAssessmentDeadlineSeconds = 1;
 // The same text as start-up's, which shows it when the file is missing there.
 constexpr LocalizedText kFileNotFound{
     "VirevidState", "model_error_file_not_found", "Shown in place of a ready model when its file is missing",
-    "The speech model file could not be found. Download the model again in Settings."};
+    "The speech model file could not be found. Download it again to use it."};
 constexpr LocalizedText kIncomplete{"VirevidState", "model_error_virevid_incomplete",
                                     "Virevid model files are missing or incomplete; offer re-download",
                                     "The model file is incomplete. Download it again to use it."};
@@ -98,6 +98,8 @@ void VirevidState::loadVirevidModel() {
     const std::optional<QString> modelPath = services.virevidModelFile(model);
     if (!modelPath) {
         logLine(u"Error: Could not locate model file"_s);
+        // The download is offered beside the notice, where the user reads it.
+        setVirevidModelNeedingRedownload(model);
         setModelLoadError(kFileNotFound.text());
         setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::failed);
         // A retry that ends here must not stay on show.

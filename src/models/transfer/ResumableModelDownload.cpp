@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/FileOps.h"
+#include "core/Log.h"
 #include "core/OneShotResult.h"
 #include "core/PosixError.h"
 #include "core/StoredJson.h"
@@ -28,6 +29,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+constexpr QStringView kTag = u"ModelTransfer";
 constexpr qint64 kReceiptIntervalBytes = 4194304;
 constexpr double kReceiptIntervalSeconds = 1.0;
 constexpr qint64 kProgressIntervalBytes = 524288;
@@ -36,6 +38,8 @@ constexpr double kProgressIntervalSeconds = 0.1;
 // it is full, so memory stays flat however large the payload.
 constexpr qint64 kReadBufferBytes = 1048576;
 constexpr double kLongAgo = -std::numeric_limits<double>::infinity();
+// A server moves an archive once or twice at most; a longer chain is a loop.
+constexpr int kMaxRedirects = 5;
 
 const QString& connectionLostText() {
     static const QString text = u"The network connection was lost."_s;
@@ -47,6 +51,15 @@ struct ContentRange {
     qint64 last = 0;
     qint64 total = 0;
 };
+
+// A redirect may lead only where the request itself went: the same scheme,
+// host and port. The address came from the server, so nothing else it names
+// (another host, a local service, plain http) is ever contacted.
+bool isSameOrigin(const QUrl& target, const QUrl& source) {
+    return target.isValid() && target.scheme().compare(source.scheme(), Qt::CaseInsensitive) == 0 &&
+           target.host().compare(source.host(), Qt::CaseInsensitive) == 0 && target.port(443) == source.port(443) &&
+           target.userInfo().isEmpty();
+}
 
 std::optional<ContentRange> parseContentRange(const QByteArray& value) {
     static const QRegularExpression pattern(u"^bytes (\\d+)-(\\d+)/(\\d+)$"_s);
@@ -61,8 +74,8 @@ std::optional<ContentRange> parseContentRange(const QByteArray& value) {
     return range;
 }
 
-// Qt follows these itself (or fails the request when the target is less
-// safe), and reports the final answer's headers afterwards.
+// Qt follows these once the transfer allowed the target (or fails the
+// request), and reports the final answer's headers afterwards.
 bool isFollowedRedirect(const QNetworkReply& reply, int status) {
     switch (status) {
     case 301:
@@ -118,6 +131,7 @@ public:
     int discardTransaction();
 
     // The request's thread.
+    void redirectRequested(QNetworkReply& reply, const QUrl& target);
     void responseReceived(QNetworkReply& reply);
     void dataReceived(QNetworkReply& reply);
     void requestFinished(QNetworkReply& reply, bool timedOut);
@@ -172,10 +186,13 @@ public:
             return;
         }
         m_network = std::make_unique<QNetworkAccessManager>();
-        m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        // Each redirect waits for the transfer's word before Qt follows it.
+        m_network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
         m_reply = m_network->get(m_request);
         m_reply->setReadBufferSize(kReadBufferBytes);
         QNetworkReply* reply = m_reply;
+        connect(reply, &QNetworkReply::redirected, this,
+                [this, reply](const QUrl& target) { m_core->redirectRequested(*reply, target); });
         connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { m_core->responseReceived(*reply); });
         connect(reply, &QNetworkReply::readyRead, this, [this, reply] { m_core->dataReceived(*reply); });
         connect(reply, &QNetworkReply::finished, this, [this, reply] { m_core->requestFinished(*reply, m_timedOut); });
@@ -226,6 +243,7 @@ QNetworkRequest buildRequest(const ResumableModelDownloadArtifact& artifact, con
                              qint64 offset, const ResumableModelRemoteValidator& validator) {
     QNetworkRequest request(artifact.sourceURL);
     request.setTransferTimeout(static_cast<int>(options.idleTimeout.count()));
+    request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // HTTP/1.1 keeps the flow control of the read buffer plain.
@@ -404,6 +422,21 @@ void TransferCore::failAndAbort(QNetworkReply& reply, std::exception_ptr error) 
                 pending->abort();
         },
         Qt::QueuedConnection);
+}
+
+void TransferCore::redirectRequested(QNetworkReply& reply, const QUrl& target) {
+    if (isComplete())
+        return;
+    if (isSameOrigin(target, artifact().sourceURL)) {
+        Q_EMIT reply.redirectAllowed();
+        return;
+    }
+    logLine(kTag, u"redirect refused: identifier="_s + artifact().identifier + u" target_scheme="_s + target.scheme() +
+                      u" same_host="_s +
+                      (target.host().compare(artifact().sourceURL.host(), Qt::CaseInsensitive) == 0 ? u"true"_s
+                                                                                                       : u"false"_s));
+    failAndAbort(reply, std::make_exception_ptr(ResumableModelDownloadError::network(
+                            u"The server sent the download to another address."_s)));
 }
 
 void TransferCore::responseReceived(QNetworkReply& reply) {

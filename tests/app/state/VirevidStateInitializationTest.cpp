@@ -275,7 +275,7 @@ TEST(VirevidState, initializationMigratesAndGuardsTheStoredBackend) {
         EXPECT_EQ(state->modelLoadError().has_value(), c.expectedError);
         if (c.expectedError) {
             EXPECT_EQ(*state->modelLoadError(),
-                      u"The speech model file could not be found. Download the model again in Settings."_s);
+                      u"The speech model file could not be found. Download it again to use it."_s);
         }
         EXPECT_TRUE(log.contains(c.expectedLine));
         // The breaker leaves its counter for the model store.

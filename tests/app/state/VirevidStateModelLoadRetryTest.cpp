@@ -208,7 +208,8 @@ TEST_F(ModelLoadRetryTest, aVirevidRetryReportsAMissingFileEvenWhileARetryRuns) 
     state->setRetryingModelLoad(true);
     state->retryModelLoad();
     EXPECT_EQ(state->modelLoadError(),
-              u"The speech model file could not be found. Download the model again in Settings."_s);
+              u"The speech model file could not be found. Download it again to use it."_s);
+    EXPECT_EQ(state->virevidModelRedownloadCandidate(), state->currentModel());
     EXPECT_TRUE(state->isRetryingModelLoad());
     EXPECT_FALSE(log.contains(u"Retry already in progress or model still loading, ignoring duplicate request"_s));
 }

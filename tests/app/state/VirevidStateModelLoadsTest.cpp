@@ -117,7 +117,9 @@ TEST_F(ModelLoadsTest, aMissingModelFileFailsOnceWithoutStartingOrStoppingALoad)
     state->loadVirevidModel();
     settle();
     EXPECT_EQ(state->modelLoadError(),
-              u"The speech model file could not be found. Download the model again in Settings."_s);
+              u"The speech model file could not be found. Download it again to use it."_s);
+    // The notice's download is offered beside it.
+    EXPECT_EQ(state->virevidModelNeedingRedownload(), state->currentModel());
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::failed);
     EXPECT_EQ(log.count(u"Error: Could not locate model file"_s), 1);
     EXPECT_TRUE(loads().virevidLoadPaths().isEmpty());

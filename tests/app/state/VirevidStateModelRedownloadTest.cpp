@@ -30,6 +30,7 @@ namespace {
 const QString kLoadErrorText = u"The model file is incomplete. Download it again to use it."_s;
 // The load ran: the harness has no model file for it.
 const QString kLoadStarted = u"Error: Could not locate model file"_s;
+const QString kFileNotFoundText = u"The speech model file could not be found. Download it again to use it."_s;
 const QString kRedownloadFailedPrefix = u"The model could not be downloaded again: "_s;
 
 class ModelRedownloadTest : public ::testing::Test {
@@ -44,11 +45,26 @@ protected:
         state->setCurrentModel(current);
         state->setVirevidModelNeedingRedownload(failed);
         state->setModelLoadError(kLoadErrorText);
+        offers.clear();
+        QObject::connect(state.get(), &VirevidState::virevidModelNeedingRedownloadChanged, state.get(),
+                         [this] { offers.push_back(state->virevidModelNeedingRedownload()); });
+    }
+
+    // A successful re-download withdrew the offer, then the load that
+    // followed ran. The harness has no model file for that load, so it
+    // offers the download again beside its missing-file notice.
+    void expectOfferWithdrawnBeforeTheLoad(VirevidModel model) {
+        ASSERT_FALSE(offers.empty());
+        EXPECT_EQ(offers.front(), std::nullopt);
+        EXPECT_EQ(log.count(kLoadStarted), 1);
+        EXPECT_EQ(state->virevidModelNeedingRedownload(), model);
+        EXPECT_EQ(state->modelLoadError(), kFileNotFoundText);
     }
 
     StateHarness harness;
     std::unique_ptr<VirevidState> state;
     LogCapture log;
+    std::vector<std::optional<VirevidModel>> offers;
 };
 
 TEST_F(ModelRedownloadTest, isOfferedOnlyForTheActiveVirevidModelWhileItsErrorShowsOrItRuns) {
@@ -116,9 +132,7 @@ TEST_F(ModelRedownloadTest, aSuccessfulReDownloadRemovesTheOfferAndLoadsTheModel
     EXPECT_EQ(harness.virevidRedownloads.requests, QList<VirevidModel>{VirevidModel::small});
     EXPECT_EQ(log.count(u"[Virevid] re-download requested from the load error: model=ggml-small"_s), 1);
     EXPECT_FALSE(state->isRedownloadingVirevidModel());
-    EXPECT_EQ(state->virevidModelNeedingRedownload(), std::nullopt);
-    EXPECT_EQ(state->virevidModelRedownloadCandidate(), std::nullopt);
-    EXPECT_EQ(log.count(kLoadStarted), 1);
+    expectOfferWithdrawnBeforeTheLoad(VirevidModel::small);
 }
 
 TEST_F(ModelRedownloadTest, aSecondPressWhileItRunsAnswersTheSameModelAndStartsNothing) {
@@ -177,7 +191,7 @@ TEST_F(ModelRedownloadTest, aRefusalKeepsTheOfferAndTheError) {
     EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::largeTurbo);
     runPostedWork();
     EXPECT_EQ(harness.virevidRedownloads.requests.size(), 2);
-    EXPECT_EQ(state->virevidModelNeedingRedownload(), std::nullopt);
+    expectOfferWithdrawnBeforeTheLoad(VirevidModel::largeTurbo);
 }
 
 TEST_F(ModelRedownloadTest, aFailureShowsWhyAndACancellationOnlyLogs) {
@@ -281,9 +295,7 @@ TEST_F(ModelRedownloadServerTest, twoPressesDownloadOnceAndTheInstalledModelLoad
     EXPECT_TRUE(log.lines().contains(u"[ModelManager] re-downloading Virevid Small after a load failure"_s));
     EXPECT_EQ(manager->smallState(), ModelInstallationState::installed());
     EXPECT_TRUE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, storePath()));
-    EXPECT_EQ(state->virevidModelNeedingRedownload(), std::nullopt);
-    EXPECT_EQ(state->virevidModelRedownloadCandidate(), std::nullopt);
-    EXPECT_EQ(log.count(kLoadStarted), 1);
+    expectOfferWithdrawnBeforeTheLoad(VirevidModel::small);
 }
 
 TEST_F(ModelRedownloadServerTest, aFailedDownloadShowsItsReasonAndKeepsTheOffer) {

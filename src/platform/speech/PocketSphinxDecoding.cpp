@@ -45,12 +45,25 @@ void PocketSphinxDecoding::begin() {
     m_started = true;
 }
 
+// Whatever blocks the caller hands over, the decoder sees whole pieces: where
+// an utterance ends, and so what it finds, must not depend on how the file
+// reader or the recorder happened to cut the audio.
 void PocketSphinxDecoding::feed(std::span<const qint16> samples) {
-    while (!samples.empty()) {
-        const std::size_t count = std::min(samples.size(), kPieceSamples);
-        processPiece(samples.first(count));
+    if (!m_pending.empty()) {
+        const std::size_t count = std::min(samples.size(), kPieceSamples - m_pending.size());
+        const std::span<const qint16> head = samples.first(count);
+        m_pending.insert(m_pending.end(), head.begin(), head.end());
         samples = samples.subspan(count);
+        if (m_pending.size() < kPieceSamples)
+            return;
+        processPiece(m_pending);
+        m_pending.clear();
     }
+    while (samples.size() >= kPieceSamples) {
+        processPiece(samples.first(kPieceSamples));
+        samples = samples.subspan(kPieceSamples);
+    }
+    m_pending.assign(samples.begin(), samples.end());
 }
 
 void PocketSphinxDecoding::processPiece(std::span<const qint16> piece) {
@@ -120,11 +133,17 @@ void PocketSphinxDecoding::endUtterance() {
 }
 
 void PocketSphinxDecoding::end() {
+    if (!m_pending.empty()) {
+        const std::vector<qint16> rest = std::move(m_pending);
+        m_pending.clear();
+        processPiece(rest);
+    }
     if (m_started)
         endUtterance();
 }
 
 void PocketSphinxDecoding::abandon() {
+    m_pending.clear();
     if (!m_started)
         return;
     m_started = false;
@@ -168,9 +187,7 @@ std::vector<qint16> pcm16FromFloat(std::span<const float> samples) {
     std::transform(samples.begin(), samples.end(), pcm.begin(), [](float sample) -> qint16 {
         if (!std::isfinite(sample))
             return 0;
-        if (sample <= -1.0f)
-            return -32'767;
-        return qint16(std::lround(double(std::min(sample, 1.0f)) * 32'767.0));
+        return qint16(std::clamp<long>(std::lround(double(sample) * 32'768.0), -32'768, 32'767));
     });
     return pcm;
 }

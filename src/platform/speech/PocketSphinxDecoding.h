@@ -10,7 +10,8 @@
 
 struct ps_decoder_s;
 
-// One run of a PocketSphinx decoder over 16 kHz mono 16-bit audio, cut into
+// One run of a PocketSphinx decoder over 16 kHz mono 16-bit audio, fed to the
+// library in fixed pieces of 2048 samples as its own programs do, cut into
 // utterances at the decoder's voice-activity edges and at a bounded length.
 // Each utterance ends as one final result (its words, without the
 // decoder's silence, noise, sentence markers and pronunciation variants,
@@ -29,7 +30,7 @@ public:
     // Throws SpeechAnalyzerError (decodingFailed).
     void begin();
     void feed(std::span<const qint16> samples);
-    // Ends the last utterance.
+    // Decodes what is left of the last piece and ends the last utterance.
     void end();
     // Ends the utterance without a result, so the decoder can be reused.
     void abandon();
@@ -48,6 +49,8 @@ private:
     Sink m_sink;
     int m_frameRate = 100;
     qint64 m_samplesFed = 0;
+    // The start of the next piece, shorter than a piece.
+    std::vector<qint16> m_pending;
     bool m_started = false;
     bool m_inUtterance = false;
     qint64 m_utteranceStartSample = 0;
@@ -60,6 +63,8 @@ private:
 // is the normal end of a pause here, not a fault worth a log line.
 bool pocketSphinxMessagesMuted();
 
-// 16-bit samples of floats: clamped to [-1, 1], scaled by 32767 and rounded
-// half away from zero; a non-finite sample is 0.
+// 16-bit samples of floats on the scale the recorder and the media decoder
+// use (v / 32768), so a 16-bit recording reaches the decoder exactly as it is
+// stored: scaled by 32768, rounded half away from zero and clamped to
+// [-32768, 32767]; a non-finite sample is 0.
 std::vector<qint16> pcm16FromFloat(std::span<const float> samples);

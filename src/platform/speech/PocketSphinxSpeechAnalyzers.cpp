@@ -116,26 +116,37 @@ using DecoderPointer = std::unique_ptr<ps_decoder_t, DecoderFree>;
 
 } // namespace
 
-// A decoder and the model it holds, with the cepstral mean it started
+// A decoder and the model it holds, with the cepstral mean state it started
 // from. The decoder adapts that mean to the audio it hears and keeps it from
 // one stream to the next, so a reused decoder would recognise the same audio
 // differently depending on what it decoded before; every run starts again
-// from the model's own mean.
+// from the state a freshly loaded model is in. That state is the model's
+// mean backed by no frames at all, so the first utterance's own mean takes
+// its place when it ends; `cmn_live_set` instead gives the model's mean the
+// weight of five seconds of audio, and a recording far from the model's
+// level then stayed misnormalised for many utterances.
 struct LoadedDecoder {
     QString key;
     DecoderPointer decoder;
     std::vector<mfcc_t> initialCepstralMean;
+    std::vector<mfcc_t> initialCepstralSum;
+    int32 initialCepstralFrames = 0;
 
     void keepInitialChannelState() {
         if (cmn_t* mean = cepstralMean()) {
-            initialCepstralMean.assign(std::size_t(mean->veclen), mfcc_t{});
-            cmn_live_get(mean, initialCepstralMean.data());
+            const std::size_t length = std::size_t(mean->veclen);
+            initialCepstralMean.assign(mean->cmn_mean, mean->cmn_mean + length);
+            initialCepstralSum.assign(mean->sum, mean->sum + length);
+            initialCepstralFrames = mean->nframe;
         }
     }
     void restoreInitialChannelState() {
         cmn_t* mean = cepstralMean();
-        if (mean && std::size_t(mean->veclen) == initialCepstralMean.size())
-            cmn_live_set(mean, initialCepstralMean.data());
+        if (!mean || std::size_t(mean->veclen) != initialCepstralMean.size())
+            return;
+        std::copy(initialCepstralMean.begin(), initialCepstralMean.end(), mean->cmn_mean);
+        std::copy(initialCepstralSum.begin(), initialCepstralSum.end(), mean->sum);
+        mean->nframe = initialCepstralFrames;
     }
 
 private:
@@ -425,7 +436,7 @@ public:
             return;
         }
         std::shared_ptr<MediaAudioReader> reader(std::move(opened->reader));
-        launch([reader](PocketSphinxDecoding& decoding, std::stop_token stop) {
+        launch(m_shared->settings.maximumFileUtteranceSeconds, [reader](PocketSphinxDecoding& decoding, std::stop_token stop) {
             decodeFile(*reader, decoding, stop);
         });
     }
@@ -440,7 +451,7 @@ public:
             m_done->resolve();
             return;
         }
-        launch([input](PocketSphinxDecoding& decoding, std::stop_token stop) {
+        launch(m_shared->settings.maximumUtteranceSeconds, [input](PocketSphinxDecoding& decoding, std::stop_token stop) {
             try {
                 while (std::optional<AnalyzerInput> buffer = input->next(stop)) {
                     if (!buffer->int16Samples.empty())
@@ -485,7 +496,7 @@ public:
 
 private:
     template <typename Body>
-    void launch(Body body) {
+    void launch(double maximumUtteranceSeconds, Body body) {
         if (m_worker.joinable() || m_stopped.load()) {
             m_results->close();
             m_done->resolve();
@@ -498,7 +509,7 @@ private:
             return;
         }
         const PocketSphinxDecoding::Options options{m_transcriber.volatileResults && !m_transcriber.transcriptionPreset,
-                                                    m_shared->settings.maximumUtteranceSeconds};
+                                                    maximumUtteranceSeconds};
         m_worker = std::jthread([body = std::move(body), options, decoder = std::move(m_decoder),
                                  results = m_results, done = m_done, shared = m_shared,
                                  retention = m_options.modelRetention,

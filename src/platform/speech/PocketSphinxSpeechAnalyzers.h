@@ -36,8 +36,14 @@ public:
         // and buys accuracy.
         bool flatLexiconSearch = true;
         bool bestPathSearch = true;
-        // The longest utterance that becomes one final result.
+        // The longest utterance of a live stream that becomes one final
+        // result, so that text keeps arriving while someone talks on.
         double maximumUtteranceSeconds = 20;
+        // The same for a file. A cut there splits a word and loses the
+        // language model's context, so it only bounds the decoder's memory
+        // on audio whose pauses the voice detector cannot find; the
+        // library's own program never cuts.
+        double maximumFileUtteranceSeconds = 120;
     };
 
     // The model root that pkg-config names for the installed package.

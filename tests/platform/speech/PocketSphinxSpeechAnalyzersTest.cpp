@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pocketsphinx.h>
+
+#include <cmath>
+#include <limits>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -95,7 +100,73 @@ QByteArray randomBytes(int count) {
     return bytes;
 }
 
+// The words the library's own `pocketsphinx_continuous -infile` loop finds in
+// 16-bit audio: a freshly loaded decoder with its default settings, fed
+// 2048 samples at a time, an utterance ended at each end of speech.
+QString referenceWords(std::span<const qint16> samples) {
+    const QByteArray base = QFile::encodeName(kModelRoot + u"/en-us"_s);
+    const QByteArray hmm = base + "/en-us";
+    const QByteArray lm = base + "/en-us.lm.bin";
+    const QByteArray dict = base + "/cmudict-en-us.dict";
+    cmd_ln_t* config = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
+                                   dict.constData(), nullptr);
+    ps_decoder_t* decoder = ps_init(config);
+    cmd_ln_free_r(config);
+    if (!decoder)
+        return u"(no decoder)"_s;
+    QStringList words;
+    const auto collect = [&] {
+        const QString hypothesis = PocketSphinxDecoding::cleanedHypothesis(ps_get_hyp(decoder, nullptr));
+        if (!hypothesis.isEmpty())
+            words.append(hypothesis);
+    };
+    ps_start_utt(decoder);
+    bool inUtterance = false;
+    for (std::size_t at = 0; at < samples.size(); at += 2048) {
+        const std::size_t count = std::min<std::size_t>(2048, samples.size() - at);
+        ps_process_raw(decoder, samples.data() + at, count, FALSE, FALSE);
+        const bool inSpeech = ps_get_in_speech(decoder) != 0;
+        if (inSpeech)
+            inUtterance = true;
+        if (!inSpeech && inUtterance) {
+            ps_end_utt(decoder);
+            collect();
+            ps_start_utt(decoder);
+            inUtterance = false;
+        }
+    }
+    ps_end_utt(decoder);
+    if (inUtterance)
+        collect();
+    ps_free(decoder);
+    return words.join(u' ');
+}
+
+QString joinedText(const std::vector<SpeechTranscriberResult>& finals) {
+    QStringList texts;
+    for (const SpeechTranscriberResult& final : finals)
+        texts.append(final.text);
+    return texts.join(u' ');
+}
+
 } // namespace
+
+// A 16-bit recording read as floats (v / 32768) must reach the decoder as
+// the very samples on disk, the ones the library's own program reads.
+TEST(PocketSphinxDecoding, givesBackTheSixteenBitSamplesItsFloatsCameFrom) {
+    std::vector<float> floats;
+    std::vector<qint16> stored;
+    for (int value = -32'768; value <= 32'767; ++value) {
+        stored.push_back(qint16(value));
+        floats.push_back(float(value) / 32'768.0f);
+    }
+    EXPECT_EQ(pcm16FromFloat(floats), stored);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> edges{1.0f, 1.5f, -1.0f, -2.0f, 0.5f, -0.5f, nan, inf, -inf, 0.0f};
+    EXPECT_EQ(pcm16FromFloat(edges), (std::vector<qint16>{32'767, 32'767, -32'768, -32'768, 16'384, -16'384, 0, 0, 0, 0}));
+}
 
 TEST(PocketSphinxDecoding, leavesOnlyTheWordsAReaderSees) {
     const std::pair<QString, QString> cases[] = {
@@ -179,6 +250,49 @@ TEST(PocketSphinxSpeechAnalyzers, aReusedDecoderRecognisesTheSameAudioAsAFreshOn
         ASSERT_TRUE(spinUntil([&] { return analyzers.lingeringDecoderCount() == 1; }));
     }
     EXPECT_EQ(finalsOfRuns[1], finalsOfRuns[0]);
+}
+
+// Over several utterances a file run finds what the library's own program
+// finds in the same audio, whether its decoder is fresh or taken from the
+// pool after another run, and a stream cut into blocks of any length finds
+// the same: the decoder's settings, the samples, the pieces it is fed, the
+// cepstral mean it starts from and where utterances end are all the same.
+TEST(PocketSphinxSpeechAnalyzers, findsWhatTheLibrarysOwnProgramFindsInTheSameAudio) {
+    TempDir temp;
+    const QString loud = temp.file(u"paragraph.wav"_s);
+    const QString wav = temp.file(u"quiet.wav"_s);
+    // Quiet, far from the level the model's mean was made at, so that it
+    // shows how soon each run lets go of that mean.
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(loud, SpeechFixtures::kParagraph)
+                           && SpeechFixtures::run(u"sox"_s, {loud, wav, u"vol"_s, u"0.1"_s}));
+    PocketSphinxSpeechAnalyzers analyzers(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
+    const std::vector<float> samples = SpeechFixtures::wavSamples(wav);
+    const QString expected = referenceWords(pcm16FromFloat(samples));
+    ASSERT_FALSE(expected.isEmpty());
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        const auto analyzer = analyzers.create({u"en_US"_s, false, false, true}, {});
+        std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
+        runTask(analyzer->prepareToAnalyze(file->processingFormat()), std::chrono::seconds(60));
+        analyzer->start(std::move(file));
+        EXPECT_EQ(joinedText(finalsOf(runTask(drain(analyzer.get()), std::chrono::seconds(120)))), expected);
+        ASSERT_TRUE(spinUntil([&] { return analyzers.lingeringDecoderCount() == 1; }));
+    }
+
+    const auto streamed = analyzers.create({u"en_US"_s, false, false, true}, {});
+    runTask(streamed->prepareToAnalyze(SpeechAudioFormat{SpeechAudioFormat::SampleType::float32, 16'000, 1}),
+            std::chrono::seconds(60));
+    auto input = std::make_shared<AnalyzerInputStream>(100'000);
+    streamed->start(input);
+    for (std::size_t at = 0; at < samples.size(); at += 777) {
+        AnalyzerInput buffer;
+        const auto block = std::span<const float>(samples).subspan(at, std::min<std::size_t>(777, samples.size() - at));
+        buffer.floatSamples.assign(block.begin(), block.end());
+        ASSERT_EQ(input->yield(std::move(buffer)), AnalyzerInputStream::YieldResult::enqueued);
+    }
+    runTask(streamed->finalizeAndFinishThroughEndOfInput(), std::chrono::seconds(120));
+    EXPECT_EQ(joinedText(finalsOf(runTask(drain(streamed.get())))), expected);
 }
 
 TEST(PocketSphinxSpeechAnalyzers, silenceGivesNoFinalAndADecoderWithoutLingeringIsFreed) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Error.h"
+#include "models/ModelDigest.h"
 #include "models/VirevidModel.h"
 
 #include <QString>
@@ -75,16 +76,19 @@ private:
     double m_required = 0;
 };
 
-// One downloadable Virevid archive, as the model server catalogue
-// (ModelServerCatalogue::virevidConfig) describes it.
+// One downloadable Virevid archive or weight file, as the model server
+// catalogue (ModelServerCatalogue::virevidConfig) describes it.
 struct ModelDownloadConfig {
     QUrl url;
-    // The SHA-256 of the whole archive, 64 lower-case hexadecimal digits;
-    // none when the catalogue pins none, and then the install refuses it.
-    std::optional<QString> expectedSHA256;
+    // The digest of the whole download; none when the catalogue pins none,
+    // and then the install refuses it.
+    std::optional<ModelDigest> expectedDigest;
     qint64 archiveByteCount = 0;
     VirevidModel model = VirevidModel::small;
     VirevidModelFormat format = VirevidModelFormat::q8_0;
+    // The download is the weight file itself, moved into the store as it is;
+    // otherwise a zip archive that is unpacked.
+    bool isWeightFile = false;
 };
 
 // A model that is no longer offered, whose folder may still be on disk.

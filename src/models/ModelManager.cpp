@@ -11,6 +11,7 @@
 #include "models/ArchiveExtraction.h"
 #include "models/DownloadProgressGate.h"
 #include "models/MeetingLifecycleQuery.h"
+#include "models/ModelDigest.h"
 #include "models/ModelDiskCapacity.h"
 #include "models/ModelInstallWork.h"
 #include "models/ModelSelectionNotifier.h"
@@ -189,8 +190,11 @@ void ModelManager::refreshAvailableDiskSpace() {
 }
 
 qint64 ModelManager::requiredInstallBytes(const ModelDownloadConfig& config, qint64 downloaded) {
-    return virevidModelInstalledByteCount(config.model, config.format) +
-           std::max<qint64>(0, config.archiveByteCount - downloaded) + kInstallHeadroomBytes;
+    const qint64 toFetch = std::max<qint64>(0, config.archiveByteCount - downloaded);
+    // A weight file is moved into the store, so it takes its room only once.
+    if (config.isWeightFile)
+        return toFetch + kInstallHeadroomBytes;
+    return virevidModelInstalledByteCount(config.model, config.format) + toFetch + kInstallHeadroomBytes;
 }
 
 void ModelManager::ensureRequiredBytes(qint64 required) {
@@ -224,8 +228,12 @@ void ModelManager::setQwen3ASR17BState(const ModelInstallationState& state) {
 }
 
 QCoro::Task<QString> ModelManager::sha256OfFile(const QString& path) {
+    return digestOfFile(path, DigestAlgorithm::sha256);
+}
+
+QCoro::Task<QString> ModelManager::digestOfFile(const QString& path, DigestAlgorithm algorithm) {
     FileOps& files = m_services.store.files();
-    auto job = [&files, path] { return fileSHA256Hex(files, path); };
+    auto job = [&files, path, algorithm] { return fileDigestHex(files, path, algorithm); };
     co_return co_await runOnThreadPool(std::move(job));
 }
 

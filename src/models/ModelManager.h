@@ -125,6 +125,8 @@ public:
     // The file's SHA-256 as lower-case hex, hashed on the thread pool. Throws
     // the reader's PosixError.
     QCoro::Task<QString> sha256OfFile(const QString& path);
+    // The same with the digest `algorithm`.
+    QCoro::Task<QString> digestOfFile(const QString& path, DigestAlgorithm algorithm);
 
     // Moves a Virevid install from its staging folder into `destination`
     // (renames within the store's volume): the staged weight file of

@@ -11,6 +11,7 @@
 #include "models/DownloadProgressGate.h"
 #include "models/ModelInstallWork.h"
 #include "models/ModelStore.h"
+#include "models/Sha256Hex.h"
 #include "models/transfer/ResumableModelDownloadError.h"
 #include "platform/os/OsFeatures.h"
 #include "recognition/EngineModelChecks.h"
@@ -34,6 +35,10 @@ struct ModelManager::InstallPlan {
     // The Virevid model and format; unused for the MLX models.
     VirevidModel model = VirevidModel::small;
     VirevidModelFormat format = VirevidModelFormat::q8_0;
+    // What the whole download must hash to.
+    ModelDigest digest {};
+    // The download is the Virevid weight file itself, moved instead of unpacked.
+    bool isWeightFile = false;
 };
 
 namespace {
@@ -169,13 +174,20 @@ bool ModelManager::isInstallBusy(DownloadTarget target) const {
 
 std::optional<ResumableModelDownloadArtifact> ModelManager::artifactFor(const ModelServerArchive& archive,
                                                                        const QString& identifier) const {
-    if (!m_services.catalogue || !archive.sha256)
+    const std::optional<ModelDigest> digest = archive.digest();
+    if (!m_services.catalogue || !digest)
         return std::nullopt;
+    // The transfer's receipt names its download by a SHA-256. A download
+    // pinned by a SHA-1 is named by the SHA-256 of that pin instead, as
+    // unique as the pin itself; the file is checked against the SHA-1.
+    const QString transferDigest = digest->algorithm == DigestAlgorithm::sha256
+                                       ? digest->hex
+                                       : sha256HexOfText(digestAlgorithmRaw(digest->algorithm) + u':' + digest->hex);
     return ResumableModelDownloadArtifact {identifier,
-                                           *archive.sha256,
+                                           digest->hex,
                                            m_services.catalogue->url(archive),
                                            archive.byteCount,
-                                           *archive.sha256,
+                                           transferDigest,
                                            m_services.store.modelDownloadsDirectory()};
 }
 
@@ -249,7 +261,7 @@ QCoro::Task<void> ModelManager::downloadVirevidModel(VirevidModel model) {
     refuseWithoutModelServer(model == VirevidModel::small ? u"downloadSmallModel"_s : u"downloadLargeTurboModel"_s);
     const ModelDownloadConfig config = m_services.catalogue->virevidConfig(model);
     const std::optional<ResumableModelDownloadArtifact> artifact = virevidArtifact(model);
-    if (!config.expectedSHA256 || !artifact) {
+    if (!config.expectedDigest || !artifact) {
         const ModelError error = ModelError::verificationFailed();
         setInstallState(target, ModelInstallationState::failed(error.userText()));
         throw error;
@@ -257,7 +269,7 @@ QCoro::Task<void> ModelManager::downloadVirevidModel(VirevidModel model) {
     // A named plan: GCC 12 destroys a temporary in a co_await expression twice.
     InstallPlan plan {target, *artifact,
                       model == VirevidModel::small ? u".virevid-install-small-"_s : u".virevid-install-large-turbo-"_s,
-                      model, config.format};
+                      model, config.format, *config.expectedDigest, config.isWeightFile};
     co_await runInstall(std::move(plan));
 }
 
@@ -312,7 +324,10 @@ QCoro::Task<void> ModelManager::installPinnedArchive(DownloadTarget target, QStr
         setInstallState(target, ModelInstallationState::failed(error.userText()));
         throw error;
     }
+    const ModelServerArchive& pinned =
+        target == DownloadTarget::senseVoice ? m_services.catalogue->senseVoice : m_services.catalogue->qwen3ASR17B;
     InstallPlan plan {target, std::move(*artifact), std::move(stagingPrefix)};
+    plan.digest = pinned.digest().value_or(ModelDigest {});
     co_await runInstall(std::move(plan));
 }
 
@@ -417,9 +432,9 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
         }
         setInstallState(target, ModelInstallationState::verifying());
 
-        const QString digest = co_await sha256OfFile(archive);
+        const QString digest = co_await digestOfFile(archive, plan.digest.algorithm);
         fence();
-        if (digest.toLower() != plan.artifact.expectedSHA256.toLower()) {
+        if (plan.digest.hex.isEmpty() || digest != plan.digest.hex.toLower()) {
             transfer->closePartialFile();
             throw ModelError::verificationFailed();
         }
@@ -428,19 +443,25 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
         else if (target != DownloadTarget::qwen3ASR17B)
             ensureDiskSpace(m_services.catalogue->virevidConfig(plan.model), archiveBytes);
 
-        setInstallState(target, ModelInstallationState::extracting());
+        if (!plan.isWeightFile)
+            setInstallState(target, ModelInstallationState::extracting());
         if (const int error = createFolderWithParents(files, staging); error != 0)
             throw PosixError(error, u"mkdir", staging);
-        try {
-            co_await unzipArchive(archive, staging, unpackBounds(plan));
-        } catch (const ModelError& error) {
-            // The archive checked out but cannot be unpacked: kept, every
-            // later install would hash it and fail on it again.
-            if (error.kind() == ModelError::Kind::extractionFailed)
-                transfer->discardTransaction();
-            throw;
+        if (plan.isWeightFile) {
+            // Nothing to unpack: the checked download is the weight file.
+            moveInto(files, archive, staging + u'/' + virevidModelFileName(plan.model, plan.format));
+        } else {
+            try {
+                co_await unzipArchive(archive, staging, unpackBounds(plan));
+            } catch (const ModelError& error) {
+                // The archive checked out but cannot be unpacked: kept, every
+                // later install would hash it and fail on it again.
+                if (error.kind() == ModelError::Kind::extractionFailed)
+                    transfer->discardTransaction();
+                throw;
+            }
+            fence();
         }
-        fence();
         co_await unpackAndPlace(plan, staging, generation);
 
         setInstallState(target, ModelInstallationState::installed());
@@ -479,12 +500,17 @@ QCoro::Task<void> ModelManager::unpackAndPlace(const InstallPlan& plan, const QS
     switch (target) {
     case DownloadTarget::largeTurbo:
     case DownloadTarget::small: {
-        const bool staged = co_await verifyStagedVirevidFiles(plan.model, plan.format, staging);
-        if (!self)
-            throw CancelledError();
-        checkFence(generation, target);
-        if (!staged)
-            throw ModelError::verificationFailed();
+        // A weight file was checked whole and moved in one step; unpacked
+        // files are checked as unzip left them. Without an await between
+        // the move and the placement, no cancel can strand the moved file.
+        if (!plan.isWeightFile) {
+            const bool staged = co_await verifyStagedVirevidFiles(plan.model, plan.format, staging);
+            if (!self)
+                throw CancelledError();
+            checkFence(generation, target);
+            if (!staged)
+                throw ModelError::verificationFailed();
+        }
         installStagedVirevidFiles(plan.model, plan.format, staging, models);
         ignoreLegacyVirevidCopy(plan.model);
         if (!store.hasValidFiles(plan.model, VirevidModelFormat::f16, models) &&

@@ -12,8 +12,11 @@
 #include <QJsonParseError>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -23,8 +26,8 @@ namespace {
 constexpr QStringView kTag = u"ModelServerCatalogue";
 constexpr qsizetype kMaximumFileBytes = 64 * 1024;
 
-bool isSha256Hex(const QString& text) {
-    if (text.size() != 64)
+bool isHexDigits(const QString& text, qsizetype length) {
+    if (text.size() != length)
         return false;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
@@ -34,14 +37,144 @@ bool isSha256Hex(const QString& text) {
     return true;
 }
 
+QString checkedDigest(const QString& text, DigestAlgorithm algorithm, const QString& keyForLog) {
+    const qsizetype length = digestHexLength(algorithm);
+    if (!isHexDigits(text, length))
+        throw StoredJsonError(keyForLog, u"not %1 hexadecimal digits"_s.arg(length));
+    return text.toLower();
+}
+
 // A present digest must be well formed; a missing one leaves the entry unpinned.
 std::optional<QString> readDigest(const QJsonObject& object, QStringView key, const QString& keyForLog) {
     const std::optional<QString> digest = StoredJson::readString(object, key);
     if (!digest)
         return std::nullopt;
-    if (!isSha256Hex(*digest))
-        throw StoredJsonError(keyForLog, u"not 64 hexadecimal digits"_s);
-    return digest->toLower();
+    return checkedDigest(*digest, DigestAlgorithm::sha256, keyForLog);
+}
+
+// What an entry object may hold; a misspelt key must not pass unseen.
+void refuseOtherKeys(const QJsonObject& entry, std::initializer_list<QStringView> allowed, const QString& keyForLog) {
+    for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
+        if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end())
+            throw StoredJsonError(keyForLog, u"unknown key in the entry"_s);
+    }
+}
+
+// The exact size, a whole number of bytes above 0.
+qint64 readByteCount(const QJsonObject& entry, const QString& keyForLog) {
+    const QString key = keyForLog + u".byteCount"_s;
+    const QJsonValue value = entry.value(u"byteCount"_s);
+    if (!value.isDouble())
+        throw StoredJsonError(key, u"missing or not a number"_s);
+    const double number = value.toDouble();
+    // 2^53: above it a JSON number no longer holds every byte count exactly.
+    if (!(number >= 1 && number <= 9007199254740992.0) || std::floor(number) != number)
+        throw StoredJsonError(key, u"not a whole number of bytes above 0"_s);
+    return static_cast<qint64>(number);
+}
+
+// Exactly one of the two digests.
+void readEntryDigest(const QJsonObject& entry, ModelServerArchive& archive, const QString& keyForLog) {
+    archive.sha256.reset();
+    archive.sha1.reset();
+    for (const DigestAlgorithm algorithm : {DigestAlgorithm::sha256, DigestAlgorithm::sha1}) {
+        const QString name = digestAlgorithmRaw(algorithm);
+        const QJsonValue value = entry.value(name);
+        if (value.isUndefined() || value.isNull())
+            continue;
+        if (!value.isString())
+            throw StoredJsonError(keyForLog + u'.' + name, u"not a string"_s);
+        const QString digest = checkedDigest(value.toString(), algorithm, keyForLog + u'.' + name);
+        (algorithm == DigestAlgorithm::sha256 ? archive.sha256 : archive.sha1) = digest;
+    }
+    if (archive.sha256 && archive.sha1)
+        throw StoredJsonError(keyForLog, u"two digests"_s);
+    if (!archive.sha256 && !archive.sha1)
+        throw StoredJsonError(keyForLog, u"no digest"_s);
+}
+
+// An archive's entry: its SHA-256 alone (the published size stays), or an
+// entry object with the exact size and one digest.
+void readArchiveEntry(const QJsonObject& archives, ModelServerArchive& archive) {
+    const QString& key = archive.path;
+    const QJsonValue value = archives.value(key);
+    if (!value.isObject()) {
+        archive.sha256 = readDigest(archives, key, key);
+        return;
+    }
+    const QJsonObject entry = value.toObject();
+    refuseOtherKeys(entry, {u"byteCount", u"sha256", u"sha1"}, key);
+    archive.byteCount = readByteCount(entry, key);
+    readEntryDigest(entry, archive, key);
+}
+
+// A path on the origin's host, written as it goes on the wire: characters
+// that would need percent-encoding, a query, a fragment or a dot segment
+// make it unusable, so the URL asked for is exactly the one written.
+QString readServerPath(const QJsonObject& entry, const QString& keyForLog) {
+    const QString key = keyForLog + u".path"_s;
+    const QJsonValue value = entry.value(u"path"_s);
+    if (!value.isString())
+        throw StoredJsonError(key, u"missing or not a string"_s);
+    const QString path = value.toString();
+    if (!path.startsWith(u'/') || path.startsWith(u"//"))
+        throw StoredJsonError(key, u"not an absolute path"_s);
+    for (const QChar c : path) {
+        const char16_t u = c.unicode();
+        const bool plain = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+                           QStringView(u"-._~!$&'()*+,;=:@/").contains(c);
+        if (!plain)
+            throw StoredJsonError(key, u"has a character that is not plain in a URL path"_s);
+    }
+    for (const QStringView segment : QStringView(path).split(u'/')) {
+        if (segment == u"." || segment == u"..")
+            throw StoredJsonError(key, u"has a dot segment"_s);
+    }
+    return path;
+}
+
+struct WeightFileName {
+    VirevidModel model;
+    VirevidModelFormat format;
+};
+
+std::optional<WeightFileName> weightFileNamed(const QString& name) {
+    for (const VirevidModel model : kAllVirevidModels) {
+        for (const VirevidModelFormat format : kAllVirevidModelFormats) {
+            if (name == virevidModelFileName(model, format))
+                return WeightFileName {model, format};
+        }
+    }
+    return std::nullopt;
+}
+
+// Each named weight file becomes its model's download in place of the archive.
+void readWeightFiles(const QJsonObject& weightFiles, ModelServerCatalogue& catalogue) {
+    std::optional<VirevidModel> seen[2];
+    for (auto it = weightFiles.constBegin(); it != weightFiles.constEnd(); ++it) {
+        const std::optional<WeightFileName> named = weightFileNamed(it.key());
+        if (!named || it.value().isNull())
+            continue;
+        const QString key = u"files."_s + it.key();
+        if (!it.value().isObject())
+            throw StoredJsonError(key, u"not an entry object"_s);
+        const QJsonObject entry = it.value().toObject();
+        refuseOtherKeys(entry, {u"path", u"byteCount", u"sha256", u"sha1"}, key);
+        ModelServerArchive file;
+        file.path = readServerPath(entry, key);
+        file.byteCount = readByteCount(entry, key);
+        readEntryDigest(entry, file, key);
+        file.weightFile = named->format;
+        // The store takes a weight file of one exact size only: a download
+        // of any other size could never be installed.
+        if (file.byteCount != virevidModelExpectedFiles(named->model, named->format).front().byteCount)
+            throw StoredJsonError(key + u".byteCount"_s, u"not the size of this weight file"_s);
+        std::optional<VirevidModel>& slot = seen[named->model == VirevidModel::small ? 0 : 1];
+        if (slot)
+            throw StoredJsonError(u"files"_s, u"two weight files for one model"_s);
+        slot = named->model;
+        (named->model == VirevidModel::small ? catalogue.small : catalogue.largeTurbo) = file;
+    }
 }
 
 // Only an https origin, so archives and their digests are never fetched in
@@ -105,14 +238,28 @@ CatalogueFileRead readCatalogueFile(FileOps& files, const QString& path) {
 
 } // namespace
 
+std::optional<ModelDigest> ModelServerArchive::digest() const {
+    if (sha256)
+        return ModelDigest {DigestAlgorithm::sha256, *sha256};
+    if (sha1)
+        return ModelDigest {DigestAlgorithm::sha1, *sha1};
+    return std::nullopt;
+}
+
 ModelServerCatalogue ModelServerCatalogue::published(const QUrl& origin) {
     ModelServerCatalogue catalogue;
     catalogue.origin = origin;
-    catalogue.largeTurbo = {u"/VirevidLargeV3Turbo-q8_0.zip"_s, 1983180593, std::nullopt};
-    catalogue.small = {u"/VirevidSmall-q8_0.zip"_s, 410011125, std::nullopt};
-    catalogue.senseVoice = {u"/SenseVoiceSmallMLX-fp16.zip"_s, 432228912, std::nullopt};
-    catalogue.qwen3ASR17B = {u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s, 2467869961, std::nullopt};
-    catalogue.parakeetJointDecisionPatch = {u"/ParakeetJointDecisionv3-20260710.zip"_s, 0, std::nullopt};
+    const auto archive = [](const QString& path, qint64 byteCount) {
+        ModelServerArchive published;
+        published.path = path;
+        published.byteCount = byteCount;
+        return published;
+    };
+    catalogue.largeTurbo = archive(u"/VirevidLargeV3Turbo-q8_0.zip"_s, 1983180593);
+    catalogue.small = archive(u"/VirevidSmall-q8_0.zip"_s, 410011125);
+    catalogue.senseVoice = archive(u"/SenseVoiceSmallMLX-fp16.zip"_s, 432228912);
+    catalogue.qwen3ASR17B = archive(u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s, 2467869961);
+    catalogue.parakeetJointDecisionPatch = archive(u"/ParakeetJointDecisionv3-20260710.zip"_s, 0);
     catalogue.qwen3Files = Qwen3PinnedFiles::published();
     return catalogue;
 }
@@ -129,7 +276,12 @@ const ModelServerArchive& ModelServerCatalogue::virevidArchive(VirevidModel mode
 
 ModelDownloadConfig ModelServerCatalogue::virevidConfig(VirevidModel model) const {
     const ModelServerArchive& archive = virevidArchive(model);
-    return ModelDownloadConfig {url(archive), archive.sha256, archive.byteCount, model, VirevidModelFormat::q8_0};
+    return ModelDownloadConfig {url(archive),
+                                archive.digest(),
+                                archive.byteCount,
+                                model,
+                                archive.weightFile.value_or(VirevidModelFormat::q8_0),
+                                archive.weightFile.has_value()};
 }
 
 std::optional<ModelServerCatalogue> ModelServerCatalogue::decoded(const QByteArray& json, QString* problem) {
@@ -153,8 +305,10 @@ std::optional<ModelServerCatalogue> ModelServerCatalogue::decoded(const QByteArr
             for (ModelServerArchive* archive :
                  {&catalogue.largeTurbo, &catalogue.small, &catalogue.senseVoice, &catalogue.qwen3ASR17B,
                   &catalogue.parakeetJointDecisionPatch})
-                archive->sha256 = readDigest(*archives, archive->path, archive->path);
+                readArchiveEntry(*archives, *archive);
         }
+        if (const std::optional<QJsonObject> weightFiles = StoredJson::readObject(object, u"files"))
+            readWeightFiles(*weightFiles, catalogue);
         if (const std::optional<QJsonObject> qwen3Files = StoredJson::readObject(object, u"qwen3ASR17BFiles")) {
             for (Qwen3PinnedFile& file : catalogue.qwen3Files.modelFiles)
                 file.sha256 = readDigest(*qwen3Files, file.name, u"qwen3ASR17BFiles."_s + file.name).value_or(QString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/ModelCatalogue.h"
+#include "models/ModelDigest.h"
 #include "models/ModelInstallWork.h"
 #include "models/VirevidModel.h"
 
@@ -14,15 +15,24 @@
 class FileOps;
 class ResourceLocator;
 
-// One archive the model server publishes.
+// One download the model server publishes: a zip archive, or a Virevid
+// weight file fetched as it is.
 struct ModelServerArchive {
     QString path;                   // URL path on the server, "/VirevidSmall-q8_0.zip"
-    qint64 byteCount = 0;           // exact archive size; 0 where it is not fixed
-    std::optional<QString> sha256;  // 64 lower-case hex digits; none when not pinned
+    qint64 byteCount = 0;           // exact size; 0 where it is not fixed
+    std::optional<QString> sha256 {};  // 64 lower-case hex digits; none when not pinned
+    std::optional<QString> sha1 {};    // 40 lower-case hex digits, where the publisher gives only a SHA-1
+    // The weight file's format when the download is the weight file itself,
+    // placed into the store under its own name instead of unpacked.
+    std::optional<VirevidModelFormat> weightFile {};
+
+    // The digest the download is checked against: the SHA-256 where there is
+    // one, else the SHA-1; none when not pinned.
+    std::optional<ModelDigest> digest() const;
     friend bool operator==(const ModelServerArchive&, const ModelServerArchive&) = default;
 };
 
-// Where the speech model archives are downloaded from and the digests they
+// Where the speech model downloads come from and the sizes and digests they
 // must have: release configuration, read from "model-server.json". The file
 // is a JSON object of at most 64 KiB:
 //
@@ -30,10 +40,13 @@ struct ModelServerArchive {
 //     "origin": "https://models.example.org",
 //     "archives": {
 //       "/VirevidLargeV3Turbo-q8_0.zip": "<sha-256>",
-//       "/VirevidSmall-q8_0.zip": "<sha-256>",
+//       "/VirevidSmall-q8_0.zip": {"byteCount": 410011125, "sha256": "<sha-256>"},
 //       "/SenseVoiceSmallMLX-fp16.zip": "<sha-256>",
 //       "/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip": "<sha-256>",
 //       "/ParakeetJointDecisionv3-20260710.zip": "<sha-256>"
+//     },
+//     "files": {
+//       "ggml-small.bin": {"path": "/models/ggml-small.bin", "byteCount": 487601967, "sha1": "<sha-1>"}
 //     },
 //     "qwen3ASR17BFiles": {"config.json": "<sha-256>", ...},
 //     "qwen3ASR17BLicense": "<sha-256>"
@@ -41,11 +54,20 @@ struct ModelServerArchive {
 //
 // "origin" is required: https (any case), a host and an optional port, with
 // no user info, query or fragment and no path but "/". Everything else is
-// optional, and null reads as missing; an archive or file without a digest
-// stays unpinned, so its install is refused. A digest is 64 hexadecimal
-// digits of either case. Unknown keys, archive paths and Qwen3 file names
-// are ignored. Sizes are not in the file: they are the published archives'
-// and files' own, fixed here.
+// optional, and null reads as missing; a download or file without a digest
+// stays unpinned, so its install is refused. A digest is 64 (SHA-256) or 40
+// (SHA-1) hexadecimal digits of either case.
+//
+// An archive is pinned by its SHA-256 alone, at the size the published
+// archive has, or by an entry object that gives its exact "byteCount" and
+// one digest, "sha256" or "sha1". "files" offers Virevid weight files by
+// name ("ggml-small.bin", "ggml-small-q8_0.bin", "ggml-large-v3-turbo.bin",
+// "ggml-large-v3-turbo-q8_0.bin"): each an entry object with the file's
+// "path" on the server as well, whose byteCount must be the size the store
+// checks that file against. A model's weight file takes the place of its
+// archive; two weight files for one model make the file unusable. Entry
+// objects take no other keys. Unknown top-level keys, archive paths, weight
+// file names and Qwen3 file names are ignored.
 struct ModelServerCatalogue {
     static constexpr QStringView kFileName = u"model-server.json";
     static constexpr QStringView kResourcePath = u"models/model-server.json";
@@ -60,12 +82,14 @@ struct ModelServerCatalogue {
     ModelServerArchive parakeetJointDecisionPatch;
     Qwen3PinnedFiles qwen3Files;    // published names and sizes, digests from the file
 
-    // The published archives and Qwen3 files under `origin`, nothing pinned. Tests build on it.
+    // The published archives and Qwen3 files under `origin`, nothing pinned
+    // and no weight file offered. Tests build on it.
     static ModelServerCatalogue published(const QUrl& origin);
     // origin + archive.path
     QUrl url(const ModelServerArchive& archive) const;
     const ModelServerArchive& virevidArchive(VirevidModel model) const;
-    // url, sha256, byteCount, model and format q8_0 (both published Virevid archives are q8_0).
+    // The model's download: url, digest, size, model and format (q8_0 for
+    // the published archives, the weight file's own for a weight file).
     ModelDownloadConfig virevidConfig(VirevidModel model) const;
     // None for anything but a well-formed catalogue with a usable https origin; `problem` gets a short reason.
     static std::optional<ModelServerCatalogue> decoded(const QByteArray& json, QString* problem = nullptr);

@@ -45,6 +45,14 @@ TEST(VirevidModel, expectedFilesMatchThePublishedInstalls) {
     // installed size and the headroom.
     EXPECT_EQ(ModelManager::requiredInstallBytes(large, 1983180593 + 5),
               2149308088 + 1073741824);
+    // A weight file fetched as it is becomes the installed file: its room
+    // is counted once, and no encoder folder comes with it.
+    ModelDownloadConfig weightFile = large;
+    weightFile.isWeightFile = true;
+    weightFile.format = VirevidModelFormat::f16;
+    weightFile.archiveByteCount = 1624555275;
+    EXPECT_EQ(ModelManager::requiredInstallBytes(weightFile, 0), qint64 {1624555275} + 1073741824);
+    EXPECT_EQ(ModelManager::requiredInstallBytes(weightFile, 1624555275), 1073741824);
 }
 
 TEST(VirevidModel, downloadConfigsNameTheirArchives) {
@@ -54,7 +62,8 @@ TEST(VirevidModel, downloadConfigsNameTheirArchives) {
     EXPECT_EQ(large.archiveByteCount, 1983180593);
     EXPECT_EQ(large.model, VirevidModel::largeTurbo);
     EXPECT_EQ(large.format, VirevidModelFormat::q8_0);
-    EXPECT_EQ(large.expectedSHA256, std::nullopt);
+    EXPECT_EQ(large.expectedDigest, std::nullopt);
+    EXPECT_FALSE(large.isWeightFile);
     const ModelDownloadConfig small = catalogue.virevidConfig(VirevidModel::small);
     EXPECT_EQ(small.url.path(), u"/VirevidSmall-q8_0.zip"_s);
     EXPECT_EQ(small.archiveByteCount, 410011125);

@@ -12,6 +12,7 @@
 #include "fakes/platform/FakeVolumeCapacity.h"
 #include "fakes/recognition/FakeEngineModelChecks.h"
 #include "models/ModelDiskCapacity.h"
+#include "models/ModelDigest.h"
 #include "models/ModelInstallWork.h"
 #include "models/ModelStore.h"
 #include "support/PrintTo.h"
@@ -68,13 +69,17 @@ protected:
     FaultInjectingFileOps files;
 };
 
-TEST_P(FileDigest, isTheLowerCaseHexSha256OfEveryByte) {
+TEST_P(FileDigest, isTheLowerCaseHexDigestOfEveryByte) {
     const QString path = root.path() + u"/archive.zip"_s;
     writeStagedBytes(path, GetParam().content);
     const QString digest = fileSHA256Hex(files, path);
     EXPECT_EQ(digest, sha256Of(GetParam().content));
     EXPECT_EQ(digest, digest.toLower());
     EXPECT_EQ(digest.size(), 64);
+    EXPECT_EQ(fileDigestHex(files, path, DigestAlgorithm::sha256), digest);
+    const QString sha1 = fileDigestHex(files, path, DigestAlgorithm::sha1);
+    EXPECT_EQ(sha1, QString::fromLatin1(QCryptographicHash::hash(GetParam().content, QCryptographicHash::Sha1).toHex()));
+    EXPECT_EQ(sha1.size(), 40);
 }
 
 INSTANTIATE_TEST_SUITE_P(Contents, FileDigest,
@@ -90,6 +95,8 @@ TEST(FileDigestOfKnownText, matchesThePublishedVector) {
     writeStagedBytes(root.path() + u"/abc"_s, "abc");
     EXPECT_EQ(fileSHA256Hex(files, root.path() + u"/abc"_s),
               u"ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"_s);
+    EXPECT_EQ(fileDigestHex(files, root.path() + u"/abc"_s, DigestAlgorithm::sha1),
+              u"a9993e364706816aba3e25717850c26c9cd0d89d"_s);
 }
 
 TEST(FileDigestFailures, aMissingFileAndAFailedReadThrowTheirErrno) {
@@ -112,6 +119,10 @@ TEST(FileDigestFailures, aMissingFileAndAFailedReadThrowTheirErrno) {
     }
     // The descriptor of the failed read is closed.
     EXPECT_EQ(files.count(FileOps::Op::close), closesBefore + 1);
+    // A read interrupted by a signal is tried again rather than failed.
+    files.failNext(FileOps::Op::read, EINTR, 1);
+    EXPECT_EQ(fileDigestHex(files, root.path() + u"/archive.zip"_s, DigestAlgorithm::sha1),
+              QString::fromLatin1(QCryptographicHash::hash(QByteArray(3 * 1048576, 'a'), QCryptographicHash::Sha1).toHex()));
 }
 
 

@@ -314,6 +314,81 @@ TEST_F(ModelInstall, anArchiveWithTheWrongDigestIsDeletedWithItsReceiptAndNeverU
     EXPECT_FALSE(manager->downloadingTarget());
 }
 
+namespace {
+
+// The small model's quantised weight file as a model server may publish it
+// unpacked: a sparse file of the listed size, made once, with its SHA-1
+// taken by Qt's own hash so that the install's hashing is checked against
+// another implementation.
+struct SmallWeightFile {
+    static inline const QString kServerPath = u"/models/ggml-small-q8_0.bin"_s;
+
+    TempDir folder;
+    QString path = folder.path() + u"/ggml-small-q8_0.bin"_s;
+    qint64 size = virevidModelExpectedFiles(VirevidModel::small, VirevidModelFormat::q8_0).front().byteCount;
+    QString sha1;
+
+    SmallWeightFile() {
+        makeSparseFile(path, size);
+        QFile file(path);
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+            throw std::runtime_error("cannot hash the weight file");
+        sha1 = QString::fromLatin1(hash.result().toHex());
+    }
+
+    static SmallWeightFile& shared() {
+        static SmallWeightFile file;
+        return file;
+    }
+};
+
+} // namespace
+
+TEST_F(ModelInstall, aWeightFilePinnedBySha1IsFetchedCheckedAndMovedIntoTheStoreAsItIs) {
+    const SmallWeightFile& weight = SmallWeightFile::shared();
+    serveArchive(SmallWeightFile::kServerPath, weight.path);
+    catalogue->small = ModelServerArchive {.path = SmallWeightFile::kServerPath,
+                                           .byteCount = weight.size,
+                                           .sha1 = weight.sha1,
+                                           .weightFile = VirevidModelFormat::q8_0};
+    createManager();
+    runTask(manager->downloadSmallModel(), kInstallTimeout);
+
+    expectCleanRun(State::installed());
+    EXPECT_FALSE(published(State::Kind::extracting));
+    EXPECT_TRUE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, storePath()));
+    EXPECT_TRUE(store.isDownloaded(VirevidModel::small));
+    EXPECT_FALSE(installEntryExists(store.storeEncoderURL(VirevidModel::small)));
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
+    EXPECT_FALSE(installEntryExists(smallArtifact().transactionFolder()));
+    EXPECT_EQ(requestsOf(SmallWeightFile::kServerPath).size(), 1);
+    EXPECT_TRUE(requestsOf(u"/VirevidSmall-q8_0.zip"_s).isEmpty());
+}
+
+TEST_F(ModelInstall, aWeightFileWithAnotherSha1IsDeletedAndNeverPlaced) {
+    // The digest fails before the size the store checks could matter.
+    const QByteArray bytes(4096, 'w');
+    const QString served = root.path() + u"/served.bin"_s;
+    writeFileBytes(served, bytes);
+    serveArchive(SmallWeightFile::kServerPath, served);
+    catalogue->small = ModelServerArchive {
+        .path = SmallWeightFile::kServerPath,
+        .byteCount = bytes.size(),
+        .sha1 = QString::fromLatin1(QCryptographicHash::hash("another file", QCryptographicHash::Sha1).toHex()),
+        .weightFile = VirevidModelFormat::q8_0};
+    createManager();
+
+    const ModelError error = failureOf<ModelError>(manager->downloadSmallModel());
+    EXPECT_EQ(error.kind(), ModelError::Kind::verificationFailed);
+    EXPECT_EQ(manager->smallState(), State::failed(u"Model verification failed"_s));
+    EXPECT_FALSE(installEntryExists(storePath() + u"/ggml-small-q8_0.bin"_s));
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
+    const ResumableModelDownloadArtifact artifact = smallArtifact();
+    for (const QString& file : {artifact.partialFile(), artifact.downloadedFile(), artifact.receiptFile()})
+        EXPECT_FALSE(installEntryExists(file)) << file.toStdString();
+}
+
 struct UnsafeEntryCase {
     const char* name;
     ZipWriter::Entry entry;

@@ -5,15 +5,21 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -46,12 +52,16 @@ TEST(ModelServerCatalogue, publishedKeepsTheArchivesAndPinsNothing) {
     const QUrl origin(u"https://models.example.org"_s);
     const ModelServerCatalogue catalogue = ModelServerCatalogue::published(origin);
     EXPECT_EQ(catalogue.origin, origin);
-    EXPECT_EQ(catalogue.largeTurbo, (ModelServerArchive {u"/VirevidLargeV3Turbo-q8_0.zip"_s, 1983180593, {}}));
-    EXPECT_EQ(catalogue.small, (ModelServerArchive {u"/VirevidSmall-q8_0.zip"_s, 410011125, {}}));
-    EXPECT_EQ(catalogue.senseVoice, (ModelServerArchive {u"/SenseVoiceSmallMLX-fp16.zip"_s, 432228912, {}}));
-    EXPECT_EQ(catalogue.qwen3ASR17B, (ModelServerArchive {u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s, 2467869961, {}}));
+    EXPECT_EQ(catalogue.largeTurbo,
+              (ModelServerArchive {.path = u"/VirevidLargeV3Turbo-q8_0.zip"_s, .byteCount = 1983180593}));
+    EXPECT_EQ(catalogue.small, (ModelServerArchive {.path = u"/VirevidSmall-q8_0.zip"_s, .byteCount = 410011125}));
+    EXPECT_EQ(catalogue.senseVoice,
+              (ModelServerArchive {.path = u"/SenseVoiceSmallMLX-fp16.zip"_s, .byteCount = 432228912}));
+    EXPECT_EQ(catalogue.qwen3ASR17B,
+              (ModelServerArchive {.path = u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26.zip"_s, .byteCount = 2467869961}));
     EXPECT_EQ(catalogue.parakeetJointDecisionPatch,
-              (ModelServerArchive {u"/ParakeetJointDecisionv3-20260710.zip"_s, 0, {}}));
+              (ModelServerArchive {.path = u"/ParakeetJointDecisionv3-20260710.zip"_s, .byteCount = 0}));
+    EXPECT_EQ(catalogue.small.digest(), std::nullopt);
     EXPECT_EQ(&catalogue.virevidArchive(VirevidModel::small), &catalogue.small);
     EXPECT_EQ(&catalogue.virevidArchive(VirevidModel::largeTurbo), &catalogue.largeTurbo);
     EXPECT_EQ(catalogue.url(catalogue.senseVoice), QUrl(u"https://models.example.org/SenseVoiceSmallMLX-fp16.zip"_s));
@@ -111,9 +121,60 @@ TEST(ModelServerCatalogue, decodesAFullFile) {
 
     const ModelDownloadConfig small = catalogue->virevidConfig(VirevidModel::small);
     EXPECT_EQ(small.url, QUrl(u"https://models.example.org/VirevidSmall-q8_0.zip"_s));
-    EXPECT_EQ(small.expectedSHA256, mscDigest(2));
+    EXPECT_EQ(small.expectedDigest, (ModelDigest {DigestAlgorithm::sha256, mscDigest(2)}));
     EXPECT_EQ(small.archiveByteCount, 410011125);
     EXPECT_EQ(small.format, VirevidModelFormat::q8_0);
+    EXPECT_FALSE(small.isWeightFile);
+}
+
+// An entry object gives the size with the digest; a weight file takes its
+// model's place with its own path, format and algorithm.
+TEST(ModelServerCatalogue, decodesSizedEntriesAndWeightFiles) {
+    const QString sha1 = u"ABCDEF0123456789ABCDEF0123456789ABCDEF01"_s;
+    const QString json = uR"({
+        "origin": "https://models.example.org",
+        "archives": {
+            "/VirevidSmall-q8_0.zip": "%1",
+            "/SenseVoiceSmallMLX-fp16.zip": {"byteCount": 123456, "sha1": "%2"},
+            "/ParakeetJointDecisionv3-20260710.zip": {"byteCount": 42, "sha256": "%3"}
+        },
+        "files": {
+            "ggml-large-v3-turbo.bin": {"path": "/org/repo/resolve/main/ggml-large-v3-turbo.bin",
+                                        "byteCount": 1624555275, "sha1": "%2"},
+            "ggml-tiny.bin": {"anything": true},
+            "ggml-small.bin": null
+        }
+    })"_s.arg(mscDigest(1), sha1, mscDigest(3));
+    QString problem;
+    const std::optional<ModelServerCatalogue> catalogue = ModelServerCatalogue::decoded(json.toUtf8(), &problem);
+    ASSERT_TRUE(catalogue) << problem.toStdString();
+
+    EXPECT_EQ(catalogue->small.digest(), (ModelDigest {DigestAlgorithm::sha256, mscDigest(1)}));
+    EXPECT_EQ(catalogue->small.byteCount, 410011125);
+    EXPECT_EQ(catalogue->senseVoice.byteCount, 123456);
+    EXPECT_EQ(catalogue->senseVoice.sha256, std::nullopt);
+    EXPECT_EQ(catalogue->senseVoice.digest(), (ModelDigest {DigestAlgorithm::sha1, sha1.toLower()}));
+    EXPECT_EQ(catalogue->parakeetJointDecisionPatch.byteCount, 42);
+
+    const ModelDownloadConfig large = catalogue->virevidConfig(VirevidModel::largeTurbo);
+    EXPECT_EQ(large.url, QUrl(u"https://models.example.org/org/repo/resolve/main/ggml-large-v3-turbo.bin"_s));
+    EXPECT_EQ(large.expectedDigest, (ModelDigest {DigestAlgorithm::sha1, sha1.toLower()}));
+    EXPECT_EQ(large.archiveByteCount, 1624555275);
+    EXPECT_EQ(large.model, VirevidModel::largeTurbo);
+    EXPECT_EQ(large.format, VirevidModelFormat::f16);
+    EXPECT_TRUE(large.isWeightFile);
+
+    // A quantised weight file keeps its own format.
+    const std::optional<ModelServerCatalogue> quantised = ModelServerCatalogue::decoded(mscJson(uR"({
+        "origin": "https://models.example.org",
+        "files": {"ggml-small-q8_0.bin": {"path": "/q.bin", "byteCount": 264464607, "sha256": "%1"}}
+    })"_s.arg(mscDigest(9))));
+    ASSERT_TRUE(quantised);
+    const ModelDownloadConfig small = quantised->virevidConfig(VirevidModel::small);
+    EXPECT_EQ(small.format, VirevidModelFormat::q8_0);
+    EXPECT_TRUE(small.isWeightFile);
+    EXPECT_EQ(small.expectedDigest, (ModelDigest {DigestAlgorithm::sha256, mscDigest(9)}));
+    EXPECT_EQ(quantised->largeTurbo, ModelServerCatalogue::published(quantised->origin).largeTurbo);
 }
 
 TEST(ModelServerCatalogue, originAloneLeavesEverythingUnpinned) {
@@ -195,6 +256,32 @@ TEST(ModelServerCatalogue, refusesMalformedFilesNamingTheKey) {
         {"not JSON", QByteArray("{\"origin\": "), u"not JSON"_s},
         {"a JSON array", QByteArray("[{\"origin\": \"https://h.example\"}]"), u"not a JSON object"_s},
         {"over 64 KiB", mscJson(uR"({"origin": "https://h.example", "pad": "%1"})"_s.arg(pad)), u"larger than"_s},
+        {"entry without a digest", mscWithSmallDigest(u"{\"byteCount\": 5}"_s), u"key=/VirevidSmall-q8_0.zip"_s},
+        {"entry with two digests",
+         mscWithSmallDigest(u"{\"byteCount\": 5, \"sha256\": \"%1f\", \"sha1\": \"%2\"}"_s.arg(kMscBadDigest,
+                                                                                                  kMscBadDigest.left(40))),
+         u"key=/VirevidSmall-q8_0.zip"_s},
+        {"sha1 of 39 digits",
+         mscWithSmallDigest(u"{\"byteCount\": 5, \"sha1\": \"%1\"}"_s.arg(kMscBadDigest.left(39))),
+         u"key=/VirevidSmall-q8_0.zip.sha1"_s},
+        {"sha256 of 40 digits",
+         mscWithSmallDigest(u"{\"byteCount\": 5, \"sha256\": \"%1\"}"_s.arg(kMscBadDigest.left(40))),
+         u"key=/VirevidSmall-q8_0.zip.sha256"_s},
+        {"digest a number", mscWithSmallDigest(u"{\"byteCount\": 5, \"sha1\": 7}"_s),
+         u"key=/VirevidSmall-q8_0.zip.sha1"_s},
+        {"entry without a size", mscWithSmallDigest(u"{\"sha1\": \"%1\"}"_s.arg(kMscBadDigest.left(40))),
+         u"key=/VirevidSmall-q8_0.zip.byteCount"_s},
+        {"entry with a key of its own",
+         mscWithSmallDigest(u"{\"byteCount\": 5, \"sha1\": \"%1\", \"size\": 5}"_s.arg(kMscBadDigest.left(40))),
+         u"key=/VirevidSmall-q8_0.zip problem=unknown key"_s},
+        {"weight file not an object", mscJson(uR"({"origin": "https://h.example", "files": {"ggml-small.bin": "x"}})"_s),
+         u"key=files.ggml-small.bin"_s},
+        {"files an array", mscJson(uR"({"origin": "https://h.example", "files": []})"_s), u"key=files"_s},
+        {"two weight files for one model",
+         mscJson(uR"({"origin": "https://h.example", "files": {
+             "ggml-small.bin": {"path": "/a", "byteCount": 487601967, "sha1": "%1"},
+             "ggml-small-q8_0.bin": {"path": "/b", "byteCount": 264464607, "sha1": "%1"}}})"_s.arg(kMscBadDigest.left(40))),
+         u"key=files problem=two weight files"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -204,6 +291,45 @@ TEST(ModelServerCatalogue, refusesMalformedFilesNamingTheKey) {
         EXPECT_FALSE(problem.contains(u"0123456789abcdef"_s)) << problem.toStdString();
         EXPECT_FALSE(problem.contains(u"secret"_s)) << problem.toStdString();
     }
+}
+
+// The size and path of a weight file are checked before anything is fetched.
+TEST(ModelServerCatalogue, refusesWeightFilesThatCouldNotBeFetchedOrInstalled) {
+    const QString sha1 = kMscBadDigest.left(40);
+    const auto withEntry = [&](const QString& path, const QString& byteCount) {
+        return mscJson(uR"({"origin": "https://h.example", "files": {"ggml-small.bin": {%1"byteCount": %2, "sha1": "%3"}}})"_s
+                           .arg(path.isNull() ? QString() : u"\"path\": %1, "_s.arg(path), byteCount, sha1));
+    };
+    struct Case {
+        const char* label;
+        QByteArray json;
+        QString reasonPart;
+    };
+    const Case cases[] = {
+        {"size of another file", withEntry(u"\"/m.bin\""_s, u"264464607"_s), u"key=files.ggml-small.bin.byteCount"_s},
+        {"zero bytes", withEntry(u"\"/m.bin\""_s, u"0"_s), u"key=files.ggml-small.bin.byteCount"_s},
+        {"negative size", withEntry(u"\"/m.bin\""_s, u"-487601967"_s), u"key=files.ggml-small.bin.byteCount"_s},
+        {"fractional size", withEntry(u"\"/m.bin\""_s, u"487601967.5"_s), u"key=files.ggml-small.bin.byteCount"_s},
+        {"size as text", withEntry(u"\"/m.bin\""_s, u"\"487601967\""_s), u"key=files.ggml-small.bin.byteCount"_s},
+        {"no path", withEntry(QString(), u"487601967"_s), u"key=files.ggml-small.bin.path"_s},
+        {"path a number", withEntry(u"7"_s, u"487601967"_s), u"key=files.ggml-small.bin.path"_s},
+        {"relative path", withEntry(u"\"m.bin\""_s, u"487601967"_s), u"key=files.ggml-small.bin.path"_s},
+        {"another host", withEntry(u"\"//other.example/m.bin\""_s, u"487601967"_s), u"key=files.ggml-small.bin.path"_s},
+        {"a query", withEntry(u"\"/m.bin?download=1\""_s, u"487601967"_s), u"key=files.ggml-small.bin.path"_s},
+        {"a fragment", withEntry(u"\"/m.bin#x\""_s, u"487601967"_s), u"key=files.ggml-small.bin.path"_s},
+        {"percent-encoded", withEntry(u"\"/%2e%2e/m.bin\""_s, u"487601967"_s), u"key=files.ggml-small.bin.path"_s},
+        {"dot segment", withEntry(u"\"/a/../m.bin\""_s, u"487601967"_s), u"key=files.ggml-small.bin.path"_s},
+        {"a space", withEntry(u"\"/my models/m.bin\""_s, u"487601967"_s), u"key=files.ggml-small.bin.path"_s},
+        {"a backslash", withEntry(u"\"/a\\\\m.bin\""_s, u"487601967"_s), u"key=files.ggml-small.bin.path"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        QString problem;
+        EXPECT_FALSE(ModelServerCatalogue::decoded(c.json, &problem)) << c.json.toStdString();
+        EXPECT_TRUE(problem.contains(c.reasonPart)) << problem.toStdString();
+        EXPECT_FALSE(problem.contains(sha1)) << problem.toStdString();
+    }
+    EXPECT_TRUE(ModelServerCatalogue::decoded(withEntry(u"\"/a/b-c_d.e~f/m.bin\""_s, u"487601967"_s)));
 }
 
 TEST(ModelServerCatalogue, acceptsAFileOfExactly64KiB) {
@@ -329,4 +455,90 @@ TEST_F(ModelServerCatalogueLoad, unreadableUserEntriesFallBackToTheBundledFile) 
         ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
         EXPECT_TRUE(lines[0].contains(c.reasonPart)) << lines[0].toStdString();
     }
+}
+
+namespace {
+
+// The README's table of weight file sizes: "| `ggml-small.bin` | 487,601,967 |".
+std::map<QString, qint64> readmeWeightFileSizes() {
+    static const QRegularExpression row(u"^\\| `(ggml-[^`]+\\.bin)` \\| ([0-9,]+) \\|$"_s);
+    std::map<QString, qint64> sizes;
+    for (const QString& line : QString::fromUtf8(readFileBytes(QStringLiteral(MURMUR_README))).split(u'\n')) {
+        const QRegularExpressionMatch match = row.match(line);
+        if (match.hasMatch())
+            sizes[match.captured(1)] = match.captured(2).remove(u',').toLongLong();
+    }
+    return sizes;
+}
+
+bool isLowerOrUpperHex(const QString& text, qsizetype length) {
+    static const QRegularExpression hex(u"^[0-9a-fA-F]+$"_s);
+    return text.size() == length && hex.match(text).hasMatch();
+}
+
+} // namespace
+
+// What a fresh profile is offered. Only read here: nothing is fetched.
+TEST(ModelServerCatalogue, theShippedCatalogueOffersBothVirevidModelsWellFormed) {
+    const QByteArray bytes = readFileBytes(QStringLiteral(MURMUR_DEFAULT_MODEL_SERVER_CATALOGUE));
+    ASSERT_FALSE(bytes.isEmpty());
+    const std::map<QString, qint64> readme = readmeWeightFileSizes();
+    ASSERT_EQ(readme.size(), 4u) << "the README's table of weight file sizes was not found";
+
+    const QJsonObject root = QJsonDocument::fromJson(bytes).object();
+    const QJsonObject entries = root.value(u"files"_s).toObject();
+    ASSERT_FALSE(entries.isEmpty());
+    std::set<QString> known;
+    for (const VirevidModel model : kAllVirevidModels) {
+        for (const VirevidModelFormat format : kAllVirevidModelFormats)
+            known.insert(virevidModelFileName(model, format));
+    }
+    for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_TRUE(known.count(it.key())) << "not a weight file this build knows";
+        const QJsonObject entry = it.value().toObject();
+        const QUrl url(root.value(u"origin"_s).toString() + entry.value(u"path"_s).toString(), QUrl::StrictMode);
+        EXPECT_TRUE(url.isValid());
+        EXPECT_EQ(url.scheme(), u"https"_s);
+        EXPECT_FALSE(url.host().isEmpty());
+        EXPECT_TRUE(url.path().endsWith(u'/' + it.key())) << url.toString().toStdString();
+        const qint64 byteCount = entry.value(u"byteCount"_s).toInteger(-1);
+        EXPECT_GT(byteCount, 0);
+        ASSERT_TRUE(readme.count(it.key()));
+        EXPECT_EQ(byteCount, readme.at(it.key()));
+        const bool hasSha1 = entry.contains(u"sha1"_s);
+        const bool hasSha256 = entry.contains(u"sha256"_s);
+        EXPECT_NE(hasSha1, hasSha256) << "one published digest";
+        if (hasSha1) {
+            EXPECT_TRUE(isLowerOrUpperHex(entry.value(u"sha1"_s).toString(), 40));
+        }
+        if (hasSha256) {
+            EXPECT_TRUE(isLowerOrUpperHex(entry.value(u"sha256"_s).toString(), 64));
+        }
+    }
+
+    QString problem;
+    const std::optional<ModelServerCatalogue> catalogue = ModelServerCatalogue::decoded(bytes, &problem);
+    ASSERT_TRUE(catalogue) << problem.toStdString();
+    for (const VirevidModel model : kAllVirevidModels) {
+        SCOPED_TRACE(virevidModelFileStem(model).toStdString());
+        const ModelDownloadConfig config = catalogue->virevidConfig(model);
+        EXPECT_TRUE(config.expectedDigest);
+        EXPECT_TRUE(config.isWeightFile);
+        EXPECT_EQ(config.format, VirevidModelFormat::f16);
+        EXPECT_EQ(config.archiveByteCount, readme.at(virevidModelFileName(model, VirevidModelFormat::f16)));
+    }
+    // Nothing is offered whose digest is not published.
+    for (const ModelServerArchive* archive : {&catalogue->senseVoice, &catalogue->qwen3ASR17B,
+                                              &catalogue->parakeetJointDecisionPatch})
+        EXPECT_FALSE(archive->digest()) << archive->path.toStdString();
+    EXPECT_FALSE(catalogue->qwen3Files.hasDigests());
+}
+
+// A fresh profile has no file of its own: the program's bundled one is in force.
+TEST_F(ModelServerCatalogueLoad, theProgramBundlesAUsableCatalogue) {
+    const std::optional<ModelServerCatalogue> catalogue =
+        loadModelServerCatalogue(files, config.path(), ResourceLocator(QStringLiteral(MURMUR_PROGRAM_FOLDER)));
+    ASSERT_TRUE(catalogue) << catalogueLines().join(u'\n').toStdString();
+    EXPECT_EQ(catalogueLines(), QStringList {u"[ModelServerCatalogue] using the bundled model server catalogue"_s});
 }

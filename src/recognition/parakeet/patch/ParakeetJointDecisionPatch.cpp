@@ -8,6 +8,7 @@
 #include "core/StoredJson.h"
 #include "core/ThreadPoolTask.h"
 #include "models/ArchiveExtraction.h"
+#include "models/ModelDigest.h"
 #include "models/ModelInstallWork.h"
 #include "models/Sha256Hex.h"
 #include "recognition/parakeet/model/ParakeetError.h"
@@ -172,9 +173,9 @@ QCoro::Task<void> ParakeetJointDecisionPatch::downloadJointV3Patch(std::optional
         throw ParakeetError::patchFailed(u"no model server is configured"_s);
     const ModelServerCatalogue& catalogue = *m_services.catalogue;
     const ModelServerArchive& archive = catalogue.parakeetJointDecisionPatch;
-    if (!archive.sha256)
+    const std::optional<ModelDigest> expectedDigest = archive.digest();
+    if (!expectedDigest)
         throw ParakeetError::patchFailed(u"the model server pins no digest for the patch archive"_s);
-    const QString expectedDigest = archive.sha256->toLower();
     const QUrl url = catalogue.url(archive);
     if (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) != 0)
         throw ParakeetError::patchFailed(u"the model server is not reached over HTTPS"_s);
@@ -194,9 +195,10 @@ QCoro::Task<void> ParakeetJointDecisionPatch::downloadJointV3Patch(std::optional
     const QString downloaded = patchFolder + u'/' + kDownloadedFileName.toString();
     co_await fetchToFile(url, downloaded);
 
-    auto hashJob = [&files, downloaded] { return fileSHA256Hex(files, downloaded); };
+    const DigestAlgorithm algorithm = expectedDigest->algorithm;
+    auto hashJob = [&files, downloaded, algorithm] { return fileDigestHex(files, downloaded, algorithm); };
     const QString digest = co_await runOnThreadPool(std::move(hashJob));
-    if (digest != expectedDigest)
+    if (digest != expectedDigest->hex)
         throw ParakeetError::patchFailed(u"checksum mismatch"_s);
 
     const QString unpackFolder = patchFolder + u'/' + kUnpackFolderName.toString();

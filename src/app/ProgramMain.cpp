@@ -1,6 +1,7 @@
 #include "app/ProgramMain.h"
 
 #include "app/AppInfo.h"
+#include "app/CommandLine.h"
 #include "app/ApplicationServices.h"
 #include "app/VirevidCppDemoApp.h"
 #include "audio/playback/QtAudioPlayer.h"
@@ -44,14 +45,10 @@ constexpr LocalizedText kUnreachableMessage{
     "moment and try again, or quit Murmurscribe and start it again."};
 constexpr LocalizedText kUnreachableButton{"ProgramMain", "OK", "OK button"};
 
-// Positional arguments are files to open; everything that starts with a dash
-// belongs to Qt or to us.
-QStringList filesFromArguments(const QStringList& arguments) {
+// The command line's files to open, given as paths or file URLs.
+QStringList absoluteFiles(const QStringList& arguments) {
     QStringList files;
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QString& argument = arguments.at(i);
-        if (argument.startsWith(u'-'))
-            continue;
+    for (const QString& argument : arguments) {
         const QUrl url(argument);
         if (url.isLocalFile())
             files.append(QFileInfo(url.toLocalFile()).absoluteFilePath());
@@ -108,9 +105,16 @@ int handOverToPrimary(SingleInstance& instance, const QStringList& files) {
 } // namespace
 
 int programMain(int argc, char** argv) {
+    // Before anything reads a setting, takes the lock or opens the display:
+    // asking for the help, the version or a mistyped option touches nothing.
+    const CommandLine commandLine = CommandLine::parse(argc, argv);
+    if (const std::optional<int> status = answerCommandLine(commandLine))
+        return *status;
+    const QStringList files = absoluteFiles(commandLine.files);
+
     // Before any thread exists: the environment is read by every thread.
     QtAudioPlayerFactory::pinMediaBackend();
-    // First of all: from here on a termination signal waits in the pipe for
+    // As early as can be: from here on a termination signal waits in the pipe for
     // the quit decision instead of ending the process unordered. A test host
     // keeps the default actions, as it keeps its own termination.
     if (!isHostedByTestRunner())
@@ -133,7 +137,7 @@ int programMain(int argc, char** argv) {
     if (lock.acquire() == InstanceLock::State::heldElsewhere) {
         QApplication application(argc, argv);
         const std::unique_ptr<SingleInstance> instance = makeSingleInstance(lock, hostedByTestRunner);
-        return handOverToPrimary(*instance, filesFromArguments(QCoreApplication::arguments()));
+        return handOverToPrimary(*instance, files);
     }
 
     auto settings = std::make_unique<QSettingsStore>();
@@ -142,7 +146,6 @@ int programMain(int argc, char** argv) {
     QApplication application(argc, argv);
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
-    const QStringList files = filesFromArguments(QCoreApplication::arguments());
     const std::unique_ptr<SingleInstance> instance = makeSingleInstance(lock, hostedByTestRunner);
     if (hostedByTestRunner)
         logSkippedUnderTestHost(u"single-instance claim on the session bus");

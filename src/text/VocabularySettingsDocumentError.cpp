@@ -11,11 +11,13 @@ constexpr const char* kContext = "VocabularySettingsDocument";
 constexpr LocalizedText kUnsupportedVersion{
     kContext, "vocabulary_error_unsupported_version", "Unsupported vocabulary document version",
     "This vocabulary file has version %1, which this version of Murmurscribe cannot read."};
-constexpr LocalizedText kTooManyTerms{kContext, "vocabulary_error_too_many_terms", "Vocabulary document term limit",
-                                      "A vocabulary can hold at most %1 terms."};
-constexpr LocalizedText kTooManyRules{kContext, "vocabulary_error_too_many_rules",
-                                      "Vocabulary document replacement rule limit",
-                                      "A vocabulary can hold at most %1 replacement rules."};
+constexpr LocalizedPluralText kTooManyTerms{kContext, "vocabulary_error_too_many_terms",
+                                            "Vocabulary document term limit", "A vocabulary can hold at most %n term.",
+                                            "A vocabulary can hold at most %n terms."};
+constexpr LocalizedPluralText kTooManyRules{kContext, "vocabulary_error_too_many_rules",
+                                            "Vocabulary document replacement rule limit",
+                                            "A vocabulary can hold at most %n replacement rule.",
+                                            "A vocabulary can hold at most %n replacement rules."};
 constexpr LocalizedText kDuplicateTerm{kContext, "vocabulary_error_duplicate_term", "Vocabulary document duplicate term",
                                        "The term \u201c%1\u201d appears more than once (ignoring case)."};
 constexpr LocalizedText kInvalidRule{kContext, "vocabulary_error_invalid_rule",
@@ -27,7 +29,8 @@ constexpr LocalizedText kInvalidFormat{kContext, "vocabulary_error_invalid_forma
                                        "Vocabulary document format is invalid",
                                        "The file is not a valid Murmurscribe vocabulary."};
 
-QString codeOf(const LocalizedText& text) {
+template <typename Text>
+QString codeOf(const Text& text) {
     return QString::fromUtf8(text.key);
 }
 
@@ -46,14 +49,14 @@ VocabularySettingsDocumentError VocabularySettingsDocumentError::unsupportedVers
 }
 
 VocabularySettingsDocumentError VocabularySettingsDocumentError::tooManyTerms(qsizetype maximum) {
-    VocabularySettingsDocumentError error(Kind::tooManyTerms, codeOf(kTooManyTerms), kTooManyTerms.text().arg(maximum),
+    VocabularySettingsDocumentError error(Kind::tooManyTerms, codeOf(kTooManyTerms), kTooManyTerms.text(maximum),
                                           u"too many vocabulary terms maximum=%1"_s.arg(maximum));
     error.m_maximum = maximum;
     return error;
 }
 
 VocabularySettingsDocumentError VocabularySettingsDocumentError::tooManyRules(qsizetype maximum) {
-    VocabularySettingsDocumentError error(Kind::tooManyRules, codeOf(kTooManyRules), kTooManyRules.text().arg(maximum),
+    VocabularySettingsDocumentError error(Kind::tooManyRules, codeOf(kTooManyRules), kTooManyRules.text(maximum),
                                           u"too many replacement rules maximum=%1"_s.arg(maximum));
     error.m_maximum = maximum;
     return error;

@@ -11,20 +11,21 @@ struct KeyFacts {
     QString raw;
     QString displayName;
     QString shortLabel;
+    QString name;
 };
 
 const std::vector<KeyFacts>& facts() {
     static const std::vector<KeyFacts> table{
-        {ModifierTriggerKey::fn, u"fn"_s, u"Fn"_s, u"fn"_s},
-        {ModifierTriggerKey::leftShift, u"leftShift"_s, u"Left Shift (⇧)"_s, u"L⇧"_s},
-        {ModifierTriggerKey::rightShift, u"rightShift"_s, u"Right Shift (⇧)"_s, u"R⇧"_s},
-        {ModifierTriggerKey::leftOption, u"leftOption"_s, u"Left Option (⌥)"_s, u"L⌥"_s},
-        {ModifierTriggerKey::rightOption, u"rightOption"_s, u"Right Option (⌥)"_s, u"R⌥"_s},
-        {ModifierTriggerKey::leftControl, u"leftControl"_s, u"Left Control (⌃)"_s, u"L⌃"_s},
-        {ModifierTriggerKey::rightControl, u"rightControl"_s, u"Right Control (⌃)"_s, u"R⌃"_s},
-        {ModifierTriggerKey::leftCommand, u"leftCommand"_s, u"Left Command (⌘)"_s, u"L⌘"_s},
-        {ModifierTriggerKey::rightCommand, u"rightCommand"_s, u"Right Command (⌘)"_s, u"R⌘"_s},
-        {ModifierTriggerKey::capsLock, u"capsLock"_s, u"Caps Lock (⇪)"_s, u"⇪"_s},
+        {ModifierTriggerKey::fn, u"fn"_s, u"Fn"_s, u"fn"_s, u"Fn"_s},
+        {ModifierTriggerKey::leftShift, u"leftShift"_s, u"Left Shift (⇧)"_s, u"L⇧"_s, u"Left Shift"_s},
+        {ModifierTriggerKey::rightShift, u"rightShift"_s, u"Right Shift (⇧)"_s, u"R⇧"_s, u"Right Shift"_s},
+        {ModifierTriggerKey::leftOption, u"leftOption"_s, u"Left Option (⌥)"_s, u"L⌥"_s, u"Left Option"_s},
+        {ModifierTriggerKey::rightOption, u"rightOption"_s, u"Right Option (⌥)"_s, u"R⌥"_s, u"Right Option"_s},
+        {ModifierTriggerKey::leftControl, u"leftControl"_s, u"Left Control (⌃)"_s, u"L⌃"_s, u"Left Control"_s},
+        {ModifierTriggerKey::rightControl, u"rightControl"_s, u"Right Control (⌃)"_s, u"R⌃"_s, u"Right Control"_s},
+        {ModifierTriggerKey::leftCommand, u"leftCommand"_s, u"Left Command (⌘)"_s, u"L⌘"_s, u"Left Command"_s},
+        {ModifierTriggerKey::rightCommand, u"rightCommand"_s, u"Right Command (⌘)"_s, u"R⌘"_s, u"Right Command"_s},
+        {ModifierTriggerKey::capsLock, u"capsLock"_s, u"Caps Lock (⇪)"_s, u"⇪"_s, u"Caps Lock"_s},
     };
     return table;
 }
@@ -65,6 +66,10 @@ QString modifierTriggerKeyDisplayName(ModifierTriggerKey key) {
 
 QString modifierTriggerKeyShortLabel(ModifierTriggerKey key) {
     return factsOf(key).shortLabel;
+}
+
+QString modifierTriggerKeyName(ModifierTriggerKey key) {
+    return factsOf(key).name;
 }
 
 ModifierTriggerKey loadStoredModifierTriggerKey(const SettingsStore& settings) {

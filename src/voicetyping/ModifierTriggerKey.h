@@ -31,6 +31,9 @@ std::optional<ModifierTriggerKey> modifierTriggerKeyFromRaw(QStringView raw);
 QString modifierTriggerKeyDisplayName(ModifierTriggerKey key);
 // The key-cap text: "fn", "R⌃", "⇪".
 QString modifierTriggerKeyShortLabel(ModifierTriggerKey key);
+// The display name without its symbol, as a sentence names the key: "Right
+// Control", "Caps Lock".
+QString modifierTriggerKeyName(ModifierTriggerKey key);
 // The stored key. X11 never reports Fn, so here the key a fresh profile
 // holds is Right Control; a stored or damaged value reads as its key or, when
 // it names none, as that default.

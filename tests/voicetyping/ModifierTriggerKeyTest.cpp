@@ -22,6 +22,19 @@ TEST(ModifierTriggerKey, eachKeyHasItsRawTextAndKeyCap) {
     EXPECT_EQ(modifierTriggerKeyDisplayName(ModifierTriggerKey::capsLock), u"Caps Lock (⇪)"_s);
 }
 
+// A sentence names the key as its display name does, without the symbol.
+TEST(ModifierTriggerKey, eachKeyIsNamedAsItsDisplayNameWithoutItsSymbol) {
+    for (const ModifierTriggerKey key : allModifierTriggerKeys()) {
+        const QString name = modifierTriggerKeyName(key);
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(name.isEmpty());
+        EXPECT_TRUE(modifierTriggerKeyDisplayName(key) == name ||
+                    modifierTriggerKeyDisplayName(key).startsWith(name + u" ("_s));
+    }
+    EXPECT_EQ(modifierTriggerKeyName(ModifierTriggerKey::rightControl), u"Right Control"_s);
+    EXPECT_EQ(modifierTriggerKeyName(ModifierTriggerKey::fn), u"Fn"_s);
+}
+
 TEST(ModifierTriggerKey, theStoredKeyReadsOnlyExactRawTextsAndDefaultsToRightControl) {
     struct Case {
         std::optional<QString> stored;

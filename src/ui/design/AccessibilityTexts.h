@@ -51,12 +51,13 @@ inline constexpr LocalizedText kTranscriptionFinishedAnnouncement{
     "Transcription finished"};
 inline constexpr LocalizedText kTranscriptionFailedAnnouncement = StatusTexts::kTranscriptionFailed;
 inline constexpr LocalizedText kNoSpeechAnnouncement = StatusTexts::kNoSpeechDetected;
-inline constexpr LocalizedText kImportStartedAnnouncement{
-    "VoiceOverAnnouncements", "a11y_import_started", "VoiceOver: an import batch started; %d is the number of files",
-    "Importing %1 files"};
-inline constexpr LocalizedText kImportProgressAnnouncement{
-    "VoiceOverAnnouncements", "a11y_import_progress", "VoiceOver: files of an import batch done; %1$d done, %2$d total",
-    "%1 of %2 files imported"};
+inline constexpr LocalizedPluralText kImportStartedAnnouncement{
+    "VoiceOverAnnouncements", "a11y_import_started", "VoiceOver: an import batch started; %n is the number of files",
+    "Importing %n file", "Importing %n files"};
+// Counted by the batch's files, "%1" the files done.
+inline constexpr LocalizedPluralText kImportProgressAnnouncement{
+    "VoiceOverAnnouncements", "a11y_import_progress", "VoiceOver: files of an import batch done; %1 done, %n total",
+    "%1 of %n file imported", "%1 of %n files imported"};
 inline constexpr LocalizedText kImportFinishedAnnouncement{"VoiceOverAnnouncements", "a11y_import_finished",
                                                            "VoiceOver: an import batch finished", "Import finished"};
 inline constexpr LocalizedText kTranslationReadyAnnouncement{

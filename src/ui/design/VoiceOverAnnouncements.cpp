@@ -49,7 +49,7 @@ std::optional<QString> transcriptionOutcomeText(MessageTranscriptionStatus statu
 std::optional<QString> importProgressText(int done, int total) {
     if (total < 2 || total > 5 || done < 1 || done > total)
         return std::nullopt;
-    return kImportProgressAnnouncement.text().arg(done).arg(total);
+    return kImportProgressAnnouncement.text(total).arg(done);
 }
 
 QString speakerIdentificationAnnouncementText(bool succeeded, const std::optional<QString>& failureDetail) {

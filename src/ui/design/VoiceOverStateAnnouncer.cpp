@@ -86,7 +86,7 @@ void VoiceOverStateAnnouncer::announceImportStarted(int fileCount) {
         return;
     }
     m_batch = Batch{fileCount, 0};
-    announce(kImportStartedAnnouncement.text().arg(fileCount), AnnouncementPriority::high);
+    announce(kImportStartedAnnouncement.text(fileCount), AnnouncementPriority::high);
 }
 
 void VoiceOverStateAnnouncer::announceImportFinished() {

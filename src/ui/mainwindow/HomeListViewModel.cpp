@@ -17,22 +17,23 @@ namespace {
 
 struct FilterEmptyTexts {
     const LocalizedText& title;
-    const LocalizedText& subtitle;
+    // None where the hold-to-dictate key is named.
+    const LocalizedText* subtitle;
     QString symbol;
 };
 
 FilterEmptyTexts filterEmptyTexts(MessageFilterOption filter) {
     switch (filter) {
-    case MessageFilterOption::all: return {kFilterEmptyAllTitle, kFilterEmptyAllSubtitle, u"tray.full.fill"_s};
-    case MessageFilterOption::fnQuick: return {kFilterEmptyFnTitle, kFilterEmptyFnSubtitle, u"bolt.fill"_s};
+    case MessageFilterOption::all: return {kFilterEmptyAllTitle, &kFilterEmptyAllSubtitle, u"tray.full.fill"_s};
+    case MessageFilterOption::fnQuick: return {kFilterEmptyFnTitle, nullptr, u"bolt.fill"_s};
     case MessageFilterOption::recorded:
-        return {kFilterEmptyRecordedTitle, kFilterEmptyRecordedSubtitle, u"mic.fill"_s};
+        return {kFilterEmptyRecordedTitle, &kFilterEmptyRecordedSubtitle, u"mic.fill"_s};
     case MessageFilterOption::imported:
-        return {kFilterEmptyImportedTitle, kFilterEmptyImportedSubtitle, u"square.and.arrow.down.fill"_s};
+        return {kFilterEmptyImportedTitle, &kFilterEmptyImportedSubtitle, u"square.and.arrow.down.fill"_s};
     case MessageFilterOption::meeting:
-        return {kFilterEmptyMeetingTitle, kFilterEmptyMeetingSubtitle, u"video.fill"_s};
+        return {kFilterEmptyMeetingTitle, &kFilterEmptyMeetingSubtitle, u"video.fill"_s};
     }
-    return {kFilterEmptyAllTitle, kFilterEmptyAllSubtitle, u"tray.full.fill"_s};
+    return {kFilterEmptyAllTitle, &kFilterEmptyAllSubtitle, u"tray.full.fill"_s};
 }
 
 } // namespace
@@ -41,10 +42,16 @@ HomeListViewModel::HomeListViewModel(VirevidState& state, const SettingsStore& s
                                      const VoiceTypingReadiness& voiceTyping, QObject* parent)
     : QObject(parent), m_state(state), m_timers(timers), m_rows(std::make_unique<HomeMessageListModel>(state)),
       m_filtered(std::make_unique<HomeSearchFilterModel>(*m_rows)) {
-    // Without a key monitor the key cap shows the stored key, drawn disabled.
+    // Without a key monitor the key cap shows the stored key, drawn disabled,
+    // and the hints say that holding it does nothing.
     const std::optional<ModifierTriggerKey> monitored = voiceTyping.triggerKey();
-    m_fnKeyLabel = modifierTriggerKeyShortLabel(monitored.value_or(loadStoredModifierTriggerKey(settings)));
+    const ModifierTriggerKey key = monitored.value_or(loadStoredModifierTriggerKey(settings));
+    m_fnKeyLabel = modifierTriggerKeyShortLabel(key);
     m_fnKeyHintEnabled = monitored.has_value();
+    const QString keyName = modifierTriggerKeyName(key);
+    m_readySubtitle = (monitored ? kReadySubtitleHoldKey : kReadySubtitleKeyUnavailable).text().arg(keyName);
+    m_quickDictationSubtitle =
+        (monitored ? kFilterEmptyFnSubtitleHoldKey : kFilterEmptyFnSubtitleKeyUnavailable).text().arg(keyName);
 
     connect(m_filtered.get(), &HomeSearchFilterModel::everyRowGone, this, &HomeListViewModel::everyRowGone);
     connect(&state, &VirevidState::isModelLoadedChanged, this, &HomeListViewModel::refresh);
@@ -74,7 +81,8 @@ QString HomeListViewModel::filterEmptyTitle() const {
 }
 
 QString HomeListViewModel::filterEmptySubtitle() const {
-    return filterEmptyTexts(m_state.selectedFilter()).subtitle.text();
+    const LocalizedText* subtitle = filterEmptyTexts(m_state.selectedFilter()).subtitle;
+    return subtitle ? subtitle->text() : m_quickDictationSubtitle;
 }
 
 QString HomeListViewModel::filterEmptySymbol() const {
@@ -83,10 +91,6 @@ QString HomeListViewModel::filterEmptySymbol() const {
 
 QString HomeListViewModel::readyTitle() {
     return kReadyTitle.text();
-}
-
-QString HomeListViewModel::readySubtitle() {
-    return kReadySubtitle.text();
 }
 
 QString HomeListViewModel::progressSeparatorText() {

@@ -65,7 +65,8 @@ public:
     // A manual meeting start is not available in this build.
     bool showsMeetingStart() const { return false; }
     static QString readyTitle();
-    static QString readySubtitle();
+    // Names the key held for dictation, and whether holding it does anything.
+    QString readySubtitle() const { return m_readySubtitle; }
     static QString orText();
     static QString progressSeparatorText();
     QString fnKeyLabel() const { return m_fnKeyLabel; }
@@ -120,4 +121,6 @@ private:
     bool m_searchResultsEmpty = true;
     QString m_fnKeyLabel;
     bool m_fnKeyHintEnabled = false;
+    QString m_readySubtitle;
+    QString m_quickDictationSubtitle;
 };

@@ -73,9 +73,15 @@ inline constexpr LocalizedText kCloseSearch{"HomeSearch", "Close Search", "Close
 // The "Ready to transcribe" empty state and the filter empty states.
 inline constexpr LocalizedText kReadyTitle{"HomeEmptyState", "empty_ready_title", "Ready to transcribe",
                                            "Ready to transcribe"};
-inline constexpr LocalizedText kReadySubtitle{
-    "HomeEmptyState", "empty_ready_subtitle", "Empty state hint",
-    "Press and hold Fn key to start dictation, or click the record button below"};
+// The hints name the key held for dictation ("%1", "Right Control"), and
+// promise it only while something listens for it.
+inline constexpr LocalizedText kReadySubtitleHoldKey{
+    "HomeEmptyState", "empty_ready_subtitle_hold_key", "Empty state hint; %1 is the key held to dictate",
+    "Press and hold %1 to start dictation, or click the record button below"};
+inline constexpr LocalizedText kReadySubtitleKeyUnavailable{
+    "HomeEmptyState", "empty_ready_subtitle_key_unavailable",
+    "Empty state hint while no key starts a dictation; %1 is the key set for it",
+    "Click the record button below to start recording. Dictation by holding %1 is not available."};
 inline constexpr LocalizedText kOr{"HomeEmptyState", "or", "Between the two hints", "or"};
 inline constexpr LocalizedText kFilterEmptyAllTitle{"FilterEmptyState", "filter_empty_all_title", "Empty filter",
                                                     "No messages yet"};
@@ -83,8 +89,13 @@ inline constexpr LocalizedText kFilterEmptyAllSubtitle{"FilterEmptyState", "filt
                                                        "Empty filter", "Start recording to see your transcriptions here"};
 inline constexpr LocalizedText kFilterEmptyFnTitle{"FilterEmptyState", "filter_empty_fn_title", "Empty filter",
                                                    "No quick dictations"};
-inline constexpr LocalizedText kFilterEmptyFnSubtitle{"FilterEmptyState", "filter_empty_fn_subtitle", "Empty filter",
-                                                      "Hold Fn key to quickly dictate text"};
+inline constexpr LocalizedText kFilterEmptyFnSubtitleHoldKey{
+    "FilterEmptyState", "filter_empty_fn_subtitle_hold_key", "Empty filter; %1 is the key held to dictate",
+    "Hold %1 to quickly dictate text"};
+inline constexpr LocalizedText kFilterEmptyFnSubtitleKeyUnavailable{
+    "FilterEmptyState", "filter_empty_fn_subtitle_key_unavailable",
+    "Empty filter while no key starts a dictation; %1 is the key set for it",
+    "Quick dictation by holding %1 is not available."};
 inline constexpr LocalizedText kFilterEmptyRecordedTitle{"FilterEmptyState", "filter_empty_recorded_title",
                                                          "Empty filter", "No recordings"};
 inline constexpr LocalizedText kFilterEmptyRecordedSubtitle{"FilterEmptyState", "filter_empty_recorded_subtitle",

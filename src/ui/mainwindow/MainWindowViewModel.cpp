@@ -104,7 +104,7 @@ MainWindowViewModel::MainWindowViewModel(Services services, QObject* parent)
 MainWindowViewModel::~MainWindowViewModel() = default;
 
 bool MainWindowViewModel::shouldShowOnboarding(const QStringList& arguments, const SettingsStore& settings) {
-    if (arguments.contains(u"-ShowOnboarding"_s))
+    if (arguments.contains(kShowOnboardingArgument.toString()))
         return true;
     if (VirevidStateSettings::hasCompletedOnboarding.read(settings))
         return false;

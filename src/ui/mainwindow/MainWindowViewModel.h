@@ -91,6 +91,7 @@ public:
     explicit MainWindowViewModel(Services services, QObject* parent = nullptr);
     ~MainWindowViewModel() override;
 
+    static constexpr QStringView kShowOnboardingArgument = u"-ShowOnboarding";
     // Whether the onboarding is due: forced by "-ShowOnboarding", else not once
     // "hasCompletedOnboarding" is set, else unless all three steps of an
     // earlier onboarding were completed.

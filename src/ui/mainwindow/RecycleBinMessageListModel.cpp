@@ -105,7 +105,7 @@ QVariant RecycleBinMessageListModel::data(const QModelIndex& index, int role) co
     case DaysLeftRole:
         return row.shown.daysLeft;
     case DaysLeftTextRole:
-        return RecycleBinTexts::withNumber(RecycleBinTexts::kDaysLeft, row.shown.daysLeft);
+        return RecycleBinTexts::kDaysLeft.text(row.shown.daysLeft);
     case IsUrgentRole:
         return recycleBinDaysLeftIsUrgent(row.shown.daysLeft);
     case SourceSymbolRole:

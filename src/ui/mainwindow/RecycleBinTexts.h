@@ -15,13 +15,15 @@ inline constexpr LocalizedText kNavigationItem{"SettingsWindow", "Recycle Bin", 
 inline constexpr LocalizedText kBackToSettings{"RecycleBinPage", "Settings", "Back to Settings"};
 inline constexpr LocalizedText kRetention{"RecycleBinView", "Deleted messages will be kept here for 30 days",
                                           "Recycle Bin retention explanation"};
-inline constexpr LocalizedText kMessageCount{"RecycleBinView", "%d messages in recycle bin",
-                                             "Recycle Bin message count"};
+inline constexpr LocalizedPluralText kMessageCount{"RecycleBinView", "%d messages in recycle bin",
+                                                   "Recycle Bin message count", "%n message in recycle bin",
+                                                   "%n messages in recycle bin"};
 inline constexpr LocalizedText kEmptyButton{"RecycleBinView", "Empty", "Empty Recycle Bin button"};
 inline constexpr LocalizedText kEmptyState{"RecycleBinView", "Recycle Bin is Empty", "Recycle Bin empty state"};
 
 // A note's card.
-inline constexpr LocalizedText kDaysLeft{"RecycleBinMessageRow", "%d days left", "Days before permanent deletion"};
+inline constexpr LocalizedPluralText kDaysLeft{"RecycleBinMessageRow", "%d days left", "Days before permanent deletion",
+                                               "%n day left", "%n days left"};
 inline constexpr LocalizedText kPlayTooltip{"RecycleBinMessageRow", "play_playback", "Play audio", "Play audio"};
 inline constexpr LocalizedText kStopTooltip{"RecycleBinMessageRow", "meeting_recording_stop", "Stop playback",
                                             "Stop playback"};
@@ -47,7 +49,5 @@ inline constexpr LocalizedText kOK{"RecycleBinView", "OK", "OK button"};
 
 // The platform's own title of a cancel button.
 QString cancelButtonTitle();
-// A format whose "%d" stands for a whole number, as the keys above carry it.
-QString withNumber(const LocalizedText& format, qint64 number);
 
 } // namespace RecycleBinTexts

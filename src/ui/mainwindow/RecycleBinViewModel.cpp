@@ -60,7 +60,7 @@ int RecycleBinViewModel::count() const {
 }
 
 QString RecycleBinViewModel::countText() const {
-    return RecycleBinTexts::withNumber(RecycleBinTexts::kMessageCount, count());
+    return RecycleBinTexts::kMessageCount.text(count());
 }
 
 bool RecycleBinViewModel::canEmpty() const {

@@ -31,8 +31,6 @@ TEST(AccessibilityTexts, everyKeyHasAnEnglishText) {
         kTranscriptionFinishedAnnouncement,
         kTranscriptionFailedAnnouncement,
         kNoSpeechAnnouncement,
-        kImportStartedAnnouncement,
-        kImportProgressAnnouncement,
         kImportFinishedAnnouncement,
         kTranslationReadyAnnouncement,
         kModelDownloadProgressAnnouncement,
@@ -53,6 +51,23 @@ TEST(AccessibilityTexts, everyKeyHasAnEnglishText) {
             EXPECT_FALSE(english.contains(QString::fromUtf8(text.key)));
         }
     }
+}
+
+// The counted announcements speak the count in its own form, one file or many.
+TEST(AccessibilityTexts, countedAnnouncementsAgreeWithTheirCount) {
+    struct Case {
+        QString spoken;
+        QString expected;
+    };
+    const Case cases[] = {
+        {kImportStartedAnnouncement.text(1), u"Importing 1 file"_s},
+        {kImportStartedAnnouncement.text(2), u"Importing 2 files"_s},
+        {kImportStartedAnnouncement.text(0), u"Importing 0 files"_s},
+        {kImportProgressAnnouncement.text(1).arg(1), u"1 of 1 file imported"_s},
+        {kImportProgressAnnouncement.text(3).arg(2), u"2 of 3 files imported"_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.spoken, c.expected);
 }
 
 TEST(AccessibilityTexts, everyTranslationFailureHasItsOwnEnglishText) {

@@ -154,17 +154,37 @@ TEST_F(HomeListViewModelTest, theProgressReadoutRoundsHalvesAwayFromZero) {
     EXPECT_EQ(progress.count(), 2);
 }
 
-TEST_F(HomeListViewModelTest, theKeyCapShowsTheMonitoredKeyOrTheStoredOneDisabled) {
+// The hints name the key of the key cap beside them, and promise that
+// holding it dictates only while a key monitor listens for it.
+TEST_F(HomeListViewModelTest, theKeyCapAndTheHintsNameTheMonitoredKeyOrTheStoredOneAsUnavailable) {
+    {
+        // A fresh profile: Right Control, which nothing listens for yet.
+        HomeListViewModel& model = list();
+        EXPECT_EQ(model.fnKeyLabel(), u"R⌃"_s);
+        EXPECT_FALSE(model.fnKeyHintEnabled());
+        EXPECT_EQ(model.readySubtitle(), u"Click the record button below to start recording. Dictation by holding "
+                                         u"Right Control is not available."_s);
+        state->setSelectedFilter(MessageFilterOption::fnQuick);
+        EXPECT_EQ(model.filterEmptySubtitle(), u"Quick dictation by holding Right Control is not available."_s);
+        state->setSelectedFilter(MessageFilterOption::all);
+    }
     harness.settings.seed(u"holdToRecordTriggerKey"_s, u"capsLock"_s);
     {
         HomeListViewModel& model = list();
         EXPECT_EQ(model.fnKeyLabel(), u"⇪"_s);
         EXPECT_FALSE(model.fnKeyHintEnabled());
+        EXPECT_TRUE(model.readySubtitle().contains(u"holding Caps Lock is not available"_s));
     }
     voiceTyping.key = ModifierTriggerKey::rightCommand;
     HomeListViewModel& monitored = list();
     EXPECT_EQ(monitored.fnKeyLabel(), u"R⌘"_s);
     EXPECT_TRUE(monitored.fnKeyHintEnabled());
+    EXPECT_EQ(monitored.readySubtitle(),
+              u"Press and hold Right Command to start dictation, or click the record button below"_s);
+    state->setSelectedFilter(MessageFilterOption::fnQuick);
+    EXPECT_EQ(monitored.filterEmptySubtitle(), u"Hold Right Command to quickly dictate text"_s);
+    for (const QString& text : {monitored.readySubtitle(), monitored.filterEmptySubtitle()})
+        EXPECT_FALSE(text.contains(u"Fn"_s)) << text.toStdString();
 }
 
 TEST_F(HomeListViewModelTest, theSearchSubtitleQuotesTheQueryAsTyped) {

@@ -313,7 +313,7 @@ TEST_F(ImportAdmissionViewModelTest, onlyABatchOfSeveralFilesIsAnnounced) {
 
     EXPECT_TRUE(drop({file(u"a.mp3"_s), file(u"b.mp3"_s)}));
     EXPECT_EQ(announcer.posted, (QList<FakeAnnouncer::Posted>{
-                                    {kImportStartedAnnouncement.text().arg(2), AnnouncementPriority::high},
+                                    {kImportStartedAnnouncement.text(2), AnnouncementPriority::high},
                                     {kImportFinishedAnnouncement.text(), AnnouncementPriority::high},
                                 }));
 }

@@ -209,7 +209,7 @@ TEST_F(RecycleBinPageTest, aRunningDeletionMarksItsCardAndHoldsTheEmptyButton) {
     settle();
     EXPECT_EQ(card(going), nullptr);
     EXPECT_TRUE(item(u"recycleBinEmptyButton"_s)->isEnabled());
-    EXPECT_EQ(textOf(item(u"recycleBinCount"_s)), u"1 messages in recycle bin"_s);
+    EXPECT_EQ(textOf(item(u"recycleBinCount"_s)), u"1 message in recycle bin"_s);
     EXPECT_EQ(dialogs.count(), 1);
 }
 

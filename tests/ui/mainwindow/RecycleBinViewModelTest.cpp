@@ -76,16 +76,17 @@ protected:
 
 } // namespace
 
-TEST_F(RecycleBinViewModelTest, theCountLineUsesOneFormatAndTheEmptyStateFollowsTheBin) {
+TEST_F(RecycleBinViewModelTest, theCountLineCountsInItsFormAndTheEmptyStateFollowsTheBin) {
     QSignalSpy counts(viewModel.get(), &RecycleBinViewModel::countChanged);
     QSignalSpy emptiness(viewModel.get(), &RecycleBinViewModel::isEmptyChanged);
     EXPECT_EQ(viewModel->countText(), u"2 messages in recycle bin"_s);
     EXPECT_FALSE(viewModel->isEmpty());
 
     setLibrary(*state, {first});
-    EXPECT_EQ(viewModel->countText(), u"1 messages in recycle bin"_s);
+    EXPECT_EQ(viewModel->countText(), u"1 message in recycle bin"_s);
     setLibrary(*state, {});
     EXPECT_TRUE(viewModel->isEmpty());
+    EXPECT_EQ(viewModel->countText(), u"0 messages in recycle bin"_s);
     setLibrary(*state, {second});
     EXPECT_EQ(viewModel->count(), 1);
 
@@ -374,7 +375,18 @@ TEST(RecycleBinTexts, everyTextHasItsEnglishWording) {
         SCOPED_TRACE(c.text.key);
         EXPECT_EQ(c.text.text(), c.english);
     }
-    EXPECT_EQ(withNumber(kDaysLeft, 0), u"0 days left"_s);
-    EXPECT_EQ(withNumber(kMessageCount, 12), u"12 messages in recycle bin"_s);
+    struct Counted {
+        QString text;
+        QString english;
+    };
+    const Counted counted[] = {
+        {kDaysLeft.text(0), u"0 days left"_s},
+        {kDaysLeft.text(1), u"1 day left"_s},
+        {kDaysLeft.text(2), u"2 days left"_s},
+        {kMessageCount.text(1), u"1 message in recycle bin"_s},
+        {kMessageCount.text(12), u"12 messages in recycle bin"_s},
+    };
+    for (const Counted& c : counted)
+        EXPECT_EQ(c.text, c.english);
     EXPECT_EQ(cancelButtonTitle(), u"Cancel"_s);
 }

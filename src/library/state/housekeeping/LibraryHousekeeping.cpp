@@ -38,9 +38,10 @@ namespace {
 constexpr qint64 kBytesPerMegabyte = 1'048'576;
 constexpr std::chrono::hours kAutoDeleteInterval{24};
 
-constexpr LocalizedText kDeletedOversizedStatus{
+constexpr LocalizedPluralText kDeletedOversizedStatus{
     "LibraryHousekeeping", "Deleted %1 oversized audio files",
-    "Status text after the storage clean-up removed large audio files; %1 is the number of files"};
+    "Status text after the storage clean-up removed large audio files; %n is the number of files",
+    "Deleted %n oversized audio file", "Deleted %n oversized audio files"};
 
 // The cutoff in seconds since 1970: now minus the period in calendar terms of
 // the local time, clamped to the end of a shorter month (31 March minus one
@@ -265,7 +266,7 @@ qint64 LibraryHousekeeping::cleanupOversizedAudioFiles(qint64 limitMB) {
     }
     if (deletedCount > 0) {
         logLine(u"Deleted %1 oversized audio files, freed %2 MB"_s.arg(deletedCount).arg(freed / kBytesPerMegabyte));
-        m_context.work.updateStatusText(kDeletedOversizedStatus.text().arg(deletedCount));
+        m_context.work.updateStatusText(kDeletedOversizedStatus.text(deletedCount));
     }
     return finish(freed);
 }

@@ -315,7 +315,7 @@ TEST_F(LibraryHousekeepingTest, deletesOnlyFilesStrictlyAboveTheLimitAndKeepsThe
     EXPECT_EQ(cleanupLines, (QStringList{u"Checking audio files for size > 50 MB"_s,
                                         u"Found oversized audio file: above.wav, size: 50 MB"_s,
                                         u"Deleted 1 oversized audio files, freed 50 MB"_s}));
-    EXPECT_EQ(work.statusTexts, QStringList{u"Deleted 1 oversized audio files"_s});
+    EXPECT_EQ(work.statusTexts, QStringList{u"Deleted 1 oversized audio file"_s});
 }
 
 TEST_F(LibraryHousekeepingTest, aSecondCleanupChangesNothing) {

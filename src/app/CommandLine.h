@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The process's command line, read before anything else of the program
+// runs: no application object, display, lock, setting or file is needed to
+// answer --help, --version or a mistyped option. Qt's own options (-platform,
+// -style, ...) are accepted and left to Qt; the program's developer flags
+// ("-UpdateBadgeDemo", "-ShowOnboarding") are accepted and hidden from the help.
+struct CommandLine {
+    enum class Action {
+        run,          // start the program
+        printHelp,    // `output` to standard output, status 0
+        printVersion, // `output` to standard output, status 0
+        refuse,       // `output` to standard error, status 2
+    };
+
+    Action action = Action::run;
+    QString output;
+    // The positional arguments, in order: the files to open.
+    QStringList files;
+
+    // `arguments` holds the program's name first, as argv does.
+    static CommandLine parse(const QStringList& arguments);
+    static CommandLine parse(int argc, char** argv);
+
+    // The exit status of an action that ends the process.
+    static constexpr int kUsageErrorStatus = 2;
+};
+
+// Prints what a parsed command line answers and gives the exit status, or
+// none when the program is to run.
+std::optional<int> answerCommandLine(const CommandLine& commandLine);

@@ -1,5 +1,6 @@
 #include "text/SearchTextQuery.h"
 
+#include "core/Log.h"
 #include "text/ChineseScriptConverter.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -235,6 +237,16 @@ private:
 // and width. Built once per locale and kept for the process; searches use
 // clones, so no two threads share a collator.
 struct LocaleCollation {
+    LocaleCollation() = default;
+    ~LocaleCollation() {
+        if (collator)
+            ucol_close(collator);
+    }
+    LocaleCollation(const LocaleCollation&) = delete;
+    LocaleCollation& operator=(const LocaleCollation&) = delete;
+
+    // Null when none could be opened: the queries then match case-folded
+    // text.
     UCollator* collator = nullptr;
     // Whether a text's weights tell which variants can occur: not under
     // shifted handling (Thai's default, for one), where the search ignores
@@ -247,21 +259,32 @@ struct LocaleCollation {
 
 std::mutex collationsLock;
 
-const LocaleCollation& localeCollation(const std::string& locale) {
-    static std::map<std::string, std::unique_ptr<LocaleCollation>> built;
-    std::lock_guard guard(collationsLock);
-    std::unique_ptr<LocaleCollation>& entry = built[locale];
-    if (entry)
-        return *entry;
-    entry = std::make_unique<LocaleCollation>();
+UCollator* openIcuCollator(const char* locale, QString& failure) {
     UErrorCode status = U_ZERO_ERROR;
-    entry->collator = ucol_open(locale.c_str(), &status);
-    if (U_FAILURE(status)) {
-        if (entry->collator)
-            ucol_close(entry->collator);
-        entry->collator = nullptr;
-        return *entry;
+    UCollator* collator = ucol_open(locale, &status);
+    if (U_SUCCESS(status))
+        return collator;
+    if (collator)
+        ucol_close(collator);
+    failure = QString::fromLatin1(u_errorName(status));
+    return nullptr;
+}
+
+// The collation of `locale` as `open` gives it. One that cannot be opened is
+// said once, here, and leaves the collation without a collator.
+std::unique_ptr<LocaleCollation> openCollation(const std::string& locale,
+                                               const SearchTextQuery::CollatorOpener& open) {
+    auto entry = std::make_unique<LocaleCollation>();
+    QString failure;
+    entry->collator = open(locale.c_str(), failure);
+    if (!entry->collator) {
+        logLine(u"SearchTextQuery",
+                u"no collator for locale \"%1\" (%2); searches match case-folded text instead"_s.arg(
+                    locale.empty() ? u"root"_s : QString::fromStdString(locale),
+                    failure.isEmpty() ? u"unknown error"_s : failure));
+        return entry;
     }
+    UErrorCode status = U_ZERO_ERROR;
     ucol_setStrength(entry->collator, UCOL_PRIMARY);
     // Canonically equivalent texts match alike, also where marks stand in
     // an order that is not the canonical one.
@@ -273,6 +296,15 @@ const LocaleCollation& localeCollation(const std::string& locale) {
         entry->weightsTellMatches = false;
     if (entry->weightsTellMatches && !numeric)
         entry->units = UnitWeightTable::build(entry->collator);
+    return entry;
+}
+
+const LocaleCollation& localeCollation(const std::string& locale) {
+    static std::map<std::string, std::unique_ptr<LocaleCollation>> built;
+    std::lock_guard guard(collationsLock);
+    std::unique_ptr<LocaleCollation>& entry = built[locale];
+    if (!entry)
+        entry = openCollation(locale, openIcuCollator);
     return *entry;
 }
 
@@ -354,6 +386,10 @@ struct Searcher {
 
 struct SearchTextQuery::Matcher {
     const LocaleCollation* collation = nullptr;
+    // The collation of a query built with an opener of its own.
+    std::shared_ptr<const LocaleCollation> ownCollation;
+    // Built without a collator: the variants match case-folded text.
+    bool caseFolded = false;
     QStringList variants;
     // Per variant; empty for a variant of ignorable characters only, which
     // matches nothing.
@@ -497,7 +533,8 @@ struct Cursor {
 };
 
 // Earliest start first, then the longer occurrence, then the variant listed first.
-bool precedes(const Cursor& a, const Cursor& b) {
+template <typename AnyCursor>
+bool precedes(const AnyCursor& a, const AnyCursor& b) {
     if (a.at.start != b.at.start)
         return a.at.start < b.at.start;
     if (a.at.length != b.at.length)
@@ -507,6 +544,63 @@ bool precedes(const Cursor& a, const Cursor& b) {
 
 bool overlap(const Range& a, const Range& b) {
     return std::max(a.start, b.start) < std::min(a.start + a.length, b.start + b.length);
+}
+
+// Without a collator: a variant where Qt's simple case folding finds it,
+// which maps each character to one character, so a match covers as many
+// code units of the text as the variant has.
+std::optional<Range> plainOccurrence(QStringView text, const QString& variant, qsizetype from) {
+    const qsizetype at = text.indexOf(variant, from, Qt::CaseInsensitive);
+    if (at < 0)
+        return std::nullopt;
+    return Range{at, std::min(variant.size(), text.size() - at)};
+}
+
+struct PlainCursor {
+    qsizetype variant = 0;
+    Range at;
+};
+
+std::vector<PlainCursor> plainFirstOccurrences(QStringView text, const QStringList& variants) {
+    std::vector<PlainCursor> cursors;
+    for (qsizetype variant = 0; variant < variants.size(); ++variant) {
+        if (const std::optional<Range> first = plainOccurrence(text, variants.at(variant), 0))
+            cursors.push_back({variant, *first});
+    }
+    return cursors;
+}
+
+std::optional<Range> plainFirstMatch(QStringView text, const QStringList& variants) {
+    const std::vector<PlainCursor> cursors = plainFirstOccurrences(text, variants);
+    if (cursors.empty())
+        return std::nullopt;
+    return std::min_element(cursors.begin(), cursors.end(), precedes<PlainCursor>)->at;
+}
+
+QList<Range> plainMatchRanges(QStringView text, const QStringList& variants) {
+    QList<Range> results;
+    std::vector<PlainCursor> cursors = plainFirstOccurrences(text, variants);
+    while (!cursors.empty() && results.size() < SearchTextQuery::kMaximumRanges) {
+        const auto chosen = std::min_element(cursors.begin(), cursors.end(), precedes<PlainCursor>);
+        const Range candidate = chosen->at;
+        if (const std::optional<Range> next =
+                plainOccurrence(text, variants.at(chosen->variant), candidate.start + candidate.length))
+            chosen->at = *next;
+        else
+            cursors.erase(chosen);
+        if (!results.isEmpty() && overlap(results.constLast(), candidate))
+            continue;
+        results.append(candidate);
+    }
+    return results;
+}
+
+// A collator that cannot be cloned for a search (memory ran out) leaves that
+// search to the case-folded match; said once per process.
+void noteUnusableSearcher() {
+    static std::atomic_bool said{false};
+    if (!said.exchange(true))
+        logLine(u"SearchTextQuery", u"no collator for a search; it matches case-folded text instead"_s);
 }
 
 std::vector<Cursor> firstOccurrences(Lease& lease, qsizetype variantCount) {
@@ -535,7 +629,10 @@ struct Built {
     std::shared_ptr<Matcher> matcher;
 };
 
-Built build(const QString& query, const ChineseConverters& converters) {
+// `ownCollation` is the query's own collation; without it the query takes
+// the process's collation of the current locale.
+Built build(const QString& query, const ChineseConverters& converters,
+            std::shared_ptr<const LocaleCollation> ownCollation = {}) {
     if (query.isEmpty())
         return {};
     QStringList candidates{query};
@@ -545,21 +642,27 @@ Built build(const QString& query, const ChineseConverters& converters) {
         candidates.append(converters.traditional->convert(query));
 
     auto matcher = std::make_shared<Matcher>();
-    matcher->collation = &localeCollation(collationLocale());
+    matcher->collation = ownCollation ? ownCollation.get() : &localeCollation(collationLocale());
+    matcher->ownCollation = std::move(ownCollation);
     UCollator* collator = cloneOf(*matcher->collation);
     std::set<QByteArray> seen;
     for (const QString& candidate : candidates) {
         if (candidate.isEmpty())
             continue;
-        // Without a collator the folded forms are unknown: only exact
-        // repeats are left out, and nothing will match.
-        const QByteArray folded = collator ? primarySortKey(collator, candidate) : candidate.toUtf8();
+        // Without a collator the variants fold as the case-folded match
+        // compares them.
+        const QByteArray folded =
+            collator ? primarySortKey(collator, candidate) : candidate.toCaseFolded().toUtf8();
         if (!seen.insert(folded).second)
             continue;
         matcher->variants.append(candidate);
     }
-    if (!collator)
-        return {matcher->variants, nullptr};
+    if (!collator) {
+        if (matcher->collation->collator)
+            noteUnusableSearcher();
+        matcher->caseFolded = true;
+        return {matcher->variants, std::move(matcher)};
+    }
 
     UErrorCode status = U_ZERO_ERROR;
     static const UChar kNothing = 0;
@@ -593,12 +696,25 @@ SearchTextQuery SearchTextQuery::scriptVariants(const QString& query, const QStr
     return SearchTextQuery(std::move(built.variants), std::move(built.matcher));
 }
 
+SearchTextQuery SearchTextQuery::scriptVariants(const QString& query, const QString& converterDataFolder,
+                                                const CollatorOpener& open) {
+    if (query.isEmpty())
+        return {};
+    std::shared_ptr<const LocaleCollation> collation = openCollation(collationLocale(), open);
+    Built built = build(query, ChineseConverters::fromFolder(converterDataFolder), std::move(collation));
+    return SearchTextQuery(std::move(built.variants), std::move(built.matcher));
+}
+
 bool SearchTextQuery::matches(QStringView text) const {
     if (!m_matcher || !searchable(text))
         return false;
+    if (m_matcher->caseFolded)
+        return plainFirstMatch(text, m_variants).has_value();
     Lease lease(*m_matcher, text);
-    if (!lease.usable())
-        return false;
+    if (!lease.usable()) {
+        noteUnusableSearcher();
+        return plainFirstMatch(text, m_variants).has_value();
+    }
     for (qsizetype variant = 0; variant < m_variants.size(); ++variant) {
         switch (lease.occurrence(variant)) {
         case Lease::Occurrence::present:
@@ -617,25 +733,33 @@ bool SearchTextQuery::matches(QStringView text) const {
 std::optional<SearchTextQuery::Range> SearchTextQuery::firstMatchRange(QStringView text) const {
     if (!m_matcher || !searchable(text))
         return std::nullopt;
+    if (m_matcher->caseFolded)
+        return plainFirstMatch(text, m_variants);
     Lease lease(*m_matcher, text);
-    if (!lease.usable())
-        return std::nullopt;
+    if (!lease.usable()) {
+        noteUnusableSearcher();
+        return plainFirstMatch(text, m_variants);
+    }
     const std::vector<Cursor> cursors = firstOccurrences(lease, m_variants.size());
     if (cursors.empty())
         return std::nullopt;
-    return std::min_element(cursors.begin(), cursors.end(), precedes)->at;
+    return std::min_element(cursors.begin(), cursors.end(), precedes<Cursor>)->at;
 }
 
 QList<SearchTextQuery::Range> SearchTextQuery::matchRanges(QStringView text) const {
     QList<Range> results;
     if (!m_matcher || !searchable(text))
         return results;
+    if (m_matcher->caseFolded)
+        return plainMatchRanges(text, m_variants);
     Lease lease(*m_matcher, text);
-    if (!lease.usable())
-        return results;
+    if (!lease.usable()) {
+        noteUnusableSearcher();
+        return plainMatchRanges(text, m_variants);
+    }
     std::vector<Cursor> cursors = firstOccurrences(lease, m_variants.size());
     while (!cursors.empty() && results.size() < kMaximumRanges) {
-        const auto chosen = std::min_element(cursors.begin(), cursors.end(), precedes);
+        const auto chosen = std::min_element(cursors.begin(), cursors.end(), precedes<Cursor>);
         const Range candidate = chosen->at;
         if (const std::optional<Range> next = nextOccurrence(chosen->search))
             chosen->at = *next;

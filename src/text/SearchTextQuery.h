@@ -5,13 +5,18 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+struct UCollator;
 
 // What the user searches for: the typed text and its conversions to the
 // other Chinese script, matched regardless of case, diacritics and width
 // (ICU's collation search at primary strength under the current locale).
-// An immutable value; it may be built and used on any thread.
+// Where no collator can be opened it matches Qt's simple case folding of the
+// text instead, position for position. An immutable value; it may be built
+// and used on any thread.
 class SearchTextQuery {
 public:
     // Positions in UTF-16 code units of the searched text.
@@ -34,6 +39,14 @@ public:
     // With OpenCC's configurations read from `converterDataFolder` for this
     // call alone (tests).
     static SearchTextQuery scriptVariants(const QString& query, const QString& converterDataFolder);
+
+    // Opens the collator of an ICU locale id ("" for the root collation); on
+    // failure null, with the reason in `failure` (ICU's error name).
+    using CollatorOpener = std::function<UCollator*(const char* locale, QString& failure)>;
+    // With its collator opened by `open` for this query alone, and the
+    // Chinese configurations as above (tests).
+    static SearchTextQuery scriptVariants(const QString& query, const QString& converterDataFolder,
+                                          const CollatorOpener& open);
 
     // The query as typed first, then its conversions; no two fold alike.
     const QStringList& variants() const { return m_variants; }

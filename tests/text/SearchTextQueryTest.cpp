@@ -1,5 +1,6 @@
 #include "text/SearchTextQuery.h"
 
+#include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 
@@ -179,6 +180,53 @@ TEST(SearchTextQuery, stopsAtTheRangeLimit) {
     const QList<Range> ranges = SearchTextQuery::scriptVariants(u"A"_s).matchRanges(text);
     ASSERT_EQ(ranges.size(), SearchTextQuery::kMaximumRanges);
     EXPECT_EQ(ranges.constLast(), (Range{1999, 1}));
+}
+
+// A collator that cannot be opened is said once, with the locale and ICU's
+// reason and nothing of the query; the query still finds what Qt's simple
+// case folding finds, at the same precedence and limit as the collation's
+// search, with diacritics and width no longer set aside.
+TEST(SearchTextQuery, matchesCaseFoldedTextWhenNoCollatorOpens) {
+    const SearchLocale german(QLocale(QLocale::German, QLocale::Germany));
+    const TempDir folder;
+    writeConverterFolder(folder, "會議\t会议\n", "Tea\tTEA\n");
+    QStringList asked;
+    const SearchTextQuery::CollatorOpener failing = [&asked](const char* locale, QString& failure) -> UCollator* {
+        asked.append(QString::fromLatin1(locale));
+        failure = u"U_FILE_ACCESS_ERROR"_s;
+        return nullptr;
+    };
+    LogCapture log;
+    const SearchTextQuery query = SearchTextQuery::scriptVariants(u"會議 Tea"_s, folder.path(), failing);
+    EXPECT_EQ(asked, QStringList{u"de_Latn_DE"_s});
+    // The other conversion, "會議 TEA", folds as the query does.
+    EXPECT_EQ(query.variants(), (QStringList{u"會議 Tea"_s, u"会议 Tea"_s}));
+
+    struct Case {
+        QString text;
+        QList<Range> ranges;
+    };
+    const Case cases[] = {
+        {u"会议 tea, 會議 TEA"_s, {{0, 6}, {8, 6}}},
+        {u"x會議 tEA會議 Tea"_s, {{1, 6}, {7, 6}}},
+        {u"會議 Téa, 會議 ｔｅａ"_s, {}},
+        {u"會議Tea"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(query.matchRanges(c.text), c.ranges);
+        EXPECT_EQ(query.matches(c.text), !c.ranges.isEmpty());
+        EXPECT_EQ(query.firstMatchRange(c.text), c.ranges.isEmpty() ? std::nullopt : std::optional(c.ranges.front()));
+    }
+
+    const SearchTextQuery single = SearchTextQuery::scriptVariants(u"A"_s, folder.path(), failing);
+    const QList<Range> limited = single.matchRanges(QString(2500, u'a'));
+    ASSERT_EQ(limited.size(), SearchTextQuery::kMaximumRanges);
+    EXPECT_EQ(limited.constLast(), (Range{1999, 1}));
+
+    const QString said = u"[SearchTextQuery] no collator for locale \"de_Latn_DE\" (U_FILE_ACCESS_ERROR); searches match "
+                         u"case-folded text instead"_s;
+    EXPECT_EQ(log.lines(), (QStringList{said, said}));
 }
 
 // The empty query and the empty text match nothing; a query of ignorable

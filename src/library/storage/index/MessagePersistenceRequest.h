@@ -17,5 +17,9 @@ struct MessagePersistenceRequest {
     QString fileURL;
     // The library folder the request was built for.
     std::optional<QString> baseDirectory;
+    // The size the index file had when this launch last read or wrote it,
+    // when known. Only a hint: a file of another size cannot hold the
+    // request's bytes, so it is written without being read to compare first.
+    std::optional<qint64> lastKnownFileSize;
     bool operator==(const MessagePersistenceRequest&) const = default;
 };

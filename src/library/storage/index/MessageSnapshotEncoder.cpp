@@ -1,67 +1,30 @@
 #include "library/storage/index/MessageSnapshotEncoder.h"
 
+#include "core/StoredJson.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QVarLengthArray>
+#include <QLocale>
+#include <QSet>
+#include <QThreadPool>
 
 #include <algorithm>
-#include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The row keys in the record's field order. Qt's JSON objects keep their
-// keys sorted, so the top level of a row is written by hand in this order.
-constexpr std::array<QByteArrayView, 40> kFieldOrder = {
-    "id",
-    "text",
-    "timestamp",
-    "isDeleted",
-    "deletedAt",
-    "audioFileURLString",
-    "audioRemovalReason",
-    "audioRetentionStartedAt",
-    "timestampedText",
-    "cachedAudioDuration",
-    "sourceType",
-    "originalFilename",
-    "createdAt",
-    "originalVideoURLString",
-    "originalVideoSourceIdentity",
-    "videoThumbnailFilename",
-    "originalVideoBookmarkData",
-    "videoImportRecoveryState",
-    "videoImportErrorMessage",
-    "translatedText",
-    "rawText",
-    "rawTimestampedText",
-    "editedText",
-    "transcriptReplacementReceipt",
-    "hasSubtitleEditorEdits",
-    "title",
-    "titleWasManuallyEdited",
-    "aiChatHistory",
-    "meetingSessionID",
-    "meetingContentRevision",
-    "speakerTurns",
-    "speakerSegments",
-    "speakerNames",
-    "speakerLabelOverrides",
-    "asrRouteReceipt",
-    "audioImportTransaction",
-    "diarizationRunReceipt",
-    "diarizationLastAttemptReceipt",
-    "transcriptionStatus",
-    "transcriptionFailureDetail",
-};
-
-bool isKnownKey(QByteArrayView key) {
-    return std::find(kFieldOrder.begin(), kFieldOrder.end(), key) != kFieldOrder.end();
-}
+using Snapshot = MessageSnapshotEncoder::Snapshot;
 
 // Qt's writer would turn such a number into null, which would read back as
 // a different note.
@@ -82,190 +45,494 @@ bool holdsNonFiniteNumber(const QJsonValue& value) {
     }
 }
 
-// The top-level members of a compact JSON object text, each as `"key":value`.
-// Qt's compact writer escapes every quote and backslash inside strings, so
-// commas outside strings and nested values separate the members.
-struct Member {
-    QByteArrayView key;
-    QByteArrayView text;
-};
-
-QVarLengthArray<Member, 48> membersOf(QByteArrayView object) {
-    QVarLengthArray<Member, 48> members;
-    if (object.size() <= 2)
-        return members;
-    const auto add = [&](qsizetype from, qsizetype to) {
-        const QByteArrayView text = object.sliced(from, to - from);
-        // The key is the first string of the member; its closing quote is
-        // the first one not escaped.
-        qsizetype end = 1;
-        while (end < text.size() && text[end] != '"')
-            end += text[end] == '\\' ? 2 : 1;
-        members.append({text.sliced(1, end - 1), text});
-    };
-    int depth = 0;
-    bool inString = false;
-    qsizetype start = 1;
-    for (qsizetype i = 1; i < object.size() - 1; ++i) {
-        const char c = object[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"')
-            inString = true;
-        else if (c == '{' || c == '[')
-            ++depth;
-        else if (c == '}' || c == ']')
-            --depth;
-        else if (c == ',' && depth == 0) {
-            add(start, i);
-            start = i + 1;
-        }
-    }
-    add(start, object.size() - 1);
-    return members;
+StorageFailure notFinite(QByteArrayView key) {
+    return StorageFailure::json(u"not_finite"_s,
+                                u"a number of the row \"%1\" is not finite"_s.arg(QString::fromLatin1(key)));
 }
 
-void addCachedSize(qsizetype& total, const QHash<QUuid, QByteArray>& rows) {
-    for (const QByteArray& row : rows)
-        total += row.size() + 1;
+char hexDigit(unsigned value) {
+    return static_cast<char>(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
+// Writes one row's top level straight from the snapshot, byte for byte as
+// Qt's compact writer writes these values (nested records still go through
+// it), with every "/" written as "\/". Building a QJsonObject per row, whose
+// keys Qt keeps sorted, and putting its members back into field order cost
+// many times as much.
+class RowWriter {
+public:
+    explicit RowWriter(QByteArray& out) : m_out(out) {}
+
+    std::optional<StorageFailure> failure;
+
+    void string(QByteArrayView key, QStringView value) {
+        member(key);
+        appendString(value);
+    }
+    void string(QByteArrayView key, const std::optional<QString>& value) {
+        if (value)
+            string(key, QStringView(*value));
+    }
+    void boolean(QByteArrayView key, bool value) {
+        member(key);
+        m_out.append(value ? "true" : "false");
+    }
+    void number(QByteArrayView key, double value) {
+        if (!std::isfinite(value)) {
+            setFailure(notFinite(key));
+            return;
+        }
+        member(key);
+        // Qt keeps a whole number up to 2^53 as an integer, which it writes
+        // without an exponent; every other number in its shortest form.
+        if (value == std::trunc(value) && std::fabs(value) <= 9007199254740992.0)
+            m_out.append(QByteArray::number(static_cast<qint64>(value)));
+        else
+            m_out.append(QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
+    }
+    void number(QByteArrayView key, const std::optional<double>& value) {
+        if (value)
+            number(key, *value);
+    }
+    void integer(QByteArrayView key, qint64 value) {
+        member(key);
+        m_out.append(QByteArray::number(value));
+    }
+    void uuid(QByteArrayView key, const QUuid& value) { string(key, QStringView(StoredJson::uuidText(value))); }
+    void nested(QByteArrayView key, const QJsonValue& value) {
+        if (holdsNonFiniteNumber(value)) {
+            setFailure(notFinite(key));
+            return;
+        }
+        member(key);
+        const QByteArray text = value.isObject() ? QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact)
+                                                 : QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+        // "/" occurs only inside strings, so escaping every one keeps the JSON valid.
+        qsizetype from = 0;
+        for (qsizetype slash = text.indexOf('/'); slash >= 0; slash = text.indexOf('/', from)) {
+            m_out.append(QByteArrayView(text).sliced(from, slash - from));
+            m_out.append("\\/");
+            from = slash + 1;
+        }
+        m_out.append(QByteArrayView(text).sliced(from));
+    }
+    template <typename T>
+    void record(QByteArrayView key, const std::optional<T>& value) {
+        if (value)
+            nested(key, value->toJson());
+    }
+    template <typename T>
+    void list(QByteArrayView key, const std::optional<QList<T>>& value) {
+        if (!value)
+            return;
+        QJsonArray array;
+        for (const T& item : *value)
+            array.append(item.toJson());
+        nested(key, array);
+    }
+
+private:
+    void setFailure(StorageFailure f) {
+        if (!failure)
+            failure = std::move(f);
+    }
+
+    void member(QByteArrayView key) {
+        if (m_members++ > 0)
+            m_out.append(',');
+        m_out.append('"');
+        m_out.append(key);
+        m_out.append("\":");
+    }
+
+    // Makes room for `extra` more bytes and returns where they start.
+    char* grow(qsizetype extra) {
+        const qsizetype size = m_out.size();
+        if (m_out.capacity() < size + extra)
+            m_out.reserve(std::max(size + extra, 2 * m_out.capacity()));
+        m_out.resize(size + extra);
+        return m_out.data() + size;
+    }
+
+    // As Qt's writer escapes: quote, backslash and control characters (the
+    // short forms where JSON has them, else \u00xx), everything else as
+    // UTF-8, and a surrogate without its partner as \uxxxx.
+    void appendString(QStringView value) {
+        const qsizetype start = m_out.size();
+        // At most six bytes for each UTF-16 unit, and the two quotes.
+        char* const begin = grow(6 * value.size() + 2);
+        char* at = begin;
+        *at++ = '"';
+        const char16_t* src = value.utf16();
+        const char16_t* const end = src + value.size();
+        const auto escaped = [&at](char16_t unit) {
+            *at++ = '\\';
+            *at++ = 'u';
+            *at++ = hexDigit((unit >> 12) & 0xf);
+            *at++ = hexDigit((unit >> 8) & 0xf);
+            *at++ = hexDigit((unit >> 4) & 0xf);
+            *at++ = hexDigit(unit & 0xf);
+        };
+        const auto pair = [&at](char first, char second) {
+            *at++ = first;
+            *at++ = second;
+        };
+        while (src != end) {
+            const char16_t unit = *src++;
+            if (unit < 0x80) {
+                switch (unit) {
+                case u'"': pair('\\', '"'); break;
+                case u'\\': pair('\\', '\\'); break;
+                case u'/': pair('\\', '/'); break;
+                case u'\b': pair('\\', 'b'); break;
+                case u'\f': pair('\\', 'f'); break;
+                case u'\n': pair('\\', 'n'); break;
+                case u'\r': pair('\\', 'r'); break;
+                case u'\t': pair('\\', 't'); break;
+                default:
+                    if (unit < 0x20)
+                        escaped(unit);
+                    else
+                        *at++ = static_cast<char>(unit);
+                }
+            } else if (unit < 0x800) {
+                *at++ = static_cast<char>(0xc0 | (unit >> 6));
+                *at++ = static_cast<char>(0x80 | (unit & 0x3f));
+            } else if (unit < 0xd800 || unit > 0xdfff) {
+                *at++ = static_cast<char>(0xe0 | (unit >> 12));
+                *at++ = static_cast<char>(0x80 | ((unit >> 6) & 0x3f));
+                *at++ = static_cast<char>(0x80 | (unit & 0x3f));
+            } else if (unit < 0xdc00 && src != end && *src >= 0xdc00 && *src <= 0xdfff) {
+                const char32_t code = 0x10000 + ((char32_t(unit) - 0xd800) << 10) + (char32_t(*src++) - 0xdc00);
+                *at++ = static_cast<char>(0xf0 | (code >> 18));
+                *at++ = static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+                *at++ = static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+                *at++ = static_cast<char>(0x80 | (code & 0x3f));
+            } else {
+                escaped(unit);
+            }
+        }
+        *at++ = '"';
+        m_out.resize(start + (at - begin));
+    }
+
+    QByteArray& m_out;
+    int m_members = 0;
+};
+
+// Appends the row of `s` to `out`; on failure `out` is as it was.
+std::optional<StorageFailure> appendRow(QByteArray& out, const MessagePersistenceSnapshot& s) {
+    const qsizetype start = out.size();
+    out.append('{');
+    RowWriter row(out);
+    // The keys in the record's field order, as the stored files have them.
+    row.uuid("id", s.id);
+    row.string("text", QStringView(s.text));
+    row.string("timestamp", QStringView(s.timestamp));
+    row.boolean("isDeleted", s.isDeleted);
+    if (s.deletedAt)
+        row.number("deletedAt", StoredJson::referenceDateSecondsFrom1970(*s.deletedAt));
+    row.string("audioFileURLString", s.audioFileURLString);
+    if (s.audioRemovalReason)
+        row.string("audioRemovalReason", QStringView(transcriptAudioRemovalReasonRawText(*s.audioRemovalReason)));
+    row.number("audioRetentionStartedAt", s.audioRetentionStartedAt);
+    row.string("timestampedText", s.timestampedText);
+    row.number("cachedAudioDuration", s.cachedAudioDuration);
+    row.string("sourceType", QStringView(messageSourceTypeRawText(s.sourceType)));
+    row.string("originalFilename", s.originalFilename);
+    row.number("createdAt", s.createdAt);
+    row.string("originalVideoURLString", s.originalVideoURLString);
+    row.record("originalVideoSourceIdentity", s.originalVideoSourceIdentity);
+    row.string("videoThumbnailFilename", s.videoThumbnailFilename);
+    if (s.originalVideoBookmarkData)
+        row.string("originalVideoBookmarkData", QStringView(QString::fromLatin1(s.originalVideoBookmarkData->toBase64())));
+    if (s.videoImportRecoveryState)
+        row.string("videoImportRecoveryState", QStringView(videoImportRecoveryStateRawText(*s.videoImportRecoveryState)));
+    row.string("videoImportErrorMessage", s.videoImportErrorMessage);
+    row.string("translatedText", s.translatedText);
+    row.string("rawText", QStringView(s.rawText));
+    row.string("rawTimestampedText", s.rawTimestampedText);
+    row.string("editedText", s.editedText);
+    row.record("transcriptReplacementReceipt", s.transcriptReplacementReceipt);
+    if (s.hasSubtitleEditorEdits.value_or(false))
+        row.boolean("hasSubtitleEditorEdits", true);
+    row.string("title", s.title);
+    row.boolean("titleWasManuallyEdited", s.titleWasManuallyEdited);
+    row.list("aiChatHistory", s.aiChatHistory);
+    if (s.meetingSessionID)
+        row.uuid("meetingSessionID", *s.meetingSessionID);
+    if (s.meetingContentRevision && *s.meetingContentRevision > 0)
+        row.integer("meetingContentRevision", *s.meetingContentRevision);
+    row.list("speakerTurns", s.speakerTurns);
+    row.list("speakerSegments", s.speakerSegments);
+    if (s.speakerNames) {
+        QJsonObject names;
+        for (auto it = s.speakerNames->cbegin(); it != s.speakerNames->cend(); ++it)
+            names.insert(it.key(), it.value());
+        row.nested("speakerNames", names);
+    }
+    row.list("speakerLabelOverrides", s.speakerLabelOverrides);
+    row.record("asrRouteReceipt", s.asrRouteReceipt);
+    row.record("audioImportTransaction", s.audioImportTransaction);
+    row.record("diarizationRunReceipt", s.diarizationRunReceipt);
+    row.record("diarizationLastAttemptReceipt", s.diarizationLastAttemptReceipt);
+    row.string("transcriptionStatus", s.transcriptionStatus);
+    row.string("transcriptionFailureDetail", s.transcriptionFailureDetail);
+    if (row.failure) {
+        out.truncate(start);
+        return row.failure;
+    }
+    out.append('}');
+    return std::nullopt;
+}
+
+// Freshly encoded rows: one buffer per slice of work, and where each row lies.
+struct FreshRows {
+    struct Slice {
+        QByteArray bytes;
+        std::vector<std::pair<qsizetype, qsizetype>> rows;
+    };
+    std::vector<Slice> slices;
+    // The slice of the n-th row encoded and its place there.
+    std::vector<std::pair<std::size_t, std::size_t>> at;
+
+    QByteArrayView row(std::size_t n) const {
+        const auto [slice, index] = at[n];
+        const auto [offset, length] = slices[slice].rows[index];
+        return QByteArrayView(slices[slice].bytes).sliced(offset, length);
+    }
+    qsizetype byteCount() const {
+        qsizetype total = 0;
+        for (const Slice& slice : slices)
+            total += slice.bytes.size();
+        return total;
+    }
+};
+
+// Runs `work(slice)` for every slice, on the calling thread and on the
+// global pool. The calling thread takes every slice no pool thread has
+// started, so the call ends even while the pool is busy with other work.
+template <typename Work>
+void runSlices(std::size_t count, const Work& work) {
+    struct Progress {
+        std::atomic<std::size_t> next{0};
+        std::size_t finished = 0;
+        std::mutex lock;
+        std::condition_variable allFinished;
+    };
+    const auto progress = std::make_shared<Progress>();
+    // A pool thread that starts after every slice was taken touches only the
+    // progress, which it holds, never `work`.
+    const std::function<void()> takeSlices = [progress, count, &work] {
+        for (std::size_t slice = progress->next++; slice < count; slice = progress->next++) {
+            work(slice);
+            const std::lock_guard held(progress->lock);
+            if (++progress->finished == count)
+                progress->allFinished.notify_all();
+        }
+    };
+    for (std::size_t helper = 1; helper < count; ++helper)
+        QThreadPool::globalInstance()->start(takeSlices);
+    takeSlices();
+    std::unique_lock held(progress->lock);
+    progress->allFinished.wait(held, [&progress, count] { return progress->finished == count; });
+}
+
+// Encodes the snapshots at the given places, in that order; the failure of
+// the first one in that order that fails.
+std::variant<FreshRows, StorageFailure> encodeRows(const QList<Snapshot>& snapshots,
+                                                   const std::vector<qsizetype>& which) {
+    // A save of a few edited notes stays on the queue's own thread.
+    constexpr std::size_t kRowsPerSliceAtLeast = 2048;
+    const std::size_t count = which.size();
+    const std::size_t threads = static_cast<std::size_t>(std::max(1, QThreadPool::globalInstance()->maxThreadCount()));
+    const std::size_t slices = std::clamp<std::size_t>(count / kRowsPerSliceAtLeast, 1, threads);
+    FreshRows fresh;
+    fresh.slices.resize(slices);
+    fresh.at.resize(count);
+    std::vector<std::optional<StorageFailure>> failures(slices);
+    std::vector<std::exception_ptr> errors(slices);
+    const auto encodeSlice = [&](std::size_t slice) {
+        try {
+            const std::size_t begin = count * slice / slices;
+            const std::size_t end = count * (slice + 1) / slices;
+            FreshRows::Slice& part = fresh.slices[slice];
+            part.rows.reserve(end - begin);
+            for (std::size_t n = begin; n < end; ++n) {
+                const qsizetype offset = part.bytes.size();
+                if (std::optional<StorageFailure> failure = appendRow(part.bytes, *snapshots[which[n]])) {
+                    failures[slice] = std::move(failure);
+                    return;
+                }
+                fresh.at[n] = {slice, part.rows.size()};
+                part.rows.emplace_back(offset, part.bytes.size() - offset);
+            }
+        } catch (...) {
+            errors[slice] = std::current_exception();
+        }
+    };
+    if (slices == 1)
+        encodeSlice(0);
+    else
+        runSlices(slices, encodeSlice);
+    for (const std::exception_ptr& error : errors)
+        if (error)
+            std::rethrow_exception(error);
+    for (std::optional<StorageFailure>& failure : failures)
+        if (failure)
+            return std::move(*failure);
+    return fresh;
 }
 
 } // namespace
 
 MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encodeRow(const MessagePersistenceSnapshot& snapshot) {
-    const QJsonObject row = snapshot.toJson();
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        if (holdsNonFiniteNumber(it.value()))
-            return StorageFailure::json(u"not_finite"_s, u"a number of the row \"%1\" is not finite"_s.arg(it.key()));
-    }
-    // One serialisation of the whole row, whose members are then put in field order.
-    const QByteArray compact = QJsonDocument(row).toJson(QJsonDocument::Compact);
-    const QVarLengthArray<Member, 48> members = membersOf(compact);
     QByteArray out;
-    out.reserve(compact.size() + 16);
-    out += '{';
-    const auto append = [&out](const Member& member) {
-        if (out.size() > 1)
-            out += ',';
-        out.append(member.text);
-    };
-    for (const QByteArrayView key : kFieldOrder) {
-        for (const Member& member : members) {
-            if (member.key == key) {
-                append(member);
-                break;
-            }
-        }
-    }
-    // A key the order does not know yet still reaches the file, after the
-    // known ones and in Qt's stable order.
-    for (const Member& member : members) {
-        if (!isKnownKey(member.key))
-            append(member);
-    }
-    out += '}';
-    // "/" occurs only inside strings, so escaping every one keeps the JSON valid.
-    out.replace("/", "\\/");
+    if (std::optional<StorageFailure> failure = appendRow(out, snapshot))
+        return std::move(*failure);
     return out;
 }
 
 MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encodeAll(const QList<Snapshot>& snapshots) {
+    std::vector<qsizetype> every(static_cast<std::size_t>(snapshots.size()));
+    for (std::size_t n = 0; n < every.size(); ++n)
+        every[n] = static_cast<qsizetype>(n);
+    std::variant<FreshRows, StorageFailure> encoded = encodeRows(snapshots, every);
+    if (auto* failure = std::get_if<StorageFailure>(&encoded))
+        return std::move(*failure);
+    const FreshRows& fresh = std::get<FreshRows>(encoded);
     QByteArray out;
+    out.reserve(fresh.byteCount() + snapshots.size() + 2);
     out += '[';
-    for (qsizetype k = 0; k < snapshots.size(); ++k) {
-        if (k >= 1)
+    for (std::size_t n = 0; n < every.size(); ++n) {
+        if (n >= 1)
             out += ',';
-        Encoded row = encodeRow(*snapshots[k]);
-        if (auto* failure = std::get_if<StorageFailure>(&row))
-            return std::move(*failure);
-        out += std::get<QByteArray>(row);
+        out += fresh.row(n);
     }
     out += ']';
     return out;
 }
 
-const QByteArray* MessageSnapshotEncoder::reusableRow(const Snapshot& snapshot) const {
-    const auto row = m_cachedRows.constFind(snapshot->id);
-    if (row == m_cachedRows.constEnd())
-        return nullptr;
-    const auto cached = m_cachedSnapshots.constFind(snapshot->id);
-    if (cached == m_cachedSnapshots.constEnd())
+MessageSnapshotEncoder::Snapshot MessageSnapshotEncoder::cachedSnapshot(const QUuid& id) const {
+    const auto found = m_cachedRows.constFind(id);
+    return found == m_cachedRows.cend() ? nullptr : found->snapshot;
+}
+
+QByteArrayView MessageSnapshotEncoder::cachedRow(const QUuid& id) const {
+    const auto found = m_cachedRows.constFind(id);
+    if (found == m_cachedRows.cend())
+        return {};
+    return QByteArrayView(m_rowBytes).sliced(found->offset, found->length);
+}
+
+const MessageSnapshotEncoder::CachedRow* MessageSnapshotEncoder::reusableRow(const Snapshot& snapshot) const {
+    const auto cached = m_cachedRows.constFind(snapshot->id);
+    if (cached == m_cachedRows.constEnd())
         return nullptr;
     // The same shared snapshot is trivially equal; anything else is compared field by field.
-    if (cached->get() != snapshot.get() && !(**cached == *snapshot))
+    if (cached->snapshot.get() != snapshot.get() && !(*cached->snapshot == *snapshot))
         return nullptr;
-    return &*row;
+    return &*cached;
 }
 
 MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encode(const QList<Snapshot>& snapshots) {
-    QHash<QUuid, Snapshot> newSnapshots;
-    QHash<QUuid, QByteArray> newRows;
-    newSnapshots.reserve(snapshots.size());
-    newRows.reserve(snapshots.size());
+    const std::size_t count = static_cast<std::size_t>(snapshots.size());
+    // Which rows come from the cache and which are encoded afresh; the second
+    // row of an id is always encoded.
+    std::vector<const CachedRow*> reused(count, nullptr);
+    std::vector<qsizetype> toEncode;
+    QSet<QUuid> seen;
+    seen.reserve(snapshots.size());
+    qsizetype total = 2 + snapshots.size();
+    for (std::size_t n = 0; n < count; ++n) {
+        const Snapshot& snapshot = snapshots[static_cast<qsizetype>(n)];
+        const qsizetype before = seen.size();
+        seen.insert(snapshot->id);
+        if (seen.size() != before)
+            reused[n] = reusableRow(snapshot);
+        if (reused[n])
+            total += reused[n]->length;
+        else
+            toEncode.push_back(static_cast<qsizetype>(n));
+    }
+    std::variant<FreshRows, StorageFailure> encoded = encodeRows(snapshots, toEncode);
+    if (auto* failure = std::get_if<StorageFailure>(&encoded))
+        return std::move(*failure);
+    const FreshRows& fresh = std::get<FreshRows>(encoded);
+    total += fresh.byteCount();
 
-    qsizetype reserved = 0;
-    addCachedSize(reserved, m_cachedRows);
     QByteArray out;
-    out.reserve(std::max<qsizetype>(reserved, 2));
-
-    qsizetype reused = 0;
-    qsizetype encoded = 0;
+    out.reserve(total);
+    QHash<QUuid, CachedRow> rows;
+    rows.reserve(snapshots.size());
+    std::size_t nextFresh = 0;
     out += '[';
-    for (qsizetype k = 0; k < snapshots.size(); ++k) {
-        const Snapshot& snapshot = snapshots[k];
-        if (k >= 1)
+    for (std::size_t n = 0; n < count; ++n) {
+        if (n >= 1)
             out += ',';
-        QByteArray row;
-        const QByteArray* cachedRow = newRows.contains(snapshot->id) ? nullptr : reusableRow(snapshot);
-        if (cachedRow) {
-            row = *cachedRow;
-            ++reused;
-        } else {
-            Encoded fresh = encodeRow(*snapshot);
-            ++encoded;
-            if (auto* failure = std::get_if<StorageFailure>(&fresh))
-                return std::move(*failure);
-            row = std::move(std::get<QByteArray>(fresh));
-        }
-        out += row;
-        newSnapshots.insert(snapshot->id, snapshot);
-        newRows.insert(snapshot->id, std::move(row));
+        const qsizetype offset = out.size();
+        if (reused[n])
+            out += QByteArrayView(m_rowBytes).sliced(reused[n]->offset, reused[n]->length);
+        else
+            out += fresh.row(nextFresh++);
+        const Snapshot& snapshot = snapshots[static_cast<qsizetype>(n)];
+        rows.insert(snapshot->id, CachedRow{snapshot, offset, out.size() - offset});
     }
     out += ']';
 
-    m_cachedSnapshots = std::move(newSnapshots);
-    m_cachedRows = std::move(newRows);
-    m_lastReusedRows = reused;
-    m_lastEncodedRows = encoded;
+    // Shared, not copied: the store keeps the same bytes as what the file holds.
+    m_rowBytes = out;
+    m_cachedRows = std::move(rows);
+    m_lastReusedRows = static_cast<qsizetype>(count - toEncode.size());
+    m_lastEncodedRows = static_cast<qsizetype>(toEncode.size());
     return out;
 }
 
 std::variant<std::monostate, StorageFailure> MessageSnapshotEncoder::warmUp(const QList<Snapshot>& snapshots) {
-    QHash<QUuid, Snapshot> newSnapshots;
-    QHash<QUuid, QByteArray> newRows;
-    newSnapshots.reserve(snapshots.size());
-    newRows.reserve(snapshots.size());
-    for (const Snapshot& snapshot : snapshots) {
-        if (newRows.contains(snapshot->id))
+    const std::size_t count = static_cast<std::size_t>(snapshots.size());
+    // The rows kept, in list order: the first of each id.
+    std::vector<qsizetype> kept;
+    std::vector<const CachedRow*> reused;
+    std::vector<qsizetype> toEncode;
+    kept.reserve(count);
+    reused.reserve(count);
+    QSet<QUuid> seen;
+    seen.reserve(snapshots.size());
+    qsizetype total = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const Snapshot& snapshot = snapshots[static_cast<qsizetype>(n)];
+        const qsizetype before = seen.size();
+        seen.insert(snapshot->id);
+        if (seen.size() == before)
             continue;
-        QByteArray row;
-        if (const QByteArray* cachedRow = reusableRow(snapshot)) {
-            row = *cachedRow;
-        } else {
-            Encoded fresh = encodeRow(*snapshot);
-            if (auto* failure = std::get_if<StorageFailure>(&fresh))
-                return std::move(*failure);
-            row = std::move(std::get<QByteArray>(fresh));
-        }
-        newSnapshots.insert(snapshot->id, snapshot);
-        newRows.insert(snapshot->id, std::move(row));
+        kept.push_back(static_cast<qsizetype>(n));
+        reused.push_back(reusableRow(snapshot));
+        if (reused.back())
+            total += reused.back()->length;
+        else
+            toEncode.push_back(static_cast<qsizetype>(n));
     }
-    m_cachedSnapshots = std::move(newSnapshots);
-    m_cachedRows = std::move(newRows);
+    std::variant<FreshRows, StorageFailure> encoded = encodeRows(snapshots, toEncode);
+    if (auto* failure = std::get_if<StorageFailure>(&encoded))
+        return std::move(*failure);
+    const FreshRows& fresh = std::get<FreshRows>(encoded);
+    total += fresh.byteCount();
+
+    QByteArray bytes;
+    bytes.reserve(total);
+    QHash<QUuid, CachedRow> rows;
+    rows.reserve(static_cast<qsizetype>(kept.size()));
+    std::size_t nextFresh = 0;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        const qsizetype offset = bytes.size();
+        if (reused[k])
+            bytes += QByteArrayView(m_rowBytes).sliced(reused[k]->offset, reused[k]->length);
+        else
+            bytes += fresh.row(nextFresh++);
+        const Snapshot& snapshot = snapshots[kept[k]];
+        rows.insert(snapshot->id, CachedRow{snapshot, offset, bytes.size() - offset});
+    }
+    m_rowBytes = std::move(bytes);
+    m_cachedRows = std::move(rows);
     return std::monostate{};
 }

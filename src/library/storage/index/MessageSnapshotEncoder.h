@@ -12,12 +12,15 @@
 #include <variant>
 
 // The row cache of the note index: per note id the snapshot last encoded and
-// the bytes of its row, so that a save encodes only the notes that changed.
-// Used on the persistence queue only.
+// where its row lies in the bytes last produced, so that a save encodes only
+// the notes that changed. The rows are slices of one buffer (the last index
+// written, which the store keeps anyway), not a copy each. Used on the
+// persistence queue only.
 //
 // A row is the snapshot's keys in field order, compact, with "/" written as
 // "\/"; the index is "[" + rows joined by "," + "]". Equal snapshots give
-// equal bytes. A number that is not finite fails the encoding.
+// equal bytes. A number that is not finite fails the encoding. Many rows to
+// encode at once are encoded in slices on the global thread pool.
 class MessageSnapshotEncoder {
 public:
     using Snapshot = std::shared_ptr<const MessagePersistenceSnapshot>;
@@ -36,16 +39,24 @@ public:
     qsizetype lastReusedRows() const { return m_lastReusedRows; }
     qsizetype lastEncodedRows() const { return m_lastEncodedRows; }
     qsizetype cachedRowCount() const { return m_cachedRows.size(); }
-    bool hasCachedRow(const QUuid& id) const { return m_cachedRows.contains(id) && m_cachedSnapshots.contains(id); }
+    bool hasCachedRow(const QUuid& id) const { return m_cachedRows.contains(id); }
     // The snapshot the cached row of `id` was encoded from.
-    Snapshot cachedSnapshot(const QUuid& id) const { return m_cachedSnapshots.value(id); }
+    Snapshot cachedSnapshot(const QUuid& id) const;
+    // The cached row of `id`; empty when there is none.
+    QByteArrayView cachedRow(const QUuid& id) const;
 
 private:
+    struct CachedRow {
+        Snapshot snapshot;
+        qsizetype offset = 0;
+        qsizetype length = 0;
+    };
     // The cached row when its snapshot equals `snapshot`.
-    const QByteArray* reusableRow(const Snapshot& snapshot) const;
+    const CachedRow* reusableRow(const Snapshot& snapshot) const;
 
-    QHash<QUuid, Snapshot> m_cachedSnapshots;
-    QHash<QUuid, QByteArray> m_cachedRows;
+    // The bytes every cached row is a slice of.
+    QByteArray m_rowBytes;
+    QHash<QUuid, CachedRow> m_cachedRows;
     qsizetype m_lastReusedRows = 0;
     qsizetype m_lastEncodedRows = 0;
 };

@@ -90,6 +90,8 @@ TranscriptStorage::IndexWriteState::makePersistenceRequest(const QList<std::shar
     prepared.request.fileURL = folder + u'/' + QStringView(TranscriptStorage::messagesFileName).toString();
     prepared.request.baseDirectory = folder;
     prepared.request.revision = ++nextRevision;
+    if (heldList && heldList->fileURL == prepared.request.fileURL)
+        prepared.request.lastKnownFileSize = heldList->fingerprint.byteCount;
     const double start = nowMs();
     prepared.request.snapshots = provider().snapshots(messages, freshSnapshots);
     prepared.snapshotMs = nowMs() - start;
@@ -158,8 +160,10 @@ TranscriptStorage::IndexWriteState::writeMessagesIndex(const MessagePersistenceR
             return {.succeeded = true, .byteCount = 0};
         }
     }
-    if (!sameFile) {
-        // The first save to this file in this launch: it may already hold exactly these bytes.
+    // The first save to this file in this launch: it may already hold exactly
+    // these bytes, unless it was last seen with another size (reading and
+    // comparing a large index costs the quit a good part of a second).
+    if (!sameFile && request.lastKnownFileSize.value_or(bytes.size()) == bytes.size()) {
         const std::variant<QByteArray, StorageFailure> onDisk =
             ::readWholeFile(request.fileURL, storage.m_environment.fileOps);
         if (const QByteArray* current = std::get_if<QByteArray>(&onDisk); current && *current == bytes) {

@@ -2,6 +2,7 @@
 
 #include "fakes/core/FakeClock.h"
 #include "library/record/MessageRow.h"
+#include "library/receipts/ReceiptSamples.h"
 #include "support/PrintTo.h"
 
 #include "IndexTestNotes.h"
@@ -154,4 +155,141 @@ TEST(MessageSnapshotEncoder, failsOnANonFiniteNumberAndKeepsItsCaches) {
             encoder.warmUp({std::make_shared<const MessagePersistenceSnapshot>(bad)})));
         EXPECT_TRUE(encoder.hasCachedRow(good->id));
     }
+}
+
+namespace {
+
+// The row as Qt's own writer gives it: each top-level value of the row
+// object written compact on its own, the members in field order, every "/"
+// escaped.
+QByteArray rowThroughQtWriter(const MessagePersistenceSnapshot& snapshot) {
+    static const char* const fieldOrder[] = {
+        "id", "text", "timestamp", "isDeleted", "deletedAt", "audioFileURLString", "audioRemovalReason",
+        "audioRetentionStartedAt", "timestampedText", "cachedAudioDuration", "sourceType", "originalFilename",
+        "createdAt", "originalVideoURLString", "originalVideoSourceIdentity", "videoThumbnailFilename",
+        "originalVideoBookmarkData", "videoImportRecoveryState", "videoImportErrorMessage", "translatedText",
+        "rawText", "rawTimestampedText", "editedText", "transcriptReplacementReceipt", "hasSubtitleEditorEdits",
+        "title", "titleWasManuallyEdited", "aiChatHistory", "meetingSessionID", "meetingContentRevision",
+        "speakerTurns", "speakerSegments", "speakerNames", "speakerLabelOverrides", "asrRouteReceipt",
+        "audioImportTransaction", "diarizationRunReceipt", "diarizationLastAttemptReceipt", "transcriptionStatus",
+        "transcriptionFailureDetail"};
+    const QJsonObject row = snapshot.toJson();
+    QByteArray out = "{";
+    qsizetype written = 0;
+    for (const char* key : fieldOrder) {
+        const QString name = QString::fromLatin1(key);
+        if (!row.contains(name))
+            continue;
+        const QByteArray wrapped = QJsonDocument(QJsonArray{row.value(name)}).toJson(QJsonDocument::Compact);
+        if (written++ > 0)
+            out += ',';
+        out += '"' + QByteArray(key) + "\":" + wrapped.mid(1, wrapped.size() - 2);
+    }
+    EXPECT_EQ(written, row.size()) << "a key the order above does not know";
+    out += '}';
+    out.replace("/", "\\/");
+    return out;
+}
+
+QString everyKindOfCharacter() {
+    QString text;
+    for (char16_t c = 0; c < 0x80; ++c)
+        text += QChar(c);
+    // Two-, three- and four-byte UTF-8, the last code points of the planes,
+    // and surrogates without their partners, alone, in the middle and last.
+    text += u"é✓😀\uffff\u2028"_s;
+    text += QChar(0xd800);
+    text += u'x';
+    text += QChar(0xdc00);
+    text += QChar(0xdbff);
+    text += QChar(0xdfff);
+    text += QChar(0xd83d);
+    return text;
+}
+
+} // namespace
+
+// The rows are written without Qt's writer for speed; the stored files must
+// still hold exactly the bytes they held when Qt wrote them.
+TEST(MessageSnapshotEncoder, writesRowsByteForByteAsQtsWriter) {
+    MessagePersistenceSnapshot full = *snapshotOf(1, everyKindOfCharacter());
+    full.isDeleted = true;
+    full.deletedAt = 1'772'600'760.25;
+    full.audioFileURLString = u"file:///library/Audio/a \"b\".wav"_s;
+    full.audioRemovalReason = TranscriptAudioRemovalReason::automaticRetention;
+    full.audioRetentionStartedAt = 1e15;
+    full.timestampedText = u"[00:00.000 --> 00:01.000] \\ / \t"_s;
+    full.cachedAudioDuration = 0.1;
+    full.sourceType = MessageSourceType::imported;
+    full.originalFilename = u"ä/ö.m4a"_s;
+    full.createdAt = 1e16;
+    full.originalVideoURLString = u"/Videos/v.mp4"_s;
+    full.originalVideoSourceIdentity = ReceiptSamples::fullVideoIdentity();
+    full.videoThumbnailFilename = QString();
+    full.originalVideoBookmarkData = QByteArray("\x00\xff/bookmark", 12);
+    full.videoImportRecoveryState = VideoImportRecoveryState::retryAvailable;
+    full.videoImportErrorMessage = u"\r\n"_s;
+    full.translatedText = u"übersetzt 😀"_s;
+    full.rawText = everyKindOfCharacter() + u"raw"_s;
+    full.rawTimestampedText = u""_s;
+    full.editedText = u"edited"_s;
+    full.transcriptReplacementReceipt = TranscriptReplacementReceipt{};
+    full.hasSubtitleEditorEdits = true;
+    full.title = u"Title / \"quoted\""_s;
+    full.titleWasManuallyEdited = true;
+    full.meetingSessionID = QUuid::createUuid();
+    full.meetingContentRevision = 9'007'199'254'740'993;
+    full.speakerTurns = QList<SpeakerTurn>{{QUuid::createUuid(), u"S1"_s, 0.5, 1e-7}};
+    full.speakerNames = QMap<QString, QString>{{u"S/1"_s, u"Ann \u0001"_s}, {u"A"_s, u"Bo"_s}};
+    full.speakerLabelOverrides = QList<SpeakerLabelOverride>{{u"k/1"_s, u"S1"_s}};
+    full.asrRouteReceipt = ReceiptSamples::fullRouteReceipt();
+    full.audioImportTransaction = ReceiptSamples::fullImportTransaction();
+    full.diarizationRunReceipt = ReceiptSamples::fullDiarizationReceipt();
+    full.diarizationLastAttemptReceipt = ReceiptSamples::fullDiarizationReceipt();
+    full.transcriptionStatus = u"failed"_s;
+    full.transcriptionFailureDetail = u"detail ☃"_s;
+
+    MessagePersistenceSnapshot numbers = *snapshotOf(2);
+    const double createdAts[] = {0.0, -0.0, 4.0, 1'772'600'760.0, 1'772'600'760.5, 1.0 / 3, 9007199254740992.0,
+                                 9007199254740994.0, 1e21, 1.5e300, 5e-324, -123.456, 2.5e-5};
+
+    QList<MessagePersistenceSnapshot> cases{full, *snapshotOf(3), *snapshotOf(4, u"x"_s)};
+    for (const double createdAt : createdAts) {
+        numbers.createdAt = createdAt;
+        cases.append(numbers);
+    }
+    for (const MessagePersistenceSnapshot& snapshot : cases) {
+        SCOPED_TRACE(snapshot.createdAt);
+        EXPECT_EQ(bytesOf(MessageSnapshotEncoder::encodeRow(snapshot)), rowThroughQtWriter(snapshot));
+    }
+}
+
+// Enough rows to be encoded in slices on several threads; they come back in
+// list order, and one that fails fails the whole encoding.
+TEST(MessageSnapshotEncoder, encodesLargeListsInOrderAcrossThreads) {
+    QList<Snapshot> snapshots;
+    QByteArray expected = "[";
+    for (int n = 0; n < 20'000; ++n) {
+        MessagePersistenceSnapshot snapshot;
+        snapshot.id = QUuid::createUuid();
+        snapshot.text = u"row %1"_s.arg(n);
+        snapshot.createdAt = n;
+        snapshots.append(std::make_shared<const MessagePersistenceSnapshot>(snapshot));
+        if (n > 0)
+            expected += ',';
+        expected += rowThroughQtWriter(snapshot);
+    }
+    expected += ']';
+    EXPECT_EQ(bytesOf(MessageSnapshotEncoder::encodeAll(snapshots)), expected);
+    MessageSnapshotEncoder encoder;
+    EXPECT_EQ(bytesOf(encoder.encode(snapshots)), expected);
+    EXPECT_EQ(encoder.lastEncodedRows(), 20'000);
+    EXPECT_EQ(encoder.cachedRow(snapshots[12'345]->id), rowThroughQtWriter(*snapshots[12'345]));
+
+    MessagePersistenceSnapshot bad = *snapshots[15'000];
+    bad.cachedAudioDuration = std::numeric_limits<double>::infinity();
+    snapshots[15'000] = std::make_shared<const MessagePersistenceSnapshot>(bad);
+    EXPECT_TRUE(std::holds_alternative<StorageFailure>(MessageSnapshotEncoder::encodeAll(snapshots)));
+    EXPECT_TRUE(std::holds_alternative<StorageFailure>(encoder.warmUp(snapshots)));
+    EXPECT_EQ(encoder.cachedRowCount(), 20'000);
 }

@@ -276,6 +276,28 @@ TEST_F(IndexWriteTest, firstSaveOfALaunchAdoptsAnIdenticalFileOnDisk) {
     EXPECT_EQ(fixture.fileOps.count(Op::open), opens);
 }
 
+// A large index costs the first save after a load a good part of a second
+// to read back; one of another size than the file read cannot be the same.
+TEST_F(IndexWriteTest, firstSaveAfterALoadWritesAnEditedListWithoutReadingTheFileBack) {
+    ASSERT_TRUE(storage->saveMessages(makeNotes(3), false));
+    open();
+    const Notes loaded = storage->loadMessages();
+    ASSERT_EQ(loaded.size(), 3);
+    loaded[1]->setTitle(u"Edited after the load"_s);
+    const int opens = fixture.fileOps.count(Op::open);
+    ASSERT_TRUE(storage->saveMessages(loaded, false));
+    // The temporary file and the folder it is synced through, nothing read.
+    EXPECT_EQ(fixture.fileOps.count(Op::open), opens + 2);
+    EXPECT_TRUE(contentOf(index).contains("\"title\":\"Edited after the load\""));
+
+    // The same list again, from a new launch: the file is read and adopted.
+    open();
+    const Notes again = storage->loadMessages();
+    const int renames = fixture.fileOps.count(Op::rename);
+    EXPECT_TRUE(storage->saveMessages(again, false));
+    EXPECT_EQ(fixture.fileOps.count(Op::rename), renames);
+}
+
 TEST_F(IndexWriteTest, writesAgainWhenAnotherProgramChangedTheFile) {
     const Notes notes = makeNotes(3);
     ASSERT_TRUE(storage->saveMessages(notes, false));

@@ -230,6 +230,19 @@ TEST_F(ParakeetJointDecisionPatchTest, downloadsChecksAndInstallsThePatchWhenThe
     EXPECT_TRUE(hiddenAndStagingEntries(toolkit).isEmpty());
 }
 
+// A patch the catalogue pins by a SHA-1 is fetched and checked with it.
+TEST_F(ParakeetJointDecisionPatchTest, aPatchPinnedBySha1IsCheckedWithSha1) {
+    manifest = releaseManifest;
+    serveArchive(archive);
+    catalogue->parakeetJointDecisionPatch.sha256.reset();
+    catalogue->parakeetJointDecisionPatch.sha1 =
+        QString::fromLatin1(QCryptographicHash::hash(archive, QCryptographicHash::Sha1).toHex());
+    Patch patch = makePatch();
+    runTask(patch.ensureJointDecisionV3(), kPatchTimeout);
+    EXPECT_TRUE(patch.jointDecisionV3Present());
+    expectReleaseNetworkIn(modelDirectory);
+}
+
 TEST_F(ParakeetJointDecisionPatchTest, theStructuralCheckStandsInWithoutAManifest) {
     serveArchive(archive);
     Patch patch = makePatch();

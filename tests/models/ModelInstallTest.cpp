@@ -35,6 +35,7 @@
 #include <QProcess>
 #include <QSemaphore>
 #include <QThread>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -462,6 +463,29 @@ TEST_F(ModelInstall, aCheckedArchiveThatUnzipCannotUnpackIsClearedAndTheOldModel
     EXPECT_EQ(smallArtifact().resumableBytes(files), ResumableBytes {});
     EXPECT_TRUE(stagingLeftovers().isEmpty());
     EXPECT_TRUE(store.hasValidFiles(VirevidModel::small, VirevidModelFormat::q8_0, storePath()));
+}
+
+TEST_F(ModelInstall, anArchiveThatDeclaresMoreThanTheModelIsNeverUnpackedAndIsCleared) {
+    ZipWriter writer;
+    writer.entries.push_back(ZipWriter::file("ggml-small-q8_0.bin", "tiny"));
+    QByteArray bytes = writer.bytes();
+    // The central directory claims nearly 4 GiB for it.
+    const qsizetype central = bytes.indexOf("PK\x01\x02");
+    ASSERT_GE(central, 0);
+    qToLittleEndian<quint32>(0xFFFFFFF0u, bytes.data() + central + 24);
+    const QString path = root.path() + u"/bomb.zip"_s;
+    writeFileBytes(path, bytes);
+    serveArchive(u"/VirevidSmall-q8_0.zip"_s, path);
+    catalogue->small.byteCount = bytes.size();
+    catalogue->small.sha256 = installSha256(bytes);
+    createManager();
+
+    const ModelError error = failureOf<ModelError>(manager->downloadSmallModel());
+    EXPECT_EQ(error.kind(), ModelError::Kind::extractionFailed);
+    EXPECT_EQ(manager->smallState(),
+              State::failed(u"Extraction failed: the archive declares more than the model holds"_s));
+    EXPECT_EQ(smallArtifact().resumableBytes(files), ResumableBytes {});
+    EXPECT_TRUE(stagingLeftovers().isEmpty());
 }
 
 TEST_F(ModelInstall, senseVoiceInstallsIntoItsFolderInTheStore) {

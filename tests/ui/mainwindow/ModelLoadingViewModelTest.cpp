@@ -229,8 +229,10 @@ TEST_F(ModelLoadingViewModelTest, reDownloadRunsOnceAndItsOutcomeReturnsTheView)
 
     ASSERT_TRUE(spinUntil([&] { return !state->isRedownloadingVirevidModel(); }));
     EXPECT_EQ(harness.virevidRedownloads.requests, QList<VirevidModel>{VirevidModel::small});
-    // Downloaded: the offer is gone, and a fresh load of the model began.
-    EXPECT_EQ(loading->actionArea(), ModelLoadingViewModel::ActionArea::Retry);
+    // Downloaded, and a fresh load of the model began. The harness holds no
+    // model file for it, so that load offers the download beside its notice.
+    EXPECT_TRUE(log.contains(u"Error: Could not locate model file"_s));
+    EXPECT_EQ(loading->actionArea(), ModelLoadingViewModel::ActionArea::RetryAndRedownload);
     EXPECT_EQ(loading->redownloadStatus(), QString());
 }
 
@@ -302,8 +304,9 @@ TEST_F(ModelLoadingRedownloadTest, theStatusLineFollowsTheInstallOfTheOfferedMod
     ASSERT_GT(statuses.size(), ending.size());
     EXPECT_EQ(statuses.first(), started) << statuses.join(u" | "_s).toStdString();
     EXPECT_EQ(statuses.mid(statuses.size() - ending.size()), ending) << statuses.join(u" | "_s).toStdString();
-    // The offer is gone with the damage; the model loads anew.
-    EXPECT_EQ(loading->actionArea(), ModelLoadingViewModel::ActionArea::Retry);
+    // The model loads anew; the harness has no file for that load, which
+    // therefore offers the download beside its notice.
+    EXPECT_EQ(loading->actionArea(), ModelLoadingViewModel::ActionArea::RetryAndRedownload);
 }
 
 TEST(ModelLoadingTexts, everyKeyHasAnEnglishText) {

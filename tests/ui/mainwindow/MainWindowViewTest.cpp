@@ -5,6 +5,7 @@
 
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
+#include "support/TempDir.h"
 #include "ui/mainwindow/HomeListViewModel.h"
 #include "ui/mainwindow/HomeMessageListModel.h"
 #include "ui/notecard/views/TypeText.h"
@@ -196,10 +197,17 @@ TEST(MainWindowView, tabWalksEveryControlInReadingOrderEachShowingItsFocusRing) 
     EXPECT_EQ(walkTabChain(h), expected);
 }
 
-// Space, Return and the keypad's Enter act on the import and card buttons as
-// a click does.
-TEST(MainWindowView, theImportAndCardButtonsActOnSpaceReturnAndEnter) {
+// Space, Return and the keypad's Enter act on the record, pause, import and
+// card buttons as a click does.
+TEST(MainWindowView, theRecordPauseImportAndCardButtonsActOnSpaceReturnAndEnter) {
     ContentViewHarness h;
+    VirevidState& state = *h.content.state;
+    // Ready to record, as the recording's own tests set the state.
+    state.setStatusBarController(h.content.harness.statusBar.create());
+    state.setActiveBackend(u"parakeet"_s);
+    state.setCanTranscribe(true);
+    TempDir recordings;
+    h.content.harness.library.audioDirectories.insert(MessageSourceType::recorded, recordings.path());
     h.notes.addNote(MessageSourceType::recorded, u"words to copy"_s);
     h.settle();
     auto focus = [&](const QString& name) {
@@ -225,6 +233,24 @@ TEST(MainWindowView, theImportAndCardButtonsActOnSpaceReturnAndEnter) {
     press(h, Qt::Key_Return);
     EXPECT_TRUE(h.item(u"cardMoreActionsButton"_s)->property("menuOpen").toBool());
     press(h, Qt::Key_Escape);
+
+    focus(u"recordingPressButton"_s);
+    press(h, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return state.isRecording(); }));
+    h.settle();
+    // While recording, the pause control follows the record button.
+    press(h, Qt::Key_Tab);
+    ASSERT_EQ(stopName(h.view->activeFocusItem()), u"recordingPauseButton"_s);
+    EXPECT_TRUE(focusRingProblem(h).isEmpty()) << focusRingProblem(h).toStdString();
+    press(h, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return state.isRecordingPaused(); }));
+    h.settle();
+    press(h, Qt::Key_Enter);
+    ASSERT_TRUE(spinUntil([&] { return !state.isRecordingPaused(); }));
+    focus(u"recordingPressButton"_s);
+    press(h, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !state.isRecording(); }));
+    h.settle();
 
     focus(u"importMediaPressButton"_s);
     press(h, Qt::Key_Enter);

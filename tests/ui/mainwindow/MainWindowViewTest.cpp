@@ -5,6 +5,7 @@
 
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
+#include "support/TempDir.h"
 #include "ui/mainwindow/HomeListViewModel.h"
 #include "ui/mainwindow/HomeMessageListModel.h"
 #include "ui/notecard/views/TypeText.h"
@@ -14,6 +15,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -113,29 +116,145 @@ TEST(MainWindowView, openingTheSearchPutsTheKeyboardInItsFieldAndTypingFiltersTh
     EXPECT_EQ(listCount(h), 2);
 }
 
-TEST(MainWindowView, tabReachesTheSidebarTheSearchTheListAndTheRecordingControlsInThatOrder) {
+namespace {
+
+// A Tab stop by the name of the control: the button inside a card's icon
+// button goes by the icon button's name.
+QString stopName(QQuickItem* item) {
+    static const QStringList inner{u"actionIconPressButton"_s, u"moreActionsPressButton"_s};
+    while (item && (item->objectName().isEmpty() || inner.contains(item->objectName())))
+        item = item->parentItem();
+    return item ? item->objectName() : u"<none>"_s;
+}
+
+bool isWithin(const QQuickItem* item, const QQuickItem* ancestor) {
+    for (; item; item = item->parentItem())
+        if (item == ancestor)
+            return true;
+    return false;
+}
+
+// The keyboard's place shows as exactly one focus ring: on the focused
+// control (or the frame around it), or, while the list holds the keyboard, on
+// its current card. Why not, when it does not.
+QString focusRingProblem(const ContentViewHarness& h) {
+    QQuickItem* focused = h.view->activeFocusItem();
+    QList<QQuickItem*> shown;
+    for (QQuickItem* ring : h.items(u"focusRing"_s))
+        if (ring->isVisible() && ring->opacity() > 0 && ring->width() > 0 && ring->height() > 0)
+            shown.append(ring);
+    if (shown.size() != 1)
+        return u"%1 focus rings show"_s.arg(shown.size());
+    QQuickItem* owner = shown.front()->parentItem();
+    if (focused && focused->objectName() == u"homeNotes"_s) {
+        const auto* current = focused->property("currentItem").value<QQuickItem*>();
+        return owner == current ? QString() : u"the ring is not on the current card"_s;
+    }
+    return isWithin(focused, owner) ? QString() : u"the ring is on "_s + stopName(owner);
+}
+
+// Tab from the first sidebar row until the keyboard is back on it (or 40
+// presses): the stops in order, each checked for its ring.
+QStringList walkTabChain(ContentViewHarness& h) {
+    QQuickItem* first = h.item(u"sidebarPage0"_s);
+    first->forceActiveFocus(Qt::TabFocusReason);
+    h.settle();
+    QStringList stops;
+    for (int step = 0; step < 40; ++step) {
+        const QString name = stopName(h.view->activeFocusItem());
+        if (step > 0 && h.view->activeFocusItem() == first)
+            break;
+        stops.append(name);
+        const QString problem = focusRingProblem(h);
+        EXPECT_TRUE(problem.isEmpty()) << name.toStdString() << ": " << problem.toStdString();
+        press(h, Qt::Key_Tab);
+    }
+    return stops;
+}
+
+} // namespace
+
+// Reading order: the sidebar, the header, the recording controls, then the
+// list and the buttons of its current card, however many notes there are.
+// The sidebar's pages not built yet are disabled and take no Tab; so is the
+// import button while a recording runs. Only the current card's buttons are
+// stops: with two notes listed, each button comes once.
+TEST(MainWindowView, tabWalksEveryControlInReadingOrderEachShowingItsFocusRing) {
     ContentViewHarness h;
-    h.notes.addNote(MessageSourceType::recorded, u"one"_s);
+    h.notes.addNote(MessageSourceType::recorded, u"older words"_s, u"Older"_s);
+    h.notes.addNote(MessageSourceType::recorded, u"newer words"_s, u"Newer"_s);
     h.settle();
 
-    h.item(u"sidebarPage0"_s)->forceActiveFocus(Qt::TabFocusReason);
-    QStringList reached{focusName(h)};
-    for (int step = 0; step < 16; ++step) {
-        press(h, Qt::Key_Tab);
-        const QString name = focusName(h);
-        if (!reached.contains(name))
-            reached.append(name);
-    }
-    const QStringList wanted = {u"sidebarPage0"_s, u"sidebarPage4"_s, u"searchToggle"_s, u"homeNotes"_s,
-                                u"recordingPressButton"_s, u"importMediaPressButton"_s};
-    qsizetype last = -1;
-    for (const QString& name : wanted) {
-        const qsizetype at = reached.indexOf(name);
-        EXPECT_GT(at, last) << name.toStdString() << " in " << reached.join(u", "_s).toStdString();
-        last = std::max(last, at);
-    }
-    // The pages not built yet take no focus.
-    EXPECT_FALSE(reached.contains(u"sidebarPage1"_s));
+    const QStringList expected = {
+        u"sidebarPage0"_s,          u"sidebarPage4"_s,
+        u"sidebarFilter0"_s,        u"sidebarFilter1"_s,
+        u"sidebarFilter2"_s,        u"sidebarFilter3"_s,
+        u"sidebarFilter4"_s,        u"searchToggle"_s,
+        u"recordingPressButton"_s,  u"importMediaPressButton"_s,
+        u"homeNotes"_s,             u"cardToolbarButton-copy"_s,
+        u"cardMoreActionsButton"_s,
+    };
+    EXPECT_EQ(walkTabChain(h), expected);
+}
+
+// Space, Return and the keypad's Enter act on the record, pause, import and
+// card buttons as a click does.
+TEST(MainWindowView, theRecordPauseImportAndCardButtonsActOnSpaceReturnAndEnter) {
+    ContentViewHarness h;
+    VirevidState& state = *h.content.state;
+    // Ready to record, as the recording's own tests set the state.
+    state.setStatusBarController(h.content.harness.statusBar.create());
+    state.setActiveBackend(u"parakeet"_s);
+    state.setCanTranscribe(true);
+    TempDir recordings;
+    h.content.harness.library.audioDirectories.insert(MessageSourceType::recorded, recordings.path());
+    h.notes.addNote(MessageSourceType::recorded, u"words to copy"_s);
+    h.settle();
+    auto focus = [&](const QString& name) {
+        h.item(name)->forceActiveFocus(Qt::TabFocusReason);
+        h.settle();
+        EXPECT_EQ(stopName(h.view->activeFocusItem()), name);
+    };
+
+    QQuickItem* list = h.item(u"homeNotes"_s);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    list->setProperty("currentIndex", list->property("count").toInt() - 1);
+    h.settle();
+    press(h, Qt::Key_Tab);
+    ASSERT_EQ(stopName(h.view->activeFocusItem()), u"cardToolbarButton-copy"_s);
+    press(h, Qt::Key_Space);
+    EXPECT_EQ(h.content.harness.pasteboard.string(), u"words to copy"_s);
+
+    // The copied badge stands in the copy button's place for a while.
+    list->forceActiveFocus(Qt::TabFocusReason);
+    h.settle();
+    press(h, Qt::Key_Tab);
+    ASSERT_EQ(stopName(h.view->activeFocusItem()), u"cardMoreActionsButton"_s);
+    press(h, Qt::Key_Return);
+    EXPECT_TRUE(h.item(u"cardMoreActionsButton"_s)->property("menuOpen").toBool());
+    press(h, Qt::Key_Escape);
+
+    focus(u"recordingPressButton"_s);
+    press(h, Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return state.isRecording(); }));
+    h.settle();
+    // While recording, the pause control follows the record button.
+    press(h, Qt::Key_Tab);
+    ASSERT_EQ(stopName(h.view->activeFocusItem()), u"recordingPauseButton"_s);
+    EXPECT_TRUE(focusRingProblem(h).isEmpty()) << focusRingProblem(h).toStdString();
+    press(h, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return state.isRecordingPaused(); }));
+    h.settle();
+    press(h, Qt::Key_Enter);
+    ASSERT_TRUE(spinUntil([&] { return !state.isRecordingPaused(); }));
+    focus(u"recordingPressButton"_s);
+    press(h, Qt::Key_Return);
+    ASSERT_TRUE(spinUntil([&] { return !state.isRecording(); }));
+    h.settle();
+
+    focus(u"importMediaPressButton"_s);
+    press(h, Qt::Key_Enter);
+    EXPECT_EQ(h.content.dialogs.filePanelCount(), 1);
 }
 
 TEST(MainWindowView, theArrowsMoveThroughTheListReturnOpensANoteAndEscapeComesBack) {

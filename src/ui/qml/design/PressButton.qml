@@ -10,6 +10,8 @@ T.AbstractButton {
     id: root
     // The label's scale while pressed; callers use 0.9 to 0.96.
     property real pressedScale: 0.96
+    // The focus ring's corners: half the width for a round button.
+    property real focusRingRadius: 6
     readonly property bool reduceMotion: Design.reduceMotion
 
     implicitWidth: Math.max(root.implicitBackgroundWidth, root.implicitContentWidth + root.leftPadding + root.rightPadding)
@@ -49,6 +51,7 @@ T.AbstractButton {
 
     FocusRing {
         target: root
+        cornerRadius: root.focusRingRadius
         visible: root.visualFocus
     }
 }

@@ -4,7 +4,9 @@ import Murmurscribe.Design
 import Murmurscribe.ViewModels
 
 // The home page: the header with the search, the note list, the banners,
-// then the input-device notice and the row of recording controls.
+// then the input-device notice and the row of recording controls. Tab walks
+// the header, the banners, the recording controls, then the list and the
+// buttons of its current card.
 Item {
     id: root
     required property MainWindowViewModel viewModel
@@ -58,17 +60,6 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             viewModel: root.viewModel
         }
-    }
-
-    HomeNoteList {
-        id: list
-        anchors.top: toolbar.bottom
-        anchors.bottom: banners.top
-        width: root.width
-        viewModel: root.viewModel.list
-        modelLoading: root.modelLoading
-        cards: root.viewModel.cards
-        onOpenNote: noteId => root.viewModel.showDetail(noteId, false)
     }
 
     Column {
@@ -133,5 +124,17 @@ Item {
                 }
             }
         }
+    }
+    // Declared after the recording controls, so that Tab reaches those
+    // before the notes, however many there are.
+    HomeNoteList {
+        id: list
+        anchors.top: toolbar.bottom
+        anchors.bottom: banners.top
+        width: root.width
+        viewModel: root.viewModel.list
+        modelLoading: root.modelLoading
+        cards: root.viewModel.cards
+        onOpenNote: noteId => root.viewModel.showDetail(noteId, false)
     }
 }

@@ -53,6 +53,12 @@ Item {
         color: Design.colors.cardBackground
         border.width: 1
         border.color: Design.colors.subtleBorder
+        // The field draws no frame of its own; the bar shows where the keyboard is.
+        FocusRing {
+            target: bar
+            cornerRadius: 10
+            visible: field.activeFocus
+        }
 
         Row {
             id: content

@@ -37,6 +37,7 @@ Item {
         x: root.outerPadding
         y: root.outerPadding
         pressedScale: 0.92
+        focusRingRadius: button.width / 2
         padding: 10.5
         enabled: root.viewModel.isImportAvailable && !root.viewModel.isRecording
         opacity: button.enabled ? 1 : 0.4

@@ -69,6 +69,7 @@ Item {
         anchors.fill: parent
         padding: 0
         pressedScale: 0.94
+        focusRingRadius: root.buttonSize / 2
         enabled: root.viewModel.recordButtonEnabled
         Accessible.role: Accessible.Button
         Accessible.name: root.viewModel.recordButtonAccessibilityLabel

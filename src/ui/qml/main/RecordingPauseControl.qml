@@ -39,6 +39,7 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
             padding: 0
             pressedScale: 1
+            focusRingRadius: pauseButton.width / 2
             enabled: root.viewModel.pauseButtonEnabled
             Accessible.role: Accessible.Button
             Accessible.name: root.viewModel.pauseActionTitle

@@ -14,6 +14,8 @@ Item {
     property string help
     property bool isDisabled: false
     property bool isDestructive: false
+    // Whether Tab stops here: the list lets Tab reach only its current card.
+    property bool takesTab: true
     // Follows the pointer one turn of the event loop later, and changes only
     // when the pointer really came or went.
     property bool isHovered: false
@@ -62,7 +64,7 @@ Item {
         pressedScale: 0.9
         // Tab reaches it; a click leaves the keyboard where it was (on the
         // list), as the play button does.
-        focusPolicy: Qt.TabFocus
+        focusPolicy: root.takesTab ? Qt.TabFocus : Qt.NoFocus
         enabled: !root.isDisabled
         Accessible.role: Accessible.Button
         Accessible.name: root.help

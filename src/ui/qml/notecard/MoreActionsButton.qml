@@ -10,6 +10,8 @@ Item {
     id: root
     property string help
     property var entries: []
+    // Whether Tab stops here: the list lets Tab reach only its current card.
+    property bool takesTab: true
     readonly property bool menuOpen: menu.visible
     signal entryTriggered(string id)
     // Just before the menu opens: the place to hand it its entries.
@@ -32,7 +34,7 @@ Item {
         pressedScale: 0.9
         // Tab reaches it; a click leaves the keyboard where it was (on the
         // list), as the card's other buttons do.
-        focusPolicy: Qt.TabFocus
+        focusPolicy: root.takesTab ? Qt.TabFocus : Qt.NoFocus
         Accessible.role: Accessible.ButtonMenu
         Accessible.name: root.help
         onClicked: {

@@ -124,6 +124,10 @@ T.ItemDelegate {
                                                && (root.Window.activeFocusItem === root
                                                    || root.Window.activeFocusItem === root.ListView.view)
     readonly property bool keyboardInside: root.listKeyboardOnCard || column.keyboardFocusInside
+    // Tab reaches the buttons of the list's current card only (the arrows
+    // choose the card): the list's rows are in the order they were made,
+    // not the order they show, and a long list would hold Tab for ever.
+    readonly property bool takesTab: root.ListView.view === null || root.ListView.isCurrentItem
     readonly property bool menuOpen: buttonRow.item !== null && (buttonRow.item as NoteCardToolbarRow).menuOpen
     readonly property bool pointerOrKeyboardInside: hover.hovered || root.keyboardInside || root.menuOpen
     // The card hears the last value of a turn of the event loop: focus
@@ -191,6 +195,14 @@ T.ItemDelegate {
             border.width: root.listKeyboardOnCard ? 1 : 0.5
             border.color: root.listKeyboardOnCard ? Design.colors.primaryText : Design.colors.glassBorder
         }
+    }
+
+    // Where the list's keyboard is: inside the card's edge, which the list clips.
+    FocusRing {
+        target: root
+        cornerRadius: 9
+        anchors.margins: 0
+        visible: root.listKeyboardOnCard
     }
 
     // The card as the screen reader sees it: one element with the card's
@@ -262,6 +274,7 @@ T.ItemDelegate {
                         component: Component {
                             StopTranscriptionButton {
                                 objectName: "cardStopButton"
+                                takesTab: root.takesTab
                                 onAction: root.card.stop()
                             }
                         }
@@ -294,6 +307,7 @@ T.ItemDelegate {
                         component: Component {
                             NoteCardToolbarRow {
                                 card: root.card
+                                takesTab: root.takesTab
                             }
                         }
                     }
@@ -306,6 +320,7 @@ T.ItemDelegate {
                                 icon: "arrow.clockwise"
                                 help: root.card ? root.card.retryHelp : ""
                                 isDisabled: root.card !== null && root.card.retryDisabled
+                                takesTab: root.takesTab
                                 onAction: root.card.retry()
                             }
                         }
@@ -559,7 +574,7 @@ T.ItemDelegate {
                             objectName: "viewFullTranscriptButton"
                             padding: 0
                             pressedScale: 0.96
-                            activeFocusOnTab: true
+                            focusPolicy: root.takesTab ? Qt.StrongFocus : Qt.ClickFocus
                             contentItem: ViewFullTranscriptLabel {}
                             onClicked: root.card.openDetail()
                         }
@@ -598,8 +613,8 @@ T.ItemDelegate {
                             anchors.fill: parent
                             visible: root.card !== null && !root.card.loadingAudio
                             padding: 8
-                            activeFocusOnTab: true
-                            focusPolicy: Qt.TabFocus
+                            focusPolicy: root.takesTab ? Qt.TabFocus : Qt.NoFocus
+                            focusRingRadius: playButton.width / 2
                             readonly property string symbol: root.card === null || !root.card.playing
                                                              ? "waveform.path.ecg"
                                                              : root.card.audioPaused ? "play" : "pause"
@@ -867,6 +882,7 @@ T.ItemDelegate {
                 StopTranscriptionButton {
                     id: liveStop
                     objectName: "liveStopButton"
+                    takesTab: root.takesTab
                     onAction: root.card.stop()
                 }
                 bottomPadding: 8

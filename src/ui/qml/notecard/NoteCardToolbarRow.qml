@@ -10,6 +10,8 @@ import Murmurscribe.Design
 Row {
     id: root
     required property NoteCardViewModel card
+    // Whether Tab stops at the row's buttons.
+    property bool takesTab: true
     readonly property var toolbar: root.card ? root.card.toolbar : ({})
     // The more-actions menu is open: the card keeps the row for it.
     readonly property bool menuOpen: more.menuOpen
@@ -36,6 +38,7 @@ Row {
             help: modelData.help
             isDisabled: !modelData.enabled
             isDestructive: modelData.destructive
+            takesTab: root.takesTab
             onAction: root.card.runButton("toolbar", modelData.id)
         }
     }
@@ -49,6 +52,7 @@ Row {
         objectName: "cardMoreActionsButton"
         visible: root.toolbar.showsMoreActions === true
         help: root.toolbar.moreActionsHelp ?? ""
+        takesTab: root.takesTab
         onAboutToOpen: more.entries = root.card.menuEntries(false)
         onEntryTriggered: id => root.card.runMenuEntry(false, id)
     }

@@ -12,6 +12,8 @@ Item {
     // Follows the pointer one turn of the event loop later, and changes only
     // when the pointer really came or went.
     property bool isHovered: false
+    // Whether Tab stops here: the list lets Tab reach only its current card.
+    property bool takesTab: true
     signal action()
 
     implicitWidth: 20
@@ -49,7 +51,7 @@ Item {
         id: button
         objectName: "stopTranscriptionPressButton"
         anchors.fill: parent
-        focusPolicy: Qt.StrongFocus
+        focusPolicy: root.takesTab ? Qt.StrongFocus : Qt.ClickFocus
         Accessible.role: Accessible.Button
         Accessible.name: NoteCardControls.stopTranscriptionHelp
         Keys.onReturnPressed: root.action()

@@ -188,7 +188,8 @@ std::optional<ResumableModelDownloadArtifact> ModelManager::artifactFor(const Mo
                                            m_services.catalogue->url(archive),
                                            archive.byteCount,
                                            transferDigest,
-                                           m_services.store.modelDownloadsDirectory()};
+                                           m_services.store.modelDownloadsDirectory(),
+                                           m_services.catalogue->redirectOrigins};
 }
 
 std::optional<ResumableModelDownloadArtifact> ModelManager::virevidArtifact(VirevidModel model) const {
@@ -449,7 +450,7 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
             throw PosixError(error, u"mkdir", staging);
         if (plan.isWeightFile) {
             // Nothing to unpack: the checked download is the weight file.
-            moveInto(files, archive, staging + u'/' + virevidModelFileName(plan.model, plan.format));
+            placeStagedEntry(files, archive, staging + u'/' + virevidModelFileName(plan.model, plan.format));
         } else {
             try {
                 co_await unzipArchive(archive, staging, unpackBounds(plan));

@@ -7,6 +7,7 @@
 #include "platform/resources/ResourceLocator.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -180,12 +181,8 @@ void readWeightFiles(const QJsonObject& weightFiles, ModelServerCatalogue& catal
 // Only an https origin, so archives and their digests are never fetched in
 // the clear; the archive paths are ours, so nothing of the text but scheme,
 // host and port is kept.
-QUrl decodedOrigin(const QJsonObject& object) {
-    const QString key = u"origin"_s;
-    const std::optional<QString> text = StoredJson::readString(object, key);
-    if (!text)
-        throw StoredJsonError(key, u"missing"_s);
-    const QUrl url(*text, QUrl::StrictMode);
+QUrl originFromText(const QString& key, const QString& text) {
+    const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid())
         throw StoredJsonError(key, u"not a URL"_s);
     if (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) != 0)
@@ -205,6 +202,34 @@ QUrl decodedOrigin(const QJsonObject& object) {
     origin.setHost(url.host());
     origin.setPort(url.port());
     return origin;
+}
+
+QUrl decodedOrigin(const QJsonObject& object) {
+    const QString key = u"origin"_s;
+    const std::optional<QString> text = StoredJson::readString(object, key);
+    if (!text)
+        throw StoredJsonError(key, u"missing"_s);
+    return originFromText(key, *text);
+}
+
+// The other origins a download of this catalogue may be sent on to, each
+// held to the rules of "origin".
+QList<QUrl> decodedRedirectOrigins(const QJsonObject& object) {
+    const QString key = u"redirectOrigins"_s;
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return {};
+    if (!value.isArray())
+        throw StoredJsonError(key, u"not an array"_s);
+    QList<QUrl> origins;
+    const QJsonArray entries = value.toArray();
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QString entryKey = key + u'[' + QString::number(i) + u']';
+        if (!entries.at(i).isString())
+            throw StoredJsonError(entryKey, u"not a string"_s);
+        origins.append(originFromText(entryKey, entries.at(i).toString()));
+    }
+    return origins;
 }
 
 struct CatalogueFileRead {
@@ -301,6 +326,7 @@ std::optional<ModelServerCatalogue> ModelServerCatalogue::decoded(const QByteArr
     const QJsonObject object = document.object();
     try {
         ModelServerCatalogue catalogue = published(decodedOrigin(object));
+        catalogue.redirectOrigins = decodedRedirectOrigins(object);
         if (const std::optional<QJsonObject> archives = StoredJson::readObject(object, u"archives")) {
             for (ModelServerArchive* archive :
                  {&catalogue.largeTurbo, &catalogue.small, &catalogue.senseVoice, &catalogue.qwen3ASR17B,

@@ -6,6 +6,7 @@
 #include "models/VirevidModel.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
@@ -49,11 +50,14 @@ struct ModelServerArchive {
 //       "ggml-small.bin": {"path": "/models/ggml-small.bin", "byteCount": 487601967, "sha1": "<sha-1>"}
 //     },
 //     "qwen3ASR17BFiles": {"config.json": "<sha-256>", ...},
-//     "qwen3ASR17BLicense": "<sha-256>"
+//     "qwen3ASR17BLicense": "<sha-256>",
+//     "redirectOrigins": ["https://cdn.example.org"]
 //   }
 //
 // "origin" is required: https (any case), a host and an optional port, with
-// no user info, query or fragment and no path but "/". Everything else is
+// no user info, query or fragment and no path but "/"; so is each of
+// "redirectOrigins", the hosts a download may be redirected to besides the
+// origin itself (a content network the server hands files to). Everything else is
 // optional, and null reads as missing; a download or file without a digest
 // stays unpinned, so its install is refused. A digest is 64 (SHA-256) or 40
 // (SHA-1) hexadecimal digits of either case.
@@ -73,6 +77,9 @@ struct ModelServerCatalogue {
     static constexpr QStringView kResourcePath = u"models/model-server.json";
 
     QUrl origin;                    // https, nothing but scheme, host and port
+    // Where a server of `origin` may send a download on (a mirror, a content
+    // network); each as `origin` is. Any other redirect ends the download.
+    QList<QUrl> redirectOrigins;
     ModelServerArchive largeTurbo;
     ModelServerArchive small;
     ModelServerArchive senseVoice;

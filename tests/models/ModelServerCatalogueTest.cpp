@@ -196,6 +196,19 @@ TEST(ModelServerCatalogue, originAloneLeavesEverythingUnpinned) {
     EXPECT_EQ(nulls->small.sha256, std::nullopt);
 }
 
+// The hosts a server hands its downloads on to, kept as origins alone.
+TEST(ModelServerCatalogue, readsTheOriginsADownloadMayBeRedirectedTo) {
+    const std::optional<ModelServerCatalogue> catalogue = ModelServerCatalogue::decoded(mscJson(
+        uR"({"origin": "https://h.example", "redirectOrigins": ["HTTPS://CDN.example/", "https://m.example:8443"]})"_s));
+    ASSERT_TRUE(catalogue);
+    EXPECT_EQ(catalogue->redirectOrigins,
+              (QList<QUrl>{QUrl(u"https://cdn.example"_s), QUrl(u"https://m.example:8443"_s)}));
+    const std::optional<ModelServerCatalogue> none =
+        ModelServerCatalogue::decoded(mscOriginOnly(u"https://h.example"_s));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->redirectOrigins.isEmpty());
+}
+
 TEST(ModelServerCatalogue, storesUpperCaseDigestsLowerCased) {
     const QString upper = u"ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789"_s;
     const std::optional<ModelServerCatalogue> catalogue =
@@ -253,6 +266,17 @@ TEST(ModelServerCatalogue, refusesMalformedFilesNamingTheKey) {
         {"origin not a URL", mscOriginOnly(u"https://models example.org"_s), u"key=origin"_s},
         {"origin a number", mscJson(uR"({"origin": 443})"_s), u"key=origin"_s},
         {"origin missing", mscJson(uR"({"archives": {}})"_s), u"key=origin"_s},
+        {"redirect origins not an array",
+         mscJson(uR"({"origin": "https://h.example", "redirectOrigins": "https://cdn.example"})"_s),
+         u"key=redirectOrigins"_s},
+        {"http redirect origin",
+         mscJson(uR"({"origin": "https://h.example", "redirectOrigins": ["https://a.example", "http://cdn.example"]})"_s),
+         u"key=redirectOrigins[1]"_s},
+        {"redirect origin with a path",
+         mscJson(uR"({"origin": "https://h.example", "redirectOrigins": ["https://cdn.example/files"]})"_s),
+         u"key=redirectOrigins[0]"_s},
+        {"redirect origin a number", mscJson(uR"({"origin": "https://h.example", "redirectOrigins": [443]})"_s),
+         u"key=redirectOrigins[0]"_s},
         {"not JSON", QByteArray("{\"origin\": "), u"not JSON"_s},
         {"a JSON array", QByteArray("[{\"origin\": \"https://h.example\"}]"), u"not a JSON object"_s},
         {"over 64 KiB", mscJson(uR"({"origin": "https://h.example", "pad": "%1"})"_s.arg(pad)), u"larger than"_s},
@@ -533,6 +557,11 @@ TEST(ModelServerCatalogue, theShippedCatalogueOffersBothVirevidModelsWellFormed)
                                               &catalogue->parakeetJointDecisionPatch})
         EXPECT_FALSE(archive->digest()) << archive->path.toStdString();
     EXPECT_FALSE(catalogue->qwen3Files.hasDigests());
+    // The repository hands its files to a content network: without those
+    // origins every download would stop at its first redirect.
+    EXPECT_FALSE(catalogue->redirectOrigins.isEmpty());
+    for (const QUrl& origin : catalogue->redirectOrigins)
+        EXPECT_EQ(origin.scheme(), u"https"_s) << origin.toString().toStdString();
 }
 
 // A fresh profile has no file of its own: the program's bundled one is in force.

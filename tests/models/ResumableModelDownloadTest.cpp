@@ -437,6 +437,30 @@ TEST_F(ResumableModelDownloadTest, redirectsAreFollowedOnlyWithinTheSourcesOrigi
                                  (qstrcmp(address, "127.0.0.1") == 0 ? u"true"_s : u"false"_s)));
     }
 
+    // An origin the catalogue names for its downloads is followed, and only
+    // with the source's own scheme.
+    {
+        Server mirror {Server::Scheme::https};
+        mirror.serveResource(u"/model.zip"_s, Server::Resource {payload, {}, kStrongTag, {}, {}});
+        Server::Fault toMirror;
+        toMirror.status = 302;
+        toMirror.headers = {{"Location", mirror.url(u"/model.zip"_s).toEncoded()}};
+        server.scriptNext(u"/mirrored.zip"_s, toMirror);
+        ResumableModelDownloadArtifact mirrored = artifact(u"/mirrored.zip"_s);
+        mirrored.redirectOrigins = {mirror.url()};
+        expectCompleteDownload(runTask(make(mirrored)->start(), std::chrono::seconds(30)));
+        EXPECT_EQ(mirror.requestCount(u"/model.zip"_s), 1);
+
+        ASSERT_EQ(make(artifact())->discardTransaction(), 0);
+        Server plainMirror;
+        plainMirror.serveResource(u"/model.zip"_s, Server::Resource {payload, {}, kStrongTag, {}, {}});
+        toMirror.headers = {{"Location", plainMirror.url(u"/model.zip"_s).toEncoded()}};
+        server.scriptNext(u"/mirrored.zip"_s, toMirror);
+        mirrored.redirectOrigins = {plainMirror.url()};
+        EXPECT_EQ(transferFailure(make(mirrored)->start()).kind(), ErrorKind::network);
+        EXPECT_EQ(plainMirror.requestCount(u"/model.zip"_s), 0);
+    }
+
     // A loop of redirects ends after a few.
     Server::Fault loop;
     loop.status = 302;

@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -427,7 +428,12 @@ void TransferCore::failAndAbort(QNetworkReply& reply, std::exception_ptr error) 
 void TransferCore::redirectRequested(QNetworkReply& reply, const QUrl& target) {
     if (isComplete())
         return;
-    if (isSameOrigin(target, artifact().sourceURL)) {
+    const QUrl& source = artifact().sourceURL;
+    const QList<QUrl>& others = artifact().redirectOrigins;
+    const bool allowed = isSameOrigin(target, source) || std::any_of(others.cbegin(), others.cend(), [&](const QUrl& other) {
+        return other.scheme().compare(source.scheme(), Qt::CaseInsensitive) == 0 && isSameOrigin(target, other);
+    });
+    if (allowed) {
         Q_EMIT reply.redirectAllowed();
         return;
     }

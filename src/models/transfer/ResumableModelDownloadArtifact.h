@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -44,6 +45,9 @@ struct ResumableModelDownloadArtifact {
     QString expectedSHA256;
     // Absolute path of the folder holding every transaction of one kind.
     QString transactionsRoot;
+    // Origins besides the source's own that a redirect may lead to, with
+    // the source's scheme; not part of the transfer's receipt.
+    QList<QUrl> redirectOrigins = {};
 
     friend bool operator==(const ResumableModelDownloadArtifact&, const ResumableModelDownloadArtifact&) = default;
 

@@ -5,6 +5,10 @@
 // 1.1: the prompt fit, the receipt and the segment read-out cost next to
 // nothing beside the model.
 //
+// Beside it, the same library call on a context loaded with flash attention
+// on (the library's default), against the call on the engine's context, so
+// the engine's choice for the CPU can be checked on the machine at hand.
+//
 // The weights are random, so the text means nothing; the model's cost is
 // that of a real one. The model is generated once into the build folder.
 #include "BenchTimings.h"
@@ -106,9 +110,12 @@ int main(int argc, char** argv) {
     // decode different token counts.
     std::vector<double> engineRuns;
     std::vector<double> libraryRuns;
+    std::vector<double> otherFlashRuns;
     std::size_t engineSegments = 0;
     int librarySegments = 0;
+    int otherFlashSegments = 0;
     int threads = 0;
+    const QByteArray encodedModelPath = QFile::encodeName(modelPath);
     for (int round = 0; round < kRounds; ++round) {
         VirevidContext engine(services, VirevidContext::loadModel(services, modelPath));
         threads = engine.runThreads();
@@ -127,6 +134,25 @@ int main(int argc, char** argv) {
         }));
         librarySegments = runtime.virevid_full_n_segments_from_state(fresh);
         runtime.virevid_free_state(fresh);
+
+        // The same call again on a context with flash attention on.
+        VirevidContextParams other = runtime.virevid_context_default_params();
+        other.use_gpu = false;
+        other.flash_attn = true;
+        VirevidCppContext* otherContext =
+            runtime.virevid_init_from_file_with_params_no_state(encodedModelPath.constData(), other);
+        VirevidCppState* otherState = otherContext ? runtime.virevid_init_state(otherContext) : nullptr;
+        if (!otherState) {
+            std::fprintf(stderr, "virevid_run_bench: the model did not load with flash_attn=%d\n", other.flash_attn);
+            return 1;
+        }
+        otherFlashRuns.push_back(bench::secondsOf([&] {
+            runtime.virevid_full_with_state(otherContext, otherState, run.params, samples.samples().data(),
+                                            static_cast<int>(kSamples));
+        }));
+        otherFlashSegments = runtime.virevid_full_n_segments_from_state(otherState);
+        runtime.virevid_free_state(otherState);
+        runtime.virevid_free(otherContext);
     }
     const double viaEngine = median(engineRuns);
     const double direct = median(libraryRuns);
@@ -138,5 +164,10 @@ int main(int argc, char** argv) {
                 "segments engine=%zu library=%d\n",
                 static_cast<long long>(kSeconds), threads, viaEngine, direct, viaEngine / direct,
                 fastestEngine / fastestDirect, engineSegments, librarySegments);
+    const double otherFlash = median(otherFlashRuns);
+    const double fastestOtherFlash = *std::min_element(otherFlashRuns.begin(), otherFlashRuns.end());
+    std::printf("flash_attn_on_s=%.2f flash_on/library=%.3f fastest flash_on/library=%.3f "
+                "(below 1: flash attention on is the faster) segments flash_on=%d\n",
+                otherFlash, otherFlash / direct, fastestOtherFlash / fastestDirect, otherFlashSegments);
     return 0;
 }

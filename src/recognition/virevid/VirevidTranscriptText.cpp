@@ -78,13 +78,21 @@ bool isOnlyPunctuation(QStringView trimmed) {
     return std::all_of(characters.begin(), characters.end(), isPunctuationCharacter);
 }
 
+// The CJK Unified Ideographs block: letters every one (or unassigned), so
+// neither white space, punctuation, a separator nor a piece of a cluster.
+// Most of a Chinese or Japanese text is in it; its units skip the lookups.
+bool isUnifiedIdeograph(char16_t unit) {
+    return unit >= 0x4E00 && unit <= 0x9FFF;
+}
+
 // Whether every code unit is a character of its own: BMP scalars that join
 // nothing (no marks, joiners, Hangul jamo, CR LF or other cluster pieces).
 bool isOneCharacterPerCodeUnit(QStringView text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) {
         const char16_t unit = c.unicode();
-        return !QChar::isSurrogate(unit) &&
-               u_getIntPropertyValue(unit, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER;
+        return isUnifiedIdeograph(unit) ||
+               (!QChar::isSurrogate(unit) &&
+                u_getIntPropertyValue(unit, UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER);
     });
 }
 
@@ -189,13 +197,32 @@ bool hasDominantWordPair(const Words& words, bool asciiLowerCase) {
     return most > 2 && static_cast<double>(most) / static_cast<double>(pairs) > 0.4;
 }
 
+// Both word tests need some word three times at least: three in a row, or
+// the first word of a pair that occurs three times. Equal words have equal
+// hashes and so fall into the same bucket: when no bucket fills to three,
+// neither test can hold. A full bucket only means the tests must run.
+bool mayHaveSomeWordThrice(const Words& words) {
+    if (words.size() < 3)
+        return false;
+    std::array<unsigned char, 64> buckets {};
+    for (const Word& word : words) {
+        if (++buckets[word.hash & 63] >= 3)
+            return true;
+    }
+    return false;
+}
+
+bool hasLoopingWordsIn(const Words& words, bool asciiLowerCase) {
+    return mayHaveSomeWordThrice(words) &&
+           (hasWordRun(words, asciiLowerCase) || hasDominantWordPair(words, asciiLowerCase));
+}
+
 bool hasLoopingWords(QStringView text) {
     // Lower-casing changes no blank, so the words can be counted first.
     if (splitWords(text, false).size() <= 3)
         return false;
     const QString lowered = lowercasedInRootLocale(text);
-    const Words words = splitWords(lowered, false);
-    return hasWordRun(words, false) || hasDominantWordPair(words, false);
+    return hasLoopingWordsIn(splitWords(lowered, false), false);
 }
 
 } // namespace
@@ -255,17 +282,27 @@ char16_t* writePadded(char16_t* out, qint64 value, int width) {
     return out;
 }
 
-// "HH:MM:SS.mmm" of a time in 10 ms units at `out`; returns the end. The
-// hours take more digits past 99.
+// Two digits of a value below 100.
+char16_t* writeTwoDigits(char16_t* out, qint64 value) {
+    out[0] = static_cast<char16_t>(u'0' + value / 10);
+    out[1] = static_cast<char16_t>(u'0' + value % 10);
+    return out + 2;
+}
+
+// "HH:MM:SS.mmm" of a time of at least 0 in 10 ms units at `out`; returns
+// the end. The hours take more digits past 99.
 char16_t* writeTimeStamp(char16_t* out, qint64 t) {
     const qint64 ms = t * 10;
-    out = writePadded(out, ms / 3'600'000, 2);
+    const qint64 hours = ms / 3'600'000;
+    out = hours < 100 ? writeTwoDigits(out, hours) : writePadded(out, hours, 2);
     *out++ = u':';
-    out = writePadded(out, (ms / 60'000) % 60, 2);
+    out = writeTwoDigits(out, (ms / 60'000) % 60);
     *out++ = u':';
-    out = writePadded(out, (ms / 1'000) % 60, 2);
+    out = writeTwoDigits(out, (ms / 1'000) % 60);
     *out++ = u'.';
-    return writePadded(out, ms % 1'000, 3);
+    const qint64 milliseconds = ms % 1'000;
+    *out++ = static_cast<char16_t>(u'0' + milliseconds / 100);
+    return writeTwoDigits(out, milliseconds % 100);
 }
 
 void appendTimeStamp(QString& out, qint64 t) {
@@ -354,6 +391,10 @@ bool VirevidTranscriptText::looksLikeRepetition(QStringView trimmed) {
         QVarLengthArray<char16_t, 128> counted;
         for (const QChar c : trimmed) {
             const char16_t unit = c.unicode();
+            if (isUnifiedIdeograph(unit)) {
+                counted.append(unit);
+                continue;
+            }
             separators += kPhraseSeparators.find(unit) != std::u16string_view::npos;
             if (!isWhitespaceScalar(unit) && !isPunctuationScalar(unit))
                 counted.append(unit);
@@ -390,7 +431,7 @@ bool VirevidTranscriptText::looksLikeRepetition(QStringView trimmed) {
     if (separators >= 2 && isRepeatedPhrase(trimmed))
         return true;
     if (ascii)
-        return hasWordRun(asciiWords, true) || hasDominantWordPair(asciiWords, true);
+        return hasLoopingWordsIn(asciiWords, true);
     return hasLoopingWords(trimmed);
 }
 

@@ -115,6 +115,9 @@ TEST(VirevidTranscriptText, recognisesDecodingLoops) {
         {u"go on go on go on now"_s, true},
         {u"I think that I think that I think that we"_s, false},
         {u"The meeting starts at nine, and the notes follow."_s, false},
+        // Ideographs are counted as characters and split into words by blanks.
+        {u"你好 你好 你好 朋友们"_s, true},
+        {u"我们同意把发布改到星期四。"_s, false},
     };
     for (const auto& [text, loop] : cases)
         EXPECT_EQ(VirevidTranscriptText::looksLikeRepetition(text), loop) << text.toStdString();

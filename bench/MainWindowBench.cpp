@@ -141,13 +141,26 @@ int main(int argc, char** argv) {
             return note->id().toString(QUuid::WithoutBraces) == id || note->id().toString() == id;
         });
     }
+    // The longest hold after opening the search and after each keystroke,
+    // until the next one (the last until the search has closed).
     bench::EventLoopStallProbe stalls;
+    std::vector<double> stallsByStep;
     stalls.start();
-    const bench::TypedQuery largeTyping = bench::typeAndClear(frames, *content.mainWindow, *list, u"ri"_s);
-    const double longestStall = stalls.stop();
+    const bench::TypedQuery largeTyping =
+        bench::typeAndClear(frames, *content.mainWindow, *list, u"ri"_s, [&] {
+            stallsByStep.push_back(stalls.stop());
+            stalls.start();
+        });
+    stallsByStep.push_back(stalls.stop());
+    const double longestStall = *std::max_element(stallsByStep.begin(), stallsByStep.end());
     std::printf("  with notes of 20 KB, 100 KB and 1 MB of text at the top (%d of them made by the list):\n",
                 largeShown);
     bench::reportTyped("typing and clearing \"ri\"", largeTyping);
-    std::printf("    longest hold of the GUI thread meanwhile: %.1f ms (aim: under 100 ms)\n", longestStall);
+    std::printf("    longest hold of the GUI thread meanwhile: %.1f ms (aim: under 100 ms); after opening, \"r\", "
+                "\"ri\", \"r\" and \"\" with closing:",
+                longestStall);
+    for (const double stall : stallsByStep)
+        std::printf(" %.1f", stall);
+    std::printf(" ms\n");
     return 0;
 }

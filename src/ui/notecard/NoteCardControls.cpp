@@ -37,7 +37,7 @@ QString NoteCardControls::viewFullTranscriptText() const {
 }
 
 QString NoteCardControls::leadingShownText(const QString& text, int lineLimit) const {
-    constexpr qsizetype kCharactersPerLine = 2048;
+    constexpr qsizetype kCharactersPerLine = 512;
     if (lineLimit <= 0)
         return text;
     return text.first(shownTextLength(text, lineLimit, kCharactersPerLine * (qsizetype(lineLimit) + 1)));

@@ -63,7 +63,12 @@ void HighlightedSearchViewDocument::setLaidOutLines(int lines) {
         return;
     m_laidOutLines = lines;
     Q_EMIT laidOutLinesChanged();
-    // Not while the TextEdit reports its layout: a turn later.
+    checkFilled();
+}
+
+void HighlightedSearchViewDocument::checkFilled() {
+    // Not while the TextEdit reports its layout: a turn later, with the
+    // line count of the text it holds then.
     if (m_cut && !m_morePending && m_laidOutLines <= m_lineLimit) {
         m_morePending = true;
         QMetaObject::invokeMethod(this, &HighlightedSearchViewDocument::takeMoreIfShort, Qt::QueuedConnection);
@@ -100,4 +105,7 @@ void HighlightedSearchViewDocument::rebuild() {
     const QString shown = m_text.first(shownLength);
     m_cut = shownLength < m_text.size();
     setMarkedPlainText(*doc, shown, m_lineGap, searchHighlightRanges(shown, m_searchText), searchHighlightColor(m_dark));
+    // A new text can lay out in as many lines as the old one, which the
+    // line count does not report.
+    checkFilled();
 }

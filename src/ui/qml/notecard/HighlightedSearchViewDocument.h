@@ -66,6 +66,7 @@ Q_SIGNALS:
 private:
     QTextDocument* document() const;
     void rebuild();
+    void checkFilled();
     void takeMoreIfShort();
 
     QPointer<QQuickTextDocument> m_textDocument;

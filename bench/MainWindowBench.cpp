@@ -4,7 +4,10 @@
 // cleared (the search on the pool, each frame timed from the work that asked
 // for it), and the history filter switches; reported as the median, the
 // 99th percentile and the worst (aimed under 16 ms; the first frame under
-// 300 ms).
+// 300 ms). Then notes of 20 KB, 100 KB and 1 MB of text come to the top of
+// the list and "ri" is typed and cleared, thousands of matches in each: the
+// longest the GUI thread is held while the search runs and the cards mark it
+// (aimed under 100 ms).
 #include "ContentWindow.h"
 #include "FrameTimings.h"
 #include "TypedQuery.h"
@@ -32,6 +35,17 @@ namespace {
 
 constexpr int kNoteCount = 10'000;
 constexpr int kScrollFrames = 1'000;
+
+// One paragraph of about `bytes` of UTF-8, its sentences numbered, "ri" in
+// most of its words.
+QString largeText(qsizetype bytes) {
+    QString text;
+    text.reserve(bytes + 200);
+    for (int sentence = 1; text.size() < bytes; ++sentence)
+        text += u"Sentence %1: Maria writes the brief on Friday, prints it, and the crew reads it over rice. "_s.arg(sentence);
+    text.truncate(bytes);
+    return text;
+}
 
 } // namespace
 
@@ -106,5 +120,47 @@ int main(int argc, char** argv) {
     }
     bench::report("switching the history filter", filtering);
     std::printf("  (aim: every frame under 16 ms)\n");
+
+    // Large notes at the top of the list, each one paragraph.
+    const qsizetype largeSizes[] = {20'000, 100'000, 1'000'000};
+    QList<std::shared_ptr<Message>> large;
+    for (const qsizetype size : largeSizes)
+        large.append(notes.makeNote(MessageSourceType::recorded, largeText(size)));
+    notes.add(large);
+    frames.waitForFrame();
+    list->setProperty("contentY", list->property("originY"));
+    frames.waitForFrame();
+    int largeShown = 0;
+    for (int row = 0; row < list->property("count").toInt(); ++row) {
+        QQuickItem* item = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, item), Q_ARG(int, row));
+        if (!item)
+            break;
+        const QString id = item->property("noteId").toString();
+        largeShown += std::count_if(large.cbegin(), large.cend(), [&](const std::shared_ptr<Message>& note) {
+            return note->id().toString(QUuid::WithoutBraces) == id || note->id().toString() == id;
+        });
+    }
+    // The longest hold after opening the search and after each keystroke,
+    // until the next one (the last until the search has closed).
+    bench::EventLoopStallProbe stalls;
+    std::vector<double> stallsByStep;
+    stalls.start();
+    const bench::TypedQuery largeTyping =
+        bench::typeAndClear(frames, *content.mainWindow, *list, u"ri"_s, [&] {
+            stallsByStep.push_back(stalls.stop());
+            stalls.start();
+        });
+    stallsByStep.push_back(stalls.stop());
+    const double longestStall = *std::max_element(stallsByStep.begin(), stallsByStep.end());
+    std::printf("  with notes of 20 KB, 100 KB and 1 MB of text at the top (%d of them made by the list):\n",
+                largeShown);
+    bench::reportTyped("typing and clearing \"ri\"", largeTyping);
+    std::printf("    longest hold of the GUI thread meanwhile: %.1f ms (aim: under 100 ms); after opening, \"r\", "
+                "\"ri\", \"r\" and \"\" with closing:",
+                longestStall);
+    for (const double stall : stallsByStep)
+        std::printf(" %.1f", stall);
+    std::printf(" ms\n");
     return 0;
 }

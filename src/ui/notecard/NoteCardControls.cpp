@@ -2,6 +2,7 @@
 
 #include "app/state/TranslationFailureText.h"
 #include "ui/notecard/NoteCardControlTexts.h"
+#include "ui/notecard/NoteCardControlsHighlight.h"
 
 ControlTint actionIconSymbolTint(const ActionIconButtonState& state) {
     if (state.isDisabled)
@@ -33,6 +34,13 @@ QString NoteCardControls::translatingText() const {
 
 QString NoteCardControls::viewFullTranscriptText() const {
     return NoteCardControlTexts::kViewFullTranscript.text();
+}
+
+QString NoteCardControls::leadingShownText(const QString& text, int lineLimit) const {
+    constexpr qsizetype kCharactersPerLine = 512;
+    if (lineLimit <= 0)
+        return text;
+    return text.first(shownTextLength(text, lineLimit, kCharactersPerLine * (qsizetype(lineLimit) + 1)));
 }
 
 QColor NoteCardControls::actionIconSymbolColor(bool isActive, bool isDisabled, bool isDestructive, bool isHovered,

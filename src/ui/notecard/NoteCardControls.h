@@ -69,4 +69,9 @@ public:
     // actionIconSymbolTint resolved for an appearance.
     Q_INVOKABLE QColor actionIconSymbolColor(bool isActive, bool isDisabled, bool isDestructive, bool isHovered,
                                              bool dark) const;
+    // What a plain text item cut after `lineLimit` lines needs of `text`
+    // (shownTextLength, at 512 characters a line): a text item shapes all
+    // it is given, which for a note of a megabyte held the window over half a
+    // second. All of it for no limit.
+    Q_INVOKABLE QString leadingShownText(const QString& text, int lineLimit) const;
 };

@@ -2,6 +2,7 @@
 
 #include "core/GraphemeClusters.h"
 #include "ui/design/DesignColors.h"
+#include "ui/design/DocumentLineGap.h"
 
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -94,6 +95,11 @@ void markSearchHighlights(QTextDocument& document, const QList<DocumentRange>& r
     QTextCharFormat mark;
     mark.setBackground(background);
     const int last = document.characterCount() - 1;
+    // Outside an edit block each merge is a change of its own, which the
+    // layout of a shown document follows by laying the block out again: a
+    // paragraph with thousands of matches was laid out thousands of times.
+    QTextCursor block(&document);
+    block.beginEditBlock();
     for (const DocumentRange& range : ranges) {
         if (range.from < 0 || range.to > last || range.from >= range.to)
             continue;
@@ -102,4 +108,39 @@ void markSearchHighlights(QTextDocument& document, const QList<DocumentRange>& r
         cursor.setPosition(range.to, QTextCursor::KeepAnchor);
         cursor.mergeCharFormat(mark);
     }
+    block.endEditBlock();
+}
+
+void setMarkedPlainText(QTextDocument& document, const QString& text, double lineGap,
+                        const QList<DocumentRange>& ranges, const QColor& background) {
+    // Inside the block the old text's removal still reaches the layout on
+    // its own (cheap: nothing is left to lay out); the new text, its gap and
+    // its marks reach it as one change.
+    QTextCursor block(&document);
+    block.beginEditBlock();
+    document.setPlainText(text);
+    applyDocumentLineGap(document, lineGap);
+    markSearchHighlights(document, ranges, background);
+    block.endEditBlock();
+}
+
+qsizetype shownTextLength(QStringView text, int lineLimit, qsizetype characterBudget) {
+    if (lineLimit <= 0)
+        return text.size();
+    // Each line break begins a line; "\r\n" is one.
+    qsizetype end = text.size();
+    int breaks = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const char16_t unit = text.at(at).unicode();
+        const bool lineBreak = unit == u'\r' || (unit == u'\n' && (at == 0 || text.at(at - 1) != u'\r')) ||
+                               unit == u'\u2028' || unit == u'\u2029';
+        if (lineBreak && ++breaks > lineLimit) {
+            end = at;
+            break;
+        }
+        // A character takes at least one code unit.
+        if (at >= characterBudget)
+            break;
+    }
+    return leadingUserPerceivedCharacters(text.first(end), characterBudget).size();
 }

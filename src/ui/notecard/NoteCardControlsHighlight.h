@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 
@@ -35,5 +36,18 @@ QList<DocumentRange> searchHighlightRanges(const QString& text, const QString& s
 // 28 % in the light one.
 QColor searchHighlightColor(bool dark);
 // Sets the background of each range; the rest of the document keeps its
-// formats.
+// formats. One change of the document, whose layout hears of it once however
+// many ranges there are.
 void markSearchHighlights(QTextDocument& document, const QList<DocumentRange>& ranges, const QColor& background);
+// Fills the document with `text` as plain text, `lineGap` pixels between its
+// lines and `background` behind each range, all as one change of the
+// document: it is laid out once, not once per range.
+void setMarkedPlainText(QTextDocument& document, const QString& text, double lineGap,
+                        const QList<DocumentRange>& ranges, const QColor& background);
+// How much of `text`, in code units, a view that shows only its first
+// `lineLimit` lines needs: the text before its (lineLimit + 1)th line break,
+// and no more than `characterBudget` user-perceived characters of it, so that
+// a view laying out at most characterBudget / (lineLimit + 1) characters a
+// line still holds a line more than it shows. The whole text when lineLimit
+// is 0 or less.
+qsizetype shownTextLength(QStringView text, int lineLimit, qsizetype characterBudget);

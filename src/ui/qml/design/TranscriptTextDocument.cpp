@@ -100,13 +100,18 @@ void TranscriptTextDocument::rebuild() {
     QTextDocument* doc = document();
     if (!doc)
         return;
-    // Marking is formatting, not editing: nothing to undo.
+    // Marking is formatting, not editing: nothing to undo. The text, its gap,
+    // its links and the band reach the layout as one change, not one per
+    // link.
     doc->setUndoRedoEnabled(false);
+    QTextCursor block(doc);
+    block.beginEditBlock();
     doc->setPlainText(m_text);
     m_marked.reset();
     applyLineGap();
     applyLinks();
     remark();
+    block.endEditBlock();
 }
 
 void TranscriptTextDocument::applyLineGap() {
@@ -122,6 +127,9 @@ void TranscriptTextDocument::remark() {
         return;
     const std::optional<CodeUnitRange> range =
         playbackRangeInCodeUnits(m_boundaries, {m_playbackStart, m_playbackEnd});
+    // One change for the layout however many links are set again.
+    QTextCursor block(doc);
+    block.beginEditBlock();
     if (m_marked) {
         // The text is plain, so the words outside the band have no format of
         // their own to restore.
@@ -133,6 +141,7 @@ void TranscriptTextDocument::remark() {
     }
     markPlaybackBand(*doc, range, m_textColor, m_dark);
     m_marked = range;
+    block.endEditBlock();
 }
 
 // A link keeps the text's own look: only the address is set.

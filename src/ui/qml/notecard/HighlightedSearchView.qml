@@ -14,6 +14,10 @@ Item {
     property alias font: edit.font
     // Pixels between lines, as the transcript's own view puts them.
     property real lineGap: 7
+    // The lines shown, for a view cut after them; 0 shows every line. The
+    // view then holds and marks only the text those lines and one more need,
+    // and its line count is that text's.
+    property int lineLimit: 0
     readonly property alias lineCount: edit.lineCount
     readonly property alias contentHeight: edit.contentHeight
 
@@ -37,6 +41,8 @@ Item {
             searchText: root.searchText
             dark: Design.dark
             lineGap: root.lineGap
+            lineLimit: root.lineLimit
+            laidOutLines: edit.lineCount
         }
     }
 }

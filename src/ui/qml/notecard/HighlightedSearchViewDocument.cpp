@@ -5,6 +5,8 @@
 
 #include <QTextDocument>
 
+#include <algorithm>
+
 HighlightedSearchViewDocument::HighlightedSearchViewDocument(QObject* parent) : QObject(parent) {}
 
 void HighlightedSearchViewDocument::setTextDocument(QQuickTextDocument* document) {
@@ -48,6 +50,39 @@ void HighlightedSearchViewDocument::setLineGap(double gap) {
         applyDocumentLineGap(*doc, m_lineGap);
 }
 
+void HighlightedSearchViewDocument::setLineLimit(int limit) {
+    if (limit == m_lineLimit)
+        return;
+    m_lineLimit = limit;
+    Q_EMIT lineLimitChanged();
+    rebuild();
+}
+
+void HighlightedSearchViewDocument::setLaidOutLines(int lines) {
+    if (lines == m_laidOutLines)
+        return;
+    m_laidOutLines = lines;
+    Q_EMIT laidOutLinesChanged();
+    checkFilled();
+}
+
+void HighlightedSearchViewDocument::checkFilled() {
+    // Not while the TextEdit reports its layout: a turn later, with the
+    // line count of the text it holds then.
+    if (m_cut && !m_morePending && m_laidOutLines <= m_lineLimit) {
+        m_morePending = true;
+        QMetaObject::invokeMethod(this, &HighlightedSearchViewDocument::takeMoreIfShort, Qt::QueuedConnection);
+    }
+}
+
+void HighlightedSearchViewDocument::takeMoreIfShort() {
+    m_morePending = false;
+    if (!m_cut || m_laidOutLines > m_lineLimit)
+        return;
+    m_charactersPerLine *= 2;
+    rebuild();
+}
+
 void HighlightedSearchViewDocument::componentComplete() {
     m_complete = true;
     rebuild();
@@ -65,7 +100,12 @@ void HighlightedSearchViewDocument::rebuild() {
     // set afresh even when only the marks move: a document whose formats
     // alone change lays itself out again on a timer, a frame or so late.
     doc->setUndoRedoEnabled(false);
-    doc->setPlainText(m_text);
-    applyDocumentLineGap(*doc, m_lineGap);
-    markSearchHighlights(*doc, searchHighlightRanges(m_text, m_searchText), searchHighlightColor(m_dark));
+    const qsizetype shownLength =
+        shownTextLength(m_text, m_lineLimit, m_charactersPerLine * (qsizetype(std::max(m_lineLimit, 0)) + 1));
+    const QString shown = m_text.first(shownLength);
+    m_cut = shownLength < m_text.size();
+    setMarkedPlainText(*doc, shown, m_lineGap, searchHighlightRanges(shown, m_searchText), searchHighlightColor(m_dark));
+    // A new text can lay out in as many lines as the old one, which the
+    // line count does not report.
+    checkFilled();
 }

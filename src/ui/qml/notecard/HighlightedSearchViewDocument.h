@@ -11,8 +11,11 @@ class QTextDocument;
 
 // Fills the document of a read-only TextEdit with a note's text, always as
 // plain text spaced as the card's transcript is, and puts the search
-// highlight behind every match of the search text. Declared inside the
-// TextEdit and handed its textDocument. GUI thread.
+// highlight behind every match of the search text. A view that shows only
+// its first lines holds only as much of the text as fills a line more than
+// those, and marks only that: a long note is neither laid out nor searched
+// whole on every keystroke. Declared inside the TextEdit and handed its
+// textDocument. GUI thread.
 class HighlightedSearchViewDocument : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
@@ -22,6 +25,11 @@ class HighlightedSearchViewDocument : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(bool dark READ isDark WRITE setDark NOTIFY darkChanged)
     Q_PROPERTY(double lineGap READ lineGap WRITE setLineGap NOTIFY lineGapChanged)
+    // The lines the view shows; 0 for all of them.
+    Q_PROPERTY(int lineLimit READ lineLimit WRITE setLineLimit NOTIFY lineLimitChanged)
+    // The lines the TextEdit laid the document out in: when a cut text fills
+    // no more than the limit (a wide view, narrow characters), more is taken.
+    Q_PROPERTY(int laidOutLines READ laidOutLines WRITE setLaidOutLines NOTIFY laidOutLinesChanged)
 public:
     explicit HighlightedSearchViewDocument(QObject* parent = nullptr);
 
@@ -35,6 +43,13 @@ public:
     void setDark(bool dark);
     double lineGap() const { return m_lineGap; }
     void setLineGap(double gap);
+    int lineLimit() const { return m_lineLimit; }
+    void setLineLimit(int limit);
+    int laidOutLines() const { return m_laidOutLines; }
+    void setLaidOutLines(int lines);
+
+    // User-perceived characters a line is first assumed to hold at most.
+    static constexpr qsizetype kCharactersPerLine = 512;
 
     void classBegin() override {}
     void componentComplete() override;
@@ -45,15 +60,25 @@ Q_SIGNALS:
     void searchTextChanged();
     void darkChanged();
     void lineGapChanged();
+    void lineLimitChanged();
+    void laidOutLinesChanged();
 
 private:
     QTextDocument* document() const;
     void rebuild();
+    void checkFilled();
+    void takeMoreIfShort();
 
     QPointer<QQuickTextDocument> m_textDocument;
     QString m_text;
     QString m_searchText;
     bool m_dark = false;
     double m_lineGap = 0;
+    int m_lineLimit = 0;
+    int m_laidOutLines = 0;
+    qsizetype m_charactersPerLine = kCharactersPerLine;
+    // Whether the document holds less than the text.
+    bool m_cut = false;
+    bool m_morePending = false;
     bool m_complete = false;
 };

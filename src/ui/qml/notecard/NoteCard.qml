@@ -767,7 +767,8 @@ T.ItemDelegate {
             objectName: "cardTranscript"
             width: textArea.width
             readonly property string transcript: plainFinal.text
-            text: root.shownText
+            // Only what its lines need: it shapes all it is given.
+            text: NoteCardControls.leadingShownText(root.shownText, root.lineLimit)
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: root.shownTextColor
@@ -829,6 +830,7 @@ T.ItemDelegate {
                 width: parent.width - 24
                 text: root.shownText
                 searchText: root.highlightText
+                lineLimit: root.lineLimit
                 font.pixelSize: 16
             }
         }

@@ -3,6 +3,8 @@
 #include "support/PrintTo.h"
 #include "ui/design/DesignColors.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -26,6 +28,39 @@ QStringList shownUnder(const QString& text, const QList<DocumentRange>& ranges) 
         shown.append(cursor.selectedText().replace(QChar::ParagraphSeparator, u'\n'));
     }
     return shown;
+}
+
+// A layout that only counts the changes the document tells it of: each is
+// a pass of laying the changed text out again in a shown document.
+class CountingLayout final : public QAbstractTextDocumentLayout {
+public:
+    using QAbstractTextDocumentLayout::QAbstractTextDocumentLayout;
+    int changes = 0;
+    // The most text that one change covered.
+    int widestChange = 0;
+
+    void documentChanged(int, int, int added) override {
+        ++changes;
+        widestChange = std::max(widestChange, added);
+    }
+    void draw(QPainter*, const PaintContext&) override {}
+    int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }
+    int pageCount() const override { return 1; }
+    QSizeF documentSize() const override { return {}; }
+    QRectF frameBoundingRect(QTextFrame*) const override { return {}; }
+    QRectF blockBoundingRect(const QTextBlock&) const override { return {}; }
+};
+
+// The runs of the document that carry a background, as text.
+QStringList backgroundRuns(const QTextDocument& document) {
+    QStringList runs;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().hasProperty(QTextFormat::BackgroundBrush))
+                runs.append(it.fragment().text());
+        }
+    }
+    return runs;
 }
 
 struct HighlightCase {
@@ -115,6 +150,71 @@ TEST(NoteCardControlsHighlight, setsTheBackgroundOnlyOnTheMatches) {
     // One mark per character of the document: "x", the break, two for the
     // emoji's code units, and so on.
     EXPECT_EQ(marked, u"_____tea_______tea"_s);
+}
+
+// However many matches, the text, its line gap and its marks reach the
+// layout as one change (after the old text's removal): one change per mark
+// laid a long paragraph out again thousands of times.
+TEST(NoteCardControlsHighlight, fillsTheTextAndItsMarksInOneChangeOfTheDocument) {
+    const QColor background = searchHighlightColor(false);
+    for (const int sentences : {1, 50, 1500}) {
+        SCOPED_TRACE(sentences);
+        QString text;
+        for (int sentence = 0; sentence < sentences; ++sentence)
+            text += u"Maria writes the brief. "_s;
+        text += u"\nSecond paragraph."_s;
+        const QList<DocumentRange> ranges = searchHighlightRanges(text, u"ri"_s);
+        ASSERT_EQ(ranges.size(), std::min<qsizetype>(3 * sentences, SearchTextQuery::kMaximumRanges));
+
+        QTextDocument document;
+        auto* layout = new CountingLayout(&document);
+        document.setDocumentLayout(layout);
+        document.setPlainText(u"an old text with two marks"_s);
+        layout->changes = 0;
+        markSearchHighlights(document, {{3, 6}, {12, 15}}, background);
+        EXPECT_EQ(layout->changes, 1);
+        layout->changes = 0;
+        layout->widestChange = 0;
+
+        setMarkedPlainText(document, text, 7, ranges, background);
+        EXPECT_LE(layout->changes, 2);
+        EXPECT_EQ(layout->widestChange, text.size() + 1);
+        EXPECT_EQ(document.toPlainText(), text);
+        EXPECT_EQ(backgroundRuns(document), QStringList(ranges.size(), u"ri"_s));
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            EXPECT_EQ(block.blockFormat().lineHeightType(), QTextBlockFormat::LineDistanceHeight);
+            EXPECT_EQ(block.blockFormat().lineHeight(), 7);
+        }
+    }
+}
+
+// A view that shows ten lines holds the text up to its eleventh line, and
+// within the budget of characters, never splitting one; with no limit it
+// holds all of it.
+TEST(NoteCardControlsHighlight, theShownTextEndsALineAfterTheLimitOrAtTheBudget) {
+    const QString twelveLines = u"a\nb\r\nc\rd\u2029e\u2028f\ng\nh\ni\nj\nk\nl"_s;
+    const QString family = u"👨‍👩‍👧"_s;
+    struct Case {
+        const char* name;
+        QString text;
+        int lineLimit;
+        qsizetype budget;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"no limit", twelveLines, 0, 3, twelveLines},
+        {"ten lines of twelve", twelveLines, 10, 1000, u"a\nb\r\nc\rd\u2029e\u2028f\ng\nh\ni\nj\nk"_s},
+        {"a line break of two units is one", u"a\r\nb\r\nc"_s, 1, 1000, u"a\r\nb"_s},
+        {"as many lines as the limit", u"a\nb"_s, 2, 1000, u"a\nb"_s},
+        {"the budget in characters", u"abcdefgh"_s, 3, 5, u"abcde"_s},
+        {"a character of many units", u"ab"_s + family + family + u"cd"_s, 3, 3, u"ab"_s + family},
+        {"whichever comes first", u"abc\ndef"_s, 1, 6, u"abc\nde"_s},
+        {"empty", QString(), 10, 100, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.text.first(shownTextLength(c.text, c.lineLimit, c.budget)), c.shown);
+    }
 }
 
 TEST(NoteCardControlsHighlight, theHighlightIsTheAccentAtTheOpacityOfTheAppearance) {

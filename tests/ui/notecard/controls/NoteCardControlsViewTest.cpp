@@ -301,6 +301,42 @@ TEST(HighlightedSearchView, marksFollowTheSearchAndTheTextAndTheLinesKeepTheirGa
     }
 }
 
+// A view cut after ten lines holds and marks only the text that fills those
+// and some more, never the whole of a long note; made too wide for what it
+// holds, it takes more until it fills more lines than it shows; without the
+// limit it holds all of the text.
+TEST(HighlightedSearchView, aViewCutAfterItsLinesHoldsAndMarksOnlyTheTextTheyNeed) {
+    QString text;
+    while (text.size() < 60'000)
+        text += u"Maria writes the brief. "_s;
+    QuickViewHarness window;
+    window.loadUi(u"notecard/HighlightedSearchView.qml"_s,
+                  {{u"text"_s, text}, {u"searchText"_s, u"ri"_s}, {u"lineLimit"_s, 10}}, QSize(400, 100));
+    QQuickItem* edit = window.item(u"highlightedSearchText"_s);
+    QTextDocument* doc = edit->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    const auto expectHeldPrefix = [&] {
+        const QString held = doc->toPlainText();
+        EXPECT_TRUE(text.startsWith(held));
+        EXPECT_GT(edit->property("lineCount").toInt(), 10);
+        const QStringList marked = highlightedTexts(window);
+        EXPECT_EQ(marked.size(), std::min(held.count(u"ri"_s), SearchTextQuery::kMaximumRanges));
+        EXPECT_EQ(marked.count(u"ri"_s), marked.size());
+        return held.size();
+    };
+    const qsizetype narrow = expectHeldPrefix();
+    EXPECT_LT(narrow, text.size() / 4);
+
+    window.setRootProperty("width", 12'000);
+    ASSERT_TRUE(spinUntil([&] { return edit->property("lineCount").toInt() > 10; }));
+    const qsizetype wide = expectHeldPrefix();
+    EXPECT_GT(wide, narrow);
+    EXPECT_LT(wide, text.size());
+
+    window.setRootProperty("lineLimit", 0);
+    EXPECT_EQ(doc->toPlainText(), text);
+    EXPECT_EQ(highlightedTexts(window).size(), SearchTextQuery::kMaximumRanges);
+}
+
 TEST(HighlightedSearchView, theHighlightFollowsTheAppearance) {
     QuickViewHarness window;
     window.loadUi(u"notecard/HighlightedSearchView.qml"_s, {{u"text"_s, u"tea for two"_s}, {u"searchText"_s, u"tea"_s}});

@@ -229,8 +229,9 @@ TEST(InstanceExecutable, libraryOnADriveMountedLaterIsReloaded) {
         GTEST_SKIP() << "cannot make a mount namespace (unshare -m) on this machine";
     }
     IsolatedHome home;
-    // Outside the temporary folders, which are never taken as a library.
-    const TempDir mounts(TempDir::outsideTemporaryFolders());
+    // In the program's home, where a folder is the user's own wherever the
+    // home lies (one in a temporary folder is never taken as a library).
+    const TempDir mounts(home.home.file(u"mounts"_s));
     const QString drive = mounts.file(u"drive"_s);
     const QString prepared = mounts.file(u"prepared"_s);
     ASSERT_TRUE(QDir().mkpath(drive));

@@ -246,16 +246,21 @@ TEST(InstanceExecutable, libraryOnADriveMountedLaterIsReloaded) {
     AppProcess app(home.environment());
     app.setLauncher({u"unshare"_s, u"-m"_s, u"--propagation"_s, u"private"_s});
     app.start();
-    ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
+    // Bounds on a hang only: a loaded machine starts the program slowly.
+    constexpr auto kHang = 60s;
+    ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s, kHang));
     EXPECT_EQ(app.countStartingWith(u"TranscriptStorage: no library — reason=custom_path_missing"_s), 1);
-    // The program's own activation after start-up finds the drive still missing.
+    // The program's own activation, which follows its first window, finds the
+    // drive still missing; a mount before it would be found by the activation
+    // rather than by the mount watcher.
+    ASSERT_TRUE(app.waitForLineStartingWith(u"[AppRuntime] first window shown"_s, kHang));
     app.collectFor(1000ms);
     const QString reloading = u"[Storage] library reachable again after an unavailable load — reloading messages"_s;
     ASSERT_EQ(app.count(reloading), 0);
 
     ASSERT_TRUE(runs(u"nsenter"_s, {u"-t"_s, QString::number(app.pid()), u"-m"_s, u"mount"_s, u"--bind"_s, prepared,
                                     drive}));
-    ASSERT_TRUE(app.waitForLine(reloading));
+    ASSERT_TRUE(app.waitForLine(reloading, kHang));
     const QStringList lines = app.lines();
     EXPECT_LT(lines.indexOf(u"[VolumeMountWatcher] mount table changed added=1 removed=0"_s), lines.indexOf(reloading));
     // Reloaded, the library is not reloaded again by the next mount.
@@ -263,10 +268,7 @@ TEST(InstanceExecutable, libraryOnADriveMountedLaterIsReloaded) {
     ASSERT_TRUE(QDir().mkpath(second));
     ASSERT_TRUE(runs(u"nsenter"_s, {u"-t"_s, QString::number(app.pid()), u"-m"_s, u"mount"_s, u"--bind"_s, prepared,
                                     second}));
-    for (int round = 0; round < 100 && app.count(u"[VolumeMountWatcher] mount table changed added=1 removed=0"_s) < 2;
-         ++round)
-        app.collectFor(100ms);
-    ASSERT_EQ(app.count(u"[VolumeMountWatcher] mount table changed added=1 removed=0"_s), 2);
+    ASSERT_TRUE(app.waitForLineCount(u"[VolumeMountWatcher] mount table changed added=1 removed=0"_s, 2, kHang));
     app.collectFor(500ms);
     EXPECT_EQ(app.count(reloading), 1);
     terminate(app);

@@ -53,6 +53,10 @@ public:
     bool waitForLine(const QString& line, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         return waitFor([&] { return m_lines.contains(line); }, timeout);
     }
+    // The same, until the line has been printed `times` times.
+    bool waitForLineCount(const QString& line, int times, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        return waitFor([&] { return m_lines.count(line) >= times; }, timeout);
+    }
     bool waitForLineStartingWith(const QString& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
         return waitFor([&] { return countStartingWith(prefix) > 0; }, timeout);
     }

@@ -88,16 +88,16 @@ TEST(BreakersExecutable, launchCountsOnlyTheCrashAReportConfirmsAndKeepsALiveIns
     // The audit runs Virevid, then SenseVoice, then Qwen3-ASR.
     const QString keptLine = u"DeviceMemoryUtil: qwen3ASR17BMLX in-flight flag belongs to live instance pid=%1 — not "
                              u"clearing, not counting"_s.arg(live);
-    ASSERT_TRUE(app.waitForLine(keptLine, 10s)) << app.rawOutput().toStdString();
+    ASSERT_TRUE(app.waitForLine(keptLine)) << app.rawOutput().toStdString();
     EXPECT_EQ(app.count(u"DeviceMemoryUtil: crash report confirms virevidMetal died mid-operation — failCount → 1"_s),
               1);
     EXPECT_EQ(app.count(u"DeviceMemoryUtil: stale senseVoiceMLX in-flight flag (pid=%1) with no crash report for "
                         u"that process — killed, not crashed (or another process crashed); not counting"_s.arg(killed)),
               1);
     EXPECT_EQ(app.countStartingWith(u"DeviceMemoryUtil: "_s), 3);
-    ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s, 10s));
+    ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(10s));
+    ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitCode(), 0);
     other.kill();
     other.waitForFinished(10'000);

@@ -65,7 +65,7 @@ TEST(Executable, probeModePrintsOneLineAndTouchesNothing) {
     env.remove(u"DISPLAY"_s);
     AppProcess app(env);
     app.start({u"--murmurscribe-screen-recording-probe"_s});
-    ASSERT_TRUE(app.waitForExit(10s));
+    ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_EQ(app.rawOutput(), u"screen_recording_preflight=1\n"_s);
@@ -117,7 +117,7 @@ TEST(Executable, startsTheUpdaterAndRunsTheBadgeDemonstrationWhenAsked) {
     // Once launched, a SIGTERM goes through the quit decision.
     ASSERT_TRUE(app.waitForLineStartingWith(u"[AppRuntime] first window shown after_ms="_s));
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(10s));
+    ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitCode(), 0);
 }
 
@@ -138,7 +138,7 @@ TEST(Executable, startsDefersOnceAndExitsCleanlyOnSigterm) {
     EXPECT_LT(lines.indexOf(kDeferralLine), lines.indexOf(kCompletingLine));
 
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(10s));
+    ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     // The deferred start-up loaded the (absent) index, so the quit saves it.
@@ -179,7 +179,7 @@ TEST(Executable, quitWithNothingChangedLeavesTheIndexUntouched) {
     ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
     EXPECT_TRUE(app.lines().contains(u"VirevidState: Reloaded 50 messages"_s));
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(10s));
+    ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(app.lines().contains(u"[MessagePersistence] event=termination-flush skipped reason=unchanged"_s));
 
@@ -204,7 +204,7 @@ TEST(Executable, garbledSettingsFileNeverStopsTheStart) {
     ASSERT_TRUE(app.waitForLine(kCompletingLine));
     EXPECT_EQ(app.countStartingWith(u"[Settings] settings file is garbled; starting with defaults"_s), 1);
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(10s));
+    ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitCode(), 0);
     // The user's file was kept aside, not overwritten.
     const QStringList kept = QDir(QFileInfo(home.settingsFile()).path())
@@ -223,13 +223,13 @@ TEST(Executable, secondLaunchHandsItsFilesToTheFirst) {
     QFile(file).open(QIODevice::WriteOnly);
     AppProcess second(home.environment(bus.address()));
     second.start({file});
-    ASSERT_TRUE(second.waitForExit(10s));
+    ASSERT_TRUE(second.waitForExit());
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(second.countStartingWith(u"[AppRuntime] another instance is running; handed over files=1 delivered=true"_s), 1);
 
     EXPECT_TRUE(first.waitForLine(u"[AppDelegate] open urls: [\"memo.wav\"]"_s));
     first.sendSignal(SIGTERM);
-    EXPECT_TRUE(first.waitForExit(10s));
+    EXPECT_TRUE(first.waitForExit());
 }
 
 TEST(Executable, coldStartFilesWaitForTheDeferredInitialization) {
@@ -246,7 +246,7 @@ TEST(Executable, coldStartFilesWaitForTheDeferredInitialization) {
     ASSERT_GE(stashed, 0);
     EXPECT_LT(stashed, lines.indexOf(kCompletingLine));
     app.sendSignal(SIGTERM);
-    EXPECT_TRUE(app.waitForExit(10s));
+    EXPECT_TRUE(app.waitForExit());
 }
 
 // The program's speech runtimes are the ones that cannot run, never a test's

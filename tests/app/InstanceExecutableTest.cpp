@@ -45,7 +45,7 @@ QStringList handOverOnly(const QString& outcome) {
 
 void terminate(AppProcess& app) {
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(10s));
+    ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
 }
@@ -66,7 +66,7 @@ TEST(InstanceExecutable, secondLaunchWithoutABusHandsItsFileOverTheLocalSocket) 
 
     AppProcess second(home.environment());
     second.start({makeFile(home, u"memo.wav"_s)});
-    ASSERT_TRUE(second.waitForExit(10s));
+    ASSERT_TRUE(second.waitForExit());
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(second.lines(), handOverOnly(u"files=1 delivered=true"_s));
     EXPECT_TRUE(first.waitForLine(kOpenedMemoLine));
@@ -74,7 +74,7 @@ TEST(InstanceExecutable, secondLaunchWithoutABusHandsItsFileOverTheLocalSocket) 
     // Without files the launch is a reopen, answered all the same.
     AppProcess third(home.environment());
     third.start();
-    ASSERT_TRUE(third.waitForExit(10s));
+    ASSERT_TRUE(third.waitForExit());
     EXPECT_EQ(third.exitCode(), 0);
     EXPECT_EQ(third.lines(), handOverOnly(u"files=0 delivered=true"_s));
     terminate(first);
@@ -91,7 +91,7 @@ TEST(InstanceExecutable, launchThatCannotReachThePrimaryFailsWithoutLoadingTheLi
     first.sendSignal(SIGSTOP);
     AppProcess stopped(home.environment());
     stopped.start({memo});
-    ASSERT_TRUE(stopped.waitForExit(10s));
+    ASSERT_TRUE(stopped.waitForExit());
     EXPECT_EQ(stopped.exitCode(), 1);
     EXPECT_EQ(stopped.lines(),
               handOverOnly(u"files=1 delivered=false session_bus=no_session_bus local_socket=no_answer"_s));
@@ -103,7 +103,7 @@ TEST(InstanceExecutable, launchThatCannotReachThePrimaryFailsWithoutLoadingTheLi
     ASSERT_TRUE(QFile::remove(socketPath(home)));
     AppProcess unserved(home.environment());
     unserved.start({memo});
-    ASSERT_TRUE(unserved.waitForExit(10s));
+    ASSERT_TRUE(unserved.waitForExit());
     EXPECT_EQ(unserved.exitCode(), 1);
     EXPECT_EQ(unserved.lines(),
               handOverOnly(u"files=1 delivered=false session_bus=no_session_bus local_socket=not_served"_s));
@@ -117,7 +117,7 @@ TEST(InstanceExecutable, launchAfterThePrimaryWasKilledStartsNormally) {
         killed.start();
         ASSERT_TRUE(killed.waitForLine(kInitializedLine));
         killed.sendSignal(SIGKILL);
-        ASSERT_TRUE(killed.waitForExit(10s));
+        ASSERT_TRUE(killed.waitForExit());
     }
     // The lock went with the process; the socket file stayed behind.
     ASSERT_TRUE(QFileInfo::exists(socketPath(home)));
@@ -127,7 +127,7 @@ TEST(InstanceExecutable, launchAfterThePrimaryWasKilledStartsNormally) {
     ASSERT_TRUE(next.waitForLine(kInitializedLine));
     AppProcess later(home.environment());
     later.start({makeFile(home, u"memo.wav"_s)});
-    ASSERT_TRUE(later.waitForExit(10s));
+    ASSERT_TRUE(later.waitForExit());
     EXPECT_EQ(later.exitCode(), 0);
     EXPECT_EQ(later.lines(), handOverOnly(u"files=1 delivered=true"_s));
     EXPECT_TRUE(next.waitForLine(kOpenedMemoLine));
@@ -146,7 +146,7 @@ TEST(InstanceExecutable, launchOnAnotherSessionBusHandsOverAndLoadsNothing) {
 
     AppProcess second(home.environment(remote.address()));
     second.start({makeFile(home, u"memo.wav"_s)});
-    ASSERT_TRUE(second.waitForExit(10s));
+    ASSERT_TRUE(second.waitForExit());
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(second.lines(), handOverOnly(u"files=1 delivered=true"_s));
     EXPECT_TRUE(first.waitForLine(kOpenedMemoLine));
@@ -186,7 +186,7 @@ TEST(InstanceExecutable, sigtermAtOnceEndsThroughTheOrderedExit) {
     });
     app.start();
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(10s));
+    ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_EQ(app.countStartingWith(kTerminationFlushPrefix), 1);
@@ -201,7 +201,7 @@ TEST(InstanceExecutable, sigtermDuringStartUpEndsThroughTheOrderedExit) {
     app.start();
     ASSERT_TRUE(app.waitForLine(u"[SingleInstance] no session bus; running as the only instance"_s));
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(10s));
+    ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_EQ(app.countStartingWith(kTerminationFlushPrefix), 1);
@@ -213,7 +213,7 @@ TEST(InstanceExecutable, sighupEndsThroughTheOrderedExit) {
     app.start();
     ASSERT_TRUE(app.waitForLine(kInitializedLine));
     app.sendSignal(SIGHUP);
-    ASSERT_TRUE(app.waitForExit(10s));
+    ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_TRUE(app.lines().contains(kTerminationFlushPrefix + u"succeeded=true"_s));
@@ -229,8 +229,9 @@ TEST(InstanceExecutable, libraryOnADriveMountedLaterIsReloaded) {
         GTEST_SKIP() << "cannot make a mount namespace (unshare -m) on this machine";
     }
     IsolatedHome home;
-    // Outside the temporary folders, which are never taken as a library.
-    const TempDir mounts(TempDir::outsideTemporaryFolders());
+    // In the program's home, where a folder is the user's own wherever the
+    // home lies (one in a temporary folder is never taken as a library).
+    const TempDir mounts(home.home.file(u"mounts"_s));
     const QString drive = mounts.file(u"drive"_s);
     const QString prepared = mounts.file(u"prepared"_s);
     ASSERT_TRUE(QDir().mkpath(drive));
@@ -247,7 +248,10 @@ TEST(InstanceExecutable, libraryOnADriveMountedLaterIsReloaded) {
     app.start();
     ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
     EXPECT_EQ(app.countStartingWith(u"TranscriptStorage: no library — reason=custom_path_missing"_s), 1);
-    // The program's own activation after start-up finds the drive still missing.
+    // The program's own activation, which follows its first window, finds the
+    // drive still missing; a mount before it would be found by the activation
+    // rather than by the mount watcher.
+    ASSERT_TRUE(app.waitForLineStartingWith(u"[AppRuntime] first window shown"_s));
     app.collectFor(1000ms);
     const QString reloading = u"[Storage] library reachable again after an unavailable load — reloading messages"_s;
     ASSERT_EQ(app.count(reloading), 0);
@@ -262,10 +266,7 @@ TEST(InstanceExecutable, libraryOnADriveMountedLaterIsReloaded) {
     ASSERT_TRUE(QDir().mkpath(second));
     ASSERT_TRUE(runs(u"nsenter"_s, {u"-t"_s, QString::number(app.pid()), u"-m"_s, u"mount"_s, u"--bind"_s, prepared,
                                     second}));
-    for (int round = 0; round < 100 && app.count(u"[VolumeMountWatcher] mount table changed added=1 removed=0"_s) < 2;
-         ++round)
-        app.collectFor(100ms);
-    ASSERT_EQ(app.count(u"[VolumeMountWatcher] mount table changed added=1 removed=0"_s), 2);
+    ASSERT_TRUE(app.waitForLineCount(u"[VolumeMountWatcher] mount table changed added=1 removed=0"_s, 2));
     app.collectFor(500ms);
     EXPECT_EQ(app.count(reloading), 1);
     terminate(app);

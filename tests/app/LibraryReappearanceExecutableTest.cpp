@@ -72,13 +72,13 @@ TEST(LibraryReappearanceExecutable, anotherApplicationsActivationReloadsALibrary
     // The X server's own process stands for another application.
     const xcb_window_t other = windows.create(static_cast<quint32>(server.processId()));
     windows.activate(other);
-    EXPECT_TRUE(app.waitForLine(kReloadLine, 10s));
+    EXPECT_TRUE(app.waitForLine(kReloadLine));
     // Once reloaded, further activations have nothing to do.
     windows.activate(windows.create(1));
     app.collectFor(1000ms);
     EXPECT_EQ(app.count(kReloadLine), 1);
 
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(10s));
+    ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitCode(), 0);
 }

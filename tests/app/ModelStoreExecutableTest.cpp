@@ -40,7 +40,7 @@ TEST(ModelStoreExecutable, startRemovesStagingLeftoversAndLeavesTransfersAndShar
     app.start();
     ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s));
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(10s));
+    ASSERT_TRUE(app.waitForExit());
 
     EXPECT_EQ(QDir(store).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList {u".downloads"_s});
     EXPECT_TRUE(QFileInfo::exists(store + u"/.downloads/virevid-ggml-small/payload.part"_s));

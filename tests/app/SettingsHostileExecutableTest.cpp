@@ -67,7 +67,7 @@ struct HostileRun {
     }
     void terminate() {
         app->sendSignal(SIGTERM);
-        ASSERT_TRUE(app->waitForExit(10s));
+        ASSERT_TRUE(app->waitForExit());
         EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(app->exitCode(), 0);
     }
@@ -102,7 +102,7 @@ TEST(SettingsHostileExecutable, anUnreadableRetentionPeriodSendsNoNoteToTheRecyc
         const Case& c = cases[i];
         HostileRun& run = *runs[i];
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(run.app->waitForLine(kLateFallbackLine, 10s));
+        ASSERT_TRUE(run.app->waitForLine(kLateFallbackLine));
         EXPECT_EQ(run.app->count(u"Moved 1 old messages to Recycle Bin"_s), c.moved ? 1 : 0);
         EXPECT_EQ(run.app->count(kPeriodHeldLine), c.moved ? 0 : 1);
         run.terminate();

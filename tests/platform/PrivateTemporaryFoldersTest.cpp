@@ -38,10 +38,11 @@ TEST(PrivateTemporaryFolders, createsFoldersOnlyTheUserCanEnter) {
     EXPECT_EQ(folders.folder(u"work"_s), folder);
 }
 
+// In the user's home, wherever the home lies, not in the shared temporary folder.
 TEST(PrivateTemporaryFolders, defaultsToTheCacheFolderNeverTheSharedTmp) {
     PrivateTemporaryFolders folders(LinuxFileOps::shared());
     EXPECT_EQ(folders.root(), QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/tmp"_s);
-    EXPECT_FALSE(folders.root().startsWith(u"/tmp/"_s));
+    EXPECT_TRUE(folders.root().startsWith(QDir::homePath() + u"/"_s)) << folders.root().toStdString();
 }
 
 // A folder of ours that an older build or a umask left open is narrowed.

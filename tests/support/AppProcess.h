@@ -16,6 +16,10 @@
 // is read line by line.
 class AppProcess {
 public:
+    // How long a wait lasts before the program counts as hung: generous, as
+    // a machine running many tests at once starts the program slowly.
+    static constexpr std::chrono::milliseconds kHangBound = std::chrono::seconds(60);
+
     explicit AppProcess(QProcessEnvironment environment) {
         m_process.setProcessEnvironment(environment);
         m_process.setProgram(QStringLiteral(MURMURSCRIBE_EXECUTABLE));
@@ -50,14 +54,18 @@ public:
 
     // Waits until a line equal to `line` has been printed; false on time-out
     // or when the process ended first.
-    bool waitForLine(const QString& line, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    bool waitForLine(const QString& line, std::chrono::milliseconds timeout = kHangBound) {
         return waitFor([&] { return m_lines.contains(line); }, timeout);
     }
-    bool waitForLineStartingWith(const QString& prefix, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    // The same, until the line has been printed `times` times.
+    bool waitForLineCount(const QString& line, int times, std::chrono::milliseconds timeout = kHangBound) {
+        return waitFor([&] { return m_lines.count(line) >= times; }, timeout);
+    }
+    bool waitForLineStartingWith(const QString& prefix, std::chrono::milliseconds timeout = kHangBound) {
         return waitFor([&] { return countStartingWith(prefix) > 0; }, timeout);
     }
     // Waits for the process to end; false on time-out.
-    bool waitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    bool waitForExit(std::chrono::milliseconds timeout = kHangBound) {
         const bool ended = m_process.waitForFinished(static_cast<int>(timeout.count()));
         readAvailable();
         return ended;

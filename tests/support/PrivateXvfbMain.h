@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/PrivateTestHome.h"
 #include "support/PrivateXvfb.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 // the server). Listing the tests needs no display.
 template <typename Application>
 int runTestsOnPrivateXvfb(int argc, char** argv, bool& onXvfb) {
+    const PrivateTestHome home;
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) {

@@ -1,3 +1,5 @@
+#include "support/PrivateTestHome.h"
+
 #include <QApplication>
 #include <QStandardPaths>
 
@@ -6,6 +8,7 @@
 // UI test folders run on the offscreen platform (set by CTest); widgets are
 // needed because dialogs and the tray go through QApplication.
 int main(int argc, char** argv) {
+    const PrivateTestHome home;
     QStandardPaths::setTestModeEnabled(true);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

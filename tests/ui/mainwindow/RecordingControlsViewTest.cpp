@@ -92,13 +92,33 @@ Item {
 }
 
 TEST(RecordingButton, drawsItsStateAndStaysAStopWhileNoModelIsLoaded) {
+    // In a window with room above the button, as on the home page: in a
+    // window of the button's own size its tooltip, shown half a second into
+    // the hover, would cover the button and take the click.
+    TempDir folder;
+    const QString host = folder.path() + u"/ButtonHost.qml"_s;
+    writeFileBytes(host, R"(pragma ComponentBehavior: Bound
+import QtQuick
+import Murmurscribe.ViewModels
+import Murmurscribe.Ui
+Item {
+    id: host
+    required property RecordingControlsViewModel viewModel
+    RecordingButton {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        viewModel: host.viewModel
+    }
+}
+)");
     RecordingControlsViewHarness window;
-    window.load(u"main/RecordingButton.qml"_s, {{u"viewModel"_s, window.recordingControls()}});
+    window.loadUrl(QUrl::fromLocalFile(host), {{u"viewModel"_s, window.recordingControls()}}, QSize(400, 200));
+    QQuickItem* button = window.item(u"recordingButton"_s);
     QQuickItem* press = window.item(u"recordingPressButton"_s);
     QQuickItem* stopMark = window.item(u"recordingButtonStopMark"_s);
     QQuickItem* dot = window.item(u"recordingButtonDot"_s);
-    ASSERT_TRUE(press && stopMark && dot);
-    EXPECT_DOUBLE_EQ(window.root()->width(), 60);
+    ASSERT_TRUE(button && press && stopMark && dot);
+    EXPECT_DOUBLE_EQ(button->width(), 60);
     EXPECT_DOUBLE_EQ(dot->width(), 52);
 
     // No model, idle: a dim dot and no click.

@@ -6,6 +6,7 @@
 #include "view/GalleryHarness.h"
 
 #include "support/PrintTo.h"
+#include "support/QtMessageCapture.h"
 #include "support/SpinUntil.h"
 #include "ui/design/DesignColors.h"
 
@@ -28,6 +29,14 @@ struct Variant {
     bool rightToLeft;
 };
 
+// The effects build their shaders at run time into the cache folder; one
+// that cannot be read back (a file another process was still writing) draws
+// nothing, which the probes would only show as a wrong colour.
+void expectEveryShaderPrepared(const QtMessageCapture& messages) {
+    const QStringList failed = messages.containing(u"QShader"_s) + messages.containing(u"shader preparation failed"_s);
+    EXPECT_TRUE(failed.isEmpty()) << failed.join(u'\n').toStdString();
+}
+
 } // namespace
 
 class GalleryScreenshot : public testing::TestWithParam<Variant> {};
@@ -36,12 +45,14 @@ TEST_P(GalleryScreenshot, drawsEveryComponentInTheTokensColours) {
     if (!xvfbAvailable())
         GTEST_SKIP() << "Xvfb is not installed";
     const Variant variant = GetParam();
+    const QtMessageCapture messages;
     GalleryHarness gallery;
     gallery.setDark(variant.dark);
     gallery.setRootProperty("longTexts", variant.longTexts);
     gallery.setRootProperty("rightToLeft", variant.rightToLeft);
     const QImage image = gallery.view->grabWindow();
     saveScreenshot(image, u"gallery-%1"_s.arg(QString::fromLatin1(variant.name)));
+    expectEveryShaderPrepared(messages);
 
     const bool dark = variant.dark;
     // The window background, in a corner no component covers.
@@ -94,6 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Appearances, GalleryScreenshot,
 TEST(GalleryScreenshotStates, drawsFocusPressAndIncreasedContrast) {
     if (!xvfbAvailable())
         GTEST_SKIP() << "Xvfb is not installed";
+    const QtMessageCapture messages;
     GalleryHarness gallery;
     gallery.display.setIncreasedContrast(true);
     gallery.view->requestActivate();
@@ -113,6 +125,7 @@ TEST(GalleryScreenshotStates, drawsFocusPressAndIncreasedContrast) {
     const QImage image = gallery.view->grabWindow();
     QTest::mouseRelease(gallery.view.get(), Qt::LeftButton, {}, centre);
     saveScreenshot(image, u"gallery-states"_s);
+    expectEveryShaderPrepared(messages);
 
     // The focus ring: two points just outside the button's edge.
     const QColor ring = pixelAt(image, focused, {-2, focused->height() / 2});

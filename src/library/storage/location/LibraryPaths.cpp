@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -235,7 +236,36 @@ QStringList temporaryDirectoryPrefixes(const QString& temporaryPath, FileOps& op
     return prefixes;
 }
 
-std::optional<QString> libraryPathRefusal(const QString& path, const QStringList& prefixes) {
+TemporaryPrefixes temporaryPrefixesSeenFromHome(const QString& temporaryPath, const QString& homePath, FileOps& ops) {
+    QStringList homes;
+    if (!homePath.isEmpty())
+        homes = {standardisedPath(homePath), resolvedPath(homePath, ops)};
+    return TemporaryPrefixes(temporaryDirectoryPrefixes(temporaryPath, ops), homes);
+}
+
+bool TemporaryPrefixes::holds(const QString& path) const {
+    const auto folderForm = [](const QString& folder) {
+        const QString cleaned = standardisedPath(folder);
+        return cleaned.endsWith(u'/') ? cleaned : cleaned + u'/';
+    };
+    const QString withSlash = path.endsWith(u'/') ? path : path + u'/';
+    for (const QString& prefix : prefixes) {
+        if (prefix.isEmpty())
+            continue;
+        const QString temporary = folderForm(prefix);
+        if (!withSlash.startsWith(temporary))
+            continue;
+        const bool insideAHomeWithin = std::any_of(homes.cbegin(), homes.cend(), [&](const QString& home) {
+            const QString homeFolder = folderForm(home);
+            return homeFolder.startsWith(temporary) && withSlash.startsWith(homeFolder);
+        });
+        if (!insideAHomeWithin)
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> libraryPathRefusal(const QString& path, const TemporaryPrefixes& prefixes) {
     const QString withSlash = path.endsWith(u'/') ? path : path + u'/';
     if (withSlash.contains(u"/Library/Containers/") || withSlash.contains(u"/Library/Group Containers/"))
         return u"app_container"_s;
@@ -246,7 +276,7 @@ std::optional<QString> libraryPathRefusal(const QString& path, const QStringList
     return std::nullopt;
 }
 
-std::optional<QString> systemOrTemporaryFolderRefusal(const QString& path, const QStringList& prefixes) {
+std::optional<QString> systemOrTemporaryFolderRefusal(const QString& path, const TemporaryPrefixes& prefixes) {
     const QString withSlash = path.endsWith(u'/') ? path : path + u'/';
     if (withSlash == u"/")
         return u"file_system_root"_s;
@@ -256,17 +286,12 @@ std::optional<QString> systemOrTemporaryFolderRefusal(const QString& path, const
         if (withSlash.startsWith(system + u'/'))
             return u"system_folder"_s;
     }
-    for (const QString& prefix : prefixes) {
-        if (prefix.isEmpty())
-            continue;
-        const QString cleaned = standardisedPath(prefix);
-        if (withSlash.startsWith(cleaned.endsWith(u'/') ? cleaned : cleaned + u'/'))
-            return u"temporary_directory"_s;
-    }
+    if (prefixes.holds(path))
+        return u"temporary_directory"_s;
     return std::nullopt;
 }
 
-std::optional<QString> libraryPlaceRefusal(const QString& path, const QStringList& prefixes, FileOps& ops) {
+std::optional<QString> libraryPlaceRefusal(const QString& path, const TemporaryPrefixes& prefixes, FileOps& ops) {
     const QString standardised = standardisedPath(path);
     if (standardised.isEmpty())
         return std::nullopt;
@@ -279,7 +304,7 @@ std::optional<QString> libraryPlaceRefusal(const QString& path, const QStringLis
     return std::nullopt;
 }
 
-std::optional<QString> libraryFolderRefusal(const QString& folder, const QStringList& prefixes, FileOps& ops) {
+std::optional<QString> libraryFolderRefusal(const QString& folder, const TemporaryPrefixes& prefixes, FileOps& ops) {
     const QString standardised = standardisedPath(folder);
     if (!pathExists(standardised, ops))
         return std::nullopt;
@@ -290,7 +315,7 @@ std::optional<QString> libraryFolderRefusal(const QString& folder, const QString
     return std::nullopt;
 }
 
-std::optional<QString> verifyStoredLibraryPath(const QString& candidate, const QStringList& prefixes, FileOps& ops) {
+std::optional<QString> verifyStoredLibraryPath(const QString& candidate, const TemporaryPrefixes& prefixes, FileOps& ops) {
     const QString standardised = standardisedPath(candidate);
     if (auto refusal = libraryPathRefusal(standardised, prefixes))
         return refusal;

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 #include <sys/types.h>
 
@@ -49,23 +50,40 @@ QString legacyFallbackLogLine(const std::optional<QString>& reason);
 // (as given and resolved), "/tmp", "/var/tmp", "/dev/shm" and
 // $XDG_RUNTIME_DIR when it is set.
 QStringList temporaryDirectoryPrefixes(const QString& temporaryPath, FileOps& ops);
+
+// Those folders seen from the user's home folder (as given and with its
+// links resolved). A home that lies in a temporary folder (a live or
+// throw-away system's "/tmp/alice") is where the user keeps everything, so
+// for a path inside the home only the temporary folders inside the home
+// itself count; a path outside the home meets them all.
+struct TemporaryPrefixes {
+    // A list alone is judged without a home.
+    TemporaryPrefixes(QStringList prefixes, QStringList homes = {})
+        : prefixes(std::move(prefixes)), homes(std::move(homes)) {}
+    // The standardised path lies in a temporary folder that counts for it.
+    bool holds(const QString& path) const;
+
+    QStringList prefixes;
+    QStringList homes;
+};
+TemporaryPrefixes temporaryPrefixesSeenFromHome(const QString& temporaryPath, const QString& homePath, FileOps& ops);
 // The first failed check of a candidate library folder, or none.
-std::optional<QString> verifyStoredLibraryPath(const QString& candidate, const QStringList& prefixes, FileOps& ops);
+std::optional<QString> verifyStoredLibraryPath(const QString& candidate, const TemporaryPrefixes& prefixes, FileOps& ops);
 // "app_container", "file_system_root", "system_folder", "temporary_directory",
 // "nested_library" or none.
-std::optional<QString> libraryPathRefusal(const QString& path, const QStringList& prefixes);
+std::optional<QString> libraryPathRefusal(const QString& path, const TemporaryPrefixes& prefixes);
 // Places that never hold a library, judged by the path's text alone:
 // "file_system_root" for "/", "system_folder" below "/proc", "/sys", "/dev",
 // "/run" (except "/run/media", where removable disks appear), "/usr" or
 // "/etc", "temporary_directory" below one of the prefixes; else none.
-std::optional<QString> systemOrTemporaryFolderRefusal(const QString& path, const QStringList& prefixes);
+std::optional<QString> systemOrTemporaryFolderRefusal(const QString& path, const TemporaryPrefixes& prefixes);
 // The place rules for the path as given and with its links resolved.
-std::optional<QString> libraryPlaceRefusal(const QString& path, const QStringList& prefixes, FileOps& ops);
+std::optional<QString> libraryPlaceRefusal(const QString& path, const TemporaryPrefixes& prefixes, FileOps& ops);
 // Why an existing folder cannot be the library: the place rules, then
 // "not_readable_writable" when this user cannot read, write and enter it.
 // None when nothing is at the path, which makes the library unavailable
 // rather than refused (an unplugged disk).
-std::optional<QString> libraryFolderRefusal(const QString& folder, const QStringList& prefixes, FileOps& ops);
+std::optional<QString> libraryFolderRefusal(const QString& folder, const TemporaryPrefixes& prefixes, FileOps& ops);
 // The last two components both equal `name`, ignoring case.
 bool isNestedLibraryFolder(const QString& path, const QString& name);
 // A "messages.json" file, an "Audio" folder or a "Transcripts" folder.

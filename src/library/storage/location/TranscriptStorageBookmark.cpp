@@ -107,8 +107,9 @@ std::optional<QString> TranscriptStorage::attemptStoredPathFallback(const QByteA
             fallback.folderOrCheck = u"no_recorded_path"_s;
         } else {
             FileOps& ops = m_environment.fileOps;
-            const auto check =
-                verifyStoredLibraryPath(*candidate, temporaryDirectoryPrefixes(m_environment.temporaryPath, ops), ops);
+            const TemporaryPrefixes temporary =
+                temporaryPrefixesSeenFromHome(m_environment.temporaryPath, m_environment.homePath, ops);
+            const auto check = verifyStoredLibraryPath(*candidate, temporary, ops);
             fallback.decision = check ? StoredLibraryFallback::Kind::refuse : StoredLibraryFallback::Kind::adopt;
             fallback.folderOrCheck = check ? *check : standardisedPath(*candidate);
         }

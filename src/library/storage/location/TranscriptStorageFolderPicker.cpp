@@ -61,7 +61,8 @@ void TranscriptStorage::selectStorageDirectory(std::function<void(bool)> complet
         // The rules the start-up applies to the stored folder, so that no
         // folder is taken here that the next launch would set aside. The
         // place is judged before anything is created there.
-        const QStringList temporaryPrefixes = temporaryDirectoryPrefixes(environment.temporaryPath, ops);
+        const TemporaryPrefixes temporaryPrefixes =
+            temporaryPrefixesSeenFromHome(environment.temporaryPath, environment.homePath, ops);
         if (const auto refusal = libraryPlaceRefusal(target, temporaryPrefixes, ops)) {
             refuseFolder(*refusal);
             return;

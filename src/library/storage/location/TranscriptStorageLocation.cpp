@@ -40,8 +40,9 @@ std::optional<QString> TranscriptStorage::LocationState::folderRefusal(const QSt
     // A folder that is not there (an unplugged drive) is judged once it is.
     if (!pathExists(key, ops))
         return std::nullopt;
-    const std::optional<QString> verdict =
-        libraryFolderRefusal(key, temporaryDirectoryPrefixes(environment.temporaryPath, ops), ops);
+    const TemporaryPrefixes temporary =
+        temporaryPrefixesSeenFromHome(environment.temporaryPath, environment.homePath, ops);
+    const std::optional<QString> verdict = libraryFolderRefusal(key, temporary, ops);
     std::lock_guard lock(folderVerdictLock);
     folderVerdicts.insert(key, verdict);
     return verdict;

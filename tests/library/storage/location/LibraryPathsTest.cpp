@@ -97,13 +97,42 @@ TEST(LibraryPaths, systemAndTemporaryFoldersAreJudgedByWholeComponents) {
     }
 }
 
+// A home that lies in a temporary folder keeps its folders: for a path in
+// it only the temporary folders inside the home count, for any other path
+// every temporary folder does.
+TEST(LibraryPaths, aHomeInATemporaryFolderKeepsItsOwnFolders) {
+    const TemporaryPrefixes prefixes({u"/tmp"_s, u"/tmp/alice/.cache/tmp"_s, u"/var/tmp"_s},
+                                     {u"/tmp/alice"_s, u"/scratch/alice"_s});
+    struct Case {
+        QString path;
+        std::optional<QString> refusal;
+    };
+    const Case cases[] = {
+        {u"/tmp/alice"_s, std::nullopt},
+        {u"/tmp/alice/Notes/Murmurscribe"_s, std::nullopt},
+        {u"/tmp/alice/.cache/tmp/lib"_s, u"temporary_directory"_s},
+        {u"/tmp/alicesmith/Notes"_s, u"temporary_directory"_s},
+        {u"/tmp/bob/Notes"_s, u"temporary_directory"_s},
+        {u"/tmp"_s, u"temporary_directory"_s},
+        {u"/var/tmp/alice/Notes"_s, u"temporary_directory"_s},
+        {u"/scratch/alice/Notes"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        EXPECT_EQ(systemOrTemporaryFolderRefusal(c.path, prefixes), c.refusal);
+    }
+    // Without a home, the home's folders are in "/tmp" as any other.
+    EXPECT_EQ(systemOrTemporaryFolderRefusal(u"/tmp/alice/Notes"_s, QStringList{u"/tmp"_s}), u"temporary_directory"_s);
+}
+
 // Links are resolved before the place is judged; an existing folder must
-// also be one this user can read, write and enter.
+// also be one this user can read, write and enter. The home, like every
+// folder here, lies in the system's temporary folder.
 TEST(LibraryPaths, refusesALibraryFolderByWhereItLeadsAndWhetherItCanBeWritten) {
-    TempDir root(TempDir::outsideTemporaryFolders());
+    TempDir root;
     TempDir temporary;
     FaultInjectingFileOps ops;
-    const QStringList prefixes = temporaryDirectoryPrefixes(temporary.path(), ops);
+    const TemporaryPrefixes prefixes = temporaryPrefixesSeenFromHome(temporary.path(), root.path(), ops);
     const QString own = root.path() + u"/own"_s;
     makeFolder(own);
     const QString toTemporary = root.path() + u"/to-temporary"_s;
@@ -123,6 +152,14 @@ TEST(LibraryPaths, refusesALibraryFolderByWhereItLeadsAndWhetherItCanBeWritten) 
     // The place rules alone hold for a folder not made yet.
     EXPECT_EQ(libraryPlaceRefusal(toTemporary + u"/Murmurscribe"_s, prefixes, ops), u"temporary_directory"_s);
     EXPECT_EQ(libraryPlaceRefusal(own + u"/Murmurscribe"_s, prefixes, ops), std::nullopt);
+
+    // A home reached through a link keeps its folders where they lead too.
+    TempDir elsewhere;
+    const QString linkedHome = elsewhere.path() + u"/home"_s;
+    ASSERT_TRUE(QFile::link(root.path(), linkedHome));
+    const TemporaryPrefixes throughLink = temporaryPrefixesSeenFromHome(temporary.path(), linkedHome, ops);
+    EXPECT_EQ(libraryFolderRefusal(linkedHome + u"/own"_s, throughLink, ops), std::nullopt);
+    EXPECT_EQ(libraryFolderRefusal(linkedHome + u"/to-temporary"_s, throughLink, ops), u"temporary_directory"_s);
 }
 
 TEST(LibraryPaths, nestedFolderNeedsBothLastComponentsNamedAlike) {

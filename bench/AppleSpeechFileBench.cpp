@@ -1,9 +1,11 @@
-// The system speech engine's file run over PocketSphinx on minutes of
-// espeak-ng speech, on one core: cold (model not loaded) and prewarmed, for
-// the decoder settings under consideration, beside the library's own
-// `pocketsphinx_continuous -infile` on the same file in the same run. Times
-// are given as ratios to the audio's length and to the reference's; each
-// run's word error rate is measured against the script.
+// The system speech engine's file run over PocketSphinx (prewarmed), on one
+// core, beside the library's own `pocketsphinx_continuous -infile` on the
+// same audio in the same run, clip by clip: espeak-ng speech in several
+// voices, rates, noises and reverb, the same speech at 8, 44.1 and 48 kHz,
+// and a human reader from the library's test recordings when installed.
+// Each run's word error rate is measured against the script, its processor
+// time as a ratio to the reference's. Arguments: how often the script is
+// repeated (1), how many rounds each clip is timed (1).
 
 #include "core/LinuxFileOps.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
@@ -143,8 +145,6 @@ struct Decoder {
     bool flatLexiconSearch;
     bool bestPathSearch;
     double maximumUtteranceSeconds;
-    // Cold and prewarmed, or cold only.
-    bool bothStarts;
 };
 
 Measured engineRun(const Decoder& decoder, bool prewarmed, const QString& wav, const QStringList& reference,
@@ -187,6 +187,108 @@ Measured referenceRun(const QString& wav, const QStringList& reference, const QS
     return {seconds, cpuSecondsSoFar() - cpuBefore, wordErrorRate(reference, wordsOf(QString::fromUtf8(output)))};
 }
 
+// One recording the two programs are compared on: `wav` is what the engine
+// reads (at its own rate), `reference16k` the 16 kHz copy the reference
+// program reads, since it takes only the rate its model wants.
+struct Clip {
+    QString name;
+    QString wav;
+    QString reference16k;
+    QStringList script;
+    double seconds = 0;
+};
+
+double secondsOfWav(const QString& path) {
+    QByteArray output;
+    if (!run(u"soxi"_s, {u"-D"_s, path}, &output))
+        return 0;
+    return output.trimmed().toDouble();
+}
+
+// Speech in several voices, rates, noises and sample rates, and PocketSphinx's
+// own recordings of a human reader when they are installed.
+std::vector<Clip> makeClips(const QTemporaryDir& temp, const QStringList& script) {
+    std::vector<Clip> clips;
+    const QString text = script.join(u' ');
+    const auto path = [&](const QString& name) { return temp.filePath(name); };
+    struct Voice {
+        QString name;
+        QString voice;
+        QString rate;
+        // sox effects after the conversion to 16 kHz mono
+        QStringList effects;
+        // a noise bed mixed in, as sox's synth noise colour and its gain
+        QString noise;
+        QString noiseGain;
+    };
+    const Voice voices[] = {
+        {u"en-us 160 wpm clean"_s, u"en-us"_s, u"160"_s, {}, {}, {}},
+        {u"en+f3 140 wpm pink noise"_s, u"en+f3"_s, u"140"_s, {}, u"pinknoise"_s, u"0.02"_s},
+        {u"en+m7 185 wpm reverb"_s, u"en+m7"_s, u"185"_s, {u"reverb"_s, u"40"_s}, {}, {}},
+        {u"en-us 150 wpm quiet, brown noise"_s, u"en-us"_s, u"150"_s, {u"vol"_s, u"0.1"_s}, u"brownnoise"_s, u"0.004"_s},
+    };
+    for (const Voice& voice : voices) {
+        const QString raw = path(voice.name + u".raw.wav"_s);
+        const QString clean = path(voice.name + u".clean.wav"_s);
+        const QString wav = path(voice.name + u".wav"_s);
+        if (!run(u"espeak-ng"_s, {u"-v"_s, voice.voice, u"-s"_s, voice.rate, u"-w"_s, raw, text})
+            || !run(u"sox"_s, QStringList{raw, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, clean, u"pad"_s,
+                                          u"0.5"_s, u"0.5"_s} + voice.effects))
+            continue;
+        if (voice.noise.isEmpty()) {
+            QFile::rename(clean, wav);
+        } else {
+            const QString noise = path(voice.name + u".noise.wav"_s);
+            const QString seconds = QString::number(secondsOfWav(clean), 'f', 3);
+            if (!run(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, noise, u"synth"_s,
+                                seconds, voice.noise, u"vol"_s, voice.noiseGain})
+                || !run(u"sox"_s, {u"-m"_s, clean, noise, wav}))
+                continue;
+        }
+        clips.push_back({voice.name, wav, wav, script, secondsOfWav(wav)});
+    }
+    // The same speech at the other rates a file may come in. The reference
+    // takes only 16 kHz, so it reads each converted back by sox, the way its
+    // users feed it such a file.
+    if (!clips.empty()) {
+        const Clip base = clips.front();
+        for (const QString& rate : {u"8000"_s, u"44100"_s, u"48000"_s}) {
+            const QString wav = path(u"rate-"_s + rate + u".wav"_s);
+            const QString reference = path(u"rate-"_s + rate + u"-at-16000.wav"_s);
+            if (!run(u"sox"_s, {base.wav, u"-r"_s, rate, wav}) || !run(u"sox"_s, {wav, u"-r"_s, u"16000"_s, reference}))
+                continue;
+            clips.push_back({base.name + u" at "_s + rate + u" Hz"_s, wav, reference, base.script, base.seconds});
+        }
+    }
+    // A human reader: the library's own test recordings, joined with
+    // pauses, twice over.
+    const QString librivox = u"/usr/share/pocketsphinx/test/data/librivox"_s;
+    QFile transcription(librivox + u"/transcription"_s);
+    if (transcription.open(QIODevice::ReadOnly)) {
+        static const QRegularExpression line(u"^<s> (.*) </s> \\((.*)\\)$"_s);
+        QStringList inputs;
+        QStringList words;
+        for (const QByteArray& bytes : transcription.readAll().split('\n')) {
+            const QRegularExpressionMatch match = line.match(QString::fromUtf8(bytes).trimmed());
+            if (!match.hasMatch())
+                continue;
+            inputs.append(librivox + u'/' + match.captured(2) + u".wav"_s);
+            words.append(match.captured(1));
+        }
+        const QString wav = path(u"librivox.wav"_s);
+        QStringList arguments;
+        for (int round = 0; round < 2; ++round) {
+            for (const QString& input : inputs)
+                arguments << input;
+        }
+        if (!inputs.isEmpty() && run(u"sox"_s, arguments + QStringList{wav, u"pad"_s, u"0.3"_s, u"0.3"_s})) {
+            const QStringList both = words + words;
+            clips.push_back({u"human reader (library recordings)"_s, wav, wav, QStringList{both.join(u' ')}, secondsOfWav(wav)});
+        }
+    }
+    return clips;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -197,49 +299,46 @@ int main(int argc, char** argv) {
     CPU_SET(sched_getcpu(), &one);
     sched_setaffinity(0, sizeof one, &one);
 
-    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+    // Each clip is run this often by both programs in turn, and the least
+    // processor time of each counts: a shared machine only ever adds to it.
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     QStringList script;
     for (int i = 0; i < repeats; ++i)
         script += kScript;
-    const QString text = script.join(u' ');
 
     QTemporaryDir temp;
-    const QString raw = temp.filePath(u"raw.wav"_s);
-    const QString wav = temp.filePath(u"speech.wav"_s);
-    if (!run(u"espeak-ng"_s, {u"-s"_s, u"150"_s, u"-w"_s, raw, text})
-        || !run(u"sox"_s, {raw, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, wav, u"pad"_s, u"0.5"_s, u"0.5"_s})) {
+    const std::vector<Clip> clips = makeClips(temp, script);
+    if (clips.empty()) {
         std::fprintf(stderr, "espeak-ng or sox is missing\n");
         return 1;
     }
-    const double audioSeconds = double(QFile(wav).size() - 44) / 32'000.0;
-    const QStringList reference = wordsOf(text);
-    std::printf("audio %.1f s, %lld script words, one core\n", audioSeconds, qlonglong(reference.size()));
-    std::fflush(stdout);
-
-    const Measured ref = referenceRun(wav, reference, {});
-    const Measured refFast = referenceRun(wav, reference, {u"-fwdflat"_s, u"no"_s, u"-bestpath"_s, u"no"_s});
-    const auto report = [&](const char* name, const Measured& m) {
-        std::printf("%-50s wall %6.2f s (%.3f x audio)  cpu %6.2f s (%.3f x audio, %.2f x reference)  WER %.3f\n",
-                    name, m.seconds, m.seconds / audioSeconds, m.cpuSeconds, m.cpuSeconds / audioSeconds,
-                    m.cpuSeconds / ref.cpuSeconds, m.wordErrorRate);
-        std::fflush(stdout);
-    };
-    report("pocketsphinx_continuous (defaults)", ref);
-    report("pocketsphinx_continuous -fwdflat no -bestpath no", refFast);
-
     const QString checker = QStringLiteral(MURMUR_SPEECH_MODEL_CHECKER);
-    const Decoder decoders[] = {
-        {"all passes, 20 s utterances", true, true, 20, true},
-        {"all passes, 60 s utterances", true, true, 60, false},
-        {"first pass only, 20 s utterances", false, false, 20, false},
-    };
-    for (const Decoder& decoder : decoders) {
-        const QByteArray cold = QByteArray("transcribeFile cold, ") + decoder.name;
-        report(cold.constData(), engineRun(decoder, false, wav, reference, checker));
-        if (!decoder.bothStarts)
-            continue;
-        const QByteArray warm = QByteArray("transcribeFile prewarmed, ") + decoder.name;
-        report(warm.constData(), engineRun(decoder, true, wav, reference, checker));
+    const Decoder decoder{"all passes", true, true, 20};
+    std::printf("one core; WER against the script, cpu as a ratio to the reference's on the same clip\n");
+    std::printf("%-42s %7s  %9s %9s  %9s %9s %9s\n", "clip", "audio s", "ref WER", "ref cpu", "WER", "cpu", "x ref");
+    double refErrors = 0, errors = 0, words = 0, refCpu = 0, cpu = 0;
+    for (const Clip& clip : clips) {
+        const QStringList reference = wordsOf(clip.script.join(u' '));
+        Measured ref = referenceRun(clip.reference16k, reference, {});
+        Measured engine = engineRun(decoder, true, clip.wav, reference, checker);
+        for (int round = 1; round < rounds; ++round) {
+            ref.cpuSeconds = std::min(ref.cpuSeconds, referenceRun(clip.reference16k, reference, {}).cpuSeconds);
+            engine.cpuSeconds =
+                std::min(engine.cpuSeconds, engineRun(decoder, true, clip.wav, reference, checker).cpuSeconds);
+        }
+        std::printf("%-42s %7.1f  %9.3f %9.2f  %9.3f %9.2f %9.2f\n", clip.name.toUtf8().constData(), clip.seconds,
+                    ref.wordErrorRate, ref.cpuSeconds, engine.wordErrorRate, engine.cpuSeconds,
+                    engine.cpuSeconds / ref.cpuSeconds);
+        std::fflush(stdout);
+        const double n = double(reference.size());
+        words += n;
+        refErrors += ref.wordErrorRate * n;
+        errors += engine.wordErrorRate * n;
+        refCpu += ref.cpuSeconds;
+        cpu += engine.cpuSeconds;
     }
+    std::printf("%-42s %7s  %9.3f %9.2f  %9.3f %9.2f %9.2f\n", "all clips", "", refErrors / words, refCpu,
+                errors / words, cpu, cpu / refCpu);
     return 0;
 }

@@ -187,7 +187,7 @@ std::vector<qint16> pcm16FromFloat(std::span<const float> samples) {
     std::transform(samples.begin(), samples.end(), pcm.begin(), [](float sample) -> qint16 {
         if (!std::isfinite(sample))
             return 0;
-        return qint16(std::clamp<long>(std::lround(double(sample) * 32'768.0), -32'768, 32'767));
+        return qint16(std::lround(std::clamp(double(sample) * 32'768.0, -32'768.0, 32'767.0)));
     });
     return pcm;
 }

@@ -164,8 +164,9 @@ TEST(PocketSphinxDecoding, givesBackTheSixteenBitSamplesItsFloatsCameFrom) {
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> edges{1.0f, 1.5f, -1.0f, -2.0f, 0.5f, -0.5f, nan, inf, -inf, 0.0f};
-    EXPECT_EQ(pcm16FromFloat(edges), (std::vector<qint16>{32'767, 32'767, -32'768, -32'768, 16'384, -16'384, 0, 0, 0, 0}));
+    const std::vector<float> edges{1.0f, 1.5f, -1.0f, -2.0f, 0.5f, -0.5f, nan, inf, -inf, 0.0f, 1e30f, -1e30f};
+    EXPECT_EQ(pcm16FromFloat(edges), (std::vector<qint16>{32'767, 32'767, -32'768, -32'768, 16'384, -16'384, 0, 0, 0,
+                                                           0, 32'767, -32'768}));
 }
 
 TEST(PocketSphinxDecoding, leavesOnlyTheWordsAReaderSees) {

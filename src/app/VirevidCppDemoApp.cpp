@@ -204,6 +204,10 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     createUpdater();
 
     connect(m_scenes.get(), &WindowScenes::mainWindowAppeared, this, &VirevidCppDemoApp::onMainWindowAppeared);
+    connect(m_scenes.get(), &WindowScenes::mainWindowFirstFrameDrawn, this, [this] {
+        const double elapsed = m_services.clock->monotonicSeconds() - m_processStartMonotonic;
+        logLine(u"AppRuntime", u"first window shown after_ms=%1"_s.arg(std::llround(elapsed * 1000.0)));
+    });
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) {
@@ -370,8 +374,6 @@ void VirevidCppDemoApp::openFiles(const QList<QUrl>& urls) {
 void VirevidCppDemoApp::onMainWindowAppeared() {
     if (!m_firstWindowLogged) {
         m_firstWindowLogged = true;
-        const double elapsed = m_services.clock->monotonicSeconds() - m_processStartMonotonic;
-        logLine(u"AppRuntime", u"first window shown after_ms=%1"_s.arg(std::llround(elapsed * 1000.0)));
         // The search's collation and script converters take a moment to
         // build; built now, the first typed letter finds them ready.
         m_services.background->submit([] { SearchTextQuery::prepareShared(); });

@@ -10,6 +10,8 @@
 #include "ui/mainwindow/RecycleBinViewModel.h"
 #include "ui/shell/ShellViewModel.h"
 
+#include <QQuickWindow>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -66,7 +68,14 @@ void WindowScenes::openMainWindow() {
     insertContent(spec.initialProperties, u"recycleBin"_s, m_content.recycleBin);
     spec.defaultSize = WindowGeometry::mainWindowDefaultSize(m_windows.primaryScreenAvailableGeometry());
     spec.centerOnScreen = true;
-    spec.prepare = m_prepareWindow;
+    // A window is shown long before it is drawn: the first swapped frame is
+    // what the user sees. It is swapped on the render thread.
+    spec.prepare = [this](QQuickWindow& window) {
+        if (m_prepareWindow)
+            m_prepareWindow(window);
+        connect(&window, &QQuickWindow::frameSwapped, this, &WindowScenes::mainWindowFirstFrameDrawn,
+                static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+    };
     m_windows.openWindow(spec);
 }
 

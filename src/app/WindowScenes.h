@@ -56,6 +56,8 @@ public:
 Q_SIGNALS:
     // Each time the main window's content appears.
     void mainWindowAppeared();
+    // Once, when the main window's first frame is on screen.
+    void mainWindowFirstFrameDrawn();
 
 private:
     void openSettingsScene();

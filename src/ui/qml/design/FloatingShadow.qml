@@ -7,6 +7,7 @@ import Murmurscribe.Design
 Item {
     id: root
     required property Item shadowSource
+    property real sourceCornerRadius: 0
     x: root.shadowSource.x
     y: root.shadowSource.y
     width: root.shadowSource.width
@@ -16,12 +17,14 @@ Item {
         objectName: "floatingShadowOuter"
         anchors.fill: parent
         shadowSource: root.shadowSource
+        sourceCornerRadius: root.sourceCornerRadius
         token: Design.colors.floatingShadowOuter
     }
     MurmurDropShadow {
         objectName: "floatingShadowInner"
         anchors.fill: parent
         shadowSource: root.shadowSource
+        sourceCornerRadius: root.sourceCornerRadius
         token: Design.colors.floatingShadowInner
     }
 }

@@ -3,24 +3,33 @@ import QtQuick
 import Qt5Compat.GraphicalEffects
 import Murmurscribe.Design
 
-// One drop shadow of a token under a source item; place it just before the
-// source, as its sibling, so it covers it and draws behind it. Never put one on a list delegate: each is
-// an offscreen pass.
-DropShadow {
+// One drop shadow of a token under a source item of rounded-rectangle shape
+// (a circle or capsule when the corner radius is half its size); place it
+// just before the source, as its sibling, so it draws behind it.
+// RectangularGlow draws the blurred shape with one fixed, precompiled
+// shader. A blur of the source itself (DropShadow) generates and compiles its
+// shader when the window first draws, which held a cold start's first frame
+// up by more than a second. Never put one on a list delegate.
+RectangularGlow {
     id: root
     required property Item shadowSource
     required property shadowToken token
+    // The source's own corner radius.
+    property real sourceCornerRadius: 0
     x: root.shadowSource.x
     y: root.shadowSource.y
     width: root.shadowSource.width
     height: root.shadowSource.height
-    source: root.shadowSource
+    // A translation, so the offset holds when a caller anchors the shadow.
+    transform: Translate {
+        x: root.token.offsetX
+        y: root.token.offsetY
+    }
     color: root.token.color
-    radius: root.token.radius
-    samples: 2 * Math.ceil(root.token.radius) + 1
-    horizontalOffset: root.token.offsetX
-    verticalOffset: root.token.offsetY
-    transparentBorder: true
+    // The token's radius is a blur's; the glow's own falls off over about
+    // half of it for the same look.
+    glowRadius: root.token.radius / 2
+    cornerRadius: root.sourceCornerRadius + root.glowRadius
     cached: true
     visible: root.token.color.a > 0 && root.shadowSource.visible
 }

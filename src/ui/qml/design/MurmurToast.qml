@@ -33,6 +33,7 @@ Item {
 
     FloatingShadow {
         shadowSource: surface
+        sourceCornerRadius: surface.cornerRadius
     }
     InkSurface {
         id: surface

@@ -67,6 +67,7 @@ T.Button {
     MurmurShadowControl {
         z: -2
         shadowSource: root.background
+        sourceCornerRadius: root.metrics.cornerRadius
         isEnabled: root.enabled
     }
 

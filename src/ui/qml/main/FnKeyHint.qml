@@ -14,6 +14,7 @@ Item {
 
     MurmurShadowControl {
         shadowSource: cap
+        sourceCornerRadius: cap.radius
     }
     Rectangle {
         id: cap

@@ -29,6 +29,7 @@ Item {
 
     MurmurShadowControl {
         shadowSource: button
+        sourceCornerRadius: button.width / 2
     }
 
     PressButton {

@@ -10,6 +10,7 @@ Item {
 
     MurmurShadowControl {
         shadowSource: disc
+        sourceCornerRadius: disc.radius
     }
     // The outline is a gradient too, so it is a disc of its own under the
     // face, showing 0.8 points around it.

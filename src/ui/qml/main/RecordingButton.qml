@@ -50,6 +50,7 @@ Item {
     // label would end its deferred creation), scaled and dimmed with it.
     MurmurShadowRecordButton {
         shadowSource: surface
+        sourceCornerRadius: surface.cornerRadius
         isHovered: root.isHovered
         scale: surface.scale
     }

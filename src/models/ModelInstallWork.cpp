@@ -1,48 +1,12 @@
 #include "models/ModelInstallWork.h"
 
 #include "core/Error.h"
-#include "core/FileOps.h"
-#include "core/PosixError.h"
-#include "models/Sha256Hex.h"
-
-#include <QByteArray>
-#include <QCryptographicHash>
-#include <QFile>
-
-#include <cerrno>
-#include <fcntl.h>
+#include "models/ModelDigest.h"
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-constexpr qsizetype kReadBytes = 1048576;
-
-} // namespace
-
 QString fileSHA256Hex(FileOps& files, const QString& path) {
-    const int fd = files.open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0)
-        throw PosixError(errno, u"open", path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    QByteArray buffer(kReadBytes, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t count = files.read(fd, buffer.data(), static_cast<size_t>(buffer.size()));
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            files.close(fd);
-            throw PosixError(error, u"read", path);
-        }
-        if (count == 0)
-            break;
-        hash.addData(QByteArrayView(buffer.constData(), count));
-    }
-    // Every byte has been read: a failed close of a read-only descriptor
-    // changes nothing about the digest.
-    files.close(fd);
-    return sha256Hex(hash.result());
+    return fileDigestHex(files, path, DigestAlgorithm::sha256);
 }
 
 std::optional<QString> sha256HexOfFile(FileOps& files, const QString& path) {

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -47,6 +49,25 @@ public:
         std::lock_guard lock(m_lock);
         m_actions.push_back({op, std::move(action)});
     }
+    // The next open of exactly `path` waits until releaseHeldOpen(): a worker
+    // stopped at a known point while the test acts on its own thread. Later
+    // opens pass, and a release before the open comes lets it pass too.
+    void holdOpen(const QString& path) {
+        std::lock_guard lock(m_lock);
+        m_hold = OpenHold {QFile::encodeName(path).toStdString()};
+    }
+    bool isOpenHeld() const {
+        std::lock_guard lock(m_lock);
+        return m_hold && m_hold->waiting;
+    }
+    void releaseHeldOpen() {
+        {
+            std::lock_guard lock(m_lock);
+            if (m_hold)
+                m_hold->released = true;
+        }
+        m_holdChanged.notify_all();
+    }
     void clearFaults() {
         std::lock_guard lock(m_lock);
         m_faults.clear();
@@ -74,6 +95,7 @@ public:
             std::lock_guard lock(m_lock);
             m_openedPaths.emplace_back(path);
         }
+        waitIfHeld(path);
         if (failsAtPath(Op::open, path))
             return -1;
         return run(Op::open, [&] { return m_real.open(path, flags, mode); });
@@ -179,6 +201,12 @@ private:
         Op op;
         std::function<void()> run;
     };
+    struct OpenHold {
+        std::string path;
+        bool taken = false;
+        bool waiting = false;
+        bool released = false;
+    };
     struct Outcome {
         bool fail = false;
         bool crash = false;
@@ -215,6 +243,16 @@ private:
         return {};
     }
 
+    void waitIfHeld(const char* path) {
+        std::unique_lock lock(m_lock);
+        if (!m_hold || m_hold->taken || m_hold->path != path)
+            return;
+        m_hold->taken = true;
+        m_hold->waiting = true;
+        m_holdChanged.wait(lock, [this] { return m_hold->released; });
+        m_hold->waiting = false;
+    }
+
     // Counted as a call like any other, so that call counts stay comparable.
     bool failsAtPath(Op op, const char* path) {
         std::lock_guard lock(m_lock);
@@ -248,6 +286,8 @@ private:
 
     LinuxFileOps m_real;
     mutable std::mutex m_lock;
+    std::condition_variable m_holdChanged;
+    std::optional<OpenHold> m_hold;
     std::vector<Fault> m_faults;
     std::vector<PathFault> m_pathFaults;
     std::vector<Action> m_actions;

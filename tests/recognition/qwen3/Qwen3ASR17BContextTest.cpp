@@ -345,9 +345,15 @@ TEST_F(Qwen3ContextTest, aNewerLoadOvertakesOneStillLoading) {
     expectNoMarks();
 }
 
+// The second load comes while the first one's install check still reads the
+// files: the first stops there, before its library load.
 TEST_F(Qwen3ContextTest, ofTwoLoadsStartedTogetherTheNewerWins) {
+    files.holdOpen(licenseFile());
     StartedTask<Unit> first(asUnit(engine().load()));
+    const bool checking = spinUntil([&] { return files.isOpenHeld(); });
     StartedTask<Unit> second(asUnit(engine().load()));
+    files.releaseHeldOpen();
+    ASSERT_TRUE(checking);
     EXPECT_NO_THROW(second.result());
     EXPECT_TRUE(isCancelled(first.error()));
     EXPECT_TRUE(engine().isLoaded());
@@ -357,8 +363,12 @@ TEST_F(Qwen3ContextTest, ofTwoLoadsStartedTogetherTheNewerWins) {
 }
 
 TEST_F(Qwen3ContextTest, anUnloadWhileTheInstallIsCheckedStopsTheLoadBeforeItStarts) {
+    files.holdOpen(licenseFile());
     StartedTask<Unit> loading(asUnit(engine().load()));
+    const bool checking = spinUntil([&] { return files.isOpenHeld(); });
     runTask(engine().unload());
+    files.releaseHeldOpen();
+    ASSERT_TRUE(checking);
     EXPECT_TRUE(isCancelled(loading.error()));
     EXPECT_EQ(runtime.loadCount(), 0);
     expectNoMarks();

@@ -90,10 +90,6 @@ void removeIfPresent(FileOps& files, const QString& path) {
         throw PosixError(error, u"remove", path);
 }
 
-void moveInto(FileOps& files, const QString& from, const QString& to) {
-    if (files.rename(encoded(from).constData(), encoded(to).constData()) != 0)
-        throw PosixError(errno, u"rename", from);
-}
 
 } // namespace
 

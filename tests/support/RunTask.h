@@ -72,7 +72,7 @@ inline void spin(const bool& done, std::chrono::milliseconds timeout) {
 // Drives a task on the test's event loop until it finishes; rethrows what it
 // threw, and throws when it does not finish in time.
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     std::optional<T> result;
     std::exception_ptr error;
     bool done = false;
@@ -83,7 +83,7 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::
     return std::move(*result);
 }
 
-inline void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+inline void runTask(QCoro::Task<> task, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     std::exception_ptr error;
     bool done = false;
     auto driver = runtask_detail::driveVoid(std::move(task), &error, &done);

@@ -3,7 +3,8 @@
 // the real library store. Reported: the time until the list is published,
 // the GUI thread's longest block (the largest gap between the ticks of a
 // 5 ms timer on it), and the quit's save with nothing changed and with one
-// note changed.
+// note changed; and the resident memory the loaded list adds, per note,
+// beside the index's own bytes per note.
 #include "app/state/StateHarness.h"
 #include "app/state/VirevidState.h"
 #include "core/Clock.h"
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,8 +28,10 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -119,6 +123,15 @@ private:
     qint64 m_longestNs = 0;
 };
 
+// Resident bytes of the process, from /proc/self/statm.
+qint64 residentBytes() {
+    QFile statm(u"/proc/self/statm"_s);
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
 bool runUntil(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer waited;
     waited.start();
@@ -143,6 +156,9 @@ bool measure(int count) {
     }
     const qint64 indexBytes = QFileInfo(home.library() + u"/messages.json"_s).size();
 
+    // What the generation left behind is given back before the baseline.
+    malloc_trim(0);
+    const qint64 residentBefore = residentBytes();
     Store store(home);
     StateLibraryLifecycle lifecycle(*store.storage);
     StateHarness harness;
@@ -175,6 +191,9 @@ bool measure(int count) {
         runUntil([] { return false; }, 300);
         longestBlockMs = meter.longestMs();
     }
+    // Reading the file takes twice its size for a moment; only what stays counts.
+    malloc_trim(0);
+    const double residentPerNote = static_cast<double>(residentBytes() - residentBefore) / count;
 
     QElapsedTimer quit;
     quit.start();
@@ -186,11 +205,13 @@ bool measure(int count) {
     const double changedMs = static_cast<double>(quit.nsecsElapsed()) / 1e6;
 
     std::printf("library_load notes=%d index_mb=%s listed_ms=%s gui_longest_block_ms=%s "
-                "quit_unchanged_ms=%s quit_unchanged_ok=%d quit_one_changed_ms=%s quit_one_changed_ok=%d\n",
+                "quit_unchanged_ms=%s quit_unchanged_ok=%d quit_one_changed_ms=%s quit_one_changed_ok=%d "
+                "index_bytes_per_note=%s resident_bytes_per_note=%s\n",
                 count, decimal(static_cast<double>(indexBytes) / 1e6).c_str(), decimal(listedMs).c_str(),
                 decimal(longestBlockMs).c_str(), decimal(unchangedMs).c_str(),
                 unchanged != TerminationFlushOutcome::failed, decimal(changedMs).c_str(),
-                changed == TerminationFlushOutcome::succeeded);
+                changed == TerminationFlushOutcome::succeeded,
+                decimal(static_cast<double>(indexBytes) / count).c_str(), decimal(residentPerNote).c_str());
     std::fflush(stdout);
     state.reset();
     store.storage->waitForPendingSaves();

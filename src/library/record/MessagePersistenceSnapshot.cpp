@@ -24,6 +24,11 @@ void putRecord(QJsonObject& row, QStringView key, const std::optional<T>& record
         row.insert(key, record->toJson());
 }
 
+template <typename T>
+void putRecord(QJsonObject& row, QStringView key, const SharedOptional<T>& record) {
+    putRecord(row, key, record.get());
+}
+
 } // namespace
 
 QJsonObject MessagePersistenceSnapshot::toJson() const {

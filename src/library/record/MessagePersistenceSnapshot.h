@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SharedOptional.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/receipts/DiarizationRunReceipt.h"
@@ -25,7 +26,9 @@
 // Everything a note's row in the library index holds, copied from the note
 // so that the row can be written off the note's thread. Fields are named as
 // the row keys; dates are seconds since 1970 as on the note (the row stores
-// `deletedAt` in the 2001 epoch).
+// `deletedAt` in the 2001 epoch). The large records, absent from most
+// notes, are shared rather than held in place, so a snapshot of every note
+// stays small.
 struct MessagePersistenceSnapshot {
     QUuid id;
     QString text;
@@ -41,7 +44,7 @@ struct MessagePersistenceSnapshot {
     std::optional<QString> originalFilename;
     double createdAt = 0;
     std::optional<QString> originalVideoURLString;
-    std::optional<OriginalVideoSourceIdentity> originalVideoSourceIdentity;
+    SharedOptional<OriginalVideoSourceIdentity> originalVideoSourceIdentity;
     std::optional<QString> videoThumbnailFilename;
     std::optional<QByteArray> originalVideoBookmarkData;
     std::optional<VideoImportRecoveryState> videoImportRecoveryState;
@@ -63,10 +66,10 @@ struct MessagePersistenceSnapshot {
     std::optional<QList<SpeakerAttributedSegment>> speakerSegments;
     std::optional<QMap<QString, QString>> speakerNames;
     std::optional<QList<SpeakerLabelOverride>> speakerLabelOverrides;
-    std::optional<ASRRouteReceipt> asrRouteReceipt;
-    std::optional<AudioImportTransactionReceipt> audioImportTransaction;
-    std::optional<DiarizationRunReceipt> diarizationRunReceipt;
-    std::optional<DiarizationRunReceipt> diarizationLastAttemptReceipt;
+    SharedOptional<ASRRouteReceipt> asrRouteReceipt;
+    SharedOptional<AudioImportTransactionReceipt> audioImportTransaction;
+    SharedOptional<DiarizationRunReceipt> diarizationRunReceipt;
+    SharedOptional<DiarizationRunReceipt> diarizationLastAttemptReceipt;
     // The stored status text; absent where the text alone gives the status.
     std::optional<QString> transcriptionStatus;
     std::optional<QString> transcriptionFailureDetail;

@@ -122,6 +122,10 @@ public:
             nested(key, value->toJson());
     }
     template <typename T>
+    void record(QByteArrayView key, const SharedOptional<T>& value) {
+        record(key, value.get());
+    }
+    template <typename T>
     void list(QByteArrayView key, const std::optional<QList<T>>& value) {
         if (!value)
             return;

@@ -1,120 +1,33 @@
 // Start-up cost: the app-wide state's construction in-process, and the time
 // from process start to the first window shown, measured on the real program.
-#include "api/LocalApiControl.h"
-#include "app/state/BackgroundQueue.h"
+#include "app/state/StateHarness.h"
 #include "app/state/VirevidState.h"
-#include "app/state/VirevidStateServices.h"
-#include "audio/IdleSystemSleepHold.h"
-#include "audio/MicrophoneSelection.h"
-#include "audio/StreamingSamplesRecorder.h"
-#include "core/Clock.h"
-#include "diagnostics/DiagnosticsHooks.h"
-#include "fakes/platform/FakeLoginItemService.h"
-#include "fakes/platform/FakeOsFeatures.h"
-#include "fakes/platform/FakeSettingsStore.h"
-#include "fakes/platform/FakeWindowSystem.h"
-#include "fakes/platform/clipboard/FakePasteboard.h"
-#include "fakes/recognition/FakeBackendRunControl.h"
-#include "import/ExternalImports.h"
-#include "library/LibraryLifecycle.h"
-#include "library/storage/MessageIndexStore.h"
-#include "meeting/MeetingControl.h"
-#include "meeting/MeetingManifestEdits.h"
-#include "models/ModelInstallQueries.h"
-#include "platform/workspace/Workspace.h"
-#include "recognition/BackendRunControl.h"
-#include "recognition/ModelLifecycle.h"
-#include "recognition/TranscriptionFailureDetails.h"
-#include "recognition/dispatch/TranscriptionOperationGate.h"
-#include "speakers/alignment/NullSpeakerAlignment.h"
-#include "text/Cld2DominantLanguageRecognizer.h"
-#include "text/SpokenPunctuationApplier.h"
-#include "ui/hud/FloatingRecorderControl.h"
-#include "ui/statusbar/StatusBarControl.h"
-#include "voicetyping/VoiceTypingControl.h"
-#include "voicetyping/VoiceTypingDiagnostics.h"
+#include "support/PrivateXvfb.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The construction never saves.
-class UnusedMessageIndex final : public MessageIndexStore {
-public:
-    bool saveMessages(const QList<std::shared_ptr<Message>>&, bool) override { return false; }
-    QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>>) override {
-        co_return false;
-    }
-    void enqueueMessagesSave(const QList<std::shared_ptr<Message>>&) override {}
-    bool indexHoldsMessages(const QList<std::shared_ptr<Message>>&) const override { return false; }
-};
-
-// The construction opens no folder.
-class UnusedWorkspace final : public Workspace {
-public:
-    void openFolder(const QString&) override {}
-};
-
-struct NullServices {
-    FakeSettingsStore settings;
-    NullLibraryLifecycle library;
-    UnusedMessageIndex messageIndex;
-    NullModelInstallQueries models;
-    NullModelLifecycle modelLifecycle;
-    NullVoiceTypingControl voiceTyping;
-    NullMeetingControl meetings;
-    NullLocalApiControl localApi;
-    NullDiagnosticsHooks diagnostics;
-    NullStatusBarFactory statusBar;
-    NullExternalImports imports;
-    FakeLoginItemService loginItem;
-    FakeOsFeatures osFeatures;
-    FakeWindowSystem windows;
-    TranscriptionOperationGate transcriptionGate{SystemClock::shared(), QtTimerSource::shared(), nullptr};
-    TranscriptionOperationGate modelSwitchGate{SystemClock::shared(), QtTimerSource::shared(), nullptr};
-    LocalizedSpokenPunctuationApplier spokenPunctuation;
-    Cld2DominantLanguageRecognizer languageRecognizer;
-    NullMicrophoneSelection microphones;
-    NullStreamingSamplesRecorder streamingRecorder;
-    NullIdleSystemSleepHold idleSleepHold;
-    FakeBackendRunControl backendRuns;
-    NullTranscriptionFailureDetails failureDetails;
-    UnusedWorkspace workspace;
-    NullSpeakerAlignment speakerAlignment;
-    NullMeetingManifestEdits meetingManifests;
-    NullFloatingRecorderControl floatingRecorder;
-    NullVoiceTypingDiagnostics voiceTypingDiagnostics;
-    FakePasteboard pasteboard;
-
-    VirevidStateServices services() {
-        return {settings,          SystemClock::shared(), QtTimerSource::shared(),
-                library,           messageIndex,          models,
-                modelLifecycle,    voiceTyping,           meetings,
-                localApi,          diagnostics,           statusBar,
-                imports,           loginItem,             osFeatures,
-                windows,           ThreadPoolBackgroundQueue::shared(),
-                transcriptionGate, modelSwitchGate,       spokenPunctuation,
-                languageRecognizer, microphones,          streamingRecorder,
-                idleSleepHold,     backendRuns,           failureDetails,
-                workspace,         speakerAlignment, meetingManifests,
-                floatingRecorder,  voiceTypingDiagnostics, pasteboard};
-    }
-};
-
+// The state over the tests' fakes: what its own construction costs.
 void virevidStateConstruction(benchmark::State& state) {
-    NullServices services;
-    services.settings.seed(u"activeASRBackend"_s, u"virevid"_s);
-    services.settings.seed(u"selectedLanguageCode_virevid"_s, u"ja"_s);
+    StateHarness harness;
+    harness.settings.seed(u"activeASRBackend"_s, u"virevid"_s);
+    harness.settings.seed(u"selectedLanguageCode_virevid"_s, u"ja"_s);
     for (auto _ : state) {
-        VirevidState virevid(services.services(), true);
-        benchmark::DoNotOptimize(&virevid);
+        std::unique_ptr<VirevidState> virevid = harness.makeState();
+        benchmark::DoNotOptimize(virevid.get());
     }
 }
 BENCHMARK(virevidStateConstruction)->Unit(benchmark::kMicrosecond);
@@ -154,5 +67,71 @@ void firstWindowShown(benchmark::State& state) {
     }
 }
 BENCHMARK(firstWindowShown)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// From the start of a process to the line it prints when its first frame is
+// drawn, seen from outside: loading the libraries counts too.
+double millisecondsToLine(const QString& program, const QProcessEnvironment& env, const QByteArray& marker) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, {});
+    QByteArray output;
+    double milliseconds = -1;
+    QDeadlineTimer deadline(30000);
+    while (milliseconds < 0 && !deadline.hasExpired() && process.waitForReadyRead(1000)) {
+        output += process.readAllStandardOutput();
+        if (output.contains(marker))
+            milliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    }
+    process.kill();
+    process.waitForFinished(5000);
+    return milliseconds;
+}
+
+// A cold start's first drawn frame against a minimal Qt Quick window's, on
+// the same X server and renderer (Mesa's, through OpenGL, as a desktop
+// draws it), in turns; the counter "ratio" is the program's median over the
+// window's (goal: at most 1.5).
+void firstFrameAgainstMinimalWindow(benchmark::State& state) {
+    std::unique_ptr<PrivateXvfb> xvfb;
+    try {
+        xvfb = std::make_unique<PrivateXvfb>();
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+    }
+    QTemporaryDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, home.path());
+    env.insert(u"XDG_CONFIG_HOME"_s, home.filePath(u"config"_s));
+    env.insert(u"DISPLAY"_s, xvfb->display());
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+    env.remove(u"QT_QUICK_BACKEND"_s);
+    env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, u"unix:path=/nonexistent/murmurscribe-bench-bus"_s);
+    std::vector<double> program;
+    std::vector<double> minimal;
+    for (auto _ : state) {
+        const double app = millisecondsToLine(QStringLiteral(MURMURSCRIBE_EXECUTABLE), env,
+                                              "[AppRuntime] first window shown after_ms=");
+        const double window = millisecondsToLine(QStringLiteral(MINIMAL_QUICK_WINDOW_EXECUTABLE), env,
+                                                 "[MinimalQuickWindow] first frame drawn");
+        if (app < 0 || window < 0) {
+            state.SkipWithError("a program never reported its first frame");
+            return;
+        }
+        program.push_back(app);
+        minimal.push_back(window);
+        state.SetIterationTime(app / 1000.0);
+    }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["program_ms"] = median(program);
+    state.counters["minimal_ms"] = median(minimal);
+    state.counters["ratio"] = median(program) / median(minimal);
+}
+BENCHMARK(firstFrameAgainstMinimalWindow)->UseManualTime()->Iterations(7)->Unit(benchmark::kMillisecond);
 
 } // namespace

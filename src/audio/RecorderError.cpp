@@ -28,19 +28,19 @@ constexpr LocalizedText kDeviceNotAvailable{"RecorderError", "recorder_error_dev
                                             "Why a recording did not start: there is no input device",
                                             "No microphone is available."};
 
-QString userTextOf(RecorderError::Kind kind) {
+} // namespace
+
+QString RecorderError::kindUserText(Kind kind) {
     switch (kind) {
-    case RecorderError::Kind::couldNotStartRecording:
+    case Kind::couldNotStartRecording:
         return kCouldNotStart.text();
-    case RecorderError::Kind::couldNotSetGain:
+    case Kind::couldNotSetGain:
         return kCouldNotSetGain.text();
-    case RecorderError::Kind::deviceNotAvailable:
+    case Kind::deviceNotAvailable:
         break;
     }
     return kDeviceNotAvailable.text();
 }
 
-} // namespace
-
 RecorderError::RecorderError(Kind kind, const QString& logDetail)
-    : Error(caseName(kind), userTextOf(kind), logDetail.isEmpty() ? caseName(kind) : logDetail), m_kind(kind) {}
+    : Error(caseName(kind), kindUserText(kind), logDetail.isEmpty() ? caseName(kind) : logDetail), m_kind(kind) {}

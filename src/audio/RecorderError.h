@@ -13,6 +13,8 @@ public:
     bool operator==(const RecorderError& other) const noexcept { return m_kind == other.m_kind; }
 
     static QString caseName(Kind kind);
+    // What a user reads of the kind, for any start error that means the same.
+    static QString kindUserText(Kind kind);
 
 private:
     Kind m_kind;

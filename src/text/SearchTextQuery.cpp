@@ -577,15 +577,17 @@ std::optional<Range> plainFirstMatch(QStringView text, const QStringList& varian
     return std::min_element(cursors.begin(), cursors.end(), precedes<PlainCursor>)->at;
 }
 
-QList<Range> plainMatchRanges(QStringView text, const QStringList& variants) {
+// Every variant's occurrences merged in text order, the earliest (then the
+// longest) first, each dropped that overlaps the one kept before it.
+// `next` gives a cursor's following occurrence.
+template <typename AnyCursor, typename Next>
+QList<Range> mergedOccurrences(std::vector<AnyCursor> cursors, Next&& next) {
     QList<Range> results;
-    std::vector<PlainCursor> cursors = plainFirstOccurrences(text, variants);
     while (!cursors.empty() && results.size() < SearchTextQuery::kMaximumRanges) {
-        const auto chosen = std::min_element(cursors.begin(), cursors.end(), precedes<PlainCursor>);
+        const auto chosen = std::min_element(cursors.begin(), cursors.end(), precedes<AnyCursor>);
         const Range candidate = chosen->at;
-        if (const std::optional<Range> next =
-                plainOccurrence(text, variants.at(chosen->variant), candidate.start + candidate.length))
-            chosen->at = *next;
+        if (const std::optional<Range> following = next(*chosen))
+            chosen->at = *following;
         else
             cursors.erase(chosen);
         if (!results.isEmpty() && overlap(results.constLast(), candidate))
@@ -593,6 +595,12 @@ QList<Range> plainMatchRanges(QStringView text, const QStringList& variants) {
         results.append(candidate);
     }
     return results;
+}
+
+QList<Range> plainMatchRanges(QStringView text, const QStringList& variants) {
+    return mergedOccurrences(plainFirstOccurrences(text, variants), [&](const PlainCursor& cursor) {
+        return plainOccurrence(text, variants.at(cursor.variant), cursor.at.start + cursor.at.length);
+    });
 }
 
 // A collator that cannot be cloned for a search (memory ran out) leaves that
@@ -747,9 +755,8 @@ std::optional<SearchTextQuery::Range> SearchTextQuery::firstMatchRange(QStringVi
 }
 
 QList<SearchTextQuery::Range> SearchTextQuery::matchRanges(QStringView text) const {
-    QList<Range> results;
     if (!m_matcher || !searchable(text))
-        return results;
+        return {};
     if (m_matcher->caseFolded)
         return plainMatchRanges(text, m_variants);
     Lease lease(*m_matcher, text);
@@ -757,17 +764,6 @@ QList<SearchTextQuery::Range> SearchTextQuery::matchRanges(QStringView text) con
         noteUnusableSearcher();
         return plainMatchRanges(text, m_variants);
     }
-    std::vector<Cursor> cursors = firstOccurrences(lease, m_variants.size());
-    while (!cursors.empty() && results.size() < kMaximumRanges) {
-        const auto chosen = std::min_element(cursors.begin(), cursors.end(), precedes<Cursor>);
-        const Range candidate = chosen->at;
-        if (const std::optional<Range> next = nextOccurrence(chosen->search))
-            chosen->at = *next;
-        else
-            cursors.erase(chosen);
-        if (!results.isEmpty() && overlap(results.constLast(), candidate))
-            continue;
-        results.append(candidate);
-    }
-    return results;
+    return mergedOccurrences(firstOccurrences(lease, m_variants.size()),
+                             [](const Cursor& cursor) { return nextOccurrence(cursor.search); });
 }

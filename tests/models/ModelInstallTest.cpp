@@ -165,6 +165,16 @@ protected:
         server.serveResource(path, Server::Resource {{}, file, "\"release-1\"", {}, {}});
     }
 
+    // The small model's download is these bytes, pinned as they are.
+    void offerSmallArchive(const QByteArray& bytes, const QString& fileName) {
+        const QString path = root.path() + u'/' + fileName;
+        writeFileBytes(path, bytes);
+        serveArchive(u"/VirevidSmall-q8_0.zip"_s, path);
+        catalogue->small.byteCount = bytes.size();
+        catalogue->small.sha256 = installSha256(bytes);
+        createManager();
+    }
+
     static void pin(ModelServerArchive& archive, const Archive& made) {
         archive.byteCount = made.size;
         archive.sha256 = made.sha256;
@@ -404,12 +414,7 @@ TEST_P(ModelInstallUnsafeArchive, isRefusedBeforeUnzipRunsAndLeavesEverythingAro
     writer.entries.push_back(ZipWriter::file("ggml-small-encoder.mlmodelc/metadata.json", "{}"));
     writer.entries.push_back(GetParam().entry);
     const QByteArray bytes = writer.bytes();
-    const QString path = root.path() + u"/unsafe.zip"_s;
-    writeFileBytes(path, bytes);
-    serveArchive(u"/VirevidSmall-q8_0.zip"_s, path);
-    catalogue->small.byteCount = bytes.size();
-    catalogue->small.sha256 = installSha256(bytes);
-    createManager();
+    offerSmallArchive(bytes, u"unsafe.zip"_s);
 
     const ModelError error = failureOf<ModelError>(manager->downloadSmallModel());
     EXPECT_EQ(error.kind(), ModelError::Kind::extractionFailed);
@@ -448,12 +453,7 @@ TEST_F(ModelInstall, aCheckedArchiveThatUnzipCannotUnpackIsClearedAndTheOldModel
     damaged.crc = 0x12345678;
     writer.entries.push_back(damaged);
     const QByteArray bytes = writer.bytes();
-    const QString path = root.path() + u"/damaged.zip"_s;
-    writeFileBytes(path, bytes);
-    serveArchive(u"/VirevidSmall-q8_0.zip"_s, path);
-    catalogue->small.byteCount = bytes.size();
-    catalogue->small.sha256 = installSha256(bytes);
-    createManager();
+    offerSmallArchive(bytes, u"damaged.zip"_s);
 
     QCoro::Task<bool> redownload = manager->redownloadVirevidModel(VirevidModel::small);
     const ModelError error = failureOf<ModelError>([](QCoro::Task<bool> task) -> QCoro::Task<> {
@@ -473,12 +473,7 @@ TEST_F(ModelInstall, anArchiveThatDeclaresMoreThanTheModelIsNeverUnpackedAndIsCl
     const qsizetype central = bytes.indexOf("PK\x01\x02");
     ASSERT_GE(central, 0);
     qToLittleEndian<quint32>(0xFFFFFFF0u, bytes.data() + central + 24);
-    const QString path = root.path() + u"/bomb.zip"_s;
-    writeFileBytes(path, bytes);
-    serveArchive(u"/VirevidSmall-q8_0.zip"_s, path);
-    catalogue->small.byteCount = bytes.size();
-    catalogue->small.sha256 = installSha256(bytes);
-    createManager();
+    offerSmallArchive(bytes, u"bomb.zip"_s);
 
     const ModelError error = failureOf<ModelError>(manager->downloadSmallModel());
     EXPECT_EQ(error.kind(), ModelError::Kind::extractionFailed);

@@ -26,9 +26,6 @@ constexpr LocalizedText kStreamWouldNotStart{"AUHALStartError", "recorder_error_
 constexpr LocalizedText kNoMicrophoneAccess{"AUHALStartError", "recorder_error_microphone_permission",
                                             "Why a recording did not start: microphone access is not allowed",
                                             "Microphone access is not allowed."};
-constexpr LocalizedText kNoInputDevice{"AUHALStartError", "recorder_error_device_unavailable",
-                                       "Why a recording did not start: there is no input device",
-                                       "No microphone is available."};
 
 QString userTextOf(AUHALStartError::Kind kind, int status) {
     switch (kind) {
@@ -39,7 +36,7 @@ QString userTextOf(AUHALStartError::Kind kind, int status) {
     case AUHALStartError::Kind::deviceUnavailable:
         break;
     }
-    return kNoInputDevice.text();
+    return RecorderError::kindUserText(RecorderError::Kind::deviceNotAvailable);
 }
 
 } // namespace

@@ -139,7 +139,7 @@ void VirevidState::handleRecordingPermission(bool granted, RecordingStartRequest
     if (!granted) {
         reportVoiceTypingStartFailure(request.fnSessionID, request.shortcutSessionID, u"permission_denied"_s,
                                       u"microphone_permission"_s);
-        updateStatusText(u"Recording permission denied"_s);
+        showRecordingStartFailure(u"Recording permission denied"_s);
         settleRecordingStart();
         return;
     }

@@ -170,6 +170,8 @@ TEST_F(RecordingControl, refusedStartsTouchNoRecorderAndStillRecordTheTrigger) {
         }
         if (!c.status.isEmpty()) {
             EXPECT_EQ(lastStatus(), c.status);
+            // The window says it too: the status item is not all a user sees.
+            EXPECT_EQ(state->recordingDeviceToast(), c.status);
         }
         EXPECT_EQ(SupportBreadcrumbs::recentRecordingTrigger(harness.settings, harness.clock.nowSeconds()),
                   u"normal-recording"_s);

@@ -20,6 +20,7 @@
 #include "library/status/StatusTexts.h"
 #include "library/storage/markdown/TranscriptMarkdownRequest.h"
 #include "platform/media/FfmpegMediaDecoder.h"
+#include "platform/speech/SpeechFixtures.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
@@ -94,7 +95,7 @@ protected:
         const QString folder = storage->audioDirectory(MessageSourceType::recorded);
         QDir().mkpath(folder);
         const QString audio = folder + u'/' + note->id().toString(QUuid::WithoutBraces) + u".wav"_s;
-        if (QProcess::execute(u"espeak-ng"_s, {u"-w"_s, audio, text}) != 0 || !QFileInfo(audio).isFile())
+        if (!SpeechFixtures::espeakWav(audio, text))
             return nullptr;
         setAudioFileURL(*note, QUrl::fromLocalFile(audio), false, fixture.clock);
         QList<std::shared_ptr<Message>> notes = state->messages();

@@ -9,6 +9,7 @@
 #include "audio/decode/AudioDecodeError.h"
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
 #include "app/state/ProgressTicker.h"
+#include "platform/speech/SpeechFixtures.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdog.h"
 #include "support/SpinUntil.h"
@@ -33,9 +34,7 @@ protected:
 bool makeSpeech(const QString& path) {
     if (QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty())
         return parakeet_run::makeToneSeconds(path, 3.0);
-    QProcess speak;
-    speak.start(u"espeak-ng"_s, {u"-w"_s, path, u"Hello there, this is a short note."_s});
-    return speak.waitForFinished(60'000) && speak.exitStatus() == QProcess::NormalExit && speak.exitCode() == 0;
+    return SpeechFixtures::espeakWav(path, u"Hello there, this is a short note."_s);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "library/video/OriginalVideoAccess.h"
 #include "library/status/StatusTexts.h"
 #include "platform/media/FfmpegMediaDecoder.h"
+#include "platform/speech/SpeechFixtures.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -94,7 +95,7 @@ protected:
         const QString folder = storage->audioDirectory(source);
         QDir().mkpath(folder);
         const QString audio = folder + u'/' + note->id().toString(QUuid::WithoutBraces) + u".wav"_s;
-        if (QProcess::execute(u"espeak-ng"_s, {u"-w"_s, audio, kRetrySpokenText}) != 0 || !QFileInfo(audio).isFile())
+        if (!SpeechFixtures::espeakWav(audio, kRetrySpokenText))
             return nullptr;
         setAudioFileURL(*note, QUrl::fromLocalFile(audio), false, fixture.clock);
         publish(note);

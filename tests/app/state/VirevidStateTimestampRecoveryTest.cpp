@@ -20,6 +20,7 @@
 #include "platform/speech/PocketSphinxSpeechAnalyzers.h"
 #include "platform/speech/PocketSphinxSpeechAssetInventory.h"
 #include "platform/speech/PocketSphinxSpeechLocales.h"
+#include "platform/speech/SpeechFixtures.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
@@ -362,7 +363,7 @@ TEST_F(VirevidStateTimestampRecovery, theSystemSpeechPathGivesTimedLinesOverPock
     if (QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty())
         GTEST_SKIP() << "espeak-ng is not installed";
     const QString audio = audioRoot.path() + u"/spoken.wav"_s;
-    ASSERT_EQ(QProcess::execute(u"espeak-ng"_s, {u"-w"_s, audio, u"hello world this is a test"_s}), 0);
+    ASSERT_TRUE(SpeechFixtures::espeakWav(audio, u"hello world this is a test"_s));
 
     PocketSphinxSpeechLocales locales{PocketSphinxSpeechLocales::defaultModelRoot()};
     PocketSphinxSpeechAssetInventory inventory(locales, harness.settings);

@@ -20,6 +20,7 @@
 #include "library/status/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "platform/media/FfmpegMediaDecoder.h"
+#include "platform/speech/SpeechFixtures.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/virevid/VirevidRunFixture.h"
 #ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY
@@ -611,9 +612,7 @@ TEST_F(VirevidStateVirevidRun, theRealLibraryEndsTheNoteAsThePathDecides) {
 
     const std::shared_ptr<Message> note = startNote(3.0);
     // Speech where espeak-ng can make it; the tone otherwise.
-    QProcess espeak;
-    espeak.start(u"espeak-ng"_s, {u"-w"_s, audioPath, u"The quick brown fox jumps over the lazy dog."_s});
-    if (espeak.waitForFinished(30'000) && espeak.exitCode() == 0) {
+    if (SpeechFixtures::espeakWav(audioPath, u"The quick brown fox jumps over the lazy dog."_s)) {
         ASSERT_TRUE(QFileInfo(audioPath).size() > 1000);
     }
     transcribe(note);

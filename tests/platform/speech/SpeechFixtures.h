@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -33,15 +34,32 @@ inline bool run(const QString& program, const QStringList& arguments) {
 
 // 16 kHz mono 16-bit WAV of the text with `padSeconds` of silence on both
 // sides (the recogniser needs a little to settle).
+// espeak-ng's own WAV of `text` at `path`. espeak-ng writes nothing, and
+// says nothing, to a path of more than about 200 characters, which a test's
+// private home deep in a build tree can give: it speaks into a short
+// temporary path, and the file is copied into place.
+inline bool espeakWav(const QString& path, const QString& text, const QStringList& options = {}) {
+    const QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return false;
+    const QString raw = scratch.filePath(QStringLiteral("speech.wav"));
+    if (!run(QStringLiteral("espeak-ng"), options + QStringList{QStringLiteral("-w"), raw, text}) ||
+        !QFile::exists(raw))
+        return false;
+    QFile::remove(path);
+    return QFile::copy(raw, path);
+}
+
 inline bool makeSpeechWav(const QString& path, const QString& text, double padSeconds = 0.5) {
-    const QString raw = path + QStringLiteral(".espeak.wav");
-    const bool ok = run(QStringLiteral("espeak-ng"), {QStringLiteral("-s"), QStringLiteral("150"), QStringLiteral("-w"), raw, text})
-                    && run(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
-                                                   QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), path,
-                                                   QStringLiteral("pad"), QString::number(padSeconds),
-                                                   QString::number(padSeconds)});
-    QFile::remove(raw);
-    return ok;
+    const QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return false;
+    const QString raw = scratch.filePath(QStringLiteral("speech.espeak.wav"));
+    return espeakWav(raw, text, {QStringLiteral("-s"), QStringLiteral("150")}) &&
+           run(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+                                       QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), path,
+                                       QStringLiteral("pad"), QString::number(padSeconds),
+                                       QString::number(padSeconds)});
 }
 
 inline bool makeSilenceWav(const QString& path, double seconds) {

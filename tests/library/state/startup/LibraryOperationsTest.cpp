@@ -399,12 +399,17 @@ TEST_F(LibraryOperationsTest, theStartUpFinishesEveryInterruptedStepAndKeepsWhat
 }
 
 // A repaired library is a healthy one: neither a reload nor the next
-// launch finds anything left to change.
+// launch finds anything left to change. The recording found without a note
+// comes back as a note on "Transcribing..." that nothing transcribes; the
+// run after it gives it back as a failed note with its audio, once.
 TEST_F(LibraryOperationsTest, aSecondRunOverTheRepairedLibraryChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(damageLibrary());
     const QByteArray damagedIndex = indexBytes();
     startUp();
     ASSERT_NE(indexBytes(), damagedIndex) << "the first run repaired the library";
+    log.clear();
+    reload();
+    EXPECT_EQ(log.countStartingWith(u"[Recovery] transcription of "_s), 1);
     const LibrarySnapshot repaired = snapshot();
     const int writes = fixture.fileOps.count(FileOps::Op::rename);
     const int moves = fixture.fileOps.count(FileOps::Op::renameNoReplace);

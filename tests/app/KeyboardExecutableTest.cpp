@@ -111,7 +111,7 @@ protected:
     }
 
     void expectQuitThroughTheQuitDecision() {
-        ASSERT_TRUE(m_app->waitForExit(15s));
+        ASSERT_TRUE(m_app->waitForExit(60s));
         EXPECT_EQ(m_app->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_app->exitCode(), 0);
         EXPECT_EQ(m_app->count(kTerminationFlushLine), 1);

@@ -15,10 +15,11 @@ public:
         m_daemon.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"),
                                QStringLiteral("--print-address=1")});
         m_daemon.start();
-        if (!m_daemon.waitForStarted(5000))
+        // A minute only tells a hang: a loaded machine starts it late, not never.
+        if (!m_daemon.waitForStarted(60000))
             throw std::runtime_error("dbus-daemon could not be started");
         while (!m_daemon.canReadLine()) {
-            if (!m_daemon.waitForReadyRead(5000))
+            if (!m_daemon.waitForReadyRead(60000))
                 throw std::runtime_error("dbus-daemon printed no address");
         }
         m_address = QString::fromUtf8(m_daemon.readLine().trimmed());

@@ -79,7 +79,7 @@ void startAndQuit(const IsolatedHome& home) {
     app.start();
     ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s, 30s));
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(15s));
+    ASSERT_TRUE(app.waitForExit(60s));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
 }
 

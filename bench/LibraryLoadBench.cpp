@@ -5,6 +5,7 @@
 // 5 ms timer on it), and the quit's save with nothing changed and with one
 // note changed; and the resident memory the loaded list adds, per note,
 // beside the index's own bytes per note.
+#include "EventLoopStallProbe.h"
 #include "app/state/StateHarness.h"
 #include "app/state/VirevidState.h"
 #include "core/Clock.h"
@@ -99,30 +100,6 @@ struct Store {
     }
 };
 
-// The largest gap between two ticks of a timer on the GUI thread.
-class BlockMeter {
-public:
-    BlockMeter() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_clock.start();
-        m_timer.start();
-    }
-    double longestMs() const { return m_longestNs / 1e6; }
-
-private:
-    void tick() {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longestNs = std::max(m_longestNs, now - m_lastNs);
-        m_lastNs = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_lastNs = 0;
-    qint64 m_longestNs = 0;
-};
-
 // Resident bytes of the process, from /proc/self/statm.
 qint64 residentBytes() {
     QFile statm(u"/proc/self/statm"_s);
@@ -171,7 +148,8 @@ bool measure(int count) {
     double listedMs = -1;
     double longestBlockMs = 0;
     {
-        BlockMeter meter;
+        bench::EventLoopStallProbe meter(5);
+        meter.start();
         QTimer::singleShot(0, state.get(), [&] {
             sinceStart.start();
             state->completeInitialization();
@@ -189,7 +167,7 @@ bool measure(int count) {
         }
         // What the load posted for later turns counts as well.
         runUntil([] { return false; }, 300);
-        longestBlockMs = meter.longestMs();
+        longestBlockMs = meter.stop();
     }
     // Reading the file takes twice its size for a moment; only what stays counts.
     malloc_trim(0);

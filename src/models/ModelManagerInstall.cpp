@@ -90,7 +90,6 @@ void removeIfPresent(FileOps& files, const QString& path) {
         throw PosixError(error, u"remove", path);
 }
 
-
 } // namespace
 
 QString ModelManager::downloadsUnavailableText() const {

@@ -33,7 +33,6 @@ constexpr LocalizedText kNotRecording{"VirevidState", "Not Recording"};
 constexpr LocalizedText kTooShortDetail{"VirevidState", "transcription_error_too_short",
                                         "Grey detail line: the recording was too short for the model to transcribe",
                                         "The recording was too short to transcribe."};
-constexpr LocalizedText kCancelledAudioKept = kTranscriptionCancelledAudioKeptText;
 
 // The status names of the auto-copy log line.
 QString statusLogName(MessageTranscriptionStatus status) {
@@ -117,7 +116,7 @@ QCoro::Task<void> VirevidState::handleTranscriptionCancelled(QString label,
             .applyTranscriptionResult(*note, partial, timed, std::nullopt);
         logLine(label + u" Cancelled \u2014 kept the streamed partial transcript"_s);
     } else {
-        const QString kept = kCancelledAudioKept.text();
+        const QString kept = kTranscriptionCancelledAudioKeptText.text();
         note->setText(kept);
         note->setRawText(kept);
         note->setTimestampedText(std::nullopt);

@@ -3,6 +3,7 @@
 #include "core/CancelledError.h"
 #include "core/Clock.h"
 #include "core/Log.h"
+#include "core/OneShotResult.h"
 #include "core/ThreadPoolTask.h"
 #include "models/DeviceMemoryUtil.h"
 #include "models/ModelStore.h"
@@ -13,6 +14,9 @@
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 
 #include <QPointer>
+
+#include <memory>
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -33,6 +37,19 @@ QString audioTowerWeightType(const Qwen3AsrModel& model) {
     }
     return u"unknown"_s;
 }
+
+// Tells the next load that this one is done with the model folder, on every
+// way out of the load.
+class FolderTurn {
+public:
+    explicit FolderTurn(std::shared_ptr<OneShotResult<void>> done) : m_done(std::move(done)) {}
+    ~FolderTurn() { m_done->resolve(); }
+    FolderTurn(const FolderTurn&) = delete;
+    FolderTurn& operator=(const FolderTurn&) = delete;
+
+private:
+    std::shared_ptr<OneShotResult<void>> m_done;
+};
 
 } // namespace
 
@@ -72,6 +89,18 @@ QCoro::Task<void> Qwen3ASR17BContext::load() {
     // The newest request wins: an older load still under way gives way to it,
     // and an unload overtakes both.
     const quint64 requested = ++m_loadGeneration;
+    // One load at a time works in the model folder: an older load's library
+    // may still be caching its tokenizer there, and a check made meanwhile
+    // would find that file unrecorded and refuse a good install.
+    auto folderWorkDone = std::make_shared<OneShotResult<void>>();
+    const std::shared_ptr<OneShotResult<void>> earlier = std::exchange(m_folderWorkDone, folderWorkDone);
+    const FolderTurn turn(folderWorkDone);
+    if (earlier) {
+        QObject anchor;
+        co_await earlier->wait(anchor);
+        if (!self || m_loadGeneration != requested)
+            throw CancelledError();
+    }
     FileOps& files = m_services.files;
     const Qwen3PinnedFiles& pinned = m_services.pinned;
     const QString folder = modelDirectory();

@@ -29,6 +29,8 @@ struct NormalizedAudioSourceReceipt;
 struct Qwen3AsrGenerationResult;
 struct Qwen3AsrGenerationSettings;
 struct Qwen3PinnedFiles;
+template <typename T>
+class OneShotResult;
 
 // The Qwen3-ASR 1.7B (8-bit, MLX) engine object: owns the loaded model and
 // every use of it — load and unload under the Qwen3-ASR crash breaker's
@@ -78,7 +80,8 @@ public:
 
     // Throws Qwen3ASR17BError; a load overtaken by an unload or a newer
     // load while the library was loading gives its model up and throws
-    // CancelledError.
+    // CancelledError. Loads take the model folder one at a time: a newer
+    // load checks the folder only once the older one is done with it.
     QCoro::Task<void> load();
     // Never fails.
     QCoro::Task<void> unload();
@@ -178,4 +181,8 @@ private:
     // Bumped by every unload and by every load that gets past its checks: a
     // load that finds it changed after the library answered was overtaken.
     quint64 m_loadGeneration = 0;
+    // Settled when the latest load is done with the model folder (its check,
+    // the library's tokenizer cache and the marker); the next load waits
+    // for it.
+    std::shared_ptr<OneShotResult<void>> m_folderWorkDone;
 };

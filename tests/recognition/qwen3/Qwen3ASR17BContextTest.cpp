@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -328,20 +329,55 @@ TEST_F(Qwen3ContextTest, anUnloadDuringASlowLoadGetsTheModelDropped) {
     expectNoMarks();
 }
 
+// The first load's library has cached its tokenizer, which the marker does
+// not record until that load is done: the newer load checks the folder only
+// after it, so it finds a good install rather than an unrecorded file.
 TEST_F(Qwen3ContextTest, aNewerLoadOvertakesOneStillLoading) {
-    // A tokenizer the first load's library cached would not be recorded yet,
-    // and the second load's install check would refuse the folder.
-    runtime.setWritesTokenizer(false);
+    const QString tokenizer = inModel(u"tokenizer.json"_s);
+    ASSERT_FALSE(QFileInfo::exists(tokenizer));
     runtime.holdLoads();
     StartedTask<Unit> first(asUnit(engine().load()));
     ASSERT_TRUE(spinUntil([&] { return runtime.loadsWaiting() == 1; }));
+    ASSERT_TRUE(QFileInfo::exists(tokenizer));
     StartedTask<Unit> second(asUnit(engine().load()));
-    ASSERT_TRUE(spinUntil([&] { return runtime.loadsWaiting() == 2; }));
     runtime.releaseLoads();
     EXPECT_TRUE(isCancelled(first.error()));
     EXPECT_NO_THROW(second.result());
     EXPECT_TRUE(engine().isLoaded());
+    EXPECT_EQ(runtime.loadCount(), 2);
     EXPECT_EQ(runtime.modelsAlive(), 1);
+    EXPECT_TRUE(QFileInfo::exists(tokenizer)) << "the cached tokenizer is kept";
+    EXPECT_TRUE(integrity().isInstallVerified(modelFolder()));
+    expectNoMarks();
+}
+
+// A load still waiting for the folder when a newer one comes gives way
+// without reading anything, and an unload meanwhile stops every waiting load.
+TEST_F(Qwen3ContextTest, aLoadOvertakenWhileWaitingForTheFolderNeverReachesTheLibrary) {
+    runtime.holdLoads();
+    StartedTask<Unit> first(asUnit(engine().load()));
+    ASSERT_TRUE(spinUntil([&] { return runtime.loadsWaiting() == 1; }));
+    StartedTask<Unit> second(asUnit(engine().load()));
+    StartedTask<Unit> third(asUnit(engine().load()));
+    runtime.releaseLoads();
+    EXPECT_TRUE(isCancelled(first.error()));
+    EXPECT_TRUE(isCancelled(second.error()));
+    EXPECT_NO_THROW(third.result());
+    EXPECT_EQ(runtime.loadCount(), 2);
+    EXPECT_EQ(runtime.modelsAlive(), 1);
+
+    runTask(engine().unload());
+    runtime.holdLoads();
+    StartedTask<Unit> held(asUnit(engine().load()));
+    ASSERT_TRUE(spinUntil([&] { return runtime.loadsWaiting() == 1; }));
+    StartedTask<Unit> waiting(asUnit(engine().load()));
+    runTask(engine().unload());
+    runtime.releaseLoads();
+    EXPECT_TRUE(isCancelled(held.error()));
+    EXPECT_TRUE(isCancelled(waiting.error()));
+    EXPECT_FALSE(engine().isLoaded());
+    EXPECT_EQ(runtime.loadCount(), 3);
+    EXPECT_EQ(runtime.modelsAlive(), 0);
     expectNoMarks();
 }
 

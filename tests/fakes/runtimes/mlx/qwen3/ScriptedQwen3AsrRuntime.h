@@ -126,10 +126,6 @@ public:
         std::lock_guard lock(m_state->mutex);
         m_state->resultlessStreams.push_back(k);
     }
-    void setWritesTokenizer(bool writes) {
-        std::lock_guard lock(m_state->mutex);
-        m_state->writesTokenizer = writes;
-    }
     // Loads wait, once they have read the folder, until released.
     void holdLoads() {
         std::lock_guard lock(m_state->mutex);
@@ -228,7 +224,6 @@ private:
         std::exception_ptr loadFailure;
         std::map<int, std::exception_ptr> generationFailures;
         std::vector<int> resultlessStreams;
-        bool writesTokenizer = true;
         bool holdLoads = false;
         std::optional<int> holdStreamsAfter;
         int loadsWaiting = 0;
@@ -406,18 +401,11 @@ private:
         return parameters;
     }
 
-    void readTokenizer(const QString& path) {
+    static void readTokenizer(const QString& path) {
         if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
-            bool writes = false;
-            {
-                std::lock_guard lock(m_state->mutex);
-                writes = m_state->writesTokenizer;
-            }
-            if (writes) {
-                QFile file(path);
-                if (!file.open(QIODevice::WriteOnly) || file.write("{\"version\": \"1.0\", \"model\": {\"type\": \"BPE\"}}") < 0)
-                    throw MlxLoaderError::unreadableModel(QStringLiteral("tokenizer.json cannot be written"));
-            }
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write("{\"version\": \"1.0\", \"model\": {\"type\": \"BPE\"}}") < 0)
+                throw MlxLoaderError::unreadableModel(QStringLiteral("tokenizer.json cannot be written"));
             return;
         }
         const QJsonDocument tokenizer = QJsonDocument::fromJson(readWhole(path, 64 << 20));

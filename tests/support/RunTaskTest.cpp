@@ -1,14 +1,21 @@
 #include "RunTask.h"
 
+#include "SpinUntil.h"
+
 #include <QThread>
 #include <QTimer>
 #include <QCoro/QCoroTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <coroutine>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+#include <utility>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -35,6 +42,21 @@ struct NeverResumes {
     void await_resume() const noexcept {}
 };
 
+// Holds the awaiting coroutine until the test opens it.
+struct Gate {
+    std::coroutine_handle<> waiter;
+    auto operator co_await() {
+        struct Awaiter {
+            Gate& gate;
+            bool await_ready() const noexcept { return false; }
+            void await_suspend(std::coroutine_handle<> handle) noexcept { gate.waiter = handle; }
+            void await_resume() const noexcept {}
+        };
+        return Awaiter {*this};
+    }
+    void open() { std::exchange(waiter, {}).resume(); }
+};
+
 QCoro::Task<int> afterTimer(int value) {
     QTimer timer;
     timer.setSingleShot(true);
@@ -57,6 +79,19 @@ QCoro::Task<> neverEnds() {
     co_await NeverResumes{};
 }
 
+QCoro::Task<> endsAfter(std::chrono::milliseconds delay, bool* ended) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(delay);
+    co_await timer;
+    *ended = true;
+}
+
+QCoro::Task<std::shared_ptr<int>> valueOnceOpened(Gate* gate, std::shared_ptr<int> value) {
+    co_await *gate;
+    co_return value;
+}
+
 } // namespace
 
 TEST(RunTask, returnsResultOrRethrowsTaskErrorIntact) {
@@ -74,5 +109,27 @@ TEST(RunTask, returnsWhenTaskEndsOnWorkerThread) {
 }
 
 TEST(RunTask, failsWhenTaskDoesNotFinishInTime) {
-    EXPECT_THROW(runTask(neverEnds(), std::chrono::milliseconds(20)), std::runtime_error);
+    EXPECT_THROW(runtask_detail::run(neverEnds(), 20ms, 20ms), RunTaskTimeout);
+}
+
+// A task that misses its time-out under load still refers to the test's
+// objects: the test fails, but only once the task has ended, so nothing it
+// touches is gone while it runs.
+TEST(RunTask, waitsForATaskThatOverrunsItsTimeOutBeforeFailing) {
+    bool ended = false;
+    EXPECT_THROW(runTask(endsAfter(200ms, &ended), 20ms), RunTaskTimeout);
+    EXPECT_TRUE(ended);
+}
+
+// A task that does not end even then is left running; when it ends later,
+// its outcome goes into memory the driver still holds, and is freed with it.
+TEST(RunTask, aTaskLeftRunningEndsLaterWithoutTouchingFreedMemory) {
+    Gate gate;
+    auto value = std::make_shared<int>(7);
+    const std::weak_ptr<int> watched = value;
+    EXPECT_THROW(runtask_detail::run(valueOnceOpened(&gate, std::move(value)), 20ms, 20ms), RunTaskTimeout);
+    ASSERT_TRUE(gate.waiter);
+    EXPECT_FALSE(watched.expired());
+    gate.open();
+    EXPECT_TRUE(spinUntil([&] { return watched.expired(); }));
 }

@@ -27,8 +27,7 @@ constexpr double kQwen3LoadTimeoutSeconds = 90;
 
 constexpr LocalizedText kSenseVoiceNotDownloaded{"VirevidState", "sensevoice_not_downloaded",
                                                  "Error when SenseVoice model is not yet downloaded",
-                                                 "The SenseVoice model is not downloaded yet. Download it in "
-                                                 "Settings."};
+                                                 "The SenseVoice model is not installed."};
 
 // Set by every successful SenseVoice load and never cleared: later loads get
 // the shorter time-out.

@@ -23,7 +23,7 @@ constexpr double kAssessmentDeadlineSeconds = 1;
 
 constexpr LocalizedText kNotDownloaded{"VirevidState", "parakeet_not_downloaded",
                                        "Error when Parakeet model is not yet downloaded",
-                                       "The Parakeet model is not downloaded yet. Download it in Settings."};
+                                       "The Parakeet model is not installed."};
 
 bool isPersistentLoadFailure(const std::exception_ptr& error) {
     bool persistent = false;

@@ -58,8 +58,7 @@ protected:
     std::unique_ptr<VirevidState> state = harness.makeState();
 };
 
-const QString kSenseVoiceNotDownloadedText =
-    u"The SenseVoice model is not downloaded yet. Download it in Settings."_s;
+const QString kSenseVoiceNotDownloadedText = u"The SenseVoice model is not installed."_s;
 const QString kEngineLoadTimeoutText = u"Loading the model took too long. Try again, or restart the application."_s;
 
 // --- SenseVoice -------------------------------------------------------------------

@@ -653,7 +653,7 @@ TEST_F(ParakeetLoadsTest, missingModelFilesFailTheWaitersAndOnlyANormalLoadShows
     state->loadParakeetModel(false);
     EXPECT_FALSE(state->isModelLoaded());
     EXPECT_FALSE(state->canTranscribe());
-    EXPECT_EQ(state->modelLoadError(), u"The Parakeet model is not downloaded yet. Download it in Settings."_s);
+    EXPECT_EQ(state->modelLoadError(), u"The Parakeet model is not installed."_s);
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::failed);
     EXPECT_FALSE(state->isRetryingModelLoad());
     EXPECT_EQ(calls.value(waiter), 1);

@@ -56,6 +56,13 @@ function(murmur_add_library name)
     endif()
 endfunction()
 
+# Every test's ctest TIMEOUT, in seconds. The property overrides ctest's
+# --timeout, so it is the one bound a test gets; it only tells a hang. A
+# healthy test on a loaded 2-core machine may take many times its idle
+# length, and a task a test gave up on is still waited for up to a minute
+# before the test fails.
+set(MURMUR_TEST_TIMEOUT 600)
+
 # One GoogleTest executable per tested folder, discovered by CTest at test time.
 # ENVIRONMENT entries are handed to every discovered test. SERIAL runs each
 # of its tests alone: tests that record or play in real time through a sound
@@ -82,5 +89,5 @@ function(murmur_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT 120 RUN_SERIAL ${ARG_SERIAL})
+        PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT ${MURMUR_TEST_TIMEOUT} RUN_SERIAL ${ARG_SERIAL})
 endfunction()

@@ -35,7 +35,7 @@ public:
         env.insert(u"DISPLAY"_s, m_display);
         xdotool.setProcessEnvironment(env);
         xdotool.start(u"xdotool"_s, arguments);
-        if (!xdotool.waitForFinished(5000)) {
+        if (!xdotool.waitForFinished(60000)) {
             xdotool.kill();
             xdotool.waitForFinished(1000);
             return {};
@@ -59,7 +59,7 @@ private:
 
 // Waits for `done` while reading what the program prints; false on time-out
 // or when the program ended first.
-bool waitUntil(AppProcess& app, const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+bool waitUntil(AppProcess& app, const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
     QDeadlineTimer deadline(timeout);
     while (!done()) {
         if (deadline.hasExpired() || !app.running())

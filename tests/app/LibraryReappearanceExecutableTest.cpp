@@ -27,7 +27,7 @@ const QString kReloadLine = u"[Storage] library reachable again after an unavail
 bool userNamespacesWork() {
     QProcess probe;
     probe.start(u"unshare"_s, {u"-U"_s, u"true"_s});
-    return probe.waitForFinished(10000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    return probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
 } // namespace

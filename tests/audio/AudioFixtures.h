@@ -99,7 +99,7 @@ public:
         for (size_t i = 0; i < processes.size(); ++i) {
             QProcess& process = *processes[i];
             const std::string program = commands[i].program.toStdString();
-            if (!process.waitForStarted(10'000))
+            if (!process.waitForStarted(60'000))
                 throw std::runtime_error(program + " is not installed; the test setup installs it");
             process.closeWriteChannel();
             process.waitForFinished(60'000);

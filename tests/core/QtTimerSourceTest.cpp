@@ -1,25 +1,15 @@
 #include "core/Clock.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
+#include "support/SpinUntil.h"
+
 #include <QObject>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 
 namespace {
-
-// Runs the event loop until the condition holds; false when it never did.
-bool spinUntil(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(std::chrono::seconds(5));
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return condition();
-}
 
 // A zero-delay timer started after the one under test: once it fired, the
 // earlier one had its chance.

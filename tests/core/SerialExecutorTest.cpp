@@ -63,7 +63,7 @@ struct WorkerGate {
 };
 
 void waitForEvents(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(std::chrono::seconds(10));
+    QDeadlineTimer deadline(std::chrono::seconds(60));
     while (!condition() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
 }
@@ -205,9 +205,9 @@ TEST(SerialExecutor, destructionFinishesTheRunningJobAndDropsTheQueuedOnes) {
 TEST(SerialExecutor, runBlockingWaitsForTheJobAndRethrowsItsException) {
     SerialExecutor executor(u"test.blocking"_s);
     int value = 0;
-    EXPECT_TRUE(executor.runBlocking([&value] { value = 5; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(executor.runBlocking([&value] { value = 5; }, std::chrono::seconds(60)));
     EXPECT_EQ(value, 5);
-    EXPECT_THROW((void)executor.runBlocking([] { throw ParseError(1); }, std::chrono::seconds(10)), ParseError);
+    EXPECT_THROW((void)executor.runBlocking([] { throw ParseError(1); }, std::chrono::seconds(60)), ParseError);
 }
 
 TEST(SerialExecutor, runBlockingGivesUpAtItsTimeoutAndTheJobStillRuns) {

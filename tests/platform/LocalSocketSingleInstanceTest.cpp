@@ -67,13 +67,13 @@ int connectAndSend(const QString& path, const QByteArray& bytes) {
 }
 
 // What a client that sends `bytes` hears back: the answer byte, -1 when the
-// primary closes without one, -2 when nothing comes within 5 s.
+// primary closes without one, -2 when nothing comes within a minute.
 std::future<int> sendRaw(const QString& path, const QByteArray& bytes) {
     const int fd = connectAndSend(path, bytes);
     return std::async(std::launch::async, [fd] {
         pollfd entry {fd, POLLIN, 0};
         int answer = -2;
-        if (::poll(&entry, 1, 5000) > 0) {
+        if (::poll(&entry, 1, 60000) > 0) {
             char byte = 0;
             answer = ::recv(fd, &byte, 1, 0) == 1 ? static_cast<unsigned char>(byte) : -1;
         }

@@ -20,7 +20,7 @@ namespace {
 
 template <typename Predicate>
 bool waitUntil(Predicate done) {
-    QDeadlineTimer deadline(5'000);
+    QDeadlineTimer deadline(60'000);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     return done();

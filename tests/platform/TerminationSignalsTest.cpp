@@ -30,7 +30,7 @@ TEST_F(TerminationSignalsTest, signalSetsTheFlagAndIsDeliveredOnceOnTheEventLoop
         EXPECT_EQ(TerminationSignals::sigtermReceived().load(), 1);
         EXPECT_EQ(requested.count(), 0);
 
-        ASSERT_TRUE(requested.wait(5000));
+        ASSERT_TRUE(requested.wait(60000));
         QCoreApplication::processEvents();
         ASSERT_EQ(requested.count(), 1);
         EXPECT_EQ(requested.at(0).at(0).toInt(), signalNumber);
@@ -45,7 +45,7 @@ TEST_F(TerminationSignalsTest, installingAgainKeepsOneDelivery) {
     EXPECT_TRUE(m_signals.install());
     QSignalSpy requested(&m_signals, &TerminationSignals::terminationRequested);
     ASSERT_EQ(std::raise(SIGTERM), 0);
-    ASSERT_TRUE(requested.wait(5000));
+    ASSERT_TRUE(requested.wait(60000));
     QCoreApplication::processEvents();
     EXPECT_EQ(requested.count(), 1);
 }
@@ -54,7 +54,7 @@ TEST_F(TerminationSignalsTest, signalsArrivingTogetherAreOneRequest) {
     QSignalSpy requested(&m_signals, &TerminationSignals::terminationRequested);
     ASSERT_EQ(std::raise(SIGINT), 0);
     ASSERT_EQ(std::raise(SIGTERM), 0);
-    ASSERT_TRUE(requested.wait(5000));
+    ASSERT_TRUE(requested.wait(60000));
     QCoreApplication::processEvents();
     ASSERT_EQ(requested.count(), 1);
     EXPECT_EQ(requested.at(0).at(0).toInt(), SIGTERM);
@@ -74,7 +74,7 @@ TEST(TerminationSignals, signalWithoutAnOwnerReachesTheNextOne) {
     TerminationSignals second;
     QSignalSpy requested(&second, &TerminationSignals::terminationRequested);
     ASSERT_TRUE(second.install());
-    ASSERT_TRUE(requested.wait(5000));
+    ASSERT_TRUE(requested.wait(60000));
     EXPECT_EQ(requested.at(0).at(0).toInt(), SIGTERM);
 }
 
@@ -94,7 +94,7 @@ TEST(TerminationSignals, signalPendingWhileBlockedArrivesOnceTheHandlersAreInsta
     ASSERT_TRUE(TerminationSignals::installProcessHandlers());
     EXPECT_EQ(TerminationSignals::sigtermReceived().load(), 1);
     ASSERT_TRUE(signals.install());
-    ASSERT_TRUE(requested.wait(5000));
+    ASSERT_TRUE(requested.wait(60000));
     EXPECT_EQ(requested.at(0).at(0).toInt(), SIGHUP);
     TerminationSignals::clearReceived();
 }

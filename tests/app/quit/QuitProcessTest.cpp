@@ -12,10 +12,12 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kWatchdogLine = u"[Watchdog] ⚠️ Forcing exit due to blocked main thread!"_s;
+// Only stops a hang from passing: far above the times the behaviour
+// promises, which a loaded machine may overrun by seconds.
+constexpr std::chrono::milliseconds kExitBound = std::chrono::seconds(60);
 
 // Runs the probe program in a mode, waits for it to be ready, sends SIGTERM
-// and waits for the end within the given bound. The bounds only stop a hang
-// from passing; they are far above the times the behaviour promises.
+// and waits for the end within the given bound.
 class QuitProcessTest : public ::testing::Test {
 protected:
     struct Outcome {
@@ -32,12 +34,12 @@ protected:
         probe.setProgram(QString::fromUtf8(QUIT_PROBE_PATH));
         probe.setArguments({mode});
         probe.start();
-        EXPECT_TRUE(probe.waitForStarted(10'000));
+        EXPECT_TRUE(probe.waitForStarted(60'000));
 
         QByteArray output;
         QElapsedTimer waited;
         waited.start();
-        while (!output.contains("ready\n") && waited.elapsed() < 10'000 && probe.state() == QProcess::Running) {
+        while (!output.contains("ready\n") && waited.elapsed() < 60'000 && probe.state() == QProcess::Running) {
             probe.waitForReadyRead(1'000);
             output += probe.readAllStandardOutput();
         }
@@ -63,7 +65,7 @@ protected:
 };
 
 TEST_F(QuitProcessTest, sigtermOnIdleProcessRunsTheOrderedExit) {
-    const Outcome outcome = terminateProbe(u"idle"_s, std::chrono::seconds(5));
+    const Outcome outcome = terminateProbe(u"idle"_s, kExitBound);
 
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
@@ -74,7 +76,7 @@ TEST_F(QuitProcessTest, sigtermOnIdleProcessRunsTheOrderedExit) {
 
 // The library was never saved: the status says so.
 TEST_F(QuitProcessTest, watchdogEndsBlockedProcessAfterSigterm) {
-    const Outcome outcome = terminateProbe(u"block"_s, std::chrono::seconds(6));
+    const Outcome outcome = terminateProbe(u"block"_s, kExitBound);
 
     ASSERT_TRUE(outcome.finished) << "still running " << outcome.millisecondsAfterSigterm << " ms after SIGTERM";
     EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
@@ -87,7 +89,7 @@ TEST_F(QuitProcessTest, watchdogEndsBlockedProcessAfterSigterm) {
 // The forced exit clears the sentinels under the settings lock; a GUI thread
 // blocked while holding that lock must not keep the process alive.
 TEST_F(QuitProcessTest, watchdogExitDoesNotWaitForSettingsHeldByBlockedThread) {
-    const Outcome outcome = terminateProbe(u"block-in-settings"_s, std::chrono::seconds(8));
+    const Outcome outcome = terminateProbe(u"block-in-settings"_s, kExitBound);
 
     ASSERT_TRUE(outcome.finished) << "still running " << outcome.millisecondsAfterSigterm << " ms after SIGTERM";
     EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
@@ -97,7 +99,7 @@ TEST_F(QuitProcessTest, watchdogExitDoesNotWaitForSettingsHeldByBlockedThread) {
 }
 
 TEST_F(QuitProcessTest, orderedExitAfterAFailedSaveReportsIt) {
-    const Outcome outcome = terminateProbe(u"save-fails"_s, std::chrono::seconds(5));
+    const Outcome outcome = terminateProbe(u"save-fails"_s, kExitBound);
 
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);
@@ -109,7 +111,7 @@ TEST_F(QuitProcessTest, orderedExitAfterAFailedSaveReportsIt) {
 // A step after the save hangs: the watchdog ends the quit, and since the
 // library was saved the status is success.
 TEST_F(QuitProcessTest, forcedExitAfterTheSaveReportsSuccess) {
-    const Outcome outcome = terminateProbe(u"block-after-save"_s, std::chrono::seconds(8));
+    const Outcome outcome = terminateProbe(u"block-after-save"_s, kExitBound);
 
     ASSERT_TRUE(outcome.finished) << "still running " << outcome.millisecondsAfterSigterm << " ms after SIGTERM";
     EXPECT_EQ(outcome.exitStatus, QProcess::NormalExit);

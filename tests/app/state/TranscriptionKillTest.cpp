@@ -61,16 +61,16 @@ void killMidRun(const IsolatedHome& home, const QString& kind) {
     child.setArguments({kind});
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start();
-    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(child.waitForStarted(60000));
     QByteArray output;
-    const QDeadlineTimer deadline(30s);
+    const QDeadlineTimer deadline(60s);
     while (!output.contains("transcribing\n") && !deadline.hasExpired() && child.state() == QProcess::Running) {
         child.waitForReadyRead(100);
         output += child.readAllStandardOutput();
     }
     ASSERT_TRUE(output.contains("transcribing\n")) << output.toStdString();
     ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGKILL), 0);
-    ASSERT_TRUE(child.waitForFinished(10000));
+    ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 }
 

@@ -170,7 +170,7 @@ TEST(VirevidStateAppleSpeechFileStart, eachKindOfFailureEndsTheNoteItsOwnWay) {
         scene.state->cancelTranscription();
         ASSERT_TRUE(spinUntil([&] { return harness.backendRuns.appleSpeechCancellations == 1; }));
         scene.speech.analyzers.analyzers.front()->release();
-        runtask_detail::spin(done, std::chrono::seconds(10));
+        runtask_detail::spin(done, std::chrono::seconds(60));
         ASSERT_TRUE(done);
         EXPECT_TRUE(log.contains(u"[Apple Speech] Cancelled with no usable partial \u2014 preserving audio"_s));
         EXPECT_EQ(scene.note->text(), u"Transcription cancelled. Your audio was kept."_s);

@@ -174,7 +174,7 @@ TEST(VirevidStateAppleSpeechLive, aFinalizationThatTimesOutFallsBackToTheFile) {
     harness.clock.advance(std::chrono::seconds(301));
     ASSERT_TRUE(spinUntil([&] { return harness.backendRuns.appleSpeechCancellations == 1; }));
     scene.speech.analyzers.analyzers.front()->release();
-    runtask_detail::spin(done, std::chrono::seconds(10));
+    runtask_detail::spin(done, std::chrono::seconds(60));
 
     ASSERT_TRUE(done);
     EXPECT_EQ(log.countStartingWith(u"[Apple Speech] Live finalization failed; retrying final-only file path: "_s), 1);

@@ -30,7 +30,7 @@ namespace {
 struct RunningAppleSpeechRun {
     explicit RunningAppleSpeechRun(AppleSpeechRunScene& scene)
         : driver(runtask_detail::driveVoid(scene.state->transcribeWithAppleSpeech(scene.audio), &error, &done)) {}
-    void finish() { runtask_detail::spin(done, std::chrono::seconds(10)); }
+    void finish() { runtask_detail::spin(done, std::chrono::seconds(60)); }
     bool done = false;
     std::exception_ptr error;
     QCoro::Task<> driver;

@@ -45,7 +45,7 @@ struct Started {
 };
 
 void spinUntilDone(const Started& running) {
-    runtask_detail::spin(running.done, std::chrono::seconds(10));
+    runtask_detail::spin(running.done, std::chrono::seconds(60));
 }
 
 const QString kParakeetWithoutContext = u"[Parakeet] Context not available \u2014 attempting to load model first"_s;
@@ -92,7 +92,7 @@ protected:
         if (reached)
             during();
         parakeet_run::holdWindows(*answers, false);
-        runtask_detail::spin(running.done, std::chrono::seconds(30));
+        runtask_detail::spin(running.done, std::chrono::seconds(60));
         if (running.error)
             std::rethrow_exception(running.error);
         return reached;

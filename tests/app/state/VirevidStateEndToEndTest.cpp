@@ -58,7 +58,7 @@ void pumpEvents() {
 }
 
 template <typename Predicate>
-bool spinFor(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+bool spinFor(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const QDeadlineTimer deadline(timeout);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
@@ -221,7 +221,7 @@ TEST_F(VirevidStateEndToEnd, aNoteRecycledMidRunStopsItsCallAndGetsNoText) {
         if (i != 0)
             return;
         inCall = true;
-        const QDeadlineTimer deadline(std::chrono::seconds(10));
+        const QDeadlineTimer deadline(std::chrono::seconds(60));
         while (!recycled.load() && !deadline.hasExpired())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };

@@ -58,7 +58,7 @@ bool retryLogHas(const LogCapture& log, const QString& part) {
 }
 
 template <typename Predicate>
-bool retrySpinFor(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+bool retrySpinFor(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const QDeadlineTimer deadline(timeout);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
@@ -163,7 +163,7 @@ struct RetryHeldCall {
             if (i != 0)
                 return;
             inCall = true;
-            const QDeadlineTimer deadline(std::chrono::seconds(10));
+            const QDeadlineTimer deadline(std::chrono::seconds(60));
             while (!released.load() && !deadline.hasExpired())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };

@@ -192,7 +192,7 @@ TEST_F(RecordingControl, aToggleDuringTheStopIsIgnoredAndOneAfterTheSaveStartsAN
     EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 1);
 
     harness.auhal->stopHold.release();
-    runtask_detail::spin(stopping.done, std::chrono::seconds(10));
+    runtask_detail::spin(stopping.done, std::chrono::seconds(60));
     ASSERT_TRUE(onlyNote());
 
     startOrdinary();
@@ -312,7 +312,7 @@ TEST_F(RecordingControl, aGateTimeOutMarksThePlaceholderNoteFailed) {
             return onlyNote() && onlyNote()->transcriptionStatus() == MessageTranscriptionStatus::failed;
         }));
         if (ending)
-            runtask_detail::spin(ending->done, std::chrono::seconds(10));
+            runtask_detail::spin(ending->done, std::chrono::seconds(60));
         EXPECT_TRUE(lastStatus().startsWith(u"Error: "_s)) << lastStatus().toStdString();
         EXPECT_EQ(log.countStartingWith(interrupted ? u"VirevidState: Transcription after device interruption failed: "_s
                                                     : u"Transcription failed: "_s),
@@ -422,7 +422,7 @@ TEST_F(RecordingControl, theTailFollowsTheSessionConfigurationAndTheRecorder) {
             EXPECT_EQ(harness.capture->calls().count(u"capture.stopRecording"_s), stopsBefore);
             harness.clock.advance(0.3);
         }
-        runtask_detail::spin(stopping.done, std::chrono::seconds(10));
+        runtask_detail::spin(stopping.done, std::chrono::seconds(60));
         if (!c.recorderCall.isEmpty()) {
             EXPECT_TRUE(harness.auhal->calls().contains(c.recorderCall));
         }
@@ -572,7 +572,7 @@ TEST_F(RecordingControl, theStopLeavesANewerSessionInPlace) {
     const QUuid newer = QUuid::createUuid();
     state->currentRecordingVoiceTypingSessionID = newer;
     harness.auhal->stopHold.release();
-    runtask_detail::spin(stopping.done, std::chrono::seconds(10));
+    runtask_detail::spin(stopping.done, std::chrono::seconds(60));
     EXPECT_EQ(state->currentRecordingVoiceTypingSessionID, newer);
     ASSERT_TRUE(onlyNote());
     EXPECT_EQ(state->voiceTypingSessionByMessageID.value(onlyNote()->id()), fn);

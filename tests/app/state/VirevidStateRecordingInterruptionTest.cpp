@@ -78,7 +78,7 @@ TEST_F(RecordingInterruption, aReportDuringAStopIsIgnored) {
     runTask(state->handleCaptureSessionInterruption());
     EXPECT_FALSE(log.contains(kDeviceLine));
     harness.auhal->stopHold.release();
-    runtask_detail::spin(stopping.done, std::chrono::seconds(10));
+    runtask_detail::spin(stopping.done, std::chrono::seconds(60));
     EXPECT_EQ(state->messages().size(), 1);
 
     // After the recording ended a late report does nothing either.

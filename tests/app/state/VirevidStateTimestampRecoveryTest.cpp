@@ -55,7 +55,7 @@ bool logHasLine(const LogCapture& log, const QString& part) {
 }
 
 template <typename Predicate>
-bool timestampSpinFor(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+bool timestampSpinFor(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
     const QDeadlineTimer deadline(timeout);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);

@@ -66,14 +66,14 @@ TEST_F(VirevidStateWithEngine, cancellingVirevidStopsItsRun) {
     script.afterSegment = [&](int i) {
         if (i != 0)
             return;
-        const QDeadlineTimer deadline(std::chrono::seconds(5));
+        const QDeadlineTimer deadline(std::chrono::seconds(60));
         while (!cancelled.load() && !deadline.hasExpired())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
     runtime.decodes.push_back(script);
     QCoro::Task<VirevidLanguageRoute> running =
         loaded->fullTranscribe(seconds(12), u"en"_s, QString(), u"fast"_s, false, std::nullopt, false);
-    const QDeadlineTimer deadline(std::chrono::seconds(5));
+    const QDeadlineTimer deadline(std::chrono::seconds(60));
     while (!loaded->isTranscribing() && !deadline.hasExpired())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     runTask(state->cancelBackendTranscription(ASRBackend::virevid));

@@ -152,7 +152,7 @@ protected:
                 done = true;
             },
             Qt::QueuedConnection);
-        const QDeadlineTimer deadline(std::chrono::seconds(10));
+        const QDeadlineTimer deadline(std::chrono::seconds(60));
         while (!done.load() && !deadline.hasExpired())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -386,7 +386,7 @@ TEST_F(VirevidStateVirevidRun, aLongRunStreamsItsSegmentsToThePreview) {
         script.segments.push_back({" w" + std::to_string(i), i * 50, i * 50 + 50});
     // Each segment is handled on the GUI thread before the next is decoded.
     script.afterSegment = [this](int i) {
-        const QDeadlineTimer deadline(std::chrono::seconds(10));
+        const QDeadlineTimer deadline(std::chrono::seconds(60));
         while (run.heartbeats.load() < i + 1 && !deadline.hasExpired())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
@@ -425,7 +425,7 @@ TEST_F(VirevidStateVirevidRun, aLongNoteWithoutTheDetectorModelIsOneCancellableP
         script.segments.push_back({" part" + std::to_string(i), i * 3'000, (i + 1) * 3'000});
     script.afterSegment = [this](int i) {
         if (i == 0) {
-            const QDeadlineTimer deadline(std::chrono::seconds(10));
+            const QDeadlineTimer deadline(std::chrono::seconds(60));
             while (run.heartbeats.load() < 1 && !deadline.hasExpired())
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         } else if (i == 1) {
@@ -472,7 +472,7 @@ TEST_F(VirevidStateVirevidRun, theWatchdogStopsARunWithoutProgress) {
         if (i != 0)
             return;
         onGuiThread([this] { fixture.clock.advance(301.0); });
-        const QDeadlineTimer deadline(std::chrono::seconds(10));
+        const QDeadlineTimer deadline(std::chrono::seconds(60));
         while (!shared->abortState().isAbortRequested() && !deadline.hasExpired())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };

@@ -33,9 +33,9 @@ public:
         m_process.setArguments({QStringLiteral("--own-clipboard"), text});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
-        m_started = m_process.waitForStarted(5000);
+        m_started = m_process.waitForStarted(60000);
         while (m_started && !m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000)) {
+            if (!m_process.waitForReadyRead(60000)) {
                 m_started = false;
                 break;
             }

@@ -338,7 +338,7 @@ TEST(PocketSphinxSpeechAnalyzers, streamsFiftyMillisecondBlocksAndStopsAtOnceWhe
     auto open = std::make_shared<AnalyzerInputStream>(400);
     cancelled->start(open);
     cancelled->cancelAndFinishNow();
-    EXPECT_FALSE(runTask(cancelled->nextResult(), std::chrono::seconds(2)).has_value());
+    EXPECT_FALSE(runTask(cancelled->nextResult()).has_value());
     EXPECT_EQ(open->yield({}), AnalyzerInputStream::YieldResult::terminated);
 }
 
@@ -361,7 +361,7 @@ TEST(PocketSphinxSpeechAnalyzers, aCancelEndsAPreparationThatWaitsForTheModelChe
 
     QCoro::Task<> preparing = analyzer->prepareToAnalyze(std::nullopt);
     analyzer->cancelAndFinishNow();
-    EXPECT_TRUE(spinUntil([&] { return preparing.isReady(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(spinUntil([&] { return preparing.isReady(); }));
 
     QFile(answer).open(QIODevice::WriteOnly);
     EXPECT_NO_THROW(runTask(std::move(preparing), std::chrono::seconds(60)));

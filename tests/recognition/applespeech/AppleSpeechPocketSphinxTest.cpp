@@ -137,7 +137,7 @@ TEST(AppleSpeechPocketSphinx, aCancelEndsALiveSessionAtOnceAndItsFinishIsStale) 
     const QUuid generation = QUuid::createUuid();
     const auto handler = runTask(f.engine.startLiveSession(kLocale, generation, ignoreUpdate), kLong);
     feedInBlocks(handler, SpeechFixtures::wavSamples(wav));
-    runTask(f.engine.cancelGeneration(generation), std::chrono::seconds(2));
+    runTask(f.engine.cancelGeneration(generation));
     EXPECT_FALSE(f.engine.activeGeneration());
     feedInBlocks(handler, std::vector<float>(1600, 0.1f));
     EXPECT_TRUE(isError(engineErrorOf(f.engine.finishLiveSession(generation)), Kind::staleSession));

@@ -341,7 +341,7 @@ TEST_F(VirevidRunTest, liveSegmentsReachTheGuiThreadOnlyWhenAskedFor) {
     script.afterSegment = [&](int i) {
         if (i != 1)
             return;
-        const QDeadlineTimer deadline(std::chrono::seconds(5));
+        const QDeadlineTimer deadline(std::chrono::seconds(60));
         while (arrived.load() < 2 && !deadline.hasExpired())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };

@@ -64,14 +64,14 @@ public:
     // A test that failed half-way still lets the run end before its frame goes.
     ~RunningProcess() {
         try {
-            runtask_detail::spin(m_done, std::chrono::seconds(20));
+            runtask_detail::spin(m_done, std::chrono::seconds(60));
         } catch (...) {
         }
     }
     bool done() const { return m_done; }
     // Waits for the end; rethrows the run's failure.
     ParakeetAsrResult result() {
-        runtask_detail::spin(m_done, std::chrono::seconds(20));
+        runtask_detail::spin(m_done, std::chrono::seconds(60));
         if (m_error)
             std::rethrow_exception(m_error);
         return *m_result;

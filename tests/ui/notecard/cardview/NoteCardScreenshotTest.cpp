@@ -353,7 +353,7 @@ TEST(NoteCardScreenshot, drawsEachCardStateInBothLooks) {
             if (scene.opens) {
                 QObject* popup = popupNamed(h, QString::fromLatin1(scene.opens));
                 ASSERT_NE(popup, nullptr);
-                EXPECT_TRUE(popup->property("opened").toBool());
+                EXPECT_TRUE(spinUntil([popup] { return popup->property("opened").toBool(); }));
                 // Its entries give it more height than its padding alone.
                 EXPECT_GT(popup->property("height").toDouble(), 20.0);
             }

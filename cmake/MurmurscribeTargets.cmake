@@ -89,5 +89,18 @@ function(murmur_add_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}" TIMEOUT ${MURMUR_TEST_TIMEOUT} RUN_SERIAL ${ARG_SERIAL})
+        PROPERTIES TIMEOUT ${MURMUR_TEST_TIMEOUT} RUN_SERIAL ${ARG_SERIAL})
+    # CMake 3.25's discovery script hands PROPERTIES on as one flat list: an
+    # empty ENVIRONMENT there took the next name as its value, and a second
+    # entry became a property name, so tests lost their TIMEOUT and
+    # RUN_SERIAL. The environment is set by a script of our own that runs
+    # after the discovered tests are defined.
+    if(ARG_ENVIRONMENT)
+        set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+        file(WRITE "${script}"
+             "if(${name}_TESTS)\n"
+             "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${ARG_ENVIRONMENT}]==])\n"
+             "endif()\n")
+        set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+    endif()
 endfunction()

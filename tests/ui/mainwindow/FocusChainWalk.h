@@ -63,9 +63,22 @@ inline QString strayStop(const ContentViewHarness& h) {
     return current && isWithin(focused, current) ? QString() : stopName(focused);
 }
 
+// A stop inside the list that shows none of itself in the list's view, by
+// its name, or an empty text.
+inline QString hiddenStop(const ContentViewHarness& h) {
+    QQuickItem* focused = h.view->activeFocusItem();
+    QQuickItem* list = h.item(QStringLiteral("homeNotes"));
+    if (!focused || focused == list || !isWithin(focused, list))
+        return QString();
+    const QRectF shown = list->mapRectToScene(list->boundingRect());
+    const QRectF stop = focused->mapRectToScene(focused->boundingRect());
+    return shown.intersects(stop) ? QString() : stopName(focused);
+}
+
 // Tab (or Shift+Tab, as the keyboard sends it) from the first sidebar row
 // until the keyboard is back on it, or 60 presses: the stops in order, each
-// checked for its ring and for being outside the list or in its current card.
+// checked for its ring and for being outside the list or in its current
+// card, in sight.
 inline QStringList walk(ContentViewHarness& h, bool forward = true) {
     QQuickItem* first = h.item(QStringLiteral("sidebarPage0"));
     first->forceActiveFocus(Qt::TabFocusReason);
@@ -81,6 +94,8 @@ inline QStringList walk(ContentViewHarness& h, bool forward = true) {
         EXPECT_TRUE(problem.isEmpty()) << name.toStdString() << ": " << problem.toStdString();
         const QString stray = strayStop(h);
         EXPECT_TRUE(stray.isEmpty()) << stray.toStdString() << " is a stop on a card that is not current";
+        const QString hidden = hiddenStop(h);
+        EXPECT_TRUE(hidden.isEmpty()) << hidden.toStdString() << " is a stop out of the list's sight";
         if (forward)
             QTest::keyClick(h.view.get(), Qt::Key_Tab);
         else

@@ -148,6 +148,25 @@ TEST(MainWindowView, tabAndShiftTabWalkEveryControlInReadingOrderEachShowingItsF
     EXPECT_EQ(focus_chain::walk(h), expected);
 }
 
+// The list's current row stays with its note as newer notes come in above
+// it, out of sight: the keyboard on it brings it into view.
+TEST(MainWindowView, theKeyboardOnACardOutOfSightBringsItIntoView) {
+    ContentViewHarness h({1000, 500});
+    h.notes.addNote(MessageSourceType::recorded, u"the first words"_s, u"First"_s);
+    h.settle();
+    for (int note = 0; note < 8; ++note)
+        h.notes.addNote(MessageSourceType::recorded, u"newer words"_s, u"Newer %1"_s.arg(note));
+    h.settle();
+    QQuickItem* list = h.item(u"homeNotes"_s);
+    const auto* current = list->property("currentItem").value<QQuickItem*>();
+    ASSERT_NE(current, nullptr);
+    ASSERT_EQ(current->property("heading").toString(), u"First"_s);
+
+    const QStringList forward = focus_chain::walk(h);
+    EXPECT_TRUE(forward.contains(u"cardMoreActionsButton"_s)) << forward.join(u' ').toStdString();
+    EXPECT_EQ(focus_chain::reversedWalk(focus_chain::walk(h, /*forward=*/false)), forward);
+}
+
 // Space, Return and the keypad's Enter act on the record, pause, import and
 // card buttons as a click does.
 TEST(MainWindowView, theRecordPauseImportAndCardButtonsActOnSpaceReturnAndEnter) {

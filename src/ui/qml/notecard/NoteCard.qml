@@ -156,6 +156,10 @@ T.ItemDelegate {
             root.backtabPending = root.focusReason === Qt.BacktabFocusReason && !column.focusJustLeft
         }
         column.focusJustLeft = false
+        // The list's current row can be out of sight (the arrows or new
+        // notes move it there): the keyboard brings its card into view.
+        if (root.keyboardInside && root.ListView.view)
+            root.ListView.view.positionViewAtIndex(root.index, ListView.Contain)
         if (root.card)
             root.card.setHoveredFromView(root.pointerOrKeyboardInside)
         root.followBacktab()

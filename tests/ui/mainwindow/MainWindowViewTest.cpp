@@ -2,6 +2,7 @@
 // model load and the empty states shows, the sidebar's pages, a note's page,
 // the search and the keyboard.
 #include "ContentViewHarness.h"
+#include "FocusChainWalk.h"
 
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
@@ -116,70 +117,17 @@ TEST(MainWindowView, openingTheSearchPutsTheKeyboardInItsFieldAndTypingFiltersTh
     EXPECT_EQ(listCount(h), 2);
 }
 
-namespace {
-
-// A Tab stop by the name of the control: the button inside a card's icon
-// button goes by the icon button's name.
-QString stopName(QQuickItem* item) {
-    static const QStringList inner{u"actionIconPressButton"_s, u"moreActionsPressButton"_s};
-    while (item && (item->objectName().isEmpty() || inner.contains(item->objectName())))
-        item = item->parentItem();
-    return item ? item->objectName() : u"<none>"_s;
-}
-
-bool isWithin(const QQuickItem* item, const QQuickItem* ancestor) {
-    for (; item; item = item->parentItem())
-        if (item == ancestor)
-            return true;
-    return false;
-}
-
-// The keyboard's place shows as exactly one focus ring: on the focused
-// control (or the frame around it), or, while the list holds the keyboard, on
-// its current card. Why not, when it does not.
-QString focusRingProblem(const ContentViewHarness& h) {
-    QQuickItem* focused = h.view->activeFocusItem();
-    QList<QQuickItem*> shown;
-    for (QQuickItem* ring : h.items(u"focusRing"_s))
-        if (ring->isVisible() && ring->opacity() > 0 && ring->width() > 0 && ring->height() > 0)
-            shown.append(ring);
-    if (shown.size() != 1)
-        return u"%1 focus rings show"_s.arg(shown.size());
-    QQuickItem* owner = shown.front()->parentItem();
-    if (focused && focused->objectName() == u"homeNotes"_s) {
-        const auto* current = focused->property("currentItem").value<QQuickItem*>();
-        return owner == current ? QString() : u"the ring is not on the current card"_s;
-    }
-    return isWithin(focused, owner) ? QString() : u"the ring is on "_s + stopName(owner);
-}
-
-// Tab from the first sidebar row until the keyboard is back on it (or 40
-// presses): the stops in order, each checked for its ring.
-QStringList walkTabChain(ContentViewHarness& h) {
-    QQuickItem* first = h.item(u"sidebarPage0"_s);
-    first->forceActiveFocus(Qt::TabFocusReason);
-    h.settle();
-    QStringList stops;
-    for (int step = 0; step < 40; ++step) {
-        const QString name = stopName(h.view->activeFocusItem());
-        if (step > 0 && h.view->activeFocusItem() == first)
-            break;
-        stops.append(name);
-        const QString problem = focusRingProblem(h);
-        EXPECT_TRUE(problem.isEmpty()) << name.toStdString() << ": " << problem.toStdString();
-        press(h, Qt::Key_Tab);
-    }
-    return stops;
-}
-
-} // namespace
+using focus_chain::focusRingProblem;
+using focus_chain::stopName;
 
 // Reading order: the sidebar, the header, the recording controls, then the
 // list and the buttons of its current card, however many notes there are.
 // The sidebar's pages not built yet are disabled and take no Tab; so is the
 // import button while a recording runs. Only the current card's buttons are
-// stops: with two notes listed, each button comes once.
-TEST(MainWindowView, tabWalksEveryControlInReadingOrderEachShowingItsFocusRing) {
+// stops: with two notes listed, each button comes once. Shift+Tab walks the
+// same stops the other way, the current card's buttons before the card,
+// though they show only once the keyboard is on the card.
+TEST(MainWindowView, tabAndShiftTabWalkEveryControlInReadingOrderEachShowingItsFocusRing) {
     ContentViewHarness h;
     h.notes.addNote(MessageSourceType::recorded, u"older words"_s, u"Older"_s);
     h.notes.addNote(MessageSourceType::recorded, u"newer words"_s, u"Newer"_s);
@@ -194,7 +142,29 @@ TEST(MainWindowView, tabWalksEveryControlInReadingOrderEachShowingItsFocusRing) 
         u"homeNotes"_s,             u"cardToolbarButton-copy"_s,
         u"cardMoreActionsButton"_s,
     };
-    EXPECT_EQ(walkTabChain(h), expected);
+    EXPECT_EQ(focus_chain::walk(h), expected);
+    EXPECT_EQ(focus_chain::reversedWalk(focus_chain::walk(h, /*forward=*/false)), expected);
+    // Once round again: a card left by the keyboard takes it back as before.
+    EXPECT_EQ(focus_chain::walk(h), expected);
+}
+
+// The list's current row stays with its note as newer notes come in above
+// it, out of sight: the keyboard on it brings it into view.
+TEST(MainWindowView, theKeyboardOnACardOutOfSightBringsItIntoView) {
+    ContentViewHarness h({1000, 500});
+    h.notes.addNote(MessageSourceType::recorded, u"the first words"_s, u"First"_s);
+    h.settle();
+    for (int note = 0; note < 8; ++note)
+        h.notes.addNote(MessageSourceType::recorded, u"newer words"_s, u"Newer %1"_s.arg(note));
+    h.settle();
+    QQuickItem* list = h.item(u"homeNotes"_s);
+    const auto* current = list->property("currentItem").value<QQuickItem*>();
+    ASSERT_NE(current, nullptr);
+    ASSERT_EQ(current->property("heading").toString(), u"First"_s);
+
+    const QStringList forward = focus_chain::walk(h);
+    EXPECT_TRUE(forward.contains(u"cardMoreActionsButton"_s)) << forward.join(u' ').toStdString();
+    EXPECT_EQ(focus_chain::reversedWalk(focus_chain::walk(h, /*forward=*/false)), forward);
 }
 
 // Space, Return and the keypad's Enter act on the record, pause, import and

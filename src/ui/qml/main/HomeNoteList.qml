@@ -64,7 +64,10 @@ Item {
         clip: true
         reuseItems: true
         focus: true
-        activeFocusOnTab: true
+        // Tab stops at the current card, not at the list: Qt 6.4's Shift+Tab
+        // passes over a focus scope that is a stop and holds the keyboard,
+        // so from the card's first button it would skip the list.
+        activeFocusOnTab: false
         keyNavigationEnabled: true
         currentIndex: 0
         highlightFollowsCurrentItem: false

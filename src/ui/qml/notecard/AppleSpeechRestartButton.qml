@@ -10,6 +10,8 @@ Item {
     id: root
     property string label
     property string help
+    // Whether Tab stops here: the list lets Tab reach only its current card.
+    property bool takesTab: true
     signal clicked()
 
     implicitWidth: button.implicitWidth
@@ -28,6 +30,7 @@ Item {
         anchors.fill: parent
         size: PrimaryButton.Compact
         surface: SecondaryButton.Card
+        focusPolicy: root.takesTab ? Qt.StrongFocus : Qt.ClickFocus
         text: root.label
         Accessible.name: root.label
         Accessible.description: root.help

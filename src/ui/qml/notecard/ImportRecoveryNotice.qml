@@ -14,6 +14,8 @@ Item {
     property string title
     property string detail
     property var buttons: []
+    // Whether Tab stops here: the list lets Tab reach only its current card.
+    property bool takesTab: true
     signal buttonTriggered(string id)
 
     implicitWidth: column.implicitWidth + 24
@@ -89,6 +91,7 @@ Item {
                         objectName: "importNoticeButton_" + slot.modelData.id
                         size: PrimaryButton.Compact
                         surface: SecondaryButton.Card
+                        focusPolicy: root.takesTab ? Qt.StrongFocus : Qt.ClickFocus
                         isDestructive: slot.modelData.destructive === true
                         enabled: slot.modelData.enabled !== false
                         text: slot.modelData.name

@@ -33,8 +33,14 @@ T.ItemDelegate {
     implicitHeight: column.implicitHeight + root.topPadding + root.bottomPadding
     padding: 12
     // The list holds the keyboard: the arrows move its current row, Return
-    // activates it; Tab reaches the card's own buttons.
-    focusPolicy: Qt.NoFocus
+    // activates it; Tab reaches the card's own buttons. Tab stops at the
+    // list's current card (the list passes its keys on), never at a click.
+    // An item that holds the keyboard cannot stop being a Tab stop (Qt 6.4
+    // refuses, warns and keeps it one for good), and the arrows move the
+    // current row before the keyboard leaves the old card: that card stops
+    // being one as the keyboard goes.
+    focusPolicy: root.ListView.view !== null && (root.ListView.isCurrentItem || root.activeFocus) ? Qt.TabFocus
+                                                                                                  : Qt.NoFocus
     hoverEnabled: true
     // The card's own screen-reader element below speaks for it.
     Accessible.ignored: true
@@ -142,8 +148,53 @@ T.ItemDelegate {
     }
     function reportPointerOrKeyboard() {
         column.followFocus()
+        if (root.Window.activeFocusItem !== root) {
+            root.keyboardArrivalSeen = false
+            root.backtabPending = false
+        } else if (!root.keyboardArrivalSeen) {
+            root.keyboardArrivalSeen = true
+            root.backtabPending = root.focusReason === Qt.BacktabFocusReason && !column.focusJustLeft
+        }
+        column.focusJustLeft = false
+        // The list's current row can be out of sight (the arrows or new
+        // notes move it there): the keyboard brings its card into view.
+        if (root.keyboardInside && root.ListView.view)
+            root.ListView.view.positionViewAtIndex(root.index, ListView.Contain)
         if (root.card)
             root.card.setHoveredFromView(root.pointerOrKeyboardInside)
+        root.followBacktab()
+    }
+    // Shift+Tab onto the list from the stops after it: Qt's chain passed the
+    // card's buttons by, since they show only once the keyboard is on the
+    // card; once they show, the keyboard goes on to the last of them, as Tab
+    // reaches them last. Shift+Tab from the card's own first stop comes
+    // back to the card and stays there.
+    property bool backtabPending: false
+    // The card heard that the keyboard came onto it.
+    property bool keyboardArrivalSeen: false
+    function followBacktab() {
+        if (!root.backtabPending)
+            return
+        if (root.Window.activeFocusItem !== root) {
+            root.backtabPending = false
+            return
+        }
+        const last = root.lastTabStop()
+        if (!last)
+            return
+        root.backtabPending = false
+        last.forceActiveFocus(Qt.BacktabFocusReason)
+    }
+    // The card's last Tab stop, or null: the stops that follow the card in
+    // the window's chain while they are inside it.
+    function lastTabStop(): Item {
+        let last = null
+        let next = root.nextItemInFocusChain(true)
+        for (let step = 0; step < 64 && next && column.holds(next); ++step) {
+            last = next
+            next = next.nextItemInFocusChain(true)
+        }
+        return last
     }
     HoverHandler {
         id: hover
@@ -234,10 +285,29 @@ T.ItemDelegate {
         // after the window tells of the new focus item: this is read when
         // the card hears of the change.
         onFocusedItemChanged: report.restart()
-        onActiveFocusChanged: report.restart()
+        onActiveFocusChanged: {
+            if (!column.activeFocus)
+                column.focusJustLeft = true
+            report.restart()
+        }
+        // The keyboard left a stop of the card since the card last heard of
+        // it: Shift+Tab from the card's first stop comes onto the card so.
+        property bool focusJustLeft: false
+        function holds(item: Item): bool {
+            for (let up = item; up; up = up.parent) {
+                if (up === column)
+                    return true
+            }
+            return false
+        }
         function followFocus() {
             if (!column.activeFocus) {
                 column.keyboardFocusInside = false
+                // The keyboard left the card: the list's focus goes back to
+                // the card itself, which shows where the keyboard is, not to
+                // the column a button of the card left it in.
+                if (column.focus && root.ListView.isCurrentItem)
+                    root.focus = true
                 return
             }
             if (column.focusedItem === column || column.focusedItem === null)
@@ -303,6 +373,7 @@ T.ItemDelegate {
                     ComponentHost {
                         id: buttonRow
                         fillsHost: false
+                        onLoaded: root.followBacktab()
                         active: trailing.visible && root.card !== null && root.card.showsButtonRow
                         component: Component {
                             NoteCardToolbarRow {
@@ -467,6 +538,7 @@ T.ItemDelegate {
                                     label: restartRow.offer.name ?? ""
                                     help: restartRow.offer.help ?? ""
                                     enabled: restartRow.offer.enabled ?? false
+                                    takesTab: root.takesTab
                                     onClicked: root.card.runButton("restart", restartRow.offer.id ?? "")
                                 }
                             }
@@ -486,6 +558,7 @@ T.ItemDelegate {
                                 objectName: "cardVideoThumbnail"
                                 y: 8
                                 url: textSection.thumbnail
+                                takesTab: root.takesTab
                                 onAction: root.card.openDetail()
                             }
                         }
@@ -550,6 +623,7 @@ T.ItemDelegate {
                             y: 6
                             width: parent.width - 24
                             failure: root.card.translationFailure
+                            takesTab: root.takesTab
                             onRetry: root.card.retryTranslation()
                         }
                     }
@@ -656,6 +730,7 @@ T.ItemDelegate {
             title: recovery.parts.title ?? ""
             detail: recovery.parts.detail ?? ""
             buttons: recovery.parts.buttons ?? []
+            takesTab: root.takesTab
             onButtonTriggered: id => root.card.runButton("notice", id)
         }
     }

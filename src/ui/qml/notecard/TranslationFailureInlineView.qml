@@ -9,6 +9,8 @@ import Murmurscribe.ViewModels
 Item {
     id: root
     property translationFailureKind failure
+    // Whether Tab stops here: the list lets Tab reach only its current card.
+    property bool takesTab: true
     signal retry()
 
     readonly property real horizontalInset: 10
@@ -66,7 +68,7 @@ Item {
         implicitWidth: retryButton.implicitContentWidth
         implicitHeight: retryButton.implicitContentHeight
         padding: 0
-        focusPolicy: Qt.StrongFocus
+        focusPolicy: root.takesTab ? Qt.StrongFocus : Qt.ClickFocus
         text: NoteCardControls.retryTitle
         Accessible.role: Accessible.Button
         Accessible.name: retryButton.text

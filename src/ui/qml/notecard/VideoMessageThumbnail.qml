@@ -14,6 +14,8 @@ Item {
     property url url
     readonly property bool hasImage: picture.hasImage
     readonly property bool didFailToLoad: picture.didFailToLoad
+    // Whether Tab stops here: the list lets Tab reach only its current card.
+    property bool takesTab: true
     signal action()
 
     implicitWidth: 144
@@ -32,7 +34,7 @@ Item {
         id: button
         objectName: "videoThumbnailButton"
         anchors.fill: parent
-        focusPolicy: Qt.StrongFocus
+        focusPolicy: root.takesTab ? Qt.StrongFocus : Qt.ClickFocus
         Accessible.role: Accessible.Button
         Accessible.name: NoteCardControls.viewFullTranscriptText
         Keys.onReturnPressed: root.action()

@@ -8,9 +8,12 @@
 #include "support/PrintTo.h"
 #include "text/TimestampedTranscriptLines.h"
 #include "ui/design/PlaybackBand.h"
+#include "ui/mainwindow/FocusChainWalk.h"
 #include "ui/notecard/NoteCardViewModel.h"
+#include "ui/notecard/rules/NoteCardRulesFixture.h"
 
 #include <QFont>
+#include <QImage>
 #include <QQuickTextDocument>
 #include <QTest>
 #include <QTextBlock>
@@ -436,6 +439,68 @@ TEST(NoteCardView, tabReachesTheStopButtonAndSpaceAndReturnStopTheTranscription)
             EXPECT_FALSE(h.state().canCancelTranscription()) << "the transcription was asked to stop";
         }
     }
+}
+
+// The card controls most notes never show (the restart offer of a failed
+// transcription, a video's thumbnail, the translation's retry, an import's
+// recovery buttons) are Tab stops on the list's current card only, in the
+// card's reading order, and Shift+Tab walks them the other way. Each card in
+// turn is the current one, the others showing their controls too.
+TEST(NoteCardView, theRarerControlsAreTabStopsOnTheCurrentCardOnlyInBothDirections) {
+    NoteCardViewHarness h({1000, 1400});
+    h.state().relaunchApp = [](const QString&) {};
+    const auto failed = h.addPreparedNote(u"Transcription failed"_s, u"Failed"_s, true, [](Message& note) {
+        note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
+    });
+    h.state().setAppleSpeechRestartSuggestedMessageIDs({failed->id()});
+    const auto video = h.addPreparedNote(u"words of the video"_s, u"Video"_s, true, [&h](Message& note) {
+        const QString still = note.id().toString(QUuid::WithoutBraces) + u".jpg"_s;
+        QImage image(32, 18, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        ASSERT_TRUE(image.save(h.audio.file(still), "JPEG"));
+        note.setOriginalVideoURLString(u"file:///videos/site-visit.mp4"_s);
+        note.setVideoThumbnailFilename(still);
+    });
+    h.state().setTranslationFailures({{video->id(), TranslationFailureKind::timedOut}});
+    h.state().translationFailureSourceHashes.insert(video->id(), VirevidState::translationSourceTextHash(video->text()));
+    const auto imported = h.notes.makeNote(MessageSourceType::imported, u"Processing audio..."_s, u"Imported"_s);
+    NoteCardRulesFixture::stopAudioImport(*imported, true);
+    h.notes.add({imported});
+    h.settle();
+    for (const auto& note : {failed, video, imported})
+        ASSERT_NE(h.cardOf(*note), nullptr) << "every card shows at once";
+
+    // Each card's stops after the card itself, in the order they read.
+    const QHash<QString, QStringList> stopsOfCard{
+        {u"Failed"_s, {u"cardMoreActionsButton"_s, u"cardRetryButton"_s, u"cardRestartButton"_s, u"cardPlayButton"_s}},
+        {u"Video"_s,
+         {u"cardToolbarButton-copy"_s, u"cardMoreActionsButton"_s, u"cardVideoThumbnail"_s,
+          u"translationFailureRetry"_s, u"viewFullTranscriptButton"_s, u"cardPlayButton"_s}},
+        {u"Imported"_s, {u"cardToolbarButton-delete"_s, u"importNoticeButton_delete"_s}},
+    };
+    QQuickItem* list = h.item(u"homeNotes"_s);
+    ASSERT_EQ(list->property("count").toInt(), stopsOfCard.size());
+    for (int row = 0; row < list->property("count").toInt(); ++row) {
+        list->setProperty("currentIndex", row);
+        h.settle();
+        const QString heading = list->property("currentItem").value<QQuickItem*>()->property("heading").toString();
+        SCOPED_TRACE(heading.toStdString());
+        const QStringList forward = focus_chain::walk(h);
+        const qsizetype at = forward.indexOf(u"homeNotes"_s);
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(forward.mid(at + 1), stopsOfCard.value(heading));
+        EXPECT_EQ(focus_chain::reversedWalk(focus_chain::walk(h, /*forward=*/false)), forward);
+    }
+
+    // The arrows choose the card while the keyboard is on it: the card it
+    // leaves stops being a stop.
+    list->setProperty("currentIndex", 0);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    h.settle();
+    press(h, Qt::Key_Down);
+    ASSERT_EQ(list->property("currentIndex").toInt(), 1);
+    const QStringList forward = focus_chain::walk(h);
+    EXPECT_EQ(forward.count(u"homeNotes"_s), 1) << forward.join(u' ').toStdString();
 }
 
 // A row the list reuses for another note, or takes back from its pool,

@@ -178,8 +178,9 @@ private:
     std::shared_ptr<Qwen3AsrModel> m_model;
     std::shared_ptr<Qwen3ASR17BLiveSession> m_activeLiveSession;
     bool m_offlineTranscriptionActive = false;
-    // Bumped by every unload and by every load that gets past its checks: a
-    // load that finds it changed after the library answered was overtaken.
+    // Bumped by every unload and at the start of every load: a load that
+    // finds it changed after it waited or after the library answered was
+    // overtaken.
     quint64 m_loadGeneration = 0;
     // Settled when the latest load is done with the model folder (its check,
     // the library's tokenizer cache and the marker); the next load waits

@@ -14,12 +14,15 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <iterator>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include <sys/mman.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -314,6 +317,19 @@ struct FreshRows {
     }
 };
 
+// The index of a large library is a few hundred megabytes written once into
+// a new buffer: in huge pages its first touch faults a few hundred times
+// instead of tens of thousands. Only advice; the kernel may decline.
+void adviseHugePages(QByteArray& buffer) {
+    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+    if (buffer.capacity() < 8 * static_cast<qsizetype>(kHugePage))
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + static_cast<std::uintptr_t>(buffer.capacity())) & ~(kHugePage - 1);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Runs `work(slice)` for every slice, on the calling thread and on the
 // global pool. The calling thread takes every slice no pool thread has
 // started, so the call ends even while the pool is busy with other work.
@@ -484,6 +500,7 @@ MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encode(const QList<Snaps
 
     QByteArray out;
     out.reserve(total);
+    adviseHugePages(out);
     std::vector<std::pair<qsizetype, qsizetype>> places(count);
     std::size_t nextFresh = 0;
     out += '[';

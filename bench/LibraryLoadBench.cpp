@@ -2,8 +2,8 @@
 // generated index of 100,000 and 300,000 notes into the app-wide state over
 // the real library store. Reported: the time until the list is published,
 // the GUI thread's longest block (the largest gap between the ticks of a
-// 5 ms timer on it), and the quit's save with nothing changed and with one
-// note changed; and the resident memory the loaded list adds, per note,
+// 5 ms timer on it), and the quit's save with nothing changed, with one
+// note changed (the first save after the load) and with one more changed; and the resident memory the loaded list adds, per note,
 // beside the index's own bytes per note.
 #include "EventLoopStallProbe.h"
 #include "app/state/StateHarness.h"
@@ -181,14 +181,21 @@ bool measure(int count) {
     quit.restart();
     const TerminationFlushOutcome changed = state->terminationFlush();
     const double changedMs = static_cast<double>(quit.nsecsElapsed()) / 1e6;
+    // The first save above may still wait for the encoder's warm-up, which
+    // the load queued; a later one shows the save alone.
+    state->messages().back()->setTitle(u"Edited again before the quit"_s);
+    quit.restart();
+    const TerminationFlushOutcome again = state->terminationFlush();
+    const double againMs = static_cast<double>(quit.nsecsElapsed()) / 1e6;
 
     std::printf("library_load notes=%d index_mb=%s listed_ms=%s gui_longest_block_ms=%s "
                 "quit_unchanged_ms=%s quit_unchanged_ok=%d quit_one_changed_ms=%s quit_one_changed_ok=%d "
-                "index_bytes_per_note=%s resident_bytes_per_note=%s\n",
+                "quit_next_change_ms=%s quit_next_change_ok=%d index_bytes_per_note=%s resident_bytes_per_note=%s\n",
                 count, decimal(static_cast<double>(indexBytes) / 1e6).c_str(), decimal(listedMs).c_str(),
                 decimal(longestBlockMs).c_str(), decimal(unchangedMs).c_str(),
                 unchanged != TerminationFlushOutcome::failed, decimal(changedMs).c_str(),
-                changed == TerminationFlushOutcome::succeeded,
+                changed == TerminationFlushOutcome::succeeded, decimal(againMs).c_str(),
+                again == TerminationFlushOutcome::succeeded,
                 decimal(static_cast<double>(indexBytes) / count).c_str(), decimal(residentPerNote).c_str());
     std::fflush(stdout);
     state.reset();

@@ -71,23 +71,6 @@ MessagePersistenceSnapshotProvider::snapshots(const QList<std::shared_ptr<Messag
     if (!isCacheOn())
         return freshSnapshotsOf(notes);
 
-    if (freshSnapshots) {
-        QList<Snapshot> result;
-        result.reserve(notes.size());
-        std::uint64_t mismatches = 0;
-        for (const std::shared_ptr<Message>& note : notes) {
-            const Snapshot prior = note->cachedPersistenceSnapshot();
-            Snapshot fresh = fill(*note);
-            if (prior && !(*prior == *fresh))
-                ++mismatches;
-            result.append(std::move(fresh));
-        }
-        m_verifiedRowCount += static_cast<std::uint64_t>(notes.size());
-        if (mismatches > 0)
-            disableAfterMismatch(mismatches, notes);
-        return result;
-    }
-
     QList<Snapshot> result;
     result.reserve(notes.size());
     QList<qsizetype> hits;
@@ -101,28 +84,35 @@ MessagePersistenceSnapshotProvider::snapshots(const QList<std::shared_ptr<Messag
     }
     m_lastCachedRows = hits.size();
 
-    std::uint64_t disagreements = 0;
-    if (m_verifierSampleSize > 0 && !hits.isEmpty()) {
-        QList<qsizetype> drawn;
-        if (m_verifierSampleSize < hits.size()) {
-            drawn.reserve(m_verifierSampleSize);
-            for (qsizetype n = 0; n < m_verifierSampleSize; ++n)
-                drawn.append(hits[m_randomIndex(hits.size())]);
-        } else {
-            drawn = hits;
-        }
-        for (const qsizetype index : drawn) {
-            const MessagePersistenceSnapshot fresh = makePersistenceSnapshot(*notes[index]);
-            if (!(fresh == *result[index]))
-                ++disagreements;
-        }
-        m_verifiedRowCount += static_cast<std::uint64_t>(drawn.size());
-    }
-    if (disagreements > 0) {
+    const qsizetype sampleSize = freshSnapshots ? m_verifierSampleSize * freshSampleFactor : m_verifierSampleSize;
+    if (const std::uint64_t disagreements = verifySample(notes, result, hits, sampleSize); disagreements > 0) {
         disableAfterMismatch(disagreements, notes);
         return freshSnapshotsOf(notes);
     }
     return result;
+}
+
+std::uint64_t MessagePersistenceSnapshotProvider::verifySample(const QList<std::shared_ptr<Message>>& notes,
+                                                               const QList<Snapshot>& result,
+                                                               const QList<qsizetype>& hits, qsizetype sampleSize) {
+    if (sampleSize < 1 || hits.isEmpty())
+        return 0;
+    QList<qsizetype> drawn;
+    if (sampleSize < hits.size()) {
+        drawn.reserve(sampleSize);
+        for (qsizetype n = 0; n < sampleSize; ++n)
+            drawn.append(hits[m_randomIndex(hits.size())]);
+    } else {
+        drawn = hits;
+    }
+    std::uint64_t disagreements = 0;
+    for (const qsizetype index : drawn) {
+        const MessagePersistenceSnapshot fresh = makePersistenceSnapshot(*notes[index]);
+        if (!(fresh == *result[index]))
+            ++disagreements;
+    }
+    m_verifiedRowCount += static_cast<std::uint64_t>(drawn.size());
+    return disagreements;
 }
 
 void MessagePersistenceSnapshotProvider::disableAfterMismatch(std::uint64_t mismatches,

@@ -16,6 +16,12 @@ class SettingsStore;
 // snapshot from the note's own cache slot, and checks a random sample of
 // them against freshly built ones; the first disagreement switches the cache
 // off for the rest of the launch. GUI thread, like the notes.
+//
+// A note's slot is emptied by every assignment to one of its stored fields,
+// so a filled slot is the note as it is; the blocking saves of a flush and of
+// the quit, which ask for fresh snapshots, take them from the slots as well
+// and only check a larger sample. Building and comparing a snapshot of every
+// note took those saves seconds with a few hundred thousand notes.
 class MessagePersistenceSnapshotProvider {
 public:
     using Snapshot = std::shared_ptr<const MessagePersistenceSnapshot>;
@@ -23,6 +29,8 @@ public:
     using RandomIndex = std::function<qsizetype(qsizetype bound)>;
 
     static constexpr qsizetype defaultVerifierSampleSize = 32;
+    // A save that asks for fresh snapshots checks this many times the sample.
+    static constexpr qsizetype freshSampleFactor = 32;
 
     // A negative sample size counts as 0. Without a random source the
     // process's generator draws.
@@ -34,8 +42,8 @@ public:
     static std::unique_ptr<MessagePersistenceSnapshotProvider> create(const SettingsStore& settings,
                                                                       MessageIndexDiagnostics& diagnostics);
 
-    // One snapshot per note, in order. `freshSnapshots` builds every one anew
-    // and checks the cached ones against them.
+    // One snapshot per note, in order. `freshSnapshots` checks a sample
+    // `freshSampleFactor` times as large.
     QList<Snapshot> snapshots(const QList<std::shared_ptr<Message>>& notes, bool freshSnapshots);
     // Makes a legacy failed or no-speech text explicit on the note, then
     // builds its snapshot and keeps it in the slot unless the note changed
@@ -52,6 +60,10 @@ public:
     qsizetype verifierSampleSize() const { return m_verifierSampleSize; }
 
 private:
+    // The number of cached snapshots that disagree with fresh ones, of
+    // `sampleSize` drawn from `hits` (every hit once when there are fewer).
+    std::uint64_t verifySample(const QList<std::shared_ptr<Message>>& notes, const QList<Snapshot>& result,
+                               const QList<qsizetype>& hits, qsizetype sampleSize);
     QList<Snapshot> freshSnapshotsOf(const QList<std::shared_ptr<Message>>& notes) const;
 
     const bool m_disabledByUser;

@@ -14,11 +14,15 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include <sys/mman.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -313,6 +317,19 @@ struct FreshRows {
     }
 };
 
+// The index of a large library is a few hundred megabytes written once into
+// a new buffer: in huge pages its first touch faults a few hundred times
+// instead of tens of thousands. Only advice; the kernel may decline.
+void adviseHugePages(QByteArray& buffer) {
+    constexpr std::uintptr_t kHugePage = 2 * 1024 * 1024;
+    if (buffer.capacity() < 8 * static_cast<qsizetype>(kHugePage))
+        return;
+    const auto start = reinterpret_cast<std::uintptr_t>(buffer.data());
+    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + static_cast<std::uintptr_t>(buffer.capacity())) & ~(kHugePage - 1);
+    madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 // Runs `work(slice)` for every slice, on the calling thread and on the
 // global pool. The calling thread takes every slice no pool thread has
 // started, so the call ends even while the pool is busy with other work.
@@ -426,36 +443,52 @@ QByteArrayView MessageSnapshotEncoder::cachedRow(const QUuid& id) const {
     const auto found = m_cachedRows.constFind(id);
     if (found == m_cachedRows.cend())
         return {};
-    return QByteArrayView(m_rowBytes).sliced(found->offset, found->length);
+    return QByteArrayView(found->data, found->length);
 }
 
-const MessageSnapshotEncoder::CachedRow* MessageSnapshotEncoder::reusableRow(const Snapshot& snapshot) const {
-    const auto cached = m_cachedRows.constFind(snapshot->id);
-    if (cached == m_cachedRows.constEnd())
-        return nullptr;
+QByteArrayView MessageSnapshotEncoder::takeReusableRow(const Snapshot& snapshot, quint64 pass) {
+    const auto cached = m_cachedRows.find(snapshot->id);
+    if (cached == m_cachedRows.end() || cached->pass == pass)
+        return {};
+    cached->pass = pass;
     // The same shared snapshot is trivially equal; anything else is compared field by field.
     if (cached->snapshot.get() != snapshot.get() && !(*cached->snapshot == *snapshot))
-        return nullptr;
-    return &*cached;
+        return {};
+    return QByteArrayView(cached->data, cached->length);
+}
+
+void MessageSnapshotEncoder::placeRow(const Snapshot& snapshot, QByteArrayView row, quint64 pass, bool laterWins) {
+    const auto cached = m_cachedRows.find(snapshot->id);
+    if (cached == m_cachedRows.end()) {
+        m_cachedRows.insert(snapshot->id, CachedRow{snapshot, row.data(), row.size(), pass});
+        return;
+    }
+    if (!laterWins && cached->pass == pass)
+        return;
+    if (cached->snapshot != snapshot)
+        cached->snapshot = snapshot;
+    cached->data = row.data();
+    cached->length = row.size();
+    cached->pass = pass;
+}
+
+void MessageSnapshotEncoder::dropRowsNotListedIn(quint64 pass) {
+    for (auto it = m_cachedRows.begin(); it != m_cachedRows.end();)
+        it = it->pass == pass ? std::next(it) : m_cachedRows.erase(it);
 }
 
 MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encode(const QList<Snapshot>& snapshots) {
     const std::size_t count = static_cast<std::size_t>(snapshots.size());
     // Which rows come from the cache and which are encoded afresh; the second
-    // row of an id is always encoded.
-    std::vector<const CachedRow*> reused(count, nullptr);
+    // row of an id is always encoded. A row is never empty.
+    const quint64 listed = ++m_pass;
+    std::vector<QByteArrayView> reused(count);
     std::vector<qsizetype> toEncode;
-    QSet<QUuid> seen;
-    seen.reserve(snapshots.size());
     qsizetype total = 2 + snapshots.size();
     for (std::size_t n = 0; n < count; ++n) {
-        const Snapshot& snapshot = snapshots[static_cast<qsizetype>(n)];
-        const qsizetype before = seen.size();
-        seen.insert(snapshot->id);
-        if (seen.size() != before)
-            reused[n] = reusableRow(snapshot);
-        if (reused[n])
-            total += reused[n]->length;
+        reused[n] = takeReusableRow(snapshots[static_cast<qsizetype>(n)], listed);
+        if (!reused[n].isEmpty())
+            total += reused[n].size();
         else
             toEncode.push_back(static_cast<qsizetype>(n));
     }
@@ -467,26 +500,31 @@ MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encode(const QList<Snaps
 
     QByteArray out;
     out.reserve(total);
-    QHash<QUuid, CachedRow> rows;
-    rows.reserve(snapshots.size());
+    adviseHugePages(out);
+    std::vector<std::pair<qsizetype, qsizetype>> places(count);
     std::size_t nextFresh = 0;
     out += '[';
     for (std::size_t n = 0; n < count; ++n) {
         if (n >= 1)
             out += ',';
         const qsizetype offset = out.size();
-        if (reused[n])
-            out += QByteArrayView(m_rowBytes).sliced(reused[n]->offset, reused[n]->length);
+        if (!reused[n].isEmpty())
+            out += reused[n];
         else
             out += fresh.row(nextFresh++);
-        const Snapshot& snapshot = snapshots[static_cast<qsizetype>(n)];
-        rows.insert(snapshot->id, CachedRow{snapshot, offset, out.size() - offset});
+        places[n] = {offset, out.size() - offset};
     }
     out += ']';
 
-    // Shared, not copied: the store keeps the same bytes as what the file holds.
-    m_rowBytes = out;
-    m_cachedRows = std::move(rows);
+    // The rows move into the new index (the store keeps the same bytes as
+    // what the file holds) before the old buffers go.
+    const quint64 placed = ++m_pass;
+    m_cachedRows.reserve(snapshots.size());
+    for (std::size_t n = 0; n < count; ++n)
+        placeRow(snapshots[static_cast<qsizetype>(n)], QByteArrayView(out).sliced(places[n].first, places[n].second),
+                 placed, true);
+    dropRowsNotListedIn(placed);
+    m_rowBuffers = {out};
     m_lastReusedRows = static_cast<qsizetype>(count - toEncode.size());
     m_lastEncodedRows = static_cast<qsizetype>(toEncode.size());
     return out;
@@ -494,49 +532,32 @@ MessageSnapshotEncoder::Encoded MessageSnapshotEncoder::encode(const QList<Snaps
 
 std::variant<std::monostate, StorageFailure> MessageSnapshotEncoder::warmUp(const QList<Snapshot>& snapshots) {
     const std::size_t count = static_cast<std::size_t>(snapshots.size());
-    // The rows kept, in list order: the first of each id.
-    std::vector<qsizetype> kept;
-    std::vector<const CachedRow*> reused;
+    // A second row of an id is encoded too, and dropped below: the first wins.
+    const quint64 listed = ++m_pass;
+    std::vector<QByteArrayView> reused(count);
     std::vector<qsizetype> toEncode;
-    kept.reserve(count);
-    reused.reserve(count);
-    QSet<QUuid> seen;
-    seen.reserve(snapshots.size());
-    qsizetype total = 0;
     for (std::size_t n = 0; n < count; ++n) {
-        const Snapshot& snapshot = snapshots[static_cast<qsizetype>(n)];
-        const qsizetype before = seen.size();
-        seen.insert(snapshot->id);
-        if (seen.size() == before)
-            continue;
-        kept.push_back(static_cast<qsizetype>(n));
-        reused.push_back(reusableRow(snapshot));
-        if (reused.back())
-            total += reused.back()->length;
-        else
+        reused[n] = takeReusableRow(snapshots[static_cast<qsizetype>(n)], listed);
+        if (reused[n].isEmpty())
             toEncode.push_back(static_cast<qsizetype>(n));
     }
     std::variant<FreshRows, StorageFailure> encoded = encodeRows(snapshots, toEncode);
     if (auto* failure = std::get_if<StorageFailure>(&encoded))
         return std::move(*failure);
-    const FreshRows& fresh = std::get<FreshRows>(encoded);
-    total += fresh.byteCount();
+    FreshRows& fresh = std::get<FreshRows>(encoded);
 
-    QByteArray bytes;
-    bytes.reserve(total);
-    QHash<QUuid, CachedRow> rows;
-    rows.reserve(static_cast<qsizetype>(kept.size()));
+    // The rows stay in the buffers they were encoded into; the first save
+    // copies them into its index.
+    const quint64 placed = ++m_pass;
+    m_cachedRows.reserve(snapshots.size());
     std::size_t nextFresh = 0;
-    for (std::size_t k = 0; k < kept.size(); ++k) {
-        const qsizetype offset = bytes.size();
-        if (reused[k])
-            bytes += QByteArrayView(m_rowBytes).sliced(reused[k]->offset, reused[k]->length);
-        else
-            bytes += fresh.row(nextFresh++);
-        const Snapshot& snapshot = snapshots[kept[k]];
-        rows.insert(snapshot->id, CachedRow{snapshot, offset, bytes.size() - offset});
-    }
-    m_rowBytes = std::move(bytes);
-    m_cachedRows = std::move(rows);
+    for (std::size_t n = 0; n < count; ++n)
+        placeRow(snapshots[static_cast<qsizetype>(n)], reused[n].isEmpty() ? fresh.row(nextFresh++) : reused[n],
+                 placed, false);
+    dropRowsNotListedIn(placed);
+    if (toEncode.size() == count)
+        m_rowBuffers.clear();
+    for (FreshRows::Slice& slice : fresh.slices)
+        m_rowBuffers.append(std::move(slice.bytes));
     return std::monostate{};
 }

@@ -117,15 +117,24 @@ TEST(MessagePersistenceSnapshotProvider, mismatchSwitchesTheCacheOffAndReturnsFr
     EXPECT_EQ(provider.verifiedRowCount(), 5u);
 }
 
-TEST(MessagePersistenceSnapshotProvider, freshModeFillsEverySlotAndCountsOnlyRealDisagreements) {
-    const Notes notes = makeNotes(4);
-    MessagePersistenceSnapshotProvider provider(false, 32, nullptr);
-    provider.snapshots(notes, true);
-    EXPECT_FALSE(provider.disabledAfterMismatch());
-    EXPECT_EQ(provider.verifiedRowCount(), 4u);
-    EXPECT_EQ(filledSlots(notes), 4);
+TEST(MessagePersistenceSnapshotProvider, freshModeTakesFilledSlotsAndChecksALargerSample) {
+    const Notes notes = makeNotes(100);
+    ScriptedDraws draws;
+    MessagePersistenceSnapshotProvider provider(false, 2, nullptr, draws.source());
+    const auto first = provider.snapshots(notes, true);
+    EXPECT_EQ(filledSlots(notes), 100);
+    EXPECT_EQ(provider.verifiedRowCount(), 0u);
+
+    notes[5]->setText(u"edited"_s);
+    const auto second = provider.snapshots(notes, true);
+    EXPECT_EQ(provider.lastCachedRows(), 99);
+    EXPECT_EQ(second[0], first[0]) << "an unchanged note is not built again";
+    EXPECT_EQ(second[5]->text, u"edited"_s);
+    EXPECT_EQ(provider.verifiedRowCount(), 2u * MessagePersistenceSnapshotProvider::freshSampleFactor);
+    EXPECT_EQ(draws.bounds, QList<qsizetype>(2 * MessagePersistenceSnapshotProvider::freshSampleFactor, 99));
 
     plantWrongSnapshot(*notes[3]);
+    draws.answers = {3};
     const auto result = provider.snapshots(notes, true);
     EXPECT_TRUE(provider.disabledAfterMismatch());
     EXPECT_EQ(provider.mismatchCount(), 1u);

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
@@ -292,4 +294,40 @@ TEST(MessageSnapshotEncoder, encodesLargeListsInOrderAcrossThreads) {
     EXPECT_TRUE(std::holds_alternative<StorageFailure>(MessageSnapshotEncoder::encodeAll(snapshots)));
     EXPECT_TRUE(std::holds_alternative<StorageFailure>(encoder.warmUp(snapshots)));
     EXPECT_EQ(encoder.cachedRowCount(), 20'000);
+}
+
+// The rows of a warm-up stay in the buffers it encoded them into, and those
+// of a save in its index: saves after it that reorder, drop, add and change
+// rows still write exactly what an encoding from nothing writes.
+TEST(MessageSnapshotEncoder, savesAfterALargeWarmUpWriteWhatAFreshEncodingWrites) {
+    QList<Snapshot> snapshots;
+    for (int n = 0; n < 20'000; ++n)
+        snapshots.append(snapshotOf(n));
+    MessageSnapshotEncoder encoder;
+    ASSERT_TRUE(std::holds_alternative<std::monostate>(encoder.warmUp(snapshots)));
+    EXPECT_EQ(encoder.cachedRowCount(), 20'000);
+    EXPECT_EQ(encoder.cachedRow(snapshots[5]->id), bytesOf(MessageSnapshotEncoder::encodeRow(*snapshots[5])));
+    // Memory given back by then would be handed out again and overwritten
+    // here, so a row left pointing into it would not read back.
+    {
+        std::vector<QByteArray> scribbled;
+        for (int n = 0; n < 256; ++n)
+            scribbled.emplace_back(64 * 1024 * (1 + n % 8), 'x');
+    }
+
+    const std::vector<std::function<void(QList<Snapshot>&)>> edits{
+        [](QList<Snapshot>& list) { list[7] = withText(list[7], u"changed"_s); },
+        [](QList<Snapshot>& list) { list.prepend(snapshotOf(50'000)); },
+        [](QList<Snapshot>& list) { list.removeAt(12'000); list.removeLast(); },
+        [](QList<Snapshot>& list) { std::reverse(list.begin(), list.end()); },
+        [](QList<Snapshot>& list) { list.append(list[3]); },
+    };
+    for (std::size_t step = 0; step < edits.size(); ++step) {
+        SCOPED_TRACE(step);
+        edits[step](snapshots);
+        const QByteArray bytes = bytesOf(encoder.encode(snapshots));
+        EXPECT_EQ(bytes, bytesOf(MessageSnapshotEncoder::encodeAll(snapshots)));
+        EXPECT_LE(encoder.lastEncodedRows(), 2);
+    }
+    EXPECT_EQ(encoder.cachedRowCount(), snapshots.size() - 1);
 }

@@ -21,8 +21,24 @@ Item {
     readonly property alias lineCount: edit.lineCount
     readonly property alias contentHeight: edit.contentHeight
 
-    implicitWidth: edit.implicitWidth
+    // No implicit width: a TextEdit asked for one lays its whole document out
+    // again without wrapping, and once more at its width, after every change.
     implicitHeight: edit.implicitHeight
+
+    // Declared before the TextEdit, so that it completes after it: filled
+    // then, the document is laid out once, at the TextEdit's width, rather
+    // than again when the TextEdit completes.
+    HighlightedSearchViewDocument {
+        textDocument: edit.textDocument
+        text: root.text
+        searchText: root.searchText
+        dark: Design.dark
+        lineGap: root.lineGap
+        lineLimit: root.lineLimit
+        laidOutLines: edit.lineCount
+        lineWidth: edit.width - edit.leftPadding - edit.rightPadding
+        font: edit.font
+    }
 
     TextEdit {
         id: edit
@@ -34,15 +50,5 @@ Item {
         textFormat: TextEdit.PlainText
         wrapMode: TextEdit.Wrap
         color: Design.colors.messageText
-
-        HighlightedSearchViewDocument {
-            textDocument: edit.textDocument
-            text: root.text
-            searchText: root.searchText
-            dark: Design.dark
-            lineGap: root.lineGap
-            lineLimit: root.lineLimit
-            laidOutLines: edit.lineCount
-        }
     }
 }

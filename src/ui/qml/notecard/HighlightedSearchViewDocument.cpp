@@ -3,9 +3,11 @@
 #include "ui/design/DocumentLineGap.h"
 #include "ui/notecard/NoteCardControlsHighlight.h"
 
+#include <QFontInfo>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 
 HighlightedSearchViewDocument::HighlightedSearchViewDocument(QObject* parent) : QObject(parent) {}
 
@@ -66,6 +68,38 @@ void HighlightedSearchViewDocument::setLaidOutLines(int lines) {
     checkFilled();
 }
 
+void HighlightedSearchViewDocument::setLineWidth(double width) {
+    if (width == m_lineWidth)
+        return;
+    m_lineWidth = width;
+    Q_EMIT lineWidthChanged();
+    // A text cut before the width was known holds what the widest guess
+    // needs, which every later keystroke would lay out again: cut it to the
+    // width once. Otherwise a narrower view lays what it holds out in more
+    // lines, and a wider one that then fills too few takes more
+    // (checkFilled).
+    if (m_cut && m_heldPerLine == kCharactersPerLine && assumedPerLine() < kCharactersPerLine)
+        rebuild();
+}
+
+void HighlightedSearchViewDocument::setFont(const QFont& font) {
+    if (font == m_font)
+        return;
+    m_font = font;
+    Q_EMIT fontChanged();
+}
+
+qsizetype HighlightedSearchViewDocument::charactersPerLine(double lineWidth, int pixelSize) {
+    if (!(lineWidth > 0) || pixelSize <= 0)
+        return kCharactersPerLine;
+    return std::max<qsizetype>(16, qsizetype(std::ceil(lineWidth * 4 / pixelSize)));
+}
+
+qsizetype HighlightedSearchViewDocument::assumedPerLine() const {
+    // A size given in points is known here in pixels.
+    return charactersPerLine(m_lineWidth, QFontInfo(m_font).pixelSize());
+}
+
 void HighlightedSearchViewDocument::checkFilled() {
     // Not while the TextEdit reports its layout: a turn later, with the
     // line count of the text it holds then.
@@ -79,7 +113,13 @@ void HighlightedSearchViewDocument::takeMoreIfShort() {
     m_morePending = false;
     if (!m_cut || m_laidOutLines > m_lineLimit)
         return;
-    m_charactersPerLine *= 2;
+    // A view grown wider than the held text was guessed for takes what its
+    // new width needs; one whose characters are narrower than guessed takes
+    // twice as much.
+    if (assumedPerLine() > m_heldPerLine)
+        m_widenings = 0;
+    else
+        ++m_widenings;
     rebuild();
 }
 
@@ -100,8 +140,10 @@ void HighlightedSearchViewDocument::rebuild() {
     // set afresh even when only the marks move: a document whose formats
     // alone change lays itself out again on a timer, a frame or so late.
     doc->setUndoRedoEnabled(false);
+    // Thirty doublings hold any text; the cap keeps the shift defined.
+    m_heldPerLine = assumedPerLine() << std::min(m_widenings, 30);
     const qsizetype shownLength =
-        shownTextLength(m_text, m_lineLimit, m_charactersPerLine * (qsizetype(std::max(m_lineLimit, 0)) + 1));
+        shownTextLength(m_text, m_lineLimit, m_heldPerLine * (qsizetype(std::max(m_lineLimit, 0)) + 1));
     const QString shown = m_text.first(shownLength);
     m_cut = shownLength < m_text.size();
     setMarkedPlainText(*doc, shown, m_lineGap, searchHighlightRanges(shown, m_searchText), searchHighlightColor(m_dark));

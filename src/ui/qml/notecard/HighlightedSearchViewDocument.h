@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -30,6 +31,10 @@ class HighlightedSearchViewDocument : public QObject, public QQmlParserStatus {
     // The lines the TextEdit laid the document out in: when a cut text fills
     // no more than the limit (a wide view, narrow characters), more is taken.
     Q_PROPERTY(int laidOutLines READ laidOutLines WRITE setLaidOutLines NOTIFY laidOutLinesChanged)
+    // The width the TextEdit lays its lines out in (0 when not known) and
+    // its font, from which a cut text guesses how much a line can hold.
+    Q_PROPERTY(double lineWidth READ lineWidth WRITE setLineWidth NOTIFY lineWidthChanged)
+    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged)
 public:
     explicit HighlightedSearchViewDocument(QObject* parent = nullptr);
 
@@ -47,9 +52,19 @@ public:
     void setLineLimit(int limit);
     int laidOutLines() const { return m_laidOutLines; }
     void setLaidOutLines(int lines);
+    double lineWidth() const { return m_lineWidth; }
+    void setLineWidth(double width);
+    QFont font() const { return m_font; }
+    void setFont(const QFont& font);
 
-    // User-perceived characters a line is first assumed to hold at most.
+    // User-perceived characters a line is first assumed to hold at most when
+    // its width or font is not known.
     static constexpr qsizetype kCharactersPerLine = 512;
+    // Otherwise a line is assumed to hold characters a quarter of the pixel
+    // size wide, narrower than the letters and spaces of a text font: the
+    // held text then fills a line more than is shown, and a text of narrower
+    // characters still makes the view take more.
+    static qsizetype charactersPerLine(double lineWidth, int pixelSize);
 
     void classBegin() override {}
     void componentComplete() override;
@@ -62,12 +77,15 @@ Q_SIGNALS:
     void lineGapChanged();
     void lineLimitChanged();
     void laidOutLinesChanged();
+    void lineWidthChanged();
+    void fontChanged();
 
 private:
     QTextDocument* document() const;
     void rebuild();
     void checkFilled();
     void takeMoreIfShort();
+    qsizetype assumedPerLine() const;
 
     QPointer<QQuickTextDocument> m_textDocument;
     QString m_text;
@@ -76,7 +94,13 @@ private:
     double m_lineGap = 0;
     int m_lineLimit = 0;
     int m_laidOutLines = 0;
-    qsizetype m_charactersPerLine = kCharactersPerLine;
+    double m_lineWidth = 0;
+    QFont m_font;
+    // How many times the characters a line is assumed to hold were doubled
+    // because the held text filled no more lines than are shown.
+    int m_widenings = 0;
+    // The characters a line was assumed to hold for the text held now.
+    qsizetype m_heldPerLine = kCharactersPerLine;
     // Whether the document holds less than the text.
     bool m_cut = false;
     bool m_morePending = false;

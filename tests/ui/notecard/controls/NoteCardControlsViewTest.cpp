@@ -9,7 +9,9 @@
 #include "ui/notecard/NoteCardControlsHighlight.h"
 #include "ui/view/QuickViewHarness.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
+#include <QFontInfo>
 #include <QQuickTextDocument>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -18,6 +20,8 @@
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -302,9 +306,10 @@ TEST(HighlightedSearchView, marksFollowTheSearchAndTheTextAndTheLinesKeepTheirGa
 }
 
 // A view cut after ten lines holds and marks only the text that fills those
-// and some more, never the whole of a long note; made too wide for what it
-// holds, it takes more until it fills more lines than it shows; without the
-// limit it holds all of the text.
+// and some more, never the whole of a long note, and no more than eleven
+// lines of its width hold of characters a quarter of the font's pixel size
+// wide; made too wide for what it holds, it takes more until it fills more
+// lines than it shows; without the limit it holds all of the text.
 TEST(HighlightedSearchView, aViewCutAfterItsLinesHoldsAndMarksOnlyTheTextTheyNeed) {
     QString text;
     while (text.size() < 60'000)
@@ -324,7 +329,9 @@ TEST(HighlightedSearchView, aViewCutAfterItsLinesHoldsAndMarksOnlyTheTextTheyNee
         return held.size();
     };
     const qsizetype narrow = expectHeldPrefix();
-    EXPECT_LT(narrow, text.size() / 4);
+    const int pixelSize = QFontInfo(edit->property("font").value<QFont>()).pixelSize();
+    ASSERT_GT(pixelSize, 0);
+    EXPECT_LE(narrow, 11 * qsizetype(std::ceil(400.0 * 4 / pixelSize)));
 
     window.setRootProperty("width", 12'000);
     ASSERT_TRUE(spinUntil([&] { return edit->property("lineCount").toInt() > 10; }));
@@ -335,6 +342,34 @@ TEST(HighlightedSearchView, aViewCutAfterItsLinesHoldsAndMarksOnlyTheTextTheyNee
     window.setRootProperty("lineLimit", 0);
     EXPECT_EQ(doc->toPlainText(), text);
     EXPECT_EQ(highlightedTexts(window).size(), SearchTextQuery::kMaximumRanges);
+}
+
+// A change of the search lays the new text out at the view's width only:
+// asked for an implicit width, a TextEdit lays its document out again
+// without wrapping and once more at its width after every change, which over
+// a long note's held text doubled each keystroke's work.
+TEST(HighlightedSearchView, aChangeOfTheSearchLaysTheTextOutOnlyAtItsWidth) {
+    QString text;
+    while (text.size() < 3'000)
+        text += u"Maria writes the brief. "_s;
+    QuickViewHarness window;
+    window.loadUi(u"notecard/HighlightedSearchView.qml"_s,
+                  {{u"text"_s, text}, {u"searchText"_s, u"ri"_s}, {u"lineLimit"_s, 10}}, QSize(400, 100));
+    QTextDocument* doc =
+        window.item(u"highlightedSearchText"_s)->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    // The width of each layout pass.
+    QList<qreal> widths;
+    QObject::connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, doc,
+                     [&] { widths.append(doc->textWidth()); });
+    for (const QString& query : {u"rie"_s, u"ri"_s, u"brief"_s}) {
+        SCOPED_TRACE(query.toStdString());
+        widths.clear();
+        window.setRootProperty("searchText", query);
+        // The old text's removal, then the new text with its marks.
+        EXPECT_LE(widths.size(), 2);
+        EXPECT_EQ(widths.count(400), widths.size());
+        EXPECT_FALSE(highlightedTexts(window).isEmpty());
+    }
 }
 
 TEST(HighlightedSearchView, theHighlightFollowsTheAppearance) {

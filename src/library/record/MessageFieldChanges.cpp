@@ -10,6 +10,7 @@ bool onApplicationThread() {
     return application && QThread::currentThread() == application->thread();
 }
 
+// Set and read on the application's thread only.
 MessageFieldChanges* existing = nullptr;
 
 } // namespace
@@ -17,16 +18,15 @@ MessageFieldChanges* existing = nullptr;
 MessageFieldChanges& MessageFieldChanges::instance() {
     Q_ASSERT(onApplicationThread());
     // Lives as long as the process: notes outlive any one listener.
-    static MessageFieldChanges* changes = [] {
+    if (!existing)
         existing = new MessageFieldChanges;
-        return existing;
-    }();
-    return *changes;
+    return *existing;
 }
 
 void MessageFieldChanges::tell(const Message& note, Message::Field field) {
-    // Nothing to tell before the first listener asked for the relay.
-    if (!existing || !onApplicationThread())
+    // The thread first: only the application's thread touches the relay.
+    // Nothing to tell before the first listener asked for it.
+    if (!onApplicationThread() || !existing)
         return;
     Q_EMIT existing->fieldChanged(note.id(), field);
 }

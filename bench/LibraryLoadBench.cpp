@@ -2,8 +2,11 @@
 // generated index of 100,000 and 300,000 notes into the app-wide state over
 // the real library store. Reported: the time until the list is published,
 // the GUI thread's longest block (the largest gap between the ticks of a
-// 5 ms timer on it), and the quit's save with nothing changed, with one
-// note changed (the first save after the load) and with one more changed; and the resident memory the loaded list adds, per note,
+// 5 ms timer on it) and, of it, the home list's hand-over (its rows taken
+// from the published list, as the open window's list does), and the quit's
+// save with nothing changed, with one note changed (the first save after the
+// load) and with one more changed; and the resident memory the loaded list
+// adds, per note, with the home list and without it,
 // beside the index's own bytes per note.
 #include "EventLoopStallProbe.h"
 #include "app/state/StateHarness.h"
@@ -16,6 +19,7 @@
 #include "library/record/Message.h"
 #include "library/state/StateLibraryLifecycle.h"
 #include "library/storage/TranscriptStorage.h"
+#include "ui/mainwindow/HomeMessageListModel.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -144,6 +148,17 @@ bool measure(int count) {
         harness.servicesWith(harness.settings, harness.clock, lifecycle, *store.storage), true);
     lifecycle.attach(*state, harness.clock);
 
+    // The home list is there before the load, as in the window; its hand-over
+    // is the time between the first and the last to hear of the new list.
+    QElapsedTimer handOver;
+    double handOverMs = 0;
+    QObject::connect(state.get(), &VirevidState::messageIndexCachesRefreshed, [&] { handOver.start(); });
+    auto rows = std::make_unique<HomeMessageListModel>(*state);
+    auto searchRows = std::make_unique<HomeSearchFilterModel>(*rows);
+    QObject::connect(state.get(), &VirevidState::messageIndexCachesRefreshed, [&] {
+        handOverMs = std::max(handOverMs, static_cast<double>(handOver.nsecsElapsed()) / 1e6);
+    });
+
     QElapsedTimer sinceStart;
     double listedMs = -1;
     double longestBlockMs = 0;
@@ -171,6 +186,11 @@ bool measure(int count) {
     }
     // Reading the file takes twice its size for a moment; only what stays counts.
     malloc_trim(0);
+    const double residentWithListPerNote = static_cast<double>(residentBytes() - residentBefore) / count;
+    const bool everyRow = rows->rowCount() == count && searchRows->rowCount() == count;
+    searchRows.reset();
+    rows.reset();
+    malloc_trim(0);
     const double residentPerNote = static_cast<double>(residentBytes() - residentBefore) / count;
 
     QElapsedTimer quit;
@@ -188,15 +208,17 @@ bool measure(int count) {
     const TerminationFlushOutcome again = state->terminationFlush();
     const double againMs = static_cast<double>(quit.nsecsElapsed()) / 1e6;
 
-    std::printf("library_load notes=%d index_mb=%s listed_ms=%s gui_longest_block_ms=%s "
-                "quit_unchanged_ms=%s quit_unchanged_ok=%d quit_one_changed_ms=%s quit_one_changed_ok=%d "
-                "quit_next_change_ms=%s quit_next_change_ok=%d index_bytes_per_note=%s resident_bytes_per_note=%s\n",
+    std::printf("library_load notes=%d index_mb=%s listed_ms=%s gui_longest_block_ms=%s list_hand_over_ms=%s "
+                "list_rows_ok=%d quit_unchanged_ms=%s quit_unchanged_ok=%d quit_one_changed_ms=%s "
+                "quit_one_changed_ok=%d quit_next_change_ms=%s quit_next_change_ok=%d index_bytes_per_note=%s "
+                "resident_bytes_per_note=%s resident_with_list_bytes_per_note=%s\n",
                 count, decimal(static_cast<double>(indexBytes) / 1e6).c_str(), decimal(listedMs).c_str(),
-                decimal(longestBlockMs).c_str(), decimal(unchangedMs).c_str(),
+                decimal(longestBlockMs).c_str(), decimal(handOverMs).c_str(), everyRow, decimal(unchangedMs).c_str(),
                 unchanged != TerminationFlushOutcome::failed, decimal(changedMs).c_str(),
                 changed == TerminationFlushOutcome::succeeded, decimal(againMs).c_str(),
                 again == TerminationFlushOutcome::succeeded,
-                decimal(static_cast<double>(indexBytes) / count).c_str(), decimal(residentPerNote).c_str());
+                decimal(static_cast<double>(indexBytes) / count).c_str(), decimal(residentPerNote).c_str(),
+                decimal(residentWithListPerNote).c_str());
     std::fflush(stdout);
     state.reset();
     store.storage->waitForPendingSaves();

@@ -1,10 +1,12 @@
 // The note list's caches over 10,000 notes: one refresh (counts and visible
 // ids in one pass) and the filtered list of every history filter, reported
-// per refresh.
+// per refresh; and the home list taking a published list of 300,000 notes
+// (its rows, their index and the search's mapping), the GUI thread's work
+// when a large library is handed over to the open window.
 #include "app/state/StateHarness.h"
 #include "app/state/VirevidState.h"
 #include "library/record/Message.h"
-
+#include "ui/mainwindow/HomeMessageListModel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,13 +17,14 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr int kNoteCount = 10'000;
+constexpr int kHandOverNoteCount = 300'000;
 
-QList<std::shared_ptr<Message>> makeNotes() {
+QList<std::shared_ptr<Message>> makeNotes(int count = kNoteCount) {
     constexpr MessageSourceType sources[] = {MessageSourceType::fnQuick, MessageSourceType::recorded,
                                              MessageSourceType::imported, MessageSourceType::meeting};
     QList<std::shared_ptr<Message>> notes;
-    notes.reserve(kNoteCount);
-    for (int i = 0; i < kNoteCount; ++i) {
+    notes.reserve(count);
+    for (int i = 0; i < count; ++i) {
         // Creation times out of order and partly equal, as a merged library has them.
         const double createdAt = 1'772'600'000.0 + (i * 7919) % 5000;
         auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-03-04 05:06"_s, createdAt, sources[i % 4],
@@ -38,8 +41,8 @@ struct StateUnderTest {
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
 
-    StateUnderTest() {
-        state->setMessages(makeNotes());
+    explicit StateUnderTest(int count = kNoteCount) {
+        state->setMessages(makeNotes(count));
         state->refreshMessageIndexCaches();
     }
 };
@@ -79,5 +82,20 @@ void storageCategoryCounts(benchmark::State& bench) {
     bench.counters["notes"] = kNoteCount;
 }
 BENCHMARK(storageCategoryCounts)->Unit(benchmark::kMicrosecond);
+
+void homeListHandOver(benchmark::State& bench) {
+    StateUnderTest subject(kHandOverNoteCount);
+    for (auto _ : bench) {
+        auto rows = std::make_unique<HomeMessageListModel>(*subject.state);
+        auto search = std::make_unique<HomeSearchFilterModel>(*rows);
+        benchmark::DoNotOptimize(search->rowCount());
+        bench.PauseTiming();
+        search.reset();
+        rows.reset();
+        bench.ResumeTiming();
+    }
+    bench.counters["notes"] = kHandOverNoteCount;
+}
+BENCHMARK(homeListHandOver)->Unit(benchmark::kMillisecond);
 
 } // namespace

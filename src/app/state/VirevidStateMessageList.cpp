@@ -45,13 +45,18 @@ const QList<std::shared_ptr<Message>>& VirevidState::filteredMessages() {
     ++filteredMessagesComputationCount;
     const std::optional<MessageSourceType> source = messageFilterOptionSourceType(m_selectedFilter);
     QList<std::shared_ptr<Message>> kept;
+    kept.reserve(m_messages.size());
     for (const std::shared_ptr<Message>& note : std::as_const(m_messages)) {
         if (!note->isDeleted() && (!source || note->sourceType() == *source))
             kept.append(note);
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const std::shared_ptr<Message>& a, const std::shared_ptr<Message>& b) {
+    const auto newerFirst = [](const std::shared_ptr<Message>& a, const std::shared_ptr<Message>& b) {
         return a->createdAt() > b->createdAt();
-    });
+    };
+    // The library is kept newest first, so the sort, which a list of a few
+    // hundred thousand notes feels at its hand-over, is seldom needed.
+    if (!std::is_sorted(kept.begin(), kept.end(), newerFirst))
+        std::stable_sort(kept.begin(), kept.end(), newerFirst);
     filteredMessagesCache = std::move(kept);
     return *filteredMessagesCache;
 }

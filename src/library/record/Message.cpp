@@ -1,5 +1,6 @@
 #include "library/record/Message.h"
 
+#include "library/record/MessageFieldChanges.h"
 #include "library/video/OriginalVideoAccess.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 
@@ -46,30 +47,30 @@ void Message::setText(const QString& value) {
     Q_EMIT willChange();
     m_text = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::text);
+    notifyFieldChanged(Field::text);
 }
 void Message::setIsCopied(bool value) {
     Q_EMIT willChange();
     m_isCopied = value;
-    Q_EMIT fieldChanged(Field::isCopied);
+    notifyFieldChanged(Field::isCopied);
 }
 void Message::setIsDeleted(bool value) {
     Q_EMIT willChange();
     m_isDeleted = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::isDeleted);
+    notifyFieldChanged(Field::isDeleted);
 }
 void Message::setDeletedAt(const std::optional<double>& value) {
     Q_EMIT willChange();
     m_deletedAt = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::deletedAt);
+    notifyFieldChanged(Field::deletedAt);
 }
 void Message::setTimestampedText(const std::optional<QString>& value) {
     Q_EMIT willChange();
     m_timestampedText = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::timestampedText);
+    notifyFieldChanged(Field::timestampedText);
 }
 void Message::setTranscriptionCommitGeneration(quint64 value) {
     m_transcriptionCommitGeneration = value;
@@ -79,7 +80,7 @@ void Message::setTranscriptionStatus(MessageTranscriptionStatus value) {
     m_transcriptionStatus = value;
     setTranscriptionStatusIsAuthoritative(true);
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::transcriptionStatus);
+    notifyFieldChanged(Field::transcriptionStatus);
 }
 void Message::setTranscriptionStatusIsAuthoritative(bool value) {
     m_transcriptionStatusIsAuthoritative = value;
@@ -89,36 +90,36 @@ void Message::setTranscriptionFailureDetail(const std::optional<QString>& value)
     Q_EMIT willChange();
     m_transcriptionFailureDetail = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::transcriptionFailureDetail);
+    notifyFieldChanged(Field::transcriptionFailureDetail);
 }
 void Message::setTransientRetryNotice(const std::optional<QString>& value) {
     Q_EMIT willChange();
     m_transientRetryNotice = value;
-    Q_EMIT fieldChanged(Field::transientRetryNotice);
+    notifyFieldChanged(Field::transientRetryNotice);
 }
 void Message::setAudioFileURLString(const std::optional<QString>& value) {
     Q_EMIT willChange();
     m_audioFileURLString = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::audioFileURLString);
+    notifyFieldChanged(Field::audioFileURLString);
 }
 void Message::setAudioRemovalReason(const std::optional<TranscriptAudioRemovalReason>& value) {
     Q_EMIT willChange();
     m_audioRemovalReason = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::audioRemovalReason);
+    notifyFieldChanged(Field::audioRemovalReason);
 }
 void Message::setAudioRetentionStartedAt(const std::optional<double>& value) {
     Q_EMIT willChange();
     m_audioRetentionStartedAt = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::audioRetentionStartedAt);
+    notifyFieldChanged(Field::audioRetentionStartedAt);
 }
 void Message::setCachedAudioDuration(const std::optional<double>& value) {
     Q_EMIT willChange();
     m_cachedAudioDuration = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::cachedAudioDuration);
+    notifyFieldChanged(Field::cachedAudioDuration);
 }
 void Message::setAudioMetadataFetchGeneration(quint64 value) {
     m_audioMetadataFetchGeneration = value;
@@ -133,113 +134,113 @@ void Message::setTranslatedText(const std::optional<QString>& value) {
     Q_EMIT willChange();
     m_translatedText = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::translatedText);
+    notifyFieldChanged(Field::translatedText);
 }
 void Message::setAsrRouteReceipt(const std::optional<ASRRouteReceipt>& value) {
     Q_EMIT willChange();
     m_asrRouteReceipt = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::asrRouteReceipt);
+    notifyFieldChanged(Field::asrRouteReceipt);
 }
 void Message::setAudioImportTransaction(const std::optional<AudioImportTransactionReceipt>& value) {
     Q_EMIT willChange();
     m_audioImportTransaction = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::audioImportTransaction);
+    notifyFieldChanged(Field::audioImportTransaction);
 }
 void Message::setDiarizationRunReceipt(const std::optional<DiarizationRunReceipt>& value) {
     Q_EMIT willChange();
     m_diarizationRunReceipt = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::diarizationRunReceipt);
+    notifyFieldChanged(Field::diarizationRunReceipt);
 }
 void Message::setDiarizationLastAttemptReceipt(const std::optional<DiarizationRunReceipt>& value) {
     Q_EMIT willChange();
     m_diarizationLastAttemptReceipt = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::diarizationLastAttemptReceipt);
+    notifyFieldChanged(Field::diarizationLastAttemptReceipt);
 }
 void Message::setSpeakerTurns(const std::optional<QList<SpeakerTurn>>& value) {
     Q_EMIT willChange();
     m_speakerTurns = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::speakerTurns);
+    notifyFieldChanged(Field::speakerTurns);
 }
 void Message::setSpeakerSegments(const std::optional<QList<SpeakerAttributedSegment>>& value) {
     Q_EMIT willChange();
     m_speakerSegments = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::speakerSegments);
+    notifyFieldChanged(Field::speakerSegments);
 }
 void Message::setSpeakerLabelOverrides(const std::optional<QList<SpeakerLabelOverride>>& value) {
     Q_EMIT willChange();
     m_speakerLabelOverrides = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::speakerLabelOverrides);
+    notifyFieldChanged(Field::speakerLabelOverrides);
 }
 void Message::setSpeakerNames(const std::optional<QMap<QString, QString>>& value) {
     Q_EMIT willChange();
     m_speakerNames = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::speakerNames);
+    notifyFieldChanged(Field::speakerNames);
 }
 void Message::setRawText(const QString& value) {
     Q_EMIT willChange();
     m_rawText = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::rawText);
+    notifyFieldChanged(Field::rawText);
 }
 void Message::setRawTimestampedText(const std::optional<QString>& value) {
     Q_EMIT willChange();
     m_rawTimestampedText = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::rawTimestampedText);
+    notifyFieldChanged(Field::rawTimestampedText);
 }
 void Message::setEditedText(const std::optional<QString>& value) {
     Q_EMIT willChange();
     m_editedText = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::editedText);
+    notifyFieldChanged(Field::editedText);
 }
 void Message::setTranscriptReplacementReceipt(const std::optional<TranscriptReplacementReceipt>& value) {
     Q_EMIT willChange();
     m_transcriptReplacementReceipt = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::transcriptReplacementReceipt);
+    notifyFieldChanged(Field::transcriptReplacementReceipt);
 }
 void Message::setHasSubtitleEditorEdits(bool value) {
     Q_EMIT willChange();
     m_hasSubtitleEditorEdits = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::hasSubtitleEditorEdits);
+    notifyFieldChanged(Field::hasSubtitleEditorEdits);
 }
 void Message::setTitle(const std::optional<QString>& value) {
     Q_EMIT willChange();
     m_title = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::title);
+    notifyFieldChanged(Field::title);
 }
 void Message::setTitleWasManuallyEdited(bool value) {
     Q_EMIT willChange();
     m_titleWasManuallyEdited = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::titleWasManuallyEdited);
+    notifyFieldChanged(Field::titleWasManuallyEdited);
 }
 void Message::setIsGeneratingTitle(bool value) {
     Q_EMIT willChange();
     m_isGeneratingTitle = value;
-    Q_EMIT fieldChanged(Field::isGeneratingTitle);
+    notifyFieldChanged(Field::isGeneratingTitle);
 }
 void Message::setIsPolishing(bool value) {
     Q_EMIT willChange();
     m_isPolishing = value;
-    Q_EMIT fieldChanged(Field::isPolishing);
+    notifyFieldChanged(Field::isPolishing);
 }
 void Message::setAiChatHistory(const std::optional<QList<AIMessage>>& value) {
     Q_EMIT willChange();
     m_aiChatHistory = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::aiChatHistory);
+    notifyFieldChanged(Field::aiChatHistory);
 }
 void Message::setMeetingSessionID(const std::optional<QUuid>& value) {
     m_meetingSessionID = value;
@@ -254,38 +255,43 @@ void Message::setOriginalVideoURLString(const std::optional<QString>& value) {
     m_originalVideoURLString = value;
     advancePersistenceSnapshotGeneration();
     mirrorVideoReferences();
-    Q_EMIT fieldChanged(Field::originalVideoURLString);
+    notifyFieldChanged(Field::originalVideoURLString);
 }
 void Message::setOriginalVideoSourceIdentity(const std::optional<OriginalVideoSourceIdentity>& value) {
     Q_EMIT willChange();
     m_originalVideoSourceIdentity = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::originalVideoSourceIdentity);
+    notifyFieldChanged(Field::originalVideoSourceIdentity);
 }
 void Message::setVideoThumbnailFilename(const std::optional<QString>& value) {
     Q_EMIT willChange();
     m_videoThumbnailFilename = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::videoThumbnailFilename);
+    notifyFieldChanged(Field::videoThumbnailFilename);
 }
 void Message::setVideoImportRecoveryState(const std::optional<VideoImportRecoveryState>& value) {
     Q_EMIT willChange();
     m_videoImportRecoveryState = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::videoImportRecoveryState);
+    notifyFieldChanged(Field::videoImportRecoveryState);
 }
 void Message::setVideoImportErrorMessage(const std::optional<QString>& value) {
     Q_EMIT willChange();
     m_videoImportErrorMessage = value;
     advancePersistenceSnapshotGeneration();
-    Q_EMIT fieldChanged(Field::videoImportErrorMessage);
+    notifyFieldChanged(Field::videoImportErrorMessage);
 }
 void Message::setOriginalVideoBookmarkData(const std::optional<QByteArray>& value) {
     Q_EMIT willChange();
     m_originalVideoBookmarkData = value;
     advancePersistenceSnapshotGeneration();
     mirrorVideoReferences();
-    Q_EMIT fieldChanged(Field::originalVideoBookmarkData);
+    notifyFieldChanged(Field::originalVideoBookmarkData);
+}
+
+void Message::notifyFieldChanged(Field field) {
+    Q_EMIT fieldChanged(field);
+    MessageFieldChanges::tell(*this, field);
 }
 
 bool Message::hasSpeakerAttribution() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SharedOptional.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/receipts/DiarizationRunReceipt.h"
@@ -119,13 +120,15 @@ public:
     // The duration measurement now running for this note, shared by its callers.
     const std::shared_ptr<AudioMetadataFetch>& audioMetadataFetchTask() const { return m_audioMetadataFetchTask; }
     const std::optional<QString>& translatedText() const { return m_translatedText; }
-    const std::optional<ASRRouteReceipt>& asrRouteReceipt() const { return m_asrRouteReceipt; }
+    const std::optional<ASRRouteReceipt>& asrRouteReceipt() const { return m_asrRouteReceipt.get(); }
     const std::optional<AudioImportTransactionReceipt>& audioImportTransaction() const {
-        return m_audioImportTransaction;
+        return m_audioImportTransaction.get();
     }
-    const std::optional<DiarizationRunReceipt>& diarizationRunReceipt() const { return m_diarizationRunReceipt; }
+    const std::optional<DiarizationRunReceipt>& diarizationRunReceipt() const {
+        return m_diarizationRunReceipt.get();
+    }
     const std::optional<DiarizationRunReceipt>& diarizationLastAttemptReceipt() const {
-        return m_diarizationLastAttemptReceipt;
+        return m_diarizationLastAttemptReceipt.get();
     }
     const std::optional<QList<SpeakerTurn>>& speakerTurns() const { return m_speakerTurns; }
     const std::optional<QList<SpeakerAttributedSegment>>& speakerSegments() const { return m_speakerSegments; }
@@ -147,7 +150,7 @@ public:
     qint64 meetingContentRevision() const { return m_meetingContentRevision; }
     const std::optional<QString>& originalVideoURLString() const { return m_originalVideoURLString; }
     const std::optional<OriginalVideoSourceIdentity>& originalVideoSourceIdentity() const {
-        return m_originalVideoSourceIdentity;
+        return m_originalVideoSourceIdentity.get();
     }
     const std::optional<QString>& videoThumbnailFilename() const { return m_videoThumbnailFilename; }
     const std::optional<VideoImportRecoveryState>& videoImportRecoveryState() const {
@@ -240,6 +243,7 @@ Q_SIGNALS:
     void fieldChanged(Message::Field field);
 
 private:
+    void notifyFieldChanged(Field field);
     void advancePersistenceSnapshotGeneration();
     void mirrorVideoReferences();
 
@@ -268,10 +272,11 @@ private:
     std::optional<QUrl> m_failedAudioMetadataURL;
     std::optional<double> m_failedAudioMetadataAt;
     std::optional<QString> m_translatedText;
-    std::optional<ASRRouteReceipt> m_asrRouteReceipt;
-    std::optional<AudioImportTransactionReceipt> m_audioImportTransaction;
-    std::optional<DiarizationRunReceipt> m_diarizationRunReceipt;
-    std::optional<DiarizationRunReceipt> m_diarizationLastAttemptReceipt;
+    // The large records, absent from most notes, are one pointer while absent.
+    SharedOptional<ASRRouteReceipt> m_asrRouteReceipt;
+    SharedOptional<AudioImportTransactionReceipt> m_audioImportTransaction;
+    SharedOptional<DiarizationRunReceipt> m_diarizationRunReceipt;
+    SharedOptional<DiarizationRunReceipt> m_diarizationLastAttemptReceipt;
     std::optional<QList<SpeakerTurn>> m_speakerTurns;
     std::optional<QList<SpeakerAttributedSegment>> m_speakerSegments;
     std::optional<QList<SpeakerLabelOverride>> m_speakerLabelOverrides;
@@ -289,7 +294,7 @@ private:
     std::optional<QUuid> m_meetingSessionID;
     qint64 m_meetingContentRevision = 0;
     std::optional<QString> m_originalVideoURLString;
-    std::optional<OriginalVideoSourceIdentity> m_originalVideoSourceIdentity;
+    SharedOptional<OriginalVideoSourceIdentity> m_originalVideoSourceIdentity;
     std::optional<QString> m_videoThumbnailFilename;
     std::optional<VideoImportRecoveryState> m_videoImportRecoveryState;
     std::optional<QString> m_videoImportErrorMessage;

@@ -200,8 +200,14 @@ std::shared_ptr<Message> messageFromRow(const QJsonObject& row, const Clock& clo
         readEnum<VideoImportRecoveryState>(row, u"videoImportRecoveryState", videoImportRecoveryStateFromRaw);
     const std::optional<QString> videoImportErrorMessage = readString(row, u"videoImportErrorMessage");
     const std::optional<QString> translatedText = readString(row, u"translatedText");
-    const QString rawText = readString(row, u"rawText").value_or(text);
-    const std::optional<QString> storedRawTimestampedText = readString(row, u"rawTimestampedText");
+    // Equal texts share one copy: a note that was never edited holds the same
+    // transcript twice, which a long list would keep twice over.
+    QString rawText = readString(row, u"rawText").value_or(text);
+    if (rawText == text)
+        rawText = text;
+    std::optional<QString> storedRawTimestampedText = readString(row, u"rawTimestampedText");
+    if (storedRawTimestampedText && storedRawTimestampedText == timestampedText)
+        storedRawTimestampedText = timestampedText;
     const std::optional<QString> editedText = readString(row, u"editedText");
     const auto transcriptReplacementReceipt =
         readRecord<TranscriptReplacementReceipt>(row, u"transcriptReplacementReceipt");

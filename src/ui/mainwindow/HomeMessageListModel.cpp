@@ -2,10 +2,13 @@
 
 #include "app/state/VirevidState.h"
 #include "library/record/Message.h"
+#include "library/record/MessageFieldChanges.h"
 #include "ui/mainwindow/HomeSearch.h"
 #include "ui/mainwindow/MainWindowTexts.h"
 
 #include <QSet>
+
+#include <utility>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -40,6 +43,11 @@ bool decidesSearchAnswer(Message::Field field) {
 
 HomeMessageListModel::HomeMessageListModel(VirevidState& state, QObject* parent)
     : RowRunListModel(parent), m_state(state), m_playingId(state.currentlyPlayingMessageID()) {
+    // One connection for the fields of every note, rather than one per note,
+    // which a library of a few hundred thousand notes would pay for in memory
+    // and in the time its hand-over blocks the window.
+    connect(&MessageFieldChanges::instance(), &MessageFieldChanges::fieldChanged, this,
+            [this](const QUuid& id, Message::Field field) { noteFieldChanged(id, static_cast<int>(field)); });
     // The library's list is always followed by the rebuilt caches, which the
     // rows are read from; the list alone would be read against stale ones.
     connect(&state, &VirevidState::messageIndexCachesRefreshed, this, &HomeMessageListModel::sync);
@@ -61,10 +69,7 @@ HomeMessageListModel::HomeMessageListModel(VirevidState& state, QObject* parent)
     sync();
 }
 
-HomeMessageListModel::~HomeMessageListModel() {
-    for (const QMetaObject::Connection& connection : std::as_const(m_connections))
-        disconnect(connection);
-}
+HomeMessageListModel::~HomeMessageListModel() = default;
 
 int HomeMessageListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -82,7 +87,7 @@ QVariant HomeMessageListModel::data(const QModelIndex& index, int role) const {
     case TextRole: return note.text();
     case SourceSymbolRole: return sourceTypeSymbolName(note.sourceType());
     case IsPlayingRole: return m_playingId && *m_playingId == note.id();
-    case ObservedRole: return QVariant::fromValue(m_rows[static_cast<std::size_t>(index.row())].observed);
+    case ObservedRole: return QVariant::fromValue(observedOf(m_rows[static_cast<std::size_t>(index.row())]));
     default: return {};
     }
 }
@@ -131,6 +136,12 @@ constexpr qsizetype kLargeSearchChange = 4096;
 
 void HomeMessageListModel::sync() {
     const QList<std::shared_ptr<Message>>& wanted = m_state.filteredMessages();
+    // Nothing listed yet, as when a large library is first handed over: the
+    // decision below without the sets of ids it would build to make it.
+    if (m_rows.empty() && wanted.size() > kRangeMoveBudget) {
+        resetTo(wanted);
+        return;
+    }
     QSet<QUuid> wantedIds;
     wantedIds.reserve(wanted.size());
     for (const std::shared_ptr<Message>& note : wanted)
@@ -190,16 +201,13 @@ void HomeMessageListModel::sync() {
         beginInsertRows({}, first, last);
         std::vector<Row> added;
         added.reserve(static_cast<std::size_t>(last - first + 1));
-        for (int position = first; position <= last; ++position) {
+        for (int position = first; position <= last; ++position)
             added.push_back(makeRow(wanted[position], shared));
-            watch(*wanted[position]);
-        }
         m_rows.insert(m_rows.begin() + first, added.begin(), added.end());
         endInsertRows();
         first = last + 1;
     }
     rebuildIndex();
-    unwatchNotesThatLeftTheLibrary();
 }
 
 void HomeMessageListModel::resetTo(const QList<std::shared_ptr<Message>>& wanted) {
@@ -214,48 +222,17 @@ void HomeMessageListModel::resetTo(const QList<std::shared_ptr<Message>>& wanted
         endRemoveRows();
         Q_EMIT everyRowGone();
     }
+    // No row left that keeps to the old common snapshot.
+    m_commonObserved = shared.common;
     if (!wanted.isEmpty()) {
         beginInsertRows({}, 0, static_cast<int>(wanted.size()) - 1);
         m_rows.reserve(static_cast<std::size_t>(wanted.size()));
-        for (const std::shared_ptr<Message>& note : wanted) {
+        for (const std::shared_ptr<Message>& note : wanted)
             m_rows.push_back(makeRow(note, shared));
-            watch(*note);
-        }
         rebuildIndex();
         endInsertRows();
     }
     ++m_freshStartCount;
-    unwatchNotesThatLeftTheLibrary();
-}
-
-// A note is watched from the first time it is listed for as long as it is
-// in the library, so that switching filters makes and breaks no connections;
-// a change of a note that is not listed is dropped.
-void HomeMessageListModel::watch(Message& note) {
-    const QUuid id = note.id();
-    if (m_connections.contains(id))
-        return;
-    m_connections.insert(id, connect(&note, &Message::fieldChanged, this,
-                                     [this, id](Message::Field field) { noteFieldChanged(id, static_cast<int>(field)); }));
-}
-
-void HomeMessageListModel::unwatchNotesThatLeftTheLibrary() {
-    const QList<std::shared_ptr<Message>>& library = m_state.messages();
-    // Only once there are markedly more watched notes than notes.
-    if (m_connections.size() <= 2 * library.size() + 64)
-        return;
-    QSet<QUuid> present;
-    present.reserve(library.size());
-    for (const std::shared_ptr<Message>& note : library)
-        present.insert(note->id());
-    for (auto it = m_connections.begin(); it != m_connections.end();) {
-        if (present.contains(it.key())) {
-            ++it;
-            continue;
-        }
-        disconnect(*it);
-        it = m_connections.erase(it);
-    }
 }
 
 void HomeMessageListModel::rebuildIndex() {
@@ -431,9 +408,18 @@ std::optional<bool> HomeSearchFilterModel::knownAnswer(int row) const {
     return known == m_answers.cend() ? std::nullopt : std::optional<bool>(*known);
 }
 
+// Rows made between two passes keep to the common snapshot of the last pass,
+// as the rows already there do, until the next pass takes every row again.
 HomeMessageListModel::Row HomeMessageListModel::makeRow(const std::shared_ptr<Message>& note,
                                                         const BubbleSharedFacts& shared) const {
-    return {note, note->id(), m_state.bubbleObservedState(*note, shared)};
+    MessageBubbleObservedState observed = m_state.bubbleObservedState(*note, shared);
+    if (observed == m_commonObserved)
+        return {note, note->id(), std::nullopt};
+    return {note, note->id(), observed};
+}
+
+const MessageBubbleObservedState& HomeMessageListModel::observedOf(const Row& row) const {
+    return row.observed ? *row.observed : m_commonObserved;
 }
 
 BubbleSharedFacts HomeMessageListModel::sharedFacts() const {
@@ -443,7 +429,7 @@ BubbleSharedFacts HomeMessageListModel::sharedFacts() const {
 MessageBubbleObservedState HomeMessageListModel::observedAt(int row) const {
     if (row < 0 || row >= static_cast<int>(m_rows.size()))
         return {};
-    return m_rows[static_cast<std::size_t>(row)].observed;
+    return observedOf(m_rows[static_cast<std::size_t>(row)]);
 }
 
 // A burst of changes (a transcription that starts sets several facts at
@@ -465,16 +451,24 @@ void HomeMessageListModel::refreshObserved() {
         Q_EMIT dataChanged(index(runStart), index(end - 1), {ObservedRole});
         runStart = -1;
     };
-    for (std::size_t row = 0; row < m_rows.size(); ++row) {
-        MessageBubbleObservedState observed =
-            m_state.bubbleObservedState(*m_rows[row].note, shared);
-        if (observed == m_rows[row].observed) {
-            endRun(static_cast<int>(row));
+    // A view reads the rows as the runs are told, so the new common snapshot
+    // stands from the start; the old one tells which rows changed.
+    const MessageBubbleObservedState before = std::exchange(m_commonObserved, shared.common);
+    const MessageBubbleObservedState& common = m_commonObserved;
+    for (Row& row : m_rows) {
+        const int at = static_cast<int>(&row - m_rows.data());
+        MessageBubbleObservedState observed = m_state.bubbleObservedState(*row.note, shared);
+        const bool same = observed == (row.observed ? *row.observed : before);
+        if (observed == common)
+            row.observed = std::nullopt;
+        else if (!row.observed || *row.observed != observed)
+            row.observed = observed;
+        if (same) {
+            endRun(at);
             continue;
         }
-        m_rows[row].observed = std::move(observed);
         if (runStart < 0)
-            runStart = static_cast<int>(row);
+            runStart = at;
     }
     endRun(static_cast<int>(m_rows.size()));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/state/MessageBubbleObservedState.h"
+#include "core/SharedOptional.h"
 #include "text/SearchTextQuery.h"
 #include "ui/mainwindow/HomeSearch.h"
 #include "ui/mainwindow/RowRunListModel.h"
@@ -26,7 +27,9 @@ class VirevidState;
 // Each row also carries its card's snapshot of the app-wide state: after a
 // change of the state the snapshots are taken again once, on the next turn
 // of the event loop, and only the rows whose snapshot differs hear of it, in
-// runs (a flag every card mirrors is one range over all rows). GUI thread.
+// runs (a flag every card mirrors is one range over all rows). A row whose
+// snapshot is the one every note without facts of its own has keeps none of
+// its own, so a long list holds few. GUI thread.
 class HomeMessageListModel final : public RowRunListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -84,12 +87,11 @@ private:
     struct Row {
         std::shared_ptr<Message> note;
         QUuid id;
-        MessageBubbleObservedState observed;
+        // Absent while it is the common snapshot.
+        SharedOptional<MessageBubbleObservedState> observed;
     };
 
     void resetTo(const QList<std::shared_ptr<Message>>& wanted);
-    void watch(Message& note);
-    void unwatchNotesThatLeftTheLibrary();
     void rebuildIndex();
     void noteFieldChanged(const QUuid& id, int field);
     void playingNoteChanged();
@@ -97,11 +99,13 @@ private:
     // The facts every card shares, with the translation settings, read once a pass.
     BubbleSharedFacts sharedFacts() const;
     Row makeRow(const std::shared_ptr<Message>& note, const BubbleSharedFacts& shared) const;
+    const MessageBubbleObservedState& observedOf(const Row& row) const;
 
     VirevidState& m_state;
     std::vector<Row> m_rows;
     QHash<QUuid, int> m_rowById;
-    QHash<QUuid, QMetaObject::Connection> m_connections;
+    // The snapshot of the last pass for a note without facts of its own.
+    MessageBubbleObservedState m_commonObserved;
     std::optional<QUuid> m_playingId;
     int m_freshStartCount = 0;
     bool m_observedRefreshScheduled = false;

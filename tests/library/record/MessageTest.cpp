@@ -1,5 +1,6 @@
 #include "library/record/Message.h"
 
+#include "library/record/MessageFieldChanges.h"
 #include "library/record/RecordTestNotes.h"
 #include "fakes/platform/FakeBookmarks.h"
 #include "library/video/OriginalVideoAccess.h"
@@ -128,6 +129,7 @@ TEST(Message, everyStoredFieldAssignmentAdvancesTheGenerationAndEmptiesTheSlot) 
         const auto note = makeNote();
         QSignalSpy willChange(note.get(), &Message::willChange);
         QSignalSpy changed(note.get(), &Message::fieldChanged);
+        QSignalSpy told(&MessageFieldChanges::instance(), &MessageFieldChanges::fieldChanged);
 
         // A second assignment of the same value counts as well.
         for (int round = 1; round <= 2; ++round) {
@@ -140,10 +142,56 @@ TEST(Message, everyStoredFieldAssignmentAdvancesTheGenerationAndEmptiesTheSlot) 
         const int announcements = a.field ? 2 : 0;
         EXPECT_EQ(willChange.count(), announcements);
         ASSERT_EQ(changed.count(), announcements);
+        ASSERT_EQ(told.count(), announcements);
         if (a.field) {
             EXPECT_EQ(changed.at(0).at(0).value<Message::Field>(), *a.field);
+            EXPECT_EQ(told.at(0).at(0).toUuid(), note->id());
+            EXPECT_EQ(told.at(0).at(1).value<Message::Field>(), *a.field);
         }
     }
+}
+
+// The large records are kept apart from the note; each reads back as it was
+// stored, apart from the value it was given, and clears.
+TEST(Message, largeRecordsReadBackAsStoredAndClear) {
+    const auto note = makeNote();
+    ASRRouteReceipt route;
+    route.backend = u"virevid"_s;
+    route.createdAt = 1'700'000'000.5;
+    AudioImportTransactionReceipt import;
+    import.errorDescription = u"disk full"_s;
+    DiarizationRunReceipt run;
+    run.schemaVersion = DiarizationRunReceipt::kSchemaVersion.toString();
+    DiarizationRunReceipt attempt = run;
+    attempt.createdAt = 7.0;
+    OriginalVideoSourceIdentity identity;
+    identity.filename = u"talk.mov"_s;
+    identity.duration = 61.0;
+
+    note->setAsrRouteReceipt(route);
+    note->setAudioImportTransaction(import);
+    note->setDiarizationRunReceipt(run);
+    note->setDiarizationLastAttemptReceipt(attempt);
+    note->setOriginalVideoSourceIdentity(identity);
+    route.backend = u"changed after storing"_s;
+    identity.filename = u"changed after storing"_s;
+
+    EXPECT_EQ(note->asrRouteReceipt()->backend, u"virevid"_s);
+    EXPECT_EQ(note->asrRouteReceipt()->createdAt, 1'700'000'000.5);
+    EXPECT_EQ(note->audioImportTransaction(), import);
+    EXPECT_EQ(note->diarizationRunReceipt(), run);
+    EXPECT_EQ(note->diarizationLastAttemptReceipt(), attempt);
+    EXPECT_EQ(note->originalVideoSourceIdentity()->filename, u"talk.mov"_s);
+
+    note->setAsrRouteReceipt(std::nullopt);
+    note->setAudioImportTransaction(std::nullopt);
+    note->setDiarizationRunReceipt(std::nullopt);
+    note->setOriginalVideoSourceIdentity(std::nullopt);
+    EXPECT_FALSE(note->asrRouteReceipt().has_value());
+    EXPECT_FALSE(note->audioImportTransaction().has_value());
+    EXPECT_FALSE(note->diarizationRunReceipt().has_value());
+    EXPECT_FALSE(note->originalVideoSourceIdentity().has_value());
+    EXPECT_EQ(note->diarizationLastAttemptReceipt(), attempt);
 }
 
 TEST(Message, transientFieldsLeaveTheGenerationAndTheSlotAlone) {

@@ -197,6 +197,34 @@ TEST_F(HomeMessageListModelTest, aChangedNoteIsOneRowChangeAndATickIsNothing) {
     EXPECT_EQ(resets.count(), 0);
 }
 
+// The search's answers for every note of the library must go stale when the
+// note changes, whether the current filter lists it or not.
+TEST_F(HomeMessageListModelTest, tellsOfASearchedFieldOfEveryNoteBeforeItsRowChanges) {
+    const auto quick = addNote(MessageSourceType::fnQuick, u"quick"_s);
+    const auto recorded = addNote(MessageSourceType::recorded, u"recorded"_s);
+    HomeMessageListModel model(*state);
+    state->setSelectedFilter(MessageFilterOption::fnQuick);
+    ASSERT_EQ(rowIds(model), QList<QUuid>{quick->id()});
+    QList<QString> heard;
+    QObject::connect(&model, &HomeMessageListModel::noteChanged, &model,
+                     [&heard](const QUuid& id) { heard.append(u"changed "_s + id.toString()); });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model, [&heard, &model](const QModelIndex& at) {
+        heard.append(u"row "_s + model.idAt(at.row()).toString());
+    });
+
+    recorded->setText(u"recorded, edited"_s);
+    recorded->setIsCopied(true);
+    quick->setTitle(u"Quick"_s);
+    EXPECT_EQ(heard, (QList<QString>{u"changed "_s + recorded->id().toString(), u"changed "_s + quick->id().toString(),
+                                     u"row "_s + quick->id().toString()}));
+
+    // Listed again, the note shows what it was given meanwhile.
+    state->setSelectedFilter(MessageFilterOption::all);
+    const int row = model.rowOf(recorded->id());
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(model.data(model.index(row), HomeMessageListModel::TextRole).toString(), u"recorded, edited"_s);
+}
+
 TEST_F(HomeMessageListModelTest, aCardSnapshotChangeReachesItsRowOnlyAndASharedFlagIsOneRange) {
     addNote(MessageSourceType::recorded, u"one"_s);
     const auto second = addNote(MessageSourceType::recorded, u"two"_s);
@@ -224,11 +252,33 @@ TEST_F(HomeMessageListModelTest, aCardSnapshotChangeReachesItsRowOnlyAndASharedF
                     .value<MessageBubbleObservedState>()
                     .ownerCanCancelTranscription);
 
-    // A flag every card mirrors: one range over all rows.
+    // A flag every card mirrors: one range over all rows, and the note with
+    // facts of its own keeps them.
     changes.clear();
     state->setRecording(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(observedChanges(), (QList<QPair<int, int>>{{0, 2}}));
+    const auto observedAt = [&model](int at) {
+        return model.data(model.index(at), HomeMessageListModel::ObservedRole).value<MessageBubbleObservedState>();
+    };
+    for (int at = 0; at < model.rowCount(); ++at) {
+        EXPECT_TRUE(observedAt(at).isRecording) << at;
+        EXPECT_EQ(observedAt(at).ownerCanCancelTranscription, at == row) << at;
+    }
+
+    // Its facts gone, the row reads as every other again, also after the
+    // next change of a shared flag.
+    changes.clear();
+    state->setCurrentTranscribingMessage(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(observedChanges(), (QList<QPair<int, int>>{{row, row}}));
+    state->setRecording(false);
+    QCoreApplication::processEvents();
+    for (int at = 0; at < model.rowCount(); ++at) {
+        EXPECT_FALSE(observedAt(at).isRecording) << at;
+        EXPECT_FALSE(observedAt(at).isTranscriptionOwner) << at;
+    }
+    EXPECT_EQ(observedAt(row), model.observedAt(0));
 
     // Ticks change no snapshot.
     changes.clear();

@@ -79,7 +79,10 @@ double millisecondsToLine(const QString& program, const QProcessEnvironment& env
     QByteArray output;
     double milliseconds = -1;
     QDeadlineTimer deadline(30000);
-    while (milliseconds < 0 && !deadline.hasExpired() && process.waitForReadyRead(1000)) {
+    // A loaded machine may keep a process silent for seconds: only its end
+    // or the deadline stops the wait.
+    while (milliseconds < 0 && !deadline.hasExpired() && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(static_cast<int>(std::min<qint64>(deadline.remainingTime(), 1000)));
         output += process.readAllStandardOutput();
         if (output.contains(marker))
             milliseconds = static_cast<double>(clock.nsecsElapsed()) / 1e6;

@@ -4,6 +4,7 @@
 #include "app/AppInfo.h"
 #include "app/PersistenceBenchmarkDiagnosticsHooks.h"
 #include "app/StoreModelLoadServices.h"
+#include "app/WindowScenes.h"
 #include "app/state/BackgroundQueue.h"
 #include "app/state/StateModelLifecycle.h"
 #include "audio/SoundCues.h"
@@ -169,6 +170,10 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->osFeatures = std::make_unique<LinuxOsFeatures>();
     services->dialogs = std::make_unique<QtDialogService>();
     services->windows = std::make_unique<QtQuickWindowSystem>();
+    // The main window's imports load on the engine's thread while the rest of
+    // the program is built; its creation then waits only for what is left.
+    if (!isHostedByTestRunner())
+        services->windows->preloadSource(WindowScenes::kMainWindowSource);
     services->desktopAppearance = std::make_unique<PortalDesktopAppearance>();
     services->accessibilityDisplay = std::make_unique<DefaultAccessibilityDisplaySettings>();
     services->announcer = std::make_unique<AccessibleAnnouncer>();

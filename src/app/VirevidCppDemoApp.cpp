@@ -38,6 +38,7 @@
 #include "import/MediaImportControl.h"
 #include "library/record/AudioMetadataFetcher.h"
 #include "library/record/MediaAudioDurationReader.h"
+#include "platform/media/FfmpegLibraries.h"
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "ui/mainwindow/ImportAdmissionViewModel.h"
 #include "ui/mainwindow/LibraryRecycleBinActions.h"
@@ -204,10 +205,8 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     createUpdater();
 
     connect(m_scenes.get(), &WindowScenes::mainWindowAppeared, this, &VirevidCppDemoApp::onMainWindowAppeared);
-    connect(m_scenes.get(), &WindowScenes::mainWindowFirstFrameDrawn, this, [this] {
-        const double elapsed = m_services.clock->monotonicSeconds() - m_processStartMonotonic;
-        logLine(u"AppRuntime", u"first window shown after_ms=%1"_s.arg(std::llround(elapsed * 1000.0)));
-    });
+    connect(m_scenes.get(), &WindowScenes::mainWindowFirstFrameDrawn, this,
+            &VirevidCppDemoApp::onMainWindowFirstFrameDrawn);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive) {
@@ -372,16 +371,24 @@ void VirevidCppDemoApp::openFiles(const QList<QUrl>& urls) {
 }
 
 void VirevidCppDemoApp::onMainWindowAppeared() {
-    if (!m_firstWindowLogged) {
-        m_firstWindowLogged = true;
-        // The search's collation and script converters take a moment to
-        // build; built now, the first typed letter finds them ready.
-        m_services.background->submit([] { SearchTextQuery::prepareShared(); });
-    }
     registerMainWindowLater();
     m_mainWindow->windowAppeared();
     // Binds once; later appearances of the window change nothing.
     m_voiceOverAnnouncer->observe(*m_state);
+}
+
+void VirevidCppDemoApp::onMainWindowFirstFrameDrawn() {
+    const double elapsed = m_services.clock->monotonicSeconds() - m_processStartMonotonic;
+    logLine(u"AppRuntime", u"first window shown after_ms=%1"_s.arg(std::llround(elapsed * 1000.0)));
+    // What the first frame does not need follows it, so that none of it
+    // competes with that frame for the processor: the search's collation and
+    // script converters (built now, the first typed letter finds them
+    // ready), FFmpeg's libraries (the first recording or import finds them
+    // loaded) and the deferred initialisation with the library's load and
+    // the engine's warm-up. A window that is never drawn leaves the
+    // initialisation to the fallback.
+    m_services.background->submit([] { SearchTextQuery::prepareShared(); });
+    m_services.background->submit([] { FfmpegLibraries::load(); });
     QPointer<VirevidState> state(m_state.get());
     QTimer::singleShot(0, m_state.get(), [state] {
         if (state)

@@ -66,6 +66,7 @@ public:
 
 private:
     void onMainWindowAppeared();
+    void onMainWindowFirstFrameDrawn();
     void registerMainWindowLater();
     void createUpdater();
     void createWindowContent();
@@ -74,7 +75,6 @@ private:
     SingleInstance* m_instance;
     bool m_hostedByTestRunner;
     double m_processStartMonotonic;
-    bool m_firstWindowLogged = false;
 
     std::unique_ptr<ThemeManager> m_themeManager;
     std::unique_ptr<VoiceOverStateAnnouncer> m_voiceOverAnnouncer;

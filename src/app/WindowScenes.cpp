@@ -59,7 +59,7 @@ void WindowScenes::openMainWindow() {
     WindowSpec spec;
     spec.identifier = kMainWindowID;
     spec.title = ShellViewModel::mainWindowTitle();
-    spec.source = QUrl(u"qrc:/Murmurscribe/Ui/shell/MainWindow.qml"_s);
+    spec.source = kMainWindowSource;
     spec.initialProperties = {{u"viewModel"_s, QVariant::fromValue(&m_shell)}};
     insertContent(spec.initialProperties, u"mainWindow"_s, m_content.mainWindow);
     insertContent(spec.initialProperties, u"recording"_s, m_content.recording);

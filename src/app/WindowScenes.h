@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QUrl>
 #include <QString>
 
 #include <functional>
@@ -32,6 +33,7 @@ class WindowScenes final : public QObject {
 public:
     static inline const QString kMainWindowID = QStringLiteral("MainWindow");
     static inline const QString kSettingsWindowID = QStringLiteral("SettingsWindow");
+    static inline const QUrl kMainWindowSource = QUrl(QStringLiteral("qrc:/Murmurscribe/Ui/shell/MainWindow.qml"));
 
     // `prepareWindow` runs on each window before it is first shown; the
     // application installs the window's appearance there.

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,12 @@ TEST(Executable, startsDefersOnceAndExitsCleanlyOnSigterm) {
 
     const QStringList lines = app.lines();
     EXPECT_LT(lines.indexOf(kDeferralLine), lines.indexOf(kCompletingLine));
+    // The deferred initialisation follows the first drawn frame, so the
+    // library's load and the engine's warm-up never delay it.
+    const qsizetype firstFrame =
+        lines.indexOf(QRegularExpression(u"\\[AppRuntime\\] first window shown after_ms=\\d+"_s));
+    ASSERT_GE(firstFrame, 0);
+    EXPECT_LT(firstFrame, lines.indexOf(kCompletingLine));
 
     app.sendSignal(SIGTERM);
     ASSERT_TRUE(app.waitForExit());

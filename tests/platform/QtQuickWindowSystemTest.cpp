@@ -75,6 +75,24 @@ TEST_F(QtQuickWindowSystemTest, openCreatesTheWindowFromItsSpec) {
     EXPECT_FALSE(m_windows.hasWindow(u"SettingsWindow"_s));
 }
 
+// Opening a window whose source is still loading on the engine's thread
+// waits for that load instead of failing as asynchronous.
+TEST_F(QtQuickWindowSystemTest, aPreloadedSourceOpensAsItsWindowWhileStillLoading) {
+    const WindowSpec main = spec(u"MainWindow"_s);
+    m_windows.preloadSource(main.source);
+    ASSERT_TRUE(m_windows.openWindow(main));
+    QQuickWindow* window = m_windows.window(u"MainWindow"_s);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), u"MainWindow-view"_s);
+    EXPECT_TRUE(window->isVisible());
+
+    // A preloaded source that makes no window still fails as it would have.
+    const WindowSpec broken = spec(u"Broken"_s, u"NotAWindow.qml"_s);
+    m_windows.preloadSource(broken.source);
+    EXPECT_FALSE(m_windows.openWindow(broken));
+    EXPECT_FALSE(m_windows.hasWindow(u"Broken"_s));
+}
+
 TEST_F(QtQuickWindowSystemTest, reopeningReusesTheWindowAndShowsItAgain) {
     QSignalSpy shown(&m_windows, &WindowSystem::windowShown);
     ASSERT_TRUE(m_windows.openWindow(spec(u"MainWindow"_s)));

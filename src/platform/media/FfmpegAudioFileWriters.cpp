@@ -380,9 +380,7 @@ AudioFileWriteError::AudioFileWriteError(Kind kind, const QString& detail)
             (kind == Kind::file ? u"file "_s : u"encoder "_s) + detail),
       m_kind(kind) {}
 
-FfmpegAudioFileWriters::FfmpegAudioFileWriters(FileOps& files) : m_files(files) {
-    routeFfmpegLog();
-}
+FfmpegAudioFileWriters::FfmpegAudioFileWriters(FileOps& files) : m_files(files) {}
 
 std::unique_ptr<AudioFileWriter> FfmpegAudioFileWriters::create(const QString& path, const AudioFileSpec& spec) {
     return std::make_unique<FfmpegAudioFileWriter>(m_files, path, spec);

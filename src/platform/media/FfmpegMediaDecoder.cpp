@@ -227,9 +227,8 @@ private:
 
 } // namespace
 
-FfmpegMediaDecoder::FfmpegMediaDecoder() {
-    routeFfmpegLog();
-}
+// FFmpeg's log is routed when its libraries are loaded, at the first call.
+FfmpegMediaDecoder::FfmpegMediaDecoder() = default;
 
 std::unique_ptr<MediaAudioReader> FfmpegMediaDecoder::openAudioFile(const QString& path) {
     return std::make_unique<FfmpegAudioReader>(path, true);

@@ -165,8 +165,17 @@ std::optional<QRect> QtQuickWindowSystem::primaryScreenAvailableGeometry() const
     return screen->availableGeometry();
 }
 
+void QtQuickWindowSystem::preloadSource(const QUrl& source) {
+    m_preloads.push_back(std::make_unique<QQmlComponent>(m_engine.get(), source, QQmlComponent::Asynchronous));
+}
+
 std::unique_ptr<QQuickWindow> QtQuickWindowSystem::createWindow(const WindowSpec& spec) {
+    // A source being preloaded is finished here: the engine's loader waits
+    // for the load already under way rather than starting another.
     QQmlComponent component(m_engine.get(), spec.source, QQmlComponent::PreferSynchronous);
+    std::erase_if(m_preloads, [&spec](const std::unique_ptr<QQmlComponent>& preload) {
+        return preload->url() == spec.source;
+    });
     if (component.isLoading()) {
         logLine(u"Windows", u"window source must load synchronously id=%1"_s.arg(spec.identifier));
         return nullptr;

@@ -4,7 +4,9 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
+class QQmlComponent;
 class QQmlEngine;
 class QQuickWindow;
 
@@ -33,6 +35,7 @@ public:
     std::optional<QRect> availableGeometryOfWindowScreen(const QString& identifier) const override;
     void closeWindow(const QString& identifier) override;
     void setSkipTaskbar(bool skip) override;
+    void preloadSource(const QUrl& source) override;
 
     // The window itself, for tests and for the few callers that need Qt's
     // own API (transient parents); null when there is none.
@@ -44,6 +47,8 @@ private:
 
     // The windows die before the engine that created them (reverse order).
     std::unique_ptr<QQmlEngine> m_engine;
+    // Sources loading asynchronously, kept until their window is created.
+    std::vector<std::unique_ptr<QQmlComponent>> m_preloads;
     std::map<QString, std::unique_ptr<QQuickWindow>> m_windows;
     bool m_skipTaskbar = false;
     bool m_loggedSkipTaskbarUnsupported = false;

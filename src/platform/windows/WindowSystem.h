@@ -53,6 +53,10 @@ public:
     // Windows leave the taskbar (the tray icon is then the way back). Applies
     // to current and future windows at once.
     virtual void setSkipTaskbar(bool skip) = 0;
+    // Starts loading a window's source (its imports and types) off the GUI
+    // thread, so that opening the window later waits only for what is left.
+    // A hint: the default does nothing.
+    virtual void preloadSource(const QUrl& source) { Q_UNUSED(source) }
 
 Q_SIGNALS:
     // A window became visible (each time it is shown).

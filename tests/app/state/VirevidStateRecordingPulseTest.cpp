@@ -719,9 +719,13 @@ TEST_P(RecordingOverPulse, twoTogglesInOneStartMakeOneRecording) {
         ASSERT_NO_FATAL_FAILURE(useMicrophone(u"tone"_s));
         if (c.askForAccess)
             authorization.setStatus(MicrophoneAuthorizationStatus::notDetermined);
-        runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
-        ASSERT_FALSE(state->isRecording());
-        runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+        // The second press comes before the event loop turns again, so the
+        // first start is still under way however soon the recorder starts.
+        QCoro::Task<void> first = state->toggleRecord(false, std::nullopt, std::nullopt, false, false);
+        EXPECT_FALSE(state->isRecording());
+        QCoro::Task<void> second = state->toggleRecord(false, std::nullopt, std::nullopt, false, false);
+        runTask(std::move(first));
+        runTask(std::move(second));
         if (c.askForAccess) {
             EXPECT_EQ(authorization.prompts(), 1);
             authorization.answer(true);

@@ -65,8 +65,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -192,6 +194,35 @@ private:
     QString m_indexPath;
     FakeClock m_clock;
     QList<QHash<QUuid, QString>> m_snapshots;
+};
+
+// Holds the microphone recorder's start at its first step on the
+// recorder's own thread (where it reads the latency origin) while the test
+// holds it, so that a test can act while a start is surely under way.
+class StartLatch final : public VoiceTypingLatencyTrace {
+public:
+    std::optional<double> fnLatencyOrigin() const override {
+        std::unique_lock lock(m_mutex);
+        // Bounded only against a hang: the test lets go at once.
+        m_released.wait_for(lock, 60s, [&] { return !m_holding; });
+        return std::nullopt;
+    }
+    void hold() {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = false;
+        }
+        m_released.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_released;
+    bool m_holding = false;
 };
 
 // The state over the program's recorders, both built as the composition
@@ -420,9 +451,10 @@ protected:
     FfmpegAudioFileWriters writers{LinuxFileOps::shared()};
     TempDir temporaryRoot;
     FakeTemporaryFolders temporaryFolders{temporaryRoot.path()};
+    StartLatch startLatch;
     std::shared_ptr<AUHALRecorder> auhal = std::make_shared<AUHALRecorder>(AUHALRecorder::Services{
         devices, microphones, permission, fixture.settings, streams, files, sleep, SystemClock::shared(),
-        QtTimerSource::shared(), NullVoiceTypingLatencyTrace::shared(), NullVoiceTypingReadinessSink::shared(),
+        QtTimerSource::shared(), startLatch, NullVoiceTypingReadinessSink::shared(),
         &monitor, AUHALRecorder::Thread::own});
     std::shared_ptr<Recorder> capture = std::make_shared<Recorder>(Recorder::Services{
         permission, microphones, monitor, devices, tap, writers, temporaryFolders, SystemClock::shared(),
@@ -518,19 +550,25 @@ TEST_P(RecordingOverPulse, aRecordingCutOffMidwayIsSavedTranscribedAndTheChoiceI
 
         ASSERT_NO_FATAL_FAILURE(startRecording());
         recordFor(1000ms);
+        // The file ends at the cut, which lies between its asking and its
+        // return (the daemon's tools take a while to start on a busy machine).
+        double cutAsked = 0;
         if (c.unload) {
+            cutAsked = double(recordingClock.elapsed()) / 1000.0;
             going.unload();
         } else {
             const QStringList running = recordStreamIndexes(true);
             ASSERT_EQ(running.size(), 1);
+            cutAsked = double(recordingClock.elapsed()) / 1000.0;
             ASSERT_NO_FATAL_FAILURE(endRecordStream(running.front()));
         }
+        const double cutDone = double(recordingClock.elapsed()) / 1000.0;
         ASSERT_NO_FATAL_FAILURE(waitForInterruptedNote());
 
         EXPECT_TRUE(log.contains(
             u"VirevidState: Capture session interrupted during recording, saving audio and transcribing"_s));
         const std::vector<float> audio =
-            expectSavedTranscribedNote({StatusTexts::kTranscribing.text()}, recordedSeconds);
+            expectSavedTranscribedNote({StatusTexts::kTranscribing.text()}, cutAsked, cutDone);
         EXPECT_TRUE(holdsTheTone(audio));
         EXPECT_EQ(recording.selectedMicrophoneID(), u"automatic"_s);
         EXPECT_EQ(fixture.settings.value(u"selectedMicrophoneId"_s).toString(), u"automatic"_s)
@@ -700,8 +738,8 @@ TEST_P(RecordingOverPulse, aRecorderSettingFlippedDuringARecordingStillStopsTheR
 
 // Two presses of the record button while the first start is still under
 // way make one recording: while the system asks for microphone access, and
-// (for the microphone recorder, whose start always waits for its own
-// thread) while the recorder starts.
+// (for the microphone recorder, whose start the test holds on the
+// recorder's own thread) while the recorder starts.
 TEST_P(RecordingOverPulse, twoTogglesInOneStartMakeOneRecording) {
     struct Case {
         const char* name;
@@ -719,11 +757,13 @@ TEST_P(RecordingOverPulse, twoTogglesInOneStartMakeOneRecording) {
         ASSERT_NO_FATAL_FAILURE(useMicrophone(u"tone"_s));
         if (c.askForAccess)
             authorization.setStatus(MicrophoneAuthorizationStatus::notDetermined);
-        // The second press comes before the event loop turns again, so the
-        // first start is still under way however soon the recorder starts.
+        // The second press comes while the first start is surely under way,
+        // however soon the recorder would start.
+        startLatch.hold();
         QCoro::Task<void> first = state->toggleRecord(false, std::nullopt, std::nullopt, false, false);
         EXPECT_FALSE(state->isRecording());
         QCoro::Task<void> second = state->toggleRecord(false, std::nullopt, std::nullopt, false, false);
+        startLatch.release();
         runTask(std::move(first));
         runTask(std::move(second));
         if (c.askForAccess) {

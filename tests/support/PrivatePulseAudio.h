@@ -46,6 +46,8 @@ public:
     PrivatePulseAudio(const PrivatePulseAudio&) = delete;
     PrivatePulseAudio& operator=(const PrivatePulseAudio&) = delete;
 
+    // The daemon's XDG_RUNTIME_DIR, private to the test (mode 0700).
+    QString runtimePath() const { return m_runtime.path(); }
     QString socketPath() const { return m_runtime.path() + QStringLiteral("/pulse/native"); }
     QString server() const { return QStringLiteral("unix:") + socketPath(); }
 

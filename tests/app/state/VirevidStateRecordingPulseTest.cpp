@@ -43,6 +43,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/PulsePipeSource.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
@@ -64,8 +65,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <memory>
+#include <mutex>
+#include <numbers>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -76,9 +80,8 @@ namespace {
 // Short enough for a fast suite, long enough for PocketSphinx to find words.
 const QString kSpeech = u"Hello, this is a short test of the recorder."_s;
 
-// The level of the daemon's sine source (amplitude 0.5), which a recording
-// of it keeps.
-constexpr double kToneRms = 0.3536;
+// The level of the rig's tone, which a recording of it keeps.
+constexpr double kToneRms = PulsePipeSource::kToneAmplitude / std::numbers::sqrt2;
 
 // A stop awaits the note's transcription, which PocketSphinx does for real.
 constexpr auto kTranscriptionTimeout = 120s;
@@ -101,22 +104,31 @@ double rms(const std::vector<float>& samples, std::size_t from = 800) {
     return samples.size() > from ? std::sqrt(sum / double(samples.size() - from)) : 0;
 }
 
-// The level a tone was recorded at: the median of its 20 ms blocks' RMS, so
-// that the gaps a busy machine leaves in the daemon's loopback do not count,
-// while a file at another level, or silent, still shows.
-double toneLevel(const std::vector<float>& samples, std::size_t from = 800) {
+// Whether a recording holds the rig's tone from its start to its end: its
+// 20 ms blocks are at the tone's level from one within the first 0.3 s on
+// (a recorder's and an encoder's first frames may be quieter), but for two
+// blocks or one in twenty at the edges. The rig hands out the tone in every
+// block, so a recorder that loses it, records another level or records
+// silence for a part of the file fails this.
+::testing::AssertionResult holdsTheTone(const std::vector<float>& samples) {
     constexpr std::size_t block = 320;
-    std::vector<double> levels;
-    for (std::size_t start = from; start + block <= samples.size(); start += block) {
+    std::vector<bool> tone;
+    for (std::size_t start = 0; start + block <= samples.size(); start += block) {
         double sum = 0;
         for (std::size_t i = start; i < start + block; ++i)
             sum += double(samples[i]) * samples[i];
-        levels.push_back(std::sqrt(sum / double(block)));
+        tone.push_back(std::abs(std::sqrt(sum / double(block)) - kToneRms) < 0.05);
     }
-    if (levels.empty())
-        return 0;
-    std::nth_element(levels.begin(), levels.begin() + std::ptrdiff_t(levels.size() / 2), levels.end());
-    return levels[levels.size() / 2];
+    const auto first = std::find(tone.begin(), tone.end(), true);
+    if (first == tone.end())
+        return ::testing::AssertionFailure() << "no block of " << tone.size() << " holds the tone";
+    const double firstSeconds = double(first - tone.begin()) * block / 16'000.0;
+    const std::ptrdiff_t blocks = tone.end() - first;
+    const std::ptrdiff_t held = std::count(first, tone.end(), true);
+    if (firstSeconds > 0.3 || blocks - held > std::max<std::ptrdiff_t>(2, blocks / 20))
+        return ::testing::AssertionFailure() << "the tone starts at " << firstSeconds << " s and is in " << held
+                                             << " of the " << blocks << " blocks from there on";
+    return ::testing::AssertionSuccess();
 }
 
 // The file as the program reads it: 16 kHz mono.
@@ -184,21 +196,34 @@ private:
     QList<QHash<QUuid, QString>> m_snapshots;
 };
 
-// The daemon's microphones, each the remapped monitor of a null sink (a
-// monitor itself is never a microphone): "tone" hears a 440 Hz sine played
-// into "room", "voice" hears whatever is played into "speakers". A loopback
-// at 20 ms into each sink keeps it rendering at the pace of real time, as a
-// microphone delivers: the sine source alone renders seconds ahead.
-QStringList daemonModules() {
-    return {u"module-sine-source source_name=sine rate=48000 frequency=440"_s,
-            u"module-null-source source_name=hush rate=48000 channels=1"_s,
-            u"module-null-sink sink_name=room"_s,
-            u"module-loopback source=sine sink=room latency_msec=20 source_dont_move=true sink_dont_move=true"_s,
-            u"module-remap-source source_name=tone master=room.monitor"_s,
-            u"module-null-sink sink_name=speakers"_s,
-            u"module-loopback source=hush sink=speakers latency_msec=20 source_dont_move=true sink_dont_move=true"_s,
-            u"module-remap-source source_name=voice master=speakers.monitor"_s};
-}
+// Holds the microphone recorder's start at its first step on the
+// recorder's own thread (where it reads the latency origin) while the test
+// holds it, so that a test can act while a start is surely under way.
+class StartLatch final : public VoiceTypingLatencyTrace {
+public:
+    std::optional<double> fnLatencyOrigin() const override {
+        std::unique_lock lock(m_mutex);
+        // Bounded only against a hang: the test lets go at once.
+        m_released.wait_for(lock, 60s, [&] { return !m_holding; });
+        return std::nullopt;
+    }
+    void hold() {
+        std::lock_guard lock(m_mutex);
+        m_holding = true;
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_holding = false;
+        }
+        m_released.notify_all();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_released;
+    bool m_holding = false;
+};
 
 // The state over the program's recorders, both built as the composition
 // root builds them on the daemon, and over the program's recording
@@ -260,33 +285,11 @@ protected:
         microphones.saveSelectedDeviceId();
     }
     // Records from `name`: the capture recorder takes the server's default
-    // input; the microphone recorder's automatic choice passes over inputs
-    // that hear an output, as the rig's do, so it is chosen for it.
+    // input, the microphone recorder the one chosen in the application.
     void useMicrophone(const QString& name) {
         ASSERT_NO_FATAL_FAILURE(useDefaultSource(name));
-        if (name == u"tone"_s) {
-            ASSERT_NO_FATAL_FAILURE(waitForTheTone());
-        }
         if (GetParam().useAUHAL)
             chooseMicrophone(name);
-    }
-    // A fresh daemon's loopback takes a while to carry the tone into the
-    // room, and a busy machine longer; until it does, the tone source hands
-    // out silence, which a recording would keep as if the recorder had lost
-    // it. Listens on the default input until a run of blocks holds the tone.
-    void waitForTheTone() {
-        const std::optional<AudioInputTap::Input> input = tap.defaultInput();
-        ASSERT_TRUE(input) << "no default input";
-        int blocksWithTone = 0;
-        const std::unique_ptr<AudioInputTap::Stream> stream =
-            tap.open(*input, 480, [&](const float* samples, int frames) {
-                double sum = 0;
-                for (int i = 0; i < frames; ++i)
-                    sum += double(samples[i]) * samples[i];
-                const bool tone = frames > 0 && std::abs(std::sqrt(sum / frames) - kToneRms) < 0.05;
-                blocksWithTone = tone ? blocksWithTone + 1 : 0;
-            });
-        ASSERT_TRUE(spinUntil([&] { return blocksWithTone >= 10; })) << "the rig's tone never came";
     }
 
     // The menu's record button; returns once the recording runs.
@@ -339,8 +342,7 @@ protected:
             daemon.loadModule(u"module-cli-protocol-unix"_s);
             commandLineLoaded = true;
         }
-        // The daemon's runtime folder holds "pulse/native".
-        const QString runtime = QFileInfo(QFileInfo(daemon.socketPath()).path()).path();
+        const QString runtime = daemon.runtimePath();
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
         environment.insert(u"HOME"_s, runtime);
@@ -362,8 +364,9 @@ protected:
 
     // What every recording that ended shows: one note of the recording's
     // file, stored first with `storedFirst`, whose file decodes to about as
-    // long as the recording was active (the rig's sources hand a new stream
-    // up to some 0.4 s from before it opened), transcribed once as a
+    // long as the recording was active (a new stream is handed the little
+    // the rig's microphone heard just before it opened, and a stop takes a
+    // moment to reach the stream), transcribed once as a
     // recording under the gate and stored with its final text; nothing
     // records any more. Returns the decoded audio, for its level.
     std::vector<float> expectSavedTranscribedNote(const QStringList& storedFirst, double activeSeconds) {
@@ -429,7 +432,11 @@ protected:
     }
 
     LogCapture log;
-    PrivatePulseAudio daemon{daemonModules()};
+    PrivatePulseAudio daemon;
+    // The daemon's microphones: "tone" hears a steady 440 Hz tone, "voice"
+    // silence but for the speech the test plays into it.
+    PulsePipeSource tone{daemon, u"tone"_s, PulsePipeSource::Sound::tone};
+    PulsePipeSource voice{daemon, u"voice"_s, PulsePipeSource::Sound::silence, 16'000};
     TranscriptStorageFixture fixture;
     PulseAudioDevices devices{daemon.server()};
     FakeMicrophoneAuthorization authorization{MicrophoneAuthorizationStatus::authorized};
@@ -444,9 +451,10 @@ protected:
     FfmpegAudioFileWriters writers{LinuxFileOps::shared()};
     TempDir temporaryRoot;
     FakeTemporaryFolders temporaryFolders{temporaryRoot.path()};
+    StartLatch startLatch;
     std::shared_ptr<AUHALRecorder> auhal = std::make_shared<AUHALRecorder>(AUHALRecorder::Services{
         devices, microphones, permission, fixture.settings, streams, files, sleep, SystemClock::shared(),
-        QtTimerSource::shared(), NullVoiceTypingLatencyTrace::shared(), NullVoiceTypingReadinessSink::shared(),
+        QtTimerSource::shared(), startLatch, NullVoiceTypingReadinessSink::shared(),
         &monitor, AUHALRecorder::Thread::own});
     std::shared_ptr<Recorder> capture = std::make_shared<Recorder>(Recorder::Services{
         permission, microphones, monitor, devices, tap, writers, temporaryFolders, SystemClock::shared(),
@@ -482,20 +490,22 @@ TEST_P(RecordingOverPulse, aSineRecordingBecomesANoteWithItsWholeFileTranscribed
     stopRecording();
 
     const std::vector<float> audio = expectSavedTranscribedNote(storedAfterStop(), recordedSeconds);
-    EXPECT_NEAR(toneLevel(audio), kToneRms, 0.05) << "the file is not at the level recorded";
+    EXPECT_TRUE(holdsTheTone(audio)) << "the file is not at the level recorded";
     EXPECT_TRUE(state->hasRecordedAudio());
 }
 
-// Speech played into the room the microphone hears becomes words.
+// Speech the microphone hears becomes words.
 TEST_P(RecordingOverPulse, speechIntoTheMicrophoneIsTranscribedToWords) {
     const QString speechFile = scratch.file(u"speech.wav"_s);
     REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(speechFile, kSpeech, 0.3));
     const double speechSeconds = SpeechFixtures::wavSeconds(speechFile);
-    daemon.pactl({u"upload-sample"_s, speechFile, u"speech"_s});
+    // At 16 kHz, the voice microphone's rate.
+    std::vector<float> speech = decode(speechFile);
+    ASSERT_FALSE(speech.empty());
     ASSERT_NO_FATAL_FAILURE(useMicrophone(u"voice"_s));
 
     ASSERT_NO_FATAL_FAILURE(startRecording());
-    daemon.pactl({u"play-sample"_s, u"speech"_s, u"speakers"_s});
+    voice.play(std::move(speech));
     recordFor(std::chrono::milliseconds(qint64(speechSeconds * 1000) + 400));
     stopRecording();
 
@@ -532,31 +542,34 @@ TEST_P(RecordingOverPulse, aRecordingCutOffMidwayIsSavedTranscribedAndTheChoiceI
         SCOPED_TRACE(c.name);
         state->setMessages({});
         log.clear();
-        const QString module =
-            daemon.loadModule(u"module-remap-source"_s, {u"source_name=going"_s, u"master=room.monitor"_s});
-        ASSERT_TRUE(spinUntil([&] { return hasSource(u"going"_s); }));
         // The recording is to hear the tone through the new source.
-        ASSERT_NO_FATAL_FAILURE(useDefaultSource(u"going"_s));
-        ASSERT_NO_FATAL_FAILURE(waitForTheTone());
+        PulsePipeSource going{daemon, u"going"_s, PulsePipeSource::Sound::tone};
+        ASSERT_TRUE(spinUntil([&] { return hasSource(u"going"_s); }));
         ASSERT_NO_FATAL_FAILURE(useDefaultSource(c.chosen ? u"voice"_s : u"going"_s));
         chooseMicrophone(c.chosen ? u"going"_s : u"automatic"_s);
 
         ASSERT_NO_FATAL_FAILURE(startRecording());
         recordFor(1000ms);
+        // The file ends at the cut, which lies between its asking and its
+        // return (the daemon's tools take a while to start on a busy machine).
+        double cutAsked = 0;
         if (c.unload) {
-            daemon.unloadModule(module);
+            cutAsked = double(recordingClock.elapsed()) / 1000.0;
+            going.unload();
         } else {
             const QStringList running = recordStreamIndexes(true);
             ASSERT_EQ(running.size(), 1);
+            cutAsked = double(recordingClock.elapsed()) / 1000.0;
             ASSERT_NO_FATAL_FAILURE(endRecordStream(running.front()));
         }
+        const double cutDone = double(recordingClock.elapsed()) / 1000.0;
         ASSERT_NO_FATAL_FAILURE(waitForInterruptedNote());
 
         EXPECT_TRUE(log.contains(
             u"VirevidState: Capture session interrupted during recording, saving audio and transcribing"_s));
         const std::vector<float> audio =
-            expectSavedTranscribedNote({StatusTexts::kTranscribing.text()}, recordedSeconds);
-        EXPECT_NEAR(toneLevel(audio), kToneRms, 0.05);
+            expectSavedTranscribedNote({StatusTexts::kTranscribing.text()}, cutAsked, cutDone);
+        EXPECT_TRUE(holdsTheTone(audio));
         EXPECT_EQ(recording.selectedMicrophoneID(), u"automatic"_s);
         EXPECT_EQ(fixture.settings.value(u"selectedMicrophoneId"_s).toString(), u"automatic"_s)
             << "the automatic choice was not stored";
@@ -571,9 +584,9 @@ TEST_P(RecordingOverPulse, aRecordingCutOffMidwayIsSavedTranscribedAndTheChoiceI
             ASSERT_EQ(state->messages().size(), 2);
             const std::optional<QUrl> next = audioFileURL(*state->messages().back());
             ASSERT_TRUE(next);
-            EXPECT_NEAR(toneLevel(decode(next->toLocalFile())), kToneRms, 0.05);
+            EXPECT_TRUE(holdsTheTone(decode(next->toLocalFile())));
             EXPECT_EQ(runningRecordStreams(), 0);
-            daemon.unloadModule(module);
+            going.unload();
             ASSERT_TRUE(spinUntil([&] { return !hasSource(u"going"_s); }));
         }
     }
@@ -599,7 +612,7 @@ TEST_P(RecordingOverPulse, aPauseIsLeftOutOfTheActiveTimeAndOutOfTheFile) {
     EXPECT_NEAR(active, 2.0, 0.25);
     EXPECT_GT(recordedSeconds, active + 1.3);
     const std::vector<float> audio = expectSavedTranscribedNote(storedAfterStop(), active);
-    EXPECT_NEAR(toneLevel(audio), kToneRms, 0.05);
+    EXPECT_TRUE(holdsTheTone(audio));
 }
 
 // A 30-minute limit on the state's timers while the daemon records in real
@@ -693,7 +706,7 @@ TEST_P(RecordingOverPulse, theThirtyMinuteLimitStopsTheRecordingIntoANote) {
         // The file holds the real recording, whatever the state's clock says.
         const std::vector<float> audio = expectSavedTranscribedNote(
             storedAfterStop(), stopDue - pausedAtMost, stopped - pausedAtLeast);
-        EXPECT_NEAR(toneLevel(audio), kToneRms, 0.05);
+        EXPECT_TRUE(holdsTheTone(audio));
     }
 }
 
@@ -708,7 +721,7 @@ TEST_P(RecordingOverPulse, aRecorderSettingFlippedDuringARecordingStillStopsTheR
     stopRecording();
 
     const std::vector<float> audio = expectSavedTranscribedNote(storedAfterStop(), recordedSeconds);
-    EXPECT_NEAR(toneLevel(audio), kToneRms, 0.05);
+    EXPECT_TRUE(holdsTheTone(audio));
     if (!GetParam().useAUHAL) {
         EXPECT_EQ(recordStreams(), 0) << "the capture recorder left a record stream";
     }
@@ -725,8 +738,8 @@ TEST_P(RecordingOverPulse, aRecorderSettingFlippedDuringARecordingStillStopsTheR
 
 // Two presses of the record button while the first start is still under
 // way make one recording: while the system asks for microphone access, and
-// (for the microphone recorder, whose start always waits for its own
-// thread) while the recorder starts.
+// (for the microphone recorder, whose start the test holds on the
+// recorder's own thread) while the recorder starts.
 TEST_P(RecordingOverPulse, twoTogglesInOneStartMakeOneRecording) {
     struct Case {
         const char* name;
@@ -744,9 +757,15 @@ TEST_P(RecordingOverPulse, twoTogglesInOneStartMakeOneRecording) {
         ASSERT_NO_FATAL_FAILURE(useMicrophone(u"tone"_s));
         if (c.askForAccess)
             authorization.setStatus(MicrophoneAuthorizationStatus::notDetermined);
-        runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
-        ASSERT_FALSE(state->isRecording());
-        runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+        // The second press comes while the first start is surely under way,
+        // however soon the recorder would start.
+        startLatch.hold();
+        QCoro::Task<void> first = state->toggleRecord(false, std::nullopt, std::nullopt, false, false);
+        EXPECT_FALSE(state->isRecording());
+        QCoro::Task<void> second = state->toggleRecord(false, std::nullopt, std::nullopt, false, false);
+        startLatch.release();
+        runTask(std::move(first));
+        runTask(std::move(second));
         if (c.askForAccess) {
             EXPECT_EQ(authorization.prompts(), 1);
             authorization.answer(true);
@@ -781,7 +800,7 @@ TEST_P(SleepOverPulse, sleepSavesTheRecordingAndKeepsTheMicrophoneChoice) {
 
     EXPECT_TRUE(log.contains(u"VirevidState: System sleep interrupted recording, saving audio and transcribing"_s));
     const std::vector<float> audio = expectSavedTranscribedNote({StatusTexts::kTranscribing.text()}, recordedSeconds);
-    EXPECT_NEAR(toneLevel(audio), kToneRms, 0.05) << "the chosen microphone was not the one recorded";
+    EXPECT_TRUE(holdsTheTone(audio)) << "the chosen microphone was not the one recorded";
     EXPECT_EQ(sleep.activeHolds(), 0) << "the recording still holds the sleep back";
     EXPECT_EQ(recording.selectedMicrophoneID(), u"tone"_s);
     EXPECT_EQ(fixture.settings.value(u"selectedMicrophoneId"_s).toString(), u"tone"_s);
@@ -792,7 +811,8 @@ TEST_P(SleepOverPulse, sleepSavesTheRecordingAndKeepsTheMicrophoneChoice) {
 // unindexed recordings makes it a note of the file's length.
 TEST(KilledRecordingOverPulse, theNextLoadMakesANoteOfTheFileAKilledRecordingLeft) {
     LogCapture log;
-    PrivatePulseAudio daemon{daemonModules()};
+    PrivatePulseAudio daemon;
+    PulsePipeSource tone{daemon, u"tone"_s, PulsePipeSource::Sound::tone};
     daemon.pactl({u"set-default-source"_s, u"tone"_s});
     TranscriptStorageFixture fixture;
     // Files written by the test count as settled.
@@ -853,7 +873,7 @@ TEST(KilledRecordingOverPulse, theNextLoadMakesANoteOfTheFileAKilledRecordingLef
     EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 4), quint32(bytes.size() - 8));
     const std::vector<float> audio = decode(path);
     EXPECT_NEAR(double(audio.size()) / 16'000.0, leftSeconds, 0.01);
-    EXPECT_NEAR(toneLevel(audio), kToneRms, 0.05);
+    EXPECT_TRUE(holdsTheTone(audio));
     const std::shared_ptr<Message> stored = fixture.reloadedNote(*storage, note->id());
     ASSERT_TRUE(stored) << "the recovered note is not in the index on disk";
     EXPECT_EQ(audioFileURL(*stored), audioFileURL(*note));

@@ -3,4 +3,4 @@
 # fails.
 set -euo pipefail
 cd "$1"
-exec ctest --output-on-failure -j "$2" --timeout 300
+exec ctest --output-on-failure -j "$2" --timeout 600

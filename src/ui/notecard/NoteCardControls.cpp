@@ -4,6 +4,10 @@
 #include "ui/notecard/NoteCardControlTexts.h"
 #include "ui/notecard/NoteCardControlsHighlight.h"
 
+#include <QFontInfo>
+
+#include <algorithm>
+
 ControlTint actionIconSymbolTint(const ActionIconButtonState& state) {
     if (state.isDisabled)
         return {ColorToken::secondaryText, 0.4};
@@ -36,11 +40,15 @@ QString NoteCardControls::viewFullTranscriptText() const {
     return NoteCardControlTexts::kViewFullTranscript.text();
 }
 
-QString NoteCardControls::leadingShownText(const QString& text, int lineLimit) const {
-    constexpr qsizetype kCharactersPerLine = 512;
+QString NoteCardControls::leadingShownText(const QString& text, int lineLimit, double lineWidth, const QFont& font,
+                                           int widenings) const {
     if (lineLimit <= 0)
         return text;
-    return text.first(shownTextLength(text, lineLimit, kCharactersPerLine * (qsizetype(lineLimit) + 1)));
+    // A size given in points is known here in pixels. Twice as much for each
+    // widening, and never so much that the budget overflows: the whole text
+    // is held long before.
+    const qsizetype perLine = charactersPerLine(lineWidth, QFontInfo(font).pixelSize()) << std::clamp(widenings, 0, 24);
+    return text.first(shownTextLength(text, lineLimit, perLine * (qsizetype(lineLimit) + 1)));
 }
 
 QColor NoteCardControls::actionIconSymbolColor(bool isActive, bool isDisabled, bool isDestructive, bool isHovered,

@@ -3,6 +3,7 @@
 #include "ui/design/DesignColors.h"
 
 #include <QColor>
+#include <QFont>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -70,8 +71,10 @@ public:
     Q_INVOKABLE QColor actionIconSymbolColor(bool isActive, bool isDisabled, bool isDestructive, bool isHovered,
                                              bool dark) const;
     // What a plain text item cut after `lineLimit` lines needs of `text`
-    // (shownTextLength, at 512 characters a line): a text item shapes all
-    // it is given, which for a note of a megabyte held the window over half a
-    // second. All of it for no limit.
-    Q_INVOKABLE QString leadingShownText(const QString& text, int lineLimit) const;
+    // (shownTextLength, at what a line of `lineWidth` pixels holds in `font`,
+    // charactersPerLine, twice as much for each of `widenings`): a text item
+    // shapes all it is given, which for a note of a megabyte held the window
+    // over half a second. All of it for no limit.
+    Q_INVOKABLE QString leadingShownText(const QString& text, int lineLimit, double lineWidth, const QFont& font,
+                                         int widenings) const;
 };

@@ -9,6 +9,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -122,6 +123,12 @@ void setMarkedPlainText(QTextDocument& document, const QString& text, double lin
     applyDocumentLineGap(document, lineGap);
     markSearchHighlights(document, ranges, background);
     block.endEditBlock();
+}
+
+qsizetype charactersPerLine(double lineWidth, int pixelSize) {
+    if (!(lineWidth > 0) || pixelSize <= 0)
+        return kUnknownWidthCharactersPerLine;
+    return std::max<qsizetype>(16, qsizetype(std::ceil(lineWidth * 4 / pixelSize)));
 }
 
 qsizetype shownTextLength(QStringView text, int lineLimit, qsizetype characterBudget) {

@@ -51,3 +51,12 @@ void setMarkedPlainText(QTextDocument& document, const QString& text, double lin
 // line still holds a line more than it shows. The whole text when lineLimit
 // is 0 or less.
 qsizetype shownTextLength(QStringView text, int lineLimit, qsizetype characterBudget);
+
+// User-perceived characters a line of a cut view is first assumed to hold
+// at most when its width or font is not known.
+inline constexpr qsizetype kUnknownWidthCharactersPerLine = 512;
+// Otherwise a line `lineWidth` pixels wide is assumed to hold characters a
+// quarter of the font's `pixelSize` wide, narrower than the letters and
+// spaces of a text font, and 16 at least: the held text then fills a line
+// more than is shown, and a view of narrower characters takes more.
+qsizetype charactersPerLine(double lineWidth, int pixelSize);

@@ -6,6 +6,9 @@
 #include "ui/design/ThemeManager.h"
 #include "ui/qml/design/WindowAppearance.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickTextDocument>
 #include <QQuickView>
@@ -115,6 +118,52 @@ TEST(TranscriptTextView, theBandFollowsTheWrappedLinesAsTheWidthChanges) {
     ASSERT_FALSE(wide.isEmpty());
     const QList<QRectF> expected = playbackBandRects(*window.document(), 12);
     EXPECT_DOUBLE_EQ(wide.front()->height(), expected.front().height());
+}
+
+// A view as it is made lays its transcript out once, at its width, with the
+// band, the links and the line gap already on it: a document filled before
+// the TextEdit completed was laid out again as it completed and once more at
+// its width, which made each card of a long note lay its text out three times.
+TEST(TranscriptTextView, aViewAsItIsMadeLaysItsTextOutOnceAtItsWidth) {
+    const QString sentence = u"The release notes were reviewed line by line, and the budget numbers came last."_s;
+    const qsizetype start = codeUnitOf(kTranscriptSentences, sentence);
+    TranscriptWindow window({{u"transcript"_s, u"x"_s}});
+    QQmlComponent component(window.view.engine(), QUrl(u"qrc:/Murmurscribe/Design/TranscriptTextView.qml"_s));
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    QObject* made = component.beginCreate(window.view.rootContext());
+    ASSERT_TRUE(made);
+    auto* edit = qobject_cast<QQuickItem*>(made);
+    ASSERT_TRUE(edit);
+    edit->setParentItem(window.view.contentItem());
+    edit->setWidth(240);
+    edit->setProperty("padding", 6);
+    edit->setProperty("textMargin", 2);
+    edit->setProperty("transcript", kTranscriptSentences);
+    edit->setProperty("playbackStart", start);
+    edit->setProperty("playbackEnd", start + sentence.size());
+    edit->setProperty("links", QVariantList{QVariantMap{{u"start"_s, 0}, {u"end"_s, 2}, {u"address"_s, u"a"_s}}});
+    QTextDocument* doc = edit->property("textDocument").value<QQuickTextDocument*>()->textDocument();
+    // The width of each layout pass of the transcript (an empty document's
+    // cost nothing).
+    QList<qreal> widths;
+    QObject::connect(doc->documentLayout(), &QAbstractTextDocumentLayout::update, doc,
+                     [&] {
+                         if (doc->characterCount() > 1)
+                             widths.append(doc->textWidth());
+                     });
+    component.completeCreate();
+    EXPECT_EQ(doc->toPlainText(), kTranscriptSentences);
+    EXPECT_EQ(widths.size(), 1);
+    EXPECT_EQ(widths.count(doc->textWidth()), widths.size());
+    EXPECT_LT(doc->textWidth(), 240);
+    EXPECT_GT(edit->property("lineCount").toInt(), 2);
+    // The band as a view made at once has it.
+    TranscriptWindow reference({{u"transcript"_s, kTranscriptSentences},
+                                {u"playbackStart"_s, start},
+                                {u"playbackEnd"_s, start + sentence.size()}});
+    EXPECT_EQ(playbackBandRects(*doc, 7), playbackBandRects(*reference.document(), 7));
+    EXPECT_EQ(edit->property("lineCount"), reference.edit()->property("lineCount"));
+    delete made;
 }
 
 TEST(TranscriptTextView, theTranscriptIsNeverReadAsMarkup) {

@@ -17,7 +17,9 @@
 // Fills the document of a read-only TextEdit with a transcript: always as
 // plain text, so nothing in a transcript is ever read as markup; with the
 // line gap between its lines, and the playing range marked for the band.
-// Declared inside the TextEdit and handed its textDocument. GUI thread.
+// Declared inside the TextEdit and handed its textDocument once the TextEdit
+// has completed, so that it fills the document once, at the TextEdit's width.
+// GUI thread.
 class TranscriptTextDocument : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT

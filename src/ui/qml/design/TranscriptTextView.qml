@@ -24,8 +24,14 @@ TextEdit {
     wrapMode: TextEdit.Wrap
     color: Design.colors.messageText
 
+    // Handed the document only once the TextEdit has completed: an object
+    // declared inside it completes first, and a document filled then is laid
+    // out again as the TextEdit completes and once more at its width. Filled
+    // here, it is laid out once, at the TextEdit's width.
+    Component.onCompleted: transcriptDocument.textDocument = root.textDocument
+
     TranscriptTextDocument {
-        textDocument: root.textDocument
+        id: transcriptDocument
         text: root.transcript
         playbackStart: root.playbackStart
         playbackEnd: root.playbackEnd

@@ -90,9 +90,7 @@ void HighlightedSearchViewDocument::setFont(const QFont& font) {
 }
 
 qsizetype HighlightedSearchViewDocument::charactersPerLine(double lineWidth, int pixelSize) {
-    if (!(lineWidth > 0) || pixelSize <= 0)
-        return kCharactersPerLine;
-    return std::max<qsizetype>(16, qsizetype(std::ceil(lineWidth * 4 / pixelSize)));
+    return ::charactersPerLine(lineWidth, pixelSize);
 }
 
 qsizetype HighlightedSearchViewDocument::assumedPerLine() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/notecard/NoteCardControlsHighlight.h"
+
 #include <QFont>
 #include <QObject>
 #include <QPointer>
@@ -57,13 +59,9 @@ public:
     QFont font() const { return m_font; }
     void setFont(const QFont& font);
 
-    // User-perceived characters a line is first assumed to hold at most when
-    // its width or font is not known.
-    static constexpr qsizetype kCharactersPerLine = 512;
-    // Otherwise a line is assumed to hold characters a quarter of the pixel
-    // size wide, narrower than the letters and spaces of a text font: the
-    // held text then fills a line more than is shown, and a text of narrower
-    // characters still makes the view take more.
+    // What a line is assumed to hold (::charactersPerLine, the plain card
+    // text's guess too).
+    static constexpr qsizetype kCharactersPerLine = kUnknownWidthCharactersPerLine;
     static qsizetype charactersPerLine(double lineWidth, int pixelSize);
 
     void classBegin() override {}

@@ -842,8 +842,26 @@ T.ItemDelegate {
             objectName: "cardTranscript"
             width: textArea.width
             readonly property string transcript: plainFinal.text
-            // Only what its lines need: it shapes all it is given.
-            text: NoteCardControls.leadingShownText(root.shownText, root.lineLimit)
+            // Only what its lines need at its width: it shapes all it is
+            // given.
+            text: NoteCardControls.leadingShownText(root.shownText, root.lineLimit,
+                                                    plainFinal.width - plainFinal.leftPadding - plainFinal.rightPadding,
+                                                    plainFinal.font, plainFinal.widenings)
+            // Times the cut text was doubled because its characters were
+            // narrower than guessed: it filled no more lines than are shown.
+            property int widenings: 0
+            function takeMoreIfShort() {
+                if (root.lineLimit > 0 && !plainFinal.truncated && plainFinal.text.length < root.shownText.length)
+                    ++plainFinal.widenings
+            }
+            onTextChanged: widenLater.restart()
+            onTruncatedChanged: widenLater.restart()
+            // A turn later, not while the text lays itself out.
+            Timer {
+                id: widenLater
+                interval: 0
+                onTriggered: plainFinal.takeMoreIfShort()
+            }
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: root.shownTextColor

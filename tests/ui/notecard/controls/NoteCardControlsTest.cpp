@@ -6,6 +6,8 @@
 #include "ui/design/LocalizedTextExpectations.h"
 #include "ui/notecard/NoteCardControlTexts.h"
 
+#include <QFont>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +66,38 @@ TEST(NoteCardControls, aTranslationFailureReadsAsItsKindsMessage) {
         const TranslationFailureKindValue failure(kind);
         EXPECT_EQ(failure.message(), translationFailureKindMessage(kind));
         EXPECT_FALSE(failure.message().isEmpty());
+    }
+}
+
+// A plain card cut after its lines holds what eleven lines of its width hold
+// of characters a quarter of the font's pixel size wide, twice as much for
+// each widening, 512 a line when its width is not known, all of it for no
+// limit: going back to a shorter search, a card 400 pixels wide held text
+// for 512 characters a line, some five times what it shows.
+TEST(NoteCardControls, theLeadingShownTextOfACutPlainCardIsWhatItsWidthHolds) {
+    const NoteCardControls controls;
+    const QString text(100'000, u'a');
+    QFont font;
+    font.setPixelSize(16);
+    struct Case {
+        const char* name;
+        int lineLimit;
+        double lineWidth;
+        int widenings;
+        qsizetype held;
+    };
+    const Case cases[] = {
+        {"a card 400 pixels wide", 10, 400, 0, 11 * 100},
+        {"narrower than 64 pixels holds 16 a line", 10, 20, 0, 11 * 16},
+        {"one widening", 10, 400, 1, 11 * 200},
+        {"two widenings", 10, 400, 2, 11 * 400},
+        {"no width yet", 10, 0, 0, 11 * 512},
+        {"no limit", 0, 400, 0, text.size()},
+        {"widened past the text", 10, 400, 80, text.size()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(controls.leadingShownText(text, c.lineLimit, c.lineWidth, font, c.widenings).size(), c.held);
     }
 }
 

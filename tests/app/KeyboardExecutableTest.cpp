@@ -90,6 +90,9 @@ protected:
         m_app = std::make_unique<AppProcess>(env);
         m_app->start();
         ASSERT_TRUE(m_app->waitForLineStartingWith(kFirstWindowShownPrefix));
+        // The library loads after the first frame; a quit before it would
+        // rightly skip the save these tests look for.
+        ASSERT_TRUE(m_app->waitForLine(u"VirevidState initialization completed"_s));
         ASSERT_TRUE(waitUntil(*m_app, [&] { return m_x->visibleWindows(u"Murmurscribe"_s).size() == 1; }));
         m_mainWindow = m_x->visibleWindows(u"Murmurscribe"_s).constFirst();
     }

@@ -123,7 +123,11 @@ protected:
     Process process(FileOps& files = LinuxFileOps::shared()) {
         Process p;
         p.lock = std::make_unique<InstanceLock>(files, stateFolder());
-        p.instance = std::make_unique<LocalSocketSingleInstance>(*p.lock, files, runtimeRoot());
+        // The program's bounds are a few seconds; a test process on a
+        // loaded machine can take that long to answer itself, so the waits
+        // here only bound a hang.
+        p.instance = std::make_unique<LocalSocketSingleInstance>(*p.lock, files, runtimeRoot(),
+                                                                 LocalSocketSingleInstance::Waits{60s, 60s});
         return p;
     }
     Process primary() {

@@ -36,9 +36,6 @@ constexpr char kDelivered = 0x06;
 constexpr int kBacklog = 16;
 constexpr std::chrono::milliseconds kAcceptRetryDelay{250};
 constexpr std::chrono::milliseconds kConnectRetryInterval{50};
-// From taking the lock to serving the socket a primary only opens its
-// settings and builds the application object.
-constexpr std::chrono::milliseconds kPrimaryServesWithin{1000};
 
 bool isSameUser(int fd) {
     struct ucred credentials {};
@@ -140,8 +137,8 @@ struct LocalSocketSingleInstance::Impl {
         QSocketNotifier* notifier = nullptr;
     };
 
-    Impl(LocalSocketSingleInstance& owner, InstanceLock& lock, FileOps& files, const QString& root)
-        : owner(owner), lock(lock), files(files), root(QDir::cleanPath(root)) {}
+    Impl(LocalSocketSingleInstance& owner, InstanceLock& lock, FileOps& files, const QString& root, Waits waits)
+        : owner(owner), lock(lock), files(files), root(QDir::cleanPath(root)), waits(waits) {}
 
     void serve();
     void stopServing();
@@ -155,6 +152,7 @@ struct LocalSocketSingleInstance::Impl {
     InstanceLock& lock;
     FileOps& files;
     QString root;
+    Waits waits;
     int listenFd = -1;
     std::unique_ptr<QSocketNotifier> listenNotifier;
     std::map<quint64, Connection> connections;
@@ -241,7 +239,7 @@ void LocalSocketSingleInstance::Impl::acceptPending() {
         QObject::connect(connection.notifier, &QSocketNotifier::activated, connection.context,
                          [this, id] { readFrom(id); });
         // A peer that connects and never finishes its request is not kept.
-        QTimer::singleShot(kAnswerTimeout, connection.context,
+        QTimer::singleShot(waits.answer, connection.context,
                            [this, id] { finish(id, u"closed a connection that sent no complete request in time"); });
     }
 }
@@ -334,8 +332,8 @@ QString LocalSocketSingleInstance::Impl::forward(const QStringList& filePaths) {
     if (!address)
         return u"path_too_long"_s;
 
-    const QDeadlineTimer deadline(kAnswerTimeout);
-    const QDeadlineTimer servedBy(kPrimaryServesWithin);
+    const QDeadlineTimer deadline(waits.answer);
+    const QDeadlineTimer servedBy(waits.primaryServes);
     int fd = -1;
     // The reason the hand-over failed, or empty once it was delivered.
     const auto done = [&fd](QString failure) {
@@ -398,7 +396,11 @@ QString LocalSocketSingleInstance::Impl::forward(const QStringList& filePaths) {
 
 LocalSocketSingleInstance::LocalSocketSingleInstance(InstanceLock& lock, FileOps& files, const QString& runtimeRoot,
                                                      QObject* parent)
-    : SingleInstance(parent), m_impl(std::make_unique<Impl>(*this, lock, files, runtimeRoot)) {}
+    : LocalSocketSingleInstance(lock, files, runtimeRoot, Waits{}, parent) {}
+
+LocalSocketSingleInstance::LocalSocketSingleInstance(InstanceLock& lock, FileOps& files, const QString& runtimeRoot,
+                                                     Waits waits, QObject* parent)
+    : SingleInstance(parent), m_impl(std::make_unique<Impl>(*this, lock, files, runtimeRoot, waits)) {}
 
 LocalSocketSingleInstance::~LocalSocketSingleInstance() {
     m_impl->stopServing();

@@ -31,9 +31,21 @@ public:
     static constexpr QStringView kFolderName = u"murmurscribe";
     static constexpr QStringView kSocketName = u"instance.sock";
 
+    // From taking the lock to serving the socket a primary only opens its
+    // settings and builds the application object.
+    static constexpr std::chrono::milliseconds kPrimaryServesWithin{1000};
+
+    // How long a hand-over waits; tests on a loaded machine widen them.
+    struct Waits {
+        std::chrono::milliseconds answer = kAnswerTimeout;
+        std::chrono::milliseconds primaryServes = kPrimaryServesWithin;
+    };
+
     // `runtimeRoot` is $XDG_RUNTIME_DIR or another folder of this user's alone;
     // the socket's folder is made in it.
     LocalSocketSingleInstance(InstanceLock& lock, FileOps& files, const QString& runtimeRoot,
+                              QObject* parent = nullptr);
+    LocalSocketSingleInstance(InstanceLock& lock, FileOps& files, const QString& runtimeRoot, Waits waits,
                               QObject* parent = nullptr);
     ~LocalSocketSingleInstance() override;
 

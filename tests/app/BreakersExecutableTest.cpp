@@ -1,5 +1,6 @@
 // The real program's launch audit of the engines' in-flight sentinels.
 #include "support/AppProcess.h"
+#include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 
 #include <QDateTime>
@@ -27,10 +28,10 @@ constexpr double kReferenceDateOffset = 978'307'200.0;
 qint64 pidOfAFinishedProcess() {
     QProcess done;
     done.start(QStandardPaths::findExecutable(u"true"_s), {});
-    if (!done.waitForStarted(60'000))
+    if (!done.waitForStarted(kHangBoundMs))
         return 0;
     const qint64 pid = done.processId();
-    done.waitForFinished(60'000);
+    done.waitForFinished(kHangBoundMs);
     return pid;
 }
 
@@ -54,9 +55,9 @@ TEST(BreakersExecutable, launchCountsOnlyTheCrashAReportConfirmsAndKeepsALiveIns
     ASSERT_TRUE(QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QProcess other;
     other.start(copy, {u"60"_s});
-    ASSERT_TRUE(other.waitForStarted(60'000));
+    ASSERT_TRUE(other.waitForStarted(kHangBoundMs));
     const qint64 live = other.processId();
-    const QDeadlineTimer execed(60'000);
+    const QDeadlineTimer execed(kHangBoundMs);
     while (QFileInfo(u"/proc/%1/exe"_s.arg(live)).canonicalFilePath() != QFileInfo(copy).canonicalFilePath() &&
            !execed.hasExpired())
         QThread::yieldCurrentThread();

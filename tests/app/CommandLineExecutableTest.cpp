@@ -46,7 +46,7 @@ Answer run(const QStringList& arguments) {
     AppProcess app(env);
     app.setWorkingDirectory(home.home.path());
     app.start(arguments);
-    EXPECT_TRUE(app.waitForExit(60s));
+    EXPECT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     answer.exitCode = app.exitCode();
     answer.output = app.rawOutput();

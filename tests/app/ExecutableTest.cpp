@@ -130,7 +130,7 @@ TEST(Executable, startsDefersOnceAndExitsCleanlyOnSigterm) {
     ASSERT_TRUE(app.waitForLineStartingWith(u"[AppRuntime] first window shown after_ms="_s));
     ASSERT_TRUE(app.waitForLine(kCompletingLine));
     // The fallback fires 3 seconds after construction and only finds the guard.
-    ASSERT_TRUE(app.waitForLine(kSkippingLine, 60s));
+    ASSERT_TRUE(app.waitForLine(kSkippingLine));
     EXPECT_EQ(app.count(kCompletingLine), 1);
     EXPECT_EQ(app.count(u"VirevidState initialization completed"_s), 1);
     EXPECT_TRUE(hasThreadNamed(app.pid(), u"murmur-watchdog"_s));

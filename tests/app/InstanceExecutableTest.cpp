@@ -1,6 +1,7 @@
 // One instance per library, the termination signals and mounts, with the
 // real program: the processes of a test share one private home.
 #include "support/AppProcess.h"
+#include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 #include "support/TempDir.h"
 #include "support/PrivateDBus.h"
@@ -53,7 +54,7 @@ void terminate(AppProcess& app) {
 bool runs(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(kHangBoundMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace

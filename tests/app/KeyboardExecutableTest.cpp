@@ -3,6 +3,7 @@
 // window manager runs there, so a window is focused explicitly, and only
 // once the server reports the focus on it are keys sent.
 #include "support/AppProcess.h"
+#include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateXvfb.h"
 
@@ -35,7 +36,7 @@ public:
         env.insert(u"DISPLAY"_s, m_display);
         xdotool.setProcessEnvironment(env);
         xdotool.start(u"xdotool"_s, arguments);
-        if (!xdotool.waitForFinished(60000)) {
+        if (!xdotool.waitForFinished(kHangBoundMs)) {
             xdotool.kill();
             xdotool.waitForFinished(1000);
             return {};
@@ -59,7 +60,7 @@ private:
 
 // Waits for `done` while reading what the program prints; false on time-out
 // or when the program ended first.
-bool waitUntil(AppProcess& app, const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
+bool waitUntil(AppProcess& app, const std::function<bool()>& done, std::chrono::milliseconds timeout = kHangBound) {
     QDeadlineTimer deadline(timeout);
     while (!done()) {
         if (deadline.hasExpired() || !app.running())
@@ -114,7 +115,7 @@ protected:
     }
 
     void expectQuitThroughTheQuitDecision() {
-        ASSERT_TRUE(m_app->waitForExit(60s));
+        ASSERT_TRUE(m_app->waitForExit());
         EXPECT_EQ(m_app->exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(m_app->exitCode(), 0);
         EXPECT_EQ(m_app->count(kTerminationFlushLine), 1);

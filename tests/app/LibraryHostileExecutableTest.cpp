@@ -76,7 +76,7 @@ void runUntilStartedThenTerminate(AppProcess& app) {
     ASSERT_TRUE(app.waitForLine(kInitializationStartLine));
     ASSERT_TRUE(app.waitForLine(kInitializationDoneLine));
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(60s));
+    ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
 }

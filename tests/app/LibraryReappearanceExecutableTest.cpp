@@ -4,6 +4,7 @@
 // even a test run as root, so the test can refuse the library and then
 // grant it.
 #include "support/AppProcess.h"
+#include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateXvfb.h"
 #include "support/TestFiles.h"
@@ -27,7 +28,7 @@ const QString kReloadLine = u"[Storage] library reachable again after an unavail
 bool userNamespacesWork() {
     QProcess probe;
     probe.start(u"unshare"_s, {u"-U"_s, u"true"_s});
-    return probe.waitForFinished(60000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    return probe.waitForFinished(kHangBoundMs) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
 } // namespace

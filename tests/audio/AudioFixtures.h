@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/WavWriter.h"
+#include "support/HangBound.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -99,10 +100,10 @@ public:
         for (size_t i = 0; i < processes.size(); ++i) {
             QProcess& process = *processes[i];
             const std::string program = commands[i].program.toStdString();
-            if (!process.waitForStarted(60'000))
+            if (!process.waitForStarted(kHangBoundMs))
                 throw std::runtime_error(program + " is not installed; the test setup installs it");
             process.closeWriteChannel();
-            process.waitForFinished(60'000);
+            process.waitForFinished(kHangBoundMs);
             if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
                 throw std::runtime_error(program + " failed: " + process.readAllStandardError().toStdString());
             outputs.push_back(process.readAllStandardOutput());

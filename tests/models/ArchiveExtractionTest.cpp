@@ -1,4 +1,5 @@
 #include "models/ArchiveExtraction.h"
+#include "support/HangBound.h"
 
 #include "core/FileTree.h"
 #include "core/LinuxFileOps.h"
@@ -63,7 +64,7 @@ std::pair<int, QByteArray> archiveTestRun(const QString& folder, const QString& 
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setProcessEnvironment(environment);
     process.start(program, arguments);
-    if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(kHangBoundMs) || process.exitStatus() != QProcess::NormalExit)
         throw std::runtime_error("a test tool did not finish");
     return {process.exitCode(), process.readAll()};
 }

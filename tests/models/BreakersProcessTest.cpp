@@ -1,4 +1,5 @@
 #include "models/DeviceMemoryUtil.h"
+#include "support/HangBound.h"
 
 #include "core/Clock.h"
 #include "core/LinuxFileOps.h"
@@ -85,9 +86,9 @@ protected:
         child.setProgram(QString::fromUtf8(BREAKER_CHILD_PATH));
         child.setArguments({settingsPath});
         child.start();
-        EXPECT_TRUE(child.waitForStarted(60'000));
+        EXPECT_TRUE(child.waitForStarted(kHangBoundMs));
         QByteArray output;
-        const QDeadlineTimer deadline(60'000);
+        const QDeadlineTimer deadline(kHangBoundMs);
         while (!output.contains("ready\n") && !deadline.hasExpired() && child.state() == QProcess::Running) {
             child.waitForReadyRead(static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1)));
             output += child.readAllStandardOutput();
@@ -95,7 +96,7 @@ protected:
         EXPECT_TRUE(output.contains("ready\n")) << "the child never got ready";
         const qint64 pid = child.processId();
         child.kill();
-        EXPECT_TRUE(child.waitForFinished(60'000));
+        EXPECT_TRUE(child.waitForFinished(kHangBoundMs));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
         return pid;
     }
@@ -110,10 +111,10 @@ protected:
         live.process->setProgram(program);
         live.process->setArguments({u"30"_s});
         live.process->start();
-        EXPECT_TRUE(live.process->waitForStarted(60'000));
+        EXPECT_TRUE(live.process->waitForStarted(kHangBoundMs));
         live.pid = live.process->processId();
         // Started means exec'd, but the wait still bounds a slow machine.
-        const QDeadlineTimer deadline(60'000);
+        const QDeadlineTimer deadline(kHangBoundMs);
         while (ProcessInstances::executableFileName(live.pid) != expectedName && !deadline.hasExpired())
             QThread::yieldCurrentThread();
         EXPECT_EQ(ProcessInstances::executableFileName(live.pid), expectedName);

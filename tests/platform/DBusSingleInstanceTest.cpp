@@ -1,4 +1,5 @@
 #include "platform/instance/DBusSingleInstance.h"
+#include "support/HangBound.h"
 
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -35,9 +36,9 @@ protected:
             GTEST_SKIP() << "dbus-daemon is not installed";
         }
         m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--print-address"_s, u"--nofork"_s, u"--nopidfile"_s});
-        ASSERT_TRUE(m_daemon.waitForStarted(60000));
+        ASSERT_TRUE(m_daemon.waitForStarted(kHangBoundMs));
         while (!m_daemon.canReadLine())
-            ASSERT_TRUE(m_daemon.waitForReadyRead(60000)) << "dbus-daemon printed no address";
+            ASSERT_TRUE(m_daemon.waitForReadyRead(kHangBoundMs)) << "dbus-daemon printed no address";
         m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
         ASSERT_FALSE(m_address.isEmpty());
     }
@@ -70,9 +71,9 @@ protected:
     void callPrimary(const QString& method, const QVariantList& arguments) {
         QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, u"org.freedesktop.Application"_s, method);
         message.setArguments(arguments);
-        QDBusPendingCallWatcher watcher(connect().asyncCall(message, 60000));
+        QDBusPendingCallWatcher watcher(connect().asyncCall(message, kHangBoundMs));
         QSignalSpy finished(&watcher, &QDBusPendingCallWatcher::finished);
-        ASSERT_TRUE(finished.wait(60000));
+        ASSERT_TRUE(finished.wait(kHangBoundMs));
         EXPECT_FALSE(watcher.isError()) << watcher.error().message().toStdString();
     }
 
@@ -101,7 +102,7 @@ TEST_F(DBusSingleInstanceTest, forwardDeliversAbsolutePathsToThePrimary) {
     const QStringList paths = {u"/tmp/with space/ä%20b.wav"_s, u"relative/clip.m4a"_s};
     // The call blocks until answered, and the answer comes from this thread.
     std::future<bool> forwarded = std::async(std::launch::async, [&] { return second->forwardToPrimary(paths); });
-    ASSERT_TRUE(opened.wait(60000));
+    ASSERT_TRUE(opened.wait(kHangBoundMs));
     EXPECT_TRUE(forwarded.get());
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.at(0).at(0).toStringList(),
@@ -116,7 +117,7 @@ TEST_F(DBusSingleInstanceTest, forwardWithoutFilesActivatesThePrimary) {
     auto second = instance();
 
     std::future<bool> forwarded = std::async(std::launch::async, [&] { return second->forwardToPrimary({}); });
-    ASSERT_TRUE(activated.wait(60000));
+    ASSERT_TRUE(activated.wait(kHangBoundMs));
     EXPECT_TRUE(forwarded.get());
     EXPECT_EQ(opened.count(), 0);
 }

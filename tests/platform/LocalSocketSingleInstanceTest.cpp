@@ -1,4 +1,5 @@
 #include "platform/instance/LocalSocketSingleInstance.h"
+#include "support/HangBound.h"
 
 #include "core/LinuxFileOps.h"
 #include "fakes/core/FaultInjectingFileOps.h"
@@ -73,7 +74,7 @@ std::future<int> sendRaw(const QString& path, const QByteArray& bytes) {
     return std::async(std::launch::async, [fd] {
         pollfd entry {fd, POLLIN, 0};
         int answer = -2;
-        if (::poll(&entry, 1, 60000) > 0) {
+        if (::poll(&entry, 1, kHangBoundMs) > 0) {
             char byte = 0;
             answer = ::recv(fd, &byte, 1, 0) == 1 ? static_cast<unsigned char>(byte) : -1;
         }
@@ -127,7 +128,7 @@ protected:
         // loaded machine can take that long to answer itself, so the waits
         // here only bound a hang.
         p.instance = std::make_unique<LocalSocketSingleInstance>(*p.lock, files, runtimeRoot(),
-                                                                 LocalSocketSingleInstance::Waits{60s, 60s});
+                                                                 LocalSocketSingleInstance::Waits{kHangBound, kHangBound});
         return p;
     }
     Process primary() {

@@ -1,4 +1,5 @@
 #include "platform/power/LogindSleepInhibitor.h"
+#include "support/HangBound.h"
 
 #include "fakes/platform/FakeLogind.h"
 
@@ -20,7 +21,7 @@ namespace {
 
 template <typename Predicate>
 bool waitUntil(Predicate done) {
-    QDeadlineTimer deadline(60'000);
+    QDeadlineTimer deadline(kHangBoundMs);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     return done();

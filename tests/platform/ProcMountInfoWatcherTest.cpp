@@ -1,4 +1,5 @@
 #include "platform/mounts/ProcMountInfoWatcher.h"
+#include "support/HangBound.h"
 
 #include "core/LinuxFileOps.h"
 #include "support/LogCapture.h"
@@ -66,8 +67,8 @@ TEST(ProcMountInfoWatcher, deliversEachNewMountOnceAndNoUnmount) {
     QProcess shell;
     shell.start(u"unshare"_s, {u"-m"_s, u"--propagation"_s, u"private"_s, u"sh"_s, u"-c"_s,
                                u"echo ready; while read -r command; do eval \"$command\" && echo done || echo failed; done"_s});
-    ASSERT_TRUE(shell.waitForStarted(60000));
-    if (!shell.waitForReadyRead(60000) || shell.readLine().trimmed() != "ready") {
+    ASSERT_TRUE(shell.waitForStarted(kHangBoundMs));
+    if (!shell.waitForReadyRead(kHangBoundMs) || shell.readLine().trimmed() != "ready") {
         shell.kill();
         shell.waitForFinished(5000);
         if (qEnvironmentVariableIsSet("CI"))
@@ -77,7 +78,7 @@ TEST(ProcMountInfoWatcher, deliversEachNewMountOnceAndNoUnmount) {
     const auto run = [&shell](const QString& command) {
         shell.write((command + u'\n').toUtf8());
         while (!shell.canReadLine()) {
-            if (!shell.waitForReadyRead(60000))
+            if (!shell.waitForReadyRead(kHangBoundMs))
                 return false;
         }
         return shell.readLine().trimmed() == "done";
@@ -103,5 +104,5 @@ TEST(ProcMountInfoWatcher, deliversEachNewMountOnceAndNoUnmount) {
     EXPECT_EQ(mounted.at(1).at(0).toString(), QFileInfo(second).canonicalFilePath());
 
     shell.closeWriteChannel();
-    EXPECT_TRUE(shell.waitForFinished(60000));
+    EXPECT_TRUE(shell.waitForFinished(kHangBoundMs));
 }

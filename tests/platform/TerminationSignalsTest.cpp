@@ -1,4 +1,5 @@
 #include "platform/signals/TerminationSignals.h"
+#include "support/HangBound.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -30,7 +31,7 @@ TEST_F(TerminationSignalsTest, signalSetsTheFlagAndIsDeliveredOnceOnTheEventLoop
         EXPECT_EQ(TerminationSignals::sigtermReceived().load(), 1);
         EXPECT_EQ(requested.count(), 0);
 
-        ASSERT_TRUE(requested.wait(60000));
+        ASSERT_TRUE(requested.wait(kHangBoundMs));
         QCoreApplication::processEvents();
         ASSERT_EQ(requested.count(), 1);
         EXPECT_EQ(requested.at(0).at(0).toInt(), signalNumber);
@@ -45,7 +46,7 @@ TEST_F(TerminationSignalsTest, installingAgainKeepsOneDelivery) {
     EXPECT_TRUE(m_signals.install());
     QSignalSpy requested(&m_signals, &TerminationSignals::terminationRequested);
     ASSERT_EQ(std::raise(SIGTERM), 0);
-    ASSERT_TRUE(requested.wait(60000));
+    ASSERT_TRUE(requested.wait(kHangBoundMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(requested.count(), 1);
 }
@@ -54,7 +55,7 @@ TEST_F(TerminationSignalsTest, signalsArrivingTogetherAreOneRequest) {
     QSignalSpy requested(&m_signals, &TerminationSignals::terminationRequested);
     ASSERT_EQ(std::raise(SIGINT), 0);
     ASSERT_EQ(std::raise(SIGTERM), 0);
-    ASSERT_TRUE(requested.wait(60000));
+    ASSERT_TRUE(requested.wait(kHangBoundMs));
     QCoreApplication::processEvents();
     ASSERT_EQ(requested.count(), 1);
     EXPECT_EQ(requested.at(0).at(0).toInt(), SIGTERM);
@@ -74,7 +75,7 @@ TEST(TerminationSignals, signalWithoutAnOwnerReachesTheNextOne) {
     TerminationSignals second;
     QSignalSpy requested(&second, &TerminationSignals::terminationRequested);
     ASSERT_TRUE(second.install());
-    ASSERT_TRUE(requested.wait(60000));
+    ASSERT_TRUE(requested.wait(kHangBoundMs));
     EXPECT_EQ(requested.at(0).at(0).toInt(), SIGTERM);
 }
 
@@ -94,7 +95,7 @@ TEST(TerminationSignals, signalPendingWhileBlockedArrivesOnceTheHandlersAreInsta
     ASSERT_TRUE(TerminationSignals::installProcessHandlers());
     EXPECT_EQ(TerminationSignals::sigtermReceived().load(), 1);
     ASSERT_TRUE(signals.install());
-    ASSERT_TRUE(requested.wait(60000));
+    ASSERT_TRUE(requested.wait(kHangBoundMs));
     EXPECT_EQ(requested.at(0).at(0).toInt(), SIGHUP);
     TerminationSignals::clearReceived();
 }

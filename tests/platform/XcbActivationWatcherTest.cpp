@@ -1,4 +1,5 @@
 #include "platform/activation/XcbActivationWatcher.h"
+#include "support/HangBound.h"
 
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -27,9 +28,9 @@ protected:
         }
         m_server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
                                    u"320x240x24"_s});
-        ASSERT_TRUE(m_server.waitForStarted(60000));
+        ASSERT_TRUE(m_server.waitForStarted(kHangBoundMs));
         while (!m_server.canReadLine())
-            ASSERT_TRUE(m_server.waitForReadyRead(60000)) << "Xvfb printed no display";
+            ASSERT_TRUE(m_server.waitForReadyRead(kHangBoundMs)) << "Xvfb printed no display";
         m_display = u":"_s + QString::fromLatin1(m_server.readLine().trimmed());
     }
     void TearDown() override {

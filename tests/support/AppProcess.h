@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/HangBound.h"
 #include "support/PrintTo.h"
 
 #include <QDeadlineTimer>
@@ -16,10 +17,6 @@
 // is read line by line.
 class AppProcess {
 public:
-    // How long a wait lasts before the program counts as hung: generous, as
-    // a machine running many tests at once starts the program slowly.
-    static constexpr std::chrono::milliseconds kHangBound = std::chrono::seconds(60);
-
     explicit AppProcess(QProcessEnvironment environment) {
         m_process.setProcessEnvironment(environment);
         m_process.setProgram(QStringLiteral(MURMURSCRIBE_EXECUTABLE));

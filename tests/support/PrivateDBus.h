@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include "support/HangBound.h"
 #include <QProcess>
 #include <QString>
 
@@ -16,10 +17,10 @@ public:
                                QStringLiteral("--print-address=1")});
         m_daemon.start();
         // A minute only tells a hang: a loaded machine starts it late, not never.
-        if (!m_daemon.waitForStarted(60000))
+        if (!m_daemon.waitForStarted(kHangBoundMs))
             throw std::runtime_error("dbus-daemon could not be started");
         while (!m_daemon.canReadLine()) {
-            if (!m_daemon.waitForReadyRead(60000))
+            if (!m_daemon.waitForReadyRead(kHangBoundMs))
                 throw std::runtime_error("dbus-daemon printed no address");
         }
         m_address = QString::fromUtf8(m_daemon.readLine().trimmed());

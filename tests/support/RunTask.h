@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/HangBound.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -119,7 +121,7 @@ inline QCoro::Task<> driveShared(QCoro::Task<> task, std::shared_ptr<Outcome<voi
 // failed by then, but the objects the task refers to (the test's locals, its
 // fixture) must outlive the task, or its late end touches freed memory. Only
 // a hang reaches it.
-inline constexpr std::chrono::milliseconds kOverrunBound = std::chrono::seconds(60);
+inline constexpr std::chrono::milliseconds kOverrunBound = kHangBound;
 
 template <typename T>
 T run(QCoro::Task<T> task, std::chrono::milliseconds timeout, std::chrono::milliseconds overrunBound) {
@@ -145,6 +147,6 @@ T run(QCoro::Task<T> task, std::chrono::milliseconds timeout, std::chrono::milli
 // giving it up to a minute more to end (so that nothing it refers to is gone
 // while it still runs).
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = kHangBound) {
     return runtask_detail::run(std::move(task), timeout, runtask_detail::kOverrunBound);
 }

@@ -4,13 +4,15 @@
 #include <QDeadlineTimer>
 #include <QEventLoop>
 
+#include "support/HangBound.h"
+
 #include <chrono>
 #include <functional>
 
 // Runs the event loop until `done` holds; false when it still does not after
 // the time-out, which only guards against a hang.
 inline bool spinUntil(const std::function<bool()>& done,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+                      std::chrono::milliseconds timeout = kHangBound) {
     QDeadlineTimer deadline(timeout);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);

@@ -1,4 +1,5 @@
 #include "support/TestTlsCertificate.h"
+#include "support/HangBound.h"
 
 #include <QFile>
 #include <QProcess>
@@ -53,7 +54,7 @@ TestTlsCertificate::TestTlsCertificate() {
                             u"ec_paramgen_curve:prime256v1"_s, u"-nodes"_s, u"-days"_s, u"2"_s, u"-subj"_s,
                             u"/CN=127.0.0.1"_s, u"-addext"_s, u"subjectAltName=IP:127.0.0.1,DNS:localhost"_s,
                             u"-keyout"_s, keyPath, u"-out"_s, certificatePath()});
-    if (!process.waitForFinished(60'000) || process.exitStatus() != QProcess::NormalExit ||
+    if (!process.waitForFinished(kHangBoundMs) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0)
         throw std::runtime_error("openssl could not make the test certificate: " +
                                  process.readAll().trimmed().toStdString());

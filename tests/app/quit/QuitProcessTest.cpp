@@ -1,4 +1,5 @@
 #include "support/PrintTo.h"
+#include "support/HangBound.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -34,12 +35,12 @@ protected:
         probe.setProgram(QString::fromUtf8(QUIT_PROBE_PATH));
         probe.setArguments({mode});
         probe.start();
-        EXPECT_TRUE(probe.waitForStarted(60'000));
+        EXPECT_TRUE(probe.waitForStarted(kHangBoundMs));
 
         QByteArray output;
         QElapsedTimer waited;
         waited.start();
-        while (!output.contains("ready\n") && waited.elapsed() < 60'000 && probe.state() == QProcess::Running) {
+        while (!output.contains("ready\n") && waited.elapsed() < kHangBoundMs && probe.state() == QProcess::Running) {
             probe.waitForReadyRead(1'000);
             output += probe.readAllStandardOutput();
         }

@@ -6,6 +6,7 @@
 // back from disk is what the user finds after a restart. Each engine's scene
 // derives from it and loads its own engine.
 #include "app/state/VirevidState.h"
+#include "support/HangBound.h"
 
 #include "RealAudioPipeline.h"
 #include "StateHarness.h"
@@ -46,7 +47,7 @@ inline bool makeTone(const QString& path, const QStringList& length) {
     sox.start(u"sox"_s, QStringList{u"-r"_s, u"16000"_s, u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, path,
                                     u"synth"_s} +
                             length + QStringList{u"sine"_s, u"440"_s, u"vol"_s, u"0.5"_s});
-    return sox.waitForFinished(60'000) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
+    return sox.waitForFinished(kHangBoundMs) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
 }
 inline bool makeToneSeconds(const QString& path, double seconds) {
     return makeTone(path, {QString::number(seconds, 'f', 3)});

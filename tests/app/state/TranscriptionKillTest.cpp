@@ -3,6 +3,7 @@
 // the note must come back with its audio as something the user can
 // transcribe again, never stuck on its working text.
 #include "fakes/core/FakeClock.h"
+#include "support/HangBound.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
@@ -61,16 +62,16 @@ void killMidRun(const IsolatedHome& home, const QString& kind) {
     child.setArguments({kind});
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start();
-    ASSERT_TRUE(child.waitForStarted(60000));
+    ASSERT_TRUE(child.waitForStarted(kHangBoundMs));
     QByteArray output;
-    const QDeadlineTimer deadline(60s);
+    const QDeadlineTimer deadline(kHangBound);
     while (!output.contains("transcribing\n") && !deadline.hasExpired() && child.state() == QProcess::Running) {
         child.waitForReadyRead(100);
         output += child.readAllStandardOutput();
     }
     ASSERT_TRUE(output.contains("transcribing\n")) << output.toStdString();
     ASSERT_EQ(::kill(static_cast<pid_t>(child.processId()), SIGKILL), 0);
-    ASSERT_TRUE(child.waitForFinished(60000));
+    ASSERT_TRUE(child.waitForFinished(kHangBoundMs));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
 }
 
@@ -79,7 +80,7 @@ void startAndQuit(const IsolatedHome& home) {
     app.start();
     ASSERT_TRUE(app.waitForLine(u"VirevidState initialization completed"_s, 30s));
     app.sendSignal(SIGTERM);
-    ASSERT_TRUE(app.waitForExit(60s));
+    ASSERT_TRUE(app.waitForExit());
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
 }
 

@@ -7,6 +7,7 @@
 // note in the index on disk, its audio file decoded again, the transcript,
 // the microphone choice and the record streams left on the server.
 #include "app/state/VirevidState.h"
+#include "support/HangBound.h"
 
 #include "StateHarness.h"
 #include "StateSystemSpeech.h"
@@ -204,7 +205,7 @@ public:
     std::optional<double> fnLatencyOrigin() const override {
         std::unique_lock lock(m_mutex);
         // Bounded only against a hang: the test lets go at once.
-        m_released.wait_for(lock, 60s, [&] { return !m_holding; });
+        m_released.wait_for(lock, kHangBound, [&] { return !m_holding; });
         return std::nullopt;
     }
     void hold() {

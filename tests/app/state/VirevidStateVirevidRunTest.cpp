@@ -3,6 +3,7 @@
 // store; after each run the index is loaded again from disk, so what is
 // asserted is what the user finds after a restart.
 #include "app/state/VirevidState.h"
+#include "support/HangBound.h"
 
 #include "RealAudioPipeline.h"
 #include "StateHarness.h"
@@ -61,7 +62,7 @@ bool makeRunTone(const QString& path, double seconds) {
     QProcess sox;
     sox.start(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, path, u"synth"_s,
                          QString::number(seconds, 'f', 3), u"sine"_s, u"440"_s, u"vol"_s, u"0.2"_s});
-    return sox.waitForFinished(60'000) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
+    return sox.waitForFinished(kHangBoundMs) && sox.exitStatus() == QProcess::NormalExit && sox.exitCode() == 0;
 }
 
 // What the index on disk holds of a note after its run.

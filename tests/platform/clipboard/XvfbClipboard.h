@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include "support/HangBound.h"
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -33,9 +34,9 @@ public:
         m_process.setArguments({QStringLiteral("--own-clipboard"), text});
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
-        m_started = m_process.waitForStarted(60000);
+        m_started = m_process.waitForStarted(kHangBoundMs);
         while (m_started && !m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(60000)) {
+            if (!m_process.waitForReadyRead(kHangBoundMs)) {
                 m_started = false;
                 break;
             }

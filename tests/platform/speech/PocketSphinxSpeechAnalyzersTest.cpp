@@ -216,9 +216,9 @@ TEST(PocketSphinxSpeechAnalyzers, decodesSpeechFilesIntoTimedFinalsAfterTheirPar
         SCOPED_TRACE(path.toStdString());
         const auto analyzer = analyzers.create({u"en_US"_s, false, true, true}, {});
         std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(path);
-        runTask(analyzer->prepareToAnalyze(file->processingFormat()), std::chrono::seconds(60));
+        runTask(analyzer->prepareToAnalyze(file->processingFormat()));
         analyzer->start(std::move(file));
-        const std::vector<SpeechTranscriberResult> results = runTask(drain(analyzer.get()), std::chrono::seconds(60));
+        const std::vector<SpeechTranscriberResult> results = runTask(drain(analyzer.get()));
 
         expectReadableOrderedFinals(finalsOf(results), seconds);
         const auto firstFinal = std::find_if(results.begin(), results.end(), [](const auto& r) { return r.isFinal; });
@@ -244,9 +244,9 @@ TEST(PocketSphinxSpeechAnalyzers, aReusedDecoderRecognisesTheSameAudioAsAFreshOn
         EXPECT_EQ(analyzers.lingeringDecoderCount(), run);
         const auto analyzer = analyzers.create({u"en_US"_s, false, false, true}, {});
         std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
-        runTask(analyzer->prepareToAnalyze(file->processingFormat()), std::chrono::seconds(60));
+        runTask(analyzer->prepareToAnalyze(file->processingFormat()));
         analyzer->start(std::move(file));
-        finalsOfRuns.push_back(finalsOf(runTask(drain(analyzer.get()), std::chrono::seconds(60))));
+        finalsOfRuns.push_back(finalsOf(runTask(drain(analyzer.get()))));
         ASSERT_FALSE(finalsOfRuns.back().empty());
         ASSERT_TRUE(spinUntil([&] { return analyzers.lingeringDecoderCount() == 1; }));
     }
@@ -275,15 +275,14 @@ TEST(PocketSphinxSpeechAnalyzers, findsWhatTheLibrarysOwnProgramFindsInTheSameAu
         SCOPED_TRACE(run);
         const auto analyzer = analyzers.create({u"en_US"_s, false, false, true}, {});
         std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
-        runTask(analyzer->prepareToAnalyze(file->processingFormat()), std::chrono::seconds(60));
+        runTask(analyzer->prepareToAnalyze(file->processingFormat()));
         analyzer->start(std::move(file));
         EXPECT_EQ(joinedText(finalsOf(runTask(drain(analyzer.get()), std::chrono::seconds(120)))), expected);
         ASSERT_TRUE(spinUntil([&] { return analyzers.lingeringDecoderCount() == 1; }));
     }
 
     const auto streamed = analyzers.create({u"en_US"_s, false, false, true}, {});
-    runTask(streamed->prepareToAnalyze(SpeechAudioFormat{SpeechAudioFormat::SampleType::float32, 16'000, 1}),
-            std::chrono::seconds(60));
+    runTask(streamed->prepareToAnalyze(SpeechAudioFormat{SpeechAudioFormat::SampleType::float32, 16'000, 1}));
     auto input = std::make_shared<AnalyzerInputStream>(100'000);
     streamed->start(input);
     for (std::size_t at = 0; at < samples.size(); at += 777) {
@@ -304,9 +303,9 @@ TEST(PocketSphinxSpeechAnalyzers, silenceGivesNoFinalAndADecoderWithoutLingering
     const auto analyzer = analyzers.create({u"en_US"_s, false, true, true}, {SpeechAnalyzerPriority::userInitiated,
                                                                              SpeechModelRetention::whileInUse});
     std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
-    runTask(analyzer->prepareToAnalyze(file->processingFormat()), std::chrono::seconds(60));
+    runTask(analyzer->prepareToAnalyze(file->processingFormat()));
     analyzer->start(std::move(file));
-    EXPECT_TRUE(finalsOf(runTask(drain(analyzer.get()), std::chrono::seconds(60))).empty());
+    EXPECT_TRUE(finalsOf(runTask(drain(analyzer.get()))).empty());
     runTask(analyzer->finalizeAndFinishThroughEndOfInput());
     EXPECT_EQ(analyzers.lingeringDecoderCount(), 0);
 }
@@ -321,7 +320,7 @@ TEST(PocketSphinxSpeechAnalyzers, streamsFiftyMillisecondBlocksAndStopsAtOnceWhe
     const auto analyzer = analyzers.create({u"en_US"_s, false, true, true}, {});
     const std::optional<SpeechAudioFormat> format = analyzer->bestAvailableAudioFormat(SpeechAudioFormat{});
     ASSERT_EQ(format, (SpeechAudioFormat{SpeechAudioFormat::SampleType::int16, 16'000, 1}));
-    runTask(analyzer->prepareToAnalyze(format), std::chrono::seconds(60));
+    runTask(analyzer->prepareToAnalyze(format));
     auto input = std::make_shared<AnalyzerInputStream>(100'000);
     analyzer->start(input);
     for (std::size_t at = 0; at < samples.size(); at += 800) {
@@ -330,11 +329,11 @@ TEST(PocketSphinxSpeechAnalyzers, streamsFiftyMillisecondBlocksAndStopsAtOnceWhe
         buffer.int16Samples = pcm16FromFloat(block);
         ASSERT_EQ(input->yield(std::move(buffer)), AnalyzerInputStream::YieldResult::enqueued);
     }
-    runTask(analyzer->finalizeAndFinishThroughEndOfInput(), std::chrono::seconds(60));
+    runTask(analyzer->finalizeAndFinishThroughEndOfInput());
     expectReadableOrderedFinals(finalsOf(runTask(drain(analyzer.get()))), SpeechFixtures::wavSeconds(wav));
 
     const auto cancelled = analyzers.create({u"en_US"_s, false, true, true}, {});
-    runTask(cancelled->prepareToAnalyze(format), std::chrono::seconds(60));
+    runTask(cancelled->prepareToAnalyze(format));
     auto open = std::make_shared<AnalyzerInputStream>(400);
     cancelled->start(open);
     cancelled->cancelAndFinishNow();
@@ -364,9 +363,9 @@ TEST(PocketSphinxSpeechAnalyzers, aCancelEndsAPreparationThatWaitsForTheModelChe
     EXPECT_TRUE(spinUntil([&] { return preparing.isReady(); }));
 
     QFile(answer).open(QIODevice::WriteOnly);
-    EXPECT_NO_THROW(runTask(std::move(preparing), std::chrono::seconds(60)));
+    EXPECT_NO_THROW(runTask(std::move(preparing)));
     EXPECT_FALSE(runTask(analyzer->nextResult()).has_value());
-    EXPECT_TRUE(spinUntil([&] { return analyzers.lingeringDecoderCount() == 1; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(spinUntil([&] { return analyzers.lingeringDecoderCount() == 1; }));
 }
 
 // Stopping a run in the middle of a long utterance still searches it to
@@ -378,11 +377,11 @@ TEST(PocketSphinxSpeechAnalyzers, anAnalyserStoppedInALongUtteranceGoesWithoutWa
     PocketSphinxSpeechAnalyzers analyzers(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
     auto analyzer = analyzers.create({u"en_US"_s, false, true, true}, {});
     std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
-    runTask(analyzer->prepareToAnalyze(file->processingFormat()), std::chrono::seconds(60));
+    runTask(analyzer->prepareToAnalyze(file->processingFormat()));
     analyzer->start(std::move(file));
     double utteranceSeconds = 0;
     while (utteranceSeconds < 3) {
-        const std::optional<SpeechTranscriberResult> result = runTask(analyzer->nextResult(), std::chrono::seconds(60));
+        const std::optional<SpeechTranscriberResult> result = runTask(analyzer->nextResult());
         ASSERT_TRUE(result) << "no utterance of 3 s";
         utteranceSeconds = result->isFinal ? 0 : result->rangeDuration;
     }
@@ -418,7 +417,7 @@ TEST(PocketSphinxSpeechAnalyzers, aDamagedOrIncompleteModelFailsItsPreparationCl
         PocketSphinxSpeechAnalyzers analyzers(settingsFor(root), FfmpegMediaDecoder::shared());
         const auto analyzer = analyzers.create({u"en_US"_s, true}, {});
         try {
-            runTask(analyzer->prepareToAnalyze(std::nullopt), std::chrono::seconds(60));
+            runTask(analyzer->prepareToAnalyze(std::nullopt));
             ADD_FAILURE() << "the damaged model was prepared";
         } catch (const SpeechAnalyzerError& error) {
             EXPECT_EQ(error.speechCode(), SpeechAnalyzerError::Code::modelLoadFailed);
@@ -438,7 +437,7 @@ TEST(PocketSphinxSpeechAnalyzers, routesTheLibrarysErrorsIntoTheLog) {
     PocketSphinxSpeechAnalyzers analyzers(settingsFor(root, QString()), FfmpegMediaDecoder::shared());
     const auto analyzer = analyzers.create({u"en_US"_s, true}, {});
     LogCapture log;
-    EXPECT_THROW(runTask(analyzer->prepareToAnalyze(std::nullopt), std::chrono::seconds(60)), SpeechAnalyzerError);
+    EXPECT_THROW(runTask(analyzer->prepareToAnalyze(std::nullopt)), SpeechAnalyzerError);
     EXPECT_GE(log.countStartingWith(u"[PocketSphinx] ERROR"_s), 1);
     for (const QString& line : log.lines())
         EXPECT_FALSE(line.contains(temp.path())) << line.toStdString();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFile>
+#include "support/HangBound.h"
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -29,7 +30,7 @@ inline bool run(const QString& program, const QStringList& arguments) {
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(program, arguments);
-    return process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(kHangBoundMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 // 16 kHz mono 16-bit WAV of the text with `padSeconds` of silence on both

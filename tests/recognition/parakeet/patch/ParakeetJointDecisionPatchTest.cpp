@@ -1,4 +1,5 @@
 #include "recognition/parakeet/patch/ParakeetJointDecisionPatch.h"
+#include "support/HangBound.h"
 
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "models/ModelCatalogue.h"
@@ -70,7 +71,7 @@ QByteArray zipEntries(const QString& folder, const QStringList& entries) {
     QProcess zip;
     zip.setWorkingDirectory(folder);
     zip.start(u"/usr/bin/zip"_s, QStringList{u"-q"_s, u"-r"_s, archive} + entries);
-    if (!zip.waitForFinished(60'000) || zip.exitStatus() != QProcess::NormalExit || zip.exitCode() != 0)
+    if (!zip.waitForFinished(kHangBoundMs) || zip.exitStatus() != QProcess::NormalExit || zip.exitCode() != 0)
         throw std::runtime_error("zip failed");
     return readFileBytes(archive);
 }

@@ -27,6 +27,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// A long text of one sentence said again, with "ri" in every sentence.
+QString sentencesOfAtLeast(qsizetype characters) {
+    QString text;
+    while (text.size() < characters)
+        text += u"Maria writes the brief. "_s;
+    return text;
+}
+
 QColor token(ColorToken name, bool dark = false, double opacity = 1) {
     return withOpacity(colorToken(name).resolved(dark), opacity);
 }
@@ -311,9 +319,7 @@ TEST(HighlightedSearchView, marksFollowTheSearchAndTheTextAndTheLinesKeepTheirGa
 // wide; made too wide for what it holds, it takes more until it fills more
 // lines than it shows; without the limit it holds all of the text.
 TEST(HighlightedSearchView, aViewCutAfterItsLinesHoldsAndMarksOnlyTheTextTheyNeed) {
-    QString text;
-    while (text.size() < 60'000)
-        text += u"Maria writes the brief. "_s;
+    const QString text = sentencesOfAtLeast(60'000);
     QuickViewHarness window;
     window.loadUi(u"notecard/HighlightedSearchView.qml"_s,
                   {{u"text"_s, text}, {u"searchText"_s, u"ri"_s}, {u"lineLimit"_s, 10}}, QSize(400, 100));
@@ -349,9 +355,7 @@ TEST(HighlightedSearchView, aViewCutAfterItsLinesHoldsAndMarksOnlyTheTextTheyNee
 // without wrapping and once more at its width after every change, which over
 // a long note's held text doubled each keystroke's work.
 TEST(HighlightedSearchView, aChangeOfTheSearchLaysTheTextOutOnlyAtItsWidth) {
-    QString text;
-    while (text.size() < 3'000)
-        text += u"Maria writes the brief. "_s;
+    const QString text = sentencesOfAtLeast(3'000);
     QuickViewHarness window;
     window.loadUi(u"notecard/HighlightedSearchView.qml"_s,
                   {{u"text"_s, text}, {u"searchText"_s, u"ri"_s}, {u"lineLimit"_s, 10}}, QSize(400, 100));

@@ -32,9 +32,9 @@
 // The figures are printed, never asserted; the exit status is 1 when a
 // memory bound is exceeded and 2 when a run could not be made.
 #include "BenchTimings.h"
-#include "app/state/ParakeetRunScene.h"
-#include "app/state/RealAudioPipeline.h"
-#include "app/state/VirevidState.h"
+#include "state/ParakeetRunScene.h"
+#include "state/RealAudioPipeline.h"
+#include "state/VirevidState.h"
 #include "fakes/runtimes/mlx/sensevoice/SenseVoiceTimeline.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/record/Message.h"

@@ -9,15 +9,15 @@
 // adds, per note, with the home list and without it,
 // beside the index's own bytes per note.
 #include "EventLoopStallProbe.h"
-#include "app/state/StateHarness.h"
-#include "app/state/VirevidState.h"
+#include "state/StateHarness.h"
+#include "state/VirevidState.h"
 #include "core/Clock.h"
 #include "core/LinuxFileOps.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "fakes/platform/FakeBookmarks.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "library/record/Message.h"
-#include "library/state/StateLibraryLifecycle.h"
+#include "state/library/StateLibraryLifecycle.h"
 #include "library/storage/TranscriptStorage.h"
 #include "ui/mainwindow/HomeMessageListModel.h"
 

@@ -11,7 +11,7 @@
 #include "ContentWindow.h"
 #include "FrameTimings.h"
 #include "TypedQuery.h"
-#include "app/state/BackgroundQueue.h"
+#include "state/BackgroundQueue.h"
 #include "ui/mainwindow/MainWindowFixture.h"
 #include "ui/mainwindow/WindowContentHarness.h"
 

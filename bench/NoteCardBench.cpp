@@ -12,8 +12,8 @@
 #include "ui/mainwindow/MainWindowFixture.h"
 #include "ui/mainwindow/WindowContentHarness.h"
 
-#include "app/state/BackgroundQueue.h"
-#include "app/state/ProgressTicker.h"
+#include "state/BackgroundQueue.h"
+#include "state/ProgressTicker.h"
 #include "support/TempDir.h"
 #include "text/TimestampedTranscriptLines.h"
 #include "ui/mainwindow/HomeListViewModel.h"

@@ -3,8 +3,8 @@
 // per refresh; and the home list taking a published list of 300,000 notes
 // (its rows, their index and the search's mapping), the GUI thread's work
 // when a large library is handed over to the open window.
-#include "app/state/StateHarness.h"
-#include "app/state/VirevidState.h"
+#include "state/StateHarness.h"
+#include "state/VirevidState.h"
 #include "library/record/Message.h"
 #include "ui/mainwindow/HomeMessageListModel.h"
 

@@ -2,8 +2,8 @@
 // lines, computed as the app-wide state answers a view: after a one-word
 // edit (about 30 ms aimed), after a word changed in every twentieth line
 // (about 300 ms aimed), and from the cache (about 1 ms aimed).
-#include "app/state/StateHarness.h"
-#include "app/state/VirevidState.h"
+#include "state/StateHarness.h"
+#include "state/VirevidState.h"
 #include "library/record/Message.h"
 #include "text/TimestampedTranscriptLines.h"
 

@@ -1,7 +1,7 @@
 // Start-up cost: the app-wide state's construction in-process, and the time
 // from process start to the first window shown, measured on the real program.
-#include "app/state/StateHarness.h"
-#include "app/state/VirevidState.h"
+#include "state/StateHarness.h"
+#include "state/VirevidState.h"
 #include "support/PrivateXvfb.h"
 
 #include <QDeadlineTimer>

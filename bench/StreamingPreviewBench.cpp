@@ -6,8 +6,8 @@
 // segment arrives every 0.25 s and the preview is published every 1.5 s.
 // Reported per segment: the mean over the run, the mean of the last 30 (with
 // about 2,400 segments stored) and the slowest one; the aim is under 5 ms.
-#include "app/state/StateHarness.h"
-#include "app/state/VirevidState.h"
+#include "state/StateHarness.h"
+#include "state/VirevidState.h"
 #include "library/record/Message.h"
 
 #include <QCoreApplication>

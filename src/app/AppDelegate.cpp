@@ -2,7 +2,7 @@
 
 #include "app/AppRuntime.h"
 #include "app/WindowScenes.h"
-#include "app/state/VirevidState.h"
+#include "state/VirevidState.h"
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "import/ExternalImports.h"

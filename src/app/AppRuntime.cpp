@@ -1,6 +1,6 @@
 #include "app/AppRuntime.h"
 
-#include "app/state/VirevidState.h"
+#include "state/VirevidState.h"
 
 #include <QPointer>
 

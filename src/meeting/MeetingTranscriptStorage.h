@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Error.h"
-#include "library/state/meetingtexts/RecoveredMeetingTranscript.h"
+#include "meeting/RecoveredMeetingTranscript.h"
 
 #include <QString>
 #include <QUuid>

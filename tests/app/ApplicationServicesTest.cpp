@@ -3,7 +3,7 @@
 #include "app/ApplicationServices.h"
 
 #include "app/VirevidCppDemoApp.h"
-#include "app/state/VirevidState.h"
+#include "state/VirevidState.h"
 #include "platform/speech/PocketSphinxModelFolder.h"
 #include "audio/devices/MicrophoneManager.h"
 #include "fakes/runtimes/mlx/sensevoice/SenseVoiceModelFolder.h"

@@ -15,7 +15,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
-#include "ui/hud/FloatingRecorderControl.h"
+#include "state/hud/FloatingRecorderControl.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

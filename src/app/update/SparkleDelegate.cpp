@@ -1,6 +1,6 @@
 #include "app/update/SparkleDelegate.h"
 
-#include "app/state/VirevidStateSettings.h"
+#include "state/VirevidStateSettings.h"
 #include "app/update/UpdateFeedSettings.h"
 #include "models/ModelInstallQueries.h"
 #include "models/ModelSettings.h"

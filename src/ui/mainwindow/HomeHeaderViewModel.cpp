@@ -1,8 +1,8 @@
 #include "ui/mainwindow/HomeHeaderViewModel.h"
 
-#include "app/state/LanguageRecommendation.h"
-#include "app/state/VirevidState.h"
-#include "app/state/VirevidStateSettings.h"
+#include "state/LanguageRecommendation.h"
+#include "state/VirevidState.h"
+#include "state/VirevidStateSettings.h"
 #include "core/Log.h"
 #include "library/storage/TranscriptStorage.h"
 #include "models/ModelManager.h"

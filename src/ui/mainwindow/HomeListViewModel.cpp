@@ -1,8 +1,8 @@
 #include "ui/mainwindow/HomeListViewModel.h"
 
-#include "app/state/MessageFilterOption.h"
-#include "app/state/ProgressTicker.h"
-#include "app/state/VirevidState.h"
+#include "state/MessageFilterOption.h"
+#include "state/ProgressTicker.h"
+#include "state/VirevidState.h"
 #include "library/record/Message.h"
 #include "ui/mainwindow/HomeMessageListModel.h"
 #include "ui/mainwindow/MainWindowTexts.h"

@@ -1,6 +1,6 @@
 #include "ui/mainwindow/HomeMessageListModel.h"
 
-#include "app/state/VirevidState.h"
+#include "state/VirevidState.h"
 #include "library/record/Message.h"
 #include "library/record/MessageFieldChanges.h"
 #include "ui/mainwindow/HomeSearch.h"

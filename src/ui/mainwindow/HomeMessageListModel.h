@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/MessageBubbleObservedState.h"
+#include "state/MessageBubbleObservedState.h"
 #include "core/SharedOptional.h"
 #include "text/SearchTextQuery.h"
 #include "ui/mainwindow/HomeSearch.h"

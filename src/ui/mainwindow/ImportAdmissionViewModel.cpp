@@ -1,7 +1,7 @@
 #include "ui/mainwindow/ImportAdmissionViewModel.h"
 
-#include "app/state/MessageFilterOption.h"
-#include "app/state/VirevidState.h"
+#include "state/MessageFilterOption.h"
+#include "state/VirevidState.h"
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/Log.h"

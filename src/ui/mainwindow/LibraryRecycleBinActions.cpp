@@ -1,10 +1,10 @@
 #include "ui/mainwindow/LibraryRecycleBinActions.h"
 
 #include "library/record/Message.h"
-#include "library/state/LibraryOperations.h"
-#include "library/state/StateLibraryLifecycle.h"
-#include "library/state/recycle/LibraryRecycleBin.h"
-#include "library/state/recycle/PermanentDeletion.h"
+#include "state/library/LibraryOperations.h"
+#include "state/library/StateLibraryLifecycle.h"
+#include "state/library/recycle/LibraryRecycleBin.h"
+#include "state/library/recycle/PermanentDeletion.h"
 
 namespace {
 

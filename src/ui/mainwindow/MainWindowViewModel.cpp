@@ -1,9 +1,9 @@
 #include "ui/mainwindow/MainWindowViewModel.h"
 
-#include "app/state/BackgroundQueue.h"
-#include "app/state/MessageFilterOption.h"
-#include "app/state/VirevidState.h"
-#include "app/state/VirevidStateSettings.h"
+#include "state/BackgroundQueue.h"
+#include "state/MessageFilterOption.h"
+#include "state/VirevidState.h"
+#include "state/VirevidStateSettings.h"
 #include "core/Log.h"
 #include "library/record/Message.h"
 #include "platform/accessibility/Announcer.h"

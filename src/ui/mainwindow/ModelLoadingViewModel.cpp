@@ -1,7 +1,7 @@
 #include "ui/mainwindow/ModelLoadingViewModel.h"
 
-#include "app/state/ProgressTicker.h"
-#include "app/state/VirevidState.h"
+#include "state/ProgressTicker.h"
+#include "state/VirevidState.h"
 #include "core/Log.h"
 #include "models/ModelCatalogue.h"
 #include "models/ModelManager.h"

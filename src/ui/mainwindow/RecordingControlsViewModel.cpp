@@ -1,7 +1,7 @@
 #include "ui/mainwindow/RecordingControlsViewModel.h"
 
-#include "app/state/VirevidState.h"
-#include "app/state/VirevidStateRecords.h"
+#include "state/VirevidState.h"
+#include "state/VirevidStateRecords.h"
 #include "core/Log.h"
 #include "platform/accessibility/Announcer.h"
 #include "ui/design/AccessibilityLabels.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/state/recycle/PermanentDeletionOutcome.h"
+#include "state/library/recycle/PermanentDeletionOutcome.h"
 
 #include <QList>
 #include <QUuid>

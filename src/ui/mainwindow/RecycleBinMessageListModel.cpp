@@ -2,11 +2,11 @@
 
 #include "ui/mainwindow/MainWindowTexts.h"
 
-#include "app/state/VirevidState.h"
+#include "state/VirevidState.h"
 #include "core/Clock.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
-#include "library/state/recycle/PermanentDeletionOutcome.h"
+#include "state/library/recycle/PermanentDeletionOutcome.h"
 #include "library/status/FileExistenceCache.h"
 #include "ui/mainwindow/RecycleBinActions.h"
 #include "ui/mainwindow/RecycleBinTexts.h"

@@ -1,9 +1,9 @@
 #include "ui/mainwindow/RecycleBinViewModel.h"
 
-#include "app/state/VirevidState.h"
+#include "state/VirevidState.h"
 #include "core/Log.h"
 #include "library/record/Message.h"
-#include "library/state/recycle/LibraryRecycleBin.h"
+#include "state/library/recycle/LibraryRecycleBin.h"
 #include "platform/dialogs/DialogService.h"
 #include "ui/mainwindow/RecycleBinActions.h"
 #include "ui/mainwindow/RecycleBinTexts.h"

@@ -1,7 +1,7 @@
 #include "ui/mainwindow/SidebarViewModel.h"
 
-#include "app/state/MessageFilterOption.h"
-#include "app/state/VirevidState.h"
+#include "state/MessageFilterOption.h"
+#include "state/VirevidState.h"
 #include "core/LocalizedText.h"
 
 using namespace Qt::Literals::StringLiterals;

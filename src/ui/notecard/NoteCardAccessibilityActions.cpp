@@ -1,6 +1,6 @@
 #include "ui/notecard/NoteCardAccessibilityActions.h"
 
-#include "app/state/VirevidState.h"
+#include "state/VirevidState.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/MessageTranscriptionStatus.h"

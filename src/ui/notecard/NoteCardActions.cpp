@@ -6,8 +6,8 @@
 // throws.
 #include "ui/notecard/NoteCardViewModel.h"
 
-#include "app/state/VirevidState.h"
-#include "app/state/VirevidStateMessageCommit.h"
+#include "state/VirevidState.h"
+#include "state/VirevidStateMessageCommit.h"
 #include "core/DurableFile.h"
 #include "core/Error.h"
 #include "core/Log.h"

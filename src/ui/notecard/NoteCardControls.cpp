@@ -1,6 +1,6 @@
 #include "ui/notecard/NoteCardControls.h"
 
-#include "app/state/TranslationFailureText.h"
+#include "state/TranslationFailureText.h"
 #include "ui/notecard/NoteCardControlTexts.h"
 #include "ui/notecard/NoteCardControlsHighlight.h"
 

@@ -1,6 +1,6 @@
 #include "ui/notecard/NoteCardMenus.h"
 
-#include "app/state/VirevidState.h"
+#include "state/VirevidState.h"
 #include "export/TranscriptExportFormat.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"

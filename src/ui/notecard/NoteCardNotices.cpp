@@ -1,7 +1,7 @@
 #include "ui/notecard/NoteCardNotices.h"
 
-#include "app/state/TranslationFailureText.h"
-#include "app/state/VirevidState.h"
+#include "state/TranslationFailureText.h"
+#include "state/VirevidState.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/MessageTranscriptionStatus.h"

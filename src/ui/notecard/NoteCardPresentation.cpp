@@ -4,7 +4,7 @@
 // a card on screen computes the rules of its own state alone.
 #include "ui/notecard/NoteCardViewModel.h"
 
-#include "app/state/VirevidState.h"
+#include "state/VirevidState.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "platform/accessibility/Announcer.h"

@@ -1,7 +1,7 @@
 #include "ui/notecard/NoteCardViewModel.h"
 
-#include "app/state/ProgressTicker.h"
-#include "app/state/VirevidState.h"
+#include "state/ProgressTicker.h"
+#include "state/VirevidState.h"
 #include "audio/playback/AudioPlayer.h"
 #include "core/GraphemeClusters.h"
 #include "core/Log.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/MessageBubbleObservedState.h"
+#include "state/MessageBubbleObservedState.h"
 #include "core/Clock.h"
 #include "library/record/Message.h"
 #include "text/CharacterRange.h"

@@ -21,7 +21,7 @@
 #include "platform/os/OsFeatures.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/signals/TerminationSignals.h"
-#include "ui/hud/FloatingRecorderControl.h"
+#include "state/hud/FloatingRecorderControl.h"
 
 #include <QCoreApplication>
 #include <QMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/BackgroundQueue.h"
+#include "state/BackgroundQueue.h"
 
 #include <functional>
 #include <vector>

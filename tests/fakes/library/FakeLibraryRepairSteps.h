@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fakes/CallRecorder.h"
-#include "library/state/LibraryRepairSteps.h"
+#include "state/library/LibraryRepairSteps.h"
 
 #include <functional>
 #include <optional>

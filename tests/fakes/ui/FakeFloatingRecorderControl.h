@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fakes/CallRecorder.h"
-#include "ui/hud/FloatingRecorderControl.h"
+#include "state/hud/FloatingRecorderControl.h"
 
 #include <QList>
 

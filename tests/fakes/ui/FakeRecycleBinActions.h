@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/VirevidState.h"
+#include "state/VirevidState.h"
 #include "library/record/Message.h"
 #include "ui/mainwindow/RecycleBinActions.h"
 

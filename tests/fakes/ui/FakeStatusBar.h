@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fakes/CallRecorder.h"
-#include "ui/statusbar/StatusBarControl.h"
+#include "state/statusbar/StatusBarControl.h"
 
 #include <memory>
 

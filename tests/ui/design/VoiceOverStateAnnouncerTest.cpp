@@ -1,6 +1,6 @@
 #include "ui/design/VoiceOverStateAnnouncer.h"
 
-#include "app/state/StateHarness.h"
+#include "state/StateHarness.h"
 #include "fakes/platform/FakeAnnouncer.h"
 #include "library/record/Message.h"
 #include "support/PrintTo.h"

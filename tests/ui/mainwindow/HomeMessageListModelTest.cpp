@@ -1,8 +1,8 @@
 #include "ui/mainwindow/HomeMessageListModel.h"
 
 #include "MainWindowFixture.h"
-#include "app/state/MessageFilterOption.h"
-#include "app/state/ProgressTicker.h"
+#include "state/MessageFilterOption.h"
+#include "state/ProgressTicker.h"
 #include "support/PrintTo.h"
 #include "ui/mainwindow/HomeListViewModel.h"
 

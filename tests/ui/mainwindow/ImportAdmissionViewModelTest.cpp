@@ -1,7 +1,7 @@
 #include "ui/mainwindow/ImportAdmissionViewModel.h"
 
-#include "app/state/MessageFilterOption.h"
-#include "app/state/StateHarness.h"
+#include "state/MessageFilterOption.h"
+#include "state/StateHarness.h"
 #include "diagnostics/SupportBreadcrumbs.h"
 #include "fakes/import/FakeMediaImportControl.h"
 #include "fakes/platform/FakeAnnouncer.h"

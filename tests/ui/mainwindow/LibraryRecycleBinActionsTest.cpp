@@ -2,9 +2,9 @@
 // library store in a fixture home folder.
 #include "ui/mainwindow/LibraryRecycleBinActions.h"
 
-#include "library/state/StateLibraryLifecycle.h"
-#include "library/state/recycle/LibraryRecycleBin.h"
-#include "library/state/recycle/RecycleTestSupport.h"
+#include "state/library/StateLibraryLifecycle.h"
+#include "state/library/recycle/LibraryRecycleBin.h"
+#include "state/library/recycle/RecycleTestSupport.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"

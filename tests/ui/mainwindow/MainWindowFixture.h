@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/StateHarness.h"
+#include "state/StateHarness.h"
 #include "fakes/platform/FakeAnnouncer.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "library/record/Message.h"

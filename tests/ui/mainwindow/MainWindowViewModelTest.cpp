@@ -1,8 +1,8 @@
 #include "ui/mainwindow/MainWindowViewModel.h"
 
 #include "MainWindowFixture.h"
-#include "app/state/BackgroundQueue.h"
-#include "app/state/MessageFilterOption.h"
+#include "state/BackgroundQueue.h"
+#include "state/MessageFilterOption.h"
 #include "fakes/app/FakeBackgroundQueue.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"

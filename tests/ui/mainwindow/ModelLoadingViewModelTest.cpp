@@ -1,7 +1,7 @@
 #include "ui/mainwindow/ModelLoadingViewModel.h"
 
-#include "app/state/ProgressTicker.h"
-#include "app/state/StateHarness.h"
+#include "state/ProgressTicker.h"
+#include "state/StateHarness.h"
 #include "models/ModelCatalogue.h"
 #include "models/ModelManagerFixture.h"
 #include "models/ModelManagerVirevidRedownloads.h"

@@ -1,7 +1,7 @@
 // The model loading view on the offscreen platform.
 #include "RecordingControlsViewHarness.h"
 
-#include "app/state/ProgressTicker.h"
+#include "state/ProgressTicker.h"
 #include "models/ModelManagerFixture.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/state/StateHarness.h"
+#include "state/StateHarness.h"
 #include "fakes/platform/FakeAnnouncer.h"
 #include "ui/mainwindow/RecordingControlsViewModel.h"
 #include "ui/view/QuickViewHarness.h"

@@ -1,7 +1,7 @@
 #include "ui/mainwindow/RecordingControlsViewModel.h"
 
-#include "app/state/RecordingScene.h"
-#include "app/state/VirevidStateRecords.h"
+#include "state/RecordingScene.h"
+#include "state/VirevidStateRecords.h"
 #include "fakes/platform/FakeAnnouncer.h"
 #include "support/PrintTo.h"
 #include "ui/design/LocalizedTextExpectations.h"

@@ -1,6 +1,6 @@
 #include "ui/mainwindow/RecycleBinMessageListModel.h"
 
-#include "app/state/StateHarness.h"
+#include "state/StateHarness.h"
 #include "fakes/ui/FakeRecycleBinActions.h"
 #include "library/record/Message.h"
 #include "library/status/FileExistenceCache.h"

@@ -1,6 +1,6 @@
 // The Recycle Bin page offscreen, over its view model with the state,
 // library, dialogs and theme as fakes.
-#include "app/state/StateHarness.h"
+#include "state/StateHarness.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "fakes/ui/FakeRecycleBinActions.h"
 #include "library/record/Message.h"

@@ -1,10 +1,10 @@
 #include "ui/mainwindow/RecycleBinViewModel.h"
 
-#include "app/state/StateHarness.h"
+#include "state/StateHarness.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "fakes/ui/FakeRecycleBinActions.h"
 #include "library/record/Message.h"
-#include "library/state/recycle/LibraryRecycleBin.h"
+#include "state/library/recycle/LibraryRecycleBin.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "ui/mainwindow/RecycleBinTexts.h"

@@ -1,7 +1,7 @@
 #include "ui/mainwindow/SidebarViewModel.h"
 
 #include "MainWindowFixture.h"
-#include "app/state/MessageFilterOption.h"
+#include "state/MessageFilterOption.h"
 #include "support/PrintTo.h"
 
 #include <QAbstractItemModelTester>

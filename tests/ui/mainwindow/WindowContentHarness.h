@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/WindowScenes.h"
-#include "app/state/StateHarness.h"
+#include "state/StateHarness.h"
 #include "fakes/import/FakeMediaImportControl.h"
 #include "fakes/platform/FakeAnnouncer.h"
 #include "fakes/platform/FakeDialogService.h"

@@ -1,4 +1,4 @@
-#include "app/state/MessageBubbleObservedState.h"
+#include "state/MessageBubbleObservedState.h"
 
 #include "NoteCardFixture.h"
 #include "support/PrintTo.h"

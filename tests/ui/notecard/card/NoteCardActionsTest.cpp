@@ -1,10 +1,10 @@
 #include "ui/notecard/NoteCardViewModel.h"
 
 #include "NoteCardFixture.h"
-#include "app/state/VirevidStateRecords.h"
+#include "state/VirevidStateRecords.h"
 #include "export/TranscriptExportFormat.h"
 #include "library/record/MessageAudioReferences.h"
-#include "library/state/meetingtexts/RecoveredMeetingTranscript.h"
+#include "meeting/RecoveredMeetingTranscript.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"

@@ -1,7 +1,7 @@
 #include "ui/notecard/NoteCardViewModel.h"
 
 #include "NoteCardFixture.h"
-#include "app/state/ProgressTicker.h"
+#include "state/ProgressTicker.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/VideoImportRecoveryState.h"
 #include "support/LogCapture.h"

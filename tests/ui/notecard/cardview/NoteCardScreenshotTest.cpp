@@ -6,7 +6,7 @@
 #include "ScreenshotProbes.h"
 #include "XvfbGui.h"
 
-#include "app/state/ProgressTicker.h"
+#include "state/ProgressTicker.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/VideoImportRecoveryState.h"
 #include "support/PrintTo.h"

@@ -3,8 +3,8 @@
 // of a text of emoji and CJK, and the card's buttons from the keyboard.
 #include "NoteCardViewHarness.h"
 
-#include "app/state/MessageFilterOption.h"
-#include "app/state/ProgressTicker.h"
+#include "state/MessageFilterOption.h"
+#include "state/ProgressTicker.h"
 #include "support/PrintTo.h"
 #include "text/TimestampedTranscriptLines.h"
 #include "ui/design/PlaybackBand.h"

@@ -1,7 +1,7 @@
 #include "ui/notecard/NoteCardControls.h"
 
-#include "app/state/TranslationFailureText.h"
-#include "app/state/VirevidStateRecords.h"
+#include "state/TranslationFailureText.h"
+#include "state/VirevidStateRecords.h"
 #include "support/PrintTo.h"
 #include "ui/design/LocalizedTextExpectations.h"
 #include "ui/notecard/NoteCardControlTexts.h"

@@ -1,6 +1,6 @@
 // The note card's small controls on the offscreen platform.
-#include "app/state/TranslationFailureText.h"
-#include "app/state/VirevidStateRecords.h"
+#include "state/TranslationFailureText.h"
+#include "state/VirevidStateRecords.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"

@@ -1,7 +1,7 @@
 #include "ui/notecard/NoteCardAccessibilityActions.h"
 
 #include "NoteCardRulesFixture.h"
-#include "app/state/VirevidStateRecords.h"
+#include "state/VirevidStateRecords.h"
 #include "text/TimestampedTranscriptLines.h"
 #include "ui/design/AccessibilityLabels.h"
 

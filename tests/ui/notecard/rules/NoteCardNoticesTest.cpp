@@ -1,8 +1,8 @@
 #include "ui/notecard/NoteCardNotices.h"
 
 #include "NoteCardRulesFixture.h"
-#include "app/state/VirevidStateRecords.h"
-#include "app/state/TranslationFailureText.h"
+#include "state/VirevidStateRecords.h"
+#include "state/TranslationFailureText.h"
 #include "ui/design/LocalizedTextExpectations.h"
 #include "ui/notecard/NoteCardActionTexts.h"
 #include "ui/notecard/NoteCardMenuTexts.h"

@@ -1,0 +1,2027 @@
+#pragma once
+
+#include "state/LanguageRecommendation.h"
+#include "state/ManagedAudioStorageCategory.h"
+#include "state/MaxRecordingDuration.h"
+#include "state/MessageBubbleObservedState.h"
+#include "state/MessageFilterOption.h"
+#include "state/Qwen3ASR17BPartialResultAccumulator.h"
+#include "state/TranscriptMediaRecoveryError.h"
+#include "state/VirevidStateRecords.h"
+#include "state/VirevidStateServices.h"
+#include "core/Clock.h"
+#include "import/ExternalImports.h"
+#include "library/receipts/AudioImportFailureReason.h"
+#include "library/projection/ProjectionCache.h"
+#include "library/projection/SpeakerPieces.h"
+#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
+#include "text/CharacterRange.h"
+#include "library/record/MessageSourceType.h"
+#include "state/library/TerminationFlushOutcome.h"
+#include "meeting/MeetingRecoveryNotice.h"
+#include "models/VirevidModel.h"
+#include "recognition/applespeech/AppleSpeechAssetStateHistory.h"
+#include "recognition/applespeech/AppleSpeechStatusBypass.h"
+#include "recognition/applespeech/AppleSpeechTransientAssetPolicy.h"
+#include "recognition/catalog/ASRBackend.h"
+#include "text/TranscriptionLanguage.h"
+#include "recognition/catalog/TranscriptionMode.h"
+#include "recognition/dispatch/TranscriptionGateOperation.h"
+#include "voicetyping/VoiceTypingInputRoute.h"
+#include "voicetyping/VoiceTypingStreamingTextInserter.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+#include <QCoro/QCoroFwd>
+
+#include <exception>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <utility>
+
+class AppleSpeechCapabilityService;
+class AppleSpeechTranscriberEngine;
+class AudioPlayer;
+class AUHALRecorderControl;
+class AudioRecorderDelegate;
+class DiarizationActivity;
+class DispatchState;
+class EngineRunsState;
+class Error;
+class KeyboardShortcutManager;
+class LibraryState;
+class Message;
+class ModelsState;
+class ParakeetContext;
+class Pasteboard;
+enum class TranscriptExportFormat;
+class PlaybackClock;
+class ProgressTicker;
+class Qwen3ASR17BContext;
+class RecorderControl;
+class RecordingState;
+class SenseVoiceContext;
+class StatusBarControl;
+class SystemSpeechState;
+class TaskHandle;
+class TranscriptionBackendWatchdog;
+class TranscriptionOperationGate;
+class Updater;
+class VirevidContext;
+class VoiceTypingLivePreview;
+class VoiceTypingStreamingTextInserter;
+struct FloatingRecorderState;
+struct ModelLoadDiagnosticAttempt;
+struct VoiceTypingTailConfiguration;
+enum class AUHALSilenceCause;
+class MeetingASRFailure;
+struct OriginalVideoSourceIdentity;
+class ParakeetFallbackLoadOutcome;
+class ParakeetFallbackLoadRace;
+struct AppleSpeechLiveVoiceTypingState;
+struct AppleSpeechTranscriptionResult;
+struct ASRRouteReceipt;
+struct NormalizedAudioSourceReceipt;
+struct VirevidExecutionReceipt;
+struct VirevidLanguageRoute;
+struct Qwen3ASR17BTranscriptionResult;
+struct SenseVoiceTranscriptionResult;
+struct ParakeetTranscriptionResult;
+class ProgressFractionStream;
+class SenseVoicePartialPreview;
+struct ManagedStorageSnapshot;
+struct Qwen3ASR17BLiveVoiceTypingState;
+struct ReTranscriptionSnapshot;
+struct VoiceTypingInsertionResult;
+enum class ReTranscriptionFailureResolution;
+enum class VoiceTypingStage;
+namespace VideoUtils {
+class AudioExtractionOperation;
+}
+
+// The one app-wide state object: stored state, settings mirrors and the
+// deferred start-up. GUI thread only.
+//
+// Kinds of member: a published property has a getter, a setter that notifies
+// only on a real change and a `<name>Changed` signal; a stored setting reads
+// its key on every access and writes it at once; plain and constant members
+// are public fields that the subsystems' components work on directly. Objects
+// of subsystems that do not exist yet are held as null pointers.
+class VirevidState final : public QObject {
+    Q_OBJECT
+
+    Q_PROPERTY(bool isRecording READ isRecording WRITE setRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool isRecordingPaused READ isRecordingPaused NOTIFY isRecordingPausedChanged)
+    Q_PROPERTY(bool isRecordingPauseTransitionInProgress READ isRecordingPauseTransitionInProgress NOTIFY
+                   isRecordingPauseTransitionInProgressChanged)
+    Q_PROPERTY(bool hasRecordedAudio READ hasRecordedAudio NOTIFY hasRecordedAudioChanged)
+    Q_PROPERTY(bool autoRecord READ autoRecord WRITE setAutoRecord NOTIFY autoRecordChanged)
+    Q_PROPERTY(bool canTranscribe READ canTranscribe NOTIFY canTranscribeChanged)
+    Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
+    Q_PROPERTY(bool showPercentage READ showPercentage NOTIFY showPercentageChanged)
+    Q_PROPERTY(bool canCancelTranscription READ canCancelTranscription NOTIFY canCancelTranscriptionChanged)
+    Q_PROPERTY(QString lastTranscribedText READ lastTranscribedText NOTIFY lastTranscribedTextChanged)
+    Q_PROPERTY(bool isStreamingTranscription READ isStreamingTranscription NOTIFY isStreamingTranscriptionChanged)
+    Q_PROPERTY(QString streamingAccumulatedText READ streamingAccumulatedText NOTIFY streamingAccumulatedTextChanged)
+    Q_PROPERTY(QString streamingTimestampedText READ streamingTimestampedText NOTIFY streamingTimestampedTextChanged)
+    Q_PROPERTY(bool isModelLoaded READ isModelLoaded NOTIFY isModelLoadedChanged)
+    Q_PROPERTY(bool isParakeetModelLoaded READ isParakeetModelLoaded NOTIFY isParakeetModelLoadedChanged)
+    Q_PROPERTY(bool isSenseVoiceModelLoaded READ isSenseVoiceModelLoaded NOTIFY isSenseVoiceModelLoadedChanged)
+    Q_PROPERTY(bool isQwen3ModelLoaded READ isQwen3ModelLoaded NOTIFY isQwen3ModelLoadedChanged)
+    Q_PROPERTY(bool showModelMigrationDialog READ showModelMigrationDialog WRITE setShowModelMigrationDialog NOTIFY
+                   showModelMigrationDialogChanged)
+    Q_PROPERTY(bool showQwenCrashRecoveryDialog READ showQwenCrashRecoveryDialog WRITE setShowQwenCrashRecoveryDialog
+                   NOTIFY showQwenCrashRecoveryDialogChanged)
+    Q_PROPERTY(bool isRetryingModelLoad READ isRetryingModelLoad NOTIFY isRetryingModelLoadChanged)
+    Q_PROPERTY(bool isRedownloadingVirevidModel READ isRedownloadingVirevidModel NOTIFY
+                   isRedownloadingVirevidModelChanged)
+    Q_PROPERTY(bool modelLoadTakingLong READ modelLoadTakingLong NOTIFY modelLoadTakingLongChanged)
+    Q_PROPERTY(QString selectedLanguageCode READ selectedLanguageCode NOTIFY selectedLanguageCodeChanged)
+    Q_PROPERTY(bool isInstallingAppleSpeechAsset READ isInstallingAppleSpeechAsset NOTIFY
+                   isInstallingAppleSpeechAssetChanged)
+    Q_PROPERTY(bool appleSpeechCanReleaseReservations READ appleSpeechCanReleaseReservations NOTIFY
+                   appleSpeechCanReleaseReservationsChanged)
+    Q_PROPERTY(double extractionProgress READ extractionProgress NOTIFY extractionProgressChanged)
+    Q_PROPERTY(bool isTranslating READ isTranslating NOTIFY isTranslatingChanged)
+    Q_PROPERTY(bool isSoundEffectsEnabled READ isSoundEffectsEnabled WRITE setSoundEffectsEnabled NOTIFY
+                   isSoundEffectsEnabledChanged)
+    Q_PROPERTY(QString transcriptionModeRawValue READ transcriptionModeRawValue NOTIFY transcriptionModeChanged)
+    Q_PROPERTY(bool autoCopyToClipboard READ autoCopyToClipboard WRITE setAutoCopyToClipboard NOTIFY
+                   autoCopyToClipboardChanged)
+    Q_PROPERTY(bool keyboardShortcutsEnabled READ keyboardShortcutsEnabled WRITE setKeyboardShortcutsEnabled NOTIFY
+                   keyboardShortcutsEnabledChanged)
+    Q_PROPERTY(bool isSpokenPunctuationEnabled READ isSpokenPunctuationEnabled WRITE setSpokenPunctuationEnabled NOTIFY
+                   isSpokenPunctuationEnabledChanged)
+    Q_PROPERTY(bool isAutoDeleteEnabled READ isAutoDeleteEnabled WRITE setAutoDeleteEnabled NOTIFY
+                   isAutoDeleteEnabledChanged)
+    Q_PROPERTY(double lastClearedStorage READ lastClearedStorage NOTIFY lastClearedStorageChanged)
+    Q_PROPERTY(bool isDeleteOversizedFilesEnabled READ isDeleteOversizedFilesEnabled WRITE
+                   setDeleteOversizedFilesEnabled NOTIFY isDeleteOversizedFilesEnabledChanged)
+    Q_PROPERTY(qint64 maxAudioFileSizeMB READ maxAudioFileSizeMB WRITE setMaxAudioFileSizeMB NOTIFY
+                   maxAudioFileSizeMBChanged)
+
+public:
+    // Retention period of the automatic deletion.
+    enum class AutoDeletePeriod { never, oneWeek, oneMonth, threeMonths, sixMonths, oneYear };
+    // "Never", "One Week", "One Month", "Three Months", "Six Months", "One Year".
+    static QString rawValue(AutoDeletePeriod period);
+    // Exact, case-sensitive raw values only.
+    static std::optional<AutoDeletePeriod> autoDeletePeriodFromRawValue(QStringView raw);
+
+    // How a live insertion of a voice-typing session ended.
+    using VoiceTypingLiveInsertionDisposition = ::VoiceTypingLiveInsertionDisposition;
+
+    // The one running translation of a note's transcript.
+    struct TranslationAttempt {
+        QUuid id;
+        QUuid messageID;
+        qint64 sourceTextHash = 0;
+        QString targetLanguageCode;
+        QString rememberedTargetAtStart;
+        std::optional<QString> previousTranslatedText;
+        bool operator==(const TranslationAttempt&) const = default;
+    };
+
+    // Records of other subsystems' flows, defined with them.
+    using MeetingASRFailure = ::MeetingASRFailure;
+    using ReTranscriptionFailureResolution = ::ReTranscriptionFailureResolution;
+    using ReTranscriptionSnapshot = ::ReTranscriptionSnapshot;
+    using ManagedAudioStorageCategory = ::ManagedAudioStorageCategory;
+    using ManagedStorageSnapshot = ::ManagedStorageSnapshot;
+    using Qwen3ASR17BLiveVoiceTypingState = ::Qwen3ASR17BLiveVoiceTypingState;
+    using AppleSpeechLiveVoiceTypingState = ::AppleSpeechLiveVoiceTypingState;
+    using ParakeetFallbackLoadOutcome = ::ParakeetFallbackLoadOutcome;
+    using ParakeetFallbackLoadRace = ::ParakeetFallbackLoadRace;
+
+    // What made the library possibly reachable again. The caller classifies:
+    // an activation of another application is only passed as
+    // otherApplicationActivated, never for this process.
+    enum class LibraryReappearance { volumeMounted, applicationBecameActive, otherApplicationActivated };
+
+    // Registration status names for the login-item log lines; "unknown(n)"
+    // for a value outside the known four.
+    static QString loginItemStatusName(int status);
+
+    static const QString messagesFileName;
+
+    VirevidState(VirevidStateServices services, bool deferInitialization, QObject* parent = nullptr);
+    ~VirevidState() override;
+
+    // --- Slices ------------------------------------------------------------------
+    // Each subsystem's members and operations; they live as long as the state.
+    LibraryState& library() { return *m_library; }
+    const LibraryState& library() const { return *m_library; }
+    RecordingState& recording() { return *m_recording; }
+    const RecordingState& recording() const { return *m_recording; }
+    DispatchState& dispatch() { return *m_dispatch; }
+    const DispatchState& dispatch() const { return *m_dispatch; }
+    ModelsState& models() { return *m_models; }
+    const ModelsState& models() const { return *m_models; }
+    EngineRunsState& engineRuns() { return *m_engineRuns; }
+    const EngineRunsState& engineRuns() const { return *m_engineRuns; }
+    SystemSpeechState& systemSpeech() { return *m_systemSpeech; }
+    const SystemSpeechState& systemSpeech() const { return *m_systemSpeech; }
+
+    // --- Deferred start-up -------------------------------------------------
+    // Runs once; later calls only log. Never suspends: the steps after the
+    // library load run when the load has published the list (a later turn
+    // of the event loop), and initialisation stays in progress until then.
+    void completeInitialization();
+    bool isInitializationCompleted() const { return m_isInitializationCompleted; }
+    bool isInitializationInProgress() const { return m_isInitializationInProgress; }
+    // The one-time backend migration after the model swap.
+    void migrateAfterModelSwap();
+    // Before start-up has completed the files are stashed and handed over at
+    // its end; afterwards the main window opens and the import starts.
+    void openExternalFiles(const QList<QUrl>& urls, ExternalImportEntry entry);
+
+    // --- Saving the note index ---------------------------------------------------
+    // Every feature that changes notes saves through these; none throws, and a
+    // failed save changes nothing here (each caller rolls back its own change).
+    // Blocking; uses up nextSaveUsesFreshSnapshots.
+    bool saveMessages();
+    // Snapshots now, the write on the persistence queue; resumes on the GUI thread.
+    QCoro::Task<bool> saveMessagesInBackground();
+    // For editors that change a note many times in a row: one background save
+    // per window, at most 2 s after the window's first request.
+    void scheduleCoalescedSave(double seconds);
+    // The wait of a coalesced save: the earlier of now plus the requested
+    // delay (a negative one counting as 0) and 2 s after the window opened,
+    // never below 0.
+    static double coalescedSaveDelay(double now, double windowStartedAt, double requestedSeconds);
+    // The scheduled work item; any generation but the latest does nothing.
+    void fireCoalescedSave(quint64 generation);
+    // A blocking save now when a coalesced save is scheduled, in flight or failed.
+    void flushCoalescedSave();
+    // At quit. Without an override the outcome is one more blocking save with
+    // fresh snapshots; nothing is written before the index was loaded.
+    TerminationFlushOutcome terminationFlush(const std::function<bool()>& saveOverride = {});
+
+    // --- Note list and its caches ------------------------------------------------
+    // Every note of the library, those in the Recycle Bin included. Whoever
+    // changes the list or a note's deleted flag refreshes the caches after it.
+    const QList<std::shared_ptr<Message>>& messages() const { return m_messages; }
+    void setMessages(QList<std::shared_ptr<Message>> messages);
+    MessageFilterOption selectedFilter() const { return m_selectedFilter; }
+    // A different filter drops the cached filtered list; the same one keeps it.
+    void setSelectedFilter(MessageFilterOption filter);
+    // The live notes of the selected filter, newest first (equal times keep
+    // their list order); computed once per filter or list change.
+    const QList<std::shared_ptr<Message>>& filteredMessages();
+    // Drops the filtered list and rebuilds the counts and the visible ids in
+    // one pass; the revision grows only when the visible ids changed.
+    void refreshMessageIndexCaches();
+    // Live notes of a storage category.
+    qint64 messageCount(ManagedAudioStorageCategory category) const;
+    // Moves every live note of the category (or of the filter's source; all
+    // does nothing) to the Recycle Bin, refused while recording or
+    // transcribing; a filter the deletion emptied goes back to all.
+    void deleteMessagesInCategory(ManagedAudioStorageCategory category);
+    void deleteMessagesForFilter(MessageFilterOption filter);
+    // Live notes of the filter and the formatted size of its audio folders;
+    // 0 and "0 B" for all, without touching the disk.
+    std::pair<qint64, QString> storageSummary(MessageFilterOption filter);
+    // Bytes of audio kept for the source: its library folder and the same
+    // subfolder of the default folder.
+    qint64 audioByteCount(MessageSourceType source);
+    // The application's own folder in the user's data folder; none when the
+    // data folder cannot be had.
+    static std::optional<QString> defaultLibraryFolder();
+    // False when no given note was live or the index could not be saved; the
+    // notes are then unchanged.
+    bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes);
+    // The copy of the note list that the storage overview sizes off the GUI thread.
+    ManagedStorageSnapshot managedStorageSnapshot() const;
+    // Per storage category (every category has an entry), the distinct files
+    // and meeting session folders the snapshot's notes own, sorted. Reads
+    // only the snapshot and the file system's links; any thread.
+    static QHash<ManagedAudioStorageCategory, QStringList> managedStoragePaths(const ManagedStorageSnapshot& snapshot);
+    // Bytes of the regular files below the folder at any depth, hidden files
+    // and folders left out and links not followed; 0 when nothing is there.
+    // Any thread.
+    static qint64 directorySize(const QString& folder);
+
+    std::optional<QList<std::shared_ptr<Message>>> filteredMessagesCache;
+    // Diagnostics: how often the filtered list was computed and the caches
+    // rebuilt since the state was made.
+    qint64 filteredMessagesComputationCount = 0;
+    qint64 messageIndexCacheRebuildCount = 0;
+    qint64 activeMessageIDsRevision = 0;
+    QList<QUuid> activeMessageIDsSnapshot;
+    QHash<MessageFilterOption, qint64> cachedMessageCounts;
+    // Display projections per note; pruned after every successful save.
+    ProjectionCache projectionCache;
+    bool hasLoadedMessageIndex = false;
+    bool nextSaveUsesFreshSnapshots = false;
+    std::unique_ptr<TimerSource::Timer> pendingSaveWork;
+    std::optional<double> pendingSaveWindowStartedAt;
+    qint64 pendingSaveMutationCount = 0;
+    quint64 pendingSaveGeneration = 0;
+    qint64 scheduledSaveInFlightCount = 0;
+    bool pendingSaveNeedsRetry = false;
+    LibraryAutoReloadRetryPolicy libraryAutoReloadRetry;
+    bool didShowLibraryFallbackNoticeThisLaunch = false;
+    bool unindexedRecoveryInFlight = false;
+    std::shared_ptr<TaskHandle> unindexedRecoveryTask;
+    quint64 unindexedRecoveryGeneration = 0;
+    MeetingRecoveryNotice meetingRecoveryNotice;
+
+    // The note is listed and not in the Recycle Bin.
+    bool hasActiveMessage(const QUuid& id) const;
+
+    // --- Edit projection -----------------------------------------------------------
+    // The text the note shows and where its raw timed lines lie in it; from
+    // the cache while the raw text, the edit, the raw timed text and the
+    // meeting flag are those it was computed for.
+    DisplayProjection displayProjection(const Message& message);
+    // Writes the projection into the note: its text and, where the times are
+    // no longer the engine's own, freshly written timed lines (dropping the
+    // speaker corrections those would shadow first). Saves nothing.
+    void applyDisplayProjection(Message& message);
+    // For the timeline patch of an edit: only for a note with speaker turns,
+    // without speaker segments and without corrections of the earlier
+    // edition's keys. It captures the turns, `storedLines` and, when the note
+    // already had an edit (`hadEdit`), its raw timed lines.
+    std::optional<SpeakerPieceProvider> speakerPieceProvider(const Message& message, const QString& storedLines,
+                                                             bool hadEdit) const;
+
+    // --- Edit saving -----------------------------------------------------------------
+    // The speaker view's timed lines with its edited sentence spliced in; a
+    // timeline given without text is an empty one.
+    struct ReplacementTimeline {
+        std::optional<QString> timestampedText;
+    };
+    // The one place a user's edit of a transcript is stored: the edit (blank
+    // or the engine's own text removing it), timed lines that follow it,
+    // speaker corrections kept on their lines, and the library saved. True
+    // when stored or when there was nothing to store; false when refused or
+    // not saved, and the note is then as it was. `editedRange` is the edited
+    // stretch of the text shown before the edit, in user-perceived
+    // characters; a negative or inverted one counts as unknown.
+    bool saveTranscriptEdit(Message& message, const std::optional<QString>& editedText,
+                            const std::optional<ReplacementTimeline>& replacementTimeline = std::nullopt,
+                            const std::optional<CharacterRange>& editedRange = std::nullopt);
+    // The note's timed lines rewritten around an edit of its shown text, or
+    // nothing when the patch cannot be made (see library/projection).
+    static std::optional<QString> localTimelinePatch(const QString& oldText, const QString& storedLines,
+                                                     const QString& newText,
+                                                     const std::optional<CharacterRange>& editedRange,
+                                                     const std::optional<SpeakerPieceProvider>& speakerPieces);
+    // The note's speaker blocks from its timed lines, turns, segments and
+    // corrections; none without timed lines or turns.
+    QList<DiarizationManagerAlignedSegment> speakerBlocks(const Message& message) const;
+    // Whether a patched timeline keeps, whole, every stored line that does
+    // not overlap the edited stretch of `oldText` (every line, for an empty
+    // stretch).
+    static bool spliceKeepsUntouchedLines(const QString& patchedLines, const QString& storedLines,
+                                          const QString& oldText, const CharacterRange& editedRange);
+    // Lines the edit added take the speaker of the moved sentence they were
+    // typed into.
+    void carrySpeakersToTypedLines(Message& message, const QList<DiarizationManagerAlignedSegment>& blocksBefore);
+
+    // --- Start-up, windows and navigation ----------------------------------
+    bool isModelFirstTimeLoad() const;
+    void setModelFirstTimeLoad(bool value);
+    bool hasCompletedModelSwapMigration() const;
+    void setHasCompletedModelSwapMigration(bool value);
+    StatusBarControl* statusBarController() const { return m_statusBarController.get(); }
+    void setStatusBarController(std::unique_ptr<StatusBarControl> controller);
+    std::optional<NavigationItem> pendingNavigation() const { return m_pendingNavigation; }
+    void setPendingNavigation(std::optional<NavigationItem> item);
+    std::optional<QString> pendingSettingsScrollTarget() const { return m_pendingSettingsScrollTarget; }
+    void setPendingSettingsScrollTarget(std::optional<QString> target);
+
+    std::shared_ptr<Updater> sparkleUpdater;
+    // Installed by the window scenes; "main" opens the main window.
+    std::function<void(const QString& windowID)> openWindowByID;
+
+    // --- Recording -------------------------------------------------------------
+    bool isRecording() const { return m_isRecording; }
+    // The end of a recording also ends the live text preview of voice typing.
+    void setRecording(bool value);
+    bool isRecordingPaused() const { return m_isRecordingPaused; }
+    void setRecordingPaused(bool value);
+    bool isRecordingPauseTransitionInProgress() const { return m_isRecordingPauseTransitionInProgress; }
+    void setRecordingPauseTransitionInProgress(bool value);
+    bool useAUHALRecorder() const;
+    void setUseAUHALRecorder(bool value);
+    QString lastRecordingDeviceId() const;
+    void setLastRecordingDeviceId(const QString& value);
+    std::optional<QString> recordingDeviceToast() const { return m_recordingDeviceToast; }
+    void setRecordingDeviceToast(std::optional<QString> text);
+    // An unknown stored text reads as unlimited.
+    MaxRecordingDuration maxRecordingDuration() const;
+    void setMaxRecordingDuration(MaxRecordingDuration value);
+    bool hasRecordedAudio() const { return m_hasRecordedAudio; }
+    void setHasRecordedAudio(bool value);
+    bool autoRecord() const { return m_autoRecord; }
+    void setAutoRecord(bool value);
+
+    // The two recorders; null only where a test records nothing.
+    const std::shared_ptr<RecorderControl> recorder;
+    const std::shared_ptr<AUHALRecorderControl> auhalRecorder;
+    std::optional<QUrl> recordedFile;
+    std::optional<double> recordingStartTime;
+    quint64 recordingPauseGeneration = 0;
+    RecordingActiveTimeline recordingActiveTimeline;
+    bool recordingStopInProgress = false;
+    std::optional<QString> pendingRecordingDeviceToastUID;
+    std::unique_ptr<TimerSource::Timer> maxDurationTimer;
+    double maxDurationElapsed = 0;
+    std::optional<double> maxDurationTimerStartDate;
+    static constexpr double minimumRecordingDuration = 1.0;
+    MessageSourceType currentRecordingSourceType = MessageSourceType::recorded;
+    std::optional<QUuid> currentRecordingVoiceTypingSessionID;
+    QHash<QString, double> quietInputNoticeLastShown;
+    QHash<QUuid, QuietInputExplanation> quietInputExplanationBySession;
+    // The recorder the running recording was started with (true: the
+    // microphone recorder): stop, tail, pause and resume use it, whatever
+    // "useAUHALRecorder" says by then. None while nothing records.
+    std::optional<bool> activeRecorderIsAUHAL;
+    // From the toggle that starts a recording until its start has committed
+    // or been undone: a second start is refused meanwhile.
+    bool recordingStartInProgress = false;
+    // A dictation start that came while an older start was being undone,
+    // run once that start has settled.
+    std::function<void()> deferredRecordingStart;
+    std::optional<QUuid> startingFnSessionID;
+    std::optional<QUuid> startingShortcutSessionID;
+    // The start has committed or been undone: the next start may come.
+    void settleRecordingStart();
+    // While a trigger-key dictation starts: its key-down time on the
+    // monotonic clock; the start's latency lines are measured from it.
+    std::optional<double> fnLatencyTraceOrigin;
+
+    // --- Recording control -------------------------------------------------------
+    // The one entry that starts and stops every microphone recording; a stop
+    // returns once its note is transcribed (or failed).
+    QCoro::Task<void> toggleRecord(bool voiceTyping, std::optional<QUuid> fnSessionID,
+                                   std::optional<QUuid> shortcutSessionID, bool startCueAlreadyPlayed, bool ownerStop);
+    // For a termination signal: stops the running recording (or waits for
+    // the stop under way) until its note is saved, then calls `done` once,
+    // also when the stop did not end within `kTerminationStopSeconds`; at
+    // once when nothing records. The note's transcription is not waited for.
+    static constexpr double kTerminationStopSeconds = 5.0;
+    void stopRecordingForTermination(std::function<void()> done);
+    // The toggle where nobody awaits it (a timer, a deferred start); errors end in the log.
+    static QCoro::Task<void> toggleRecordDetached(QPointer<VirevidState> state, bool voiceTyping,
+                                                  std::optional<QUuid> fnSessionID,
+                                                  std::optional<QUuid> shortcutSessionID,
+                                                  bool startCueAlreadyPlayed, bool ownerStop);
+    // "fn", "shortcut" or "normal-recording".
+    static QString recordingTriggerLabel(const std::optional<QUuid>& fnSessionID,
+                                         const std::optional<QUuid>& shortcutSessionID);
+    // Each id that was given still names the trigger-key or shortcut session.
+    bool isVoiceTypingSessionCurrent(const std::optional<QUuid>& fnSessionID,
+                                     const std::optional<QUuid>& shortcutSessionID) const;
+    // Binds a dictation note to the session at stop, else to the current
+    // recording's session; other notes stay unbound.
+    void attachVoiceTypingSession(const Message& note, const std::optional<QUuid>& sessionAtStop);
+    void clearVoiceTypingSessionState(const QUuid& sessionID) { forgetVoiceTypingSession(sessionID); }
+    // Forwarded to voice typing.
+    QCoro::Task<void> cancelVoiceTypingCapture(QUuid sessionID);
+    QCoro::Task<void> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID);
+    QCoro::Task<void> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note);
+    QCoro::Task<void> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID);
+    QCoro::Task<void> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID);
+    // A dictation's tail before its recorder stops.
+    QCoro::Task<void> runVoiceTypingTail(std::optional<QUuid> sessionAtStop);
+    QCoro::Task<void> stopActiveRecorder(std::optional<QUuid> sessionAtStop);
+    // A recording's transcription that threw: the failure is resolved, or
+    // the note still showing its placeholder is marked failed.
+    void markRecordedTranscriptionFailed(const std::shared_ptr<Message>& note, const std::exception_ptr& failure);
+    // The stop's note: made, saved and transcribed under the gate; the
+    // stop's clean-up is done here on every path.
+    QCoro::Task<void> createNoteFromFinishedRecording(std::optional<QUuid> sessionAtStop);
+    // The end of a stop that leaves no note, and the release of the
+    // recording state once its note is saved.
+    void finishRecordingStop(const std::optional<QUuid>& sessionAtStop);
+    // The note of a recording: its placeholder text by the source type and
+    // its time from the recording's start (now without one).
+    std::shared_ptr<Message> makeRecordingNote(const QUrl& file, std::optional<double> startTime,
+                                               MessageSourceType sourceType, const QString& text) const;
+    // Appends a recording's note and saves the list; on success the library
+    // fallback notice, on failure the note taken out again, a dictation's
+    // session failed as not saved, `failureLine` logged and the save-failure
+    // status shown. The audio file stays either way. False when not saved.
+    QCoro::Task<bool> saveRecordingNote(std::shared_ptr<Message> note, std::optional<QUuid> sessionID,
+                                        QString failureLine);
+    // Counts committed recordings, so that a recorder's late report of an
+    // earlier recording never ends a newer one.
+    quint64 recordingSerial = 0;
+    // The gated transcription of a recording's note; throws the gate's or the
+    // transcription's error.
+    QCoro::Task<void> transcribeRecordedMessage(std::shared_ptr<Message> note, std::optional<QUuid> sessionID,
+                                                QUrl file);
+
+    // The start path, after the toggle's checks: requests microphone access;
+    // the recording starts in the answer.
+    void startRecordingAfterChecks(bool voiceTyping, std::optional<QUuid> fnSessionID,
+                                   std::optional<QUuid> shortcutSessionID, bool startCueAlreadyPlayed);
+    struct RecordingStartRequest {
+        bool voiceTyping = false;
+        std::optional<QUuid> fnSessionID;
+        std::optional<QUuid> shortcutSessionID;
+        bool useAUHAL = true;
+        bool aac = false;
+        QString fileExtension;
+    };
+    void handleRecordingPermission(bool granted, RecordingStartRequest request);
+    QCoro::Task<void> runRecordingStart(RecordingStartRequest request);
+    void logFnLatency(const QString& text) const;
+
+    // Start failures and the silence notice.
+    void reportVoiceTypingStartFailure(const std::optional<QUuid>& fnSessionID,
+                                       const std::optional<QUuid>& shortcutSessionID, const QString& outcome,
+                                       const QString& errorCode);
+    FloatingRecorderState startFailureHUDState(const QString& outcome) const;
+    void showStartFailureHUD(const FloatingRecorderState& state);
+    // From the microphone recorder's silence alert of a recording of the session.
+    void handleSilenceDetected(AUHALSilenceCause cause, quint32 deviceID, bool voiceDetected,
+                               std::optional<QUuid> sessionID);
+    // "uid:" and the UID when known and not empty, else "id:" and the id.
+    static QString audioDeviceKey(const std::optional<QString>& uid, quint32 deviceID);
+
+    // Status texts, device notices and the library fallback notice.
+    // "recording_paused" or "recording_active", by the pause state.
+    QString recordingStatusText() const;
+    void updateStatusText(const QString& text);
+    // The status text of a recording that did not start, also shown on the
+    // window's notice line for a while.
+    void showRecordingStartFailure(const QString& text);
+    // Names the input the new recording uses, once per device.
+    static QCoro::Task<void> announceRecordingDevice(QPointer<VirevidState> state, bool withAUHALRecorder,
+                                                     bool preferBuiltIn);
+    void handleRecordingDeviceSwitched(const QString& deviceName);
+    void showLibrarySaveFallbackNotice(std::uint64_t fallbackWritesBeforeSave, const std::optional<QUuid>& sessionID);
+
+    // Recorder and player callbacks.
+    void stopPlayback();
+    void handleRecorderEncodeError(const QString& detail);
+    // The capture recorder's default-input recording ended (by a stop, or
+    // by itself when its input went).
+    void handleRecorderFinishedRecording(bool successfully);
+    void audioPlayerDidFinishPlaying(bool successfully);
+    // The capture recorder's delegate; forwards to the state while it exists.
+    const std::shared_ptr<AudioRecorderDelegate> recorderDelegate;
+    static std::shared_ptr<AudioRecorderDelegate> makeRecorderDelegate(VirevidState& state);
+
+    // Interrupted recordings.
+    QCoro::Task<void> handleCaptureSessionInterruption();
+    QCoro::Task<void> handleSystemSleepInterruption();
+    // A write failure ends the recording like a lost device but keeps the
+    // microphone choice, as sleep does.
+    QCoro::Task<void> handleRecordingInterruption(bool sleep, bool keepMicrophoneChoice);
+    // The interruption's handling started from a recorder's report; nobody
+    // awaits it, and it holds the state weakly.
+    static QCoro::Task<> interruptRecordingDetached(QPointer<VirevidState> state, bool sleep,
+                                                   bool keepMicrophoneChoice);
+    // None when the note could not be saved.
+    QCoro::Task<std::shared_ptr<Message>> createInterruptedRecordingMessage(QUrl file, std::optional<double> startTime,
+                                                                          MessageSourceType sourceType,
+                                                                          std::optional<QUuid> sessionID);
+
+    // Pause, resume and the maximum duration.
+    bool isPauseAvailable() const;
+    QCoro::Task<void> pauseRecording();
+    QCoro::Task<void> resumeRecording();
+    void beginRecordingTimeline(double uptime);
+    // Ends any pause of the recording, a transition under way included, and
+    // its timeline; late pause and resume results find a new generation.
+    void endRecordingPauseState();
+    void startMaxDurationTimer();
+    void stopMaxDurationTimer();
+    void pauseMaxDurationTimer();
+    void resumeMaxDurationTimer();
+    // Seconds of the limit; none for unlimited.
+    static std::optional<double> maxRecordingDurationSeconds(MaxRecordingDuration duration);
+
+    // --- Note playback -----------------------------------------------------------
+    std::optional<QUuid> currentlyPlayingMessageID() const { return m_currentlyPlayingMessageID; }
+    void setCurrentlyPlayingMessageID(std::optional<QUuid> id);
+
+    std::shared_ptr<AudioPlayer> audioPlayer;
+    // Starts a freshly made player; by default it plays it.
+    std::function<bool(AudioPlayer& player)> startNotePlayer;
+    bool playAudioForMessage(const Message& note, bool allowRecycled);
+    bool playAudioFromTimestamp(const Message& note, double seconds);
+    void pausePlayback();
+    void startPlaybackTimer();
+    std::optional<QUuid> lastPlaybackMessageID;
+    double lastPlaybackTime = 0;
+    double lastPlaybackDuration = 0;
+    double lastPlaybackTimestamp = 0;
+    // Advanced by the playback timer; only the views that show the position observe it.
+    const std::shared_ptr<PlaybackClock> playbackClock;
+    std::unique_ptr<TimerSource::Timer> playbackTimer;
+
+    // --- Transcription progress, results and gates ---------------------------
+    bool canTranscribe() const { return m_canTranscribe; }
+    void setCanTranscribe(bool value);
+    bool isTranscribing() const { return m_isTranscribing; }
+    void setTranscribing(bool value);
+    bool showPercentage() const { return m_showPercentage; }
+    void setShowPercentage(bool value);
+    bool canCancelTranscription() const { return m_canCancelTranscription; }
+    void setCanCancelTranscription(bool value);
+    std::optional<double> smoothedETA() const { return m_smoothedETA; }
+    void setSmoothedETA(std::optional<double> value);
+    const std::shared_ptr<Message>& currentTranscribingMessage() const { return m_currentTranscribingMessage; }
+    void setCurrentTranscribingMessage(std::shared_ptr<Message> message);
+    std::optional<QUuid> finalTextReadyMessageID() const { return m_finalTextReadyMessageID; }
+    void setFinalTextReadyMessageID(std::optional<QUuid> id);
+    std::optional<QUuid> completedStreamingPreviewMessageID() const { return m_completedStreamingPreviewMessageID; }
+    void setCompletedStreamingPreviewMessageID(std::optional<QUuid> id);
+    std::optional<QUuid> lastCopiedMessageId() const { return m_lastCopiedMessageId; }
+    void setLastCopiedMessageId(std::optional<QUuid> id);
+    QString lastTranscribedText() const { return m_lastTranscribedText; }
+    void setLastTranscribedText(const QString& text);
+
+    // Progress ticks reach only the ticker's observers, never the state's.
+    const std::shared_ptr<ProgressTicker> progressTicker;
+    // Forward to the ticker when the value differs; the state announces nothing.
+    void setTranscriptionProgress(double value);
+    void setEstimatedRemainingTime(const QString& text);
+    // A run's progress begins: above 30 s of estimated duration the
+    // percentage shows and a 0.1 s timer advances a time-based estimate;
+    // otherwise the views stay indeterminate.
+    void startTranscriptionProgress(double estimatedDuration);
+    // Every end of a run, whatever its outcome: progress, remaining time and
+    // cancellation offer cleared, the timer stopped, the recorder prewarmed.
+    void resetTranscriptionProgress();
+    // The timer's action; changes nothing while a streaming preview is open.
+    void tickTranscriptionProgress();
+    // Turns the end (hundredths of a second) of a streamed segment into the
+    // pending progress, which never falls, and a smoothed remaining time
+    // that grows by at most a fifth per segment. Published with the preview.
+    void applyMeasuredTranscriptionProgress(qint64 segmentEnd);
+    // Starts the active recorder's prewarm on a later turn of the event loop.
+    void prewarmActiveRecorder();
+    double currentAudioDuration = 0;
+    static constexpr double etaSmoothingFactor = 0.3;
+    std::unique_ptr<TimerSource::Timer> progressTimer;
+    double estimatedTranscriptionDuration = 0;
+    // Monotonic seconds: time asleep is no time the engine worked.
+    std::optional<double> transcriptionStartTime;
+    ChunkedTranscriptionETAEstimator qwenChunkETAEstimator;
+    ChunkedTranscriptionETAEstimator parakeetChunkETAEstimator;
+    ChunkedTranscriptionETAEstimator senseVoiceChunkETAEstimator;
+    std::shared_ptr<Pasteboard> completedTranscriptionPasteboard;
+    std::optional<quint64> virevidCancelOperation;
+    // At most one per note, present exactly while a re-transcription of it runs.
+    QHash<QUuid, std::shared_ptr<ReTranscriptionSnapshot>> reTranscriptionSnapshots;
+    // Captures the note as it is now; refused (false) while the note already
+    // has a snapshot, so a second run can never overwrite the first one's.
+    bool captureReTranscriptionSnapshot(const Message& note);
+    // Writes the snapshot back into the note, the status last.
+    static void restoreReTranscriptionSnapshot(const ReTranscriptionSnapshot& snapshot, Message& note);
+    QSet<QUuid> reTranscriptionTranslationResetIDs;
+    // A snapshot exists, the note is the one being transcribed, or its
+    // meeting is being re-transcribed.
+    bool isMessageBeingReTranscribed(const QUuid& messageID) const;
+    // Marks the note's snapshot abandoned while no newer transcript was
+    // committed to the note since the capture; otherwise nothing.
+    void markReTranscriptionAbandoned(const std::optional<QUuid>& messageID);
+    bool isReTranscriptionAbandoned(const std::optional<QUuid>& messageID) const;
+    // True (with its log line) when the result a run holds belongs to a
+    // re-transcription that was cancelled, and must be dropped.
+    bool discardCancelledReTranscriptionResult(const QString& label) const;
+    // What a cancelled run leaves in the note being transcribed: during a
+    // re-transcription nothing (the snapshot is marked abandoned), else the
+    // streamed partial text, else a text saying the audio was kept. Saves.
+    QCoro::Task<void> handleTranscriptionCancelled(QString label, std::optional<QString> streamedTimestampedText);
+
+    // --- Outcomes of a run: auto-copy, empty and too-short results, failures ---
+    enum class AutoCopyOutcome { copied, autoCopyOff, voiceTypingNote, noLiveNote, notATranscript };
+    // The note is listed and not in the Recycle Bin; runs ask it before they
+    // write into a note.
+    bool isMessageLive(const QUuid& messageID) const { return hasActiveMessage(messageID); }
+    // The dictation session of the note being transcribed; none for notes
+    // that came from no dictation.
+    std::optional<QUuid> transcribingVoiceTypingSessionID() const;
+    bool isAppleSpeechLiveSessionForTranscribingNote() const;
+    // The running transcription still belongs to the import that started it.
+    bool isTranscriptionStillWanted() const;
+    bool hasVoiceTypingSession(const Message& note) const;
+    void recordVoiceTypingStageForTranscribingNote(VoiceTypingStage stage, const QString& outcome,
+                                                   const std::optional<QString>& errorCode);
+    void markFinalTextReady();
+    // Copies a finished transcript when the setting is on; never a
+    // dictation's text, a failure or an abandoned re-transcription.
+    AutoCopyOutcome autoCopyTranscript(const QString& text, const Message* note);
+    // After a run committed its text: the note's title and translation (not
+    // for a dictation), the automatic copy from `copiedNote` and the last
+    // transcribed text.
+    void finishCommittedTranscript(const QString& committed, const Message* copiedNote);
+    // Saves the notes in the background and records the save for the
+    // dictation's diagnostics; false when the save failed.
+    QCoro::Task<bool> saveCommittedTranscript();
+    // True when a special path took the empty result over (recycled note,
+    // cancelled or deferred re-transcription, dictation).
+    bool handleEmptyTranscriptionResult(const QString& label);
+    void handleTooShortAudio(const QString& label, double duration, double minimum);
+    // Shows the quiet-input explanation recorded for the session, if any.
+    bool showQuietInputExplanation(const std::optional<QUuid>& sessionID, double now);
+    // A failure during the re-transcription of a real transcript goes into
+    // the snapshot, not into the note.
+    bool deferReTranscriptionFailure(const QUuid& messageID, const std::optional<QString>& detail);
+    // True when deferred or written; false when the note is not live.
+    bool markTranscriptionFailed(const QUuid& messageID, const std::optional<QString>& detail, bool save);
+    bool markTranscribingMessageFailed(const std::optional<QString>& detail, bool save);
+    // True when the failure of a quick dictation was handled here (its
+    // partial text kept, and copied when nobody copied since it began);
+    // false for every other note, which the caller marks failed.
+    bool resolveTranscriptionFailure(const QString& message, const std::optional<QString>& detail);
+    // An audio file that cannot be read ends the run the same way on every
+    // engine: a waiting dictation gets `message`, any other note is marked
+    // failed with the empty-audio line. True in the second case, where the
+    // caller may show a status.
+    bool failTranscriptionForUnreadableAudio(const QString& message);
+    bool isLiveVoiceTypingSession(const QUuid& sessionID) const;
+    // The gate operation a note's transcription asks for: the note of a
+    // dictation is voice typing, a recording is a recording transcription,
+    // anything else a file transcription.
+    TranscriptionGateOperation transcriptionGateOperation(const Message& note) const;
+    // Every piece of engine work takes transcriptionGate; a model or backend
+    // switch takes modelSwitchGate first.
+    TranscriptionOperationGate& transcriptionGate;
+    TranscriptionOperationGate& modelSwitchGate;
+    // Model switches requested through the notification and not yet finished.
+    qint64 pendingModelSwitchCount = 0;
+    std::shared_ptr<TaskHandle> modelSwitchBusyNoticeTask;
+    // The watchdog of the newest backend call.
+    std::shared_ptr<TranscriptionBackendWatchdog> activeTranscriptionWatchdog;
+    // Run a backend call under a no-progress watchdog (300 s when the default
+    // is asked for, whatever timeout is given): a watchdog that fired makes
+    // the call fail with TranscriptionBackendWatchdogError whatever the call
+    // gave. awaitTaskUnderWatchdog awaits a running engine task and cancels it
+    // through its handle when the awaiting side stops; runUnderWatchdog runs
+    // the operation itself. Defined in VirevidStateWatchdog.h.
+    template <typename T>
+    QCoro::Task<T> awaitTaskUnderWatchdog(QCoro::Task<T> task, std::shared_ptr<TaskHandle> taskHandle,
+                                          ASRBackend backend, double timeoutSeconds, bool useDefaultTimeout,
+                                          std::stop_token awaitingStop = {});
+    template <typename T>
+    QCoro::Task<T> runUnderWatchdog(ASRBackend backend, double timeoutSeconds, bool useDefaultTimeout,
+                                    std::function<QCoro::Task<T>()> operation);
+    // The watchdog's handler: asks the backend to stop its note and meeting runs.
+    QCoro::Task<void> cancelBackendTranscription(ASRBackend backend);
+
+    // --- Backend readiness and the note being transcribed ---------------------
+    // The note has the id of currentTranscribingMessage and is not in the
+    // Recycle Bin; no note passes while nothing is being transcribed.
+    bool isCurrentTranscribingNote(const Message& note) const;
+    // The index in messages of the first note that passes.
+    std::optional<qsizetype> currentTranscribingNoteIndex() const;
+    // A transcription cannot run on the backend: the recording is kept, the
+    // note marked failed with the detail (unless the failure resolution took
+    // it over), the message shown in the status item and the floating
+    // recorder closed. `reason` is the snake_case code of the log line.
+    void reportBackendNotReady(const QString& message, const std::optional<QString>& detail, const QString& reason);
+    // The report for a model that failed to load or cannot take work.
+    void refuseBackendNotReady();
+    // "Error: " and the explanation of the snapshot's reason; the generic
+    // not-ready text without a snapshot or an explanation.
+    static QString modelNotReadyMessage(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot);
+    // The same explanation as a detail line; the model line without one.
+    static QString modelFailureDetailLine(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot);
+    // Where the transcription of a note ends: progress reset, admission
+    // open again, the status item's recording mark off, no note transcribing.
+    void finishTranscriptionState();
+
+    // --- Route receipt of the note being transcribed --------------------------
+    // The one way a run changes the receipt after the route decision: the
+    // edit works on a copy of the transcribing note's receipt, which is then
+    // stored back into the note; saving is the caller's. Nothing happens when
+    // no live note is being transcribed or its note has no receipt yet.
+    void recordASRRouteReceipt(const std::function<void(ASRRouteReceipt&)>& edit);
+    // Only when the receipt has a Virevid execution record.
+    void markVirevidExecutionPersisted(bool persisted);
+    // The engine's reported language, trimmed; "unavailable" when blank.
+    void recordDetectedLanguage(const Qwen3ASR17BTranscriptionResult& result);
+    void recordDetectedLanguage(const SenseVoiceTranscriptionResult& result);
+    void recordQwen3LiveRoute();
+    // One pass up to 30 s of audio (30 s included), bounded chunks beyond.
+    void recordQwen3Segmentation(double audioDurationSeconds);
+    // Appends the count and the ranges text ("a-b,c-d", one decimal) to the
+    // route; the coverage can only fall, and stays when the total is not
+    // positive.
+    void recordFailedWindows(int count, const QString& failedRanges, double totalSeconds, double failedSeconds);
+    void recordAppleSpeechLocale(const AppleSpeechTranscriptionResult& result);
+    void recordAppleSpeechLiveToFileFallback();
+    void recordVirevidSegmentation(bool usedVoiceActivityDetection);
+    void recordVirevidVADModelMissing();
+
+    // --- Dispatch of one note ------------------------------------------------------
+    // Admission of a note's transcription: the gate operation and wait by the
+    // admission rule, runGatedTranscription as the gate's body.
+    // `stop` is the caller's cancellation; only the model-load wait watches it.
+    QCoro::Task<void> transcribeMessage(std::shared_ptr<Message> note, std::optional<QUuid> voiceTypingSessionID,
+                                        QUrl audioFile, bool skipReadinessRefusal, std::stop_token stop = {});
+    QCoro::Task<void> runGatedTranscription(std::shared_ptr<Message> note, std::optional<QUuid> voiceTypingSessionID,
+                                            QUrl audioFile, bool skipReadinessRefusal, std::stop_token stop = {});
+    // The admission rule: a dictation's session id first, then a recorded
+    // note; anything else, no note included, is a file transcription.
+    static TranscriptionGateOperation transcriptionGateOperation(const Message* note,
+                                                                 const std::optional<QUuid>& voiceTypingSessionID);
+    // The end bookkeeping of the gate's body: clears only the markers that
+    // still name this note and this session.
+    void endGatedTranscription(const std::shared_ptr<Message>& note, const std::optional<QUuid>& voiceTypingSessionID);
+    // Readiness, the model-load wait, the route and the engine; fails only
+    // with the wait's errors and those of the runs other than Virevid's.
+    QCoro::Task<void> transcribeAudio(QUrl audioFile, bool skipReadinessRefusal, std::stop_token stop = {});
+    // Polls every 50 ms until the model is loaded; a load error, the stop
+    // or a note no longer wanted ends it with its error.
+    QCoro::Task<void> waitForModelLoad(std::stop_token stop);
+    void showWaitingForModel();
+    void showModelLoadedProceeding();
+    QCoro::Task<void> dispatchToEngine(QUrl audioFile, bool skipReadinessRefusal);
+    QCoro::Task<void> finishAppleSpeechFileRun(std::optional<QUuid> messageID);
+    // The user's stop: ignored unless a transcription runs and may be cancelled.
+    void cancelTranscription();
+    // Asks the active backend's work to stop and returns at once; the run
+    // ends through its own cancellation path.
+    void cancelActiveBackendWork();
+    // The engine runs of the other local backends; each ends the note itself.
+    QCoro::Task<void> runParakeetTranscription(QUrl audioFile);
+    QCoro::Task<void> runSenseVoiceTranscription(QUrl audioFile);
+    QCoro::Task<void> runQwen3ASRTranscription(QUrl audioFile);
+
+    // --- Route decision and the system speech file run -------------------------------
+    // False when the route was refused (reported, and the note ended).
+    QCoro::Task<bool> decideASRRoute();
+    // The capability for the transcription language, probed for at most
+    // 1.5 s and published unless an installation runs; none when the probe
+    // did not answer in time.
+    QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> reprobeAppleSpeechAtStop();
+    // A fresh snapshot of the language from the capability service; the
+    // stored one where there is no service. Touches nothing after its wait.
+    QCoro::Task<AppleSpeechCapabilitySnapshot> probeAppleSpeechCapability(TranscriptionLanguage language);
+    std::optional<AppleSpeechCapabilitySnapshot> completeAppleSpeechStopReprobe(
+        std::optional<AppleSpeechCapabilitySnapshot> snapshot, qint64 elapsedMilliseconds);
+    // The note's transcription with the system speech analyser: its live
+    // dictation finished, else its file transcribed. Never fails: every
+    // failure ends in the note.
+    QCoro::Task<void> transcribeWithAppleSpeech(QUrl audioFile);
+    // The end of every system speech file run: the live dictation state of
+    // the run's own session released, the run's generation (and no newer
+    // one) cleared, progress reset, no note transcribing.
+    void finishAppleSpeechRun(const std::optional<QUuid>& liveSessionID, const QUuid& generation);
+    // Only while the live state still belongs to the session.
+    void releaseAppleSpeechLiveDictationState(const std::optional<QUuid>& sessionID, const QUuid& generation);
+    QCoro::Task<void> releaseParkedParakeetFallbackContext(QString reason);
+    // The stored snapshot; appleSpeechCapabilityStorageChanged only on a change.
+    void storeAppleSpeechCapability(const AppleSpeechCapabilitySnapshot& snapshot);
+    void recordAppleSpeechAssetState();
+    // " debug_override=" and the locale treated as installed before, or empty.
+    QString appleSpeechDebugOverrideLogField() const;
+
+    // --- System speech capability, asset installation and diagnostics ------------------
+    // A fresh capability answer for appleSpeechLanguage, stored and, while
+    // the backend is active, mirrored into the model-state flags; with
+    // `confirm` a ready answer is confirmed and the engine pre-warmed. Only
+    // the latest of overlapping refreshes publishes. Never fails.
+    QCoro::Task<void> refreshAppleSpeechCapability(bool confirm);
+    // The language the system speech backend would transcribe with.
+    TranscriptionLanguage appleSpeechLanguage() const;
+    // Whether a language is stored for the system speech backend.
+    bool hasStoredAppleSpeechLanguage() const;
+    // English while no language is stored, the system's own language has no
+    // model and English has one; automatic otherwise.
+    TranscriptionLanguage appleSpeechDefaultLanguage() const;
+    // An active system speech backend on automatic takes that default.
+    void applyAppleSpeechDefaultLanguage();
+    // True when it switched a backend that can never run here to Parakeet.
+    bool restoreParakeetIfAppleSpeechUnavailable(AppleSpeechCapabilityReason reason);
+    // The locales installed in this launch and those of the last `limit`
+    // notes the backend transcribed.
+    QSet<QString> appleSpeechSeedLocales(qsizetype limit) const;
+    // The model card's installation: returns at once; nothing while one runs.
+    void startAppleSpeechAssetInstallation();
+    QCoro::Task<void> runAppleSpeechAssetInstallation(std::shared_ptr<TaskHandle> task);
+    // From any thread; the fraction is published on the state's own turn.
+    void publishAppleSpeechDownloadProgress(double fraction);
+    void cancelAppleSpeechAssetInstallation();
+    QCoro::Task<void> releaseUnusedAppleSpeechReservations();
+    // A locale installed in this launch that now reads as downloadable: a
+    // bounded background re-probe, at most three rounds per locale.
+    void handleTransientAppleSpeechAssetLoss(const QString& locale);
+    QCoro::Task<void> runTransientAppleSpeechReprobe(QString locale, std::vector<double> delays,
+                                                     std::shared_ptr<TaskHandle> task);
+    // Logs the outcome; clears the round's handle while the state exists.
+    static void finishTransientReprobeRound(QPointer<VirevidState> self, const QString& outcome,
+                                            const std::shared_ptr<TaskHandle>& task);
+    QCoro::Task<void> releaseParkedParakeetAfterHeal();
+    // Under transcriptionGate as a model switch (30-s wait); fails with the gate's error.
+    QCoro::Task<void> releaseParkedParakeetUnderGate();
+    // The backend's section of the diagnostics report.
+    QStringList appleSpeechCapabilityDiagnosticsLines() const;
+
+    // --- System speech readiness, status bypass and the Parakeet fallback -----------
+    // What a note whose snapshot is not ready does: true when it has been
+    // dealt with (Parakeet ran, or the refusal was reported) and the caller
+    // stops; false when the system speech run goes ahead. `decide` false
+    // never refuses and never falls back. Throws only the Parakeet run's error.
+    QCoro::Task<bool> handleAppleSpeechNotReady(QUrl audioFile, std::optional<AppleSpeechCapabilitySnapshot> snapshot,
+                                                QString trigger, bool decide);
+    // Parakeet could take a dictation in the language now: loaded, or its
+    // files present with a successful load before and none failed this launch.
+    QCoro::Task<bool> isParakeetFallbackAvailable(TranscriptionLanguage language);
+    // The language the note's dictation started with, else the selected one.
+    TranscriptionLanguage languageForTranscribingNote() const;
+    // What is running now that a restart of the application would cut off.
+    AppleSpeechTransientAssetPolicy::RestartBlockers appleSpeechRestartBlockers() const;
+    // The application's busy flags now; busy when any is set.
+    AppleSpeechTransientAssetPolicy::RestartBlockers busySnapshot() const { return appleSpeechRestartBlockers(); }
+    // What the home list's card of the note depends on in this state; reads only.
+    MessageBubbleObservedState bubbleObservedState(const Message& note, bool translationEnabled,
+                                                   const QString& translationTargetLanguage) const;
+    // The same, with the facts every note shares taken once for many notes.
+    BubbleSharedFacts bubbleSharedFacts(bool translationEnabled, const QString& translationTargetLanguage) const;
+    MessageBubbleObservedState bubbleObservedState(const Message& note, const BubbleSharedFacts& shared) const;
+    // Whether a local language model is chosen; none where language models
+    // do not exist.
+    std::function<bool()> hasSelectedLanguageModel;
+    // The note's video import runs as its own task (not the transcription in
+    // progress).
+    bool isVideoImportTaskActive(const Message& note) const;
+    // Stops the running video import of the note; set where media import exists.
+    std::function<void(const QUuid&)> cancelVideoImport;
+    // Meetings are recorded and re-transcribed only where meeting capture exists.
+    bool meetingsAvailable() const;
+    // Re-transcribes a meeting note from its tracks, answering whether it
+    // succeeded; set where the meeting coordinator exists.
+    std::function<QCoro::Task<bool>(std::shared_ptr<Message>)> meetingReTranscription;
+    // What a note card's actions call in subsystems that may not exist here;
+    // each is empty where its subsystem does not, and the card then offers
+    // the action disabled or not at all.
+    // Restarts a stopped audio import from its staged media.
+    std::function<QCoro::Task<void>(std::shared_ptr<Message>)> retryAudioImport;
+    // Imports `videoPath` in place of the note's unavailable video; throws
+    // an error whose text the user reads when it cannot.
+    std::function<QCoro::Task<void>(std::shared_ptr<Message>, QString videoPath)> replaceUnavailableVideo;
+    // Quits and reopens the application, refusing while it is busy; the tag
+    // heads its log lines.
+    std::function<void(const QString& logTag)> relaunchApp;
+    // Asks for a destination and writes the note in the format.
+    std::function<void(std::shared_ptr<Message>, TranscriptExportFormat)> exportMessage;
+    // Translation and clean-up with the local language model. The two
+    // translation starts answer 0 (started), 1 (a target must be chosen
+    // first) or 2 (nothing started).
+    std::function<int(std::shared_ptr<Message>)> translateWithSavedTarget;
+    std::function<int(std::shared_ptr<Message>, QString languageCode)> translateToLanguage;
+    std::function<void(QUuid)> polishMessage;
+    // Moves the note to the recycle bin, stopping its playback first; false
+    // when it is not in the list, already deleted, or the move was refused.
+    bool deleteMessage(const std::shared_ptr<Message>& note);
+    // Set by the application where the activity exists; an empty one (or no
+    // diarization) counts as idle.
+    std::function<bool()> isLanguageModelBusy;
+    std::function<bool()> isInstallingUpdate;
+    const DiarizationActivity* diarizationActivity = nullptr;
+
+    // True when the analyser could be prepared for the snapshot's locale
+    // although the inventory says otherwise; the locale is then reserved in
+    // the background. The evidence is waited for at most 1.0 s.
+    QCoro::Task<bool> attemptAppleSpeechStatusBypass(AppleSpeechCapabilitySnapshot snapshot, QString trigger);
+    // The outcome of the evidence (none after the time-out): recorded,
+    // logged, and the reservation started on success.
+    bool completeAppleSpeechStatusBypass(const AppleSpeechCapabilitySnapshot& snapshot, const QString& trigger,
+                                         const std::optional<AppleSpeechStatusBypass::Check>& evidence);
+    // Returns at once; the reservation holds the state weakly, and only the
+    // reservation limit is shown to the user.
+    void reserveAppleSpeechLocaleAfterBypass(const QString& localeIdentifier);
+    // After a run of the published snapshot's own locale and request that
+    // produced text: the snapshot is corrected to ready.
+    void markAppleSpeechReadyAfterRun(const QString& locale, const QString& requestedIdentifier);
+
+    // A loaded Parakeet engine object for the fallback: adopted, or loaded
+    // within 10 s; the user may cancel the wait. Never fails.
+    QCoro::Task<ParakeetFallbackLoadOutcome> acquireFallbackParakeetContext();
+    // One dictation transcribed with Parakeet while the selected backend
+    // stays the system speech analyser. Throws the Parakeet run's error.
+    QCoro::Task<void> transcribeWithParakeetFallback(QUrl audioFile, std::optional<AppleSpeechCapabilitySnapshot> snapshot);
+
+    // The common end of a failed Parakeet, Qwen3-ASR or SenseVoice run.
+    void handleEngineRunError(const std::exception_ptr& error);
+    // The loaded Parakeet engine object for a run, or none while the model is
+    // not ready (a load is started where one is needed).
+    QCoro::Task<std::shared_ptr<ParakeetContext>> awaitParakeetContext();
+    // A context whose models are gone is dropped so that a load starts anew.
+    void dropParakeetContextWithoutModels();
+
+    // --- System speech runs: file run, live finalisation, result handling -----------
+    // The live state exists and belongs to the given dictation session; the
+    // runs ask it for the session of the note being transcribed
+    // (transcribingVoiceTypingSessionID), so another note's dictation never counts.
+    bool isAppleSpeechLiveVoiceTypingSession(const std::optional<QUuid>& sessionID) const;
+    // The file run's receipt fields: locale, system, asset state (with the
+    // bypass suffix) and segmentation.
+    void fillAppleSpeechFileRouteReceipt(const QString& locale, bool statusBypass,
+                                         const AppleSpeechCapabilitySnapshot& snapshot, bool liveSession);
+    // The two engine callbacks of a file run; both hop to the GUI thread and
+    // act only while the run still holds `generation`.
+    void forwardAppleSpeechVolatileText(const QUuid& generation, const QString& text);
+    void noteAppleSpeechActivity(const QUuid& generation);
+    // The failure end of every run: text the note's own dictation typed live
+    // is kept, else the note's outcome by the kind of error.
+    QCoro::Task<void> failAppleSpeechRun(std::exception_ptr error);
+    // A run's progress shows as indeterminate from the start of engine work.
+    void showAppleSpeechRunProgress();
+    // True when the note's own live dictation gave the result (handed on);
+    // false when the file must be transcribed. Throws only the decode
+    // receipt's save error.
+    QCoro::Task<bool> finalizeAppleSpeechLiveVoiceTyping(QUrl audioFile, TranscriptionLanguage language);
+    void fillAppleSpeechLiveRouteReceipt(const AppleSpeechLiveVoiceTypingState& live, TranscriptionLanguage language);
+    // The result made the note's text, or the note's no-speech outcome.
+    // Never fails.
+    QCoro::Task<void> handleAppleSpeechResult(AppleSpeechTranscriptionResult result, TranscriptionLanguage language,
+                                              bool isTraditionalChinese);
+    // Keeps the text the note's own dictation typed live as its text; true
+    // when it did.
+    QCoro::Task<bool> preserveAppleSpeechLivePartialText(QString reason);
+
+    // --- Chunk progress of the engine runs --------------------------------------------
+    // The handlers a run passes to its engine. Each is called on the engine's
+    // thread, copies the partial result and posts one update to the GUI
+    // thread; the updates hold the state weakly and check again before
+    // writing, since they may run after the engine call has returned.
+    std::function<void(const ParakeetTranscriptionResult&)> parakeetChunkHandler();
+    // The update writes only while the note is listed and not recycled.
+    std::function<void(const SenseVoiceTranscriptionResult&)> senseVoiceChunkHandler(
+        std::optional<QUuid> messageID, std::shared_ptr<SenseVoicePartialPreview> preview,
+        TranscriptionLanguage language, bool traditionalSystem);
+    // Offers every partial result to the run's accumulator and starts a
+    // projection only when the accumulator asks for one, so a burst shows
+    // its newest result, at most one projection every 0.08 s.
+    std::function<void(const Qwen3ASR17BTranscriptionResult&)> qwen3PartialResultHandler(
+        std::shared_ptr<Qwen3ASR17BPartialResultAccumulator> accumulator, std::optional<QUuid> messageID,
+        TranscriptionLanguage language, bool traditionalSystem);
+    static constexpr double qwen3PartialProjectionInterval = 0.08;
+    // What every engine's chunk report publishes: the watchdog renewed, the
+    // progress raised to completed / total (never lowered), the estimator
+    // updated and its estimate shown when it gives one.
+    void applyChunkProgress(ChunkedTranscriptionETAEstimator& estimator, qint64 chunksCompleted, qint64 chunksTotal,
+                            double processingTime);
+    // One value of Parakeet's progress stream on the in-memory route: the
+    // watchdog renewed, the stream's own fraction shown (it may be lower),
+    // the remaining time projected from the run's elapsed time.
+    void applyParakeetStreamProgress(double fraction);
+    // The body of parakeetProgressTask: follows the stream until it ends,
+    // fails or `stop` is requested; never fails. A null stream (the engine
+    // has no transcription manager) ends at once.
+    QCoro::Task<void> followParakeetProgressStream(std::shared_ptr<ProgressFractionStream> stream,
+                                                   std::stop_token stop);
+    // A cancelled or failed SenseVoice run: closes the preview and, when it
+    // last showed an unformatted tail, writes the fully formatted text into
+    // the note being transcribed and the streaming texts.
+    void closeSenseVoicePartialPreview(SenseVoicePartialPreview& preview);
+
+    // --- Engine run frame and the Parakeet run of a note -----------------------------
+    // A local engine's input for one note (EngineRunAudio.h).
+    struct EngineRunAudio;
+    // Longer than `boundSeconds`, or of a length that cannot be read: a
+    // normalised copy on disk. Otherwise decoded in memory, and once more
+    // with the asset reader when that fails. Throws the copy's or the
+    // fallback's error.
+    // `logDecodeFallback` (when given) writes the run's lines for the
+    // fallback, with the first decoder's error.
+    QCoro::Task<EngineRunAudio> prepareEngineRunAudio(QString path, double boundSeconds,
+                                                      std::function<void(const QString&)> logDecodeFallback);
+    // The route receipt of a disk-backed input: preparation, coverage and
+    // digest of the copy, and the engine's route name.
+    void recordEngineRunDiskBackedInput(const NormalizedAudioSourceReceipt& normalized, const QString& segmentation);
+    enum class EngineRunStep { proceed, ended };
+    // How an engine words and bounds the audio checks (EngineRunAudio.h).
+    struct EngineRunAudioRules;
+    // The note of a run whose audio file is gone; the clean-up is the caller's.
+    // `showStatus`: the status bar also says "File not found".
+    void failEngineRunMissingFile(const QString& tag, const QString& path, bool showStatus = true);
+    // The checks of the prepared audio before inference (recycled note, no
+    // samples, decode receipt, the engine's route receipt through
+    // `recordRoute` when given, too short) and the note's cached duration.
+    // `ended`: the note has its outcome, the caller cleans up. Throws the
+    // decode receipt's error.
+    EngineRunStep checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
+                                      const std::function<void()>& recordRoute);
+    EngineRunStep checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
+                                      const std::function<void()>& recordRoute, const EngineRunAudioRules& rules);
+    // The decoded length on the note (listed entry and run's reference) and
+    // in `currentAudioDuration`.
+    void storeEngineRunDuration(double duration);
+    // The published state of running inference; the estimator starts empty.
+    void publishEngineRunStart(ChunkedTranscriptionETAEstimator& estimator, bool showPercentage);
+    // The engine task stopped on request (the user's cancel, the watchdog's).
+    static bool isEngineRunCancellation(const std::exception_ptr& error);
+    void logEngineRunTiming(const QString& tag, double duration, double elapsed);
+    // The engine's text cleaned, checked for speech and committed to the note
+    // with its follow-up work, save, Markdown file and finished cue; or the
+    // note's no-speech outcome. The clean-up is the caller's. Never fails.
+    QCoro::Task<void> acceptEngineRunResult(QString tag, QString text, QString timestampedText);
+    // The final text and its timestamped form without the filler words of
+    // `language` when the setting asks for it; else both as given.
+    std::pair<QString, QString> engineRunTextWithoutFillerWords(const QString& text, const QString& timestamped,
+                                                                TranscriptionLanguage language) const;
+    // Parakeet's lines say "Transcription result", the other engines' "Result".
+    enum class EngineRunNoSpeechWording { transcriptionResult, result };
+    // The log line of a result that failed the speech test (`finalText`
+    // empty or without letters and digits), chosen by what `cleanText` held;
+    // none when the result has speech. Never holds the text.
+    static std::optional<QString> engineRunNoSpeechLine(const QString& tag, const QString& cleanText,
+                                                        const QString& finalText, EngineRunNoSpeechWording wording);
+    // The commit into the first listed, unrecycled note that is the one
+    // being transcribed: that note (none when there is none) and the
+    // committed text (the final text without a note).
+    std::pair<std::shared_ptr<Message>, QString> commitEngineRunText(const QString& finalText,
+                                                                     const QString& finalTimestamped);
+    // After the commit: title, translation, copy and last text; the save
+    // (its failure logged with `tag`); the Markdown of `markdownText`; the
+    // finished cue unless the note is a meeting's.
+    QCoro::Task<void> finishEngineRunCommit(QString tag, std::shared_ptr<Message> note, QString committed,
+                                            QString markdownText, QString markdownTimestamped);
+    // The cancellation end: the saved transcript back, or the audio kept
+    // with `partialText` when given.
+    QCoro::Task<void> handleEngineRunCancelled(QString tag, std::optional<QString> partialText = std::nullopt);
+    // The failure end of every other error; `afterLog` runs between the
+    // error's log line and the note's outcome.
+    void handleEngineRunFailure(const QString& tag, const std::exception_ptr& error,
+                                const std::function<void()>& afterLog = {});
+    // Every exit after the start: the run's own copy removed, the task slot
+    // cancelled and emptied, progress reset, admission given back unless
+    // the context was dropped, no note transcribing.
+    void finishEngineRun(const std::optional<NormalizedAudioSourceReceipt>& normalized,
+                         std::shared_ptr<TaskHandle>& taskSlot, bool contextDropped);
+    // The Parakeet run of the note being transcribed; never fails.
+    QCoro::Task<void> transcribeWithParakeet(QUrl audioFile);
+    // On a run's cancel or failure: a context still current whose models are
+    // gone is dropped and its reload requested; true when dropped. Nothing
+    // while a meeting rebuilds the context.
+    QCoro::Task<bool> dropParakeetContextIfUnloaded(std::shared_ptr<ParakeetContext> context);
+    // Ends a leftover progress task of an earlier run before a new one starts.
+    void endParakeetProgressTask();
+    static constexpr double parakeetInMemoryBoundSeconds = 300.0;
+
+    // --- SenseVoice run of a note ----------------------------------------------------
+    // The SenseVoice run of the note being transcribed; never fails.
+    QCoro::Task<void> transcribeWithSenseVoice(QUrl audioFile);
+    // The language SenseVoice is asked for; none lets it choose.
+    static std::optional<QString> senseVoiceLanguageCode(TranscriptionLanguage language);
+    // The engine's text converted to the chosen Chinese script, cleaned,
+    // checked for speech, voted on when it holds only silence words and
+    // committed with its follow-up work, save, Markdown file and cue; or
+    // the note's no-speech outcome. `samples` is null on the disk-backed
+    // route. The clean-up is the caller's. Never fails.
+    QCoro::Task<void> acceptSenseVoiceResult(SenseVoiceTranscriptionResult result, TranscriptionLanguage language,
+                                             std::shared_ptr<const std::vector<float>> samples);
+    // The vote on results made only of silence words, handed in by the
+    // composition root; without it every vote is one that cannot be taken,
+    // and the text stays.
+    class SenseVoiceSilenceVote* senseVoiceSilenceVote = nullptr;
+    static constexpr double senseVoiceInMemoryBoundSeconds = 30.0;
+
+    // --- Qwen3-ASR run of a note and its failure rules ---------------------------------
+    // The Qwen3-ASR run of the note being transcribed; never fails.
+    QCoro::Task<void> transcribeWithQwen3ASR(QUrl audioFile);
+    // Audio up to this length (included) is decoded into memory and
+    // transcribed in one pass; longer or unmeasurable audio is read from its
+    // disk-backed copy in bounded windows.
+    static constexpr double qwen3InMemoryBoundSeconds = 30.0;
+    // Windows the engine gave up on at its token limit, recorded on the
+    // route receipt. A re-transcription then keeps the previous transcript
+    // (`ended`: the caller cleans up); any other note commits the rest
+    // (`proceed`). Nothing happens without failed windows.
+    EngineRunStep applyQwen3FailedWindows(const Qwen3ASR17BTranscriptionResult& result, double duration);
+    // A cancelled or failed run: the note keeps the text recognised so far,
+    // its previous transcript, or is marked failed. The caller cleans up.
+    // Never fails.
+    QCoro::Task<void> handleQwen3RunFailure(std::exception_ptr error,
+                                            std::shared_ptr<Qwen3ASR17BPartialResultAccumulator> accumulator,
+                                            TranscriptionLanguage language, bool traditionalSystem);
+    // Every exit after the start: no partial result shown any more, the
+    // copy removed, the engine task ended, the preview closed, admission
+    // given back, no note transcribing.
+    void finishQwen3Run(const std::optional<NormalizedAudioSourceReceipt>& normalized,
+                        Qwen3ASR17BPartialResultAccumulator& accumulator);
+
+    // --- Qwen3-ASR result handling and live finalisation ------------------------------
+    // The end both Qwen3-ASR paths share: the result cleaned, checked for
+    // speech and committed, a live dictation's typed text brought to it, the
+    // follow-up work, save, Markdown and cue. The caller cleans up. Never fails.
+    QCoro::Task<void> handleQwen3ASR17BResult(Qwen3ASR17BTranscriptionResult result, TranscriptionLanguage language,
+                                              bool traditionalSystem);
+    // False when no live Qwen3-ASR dictation belongs to the note (nothing
+    // changed); true once the live session's result was handled. Throws the
+    // decode receipt's error, or the session's after its partial text was kept.
+    QCoro::Task<bool> finalizeQwen3LiveVoiceTyping(QUrl audioFile, std::shared_ptr<Qwen3ASR17BContext> context);
+    // The longest the finish of a live session may wait for its answer.
+    static constexpr double qwen3LiveFinishTimeoutSeconds = 300.0;
+    using LiveInsertionDispositions = QHash<QUuid, VoiceTypingLiveInsertionDisposition>;
+    // A live dictation's typed text brought to the committed text: the done
+    // panel on success, the disposition written into `dispositions` for the
+    // session, the fallback and completion stages recorded, and
+    // `releaseLiveState` called to end the live state in between.
+    QCoro::Task<VoiceTypingLiveInsertionDisposition> commitLiveVoiceTypingFinalText(
+        std::shared_ptr<VoiceTypingStreamingTextInserter> inserter, QUuid sessionID, QString committed,
+        LiveInsertionDispositions VirevidState::*dispositions, std::function<void()> releaseLiveState);
+    // A live dictation's typed text made the text of the note being
+    // transcribed, while that note is still listed, and the index saved in
+    // the background; nothing without the note.
+    QCoro::Task<void> keepLiveTypedTextInNote(QString typed);
+
+    // --- Delivery of a dictation's text ---------------------------------------------
+    // True exactly when the text was inserted; the outcome is reported on
+    // the floating recorder, the status item and the diagnostics.
+    QCoro::Task<bool> insertVoiceTypingResult(QString text, std::optional<QUuid> sessionID,
+                                              std::optional<qint32> targetProcessID);
+    void reportVoiceTypingInsertionResult(const VoiceTypingInsertionResult& result);
+
+Q_SIGNALS:
+    void appleSpeechCapabilityStorageChanged();
+
+public:
+
+    // --- Virevid run of a note ------------------------------------------------------
+    // Ends the note's transcription itself, success or failure; never fails.
+    QCoro::Task<void> transcribeWithVirevid(QUrl audioFile);
+    // The decode of the running import's note recorded in its transaction
+    // and saved; nothing for a note of no running import. Throws
+    // AudioImportPersistError when the save failed.
+    void persistAudioDecodeReceipt(const QString& decoderName, std::optional<double> expectedDuration,
+                                   double decodedDuration);
+    // The engine call of a run: the samples (or the mapped copy) handed to
+    // the engine on its executor with the selected language, the mode and
+    // virevidCancelOperation. Throws when the copy cannot be mapped.
+    QCoro::Task<VirevidLanguageRoute> runVirevidEngine(std::optional<NormalizedAudioSourceReceipt> normalized,
+                                                       std::shared_ptr<VirevidContext> engine,
+                                                       std::vector<float> samples,
+                                                       QString prompt, bool useVAD,
+                                                       std::optional<QString> vadModelPath, bool streaming);
+    // The live segment callback of a streaming run; it holds the state
+    // weakly and drops segments once the state is gone.
+    std::function<void(int index, int total, const QString& text, std::pair<qint64, qint64> times)>
+    virevidSegmentHandler();
+    // One streamed segment (times in hundredths of a second): heartbeat,
+    // watchdog, progress, end punctuation for CJK, the preview throttled.
+    void handleVirevidStreamingSegment(qint64 index, const QString& text, qint64 t0, qint64 t1);
+    void resumeMainThreadWatchdog();
+    struct VirevidFinalText {
+        QString text;
+        QString timestampedText;
+        bool operator==(const VirevidFinalText&) const = default;
+    };
+    // The engine's text without credit hallucinations, in the right Chinese
+    // script, in paragraphs; a quick dictation also without the no-audio
+    // notice. The work runs off the GUI thread.
+    QCoro::Task<VirevidFinalText> finalVirevidText(std::shared_ptr<VirevidContext> engine,
+                                                   TranscriptionLanguage language, bool systemIsTraditionalChinese,
+                                                   bool quickDictation);
+    // What the run's final text makes of the note: committed, empty, or
+    // failed when speech was detected but no text came out. Never fails.
+    QCoro::Task<void> acceptVirevidResult(QString finalText, QString finalTimestampedText,
+                                          std::optional<VirevidExecutionReceipt> execution,
+                                          std::optional<NormalizedAudioSourceReceipt> normalized,
+                                          std::shared_ptr<VirevidContext> engine);
+    // The one failure end of a Virevid run of a note.
+    QCoro::Task<void> failVirevidTranscription(std::exception_ptr error);
+    // Removes a run's own normalised copy; anything elsewhere stays.
+    static void removeTemporaryNormalizedAudio(const std::optional<NormalizedAudioSourceReceipt>& receipt);
+    // The note's Markdown transcript beside its audio, dated by the note's
+    // creation (an import by now minus its length); `recordingStartTime` is
+    // not used for the date, since the recording control clears or replaces
+    // it before the run ends.
+    QCoro::Task<void> writeMarkdownTranscript(std::shared_ptr<Message> note, std::optional<double> recordingStartTime,
+                                              QString text, QString timestampedText);
+
+    // --- Model loads ------------------------------------------------------------------
+    // Each returns at once; the load reports through the published load state.
+    void loadVirevidModel();
+    void loadParakeetModel(bool forFallback);
+    void loadSenseVoiceModel();
+    // At most one physical Qwen3-ASR load runs: a request meanwhile is
+    // dropped, or with `restart` remembered for when that load ends.
+    void loadQwen3ASRModel(bool restart);
+    // Makes every outcome of the Qwen3-ASR load in flight stale: a new
+    // generation, no restart request, the load (which runs on) and its
+    // time-out cancelled.
+    void invalidateQwen3ASRModelLoad();
+    // The user's retry of the active backend's failed load: once while a
+    // retry or a load is under way, its crash breaker cleared, the load
+    // started 0.3 s later; for the system speech backend a fresh probe.
+    void retryModelLoad();
+    // The load's progress bar back to 0 and a new curve that approaches 0.95
+    // (one tick per 0.1 s) while no model is loaded and no load error shows.
+    void startModelLoadingProgress();
+    // The low-disk notice while it belongs to the active backend (a stored
+    // value that names no backend counts as Parakeet).
+    std::optional<QString> activeModelLoadDiskSpaceNotice() const;
+    // Empties parakeetLoadWaiters, then calls each waiter it held once.
+    void resumeParakeetLoadWaiters(const ParakeetFallbackLoadOutcome& outcome);
+    // The error's description as the system speech asset error; releasing
+    // reservations is offered only for the reservation limit.
+    void publishAppleSpeechAssetError(const std::exception& error);
+    // The shipped Parakeet model's revision, a dot and the toolkit's version
+    // tag: a new revision or toolkit starts without a success marker.
+    QString parakeetLoadTag() const;
+    static QString parakeetSuccessMarkerKey(const QString& loadTag);
+    // The steps of the loads, in their own file.
+    friend class ModelLoadSupervision;
+
+    // --- Backend and model switches --------------------------------------------------
+    // Both switches take modelSwitchGate, wait for a recording stop and a
+    // dictation to end, then take transcriptionGate inside it (30 s each) and
+    // change the engines only while holding both. A refusal changes nothing;
+    // pendingModelSwitchCount counts a switch from its admission to its end.
+    // `stop` is the caller's cancellation.
+    // The Virevid model change; the Virevid load runs on after it returns.
+    QCoro::Task<void> changeModel(VirevidModel model, std::stop_token stop = {});
+    // The backend switch: admission of the target (installed, or for the
+    // system speech analyser ready in a language it has), the engines of the
+    // other backends released one after another, the target loaded or adopted.
+    QCoro::Task<void> changeBackend(ASRBackend backend, std::optional<VirevidModel> virevidModel,
+                                    bool clearCrashBreaker, std::stop_token stop = {});
+    // True once no dictation session is open; false when cancelled or after
+    // 120 s (each logged with `name`).
+    QCoro::Task<bool> waitForVoiceTypingToEnd(QString name, std::stop_token stop = {});
+    // "Virevid Large V3 Turbo" or "Virevid Small".
+    static QString virevidModelDisplayName(VirevidModel model);
+    // A meeting is starting, recording or stopping, where meetings exist.
+    bool isMeetingLifecycleBlockingSwitch() const;
+    // A switch counted in pendingModelSwitchCount and run under
+    // modelSwitchGate; a gate error is reported under `label` ("Model change",
+    // "Backend switch").
+    QCoro::Task<void> runModelSwitch(QString label, std::function<QCoro::Task<void>()> holdingSwitchGate,
+                                     std::stop_token stop);
+    // Under modelSwitchGate: the meeting re-checks around the recording-stop
+    // wait, the dictation wait and the recording stop, then `holdingBothGates`
+    // under transcriptionGate. `call` names the switch in its log lines;
+    // `alreadyDone` (may be empty) ends it once the waits are over.
+    QCoro::Task<void> prepareSwitchUnderGates(QString call, QString subject, std::function<bool()> alreadyDone,
+                                              std::function<QCoro::Task<void>()> holdingBothGates,
+                                              std::stop_token stop);
+    QCoro::Task<void> changeModelHoldingBothGates(VirevidModel model, QString name);
+    QCoro::Task<void> changeBackendHoldingBothGates(ASRBackend backend, std::optional<VirevidModel> virevidModel,
+                                                    bool clearCrashBreaker);
+    // The ends of a switch's gate: the error's report, the count lowered.
+    void handleModelSwitchGateError(std::exception_ptr error, const QString& label);
+    void endModelSwitch();
+    QCoro::Task<void> waitForRecordingStopToFinish(std::stop_token stop);
+    QCoro::Task<void> stopRecordingForModelSwitch();
+    // Each engine's unload awaited, then its object and flag cleared.
+    QCoro::Task<void> releaseParakeetForSwitch();
+    QCoro::Task<void> releaseSenseVoiceForSwitch();
+    QCoro::Task<void> releaseQwen3ASRForSwitch();
+    // The Virevid engine object dropped and a load in flight made stale.
+    void dropVirevidForSwitch();
+    QCoro::Task<void> cancelAppleSpeechSessionForSwitch();
+    // An engine object that loaded while the switch waited is adopted;
+    // otherwise the target's load starts.
+    QCoro::Task<void> adoptOrLoadAfterBackendSwitch(ASRBackend backend);
+    // The language the analyser will transcribe in, once ready, confirmed and
+    // prepared; none (with its log line) when it refuses.
+    QCoro::Task<std::optional<TranscriptionLanguage>> admitAppleSpeechForBackendSwitch(
+        std::optional<TranscriptionLanguage> preferred);
+    // Selected counts as loaded; ready follows the stored snapshot.
+    void finishAppleSpeechBackendSwitch();
+
+    // --- Re-transcription, retries and timestamp recovery ---------------------------
+    // "Re-transcribe": the note's audio again with the current backend, its
+    // old transcript in a snapshot until the run is resolved. Never fails.
+    QCoro::Task<void> reTranscribeMessage(std::shared_ptr<Message> note);
+    // A refusal logged and shown; a persistent one marks a note that has no
+    // real transcript failed, anything else becomes the card's notice.
+    void reportReTranscriptionRefusal(Message& note, const QString& text, const QString& reason, bool persistent);
+    // What a run that ended (with `failure` when it threw) leaves in the note.
+    void resolveReTranscription(const std::shared_ptr<Message>& note, const ReTranscriptionSnapshot& localCopy,
+                                const std::exception_ptr& failure);
+    // "Retry" of an interrupted video: its extracted audio transcribed again,
+    // else the original video imported again.
+    QCoro::Task<void> retryInterruptedVideoTranscription(std::shared_ptr<Message> note);
+    // "Choose Another Video…": throws the video check's error.
+    QCoro::Task<void> replaceVideoAndReimport(std::shared_ptr<Message> note, QUrl video);
+    // Settles a video note still marked active after its run.
+    void commitNoSpeechResult(const std::shared_ptr<Message>& note);
+    void endVideoImport(const QUuid& messageID);
+    // Only for live notes: the video note becomes retryable with the detail.
+    void markVideoImportIncomplete(Message& note, const std::optional<QString>& detail, bool save);
+    void markVideoSourceUnavailable(Message& note, const QString& errorDescription);
+    // The note's timed lines on demand: its own, its meeting manifest's, or a
+    // new run of the active backend under the gate. Never fails; none on
+    // every failure. The note is never changed.
+    QCoro::Task<std::optional<QString>> recoverTimestamps(std::shared_ptr<Message> note);
+    // The gated work of recoverTimestamps.
+    QCoro::Task<std::optional<QString>> timestampedTranscription(std::shared_ptr<Message> note);
+    // "[start --> end]  text" per spoken segment of the note's meeting.
+    std::optional<QString> meetingTimestampLines(const Message& note) const;
+    QCoro::Task<std::optional<QString>> virevidTimestampedTranscription(std::shared_ptr<Message> note,
+                                                                        TranscriptionLanguage language);
+    QCoro::Task<std::optional<QString>> appleSpeechTimestampedTranscription(std::shared_ptr<Message> note,
+                                                                            TranscriptionLanguage language);
+
+    // --- Model re-download, load status and library reappearance -------------------
+    // The model the load error's re-download offers: the one whose files
+    // failed, while it is the active Virevid model and an error shows or its
+    // re-download runs.
+    std::optional<VirevidModel> virevidModelRedownloadCandidate() const;
+    // Starts the re-download of the offered model, once however often it is
+    // asked; answers the model being re-downloaded, none without an offer.
+    std::optional<VirevidModel> requestVirevidModelRedownload();
+
+    // --- Streaming preview of a running transcription --------------------------
+    bool isStreamingTranscription() const { return m_isStreamingTranscription; }
+    void setStreamingTranscription(bool value);
+    std::optional<QUuid> streamingMessageId() const { return m_streamingMessageId; }
+    void setStreamingMessageId(std::optional<QUuid> id);
+    QString streamingAccumulatedText() const { return m_streamingAccumulatedText; }
+    void setStreamingAccumulatedText(const QString& text);
+    QString streamingTimestampedText() const { return m_streamingTimestampedText; }
+    void setStreamingTimestampedText(const QString& text);
+    bool disableParakeetProgressStream() const;
+    void setDisableParakeetProgressStream(bool value);
+
+    qint64 streamingSegmentCount = 0;
+    qint64 streamingEstimatedTotal = 0;
+    qint64 streamingCurrentParagraphLength = 0;
+    // Wall-clock seconds; the distant past until the first refresh.
+    double lastUIUpdateTime = std::numeric_limits<double>::lowest();
+    qint64 lastUIUpdateSegment = 0;
+    QString pendingStreamingText;
+    QString pendingTimestampedText;
+    double pendingProgress = 0;
+    std::optional<double> pendingSmoothedETA;
+    QString pendingRemainingTime;
+    QHash<qint64, StreamingSegmentInfo> streamingSegmentInfoByIndex;
+    static constexpr double streamingUIUpdateInterval = 1.5;
+    static constexpr qint64 streamingUIUpdateSegmentThreshold = 30;
+    // Opens the preview of the note's run, `nominalSegments` as announced.
+    void startStreamingTranscription(const QUuid& messageID, qint64 nominalSegments);
+    // A segment under its index (a repeated index replaces the entry).
+    void storeStreamingSegment(qint64 index, StreamingSegmentInfo segment);
+    // The pending plain and timestamped texts and the paragraph length, from
+    // every stored segment in index order.
+    void rebuildPendingStreamingText();
+    // The first segment of a preview, 1.5 s since the last publication or 30
+    // new segments.
+    bool isStreamingPublicationDue() const;
+    // Publishes when due and then notes the time and the segment count.
+    bool publishStreamingPreviewIfDue();
+    // The pending values to the views and into the previewed note, unless it
+    // is gone or in the Recycle Bin.
+    void publishPendingStreamingValues();
+    // Flushes what was not yet published, marks the note when its text is
+    // the preview, and closes the preview.
+    void stopStreamingTranscription();
+    std::shared_ptr<TaskHandle> parakeetProgressTask;
+
+    // --- Engines and model loading -------------------------------------------------
+    // The stored raw identifier; may name no backend (a retired or unknown one).
+    QString activeBackend() const;
+    void setActiveBackend(const QString& rawIdentifier);
+    VirevidModel currentModel() const { return m_currentModel; }
+    void setCurrentModel(VirevidModel model);
+    bool isModelLoaded() const { return m_isModelLoaded; }
+    void setModelLoaded(bool value);
+    bool isParakeetModelLoaded() const { return m_isParakeetModelLoaded; }
+    void setParakeetModelLoaded(bool value);
+    bool isSenseVoiceModelLoaded() const { return m_isSenseVoiceModelLoaded; }
+    void setSenseVoiceModelLoaded(bool value);
+    bool isQwen3ModelLoaded() const { return m_isQwen3ModelLoaded; }
+    void setQwen3ModelLoaded(bool value);
+    bool showModelMigrationDialog() const { return m_showModelMigrationDialog; }
+    void setShowModelMigrationDialog(bool value);
+    bool showQwenCrashRecoveryDialog() const { return m_showQwenCrashRecoveryDialog; }
+    void setShowQwenCrashRecoveryDialog(bool value);
+    std::optional<QString> modelLoadError() const { return m_modelLoadError; }
+    void setModelLoadError(std::optional<QString> error);
+    bool isRetryingModelLoad() const { return m_isRetryingModelLoad; }
+    void setRetryingModelLoad(bool value);
+    std::optional<VirevidModel> virevidModelNeedingRedownload() const { return m_virevidModelNeedingRedownload; }
+    void setVirevidModelNeedingRedownload(std::optional<VirevidModel> model);
+    bool isRedownloadingVirevidModel() const { return m_isRedownloadingVirevidModel; }
+    void setRedownloadingVirevidModel(bool value);
+    bool modelLoadTakingLong() const { return m_modelLoadTakingLong; }
+    void setModelLoadTakingLong(bool value);
+    ModelLoadDiagnosticPhase modelLoadDiagnosticPhase() const { return m_modelLoadDiagnosticPhase; }
+    void setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase phase);
+    std::optional<ModelLoadDiskSpaceNotice> modelLoadDiskSpaceNotice() const { return m_modelLoadDiskSpaceNotice; }
+    void setModelLoadDiskSpaceNotice(std::optional<ModelLoadDiskSpaceNotice> notice);
+
+    std::shared_ptr<VirevidContext> virevidContext;
+    // Points the vocabulary prompt probe at virevidContext (or at none) and
+    // raises its generation when that changed; after each load, replacement
+    // or drop of the Virevid engine object.
+    void syncVocabularyPromptProbeContext();
+    std::shared_ptr<ParakeetContext> parakeetContext;
+    std::shared_ptr<SenseVoiceContext> senseVoiceContext;
+    std::shared_ptr<Qwen3ASR17BContext> qwen3ASR17BContext;
+    std::shared_ptr<TaskHandle> parakeetTranscriptionTask;
+    std::shared_ptr<TaskHandle> senseVoiceTranscriptionTask;
+    std::shared_ptr<TaskHandle> qwen3ASR17BTranscriptionTask;
+    std::shared_ptr<TaskHandle> meetingParakeetTranscriptionTask;
+    std::shared_ptr<TaskHandle> meetingSenseVoiceTranscriptionTask;
+    std::shared_ptr<TaskHandle> meetingQwen3ASR17BTranscriptionTask;
+    std::unique_ptr<TimerSource::Timer> modelLoadingProgressTimer;
+    bool isLoadingVirevidModel = false;
+    std::shared_ptr<TaskHandle> virevidModelLoadingTask;
+    std::shared_ptr<TaskHandle> virevidModelTimeoutTask;
+    std::shared_ptr<TaskHandle> virevidModelLongHintTask;
+    std::shared_ptr<ModelLoadDiagnosticAttempt> virevidModelLoadAttempt;
+    std::shared_ptr<TaskHandle> parakeetModelLoadingTask;
+    std::shared_ptr<TaskHandle> parakeetModelTimeoutTask;
+    std::shared_ptr<TaskHandle> parakeetModelLongHintTask;
+    std::shared_ptr<ModelLoadDiagnosticAttempt> parakeetModelLoadAttempt;
+    quint64 parakeetModelLoadGeneration = 0;
+    std::shared_ptr<TaskHandle> senseVoiceModelLoadingTask;
+    std::shared_ptr<TaskHandle> senseVoiceModelTimeoutTask;
+    quint64 senseVoiceModelLoadGeneration = 0;
+    std::shared_ptr<TaskHandle> qwen3ASR17BModelLoadingTask;
+    std::shared_ptr<TaskHandle> qwen3ASR17BModelTimeoutTask;
+    std::optional<QUuid> qwen3ASR17BPhysicalModelLoadID;
+    bool qwen3ASR17BModelRestartRequested = false;
+    quint64 qwen3ASR17BModelLoadGeneration = 0;
+    quint64 modelLoadGeneration = 0;
+
+    // --- Transcription language ----------------------------------------------
+    QString selectedLanguageCode() const { return m_selectedLanguageCode; }
+    void setSelectedLanguageCode(const QString& code);
+    // The language of selectedLanguageCode; automatic when the code is unknown.
+    TranscriptionLanguage selectedLanguage() const;
+    // The languages offered for the active backend, automatic first; for the
+    // system speech analyser only those it has a locale for.
+    std::vector<TranscriptionLanguage> availableLanguages() const;
+    // Makes the backend active with the first of the preferred language (not
+    // automatic), the remembered one and automatic that it can transcribe.
+    // When none fits (the system speech analyser without automatic) the
+    // remembered language is refused and the active backend stays.
+    void restoreLanguageForBackend(ASRBackend backend, std::optional<TranscriptionLanguage> preferred);
+    // Refused (with the refusal notice) when the active backend cannot
+    // transcribe it; the system speech analyser only the languages it has a
+    // locale for.
+    void selectLanguage(TranscriptionLanguage language);
+    void rejectLanguageRequest(TranscriptionLanguage language, ASRBackend backend);
+    void clearRejectedLanguageRequest();
+    // The first stored code (the backend's own key, then the older keys) that
+    // is a known language the backend supports; "auto" otherwise.
+    QString storedLanguageCode(ASRBackend backend, VirevidModel model) const;
+    static QString languageSettingsKey(ASRBackend backend, VirevidModel model);
+    // The test a remembered code passes: every language for the system speech
+    // analyser, whose locales are checked only when a language is chosen.
+    bool backendSupportsLanguage(ASRBackend backend, TranscriptionLanguage language) const;
+
+    std::optional<QString> rejectedLanguageRequestError;
+    std::optional<QString> modelLoadErrorBeforeRejectedLanguage;
+
+    // --- Library, import and media-recovery rules -----------------------------------
+    // The grey line under an imported note whose import failed; none where
+    // the failure needs none.
+    std::optional<QString> importFailureDetailLine(const std::optional<AudioImportFailureReason>& reason,
+                                                   const std::optional<QString>& errorDescription) const;
+    // The note's permanent deletion is committed: the Recycle Bin refuses to restore it.
+    bool hasPermanentDeletionMarker(const Message& note) const;
+    // Opens the file manager on the filter's audio folder, created when missing;
+    // nothing for all or when no folder can be named.
+    void revealStorageFolder(MessageFilterOption filter);
+    static TranscriptMediaRecoveryError makeTranscriptMediaRecoveryError(int code, const char* localizationKey,
+                                                                        const char* englishDefault);
+    // Throws TranscriptMediaRecoveryError (15: the duration disagrees, 16: the
+    // tracks or the shape differ, 17: an unverified file with another name)
+    // unless the picked video can be the note's.
+    static void verifyVideoRelinkIdentity(const OriginalVideoSourceIdentity& picked, const Message& note,
+                                          bool allowsUnverifiedMatch);
+
+    // --- Transcript text and language rules ---------------------------------------
+    // Spoken punctuation of a dictation in the application's language: the
+    // text unchanged when off, and when the rules would leave nothing.
+    QString applySpokenPunctuationIfEnabled(const QString& text, bool enabled) const;
+    enum class ChineseScript { notChinese, traditional, simplified };
+    // Chinese when the dominant language is "zh": Traditional for the Hant
+    // script, Simplified otherwise.
+    ChineseScript chineseScriptOfText(const QString& text) const;
+    // The first preferred system language is one of the Parakeet model's, or
+    // maps to no transcription language at all.
+    bool isSystemLanguageParakeetCompatible() const;
+    // The kind of the selected input device, judged by its name.
+    VoiceTypingInputRoute voiceTypingInputRoute() const;
+    // A status placeholder in any language it was ever written in, no transcript.
+    static bool isStatusPlaceholderText(const QString& text);
+    // The application's preferred localisations, best first.
+    std::function<QStringList()> applicationPreferredLocalizations;
+
+    // --- Backend and model selection ---------------------------------------------
+    // A model or backend switch gave up waiting for the transcription gate:
+    // shows the busy notice and takes it down once the gate is free (looked
+    // at every 0.5 s, for at most 300 s), unless something replaced it.
+    void reportModelSwitchGaveUp(const Error& error, const QString& label);
+    // The benchmark model of the active backend and Virevid model; a stored
+    // backend that names none counts as Parakeet.
+    ASRLanguageBenchmarkModel currentBenchmarkModel() const;
+    // A better model for the user's first preferred system language, when
+    // the current one does not take it; computed on every read.
+    std::optional<LanguageRecommendation> languageRecommendation() const;
+    // Whether the model may be recommended on this machine.
+    bool isEligibleRecommendation(ASRLanguageBenchmarkModel model, TranscriptionLanguage language) const;
+    // The system speech analyser has a locale for the language.
+    bool appleSpeechSupportsLanguage(TranscriptionLanguage language) const;
+    // The user's preferred system languages, first one first.
+    std::function<QStringList()> systemPreferredLanguages;
+
+    // --- System speech analyser and the Parakeet fallback ------------------
+    QSet<QUuid> appleSpeechRestartSuggestedMessageIDs() const { return m_appleSpeechRestartSuggestedMessageIDs; }
+    void setAppleSpeechRestartSuggestedMessageIDs(QSet<QUuid> ids);
+    const QHash<TranscriptionLanguage, QString>& appleSpeechLanguageMappings() const {
+        return m_appleSpeechLanguageMappings;
+    }
+    void setAppleSpeechLanguageMappings(QHash<TranscriptionLanguage, QString> mappings);
+    std::optional<double> appleSpeechDownloadProgress() const { return m_appleSpeechDownloadProgress; }
+    void setAppleSpeechDownloadProgress(std::optional<double> progress);
+    bool isInstallingAppleSpeechAsset() const { return m_isInstallingAppleSpeechAsset; }
+    void setInstallingAppleSpeechAsset(bool value);
+    std::optional<QString> appleSpeechAssetErrorMessage() const { return m_appleSpeechAssetErrorMessage; }
+    void setAppleSpeechAssetErrorMessage(std::optional<QString> text);
+    bool appleSpeechCanReleaseReservations() const { return m_appleSpeechCanReleaseReservations; }
+    void setAppleSpeechCanReleaseReservations(bool value);
+    bool appleSpeechVolatileHUDPreviewEnabled() const;
+    void setAppleSpeechVolatileHUDPreviewEnabled(bool value);
+
+    const std::shared_ptr<AppleSpeechCapabilityService> appleSpeechCapabilityService;
+    quint64 appleSpeechCapabilityRefreshGeneration = 0;
+    const std::shared_ptr<AppleSpeechTranscriberEngine> appleSpeechEngine;
+    std::shared_ptr<TaskHandle> appleSpeechInstallationTask;
+    std::optional<QUuid> appleSpeechTranscriptionGeneration;
+    AppleSpeechCapabilitySnapshot appleSpeechCapabilityStorage;
+    AppleSpeechAssetStateHistory appleSpeechAssetHistory;
+    std::shared_ptr<TaskHandle> appleSpeechTransientReprobeTask;
+    QHash<QString, qint64> appleSpeechTransientReprobeRounds;
+    QHash<QUuid, std::function<void(const ParakeetFallbackLoadOutcome&)>> parakeetLoadWaiters;
+    bool parakeetModelLoadStartedForFallback = false;
+    bool parakeetFallbackLoadFailedThisLaunch = false;
+    bool appleSpeechLastRunProducedResult = false;
+    std::optional<QString> appleSpeechStatusBypassLocale;
+    std::optional<QString> appleSpeechLastRunLocale;
+    std::optional<QString> appleSpeechLastRunRequestedIdentifier;
+    std::function<void()> appleSpeechFallbackLoadCancellation;
+
+    // --- Voice typing ----------------------------------------------------------------
+    // A session opened by the trigger key or by the keyboard shortcut.
+    bool isVoiceTypingSessionActive() const;
+
+    std::shared_ptr<VoiceTypingLivePreview> voiceTypingLivePreview;
+    bool voiceTypingLivePreviewSinkInstalled = false;
+    // The end of removing the live-preview sample sink: the live samples stay
+    // attached while a live Qwen3-ASR or system analyser session runs.
+    QCoro::Task<void> removeVoiceTypingLiveAudioSink();
+    QHash<QUuid, TranscriptionLanguage> voiceTypingLanguageAtStartBySession;
+    std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> qwen3ASR17BLiveVoiceTypingState;
+    std::shared_ptr<AppleSpeechLiveVoiceTypingState> appleSpeechLiveVoiceTypingState;
+    QHash<QUuid, std::shared_ptr<VoiceTypingStreamingTextInserter>> qwen3ASR17BLiveInserterBySession;
+    QHash<QUuid, std::shared_ptr<VoiceTypingStreamingTextInserter>> appleSpeechLiveInserterBySession;
+    QHash<QUuid, VoiceTypingLiveInsertionDisposition> qwen3ASR17BLiveInsertionDispositionBySession;
+    QHash<QUuid, VoiceTypingLiveInsertionDisposition> appleSpeechLiveInsertionDispositionBySession;
+    bool shortcutRecordingInProgress = false;
+    std::optional<QUuid> shortcutVoiceTypingSessionID;
+    QHash<QUuid, QUuid> voiceTypingSessionByMessageID;
+    QHash<QUuid, qint64> voiceTypingPasteboardChangeCountAtStart;
+    QHash<QUuid, qint32> voiceTypingTargetPIDBySession;
+    QHash<QUuid, std::shared_ptr<VoiceTypingTailConfiguration>> voiceTypingTailConfigurationBySession;
+    // Removes every per-session entry of a dictation (its note link, quiet
+    // input explanation, clipboard count, target, tail configuration, live
+    // inserters and dispositions, language), so that no later session sees
+    // what an old one left.
+    void forgetVoiceTypingSession(const QUuid& sessionID);
+    QSet<QUuid> failedVoiceTypingSessionIDs;
+    VoiceTypingBackendOwnership voiceTypingBackendOwnership;
+    bool fnKeyRecordingStarted = false;
+    bool fnPressOpenedSession = false;
+    std::optional<double> fnKeyPressTime;
+    std::optional<QUuid> fnFeedbackPresentedSessionID;
+    std::optional<QUuid> fnSessionID;
+    QHash<QUuid, std::shared_ptr<FloatingRecorderState>> pendingFnStartFailureHUD;
+    std::optional<double> startFailureHUDVisibleUntil;
+    std::shared_ptr<TaskHandle> fnMuteDelayTask;
+    std::shared_ptr<TaskHandle> shortcutMuteDelayTask;
+
+    // --- Media import ------------------------------------------------------------
+    const QSet<QUuid>& activeVideoImportIDs() const { return m_activeVideoImportIDs; }
+    // Also keeps the machine awake while any audio or video import runs.
+    void setActiveVideoImportIDs(QSet<QUuid> ids);
+    double extractionProgress() const { return m_extractionProgress; }
+    void setExtractionProgress(double value);
+    bool useSourceFilenameForImportedFiles() const;
+    void setUseSourceFilenameForImportedFiles(bool value);
+
+    QHash<QUuid, std::shared_ptr<VideoUtils::AudioExtractionOperation>> videoExtractionOperations;
+    QSet<QUuid> activeVideoAudioRecoveryIDs;
+    QSet<QUuid> cancelledVideoImportIDs;
+    QSet<QUuid> activeAudioImportIDs;
+    QSet<QUuid> cancelledAudioImportIDs;
+    QHash<QUuid, quint64> activeAudioImportGenerations;
+    std::optional<quint64> currentAudioImportGeneration;
+    QList<QUrl> pendingExternalOpenURLs;
+    std::optional<ExternalImportEntry> pendingExternalOpenEntry;
+    QSet<QUuid> activeMediaImportBatches;
+    QHash<QUuid, QString> deferredMediaImportBatchFailures;
+
+    // --- Meetings ----------------------------------------------------------------------
+    std::optional<quint64> meetingParakeetReloadTimedOutGeneration;
+    std::optional<double> meetingParakeetReloadFailedAt;
+    MeetingParakeetReloadBudget meetingParakeetReloadBudget;
+    std::optional<QUuid> meetingReTranscriptionBudgetToken;
+    qint64 meetingChunkConsecutiveFailures = 0;
+    std::optional<double> lastMeetingASRContextRebuild;
+    std::shared_ptr<TaskHandle> meetingContextRebuildTask;
+
+    // --- Text services: clean-up, titles, chat and translation ------------------
+    bool removeFillerWordsEnabled() const;
+    void setRemoveFillerWordsEnabled(bool value);
+    bool autoGenerateTitleEnabled() const;
+    void setAutoGenerateTitleEnabled(bool value);
+    bool aiChatEnabled() const;
+    void setAiChatEnabled(bool value);
+    bool translationEnabled() const;
+    void setTranslationEnabled(bool value);
+    QString translationTargetLanguage() const;
+    void setTranslationTargetLanguage(const QString& code);
+    // The system translation session's configuration, untyped; invalid when none.
+    QVariant translationConfiguration() const { return m_translationConfiguration; }
+    void setTranslationConfiguration(QVariant configuration);
+    std::optional<QUuid> pendingTranslationMessageId() const { return m_pendingTranslationMessageId; }
+    void setPendingTranslationMessageId(std::optional<QUuid> id);
+    bool isTranslating() const { return m_isTranslating; }
+    void setTranslating(bool value);
+    const QHash<QUuid, TranslationFailureKind>& translationFailures() const { return m_translationFailures; }
+    void setTranslationFailures(QHash<QUuid, TranslationFailureKind> failures);
+
+    QHash<QUuid, qint64> translationFailureSourceHashes;
+    QHash<QUuid, QString> translationFailureTargetCodes;
+    std::shared_ptr<TaskHandle> translationTimeoutTask;
+    QString lastTranslationTargetLang;
+    std::optional<TranslationAttempt> activeTranslationAttempt;
+    bool activeTranslationAttemptNeedsAsset = false;
+    // The hash of a note's text; seeded per process, so it is only compared
+    // within one run and never stored.
+    static qint64 translationSourceTextHash(const QString& text);
+    // Starts the record of a translation of the note into the target: the
+    // remembered failures of the note are forgotten.
+    void beginTranslationAttempt(const Message& note, const QString& targetLanguageCode);
+    // The remembered failure of the note, while it still applies: the note's
+    // text is unchanged and, when a target language is set, it is still the
+    // target that failed.
+    std::optional<TranslationFailureKind> effectiveTranslationFailure(const Message& note) const;
+    std::function<QStringList()> translationPreferredLanguages;
+    std::function<std::optional<QString>(const Message& message)> translationNoteLanguage;
+
+    // --- Settings mirrors, storage and shortcuts -----------------------------------
+    bool isSoundEffectsEnabled() const { return m_isSoundEffectsEnabled; }
+    // The settings page writes "soundEffectsEnabled" itself.
+    void setSoundEffectsEnabled(bool value);
+    // accurate only for exactly "accurate".
+    TranscriptionMode transcriptionMode() const;
+    // Stores and logs on every call, also without a change.
+    void setTranscriptionMode(TranscriptionMode mode);
+    QString transcriptionModeRawValue() const { return m_transcriptionMode; }
+    bool autoCopyToClipboard() const { return m_autoCopyToClipboard; }
+    // The settings page writes "autoCopyToClipboard" itself.
+    void setAutoCopyToClipboard(bool value);
+    bool keyboardShortcutsEnabled() const { return m_keyboardShortcutsEnabled; }
+    // Stores the switch; with a status-bar controller, (un)registers the hot
+    // keys on the next event-loop turn.
+    void setKeyboardShortcutsEnabled(bool enabled);
+    KeyboardShortcutManager& keyboardShortcutManager() const { return *m_keyboardShortcutManager; }
+    bool isSpokenPunctuationEnabled() const { return m_isSpokenPunctuationEnabled; }
+    void setSpokenPunctuationEnabled(bool value);
+    bool isAutoDeleteEnabled() const { return m_isAutoDeleteEnabled; }
+    void setAutoDeleteEnabled(bool value);
+    // An absent key reads as oneYear. A stored text that was not one of the
+    // raw values at construction reads as never until a period is set, so
+    // nothing is deleted on a guess.
+    AutoDeletePeriod autoDeletePeriod() const;
+    void setAutoDeletePeriod(AutoDeletePeriod period);
+    double lastClearedStorage() const { return m_lastClearedStorage; }
+    void setLastClearedStorage(double value);
+    bool isDeleteOversizedFilesEnabled() const { return m_isDeleteOversizedFilesEnabled; }
+    void setDeleteOversizedFilesEnabled(bool value);
+    qint64 maxAudioFileSizeMB() const { return m_maxAudioFileSizeMB; }
+    void setMaxAudioFileSizeMB(qint64 value);
+
+    // The identifier of the model that transcribes now.
+    QString currentModelIdentifier() const;
+    // The custom vocabulary as one line of terms joined with ", ".
+    QString customVocabularyPromptText() const;
+
+    // --- Login item and taskbar presence ---------------------------------------
+    void setLaunchAtLogin(bool enabled);
+    // Queues the check on the background queue when launch at login is wanted.
+    void verifyLoginItemAtLaunch();
+    // Off the GUI thread: it touches only the settings and the login item.
+    static void checkLoginItem(SettingsStore& settings, LoginItemService& loginItem, bool desired);
+    void setHideDockIcon(bool hidden);
+
+public Q_SLOTS:
+    // A VirevidModel in the object starts a model change; anything else is
+    // logged and ignored.
+    void handleModelSelectionChanged(const QVariant& object);
+    // Ignored until the deferred start-up has registered its observers.
+    void handleLibraryMayHaveReappeared(VirevidState::LibraryReappearance reappearance);
+
+Q_SIGNALS:
+    void messagesChanged();
+    // The filtered list, the counts and the visible ids were rebuilt: the
+    // list in view may have changed (a note added, recycled or restored).
+    void messageIndexCachesRefreshed();
+    void selectedFilterChanged();
+    void statusBarControllerChanged();
+    void pendingNavigationChanged();
+    void pendingSettingsScrollTargetChanged();
+    void isRecordingChanged();
+    void isRecordingPausedChanged();
+    void isRecordingPauseTransitionInProgressChanged();
+    void recordingDeviceToastChanged();
+    // A recording's stop has ended: its note is in the index (or could not
+    // be saved) and the recording state is free again.
+    void recordingStopFinished();
+    void hasRecordedAudioChanged();
+    void autoRecordChanged();
+    void currentlyPlayingMessageIDChanged();
+    void canTranscribeChanged();
+    void isTranscribingChanged();
+    void showPercentageChanged();
+    void canCancelTranscriptionChanged();
+    void smoothedETAChanged();
+    void currentTranscribingMessageChanged();
+    void finalTextReadyMessageIDChanged();
+    void completedStreamingPreviewMessageIDChanged();
+    void lastCopiedMessageIdChanged();
+    void lastTranscribedTextChanged();
+    void isStreamingTranscriptionChanged();
+    void streamingMessageIdChanged();
+    void streamingAccumulatedTextChanged();
+    void streamingTimestampedTextChanged();
+    void currentModelChanged();
+    void isModelLoadedChanged();
+    void isParakeetModelLoadedChanged();
+    void isSenseVoiceModelLoadedChanged();
+    void isQwen3ModelLoadedChanged();
+    void showModelMigrationDialogChanged();
+    void showQwenCrashRecoveryDialogChanged();
+    void modelLoadErrorChanged();
+    void isRetryingModelLoadChanged();
+    void virevidModelNeedingRedownloadChanged();
+    void isRedownloadingVirevidModelChanged();
+    void modelLoadTakingLongChanged();
+    void modelLoadDiagnosticPhaseChanged();
+    void modelLoadDiskSpaceNoticeChanged();
+    void selectedLanguageCodeChanged();
+    void appleSpeechRestartSuggestedMessageIDsChanged();
+    void appleSpeechLanguageMappingsChanged();
+    void appleSpeechDownloadProgressChanged();
+    void isInstallingAppleSpeechAssetChanged();
+    void appleSpeechAssetErrorMessageChanged();
+    void appleSpeechCanReleaseReservationsChanged();
+    void activeVideoImportIDsChanged();
+    void extractionProgressChanged();
+    void translationConfigurationChanged();
+    void pendingTranslationMessageIdChanged();
+    void isTranslatingChanged();
+    void translationFailuresChanged();
+    // The translation switch or its target language was set to another value.
+    void translationSettingsChanged();
+    void isSoundEffectsEnabledChanged();
+    void transcriptionModeChanged();
+    void autoCopyToClipboardChanged();
+    void keyboardShortcutsEnabledChanged();
+    void isSpokenPunctuationEnabledChanged();
+    void isAutoDeleteEnabledChanged();
+    void lastClearedStorageChanged();
+    void isDeleteOversizedFilesEnabledChanged();
+    void maxAudioFileSizeMBChanged();
+
+private:
+    template <typename T>
+    bool assignPublished(T& field, T value, void (VirevidState::*changed)()) {
+        if (field == value)
+            return false;
+        field = std::move(value);
+        Q_EMIT(this->*changed)();
+        return true;
+    }
+    // Runs on a later turn of the GUI event loop; dropped when the state is gone.
+    void postToEventLoop(std::function<void()> work);
+    // The meeting branch of an edit's save: the manifest first, then the
+    // library; `rollBack` puts the note back as it was before the edit.
+    bool commitMeetingEdit(Message& message, const std::optional<QString>& edit,
+                           const std::function<void()>& rollBack);
+
+    void readSettingsMirrors();
+    void readStorageSettings();
+    void performFullInitialization();
+    void registerObservers();
+    void runContainerMigrationGate();
+    void migrateRetiredQwen3Backend();
+    void applyQwen3CrashBreaker();
+    void loadActiveBackendModel();
+    void restoreVoiceTyping();
+    void startMeetings();
+    void configureLocalApi();
+    void createStatusBarController(QStringView logLine);
+    void completeInitializationAfterLoad();
+    void runLibraryReloadCheck(bool resetRetry, bool otherApplication);
+    void finishLibraryReloadCheck();
+    void checkModelSwitchBusyNotice(const std::shared_ptr<TaskHandle>& task, const QString& notice, double deadline);
+    std::shared_ptr<TranscriptionBackendWatchdog> startBackendWatchdog(ASRBackend backend, double timeoutSeconds,
+                                                                       bool useDefaultTimeout);
+    // Stops the watchdog, forgets it when it is still the active one, and
+    // tells whether it fired.
+    static bool finishBackendWatchdog(QPointer<VirevidState> self,
+                                      const std::shared_ptr<TranscriptionBackendWatchdog>& watchdog);
+    bool indexFileStatusReadable() const;
+
+    VirevidStateServices m_services;
+    // After the services they use; destroyed before them.
+    std::unique_ptr<LibraryState> m_library;
+    std::unique_ptr<RecordingState> m_recording;
+    std::unique_ptr<DispatchState> m_dispatch;
+    std::unique_ptr<ModelsState> m_models;
+    std::unique_ptr<EngineRunsState> m_engineRuns;
+    std::unique_ptr<SystemSpeechState> m_systemSpeech;
+    // The next look at the gate for the busy notice; gone with the state.
+    std::unique_ptr<TimerSource::Timer> m_modelSwitchBusyNoticeTimer;
+    bool m_isInitializationInProgress = false;
+    bool m_isInitializationCompleted = false;
+    bool m_observersRegistered = false;
+
+    QList<std::shared_ptr<Message>> m_messages;
+    MessageFilterOption m_selectedFilter = MessageFilterOption::all;
+    std::unique_ptr<StatusBarControl> m_statusBarController;
+    std::optional<NavigationItem> m_pendingNavigation;
+    std::optional<QString> m_pendingSettingsScrollTarget;
+    bool m_isRecording = false;
+    bool m_isRecordingPaused = false;
+    bool m_isRecordingPauseTransitionInProgress = false;
+    std::optional<QString> m_recordingDeviceToast;
+    bool m_hasRecordedAudio = false;
+    bool m_autoRecord = false;
+    std::optional<QUuid> m_currentlyPlayingMessageID;
+    bool m_canTranscribe = false;
+    bool m_isTranscribing = false;
+    bool m_showPercentage = false;
+    bool m_canCancelTranscription = false;
+    std::optional<double> m_smoothedETA;
+    std::shared_ptr<Message> m_currentTranscribingMessage;
+    std::optional<QUuid> m_finalTextReadyMessageID;
+    std::optional<QUuid> m_completedStreamingPreviewMessageID;
+    std::optional<QUuid> m_lastCopiedMessageId;
+    QString m_lastTranscribedText;
+    bool m_isStreamingTranscription = false;
+    std::optional<QUuid> m_streamingMessageId;
+    QString m_streamingAccumulatedText;
+    QString m_streamingTimestampedText;
+    VirevidModel m_currentModel = VirevidModel::largeTurbo;
+    bool m_isModelLoaded = false;
+    bool m_isParakeetModelLoaded = false;
+    bool m_isSenseVoiceModelLoaded = false;
+    bool m_isQwen3ModelLoaded = false;
+    bool m_showModelMigrationDialog = false;
+    bool m_showQwenCrashRecoveryDialog = false;
+    std::optional<QString> m_modelLoadError;
+    bool m_isRetryingModelLoad = false;
+    std::optional<VirevidModel> m_virevidModelNeedingRedownload;
+    bool m_isRedownloadingVirevidModel = false;
+    bool m_modelLoadTakingLong = false;
+    ModelLoadDiagnosticPhase m_modelLoadDiagnosticPhase = ModelLoadDiagnosticPhase::loading;
+    std::optional<ModelLoadDiskSpaceNotice> m_modelLoadDiskSpaceNotice;
+    QString m_selectedLanguageCode = QStringLiteral("auto");
+    QSet<QUuid> m_appleSpeechRestartSuggestedMessageIDs;
+    QHash<TranscriptionLanguage, QString> m_appleSpeechLanguageMappings;
+    std::optional<double> m_appleSpeechDownloadProgress;
+    bool m_isInstallingAppleSpeechAsset = false;
+    std::optional<QString> m_appleSpeechAssetErrorMessage;
+    bool m_appleSpeechCanReleaseReservations = false;
+    QSet<QUuid> m_activeVideoImportIDs;
+    double m_extractionProgress = 0;
+    QVariant m_translationConfiguration;
+    std::optional<QUuid> m_pendingTranslationMessageId;
+    bool m_isTranslating = false;
+    QHash<QUuid, TranslationFailureKind> m_translationFailures;
+    bool m_isSoundEffectsEnabled = true;
+    QString m_transcriptionMode = QStringLiteral("fast");
+    bool m_autoCopyToClipboard = true;
+    bool m_keyboardShortcutsEnabled = true;
+    std::unique_ptr<KeyboardShortcutManager> m_keyboardShortcutManager;
+    bool m_isSpokenPunctuationEnabled = false;
+    bool m_isAutoDeleteEnabled = false;
+    // "autoDeletePeriod" held a text that is no period; it stays unwritten.
+    bool m_autoDeletePeriodUnread = false;
+    double m_lastClearedStorage = 0;
+    bool m_isDeleteOversizedFilesEnabled = false;
+    qint64 m_maxAudioFileSizeMB = 50;
+};

@@ -1,0 +1,433 @@
+// A note's transcription with the system speech analyser: the run's
+// generation, the audio check, the note's own live dictation finished, else
+// the recorded file transcribed under the no-progress watchdog, and the one
+// failure path every run ends in. GUI thread only; the engine and the
+// capability service serialise their own work.
+#include "state/VirevidState.h"
+
+#include "state/ASRRouteReceiptEdits.h"
+#include "state/LiveSessionRecords.h"
+#include "state/ProgressTicker.h"
+#include "state/VirevidStateMessageCommit.h"
+#include "state/VirevidStateWatchdog.h"
+#include "core/CancelledError.h"
+#include "core/LocalizedText.h"
+#include "core/Log.h"
+#include "library/record/NoteMediaReferences.h"
+#include "library/receipts/ASRRouteReceipt.h"
+#include "library/record/Message.h"
+#include "platform/os/OsFeatures.h"
+#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/applespeech/AppleSpeechCapabilityError.h"
+#include "recognition/applespeech/AppleSpeechCapabilityService.h"
+#include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
+#include "recognition/applespeech/AppleSpeechTranscriptionError.h"
+#include "recognition/virevid/VirevidRunServices.h"
+#include "text/TranscriptTextRules.h"
+#include "state/hud/FloatingRecorderControl.h"
+#include "state/statusbar/StatusBarControl.h"
+#include "voicetyping/VoiceTypingDiagnostics.h"
+
+#include <QCoro/QCoroTask>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSysInfo>
+#include <QThread>
+
+#include <cmath>
+#include <exception>
+#include <functional>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr QStringView kAppleSpeechLabel = u"[Apple Speech]";
+// Why the live dictation state is finished after a failed run.
+constexpr QStringView kLiveAndFileFailedReason = u"apple_live_and_file_final_failed";
+
+constexpr LocalizedText kTranscriptionCancelledStatus{"VirevidState", "Transcription cancelled"};
+constexpr LocalizedText kTranscriptionFailedStatus{"VirevidState", "Transcription failed: %1",
+                                                   "Status text after a failed system speech transcription"};
+
+// How a failed run is handled.
+enum class FailureKind { noFinalResult, cancelled, transcriptionError, other };
+
+struct ClassifiedFailure {
+    FailureKind kind = FailureKind::other;
+    QString description;
+};
+
+ClassifiedFailure classify(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppleSpeechTranscriptionError& transcription) {
+        switch (transcription.kind()) {
+        case AppleSpeechTranscriptionError::Kind::noFinalResult:
+            return {FailureKind::noFinalResult, transcription.userText()};
+        case AppleSpeechTranscriptionError::Kind::cancelled:
+            return {FailureKind::cancelled, transcription.userText()};
+        default:
+            return {FailureKind::transcriptionError, transcription.userText()};
+        }
+    } catch (const CancelledError& cancelled) {
+        return {FailureKind::cancelled, cancelled.userText()};
+    } catch (const Error& other) {
+        return {FailureKind::other, other.userText()};
+    } catch (const std::exception& other) {
+        return {FailureKind::other, QString::fromUtf8(other.what())};
+    } catch (...) {
+        return {FailureKind::other, AppleSpeechTranscriptionError::describe(error)};
+    }
+}
+
+// The asset error shown for a failure of a run.
+void publishAssetError(VirevidState& state, const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        state.publishAppleSpeechAssetError(failure);
+    } catch (...) {
+        state.publishAppleSpeechAssetError(AppleSpeechTranscriptionError::transcriptionFailed(
+            AppleSpeechTranscriptionError::describe(error)));
+    }
+}
+
+bool isReservationLimit(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const AppleSpeechCapabilityError& capability) {
+        return capability.kind() == AppleSpeechCapabilityError::Kind::reservationLimit;
+    } catch (...) {
+        return false;
+    }
+}
+
+constexpr double kNoProgressTimeoutSeconds = 300.0;
+
+// What an engine call gave: its result, or the error it threw.
+struct EngineOutcome {
+    std::optional<AppleSpeechTranscriptionResult> result;
+    std::exception_ptr error;
+};
+
+QCoro::Task<EngineOutcome> captureEngineCall(QCoro::Task<AppleSpeechTranscriptionResult> call) {
+    EngineOutcome outcome;
+    try {
+        outcome.result = co_await std::move(call);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    co_return outcome;
+}
+
+// A run whose generation was cleared was cancelled; one whose generation a
+// newer run took is stale.
+void throwIfAppleSpeechRunLostOwnership(const std::optional<QUuid>& current, const QUuid& generation) {
+    if (!current)
+        throw AppleSpeechTranscriptionError::cancelled();
+    if (*current != generation)
+        throw AppleSpeechTranscriptionError::staleSession();
+}
+
+// The engine may call back from an analyser's thread: the action then runs
+// on the state's thread in a later turn of its event loop; called there, it
+// runs at once, so the last volatile text before the final one is not lost.
+void onGuiThread(QObject* state, std::function<void()> action) {
+    if (QThread::currentThread() == state->thread())
+        action();
+    else
+        QMetaObject::invokeMethod(state, std::move(action), Qt::QueuedConnection);
+}
+
+} // namespace
+
+// The failure path of every run: text the note's own dictation already
+// typed live is kept first, else the note's outcome by kind.
+QCoro::Task<void> VirevidState::failAppleSpeechRun(std::exception_ptr error) {
+    QPointer<VirevidState> self(this);
+    const ClassifiedFailure failure = classify(error);
+    if (failure.kind == FailureKind::other && isReservationLimit(error))
+        publishAssetError(*this, error);
+
+    QCoro::Task<bool> preserving = preserveAppleSpeechLivePartialText(kLiveAndFileFailedReason.toString());
+    const bool keptLiveText = co_await std::move(preserving);
+    if (!self || keptLiveText)
+        co_return;
+
+    switch (failure.kind) {
+    case FailureKind::noFinalResult:
+        self->handleEmptyTranscriptionResult(kAppleSpeechLabel.toString());
+        co_return;
+    case FailureKind::cancelled: {
+        QCoro::Task<void> cancelled = self->handleTranscriptionCancelled(kAppleSpeechLabel.toString(), std::nullopt);
+        co_await std::move(cancelled);
+        if (self && self->statusBarController())
+            self->statusBarController()->updateStatusText(kTranscriptionCancelledStatus.text());
+        co_return;
+    }
+    case FailureKind::transcriptionError:
+    case FailureKind::other: {
+        const QString message = u"Error: "_s + failure.description;
+        const std::optional<QString> detail = failureDetailForError(error);
+        if (self->resolveTranscriptionFailure(message, detail))
+            co_return;
+        self->markTranscribingMessageFailed(detail, true);
+        if (failure.kind == FailureKind::transcriptionError)
+            publishAssetError(*self, error);
+        if (self->statusBarController())
+            self->statusBarController()->updateStatusText(kTranscriptionFailedStatus.text().arg(failure.description));
+        co_return;
+    }
+    }
+}
+
+bool VirevidState::isAppleSpeechLiveVoiceTypingSession(const std::optional<QUuid>& sessionID) const {
+    return appleSpeechLiveVoiceTypingState && sessionID && appleSpeechLiveVoiceTypingState->sessionID == *sessionID;
+}
+
+void VirevidState::fillAppleSpeechFileRouteReceipt(const QString& locale, bool statusBypass,
+                                                   const AppleSpeechCapabilitySnapshot& snapshot, bool liveSession) {
+    const std::optional<AppleSpeechAssetState> bypassed =
+        statusBypass ? std::optional(snapshot.assetState) : std::nullopt;
+    const QString segmentation =
+        liveSession ? u"apple_speechanalyzer_live_to_file_fallback"_s : u"apple_speechanalyzer_file_final"_s;
+    recordASRRouteReceipt([&](ASRRouteReceipt& receipt) {
+        applyAppleSpeechRunToRouteReceipt(receipt, locale, bypassed, segmentation);
+    });
+}
+
+void VirevidState::forwardAppleSpeechVolatileText(const QUuid& generation, const QString& text) {
+    QPointer<VirevidState> self(this);
+    // Shown only while the run still owns the backend.
+    onGuiThread(this, [self, generation, text] {
+        if (self && self->appleSpeechTranscriptionGeneration == generation)
+            self->m_services.floatingRecorder.setTranscribingDetail(text);
+    });
+}
+
+void VirevidState::noteAppleSpeechActivity(const QUuid& generation) {
+    QPointer<VirevidState> self(this);
+    onGuiThread(this, [self, generation] {
+        if (self && self->appleSpeechTranscriptionGeneration == generation && self->activeTranscriptionWatchdog)
+            self->activeTranscriptionWatchdog->start();
+    });
+}
+
+void VirevidState::showAppleSpeechRunProgress() {
+    setTranscribing(true);
+    setCanCancelTranscription(true);
+    if (progressTicker->transcriptionProgress() != 0)
+        setTranscriptionProgress(0);
+    setShowPercentage(false);
+    transcriptionStartTime = m_services.clock.monotonicSeconds();
+    setEstimatedRemainingTime(QString());
+}
+
+QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
+    QPointer<VirevidState> self(this);
+
+    appleSpeechLastRunProducedResult = false;
+    appleSpeechLastRunLocale = std::nullopt;
+    appleSpeechLastRunRequestedIdentifier = std::nullopt;
+    const TranscriptionLanguage language = selectedLanguage();
+    const QUuid generation = QUuid::createUuid();
+    appleSpeechTranscriptionGeneration = generation;
+    // Only this note's own live dictation: the state of another dictation
+    // that is still running must survive this run's clean-up.
+    std::optional<QUuid> liveSessionID;
+    if (isAppleSpeechLiveSessionForTranscribingNote())
+        liveSessionID = appleSpeechLiveVoiceTypingState->sessionID;
+    setCanTranscribe(false);
+    const QString path = mediaPathOf(audioFile);
+
+    std::exception_ptr failure;
+    try {
+        if (!QFileInfo::exists(path))
+            throw AppleSpeechTranscriptionError::audioOpenFailed(u"file_missing"_s);
+        if (!isTranscriptionStillWanted()) {
+            finishAppleSpeechRun(liveSessionID, generation);
+            co_return;
+        }
+
+        // As it was before the finalisation, which may consume it.
+        std::optional<QString> liveLocale;
+        std::optional<TranscriptionLanguage> liveLanguage;
+        if (liveSessionID) {
+            liveLocale = appleSpeechLiveVoiceTypingState->resolvedLocale;
+            liveLanguage = appleSpeechLiveVoiceTypingState->language;
+        }
+        QCoro::Task<bool> finalizing = finalizeAppleSpeechLiveVoiceTyping(audioFile, language);
+        const bool producedLive = co_await std::move(finalizing);
+        if (!self)
+            co_return;
+        if (producedLive) {
+            appleSpeechLastRunProducedResult = true;
+            appleSpeechLastRunLocale = liveLocale;
+            if (liveLanguage) {
+                appleSpeechLastRunRequestedIdentifier = asrBackendEffectiveLanguageIdentifier(
+                    *liveLanguage, ASRBackend::appleSpeechTranscriber,
+                    systemPreferredLanguages ? systemPreferredLanguages() : QStringList(), QLocale().name());
+            }
+            finishAppleSpeechRun(liveSessionID, generation);
+            co_return;
+        }
+        throwIfAppleSpeechRunLostOwnership(appleSpeechTranscriptionGeneration, generation);
+
+        QCoro::Task<AppleSpeechCapabilitySnapshot> probe = probeAppleSpeechCapability(language);
+        AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probe);
+        if (!self)
+            co_return;
+        if (!snapshot.resolvedLocaleIdentifier) {
+            if (snapshot.reason == AppleSpeechCapabilityReason::unsupportedLocale)
+                throw AppleSpeechTranscriptionError::unsupportedLocale(snapshot.requestedLocaleIdentifier);
+            throw AppleSpeechTranscriptionError::unavailable();
+        }
+        const QString locale = *snapshot.resolvedLocaleIdentifier;
+        bool statusBypass = false;
+        if (!snapshot.isReady()) {
+            if (appleSpeechStatusBypassLocale != locale)
+                throw AppleSpeechTranscriptionError::assetNotInstalled(locale);
+            logLine(u"Apple Speech", u"transcribing %1 despite status %2 (verified bypass)"_s.arg(
+                                         locale, appleSpeechAssetStateShortName(snapshot.assetState)));
+            statusBypass = true;
+        } else {
+            const std::shared_ptr<AppleSpeechCapabilityService> service = appleSpeechCapabilityService;
+            if (!service)
+                throw AppleSpeechTranscriptionError::unavailable();
+            QCoro::Task<AppleSpeechCapabilitySnapshot> requiring = service->requireInstalledSnapshot(language);
+            snapshot = co_await std::move(requiring);
+            if (!self)
+                co_return;
+            storeAppleSpeechCapability(snapshot);
+            recordAppleSpeechAssetState();
+        }
+
+        QCoro::Task<std::optional<double>> measuring = m_services.virevidRuns.audioFileDuration(path);
+        const std::optional<double> measured = co_await std::move(measuring);
+        if (!self)
+            co_return;
+        if (!measured || !std::isfinite(*measured) || *measured <= 0)
+            throw AppleSpeechTranscriptionError::audioOpenFailed(u"duration_unavailable"_s);
+        const double duration = *measured;
+
+        const bool liveSession = isAppleSpeechLiveSessionForTranscribingNote();
+        if (!liveSession) {
+            persistAudioDecodeReceipt(u"apple_speechanalyzer_av_audio_file"_s, duration, duration);
+            recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+        }
+        if (m_currentTranscribingMessage) {
+            if (const std::shared_ptr<Message> note =
+                    liveMessageWithID(m_messages, m_currentTranscribingMessage->id()))
+                note->setCachedAudioDuration(duration);
+            m_currentTranscribingMessage->setCachedAudioDuration(duration);
+        }
+        currentAudioDuration = duration;
+        fillAppleSpeechFileRouteReceipt(locale, statusBypass, snapshot, liveSession);
+        saveMessages();
+
+        showAppleSpeechRunProgress();
+        const bool preview = m_currentTranscribingMessage &&
+                             m_currentTranscribingMessage->sourceType() == MessageSourceType::fnQuick &&
+                             appleSpeechVolatileHUDPreviewEnabled();
+        AppleSpeechTranscriberEngine::VolatileTextCallback onVolatileText;
+        if (preview) {
+            onVolatileText = [self, generation](const QString& text) {
+                if (self)
+                    self->forwardAppleSpeechVolatileText(generation, text);
+            };
+        }
+        // Called from the engine; posting to the GUI thread is safe from any.
+        AppleSpeechTranscriberEngine::ActivityCallback onActivity = [self, generation] {
+            if (self)
+                self->noteAppleSpeechActivity(generation);
+        };
+        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+
+        const std::shared_ptr<TranscriptionBackendWatchdog> watchdog =
+            startBackendWatchdog(ASRBackend::appleSpeechTranscriber, kNoProgressTimeoutSeconds, false);
+        EngineOutcome outcome;
+        const std::shared_ptr<AppleSpeechTranscriberEngine> engine = appleSpeechEngine;
+        if (!m_services.osFeatures.systemSpeechAnalyzerAvailable()) {
+            outcome.error = std::make_exception_ptr(AppleSpeechTranscriptionError::unsupportedOS());
+        } else if (!engine) {
+            outcome.error = std::make_exception_ptr(AppleSpeechTranscriptionError::unavailable());
+        } else {
+            QCoro::Task<AppleSpeechTranscriptionResult> transcribing = engine->transcribeFile(
+                path, locale, generation, preview, std::move(onVolatileText), std::move(onActivity));
+            QCoro::Task<EngineOutcome> capturing = captureEngineCall(std::move(transcribing));
+            outcome = co_await std::move(capturing);
+        }
+        // Whatever the engine gave, a watchdog that fired decides.
+        const bool fired = finishBackendWatchdog(self, watchdog);
+        if (!self)
+            co_return;
+        if (fired)
+            throw TranscriptionBackendWatchdogError::noProgressTimeout();
+        // A cancellation of the backend while the engine worked (the user's
+        // stop) clears the generation; whatever the engine made of it, the
+        // note ends as cancelled, not as a failure.
+        if (!appleSpeechTranscriptionGeneration)
+            throw AppleSpeechTranscriptionError::cancelled();
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+
+        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+        if (appleSpeechTranscriptionGeneration != generation)
+            throw AppleSpeechTranscriptionError::staleSession();
+        // The note now belongs to a newer import of its file, or went to the
+        // Recycle Bin: its result is dropped without marking the note.
+        if (!isTranscriptionStillWanted()) {
+            logLine(u"Apple Speech", u"result dropped: the note's import is no longer current"_s);
+            finishAppleSpeechRun(liveSessionID, generation);
+            co_return;
+        }
+        QCoro::Task<void> handling = handleAppleSpeechResult(std::move(*outcome.result), language,
+                                                             m_services.transcriptTextRules.isSystemLanguageTraditionalChinese());
+        co_await std::move(handling);
+        if (!self)
+            co_return;
+        appleSpeechLastRunProducedResult = true;
+        appleSpeechLastRunLocale = locale;
+        appleSpeechLastRunRequestedIdentifier = asrBackendEffectiveLanguageIdentifier(
+            language, ASRBackend::appleSpeechTranscriber,
+            systemPreferredLanguages ? systemPreferredLanguages() : QStringList(), QLocale().name());
+        finishAppleSpeechRun(liveSessionID, generation);
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!self)
+        co_return;
+    QCoro::Task<void> handling = failAppleSpeechRun(failure);
+    co_await std::move(handling);
+    if (!self)
+        co_return;
+    finishAppleSpeechRun(liveSessionID, generation);
+}
+
+void VirevidState::releaseAppleSpeechLiveDictationState(const std::optional<QUuid>& sessionID,
+                                                        const QUuid& generation) {
+    if (sessionID && appleSpeechLiveVoiceTypingState && appleSpeechLiveVoiceTypingState->sessionID == *sessionID) {
+        logLine(u"Apple Speech", u"releasing live voice typing state for session %1 \u2014 transcription ended "
+                                 u"without a live commit"_s.arg(sessionID->toString(QUuid::WithoutBraces).toUpper()));
+        appleSpeechLiveVoiceTypingState.reset();
+        appleSpeechLiveInserterBySession.remove(*sessionID);
+    }
+    // A newer run's generation is left alone.
+    if (appleSpeechTranscriptionGeneration == generation)
+        appleSpeechTranscriptionGeneration = std::nullopt;
+}
+
+void VirevidState::finishAppleSpeechRun(const std::optional<QUuid>& liveSessionID, const QUuid& generation) {
+    releaseAppleSpeechLiveDictationState(liveSessionID, generation);
+    m_services.floatingRecorder.setTranscribingDetail(QString());
+    resetTranscriptionProgress();
+    setCanTranscribe(appleSpeechCapabilityStorage.isReady());
+    if (m_statusBarController)
+        m_statusBarController->setRecording(false);
+    setCurrentTranscribingMessage(nullptr);
+}

@@ -1,0 +1,315 @@
+// The switch of the active recognition backend and the system speech
+// analyser's admission to it. GUI thread only; the engines release and load
+// on their own executors.
+#include "state/VirevidState.h"
+
+#include "state/ProgressTicker.h"
+#include "core/Log.h"
+#include "platform/settings/SettingsStore.h"
+#include "models/ModelInstallQueries.h"
+#include "platform/os/OsFeatures.h"
+#include "recognition/ModelLoadServices.h"
+#include "recognition/applespeech/AppleSpeechCapabilityReasonMessage.h"
+#include "recognition/applespeech/AppleSpeechCapabilityService.h"
+#include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
+#include "recognition/dispatch/TranscriptionOperationGate.h"
+#include "recognition/qwen3/Qwen3ASR17BContext.h"
+#include "recognition/sensevoice/SenseVoiceContext.h"
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTag = u"VirevidState"_s;
+const QString kQwenCrashBreakerKey = u"qwenMLXFailCount"_s;
+
+QSet<TranscriptionLanguage> mappedLanguages(const QHash<TranscriptionLanguage, QString>& mappings) {
+    QSet<TranscriptionLanguage> languages;
+    for (auto it = mappings.cbegin(); it != mappings.cend(); ++it)
+        languages.insert(it.key());
+    return languages;
+}
+
+} // namespace
+
+QCoro::Task<void> VirevidState::changeBackend(ASRBackend backend, std::optional<VirevidModel> virevidModel,
+                                              bool clearCrashBreaker, std::stop_token stop) {
+    const QString target = asrBackendRawText(backend);
+    if (isMeetingLifecycleBlockingSwitch()) {
+        logLine(kTag, u"changeBackend("_s + target + u") blocked: meeting recording in progress (MQ-118)"_s);
+        co_return;
+    }
+
+    const auto holdingBothGates = [this, backend, virevidModel, clearCrashBreaker]() -> QCoro::Task<void> {
+        return changeBackendHoldingBothGates(backend, virevidModel, clearCrashBreaker);
+    };
+    // A switch to the backend already active ends once the waits are over.
+    const auto alreadyActive = [this, target] { return activeBackend() == target; };
+    const auto holdingSwitchGate = [this, target, alreadyActive, holdingBothGates, stop]() -> QCoro::Task<void> {
+        return prepareSwitchUnderGates(u"changeBackend("_s + target + u")"_s, target, alreadyActive,
+                                       holdingBothGates, stop);
+    };
+    QCoro::Task<void> switching = runModelSwitch(u"Backend switch"_s, holdingSwitchGate, stop);
+    co_await std::move(switching);
+}
+
+QCoro::Task<void> VirevidState::changeBackendHoldingBothGates(ASRBackend backend,
+                                                              std::optional<VirevidModel> virevidModel,
+                                                              bool clearCrashBreaker) {
+    const QString target = asrBackendRawText(backend);
+    if (activeBackend() == target)
+        co_return;
+    const std::optional<ASRBackend> previous = asrBackendFromRaw(activeBackend());
+    std::optional<TranscriptionLanguage> preferred;
+    if (selectedLanguage() != TranscriptionLanguage::automatic)
+        preferred = selectedLanguage();
+
+    // Admission: nothing has changed yet, and a refusal leaves it so.
+    std::optional<TranscriptionLanguage> language = preferred;
+    switch (backend) {
+    case ASRBackend::virevid:
+        break;
+    case ASRBackend::parakeet:
+        m_services.modelLoads.ensureParakeetModelInstalled();
+        if (!m_services.modelLoads.parakeetModelFilesExist()) {
+            logLine(kTag, u"Parakeet model not cached; keeping current backend"_s);
+            co_return;
+        }
+        break;
+    case ASRBackend::senseVoice:
+        if (!m_services.modelLoads.senseVoiceModelInstalled()) {
+            logLine(kTag, u"SenseVoice model not cached; keeping current backend"_s);
+            co_return;
+        }
+        if (clearCrashBreaker)
+            m_services.modelLoads.resetSenseVoiceCrashBreaker();
+        break;
+    case ASRBackend::qwen3Asr17BMLX8Bit:
+        if (!m_services.osFeatures.qwen3ASRSystemSupported() || !m_services.modelLoads.qwen3ModelInstalled()) {
+            logLine(kTag, u"Qwen3-ASR 1.7B unavailable; keeping current backend"_s);
+            co_return;
+        }
+        if (clearCrashBreaker && m_services.settings.intValue(kQwenCrashBreakerKey, 0) > 0) {
+            m_services.settings.remove(kQwenCrashBreakerKey);
+            m_services.settings.sync();
+        }
+        break;
+    case ASRBackend::appleSpeechTranscriber: {
+        QCoro::Task<std::optional<TranscriptionLanguage>> admitting = admitAppleSpeechForBackendSwitch(preferred);
+        language = co_await std::move(admitting);
+        if (!language)
+            co_return;
+        break;
+    }
+    }
+
+    // The common switch.
+    const VirevidModel model = virevidModel.value_or(m_services.models.currentVirevidModel());
+    logLine(kTag, u"Switching backend from "_s + activeBackend() + u" to "_s + target);
+    setModelLoaded(false);
+    setCanTranscribe(false);
+    if (backend == ASRBackend::virevid)
+        setCurrentModel(model);
+    restoreLanguageForBackend(backend, language);
+    if (previous == ASRBackend::appleSpeechTranscriber && backend != ASRBackend::appleSpeechTranscriber) {
+        QCoro::Task<void> cancelling = cancelAppleSpeechSessionForSwitch();
+        co_await std::move(cancelling);
+    }
+
+    // One engine at a time, then the target.
+    // A Qwen3-ASR target keeps a load in flight valid: its request then only
+    // asks for a restart.
+    if (backend != ASRBackend::qwen3Asr17BMLX8Bit)
+        invalidateQwen3ASRModelLoad();
+    if (backend != ASRBackend::virevid)
+        dropVirevidForSwitch();
+    if (backend != ASRBackend::parakeet) {
+        QCoro::Task<void> releasing = releaseParakeetForSwitch();
+        co_await std::move(releasing);
+    }
+    if (backend != ASRBackend::senseVoice) {
+        QCoro::Task<void> releasing = releaseSenseVoiceForSwitch();
+        co_await std::move(releasing);
+    }
+    if (backend != ASRBackend::qwen3Asr17BMLX8Bit) {
+        QCoro::Task<void> releasing = releaseQwen3ASRForSwitch();
+        co_await std::move(releasing);
+    }
+
+    switch (backend) {
+    case ASRBackend::virevid:
+        loadVirevidModel();
+        break;
+    case ASRBackend::parakeet: {
+        QCoro::Task<void> loading = adoptOrLoadAfterBackendSwitch(backend);
+        co_await std::move(loading);
+        break;
+    }
+    case ASRBackend::senseVoice: {
+        QCoro::Task<void> loading = adoptOrLoadAfterBackendSwitch(backend);
+        co_await std::move(loading);
+        break;
+    }
+    case ASRBackend::qwen3Asr17BMLX8Bit: {
+        QCoro::Task<void> loading = adoptOrLoadAfterBackendSwitch(backend);
+        co_await std::move(loading);
+        break;
+    }
+    case ASRBackend::appleSpeechTranscriber:
+        finishAppleSpeechBackendSwitch();
+        break;
+    }
+}
+
+QCoro::Task<void> VirevidState::adoptOrLoadAfterBackendSwitch(ASRBackend backend) {
+    bool loaded = false;
+    bool hadEngine = false;
+    switch (backend) {
+    case ASRBackend::parakeet:
+        if (std::shared_ptr<ParakeetContext> engine = parakeetContext) {
+            hadEngine = true;
+            QCoro::Task<bool> asking = m_services.modelLoads.parakeetHoldsLoadedModel(engine);
+            loaded = co_await std::move(asking);
+        }
+        break;
+    case ASRBackend::senseVoice:
+        if (std::shared_ptr<SenseVoiceContext> engine = senseVoiceContext) {
+            hadEngine = true;
+            loaded = engine->isLoaded();
+        }
+        break;
+    case ASRBackend::qwen3Asr17BMLX8Bit:
+        if (std::shared_ptr<Qwen3ASR17BContext> engine = qwen3ASR17BContext) {
+            hadEngine = true;
+            loaded = engine->isLoaded();
+        }
+        break;
+    case ASRBackend::virevid:
+    case ASRBackend::appleSpeechTranscriber:
+        co_return;
+    }
+
+    if (hadEngine && loaded) {
+        if (backend == ASRBackend::parakeet) {
+            logLine(kTag, u"Adopting Parakeet context that loaded during backend switch"_s);
+            setParakeetModelLoaded(true);
+        } else if (backend == ASRBackend::senseVoice) {
+            logLine(kTag, u"Adopting SenseVoice context that loaded during backend switch"_s);
+            setSenseVoiceModelLoaded(true);
+        } else {
+            setQwen3ModelLoaded(true);
+        }
+        setModelLoaded(true);
+        setCanTranscribe(true);
+        if (progressTicker->modelLoadingProgress() != 1.0)
+            progressTicker->setModelLoadingProgress(1.0);
+        setModelLoadError(std::nullopt);
+        co_return;
+    }
+    if (backend == ASRBackend::parakeet)
+        loadParakeetModel(false);
+    else if (backend == ASRBackend::senseVoice)
+        loadSenseVoiceModel();
+    else
+        loadQwen3ASRModel(true);
+}
+
+// --- Engine releases of the other local backends ---------------------------------------
+
+QCoro::Task<void> VirevidState::releaseSenseVoiceForSwitch() {
+    if (std::shared_ptr<SenseVoiceContext> engine = senseVoiceContext) {
+        QCoro::Task<void> unloading = m_services.modelLoads.unloadSenseVoiceModel(engine);
+        co_await std::move(unloading);
+        senseVoiceContext.reset();
+    }
+    setSenseVoiceModelLoaded(false);
+}
+
+QCoro::Task<void> VirevidState::releaseQwen3ASRForSwitch() {
+    if (std::shared_ptr<Qwen3ASR17BContext> engine = qwen3ASR17BContext) {
+        QCoro::Task<void> unloading = m_services.modelLoads.unloadQwen3ASR17BModel(engine);
+        co_await std::move(unloading);
+        qwen3ASR17BContext.reset();
+    }
+    setQwen3ModelLoaded(false);
+}
+
+// --- The system speech analyser ---------------------------------------------------------
+
+QCoro::Task<std::optional<TranscriptionLanguage>>
+VirevidState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLanguage> preferred) {
+    const std::optional<TranscriptionLanguage> stored = transcriptionLanguageFromCode(
+        storedLanguageCode(ASRBackend::appleSpeechTranscriber, m_currentModel));
+    QHash<TranscriptionLanguage, QString> mappings;
+    if (appleSpeechCapabilityService) {
+        QCoro::Task<QHash<TranscriptionLanguage, QString>> mapping =
+            appleSpeechCapabilityService->languageMappings(allTranscriptionLanguages());
+        mappings = co_await std::move(mapping);
+    }
+    setAppleSpeechLanguageMappings(mappings);
+    const std::optional<TranscriptionLanguage> language =
+        asrBackendFirstSupportedLanguage(preferred, stored.value_or(TranscriptionLanguage::automatic),
+                                         ASRBackend::appleSpeechTranscriber, mappedLanguages(mappings));
+
+    if (!language) {
+        if (appleSpeechCapabilityService) {
+            QCoro::Task<AppleSpeechCapabilitySnapshot> probing =
+                appleSpeechCapabilityService->capabilitySnapshot(TranscriptionLanguage::automatic);
+            const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probing);
+            storeAppleSpeechCapability(snapshot);
+            recordAppleSpeechAssetState();
+            setAppleSpeechAssetErrorMessage(appleSpeechCapabilityReasonMessage(snapshot.reason));
+        }
+        logLine(kTag, u"Apple Speech has no supported requested/system locale; keeping current backend"_s);
+        co_return std::nullopt;
+    }
+
+    // A language can only resolve through the service's mapping.
+    QCoro::Task<AppleSpeechCapabilitySnapshot> probing = appleSpeechCapabilityService->capabilitySnapshot(*language);
+    const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probing);
+    storeAppleSpeechCapability(snapshot);
+    recordAppleSpeechAssetState();
+    if (!snapshot.isReady()) {
+        setAppleSpeechAssetErrorMessage(appleSpeechCapabilityReasonMessage(snapshot.reason));
+        logLine(kTag, u"Apple Speech unavailable: "_s + appleSpeechCapabilityReasonRawText(snapshot.reason) +
+                          u"; keeping current backend"_s);
+        co_return std::nullopt;
+    }
+
+    AppleSpeechCapabilitySnapshot confirmed;
+    try {
+        QCoro::Task<AppleSpeechCapabilitySnapshot> confirming =
+            appleSpeechCapabilityService->snapshotForLanguage(*language);
+        confirmed = co_await std::move(confirming);
+        if (confirmed.resolvedLocaleIdentifier && appleSpeechEngine) {
+            QCoro::Task<> preparing = appleSpeechEngine->prepareLocale(*confirmed.resolvedLocaleIdentifier);
+            co_await std::move(preparing);
+        }
+    } catch (const std::exception& error) {
+        publishAppleSpeechAssetError(error);
+        const auto* known = dynamic_cast<const Error*>(&error);
+        logLine(kTag, u"Apple Speech reservation failed: "_s +
+                          (known ? known->userText() : QString::fromUtf8(error.what())));
+        co_return std::nullopt;
+    }
+    storeAppleSpeechCapability(confirmed);
+    recordAppleSpeechAssetState();
+    co_return language;
+}
+
+void VirevidState::finishAppleSpeechBackendSwitch() {
+    // There is no model to load: selected counts as loaded.
+    setModelLoaded(true);
+    const bool ready = appleSpeechCapabilityStorage.isReady();
+    setCanTranscribe(ready);
+    const double progress = ready ? 1.0 : 0.0;
+    if (progressTicker->modelLoadingProgress() != progress)
+        progressTicker->setModelLoadingProgress(progress);
+    setModelLoadError(ready ? std::nullopt : appleSpeechCapabilityReasonMessage(appleSpeechCapabilityStorage.reason));
+    prewarmActiveRecorder();
+}

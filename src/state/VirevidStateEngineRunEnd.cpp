@@ -1,0 +1,80 @@
+// What the engine runs of the local backends share with the state: the one
+// end of a failed run, and the Parakeet engine object a run gets (or none
+// while the model is not ready, with a load started where one is needed).
+// GUI thread only.
+#include "state/VirevidState.h"
+
+#include "core/Error.h"
+#include "core/Log.h"
+#include "core/TaskHandle.h"
+#include "recognition/ModelLoadServices.h"
+#include "recognition/TranscriptionFailureDetails.h"
+#include "state/hud/FloatingRecorderControl.h"
+#include "state/statusbar/StatusBarControl.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+void VirevidState::handleEngineRunError(const std::exception_ptr& error) {
+    const QString description = errorUserDescription(error, u"Unknown error"_s);
+    const std::optional<QString> detail = failureDetailForError(error);
+    if (!resolveTranscriptionFailure(u"Error: "_s + description, detail))
+        markTranscribingMessageFailed(detail, true);
+    resetTranscriptionProgress();
+    setTranscribing(false);
+    setShowPercentage(false);
+    setCanTranscribe(false);
+    if (m_statusBarController) {
+        m_statusBarController->setRecording(false);
+        m_statusBarController->updateStatusText(u"Transcription failed: "_s + description);
+    }
+    setCurrentTranscribingMessage(nullptr);
+    m_services.floatingRecorder.hide();
+}
+
+QCoro::Task<std::shared_ptr<ParakeetContext>> VirevidState::awaitParakeetContext() {
+    QPointer<VirevidState> self(this);
+    const std::shared_ptr<ParakeetContext> context = parakeetContext;
+    bool hasModels = false;
+    if (context) {
+        QCoro::Task<bool> asking = m_services.modelLoads.parakeetHoldsLoadedModel(context);
+        hasModels = co_await std::move(asking);
+        if (!self)
+            co_return std::shared_ptr<ParakeetContext>();
+    }
+    // Read after the question: a load may have started or ended meanwhile.
+    const bool loadPending = parakeetModelLoadingTask && !parakeetModelLoadStartedForFallback;
+
+    if (meetingContextRebuildTask) {
+        if (hasModels)
+            co_return context;
+        logLine(u"[Parakeet] Meeting context rebuild still loading \u2014 not dropping or reloading; this run fails as "
+                u"model-not-ready"_s);
+        co_return std::shared_ptr<ParakeetContext>();
+    }
+    if (hasModels)
+        co_return context;
+    // Only the context that was asked about; a newer one is left to its load.
+    if (context && parakeetContext == context)
+        dropParakeetContextWithoutModels();
+    if (loadPending)
+        co_return std::shared_ptr<ParakeetContext>();
+    const std::optional<ASRBackend> backend = asrBackendFromRaw(activeBackend());
+    if (!backend || *backend == ASRBackend::parakeet)
+        loadParakeetModel(false);
+    co_return std::shared_ptr<ParakeetContext>();
+}
+
+void VirevidState::dropParakeetContextWithoutModels() {
+    logLine(u"VirevidState", u"Parakeet context has no loaded models (failed/cancelled Core ML fallback reload) "
+                             u"\u2014 dropped, reloading"_s);
+    parakeetContext.reset();
+    setParakeetModelLoaded(false);
+    const std::optional<ASRBackend> backend = asrBackendFromRaw(activeBackend());
+    if (!backend || *backend == ASRBackend::parakeet) {
+        setModelLoaded(false);
+        setCanTranscribe(false);
+    }
+}

@@ -1,0 +1,266 @@
+// Backend and Virevid model switches, which wait for running work through
+// the two gates. GUI thread only.
+#include "state/VirevidState.h"
+
+#include "state/ProgressTicker.h"
+#include "state/VirevidStateServices.h"
+#include "core/CancelledError.h"
+#include "core/Log.h"
+#include "core/TaskHandle.h"
+#include "core/TimerSleep.h"
+#include "meeting/MeetingControl.h"
+#include "models/ModelInstallQueries.h"
+#include "platform/os/OsFeatures.h"
+#include "recognition/ModelLoadServices.h"
+#include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
+#include "recognition/dispatch/TranscriptionOperationGate.h"
+#include "recognition/dispatch/TranscriptionOperationGateError.h"
+
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTag = u"VirevidState"_s;
+constexpr double kSwitchGateWaitSeconds = 30;
+constexpr double kVoiceTypingWaitSeconds = 120;
+constexpr std::chrono::milliseconds kSwitchPollInterval{50};
+
+QString boolText(bool value) {
+    return value ? u"true"_s : u"false"_s;
+}
+
+} // namespace
+
+QString VirevidState::virevidModelDisplayName(VirevidModel model) {
+    return model == VirevidModel::small ? u"Virevid Small"_s : u"Virevid Large V3 Turbo"_s;
+}
+
+bool VirevidState::isMeetingLifecycleBlockingSwitch() const {
+    // Before the meeting capture gate there are no meetings to protect.
+    return m_services.osFeatures.meetingCaptureAvailable() && m_services.meetings.isMeetingLifecycleActive();
+}
+
+void VirevidState::endModelSwitch() {
+    pendingModelSwitchCount = std::max<qint64>(0, pendingModelSwitchCount - 1);
+}
+
+void VirevidState::handleModelSwitchGateError(std::exception_ptr error, const QString& label) {
+    const QString failedPrefix = label + u" gate failed: "_s;
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const CancelledError&) {
+        logLine(kTag, label + u" cancelled before acquiring the model gate"_s);
+    } catch (const TranscriptionOperationGateError& timedOut) {
+        reportModelSwitchGaveUp(timedOut, label);
+    } catch (const Error& other) {
+        setModelLoadError(other.userText());
+        logLine(kTag, failedPrefix + other.userText());
+    } catch (const std::exception& other) {
+        const QString description = QString::fromUtf8(other.what());
+        setModelLoadError(description);
+        logLine(kTag, failedPrefix + description);
+    } catch (...) {
+        const QString description = u"unknown error"_s;
+        setModelLoadError(description);
+        logLine(kTag, failedPrefix + description);
+    }
+}
+
+QCoro::Task<void> VirevidState::runModelSwitch(QString label, std::function<QCoro::Task<void>()> holdingSwitchGate,
+                                               std::stop_token stop) {
+    ++pendingModelSwitchCount;
+    QPointer<VirevidState> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<void> switching = modelSwitchGate.acquireTranscriptionGate(
+            TranscriptionGateOperation::modelSwitch, kSwitchGateWaitSeconds, holdingSwitchGate, stop);
+        co_await std::move(switching);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        handleModelSwitchGateError(failure, label);
+    endModelSwitch();
+}
+
+QCoro::Task<void> VirevidState::prepareSwitchUnderGates(QString call, QString subject,
+                                                        std::function<bool()> alreadyDone,
+                                                        std::function<QCoro::Task<void>()> holdingBothGates,
+                                                        std::stop_token stop) {
+    if (isMeetingLifecycleBlockingSwitch()) {
+        logLine(kTag, call + u" cancelled: meeting lifecycle became active"_s);
+        co_return;
+    }
+    QCoro::Task<void> stopWait = waitForRecordingStopToFinish(stop);
+    co_await std::move(stopWait);
+    if (isMeetingLifecycleBlockingSwitch()) {
+        logLine(kTag, call + u" cancelled after wait: meeting lifecycle became active"_s);
+        co_return;
+    }
+    if (alreadyDone && alreadyDone())
+        co_return;
+    QCoro::Task<bool> voiceTypingWait = waitForVoiceTypingToEnd(subject, stop);
+    if (!co_await std::move(voiceTypingWait))
+        co_return;
+    QCoro::Task<void> recordingStop = stopRecordingForModelSwitch();
+    co_await std::move(recordingStop);
+
+    QCoro::Task<void> inner = transcriptionGate.acquireTranscriptionGate(
+        TranscriptionGateOperation::modelSwitch, kSwitchGateWaitSeconds, holdingBothGates, stop);
+    co_await std::move(inner);
+}
+
+QCoro::Task<void> VirevidState::waitForRecordingStopToFinish(std::stop_token stop) {
+    // No limit: the stop hands the recording on, which must not be cut.
+    while (recordingStopInProgress && !stop.stop_requested()) {
+        QCoro::Task<> sleeping = sleepOnTimer(m_services.timers, kSwitchPollInterval, stop);
+        co_await std::move(sleeping);
+    }
+}
+
+QCoro::Task<bool> VirevidState::waitForVoiceTypingToEnd(QString name, std::stop_token stop) {
+    const double start = m_services.clock.monotonicSeconds();
+    while (fnSessionID || shortcutVoiceTypingSessionID) {
+        if (stop.stop_requested()) {
+            logLine(kTag, u"Model switch to "_s + name + u" cancelled while waiting for Voice Typing"_s);
+            co_return false;
+        }
+        if (m_services.clock.monotonicSeconds() - start >= kVoiceTypingWaitSeconds) {
+            logLine(kTag, u"Model switch to "_s + name + u" timed out waiting for Voice Typing"_s);
+            co_return false;
+        }
+        QCoro::Task<> sleeping = sleepOnTimer(m_services.timers, kSwitchPollInterval, stop);
+        co_await std::move(sleeping);
+        if (stop.stop_requested()) {
+            logLine(kTag, u"Model switch to "_s + name + u" cancelled while waiting for Voice Typing"_s);
+            co_return false;
+        }
+    }
+    co_return true;
+}
+
+QCoro::Task<void> VirevidState::stopRecordingForModelSwitch() {
+    if (!isRecording())
+        co_return;
+    QCoro::Task<void> stopping = toggleRecord(false, std::nullopt, std::nullopt, false, false);
+    co_await std::move(stopping);
+}
+
+// --- Engine releases ------------------------------------------------------------------
+
+QCoro::Task<void> VirevidState::releaseParakeetForSwitch() {
+    if (std::shared_ptr<ParakeetContext> engine = parakeetContext) {
+        QCoro::Task<void> unloading = m_services.modelLoads.unloadParakeetModel(engine);
+        co_await std::move(unloading);
+        parakeetContext.reset();
+    }
+    setParakeetModelLoaded(false);
+}
+
+void VirevidState::dropVirevidForSwitch() {
+    // The engine object goes with its last reference; a load in flight finds
+    // its generation stale when it ends and is discarded.
+    virevidContext.reset();
+    syncVocabularyPromptProbeContext();
+    if (virevidModelLoadingTask) {
+        virevidModelLoadingTask->cancel();
+        virevidModelLoadingTask.reset();
+    }
+    isLoadingVirevidModel = false;
+    ++modelLoadGeneration;
+}
+
+QCoro::Task<void> VirevidState::cancelAppleSpeechSessionForSwitch() {
+    if (!appleSpeechEngine)
+        co_return;
+    QCoro::Task<> cancelling = appleSpeechEngine->cancelActiveSession();
+    co_await std::move(cancelling);
+}
+
+// --- Virevid model change ---------------------------------------------------------------
+
+QCoro::Task<void> VirevidState::changeModel(VirevidModel model, std::stop_token stop) {
+    const QString name = virevidModelDisplayName(model);
+    if (isMeetingLifecycleBlockingSwitch()) {
+        logLine(kTag, u"changeModel("_s + name + u") blocked: meeting recording in progress (MQ-118)"_s);
+        co_return;
+    }
+    if (activeBackend() == u"virevid"_s && m_currentModel == model &&
+        (isLoadingVirevidModel || (m_isModelLoaded && virevidContext)))
+        co_return;
+    if (!m_services.models.virevidModelDownloaded(model)) {
+        logLine(kTag, u"Cannot change to model "_s + name + u" - not installed"_s);
+        co_return;
+    }
+
+    const auto holdingBothGates = [this, model, name]() -> QCoro::Task<void> {
+        return changeModelHoldingBothGates(model, name);
+    };
+    const auto holdingSwitchGate = [this, name, holdingBothGates, stop]() -> QCoro::Task<void> {
+        return prepareSwitchUnderGates(u"changeModel("_s + name + u")"_s, name, {}, holdingBothGates, stop);
+    };
+    QCoro::Task<void> switching = runModelSwitch(u"Model change"_s, holdingSwitchGate, stop);
+    co_await std::move(switching);
+}
+
+QCoro::Task<void> VirevidState::changeModelHoldingBothGates(VirevidModel model, QString name) {
+    const bool sameVirevidModel = activeBackend() == u"virevid"_s && m_currentModel == model;
+    if (sameVirevidModel && isLoadingVirevidModel) {
+        logLine(kTag, u"Model "_s + name + u" already loading, skipping duplicate load"_s);
+        co_return;
+    }
+    if (sameVirevidModel && m_isModelLoaded && virevidContext) {
+        logLine(kTag, u"Model "_s + name + u" already loaded, skipping"_s);
+        co_return;
+    }
+    if (!m_services.models.virevidModelDownloaded(model)) {
+        logLine(kTag, u"Cannot change to model "_s + name + u" - not installed"_s);
+        co_return;
+    }
+    std::optional<TranscriptionLanguage> carried;
+    if (selectedLanguage() != TranscriptionLanguage::automatic)
+        carried = selectedLanguage();
+    logLine(kTag, u"Changing model to "_s + name + u" (was: "_s + virevidModelDisplayName(m_currentModel) +
+                      u", loaded: "_s + boolText(m_isModelLoaded) + u")"_s);
+
+    // The engine of the backend active now; the setting is read at this moment.
+    const QString backend = activeBackend();
+    if (backend == u"senseVoice"_s) {
+        QCoro::Task<void> releasing = releaseSenseVoiceForSwitch();
+        co_await std::move(releasing);
+    } else if (backend == u"qwen3Asr17BMLX8Bit"_s) {
+        QCoro::Task<void> releasing = releaseQwen3ASRForSwitch();
+        co_await std::move(releasing);
+    } else if (backend == u"appleSpeechTranscriber"_s) {
+        QCoro::Task<void> cancelling = cancelAppleSpeechSessionForSwitch();
+        co_await std::move(cancelling);
+        // The system analyser's fallback engine is the Parakeet one.
+        QCoro::Task<void> releasing = releaseParakeetForSwitch();
+        co_await std::move(releasing);
+    } else if (backend != u"virevid"_s) {
+        QCoro::Task<void> releasing = releaseParakeetForSwitch();
+        co_await std::move(releasing);
+    }
+
+    setCurrentModel(model);
+    // The language step also stores Virevid as the active backend: the
+    // engine of the backend active before is released above, so keeping it
+    // would leave a backend without its engine while the Virevid model
+    // reports ready.
+    restoreLanguageForBackend(ASRBackend::virevid, carried);
+    setModelLoaded(false);
+    setCanTranscribe(false);
+    virevidContext.reset();
+    syncVocabularyPromptProbeContext();
+    loadVirevidModel();
+}

@@ -1,0 +1,315 @@
+// How a run's endings other than a failure reach the note being transcribed:
+// auto-copy, the empty and too-short results, and a cancellation, with the
+// re-transcription snapshot that keeps a good transcript safe meanwhile.
+// GUI thread only.
+#include "state/VirevidState.h"
+
+#include "state/LiveSessionRecords.h"
+#include "state/ReTranscriptionSnapshot.h"
+#include "state/VirevidStateMessageCommit.h"
+#include "core/LocalizedText.h"
+#include "core/Log.h"
+#include "core/StoredJson.h"
+#include "library/record/Message.h"
+#include "library/status/MessageStatus.h"
+#include "library/status/StatusTexts.h"
+#include "meeting/MeetingControl.h"
+#include "platform/clipboard/Pasteboard.h"
+#include "recognition/NoteFollowUpWork.h"
+#include "text/StatusPlaceholderTexts.h"
+#include "text/TranscriptCleanup.h"
+#include "state/hud/FloatingRecorderControl.h"
+#include "state/statusbar/StatusBarControl.h"
+#include "voicetyping/VoiceTypingDiagnostics.h"
+
+#include <QCoro/QCoroTask>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr LocalizedText kCopiedToClipboard{"VirevidState", "Transcription copied to clipboard"};
+constexpr LocalizedText kNotRecording{"VirevidState", "Not Recording"};
+constexpr LocalizedText kTooShortDetail{"VirevidState", "transcription_error_too_short",
+                                        "Grey detail line: the recording was too short for the model to transcribe",
+                                        "The recording was too short to transcribe."};
+
+// The status names of the auto-copy log line.
+QString statusLogName(MessageTranscriptionStatus status) {
+    switch (status) {
+    case MessageTranscriptionStatus::normal: return u"normal"_s;
+    case MessageTranscriptionStatus::failed: return u"failed"_s;
+    case MessageTranscriptionStatus::noSpeech: return u"no_speech"_s;
+    }
+    return u"normal"_s;
+}
+
+void logAutoCopySkipped(const QString& statusName) {
+    logLine(u"AutoCopy", u"skipped: message ended %1 \u2014 not a transcript"_s.arg(statusName));
+}
+
+} // namespace
+
+// --- Re-transcription snapshots ---------------------------------------------------
+
+bool VirevidState::isMessageBeingReTranscribed(const QUuid& messageID) const {
+    if (reTranscriptionSnapshots.contains(messageID))
+        return true;
+    if (m_currentTranscribingMessage && m_currentTranscribingMessage->id() == messageID)
+        return true;
+    return m_services.meetings.reTranscribingMessageIDs().contains(messageID);
+}
+
+void VirevidState::markReTranscriptionAbandoned(const std::optional<QUuid>& messageID) {
+    if (!messageID)
+        return;
+    const std::shared_ptr<ReTranscriptionSnapshot> snapshot = reTranscriptionSnapshots.value(*messageID);
+    if (!snapshot)
+        return;
+    // The first listed note with the id, in the Recycle Bin or not.
+    for (const std::shared_ptr<Message>& note : m_messages) {
+        if (note->id() == *messageID) {
+            snapshot->recordRunCancelled(*note);
+            return;
+        }
+    }
+}
+
+bool VirevidState::isReTranscriptionAbandoned(const std::optional<QUuid>& messageID) const {
+    if (!messageID)
+        return false;
+    const std::shared_ptr<ReTranscriptionSnapshot> snapshot = reTranscriptionSnapshots.value(*messageID);
+    return snapshot && snapshot->wasAbandoned;
+}
+
+bool VirevidState::discardCancelledReTranscriptionResult(const QString& label) const {
+    if (!m_currentTranscribingMessage)
+        return false;
+    const QUuid id = m_currentTranscribingMessage->id();
+    if (!isReTranscriptionAbandoned(id))
+        return false;
+    logLine(u"%1 result discarded: re-transcription of %2 was cancelled \u2014 its snapshot is restored"_s.arg(
+        label, StoredJson::uuidText(id)));
+    return true;
+}
+
+QCoro::Task<void> VirevidState::handleTranscriptionCancelled(QString label,
+                                                             std::optional<QString> streamedTimestampedText) {
+    if (!m_currentTranscribingMessage)
+        co_return;
+    const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id());
+    if (!note)
+        co_return;
+    if (reTranscriptionSnapshots.contains(note->id())) {
+        // The note is left as it is; the re-transcription's resolution puts
+        // the snapshot back and saves.
+        markReTranscriptionAbandoned(note->id());
+        logLine(label + u" Cancelled during re-transcription \u2014 restoring the previous transcript"_s);
+        co_return;
+    }
+    const QString partial = note->text().trimmed();
+    if (isUsableTranscriptionText(partial)) {
+        const std::optional<QString> timed = streamedTimestampedText && !streamedTimestampedText->isEmpty()
+                                                 ? streamedTimestampedText
+                                                 : note->timestampedText();
+        stateMessageCommit(m_services.clock, m_services.settings)
+            .applyTranscriptionResult(*note, partial, timed, std::nullopt);
+        logLine(label + u" Cancelled \u2014 kept the streamed partial transcript"_s);
+    } else {
+        const QString kept = kTranscriptionCancelledAudioKeptText.text();
+        note->setText(kept);
+        note->setRawText(kept);
+        note->setTimestampedText(std::nullopt);
+        note->setRawTimestampedText(std::nullopt);
+        note->setEditedText(std::nullopt);
+        note->setHasSubtitleEditorEdits(false);
+        logLine(label + u" Cancelled with no usable partial \u2014 preserving audio"_s);
+    }
+    QCoro::Task<bool> saving = saveMessagesInBackground();
+    co_await std::move(saving);
+}
+
+// --- Lookups about the note being transcribed ----------------------------------------
+
+std::optional<QUuid> VirevidState::transcribingVoiceTypingSessionID() const {
+    if (!m_currentTranscribingMessage)
+        return std::nullopt;
+    const auto found = voiceTypingSessionByMessageID.constFind(m_currentTranscribingMessage->id());
+    if (found == voiceTypingSessionByMessageID.cend())
+        return std::nullopt;
+    return *found;
+}
+
+bool VirevidState::isAppleSpeechLiveSessionForTranscribingNote() const {
+    return isAppleSpeechLiveVoiceTypingSession(transcribingVoiceTypingSessionID());
+}
+
+bool VirevidState::isTranscriptionStillWanted() const {
+    if (!m_currentTranscribingMessage)
+        return true;
+    const QUuid id = m_currentTranscribingMessage->id();
+    if (!isMessageLive(id))
+        return false;
+    if (!currentAudioImportGeneration)
+        return true;
+    const auto active = activeAudioImportGenerations.constFind(id);
+    if (active == activeAudioImportGenerations.cend() || *active != *currentAudioImportGeneration)
+        return false;
+    for (const std::shared_ptr<Message>& note : m_messages) {
+        if (note->id() == id) {
+            const std::optional<AudioImportTransactionReceipt>& transaction = note->audioImportTransaction();
+            return transaction && transaction->generation == *currentAudioImportGeneration;
+        }
+    }
+    return false;
+}
+
+bool VirevidState::hasVoiceTypingSession(const Message& note) const {
+    return voiceTypingSessionByMessageID.contains(note.id());
+}
+
+void VirevidState::recordVoiceTypingStageForTranscribingNote(VoiceTypingStage stage, const QString& outcome,
+                                                             const std::optional<QString>& errorCode) {
+    if (const std::optional<QUuid> session = transcribingVoiceTypingSessionID())
+        m_services.voiceTypingDiagnostics.recordStage(*session, stage, outcome, errorCode, std::nullopt);
+}
+
+void VirevidState::markFinalTextReady() {
+    if (m_currentTranscribingMessage)
+        setFinalTextReadyMessageID(m_currentTranscribingMessage->id());
+}
+
+bool VirevidState::showQuietInputExplanation(const std::optional<QUuid>& sessionID, double now) {
+    if (!sessionID)
+        return false;
+    const auto found = quietInputExplanationBySession.constFind(*sessionID);
+    if (found == quietInputExplanationBySession.cend())
+        return false;
+    if (!m_services.floatingRecorder.showQuietInputExplanation(found->message))
+        return false;
+    quietInputNoticeLastShown.insert(found->deviceKey, now);
+    return true;
+}
+
+// --- Auto-copy, empty and too-short results ------------------------------------------
+
+void VirevidState::finishCommittedTranscript(const QString& committed, const Message* copiedNote) {
+    const std::shared_ptr<Message> current = m_currentTranscribingMessage;
+    if (current && current->sourceType() != MessageSourceType::fnQuick) {
+        m_services.followUpWork.generateAutoTitleIfEnabled(current->id());
+        if (translationEnabled() && !translationTargetLanguage().isEmpty())
+            m_services.followUpWork.startTranscriptTranslation(current->id(), 0, std::nullopt);
+    }
+    autoCopyTranscript(committed, copiedNote);
+    setLastTranscribedText(committed);
+}
+
+QCoro::Task<bool> VirevidState::saveCommittedTranscript() {
+    QPointer<VirevidState> self(this);
+    QCoro::Task<bool> saving = saveMessagesInBackground();
+    const bool saved = co_await std::move(saving);
+    if (!self)
+        co_return saved;
+    if (saved) {
+        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::resultPersisted, u"ok"_s, std::nullopt);
+    } else {
+        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::resultPersisted, u"failed"_s,
+                                                  u"messages_persist_failed"_s);
+    }
+    co_return saved;
+}
+
+VirevidState::AutoCopyOutcome VirevidState::autoCopyTranscript(const QString& text, const Message* note) {
+    if (!note || !isMessageLive(note->id()))
+        return AutoCopyOutcome::noLiveNote;
+    const bool dictation = hasVoiceTypingSession(*note);
+    const MessageTranscriptionStatus status = resolvedTranscriptionStatus(*note);
+    if (status != MessageTranscriptionStatus::normal || isShowingStatusPlaceholder(*note)) {
+        if (dictation)
+            return AutoCopyOutcome::voiceTypingNote;
+        logAutoCopySkipped(statusLogName(status));
+        return AutoCopyOutcome::notATranscript;
+    }
+    // A dictation's text goes where the user dictated, never onto the clipboard.
+    if (dictation)
+        return AutoCopyOutcome::voiceTypingNote;
+    if (isReTranscriptionAbandoned(note->id())) {
+        logAutoCopySkipped(statusLogName(MessageTranscriptionStatus::normal));
+        return AutoCopyOutcome::notATranscript;
+    }
+    if (!autoCopyToClipboard()) {
+        if (m_statusBarController)
+            m_statusBarController->updateStatusText(kNotRecording.text());
+        return AutoCopyOutcome::autoCopyOff;
+    }
+    m_services.pasteboard.clearContents();
+    m_services.pasteboard.setString(text);
+    setLastCopiedMessageId(note->id());
+    if (m_statusBarController)
+        m_statusBarController->updateStatusText(kCopiedToClipboard.text());
+    return AutoCopyOutcome::copied;
+}
+
+bool VirevidState::handleEmptyTranscriptionResult(const QString& label) {
+    const QString noSpeech = StatusTexts::kNoSpeechDetected.text();
+    if (!m_currentTranscribingMessage) {
+        if (m_statusBarController)
+            m_statusBarController->updateStatusText(noSpeech);
+        return false;
+    }
+    const QUuid id = m_currentTranscribingMessage->id();
+    const std::shared_ptr<Message> note = liveMessageWithID(m_messages, id);
+    if (!note) {
+        logLine(label + u" Ignoring empty result for a recycled message"_s);
+        return true;
+    }
+    if (discardCancelledReTranscriptionResult(label))
+        return true;
+    if (deferReTranscriptionFailure(id, noSpeech))
+        return true;
+
+    const bool quickDictation = note->sourceType() == MessageSourceType::fnQuick;
+    if (quickDictation)
+        logLine(label + u" Empty live dictation result \u2014 preserving audio"_s);
+    stateMessageCommit(m_services.clock, m_services.settings)
+        .applyTranscriptionResult(*note, noSpeech, std::nullopt, std::nullopt);
+    markVirevidExecutionPersisted(true);
+    if (!saveMessages())
+        markVirevidExecutionPersisted(false);
+    if (!quickDictation)
+        return false;
+
+    m_services.floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::noSpeech});
+    const auto session = voiceTypingSessionByMessageID.constFind(id);
+    if (session != voiceTypingSessionByMessageID.cend())
+        showQuietInputExplanation(*session, m_services.clock.nowSeconds());
+    if (m_statusBarController)
+        m_statusBarController->updateStatusText(noSpeech);
+    return true;
+}
+
+void VirevidState::handleTooShortAudio(const QString& label, double duration, double minimum) {
+    const QString logDetail = QString::asprintf("Audio too short (%.2fs < %.2fs)", duration, minimum);
+    const QString detailLine = kTooShortDetail.text();
+    if (discardCancelledReTranscriptionResult(label))
+        return;
+    if (m_currentTranscribingMessage && deferReTranscriptionFailure(m_currentTranscribingMessage->id(), detailLine)) {
+        logLine(u"%1 %2 \u2014 retry of a real transcript, keeping it"_s.arg(label, logDetail));
+        return;
+    }
+    if (resolveTranscriptionFailure(label + u' ' + logDetail, detailLine))
+        return;
+
+    const QString noSpeech = StatusTexts::kNoSpeechDetected.text();
+    const std::shared_ptr<Message> note =
+        m_currentTranscribingMessage ? liveMessageWithID(m_messages, m_currentTranscribingMessage->id()) : nullptr;
+    if (note) {
+        note->setCachedAudioDuration(duration);
+        stateMessageCommit(m_services.clock, m_services.settings)
+            .applyTranscriptionResult(*note, noSpeech, std::nullopt, std::nullopt);
+        currentAudioDuration = duration;
+        saveMessages();
+    }
+    if (m_statusBarController)
+        m_statusBarController->updateStatusText(noSpeech);
+}

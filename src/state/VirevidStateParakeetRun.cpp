@@ -1,0 +1,234 @@
+// The Parakeet run of a note: the loaded engine object taken without
+// fighting a model load or a meeting's context rebuild, audio up to 300 s
+// decoded in memory and longer (or unmeasurable) audio read from its
+// disk-backed copy in bounded chunks, the engine run under the no-progress
+// watchdog, and the result through the shared run frame. A context found
+// without its models on the way out is dropped and reloaded. GUI thread.
+#include "state/EngineRunAudio.h"
+#include "state/VirevidState.h"
+
+#include "state/VirevidStateWatchdog.h"
+#include "audio/normalize/NormalizedAudioSourceReceipt.h"
+#include "core/Log.h"
+#include "core/TaskHandle.h"
+#include "library/record/NoteMediaReferences.h"
+#include "recognition/ModelLoadServices.h"
+#include "recognition/dispatch/TranscriptionBackendWatchdog.h"
+#include "recognition/parakeet/engine/ParakeetContext.h"
+#include "recognition/parakeet/engine/ParakeetTranscription.h"
+#include "recognition/parakeet/model/ParakeetError.h"
+#include "voicetyping/VoiceTypingDiagnostics.h"
+
+#include <QCoro/QCoroTask>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kTag = u"[Parakeet]"_s;
+const QString kBoundedRoute = u"parakeet_bounded_300s_low_energy_chunks"_s;
+
+// The one engine call of the run: the copy when there is one, else the
+// samples, which move to the engine so the run keeps no second copy.
+QCoro::Task<ParakeetTranscriptionResult> handOverToParakeet(std::shared_ptr<ParakeetContext> context,
+                                                            std::optional<NormalizedAudioSourceReceipt> normalized,
+                                                            std::shared_ptr<std::vector<float>> samples,
+                                                            ParakeetProgressCallback progress, std::stop_token stop) {
+    if (normalized) {
+        QCoro::Task<ParakeetTranscriptionResult> reading =
+            context->transcribeNormalized(*normalized, std::nullopt, std::move(progress), stop);
+        co_return co_await std::move(reading);
+    }
+    if (samples && !samples->empty()) {
+        QCoro::Task<ParakeetTranscriptionResult> transcribing =
+            context->transcribeSamples(std::move(*samples), std::nullopt, {}, stop);
+        co_return co_await std::move(transcribing);
+    }
+    throw ParakeetError::transcriptionFailed(u"audio preparation failed"_s);
+}
+
+// The cancellation and failure ends: the progress task ended, a context
+// without its models dropped (admission then stays closed for its reload),
+// the note's outcome, and the clean-up.
+QCoro::Task<void> endParakeetRunWithError(QPointer<VirevidState> self, std::shared_ptr<ParakeetContext> context,
+                                          std::optional<NormalizedAudioSourceReceipt> normalized,
+                                          std::exception_ptr error) {
+    self->endParakeetProgressTask();
+    QCoro::Task<bool> dropping = self->dropParakeetContextIfUnloaded(context);
+    const bool dropped = co_await std::move(dropping);
+    if (!self) {
+        VirevidState::removeTemporaryNormalizedAudio(normalized);
+        co_return;
+    }
+    if (VirevidState::isEngineRunCancellation(error)) {
+        QCoro::Task<void> cancelling = self->handleEngineRunCancelled(kTag);
+        co_await std::move(cancelling);
+        if (!self) {
+            VirevidState::removeTemporaryNormalizedAudio(normalized);
+            co_return;
+        }
+    } else {
+        self->handleEngineRunFailure(kTag, error);
+    }
+    self->finishEngineRun(normalized, self->parakeetTranscriptionTask, dropped);
+}
+
+} // namespace
+
+void VirevidState::endParakeetProgressTask() {
+    if (!parakeetProgressTask)
+        return;
+    parakeetProgressTask->cancel();
+    parakeetProgressTask.reset();
+}
+
+QCoro::Task<bool> VirevidState::dropParakeetContextIfUnloaded(std::shared_ptr<ParakeetContext> context) {
+    QPointer<VirevidState> self(this);
+    if (meetingContextRebuildTask || !context || context != parakeetContext)
+        co_return false;
+    QCoro::Task<bool> asking = m_services.modelLoads.parakeetHoldsLoadedModel(context);
+    const bool hasModels = co_await std::move(asking);
+    if (!self || hasModels)
+        co_return false;
+    // Asked again after the question: a rebuild or a new context may have come meanwhile.
+    if (meetingContextRebuildTask || context != parakeetContext)
+        co_return false;
+    dropParakeetContextWithoutModels();
+    const std::optional<ASRBackend> backend = asrBackendFromRaw(activeBackend());
+    if ((!backend || *backend == ASRBackend::parakeet) &&
+        (!parakeetModelLoadingTask || parakeetModelLoadStartedForFallback))
+        loadParakeetModel(false);
+    co_return true;
+}
+
+QCoro::Task<void> VirevidState::transcribeWithParakeet(QUrl audioFile) {
+    QPointer<VirevidState> self(this);
+    QCoro::Task<std::shared_ptr<ParakeetContext>> acquiring = awaitParakeetContext();
+    const std::shared_ptr<ParakeetContext> context = co_await std::move(acquiring);
+    if (!self)
+        co_return;
+    if (!context) {
+        logLine(kTag + u" Context not available \u2014 attempting to load model first"_s);
+        handleEngineRunError(std::make_exception_ptr(ParakeetError::modelNotLoaded()));
+        // The rebuild's own load decides; admission follows the loaded model.
+        if (meetingContextRebuildTask)
+            setCanTranscribe(isModelLoaded());
+        co_return;
+    }
+
+    std::optional<NormalizedAudioSourceReceipt> normalized;
+    setCanTranscribe(false);
+    const QString path = mediaPathOf(audioFile);
+    if (!QFileInfo(path).isFile()) {
+        failEngineRunMissingFile(kTag, path);
+        finishEngineRun(normalized, parakeetTranscriptionTask, false);
+        co_return;
+    }
+
+    EngineRunAudio audio;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<EngineRunAudio> preparing =
+            prepareEngineRunAudio(path, parakeetInMemoryBoundSeconds, [](const QString& description) {
+                logLine(kTag + u" AVAudioFile decoding failed: "_s + description);
+                logLine(kTag + u" Attempting AVAssetReader fallback..."_s);
+            });
+        audio = co_await std::move(preparing);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        removeTemporaryNormalizedAudio(audio.normalized);
+        co_return;
+    }
+    normalized = audio.normalized;
+    if (failure) {
+        QCoro::Task<void> ending = endParakeetRunWithError(self, context, normalized, failure);
+        co_await std::move(ending);
+        co_return;
+    }
+
+    // Only the bounded route records itself; the in-memory route keeps the
+    // receipt as the dispatch stored it.
+    std::function<void()> recordRoute;
+    if (normalized) {
+        const NormalizedAudioSourceReceipt prepared = *normalized;
+        recordRoute = [this, prepared] { recordEngineRunDiskBackedInput(prepared, kBoundedRoute); };
+    }
+    EngineRunStep step = EngineRunStep::ended;
+    try {
+        step = checkEngineRunAudio(kTag, audio, recordRoute);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        QCoro::Task<void> ending = endParakeetRunWithError(self, context, normalized, failure);
+        co_await std::move(ending);
+        co_return;
+    }
+    if (step == EngineRunStep::ended) {
+        finishEngineRun(normalized, parakeetTranscriptionTask, false);
+        co_return;
+    }
+
+    const double duration = audio.duration();
+    publishEngineRunStart(parakeetChunkETAEstimator, true);
+    logLine(kTag + QString::asprintf(" Starting transcription with %lld samples (%.1fs)",
+                                     static_cast<long long>(audio.sampleCount()), duration));
+    endParakeetProgressTask();
+    if (!isTranscriptionStillWanted()) {
+        logLine(kTag + u" Ignoring result because its message was recycled"_s);
+        finishEngineRun(normalized, parakeetTranscriptionTask, false);
+        co_return;
+    }
+    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+    const double inferenceStart = m_services.clock.monotonicSeconds();
+
+    // The slot lets the user's cancel and the watchdog reach the engine.
+    const auto handle = std::make_shared<TaskHandle>();
+    parakeetTranscriptionTask = handle;
+    // Only the disk-backed route reports chunks: progress, remaining time and
+    // the watchdog's renewal.
+    ParakeetProgressCallback progress = normalized ? parakeetChunkHandler() : ParakeetProgressCallback{};
+    QCoro::Task<ParakeetTranscriptionResult> engineTask =
+        handOverToParakeet(context, normalized, audio.samples, std::move(progress), handle->stopToken());
+    ParakeetTranscriptionResult result;
+    try {
+        QCoro::Task<ParakeetTranscriptionResult> watched = awaitTaskUnderWatchdog<ParakeetTranscriptionResult>(
+            std::move(engineTask), handle, ASRBackend::parakeet, TranscriptionBackendWatchdog::defaultTimeoutSeconds,
+            true);
+        result = co_await std::move(watched);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        removeTemporaryNormalizedAudio(normalized);
+        co_return;
+    }
+    if (failure) {
+        QCoro::Task<void> ending = endParakeetRunWithError(self, context, normalized, failure);
+        co_await std::move(ending);
+        co_return;
+    }
+
+    if (parakeetTranscriptionTask == handle)
+        parakeetTranscriptionTask.reset();
+    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+    logEngineRunTiming(kTag, duration, m_services.clock.monotonicSeconds() - inferenceStart);
+    endParakeetProgressTask();
+    if (!isTranscriptionStillWanted()) {
+        logLine(kTag + u" Ignoring result because its message was recycled"_s);
+        finishEngineRun(normalized, parakeetTranscriptionTask, false);
+        co_return;
+    }
+    QCoro::Task<void> accepting = acceptEngineRunResult(kTag, result.text, result.timestampedText);
+    co_await std::move(accepting);
+    if (!self) {
+        removeTemporaryNormalizedAudio(normalized);
+        co_return;
+    }
+    finishEngineRun(normalized, parakeetTranscriptionTask, false);
+}

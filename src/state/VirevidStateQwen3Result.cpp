@@ -1,0 +1,142 @@
+// The end both Qwen3-ASR paths share, the note run and the live dictation:
+// the detected language recorded, the text cleaned and tested for speech,
+// committed to the note, a live dictation's typed text brought to it, and
+// the follow-up work, save, Markdown transcript and finished cue of the run
+// frame. GUI thread only.
+#include "state/VirevidState.h"
+
+#include "state/LiveSessionRecords.h"
+#include "state/VirevidStateMessageCommit.h"
+#include "core/Log.h"
+#include "library/record/Message.h"
+#include "recognition/qwen3/Qwen3ASR17BTranscriptionResult.h"
+#include "text/TextUtils.h"
+#include "text/TranscriptTextRules.h"
+#include "state/hud/FloatingRecorderControl.h"
+#include "voicetyping/VoiceTypingDiagnostics.h"
+#include "voicetyping/VoiceTypingStreamingTextInserter.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kQwen3Tag = u"[Qwen3ASR17B]"_s;
+
+std::optional<QString> nonEmpty(const QString& text) {
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+} // namespace
+
+QCoro::Task<VoiceTypingLiveInsertionDisposition> VirevidState::commitLiveVoiceTypingFinalText(
+    std::shared_ptr<VoiceTypingStreamingTextInserter> inserter, QUuid sessionID, QString committed,
+    LiveInsertionDispositions VirevidState::*dispositions, std::function<void()> releaseLiveState) {
+    QPointer<VirevidState> self(this);
+    QCoro::Task<VoiceTypingLiveInsertionDisposition> committing = inserter->commitFinalText(committed);
+    const VoiceTypingLiveInsertionDisposition disposition = co_await std::move(committing);
+    if (!self)
+        co_return disposition;
+    if (disposition == VoiceTypingLiveInsertionDisposition::completed)
+        m_services.floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::done});
+    (this->*dispositions).insert(sessionID, disposition);
+    const QString outcome = voiceTypingLiveInsertionOutcome(disposition);
+    if (disposition != VoiceTypingLiveInsertionDisposition::completed) {
+        m_services.voiceTypingDiagnostics.recordStage(sessionID, VoiceTypingStage::liveInputFallback, outcome,
+                                                      inserter->fallbackReason().value_or(u"input_target_unavailable"_s),
+                                                      std::nullopt);
+    }
+    if (releaseLiveState)
+        releaseLiveState();
+    // An atomic paste is completed by voice typing's own insertion.
+    if (disposition != VoiceTypingLiveInsertionDisposition::fallbackToAtomicPaste)
+        m_services.voiceTypingDiagnostics.recordStage(sessionID, VoiceTypingStage::inputCompleted, outcome,
+                                                      std::nullopt, std::nullopt);
+    co_return disposition;
+}
+
+QCoro::Task<void> VirevidState::keepLiveTypedTextInNote(QString typed) {
+    const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id());
+    if (!note)
+        co_return;
+    stateMessageCommit(m_services.clock, m_services.settings)
+        .applyTranscriptionResult(*note, typed, std::nullopt, std::nullopt);
+    QCoro::Task<bool> saving = saveMessagesInBackground();
+    co_await std::move(saving);
+}
+
+QCoro::Task<void> VirevidState::handleQwen3ASR17BResult(Qwen3ASR17BTranscriptionResult result,
+                                                        TranscriptionLanguage language, bool traditionalSystem) {
+    QPointer<VirevidState> self(this);
+    recordDetectedLanguage(result);
+    if (isStreamingTranscription())
+        stopStreamingTranscription();
+    if (!isTranscriptionStillWanted())
+        co_return;
+
+    // The live state of the note's own dictation, none for any other note:
+    // a dictation running beside this note keeps its typed text.
+    const auto ownLiveState = [this]() -> std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> {
+        const std::optional<QUuid> session = transcribingVoiceTypingSessionID();
+        if (!session || !qwen3ASR17BLiveVoiceTypingState || qwen3ASR17BLiveVoiceTypingState->sessionID != *session)
+            return nullptr;
+        return qwen3ASR17BLiveVoiceTypingState;
+    };
+
+    QString text = result.text.trimmed();
+    if (text.isEmpty()) {
+        if (const std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> live = ownLiveState(); live && live->inserter)
+            text = live->inserter->displayedText().trimmed();
+    }
+
+    const TranscriptTextRules::ScriptConversion converted =
+        m_services.transcriptTextRules.convertChineseScript(text, result.timestampedText, language, traditionalSystem);
+    const QString cleanText = TextUtils::stripLeadingDotsAndSpaces(
+        TextUtils::insertParagraphBreaksFromTimestamps(converted.text, nonEmpty(converted.timestampedText)));
+    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
+
+    // The dictation's own language, not the app's selection.
+    const auto [finalText, finalTimestamped] =
+        engineRunTextWithoutFillerWords(cleanText, converted.timestampedText, language);
+
+    if (const std::optional<QString> noSpeech =
+            engineRunNoSpeechLine(kQwen3Tag, cleanText, finalText, EngineRunNoSpeechWording::result)) {
+        logLine(*noSpeech);
+        if (const std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> live = ownLiveState()) {
+            qwen3ASR17BLiveInsertionDispositionBySession.insert(
+                live->sessionID, VoiceTypingLiveInsertionDisposition::fallbackToAtomicPaste);
+            qwen3ASR17BLiveVoiceTypingState.reset();
+            m_services.voiceTypingDiagnostics.recordStage(live->sessionID, VoiceTypingStage::inputCompleted,
+                                                          u"no_speech"_s, std::nullopt, std::nullopt);
+        }
+        handleEmptyTranscriptionResult(kQwen3Tag);
+        co_return;
+    }
+
+    if (discardCancelledReTranscriptionResult(kQwen3Tag))
+        co_return;
+
+    const auto [note, committed] = commitEngineRunText(finalText, finalTimestamped);
+
+    if (const std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> live = ownLiveState(); live && live->inserter) {
+        // Ends only this dictation's live state; one started meanwhile stays.
+        std::function<void()> release = [this, live] {
+            if (qwen3ASR17BLiveVoiceTypingState == live)
+                qwen3ASR17BLiveVoiceTypingState.reset();
+        };
+        QCoro::Task<VoiceTypingLiveInsertionDisposition> inserting =
+            commitLiveVoiceTypingFinalText(live->inserter, live->sessionID, committed,
+                                           &VirevidState::qwen3ASR17BLiveInsertionDispositionBySession,
+                                           std::move(release));
+        co_await std::move(inserting);
+        if (!self)
+            co_return;
+    }
+
+    // The Markdown keeps the recognised words: the vocabulary rules applied
+    // by the commit reach the note, the clipboard and the last text only.
+    QCoro::Task<void> finishing = finishEngineRunCommit(kQwen3Tag, note, committed, finalText, finalTimestamped);
+    co_await std::move(finishing);
+}

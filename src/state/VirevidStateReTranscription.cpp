@@ -1,0 +1,353 @@
+// Running a stored note through transcription again: "Re-transcribe" with
+// the old transcript protected by a snapshot until the run is resolved, and
+// "Retry" / "Choose Another Video…" for a video note whose import did not
+// finish. GUI thread only; the transcription itself is the admission of
+// transcribeMessage, so these never bypass the transcription gate.
+#include "state/VirevidState.h"
+
+#include "state/ReTranscriptionFailureResolution.h"
+#include "state/ReTranscriptionSnapshot.h"
+#include "state/VirevidStateMessageCommit.h"
+#include "core/LocalizedText.h"
+#include "core/Log.h"
+#include "import/VideoImportControl.h"
+#include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
+#include "library/record/MessageVideo.h"
+#include "state/library/imports/ImportRecoveryTexts.h"
+#include "library/status/FailureDetailSanitizer.h"
+#include "library/status/MessageStatus.h"
+#include "library/status/StatusTexts.h"
+#include "recognition/TranscriptionFailureDetails.h"
+#include "text/StatusPlaceholderTexts.h"
+#include "state/statusbar/StatusBarControl.h"
+
+#include <QCoro/QCoroTask>
+#include <QFileInfo>
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr LocalizedText kVideoSourceUnavailable{"VirevidState", "video.import.source_unavailable",
+                                                "Title shown when the original video of a note cannot be reached",
+                                                "Original video is unavailable"};
+constexpr LocalizedText kVideoFileNotFound{"VirevidState", "video.error.file_not_found",
+                                           "Detail line when the original video file cannot be found",
+                                           "The video file could not be found."};
+
+QString retryErrorText(const std::exception_ptr& error) {
+    QString text;
+    visitError(error, [&](const std::exception& held) { text = QString::fromUtf8(held.what()); });
+    return text;
+}
+
+QString retryErrorText(const std::exception& error) {
+    return QString::fromUtf8(error.what());
+}
+
+bool retryAudioExists(const QUrl& url) {
+    return url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile();
+}
+
+// The first listed note with the id, in the Recycle Bin or not.
+std::shared_ptr<Message> listedMessageWithID(const QList<std::shared_ptr<Message>>& messages, const QUuid& id) {
+    for (const std::shared_ptr<Message>& note : messages) {
+        if (note->id() == id)
+            return note;
+    }
+    return nullptr;
+}
+
+// Everything a finished transcript left in the note, cleared for a new run.
+void resetVideoNoteTexts(Message& note, const QString& text) {
+    note.setText(text);
+    note.setRawText(text);
+    note.setTimestampedText(std::nullopt);
+    note.setRawTimestampedText(std::nullopt);
+    note.setEditedText(std::nullopt);
+    note.setTranslatedText(std::nullopt);
+    note.setHasSubtitleEditorEdits(false);
+}
+
+void markVideoImportRestarted(Message& note) {
+    note.setVideoImportRecoveryState(VideoImportRecoveryState::active);
+    note.setVideoImportErrorMessage(std::nullopt);
+    note.setTranscriptionFailureDetail(std::nullopt);
+    note.setTranscriptionStatus(MessageTranscriptionStatus::normal);
+}
+
+bool isImportedVideoNote(const Message& note) {
+    return note.sourceType() == MessageSourceType::imported && isVideoSource(note);
+}
+
+} // namespace
+
+void VirevidState::reportReTranscriptionRefusal(Message& note, const QString& text, const QString& reason,
+                                                bool persistent) {
+    logLine(u"[ReTranscribe] refused reason="_s + reason + u" persistent="_s + (persistent ? u"true"_s : u"false"_s) +
+            u" message="_s + note.id().toString(QUuid::WithoutBraces));
+    if (StatusBarControl* status = statusBarController())
+        status->updateStatusText(text);
+    // A good transcript is never turned into a failure by a refusal.
+    if (!persistent ||
+        (resolvedTranscriptionStatus(note) != MessageTranscriptionStatus::failed && !isShowingStatusPlaceholder(note))) {
+        note.setTransientRetryNotice(text);
+        return;
+    }
+    markTranscriptionFailed(note.id(), text, true);
+}
+
+QCoro::Task<void> VirevidState::reTranscribeMessage(std::shared_ptr<Message> note) {
+    if (!note)
+        co_return;
+    const QUuid id = note->id();
+    if (!isMessageLive(id)) {
+        logLine(u"Cannot re-transcribe a message in the Recycle Bin"_s);
+        co_return;
+    }
+    if (note->sourceType() == MessageSourceType::meeting) {
+        logLine(u"Cannot use single-track re-transcription for a Meeting"_s);
+        co_return;
+    }
+    if (reTranscriptionSnapshots.contains(id)) {
+        reportReTranscriptionRefusal(*note, transcriptionBusyLine(), u"already_retrying"_s, false);
+        co_return;
+    }
+    const std::optional<QUrl> audio = audioFileURL(*note);
+    if (!audio) {
+        logLine(u"Cannot re-transcribe - no audio file associated with message"_s);
+        reportReTranscriptionRefusal(*note, transcriptionEmptyAudioLine(), u"no_audio"_s, true);
+        co_return;
+    }
+    // A run for this very note does not refuse: the retry queues at the gate.
+    if (isRecording() || (isTranscribing() && (!m_currentTranscribingMessage || m_currentTranscribingMessage->id() != id))) {
+        reportReTranscriptionRefusal(*note, transcriptionBusyLine(), u"busy"_s, false);
+        co_return;
+    }
+    if (!retryAudioExists(*audio)) {
+        logLine(u"Audio file does not exist at path: "_s + audio->toLocalFile());
+        reportReTranscriptionRefusal(*note, transcriptionEmptyAudioLine(), u"audio_missing"_s, true);
+        co_return;
+    }
+
+    // Stored before the first await, so that a second click is refused at once.
+    if (!captureReTranscriptionSnapshot(*note))
+        co_return;
+    const ReTranscriptionSnapshot localCopy = *reTranscriptionSnapshots.value(id);
+    if (isMessageLive(id)) {
+        note->setText(StatusTexts::kTranscribing.text());
+        note->setTransientRetryNotice(std::nullopt);
+    }
+
+    QPointer<VirevidState> self(this);
+    std::exception_ptr failure;
+    try {
+        // The admission picks the gate operation and wait: 120 s for a
+        // recording, 300 s for anything else.
+        QCoro::Task<void> run = transcribeMessage(note, std::nullopt, *audio, true);
+        co_await std::move(run);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        logLine(u"Re-transcription failed: "_s + retryErrorText(failure));
+    resolveReTranscription(note, localCopy, failure);
+    reTranscriptionSnapshots.remove(id);
+}
+
+void VirevidState::resolveReTranscription(const std::shared_ptr<Message>& note, const ReTranscriptionSnapshot& localCopy,
+                                          const std::exception_ptr& failure) {
+    const QUuid id = note->id();
+    const std::shared_ptr<ReTranscriptionSnapshot> stored = reTranscriptionSnapshots.value(id);
+    const ReTranscriptionSnapshot snapshot = stored ? *stored : localCopy;
+
+    if (!isMessageLive(id)) {
+        std::shared_ptr<Message> target = listedMessageWithID(m_messages, id);
+        if (!target)
+            target = note;
+        restoreReTranscriptionSnapshot(snapshot, *target);
+        logLine(u"[ReTranscribe] message "_s + id.toString(QUuid::WithoutBraces) +
+                u" was deleted mid-retry — snapshot restored into the Recycle Bin copy"_s);
+        if (!saveMessages())
+            logLine(u"Could not persist restored transcript of a message deleted mid-retry"_s);
+        return;
+    }
+
+    const std::shared_ptr<Message> live = liveMessageWithID(m_messages, id);
+    // A reloaded library holds other objects; a fresh object that never had
+    // a commit is still the old transcript.
+    const bool unchanged = live == note ? live->transcriptionCommitGeneration() == snapshot.commitGeneration
+                                        : live->transcriptionCommitGeneration() == 0;
+    if (unchanged || snapshot.wasAbandoned) {
+        ReTranscriptionFailureResolution resolution;
+        if (snapshot.wasAbandoned || snapshot.holdsRealTranscript())
+            resolution = ReTranscriptionFailureResolution::restoreSnapshot;
+        else if (snapshot.runFailed)
+            resolution = ReTranscriptionFailureResolution::keepNewFailure;
+        else
+            resolution = ReTranscriptionFailureResolution::writeFailure;
+        std::optional<QString> runDetail;
+        if (snapshot.runFailed)
+            runDetail = snapshot.runFailureDetail;
+        else if (live->transcriptionStatus() == MessageTranscriptionStatus::failed)
+            runDetail = live->transcriptionFailureDetail();
+        logReTranscriptionFailureResolution(resolution, snapshot.transcriptionStatus, runDetail.has_value());
+
+        switch (resolution) {
+        case ReTranscriptionFailureResolution::keepNewFailure:
+            break;
+        case ReTranscriptionFailureResolution::writeFailure: {
+            std::optional<QString> detail = snapshot.transcriptionFailureDetail;
+            if (failure) {
+                if (std::optional<QString> fromError = failureDetailForError(failure))
+                    detail = fromError;
+            }
+            markTranscriptionFailed(id, detail, true);
+            break;
+        }
+        case ReTranscriptionFailureResolution::restoreSnapshot: {
+            restoreReTranscriptionSnapshot(snapshot, *live);
+            if (snapshot.transcriptionStatus == MessageTranscriptionStatus::normal && !snapshot.wasAbandoned) {
+                std::optional<QString> notice = runDetail;
+                if (!notice && failure)
+                    notice = failureDetailForError(failure);
+                live->setTransientRetryNotice(notice);
+            }
+            if (!saveMessages())
+                logLine(u"Could not persist restored transcript after re-transcription failure"_s);
+            break;
+        }
+        }
+        return;
+    }
+
+    // A new transcript was committed: only a translation of the old one goes.
+    const bool translationRestarted = reTranscriptionTranslationResetIDs.remove(id);
+    if (!translationRestarted && live->translatedText() && snapshot.translatedText &&
+        *live->translatedText() == *snapshot.translatedText) {
+        live->setTranslatedText(std::nullopt);
+        if (!saveMessages())
+            logLine(u"Could not persist cleared translation after re-transcription"_s);
+    }
+}
+
+QCoro::Task<void> VirevidState::retryInterruptedVideoTranscription(std::shared_ptr<Message> note) {
+    if (!note || !canRetryVideoImport(*note) || !isImportedVideoNote(*note) || !isMessageLive(note->id()))
+        co_return;
+    const QUuid id = note->id();
+    QPointer<VirevidState> self(this);
+
+    const std::optional<QUrl> audio = audioFileURL(*note);
+    if (audio && retryAudioExists(*audio)) {
+        // The audio was extracted before the interruption: only the
+        // transcription runs again.
+        markVideoImportRestarted(*note);
+        resetVideoNoteTexts(*note, StatusTexts::kTranscribing.text());
+        if (!saveMessages()) {
+            markVideoImportIncomplete(*note, std::nullopt, true);
+            co_return;
+        }
+        cancelledVideoImportIDs.remove(id);
+        QSet<QUuid> active = activeVideoImportIDs();
+        active.insert(id);
+        setActiveVideoImportIDs(std::move(active));
+        try {
+            QCoro::Task<void> run = transcribeMessage(note, std::nullopt, *audio, true);
+            co_await std::move(run);
+        } catch (const std::exception& error) {
+            logLine(u"Retrying interrupted video transcription failed: "_s + retryErrorText(error));
+        }
+        if (!self)
+            co_return;
+        commitNoSpeechResult(note);
+        endVideoImport(id);
+        co_return;
+    }
+
+    auto onBookmarkRefreshed = [self] {
+        if (self)
+            self->scheduleCoalescedSave(0.1);
+    };
+    const std::optional<QUrl> video = startAccessingOriginalVideo(*note, onBookmarkRefreshed);
+    if (!video) {
+        markVideoSourceUnavailable(*note, kVideoFileNotFound.text());
+        co_return;
+    }
+    markVideoImportRestarted(*note);
+    std::optional<QString> importFailure;
+    try {
+        QCoro::Task<void> import = m_services.videoImports.importVideo(*video, note);
+        co_await std::move(import);
+    } catch (const std::exception& error) {
+        importFailure = retryErrorText(error);
+    }
+    stopAccessingOriginalVideo(*note, *video);
+    if (!self)
+        co_return;
+    // An import that could not run leaves the note retryable, not stuck active.
+    if (importFailure) {
+        logLine(u"Retrying interrupted video import failed: "_s + *importFailure);
+        markVideoImportIncomplete(*note, std::nullopt, true);
+    }
+}
+
+QCoro::Task<void> VirevidState::replaceVideoAndReimport(std::shared_ptr<Message> note, QUrl video) {
+    if (!note || !isVideoImportUnrecoverable(*note) || !isImportedVideoNote(*note) || !isMessageLive(note->id()))
+        co_return;
+    // A file the user picked in this session's file dialog needs no scoped
+    // access on this system; the check and the import read it directly.
+    QCoro::Task<void> check = m_services.videoImports.checkVideo(video);
+    co_await std::move(check);
+    QCoro::Task<void> import = m_services.videoImports.importVideo(video, note);
+    co_await std::move(import);
+}
+
+void VirevidState::commitNoSpeechResult(const std::shared_ptr<Message>& note) {
+    if (!note || !isMessageLive(note->id()) || note->videoImportRecoveryState() != VideoImportRecoveryState::active)
+        return;
+    const QString noSpeech = kNoSpeechDetectedText.text();
+    if (note->text().trimmed() == noSpeech) {
+        stateMessageCommit(m_services.clock, m_services.settings)
+            .applyTranscriptionResult(*note, noSpeech, std::nullopt, std::nullopt);
+        saveMessages();
+        return;
+    }
+    const std::optional<QString> detail =
+        isStatusPlaceholderText(note->text()) ? std::nullopt : std::optional<QString>(note->text());
+    markVideoImportIncomplete(*note, detail, true);
+}
+
+void VirevidState::endVideoImport(const QUuid& messageID) {
+    QSet<QUuid> active = activeVideoImportIDs();
+    if (active.remove(messageID))
+        setActiveVideoImportIDs(std::move(active));
+    cancelledVideoImportIDs.remove(messageID);
+    videoExtractionOperations.remove(messageID);
+}
+
+void VirevidState::markVideoImportIncomplete(Message& note, const std::optional<QString>& detail, bool save) {
+    if (!isMessageLive(note.id()))
+        return;
+    note.setVideoImportRecoveryState(VideoImportRecoveryState::retryAvailable);
+    note.setVideoImportErrorMessage(detail);
+    note.setTranscriptionFailureDetail(detail ? sanitizedFailureDetail(*detail) : std::nullopt);
+    note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
+    resetVideoNoteTexts(note, kVideoImportIncompleteTitle.text());
+    if (save)
+        saveMessages();
+}
+
+void VirevidState::markVideoSourceUnavailable(Message& note, const QString& errorDescription) {
+    if (!isMessageLive(note.id()))
+        return;
+    note.setVideoImportRecoveryState(VideoImportRecoveryState::sourceUnavailable);
+    note.setVideoImportErrorMessage(errorDescription);
+    note.setTranscriptionFailureDetail(sanitizedFailureDetail(errorDescription));
+    note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
+    resetVideoNoteTexts(note, kVideoSourceUnavailable.text());
+    saveMessages();
+}

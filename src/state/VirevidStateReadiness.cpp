@@ -1,0 +1,86 @@
+// Admission of a transcription whose backend is not ready, and the
+// bookkeeping around the note being transcribed. GUI thread only.
+#include "state/VirevidState.h"
+
+#include "core/LocalizedText.h"
+#include "core/Log.h"
+#include "library/record/Message.h"
+#include "recognition/TranscriptionFailureDetails.h"
+#include "recognition/applespeech/AppleSpeechCapabilityReasonMessage.h"
+#include "state/hud/FloatingRecorderControl.h"
+#include "state/statusbar/StatusBarControl.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr LocalizedText kModelNotReadyText{"VirevidState", "Error: Model not ready, please try again",
+                                           "Error when virevid context is nil during transcription"};
+
+std::optional<QString> snapshotExplanation(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot) {
+    if (!snapshot)
+        return std::nullopt;
+    std::optional<QString> explanation = appleSpeechCapabilityReasonMessage(snapshot->reason);
+    if (explanation && explanation->isEmpty())
+        return std::nullopt;
+    return explanation;
+}
+
+QString flagText(bool value) {
+    return value ? u"true"_s : u"false"_s;
+}
+
+} // namespace
+
+bool VirevidState::isCurrentTranscribingNote(const Message& note) const {
+    return m_currentTranscribingMessage && note.id() == m_currentTranscribingMessage->id() && !note.isDeleted();
+}
+
+std::optional<qsizetype> VirevidState::currentTranscribingNoteIndex() const {
+    for (qsizetype index = 0; index < m_messages.size(); ++index) {
+        if (isCurrentTranscribingNote(*m_messages.at(index)))
+            return index;
+    }
+    return std::nullopt;
+}
+
+void VirevidState::reportBackendNotReady(const QString& message, const std::optional<QString>& detail,
+                                         const QString& reason) {
+    const ASRBackend backend = asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet);
+    logLine(u"TranscriptionGate",
+            u"%1: backend=%2 model_loaded=%3 load_error=%4 — keeping the recording, showing an error"_s.arg(
+                reason, asrBackendRawText(backend), flagText(m_isModelLoaded), flagText(m_modelLoadError.has_value())));
+    if (resolveTranscriptionFailure(message, detail)) {
+        if (m_statusBarController)
+            m_statusBarController->updateStatusText(message);
+        return;
+    }
+    markTranscribingMessageFailed(detail, true);
+    if (m_statusBarController)
+        m_statusBarController->updateStatusText(message);
+    m_services.floatingRecorder.hide();
+}
+
+void VirevidState::refuseBackendNotReady() {
+    // The status item may name a path; the note's detail line never does.
+    const QString message = m_modelLoadError ? u"Error: "_s + *m_modelLoadError : kModelNotReadyText.text();
+    reportBackendNotReady(message, modelLoadErrorDetailLine(m_modelLoadError), u"refused_backend_not_ready"_s);
+}
+
+QString VirevidState::modelNotReadyMessage(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot) {
+    if (const std::optional<QString> explanation = snapshotExplanation(snapshot))
+        return u"Error: "_s + *explanation;
+    return kModelNotReadyText.text();
+}
+
+QString VirevidState::modelFailureDetailLine(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot) {
+    return snapshotExplanation(snapshot).value_or(transcriptionModelLine());
+}
+
+void VirevidState::finishTranscriptionState() {
+    resetTranscriptionProgress();
+    setCanTranscribe(true);
+    if (m_statusBarController)
+        m_statusBarController->setRecording(false);
+    setCurrentTranscribingMessage(nullptr);
+}

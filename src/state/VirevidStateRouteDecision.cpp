@@ -1,0 +1,357 @@
+// The route decision of a note's transcription (which engine, which
+// language, refused or not) and the system speech backend's side of it: the
+// capability probes around a transcription, the readiness decision for a
+// snapshot that is not ready, and the publication of what they found. GUI
+// thread only.
+#include "state/VirevidState.h"
+
+#include "state/ASRRouteReceiptEdits.h"
+#include "state/LiveSessionRecords.h"
+#include "state/ProgressTicker.h"
+#include "state/StateUserTexts.h"
+#include "core/Log.h"
+#include "library/receipts/ASRRouteReceipt.h"
+#include "library/record/Message.h"
+#include "library/storage/MessageIndexStore.h"
+#include "meeting/MeetingControl.h"
+#include "platform/os/OsFeatures.h"
+#include "platform/settings/SettingsStore.h"
+#include "recognition/dispatch/TranscriptionOperationGate.h"
+#include "recognition/ModelLoadServices.h"
+#include "recognition/applespeech/AppleSpeechCapabilityReasonMessage.h"
+#include "recognition/applespeech/AppleSpeechCapabilityService.h"
+#include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
+#include "recognition/applespeech/AppleSpeechSettings.h"
+#include "recognition/applespeech/AppleSpeechTransientAssetPolicy.h"
+#include "recognition/applespeech/AppleSpeechTranscriptionError.h"
+#include "core/WithTimeout.h"
+#include "speakers/DiarizationActivity.h"
+#include "state/statusbar/StatusBarControl.h"
+
+#include <QCoro/QCoroTask>
+#include <QLocale>
+#include <QPointer>
+#include <QSysInfo>
+
+#include <cmath>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A hanging capability probe at stop costs at most this.
+constexpr double kStopReprobeTimeoutSeconds = 1.5;
+
+constexpr QStringView kAppleSpeechTag = u"Apple Speech";
+
+// The model a route receipt names for the backend.
+QString routeModelIdentifier(ASRBackend backend, VirevidModel virevidModel) {
+    switch (backend) {
+    case ASRBackend::virevid:
+        return virevidModel == VirevidModel::largeTurbo ? u"ggml-large-v3-turbo"_s : u"ggml-small"_s;
+    case ASRBackend::parakeet:
+        return u"parakeet-tdt-0.6b-v3"_s;
+    case ASRBackend::senseVoice:
+        return u"sensevoice-small-mlx"_s;
+    case ASRBackend::qwen3Asr17BMLX8Bit:
+        return u"qwen3-asr-1.7b-mlx-8bit-e5450a26"_s;
+    case ASRBackend::appleSpeechTranscriber:
+        return u"apple-speechtranscriber"_s;
+    }
+    Q_UNREACHABLE();
+    return {};
+}
+
+QString flagText(bool value) {
+    return value ? u"true"_s : u"false"_s;
+}
+
+// The elapsed whole milliseconds since `start`, truncated.
+qint64 elapsedMilliseconds(const Clock& clock, double start) {
+    const double elapsed = (clock.monotonicSeconds() - start) * 1000.0;
+    return elapsed > 0 ? static_cast<qint64>(std::floor(elapsed)) : 0;
+}
+
+} // namespace
+
+// --- Route decision --------------------------------------------------------------------
+
+QCoro::Task<AppleSpeechCapabilitySnapshot> VirevidState::probeAppleSpeechCapability(TranscriptionLanguage language) {
+    if (!appleSpeechCapabilityService) {
+        const AppleSpeechCapabilitySnapshot stored = appleSpeechCapabilityStorage;
+        co_return stored;
+    }
+    // The probe runs on the service, which may outlive this state.
+    const std::shared_ptr<AppleSpeechCapabilityService> service = appleSpeechCapabilityService;
+    QCoro::Task<AppleSpeechCapabilitySnapshot> probe = service->capabilitySnapshot(language);
+    const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probe);
+    co_return snapshot;
+}
+
+QCoro::Task<bool> VirevidState::decideASRRoute() {
+    QPointer<VirevidState> self(this);
+    const ASRBackend backend = asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet);
+    const TranscriptionLanguage language = selectedLanguage();
+    const QString backendName = asrBackendRawText(backend);
+    const QString model = routeModelIdentifier(backend, m_currentModel);
+    const QString requested = transcriptionLanguageCode(language);
+    QString effective = asrBackendEffectiveLanguageIdentifier(
+        language, backend, systemPreferredLanguages ? systemPreferredLanguages() : QStringList(), QLocale().name());
+
+    bool supported = false;
+    std::optional<AppleSpeechCapabilitySnapshot> probed;
+    if (backend == ASRBackend::appleSpeechTranscriber) {
+        QCoro::Task<AppleSpeechCapabilitySnapshot> probe = probeAppleSpeechCapability(language);
+        const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probe);
+        if (!self)
+            co_return false;
+        storeAppleSpeechCapability(snapshot);
+        recordAppleSpeechAssetState();
+        setCanTranscribe(snapshot.isReady());
+        setModelLoadError(appleSpeechCapabilityReasonMessage(snapshot.reason));
+        supported = snapshot.resolvedLocaleIdentifier.has_value();
+        if (supported)
+            effective = *snapshot.resolvedLocaleIdentifier;
+        probed = snapshot;
+    } else {
+        supported = asrBackendSupportsLanguage(backend, language);
+    }
+
+    ASRRouteReceipt receipt = ASRRouteReceipt::atDispatch(m_services.clock.nowSeconds(), backendName, model,
+                                                          requested, effective, supported);
+    if (probed && supported) {
+        receipt.resolvedLocaleIdentifier = probed->resolvedLocaleIdentifier;
+        receipt.runtimeOSVersion = QSysInfo::prettyProductName();
+        receipt.runtimeOSBuild = currentOSBuildVersion();
+        receipt.systemAssetState = appleSpeechAssetStateRawText(probed->assetState);
+    }
+    // A note recycled or gone meanwhile gets no receipt.
+    if (const std::optional<qsizetype> index = currentTranscribingNoteIndex())
+        m_messages.at(*index)->setAsrRouteReceipt(receipt);
+
+    if (supported) {
+        logLine(u"ASR Route", u"backend=%1 model=%2 requested=%3 engine=%4"_s.arg(backendName, model, requested,
+                                                                                 receipt.effectiveLanguage));
+        m_services.messageIndex.enqueueMessagesSave(m_messages);
+        co_return true;
+    }
+
+    const QString detail =
+        transcriptionLanguageNativeName(language) + u" \u2014 "_s + kModelLanguageUnsupportedText.text();
+    const QString message = u"Error: "_s + detail;
+    logLine(u"ASR Route", message + u"; inference refused"_s);
+    if (!resolveTranscriptionFailure(message, detail)) {
+        markTranscribingMessageFailed(detail, true);
+        if (m_statusBarController)
+            m_statusBarController->updateStatusText(message);
+    }
+    co_return false;
+}
+
+// --- The stop re-probe -----------------------------------------------------------------
+
+QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> VirevidState::reprobeAppleSpeechAtStop() {
+    QPointer<VirevidState> self(this);
+    const TranscriptionLanguage language = languageForTranscribingNote();
+    const double start = m_services.clock.monotonicSeconds();
+    std::optional<AppleSpeechCapabilitySnapshot> snapshot;
+    if (appleSpeechCapabilityService) {
+        const std::shared_ptr<AppleSpeechCapabilityService> service = appleSpeechCapabilityService;
+        QCoro::Task<AppleSpeechCapabilitySnapshot> probe = service->capabilitySnapshot(language);
+        auto bounded = withTimeoutOrNone(m_services.timers, kStopReprobeTimeoutSeconds, std::move(probe));
+        snapshot = co_await std::move(bounded);
+        if (!self)
+            co_return std::nullopt;
+    }
+    co_return completeAppleSpeechStopReprobe(std::move(snapshot), elapsedMilliseconds(m_services.clock, start));
+}
+
+std::optional<AppleSpeechCapabilitySnapshot> VirevidState::completeAppleSpeechStopReprobe(
+    std::optional<AppleSpeechCapabilitySnapshot> snapshot, qint64 elapsedMs) {
+    if (!snapshot) {
+        logLine(kAppleSpeechTag,
+                u"stop re-probe timed out after %1ms (cached can_transcribe=false)"_s.arg(elapsedMs));
+        return std::nullopt;
+    }
+    logLine(kAppleSpeechTag, u"stop re-probe in %1ms: reason=%2 asset=%3 locale=%4"_s.arg(
+                                 QString::number(elapsedMs), appleSpeechCapabilityReasonRawText(snapshot->reason),
+                                 appleSpeechAssetStateShortName(snapshot->assetState),
+                                 snapshot->resolvedLocaleIdentifier.value_or(u"none"_s)));
+    // An installation publishes its own snapshots; a probe in the middle of
+    // it would show a half-installed state.
+    if (!m_isInstallingAppleSpeechAsset) {
+        storeAppleSpeechCapability(*snapshot);
+        recordAppleSpeechAssetState();
+        const bool ready = snapshot->isReady();
+        setCanTranscribe(ready);
+        progressTicker->setModelLoadingProgress(ready ? 1.0 : 0.0);
+        setModelLoadError(appleSpeechCapabilityReasonMessage(snapshot->reason));
+        ++appleSpeechCapabilityRefreshGeneration;
+    }
+    return snapshot;
+}
+
+// --- Readiness decision ----------------------------------------------------------------
+
+QCoro::Task<bool> VirevidState::isParakeetFallbackAvailable(TranscriptionLanguage language) {
+    QPointer<VirevidState> self(this);
+    std::optional<TranscriptionLanguage> known = language;
+    if (language == TranscriptionLanguage::automatic) {
+        const QStringList preferred = systemPreferredLanguages ? systemPreferredLanguages() : QStringList();
+        known = preferred.isEmpty() ? std::nullopt
+                                    : transcriptionLanguageFromSystemPreferredLanguage(preferred.first());
+        if (known == TranscriptionLanguage::automatic)
+            known.reset();
+    }
+    if (known && !isInParakeetLanguageSet(*known))
+        co_return false;
+    if (const std::shared_ptr<ParakeetContext> context = parakeetContext) {
+        QCoro::Task<bool> asking = m_services.modelLoads.parakeetHoldsLoadedModel(context);
+        const bool loaded = co_await std::move(asking);
+        if (!self)
+            co_return false;
+        if (loaded)
+            co_return true;
+    }
+    const bool marker = m_services.settings.boolValue(parakeetSuccessMarkerKey(parakeetLoadTag())).value_or(false);
+    co_return m_services.modelLoads.parakeetModelFilesExist() && !parakeetFallbackLoadFailedThisLaunch && marker;
+}
+
+QCoro::Task<bool> VirevidState::handleAppleSpeechNotReady(QUrl audioFile,
+                                                          std::optional<AppleSpeechCapabilitySnapshot> snapshot,
+                                                          QString trigger, bool decide) {
+    using namespace AppleSpeechTransientAssetPolicy;
+    QPointer<VirevidState> self(this);
+
+    // The finalisation of a live dictation runs on what its live session
+    // already verified.
+    if (isAppleSpeechLiveSessionForTranscribingNote()) {
+        if (appleSpeechLiveVoiceTypingState->startedOnStatusBypass)
+            appleSpeechStatusBypassLocale = appleSpeechLiveVoiceTypingState->resolvedLocale;
+        co_return false;
+    }
+    if (snapshot) {
+        if (snapshot->isReady())
+            co_return false;
+        if (const std::optional<QString> locale = snapshot->resolvedLocaleIdentifier) {
+            if (locale == appleSpeechStatusBypassLocale)
+                co_return false;
+            QCoro::Task<bool> bypass = attemptAppleSpeechStatusBypass(*snapshot, trigger);
+            const bool bypassed = co_await std::move(bypass);
+            if (!self)
+                co_return true;
+            if (bypassed) {
+                appleSpeechStatusBypassLocale = *locale;
+                co_return false;
+            }
+        }
+    }
+    if (!decide)
+        co_return false;
+
+    const bool liveDictation =
+        m_currentTranscribingMessage && m_currentTranscribingMessage->sourceType() == MessageSourceType::fnQuick;
+    const TranscriptionLanguage language = languageForTranscribingNote();
+    const QStringList preferred = systemPreferredLanguages ? systemPreferredLanguages() : QStringList();
+    const std::optional<TranscriptionLanguage> systemLanguage =
+        preferred.isEmpty() ? std::nullopt : transcriptionLanguageFromSystemPreferredLanguage(preferred.first());
+    const bool allowed = isParakeetFallbackAllowed(language, systemLanguage);
+    bool available = false;
+    // Availability is only a question for a dictation the fallback may take.
+    if (liveDictation && allowed) {
+        QCoro::Task<bool> asking = isParakeetFallbackAvailable(language);
+        available = co_await std::move(asking);
+        if (!self)
+            co_return true;
+    }
+    const NotReadyDecision decision =
+        liveDictation && allowed && available ? NotReadyDecision::fallbackToParakeet : NotReadyDecision::failVisibly;
+    logLine(kAppleSpeechTag,
+            u"%1: %2 live_dictation=%3 language=%4 parakeet_allowed=%5 parakeet_fallback_available=%6 decision=%7"_s
+                .arg(trigger, notReadyCode(snapshot), flagText(liveDictation), transcriptionLanguageCode(language),
+                     flagText(allowed), flagText(available), notReadyDecisionName(decision)));
+
+    if (decision == NotReadyDecision::fallbackToParakeet) {
+        QCoro::Task<void> run = transcribeWithParakeetFallback(audioFile, snapshot);
+        co_await std::move(run);
+        co_return true;
+    }
+
+    // A locale that was installed before and now only reads as downloadable
+    // usually comes back after a restart.
+    if (snapshot && snapshot->resolvedLocaleIdentifier && m_currentTranscribingMessage) {
+        QSet<QString> everInstalled = appleSpeechAssetHistory.everInstalledLocales;
+        if (const std::optional<QString> debugLocale = appleSpeechDebugEverInstalledLocale(m_services.settings))
+            everInstalled.insert(*debugLocale);
+        if (everInstalled.contains(*snapshot->resolvedLocaleIdentifier)) {
+            QSet<QUuid> suggested = m_appleSpeechRestartSuggestedMessageIDs;
+            suggested.insert(m_currentTranscribingMessage->id());
+            setAppleSpeechRestartSuggestedMessageIDs(std::move(suggested));
+        }
+    }
+    QString reason = u"apple_speech_not_ready_non_dictation"_s;
+    if (liveDictation) {
+        reason = u"apple_speech_not_ready_no_parakeet_fallback"_s;
+    } else if (snapshot && snapshot->resolvedLocaleIdentifier) {
+        publishAppleSpeechAssetError(
+            AppleSpeechTranscriptionError::assetNotInstalled(*snapshot->resolvedLocaleIdentifier));
+    }
+    reportBackendNotReady(modelNotReadyMessage(snapshot), modelFailureDetailLine(snapshot), reason);
+    co_return true;
+}
+
+AppleSpeechTransientAssetPolicy::RestartBlockers VirevidState::appleSpeechRestartBlockers() const {
+    AppleSpeechTransientAssetPolicy::RestartBlockers blockers;
+    blockers.isRecording = m_isRecording;
+    blockers.isTranscribing = m_isTranscribing;
+    blockers.hasTranscriptionOwner = m_currentTranscribingMessage != nullptr;
+    blockers.transcriptionGateBusy = m_services.transcriptionGate.activeLease().has_value();
+    blockers.importsActive = !activeAudioImportIDs.isEmpty() || !m_activeVideoImportIDs.isEmpty();
+    blockers.translating = m_isTranslating;
+    blockers.llmBusy = isLanguageModelBusy && isLanguageModelBusy();
+    blockers.installingAppleSpeechAsset = m_isInstallingAppleSpeechAsset;
+    blockers.meetingActive =
+        m_services.osFeatures.meetingCaptureAvailable() && m_services.meetings.isMeetingLifecycleActive();
+    blockers.installingUpdate = isInstallingUpdate && isInstallingUpdate();
+    blockers.speakerDetectionRunning = diarizationActivity && diarizationActivity->isRunning();
+    return blockers;
+}
+
+// --- After a run that produced text ----------------------------------------------------
+
+QCoro::Task<void> VirevidState::releaseParkedParakeetFallbackContext(QString reason) {
+    const bool appleSpeechActive = asrBackendFromRaw(activeBackend()) == ASRBackend::appleSpeechTranscriber;
+    if (!appleSpeechActive || !appleSpeechCapabilityStorage.isReady() || parakeetModelLoadingTask || !parakeetContext)
+        co_return;
+    const std::shared_ptr<ParakeetContext> parked = std::exchange(parakeetContext, nullptr);
+    setParakeetModelLoaded(false);
+    QCoro::Task<void> unloading = m_services.modelLoads.unloadParakeetModel(parked);
+    co_await std::move(unloading);
+    logLine(kAppleSpeechTag, u"released parked Parakeet fallback context (%1)"_s.arg(reason));
+}
+
+// --- Publication -----------------------------------------------------------------------
+
+void VirevidState::storeAppleSpeechCapability(const AppleSpeechCapabilitySnapshot& snapshot) {
+    if (appleSpeechCapabilityStorage == snapshot)
+        return;
+    appleSpeechCapabilityStorage = snapshot;
+    Q_EMIT appleSpeechCapabilityStorageChanged();
+}
+
+QString VirevidState::appleSpeechDebugOverrideLogField() const {
+    const std::optional<QString> locale = appleSpeechDebugEverInstalledLocale(m_services.settings);
+    return locale ? u" debug_override="_s + *locale : QString();
+}
+
+TranscriptionLanguage VirevidState::languageForTranscribingNote() const {
+    if (m_currentTranscribingMessage) {
+        const std::optional<QUuid> session = transcribingVoiceTypingSessionID();
+        const QUuid key = session.value_or(m_currentTranscribingMessage->id());
+        const auto found = voiceTypingLanguageAtStartBySession.constFind(key);
+        if (found != voiceTypingLanguageAtStartBySession.cend())
+            return *found;
+    }
+    return selectedLanguage();
+}

@@ -1,0 +1,72 @@
+// The app-wide state's operations on its value records: the re-transcription
+// snapshots and the translation attempt with its remembered failures. GUI
+// thread only.
+#include "state/VirevidState.h"
+
+#include "state/ReTranscriptionSnapshot.h"
+#include "library/record/Message.h"
+
+#include <QHashFunctions>
+
+bool VirevidState::captureReTranscriptionSnapshot(const Message& note) {
+    if (reTranscriptionSnapshots.contains(note.id()))
+        return false;
+    reTranscriptionSnapshots.insert(note.id(),
+                                    std::make_shared<ReTranscriptionSnapshot>(ReTranscriptionSnapshot::capture(note)));
+    return true;
+}
+
+void VirevidState::restoreReTranscriptionSnapshot(const ReTranscriptionSnapshot& snapshot, Message& note) {
+    snapshot.restore(note);
+}
+
+qint64 VirevidState::translationSourceTextHash(const QString& text) {
+    return static_cast<qint64>(qHash(text, QHashSeed::globalSeed()));
+}
+
+void VirevidState::beginTranslationAttempt(const Message& note, const QString& targetLanguageCode) {
+    activeTranslationAttempt = TranslationAttempt{
+        .id = QUuid::createUuid(),
+        .messageID = note.id(),
+        .sourceTextHash = translationSourceTextHash(note.text()),
+        .targetLanguageCode = targetLanguageCode,
+        .rememberedTargetAtStart = translationTargetLanguage(),
+        .previousTranslatedText = note.translatedText(),
+    };
+    activeTranslationAttemptNeedsAsset = false;
+    if (m_translationFailures.contains(note.id())) {
+        QHash<QUuid, TranslationFailureKind> failures = m_translationFailures;
+        failures.remove(note.id());
+        setTranslationFailures(std::move(failures));
+    }
+    translationFailureSourceHashes.remove(note.id());
+    translationFailureTargetCodes.remove(note.id());
+}
+
+std::optional<TranslationFailureKind> VirevidState::effectiveTranslationFailure(const Message& note) const {
+    const auto failure = m_translationFailures.constFind(note.id());
+    if (failure == m_translationFailures.cend())
+        return std::nullopt;
+    const auto hash = translationFailureSourceHashes.constFind(note.id());
+    if (hash == translationFailureSourceHashes.cend() || *hash != translationSourceTextHash(note.text()))
+        return std::nullopt;
+    const QString target = translationTargetLanguage();
+    if (!target.isEmpty() && translationFailureTargetCodes.value(note.id()) != target)
+        return std::nullopt;
+    return *failure;
+}
+
+void VirevidState::forgetVoiceTypingSession(const QUuid& sessionID) {
+    voiceTypingSessionByMessageID.removeIf([&](const QHash<QUuid, QUuid>::iterator& entry) {
+        return entry.value() == sessionID;
+    });
+    quietInputExplanationBySession.remove(sessionID);
+    voiceTypingPasteboardChangeCountAtStart.remove(sessionID);
+    voiceTypingTargetPIDBySession.remove(sessionID);
+    voiceTypingTailConfigurationBySession.remove(sessionID);
+    qwen3ASR17BLiveInserterBySession.remove(sessionID);
+    qwen3ASR17BLiveInsertionDispositionBySession.remove(sessionID);
+    appleSpeechLiveInserterBySession.remove(sessionID);
+    appleSpeechLiveInsertionDispositionBySession.remove(sessionID);
+    voiceTypingLanguageAtStartBySession.remove(sessionID);
+}

@@ -1,0 +1,404 @@
+#include "state/library/StateLibraryLifecycle.h"
+
+#include "state/VirevidState.h"
+#include "state/VirevidStateSettings.h"
+#include "core/Clock.h"
+#include "core/Error.h"
+#include "core/Log.h"
+#include "diagnostics/PersistenceBenchmark.h"
+#include "library/record/Message.h"
+#include "state/library/LibraryContext.h"
+#include "state/library/LibraryOperations.h"
+#include "state/library/housekeeping/LibraryHousekeeping.h"
+#include "state/library/migration/LegacyEditionMigration.h"
+#include "state/library/recycle/LibraryRecycleBin.h"
+#include "state/library/unindexed/MediaFileProbe.h"
+#include "library/storage/StorageError.h"
+#include "library/storage/TranscriptStorage.h"
+#include "library/storage/location/LibraryLocationReport.h"
+
+#include <QSet>
+
+#include <exception>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace Settings = VirevidStateSettings;
+
+namespace {
+
+const AudioFileProbe& recordingProbe() { return MediaFileProbe::shared(); }
+
+// Notes the list gained while the index was being read (made meanwhile) that
+// the file does not hold stay in the list, ahead of the loaded ones.
+void keepNotesMadeDuringTheRead(const QList<std::shared_ptr<Message>>& atStart,
+                                const QList<std::shared_ptr<Message>>& now, QList<std::shared_ptr<Message>>& loaded) {
+    if (now.isSharedWith(atStart))
+        return;
+    QSet<const Message*> known;
+    known.reserve(atStart.size());
+    for (const std::shared_ptr<Message>& note : atStart)
+        known.insert(note.get());
+    QSet<QUuid> read;
+    read.reserve(loaded.size());
+    for (const std::shared_ptr<Message>& note : std::as_const(loaded))
+        read.insert(note->id());
+    QList<std::shared_ptr<Message>> made;
+    for (const std::shared_ptr<Message>& note : now)
+        if (!known.contains(note.get()) && !read.contains(note->id()))
+            made.append(note);
+    if (made.isEmpty())
+        return;
+    logLine(u"VirevidState: Kept %1 note(s) made while the index was being read"_s.arg(made.size()));
+    loaded = made + loaded;
+}
+
+} // namespace
+
+StateLibraryLifecycle::StateLibraryLifecycle(TranscriptStorage& storage) : m_storage(storage) {}
+
+StateLibraryLifecycle::~StateLibraryLifecycle() {
+    QObject::disconnect(m_stateGone);
+}
+
+StateNoteWorkControl::StateNoteWorkControl(VirevidState& state) : m_state(&state) {}
+
+void StateNoteWorkControl::markVideoImportIncomplete(Message& note, bool save) {
+    if (m_state)
+        m_state->markVideoImportIncomplete(note, std::nullopt, save);
+}
+
+void StateNoteWorkControl::stopPlayback() {
+    if (m_state)
+        m_state->stopPlayback();
+}
+
+void StateNoteWorkControl::cancelCurrentTranscription() {
+    if (m_state)
+        m_state->cancelActiveBackendWork();
+}
+
+void StateLibraryLifecycle::attach(VirevidState& state, TimerSource& timers) {
+    // The operations being replaced hold the old work until attach is done.
+    auto work = std::make_unique<StateNoteWorkControl>(state);
+    attach(LibraryContext{state, m_storage, m_nullMeetings, *work, m_storage.environment().clock, timers});
+    m_stateWork = std::move(work);
+}
+
+void StateLibraryLifecycle::attach(const LibraryContext& context) {
+    Q_ASSERT(&context.storage == &m_storage);
+    QObject::disconnect(m_stateGone);
+    // A scan of the operations being replaced would leave its state waiting
+    // for a result that never comes.
+    if (m_operations && m_state)
+        m_operations->cancelUnindexedRecovery();
+    m_state = &context.state;
+    m_meetings = &context.meetings;
+    m_work = &context.work;
+    const bool ownSteps = m_steps == &m_nullSteps || m_steps == m_operations.get();
+    m_operations = std::make_unique<LibraryOperations>(context, recordingProbe());
+    if (ownSteps)
+        m_steps = m_operations.get();
+    // The operations hold the state by reference; they must not outlive it.
+    m_stateGone = QObject::connect(&context.state, &QObject::destroyed, [this] {
+        if (m_steps == m_operations.get())
+            m_steps = &m_nullSteps;
+        m_operations.reset();
+    });
+}
+
+void StateLibraryLifecycle::setRepairSteps(LibraryRepairSteps& steps) {
+    m_steps = &steps;
+}
+
+void StateLibraryLifecycle::notBuilt(QStringView step) {
+    logLine(u"Startup", u"step=%1 skipped reason=not_built"_s.arg(step));
+}
+
+void StateLibraryLifecycle::migrateLegacyEditionDefaults() {
+    if (m_operations)
+        m_operations->legacyMigration().migrateLegacyEditionDefaults();
+    else
+        notBuilt(u"migrateLegacyEditionDefaults");
+}
+
+void StateLibraryLifecycle::syncStoredPathWithBookmark() {
+    m_storage.syncStoredPathWithBookmark();
+}
+
+bool StateLibraryLifecycle::needsLegacyContainerMigration() {
+    return m_storage.legacyContainerMigrationPending();
+}
+
+// The reload that follows in the start-up brings the merged notes into the list.
+void StateLibraryLifecycle::migrateFromLegacyContainerIfNeeded() {
+    m_storage.migrateFromLegacyContainerIfNeeded();
+}
+
+void StateLibraryLifecycle::recordContainerMigrationNotNeeded() {
+    m_storage.refreshLegacyContainerDiagnostics();
+}
+
+void StateLibraryLifecycle::migrateLegacyStoredMessages() {
+    m_storage.migrateLegacyDefaultsMessages(m_storage.legacyDataMigrated());
+}
+
+void StateLibraryLifecycle::loadMessages(bool recoverUnindexedRecordings) {
+    const bool onboarded = Settings::hasCompletedOnboarding.read(m_storage.environment().settings);
+    // A stored library bookmark means the user chose a folder: that is enough.
+    if (!onboarded && !m_storage.baseDirectoryBookmark()) {
+        logLine(u"VirevidState: Skipping message load (onboarding not completed)");
+        return;
+    }
+    loadAndPublish(LoadKind::startup, recoverUnindexedRecordings);
+}
+
+void StateLibraryLifecycle::reloadMessagesFromStorage(std::function<void()> whenDone) {
+    m_reloadRequests.append(std::move(whenDone));
+    if (m_reloadInFlight)
+        return;
+    m_reloadInFlight = true;
+    runQueuedReloads(m_alive);
+}
+
+QCoro::Task<> StateLibraryLifecycle::runQueuedReloads(std::weak_ptr<int> alive) {
+    // Nobody awaits this task: nothing may escape it.
+    while (!m_reloadRequests.isEmpty()) {
+        // A request that came while a load ran may have come for a change the
+        // load had not seen (a mount): it is served by a load of its own.
+        const QList<std::function<void()>> served = std::exchange(m_reloadRequests, {});
+        bool stillThere = true;
+        try {
+            stillThere = co_await reloadOnce(alive);
+        } catch (const std::exception& error) {
+            stillThere = !alive.expired();
+            logLine(u"Startup", u"step=reloadMessagesFromStorage failed detail=%1"_s.arg(QString::fromUtf8(error.what())));
+        } catch (...) {
+            stillThere = !alive.expired();
+            logLine(u"Startup", u"step=reloadMessagesFromStorage failed"_s);
+        }
+        if (!stillThere)
+            co_return;
+        for (const std::function<void()>& done : served) {
+            // A completion that throws must not keep the later ones, or
+            // every later reload, from running.
+            try {
+                if (done)
+                    done();
+            } catch (const std::exception& error) {
+                logLine(u"Startup", u"step=reloadMessagesFromStorage completion failed detail=%1"_s.arg(
+                                        QString::fromUtf8(error.what())));
+            } catch (...) {
+                logLine(u"Startup", u"step=reloadMessagesFromStorage completion failed"_s);
+            }
+            if (alive.expired())
+                co_return;
+        }
+    }
+    m_reloadInFlight = false;
+}
+
+QCoro::Task<bool> StateLibraryLifecycle::reloadOnce(std::weak_ptr<int> alive) {
+    if (!m_state) {
+        logLine(u"Startup", u"step=reloadMessagesFromStorage skipped reason=state_not_attached"_s);
+        co_return true;
+    }
+    const auto settlePendingSaves = [this] {
+        // The list in memory belongs to the index on disk now; it must reach
+        // it before being replaced.
+        m_state->flushCoalescedSave();
+        m_storage.waitForPendingSaves();
+    };
+    // A scan still running would add its notes to the list being replaced.
+    m_steps->cancelUnindexedRecovery();
+    settlePendingSaves();
+    const QList<std::shared_ptr<Message>> listAtStart = m_state->messages();
+
+    PersistenceBenchmark& benchmark = m_storage.environment().benchmark;
+    benchmark.beginLoad(u"reload"_s);
+    QPointer<TranscriptStorage> storage(&m_storage);
+    QList<std::shared_ptr<Message>> loaded;
+    constexpr int kReadAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        const quint64 revision = m_storage.nextMessagePersistenceRevision();
+        loaded = co_await m_storage.loadMessagesInBackground();
+        if (alive.expired() || !storage)
+            co_return false;
+        if (!m_state) {
+            benchmark.finishLoad();
+            co_return true;
+        }
+        // The list in memory may have been saved while the file was read; the
+        // file read is then older than it and must be read again.
+        settlePendingSaves();
+        if (m_storage.nextMessagePersistenceRevision() == revision)
+            break;
+        // Saves pass the barrier only to the index this list came from, so
+        // the file now holds the list in memory: keeping that list loses
+        // nothing, and reading on while the user keeps editing would not end.
+        if (attempt == kReadAttempts) {
+            logLine(u"VirevidState: The index kept being saved while it was read — the list in memory stays"_s);
+            benchmark.finishLoad();
+            co_return true;
+        }
+        logLine(u"VirevidState: The index was saved while it was being read — reading it again"_s);
+    }
+    keepNotesMadeDuringTheRead(listAtStart, m_state->messages(), loaded);
+    publish(LoadKind::reload, std::move(loaded), true);
+    co_return true;
+}
+
+void StateLibraryLifecycle::loadAndPublish(LoadKind kind, bool recoverUnindexedRecordings) {
+    const bool startup = kind == LoadKind::startup;
+    if (!m_state) {
+        logLine(u"Startup", u"step=%1 skipped reason=state_not_attached"_s.arg(
+                                startup ? u"loadMessages"_s : u"reloadMessagesFromStorage"_s));
+        return;
+    }
+    VirevidState& state = *m_state;
+    if (!startup) {
+        m_steps->cancelUnindexedRecovery();
+        state.flushCoalescedSave();
+        m_storage.waitForPendingSaves();
+    }
+    m_storage.environment().benchmark.beginLoad(startup ? u"startup-load"_s : u"reload"_s);
+    publish(kind, m_storage.loadMessages(), recoverUnindexedRecordings);
+}
+
+void StateLibraryLifecycle::publish(LoadKind kind, QList<std::shared_ptr<Message>> loaded,
+                                    bool recoverUnindexedRecordings) {
+    const bool startup = kind == LoadKind::startup;
+    VirevidState& state = *m_state;
+    PersistenceBenchmark& benchmark = m_storage.environment().benchmark;
+    if (m_storage.didFailToLoadMessageIndex()) {
+        logLine(startup ? u"VirevidState: Refusing startup recovery because messages.json could not be decoded"_s
+                        : u"VirevidState: Reload cancelled because messages.json could not be decoded"_s);
+        benchmark.finishLoad();
+        return;
+    }
+    const qsizetype loadedCount = loaded.size();
+
+    if (!startup) {
+        // Running imports belong to the list being replaced; they must see
+        // themselves cancelled before the new list can be reached.
+        m_work->cancelActiveVideoImports();
+        for (const QUuid& id : std::as_const(state.activeAudioImportIDs))
+            state.cancelledAudioImportIDs.insert(id);
+    }
+    state.setMessages(std::move(loaded));
+    state.refreshMessageIndexCaches();
+    state.hasLoadedMessageIndex = true;
+    state.libraryAutoReloadRetry = {};
+    const quint64 revisionAtLoad = m_storage.nextMessagePersistenceRevision();
+    if (startup)
+        logLine(u"VirevidState: Loaded %1 messages"_s.arg(loadedCount));
+
+    runRepairSequence(recoverUnindexedRecordings);
+
+    m_storage.warmUpMessageEncoder(state.messages(), revisionAtLoad);
+    if (!startup)
+        logLine(u"VirevidState: Reloaded %1 messages"_s.arg(loadedCount));
+    benchmark.finishLoad();
+}
+
+// A step that fails with its own error has already kept its repair for the
+// next load; the later steps still run.
+template <typename Step>
+void StateLibraryLifecycle::runRepairStep(const QString& phase, Step&& step) {
+    const double startedAt = m_storage.environment().clock.nowSeconds();
+    try {
+        step();
+    } catch (const Error& error) {
+        logLine(u"Recovery", u"step=%1 failed code=%2 detail=%3"_s.arg(phase, error.code(), error.logDetail()));
+    } catch (const std::exception& error) {
+        logLine(u"Recovery", u"step=%1 failed detail=%2"_s.arg(phase, QString::fromUtf8(error.what())));
+    }
+    m_storage.environment().benchmark.recordLoadPhase(phase, startedAt);
+}
+
+void StateLibraryLifecycle::runRepairSequence(bool recoverUnindexedRecordings) {
+    LibraryRepairSteps& steps = *m_steps;
+    runRepairStep(u"replayPendingPermanentDeletions"_s, [&] { steps.replayPendingPermanentDeletions(); });
+    // A running capture owns its session, which is not interrupted.
+    runRepairStep(u"recoverInterruptedMeetingSessions"_s, [&] {
+        if (!m_meetings->isCapturing())
+            steps.recoverInterruptedMeetingSessions();
+    });
+    runRepairStep(u"reattachPendingMeetingMicrophoneTracks"_s,
+                  [&] { steps.reattachPendingMeetingMicrophoneTracks(); });
+    runRepairStep(u"reconcileMeetingMessageMirrors"_s, [&] { steps.reconcileMeetingMessageMirrors(); });
+    runRepairStep(u"recoverInterruptedVideoImports"_s, [&] { steps.recoverInterruptedVideoImports(); });
+    runRepairStep(u"recoverInterruptedAudioImports"_s, [&] { steps.recoverInterruptedAudioImports(); });
+    if (recoverUnindexedRecordings)
+        runRepairStep(u"recoverUnindexedRecordings"_s, [&] { steps.recoverUnindexedRecordings(); });
+    runRepairStep(u"cleanupOrphanedProcessingMessages"_s, [&] { steps.cleanupOrphanedProcessingMessages(); });
+    runRepairStep(u"recoverInterruptedReTranscriptions"_s, [&] { steps.recoverInterruptedReTranscriptions(); });
+    runRepairStep(u"cleanupOrphanedVideoExtractionFiles"_s, [&] { steps.cleanupOrphanedVideoExtractionFiles(); });
+    const Clock& clock = m_storage.environment().clock;
+    runRepairStep(u"cleanupStaleImportResidue"_s, [&] { steps.cleanupStaleImportResidue(clock.nowSeconds()); });
+}
+
+void StateLibraryLifecycle::relinkLegacyAudio() {
+    if (m_operations)
+        m_operations->legacyMigration().applyLegacyAudioRelink();
+    else
+        notBuilt(u"relinkLegacyAudio");
+}
+
+void StateLibraryLifecycle::startAutoDeleteSchedule() {
+    if (m_operations)
+        m_operations->housekeeping().scheduleAutoDelete();
+    else
+        notBuilt(u"startAutoDeleteSchedule");
+}
+
+bool StateLibraryLifecycle::requiresIndexReloadAfterUnavailableLoad() const {
+    return m_storage.requiresIndexReloadAfterUnavailableLoad();
+}
+
+bool StateLibraryLifecycle::isLibraryFolderUnreachable() const {
+    return ::isLibraryFolderUnreachable(m_storage.hasUsableLibraryFolder(), m_storage.baseDirectoryURL(),
+                                        m_storage.environment().fileOps);
+}
+
+std::optional<QString> StateLibraryLifecycle::baseDirectoryPath() const {
+    return m_storage.baseDirectoryURL();
+}
+
+bool StateLibraryLifecycle::libraryBlockedByDocumentsPermission() const {
+    return m_storage.libraryBlockedByDocumentsPermission();
+}
+
+std::optional<QStringList> StateLibraryLifecycle::ownedMediaRoots(MessageSourceType source) const {
+    return m_storage.ownedMediaRoots(source);
+}
+
+QStringList StateLibraryLifecycle::meetingMediaRoots() const {
+    return m_storage.meetingMediaRoots();
+}
+
+bool StateLibraryLifecycle::moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) {
+    return m_operations && m_operations->recycleBin().moveToRecycleBin(notes);
+}
+
+bool StateLibraryLifecycle::hasPermanentDeletionMarker(const Message& note) {
+    return m_operations && m_operations->recycleBin().hasCommittedPermanentDeletion(note);
+}
+
+std::optional<QString> StateLibraryLifecycle::storageDirectory(MessageSourceType source) const {
+    return m_storage.storageDirectory(source);
+}
+
+std::optional<QString> StateLibraryLifecycle::audioDirectory(MessageSourceType source) {
+    try {
+        return m_storage.audioDirectory(source);
+    } catch (const StorageError&) {
+        return std::nullopt;
+    }
+}
+
+void StateLibraryLifecycle::cancelUnindexedRecordingRecovery() {
+    if (m_operations)
+        m_operations->cancelUnindexedRecovery();
+}

@@ -1,0 +1,174 @@
+// The app-wide state's save entry points of the note index: the blocking
+// save, the background save, the coalesced save with its forced flush, and
+// the save at quit. GUI thread only.
+#include "state/VirevidState.h"
+
+#include "core/Clock.h"
+#include "core/InFlightEditFlusher.h"
+#include "core/Log.h"
+#include "diagnostics/DiagnosticsHooks.h"
+#include "library/record/Message.h"
+#include "library/storage/MessageIndexStore.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QCoro/QCoroTask>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kPersistenceTag = u"MessagePersistence"_s;
+const QString kPendingSaveKey = u"pendingSave"_s;
+
+QString boolText(bool value) {
+    return value ? u"true"_s : u"false"_s;
+}
+
+// Display projections of notes that left the list would never be read again.
+void pruneProjectionCache(VirevidState& state) {
+    QSet<QUuid> listed;
+    listed.reserve(state.messages().size());
+    for (const std::shared_ptr<Message>& note : state.messages())
+        listed.insert(note->id());
+    state.projectionCache.prune(listed);
+}
+
+void registerPendingSaveFlush(VirevidState& state) {
+    QPointer<VirevidState> self(&state);
+    InFlightEditFlusher::shared().registerFlush(kPendingSaveKey, [self] {
+        if (self)
+            self->flushCoalescedSave();
+    });
+}
+
+// Nobody awaits this task, so nothing may escape it.
+QCoro::Task<> runCoalescedSave(QPointer<VirevidState> self, qint64 mutations) {
+    if (!self)
+        co_return;
+    bool succeeded = false;
+    try {
+        succeeded = co_await self->saveMessagesInBackground();
+    } catch (const std::exception& error) {
+        logLine(kPersistenceTag, u"event=coalesced-flush-error detail=%1"_s.arg(QString::fromUtf8(error.what())));
+    } catch (...) {
+        logLine(kPersistenceTag, u"event=coalesced-flush-error"_s);
+    }
+    if (!self)
+        co_return;
+    self->scheduledSaveInFlightCount = std::max<qint64>(self->scheduledSaveInFlightCount - 1, 0);
+    self->pendingSaveNeedsRetry = !succeeded;
+    logLine(kPersistenceTag,
+            u"event=coalesced-flush mutations=%1 succeeded=%2"_s.arg(mutations).arg(boolText(succeeded)));
+    // After a failure the entry stays, so the next flush of the registry saves again.
+    if (succeeded && !self->pendingSaveWork && self->scheduledSaveInFlightCount == 0)
+        InFlightEditFlusher::shared().remove(kPendingSaveKey);
+}
+
+} // namespace
+
+bool VirevidState::saveMessages() {
+    const bool freshSnapshots = std::exchange(nextSaveUsesFreshSnapshots, false);
+    const bool saved = m_services.messageIndex.saveMessages(m_messages, freshSnapshots);
+    if (saved)
+        pruneProjectionCache(*this);
+    return saved;
+}
+
+QCoro::Task<bool> VirevidState::saveMessagesInBackground() {
+    QPointer<VirevidState> self(this);
+    const bool saved = co_await m_services.messageIndex.saveMessagesWithoutBlockingMainActor(m_messages);
+    // The list may have changed while the queue wrote; prune against the list of now.
+    if (saved && self)
+        pruneProjectionCache(*self);
+    co_return saved;
+}
+
+void VirevidState::scheduleCoalescedSave(double seconds) {
+    const double now = m_services.clock.monotonicSeconds();
+    if (!pendingSaveWindowStartedAt)
+        pendingSaveWindowStartedAt = now;
+    ++pendingSaveMutationCount;
+    const quint64 generation = ++pendingSaveGeneration;
+    pendingSaveWork.reset();
+
+    const double delay = coalescedSaveDelay(now, *pendingSaveWindowStartedAt, seconds);
+    const std::chrono::milliseconds delayMs(std::llround(delay * 1000.0));
+
+    QPointer<VirevidState> self(this);
+    pendingSaveWork = m_services.timers.singleShot(delayMs, this, [self, generation] {
+        if (self)
+            self->fireCoalescedSave(generation);
+    });
+    registerPendingSaveFlush(*this);
+}
+
+void VirevidState::fireCoalescedSave(quint64 generation) {
+    if (generation != pendingSaveGeneration)
+        return;
+    const qint64 mutations = pendingSaveMutationCount;
+    if (mutations < 1)
+        return;
+    // Runs inside the work item's own timer; the timer source allows dropping it here.
+    pendingSaveWork.reset();
+    pendingSaveWindowStartedAt.reset();
+    pendingSaveMutationCount = 0;
+    ++scheduledSaveInFlightCount;
+    runCoalescedSave(QPointer<VirevidState>(this), mutations);
+}
+
+void VirevidState::flushCoalescedSave() {
+    if (pendingSaveWork)
+        pendingSaveWork.reset();
+    else if (scheduledSaveInFlightCount < 1 && !pendingSaveNeedsRetry)
+        return;
+    // A work item that already left the queue now sees a newer generation.
+    ++pendingSaveGeneration;
+    pendingSaveWindowStartedAt.reset();
+    const qint64 mutations = std::exchange(pendingSaveMutationCount, 0);
+
+    nextSaveUsesFreshSnapshots = true;
+    const bool succeeded = saveMessages();
+    nextSaveUsesFreshSnapshots = false;
+    pendingSaveNeedsRetry = !succeeded;
+    logLine(kPersistenceTag,
+            u"event=forced-coalesced-flush mutations=%1 succeeded=%2"_s.arg(mutations).arg(boolText(succeeded)));
+    if (succeeded && scheduledSaveInFlightCount == 0)
+        InFlightEditFlusher::shared().remove(kPendingSaveKey);
+}
+
+TerminationFlushOutcome VirevidState::terminationFlush(const std::function<bool()>& saveOverride) {
+    // An index that was never loaded must not be overwritten by an empty list.
+    if (!hasLoadedMessageIndex) {
+        logLine(kPersistenceTag, u"event=termination-flush skipped reason=index_not_loaded"_s);
+        return TerminationFlushOutcome::skipped;
+    }
+    flushCoalescedSave();
+    // Encoding and comparing a large index costs seconds the quit does not
+    // have; when the file already holds every note as it is, nothing needs
+    // to be written.
+    if (!saveOverride && m_services.messageIndex.indexHoldsMessages(m_messages)) {
+        logLine(kPersistenceTag, u"event=termination-flush skipped reason=unchanged"_s);
+        m_services.diagnostics.printPersistenceSummary(u"termination"_s);
+        LogSink::flush();
+        return TerminationFlushOutcome::succeeded;
+    }
+    bool succeeded = false;
+    if (saveOverride) {
+        succeeded = saveOverride();
+    } else {
+        nextSaveUsesFreshSnapshots = true;
+        succeeded = saveMessages();
+        nextSaveUsesFreshSnapshots = false;
+    }
+    logLine(kPersistenceTag, u"event=termination-flush succeeded=%1"_s.arg(boolText(succeeded)));
+    m_services.diagnostics.printPersistenceSummary(u"termination"_s);
+    LogSink::flush();
+    return succeeded ? TerminationFlushOutcome::succeeded : TerminationFlushOutcome::failed;
+}

@@ -1,0 +1,254 @@
+#include "state/library/recycle/LibraryRecycleBin.h"
+
+#include "core/StoredJson.h"
+#include "state/VirevidState.h"
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "library/receipts/AudioImportTransactionReceipt.h"
+#include "library/record/Message.h"
+#include "library/record/MessageVideo.h"
+#include "state/library/LibraryNeighbours.h"
+#include "library/status/MessageStatus.h"
+#include "library/status/StatusTexts.h"
+#include "library/storage/TranscriptStorage.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A note without a deletion time sorts after every note with one.
+constexpr double kDistantPast = std::numeric_limits<double>::lowest();
+
+// What a restore may change, so that a failed save puts all of it back. The
+// status, its detail and whether it is authoritative are part of it: the
+// imported branch and the video import mark change them.
+struct RestoreMemory {
+    std::optional<double> deletedAt;
+    std::optional<VideoImportRecoveryState> videoImportRecoveryState;
+    std::optional<QString> videoImportErrorMessage;
+    QString text;
+    QString rawText;
+    std::optional<QString> translatedText;
+    std::optional<QString> timestampedText;
+    std::optional<QString> rawTimestampedText;
+    std::optional<QString> editedText;
+    // Re-projecting the timed lines drops the corrections they would shadow.
+    std::optional<QList<SpeakerLabelOverride>> speakerLabelOverrides;
+    bool hasSubtitleEditorEdits = false;
+    MessageTranscriptionStatus transcriptionStatus = MessageTranscriptionStatus::normal;
+    std::optional<QString> transcriptionFailureDetail;
+    bool transcriptionStatusIsAuthoritative = false;
+
+    static RestoreMemory of(const Message& note) {
+        return RestoreMemory{
+            .deletedAt = note.deletedAt(),
+            .videoImportRecoveryState = note.videoImportRecoveryState(),
+            .videoImportErrorMessage = note.videoImportErrorMessage(),
+            .text = note.text(),
+            .rawText = note.rawText(),
+            .translatedText = note.translatedText(),
+            .timestampedText = note.timestampedText(),
+            .rawTimestampedText = note.rawTimestampedText(),
+            .editedText = note.editedText(),
+            .speakerLabelOverrides = note.speakerLabelOverrides(),
+            .hasSubtitleEditorEdits = note.hasSubtitleEditorEdits(),
+            .transcriptionStatus = note.transcriptionStatus(),
+            .transcriptionFailureDetail = note.transcriptionFailureDetail(),
+            .transcriptionStatusIsAuthoritative = note.transcriptionStatusIsAuthoritative(),
+        };
+    }
+
+    void putBack(Message& note) const {
+        note.setVideoImportRecoveryState(videoImportRecoveryState);
+        note.setVideoImportErrorMessage(videoImportErrorMessage);
+        note.setText(text);
+        note.setRawText(rawText);
+        note.setTranslatedText(translatedText);
+        note.setTimestampedText(timestampedText);
+        note.setRawTimestampedText(rawTimestampedText);
+        note.setEditedText(editedText);
+        if (note.speakerLabelOverrides() != speakerLabelOverrides)
+            note.setSpeakerLabelOverrides(speakerLabelOverrides);
+        note.setHasSubtitleEditorEdits(hasSubtitleEditorEdits);
+        note.setTranscriptionFailureDetail(transcriptionFailureDetail);
+        // The status setter marks the status authoritative; the flag comes last.
+        note.setTranscriptionStatus(transcriptionStatus);
+        note.setTranscriptionStatusIsAuthoritative(transcriptionStatusIsAuthoritative);
+    }
+};
+
+void clearDerivedTexts(Message& note) {
+    note.setTranslatedText(std::nullopt);
+    note.setTimestampedText(std::nullopt);
+    note.setRawTimestampedText(std::nullopt);
+    note.setEditedText(std::nullopt);
+    note.setHasSubtitleEditorEdits(false);
+}
+
+// A note deleted while it still showed a placeholder would come back showing
+// work that no longer runs; at most one repair applies.
+void repairRestoredNote(Message& note, VirevidState& state, NoteWorkControl& work) {
+    const bool placeholder = VirevidState::isStatusPlaceholderText(note.text());
+    const bool videoImportActive = note.videoImportRecoveryState() == VideoImportRecoveryState::active;
+
+    if (placeholder && !videoImportActive && usableTranscriptText(note)) {
+        state.applyDisplayProjection(note);
+        logLine(u"Restore",
+                u"re-projected the committed transcript of "_s + StoredJson::uuidText(note.id()) + u" (deleted mid-retry)"_s);
+        return;
+    }
+    if (isVideoSource(note)) {
+        if (videoImportActive || (!note.videoImportRecoveryState() && placeholder))
+            work.markVideoImportIncomplete(note, false);
+        return;
+    }
+    if (note.sourceType() != MessageSourceType::imported)
+        return;
+    const std::optional<AudioImportTransactionReceipt>& receipt = note.audioImportTransaction();
+    if (receipt && receipt->stage == AudioImportStage::recoverableInterrupted && receipt->ownedMedia) {
+        const QString incomplete = kAudioImportIncompleteText.text();
+        note.setText(incomplete);
+        note.setRawText(incomplete);
+    } else if (placeholder) {
+        const QString noTranscript = StatusTexts::kNoTranscriptAvailable.text();
+        note.setText(noTranscript);
+        note.setRawText(noTranscript);
+        note.setTranscriptionFailureDetail(std::nullopt);
+        note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
+    } else {
+        return;
+    }
+    clearDerivedTexts(note);
+}
+
+} // namespace
+
+LibraryRecycleBin::LibraryRecycleBin(LibraryContext context) : m_context(context) {}
+
+QList<std::shared_ptr<Message>> LibraryRecycleBin::recycleBinMessages() const {
+    QList<std::shared_ptr<Message>> bin;
+    for (const std::shared_ptr<Message>& note : m_context.state.messages()) {
+        if (note->isDeleted())
+            bin.append(note);
+    }
+    std::stable_sort(bin.begin(), bin.end(), [](const std::shared_ptr<Message>& a, const std::shared_ptr<Message>& b) {
+        return a->deletedAt().value_or(kDistantPast) > b->deletedAt().value_or(kDistantPast);
+    });
+    return bin;
+}
+
+bool LibraryRecycleBin::moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) {
+    VirevidState& state = m_context.state;
+    // Only notes of the list reach the index; each note once, so that its
+    // remembered state is the one from before this call.
+    QSet<const Message*> listed;
+    listed.reserve(state.messages().size());
+    for (const std::shared_ptr<Message>& note : state.messages())
+        listed.insert(note.get());
+    QList<std::shared_ptr<Message>> kept;
+    QSet<QUuid> ids;
+    for (const std::shared_ptr<Message>& note : notes) {
+        if (!note || note->isDeleted() || ids.contains(note->id()) || !listed.contains(note.get()))
+            continue;
+        kept.append(note);
+        ids.insert(note->id());
+    }
+    if (kept.isEmpty())
+        return false;
+
+    const double now = m_context.clock.nowSeconds();
+    QHash<QUuid, AudioImportTransactionReceipt> rememberedReceipts;
+    QHash<QUuid, std::optional<double>> rememberedDeletedAt;
+    for (const std::shared_ptr<Message>& note : std::as_const(kept)) {
+        const std::optional<AudioImportTransactionReceipt>& receipt = note->audioImportTransaction();
+        if (receipt && audioImportStageIsInFlight(receipt->stage)) {
+            rememberedReceipts.insert(note->id(), *receipt);
+            AudioImportTransactionReceipt cancelled = *receipt;
+            cancelled.markUserCancelled(now);
+            note->setAudioImportTransaction(cancelled);
+        }
+        rememberedDeletedAt.insert(note->id(), note->deletedAt());
+        note->setIsDeleted(true);
+        note->setDeletedAt(now);
+    }
+    state.refreshMessageIndexCaches();
+
+    if (!state.saveMessages()) {
+        for (const std::shared_ptr<Message>& note : std::as_const(kept)) {
+            note->setIsDeleted(false);
+            note->setDeletedAt(rememberedDeletedAt.value(note->id()));
+            const auto receipt = rememberedReceipts.constFind(note->id());
+            if (receipt != rememberedReceipts.cend())
+                note->setAudioImportTransaction(*receipt);
+        }
+        state.refreshMessageIndexCaches();
+        logLine(u"Refusing recycle-bin mutation because messages.json could not be saved"_s);
+        return false;
+    }
+
+    // Only a committed move stops the work on the notes; the cancelled work
+    // ends on its own threads and finds its note deleted.
+    NoteWorkControl& work = m_context.work;
+    if (const std::optional<QUuid> playing = state.currentlyPlayingMessageID(); playing && ids.contains(*playing))
+        work.stopPlayback();
+    for (const std::shared_ptr<Message>& note : std::as_const(kept)) {
+        work.cancelVideoImportWork(note->id());
+        if (state.activeAudioImportIDs.contains(note->id()))
+            state.cancelledAudioImportIDs.insert(note->id());
+    }
+    if (const std::optional<QUuid> translating = state.pendingTranslationMessageId();
+        translating && ids.contains(*translating))
+        work.endTranslationAttempt(std::nullopt);
+    if (const std::shared_ptr<Message>& transcribing = state.currentTranscribingMessage();
+        transcribing && ids.contains(transcribing->id())) {
+        logLine(u"Cancelling transcription because its message owner moved to the Recycle Bin"_s);
+        work.cancelCurrentTranscription();
+    }
+    return true;
+}
+
+bool LibraryRecycleBin::restoreFromRecycleBin(const QUuid& id) {
+    VirevidState& state = m_context.state;
+    const QList<std::shared_ptr<Message>>& messages = state.messages();
+    const auto found = std::find_if(messages.cbegin(), messages.cend(),
+                                    [&](const std::shared_ptr<Message>& note) { return note->id() == id; });
+    if (found == messages.cend() || !(*found)->isDeleted())
+        return false;
+    // The list may be replaced while the note is worked on; keep it alive.
+    const std::shared_ptr<Message> note = *found;
+
+    if (note->sourceType() == MessageSourceType::meeting && note->meetingSessionID() &&
+        m_context.meetings.discardMarkerState(*note->meetingSessionID())) {
+        logLine(u"Restore refused because permanent Meeting deletion is already committed"_s);
+        return false;
+    }
+
+    const RestoreMemory memory = RestoreMemory::of(*note);
+    note->setIsDeleted(false);
+    note->setDeletedAt(std::nullopt);
+    repairRestoredNote(*note, m_context.state, m_context.work);
+    state.refreshMessageIndexCaches();
+    if (state.saveMessages())
+        return true;
+
+    note->setIsDeleted(true);
+    note->setDeletedAt(memory.deletedAt ? memory.deletedAt : std::optional<double>(m_context.clock.nowSeconds()));
+    memory.putBack(*note);
+    state.refreshMessageIndexCaches();
+    logLine(u"Restore rolled back because messages.json could not be saved"_s);
+    return false;
+}
+
+bool LibraryRecycleBin::hasCommittedPermanentDeletion(const Message& note) const {
+    if (note.sourceType() == MessageSourceType::meeting && note.meetingSessionID() &&
+        m_context.meetings.discardMarkerState(*note.meetingSessionID()))
+        return true;
+    return m_context.storage.hasPendingMediaDeletionMarker(note.id());
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "state/library/unindexed/AudioFileProbe.h"
+#include "state/library/unindexed/WavFileProbe.h"
+
+class MediaDecoder;
+
+// The probe of recorded and imported tracks: WAV files by the native reader,
+// which measures what a killed recorder left by its data bytes, and every
+// other file (or a WAV the native reader cannot read) through the media
+// decoders' audio-file reader. A container with a video stream does not open
+// as audio.
+class MediaFileProbe final : public AudioFileProbe {
+public:
+    explicit MediaFileProbe(MediaDecoder& decoder);
+
+    std::optional<AudioFileLength> length(const QString& path) const override;
+
+    // Over FFmpeg; one per process.
+    static const MediaFileProbe& shared();
+
+private:
+    WavFileProbe m_wav;
+    MediaDecoder& m_decoder;
+};

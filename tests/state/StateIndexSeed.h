@@ -1,0 +1,37 @@
+#pragma once
+
+#include "state/VirevidState.h"
+#include "library/record/Message.h"
+#include "library/storage/TranscriptStorage.h"
+#include "library/record/MessageRow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Writes the notes as the library's index file, loads it through the store
+// and publishes the list as start-up does; the state then holds the loaded
+// copies, which it answers.
+inline QList<std::shared_ptr<Message>> loadIndexIntoState(VirevidState& state, TranscriptStorage& storage,
+                                                          const QString& libraryFolder, const QString& indexPath,
+                                                          const QList<std::shared_ptr<Message>>& notes) {
+    QJsonArray rows;
+    for (const std::shared_ptr<Message>& note : notes)
+        rows.append(messageRowJson(*note));
+    QDir().mkpath(libraryFolder);
+    QFile file(indexPath);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(rows).toJson(QJsonDocument::Compact));
+    file.close();
+    state.setMessages(storage.loadMessages());
+    state.refreshMessageIndexCaches();
+    state.hasLoadedMessageIndex = true;
+    return state.messages();
+}

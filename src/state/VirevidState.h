@@ -233,6 +233,12 @@ public:
     SystemSpeechState& systemSpeech() { return *m_systemSpeech; }
     const SystemSpeechState& systemSpeech() const { return *m_systemSpeech; }
 
+    // --- Shared with the slices --------------------------------------------------
+    // Runs on a later turn of the GUI event loop; dropped when the state is gone.
+    void postToEventLoop(std::function<void()> work);
+    // The services the state was made with; they outlive it.
+    VirevidStateServices& services() { return m_services; }
+
     // --- Deferred start-up -------------------------------------------------
     // Runs once; later calls only log. Never suspends: the steps after the
     // library load run when the load has published the list (a later turn
@@ -1914,8 +1920,6 @@ private:
         Q_EMIT(this->*changed)();
         return true;
     }
-    // Runs on a later turn of the GUI event loop; dropped when the state is gone.
-    void postToEventLoop(std::function<void()> work);
     // The meeting branch of an edit's save: the manifest first, then the
     // library; `rollBack` puts the note back as it was before the edit.
     bool commitMeetingEdit(Message& message, const std::optional<QString>& edit,

@@ -27,6 +27,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -88,9 +89,9 @@ void publishAssetError(VirevidState& state, const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& failure) {
-        state.publishAppleSpeechAssetError(failure);
+        state.models().publishAppleSpeechAssetError(failure);
     } catch (...) {
-        state.publishAppleSpeechAssetError(AppleSpeechTranscriptionError::transcriptionFailed(
+        state.models().publishAppleSpeechAssetError(AppleSpeechTranscriptionError::transcriptionFailed(
             AppleSpeechTranscriptionError::describe(error)));
     }
 }

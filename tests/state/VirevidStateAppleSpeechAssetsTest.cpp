@@ -11,6 +11,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
+#include "state/models/ModelsState.h"
 
 #include <gtest/gtest.h>
 
@@ -190,7 +191,7 @@ TEST(VirevidStateAppleSpeechAssets, releasingReservationsKeepsTheActiveLanguages
     scene.speech.inventory.reserved = {kAssetsTestLocale, u"fr_FR"_s, u"de_DE"_s};
     scene.make();
     VirevidState& state = *scene.state;
-    state.publishAppleSpeechAssetError(AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit));
+    state.models().publishAppleSpeechAssetError(AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit));
     ASSERT_TRUE(state.appleSpeechCanReleaseReservations());
 
     runTask(state.releaseUnusedAppleSpeechReservations());

@@ -25,6 +25,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
+#include "state/models/ModelsState.h"
 
 #include <QSysInfo>
 
@@ -386,7 +387,7 @@ std::unique_ptr<VirevidState> speechTranscribingState(StateHarness& harness, Fak
 // fallback counts as available.
 void offerParakeetFallback(StateHarness& harness, VirevidState& state) {
     harness.modelLoads.parakeetCached = true;
-    harness.settings.setValue(VirevidState::parakeetSuccessMarkerKey(state.parakeetLoadTag()), true);
+    harness.settings.setValue(ModelsState::parakeetSuccessMarkerKey(state.models().parakeetLoadTag()), true);
 }
 
 } // namespace
@@ -772,12 +773,12 @@ TEST(VirevidStateRouteDecision, aProducingRunMarksTheSnapshotReadyOnlyForItsOwnL
 TEST(VirevidStateRouteDecision, anAssetErrorOffersTheReleaseOfReservationsOnlyForTheReservationLimit) {
     StateHarness harness;
     auto state = harness.makeState();
-    state->publishAppleSpeechAssetError(AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit));
+    state->models().publishAppleSpeechAssetError(AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit));
     EXPECT_TRUE(state->appleSpeechCanReleaseReservations());
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(),
               AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit).userText());
 
-    state->publishAppleSpeechAssetError(AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s));
+    state->models().publishAppleSpeechAssetError(AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s));
     EXPECT_FALSE(state->appleSpeechCanReleaseReservations());
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(),
               AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s).userText());

@@ -1306,6 +1306,9 @@ public:
                                               QString text, QString timestampedText);
 
     // --- Model loads ------------------------------------------------------------------
+    // The error's description as the system speech asset error; releasing
+    // reservations is offered only for the reservation limit.
+    void publishAppleSpeechAssetError(const std::exception& error);
     // The steps of the loads, in their own file.
     friend class ModelLoadSupervision;
 

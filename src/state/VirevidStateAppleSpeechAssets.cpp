@@ -17,7 +17,6 @@
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/applespeech/AppleSpeechSettings.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
-#include "state/models/ModelsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -123,7 +122,7 @@ QCoro::Task<void> VirevidState::runAppleSpeechAssetInstallation(std::shared_ptr<
         self->recordAppleSpeechAssetState();
         self->setAppleSpeechDownloadProgress(std::nullopt);
         self->setInstallingAppleSpeechAsset(false);
-        visitError(failure, [&](const std::exception& error) { self->models().publishAppleSpeechAssetError(error); });
+        visitError(failure, [&](const std::exception& error) { self->publishAppleSpeechAssetError(error); });
         if (self->appleSpeechInstallationTask == task)
             self->appleSpeechInstallationTask.reset();
         co_return;
@@ -194,7 +193,7 @@ QCoro::Task<void> VirevidState::releaseUnusedAppleSpeechReservations() {
         co_return;
     if (failure) {
         // The model card's action has nobody to throw to: the card shows it.
-        visitError(failure, [&](const std::exception& error) { models().publishAppleSpeechAssetError(error); });
+        visitError(failure, [&](const std::exception& error) { publishAppleSpeechAssetError(error); });
         co_return;
     }
     setAppleSpeechCanReleaseReservations(false);

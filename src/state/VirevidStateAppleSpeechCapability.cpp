@@ -174,7 +174,7 @@ QCoro::Task<void> VirevidState::refreshAppleSpeechCapability(bool confirm) {
         if (failure) {
             working.reason = AppleSpeechCapabilityReason::failed;
             working.diagnosticMessage = ModelLoadSupervision::describe(failure);
-            visitError(failure, [&](const std::exception& error) { models().publishAppleSpeechAssetError(error); });
+            visitError(failure, [&](const std::exception& error) { publishAppleSpeechAssetError(error); });
         }
         if (!current())
             co_return;

@@ -27,7 +27,6 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
-#include "state/models/ModelsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -89,9 +88,9 @@ void publishAssetError(VirevidState& state, const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& failure) {
-        state.models().publishAppleSpeechAssetError(failure);
+        state.publishAppleSpeechAssetError(failure);
     } catch (...) {
-        state.models().publishAppleSpeechAssetError(AppleSpeechTranscriptionError::transcriptionFailed(
+        state.publishAppleSpeechAssetError(AppleSpeechTranscriptionError::transcriptionFailed(
             AppleSpeechTranscriptionError::describe(error)));
     }
 }

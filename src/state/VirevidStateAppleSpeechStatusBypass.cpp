@@ -14,7 +14,6 @@
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/applespeech/AppleSpeechSettings.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
-#include "state/models/ModelsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -85,7 +84,7 @@ QCoro::Task<> reserveLocaleDetached(QPointer<VirevidState> self, std::shared_ptr
     self->appleSpeechAssetHistory.recordBypass(u"locale=%1 reserve=failed (%2)"_s.arg(id, text), clock->nowSeconds());
     logLine(kAppleSpeechTag, u"explicit reservation after bypass failed for %1: %2"_s.arg(id, text));
     if (reservationLimit) {
-        visitError(failure, [&](const std::exception& held) { self->models().publishAppleSpeechAssetError(held); });
+        visitError(failure, [&](const std::exception& held) { self->publishAppleSpeechAssetError(held); });
     }
 }
 

@@ -295,7 +295,7 @@ QCoro::Task<bool> VirevidState::handleAppleSpeechNotReady(QUrl audioFile,
     if (liveDictation) {
         reason = u"apple_speech_not_ready_no_parakeet_fallback"_s;
     } else if (snapshot && snapshot->resolvedLocaleIdentifier) {
-        models().publishAppleSpeechAssetError(
+        publishAppleSpeechAssetError(
             AppleSpeechTranscriptionError::assetNotInstalled(*snapshot->resolvedLocaleIdentifier));
     }
     reportBackendNotReady(modelNotReadyMessage(snapshot), modelFailureDetailLine(snapshot), reason);

@@ -11,7 +11,6 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
-#include "state/models/ModelsState.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +190,7 @@ TEST(VirevidStateAppleSpeechAssets, releasingReservationsKeepsTheActiveLanguages
     scene.speech.inventory.reserved = {kAssetsTestLocale, u"fr_FR"_s, u"de_DE"_s};
     scene.make();
     VirevidState& state = *scene.state;
-    state.models().publishAppleSpeechAssetError(AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit));
+    state.publishAppleSpeechAssetError(AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit));
     ASSERT_TRUE(state.appleSpeechCanReleaseReservations());
 
     runTask(state.releaseUnusedAppleSpeechReservations());

@@ -244,17 +244,17 @@ TEST(VirevidStateAppleSpeechCapability, onlyTheReservationLimitOffersTheRelease)
     scene.make();
     VirevidState& state = *scene.state;
     const AppleSpeechCapabilityError limit(AppleSpeechCapabilityError::Kind::reservationLimit);
-    state.models().publishAppleSpeechAssetError(limit);
+    state.publishAppleSpeechAssetError(limit);
     EXPECT_TRUE(state.appleSpeechCanReleaseReservations());
     EXPECT_EQ(state.appleSpeechAssetErrorMessage(), limit.userText());
 
     const AppleSpeechCapabilityError failed(AppleSpeechCapabilityError::Kind::installationFailed, u"disk full"_s);
-    state.models().publishAppleSpeechAssetError(failed);
+    state.publishAppleSpeechAssetError(failed);
     EXPECT_FALSE(state.appleSpeechCanReleaseReservations());
     EXPECT_EQ(state.appleSpeechAssetErrorMessage(), failed.userText());
 
-    state.models().publishAppleSpeechAssetError(limit);
-    state.models().publishAppleSpeechAssetError(AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s));
+    state.publishAppleSpeechAssetError(limit);
+    state.publishAppleSpeechAssetError(AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s));
     EXPECT_FALSE(state.appleSpeechCanReleaseReservations());
 }
 

@@ -727,15 +727,15 @@ TEST_F(ModelLoadsTest, waitersAreTakenBeforeAnyIsCalled) {
 
 TEST_F(ModelLoadsTest, onlyTheReservationLimitOffersToReleaseReservations) {
     const AppleSpeechCapabilityError limit(AppleSpeechCapabilityError::Kind::reservationLimit);
-    state->models().publishAppleSpeechAssetError(limit);
+    state->publishAppleSpeechAssetError(limit);
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(), limit.userText());
     EXPECT_TRUE(state->appleSpeechCanReleaseReservations());
     const AppleSpeechCapabilityError other(AppleSpeechCapabilityError::Kind::unsupportedLocale, u"xx"_s);
-    state->models().publishAppleSpeechAssetError(other);
+    state->publishAppleSpeechAssetError(other);
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(), other.userText());
     EXPECT_FALSE(state->appleSpeechCanReleaseReservations());
-    state->models().publishAppleSpeechAssetError(limit);
-    state->models().publishAppleSpeechAssetError(std::runtime_error("plain"));
+    state->publishAppleSpeechAssetError(limit);
+    state->publishAppleSpeechAssetError(std::runtime_error("plain"));
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(), u"plain"_s);
     EXPECT_FALSE(state->appleSpeechCanReleaseReservations());
 }

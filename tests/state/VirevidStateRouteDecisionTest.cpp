@@ -773,12 +773,12 @@ TEST(VirevidStateRouteDecision, aProducingRunMarksTheSnapshotReadyOnlyForItsOwnL
 TEST(VirevidStateRouteDecision, anAssetErrorOffersTheReleaseOfReservationsOnlyForTheReservationLimit) {
     StateHarness harness;
     auto state = harness.makeState();
-    state->models().publishAppleSpeechAssetError(AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit));
+    state->publishAppleSpeechAssetError(AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit));
     EXPECT_TRUE(state->appleSpeechCanReleaseReservations());
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(),
               AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit).userText());
 
-    state->models().publishAppleSpeechAssetError(AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s));
+    state->publishAppleSpeechAssetError(AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s));
     EXPECT_FALSE(state->appleSpeechCanReleaseReservations());
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(),
               AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s).userText());

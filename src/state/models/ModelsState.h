@@ -60,9 +60,6 @@ public:
     std::optional<QString> activeModelLoadDiskSpaceNotice() const;
     // Empties parakeetLoadWaiters, then calls each waiter it held once.
     void resumeParakeetLoadWaiters(const ParakeetFallbackLoadOutcome& outcome);
-    // The error's description as the system speech asset error; releasing
-    // reservations is offered only for the reservation limit.
-    void publishAppleSpeechAssetError(const std::exception& error);
     // The shipped Parakeet model's revision, a dot and the toolkit's version
     // tag: a new revision or toolkit starts without a success marker.
     QString parakeetLoadTag() const;

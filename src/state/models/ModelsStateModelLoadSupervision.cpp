@@ -245,10 +245,11 @@ void ModelsState::resumeParakeetLoadWaiters(const ParakeetFallbackLoadOutcome& o
         waiter(outcome);
 }
 
-void ModelsState::publishAppleSpeechAssetError(const std::exception& error) {
-    m_state.setAppleSpeechAssetErrorMessage(ModelLoadSupervision::describe(error));
+// The system speech code's, beside the load errors whose wording it shares.
+void VirevidState::publishAppleSpeechAssetError(const std::exception& error) {
+    setAppleSpeechAssetErrorMessage(ModelLoadSupervision::describe(error));
     const auto* capability = dynamic_cast<const AppleSpeechCapabilityError*>(&error);
-    m_state.setAppleSpeechCanReleaseReservations(capability &&
+    setAppleSpeechCanReleaseReservations(capability &&
                                          capability->kind() == AppleSpeechCapabilityError::Kind::reservationLimit);
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 class ModelLoadServices;
+struct ModelLoadDiagnosticAttempt;
 class TaskHandle;
 template <typename T>
 class OneShotResult;

@@ -5,6 +5,7 @@
 #include "audio/recorder/AUHALRecorderControl.h"
 #include "core/Log.h"
 #include "state/recording/RecordingState.h"
+#include "state/models/ModelsState.h"
 
 #include <exception>
 #include <memory>
@@ -56,25 +57,25 @@ void StateModelLifecycle::attach(VirevidState* state) {
 void StateModelLifecycle::loadVirevidModel() {
     if (!m_state)
         return logDetached(u"loadVirevidModel");
-    m_state->loadVirevidModel();
+    m_state->models().loadVirevidModel();
 }
 
 void StateModelLifecycle::loadParakeetModel(bool forFallback) {
     if (!m_state)
         return logDetached(u"loadParakeetModel");
-    m_state->loadParakeetModel(forFallback);
+    m_state->models().loadParakeetModel(forFallback);
 }
 
 void StateModelLifecycle::loadSenseVoiceModel() {
     if (!m_state)
         return logDetached(u"loadSenseVoiceModel");
-    m_state->loadSenseVoiceModel();
+    m_state->models().loadSenseVoiceModel();
 }
 
 void StateModelLifecycle::loadQwen3ASRModel(bool restart) {
     if (!m_state)
         return logDetached(u"loadQwen3ASRModel");
-    m_state->loadQwen3ASRModel(restart);
+    m_state->models().loadQwen3ASRModel(restart);
 }
 
 QCoro::Task<> StateModelLifecycle::changeModel(VirevidModel model) {
@@ -82,7 +83,7 @@ QCoro::Task<> StateModelLifecycle::changeModel(VirevidModel model) {
         logDetached(u"changeModel");
         co_return;
     }
-    QCoro::Task<void> changing = m_state->changeModel(model);
+    QCoro::Task<void> changing = m_state->models().changeModel(model);
     co_await std::move(changing);
 }
 

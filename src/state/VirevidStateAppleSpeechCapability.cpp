@@ -19,6 +19,7 @@
 #include "recognition/applespeech/AppleSpeechLocaleResolution.h"
 #include "recognition/applespeech/AppleSpeechSettings.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -204,7 +205,7 @@ bool VirevidState::restoreParakeetIfAppleSpeechUnavailable(AppleSpeechCapability
         return false;
     }
     restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
-    loadParakeetModel(false);
+    models().loadParakeetModel(false);
     logLine(u"VirevidState", u"Apple Speech unavailable (%1) \u2014 restored Parakeet"_s.arg(reasonName));
     return true;
 }

@@ -16,6 +16,7 @@
 #include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -76,9 +77,9 @@ QCoro::Task<VirevidState::ParakeetFallbackLoadOutcome> VirevidState::acquireFall
     appleSpeechFallbackLoadCancellation = [race] { race->resolve(ParakeetFallbackLoadOutcome::cancelled()); };
     setCanCancelTranscription(true);
 
-    if (!parakeetModelLoadingTask)
-        loadParakeetModel(true);
-    if (!parakeetModelLoadingTask)
+    if (!models().parakeetModelLoadingTask)
+        models().loadParakeetModel(true);
+    if (!models().parakeetModelLoadingTask)
         race->resolve(ParakeetFallbackLoadOutcome::failed(u"parakeet_load_not_started"_s));
 
     const std::unique_ptr<TimerSource::Timer> timeout = m_services.timers.singleShot(

@@ -18,6 +18,7 @@
 #include "recognition/parakeet/engine/ParakeetTranscription.h"
 #include "recognition/parakeet/model/ParakeetError.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -99,8 +100,8 @@ QCoro::Task<bool> VirevidState::dropParakeetContextIfUnloaded(std::shared_ptr<Pa
     dropParakeetContextWithoutModels();
     const std::optional<ASRBackend> backend = asrBackendFromRaw(activeBackend());
     if ((!backend || *backend == ASRBackend::parakeet) &&
-        (!parakeetModelLoadingTask || parakeetModelLoadStartedForFallback))
-        loadParakeetModel(false);
+        (!models().parakeetModelLoadingTask || parakeetModelLoadStartedForFallback))
+        models().loadParakeetModel(false);
     co_return true;
 }
 

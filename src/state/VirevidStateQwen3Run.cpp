@@ -22,6 +22,7 @@
 #include "recognition/TranscriptionFailureDetails.h"
 #include "text/TranscriptTextRules.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -77,7 +78,7 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
     const std::shared_ptr<Qwen3ASR17BContext> context = qwen3ASR17BContext;
     if (!context) {
         logLine(kTag + u" Context not available \u2014 attempting to load model first"_s);
-        loadQwen3ASRModel(false);
+        models().loadQwen3ASRModel(false);
         handleEngineRunError(std::make_exception_ptr(Qwen3ASR17BError::modelNotLoaded()));
         co_return;
     }

@@ -27,6 +27,7 @@
 #include "core/WithTimeout.h"
 #include "speakers/DiarizationActivity.h"
 #include "state/statusbar/StatusBarControl.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
@@ -214,7 +215,7 @@ QCoro::Task<bool> VirevidState::isParakeetFallbackAvailable(TranscriptionLanguag
         if (loaded)
             co_return true;
     }
-    const bool marker = m_services.settings.boolValue(parakeetSuccessMarkerKey(parakeetLoadTag())).value_or(false);
+    const bool marker = m_services.settings.boolValue(models().parakeetSuccessMarkerKey(models().parakeetLoadTag())).value_or(false);
     co_return m_services.modelLoads.parakeetModelFilesExist() && !parakeetFallbackLoadFailedThisLaunch && marker;
 }
 
@@ -322,7 +323,7 @@ AppleSpeechTransientAssetPolicy::RestartBlockers VirevidState::appleSpeechRestar
 
 QCoro::Task<void> VirevidState::releaseParkedParakeetFallbackContext(QString reason) {
     const bool appleSpeechActive = asrBackendFromRaw(activeBackend()) == ASRBackend::appleSpeechTranscriber;
-    if (!appleSpeechActive || !appleSpeechCapabilityStorage.isReady() || parakeetModelLoadingTask || !parakeetContext)
+    if (!appleSpeechActive || !appleSpeechCapabilityStorage.isReady() || models().parakeetModelLoadingTask || !parakeetContext)
         co_return;
     const std::shared_ptr<ParakeetContext> parked = std::exchange(parakeetContext, nullptr);
     setParakeetModelLoaded(false);

@@ -29,6 +29,7 @@
 #include "text/TextUtils.h"
 #include "text/TranscriptTextRules.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -136,7 +137,7 @@ QCoro::Task<void> VirevidState::transcribeWithSenseVoice(QUrl audioFile) {
     const std::shared_ptr<SenseVoiceContext> context = senseVoiceContext;
     if (!context) {
         logLine(kTag + u" Context not available \u2014 attempting to load model first"_s);
-        loadSenseVoiceModel();
+        models().loadSenseVoiceModel();
         handleEngineRunError(std::make_exception_ptr(SenseVoiceError::modelNotLoaded()));
         co_return;
     }

@@ -16,6 +16,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
+#include "state/models/ModelsState.h"
 
 #include <gtest/gtest.h>
 
@@ -166,11 +167,11 @@ TEST(VirevidStateAppleSpeechCapability, aBackendThatCanNeverRunHereGoesBackToPar
         EXPECT_TRUE(scene.speech.analyzers.analyzers.empty());
         if (c.parakeetInstalled) {
             EXPECT_EQ(state.activeBackend(), u"parakeet"_s);
-            EXPECT_NE(state.parakeetModelLoadingTask, nullptr);
+            EXPECT_NE(state.models().parakeetModelLoadingTask, nullptr);
             EXPECT_TRUE(scene.log.contains(u"[VirevidState] Apple Speech unavailable (%1) \u2014 restored Parakeet"_s.arg(
                 reasonName)));
             // The load runs on its own; it ends before the fakes go.
-            EXPECT_TRUE(spinUntil([&] { return state.parakeetModelLoadingTask == nullptr; }));
+            EXPECT_TRUE(spinUntil([&] { return state.models().parakeetModelLoadingTask == nullptr; }));
         } else {
             EXPECT_EQ(state.activeBackend(), u"appleSpeechTranscriber"_s);
             EXPECT_TRUE(state.isModelLoaded());
@@ -195,7 +196,7 @@ TEST(VirevidStateAppleSpeechCapability, onlyReasonsThatCanNeverRunHereRestorePar
     EXPECT_EQ(scene.state->activeBackend(), u"appleSpeechTranscriber"_s);
     EXPECT_TRUE(scene.state->restoreParakeetIfAppleSpeechUnavailable(Reason::unsupportedHardware));
     EXPECT_EQ(scene.state->activeBackend(), u"parakeet"_s);
-    EXPECT_TRUE(spinUntil([&] { return scene.state->parakeetModelLoadingTask == nullptr; }));
+    EXPECT_TRUE(spinUntil([&] { return scene.state->models().parakeetModelLoadingTask == nullptr; }));
 }
 
 TEST(VirevidStateAppleSpeechCapability, withAnotherBackendActiveOnlyTheSnapshotAndMappingsChange) {

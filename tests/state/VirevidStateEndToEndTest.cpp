@@ -44,6 +44,7 @@
 #if defined(MURMURSCRIBE_HAVE_VIREVID_LIBRARY) && __has_include("virevid-model-gen/VirevidModelFiles.h")
 #include "runtimes/virevid/VirevidCppRuntime.h"
 #include "virevid-model-gen/VirevidModelFiles.h"
+#include "state/models/ModelsState.h"
 #endif
 
 using namespace Qt::Literals::StringLiterals;
@@ -129,7 +130,7 @@ TEST_F(VirevidStateEndToEnd, aRecordingWaitsForItsModelAndEndsCommitted) {
     state->setActiveBackend(u"virevid"_s);
     harness.modelLoads.writeSyntheticVirevidModel(state->currentModel());
     harness.modelLoads.holdVirevidLoads = true;
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     ASSERT_TRUE(spinFor([&] { return harness.modelLoads.pendingVirevidLoads() == 1; }));
     EXPECT_FALSE(state->isModelLoaded());
     FakeVirevidRuntime::DecodeScript script;
@@ -210,7 +211,7 @@ TEST_F(VirevidStateEndToEnd, aNoteRecycledMidRunStopsItsCallAndGetsNoText) {
         GTEST_SKIP() << "espeak-ng is not installed";
     state->setActiveBackend(u"virevid"_s);
     harness.modelLoads.writeSyntheticVirevidModel(state->currentModel());
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     ASSERT_TRUE(spinFor([&] { return state->isModelLoaded(); }));
 
     std::atomic<bool> inCall = false;
@@ -280,7 +281,7 @@ TEST_F(VirevidStateEndToEnd, overTheRealLibraryTheNoteEndsAsTheRunDecidesWithIts
     writeVirevidSpeechModel(QFile::encodeName(model).toStdString(), VirevidSpeechModelShape::tiny(), 11);
     state->setActiveBackend(u"virevid"_s);
     state->setCurrentModel(VirevidModel::small);
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
 
     bool done = false;
     std::exception_ptr error;

@@ -10,6 +10,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -67,10 +68,10 @@ TEST_F(EngineModelLoadsTest, senseVoiceLoadsFromItsFolderAndBecomesTheReadyModel
     activate(u"senseVoice"_s);
     loads().installSenseVoiceModel();
     state->setRetryingModelLoad(true);
-    state->loadSenseVoiceModel();
-    EXPECT_TRUE(state->senseVoiceModelLoadingTask);
-    EXPECT_TRUE(state->senseVoiceModelTimeoutTask);
-    EXPECT_TRUE(state->modelLoadingProgressTimer);
+    state->models().loadSenseVoiceModel();
+    EXPECT_TRUE(state->models().senseVoiceModelLoadingTask);
+    EXPECT_TRUE(state->models().senseVoiceModelTimeoutTask);
+    EXPECT_TRUE(state->models().modelLoadingProgressTimer);
 
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
     ASSERT_TRUE(state->senseVoiceContext);
@@ -80,9 +81,9 @@ TEST_F(EngineModelLoadsTest, senseVoiceLoadsFromItsFolderAndBecomesTheReadyModel
     EXPECT_FALSE(state->isRetryingModelLoad());
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
     EXPECT_EQ(state->progressTicker->modelLoadingProgress(), 1.0);
-    EXPECT_EQ(state->modelLoadingProgressTimer, nullptr);
-    EXPECT_EQ(state->senseVoiceModelLoadingTask, nullptr);
-    EXPECT_EQ(state->senseVoiceModelTimeoutTask, nullptr);
+    EXPECT_EQ(state->models().modelLoadingProgressTimer, nullptr);
+    EXPECT_EQ(state->models().senseVoiceModelLoadingTask, nullptr);
+    EXPECT_EQ(state->models().senseVoiceModelTimeoutTask, nullptr);
     EXPECT_EQ(harness.settings.boolValue(u"senseVoiceModelLoadedSuccessfully"_s), true);
     EXPECT_EQ(log.countStartingWith(u"⏱️ [SenseVoice] Model loaded in "_s), 1);
     EXPECT_TRUE(log.contains(u"[VirevidState] SenseVoice model loaded successfully"_s));
@@ -100,7 +101,7 @@ TEST_F(EngineModelLoadsTest, aSenseVoiceLoadFinishingUnderAnotherBackendIsParked
         loads().installSenseVoiceModel();
         state->setModelLoaded(true);
         state->setCanTranscribe(true);
-        state->loadSenseVoiceModel();
+        state->models().loadSenseVoiceModel();
         ASSERT_TRUE(spinUntil([&] { return state->isSenseVoiceModelLoaded(); }));
         ASSERT_TRUE(state->senseVoiceContext);
         EXPECT_TRUE(state->senseVoiceContext->isLoaded());
@@ -109,7 +110,7 @@ TEST_F(EngineModelLoadsTest, aSenseVoiceLoadFinishingUnderAnotherBackendIsParked
         EXPECT_FALSE(log.contains(u"[VirevidState] SenseVoice model loaded successfully"_s));
         EXPECT_TRUE(state->isModelLoaded());
         EXPECT_TRUE(state->canTranscribe());
-        EXPECT_EQ(state->senseVoiceModelLoadingTask, nullptr);
+        EXPECT_EQ(state->models().senseVoiceModelLoadingTask, nullptr);
     }
 }
 
@@ -117,10 +118,10 @@ TEST_F(EngineModelLoadsTest, aSecondSenseVoiceLoadMakesTheFirstStaleAndItsEngine
     activate(u"senseVoice"_s);
     loads().installSenseVoiceModel();
     loads().holdSenseVoiceLoads = true;
-    state->loadSenseVoiceModel();
+    state->models().loadSenseVoiceModel();
     ASSERT_TRUE(spinUntil([&] { return loads().pendingSenseVoiceLoads() == 1; }));
     const std::shared_ptr<SenseVoiceContext> first = loads().heldSenseVoiceEngine();
-    state->loadSenseVoiceModel();
+    state->models().loadSenseVoiceModel();
     ASSERT_TRUE(spinUntil([&] { return loads().pendingSenseVoiceLoads() == 2; }));
 
     loads().finishSenseVoiceLoad();
@@ -128,7 +129,7 @@ TEST_F(EngineModelLoadsTest, aSecondSenseVoiceLoadMakesTheFirstStaleAndItsEngine
     EXPECT_EQ(loads().unloadedSenseVoice().front(), first);
     EXPECT_FALSE(state->isModelLoaded());
     EXPECT_EQ(state->senseVoiceContext, nullptr);
-    EXPECT_TRUE(state->senseVoiceModelLoadingTask);
+    EXPECT_TRUE(state->models().senseVoiceModelLoadingTask);
 
     loads().finishSenseVoiceLoad();
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
@@ -144,7 +145,7 @@ TEST_F(EngineModelLoadsTest, aMissingSenseVoiceModelClearsTheReadyFlagsWhateverB
     state->setCanTranscribe(true);
     state->setSenseVoiceModelLoaded(true);
     state->setRetryingModelLoad(true);
-    state->loadSenseVoiceModel();
+    state->models().loadSenseVoiceModel();
     settle();
     EXPECT_TRUE(log.contains(u"[VirevidState] SenseVoice model not cached — user must download via Settings first"_s));
     EXPECT_FALSE(state->isModelLoaded());
@@ -152,8 +153,8 @@ TEST_F(EngineModelLoadsTest, aMissingSenseVoiceModelClearsTheReadyFlagsWhateverB
     EXPECT_FALSE(state->isSenseVoiceModelLoaded());
     EXPECT_FALSE(state->isRetryingModelLoad());
     EXPECT_EQ(state->modelLoadError(), kSenseVoiceNotDownloadedText);
-    EXPECT_EQ(state->senseVoiceModelLoadingTask, nullptr);
-    EXPECT_EQ(state->senseVoiceModelTimeoutTask, nullptr);
+    EXPECT_EQ(state->models().senseVoiceModelLoadingTask, nullptr);
+    EXPECT_EQ(state->models().senseVoiceModelTimeoutTask, nullptr);
     EXPECT_EQ(loads().senseVoiceLoadCalls(), 0);
 }
 
@@ -171,9 +172,9 @@ TEST_F(EngineModelLoadsTest, senseVoiceTimesOutAfter2700sFirstAnd600sOnceItLoade
         loads().installSenseVoiceModel();
         loads().holdSenseVoiceLoads = true;
         state->setRetryingModelLoad(true);
-        state->loadSenseVoiceModel();
+        state->models().loadSenseVoiceModel();
         ASSERT_TRUE(spinUntil([&] { return loads().pendingSenseVoiceLoads() == 1; }));
-        const quint64 generation = state->senseVoiceModelLoadGeneration;
+        const quint64 generation = state->models().senseVoiceModelLoadGeneration;
 
         advance(run.seconds - 1);
         EXPECT_EQ(state->modelLoadError(), std::nullopt);
@@ -181,11 +182,11 @@ TEST_F(EngineModelLoadsTest, senseVoiceTimesOutAfter2700sFirstAnd600sOnceItLoade
         EXPECT_EQ(state->modelLoadError(), kEngineLoadTimeoutText);
         EXPECT_TRUE(log.contains(u"[VirevidState] SenseVoice model loading timed out after %1s"_s.arg(
             qint64(run.seconds))));
-        EXPECT_EQ(state->senseVoiceModelLoadGeneration, generation + 1);
+        EXPECT_EQ(state->models().senseVoiceModelLoadGeneration, generation + 1);
         EXPECT_FALSE(state->isRetryingModelLoad());
-        EXPECT_EQ(state->senseVoiceModelLoadingTask, nullptr);
-        EXPECT_EQ(state->senseVoiceModelTimeoutTask, nullptr);
-        EXPECT_EQ(state->modelLoadingProgressTimer, nullptr);
+        EXPECT_EQ(state->models().senseVoiceModelLoadingTask, nullptr);
+        EXPECT_EQ(state->models().senseVoiceModelTimeoutTask, nullptr);
+        EXPECT_EQ(state->models().modelLoadingProgressTimer, nullptr);
 
         // The late success is stale: unloaded, and the time-out stays on show.
         const std::size_t unloadedBefore = loads().unloadedSenseVoice().size();
@@ -202,7 +203,7 @@ TEST_F(EngineModelLoadsTest, theShippedUnavailableLibraryFailsASenseVoiceLoadOnc
     loads().installSenseVoiceModel();
     loads().unavailableModelLibraries = true;
     state->setRetryingModelLoad(true);
-    state->loadSenseVoiceModel();
+    state->models().loadSenseVoiceModel();
     ASSERT_TRUE(spinUntil([&] { return state->modelLoadError().has_value(); }));
     EXPECT_TRUE(state->modelLoadError()->startsWith(u"Failed to load model: "_s));
     EXPECT_GT(state->modelLoadError()->size(), u"Failed to load model: "_s.size());
@@ -210,8 +211,8 @@ TEST_F(EngineModelLoadsTest, theShippedUnavailableLibraryFailsASenseVoiceLoadOnc
     EXPECT_FALSE(state->isModelLoaded());
     EXPECT_FALSE(state->canTranscribe());
     EXPECT_FALSE(state->isRetryingModelLoad());
-    EXPECT_EQ(state->senseVoiceModelLoadingTask, nullptr);
-    EXPECT_EQ(state->senseVoiceModelTimeoutTask, nullptr);
+    EXPECT_EQ(state->models().senseVoiceModelLoadingTask, nullptr);
+    EXPECT_EQ(state->models().senseVoiceModelTimeoutTask, nullptr);
     EXPECT_EQ(state->senseVoiceContext, nullptr);
 
     advance(3000);
@@ -234,9 +235,9 @@ TEST(SenseVoiceLoadsAfterTheStateTest, loadsLeftRunningBySwitchesEndBeforeTheHar
         harness->modelLoads.holdSenseVoiceLoads = held;
         std::unique_ptr<VirevidState> state = harness->makeState();
 
-        runTask(state->changeBackend(ASRBackend::senseVoice, std::nullopt, false));
-        runTask(state->changeBackend(ASRBackend::virevid, std::nullopt, false));
-        runTask(state->changeBackend(ASRBackend::senseVoice, std::nullopt, false));
+        runTask(state->models().changeBackend(ASRBackend::senseVoice, std::nullopt, false));
+        runTask(state->models().changeBackend(ASRBackend::virevid, std::nullopt, false));
+        runTask(state->models().changeBackend(ASRBackend::senseVoice, std::nullopt, false));
         EXPECT_EQ(harness->modelLoads.senseVoiceLoadCalls(), 2);
         EXPECT_EQ(state->activeBackend(), u"senseVoice"_s);
 
@@ -269,7 +270,7 @@ protected:
     // The held physical load, as it was started.
     std::shared_ptr<Qwen3ASR17BContext> startHeldLoad(bool restart = false) {
         loads().holdQwen3Loads = true;
-        state->loadQwen3ASRModel(restart);
+        state->models().loadQwen3ASRModel(restart);
         EXPECT_TRUE(spinUntil([&] { return loads().pendingQwen3Loads() == 1; }));
         return loads().pendingQwen3Loads() == 1 ? loads().heldQwen3Engine() : nullptr;
     }
@@ -278,10 +279,10 @@ protected:
 
 TEST_F(Qwen3LoadsTest, anInstalledModelLoadsAndBecomesTheReadyModel) {
     state->setRetryingModelLoad(true);
-    state->loadQwen3ASRModel(false);
-    EXPECT_TRUE(state->qwen3ASR17BModelLoadingTask);
-    EXPECT_TRUE(state->qwen3ASR17BPhysicalModelLoadID);
-    EXPECT_TRUE(state->qwen3ASR17BModelTimeoutTask);
+    state->models().loadQwen3ASRModel(false);
+    EXPECT_TRUE(state->models().qwen3ASR17BModelLoadingTask);
+    EXPECT_TRUE(state->models().qwen3ASR17BPhysicalModelLoadID);
+    EXPECT_TRUE(state->models().qwen3ASR17BModelTimeoutTask);
 
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
     ASSERT_TRUE(state->qwen3ASR17BContext);
@@ -291,10 +292,10 @@ TEST_F(Qwen3LoadsTest, anInstalledModelLoadsAndBecomesTheReadyModel) {
     EXPECT_FALSE(state->isRetryingModelLoad());
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
     EXPECT_EQ(state->progressTicker->modelLoadingProgress(), 1.0);
-    EXPECT_EQ(state->modelLoadingProgressTimer, nullptr);
-    EXPECT_EQ(state->qwen3ASR17BModelLoadingTask, nullptr);
-    EXPECT_EQ(state->qwen3ASR17BPhysicalModelLoadID, std::nullopt);
-    EXPECT_EQ(state->qwen3ASR17BModelTimeoutTask, nullptr);
+    EXPECT_EQ(state->models().modelLoadingProgressTimer, nullptr);
+    EXPECT_EQ(state->models().qwen3ASR17BModelLoadingTask, nullptr);
+    EXPECT_EQ(state->models().qwen3ASR17BPhysicalModelLoadID, std::nullopt);
+    EXPECT_EQ(state->models().qwen3ASR17BModelTimeoutTask, nullptr);
     EXPECT_TRUE(log.contains(u"[VirevidState] Qwen3-ASR 1.7B model loaded successfully"_s));
     settle();
     EXPECT_TRUE(harness.modelLifecycle.calls().contains(u"models.prewarmRecorder(true)"_s));
@@ -329,14 +330,14 @@ TEST_F(Qwen3LoadsTest, eachEarlyRefusalLeavesTheBackendUnusableAndStartsNoLoad) 
             refused->setQwen3ModelLoaded(true);
             refused->setRetryingModelLoad(true);
             refused->setShowQwenCrashRecoveryDialog(false);
-            refused->loadQwen3ASRModel(request == 1);
+            refused->models().loadQwen3ASRModel(request == 1);
             EXPECT_FALSE(refused->isModelLoaded());
             EXPECT_FALSE(refused->canTranscribe());
             EXPECT_FALSE(refused->isQwen3ModelLoaded());
             EXPECT_FALSE(refused->isRetryingModelLoad());
             EXPECT_EQ(refused->modelLoadError(), refusal.text);
             EXPECT_EQ(refused->showQwenCrashRecoveryDialog(), refusal.dialog);
-            EXPECT_EQ(refused->qwen3ASR17BModelLoadingTask, nullptr);
+            EXPECT_EQ(refused->models().qwen3ASR17BModelLoadingTask, nullptr);
         }
         settle();
         EXPECT_EQ(fresh->modelLoads.qwen3LoadCalls(), 0);
@@ -346,9 +347,9 @@ TEST_F(Qwen3LoadsTest, eachEarlyRefusalLeavesTheBackendUnusableAndStartsNoLoad) 
 
 TEST_F(Qwen3LoadsTest, aRequestWithoutRestartWhileALoadRunsIsDropped) {
     ASSERT_TRUE(startHeldLoad());
-    state->loadQwen3ASRModel(false);
+    state->models().loadQwen3ASRModel(false);
     EXPECT_EQ(inFlightLines(), 1);
-    EXPECT_FALSE(state->qwen3ASR17BModelRestartRequested);
+    EXPECT_FALSE(state->models().qwen3ASR17BModelRestartRequested);
 
     loads().finishQwen3Load();
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
@@ -360,8 +361,8 @@ TEST_F(Qwen3LoadsTest, aRequestWithoutRestartWhileALoadRunsIsDropped) {
 TEST_F(Qwen3LoadsTest, aRestartRequestedDuringALoadUnloadsItsResultAndLoadsAgain) {
     const std::shared_ptr<Qwen3ASR17BContext> first = startHeldLoad();
     ASSERT_TRUE(first);
-    state->loadQwen3ASRModel(true);
-    EXPECT_TRUE(state->qwen3ASR17BModelRestartRequested);
+    state->models().loadQwen3ASRModel(true);
+    EXPECT_TRUE(state->models().qwen3ASR17BModelRestartRequested);
     EXPECT_EQ(inFlightLines(), 1);
 
     loads().finishQwen3Load();
@@ -376,13 +377,13 @@ TEST_F(Qwen3LoadsTest, aRestartRequestedDuringALoadUnloadsItsResultAndLoadsAgain
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
     EXPECT_NE(state->qwen3ASR17BContext, first);
     EXPECT_TRUE(state->qwen3ASR17BContext->isLoaded());
-    EXPECT_FALSE(state->qwen3ASR17BModelRestartRequested);
+    EXPECT_FALSE(state->models().qwen3ASR17BModelRestartRequested);
 }
 
 TEST_F(Qwen3LoadsTest, aRestartRequestIsNotFollowedOnceAnotherBackendIsActive) {
     const std::shared_ptr<Qwen3ASR17BContext> first = startHeldLoad();
     ASSERT_TRUE(first);
-    state->loadQwen3ASRModel(true);
+    state->models().loadQwen3ASRModel(true);
     activate(u"parakeet"_s);
 
     loads().finishQwen3Load();
@@ -392,8 +393,8 @@ TEST_F(Qwen3LoadsTest, aRestartRequestIsNotFollowedOnceAnotherBackendIsActive) {
     EXPECT_EQ(loads().qwen3LoadCalls(), 1);
     EXPECT_FALSE(state->isQwen3ModelLoaded());
     EXPECT_EQ(state->qwen3ASR17BContext, nullptr);
-    EXPECT_EQ(state->qwen3ASR17BModelLoadingTask, nullptr);
-    EXPECT_FALSE(state->qwen3ASR17BModelRestartRequested);
+    EXPECT_EQ(state->models().qwen3ASR17BModelLoadingTask, nullptr);
+    EXPECT_FALSE(state->models().qwen3ASR17BModelRestartRequested);
 }
 
 TEST_F(Qwen3LoadsTest, aTimeOutAt90sKeepsThePhysicalLoadAndMakesItsLateOutcomeStale) {
@@ -404,22 +405,22 @@ TEST_F(Qwen3LoadsTest, aTimeOutAt90sKeepsThePhysicalLoadAndMakesItsLateOutcomeSt
         const std::shared_ptr<Qwen3ASR17BContext> engine = startHeldLoad();
         ASSERT_TRUE(engine);
         state->setRetryingModelLoad(true);
-        const quint64 generation = state->qwen3ASR17BModelLoadGeneration;
+        const quint64 generation = state->models().qwen3ASR17BModelLoadGeneration;
 
         advance(89);
         EXPECT_EQ(state->modelLoadError(), std::nullopt);
         advance(1.5);
         EXPECT_EQ(state->modelLoadError(), kEngineLoadTimeoutText);
         EXPECT_EQ(log.count(u"[VirevidState] Qwen3-ASR 1.7B model loading timed out"_s), 1);
-        EXPECT_EQ(state->qwen3ASR17BModelLoadGeneration, generation + 1);
+        EXPECT_EQ(state->models().qwen3ASR17BModelLoadGeneration, generation + 1);
         EXPECT_FALSE(state->isRetryingModelLoad());
         EXPECT_FALSE(state->isModelLoaded());
-        EXPECT_EQ(state->qwen3ASR17BModelTimeoutTask, nullptr);
-        EXPECT_EQ(state->modelLoadingProgressTimer, nullptr);
+        EXPECT_EQ(state->models().qwen3ASR17BModelTimeoutTask, nullptr);
+        EXPECT_EQ(state->models().modelLoadingProgressTimer, nullptr);
         // The physical load runs on: it keeps its handle, so nothing starts beside it.
-        ASSERT_TRUE(state->qwen3ASR17BModelLoadingTask);
-        EXPECT_TRUE(state->qwen3ASR17BModelLoadingTask->isCancelled());
-        state->loadQwen3ASRModel(false);
+        ASSERT_TRUE(state->models().qwen3ASR17BModelLoadingTask);
+        EXPECT_TRUE(state->models().qwen3ASR17BModelLoadingTask->isCancelled());
+        state->models().loadQwen3ASRModel(false);
         EXPECT_EQ(inFlightLines(), 1);
 
         const std::size_t unloadedBefore = loads().unloadedQwen3().size();
@@ -429,15 +430,15 @@ TEST_F(Qwen3LoadsTest, aTimeOutAt90sKeepsThePhysicalLoadAndMakesItsLateOutcomeSt
             EXPECT_EQ(loads().unloadedQwen3().back(), engine);
         } else {
             loads().failQwen3Load(std::make_exception_ptr(Qwen3ASR17BError::transcriptionFailed(u"late"_s)));
-            ASSERT_TRUE(spinUntil([&] { return state->qwen3ASR17BModelLoadingTask == nullptr; }));
+            ASSERT_TRUE(spinUntil([&] { return state->models().qwen3ASR17BModelLoadingTask == nullptr; }));
             EXPECT_EQ(loads().unloadedQwen3().size(), unloadedBefore);
         }
         settle();
         EXPECT_EQ(state->modelLoadError(), kEngineLoadTimeoutText);
         EXPECT_FALSE(state->isQwen3ModelLoaded());
         EXPECT_EQ(state->qwen3ASR17BContext, nullptr);
-        EXPECT_EQ(state->qwen3ASR17BModelLoadingTask, nullptr);
-        EXPECT_EQ(state->qwen3ASR17BPhysicalModelLoadID, std::nullopt);
+        EXPECT_EQ(state->models().qwen3ASR17BModelLoadingTask, nullptr);
+        EXPECT_EQ(state->models().qwen3ASR17BPhysicalModelLoadID, std::nullopt);
         EXPECT_EQ(log.count(u"[VirevidState] Qwen3-ASR 1.7B model loading timed out"_s), 1);
     }
 }
@@ -456,14 +457,14 @@ TEST_F(Qwen3LoadsTest, aLoadThatEndsInTimeNeverTimesOut) {
 TEST_F(Qwen3LoadsTest, theShippedUnavailableLibraryFailsOnceWithItsOwnTextAndNothingRetries) {
     loads().unavailableModelLibraries = true;
     state->setRetryingModelLoad(true);
-    state->loadQwen3ASRModel(false);
+    state->models().loadQwen3ASRModel(false);
     ASSERT_TRUE(spinUntil([&] { return state->modelLoadError().has_value(); }));
     // No separator between the prefix and the description.
     EXPECT_EQ(state->modelLoadError(),
               u"Failed to load model: "_s + Qwen3ASR17BError::runtimeUnsupported().userText());
     EXPECT_FALSE(state->isRetryingModelLoad());
     EXPECT_FALSE(state->isModelLoaded());
-    EXPECT_EQ(state->qwen3ASR17BModelLoadingTask, nullptr);
+    EXPECT_EQ(state->models().qwen3ASR17BModelLoadingTask, nullptr);
     advance(200);
     EXPECT_EQ(loads().qwen3LoadCalls(), 1);
     EXPECT_EQ(state->modelLoadError(),
@@ -483,19 +484,19 @@ TEST_F(Qwen3LoadsTest, aStateReleasedDuringTheLoadLeavesNothingLoaded) {
 TEST_F(Qwen3LoadsTest, anInvalidationMakesTheRunningLoadStaleAndDropsTheRestartRequest) {
     const std::shared_ptr<Qwen3ASR17BContext> engine = startHeldLoad();
     ASSERT_TRUE(engine);
-    state->loadQwen3ASRModel(true);
-    state->invalidateQwen3ASRModelLoad();
-    EXPECT_FALSE(state->qwen3ASR17BModelRestartRequested);
-    EXPECT_EQ(state->qwen3ASR17BModelTimeoutTask, nullptr);
-    ASSERT_TRUE(state->qwen3ASR17BModelLoadingTask);
-    EXPECT_TRUE(state->qwen3ASR17BModelLoadingTask->isCancelled());
+    state->models().loadQwen3ASRModel(true);
+    state->models().invalidateQwen3ASRModelLoad();
+    EXPECT_FALSE(state->models().qwen3ASR17BModelRestartRequested);
+    EXPECT_EQ(state->models().qwen3ASR17BModelTimeoutTask, nullptr);
+    ASSERT_TRUE(state->models().qwen3ASR17BModelLoadingTask);
+    EXPECT_TRUE(state->models().qwen3ASR17BModelLoadingTask->isCancelled());
 
     loads().finishQwen3Load();
     ASSERT_TRUE(spinUntil([&] { return loads().unloadedQwen3().size() == 1; }));
     settle();
     EXPECT_EQ(loads().qwen3LoadCalls(), 1);
     EXPECT_FALSE(state->isQwen3ModelLoaded());
-    EXPECT_EQ(state->qwen3ASR17BModelLoadingTask, nullptr);
+    EXPECT_EQ(state->models().qwen3ASR17BModelLoadingTask, nullptr);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
+#include "state/models/ModelsState.h"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ TEST(VirevidStateEngineRunEnd, aParakeetRunGetsTheLoadedContextOrNoneWithALoadWh
         LogCapture loadLog;
         auto state = harness.makeState();
         if (c.load != Load::none) {
-            state->loadParakeetModel(c.load == Load::fallback);
+            state->models().loadParakeetModel(c.load == Load::fallback);
             ASSERT_TRUE(spinUntil([&] { return harness.modelLoads.pendingParakeetLoads() == 1; }));
         }
         std::shared_ptr<ParakeetContext> context;
@@ -143,7 +144,7 @@ TEST(VirevidStateEngineRunEnd, aParakeetRunGetsTheLoadedContextOrNoneWithALoadWh
         state->setCanTranscribe(context != nullptr);
         if (c.meetingRebuild)
             state->meetingContextRebuildTask = std::make_shared<TaskHandle>();
-        const quint64 generation = state->parakeetModelLoadGeneration;
+        const quint64 generation = state->models().parakeetModelLoadGeneration;
         LogCapture log;
 
         const std::shared_ptr<ParakeetContext> answer = runTask(state->awaitParakeetContext());
@@ -163,13 +164,13 @@ TEST(VirevidStateEngineRunEnd, aParakeetRunGetsTheLoadedContextOrNoneWithALoadWh
         ASSERT_TRUE(spinUntil([&] { return harness.modelLoads.parakeetLoadCalls() >= c.loads; }));
         EXPECT_EQ(harness.modelLoads.parakeetLoadCalls(), c.loads);
         if (c.load == Load::ordinary) {
-            EXPECT_EQ(state->parakeetModelLoadGeneration, generation) << "the running load is left alone";
+            EXPECT_EQ(state->models().parakeetModelLoadGeneration, generation) << "the running load is left alone";
         }
         if (c.load == Load::fallback) {
             EXPECT_TRUE(log.contains(
                 u"[VirevidState] Adopting the in-flight Parakeet load started by an Apple Speech fallback"_s));
             EXPECT_FALSE(state->parakeetModelLoadStartedForFallback);
-            EXPECT_EQ(state->parakeetModelLoadGeneration, generation);
+            EXPECT_EQ(state->models().parakeetModelLoadGeneration, generation);
         }
 
         while (harness.modelLoads.pendingParakeetLoads() > 0)

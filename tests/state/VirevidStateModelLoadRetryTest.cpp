@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -100,7 +101,7 @@ TEST(ModelLoadRetryRefusalTest, aSecondRetryAfterAnEarlyRefusalReachesTheLoadAga
         std::unique_ptr<VirevidState> state = harness->makeState();
         for (int retry = 1; retry <= 2; ++retry) {
             SCOPED_TRACE(retry);
-            state->retryModelLoad();
+            state->models().retryModelLoad();
             EXPECT_TRUE(state->isRetryingModelLoad());
             EXPECT_EQ(state->modelLoadError(), std::nullopt);
             harness->clock.advance(0.3);
@@ -124,17 +125,17 @@ TEST_F(ModelLoadRetryTest, aRetryStartsTheLoadOnlyAfterItsDelay) {
     loads().installSenseVoiceModel();
     state->setModelLoadError(u"earlier failure"_s);
     state->progressTicker->setModelLoadingProgress(0.4);
-    state->retryModelLoad();
+    state->models().retryModelLoad();
     EXPECT_TRUE(state->isRetryingModelLoad());
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
     EXPECT_EQ(state->progressTicker->modelLoadingProgress(), 0.0);
-    EXPECT_EQ(state->modelLoadingProgressTimer, nullptr);
+    EXPECT_EQ(state->models().modelLoadingProgressTimer, nullptr);
     EXPECT_EQ(loads().senseVoiceBreakerResets(), 1);
 
     advance(0.2);
     EXPECT_EQ(loads().senseVoiceLoadCalls(), 0);
     // A second press within the delay is dropped.
-    state->retryModelLoad();
+    state->models().retryModelLoad();
     EXPECT_EQ(loads().senseVoiceBreakerResets(), 1);
     advance(0.1);
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
@@ -146,9 +147,9 @@ TEST_F(ModelLoadRetryTest, aSenseVoiceRetryWhileItsLoadRunsIsIgnoredAndKeepsTheB
     harness.settings.setValue(u"activeASRBackend"_s, u"senseVoice"_s);
     loads().installSenseVoiceModel();
     loads().holdSenseVoiceLoads = true;
-    state->loadSenseVoiceModel();
+    state->models().loadSenseVoiceModel();
     ASSERT_TRUE(spinUntil([&] { return loads().pendingSenseVoiceLoads() == 1; }));
-    state->retryModelLoad();
+    state->models().retryModelLoad();
     EXPECT_TRUE(log.contains(u"[VirevidState] SenseVoice load still in flight — ignoring duplicate retry"_s));
     EXPECT_FALSE(state->isRetryingModelLoad());
     EXPECT_EQ(loads().senseVoiceBreakerResets(), 0);
@@ -164,13 +165,13 @@ TEST_F(ModelLoadRetryTest, aQwen3RetryAfterACrashClearsTheBreakerAndLoads) {
     loads().installQwen3Model();
     // The breaker's refusal ends the retry under way too.
     state->setRetryingModelLoad(true);
-    state->loadQwen3ASRModel(false);
+    state->models().loadQwen3ASRModel(false);
     EXPECT_FALSE(state->isRetryingModelLoad());
     EXPECT_EQ(state->modelLoadError(), Qwen3ASR17BError::backendDisabled().userText());
     EXPECT_TRUE(state->showQwenCrashRecoveryDialog());
     state->setShowQwenCrashRecoveryDialog(false);
 
-    state->retryModelLoad();
+    state->models().retryModelLoad();
     EXPECT_FALSE(harness.settings.values().contains(u"qwenMLXFailCount"_s));
     advance(0.3);
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
@@ -183,14 +184,14 @@ TEST_F(ModelLoadRetryTest, aQwen3RetryDuringATimedOutLoadAsksForARestartInsteadO
     harness.settings.setValue(u"activeASRBackend"_s, u"qwen3Asr17BMLX8Bit"_s);
     loads().installQwen3Model();
     loads().holdQwen3Loads = true;
-    state->loadQwen3ASRModel(false);
+    state->models().loadQwen3ASRModel(false);
     ASSERT_TRUE(spinUntil([&] { return loads().pendingQwen3Loads() == 1; }));
     advance(90.5);
     ASSERT_TRUE(state->modelLoadError().has_value());
 
-    state->retryModelLoad();
+    state->models().retryModelLoad();
     advance(0.3);
-    EXPECT_TRUE(state->qwen3ASR17BModelRestartRequested);
+    EXPECT_TRUE(state->models().qwen3ASR17BModelRestartRequested);
     EXPECT_EQ(loads().qwen3LoadCalls(), 1);
     EXPECT_TRUE(state->isRetryingModelLoad());
 
@@ -206,10 +207,10 @@ TEST_F(ModelLoadRetryTest, aQwen3RetryDuringATimedOutLoadAsksForARestartInsteadO
 TEST_F(ModelLoadRetryTest, aVirevidRetryReportsAMissingFileEvenWhileARetryRuns) {
     harness.settings.setValue(u"activeASRBackend"_s, u"virevid"_s);
     state->setRetryingModelLoad(true);
-    state->retryModelLoad();
+    state->models().retryModelLoad();
     EXPECT_EQ(state->modelLoadError(),
               u"The speech model file could not be found. Download it again to use it."_s);
-    EXPECT_EQ(state->virevidModelRedownloadCandidate(), state->currentModel());
+    EXPECT_EQ(state->models().virevidModelRedownloadCandidate(), state->currentModel());
     EXPECT_TRUE(state->isRetryingModelLoad());
     EXPECT_FALSE(log.contains(u"Retry already in progress or model still loading, ignoring duplicate request"_s));
 }
@@ -218,10 +219,10 @@ TEST_F(ModelLoadRetryTest, aVirevidRetryWhileTheModelLoadsIsIgnored) {
     harness.settings.setValue(u"activeASRBackend"_s, u"virevid"_s);
     loads().writeSyntheticVirevidModel(VirevidModel::largeTurbo);
     loads().holdVirevidLoads = true;
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     ASSERT_TRUE(spinUntil([&] { return loads().pendingVirevidLoads() == 1; }));
-    ASSERT_TRUE(state->isLoadingVirevidModel);
-    state->retryModelLoad();
+    ASSERT_TRUE(state->models().isLoadingVirevidModel);
+    state->models().retryModelLoad();
     EXPECT_TRUE(log.contains(u"Retry already in progress or model still loading, ignoring duplicate request"_s));
     EXPECT_FALSE(state->isRetryingModelLoad());
     advance(0.3);

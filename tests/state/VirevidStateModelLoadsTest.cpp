@@ -12,6 +12,7 @@
 #include "recognition/virevid/VirevidModelLoadDiagnostics.h"
 #include "support/LogCapture.h"
 #include "support/SpinUntil.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -77,23 +78,23 @@ protected:
 
 TEST_F(ModelLoadsTest, virevidLoadFromASyntheticFileMakesTheModelReady) {
     const QString path = loads().writeSyntheticVirevidModel(VirevidModel::largeTurbo);
-    state->loadVirevidModel();
-    EXPECT_TRUE(state->isLoadingVirevidModel);
+    state->models().loadVirevidModel();
+    EXPECT_TRUE(state->models().isLoadingVirevidModel);
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::loading);
     EXPECT_FALSE(state->isModelLoaded());
 
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
     EXPECT_TRUE(state->canTranscribe());
     ASSERT_NE(state->virevidContext, nullptr);
-    EXPECT_FALSE(state->isLoadingVirevidModel);
+    EXPECT_FALSE(state->models().isLoadingVirevidModel);
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::ready);
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
     EXPECT_EQ(state->progressTicker->modelLoadingProgress(), 1.0);
-    EXPECT_EQ(state->modelLoadingProgressTimer, nullptr);
+    EXPECT_EQ(state->models().modelLoadingProgressTimer, nullptr);
     EXPECT_FALSE(state->isModelFirstTimeLoad());
-    EXPECT_EQ(state->virevidModelLoadingTask, nullptr);
-    EXPECT_EQ(state->virevidModelTimeoutTask, nullptr);
-    EXPECT_EQ(state->virevidModelLoadAttempt, nullptr);
+    EXPECT_EQ(state->models().virevidModelLoadingTask, nullptr);
+    EXPECT_EQ(state->models().virevidModelTimeoutTask, nullptr);
+    EXPECT_EQ(state->models().virevidModelLoadAttempt, nullptr);
     EXPECT_EQ(loads().virevidLoadPaths(), QStringList{path});
     EXPECT_EQ(loads().virevidRuntime.modelLoads().size(), 1u);
 
@@ -114,7 +115,7 @@ TEST_F(ModelLoadsTest, virevidLoadFromASyntheticFileMakesTheModelReady) {
 
 TEST_F(ModelLoadsTest, aMissingModelFileFailsOnceWithoutStartingOrStoppingALoad) {
     state->setRetryingModelLoad(true);
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     settle();
     EXPECT_EQ(state->modelLoadError(),
               u"The speech model file could not be found. Download it again to use it."_s);
@@ -123,21 +124,21 @@ TEST_F(ModelLoadsTest, aMissingModelFileFailsOnceWithoutStartingOrStoppingALoad)
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::failed);
     EXPECT_EQ(log.count(u"Error: Could not locate model file"_s), 1);
     EXPECT_TRUE(loads().virevidLoadPaths().isEmpty());
-    EXPECT_EQ(state->modelLoadGeneration, 0u);
+    EXPECT_EQ(state->models().modelLoadGeneration, 0u);
     EXPECT_FALSE(state->isRetryingModelLoad());
-    EXPECT_FALSE(state->isLoadingVirevidModel);
+    EXPECT_FALSE(state->models().isLoadingVirevidModel);
     EXPECT_EQ(harness.clock.pendingTimerCount(), 0);
 
     // A load in flight is neither cancelled nor invalidated by a later start
     // that finds no file.
     loads().holdVirevidLoads = true;
     loads().writeSyntheticVirevidModel(VirevidModel::largeTurbo);
-    state->loadVirevidModel();
-    const std::shared_ptr<TaskHandle> inFlight = state->virevidModelLoadingTask;
+    state->models().loadVirevidModel();
+    const std::shared_ptr<TaskHandle> inFlight = state->models().virevidModelLoadingTask;
     state->setCurrentModel(VirevidModel::small);
-    state->loadVirevidModel();
-    EXPECT_EQ(state->modelLoadGeneration, 1u);
-    EXPECT_EQ(state->virevidModelLoadingTask, inFlight);
+    state->models().loadVirevidModel();
+    EXPECT_EQ(state->models().modelLoadGeneration, 1u);
+    EXPECT_EQ(state->models().virevidModelLoadingTask, inFlight);
     EXPECT_FALSE(inFlight->isCancelled());
     loads().finishVirevidLoad();
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
@@ -147,7 +148,7 @@ TEST_F(ModelLoadsTest, anIncompleteFileIsNotLoadedAndOffersARedownload) {
     const QString path = loads().writeSyntheticVirevidModel(VirevidModel::small);
     loads().incompleteFiles.insert(path);
     state->setCurrentModel(VirevidModel::small);
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     settle();
     EXPECT_EQ(state->modelLoadError(), u"The model file is incomplete. Download it again to use it."_s);
     EXPECT_EQ(state->virevidModelNeedingRedownload(), VirevidModel::small);
@@ -180,10 +181,10 @@ TEST_F(ModelLoadsTest, aFailedInitialisationOffersARedownloadOnlyForADamagedFile
         if (c.scriptedFailure)
             local.modelLoads.virevidRuntime.loads.push_back({true, false, false});
         log.clear();
-        loading->loadVirevidModel();
+        loading->models().loadVirevidModel();
         ASSERT_TRUE(spinUntil([&] { return loading->modelLoadError().has_value(); }));
         EXPECT_FALSE(loading->isModelLoaded());
-        EXPECT_FALSE(loading->isLoadingVirevidModel);
+        EXPECT_FALSE(loading->models().isLoadingVirevidModel);
         EXPECT_EQ(loading->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::failed);
         EXPECT_EQ(loading->virevidContext, nullptr);
         EXPECT_EQ(linesStartingWith(u"❌ Error loading model: "_s).size(), 1);
@@ -208,12 +209,12 @@ TEST_F(ModelLoadsTest, aSupersededVirevidLoadIsDiscardedAndTheNewModelWins) {
     const QString small = loads().writeSyntheticVirevidModel(VirevidModel::small);
     const QString large = loads().writeSyntheticVirevidModel(VirevidModel::largeTurbo);
     state->setCurrentModel(VirevidModel::small);
-    state->loadVirevidModel();
-    const std::shared_ptr<TaskHandle> first = state->virevidModelLoadingTask;
+    state->models().loadVirevidModel();
+    const std::shared_ptr<TaskHandle> first = state->models().virevidModelLoadingTask;
     state->setCurrentModel(VirevidModel::largeTurbo);
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     EXPECT_TRUE(first->isCancelled());
-    EXPECT_EQ(state->modelLoadGeneration, 2u);
+    EXPECT_EQ(state->models().modelLoadGeneration, 2u);
     EXPECT_EQ(linesStartingWith(u"[ModelLoad] event=cancelled"_s).size(), 1);
 
     // The small model arrives after all and is dropped.
@@ -221,7 +222,7 @@ TEST_F(ModelLoadsTest, aSupersededVirevidLoadIsDiscardedAndTheNewModelWins) {
     ASSERT_TRUE(spinUntil([&] { return log.contains(u"[VirevidState] Discarding stale model load (generation 1 vs 2)"_s); }));
     EXPECT_EQ(state->virevidContext, nullptr);
     EXPECT_FALSE(state->isModelLoaded());
-    EXPECT_TRUE(state->isLoadingVirevidModel);
+    EXPECT_TRUE(state->models().isLoadingVirevidModel);
 
     loads().finishVirevidLoad(large);
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
@@ -238,7 +239,7 @@ TEST_F(ModelLoadsTest, aSupersededVirevidLoadIsDiscardedAndTheNewModelWins) {
 TEST_F(ModelLoadsTest, virevidTimesOutAfter2700sFirstAnd600sOnceItLoaded) {
     loads().holdVirevidLoads = true;
     loads().writeSyntheticVirevidModel(VirevidModel::largeTurbo);
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     awaitProbe(1);
     advance(2699);
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::firstOptimization);
@@ -247,8 +248,8 @@ TEST_F(ModelLoadsTest, virevidTimesOutAfter2700sFirstAnd600sOnceItLoaded) {
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::timedOut);
     EXPECT_EQ(state->modelLoadError(), u"Loading the model took too long. Try again, or restart the application."_s);
     EXPECT_FALSE(state->modelLoadTakingLong());
-    EXPECT_FALSE(state->isLoadingVirevidModel);
-    EXPECT_EQ(state->modelLoadGeneration, 2u);
+    EXPECT_FALSE(state->models().isLoadingVirevidModel);
+    EXPECT_EQ(state->models().modelLoadGeneration, 2u);
     EXPECT_TRUE(log.contains(u"[VirevidState] Virevid model loading timed out after 2700s"_s));
     EXPECT_EQ(linesStartingWith(u"[ModelLoad] event=timeout"_s).size(), 1);
 
@@ -260,10 +261,10 @@ TEST_F(ModelLoadsTest, virevidTimesOutAfter2700sFirstAnd600sOnceItLoaded) {
 
     // A successful load from the same file records it; the next one gets 600 s.
     loads().holdVirevidLoads = false;
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
     loads().holdVirevidLoads = true;
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     awaitProbe(3);
     advance(60);
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::suspectedRepeatedOptimization);
@@ -277,7 +278,7 @@ TEST_F(ModelLoadsTest, virevidTimesOutAfter2700sFirstAnd600sOnceItLoaded) {
 TEST_F(ModelLoadsTest, theLongLoadHintWaitsSixtySecondsAndNotAfterAnError) {
     loads().holdVirevidLoads = true;
     loads().writeSyntheticVirevidModel(VirevidModel::largeTurbo);
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     awaitProbe(1);
     advance(59.9);
     EXPECT_FALSE(state->modelLoadTakingLong());
@@ -291,7 +292,7 @@ TEST_F(ModelLoadsTest, theLongLoadHintWaitsSixtySecondsAndNotAfterAnError) {
     EXPECT_FALSE(state->modelLoadTakingLong());
 
     // An error shown meanwhile keeps the hint away.
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     awaitProbe(2);
     state->setModelLoadError(u"something else"_s);
     advance(61);
@@ -321,19 +322,19 @@ TEST_F(ModelLoadsTest, lowDiskSpaceShowsANoticeWhileLoadingAndAHintOnFailure) {
                                           : Assessment::sufficient(c.freeBytes);
         local.modelLoads.setDiskSpace(assessment);
         log.clear();
-        loading->loadVirevidModel();
+        loading->models().loadVirevidModel();
         awaitProbe(1);
         const std::optional<QString> expected = c.notice;
         if (expected) {
-            ASSERT_TRUE(spinUntil([&] { return loading->activeModelLoadDiskSpaceNotice().has_value(); }));
+            ASSERT_TRUE(spinUntil([&] { return loading->models().activeModelLoadDiskSpaceNotice().has_value(); }));
         }
-        EXPECT_EQ(loading->activeModelLoadDiskSpaceNotice(), expected);
+        EXPECT_EQ(loading->models().activeModelLoadDiskSpaceNotice(), expected);
         if (expected) {
             EXPECT_EQ(loading->modelLoadDiskSpaceNotice()->backend, ASRBackend::virevid);
         }
         // Only the active backend's notice is shown.
         loading->setActiveBackend(u"parakeet"_s);
-        EXPECT_EQ(loading->activeModelLoadDiskSpaceNotice(), std::nullopt);
+        EXPECT_EQ(loading->models().activeModelLoadDiskSpaceNotice(), std::nullopt);
         loading->setActiveBackend(u"virevid"_s);
 
         local.modelLoads.failVirevidLoad(std::make_exception_ptr(std::runtime_error("boom")));
@@ -349,10 +350,10 @@ TEST_F(ModelLoadsTest, aStaleLoadNeverPublishesItsDiskNotice) {
     loads().holdVirevidLoads = true;
     loads().writeSyntheticVirevidModel(VirevidModel::largeTurbo);
     loads().setDiskSpace(Assessment::low(1'000'000'000));
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     loads().setDiskSpace(Assessment::sufficient(500'000'000'000));
     // Superseded before its probe can answer.
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     awaitProbe(2);
     EXPECT_EQ(state->modelLoadDiskSpaceNotice(), std::nullopt);
     loads().finishVirevidLoad();
@@ -363,7 +364,7 @@ TEST_F(ModelLoadsTest, aStaleLoadNeverPublishesItsDiskNotice) {
 TEST_F(ModelLoadsTest, theProgressCurveApproachesButNeverReachesItsCeiling) {
     loads().holdVirevidLoads = true;
     loads().writeSyntheticVirevidModel(VirevidModel::largeTurbo);
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     advance(30);
     EXPECT_NEAR(state->progressTicker->modelLoadingProgress(), 0.60, 0.01);
     advance(60);
@@ -371,12 +372,12 @@ TEST_F(ModelLoadsTest, theProgressCurveApproachesButNeverReachesItsCeiling) {
     advance(2000);
     EXPECT_LE(state->progressTicker->modelLoadingProgress(), 0.95);
     // Another path showing an error stops the timer at its next tick.
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     advance(1);
     const double shown = state->progressTicker->modelLoadingProgress();
     state->setModelLoadError(u"elsewhere"_s);
     advance(0.1);
-    EXPECT_EQ(state->modelLoadingProgressTimer, nullptr);
+    EXPECT_EQ(state->models().modelLoadingProgressTimer, nullptr);
     advance(5);
     EXPECT_NEAR(state->progressTicker->modelLoadingProgress(), shown, 0.01);
     loads().finishVirevidLoad();
@@ -409,7 +410,7 @@ protected:
 
 TEST_F(ParakeetLoadsTest, aNormalLoadMakesTheActiveBackendReadyAndSetsTheMarker) {
     state->setRetryingModelLoad(true);
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     EXPECT_EQ(loads().ensureInstalledCalls(), 1);
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::loading);
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
@@ -423,22 +424,22 @@ TEST_F(ParakeetLoadsTest, aNormalLoadMakesTheActiveBackendReadyAndSetsTheMarker)
     EXPECT_FALSE(state->isRetryingModelLoad());
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::ready);
     EXPECT_EQ(state->progressTicker->modelLoadingProgress(), 1.0);
-    EXPECT_EQ(state->parakeetModelLoadingTask, nullptr);
+    EXPECT_EQ(state->models().parakeetModelLoadingTask, nullptr);
     EXPECT_EQ(calls.value(waiter), 1);
     EXPECT_EQ(outcomes[waiter].front().kind(), ParakeetFallbackLoadOutcome::Kind::loaded);
     EXPECT_EQ(outcomes[waiter].front().context(), engine);
     EXPECT_TRUE(state->parakeetLoadWaiters.isEmpty());
     EXPECT_TRUE(log.contains(u"[VirevidState] Parakeet model loaded successfully"_s));
-    EXPECT_EQ(state->parakeetLoadTag(), u"ultra-95eaa59a.scripted-1"_s);
+    EXPECT_EQ(state->models().parakeetLoadTag(), u"ultra-95eaa59a.scripted-1"_s);
     EXPECT_EQ(harness.settings.boolValue(u"parakeetModelHasLoadedSuccessfully.ultra-95eaa59a.scripted-1"_s), true);
 
     // With the marker every later load gets the short time-out, until the toolkit changes.
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     awaitProbe(2);
     advance(600.5);
     EXPECT_TRUE(log.contains(u"[VirevidState] Parakeet model loading timed out after 600s"_s));
     loads().toolkitVersionTag = u"scripted-2"_s;
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     awaitProbe(3);
     advance(600.5);
     EXPECT_FALSE(log.contains(u"[VirevidState] Parakeet model loading timed out after 2700s"_s));
@@ -450,19 +451,19 @@ TEST_F(ParakeetLoadsTest, aNormalLoadMakesTheActiveBackendReadyAndSetsTheMarker)
 }
 
 TEST_F(ParakeetLoadsTest, aNormalRequestAdoptsAFallbackLoadWithoutRestartingIt) {
-    state->loadParakeetModel(true);
+    state->models().loadParakeetModel(true);
     EXPECT_TRUE(state->parakeetModelLoadStartedForFallback);
     EXPECT_EQ(loads().ensureInstalledCalls(), 0);
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
     // A fallback load leaves the shown state alone.
-    EXPECT_EQ(state->modelLoadingProgressTimer, nullptr);
-    const quint64 generation = state->parakeetModelLoadGeneration;
+    EXPECT_EQ(state->models().modelLoadingProgressTimer, nullptr);
+    const quint64 generation = state->models().parakeetModelLoadGeneration;
 
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     EXPECT_TRUE(log.contains(u"[VirevidState] Adopting the in-flight Parakeet load started by an Apple Speech fallback"_s));
     EXPECT_FALSE(state->parakeetModelLoadStartedForFallback);
-    EXPECT_EQ(state->parakeetModelLoadGeneration, generation);
-    EXPECT_NE(state->modelLoadingProgressTimer, nullptr);
+    EXPECT_EQ(state->models().parakeetModelLoadGeneration, generation);
+    EXPECT_NE(state->models().modelLoadingProgressTimer, nullptr);
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::loading);
     settle();
     EXPECT_EQ(loads().parakeetLoadCalls(), 1);
@@ -473,11 +474,11 @@ TEST_F(ParakeetLoadsTest, aNormalRequestAdoptsAFallbackLoadWithoutRestartingIt) 
 }
 
 TEST_F(ParakeetLoadsTest, aFallbackRequestRidesOnTheRunningLoadAndEveryWaiterIsCalledOnce) {
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     const QUuid first = addWaiter();
-    state->loadParakeetModel(true);
+    state->models().loadParakeetModel(true);
     const QUuid second = addWaiter();
-    state->loadParakeetModel(true);
+    state->models().loadParakeetModel(true);
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
     settle();
     EXPECT_EQ(loads().parakeetLoadCalls(), 1);
@@ -502,7 +503,7 @@ TEST_F(ParakeetLoadsTest, aFallbackRequestRidesOnTheRunningLoadAndEveryWaiterIsC
 TEST_F(ParakeetLoadsTest, aLoadThatFinishesWhileAnotherBackendIsActiveIsParked) {
     state->setActiveBackend(u"appleSpeechTranscriber"_s);
     const QUuid waiter = addWaiter();
-    state->loadParakeetModel(true);
+    state->models().loadParakeetModel(true);
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
     loads().finishParakeetLoad();
     ASSERT_TRUE(spinUntil([&] { return state->isParakeetModelLoaded(); }));
@@ -519,7 +520,7 @@ TEST_F(ParakeetLoadsTest, aSecondLoadFreesItsDuplicateAndKeepsTheLoadedInstance)
     const std::shared_ptr<ParakeetContext> existing = loads().loadedParakeetEngine();
     state->parakeetContext = existing;
     const QUuid waiter = addWaiter();
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
     const std::shared_ptr<ParakeetContext> duplicate = loads().heldParakeetEngine();
     loads().finishParakeetLoad();
@@ -532,10 +533,10 @@ TEST_F(ParakeetLoadsTest, aSecondLoadFreesItsDuplicateAndKeepsTheLoadedInstance)
 }
 
 TEST_F(ParakeetLoadsTest, aSupersededParakeetLoadUnloadsWhatItLoadedAndTellsNobody) {
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
     const std::shared_ptr<ParakeetContext> stale = loads().heldParakeetEngine();
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 2; }));
     const QUuid waiter = addWaiter();
     loads().finishParakeetLoad();
@@ -556,13 +557,13 @@ TEST_F(ParakeetLoadsTest, aLoadOvertakenWhileItAsksTheSlotIsStaleAndLeavesTheNew
     const std::shared_ptr<ParakeetContext> empty = loads().makeParakeetContext();
     state->parakeetContext = empty;
     loads().holdParakeetHoldsChecks = true;
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
     const std::shared_ptr<ParakeetContext> overtaken = loads().heldParakeetEngine();
     loads().finishParakeetLoad();
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetHoldsChecks() == 1; }));
 
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
     const QUuid waiter = addWaiter();
     loads().finishParakeetHoldsCheck();
@@ -570,8 +571,8 @@ TEST_F(ParakeetLoadsTest, aLoadOvertakenWhileItAsksTheSlotIsStaleAndLeavesTheNew
     EXPECT_EQ(loads().unloadedParakeet().front(), overtaken);
     EXPECT_EQ(state->parakeetContext, empty);
     EXPECT_FALSE(state->isParakeetModelLoaded());
-    EXPECT_TRUE(state->parakeetModelLoadingTask);
-    EXPECT_TRUE(state->parakeetModelTimeoutTask);
+    EXPECT_TRUE(state->models().parakeetModelLoadingTask);
+    EXPECT_TRUE(state->models().parakeetModelTimeoutTask);
     EXPECT_EQ(calls.value(waiter), 0);
 
     loads().finishParakeetLoad();
@@ -586,7 +587,7 @@ TEST_F(ParakeetLoadsTest, aLoadOvertakenWhileItAsksTheSlotIsStaleAndLeavesTheNew
 TEST_F(ParakeetLoadsTest, aFallbackTimeOutInformsTheWaitersAndShowsNoError) {
     state->setActiveBackend(u"appleSpeechTranscriber"_s);
     const QUuid waiter = addWaiter();
-    state->loadParakeetModel(true);
+    state->models().loadParakeetModel(true);
     awaitProbe(1);
     advance(2699);
     EXPECT_FALSE(state->modelLoadTakingLong());
@@ -599,7 +600,7 @@ TEST_F(ParakeetLoadsTest, aFallbackTimeOutInformsTheWaitersAndShowsNoError) {
     EXPECT_EQ(outcomes[waiter].front().reason(), u"parakeet_load_timeout"_s);
     EXPECT_TRUE(state->parakeetFallbackLoadFailedThisLaunch);
     EXPECT_FALSE(state->parakeetModelLoadStartedForFallback);
-    EXPECT_EQ(state->parakeetModelLoadingTask, nullptr);
+    EXPECT_EQ(state->models().parakeetModelLoadingTask, nullptr);
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::loading);
     EXPECT_TRUE(log.contains(u"[VirevidState] Parakeet model loading timed out after 2700s"_s));
@@ -608,7 +609,7 @@ TEST_F(ParakeetLoadsTest, aFallbackTimeOutInformsTheWaitersAndShowsNoError) {
     loads().finishParakeetLoad();
     ASSERT_TRUE(spinUntil([&] { return loads().unloadedParakeet().size() == 1; }));
     EXPECT_FALSE(state->isParakeetModelLoaded());
-    state->loadParakeetModel(true);
+    state->models().loadParakeetModel(true);
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
     loads().finishParakeetLoad();
     ASSERT_TRUE(spinUntil([&] { return state->isParakeetModelLoaded(); }));
@@ -618,11 +619,11 @@ TEST_F(ParakeetLoadsTest, aFallbackTimeOutInformsTheWaitersAndShowsNoError) {
 TEST_F(ParakeetLoadsTest, aNormalTimeOutShowsItsErrorWithTheDiskHint) {
     loads().setDiskSpace(Assessment::low(3'000'000'000));
     state->setRetryingModelLoad(true);
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     awaitProbe(1);
     // The answer reaches the GUI thread after its log line; a loaded machine may take a while.
-    ASSERT_TRUE(spinUntil([&] { return state->activeModelLoadDiskSpaceNotice().has_value(); }));
-    EXPECT_EQ(state->activeModelLoadDiskSpaceNotice(),
+    ASSERT_TRUE(spinUntil([&] { return state->models().activeModelLoadDiskSpaceNotice().has_value(); }));
+    EXPECT_EQ(state->models().activeModelLoadDiskSpaceNotice(),
               ModelDiskSpacePolicy::lowSpaceWarning(Assessment::low(3'000'000'000)));
     advance(2701);
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::timedOut);
@@ -641,16 +642,16 @@ TEST_F(ParakeetLoadsTest, missingModelFilesFailTheWaitersAndOnlyANormalLoadShows
     loads().parakeetCached = false;
     const QUuid waiter = addWaiter();
     state->setModelLoaded(true);
-    state->loadParakeetModel(true);
+    state->models().loadParakeetModel(true);
     EXPECT_EQ(outcomes[waiter].front().reason(), u"parakeet_not_cached"_s);
     EXPECT_TRUE(state->isModelLoaded());
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
     EXPECT_FALSE(state->parakeetModelLoadStartedForFallback);
-    EXPECT_EQ(state->parakeetModelLoadingTask, nullptr);
+    EXPECT_EQ(state->models().parakeetModelLoadingTask, nullptr);
     EXPECT_TRUE(log.contains(u"[VirevidState] Parakeet model not cached — user must download via Settings first"_s));
 
     state->setRetryingModelLoad(true);
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     EXPECT_FALSE(state->isModelLoaded());
     EXPECT_FALSE(state->canTranscribe());
     EXPECT_EQ(state->modelLoadError(), u"The Parakeet model is not installed."_s);
@@ -667,7 +668,7 @@ TEST_F(ParakeetLoadsTest, theUnavailableToolkitFailsOnceWithAPersistentFailure) 
     loads().holdParakeetLoads = false;
     loads().unavailableParakeetToolkit = true;
     const QUuid waiter = addWaiter();
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     ASSERT_TRUE(spinUntil([&] { return state->modelLoadError().has_value(); }));
     settle();
     EXPECT_EQ(loads().parakeetLoadCalls(), 1);
@@ -689,7 +690,7 @@ TEST_F(ParakeetLoadsTest, theUnavailableToolkitFailsOnceWithAPersistentFailure) 
 TEST_F(ParakeetLoadsTest, aModelFolderLoadsThroughTheScriptedToolkit) {
     loads().holdParakeetLoads = false;
     writeModelFolder(loads().parakeetModelDirectory());
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded() || state->modelLoadError(); }));
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
     ASSERT_NE(state->parakeetContext, nullptr);
@@ -700,7 +701,7 @@ TEST_F(ParakeetLoadsTest, aModelFolderLoadsThroughTheScriptedToolkit) {
 
 TEST_F(ParakeetLoadsTest, aStoredBackendThatNamesNoneCountsAsParakeet) {
     state->setActiveBackend(u"retiredEngine"_s);
-    state->loadParakeetModel(false);
+    state->models().loadParakeetModel(false);
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
     loads().finishParakeetLoad();
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
@@ -716,10 +717,10 @@ TEST_F(ModelLoadsTest, waitersAreTakenBeforeAnyIsCalled) {
         // A waiter that registers for the next load is not called by this one.
         state->parakeetLoadWaiters.insert(QUuid::createUuid(), [&](const ParakeetFallbackLoadOutcome&) { ++calledAgain; });
     });
-    state->resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::timedOut());
+    state->models().resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::timedOut());
     EXPECT_EQ(calledAgain, 0);
     EXPECT_EQ(state->parakeetLoadWaiters.size(), 1);
-    state->resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::cancelled());
+    state->models().resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::cancelled());
     EXPECT_EQ(calledAgain, 1);
     EXPECT_TRUE(state->parakeetLoadWaiters.isEmpty());
 }

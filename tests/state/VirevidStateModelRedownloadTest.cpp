@@ -15,6 +15,7 @@
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "state/models/ModelsState.h"
 
 
 #include <gtest/gtest.h>
@@ -101,23 +102,23 @@ TEST_F(ModelRedownloadTest, isOfferedOnlyForTheActiveVirevidModelWhileItsErrorSh
         if (c.error)
             state->setModelLoadError(kLoadErrorText);
         state->setRedownloadingVirevidModel(c.redownloading);
-        EXPECT_EQ(state->virevidModelRedownloadCandidate(),
+        EXPECT_EQ(state->models().virevidModelRedownloadCandidate(),
                   c.offered ? std::optional<VirevidModel>(c.failed) : std::nullopt);
     }
     // Nothing failed: nothing to offer.
     harness.settings.seed(u"activeASRBackend"_s, u"virevid"_s);
     state = harness.makeState();
     state->setModelLoadError(kLoadErrorText);
-    EXPECT_EQ(state->virevidModelRedownloadCandidate(), std::nullopt);
+    EXPECT_EQ(state->models().virevidModelRedownloadCandidate(), std::nullopt);
 }
 
 TEST_F(ModelRedownloadTest, withoutAnOfferOrWhileTheModelLoadsNothingStarts) {
     makeFailedLoad(VirevidModel::small, VirevidModel::largeTurbo);
-    EXPECT_EQ(state->requestVirevidModelRedownload(), std::nullopt);
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), std::nullopt);
 
     makeFailedLoad();
-    state->isLoadingVirevidModel = true;
-    EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::largeTurbo);
+    state->models().isLoadingVirevidModel = true;
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::largeTurbo);
     runPostedWork();
     EXPECT_TRUE(harness.virevidRedownloads.requests.isEmpty());
     EXPECT_FALSE(state->isRedownloadingVirevidModel());
@@ -127,7 +128,7 @@ TEST_F(ModelRedownloadTest, withoutAnOfferOrWhileTheModelLoadsNothingStarts) {
 
 TEST_F(ModelRedownloadTest, aSuccessfulReDownloadRemovesTheOfferAndLoadsTheModel) {
     makeFailedLoad(VirevidModel::small, VirevidModel::small);
-    EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::small);
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::small);
     runPostedWork();
     EXPECT_EQ(harness.virevidRedownloads.requests, QList<VirevidModel>{VirevidModel::small});
     EXPECT_EQ(log.count(u"[Virevid] re-download requested from the load error: model=ggml-small"_s), 1);
@@ -138,9 +139,9 @@ TEST_F(ModelRedownloadTest, aSuccessfulReDownloadRemovesTheOfferAndLoadsTheModel
 TEST_F(ModelRedownloadTest, aSecondPressWhileItRunsAnswersTheSameModelAndStartsNothing) {
     makeFailedLoad();
     harness.virevidRedownloads.deferAnswer = true;
-    EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::largeTurbo);
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::largeTurbo);
     EXPECT_TRUE(state->isRedownloadingVirevidModel());
-    EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::largeTurbo);
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::largeTurbo);
     ASSERT_TRUE(spinUntil([&] { return !state->isRedownloadingVirevidModel(); }));
     EXPECT_EQ(harness.virevidRedownloads.requests, QList<VirevidModel>{VirevidModel::largeTurbo});
     EXPECT_EQ(log.countStartingWith(u"[Virevid] re-download requested"_s), 1);
@@ -165,7 +166,7 @@ TEST_F(ModelRedownloadTest, aReDownloadThatEndsAfterTheUserMovedOnLoadsNothing) 
             state->setCurrentModel(c.currentAfter);
         };
         log.clear();
-        EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::largeTurbo);
+        EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::largeTurbo);
         runPostedWork();
         EXPECT_EQ(state->virevidModelNeedingRedownload(), std::nullopt);
         EXPECT_FALSE(state->isRedownloadingVirevidModel());
@@ -177,18 +178,18 @@ TEST_F(ModelRedownloadTest, aReDownloadThatEndsAfterTheUserMovedOnLoadsNothing) 
 TEST_F(ModelRedownloadTest, aRefusalKeepsTheOfferAndTheError) {
     makeFailedLoad();
     harness.virevidRedownloads.result = false;
-    EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::largeTurbo);
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::largeTurbo);
     runPostedWork();
     EXPECT_FALSE(state->isRedownloadingVirevidModel());
     EXPECT_EQ(state->virevidModelNeedingRedownload(), VirevidModel::largeTurbo);
-    EXPECT_EQ(state->virevidModelRedownloadCandidate(), VirevidModel::largeTurbo);
+    EXPECT_EQ(state->models().virevidModelRedownloadCandidate(), VirevidModel::largeTurbo);
     EXPECT_EQ(state->modelLoadError(), kLoadErrorText);
     EXPECT_EQ(log.count(kLoadStarted), 0);
     EXPECT_EQ(log.countStartingWith(u"[Virevid] re-download failed"_s), 0);
 
     // The offer stays: a later press asks again.
     harness.virevidRedownloads.result = true;
-    EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::largeTurbo);
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::largeTurbo);
     runPostedWork();
     EXPECT_EQ(harness.virevidRedownloads.requests.size(), 2);
     expectOfferWithdrawnBeforeTheLoad(VirevidModel::largeTurbo);
@@ -198,19 +199,19 @@ TEST_F(ModelRedownloadTest, aFailureShowsWhyAndACancellationOnlyLogs) {
     makeFailedLoad();
     harness.virevidRedownloads.error =
         std::make_exception_ptr(Error(u"network"_s, u"The server could not be reached."_s, u"detail"_s));
-    EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::largeTurbo);
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::largeTurbo);
     runPostedWork();
     EXPECT_FALSE(state->isRedownloadingVirevidModel());
     EXPECT_EQ(state->modelLoadError(), kRedownloadFailedPrefix + u"The server could not be reached."_s);
     EXPECT_EQ(log.count(u"[Virevid] re-download failed: The server could not be reached."_s), 1);
     // The offer stays, so the user can try again.
-    EXPECT_EQ(state->virevidModelRedownloadCandidate(), VirevidModel::largeTurbo);
+    EXPECT_EQ(state->models().virevidModelRedownloadCandidate(), VirevidModel::largeTurbo);
     EXPECT_EQ(log.count(kLoadStarted), 0);
 
     makeFailedLoad();
     harness.virevidRedownloads.error = std::make_exception_ptr(CancelledError());
     log.clear();
-    EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::largeTurbo);
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::largeTurbo);
     runPostedWork();
     EXPECT_FALSE(state->isRedownloadingVirevidModel());
     EXPECT_EQ(state->modelLoadError(), kLoadErrorText);
@@ -221,7 +222,7 @@ TEST_F(ModelRedownloadTest, aFailureShowsWhyAndACancellationOnlyLogs) {
 TEST_F(ModelRedownloadTest, theStateGoneBeforeTheAnswerIsNotTouched) {
     makeFailedLoad();
     harness.virevidRedownloads.deferAnswer = true;
-    EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::largeTurbo);
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::largeTurbo);
     state.reset();
     ASSERT_TRUE(spinUntil([&] { return harness.virevidRedownloads.answered == 1; }));
     runPostedWork();
@@ -280,13 +281,13 @@ TEST_F(ModelRedownloadServerTest, twoPressesDownloadOnceAndTheInstalledModelLoad
     stall.stallAfterBodyBytes = SmallVirevidArchive::shared().size / 2;
     server.scriptNext(kSmallArchive, stall);
 
-    EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::small);
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::small);
     ASSERT_TRUE(spinUntil([&] { return archiveRequests() == 1; }));
     EXPECT_TRUE(state->isRedownloadingVirevidModel());
     // The load error may go while the download runs; the offer stays.
     state->setModelLoadError(std::nullopt);
-    EXPECT_EQ(state->virevidModelRedownloadCandidate(), VirevidModel::small);
-    EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::small);
+    EXPECT_EQ(state->models().virevidModelRedownloadCandidate(), VirevidModel::small);
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::small);
     server.releaseStalls();
 
     ASSERT_TRUE(redownloadEnded());
@@ -303,7 +304,7 @@ TEST_F(ModelRedownloadServerTest, aFailedDownloadShowsItsReasonAndKeepsTheOffer)
     missing.status = 404;
     server.scriptNext(kSmallArchive, missing);
 
-    EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::small);
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::small);
     ASSERT_TRUE(redownloadEnded());
     EXPECT_EQ(archiveRequests(), 1);
     const QString failedPrefix = u"[Virevid] re-download failed: "_s;
@@ -315,20 +316,20 @@ TEST_F(ModelRedownloadServerTest, aFailedDownloadShowsItsReasonAndKeepsTheOffer)
     EXPECT_FALSE(reason.isEmpty());
     EXPECT_EQ(state->modelLoadError(), kRedownloadFailedPrefix + reason);
     EXPECT_EQ(state->virevidModelNeedingRedownload(), VirevidModel::small);
-    EXPECT_EQ(state->virevidModelRedownloadCandidate(), VirevidModel::small);
+    EXPECT_EQ(state->models().virevidModelRedownloadCandidate(), VirevidModel::small);
     EXPECT_EQ(log.count(kLoadStarted), 0);
 }
 
 TEST_F(ModelRedownloadServerTest, aMeetingRefusesQuietly) {
     meetings.active = true;
     os.meetingCapture = true;
-    EXPECT_EQ(state->requestVirevidModelRedownload(), VirevidModel::small);
+    EXPECT_EQ(state->models().requestVirevidModelRedownload(), VirevidModel::small);
     ASSERT_TRUE(redownloadEnded());
     EXPECT_EQ(archiveRequests(), 0);
     EXPECT_TRUE(log.lines().contains(
         u"[ModelManager] redownloadVirevidModel(Virevid Small) blocked: meeting lifecycle in progress"_s));
     EXPECT_EQ(state->modelLoadError(), kLoadErrorText);
-    EXPECT_EQ(state->virevidModelRedownloadCandidate(), VirevidModel::small);
+    EXPECT_EQ(state->models().virevidModelRedownloadCandidate(), VirevidModel::small);
     EXPECT_EQ(log.countStartingWith(u"[Virevid] re-download failed"_s), 0);
 }
 

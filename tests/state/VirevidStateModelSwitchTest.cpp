@@ -22,6 +22,7 @@
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "state/recording/RecordingState.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -103,7 +104,7 @@ protected:
     void loadVirevid() {
         harness.modelLoads.writeSyntheticVirevidModel(VirevidModel::largeTurbo);
         harness.models.largeDownloaded = true;
-        state->loadVirevidModel();
+        state->models().loadVirevidModel();
         ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
         ASSERT_NE(state->virevidContext, nullptr);
     }
@@ -154,9 +155,9 @@ TEST_F(ModelSwitchTest, virevidToTheSystemSpeechBackendAndBack) {
     makeState(speech.service, speech.engine);
     state->setSelectedLanguageCode(u"en"_s);
     loadVirevid();
-    const quint64 generation = state->modelLoadGeneration;
+    const quint64 generation = state->models().modelLoadGeneration;
 
-    runTask(state->changeBackend(ASRBackend::appleSpeechTranscriber, std::nullopt, false));
+    runTask(state->models().changeBackend(ASRBackend::appleSpeechTranscriber, std::nullopt, false));
 
     EXPECT_TRUE(log.contains(u"[VirevidState] Switching backend from virevid to appleSpeechTranscriber"_s));
     EXPECT_EQ(state->activeBackend(), u"appleSpeechTranscriber"_s);
@@ -173,7 +174,7 @@ TEST_F(ModelSwitchTest, virevidToTheSystemSpeechBackendAndBack) {
     EXPECT_EQ(state->progressTicker->modelLoadingProgress(), 1.0);
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
     EXPECT_EQ(state->virevidContext, nullptr);
-    EXPECT_GT(state->modelLoadGeneration, generation);
+    EXPECT_GT(state->models().modelLoadGeneration, generation);
     EXPECT_EQ(state->pendingModelSwitchCount, 0);
     EXPECT_EQ(state->transcriptionGate.activeLease(), std::nullopt);
     EXPECT_EQ(state->modelSwitchGate.activeLease(), std::nullopt);
@@ -181,12 +182,12 @@ TEST_F(ModelSwitchTest, virevidToTheSystemSpeechBackendAndBack) {
 
     // Held, so that the load is still seen running once the switch returns.
     harness.modelLoads.holdVirevidLoads = true;
-    runTask(state->changeBackend(ASRBackend::virevid, VirevidModel::largeTurbo, false));
+    runTask(state->models().changeBackend(ASRBackend::virevid, VirevidModel::largeTurbo, false));
 
     EXPECT_TRUE(log.contains(u"[VirevidState] Switching backend from appleSpeechTranscriber to virevid"_s));
     EXPECT_EQ(state->activeBackend(), u"virevid"_s);
     EXPECT_EQ(state->currentModel(), VirevidModel::largeTurbo);
-    EXPECT_TRUE(state->isLoadingVirevidModel);
+    EXPECT_TRUE(state->models().isLoadingVirevidModel);
     EXPECT_FALSE(state->canTranscribe());
     ASSERT_TRUE(spinUntil([&] { return harness.modelLoads.pendingVirevidLoads() == 1; }));
     harness.modelLoads.finishVirevidLoad();
@@ -206,7 +207,7 @@ TEST_F(ModelSwitchTest, aLocaleTheEngineCannotPrepareKeepsTheCurrentBackend) {
     state->setSelectedLanguageCode(u"en"_s);
     loadVirevid();
 
-    runTask(state->changeBackend(ASRBackend::appleSpeechTranscriber, std::nullopt, false));
+    runTask(state->models().changeBackend(ASRBackend::appleSpeechTranscriber, std::nullopt, false));
 
     EXPECT_EQ(log.countStartingWith(u"[VirevidState] Apple Speech reservation failed: "_s), 1);
     EXPECT_TRUE(state->appleSpeechAssetErrorMessage().has_value());
@@ -254,13 +255,13 @@ TEST_F(ModelSwitchTest, refusedSwitchesLogTheirLineAndChangeNothing) {
         c.arrange(h);
         std::unique_ptr<VirevidState> s = h.makeState();
         h.modelLoads.writeSyntheticVirevidModel(VirevidModel::largeTurbo);
-        s->loadVirevidModel();
+        s->models().loadVirevidModel();
         ASSERT_TRUE(spinUntil([&] { return s->isModelLoaded(); }));
         const std::shared_ptr<VirevidContext> engine = s->virevidContext;
-        const quint64 generation = s->modelLoadGeneration;
+        const quint64 generation = s->models().modelLoadGeneration;
         s->setSelectedLanguageCode(u"en"_s);
 
-        runTask(s->changeBackend(c.target, std::nullopt, true));
+        runTask(s->models().changeBackend(c.target, std::nullopt, true));
 
         EXPECT_EQ(caseLog.count(c.line), 1);
         EXPECT_EQ(caseLog.countStartingWith(u"[VirevidState] Switching backend"_s), 0);
@@ -269,7 +270,7 @@ TEST_F(ModelSwitchTest, refusedSwitchesLogTheirLineAndChangeNothing) {
         EXPECT_TRUE(s->isModelLoaded());
         EXPECT_TRUE(s->canTranscribe());
         EXPECT_EQ(s->virevidContext, engine);
-        EXPECT_EQ(s->modelLoadGeneration, generation);
+        EXPECT_EQ(s->models().modelLoadGeneration, generation);
         EXPECT_EQ(s->pendingModelSwitchCount, 0);
         EXPECT_EQ(h.modelLoads.parakeetLoadCalls(), 0);
         QThreadPool::globalInstance()->waitForDone();
@@ -287,7 +288,7 @@ TEST_F(ModelSwitchTest, aSwitchToSenseVoiceDropsVirevidAndClearsTheBreakerOnlyWh
     // Held, so that the switch's end is seen before the load's.
     harness.modelLoads.holdSenseVoiceLoads = true;
 
-    runTask(state->changeBackend(ASRBackend::senseVoice, std::nullopt, false));
+    runTask(state->models().changeBackend(ASRBackend::senseVoice, std::nullopt, false));
     EXPECT_EQ(harness.modelLoads.senseVoiceBreakerResets(), 0);
     EXPECT_EQ(log.count(u"[VirevidState] Switching backend from virevid to senseVoice"_s), 1);
     EXPECT_EQ(state->activeBackend(), u"senseVoice"_s);
@@ -300,11 +301,11 @@ TEST_F(ModelSwitchTest, aSwitchToSenseVoiceDropsVirevidAndClearsTheBreakerOnlyWh
     harness.modelLoads.holdSenseVoiceLoads = false;
     harness.modelLoads.finishSenseVoiceLoad();
     ASSERT_TRUE(spinUntil([&] { return state->isSenseVoiceModelLoaded(); }));
-    runTask(state->changeBackend(ASRBackend::virevid, std::nullopt, false));
+    runTask(state->models().changeBackend(ASRBackend::virevid, std::nullopt, false));
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded() && state->virevidContext != nullptr; }));
     ASSERT_EQ(harness.modelLoads.unloadedSenseVoice().size(), 1u);
     EXPECT_EQ(state->senseVoiceContext, nullptr);
-    runTask(state->changeBackend(ASRBackend::senseVoice, std::nullopt, true));
+    runTask(state->models().changeBackend(ASRBackend::senseVoice, std::nullopt, true));
     EXPECT_EQ(harness.modelLoads.senseVoiceBreakerResets(), 1);
     EXPECT_EQ(state->pendingModelSwitchCount, 0);
     ASSERT_TRUE(spinUntil([&] { return state->isSenseVoiceModelLoaded(); }));
@@ -316,17 +317,17 @@ TEST_F(ModelSwitchTest, aChosenQwen3SwitchClearsItsCrashBreaker) {
     harness.modelLoads.installQwen3Model();
     harness.settings.seed(u"qwenMLXFailCount"_s, 2);
     makeState();
-    runTask(state->changeBackend(ASRBackend::qwen3Asr17BMLX8Bit, std::nullopt, false));
+    runTask(state->models().changeBackend(ASRBackend::qwen3Asr17BMLX8Bit, std::nullopt, false));
     EXPECT_EQ(harness.settings.intValue(u"qwenMLXFailCount"_s), std::optional<qint64>(2));
     EXPECT_EQ(state->activeBackend(), u"qwen3Asr17BMLX8Bit"_s);
-    ASSERT_TRUE(spinUntil([&] { return state->qwen3ASR17BModelLoadingTask == nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return state->models().qwen3ASR17BModelLoadingTask == nullptr; }));
 
-    runTask(state->changeBackend(ASRBackend::virevid, std::nullopt, false));
+    runTask(state->models().changeBackend(ASRBackend::virevid, std::nullopt, false));
     EXPECT_FALSE(state->isQwen3ModelLoaded());
     EXPECT_EQ(state->qwen3ASR17BContext, nullptr);
-    runTask(state->changeBackend(ASRBackend::qwen3Asr17BMLX8Bit, std::nullopt, true));
+    runTask(state->models().changeBackend(ASRBackend::qwen3Asr17BMLX8Bit, std::nullopt, true));
     EXPECT_FALSE(harness.settings.contains(u"qwenMLXFailCount"_s));
-    ASSERT_TRUE(spinUntil([&] { return state->qwen3ASR17BModelLoadingTask == nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return state->models().qwen3ASR17BModelLoadingTask == nullptr; }));
 }
 
 // A Parakeet engine object that holds its model already is adopted, with no
@@ -338,7 +339,7 @@ TEST_F(ModelSwitchTest, aParakeetEngineThatLoadedMeanwhileIsAdopted) {
     state->parakeetContext = harness.modelLoads.loadedParakeetEngine();
     state->progressTicker->setModelLoadingProgress(0.4);
 
-    runTask(state->changeBackend(ASRBackend::parakeet, std::nullopt, false));
+    runTask(state->models().changeBackend(ASRBackend::parakeet, std::nullopt, false));
 
     EXPECT_EQ(log.count(u"[VirevidState] Adopting Parakeet context that loaded during backend switch"_s), 1);
     EXPECT_EQ(harness.modelLoads.parakeetLoadCalls(), 0);
@@ -352,7 +353,7 @@ TEST_F(ModelSwitchTest, aParakeetEngineThatLoadedMeanwhileIsAdopted) {
 
     // Back to Virevid: the Parakeet engine is unloaded and let go.
     const std::shared_ptr<ParakeetContext> parakeet = state->parakeetContext;
-    runTask(state->changeBackend(ASRBackend::virevid, std::nullopt, false));
+    runTask(state->models().changeBackend(ASRBackend::virevid, std::nullopt, false));
     ASSERT_EQ(harness.modelLoads.unloadedParakeet().size(), 1u);
     EXPECT_EQ(harness.modelLoads.unloadedParakeet().front(), parakeet);
     EXPECT_EQ(state->parakeetContext, nullptr);
@@ -368,7 +369,7 @@ TEST_F(ModelSwitchTest, aLanguageWithoutAModelKeepsTheCurrentBackend) {
     state->setSelectedLanguageCode(u"de"_s);
     loadVirevid();
 
-    runTask(state->changeBackend(ASRBackend::appleSpeechTranscriber, std::nullopt, false));
+    runTask(state->models().changeBackend(ASRBackend::appleSpeechTranscriber, std::nullopt, false));
 
     EXPECT_EQ(log.count(
                   u"[VirevidState] Apple Speech has no supported requested/system locale; keeping current backend"_s),
@@ -388,14 +389,14 @@ TEST_F(ModelSwitchTest, aModelChangeIsRefusedDuringAMeetingAndForAModelNotDownlo
     makeState();
     harness.meetings.lifecycleActive = true;
     harness.models.smallDownloaded = true;
-    runTask(state->changeModel(VirevidModel::small));
+    runTask(state->models().changeModel(VirevidModel::small));
     EXPECT_EQ(log.count(u"[VirevidState] changeModel(Virevid Small) blocked: meeting recording in progress (MQ-118)"_s),
               1);
 
     // Before the meeting gate there is no meeting to protect.
     harness.osFeatures.meetingCapture = false;
     harness.models.smallDownloaded = false;
-    runTask(state->changeModel(VirevidModel::small));
+    runTask(state->models().changeModel(VirevidModel::small));
     EXPECT_EQ(log.count(u"[VirevidState] Cannot change to model Virevid Small - not installed"_s), 1);
     EXPECT_EQ(state->currentModel(), VirevidModel::largeTurbo);
     EXPECT_EQ(state->pendingModelSwitchCount, 0);
@@ -408,7 +409,7 @@ TEST_F(ModelSwitchTest, theModelLoadedAlreadyIsNoSwitchAndAnotherOneLoads) {
     makeState();
     loadVirevid();
     const LogCapture quiet;
-    runTask(state->changeModel(VirevidModel::largeTurbo));
+    runTask(state->models().changeModel(VirevidModel::largeTurbo));
     EXPECT_TRUE(quiet.lines().isEmpty());
 
     harness.models.smallDownloaded = true;
@@ -416,11 +417,11 @@ TEST_F(ModelSwitchTest, theModelLoadedAlreadyIsNoSwitchAndAnotherOneLoads) {
     harness.settings.seed(u"activeASRBackend"_s, u"virevid"_s);
     // Held, so that the load is still seen running once the change returns.
     harness.modelLoads.holdVirevidLoads = true;
-    runTask(state->changeModel(VirevidModel::small));
+    runTask(state->models().changeModel(VirevidModel::small));
     EXPECT_EQ(log.count(kChangingFromLoadedTurbo), 1);
     EXPECT_EQ(state->currentModel(), VirevidModel::small);
     EXPECT_EQ(state->activeBackend(), u"virevid"_s);
-    EXPECT_TRUE(state->isLoadingVirevidModel);
+    EXPECT_TRUE(state->models().isLoadingVirevidModel);
     EXPECT_EQ(state->pendingModelSwitchCount, 0);
     ASSERT_TRUE(spinUntil([&] { return harness.modelLoads.pendingVirevidLoads() == 1; }));
     harness.modelLoads.finishVirevidLoad();
@@ -439,7 +440,7 @@ TEST_F(ModelSwitchTest, aModelChangeFromParakeetReleasesItsEngineAndMakesVirevid
     state->setParakeetModelLoaded(true);
     harness.modelLoads.holdVirevidLoads = true;
 
-    runTask(state->changeModel(VirevidModel::small));
+    runTask(state->models().changeModel(VirevidModel::small));
 
     ASSERT_EQ(harness.modelLoads.unloadedParakeet().size(), 1u);
     EXPECT_EQ(harness.modelLoads.unloadedParakeet().front(), parakeet);
@@ -447,7 +448,7 @@ TEST_F(ModelSwitchTest, aModelChangeFromParakeetReleasesItsEngineAndMakesVirevid
     EXPECT_FALSE(state->isParakeetModelLoaded());
     EXPECT_EQ(state->activeBackend(), u"virevid"_s);
     EXPECT_EQ(state->currentModel(), VirevidModel::small);
-    EXPECT_TRUE(state->isLoadingVirevidModel);
+    EXPECT_TRUE(state->models().isLoadingVirevidModel);
     ASSERT_TRUE(spinUntil([&] { return harness.modelLoads.pendingVirevidLoads() == 1; }));
     harness.modelLoads.finishVirevidLoad();
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
@@ -467,7 +468,7 @@ TEST_F(ModelSwitchTest, aModelChangeStopsARunningRecordingFirst) {
     state->setRecording(true);
     state->recording().activeRecorderIsAUHAL = true;
 
-    runTask(state->changeModel(VirevidModel::small));
+    runTask(state->models().changeModel(VirevidModel::small));
 
     harness.auhal->onStop = {};
     EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 1);
@@ -479,7 +480,7 @@ TEST_F(ModelSwitchTest, aModelChangeStopsARunningRecordingFirst) {
 
     harness.models.largeDownloaded = true;
     harness.modelLoads.writeSyntheticVirevidModel(VirevidModel::largeTurbo);
-    runTask(state->changeModel(VirevidModel::largeTurbo));
+    runTask(state->models().changeModel(VirevidModel::largeTurbo));
     EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 1);
 }
 
@@ -487,7 +488,7 @@ TEST_F(ModelSwitchTest, aModelChangeStopsARunningRecordingFirst) {
 
 TEST_F(GatedSwitchTest, theSwitchGateComesFirstAndTheTranscriptionGateInsideIt) {
     const TranscriptionOperationGate::Lease other = hold(modelSwitch);
-    QCoro::Task<void> switching = state->changeModel(VirevidModel::small);
+    QCoro::Task<void> switching = state->models().changeModel(VirevidModel::small);
     settle();
     // Waiting for the switch gate, it holds nothing else.
     EXPECT_EQ(state->pendingModelSwitchCount, 1);
@@ -518,8 +519,8 @@ TEST_F(GatedSwitchTest, aSecondRequestForTheSameModelFindsItLoading) {
     harness.modelLoads.writeSyntheticVirevidModel(VirevidModel::small);
     harness.modelLoads.holdVirevidLoads = true;
     const TranscriptionOperationGate::Lease running = hold(transcription);
-    QCoro::Task<void> first = state->changeModel(VirevidModel::small);
-    QCoro::Task<void> second = state->changeModel(VirevidModel::small);
+    QCoro::Task<void> first = state->models().changeModel(VirevidModel::small);
+    QCoro::Task<void> second = state->models().changeModel(VirevidModel::small);
     settle();
     EXPECT_EQ(state->pendingModelSwitchCount, 2);
     EXPECT_EQ(modelSwitch.queuedCount(), 1);
@@ -531,7 +532,7 @@ TEST_F(GatedSwitchTest, aSecondRequestForTheSameModelFindsItLoading) {
     EXPECT_EQ(log.count(kChangingFromUnloadedTurbo), 1);
     EXPECT_EQ(log.count(u"[VirevidState] Model Virevid Small already loading, skipping duplicate load"_s), 1);
     EXPECT_EQ(state->pendingModelSwitchCount, 0);
-    EXPECT_TRUE(state->isLoadingVirevidModel);
+    EXPECT_TRUE(state->models().isLoadingVirevidModel);
     harness.modelLoads.finishVirevidLoad();
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
 }
@@ -539,7 +540,7 @@ TEST_F(GatedSwitchTest, aSecondRequestForTheSameModelFindsItLoading) {
 TEST_F(GatedSwitchTest, aTranscriptionHeldPastThirtySecondsShowsTheBusyNoticeUntilItEnds) {
     harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
     const TranscriptionOperationGate::Lease running = hold(transcription);
-    QCoro::Task<void> switching = state->changeBackend(ASRBackend::virevid, VirevidModel::small, false);
+    QCoro::Task<void> switching = state->models().changeBackend(ASRBackend::virevid, VirevidModel::small, false);
     settle();
     EXPECT_EQ(state->pendingModelSwitchCount, 1);
     EXPECT_EQ(transcription.queuedCount(), 1);
@@ -566,7 +567,7 @@ TEST_F(GatedSwitchTest, aTranscriptionHeldPastThirtySecondsShowsTheBusyNoticeUnt
 
     // The model change gives up the same way, with its own label.
     const TranscriptionOperationGate::Lease again = hold(transcription);
-    QCoro::Task<void> changing = state->changeModel(VirevidModel::small);
+    QCoro::Task<void> changing = state->models().changeModel(VirevidModel::small);
     advance(30.1);
     EXPECT_TRUE(changing.isReady());
     EXPECT_EQ(log.countStartingWith(u"[VirevidState] Model change gave up waiting for the transcription gate: "_s), 1);
@@ -580,7 +581,7 @@ TEST_F(GatedSwitchTest, aTranscriptionHeldPastThirtySecondsShowsTheBusyNoticeUnt
 TEST_F(GatedSwitchTest, aMeetingThatStartsWhileTheSwitchWaitsEndsIt) {
     harness.modelLoads.parakeetCached = true;
     const TranscriptionOperationGate::Lease other = hold(modelSwitch);
-    QCoro::Task<void> switching = state->changeBackend(ASRBackend::parakeet, std::nullopt, false);
+    QCoro::Task<void> switching = state->models().changeBackend(ASRBackend::parakeet, std::nullopt, false);
     settle();
     harness.meetings.lifecycleActive = true;
     modelSwitch.release(other);
@@ -593,7 +594,7 @@ TEST_F(GatedSwitchTest, aMeetingThatStartsWhileTheSwitchWaitsEndsIt) {
     // During a recording stop the switch waits; a meeting begun meanwhile ends it.
     harness.meetings.lifecycleActive = false;
     state->recording().recordingStopInProgress = true;
-    QCoro::Task<void> changing = state->changeModel(VirevidModel::small);
+    QCoro::Task<void> changing = state->models().changeModel(VirevidModel::small);
     advance(2);
     EXPECT_FALSE(changing.isReady());
     harness.meetings.lifecycleActive = true;
@@ -610,12 +611,12 @@ TEST_F(GatedSwitchTest, aMeetingThatStartsWhileTheSwitchWaitsEndsIt) {
 
 TEST_F(GatedSwitchTest, theCountNeverFallsBelowZero) {
     state->pendingModelSwitchCount = 0;
-    state->endModelSwitch();
+    state->models().endModelSwitch();
     EXPECT_EQ(state->pendingModelSwitchCount, 0);
     // A switch that ends in a gate failure lowers only what it raised.
     const TranscriptionOperationGate::Lease running = hold(transcription);
     harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
-    QCoro::Task<void> switching = state->changeModel(VirevidModel::small);
+    QCoro::Task<void> switching = state->models().changeModel(VirevidModel::small);
     settle();
     state->pendingModelSwitchCount = 0;
     advance(30.1);
@@ -626,7 +627,7 @@ TEST_F(GatedSwitchTest, theCountNeverFallsBelowZero) {
 
 TEST_F(GatedSwitchTest, aDictationEndingLetsTheSwitchGoOnAndOneOfTwoMinutesEndsIt) {
     state->fnSessionID = QUuid::createUuid();
-    QCoro::Task<void> switching = state->changeModel(VirevidModel::small);
+    QCoro::Task<void> switching = state->models().changeModel(VirevidModel::small);
     advance(1);
     EXPECT_FALSE(switching.isReady());
     state->fnSessionID.reset();
@@ -635,7 +636,7 @@ TEST_F(GatedSwitchTest, aDictationEndingLetsTheSwitchGoOnAndOneOfTwoMinutesEndsI
     EXPECT_EQ(state->currentModel(), VirevidModel::small);
 
     state->shortcutVoiceTypingSessionID = QUuid::createUuid();
-    QCoro::Task<void> back = state->changeModel(VirevidModel::largeTurbo);
+    QCoro::Task<void> back = state->models().changeModel(VirevidModel::largeTurbo);
     advance(119.9);
     EXPECT_FALSE(back.isReady());
     advance(0.2);

@@ -304,14 +304,14 @@ TEST(VirevidStateParakeetFallback, theParkedContextIsReleasedAfterASuccessfulSys
     ASSERT_EQ(scene.state->parakeetContext, loaded);
 
     scene.state->appleSpeechCapabilityStorage = fallbackReadySnapshot();
-    scene.state->loadParakeetModel(true);
-    ASSERT_TRUE(scene.state->parakeetModelLoadingTask);
+    scene.state->models().loadParakeetModel(true);
+    ASSERT_TRUE(scene.state->models().parakeetModelLoadingTask);
     runTask(scene.state->releaseParkedParakeetFallbackContext(u"apple_speech_transcription_succeeded"_s));
     EXPECT_EQ(scene.state->parakeetContext, loaded) << "not while a load runs";
 
     ASSERT_TRUE(spinUntil([&] { return scene.harness.modelLoads.pendingParakeetLoads() == 1; }));
     scene.harness.modelLoads.finishParakeetLoad();
-    ASSERT_TRUE(spinUntil([&] { return !scene.state->parakeetModelLoadingTask; }));
+    ASSERT_TRUE(spinUntil([&] { return !scene.state->models().parakeetModelLoadingTask; }));
     const std::shared_ptr<ParakeetContext> parked = scene.state->parakeetContext;
     ASSERT_TRUE(parked);
     runTask(scene.state->releaseParkedParakeetFallbackContext(u"apple_speech_transcription_succeeded"_s));

@@ -27,6 +27,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -113,7 +114,7 @@ protected:
     void loadModel() {
         state->setActiveBackend(u"virevid"_s);
         harness.modelLoads.writeSyntheticVirevidModel(state->currentModel());
-        state->loadVirevidModel();
+        state->models().loadVirevidModel();
         ASSERT_TRUE(retrySpinFor([&] { return state->isModelLoaded(); }));
     }
 

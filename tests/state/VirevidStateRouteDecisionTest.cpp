@@ -25,6 +25,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
+#include "state/models/ModelsState.h"
 
 #include <QSysInfo>
 
@@ -386,7 +387,7 @@ std::unique_ptr<VirevidState> speechTranscribingState(StateHarness& harness, Fak
 // fallback counts as available.
 void offerParakeetFallback(StateHarness& harness, VirevidState& state) {
     harness.modelLoads.parakeetCached = true;
-    harness.settings.setValue(VirevidState::parakeetSuccessMarkerKey(state.parakeetLoadTag()), true);
+    harness.settings.setValue(ModelsState::parakeetSuccessMarkerKey(state.models().parakeetLoadTag()), true);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "state/VirevidState.h"
+#include "state/LanguageRecommendation.h"
+#include "state/models/ModelsState.h"
 
 #include "StateHarness.h"
 #include "recognition/catalog/CatalogPrinters.h"
@@ -36,7 +38,7 @@ TEST(VirevidState, busyNoticeStaysWhileTheGateIsHeldThenGoes) {
     SwitchHarness h;
     h.harness.transcriptionGate.hold();
     LogCapture log;
-    h.state->reportModelSwitchGaveUp(gateTimeout(), u"Backend switch"_s);
+    h.state->models().reportModelSwitchGaveUp(gateTimeout(), u"Backend switch"_s);
 
     EXPECT_EQ(log.lines(), QStringList{u"[VirevidState] Backend switch gave up waiting for the transcription gate: "
                                        "Another model operation held the transcription gate for too long"_s});
@@ -54,7 +56,7 @@ TEST(VirevidState, busyNoticeStaysWhileTheGateIsHeldThenGoes) {
 
 TEST(VirevidState, busyNoticeOfAFreeGateGoesOnTheNextTurn) {
     SwitchHarness h;
-    h.state->reportModelSwitchGaveUp(gateTimeout(), u"Model change"_s);
+    h.state->models().reportModelSwitchGaveUp(gateTimeout(), u"Model change"_s);
     EXPECT_EQ(h.shown(), kBusyNotice);
     h.advance(0);
     EXPECT_EQ(h.shown(), std::nullopt);
@@ -63,7 +65,7 @@ TEST(VirevidState, busyNoticeOfAFreeGateGoesOnTheNextTurn) {
 TEST(VirevidState, busyNoticeGoesAfterFiveMinutesEvenWhileTheGateIsHeld) {
     SwitchHarness h;
     h.harness.transcriptionGate.hold();
-    h.state->reportModelSwitchGaveUp(gateTimeout(), u"Model change"_s);
+    h.state->models().reportModelSwitchGaveUp(gateTimeout(), u"Model change"_s);
     h.advance(299);
     EXPECT_EQ(h.shown(), kBusyNotice);
     h.advance(1.5);
@@ -73,7 +75,7 @@ TEST(VirevidState, busyNoticeGoesAfterFiveMinutesEvenWhileTheGateIsHeld) {
 TEST(VirevidState, busyNoticeReplacedMeanwhileIsLeftAlone) {
     SwitchHarness h;
     h.harness.transcriptionGate.hold();
-    h.state->reportModelSwitchGaveUp(gateTimeout(), u"Model change"_s);
+    h.state->models().reportModelSwitchGaveUp(gateTimeout(), u"Model change"_s);
     h.advance(3);
     h.state->setModelLoadError(u"Could not locate model file"_s);
     h.harness.transcriptionGate.release();
@@ -86,11 +88,11 @@ TEST(VirevidState, busyNoticeReplacedMeanwhileIsLeftAlone) {
 TEST(VirevidState, secondBusyNoticeReplacesTheFirstOnesTask) {
     SwitchHarness h;
     h.harness.transcriptionGate.hold();
-    h.state->reportModelSwitchGaveUp(gateTimeout(), u"Model change"_s);
-    const std::shared_ptr<TaskHandle> first = h.state->modelSwitchBusyNoticeTask;
+    h.state->models().reportModelSwitchGaveUp(gateTimeout(), u"Model change"_s);
+    const std::shared_ptr<TaskHandle> first = h.state->models().modelSwitchBusyNoticeTask;
     h.advance(100);
-    h.state->reportModelSwitchGaveUp(gateTimeout(), u"Backend switch"_s);
-    EXPECT_NE(h.state->modelSwitchBusyNoticeTask, first);
+    h.state->models().reportModelSwitchGaveUp(gateTimeout(), u"Backend switch"_s);
+    EXPECT_NE(h.state->models().modelSwitchBusyNoticeTask, first);
     h.advance(250);
     EXPECT_EQ(h.shown(), kBusyNotice);
     h.advance(51);
@@ -101,7 +103,7 @@ TEST(VirevidState, busyNoticeCheckEndsWithTheState) {
     StateHarness harness;
     harness.transcriptionGate.hold();
     auto state = harness.makeState();
-    state->reportModelSwitchGaveUp(gateTimeout(), u"Model change"_s);
+    state->models().reportModelSwitchGaveUp(gateTimeout(), u"Model change"_s);
     state.reset();
     harness.transcriptionGate.release();
     harness.clock.advance(400);
@@ -130,7 +132,7 @@ TEST(VirevidState, benchmarkModelFollowsTheBackendAndVirevidModel) {
         harness.models.currentModel = c.model;
         harness.settings.seed(u"activeASRBackend"_s, c.backend);
         auto state = harness.makeState();
-        EXPECT_EQ(state->currentBenchmarkModel(), c.expected);
+        EXPECT_EQ(state->models().currentBenchmarkModel(), c.expected);
     }
 }
 
@@ -192,7 +194,7 @@ TEST(VirevidState, languageRecommendationOffersOnlyABetterEligibleModel) {
         state->systemPreferredLanguages = [&c] { return c.preferred; };
         state->setAppleSpeechLanguageMappings(c.appleMappings);
         state->appleSpeechCapabilityStorage.reason = c.appleReason;
-        EXPECT_EQ(state->languageRecommendation(), c.expected);
+        EXPECT_EQ(state->models().languageRecommendation(), c.expected);
     }
 }
 
@@ -208,6 +210,6 @@ TEST(VirevidState, probingMattersOnlyWhileTheAnalyserCanBeUsed) {
         auto state = harness.makeState();
         state->systemPreferredLanguages = [] { return QStringList{u"ja-JP"_s}; };
         ASSERT_EQ(state->appleSpeechCapabilityStorage.reason, AppleSpeechCapabilityReason::checking);
-        EXPECT_TRUE(state->languageRecommendation().has_value());
+        EXPECT_TRUE(state->models().languageRecommendation().has_value());
     }
 }

@@ -28,6 +28,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -102,7 +103,7 @@ protected:
     void loadVirevid(VirevidState& state) {
         state.setActiveBackend(u"virevid"_s);
         harness.modelLoads.writeSyntheticVirevidModel(state.currentModel());
-        state.loadVirevidModel();
+        state.models().loadVirevidModel();
         ASSERT_TRUE(timestampSpinFor([&] { return state.isModelLoaded(); }));
     }
 

@@ -2,6 +2,7 @@
 
 #include "recognition/virevid/VirevidRunFixture.h"
 #include "recognition/virevid/VirevidVocabularyPromptProbe.h"
+#include "state/models/ModelsState.h"
 
 #include <QDeadlineTimer>
 
@@ -27,31 +28,31 @@ TEST_F(VirevidStateWithEngine, theProbeFollowsTheEngineObjectInUse) {
     const int start = probe.contextGeneration();
 
     // Nothing loaded, nothing pointed at: nothing changes.
-    state->syncVocabularyPromptProbeContext();
+    state->models().syncVocabularyPromptProbeContext();
     EXPECT_EQ(probe.contextGeneration(), start);
 
     std::shared_ptr<VirevidContext> loaded = std::move(engine);
     state->virevidContext = loaded;
-    state->syncVocabularyPromptProbeContext();
+    state->models().syncVocabularyPromptProbeContext();
     EXPECT_EQ(probe.context().lock(), std::static_pointer_cast<VirevidVocabularyPromptFitter>(loaded));
     EXPECT_EQ(probe.contextGeneration(), start + 1);
-    state->syncVocabularyPromptProbeContext();
+    state->models().syncVocabularyPromptProbeContext();
     EXPECT_EQ(probe.contextGeneration(), start + 1);
     // The probe never keeps a model alive.
     EXPECT_EQ(loaded.use_count(), 2);
 
     state->virevidContext.reset();
-    state->syncVocabularyPromptProbeContext();
+    state->models().syncVocabularyPromptProbeContext();
     EXPECT_EQ(probe.context().lock(), nullptr);
     EXPECT_EQ(probe.contextGeneration(), start + 2);
 
     // An engine object that went away counts as none.
     state->virevidContext = loaded;
-    state->syncVocabularyPromptProbeContext();
+    state->models().syncVocabularyPromptProbeContext();
     state->virevidContext.reset();
     loaded.reset();
     const int beforeGone = probe.contextGeneration();
-    state->syncVocabularyPromptProbeContext();
+    state->models().syncVocabularyPromptProbeContext();
     EXPECT_EQ(probe.contextGeneration(), beforeGone);
 }
 

@@ -14,6 +14,7 @@
 #if defined(MURMURSCRIBE_HAVE_VIREVID_LIBRARY) && __has_include("virevid-model-gen/VirevidModelFiles.h")
 #include "runtimes/virevid/VirevidCppRuntime.h"
 #include "virevid-model-gen/VirevidModelFiles.h"
+#include "state/models/ModelsState.h"
 #define MURMUR_TEST_REAL_VIREVID 1
 #endif
 
@@ -50,7 +51,7 @@ protected:
 TEST_F(VirevidLibraryLoad, aGeneratedModelLoadsAndTheStateCanTranscribe) {
     writeGeneratedModel();
     state->setCurrentModel(VirevidModel::small);
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded() || state->modelLoadError(); }, std::chrono::seconds(60)));
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
     EXPECT_TRUE(state->canTranscribe());
@@ -68,7 +69,7 @@ TEST_F(VirevidLibraryLoad, aDamagedModelFailsOnceAndOffersARedownload) {
     file.write("XXXX");
     file.close();
     state->setCurrentModel(VirevidModel::small);
-    state->loadVirevidModel();
+    state->models().loadVirevidModel();
     ASSERT_TRUE(spinUntil([&] { return state->modelLoadError().has_value(); }, std::chrono::seconds(60)));
     EXPECT_FALSE(state->isModelLoaded());
     EXPECT_EQ(state->virevidContext, nullptr);

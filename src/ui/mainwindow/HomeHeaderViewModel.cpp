@@ -12,6 +12,7 @@
 #include "ui/design/VoiceOverAnnouncements.h"
 #include "ui/mainwindow/MainWindowTexts.h"
 #include "voicetyping/VoiceTypingReadiness.h"
+#include "state/models/ModelsState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -34,7 +35,7 @@ QCoro::Task<void> runMigrationDownload(QPointer<VirevidState> state, QPointer<Mo
         co_return;
     models->selectModel(VirevidModel::small);
     try {
-        QCoro::Task<void> change = state->changeBackend(ASRBackend::virevid, VirevidModel::small, false);
+        QCoro::Task<void> change = state->models().changeBackend(ASRBackend::virevid, VirevidModel::small, false);
         co_await std::move(change);
     } catch (const std::exception& error) {
         logLine(u"HomeHeader"_s, u"backend change after the migration download failed: %1"_s
@@ -151,7 +152,7 @@ void HomeHeaderViewModel::refresh() {
         Q_EMIT headerChanged();
     }
 
-    const std::optional<LanguageRecommendation> recommendation = state.languageRecommendation();
+    const std::optional<LanguageRecommendation> recommendation = state.models().languageRecommendation();
     const bool showsLanguage =
         recommendation && recommendation->id() != kDismissedLanguageRecommendation.read(m_services.settings);
     const QString text =
@@ -178,7 +179,7 @@ void HomeHeaderViewModel::setHomePageShown(bool shown) {
 }
 
 void HomeHeaderViewModel::dismissLanguageRecommendation() {
-    const std::optional<LanguageRecommendation> recommendation = m_services.state.languageRecommendation();
+    const std::optional<LanguageRecommendation> recommendation = m_services.state.models().languageRecommendation();
     if (!recommendation)
         return;
     kDismissedLanguageRecommendation.write(m_services.settings, recommendation->id());

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "models/ModelCatalogue.h"
 #include "models/ModelManager.h"
+#include "state/models/ModelsState.h"
 
 #include <QLocale>
 
@@ -103,7 +104,7 @@ void ModelLoadingViewModel::refresh() {
             Q_EMIT hasHintChanged();
         Q_EMIT hintTextChanged();
     }
-    const std::optional<QString> warning = m_state.activeModelLoadDiskSpaceNotice();
+    const std::optional<QString> warning = m_state.models().activeModelLoadDiskSpaceNotice();
     if (warning != m_diskSpaceWarning) {
         const bool had = m_diskSpaceWarning.has_value();
         m_diskSpaceWarning = warning;
@@ -113,7 +114,7 @@ void ModelLoadingViewModel::refresh() {
     }
     assign(m_isRetrying, m_state.isRetryingModelLoad(), &ModelLoadingViewModel::isRetryingChanged);
 
-    const std::optional<VirevidModel> offered = m_state.virevidModelRedownloadCandidate();
+    const std::optional<VirevidModel> offered = m_state.models().virevidModelRedownloadCandidate();
     const bool redownloading = offered && m_state.isRedownloadingVirevidModel();
     const QString status = redownloading ? redownloadStatusText(m_models.virevidState(*offered)) : QString();
     ActionArea area = ActionArea::Retry;
@@ -135,7 +136,7 @@ void ModelLoadingViewModel::retry() {
     if (m_isRetrying)
         return;
     try {
-        m_state.retryModelLoad();
+        m_state.models().retryModelLoad();
     } catch (...) {
         logLine(kTag, u"Model load retry failed unexpectedly"_s);
     }
@@ -145,7 +146,7 @@ void ModelLoadingViewModel::redownload() {
     if (m_isRetrying || m_actionArea != ActionArea::RetryAndRedownload)
         return;
     try {
-        m_state.requestVirevidModelRedownload();
+        m_state.models().requestVirevidModelRedownload();
     } catch (...) {
         logLine(kTag, u"Model re-download failed unexpectedly"_s);
     }

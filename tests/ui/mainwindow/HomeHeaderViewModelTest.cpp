@@ -7,6 +7,7 @@
 #include "library/storage/TranscriptStorage.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/models/ModelsState.h"
 
 #include <QSignalSpy>
 
@@ -151,7 +152,7 @@ TEST_F(HomeHeaderViewModelTest, theLanguageBannerWaitsForTheProbeAndStaysDismiss
     banners.dismissLanguageRecommendation();
     EXPECT_FALSE(banners.showsLanguageBanner());
     EXPECT_EQ(harness.settings.value(u"dismissedLanguageRecommendationID"_s).toString(),
-              state->languageRecommendation()->id());
+              state->models().languageRecommendation()->id());
     // Read again (a window's redraw): a dismissed recommendation stays away.
     banners.refresh();
     EXPECT_FALSE(banners.showsLanguageBanner());
@@ -173,7 +174,7 @@ TEST_F(HomeHeaderViewModelTest, aDismissedRecommendationShowsAgainForAnotherLang
 
     languages = {u"ko-KR"_s};
     banners.refresh();
-    ASSERT_TRUE(state->languageRecommendation());
+    ASSERT_TRUE(state->models().languageRecommendation());
     EXPECT_TRUE(banners.showsLanguageBanner());
     EXPECT_TRUE(banners.languageBannerText().contains(u"한국어"_s)) << banners.languageBannerText().toStdString();
 }

@@ -1,5 +1,7 @@
 // The re-download that the model-loading view offers when a Virevid model's
 // files failed the load. GUI thread.
+#include "state/models/ModelsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/ModelLoadSupervision.h"
@@ -60,28 +62,28 @@ QCoro::Task<> runRedownload(QPointer<VirevidState> self, VirevidModelRedownloads
         co_return;
     self->setVirevidModelNeedingRedownload(std::nullopt);
     if (asrBackendFromRaw(self->activeBackend()) == ASRBackend::virevid && self->currentModel() == model)
-        self->loadVirevidModel();
+        self->models().loadVirevidModel();
 }
 
 } // namespace
 
-std::optional<VirevidModel> VirevidState::virevidModelRedownloadCandidate() const {
-    const std::optional<VirevidModel> model = m_virevidModelNeedingRedownload;
-    if (!model || asrBackendFromRaw(activeBackend()) != ASRBackend::virevid || *model != m_currentModel)
+std::optional<VirevidModel> ModelsState::virevidModelRedownloadCandidate() const {
+    const std::optional<VirevidModel> model = m_state.virevidModelNeedingRedownload();
+    if (!model || asrBackendFromRaw(m_state.activeBackend()) != ASRBackend::virevid || *model != m_state.currentModel())
         return std::nullopt;
-    if (!m_modelLoadError && !m_isRedownloadingVirevidModel)
+    if (!m_state.modelLoadError() && !m_state.isRedownloadingVirevidModel())
         return std::nullopt;
     return model;
 }
 
-std::optional<VirevidModel> VirevidState::requestVirevidModelRedownload() {
+std::optional<VirevidModel> ModelsState::requestVirevidModelRedownload() {
     const std::optional<VirevidModel> candidate = virevidModelRedownloadCandidate();
     if (!candidate)
         return std::nullopt;
-    if (m_isRedownloadingVirevidModel || isLoadingVirevidModel)
+    if (m_state.isRedownloadingVirevidModel() || isLoadingVirevidModel)
         return candidate;
-    setRedownloadingVirevidModel(true);
+    m_state.setRedownloadingVirevidModel(true);
     logLine(kVirevidTag, u"re-download requested from the load error: model="_s + virevidModelFileStem(*candidate));
-    runRedownload(QPointer<VirevidState>(this), m_services.virevidRedownloads, *candidate);
+    runRedownload(QPointer<VirevidState>(&m_state), m_services.virevidRedownloads, *candidate);
     return candidate;
 }

@@ -1,6 +1,8 @@
 // What every model load of the state shares: the progress curve, the
 // long-load hint, the disk-space probe with its notice and failure hint,
 // and the Parakeet waiters. GUI thread only, except the disk measurement.
+#include "state/models/ModelsState.h"
+
 #include "state/ModelLoadSupervision.h"
 
 #include "state/ParakeetFallbackLoadRace.h"
@@ -158,7 +160,7 @@ void ModelLoadSupervision::cancel(const std::shared_ptr<TaskHandle>& task) {
 }
 
 void ModelLoadSupervision::stopProgressTimer(VirevidState& state) {
-    state.modelLoadingProgressTimer.reset();
+    state.models().modelLoadingProgressTimer.reset();
 }
 
 void ModelLoadSupervision::finishProgress(VirevidState& state) {
@@ -211,38 +213,39 @@ QCoro::Task<> ModelLoadSupervision::unloadParakeetDetached(ModelLoadServices& se
     co_await std::move(freeing);
 }
 
-void VirevidState::startModelLoadingProgress() {
-    progressTicker->setModelLoadingProgress(0);
+void ModelsState::startModelLoadingProgress() {
+    m_state.progressTicker->setModelLoadingProgress(0);
     modelLoadingProgressTimer.reset();
     // The curve counts ticks, not wall time: a stalled event loop slows it.
     auto elapsed = std::make_shared<double>(0);
-    modelLoadingProgressTimer = m_services.timers.repeating(kProgressTick, this, [this, elapsed] {
-        if (isModelLoaded() || modelLoadError()) {
+    modelLoadingProgressTimer = m_services.timers.repeating(kProgressTick, &m_state, [this, elapsed] {
+        if (m_state.isModelLoaded() || m_state.modelLoadError()) {
             modelLoadingProgressTimer.reset();
             return;
         }
         *elapsed += kProgressTickSeconds;
         const double progress = (1 - std::exp(-*elapsed / kProgressTimeConstant)) * kProgressCeiling;
-        progressTicker->setModelLoadingProgress(std::min(progress, kProgressCeiling));
+        m_state.progressTicker->setModelLoadingProgress(std::min(progress, kProgressCeiling));
     });
 }
 
-std::optional<QString> VirevidState::activeModelLoadDiskSpaceNotice() const {
-    if (!m_modelLoadDiskSpaceNotice)
+std::optional<QString> ModelsState::activeModelLoadDiskSpaceNotice() const {
+    if (!m_state.modelLoadDiskSpaceNotice())
         return std::nullopt;
-    const ASRBackend active = asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet);
-    if (m_modelLoadDiskSpaceNotice->backend != active)
+    const ASRBackend active = asrBackendFromRaw(m_state.activeBackend()).value_or(ASRBackend::parakeet);
+    if (m_state.modelLoadDiskSpaceNotice()->backend != active)
         return std::nullopt;
-    return m_modelLoadDiskSpaceNotice->text;
+    return m_state.modelLoadDiskSpaceNotice()->text;
 }
 
-void VirevidState::resumeParakeetLoadWaiters(const ParakeetFallbackLoadOutcome& outcome) {
+void ModelsState::resumeParakeetLoadWaiters(const ParakeetFallbackLoadOutcome& outcome) {
     // Emptied first: a waiter that registers again belongs to the next load.
-    const auto waiters = std::exchange(parakeetLoadWaiters, {});
+    const auto waiters = std::exchange(m_state.parakeetLoadWaiters, {});
     for (const auto& waiter : waiters)
         waiter(outcome);
 }
 
+// The system speech code's, beside the load errors whose wording it shares.
 void VirevidState::publishAppleSpeechAssetError(const std::exception& error) {
     setAppleSpeechAssetErrorMessage(ModelLoadSupervision::describe(error));
     const auto* capability = dynamic_cast<const AppleSpeechCapabilityError*>(&error);
@@ -250,10 +253,10 @@ void VirevidState::publishAppleSpeechAssetError(const std::exception& error) {
                                          capability->kind() == AppleSpeechCapabilityError::Kind::reservationLimit);
 }
 
-QString VirevidState::parakeetLoadTag() const {
+QString ModelsState::parakeetLoadTag() const {
     return u"ultra-95eaa59a."_s + m_services.modelLoads.parakeetToolkitVersionTag();
 }
 
-QString VirevidState::parakeetSuccessMarkerKey(const QString& loadTag) {
+QString ModelsState::parakeetSuccessMarkerKey(const QString& loadTag) {
     return u"parakeetModelHasLoadedSuccessfully."_s + loadTag;
 }

@@ -1,6 +1,8 @@
 // The load of the selected Virevid model into a new engine object, under the
 // supervision every model load shares. GUI thread; the model itself is read
 // off it.
+#include "state/models/ModelsState.h"
+
 #include "state/ModelLoadSupervision.h"
 
 #include "state/ProgressTicker.h"
@@ -82,28 +84,28 @@ QCoro::Task<std::shared_ptr<VirevidContext>> loadEngineObject(ModelLoadServices&
 // The task handles and the attempt record of a Virevid load that ended or
 // was replaced.
 void dropVirevidLoadHandles(VirevidState& state) {
-    state.virevidModelLoadingTask.reset();
-    state.virevidModelTimeoutTask.reset();
-    state.virevidModelLongHintTask.reset();
-    state.virevidModelLoadAttempt.reset();
+    state.models().virevidModelLoadingTask.reset();
+    state.models().virevidModelTimeoutTask.reset();
+    state.models().virevidModelLongHintTask.reset();
+    state.models().virevidModelLoadAttempt.reset();
 }
 
 } // namespace
 
-void VirevidState::loadVirevidModel() {
+void ModelsState::loadVirevidModel() {
     using S = ModelLoadSupervision;
     ModelLoadServices& services = m_services.modelLoads;
-    const VirevidModel model = currentModel();
+    const VirevidModel model = m_state.currentModel();
 
     const std::optional<QString> modelPath = services.virevidModelFile(model);
     if (!modelPath) {
         logLine(u"Error: Could not locate model file"_s);
         // The download is offered beside the notice, where the user reads it.
-        setVirevidModelNeedingRedownload(model);
-        setModelLoadError(kFileNotFound.text());
-        setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::failed);
+        m_state.setVirevidModelNeedingRedownload(model);
+        m_state.setModelLoadError(kFileNotFound.text());
+        m_state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::failed);
         // A retry that ends here must not stay on show.
-        setRetryingModelLoad(false);
+        m_state.setRetryingModelLoad(false);
         return;
     }
 
@@ -112,7 +114,7 @@ void VirevidState::loadVirevidModel() {
     S::cancel(virevidModelLoadingTask);
     S::cancel(virevidModelTimeoutTask);
     S::cancel(virevidModelLongHintTask);
-    dropVirevidLoadHandles(*this);
+    dropVirevidLoadHandles(m_state);
     const quint64 generation = ++modelLoadGeneration;
 
     if (!services.isVirevidModelFileComplete(model, *modelPath)) {
@@ -120,25 +122,25 @@ void VirevidState::loadVirevidModel() {
         entry.failure = VirevidModelLoadFailureReason::incompleteFiles;
         services.virevidLoadDiagnostics().setLatest(entry);
         logLine(kVirevidTag, u"model .bin incomplete — not loading it: model="_s + virevidModelFileStem(model));
-        setRetryingModelLoad(false);
-        setModelLoadTakingLong(false);
-        setModelLoaded(false);
-        setCanTranscribe(false);
+        m_state.setRetryingModelLoad(false);
+        m_state.setModelLoadTakingLong(false);
+        m_state.setModelLoaded(false);
+        m_state.setCanTranscribe(false);
         isLoadingVirevidModel = false;
-        setVirevidModelNeedingRedownload(model);
-        setModelLoadError(kIncomplete.text());
-        setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::failed);
+        m_state.setVirevidModelNeedingRedownload(model);
+        m_state.setModelLoadError(kIncomplete.text());
+        m_state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::failed);
         return;
     }
 
-    setModelLoadError(std::nullopt);
-    setVirevidModelNeedingRedownload(std::nullopt);
-    setRetryingModelLoad(false);
-    setModelLoadTakingLong(false);
-    setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::loading);
-    setModelLoaded(false);
-    setCanTranscribe(false);
-    progressTicker->setModelLoadingProgress(0);
+    m_state.setModelLoadError(std::nullopt);
+    m_state.setVirevidModelNeedingRedownload(std::nullopt);
+    m_state.setRetryingModelLoad(false);
+    m_state.setModelLoadTakingLong(false);
+    m_state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::loading);
+    m_state.setModelLoaded(false);
+    m_state.setCanTranscribe(false);
+    m_state.progressTicker->setModelLoadingProgress(0);
     isLoadingVirevidModel = true;
 
     QStringList files{*modelPath};
@@ -150,13 +152,13 @@ void VirevidState::loadVirevidModel() {
     virevidModelLoadAttempt = attempt;
     const double timeout = S::timeoutSeconds(attempt->hasLoadedSuccessfullyBefore);
 
-    if (m_modelLoadDiskSpaceNotice && m_modelLoadDiskSpaceNotice->backend == ASRBackend::virevid)
-        setModelLoadDiskSpaceNotice(std::nullopt);
-    QPointer<VirevidState> self(this);
+    if (m_state.modelLoadDiskSpaceNotice() && m_state.modelLoadDiskSpaceNotice()->backend == ASRBackend::virevid)
+        m_state.setModelLoadDiskSpaceNotice(std::nullopt);
+    QPointer<VirevidState> self(&m_state);
     const std::shared_ptr<ModelLoadDiskSpaceProbeTask> probe =
         ModelLoadDiskSpaceProbeTask::start(services, ASRBackend::virevid, files);
     S::publishModelLoadDiskSpaceNotice(self, probe, ASRBackend::virevid,
-                                       [self, generation] { return self && self->modelLoadGeneration == generation; });
+                                       [self, generation] { return self && self->models().modelLoadGeneration == generation; });
 
     startModelLoadingProgress();
 
@@ -165,7 +167,7 @@ void VirevidState::loadVirevidModel() {
     auto hint = std::make_shared<TaskHandle>();
     virevidModelLongHintTask = hint;
     S::runLongLoadHint(self, hint, attempt,
-                       [self, generation] { return self && self->modelLoadGeneration == generation; });
+                       [self, generation] { return self && self->models().modelLoadGeneration == generation; });
     auto timeoutTask = std::make_shared<TaskHandle>();
     virevidModelTimeoutTask = timeoutTask;
     S::runVirevidTimeout(self, timeoutTask, generation, timeout, probe, m_services.clock, m_services.timers);
@@ -198,18 +200,18 @@ QCoro::Task<> ModelLoadSupervision::completeVirevidLoad(QPointer<VirevidState> s
         if (!self)
             co_return;
         VirevidState& state = *self;
-        if (state.modelLoadGeneration != generation) {
+        if (state.models().modelLoadGeneration != generation) {
             logLine(kStateTag, u"Discarding stale model load (generation %1 vs %2)"_s.arg(generation).arg(
-                                   state.modelLoadGeneration));
+                                   state.models().modelLoadGeneration));
             co_return;
         }
-        cancel(state.virevidModelTimeoutTask);
-        cancel(state.virevidModelLongHintTask);
+        cancel(state.models().virevidModelTimeoutTask);
+        cancel(state.models().virevidModelLongHintTask);
         stopProgressTimer(state);
         ModelLoadDiagnosticAttempt::recordSuccess(*attempt, settings(state), clock.nowSeconds());
         services.virevidLoadDiagnostics().setLatest(diagnosticsEntry(services, model, modelPath));
         state.virevidContext = std::move(engine);
-        state.syncVocabularyPromptProbeContext();
+        state.models().syncVocabularyPromptProbeContext();
         state.setModelLoadDiskSpaceNotice(std::nullopt);
         state.setModelLoaded(true);
         state.setCanTranscribe(true);
@@ -218,7 +220,7 @@ QCoro::Task<> ModelLoadSupervision::completeVirevidLoad(QPointer<VirevidState> s
         state.setModelLoadError(std::nullopt);
         state.setModelLoadTakingLong(false);
         state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::ready);
-        state.isLoadingVirevidModel = false;
+        state.models().isLoadingVirevidModel = false;
         dropVirevidLoadHandles(state);
         logLine(u"✅ Virevid model loaded successfully"_s);
         state.prewarmActiveRecorder();
@@ -227,11 +229,11 @@ QCoro::Task<> ModelLoadSupervision::completeVirevidLoad(QPointer<VirevidState> s
 
     if (cancelled) {
         logLine(u"❌ Model loading cancelled or timed out"_s);
-        if (!self || self->modelLoadGeneration != generation)
+        if (!self || self->models().modelLoadGeneration != generation)
             co_return;
         VirevidState& state = *self;
-        cancel(state.virevidModelTimeoutTask);
-        cancel(state.virevidModelLongHintTask);
+        cancel(state.models().virevidModelTimeoutTask);
+        cancel(state.models().virevidModelLongHintTask);
         stopProgressTimer(state);
         ModelLoadDiagnosticAttempt::logEvent(u"cancelled"_s, *attempt, clock.nowSeconds());
         state.setModelLoaded(false);
@@ -239,7 +241,7 @@ QCoro::Task<> ModelLoadSupervision::completeVirevidLoad(QPointer<VirevidState> s
         state.setModelLoadError(loadFailedText(CancelledError().userText()));
         state.setModelLoadTakingLong(false);
         state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::failed);
-        state.isLoadingVirevidModel = false;
+        state.models().isLoadingVirevidModel = false;
         dropVirevidLoadHandles(state);
         co_return;
     }
@@ -271,11 +273,11 @@ QCoro::Task<> ModelLoadSupervision::completeVirevidLoad(QPointer<VirevidState> s
         offerRedownload = !sound;
     }
 
-    if (!self || self->modelLoadGeneration != generation)
+    if (!self || self->models().modelLoadGeneration != generation)
         co_return;
     VirevidState& state = *self;
-    cancel(state.virevidModelTimeoutTask);
-    cancel(state.virevidModelLongHintTask);
+    cancel(state.models().virevidModelTimeoutTask);
+    cancel(state.models().virevidModelLongHintTask);
     stopProgressTimer(state);
     visitError(failure, [&](const std::exception& held) {
         ModelLoadDiagnosticAttempt::recordFailure(*attempt, held, clock.nowSeconds());
@@ -292,7 +294,7 @@ QCoro::Task<> ModelLoadSupervision::completeVirevidLoad(QPointer<VirevidState> s
     state.setModelLoadError(ModelDiskSpacePolicy::failureHint(text, assessment));
     state.setModelLoadTakingLong(false);
     state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::failed);
-    state.isLoadingVirevidModel = false;
+    state.models().isLoadingVirevidModel = false;
     dropVirevidLoadHandles(state);
 }
 
@@ -305,22 +307,22 @@ QCoro::Task<> ModelLoadSupervision::runVirevidTimeout(QPointer<VirevidState> sel
         co_return;
     QCoro::Task<ModelDiskSpacePolicy::Assessment> assessing = probe->answerWithin(kAssessmentDeadlineSeconds, timers);
     const ModelDiskSpacePolicy::Assessment assessment = co_await std::move(assessing);
-    if (!self || task->isCancelled() || self->modelLoadGeneration != generation || self->isModelLoaded())
+    if (!self || task->isCancelled() || self->models().modelLoadGeneration != generation || self->isModelLoaded())
         co_return;
     VirevidState& state = *self;
-    ++state.modelLoadGeneration;
-    cancel(state.virevidModelLoadingTask);
-    if (state.virevidModelLoadAttempt)
-        ModelLoadDiagnosticAttempt::logEvent(u"timeout"_s, *state.virevidModelLoadAttempt, clock.nowSeconds());
+    ++state.models().modelLoadGeneration;
+    cancel(state.models().virevidModelLoadingTask);
+    if (state.models().virevidModelLoadAttempt)
+        ModelLoadDiagnosticAttempt::logEvent(u"timeout"_s, *state.models().virevidModelLoadAttempt, clock.nowSeconds());
     stopProgressTimer(state);
     state.setModelLoaded(false);
     state.setCanTranscribe(false);
     state.setRetryingModelLoad(false);
-    state.isLoadingVirevidModel = false;
+    state.models().isLoadingVirevidModel = false;
     state.setModelLoadTakingLong(false);
     state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::timedOut);
     state.setModelLoadError(ModelDiskSpacePolicy::failureHint(timeoutText(), assessment));
-    cancel(state.virevidModelLongHintTask);
+    cancel(state.models().virevidModelLongHintTask);
     dropVirevidLoadHandles(state);
     logLine(kStateTag, u"Virevid model loading timed out after %1s"_s.arg(qint64(seconds)));
 }

@@ -1,6 +1,8 @@
 // The load of the Parakeet model, as the active backend's model or quietly
 // as the system speech backend's fallback, under the supervision every
 // model load shares. GUI thread; the engine object loads off it.
+#include "state/models/ModelsState.h"
+
 #include "state/ModelLoadSupervision.h"
 
 #include "state/ParakeetFallbackLoadRace.h"
@@ -48,24 +50,24 @@ QCoro::Task<std::shared_ptr<ParakeetContext>> loadEngineObject(ModelLoadServices
 
 } // namespace
 
-void VirevidState::loadParakeetModel(bool forFallback) {
+void ModelsState::loadParakeetModel(bool forFallback) {
     using S = ModelLoadSupervision;
     ModelLoadServices& services = m_services.modelLoads;
 
     if (parakeetModelLoadingTask) {
-        if (parakeetModelLoadStartedForFallback) {
+        if (m_state.parakeetModelLoadStartedForFallback) {
             if (forFallback)
                 return;
-            parakeetModelLoadStartedForFallback = false;
+            m_state.parakeetModelLoadStartedForFallback = false;
             logLine(kStateTag, u"Adopting the in-flight Parakeet load started by an Apple Speech fallback"_s);
-            if (!S::isParakeetActive(*this))
+            if (!S::isParakeetActive(m_state))
                 return;
-            setParakeetModelLoaded(false);
-            setModelLoaded(false);
-            setCanTranscribe(false);
-            setModelLoadError(std::nullopt);
-            progressTicker->setModelLoadingProgress(0);
-            setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::loading);
+            m_state.setParakeetModelLoaded(false);
+            m_state.setModelLoaded(false);
+            m_state.setCanTranscribe(false);
+            m_state.setModelLoadError(std::nullopt);
+            m_state.progressTicker->setModelLoadingProgress(0);
+            m_state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::loading);
             startModelLoadingProgress();
             return;
         }
@@ -81,18 +83,18 @@ void VirevidState::loadParakeetModel(bool forFallback) {
     S::cancel(parakeetModelLongHintTask);
     parakeetModelLoadAttempt.reset();
     const quint64 generation = ++parakeetModelLoadGeneration;
-    parakeetModelLoadStartedForFallback = forFallback;
+    m_state.parakeetModelLoadStartedForFallback = forFallback;
 
     if (!forFallback) {
-        setModelLoadTakingLong(false);
-        setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::loading);
+        m_state.setModelLoadTakingLong(false);
+        m_state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::loading);
         services.ensureParakeetModelInstalled();
     }
 
     const QString folder = services.parakeetModelDirectory();
     if (!services.parakeetModelFilesExist()) {
         logLine(kStateTag, u"Parakeet model not cached — user must download via Settings first"_s);
-        parakeetModelLoadStartedForFallback = false;
+        m_state.parakeetModelLoadStartedForFallback = false;
         // A load this early has nothing in flight: the handles of the one it
         // replaced are dropped with it.
         parakeetModelLoadingTask.reset();
@@ -101,13 +103,13 @@ void VirevidState::loadParakeetModel(bool forFallback) {
         resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::failed(u"parakeet_not_cached"_s));
         if (forFallback)
             return;
-        setParakeetModelLoaded(false);
-        setModelLoaded(false);
-        setCanTranscribe(false);
-        setModelLoadError(kNotDownloaded.text());
-        setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::failed);
+        m_state.setParakeetModelLoaded(false);
+        m_state.setModelLoaded(false);
+        m_state.setCanTranscribe(false);
+        m_state.setModelLoadError(kNotDownloaded.text());
+        m_state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::failed);
         // A retry that ends here must not stay on show.
-        setRetryingModelLoad(false);
+        m_state.setRetryingModelLoad(false);
         return;
     }
 
@@ -119,24 +121,24 @@ void VirevidState::loadParakeetModel(bool forFallback) {
     parakeetModelLoadAttempt = attempt;
     const double timeout = S::timeoutSeconds(attempt->hasLoadedSuccessfullyBefore);
 
-    QPointer<VirevidState> self(this);
-    if (!forFallback && m_modelLoadDiskSpaceNotice && m_modelLoadDiskSpaceNotice->backend == ASRBackend::parakeet)
-        setModelLoadDiskSpaceNotice(std::nullopt);
+    QPointer<VirevidState> self(&m_state);
+    if (!forFallback && m_state.modelLoadDiskSpaceNotice() && m_state.modelLoadDiskSpaceNotice()->backend == ASRBackend::parakeet)
+        m_state.setModelLoadDiskSpaceNotice(std::nullopt);
     const std::shared_ptr<ModelLoadDiskSpaceProbeTask> probe =
         ModelLoadDiskSpaceProbeTask::start(services, ASRBackend::parakeet, QStringList{folder});
 
     if (forFallback) {
-        setParakeetModelLoaded(false);
+        m_state.setParakeetModelLoaded(false);
     } else {
         S::publishModelLoadDiskSpaceNotice(self, probe, ASRBackend::parakeet, [self, generation] {
-            return self && self->parakeetModelLoadGeneration == generation;
+            return self && self->models().parakeetModelLoadGeneration == generation;
         });
-        setParakeetModelLoaded(false);
-        setModelLoaded(false);
-        setCanTranscribe(false);
-        setModelLoadError(std::nullopt);
-        progressTicker->setModelLoadingProgress(0);
-        setModelLoadTakingLong(false);
+        m_state.setParakeetModelLoaded(false);
+        m_state.setModelLoaded(false);
+        m_state.setCanTranscribe(false);
+        m_state.setModelLoadError(std::nullopt);
+        m_state.progressTicker->setModelLoadingProgress(0);
+        m_state.setModelLoadTakingLong(false);
         startModelLoadingProgress();
     }
 
@@ -145,7 +147,7 @@ void VirevidState::loadParakeetModel(bool forFallback) {
     auto hint = std::make_shared<TaskHandle>();
     parakeetModelLongHintTask = hint;
     S::runLongLoadHint(self, hint, attempt, [self, generation] {
-        return self && self->parakeetModelLoadGeneration == generation && ModelLoadSupervision::isParakeetActive(*self);
+        return self && self->models().parakeetModelLoadGeneration == generation && ModelLoadSupervision::isParakeetActive(*self);
     });
     auto timeoutTask = std::make_shared<TaskHandle>();
     parakeetModelTimeoutTask = timeoutTask;
@@ -170,13 +172,13 @@ QCoro::Task<> ModelLoadSupervision::completeParakeetLoad(QPointer<VirevidState> 
     }
 
     if (engine) {
-        if (!self || self->parakeetModelLoadGeneration != generation) {
+        if (!self || self->models().parakeetModelLoadGeneration != generation) {
             QCoro::Task<> freeing = unloadParakeetDetached(services, std::move(engine));
             co_await std::move(freeing);
             co_return;
         }
-        cancel(self->parakeetModelTimeoutTask);
-        cancel(self->parakeetModelLongHintTask);
+        cancel(self->models().parakeetModelTimeoutTask);
+        cancel(self->models().parakeetModelLongHintTask);
         ModelLoadDiagnosticAttempt::recordSuccess(*attempt, settings(*self), clock.nowSeconds());
 
         std::shared_ptr<ParakeetContext> loaded = engine;
@@ -192,7 +194,7 @@ QCoro::Task<> ModelLoadSupervision::completeParakeetLoad(QPointer<VirevidState> 
         }
         // The question took a while: a load started meanwhile owns the
         // handles and the waiters now, and this one is stale.
-        if (!self || self->parakeetModelLoadGeneration != generation) {
+        if (!self || self->models().parakeetModelLoadGeneration != generation) {
             if (loaded == engine)
                 unloadParakeetDetached(services, engine);
             co_return;
@@ -202,14 +204,14 @@ QCoro::Task<> ModelLoadSupervision::completeParakeetLoad(QPointer<VirevidState> 
         state.setParakeetModelLoaded(true);
         if (state.m_modelLoadDiskSpaceNotice && state.m_modelLoadDiskSpaceNotice->backend == ASRBackend::parakeet)
             state.setModelLoadDiskSpaceNotice(std::nullopt);
-        state.parakeetModelLoadingTask.reset();
-        state.parakeetModelTimeoutTask.reset();
-        state.parakeetModelLongHintTask.reset();
-        state.parakeetModelLoadAttempt.reset();
+        state.models().parakeetModelLoadingTask.reset();
+        state.models().parakeetModelTimeoutTask.reset();
+        state.models().parakeetModelLongHintTask.reset();
+        state.models().parakeetModelLoadAttempt.reset();
         state.parakeetModelLoadStartedForFallback = false;
         state.parakeetFallbackLoadFailedThisLaunch = false;
-        settings(state).setValue(VirevidState::parakeetSuccessMarkerKey(state.parakeetLoadTag()), true);
-        state.resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::loaded(loaded));
+        settings(state).setValue(ModelsState::parakeetSuccessMarkerKey(state.models().parakeetLoadTag()), true);
+        state.models().resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::loaded(loaded));
         // A waiter may have ended the state's life.
         if (!self)
             co_return;
@@ -234,24 +236,24 @@ QCoro::Task<> ModelLoadSupervision::completeParakeetLoad(QPointer<VirevidState> 
 
     QCoro::Task<ModelDiskSpacePolicy::Assessment> assessing = probe->answerWithin(kAssessmentDeadlineSeconds, timers);
     const ModelDiskSpacePolicy::Assessment assessment = co_await std::move(assessing);
-    if (!self || self->parakeetModelLoadGeneration != generation)
+    if (!self || self->models().parakeetModelLoadGeneration != generation)
         co_return;
     VirevidState& state = *self;
     const QString description = describe(failure);
     logLine(kStateTag, u"Parakeet model loading failed: "_s + description);
-    cancel(state.parakeetModelTimeoutTask);
-    cancel(state.parakeetModelLongHintTask);
+    cancel(state.models().parakeetModelTimeoutTask);
+    cancel(state.models().parakeetModelLongHintTask);
     visitError(failure, [&](const std::exception& held) {
         ModelLoadDiagnosticAttempt::recordFailure(*attempt, held, clock.nowSeconds());
     });
     if (isPersistentLoadFailure(failure))
         state.parakeetFallbackLoadFailedThisLaunch = true;
     state.parakeetModelLoadStartedForFallback = false;
-    state.parakeetModelLoadingTask.reset();
-    state.parakeetModelTimeoutTask.reset();
-    state.parakeetModelLongHintTask.reset();
-    state.parakeetModelLoadAttempt.reset();
-    state.resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::failed(description));
+    state.models().parakeetModelLoadingTask.reset();
+    state.models().parakeetModelTimeoutTask.reset();
+    state.models().parakeetModelLongHintTask.reset();
+    state.models().parakeetModelLoadAttempt.reset();
+    state.models().resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::failed(description));
     if (!self || !isParakeetActive(state))
         co_return;
     stopProgressTimer(state);
@@ -272,24 +274,24 @@ QCoro::Task<> ModelLoadSupervision::runParakeetTimeout(QPointer<VirevidState> se
         co_return;
     QCoro::Task<ModelDiskSpacePolicy::Assessment> assessing = probe->answerWithin(kAssessmentDeadlineSeconds, timers);
     const ModelDiskSpacePolicy::Assessment assessment = co_await std::move(assessing);
-    if (!self || task->isCancelled() || self->parakeetModelLoadGeneration != generation)
+    if (!self || task->isCancelled() || self->models().parakeetModelLoadGeneration != generation)
         co_return;
     VirevidState& state = *self;
     const bool active = isParakeetActive(state);
     if (active && state.isModelLoaded())
         co_return;
-    ++state.parakeetModelLoadGeneration;
-    cancel(state.parakeetModelLoadingTask);
-    if (state.parakeetModelLoadAttempt)
-        ModelLoadDiagnosticAttempt::logEvent(u"timeout"_s, *state.parakeetModelLoadAttempt, clock.nowSeconds());
+    ++state.models().parakeetModelLoadGeneration;
+    cancel(state.models().parakeetModelLoadingTask);
+    if (state.models().parakeetModelLoadAttempt)
+        ModelLoadDiagnosticAttempt::logEvent(u"timeout"_s, *state.models().parakeetModelLoadAttempt, clock.nowSeconds());
     state.parakeetModelLoadStartedForFallback = false;
     state.parakeetFallbackLoadFailedThisLaunch = true;
-    state.parakeetModelLoadingTask.reset();
-    state.parakeetModelTimeoutTask.reset();
-    cancel(state.parakeetModelLongHintTask);
-    state.parakeetModelLongHintTask.reset();
-    state.parakeetModelLoadAttempt.reset();
-    state.resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::failed(u"parakeet_load_timeout"_s));
+    state.models().parakeetModelLoadingTask.reset();
+    state.models().parakeetModelTimeoutTask.reset();
+    cancel(state.models().parakeetModelLongHintTask);
+    state.models().parakeetModelLongHintTask.reset();
+    state.models().parakeetModelLoadAttempt.reset();
+    state.models().resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::failed(u"parakeet_load_timeout"_s));
     if (!self)
         co_return;
     if (active) {

@@ -1,4 +1,6 @@
 // The user's retry of a failed model load. GUI thread only.
+#include "state/models/ModelsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/ProgressTicker.h"
@@ -34,17 +36,17 @@ QCoro::Task<> loadAfterDelay(QPointer<VirevidState> self, TimerSource& timers, A
         co_return;
     switch (backend) {
     case ASRBackend::virevid:
-        self->loadVirevidModel();
+        self->models().loadVirevidModel();
         break;
     case ASRBackend::parakeet:
-        self->loadParakeetModel(false);
+        self->models().loadParakeetModel(false);
         break;
     case ASRBackend::senseVoice:
-        self->loadSenseVoiceModel();
+        self->models().loadSenseVoiceModel();
         break;
     case ASRBackend::qwen3Asr17BMLX8Bit:
         // A load still in flight is followed by a fresh one.
-        self->loadQwen3ASRModel(true);
+        self->models().loadQwen3ASRModel(true);
         break;
     case ASRBackend::appleSpeechTranscriber:
         break;
@@ -53,34 +55,34 @@ QCoro::Task<> loadAfterDelay(QPointer<VirevidState> self, TimerSource& timers, A
 
 } // namespace
 
-void VirevidState::retryModelLoad() {
+void ModelsState::retryModelLoad() {
     // A stored value that names no backend retries Parakeet.
-    const ASRBackend backend = asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet);
+    const ASRBackend backend = asrBackendFromRaw(m_state.activeBackend()).value_or(ASRBackend::parakeet);
 
     // The missing file is reported even while a retry is under way.
-    if (backend == ASRBackend::virevid && !m_services.modelLoads.virevidModelFile(m_currentModel)) {
+    if (backend == ASRBackend::virevid && !m_services.modelLoads.virevidModelFile(m_state.currentModel())) {
         // The download is offered beside the notice, where the user reads it.
-        setVirevidModelNeedingRedownload(m_currentModel);
-        setModelLoadError(kFileNotFound.text());
+        m_state.setVirevidModelNeedingRedownload(m_state.currentModel());
+        m_state.setModelLoadError(kFileNotFound.text());
         return;
     }
-    if (m_isRetryingModelLoad) {
+    if (m_state.isRetryingModelLoad()) {
         if (backend == ASRBackend::virevid)
             logLine(u"Retry already in progress or model still loading, ignoring duplicate request"_s);
         return;
     }
 
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     switch (backend) {
     case ASRBackend::appleSpeechTranscriber:
-        setRetryingModelLoad(true);
-        setModelLoadError(std::nullopt);
+        m_state.setRetryingModelLoad(true);
+        m_state.setModelLoadError(std::nullopt);
         // The probe is the system speech backend's own: it reports through
         // the published capability.
-        postToEventLoop([self] {
+        m_state.postToEventLoop([self] {
             if (!self)
                 return;
-            self->m_services.modelLifecycle.refreshAppleSpeechCapability(true);
+            self->services().modelLifecycle.refreshAppleSpeechCapability(true);
             self->setRetryingModelLoad(false);
         });
         return;
@@ -106,10 +108,10 @@ void VirevidState::retryModelLoad() {
         break;
     }
 
-    setRetryingModelLoad(true);
-    setModelLoadError(std::nullopt);
-    if (progressTicker->modelLoadingProgress() != 0)
-        progressTicker->setModelLoadingProgress(0);
+    m_state.setRetryingModelLoad(true);
+    m_state.setModelLoadError(std::nullopt);
+    if (m_state.progressTicker->modelLoadingProgress() != 0)
+        m_state.progressTicker->setModelLoadingProgress(0);
     modelLoadingProgressTimer.reset();
     loadAfterDelay(self, m_services.timers, backend);
 }

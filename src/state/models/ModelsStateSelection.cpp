@@ -1,6 +1,8 @@
 // The app-wide state's side of backend, model and language selection: the
 // busy notice of a switch that gave up, and the language recommendation.
 // GUI thread only.
+#include "state/models/ModelsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/VirevidStateSettings.h"
@@ -36,22 +38,22 @@ constexpr double kRecommendableErrorRate = 20;
 
 } // namespace
 
-void VirevidState::syncVocabularyPromptProbeContext() {
+void ModelsState::syncVocabularyPromptProbeContext() {
     VirevidVocabularyPromptProbe& probe = VirevidVocabularyPromptProbe::shared();
     // A pointer to an engine object that has gone counts as none.
     const std::shared_ptr<VirevidVocabularyPromptFitter> pointedAt = probe.context().lock();
-    const std::shared_ptr<VirevidVocabularyPromptFitter> current = virevidContext;
+    const std::shared_ptr<VirevidVocabularyPromptFitter> current = m_state.virevidContext;
     if (pointedAt == current)
         return;
     probe.setContext(current);
     probe.setContextGeneration(probe.contextGeneration() + 1);
 }
 
-void VirevidState::reportModelSwitchGaveUp(const Error& error, const QString& label) {
+void ModelsState::reportModelSwitchGaveUp(const Error& error, const QString& label) {
     const QString notice = kModelSwitchBusyText.text();
-    setModelLoadError(notice);
-    if (m_statusBarController)
-        m_statusBarController->updateStatusText(notice);
+    m_state.setModelLoadError(notice);
+    if (m_state.statusBarController())
+        m_state.statusBarController()->updateStatusText(notice);
     logLine(u"VirevidState", label + u" gave up waiting for the transcription gate: "_s + error.userText());
 
     if (modelSwitchBusyNoticeTask)
@@ -60,30 +62,30 @@ void VirevidState::reportModelSwitchGaveUp(const Error& error, const QString& la
     modelSwitchBusyNoticeTask = task;
     const double deadline = m_services.clock.nowSeconds() + kBusyNoticeLongestSeconds;
     // The first look comes on a later turn, as a task started now would run.
-    m_modelSwitchBusyNoticeTimer = m_services.timers.singleShot(std::chrono::milliseconds(0), this, [this, task, notice, deadline] {
+    m_modelSwitchBusyNoticeTimer = m_services.timers.singleShot(std::chrono::milliseconds(0), &m_state, [this, task, notice, deadline] {
         checkModelSwitchBusyNotice(task, notice, deadline);
     });
 }
 
-void VirevidState::checkModelSwitchBusyNotice(const std::shared_ptr<TaskHandle>& task, const QString& notice,
+void ModelsState::checkModelSwitchBusyNotice(const std::shared_ptr<TaskHandle>& task, const QString& notice,
                                               double deadline) {
     if (task->isCancelled())
         return;
-    if (m_services.clock.nowSeconds() < deadline && transcriptionGate.activeLease()) {
-        m_modelSwitchBusyNoticeTimer = m_services.timers.singleShot(kBusyNoticePollInterval, this, [this, task, notice, deadline] {
+    if (m_services.clock.nowSeconds() < deadline && m_state.transcriptionGate.activeLease()) {
+        m_modelSwitchBusyNoticeTimer = m_services.timers.singleShot(kBusyNoticePollInterval, &m_state, [this, task, notice, deadline] {
             checkModelSwitchBusyNotice(task, notice, deadline);
         });
         return;
     }
     // A newer error or notice stays.
-    if (m_modelLoadError == notice)
-        setModelLoadError(std::nullopt);
+    if (m_state.modelLoadError() == notice)
+        m_state.setModelLoadError(std::nullopt);
 }
 
-ASRLanguageBenchmarkModel VirevidState::currentBenchmarkModel() const {
-    switch (asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet)) {
+ASRLanguageBenchmarkModel ModelsState::currentBenchmarkModel() const {
+    switch (asrBackendFromRaw(m_state.activeBackend()).value_or(ASRBackend::parakeet)) {
     case ASRBackend::virevid:
-        return m_currentModel == VirevidModel::small ? ASRLanguageBenchmarkModel::virevidSmall
+        return m_state.currentModel() == VirevidModel::small ? ASRLanguageBenchmarkModel::virevidSmall
                                                      : ASRLanguageBenchmarkModel::virevidTurbo;
     case ASRBackend::parakeet:
         return ASRLanguageBenchmarkModel::parakeet;
@@ -97,9 +99,9 @@ ASRLanguageBenchmarkModel VirevidState::currentBenchmarkModel() const {
     return ASRLanguageBenchmarkModel::parakeet;
 }
 
-std::optional<LanguageRecommendation> VirevidState::languageRecommendation() const {
+std::optional<LanguageRecommendation> ModelsState::languageRecommendation() const {
     const ASRLanguageBenchmarkModel current = currentBenchmarkModel();
-    const QStringList preferred = systemPreferredLanguages ? systemPreferredLanguages() : QStringList();
+    const QStringList preferred = m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList();
     const std::optional<TranscriptionLanguage> language =
         transcriptionLanguageFromSystemPreferredLanguage(preferred.value(0));
     if (!language)
@@ -107,7 +109,7 @@ std::optional<LanguageRecommendation> VirevidState::languageRecommendation() con
     // Until the analyser's capability is known, its own answer may change.
     if (isAppleSpeechTranscriberPreviewEnabled(m_services.settings) &&
         m_services.osFeatures.systemSpeechAnalyzerAvailable() &&
-        appleSpeechCapabilityStorage.reason == AppleSpeechCapabilityReason::checking)
+        m_state.appleSpeechCapabilityStorage.reason == AppleSpeechCapabilityReason::checking)
         return std::nullopt;
     const bool currentSupports = current == ASRLanguageBenchmarkModel::appleSpeech
                                      ? appleSpeechSupportsLanguage(*language)
@@ -125,7 +127,7 @@ std::optional<LanguageRecommendation> VirevidState::languageRecommendation() con
     return LanguageRecommendation{current, *language, *recommended};
 }
 
-bool VirevidState::isEligibleRecommendation(ASRLanguageBenchmarkModel model, TranscriptionLanguage language) const {
+bool ModelsState::isEligibleRecommendation(ASRLanguageBenchmarkModel model, TranscriptionLanguage language) const {
     switch (model) {
     case ASRLanguageBenchmarkModel::parakeet:
     case ASRLanguageBenchmarkModel::senseVoice:
@@ -136,12 +138,12 @@ bool VirevidState::isEligibleRecommendation(ASRLanguageBenchmarkModel model, Tra
         return m_services.osFeatures.qwen3ASRSystemSupported();
     case ASRLanguageBenchmarkModel::appleSpeech:
         return appleSpeechSupportsLanguage(language) &&
-               appleSpeechCapabilityStorage.reason != AppleSpeechCapabilityReason::unsupportedOS &&
-               appleSpeechCapabilityStorage.reason != AppleSpeechCapabilityReason::unsupportedHardware;
+               m_state.appleSpeechCapabilityStorage.reason != AppleSpeechCapabilityReason::unsupportedOS &&
+               m_state.appleSpeechCapabilityStorage.reason != AppleSpeechCapabilityReason::unsupportedHardware;
     }
     return false;
 }
 
-bool VirevidState::appleSpeechSupportsLanguage(TranscriptionLanguage language) const {
-    return m_appleSpeechLanguageMappings.contains(language);
+bool ModelsState::appleSpeechSupportsLanguage(TranscriptionLanguage language) const {
+    return m_state.appleSpeechLanguageMappings().contains(language);
 }

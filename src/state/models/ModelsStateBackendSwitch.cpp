@@ -1,6 +1,8 @@
 // The switch of the active recognition backend and the system speech
 // analyser's admission to it. GUI thread only; the engines release and load
 // on their own executors.
+#include "state/models/ModelsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/ProgressTicker.h"
@@ -37,7 +39,7 @@ QSet<TranscriptionLanguage> mappedLanguages(const QHash<TranscriptionLanguage, Q
 
 } // namespace
 
-QCoro::Task<void> VirevidState::changeBackend(ASRBackend backend, std::optional<VirevidModel> virevidModel,
+QCoro::Task<void> ModelsState::changeBackend(ASRBackend backend, std::optional<VirevidModel> virevidModel,
                                               bool clearCrashBreaker, std::stop_token stop) {
     const QString target = asrBackendRawText(backend);
     if (isMeetingLifecycleBlockingSwitch()) {
@@ -49,7 +51,7 @@ QCoro::Task<void> VirevidState::changeBackend(ASRBackend backend, std::optional<
         return changeBackendHoldingBothGates(backend, virevidModel, clearCrashBreaker);
     };
     // A switch to the backend already active ends once the waits are over.
-    const auto alreadyActive = [this, target] { return activeBackend() == target; };
+    const auto alreadyActive = [this, target] { return m_state.activeBackend() == target; };
     const auto holdingSwitchGate = [this, target, alreadyActive, holdingBothGates, stop]() -> QCoro::Task<void> {
         return prepareSwitchUnderGates(u"changeBackend("_s + target + u")"_s, target, alreadyActive,
                                        holdingBothGates, stop);
@@ -58,16 +60,16 @@ QCoro::Task<void> VirevidState::changeBackend(ASRBackend backend, std::optional<
     co_await std::move(switching);
 }
 
-QCoro::Task<void> VirevidState::changeBackendHoldingBothGates(ASRBackend backend,
+QCoro::Task<void> ModelsState::changeBackendHoldingBothGates(ASRBackend backend,
                                                               std::optional<VirevidModel> virevidModel,
                                                               bool clearCrashBreaker) {
     const QString target = asrBackendRawText(backend);
-    if (activeBackend() == target)
+    if (m_state.activeBackend() == target)
         co_return;
-    const std::optional<ASRBackend> previous = asrBackendFromRaw(activeBackend());
+    const std::optional<ASRBackend> previous = asrBackendFromRaw(m_state.activeBackend());
     std::optional<TranscriptionLanguage> preferred;
-    if (selectedLanguage() != TranscriptionLanguage::automatic)
-        preferred = selectedLanguage();
+    if (m_state.selectedLanguage() != TranscriptionLanguage::automatic)
+        preferred = m_state.selectedLanguage();
 
     // Admission: nothing has changed yet, and a refusal leaves it so.
     std::optional<TranscriptionLanguage> language = preferred;
@@ -110,12 +112,12 @@ QCoro::Task<void> VirevidState::changeBackendHoldingBothGates(ASRBackend backend
 
     // The common switch.
     const VirevidModel model = virevidModel.value_or(m_services.models.currentVirevidModel());
-    logLine(kTag, u"Switching backend from "_s + activeBackend() + u" to "_s + target);
-    setModelLoaded(false);
-    setCanTranscribe(false);
+    logLine(kTag, u"Switching backend from "_s + m_state.activeBackend() + u" to "_s + target);
+    m_state.setModelLoaded(false);
+    m_state.setCanTranscribe(false);
     if (backend == ASRBackend::virevid)
-        setCurrentModel(model);
-    restoreLanguageForBackend(backend, language);
+        m_state.setCurrentModel(model);
+    m_state.restoreLanguageForBackend(backend, language);
     if (previous == ASRBackend::appleSpeechTranscriber && backend != ASRBackend::appleSpeechTranscriber) {
         QCoro::Task<void> cancelling = cancelAppleSpeechSessionForSwitch();
         co_await std::move(cancelling);
@@ -166,25 +168,25 @@ QCoro::Task<void> VirevidState::changeBackendHoldingBothGates(ASRBackend backend
     }
 }
 
-QCoro::Task<void> VirevidState::adoptOrLoadAfterBackendSwitch(ASRBackend backend) {
+QCoro::Task<void> ModelsState::adoptOrLoadAfterBackendSwitch(ASRBackend backend) {
     bool loaded = false;
     bool hadEngine = false;
     switch (backend) {
     case ASRBackend::parakeet:
-        if (std::shared_ptr<ParakeetContext> engine = parakeetContext) {
+        if (std::shared_ptr<ParakeetContext> engine = m_state.parakeetContext) {
             hadEngine = true;
             QCoro::Task<bool> asking = m_services.modelLoads.parakeetHoldsLoadedModel(engine);
             loaded = co_await std::move(asking);
         }
         break;
     case ASRBackend::senseVoice:
-        if (std::shared_ptr<SenseVoiceContext> engine = senseVoiceContext) {
+        if (std::shared_ptr<SenseVoiceContext> engine = m_state.senseVoiceContext) {
             hadEngine = true;
             loaded = engine->isLoaded();
         }
         break;
     case ASRBackend::qwen3Asr17BMLX8Bit:
-        if (std::shared_ptr<Qwen3ASR17BContext> engine = qwen3ASR17BContext) {
+        if (std::shared_ptr<Qwen3ASR17BContext> engine = m_state.qwen3ASR17BContext) {
             hadEngine = true;
             loaded = engine->isLoaded();
         }
@@ -197,18 +199,18 @@ QCoro::Task<void> VirevidState::adoptOrLoadAfterBackendSwitch(ASRBackend backend
     if (hadEngine && loaded) {
         if (backend == ASRBackend::parakeet) {
             logLine(kTag, u"Adopting Parakeet context that loaded during backend switch"_s);
-            setParakeetModelLoaded(true);
+            m_state.setParakeetModelLoaded(true);
         } else if (backend == ASRBackend::senseVoice) {
             logLine(kTag, u"Adopting SenseVoice context that loaded during backend switch"_s);
-            setSenseVoiceModelLoaded(true);
+            m_state.setSenseVoiceModelLoaded(true);
         } else {
-            setQwen3ModelLoaded(true);
+            m_state.setQwen3ModelLoaded(true);
         }
-        setModelLoaded(true);
-        setCanTranscribe(true);
-        if (progressTicker->modelLoadingProgress() != 1.0)
-            progressTicker->setModelLoadingProgress(1.0);
-        setModelLoadError(std::nullopt);
+        m_state.setModelLoaded(true);
+        m_state.setCanTranscribe(true);
+        if (m_state.progressTicker->modelLoadingProgress() != 1.0)
+            m_state.progressTicker->setModelLoadingProgress(1.0);
+        m_state.setModelLoadError(std::nullopt);
         co_return;
     }
     if (backend == ASRBackend::parakeet)
@@ -221,61 +223,61 @@ QCoro::Task<void> VirevidState::adoptOrLoadAfterBackendSwitch(ASRBackend backend
 
 // --- Engine releases of the other local backends ---------------------------------------
 
-QCoro::Task<void> VirevidState::releaseSenseVoiceForSwitch() {
-    if (std::shared_ptr<SenseVoiceContext> engine = senseVoiceContext) {
+QCoro::Task<void> ModelsState::releaseSenseVoiceForSwitch() {
+    if (std::shared_ptr<SenseVoiceContext> engine = m_state.senseVoiceContext) {
         QCoro::Task<void> unloading = m_services.modelLoads.unloadSenseVoiceModel(engine);
         co_await std::move(unloading);
-        senseVoiceContext.reset();
+        m_state.senseVoiceContext.reset();
     }
-    setSenseVoiceModelLoaded(false);
+    m_state.setSenseVoiceModelLoaded(false);
 }
 
-QCoro::Task<void> VirevidState::releaseQwen3ASRForSwitch() {
-    if (std::shared_ptr<Qwen3ASR17BContext> engine = qwen3ASR17BContext) {
+QCoro::Task<void> ModelsState::releaseQwen3ASRForSwitch() {
+    if (std::shared_ptr<Qwen3ASR17BContext> engine = m_state.qwen3ASR17BContext) {
         QCoro::Task<void> unloading = m_services.modelLoads.unloadQwen3ASR17BModel(engine);
         co_await std::move(unloading);
-        qwen3ASR17BContext.reset();
+        m_state.qwen3ASR17BContext.reset();
     }
-    setQwen3ModelLoaded(false);
+    m_state.setQwen3ModelLoaded(false);
 }
 
 // --- The system speech analyser ---------------------------------------------------------
 
 QCoro::Task<std::optional<TranscriptionLanguage>>
-VirevidState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLanguage> preferred) {
+ModelsState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLanguage> preferred) {
     const std::optional<TranscriptionLanguage> stored = transcriptionLanguageFromCode(
-        storedLanguageCode(ASRBackend::appleSpeechTranscriber, m_currentModel));
+        m_state.storedLanguageCode(ASRBackend::appleSpeechTranscriber, m_state.currentModel()));
     QHash<TranscriptionLanguage, QString> mappings;
-    if (appleSpeechCapabilityService) {
+    if (m_state.appleSpeechCapabilityService) {
         QCoro::Task<QHash<TranscriptionLanguage, QString>> mapping =
-            appleSpeechCapabilityService->languageMappings(allTranscriptionLanguages());
+            m_state.appleSpeechCapabilityService->languageMappings(allTranscriptionLanguages());
         mappings = co_await std::move(mapping);
     }
-    setAppleSpeechLanguageMappings(mappings);
+    m_state.setAppleSpeechLanguageMappings(mappings);
     const std::optional<TranscriptionLanguage> language =
         asrBackendFirstSupportedLanguage(preferred, stored.value_or(TranscriptionLanguage::automatic),
                                          ASRBackend::appleSpeechTranscriber, mappedLanguages(mappings));
 
     if (!language) {
-        if (appleSpeechCapabilityService) {
+        if (m_state.appleSpeechCapabilityService) {
             QCoro::Task<AppleSpeechCapabilitySnapshot> probing =
-                appleSpeechCapabilityService->capabilitySnapshot(TranscriptionLanguage::automatic);
+                m_state.appleSpeechCapabilityService->capabilitySnapshot(TranscriptionLanguage::automatic);
             const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probing);
-            storeAppleSpeechCapability(snapshot);
-            recordAppleSpeechAssetState();
-            setAppleSpeechAssetErrorMessage(appleSpeechCapabilityReasonMessage(snapshot.reason));
+            m_state.storeAppleSpeechCapability(snapshot);
+            m_state.recordAppleSpeechAssetState();
+            m_state.setAppleSpeechAssetErrorMessage(appleSpeechCapabilityReasonMessage(snapshot.reason));
         }
         logLine(kTag, u"Apple Speech has no supported requested/system locale; keeping current backend"_s);
         co_return std::nullopt;
     }
 
     // A language can only resolve through the service's mapping.
-    QCoro::Task<AppleSpeechCapabilitySnapshot> probing = appleSpeechCapabilityService->capabilitySnapshot(*language);
+    QCoro::Task<AppleSpeechCapabilitySnapshot> probing = m_state.appleSpeechCapabilityService->capabilitySnapshot(*language);
     const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probing);
-    storeAppleSpeechCapability(snapshot);
-    recordAppleSpeechAssetState();
+    m_state.storeAppleSpeechCapability(snapshot);
+    m_state.recordAppleSpeechAssetState();
     if (!snapshot.isReady()) {
-        setAppleSpeechAssetErrorMessage(appleSpeechCapabilityReasonMessage(snapshot.reason));
+        m_state.setAppleSpeechAssetErrorMessage(appleSpeechCapabilityReasonMessage(snapshot.reason));
         logLine(kTag, u"Apple Speech unavailable: "_s + appleSpeechCapabilityReasonRawText(snapshot.reason) +
                           u"; keeping current backend"_s);
         co_return std::nullopt;
@@ -284,32 +286,32 @@ VirevidState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLangua
     AppleSpeechCapabilitySnapshot confirmed;
     try {
         QCoro::Task<AppleSpeechCapabilitySnapshot> confirming =
-            appleSpeechCapabilityService->snapshotForLanguage(*language);
+            m_state.appleSpeechCapabilityService->snapshotForLanguage(*language);
         confirmed = co_await std::move(confirming);
-        if (confirmed.resolvedLocaleIdentifier && appleSpeechEngine) {
-            QCoro::Task<> preparing = appleSpeechEngine->prepareLocale(*confirmed.resolvedLocaleIdentifier);
+        if (confirmed.resolvedLocaleIdentifier && m_state.appleSpeechEngine) {
+            QCoro::Task<> preparing = m_state.appleSpeechEngine->prepareLocale(*confirmed.resolvedLocaleIdentifier);
             co_await std::move(preparing);
         }
     } catch (const std::exception& error) {
-        publishAppleSpeechAssetError(error);
+        m_state.publishAppleSpeechAssetError(error);
         const auto* known = dynamic_cast<const Error*>(&error);
         logLine(kTag, u"Apple Speech reservation failed: "_s +
                           (known ? known->userText() : QString::fromUtf8(error.what())));
         co_return std::nullopt;
     }
-    storeAppleSpeechCapability(confirmed);
-    recordAppleSpeechAssetState();
+    m_state.storeAppleSpeechCapability(confirmed);
+    m_state.recordAppleSpeechAssetState();
     co_return language;
 }
 
-void VirevidState::finishAppleSpeechBackendSwitch() {
+void ModelsState::finishAppleSpeechBackendSwitch() {
     // There is no model to load: selected counts as loaded.
-    setModelLoaded(true);
-    const bool ready = appleSpeechCapabilityStorage.isReady();
-    setCanTranscribe(ready);
+    m_state.setModelLoaded(true);
+    const bool ready = m_state.appleSpeechCapabilityStorage.isReady();
+    m_state.setCanTranscribe(ready);
     const double progress = ready ? 1.0 : 0.0;
-    if (progressTicker->modelLoadingProgress() != progress)
-        progressTicker->setModelLoadingProgress(progress);
-    setModelLoadError(ready ? std::nullopt : appleSpeechCapabilityReasonMessage(appleSpeechCapabilityStorage.reason));
-    prewarmActiveRecorder();
+    if (m_state.progressTicker->modelLoadingProgress() != progress)
+        m_state.progressTicker->setModelLoadingProgress(progress);
+    m_state.setModelLoadError(ready ? std::nullopt : appleSpeechCapabilityReasonMessage(m_state.appleSpeechCapabilityStorage.reason));
+    m_state.prewarmActiveRecorder();
 }

@@ -1,5 +1,7 @@
 // The SenseVoice and Qwen3-ASR model loads under the shared supervision.
 // GUI thread only; the engine objects load on their own executors.
+#include "state/models/ModelsState.h"
+
 #include "state/ModelLoadSupervision.h"
 
 #include "state/ProgressTicker.h"
@@ -74,15 +76,15 @@ QCoro::Task<> completeSenseVoiceLoad(QPointer<VirevidState> self, quint64 genera
     }
 
     if (engine) {
-        if (!self || self->senseVoiceModelLoadGeneration != generation) {
+        if (!self || self->models().senseVoiceModelLoadGeneration != generation) {
             QCoro::Task<> freeing = unloadSenseVoiceDetached(services, std::move(engine));
             co_await std::move(freeing);
             co_return;
         }
         VirevidState& state = *self;
-        S::cancel(state.senseVoiceModelTimeoutTask);
-        state.senseVoiceModelTimeoutTask.reset();
-        state.senseVoiceModelLoadingTask.reset();
+        S::cancel(state.models().senseVoiceModelTimeoutTask);
+        state.models().senseVoiceModelTimeoutTask.reset();
+        state.models().senseVoiceModelLoadingTask.reset();
         kSenseVoiceLoadedSuccessfully.write(S::settings(state), true);
         state.senseVoiceContext = std::move(engine);
         state.setSenseVoiceModelLoaded(true);
@@ -103,14 +105,14 @@ QCoro::Task<> completeSenseVoiceLoad(QPointer<VirevidState> self, quint64 genera
         co_return;
     }
 
-    if (!self || self->senseVoiceModelLoadGeneration != generation)
+    if (!self || self->models().senseVoiceModelLoadGeneration != generation)
         co_return;
     VirevidState& state = *self;
     const QString description = S::describe(failure);
     logLine(kStateTag, u"SenseVoice model loading failed: "_s + description);
-    S::cancel(state.senseVoiceModelTimeoutTask);
-    state.senseVoiceModelTimeoutTask.reset();
-    state.senseVoiceModelLoadingTask.reset();
+    S::cancel(state.models().senseVoiceModelTimeoutTask);
+    state.models().senseVoiceModelTimeoutTask.reset();
+    state.models().senseVoiceModelLoadingTask.reset();
     if (!isActive(state, ASRBackend::senseVoice))
         co_return;
     S::stopProgressTimer(state);
@@ -126,14 +128,14 @@ QCoro::Task<> runSenseVoiceTimeout(QPointer<VirevidState> self, std::shared_ptr<
     QCoro::Task<bool> sleeping = sleepForAwakeTime(AwakeClock{clock, timers}, seconds, task->stopToken());
     if (!co_await std::move(sleeping))
         co_return;
-    if (!self || task->isCancelled() || self->senseVoiceModelLoadGeneration != generation ||
+    if (!self || task->isCancelled() || self->models().senseVoiceModelLoadGeneration != generation ||
         self->isSenseVoiceModelLoaded())
         co_return;
     VirevidState& state = *self;
-    ++state.senseVoiceModelLoadGeneration;
-    S::cancel(state.senseVoiceModelLoadingTask);
-    state.senseVoiceModelLoadingTask.reset();
-    state.senseVoiceModelTimeoutTask.reset();
+    ++state.models().senseVoiceModelLoadGeneration;
+    S::cancel(state.models().senseVoiceModelLoadingTask);
+    state.models().senseVoiceModelLoadingTask.reset();
+    state.models().senseVoiceModelTimeoutTask.reset();
     logLine(kStateTag, u"SenseVoice model loading timed out after %1s"_s.arg(qint64(seconds)));
     if (!isActive(state, ASRBackend::senseVoice))
         co_return;
@@ -153,11 +155,11 @@ QCoro::Task<> runQwen3Timeout(QPointer<VirevidState> self, std::shared_ptr<TaskH
                                                    task->stopToken());
     if (!co_await std::move(sleeping))
         co_return;
-    if (!self || task->isCancelled() || self->qwen3ASR17BModelLoadGeneration != generation ||
+    if (!self || task->isCancelled() || self->models().qwen3ASR17BModelLoadGeneration != generation ||
         self->isQwen3ModelLoaded())
         co_return;
     VirevidState& state = *self;
-    ++state.qwen3ASR17BModelLoadGeneration;
+    ++state.models().qwen3ASR17BModelLoadGeneration;
     // The physical load runs on regardless; its handle stays until it ends,
     // so that no second one starts beside it.
     S::cancel(loading);
@@ -167,7 +169,7 @@ QCoro::Task<> runQwen3Timeout(QPointer<VirevidState> self, std::shared_ptr<TaskH
     state.setCanTranscribe(false);
     state.setRetryingModelLoad(false);
     state.setModelLoadError(S::timeoutText());
-    state.qwen3ASR17BModelTimeoutTask.reset();
+    state.models().qwen3ASR17BModelTimeoutTask.reset();
     logLine(kStateTag, u"Qwen3-ASR 1.7B model loading timed out"_s);
 }
 
@@ -186,7 +188,7 @@ QCoro::Task<> completeQwen3Load(QPointer<VirevidState> self, QUuid identity, qui
 
     // Not this state's physical load (or no state at all): nothing of the
     // state is touched.
-    if (!self || self->qwen3ASR17BPhysicalModelLoadID != identity) {
+    if (!self || self->models().qwen3ASR17BPhysicalModelLoadID != identity) {
         if (engine) {
             QCoro::Task<> freeing = unloadQwen3(services, std::move(engine));
             co_await std::move(freeing);
@@ -195,26 +197,26 @@ QCoro::Task<> completeQwen3Load(QPointer<VirevidState> self, QUuid identity, qui
     }
     {
         VirevidState& state = *self;
-        state.qwen3ASR17BModelLoadingTask.reset();
-        state.qwen3ASR17BPhysicalModelLoadID.reset();
-        S::cancel(state.qwen3ASR17BModelTimeoutTask);
-        state.qwen3ASR17BModelTimeoutTask.reset();
-        if (state.qwen3ASR17BModelRestartRequested) {
-            state.qwen3ASR17BModelRestartRequested = false;
+        state.models().qwen3ASR17BModelLoadingTask.reset();
+        state.models().qwen3ASR17BPhysicalModelLoadID.reset();
+        S::cancel(state.models().qwen3ASR17BModelTimeoutTask);
+        state.models().qwen3ASR17BModelTimeoutTask.reset();
+        if (state.models().qwen3ASR17BModelRestartRequested) {
+            state.models().qwen3ASR17BModelRestartRequested = false;
             if (isActive(state, ASRBackend::qwen3Asr17BMLX8Bit)) {
                 if (engine) {
                     QCoro::Task<> freeing = unloadQwen3(services, std::move(engine));
                     co_await std::move(freeing);
                 }
                 if (self)
-                    self->loadQwen3ASRModel(false);
+                    self->models().loadQwen3ASRModel(false);
                 co_return;
             }
         }
     }
 
     VirevidState& state = *self;
-    const bool current = state.qwen3ASR17BModelLoadGeneration == generation &&
+    const bool current = state.models().qwen3ASR17BModelLoadGeneration == generation &&
                          isActive(state, ASRBackend::qwen3Asr17BMLX8Bit);
     if (!engine) {
         if (!current)
@@ -247,7 +249,7 @@ QCoro::Task<> completeQwen3Load(QPointer<VirevidState> self, QUuid identity, qui
 
 } // namespace
 
-void VirevidState::loadSenseVoiceModel() {
+void ModelsState::loadSenseVoiceModel() {
     using S = ModelLoadSupervision;
     ModelLoadServices& services = m_services.modelLoads;
     S::cancel(senseVoiceModelLoadingTask);
@@ -260,22 +262,22 @@ void VirevidState::loadSenseVoiceModel() {
         // or a retry would take them for a load still in flight.
         senseVoiceModelLoadingTask.reset();
         senseVoiceModelTimeoutTask.reset();
-        setSenseVoiceModelLoaded(false);
-        setModelLoaded(false);
-        setCanTranscribe(false);
-        setModelLoadError(kSenseVoiceNotDownloaded.text());
+        m_state.setSenseVoiceModelLoaded(false);
+        m_state.setModelLoaded(false);
+        m_state.setCanTranscribe(false);
+        m_state.setModelLoadError(kSenseVoiceNotDownloaded.text());
         // A retry that ends here must not stay on show.
-        setRetryingModelLoad(false);
+        m_state.setRetryingModelLoad(false);
         return;
     }
 
     const double timeout = S::timeoutSeconds(kSenseVoiceLoadedSuccessfully.read(m_services.settings));
-    setSenseVoiceModelLoaded(false);
-    setModelLoadError(std::nullopt);
-    progressTicker->setModelLoadingProgress(0);
+    m_state.setSenseVoiceModelLoaded(false);
+    m_state.setModelLoadError(std::nullopt);
+    m_state.progressTicker->setModelLoadingProgress(0);
     startModelLoadingProgress();
 
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     auto loading = std::make_shared<TaskHandle>();
     senseVoiceModelLoadingTask = loading;
     auto timeoutTask = std::make_shared<TaskHandle>();
@@ -284,7 +286,7 @@ void VirevidState::loadSenseVoiceModel() {
     completeSenseVoiceLoad(self, generation, services, m_services.clock);
 }
 
-void VirevidState::invalidateQwen3ASRModelLoad() {
+void ModelsState::invalidateQwen3ASRModelLoad() {
     ++qwen3ASR17BModelLoadGeneration;
     qwen3ASR17BModelRestartRequested = false;
     ModelLoadSupervision::cancel(qwen3ASR17BModelLoadingTask);
@@ -292,7 +294,7 @@ void VirevidState::invalidateQwen3ASRModelLoad() {
     qwen3ASR17BModelTimeoutTask.reset();
 }
 
-void VirevidState::loadQwen3ASRModel(bool restartIfInFlight) {
+void ModelsState::loadQwen3ASRModel(bool restartIfInFlight) {
     if (qwen3ASR17BModelLoadingTask) {
         if (restartIfInFlight)
             qwen3ASR17BModelRestartRequested = true;
@@ -308,11 +310,11 @@ void VirevidState::loadQwen3ASRModel(bool restartIfInFlight) {
 
     // Each refusal ends the request, a retry's included.
     const auto refuse = [this](const QString& text) {
-        setQwen3ModelLoaded(false);
-        setModelLoaded(false);
-        setCanTranscribe(false);
-        setModelLoadError(text);
-        setRetryingModelLoad(false);
+        m_state.setQwen3ModelLoaded(false);
+        m_state.setModelLoaded(false);
+        m_state.setCanTranscribe(false);
+        m_state.setModelLoadError(text);
+        m_state.setRetryingModelLoad(false);
     };
     if (!m_services.osFeatures.qwen3ASRSystemSupported())
         return refuse(Qwen3ASR17BError::runtimeUnsupported().userText());
@@ -321,17 +323,17 @@ void VirevidState::loadQwen3ASRModel(bool restartIfInFlight) {
     // One recorded crash is enough.
     if (VirevidStateSettings::qwenMLXFailCount.read(m_services.settings) > 0) {
         refuse(Qwen3ASR17BError::backendDisabled().userText());
-        setShowQwenCrashRecoveryDialog(true);
+        m_state.setShowQwenCrashRecoveryDialog(true);
         return;
     }
 
-    setQwen3ModelLoaded(false);
-    setModelLoadError(std::nullopt);
-    if (progressTicker->modelLoadingProgress() != 0)
-        progressTicker->setModelLoadingProgress(0);
+    m_state.setQwen3ModelLoaded(false);
+    m_state.setModelLoadError(std::nullopt);
+    if (m_state.progressTicker->modelLoadingProgress() != 0)
+        m_state.progressTicker->setModelLoadingProgress(0);
     startModelLoadingProgress();
 
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     auto loading = std::make_shared<TaskHandle>();
     qwen3ASR17BModelLoadingTask = loading;
     qwen3ASR17BPhysicalModelLoadID = identity;

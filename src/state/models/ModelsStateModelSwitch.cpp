@@ -1,5 +1,7 @@
 // Backend and Virevid model switches, which wait for running work through
 // the two gates. GUI thread only.
+#include "state/models/ModelsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/ProgressTicker.h"
@@ -40,20 +42,20 @@ QString boolText(bool value) {
 
 } // namespace
 
-QString VirevidState::virevidModelDisplayName(VirevidModel model) {
+QString ModelsState::virevidModelDisplayName(VirevidModel model) {
     return model == VirevidModel::small ? u"Virevid Small"_s : u"Virevid Large V3 Turbo"_s;
 }
 
-bool VirevidState::isMeetingLifecycleBlockingSwitch() const {
+bool ModelsState::isMeetingLifecycleBlockingSwitch() const {
     // Before the meeting capture gate there are no meetings to protect.
     return m_services.osFeatures.meetingCaptureAvailable() && m_services.meetings.isMeetingLifecycleActive();
 }
 
-void VirevidState::endModelSwitch() {
-    pendingModelSwitchCount = std::max<qint64>(0, pendingModelSwitchCount - 1);
+void ModelsState::endModelSwitch() {
+    m_state.pendingModelSwitchCount = std::max<qint64>(0, m_state.pendingModelSwitchCount - 1);
 }
 
-void VirevidState::handleModelSwitchGateError(std::exception_ptr error, const QString& label) {
+void ModelsState::handleModelSwitchGateError(std::exception_ptr error, const QString& label) {
     const QString failedPrefix = label + u" gate failed: "_s;
     try {
         std::rethrow_exception(std::move(error));
@@ -62,26 +64,26 @@ void VirevidState::handleModelSwitchGateError(std::exception_ptr error, const QS
     } catch (const TranscriptionOperationGateError& timedOut) {
         reportModelSwitchGaveUp(timedOut, label);
     } catch (const Error& other) {
-        setModelLoadError(other.userText());
+        m_state.setModelLoadError(other.userText());
         logLine(kTag, failedPrefix + other.userText());
     } catch (const std::exception& other) {
         const QString description = QString::fromUtf8(other.what());
-        setModelLoadError(description);
+        m_state.setModelLoadError(description);
         logLine(kTag, failedPrefix + description);
     } catch (...) {
         const QString description = u"unknown error"_s;
-        setModelLoadError(description);
+        m_state.setModelLoadError(description);
         logLine(kTag, failedPrefix + description);
     }
 }
 
-QCoro::Task<void> VirevidState::runModelSwitch(QString label, std::function<QCoro::Task<void>()> holdingSwitchGate,
+QCoro::Task<void> ModelsState::runModelSwitch(QString label, std::function<QCoro::Task<void>()> holdingSwitchGate,
                                                std::stop_token stop) {
-    ++pendingModelSwitchCount;
-    QPointer<VirevidState> self(this);
+    ++m_state.pendingModelSwitchCount;
+    QPointer<VirevidState> self(&m_state);
     std::exception_ptr failure;
     try {
-        QCoro::Task<void> switching = modelSwitchGate.acquireTranscriptionGate(
+        QCoro::Task<void> switching = m_state.modelSwitchGate.acquireTranscriptionGate(
             TranscriptionGateOperation::modelSwitch, kSwitchGateWaitSeconds, holdingSwitchGate, stop);
         co_await std::move(switching);
     } catch (...) {
@@ -94,7 +96,7 @@ QCoro::Task<void> VirevidState::runModelSwitch(QString label, std::function<QCor
     endModelSwitch();
 }
 
-QCoro::Task<void> VirevidState::prepareSwitchUnderGates(QString call, QString subject,
+QCoro::Task<void> ModelsState::prepareSwitchUnderGates(QString call, QString subject,
                                                         std::function<bool()> alreadyDone,
                                                         std::function<QCoro::Task<void>()> holdingBothGates,
                                                         std::stop_token stop) {
@@ -116,22 +118,22 @@ QCoro::Task<void> VirevidState::prepareSwitchUnderGates(QString call, QString su
     QCoro::Task<void> recordingStop = stopRecordingForModelSwitch();
     co_await std::move(recordingStop);
 
-    QCoro::Task<void> inner = transcriptionGate.acquireTranscriptionGate(
+    QCoro::Task<void> inner = m_state.transcriptionGate.acquireTranscriptionGate(
         TranscriptionGateOperation::modelSwitch, kSwitchGateWaitSeconds, holdingBothGates, stop);
     co_await std::move(inner);
 }
 
-QCoro::Task<void> VirevidState::waitForRecordingStopToFinish(std::stop_token stop) {
+QCoro::Task<void> ModelsState::waitForRecordingStopToFinish(std::stop_token stop) {
     // No limit: the stop hands the recording on, which must not be cut.
-    while (recording().recordingStopInProgress && !stop.stop_requested()) {
+    while (m_state.recording().recordingStopInProgress && !stop.stop_requested()) {
         QCoro::Task<> sleeping = sleepOnTimer(m_services.timers, kSwitchPollInterval, stop);
         co_await std::move(sleeping);
     }
 }
 
-QCoro::Task<bool> VirevidState::waitForVoiceTypingToEnd(QString name, std::stop_token stop) {
+QCoro::Task<bool> ModelsState::waitForVoiceTypingToEnd(QString name, std::stop_token stop) {
     const double start = m_services.clock.monotonicSeconds();
-    while (fnSessionID || shortcutVoiceTypingSessionID) {
+    while (m_state.fnSessionID || m_state.shortcutVoiceTypingSessionID) {
         if (stop.stop_requested()) {
             logLine(kTag, u"Model switch to "_s + name + u" cancelled while waiting for Voice Typing"_s);
             co_return false;
@@ -150,28 +152,28 @@ QCoro::Task<bool> VirevidState::waitForVoiceTypingToEnd(QString name, std::stop_
     co_return true;
 }
 
-QCoro::Task<void> VirevidState::stopRecordingForModelSwitch() {
-    if (!isRecording())
+QCoro::Task<void> ModelsState::stopRecordingForModelSwitch() {
+    if (!m_state.isRecording())
         co_return;
-    QCoro::Task<void> stopping = recording().toggleRecord(false, std::nullopt, std::nullopt, false, false);
+    QCoro::Task<void> stopping = m_state.recording().toggleRecord(false, std::nullopt, std::nullopt, false, false);
     co_await std::move(stopping);
 }
 
 // --- Engine releases ------------------------------------------------------------------
 
-QCoro::Task<void> VirevidState::releaseParakeetForSwitch() {
-    if (std::shared_ptr<ParakeetContext> engine = parakeetContext) {
+QCoro::Task<void> ModelsState::releaseParakeetForSwitch() {
+    if (std::shared_ptr<ParakeetContext> engine = m_state.parakeetContext) {
         QCoro::Task<void> unloading = m_services.modelLoads.unloadParakeetModel(engine);
         co_await std::move(unloading);
-        parakeetContext.reset();
+        m_state.parakeetContext.reset();
     }
-    setParakeetModelLoaded(false);
+    m_state.setParakeetModelLoaded(false);
 }
 
-void VirevidState::dropVirevidForSwitch() {
+void ModelsState::dropVirevidForSwitch() {
     // The engine object goes with its last reference; a load in flight finds
     // its generation stale when it ends and is discarded.
-    virevidContext.reset();
+    m_state.virevidContext.reset();
     syncVocabularyPromptProbeContext();
     if (virevidModelLoadingTask) {
         virevidModelLoadingTask->cancel();
@@ -181,23 +183,23 @@ void VirevidState::dropVirevidForSwitch() {
     ++modelLoadGeneration;
 }
 
-QCoro::Task<void> VirevidState::cancelAppleSpeechSessionForSwitch() {
-    if (!appleSpeechEngine)
+QCoro::Task<void> ModelsState::cancelAppleSpeechSessionForSwitch() {
+    if (!m_state.appleSpeechEngine)
         co_return;
-    QCoro::Task<> cancelling = appleSpeechEngine->cancelActiveSession();
+    QCoro::Task<> cancelling = m_state.appleSpeechEngine->cancelActiveSession();
     co_await std::move(cancelling);
 }
 
 // --- Virevid model change ---------------------------------------------------------------
 
-QCoro::Task<void> VirevidState::changeModel(VirevidModel model, std::stop_token stop) {
+QCoro::Task<void> ModelsState::changeModel(VirevidModel model, std::stop_token stop) {
     const QString name = virevidModelDisplayName(model);
     if (isMeetingLifecycleBlockingSwitch()) {
         logLine(kTag, u"changeModel("_s + name + u") blocked: meeting recording in progress (MQ-118)"_s);
         co_return;
     }
-    if (activeBackend() == u"virevid"_s && m_currentModel == model &&
-        (isLoadingVirevidModel || (m_isModelLoaded && virevidContext)))
+    if (m_state.activeBackend() == u"virevid"_s && m_state.currentModel() == model &&
+        (isLoadingVirevidModel || (m_state.isModelLoaded() && m_state.virevidContext)))
         co_return;
     if (!m_services.models.virevidModelDownloaded(model)) {
         logLine(kTag, u"Cannot change to model "_s + name + u" - not installed"_s);
@@ -214,13 +216,13 @@ QCoro::Task<void> VirevidState::changeModel(VirevidModel model, std::stop_token 
     co_await std::move(switching);
 }
 
-QCoro::Task<void> VirevidState::changeModelHoldingBothGates(VirevidModel model, QString name) {
-    const bool sameVirevidModel = activeBackend() == u"virevid"_s && m_currentModel == model;
+QCoro::Task<void> ModelsState::changeModelHoldingBothGates(VirevidModel model, QString name) {
+    const bool sameVirevidModel = m_state.activeBackend() == u"virevid"_s && m_state.currentModel() == model;
     if (sameVirevidModel && isLoadingVirevidModel) {
         logLine(kTag, u"Model "_s + name + u" already loading, skipping duplicate load"_s);
         co_return;
     }
-    if (sameVirevidModel && m_isModelLoaded && virevidContext) {
+    if (sameVirevidModel && m_state.isModelLoaded() && m_state.virevidContext) {
         logLine(kTag, u"Model "_s + name + u" already loaded, skipping"_s);
         co_return;
     }
@@ -229,13 +231,13 @@ QCoro::Task<void> VirevidState::changeModelHoldingBothGates(VirevidModel model, 
         co_return;
     }
     std::optional<TranscriptionLanguage> carried;
-    if (selectedLanguage() != TranscriptionLanguage::automatic)
-        carried = selectedLanguage();
-    logLine(kTag, u"Changing model to "_s + name + u" (was: "_s + virevidModelDisplayName(m_currentModel) +
-                      u", loaded: "_s + boolText(m_isModelLoaded) + u")"_s);
+    if (m_state.selectedLanguage() != TranscriptionLanguage::automatic)
+        carried = m_state.selectedLanguage();
+    logLine(kTag, u"Changing model to "_s + name + u" (was: "_s + virevidModelDisplayName(m_state.currentModel()) +
+                      u", loaded: "_s + boolText(m_state.isModelLoaded()) + u")"_s);
 
     // The engine of the backend active now; the setting is read at this moment.
-    const QString backend = activeBackend();
+    const QString backend = m_state.activeBackend();
     if (backend == u"senseVoice"_s) {
         QCoro::Task<void> releasing = releaseSenseVoiceForSwitch();
         co_await std::move(releasing);
@@ -253,15 +255,15 @@ QCoro::Task<void> VirevidState::changeModelHoldingBothGates(VirevidModel model, 
         co_await std::move(releasing);
     }
 
-    setCurrentModel(model);
+    m_state.setCurrentModel(model);
     // The language step also stores Virevid as the active backend: the
     // engine of the backend active before is released above, so keeping it
     // would leave a backend without its engine while the Virevid model
     // reports ready.
-    restoreLanguageForBackend(ASRBackend::virevid, carried);
-    setModelLoaded(false);
-    setCanTranscribe(false);
-    virevidContext.reset();
+    m_state.restoreLanguageForBackend(ASRBackend::virevid, carried);
+    m_state.setModelLoaded(false);
+    m_state.setCanTranscribe(false);
+    m_state.virevidContext.reset();
     syncVocabularyPromptProbeContext();
     loadVirevidModel();
 }

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,12 @@
 #include <limits>
 
 using namespace Qt::Literals::StringLiterals;
+
+// A failed comparison of finals shows their times and words.
+void PrintTo(const SpeechTranscriberResult& result, std::ostream* os) {
+    *os << (result.isFinal ? "final" : "volatile") << " [" << result.rangeStart << " +" << result.rangeDuration << "] \""
+        << result.text.toStdString() << '"';
+}
 
 namespace {
 
@@ -142,6 +149,44 @@ QString referenceWords(std::span<const qint16> samples) {
     return words.join(u' ');
 }
 
+// The paragraph, quiet (far from the level the model's mean was made at, so
+// that it shows how soon each run lets go of that mean), the same audio at
+// every run: sox dithers what it writes with fresh noise unless told to
+// repeat itself, and the words found near an utterance's edge follow that
+// noise. Its one utterance (the quiet audio never falls below the voice
+// detector's threshold) runs past a live stream's bound.
+bool makeQuietParagraphWav(const QString& path) {
+    const QTemporaryDir scratch;
+    const QString raw = scratch.filePath(u"paragraph.espeak.wav"_s);
+    return scratch.isValid() && SpeechFixtures::espeakWav(raw, SpeechFixtures::kParagraph, {u"-s"_s, u"150"_s})
+           && SpeechFixtures::run(u"sox"_s, {u"-R"_s, raw, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, path,
+                                             u"pad"_s, u"1"_s, u"1"_s, u"vol"_s, u"0.1"_s});
+}
+
+std::vector<SpeechTranscriberResult> streamedFinals(PocketSphinxSpeechAnalyzers& analyzers,
+                                                    const std::vector<float>& samples, std::size_t blockSamples) {
+    const auto streamed = analyzers.create({u"en_US"_s, false, false, true}, {});
+    runTask(streamed->prepareToAnalyze(SpeechAudioFormat{SpeechAudioFormat::SampleType::float32, 16'000, 1}));
+    auto input = std::make_shared<AnalyzerInputStream>(100'000);
+    streamed->start(input);
+    for (std::size_t at = 0; at < samples.size(); at += blockSamples) {
+        AnalyzerInput buffer;
+        const auto block = std::span<const float>(samples).subspan(at, std::min(blockSamples, samples.size() - at));
+        buffer.floatSamples.assign(block.begin(), block.end());
+        EXPECT_EQ(input->yield(std::move(buffer)), AnalyzerInputStream::YieldResult::enqueued);
+    }
+    runTask(streamed->finalizeAndFinishThroughEndOfInput(), std::chrono::seconds(120));
+    return finalsOf(runTask(drain(streamed.get())));
+}
+
+std::vector<SpeechTranscriberResult> fileFinals(PocketSphinxSpeechAnalyzers& analyzers, const QString& path) {
+    const auto analyzer = analyzers.create({u"en_US"_s, false, false, true}, {});
+    std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(path);
+    runTask(analyzer->prepareToAnalyze(file->processingFormat()));
+    analyzer->start(std::move(file));
+    return finalsOf(runTask(drain(analyzer.get()), std::chrono::seconds(120)));
+}
+
 QString joinedText(const std::vector<SpeechTranscriberResult>& finals) {
     QStringList texts;
     for (const SpeechTranscriberResult& final : finals)
@@ -253,46 +298,60 @@ TEST(PocketSphinxSpeechAnalyzers, aReusedDecoderRecognisesTheSameAudioAsAFreshOn
     EXPECT_EQ(finalsOfRuns[1], finalsOfRuns[0]);
 }
 
-// Over several utterances a file run finds what the library's own program
-// finds in the same audio, whether its decoder is fresh or taken from the
-// pool after another run, and a stream cut into blocks of any length finds
-// the same: the decoder's settings, the samples, the pieces it is fed, the
-// cepstral mean it starts from and where utterances end are all the same.
+// A file run finds what the library's own program finds in the same audio,
+// whether its decoder is fresh or taken from the pool after another run, and
+// a stream cut into blocks of any length finds the same finals: the
+// decoder's settings, the samples, the pieces it is fed, the cepstral mean it
+// starts from and where utterances end are all the same. The library's
+// program never cuts an utterance, and neither does a file run; a live
+// stream does at its bound, so here that bound is set beyond this audio.
 TEST(PocketSphinxSpeechAnalyzers, findsWhatTheLibrarysOwnProgramFindsInTheSameAudio) {
     TempDir temp;
-    const QString loud = temp.file(u"paragraph.wav"_s);
     const QString wav = temp.file(u"quiet.wav"_s);
-    // Quiet, far from the level the model's mean was made at, so that it
-    // shows how soon each run lets go of that mean.
-    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(loud, SpeechFixtures::kParagraph)
-                           && SpeechFixtures::run(u"sox"_s, {loud, wav, u"vol"_s, u"0.1"_s}));
-    PocketSphinxSpeechAnalyzers analyzers(settingsFor(kModelRoot), FfmpegMediaDecoder::shared());
+    REQUIRE_SPEECH_FIXTURE(makeQuietParagraphWav(wav));
+    PocketSphinxSpeechAnalyzers::Settings settings = settingsFor(kModelRoot);
+    settings.maximumUtteranceSeconds = settings.maximumFileUtteranceSeconds;
+    PocketSphinxSpeechAnalyzers analyzers(settings, FfmpegMediaDecoder::shared());
     const std::vector<float> samples = SpeechFixtures::wavSamples(wav);
     const QString expected = referenceWords(pcm16FromFloat(samples));
     ASSERT_FALSE(expected.isEmpty());
 
+    std::vector<SpeechTranscriberResult> firstFileFinals;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
-        const auto analyzer = analyzers.create({u"en_US"_s, false, false, true}, {});
-        std::unique_ptr<SpeechAudioFile> file = analyzers.openAudioFile(wav);
-        runTask(analyzer->prepareToAnalyze(file->processingFormat()));
-        analyzer->start(std::move(file));
-        EXPECT_EQ(joinedText(finalsOf(runTask(drain(analyzer.get()), std::chrono::seconds(120)))), expected);
+        const std::vector<SpeechTranscriberResult> finals = fileFinals(analyzers, wav);
+        EXPECT_EQ(joinedText(finals), expected);
+        if (run == 0)
+            firstFileFinals = finals;
         ASSERT_TRUE(spinUntil([&] { return analyzers.lingeringDecoderCount() == 1; }));
     }
 
-    const auto streamed = analyzers.create({u"en_US"_s, false, false, true}, {});
-    runTask(streamed->prepareToAnalyze(SpeechAudioFormat{SpeechAudioFormat::SampleType::float32, 16'000, 1}));
-    auto input = std::make_shared<AnalyzerInputStream>(100'000);
-    streamed->start(input);
-    for (std::size_t at = 0; at < samples.size(); at += 777) {
-        AnalyzerInput buffer;
-        const auto block = std::span<const float>(samples).subspan(at, std::min<std::size_t>(777, samples.size() - at));
-        buffer.floatSamples.assign(block.begin(), block.end());
-        ASSERT_EQ(input->yield(std::move(buffer)), AnalyzerInputStream::YieldResult::enqueued);
-    }
-    runTask(streamed->finalizeAndFinishThroughEndOfInput(), std::chrono::seconds(120));
-    EXPECT_EQ(joinedText(finalsOf(runTask(drain(streamed.get())))), expected);
+    EXPECT_EQ(streamedFinals(analyzers, samples, 777), firstFileFinals);
+}
+
+// A live stream's utterance ends at the live bound however long the speaker
+// goes on, so that text keeps arriving; a file's runs on to its pause.
+TEST(PocketSphinxSpeechAnalyzers, cutsALiveUtteranceAtItsBound) {
+    TempDir temp;
+    const QString wav = temp.file(u"speech.wav"_s);
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(wav, SpeechFixtures::kSentence));
+    PocketSphinxSpeechAnalyzers::Settings settings = settingsFor(kModelRoot);
+    settings.maximumUtteranceSeconds = 1;
+    PocketSphinxSpeechAnalyzers analyzers(settings, FfmpegMediaDecoder::shared());
+    // The cut comes at the first piece of 2048 samples past the bound; a
+    // final may also reach back over the 0.2 s the voice detector held.
+    constexpr double kLongestLiveFinal = 1 + 2048.0 / 16'000 + 0.2 + 0.05;
+    const auto longest = [](const std::vector<SpeechTranscriberResult>& finals) {
+        double seconds = 0;
+        for (const SpeechTranscriberResult& final : finals)
+            seconds = std::max(seconds, final.rangeDuration);
+        return seconds;
+    };
+
+    EXPECT_GT(longest(fileFinals(analyzers, wav)), kLongestLiveFinal);
+    const std::vector<SpeechTranscriberResult> live = streamedFinals(analyzers, SpeechFixtures::wavSamples(wav), 800);
+    expectReadableOrderedFinals(live, SpeechFixtures::wavSeconds(wav));
+    EXPECT_LE(longest(live), kLongestLiveFinal);
 }
 
 TEST(PocketSphinxSpeechAnalyzers, silenceGivesNoFinalAndADecoderWithoutLingeringIsFreed) {

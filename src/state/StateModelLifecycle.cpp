@@ -4,6 +4,7 @@
 #include "audio/capture/RecorderControl.h"
 #include "audio/recorder/AUHALRecorderControl.h"
 #include "core/Log.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <exception>
 #include <memory>
@@ -37,7 +38,7 @@ QCoro::Task<> refreshDetached(QPointer<VirevidState> state, bool confirm) {
     if (!state)
         co_return;
     try {
-        QCoro::Task<void> refreshing = state->refreshAppleSpeechCapability(confirm);
+        QCoro::Task<void> refreshing = state->systemSpeech().refreshAppleSpeechCapability(confirm);
         co_await std::move(refreshing);
     } catch (const std::exception& error) {
         logLine(kTag, u"refreshAppleSpeechCapability failed: "_s + QString::fromUtf8(error.what()));

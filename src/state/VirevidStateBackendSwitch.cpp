@@ -15,6 +15,7 @@
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -246,9 +247,9 @@ VirevidState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLangua
     const std::optional<TranscriptionLanguage> stored = transcriptionLanguageFromCode(
         storedLanguageCode(ASRBackend::appleSpeechTranscriber, m_currentModel));
     QHash<TranscriptionLanguage, QString> mappings;
-    if (appleSpeechCapabilityService) {
+    if (systemSpeech().appleSpeechCapabilityService) {
         QCoro::Task<QHash<TranscriptionLanguage, QString>> mapping =
-            appleSpeechCapabilityService->languageMappings(allTranscriptionLanguages());
+            systemSpeech().appleSpeechCapabilityService->languageMappings(allTranscriptionLanguages());
         mappings = co_await std::move(mapping);
     }
     setAppleSpeechLanguageMappings(mappings);
@@ -257,12 +258,12 @@ VirevidState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLangua
                                          ASRBackend::appleSpeechTranscriber, mappedLanguages(mappings));
 
     if (!language) {
-        if (appleSpeechCapabilityService) {
+        if (systemSpeech().appleSpeechCapabilityService) {
             QCoro::Task<AppleSpeechCapabilitySnapshot> probing =
-                appleSpeechCapabilityService->capabilitySnapshot(TranscriptionLanguage::automatic);
+                systemSpeech().appleSpeechCapabilityService->capabilitySnapshot(TranscriptionLanguage::automatic);
             const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probing);
-            storeAppleSpeechCapability(snapshot);
-            recordAppleSpeechAssetState();
+            systemSpeech().storeAppleSpeechCapability(snapshot);
+            systemSpeech().recordAppleSpeechAssetState();
             setAppleSpeechAssetErrorMessage(appleSpeechCapabilityReasonMessage(snapshot.reason));
         }
         logLine(kTag, u"Apple Speech has no supported requested/system locale; keeping current backend"_s);
@@ -270,10 +271,10 @@ VirevidState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLangua
     }
 
     // A language can only resolve through the service's mapping.
-    QCoro::Task<AppleSpeechCapabilitySnapshot> probing = appleSpeechCapabilityService->capabilitySnapshot(*language);
+    QCoro::Task<AppleSpeechCapabilitySnapshot> probing = systemSpeech().appleSpeechCapabilityService->capabilitySnapshot(*language);
     const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probing);
-    storeAppleSpeechCapability(snapshot);
-    recordAppleSpeechAssetState();
+    systemSpeech().storeAppleSpeechCapability(snapshot);
+    systemSpeech().recordAppleSpeechAssetState();
     if (!snapshot.isReady()) {
         setAppleSpeechAssetErrorMessage(appleSpeechCapabilityReasonMessage(snapshot.reason));
         logLine(kTag, u"Apple Speech unavailable: "_s + appleSpeechCapabilityReasonRawText(snapshot.reason) +
@@ -284,10 +285,10 @@ VirevidState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLangua
     AppleSpeechCapabilitySnapshot confirmed;
     try {
         QCoro::Task<AppleSpeechCapabilitySnapshot> confirming =
-            appleSpeechCapabilityService->snapshotForLanguage(*language);
+            systemSpeech().appleSpeechCapabilityService->snapshotForLanguage(*language);
         confirmed = co_await std::move(confirming);
-        if (confirmed.resolvedLocaleIdentifier && appleSpeechEngine) {
-            QCoro::Task<> preparing = appleSpeechEngine->prepareLocale(*confirmed.resolvedLocaleIdentifier);
+        if (confirmed.resolvedLocaleIdentifier && systemSpeech().appleSpeechEngine) {
+            QCoro::Task<> preparing = systemSpeech().appleSpeechEngine->prepareLocale(*confirmed.resolvedLocaleIdentifier);
             co_await std::move(preparing);
         }
     } catch (const std::exception& error) {
@@ -297,19 +298,19 @@ VirevidState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLangua
                           (known ? known->userText() : QString::fromUtf8(error.what())));
         co_return std::nullopt;
     }
-    storeAppleSpeechCapability(confirmed);
-    recordAppleSpeechAssetState();
+    systemSpeech().storeAppleSpeechCapability(confirmed);
+    systemSpeech().recordAppleSpeechAssetState();
     co_return language;
 }
 
 void VirevidState::finishAppleSpeechBackendSwitch() {
     // There is no model to load: selected counts as loaded.
     setModelLoaded(true);
-    const bool ready = appleSpeechCapabilityStorage.isReady();
+    const bool ready = systemSpeech().appleSpeechCapabilityStorage.isReady();
     setCanTranscribe(ready);
     const double progress = ready ? 1.0 : 0.0;
     if (progressTicker->modelLoadingProgress() != progress)
         progressTicker->setModelLoadingProgress(progress);
-    setModelLoadError(ready ? std::nullopt : appleSpeechCapabilityReasonMessage(appleSpeechCapabilityStorage.reason));
+    setModelLoadError(ready ? std::nullopt : appleSpeechCapabilityReasonMessage(systemSpeech().appleSpeechCapabilityStorage.reason));
     prewarmActiveRecorder();
 }

@@ -11,6 +11,7 @@
 #include "recognition/TranscriptionFailureDetails.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -45,7 +46,7 @@ QCoro::Task<std::shared_ptr<ParakeetContext>> VirevidState::awaitParakeetContext
             co_return std::shared_ptr<ParakeetContext>();
     }
     // Read after the question: a load may have started or ended meanwhile.
-    const bool loadPending = parakeetModelLoadingTask && !parakeetModelLoadStartedForFallback;
+    const bool loadPending = parakeetModelLoadingTask && !systemSpeech().parakeetModelLoadStartedForFallback;
 
     if (meetingContextRebuildTask) {
         if (hasModels)

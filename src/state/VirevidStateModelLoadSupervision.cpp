@@ -17,6 +17,7 @@
 #include "recognition/ModelLoadServices.h"
 #include "recognition/applespeech/AppleSpeechCapabilityError.h"
 #include "recognition/virevid/VirevidError.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QObject>
 
@@ -238,7 +239,7 @@ std::optional<QString> VirevidState::activeModelLoadDiskSpaceNotice() const {
 
 void VirevidState::resumeParakeetLoadWaiters(const ParakeetFallbackLoadOutcome& outcome) {
     // Emptied first: a waiter that registers again belongs to the next load.
-    const auto waiters = std::exchange(parakeetLoadWaiters, {});
+    const auto waiters = std::exchange(systemSpeech().parakeetLoadWaiters, {});
     for (const auto& waiter : waiters)
         waiter(outcome);
 }

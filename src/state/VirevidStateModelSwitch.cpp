@@ -15,6 +15,7 @@
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "recognition/dispatch/TranscriptionOperationGateError.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -181,9 +182,9 @@ void VirevidState::dropVirevidForSwitch() {
 }
 
 QCoro::Task<void> VirevidState::cancelAppleSpeechSessionForSwitch() {
-    if (!appleSpeechEngine)
+    if (!systemSpeech().appleSpeechEngine)
         co_return;
-    QCoro::Task<> cancelling = appleSpeechEngine->cancelActiveSession();
+    QCoro::Task<> cancelling = systemSpeech().appleSpeechEngine->cancelActiveSession();
     co_await std::move(cancelling);
 }
 

@@ -13,6 +13,7 @@
 #include "models/ParakeetLoadFailure.h"
 #include "platform/settings/SettingsStore.h"
 #include "recognition/ModelLoadServices.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -53,10 +54,10 @@ void VirevidState::loadParakeetModel(bool forFallback) {
     ModelLoadServices& services = m_services.modelLoads;
 
     if (parakeetModelLoadingTask) {
-        if (parakeetModelLoadStartedForFallback) {
+        if (systemSpeech().parakeetModelLoadStartedForFallback) {
             if (forFallback)
                 return;
-            parakeetModelLoadStartedForFallback = false;
+            systemSpeech().parakeetModelLoadStartedForFallback = false;
             logLine(kStateTag, u"Adopting the in-flight Parakeet load started by an Apple Speech fallback"_s);
             if (!S::isParakeetActive(*this))
                 return;
@@ -81,7 +82,7 @@ void VirevidState::loadParakeetModel(bool forFallback) {
     S::cancel(parakeetModelLongHintTask);
     parakeetModelLoadAttempt.reset();
     const quint64 generation = ++parakeetModelLoadGeneration;
-    parakeetModelLoadStartedForFallback = forFallback;
+    systemSpeech().parakeetModelLoadStartedForFallback = forFallback;
 
     if (!forFallback) {
         setModelLoadTakingLong(false);
@@ -92,7 +93,7 @@ void VirevidState::loadParakeetModel(bool forFallback) {
     const QString folder = services.parakeetModelDirectory();
     if (!services.parakeetModelFilesExist()) {
         logLine(kStateTag, u"Parakeet model not cached — user must download via Settings first"_s);
-        parakeetModelLoadStartedForFallback = false;
+        systemSpeech().parakeetModelLoadStartedForFallback = false;
         // A load this early has nothing in flight: the handles of the one it
         // replaced are dropped with it.
         parakeetModelLoadingTask.reset();
@@ -206,8 +207,8 @@ QCoro::Task<> ModelLoadSupervision::completeParakeetLoad(QPointer<VirevidState> 
         state.parakeetModelTimeoutTask.reset();
         state.parakeetModelLongHintTask.reset();
         state.parakeetModelLoadAttempt.reset();
-        state.parakeetModelLoadStartedForFallback = false;
-        state.parakeetFallbackLoadFailedThisLaunch = false;
+        state.systemSpeech().parakeetModelLoadStartedForFallback = false;
+        state.systemSpeech().parakeetFallbackLoadFailedThisLaunch = false;
         settings(state).setValue(VirevidState::parakeetSuccessMarkerKey(state.parakeetLoadTag()), true);
         state.resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::loaded(loaded));
         // A waiter may have ended the state's life.
@@ -245,8 +246,8 @@ QCoro::Task<> ModelLoadSupervision::completeParakeetLoad(QPointer<VirevidState> 
         ModelLoadDiagnosticAttempt::recordFailure(*attempt, held, clock.nowSeconds());
     });
     if (isPersistentLoadFailure(failure))
-        state.parakeetFallbackLoadFailedThisLaunch = true;
-    state.parakeetModelLoadStartedForFallback = false;
+        state.systemSpeech().parakeetFallbackLoadFailedThisLaunch = true;
+    state.systemSpeech().parakeetModelLoadStartedForFallback = false;
     state.parakeetModelLoadingTask.reset();
     state.parakeetModelTimeoutTask.reset();
     state.parakeetModelLongHintTask.reset();
@@ -282,8 +283,8 @@ QCoro::Task<> ModelLoadSupervision::runParakeetTimeout(QPointer<VirevidState> se
     cancel(state.parakeetModelLoadingTask);
     if (state.parakeetModelLoadAttempt)
         ModelLoadDiagnosticAttempt::logEvent(u"timeout"_s, *state.parakeetModelLoadAttempt, clock.nowSeconds());
-    state.parakeetModelLoadStartedForFallback = false;
-    state.parakeetFallbackLoadFailedThisLaunch = true;
+    state.systemSpeech().parakeetModelLoadStartedForFallback = false;
+    state.systemSpeech().parakeetFallbackLoadFailedThisLaunch = true;
     state.parakeetModelLoadingTask.reset();
     state.parakeetModelTimeoutTask.reset();
     cancel(state.parakeetModelLongHintTask);

@@ -18,6 +18,7 @@
 #include "recognition/parakeet/engine/ParakeetTranscription.h"
 #include "recognition/parakeet/model/ParakeetError.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -99,7 +100,7 @@ QCoro::Task<bool> VirevidState::dropParakeetContextIfUnloaded(std::shared_ptr<Pa
     dropParakeetContextWithoutModels();
     const std::optional<ASRBackend> backend = asrBackendFromRaw(activeBackend());
     if ((!backend || *backend == ASRBackend::parakeet) &&
-        (!parakeetModelLoadingTask || parakeetModelLoadStartedForFallback))
+        (!parakeetModelLoadingTask || systemSpeech().parakeetModelLoadStartedForFallback))
         loadParakeetModel(false);
     co_return true;
 }

@@ -23,6 +23,7 @@
 #include "text/TranscriptTextRules.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -80,7 +81,7 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
         resumeMainThreadWatchdog();
         removeTemporaryNormalizedAudio(normalized);
         finishTranscriptionState();
-        appleSpeechStatusBypassLocale.reset();
+        systemSpeech().appleSpeechStatusBypassLocale.reset();
     };
 
     if (!isTranscriptionStillWanted()) {
@@ -183,7 +184,7 @@ QCoro::Task<void> VirevidState::failVirevidTranscription(std::exception_ptr erro
             m_statusBarController->updateStatusText(u"Transcription failed: "_s + description);
     }
     finishTranscriptionState();
-    appleSpeechStatusBypassLocale.reset();
+    systemSpeech().appleSpeechStatusBypassLocale.reset();
     co_return;
 }
 

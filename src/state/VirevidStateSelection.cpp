@@ -14,6 +14,7 @@
 #include "recognition/virevid/VirevidVocabularyPromptProbe.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "state/statusbar/StatusBarControl.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <chrono>
 
@@ -107,7 +108,7 @@ std::optional<LanguageRecommendation> VirevidState::languageRecommendation() con
     // Until the analyser's capability is known, its own answer may change.
     if (isAppleSpeechTranscriberPreviewEnabled(m_services.settings) &&
         m_services.osFeatures.systemSpeechAnalyzerAvailable() &&
-        appleSpeechCapabilityStorage.reason == AppleSpeechCapabilityReason::checking)
+        systemSpeech().appleSpeechCapabilityStorage.reason == AppleSpeechCapabilityReason::checking)
         return std::nullopt;
     const bool currentSupports = current == ASRLanguageBenchmarkModel::appleSpeech
                                      ? appleSpeechSupportsLanguage(*language)
@@ -136,8 +137,8 @@ bool VirevidState::isEligibleRecommendation(ASRLanguageBenchmarkModel model, Tra
         return m_services.osFeatures.qwen3ASRSystemSupported();
     case ASRLanguageBenchmarkModel::appleSpeech:
         return appleSpeechSupportsLanguage(language) &&
-               appleSpeechCapabilityStorage.reason != AppleSpeechCapabilityReason::unsupportedOS &&
-               appleSpeechCapabilityStorage.reason != AppleSpeechCapabilityReason::unsupportedHardware;
+               systemSpeech().appleSpeechCapabilityStorage.reason != AppleSpeechCapabilityReason::unsupportedOS &&
+               systemSpeech().appleSpeechCapabilityStorage.reason != AppleSpeechCapabilityReason::unsupportedHardware;
     }
     return false;
 }

@@ -11,6 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,7 @@ TEST(VirevidStateEngineRunEnd, aParakeetRunGetsTheLoadedContextOrNoneWithALoadWh
         if (c.load == Load::fallback) {
             EXPECT_TRUE(log.contains(
                 u"[VirevidState] Adopting the in-flight Parakeet load started by an Apple Speech fallback"_s));
-            EXPECT_FALSE(state->parakeetModelLoadStartedForFallback);
+            EXPECT_FALSE(state->systemSpeech().parakeetModelLoadStartedForFallback);
             EXPECT_EQ(state->parakeetModelLoadGeneration, generation);
         }
 

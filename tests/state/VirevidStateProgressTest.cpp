@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QMetaMethod>
 #include <QSignalSpy>
@@ -209,7 +210,7 @@ TEST(VirevidState, backendCancellationStopsOnlyThatBackendsRuns) {
         };
         for (const auto& [name, task] : tasks)
             *task = std::make_shared<TaskHandle>();
-        state->appleSpeechTranscriptionGeneration = QUuid::createUuid();
+        state->systemSpeech().appleSpeechTranscriptionGeneration = QUuid::createUuid();
 
         runTask(state->cancelBackendTranscription(c.backend));
 
@@ -220,7 +221,7 @@ TEST(VirevidState, backendCancellationStopsOnlyThatBackendsRuns) {
         }
         EXPECT_EQ(cancelled, c.cancelled);
         EXPECT_EQ(harness.backendRuns.appleSpeechCancellations, c.appleCancellations);
-        EXPECT_EQ(state->appleSpeechTranscriptionGeneration.has_value(), c.appleCancellations == 0);
+        EXPECT_EQ(state->systemSpeech().appleSpeechTranscriptionGeneration.has_value(), c.appleCancellations == 0);
     }
 }
 

@@ -49,6 +49,7 @@
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -261,7 +262,7 @@ protected:
         const AppleSpeechCapabilitySnapshot english =
             runTask(speech.service->probeCapability(TranscriptionLanguage::english));
         ASSERT_TRUE(english.isReady());
-        state->storeAppleSpeechCapability(english);
+        state->systemSpeech().storeAppleSpeechCapability(english);
         state->setModelLoaded(true);
         state->setCanTranscribe(true);
     }

@@ -5,6 +5,7 @@
 #include "recognition/dispatch/TranscriptionOperationGateError.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QRegularExpression>
 
@@ -191,7 +192,7 @@ TEST(VirevidState, languageRecommendationOffersOnlyABetterEligibleModel) {
         auto state = harness.makeState();
         state->systemPreferredLanguages = [&c] { return c.preferred; };
         state->setAppleSpeechLanguageMappings(c.appleMappings);
-        state->appleSpeechCapabilityStorage.reason = c.appleReason;
+        state->systemSpeech().appleSpeechCapabilityStorage.reason = c.appleReason;
         EXPECT_EQ(state->languageRecommendation(), c.expected);
     }
 }
@@ -207,7 +208,7 @@ TEST(VirevidState, probingMattersOnlyWhileTheAnalyserCanBeUsed) {
             harness.osFeatures.systemSpeechAnalyzer = false;
         auto state = harness.makeState();
         state->systemPreferredLanguages = [] { return QStringList{u"ja-JP"_s}; };
-        ASSERT_EQ(state->appleSpeechCapabilityStorage.reason, AppleSpeechCapabilityReason::checking);
+        ASSERT_EQ(state->systemSpeech().appleSpeechCapabilityStorage.reason, AppleSpeechCapabilityReason::checking);
         EXPECT_TRUE(state->languageRecommendation().has_value());
     }
 }

@@ -15,6 +15,7 @@
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "recognition/dispatch/TranscriptionOperationGateError.h"
+#include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
@@ -123,7 +124,7 @@ QCoro::Task<void> VirevidState::prepareSwitchUnderGates(QString call, QString su
 
 QCoro::Task<void> VirevidState::waitForRecordingStopToFinish(std::stop_token stop) {
     // No limit: the stop hands the recording on, which must not be cut.
-    while (recordingStopInProgress && !stop.stop_requested()) {
+    while (recording().recordingStopInProgress && !stop.stop_requested()) {
         QCoro::Task<> sleeping = sleepOnTimer(m_services.timers, kSwitchPollInterval, stop);
         co_await std::move(sleeping);
     }
@@ -153,7 +154,7 @@ QCoro::Task<bool> VirevidState::waitForVoiceTypingToEnd(QString name, std::stop_
 QCoro::Task<void> VirevidState::stopRecordingForModelSwitch() {
     if (!isRecording())
         co_return;
-    QCoro::Task<void> stopping = toggleRecord(false, std::nullopt, std::nullopt, false, false);
+    QCoro::Task<void> stopping = recording().toggleRecord(false, std::nullopt, std::nullopt, false, false);
     co_await std::move(stopping);
 }
 

@@ -22,6 +22,7 @@
 #include "recognition/catalog/ASRBackend.h"
 #include "recognition/virevid/VirevidRunServices.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
@@ -77,7 +78,7 @@ QCoro::Task<bool> SystemSpeechState::finalizeAppleSpeechLiveVoiceTyping(QUrl aud
         co_return false;
     // Without a readable length the time the key was held stands in.
     const double now = m_services.clock.nowSeconds();
-    const double duration = measured ? *measured : std::max(0.0, now - m_state.recordingStartTime.value_or(now));
+    const double duration = measured ? *measured : std::max(0.0, now - m_state.recording().recordingStartTime.value_or(now));
 
     // Its save error goes to the caller before the engine is touched.
     m_state.persistAudioDecodeReceipt(u"apple_speechanalyzer_live_16khz_float32"_s, duration, duration);

@@ -20,6 +20,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -150,7 +151,7 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
     // Dated by the note's own creation, not by the recording start, which
     // recording control clears before the run ends.
     const std::shared_ptr<Message> noteNow = m_state.currentTranscribingMessage();
-    QCoro::Task<void> writing = m_state.writeMarkdownTranscript(noteNow, m_state.recordingStartTime, finalText, finalTimestamped);
+    QCoro::Task<void> writing = m_state.writeMarkdownTranscript(noteNow, m_state.recording().recordingStartTime, finalText, finalTimestamped);
     co_await std::move(writing);
     if (!self)
         co_return;

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "state/recording/RecordingState.h"
 #include "state/models/ModelsState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <exception>
 #include <memory>
@@ -39,7 +40,7 @@ QCoro::Task<> refreshDetached(QPointer<VirevidState> state, bool confirm) {
     if (!state)
         co_return;
     try {
-        QCoro::Task<void> refreshing = state->refreshAppleSpeechCapability(confirm);
+        QCoro::Task<void> refreshing = state->systemSpeech().refreshAppleSpeechCapability(confirm);
         co_await std::move(refreshing);
     } catch (const std::exception& error) {
         logLine(kTag, u"refreshAppleSpeechCapability failed: "_s + QString::fromUtf8(error.what()));

@@ -32,8 +32,7 @@ const QString VirevidState::messagesFileName = u"messages.json"_s;
 
 VirevidState::VirevidState(VirevidStateServices services, bool deferInitialization, QObject* parent)
     : QObject(parent), progressTicker(std::make_shared<ProgressTicker>()), transcriptionGate(services.transcriptionGate),
-      modelSwitchGate(services.modelSwitchGate), appleSpeechCapabilityService(services.appleSpeechCapabilityService),
-      appleSpeechEngine(services.appleSpeechEngine), m_services(services),
+      modelSwitchGate(services.modelSwitchGate), m_services(services),
       m_library(std::make_unique<LibraryState>(*this, m_services)),
       m_recording(std::make_unique<RecordingState>(*this, m_services)),
       m_dispatch(std::make_unique<DispatchState>(*this, m_services)),

@@ -1,5 +1,6 @@
 #include "state/VirevidState.h"
 
+#include "state/systemspeech/SystemSpeechState.h"
 #include "library/record/Message.h"
 #include "library/record/MessageVideo.h"
 #include "meeting/MeetingControl.h"
@@ -18,6 +19,10 @@ std::optional<Value> entryFor(const QHash<QUuid, Value>& map, const QUuid& id) {
 }
 
 } // namespace
+
+AppleSpeechTransientAssetPolicy::RestartBlockers VirevidState::busySnapshot() const {
+    return m_systemSpeech->appleSpeechRestartBlockers();
+}
 
 BubbleSharedFacts VirevidState::bubbleSharedFacts(bool translationEnabled,
                                                   const QString& translationTargetLanguage) const {

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 #include "core/TaskHandle.h"
 #include "library/record/Message.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -33,10 +34,10 @@ QCoro::Task<> cancelDetached(QPointer<VirevidState> state, ASRBackend backend) {
 } // namespace
 
 void VirevidState::cancelTranscription() {
-    if (appleSpeechFallbackLoadCancellation) {
+    if (systemSpeech().appleSpeechFallbackLoadCancellation) {
         logLine(u"\U0001F6D1 User requested cancellation during the Parakeet fallback load"_s);
         // A copy: the cancellation may clear the stored closure while it runs.
-        const std::function<void()> cancelFallbackLoad = appleSpeechFallbackLoadCancellation;
+        const std::function<void()> cancelFallbackLoad = systemSpeech().appleSpeechFallbackLoadCancellation;
         cancelFallbackLoad();
         return;
     }
@@ -56,8 +57,8 @@ void VirevidState::cancelActiveBackendWork() {
     cancelDetached(QPointer<VirevidState>(this), backend);
     if (backend != ASRBackend::appleSpeechTranscriber)
         return;
-    if (appleSpeechFallbackLoadCancellation) {
-        const std::function<void()> cancelFallbackLoad = appleSpeechFallbackLoadCancellation;
+    if (systemSpeech().appleSpeechFallbackLoadCancellation) {
+        const std::function<void()> cancelFallbackLoad = systemSpeech().appleSpeechFallbackLoadCancellation;
         cancelFallbackLoad();
     }
     // The Parakeet run that stands in for the system speech backend.

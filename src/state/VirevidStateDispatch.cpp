@@ -17,6 +17,7 @@
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -164,7 +165,7 @@ QCoro::Task<void> VirevidState::transcribeAudio(QUrl audioFile, bool skipReadine
     // system speech backend may have set for this run.
     const auto clearBypass = [self] {
         if (self)
-            self->appleSpeechStatusBypassLocale.reset();
+            self->systemSpeech().appleSpeechStatusBypassLocale.reset();
     };
 
     logLine(u"Starting transcription for: "_s + audioFile.fileName());
@@ -184,12 +185,12 @@ QCoro::Task<void> VirevidState::transcribeAudio(QUrl audioFile, bool skipReadine
                     co_return;
                 }
             } else if (!isAppleSpeechLiveSessionForTranscribingNote()) {
-                QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> reprobing = reprobeAppleSpeechAtStop();
+                QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> reprobing = systemSpeech().reprobeAppleSpeechAtStop();
                 std::optional<AppleSpeechCapabilitySnapshot> snapshot = co_await std::move(reprobing);
                 if (!self)
                     co_return;
                 QCoro::Task<bool> deciding =
-                    handleAppleSpeechNotReady(audioFile, std::move(snapshot), u"stop_reprobe"_s, true);
+                    systemSpeech().handleAppleSpeechNotReady(audioFile, std::move(snapshot), u"stop_reprobe"_s, true);
                 const bool refused = co_await std::move(deciding);
                 if (!self)
                     co_return;
@@ -207,7 +208,7 @@ QCoro::Task<void> VirevidState::transcribeAudio(QUrl audioFile, bool skipReadine
                 co_return;
         }
 
-        QCoro::Task<bool> routing = decideASRRoute();
+        QCoro::Task<bool> routing = systemSpeech().decideASRRoute();
         const bool routed = co_await std::move(routing);
         if (!self)
             co_return;
@@ -269,7 +270,7 @@ QCoro::Task<void> VirevidState::waitForModelLoad(std::stop_token stop) {
     setCanTranscribe(m_isModelLoaded);
     setCurrentTranscribingMessage(nullptr);
     m_services.floatingRecorder.hide();
-    appleSpeechStatusBypassLocale.reset();
+    systemSpeech().appleSpeechStatusBypassLocale.reset();
     std::rethrow_exception(failure);
 }
 
@@ -297,14 +298,14 @@ QCoro::Task<void> VirevidState::dispatchToEngine(QUrl audioFile, bool skipReadin
     QPointer<VirevidState> self(this);
     const auto currentBackend = [this] { return asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet); };
     try {
-        if (currentBackend() == ASRBackend::appleSpeechTranscriber && !appleSpeechCapabilityStorage.isReady()) {
-            QCoro::Task<bool> deciding = handleAppleSpeechNotReady(audioFile, appleSpeechCapabilityStorage,
+        if (currentBackend() == ASRBackend::appleSpeechTranscriber && !systemSpeech().appleSpeechCapabilityStorage.isReady()) {
+            QCoro::Task<bool> deciding = systemSpeech().handleAppleSpeechNotReady(audioFile, systemSpeech().appleSpeechCapabilityStorage,
                                                                    u"route_probe"_s, !skipReadinessRefusal);
             const bool refused = co_await std::move(deciding);
             if (!self)
                 co_return;
             if (refused) {
-                appleSpeechStatusBypassLocale.reset();
+                systemSpeech().appleSpeechStatusBypassLocale.reset();
                 co_return;
             }
         }
@@ -328,7 +329,7 @@ QCoro::Task<void> VirevidState::dispatchToEngine(QUrl audioFile, bool skipReadin
             const std::optional<QUuid> messageID = m_currentTranscribingMessage
                                                        ? std::optional<QUuid>(m_currentTranscribingMessage->id())
                                                        : std::nullopt;
-            QCoro::Task<void> running = transcribeWithAppleSpeech(audioFile);
+            QCoro::Task<void> running = systemSpeech().transcribeWithAppleSpeech(audioFile);
             co_await std::move(running);
             if (!self)
                 co_return;
@@ -344,24 +345,24 @@ QCoro::Task<void> VirevidState::dispatchToEngine(QUrl audioFile, bool skipReadin
         }
     } catch (...) {
         if (self)
-            self->appleSpeechStatusBypassLocale.reset();
+            self->systemSpeech().appleSpeechStatusBypassLocale.reset();
         throw;
     }
     if (self)
-        appleSpeechStatusBypassLocale.reset();
+        systemSpeech().appleSpeechStatusBypassLocale.reset();
 }
 
 QCoro::Task<void> VirevidState::finishAppleSpeechFileRun(std::optional<QUuid> messageID) {
-    if (!appleSpeechLastRunProducedResult)
+    if (!systemSpeech().appleSpeechLastRunProducedResult)
         co_return;
-    if (appleSpeechLastRunLocale && appleSpeechLastRunRequestedIdentifier && !appleSpeechCapabilityStorage.isReady()) {
-        markAppleSpeechReadyAfterRun(*appleSpeechLastRunLocale, *appleSpeechLastRunRequestedIdentifier);
-        if (!appleSpeechLastRunProducedResult)
+    if (systemSpeech().appleSpeechLastRunLocale && systemSpeech().appleSpeechLastRunRequestedIdentifier && !systemSpeech().appleSpeechCapabilityStorage.isReady()) {
+        systemSpeech().markAppleSpeechReadyAfterRun(*systemSpeech().appleSpeechLastRunLocale, *systemSpeech().appleSpeechLastRunRequestedIdentifier);
+        if (!systemSpeech().appleSpeechLastRunProducedResult)
             co_return;
     }
-    if (appleSpeechLastRunLocale && appleSpeechCapabilityService) {
-        appleSpeechCapabilityService->recordLocaleUse(*appleSpeechLastRunLocale);
-        if (!appleSpeechLastRunProducedResult)
+    if (systemSpeech().appleSpeechLastRunLocale && systemSpeech().appleSpeechCapabilityService) {
+        systemSpeech().appleSpeechCapabilityService->recordLocaleUse(*systemSpeech().appleSpeechLastRunLocale);
+        if (!systemSpeech().appleSpeechLastRunProducedResult)
             co_return;
     }
     if (messageID && m_appleSpeechRestartSuggestedMessageIDs.contains(*messageID)) {
@@ -369,7 +370,7 @@ QCoro::Task<void> VirevidState::finishAppleSpeechFileRun(std::optional<QUuid> me
         ids.remove(*messageID);
         setAppleSpeechRestartSuggestedMessageIDs(std::move(ids));
     }
-    QCoro::Task<void> releasing = releaseParkedParakeetFallbackContext(u"apple_speech_transcription_succeeded"_s);
+    QCoro::Task<void> releasing = systemSpeech().releaseParkedParakeetFallbackContext(u"apple_speech_transcription_succeeded"_s);
     co_await std::move(releasing);
 }
 

@@ -12,6 +12,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "state/models/ModelsState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -46,7 +47,7 @@ QCoro::Task<std::shared_ptr<ParakeetContext>> VirevidState::awaitParakeetContext
             co_return std::shared_ptr<ParakeetContext>();
     }
     // Read after the question: a load may have started or ended meanwhile.
-    const bool loadPending = models().parakeetModelLoadingTask && !parakeetModelLoadStartedForFallback;
+    const bool loadPending = models().parakeetModelLoadingTask && !systemSpeech().parakeetModelLoadStartedForFallback;
 
     if (meetingContextRebuildTask) {
         if (hasModels)

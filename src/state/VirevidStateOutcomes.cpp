@@ -21,6 +21,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -141,7 +142,7 @@ std::optional<QUuid> VirevidState::transcribingVoiceTypingSessionID() const {
 }
 
 bool VirevidState::isAppleSpeechLiveSessionForTranscribingNote() const {
-    return isAppleSpeechLiveVoiceTypingSession(transcribingVoiceTypingSessionID());
+    return systemSpeech().isAppleSpeechLiveVoiceTypingSession(transcribingVoiceTypingSessionID());
 }
 
 bool VirevidState::isTranscriptionStillWanted() const {

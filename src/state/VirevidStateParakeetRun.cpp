@@ -19,6 +19,7 @@
 #include "recognition/parakeet/model/ParakeetError.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/models/ModelsState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -100,7 +101,7 @@ QCoro::Task<bool> VirevidState::dropParakeetContextIfUnloaded(std::shared_ptr<Pa
     dropParakeetContextWithoutModels();
     const std::optional<ASRBackend> backend = asrBackendFromRaw(activeBackend());
     if ((!backend || *backend == ASRBackend::parakeet) &&
-        (!models().parakeetModelLoadingTask || parakeetModelLoadStartedForFallback))
+        (!models().parakeetModelLoadingTask || systemSpeech().parakeetModelLoadStartedForFallback))
         models().loadParakeetModel(false);
     co_return true;
 }

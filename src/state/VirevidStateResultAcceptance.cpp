@@ -24,6 +24,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/recording/RecordingState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -81,7 +82,7 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
         resumeMainThreadWatchdog();
         removeTemporaryNormalizedAudio(normalized);
         finishTranscriptionState();
-        appleSpeechStatusBypassLocale.reset();
+        systemSpeech().appleSpeechStatusBypassLocale.reset();
     };
 
     if (!isTranscriptionStillWanted()) {
@@ -184,7 +185,7 @@ QCoro::Task<void> VirevidState::failVirevidTranscription(std::exception_ptr erro
             m_statusBarController->updateStatusText(u"Transcription failed: "_s + description);
     }
     finishTranscriptionState();
-    appleSpeechStatusBypassLocale.reset();
+    systemSpeech().appleSpeechStatusBypassLocale.reset();
     co_return;
 }
 

@@ -28,6 +28,7 @@
 #include "recognition/virevid/VirevidRunServices.h"
 #include "text/ClockTimestamp.h"
 #include "text/TranscriptTextRules.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -289,8 +290,8 @@ QCoro::Task<std::optional<QString>> VirevidState::timestampedTranscription(std::
 QCoro::Task<std::optional<QString>> VirevidState::appleSpeechTimestampedTranscription(std::shared_ptr<Message> note,
                                                                                       TranscriptionLanguage language) {
     const std::optional<QString> path = timestampAudioPath(*note);
-    const std::shared_ptr<AppleSpeechCapabilityService> capability = appleSpeechCapabilityService;
-    const std::shared_ptr<AppleSpeechTranscriberEngine> engine = appleSpeechEngine;
+    const std::shared_ptr<AppleSpeechCapabilityService> capability = systemSpeech().appleSpeechCapabilityService;
+    const std::shared_ptr<AppleSpeechTranscriberEngine> engine = systemSpeech().appleSpeechEngine;
     if (!path)
         co_return std::nullopt;
     const std::optional<QString> receiptLocale = timestampReceiptLocale(note->asrRouteReceipt());

@@ -26,6 +26,7 @@
 #include "text/TranscriptTextRules.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -348,7 +349,7 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         if (!self)
             co_return;
         finishTranscriptionState();
-        appleSpeechStatusBypassLocale.reset();
+        systemSpeech().appleSpeechStatusBypassLocale.reset();
         co_return;
     }
     if (streaming) {

@@ -9,6 +9,7 @@
 #include "core/Log.h"
 #include "recognition/BackendRunControl.h"
 #include "recognition/virevid/VirevidContext.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <exception>
 
@@ -84,7 +85,7 @@ QCoro::Task<> VirevidState::cancelBackendTranscription(ASRBackend backend) {
         cancel(meetingQwen3ASR17BTranscriptionTask);
         break;
     case ASRBackend::appleSpeechTranscriber: {
-        appleSpeechTranscriptionGeneration.reset();
+        systemSpeech().appleSpeechTranscriptionGeneration.reset();
         QCoro::Task<> cancelling = m_services.backendRuns.cancelAppleSpeechActiveSession();
         co_await std::move(cancelling);
         break;

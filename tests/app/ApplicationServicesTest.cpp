@@ -33,6 +33,7 @@
 #include "text/SenseVoiceSilenceVote.h"
 #include "text/SpokenPunctuationApplier.h"
 #include "text/TranscriptTextRules.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -308,16 +309,16 @@ TEST_F(ProgramServicesTest, theComposedStateStartsOnThePublishedSystemSpeechSnap
     }
     VirevidCppDemoApp app(*services, nullptr, /*hostedByTestRunner=*/true, 0.0);
     VirevidState& state = app.state();
-    EXPECT_EQ(state.appleSpeechCapabilityService, services->appleSpeechCapabilityService);
-    EXPECT_EQ(state.appleSpeechEngine, services->appleSpeechEngine);
+    EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityService, services->appleSpeechCapabilityService);
+    EXPECT_EQ(state.systemSpeech().appleSpeechEngine, services->appleSpeechEngine);
     EXPECT_EQ(state.activeBackend(), u"appleSpeechTranscriber"_s);
 
     // Under the test runner the start waits to be asked.
     state.completeInitialization();
-    EXPECT_TRUE(spinUntil([&] { return state.appleSpeechCapabilityStorage.isReady(); }, std::chrono::seconds(30)))
+    EXPECT_TRUE(spinUntil([&] { return state.systemSpeech().appleSpeechCapabilityStorage.isReady(); }, std::chrono::seconds(30)))
         << "no ready snapshot was published";
-    EXPECT_EQ(state.appleSpeechCapabilityStorage.resolvedLocaleIdentifier, std::optional<QString>(u"en_US"_s));
-    EXPECT_EQ(state.appleSpeechCapabilityStorage.assetState, AppleSpeechAssetState::installed);
+    EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.resolvedLocaleIdentifier, std::optional<QString>(u"en_US"_s));
+    EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.assetState, AppleSpeechAssetState::installed);
     EXPECT_TRUE(state.isModelLoaded());
     EXPECT_TRUE(state.canTranscribe());
     EXPECT_EQ(state.modelLoadError(), std::nullopt);

@@ -90,8 +90,8 @@ struct SystemSpeechCapabilityScene {
         snapshot.requestedLocaleIdentifier = locale;
         snapshot.resolvedLocaleIdentifier = locale;
         snapshot.assetState = asset;
-        state->storeAppleSpeechCapability(snapshot);
-        state->recordAppleSpeechAssetState();
+        state->systemSpeech().storeAppleSpeechCapability(snapshot);
+        state->systemSpeech().recordAppleSpeechAssetState();
     }
 
     LogCapture log;

@@ -29,6 +29,7 @@
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "support/RunTask.h"
 #include "support/WavWriter.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
             runTask(speech.service()->probeCapability(TranscriptionLanguage::english));
         if (!english.isReady())
             return 4;
-        state->storeAppleSpeechCapability(english);
+        state->systemSpeech().storeAppleSpeechCapability(english);
     } else {
         state->setActiveBackend(u"parakeet"_s);
         // Parakeet takes only the automatic choice.

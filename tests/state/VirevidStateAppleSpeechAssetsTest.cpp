@@ -3,6 +3,7 @@
 // the background re-probe after a transient loss, over the real capability
 // service and engine on fake layers and the fake clock.
 #include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include "SystemSpeechCapabilityScene.h"
 #include "core/TaskHandle.h"
@@ -38,8 +39,8 @@ QString assetsRoundStartedLine(int round) {
 struct AssetsTransientLossScene : SystemSpeechCapabilityScene {
     AssetsTransientLossScene() {
         make();
-        runTask(state->refreshAppleSpeechCapability(true));
-        EXPECT_TRUE(state->appleSpeechCapabilityStorage.isReady());
+        runTask(state->systemSpeech().refreshAppleSpeechCapability(true));
+        EXPECT_TRUE(state->systemSpeech().appleSpeechCapabilityStorage.isReady());
     }
     void loseEnglish() { speech.inventory.statuses.insert(kAssetsTestLocale, SpeechAssetStatus::supported); }
     void healEnglish() { speech.inventory.statuses.insert(kAssetsTestLocale, SpeechAssetStatus::installed); }
@@ -65,21 +66,21 @@ TEST(VirevidStateAppleSpeechAssets, anInstallationReportsProgressAndEndsWithACon
     scene.speech.inventory.holdDownloads = true;
     scene.make();
     VirevidState& state = *scene.state;
-    runTask(state.refreshAppleSpeechCapability(true));
-    ASSERT_EQ(state.appleSpeechCapabilityStorage.assetState, Asset::availableToDownload);
+    runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
+    ASSERT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.assetState, Asset::availableToDownload);
     state.setAppleSpeechAssetErrorMessage(u"an old error"_s);
     state.setAppleSpeechCanReleaseReservations(true);
 
-    state.startAppleSpeechAssetInstallation();
+    state.systemSpeech().startAppleSpeechAssetInstallation();
     EXPECT_TRUE(state.isInstallingAppleSpeechAsset());
     EXPECT_EQ(state.appleSpeechDownloadProgress(), 0.0);
     EXPECT_EQ(state.appleSpeechAssetErrorMessage(), std::nullopt);
-    EXPECT_EQ(state.appleSpeechCapabilityStorage.reason, Reason::downloading);
-    EXPECT_EQ(state.appleSpeechCapabilityStorage.assetState, Asset::downloading);
-    EXPECT_EQ(state.appleSpeechAssetHistory.chains.value(kAssetsTestLocale),
+    EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.reason, Reason::downloading);
+    EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.assetState, Asset::downloading);
+    EXPECT_EQ(state.systemSpeech().appleSpeechAssetHistory.chains.value(kAssetsTestLocale),
               (QList<Asset>{Asset::availableToDownload, Asset::downloading}));
     ASSERT_TRUE(spinUntil([&] { return scene.speech.inventory.lastProgress != nullptr; }));
-    EXPECT_NE(state.appleSpeechInstallationTask, nullptr);
+    EXPECT_NE(state.systemSpeech().appleSpeechInstallationTask, nullptr);
 
     // The service's poller samples the progress every 150 ms.
     scene.speech.inventory.lastProgress->setFractionCompleted(0.5);
@@ -88,12 +89,12 @@ TEST(VirevidStateAppleSpeechAssets, anInstallationReportsProgressAndEndsWithACon
 
     scene.speech.locales.installed = {kAssetsTestLocale};
     scene.speech.inventory.finishDownloads();
-    ASSERT_TRUE(spinUntil([&] { return state.appleSpeechInstallationTask == nullptr; }));
+    ASSERT_TRUE(spinUntil([&] { return state.systemSpeech().appleSpeechInstallationTask == nullptr; }));
     EXPECT_FALSE(state.isInstallingAppleSpeechAsset());
     EXPECT_EQ(state.appleSpeechDownloadProgress(), std::nullopt);
     EXPECT_FALSE(state.appleSpeechCanReleaseReservations());
-    EXPECT_TRUE(state.appleSpeechAssetHistory.everInstalledLocales.contains(kAssetsTestLocale));
-    EXPECT_TRUE(state.appleSpeechCapabilityStorage.isReady());
+    EXPECT_TRUE(state.systemSpeech().appleSpeechAssetHistory.everInstalledLocales.contains(kAssetsTestLocale));
+    EXPECT_TRUE(state.systemSpeech().appleSpeechCapabilityStorage.isReady());
     EXPECT_TRUE(state.canTranscribe());
     // The confirmation pre-warmed the engine.
     EXPECT_FALSE(scene.speech.analyzers.analyzers.empty());
@@ -105,16 +106,16 @@ TEST(VirevidStateAppleSpeechAssets, startingWhileOneRunsDoesNothing) {
     scene.speech.inventory.holdDownloads = true;
     scene.make();
     VirevidState& state = *scene.state;
-    state.startAppleSpeechAssetInstallation();
+    state.systemSpeech().startAppleSpeechAssetInstallation();
     ASSERT_TRUE(spinUntil([&] { return scene.speech.inventory.lastProgress != nullptr; }));
-    const std::shared_ptr<TaskHandle> running = state.appleSpeechInstallationTask;
-    const AppleSpeechAssetStateHistory history = state.appleSpeechAssetHistory;
+    const std::shared_ptr<TaskHandle> running = state.systemSpeech().appleSpeechInstallationTask;
+    const AppleSpeechAssetStateHistory history = state.systemSpeech().appleSpeechAssetHistory;
 
-    state.startAppleSpeechAssetInstallation();
+    state.systemSpeech().startAppleSpeechAssetInstallation();
     runPostedWork();
 
-    EXPECT_EQ(state.appleSpeechInstallationTask, running);
-    EXPECT_EQ(state.appleSpeechAssetHistory, history);
+    EXPECT_EQ(state.systemSpeech().appleSpeechInstallationTask, running);
+    EXPECT_EQ(state.systemSpeech().appleSpeechAssetHistory, history);
     EXPECT_EQ(scene.speech.inventory.calls.count(u"installationRequest(en_US)"_s), 1);
     scene.speech.inventory.finishDownloads();
     ASSERT_TRUE(spinUntil([&] { return !state.isInstallingAppleSpeechAsset(); }));
@@ -126,12 +127,12 @@ TEST(VirevidStateAppleSpeechAssets, aFailedInstallationEndsInAFailedSnapshotAndA
     scene.speech.inventory.install = FakeSpeechAssetInventory::Install::fail;
     scene.make();
     VirevidState& state = *scene.state;
-    runTask(state.refreshAppleSpeechCapability(true));
+    runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
 
-    state.startAppleSpeechAssetInstallation();
-    ASSERT_TRUE(spinUntil([&] { return state.appleSpeechInstallationTask == nullptr; }));
+    state.systemSpeech().startAppleSpeechAssetInstallation();
+    ASSERT_TRUE(spinUntil([&] { return state.systemSpeech().appleSpeechInstallationTask == nullptr; }));
 
-    const AppleSpeechCapabilitySnapshot& stored = state.appleSpeechCapabilityStorage;
+    const AppleSpeechCapabilitySnapshot& stored = state.systemSpeech().appleSpeechCapabilityStorage;
     EXPECT_EQ(stored.reason, Reason::failed);
     EXPECT_EQ(stored.assetState, Asset::downloading);
     ASSERT_TRUE(stored.diagnosticMessage);
@@ -140,7 +141,7 @@ TEST(VirevidStateAppleSpeechAssets, aFailedInstallationEndsInAFailedSnapshotAndA
     EXPECT_FALSE(state.appleSpeechCanReleaseReservations());
     EXPECT_FALSE(state.isInstallingAppleSpeechAsset());
     EXPECT_EQ(state.appleSpeechDownloadProgress(), std::nullopt);
-    EXPECT_FALSE(state.appleSpeechAssetHistory.everInstalledLocales.contains(kAssetsTestLocale));
+    EXPECT_FALSE(state.systemSpeech().appleSpeechAssetHistory.everInstalledLocales.contains(kAssetsTestLocale));
 }
 
 TEST(VirevidStateAppleSpeechAssets, anInstallationWithThePreviewOffFailsWithoutAskingTheSystem) {
@@ -148,11 +149,11 @@ TEST(VirevidStateAppleSpeechAssets, anInstallationWithThePreviewOffFailsWithoutA
     scene.harness.settings.seed(u"appleSpeechTranscriberPreviewEnabled"_s, false);
     scene.make();
     VirevidState& state = *scene.state;
-    state.startAppleSpeechAssetInstallation();
-    ASSERT_TRUE(spinUntil([&] { return state.appleSpeechInstallationTask == nullptr; }));
+    state.systemSpeech().startAppleSpeechAssetInstallation();
+    ASSERT_TRUE(spinUntil([&] { return state.systemSpeech().appleSpeechInstallationTask == nullptr; }));
     EXPECT_EQ(state.appleSpeechAssetErrorMessage(),
               AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::rolloutDisabled).userText());
-    EXPECT_EQ(state.appleSpeechCapabilityStorage.reason, Reason::failed);
+    EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.reason, Reason::failed);
     EXPECT_TRUE(scene.speech.inventory.calls.filter(u"installationRequest"_s).isEmpty());
 }
 
@@ -162,11 +163,11 @@ TEST(VirevidStateAppleSpeechAssets, aCancelledInstallationChangesNothingMoreAndR
     scene.speech.inventory.holdDownloads = true;
     scene.make();
     VirevidState& state = *scene.state;
-    state.startAppleSpeechAssetInstallation();
+    state.systemSpeech().startAppleSpeechAssetInstallation();
     ASSERT_TRUE(spinUntil([&] { return scene.speech.inventory.lastProgress != nullptr; }));
 
-    state.cancelAppleSpeechAssetInstallation();
-    EXPECT_EQ(state.appleSpeechInstallationTask, nullptr);
+    state.systemSpeech().cancelAppleSpeechAssetInstallation();
+    EXPECT_EQ(state.systemSpeech().appleSpeechInstallationTask, nullptr);
     EXPECT_FALSE(state.isInstallingAppleSpeechAsset());
     EXPECT_EQ(state.appleSpeechDownloadProgress(), std::nullopt);
     runPostedWork();
@@ -178,8 +179,8 @@ TEST(VirevidStateAppleSpeechAssets, aCancelledInstallationChangesNothingMoreAndR
     runPostedWork();
     scene.harness.clock.advance(0.5);
     runPostedWork();
-    EXPECT_NE(state.appleSpeechCapabilityStorage.reason, Reason::failed);
-    EXPECT_EQ(state.appleSpeechCapabilityStorage.assetState, Asset::availableToDownload);
+    EXPECT_NE(state.systemSpeech().appleSpeechCapabilityStorage.reason, Reason::failed);
+    EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.assetState, Asset::availableToDownload);
     EXPECT_EQ(state.appleSpeechAssetErrorMessage(), std::nullopt);
     EXPECT_FALSE(state.isInstallingAppleSpeechAsset());
 }
@@ -193,13 +194,13 @@ TEST(VirevidStateAppleSpeechAssets, releasingReservationsKeepsTheActiveLanguages
     state.publishAppleSpeechAssetError(AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit));
     ASSERT_TRUE(state.appleSpeechCanReleaseReservations());
 
-    runTask(state.releaseUnusedAppleSpeechReservations());
+    runTask(state.systemSpeech().releaseUnusedAppleSpeechReservations());
 
     EXPECT_EQ(scene.speech.inventory.reserved, QStringList{kAssetsTestLocale});
     EXPECT_FALSE(state.appleSpeechCanReleaseReservations());
     EXPECT_EQ(state.appleSpeechAssetErrorMessage(), std::nullopt);
     // The refresh afterwards confirmed the active backend's locale.
-    EXPECT_TRUE(state.appleSpeechCapabilityStorage.isReady());
+    EXPECT_TRUE(state.systemSpeech().appleSpeechCapabilityStorage.isReady());
     EXPECT_FALSE(scene.speech.analyzers.analyzers.empty());
 }
 
@@ -210,23 +211,23 @@ TEST(VirevidStateAppleSpeechAssets, recordingLogsEachTransitionAndClearsRestartS
     scene.make();
     VirevidState& state = *scene.state;
     state.setAppleSpeechRestartSuggestedMessageIDs({QUuid::createUuid()});
-    state.appleSpeechTransientReprobeRounds.insert(kAssetsTestLocale, 2);
+    state.systemSpeech().appleSpeechTransientReprobeRounds.insert(kAssetsTestLocale, 2);
 
     scene.storeObserved(kAssetsTestLocale, Asset::availableToDownload, Reason::assetRequired);
     EXPECT_TRUE(scene.log.contains(u"[Apple Speech] asset_state locale=en_US first_seen\u2192supported reason=assetRequired"_s));
     EXPECT_EQ(state.appleSpeechRestartSuggestedMessageIDs().size(), 1);
-    EXPECT_EQ(state.appleSpeechTransientReprobeRounds.value(kAssetsTestLocale), 2);
+    EXPECT_EQ(state.systemSpeech().appleSpeechTransientReprobeRounds.value(kAssetsTestLocale), 2);
     // Never installed in this launch: no transient loss.
-    EXPECT_EQ(state.appleSpeechTransientReprobeTask, nullptr);
+    EXPECT_EQ(state.systemSpeech().appleSpeechTransientReprobeTask, nullptr);
 
     scene.storeObserved(kAssetsTestLocale, Asset::installed, Reason::ready);
     EXPECT_TRUE(scene.log.contains(u"[Apple Speech] asset_state locale=en_US supported\u2192installed reason=ready"_s));
     EXPECT_TRUE(state.appleSpeechRestartSuggestedMessageIDs().isEmpty());
-    EXPECT_FALSE(state.appleSpeechTransientReprobeRounds.contains(kAssetsTestLocale));
+    EXPECT_FALSE(state.systemSpeech().appleSpeechTransientReprobeRounds.contains(kAssetsTestLocale));
 
     // The same state again logs nothing.
     const int lines = static_cast<int>(scene.log.lines().size());
-    state.recordAppleSpeechAssetState();
+    state.systemSpeech().recordAppleSpeechAssetState();
     EXPECT_EQ(scene.log.lines().size(), lines);
 }
 
@@ -237,12 +238,12 @@ TEST(VirevidStateAppleSpeechAssets, aLossSeenWhileInstallingStartsNoReprobe) {
     scene.make();
     VirevidState& state = *scene.state;
     scene.storeObserved(kAssetsTestLocale, Asset::installed, Reason::ready);
-    state.startAppleSpeechAssetInstallation();
+    state.systemSpeech().startAppleSpeechAssetInstallation();
 
     scene.storeObserved(kAssetsTestLocale, Asset::availableToDownload, Reason::assetRequired);
     runPostedWork();
 
-    EXPECT_EQ(state.appleSpeechTransientReprobeTask, nullptr);
+    EXPECT_EQ(state.systemSpeech().appleSpeechTransientReprobeTask, nullptr);
     EXPECT_TRUE(scene.log.lines().filter(u"transient asset loss"_s).isEmpty());
     scene.speech.inventory.finishDownloads();
     ASSERT_TRUE(spinUntil([&] { return !state.isInstallingAppleSpeechAsset(); }));
@@ -255,8 +256,8 @@ TEST(VirevidStateAppleSpeechAssets, aLossWhileAnotherBackendIsActiveOnlyLogs) {
     scene.storeObserved(kAssetsTestLocale, Asset::availableToDownload, Reason::assetRequired);
     EXPECT_TRUE(scene.log.contains(u"[Apple Speech] transient asset loss for en_US observed while virevid is active "
                                    u"\u2014 no background re-probe (next selection re-probes)"_s));
-    EXPECT_EQ(scene.state->appleSpeechTransientReprobeTask, nullptr);
-    EXPECT_TRUE(scene.state->appleSpeechTransientReprobeRounds.isEmpty());
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechTransientReprobeTask, nullptr);
+    EXPECT_TRUE(scene.state->systemSpeech().appleSpeechTransientReprobeRounds.isEmpty());
 }
 
 // --- The background re-probe ---------------------------------------------------------
@@ -267,30 +268,30 @@ TEST(VirevidStateAppleSpeechAssets, threeRoundsPerLocaleThenOnlyTheExhaustedLine
     scene.loseEnglish();
     for (int round = 1; round <= 3; ++round) {
         SCOPED_TRACE(round);
-        runTask(state.refreshAppleSpeechCapability(true));
+        runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
         EXPECT_EQ(scene.log.count(assetsRoundStartedLine(round)), 1);
-        ASSERT_NE(state.appleSpeechTransientReprobeTask, nullptr);
+        ASSERT_NE(state.systemSpeech().appleSpeechTransientReprobeTask, nullptr);
         scene.runWholeRound();
-        EXPECT_EQ(state.appleSpeechTransientReprobeTask, nullptr);
+        EXPECT_EQ(state.systemSpeech().appleSpeechTransientReprobeTask, nullptr);
         EXPECT_EQ(scene.log.count(assetsRoundFinishedLine(u"exhausted"_s)), round);
         // Each attempt asked again, and the losses it saw started nothing.
-        EXPECT_EQ(state.appleSpeechTransientReprobeRounds.value(kAssetsTestLocale), round);
+        EXPECT_EQ(state.systemSpeech().appleSpeechTransientReprobeRounds.value(kAssetsTestLocale), round);
     }
 
-    runTask(state.refreshAppleSpeechCapability(true));
+    runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
     runPostedWork();
     EXPECT_EQ(scene.log.count(u"[Apple Speech] transient asset loss for en_US: background re-probe rounds exhausted (3) "
                               u"\u2014 each Fn stop still re-probes"_s),
               1);
-    EXPECT_EQ(state.appleSpeechTransientReprobeTask, nullptr);
+    EXPECT_EQ(state.systemSpeech().appleSpeechTransientReprobeTask, nullptr);
     EXPECT_EQ(scene.log.count(assetsRoundStartedLine(4)), 0);
 
     // Installed again, the locale starts over at round 1.
     scene.healEnglish();
-    runTask(state.refreshAppleSpeechCapability(true));
-    EXPECT_FALSE(state.appleSpeechTransientReprobeRounds.contains(kAssetsTestLocale));
+    runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
+    EXPECT_FALSE(state.systemSpeech().appleSpeechTransientReprobeRounds.contains(kAssetsTestLocale));
     scene.loseEnglish();
-    runTask(state.refreshAppleSpeechCapability(true));
+    runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
     EXPECT_EQ(scene.log.count(assetsRoundStartedLine(1)), 2);
     scene.runWholeRound();
 }
@@ -302,15 +303,15 @@ TEST(VirevidStateAppleSpeechAssets, aHealOnTheThirdAttemptReleasesTheParkedParak
     scene.harness.transcriptionGateOverride = &gate;
     scene.make();
     VirevidState& state = *scene.state;
-    runTask(state.refreshAppleSpeechCapability(true));
-    ASSERT_TRUE(state.appleSpeechCapabilityStorage.isReady());
+    runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
+    ASSERT_TRUE(state.systemSpeech().appleSpeechCapabilityStorage.isReady());
     const std::shared_ptr<ParakeetContext> parked = scene.harness.modelLoads.loadedParakeetEngine();
     state.parakeetContext = parked;
     state.setParakeetModelLoaded(true);
 
     scene.speech.inventory.statuses.insert(kAssetsTestLocale, SpeechAssetStatus::supported);
-    runTask(state.refreshAppleSpeechCapability(true));
-    ASSERT_NE(state.appleSpeechTransientReprobeTask, nullptr);
+    runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
+    ASSERT_NE(state.systemSpeech().appleSpeechTransientReprobeTask, nullptr);
     const auto advanceTo = [&](double seconds) {
         runPostedWork();
         scene.harness.clock.advance(seconds);
@@ -326,7 +327,7 @@ TEST(VirevidStateAppleSpeechAssets, aHealOnTheThirdAttemptReleasesTheParkedParak
     scene.speech.inventory.statuses.insert(kAssetsTestLocale, SpeechAssetStatus::installed);
     advanceTo(10);
     EXPECT_EQ(scene.log.count(assetsRoundFinishedLine(u"healed_after_attempt_3"_s)), 1);
-    EXPECT_EQ(state.appleSpeechTransientReprobeTask, nullptr);
+    EXPECT_EQ(state.systemSpeech().appleSpeechTransientReprobeTask, nullptr);
     EXPECT_EQ(state.parakeetContext, parked);
 
     scene.harness.clock.advance(10.0);
@@ -347,13 +348,13 @@ TEST(VirevidStateAppleSpeechAssets, aGateBusyForThirtySecondsDefersTheParkedRele
     scene.harness.transcriptionGateOverride = &gate;
     scene.make();
     VirevidState& state = *scene.state;
-    runTask(state.refreshAppleSpeechCapability(true));
+    runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
     const std::shared_ptr<ParakeetContext> parked = scene.harness.modelLoads.loadedParakeetEngine();
     state.parakeetContext = parked;
     const TranscriptionOperationGate::Lease lease =
         runTask(gate.acquire(TranscriptionGateOperation::fileTranscription, 1));
 
-    QCoro::Task<void> releasing = state.releaseParkedParakeetAfterHeal();
+    QCoro::Task<void> releasing = state.systemSpeech().releaseParkedParakeetAfterHeal();
     runPostedWork();
     scene.harness.clock.advance(31.0);
     runTask(std::move(releasing));
@@ -370,24 +371,24 @@ TEST(VirevidStateAppleSpeechAssets, aRoundEndsWhenTheBackendChangesOrTheLossIsNo
         SCOPED_TRACE("backend changed");
         AssetsTransientLossScene scene;
         scene.loseEnglish();
-        runTask(scene.state->refreshAppleSpeechCapability(true));
+        runTask(scene.state->systemSpeech().refreshAppleSpeechCapability(true));
         scene.advanceTo(2);
         scene.state->setActiveBackend(u"virevid"_s);
         scene.advanceTo(5);
         EXPECT_EQ(scene.log.count(assetsRoundFinishedLine(u"backend_changed"_s)), 1);
-        EXPECT_EQ(scene.state->appleSpeechTransientReprobeTask, nullptr);
+        EXPECT_EQ(scene.state->systemSpeech().appleSpeechTransientReprobeTask, nullptr);
     }
     {
         SCOPED_TRACE("the locale is no longer supported");
         AssetsTransientLossScene scene;
         scene.loseEnglish();
-        runTask(scene.state->refreshAppleSpeechCapability(true));
+        runTask(scene.state->systemSpeech().refreshAppleSpeechCapability(true));
         scene.advanceTo(2);
         scene.speech.locales.supported = {};
         scene.speech.locales.installed = {};
         scene.advanceTo(5);
         EXPECT_EQ(scene.log.count(assetsRoundFinishedLine(u"no_longer_transient_unsupportedLocale"_s)), 1);
-        EXPECT_EQ(scene.state->appleSpeechTransientReprobeTask, nullptr);
+        EXPECT_EQ(scene.state->systemSpeech().appleSpeechTransientReprobeTask, nullptr);
     }
 }
 
@@ -397,12 +398,12 @@ TEST(VirevidStateAppleSpeechAssets, aSnapshotCheckingThroughAllFiveAttemptsEndsE
     SystemSpeechCapabilityScene scene;
     scene.make();
     VirevidState& state = *scene.state;
-    state.appleSpeechAssetHistory.everInstalledLocales.insert(kAssetsTestLocale);
-    ASSERT_EQ(state.appleSpeechCapabilityStorage.reason, Reason::checking);
+    state.systemSpeech().appleSpeechAssetHistory.everInstalledLocales.insert(kAssetsTestLocale);
+    ASSERT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.reason, Reason::checking);
     scene.locales.hold = true;
     std::vector<QCoro::Task<void>> newer;
 
-    state.handleTransientAppleSpeechAssetLoss(kAssetsTestLocale);
+    state.systemSpeech().handleTransientAppleSpeechAssetLoss(kAssetsTestLocale);
     for (const double delay : {2.0, 5.0, 10.0, 20.0, 30.0}) {
         runPostedWork();
         scene.harness.clock.advance(delay);
@@ -411,27 +412,27 @@ TEST(VirevidStateAppleSpeechAssets, aSnapshotCheckingThroughAllFiveAttemptsEndsE
         ASSERT_EQ(scene.locales.held.size(), newer.size() + 1);
         const std::shared_ptr<OneShotResult<void>> attempt = scene.locales.held.back();
         scene.locales.held.pop_back();
-        newer.push_back(state.refreshAppleSpeechCapability(true));
+        newer.push_back(state.systemSpeech().refreshAppleSpeechCapability(true));
         attempt->resolve();
         runPostedWork();
-        EXPECT_EQ(state.appleSpeechCapabilityStorage.reason, Reason::checking);
+        EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.reason, Reason::checking);
     }
     EXPECT_EQ(scene.log.count(assetsRoundFinishedLine(u"exhausted"_s)), 1);
-    EXPECT_EQ(state.appleSpeechTransientReprobeTask, nullptr);
+    EXPECT_EQ(state.systemSpeech().appleSpeechTransientReprobeTask, nullptr);
 
     scene.locales.hold = false;
     scene.locales.releaseAll();
     for (QCoro::Task<void>& task : newer)
         runTask(std::move(task));
-    EXPECT_TRUE(state.appleSpeechCapabilityStorage.isReady());
+    EXPECT_TRUE(state.systemSpeech().appleSpeechCapabilityStorage.isReady());
 }
 
 TEST(VirevidStateAppleSpeechAssets, theDiagnosticsShowARunningRound) {
     AssetsTransientLossScene scene;
     scene.loseEnglish();
-    runTask(scene.state->refreshAppleSpeechCapability(true));
-    ASSERT_NE(scene.state->appleSpeechTransientReprobeTask, nullptr);
-    EXPECT_EQ(scene.state->appleSpeechCapabilityDiagnosticsLines().last(),
+    runTask(scene.state->systemSpeech().refreshAppleSpeechCapability(true));
+    ASSERT_NE(scene.state->systemSpeech().appleSpeechTransientReprobeTask, nullptr);
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechCapabilityDiagnosticsLines().last(),
               u"current: backend_active=true reason=assetRequired asset=supported locale=en_US can_transcribe=false "
               u"background_reprobe=running"_s);
     scene.runWholeRound();

@@ -3,6 +3,7 @@
 // language the backend would use, the way back to Parakeet, the asset error
 // and the diagnostics section.
 #include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include "SystemSpeechCapabilityScene.h"
 #include "state/ProgressTicker.h"
@@ -39,10 +40,10 @@ TEST(VirevidStateAppleSpeechCapability, aReadyRefreshConfirmsPrewarmsAndPublishe
     VirevidState& state = *scene.state;
     state.setModelLoadError(u"stale"_s);
 
-    runTask(state.refreshAppleSpeechCapability(true));
+    runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
 
-    EXPECT_TRUE(state.appleSpeechCapabilityStorage.isReady());
-    EXPECT_EQ(state.appleSpeechCapabilityStorage.resolvedLocaleIdentifier, u"en_US"_s);
+    EXPECT_TRUE(state.systemSpeech().appleSpeechCapabilityStorage.isReady());
+    EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.resolvedLocaleIdentifier, u"en_US"_s);
     EXPECT_EQ(state.appleSpeechLanguageMappings().value(TranscriptionLanguage::english), u"en_US"_s);
     EXPECT_TRUE(state.appleSpeechLanguageMappings().contains(TranscriptionLanguage::automatic));
     EXPECT_TRUE(state.isModelLoaded());
@@ -54,8 +55,8 @@ TEST(VirevidStateAppleSpeechCapability, aReadyRefreshConfirmsPrewarmsAndPublishe
     EXPECT_TRUE(scene.speech.analyzers.analyzers.front()->prepared);
     // The checking snapshot has no locale and leaves no trace in the history.
     EXPECT_EQ(scene.log.count(u"[Apple Speech] asset_state locale=en_US first_seen\u2192installed reason=ready"_s), 1);
-    EXPECT_EQ(state.appleSpeechAssetHistory.transitions.size(), 1);
-    EXPECT_EQ(state.appleSpeechAssetHistory.everInstalledLocales, QSet<QString>{u"en_US"_s});
+    EXPECT_EQ(state.systemSpeech().appleSpeechAssetHistory.transitions.size(), 1);
+    EXPECT_EQ(state.systemSpeech().appleSpeechAssetHistory.everInstalledLocales, QSet<QString>{u"en_US"_s});
 }
 
 TEST(VirevidStateAppleSpeechCapability, onlyAConfirmingRefreshAsksAgainAndPrewarms) {
@@ -64,11 +65,11 @@ TEST(VirevidStateAppleSpeechCapability, onlyAConfirmingRefreshAsksAgainAndPrewar
         SCOPED_TRACE(confirm ? "confirm" : "no confirm");
         SystemSpeechCapabilityScene scene;
         scene.make();
-        runTask(scene.state->refreshAppleSpeechCapability(confirm));
+        runTask(scene.state->systemSpeech().refreshAppleSpeechCapability(confirm));
         questions[confirm] = capabilityTestStatusQuestions(scene.speech.inventory, u"en_US"_s);
         EXPECT_EQ(scene.speech.analyzers.analyzers.size(), confirm ? 1u : 0u);
         // The probe's snapshot is published as it is.
-        EXPECT_TRUE(scene.state->appleSpeechCapabilityStorage.isReady());
+        EXPECT_TRUE(scene.state->systemSpeech().appleSpeechCapabilityStorage.isReady());
         EXPECT_TRUE(scene.state->canTranscribe());
     }
     EXPECT_GT(questions[true], questions[false]);
@@ -80,17 +81,17 @@ TEST(VirevidStateAppleSpeechCapability, ofTwoRefreshesBackToBackOnlyTheSecondPub
     VirevidState& state = *scene.state;
     scene.locales.hold = true;
 
-    QCoro::Task<void> first = state.refreshAppleSpeechCapability(true);
-    QCoro::Task<void> second = state.refreshAppleSpeechCapability(true);
+    QCoro::Task<void> first = state.systemSpeech().refreshAppleSpeechCapability(true);
+    QCoro::Task<void> second = state.systemSpeech().refreshAppleSpeechCapability(true);
     ASSERT_EQ(scene.locales.held.size(), 2u);
     // Both show checking at once, before their first wait.
-    EXPECT_EQ(state.appleSpeechCapabilityStorage.reason, Reason::checking);
+    EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.reason, Reason::checking);
 
     scene.locales.hold = false;
     scene.locales.held.back()->resolve();
     scene.locales.held.pop_back();
     runTask(std::move(second));
-    ASSERT_TRUE(state.appleSpeechCapabilityStorage.isReady());
+    ASSERT_TRUE(state.systemSpeech().appleSpeechCapabilityStorage.isReady());
     const QHash<TranscriptionLanguage, QString> published = state.appleSpeechLanguageMappings();
     ASSERT_FALSE(published.isEmpty());
 
@@ -104,7 +105,7 @@ TEST(VirevidStateAppleSpeechCapability, ofTwoRefreshesBackToBackOnlyTheSecondPub
     runTask(std::move(first));
 
     EXPECT_EQ(changes, 0);
-    EXPECT_TRUE(state.appleSpeechCapabilityStorage.isReady());
+    EXPECT_TRUE(state.systemSpeech().appleSpeechCapabilityStorage.isReady());
     EXPECT_EQ(state.appleSpeechLanguageMappings(), published);
     EXPECT_TRUE(state.canTranscribe());
     // Only the second refresh pre-warmed.
@@ -115,13 +116,13 @@ TEST(VirevidStateAppleSpeechCapability, aRefreshForTheSameLocaleKeepsShowingRead
     SystemSpeechCapabilityScene scene;
     scene.make();
     VirevidState& state = *scene.state;
-    runTask(state.refreshAppleSpeechCapability(true));
-    ASSERT_TRUE(state.appleSpeechCapabilityStorage.isReady());
+    runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
+    ASSERT_TRUE(state.systemSpeech().appleSpeechCapabilityStorage.isReady());
 
     scene.locales.hold = true;
-    QCoro::Task<void> again = state.refreshAppleSpeechCapability(true);
+    QCoro::Task<void> again = state.systemSpeech().refreshAppleSpeechCapability(true);
     ASSERT_EQ(scene.locales.held.size(), 1u);
-    EXPECT_EQ(state.appleSpeechCapabilityStorage.reason, Reason::ready);
+    EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.reason, Reason::ready);
     EXPECT_TRUE(state.canTranscribe());
 
     // The answer: the locale is now only downloadable.
@@ -129,10 +130,10 @@ TEST(VirevidStateAppleSpeechCapability, aRefreshForTheSameLocaleKeepsShowingRead
     scene.locales.hold = false;
     scene.locales.releaseAll();
     runTask(std::move(again));
-    EXPECT_EQ(state.appleSpeechCapabilityStorage.assetState, Asset::availableToDownload);
+    EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.assetState, Asset::availableToDownload);
     EXPECT_FALSE(state.canTranscribe());
     EXPECT_EQ(state.progressTicker->modelLoadingProgress(), 0.0);
-    EXPECT_EQ(state.modelLoadError(), appleSpeechCapabilityReasonMessage(state.appleSpeechCapabilityStorage.reason));
+    EXPECT_EQ(state.modelLoadError(), appleSpeechCapabilityReasonMessage(state.systemSpeech().appleSpeechCapabilityStorage.reason));
 }
 
 TEST(VirevidStateAppleSpeechCapability, aBackendThatCanNeverRunHereGoesBackToParakeetWhenItIsInstalled) {
@@ -159,10 +160,10 @@ TEST(VirevidStateAppleSpeechCapability, aBackendThatCanNeverRunHereGoesBackToPar
         VirevidState& state = *scene.state;
         state.setAppleSpeechLanguageMappings({{TranscriptionLanguage::english, u"en_US"_s}});
 
-        runTask(state.refreshAppleSpeechCapability(true));
+        runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
 
         const QString reasonName = appleSpeechCapabilityReasonRawText(c.reason);
-        EXPECT_EQ(state.appleSpeechCapabilityStorage.reason, c.reason);
+        EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.reason, c.reason);
         EXPECT_TRUE(state.appleSpeechLanguageMappings().isEmpty());
         EXPECT_TRUE(scene.speech.analyzers.analyzers.empty());
         if (c.parakeetInstalled) {
@@ -190,11 +191,11 @@ TEST(VirevidStateAppleSpeechCapability, onlyReasonsThatCanNeverRunHereRestorePar
     scene.make();
     for (const Reason reason : {Reason::checking, Reason::ready, Reason::unsupportedLocale, Reason::assetRequired,
                                 Reason::downloading, Reason::failed}) {
-        EXPECT_FALSE(scene.state->restoreParakeetIfAppleSpeechUnavailable(reason))
+        EXPECT_FALSE(scene.state->systemSpeech().restoreParakeetIfAppleSpeechUnavailable(reason))
             << appleSpeechCapabilityReasonRawText(reason).toStdString();
     }
     EXPECT_EQ(scene.state->activeBackend(), u"appleSpeechTranscriber"_s);
-    EXPECT_TRUE(scene.state->restoreParakeetIfAppleSpeechUnavailable(Reason::unsupportedHardware));
+    EXPECT_TRUE(scene.state->systemSpeech().restoreParakeetIfAppleSpeechUnavailable(Reason::unsupportedHardware));
     EXPECT_EQ(scene.state->activeBackend(), u"parakeet"_s);
     EXPECT_TRUE(spinUntil([&] { return scene.state->models().parakeetModelLoadingTask == nullptr; }));
 }
@@ -208,9 +209,9 @@ TEST(VirevidStateAppleSpeechCapability, withAnotherBackendActiveOnlyTheSnapshotA
     state.setModelLoadError(u"the Virevid model's own error"_s);
     state.progressTicker->setModelLoadingProgress(0.4);
 
-    runTask(state.refreshAppleSpeechCapability(true));
+    runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
 
-    EXPECT_TRUE(state.appleSpeechCapabilityStorage.isReady());
+    EXPECT_TRUE(state.systemSpeech().appleSpeechCapabilityStorage.isReady());
     EXPECT_FALSE(state.appleSpeechLanguageMappings().isEmpty());
     EXPECT_FALSE(state.isModelLoaded());
     EXPECT_TRUE(state.canTranscribe());
@@ -227,13 +228,13 @@ TEST(VirevidStateAppleSpeechCapability, aFailedPrewarmShowsAsAFailedSnapshotAndA
     FakeSpeechAnalyzers::Script& script = scene.speech.script();
     script.prepareError = SpeechAnalyzerError(SpeechAnalyzerError::Code::modelLoadFailed, u"the model folder is empty"_s);
 
-    runTask(state.refreshAppleSpeechCapability(true));
+    runTask(state.systemSpeech().refreshAppleSpeechCapability(true));
 
-    EXPECT_EQ(state.appleSpeechCapabilityStorage.reason, Reason::failed);
-    EXPECT_EQ(state.appleSpeechCapabilityStorage.assetState, Asset::installed);
-    ASSERT_TRUE(state.appleSpeechCapabilityStorage.diagnosticMessage);
-    EXPECT_FALSE(state.appleSpeechCapabilityStorage.diagnosticMessage->isEmpty());
-    EXPECT_EQ(state.appleSpeechAssetErrorMessage(), state.appleSpeechCapabilityStorage.diagnosticMessage);
+    EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.reason, Reason::failed);
+    EXPECT_EQ(state.systemSpeech().appleSpeechCapabilityStorage.assetState, Asset::installed);
+    ASSERT_TRUE(state.systemSpeech().appleSpeechCapabilityStorage.diagnosticMessage);
+    EXPECT_FALSE(state.systemSpeech().appleSpeechCapabilityStorage.diagnosticMessage->isEmpty());
+    EXPECT_EQ(state.appleSpeechAssetErrorMessage(), state.systemSpeech().appleSpeechCapabilityStorage.diagnosticMessage);
     EXPECT_FALSE(state.appleSpeechCanReleaseReservations());
     EXPECT_FALSE(state.canTranscribe());
     EXPECT_EQ(state.modelLoadError(), appleSpeechCapabilityReasonMessage(Reason::failed));
@@ -267,10 +268,10 @@ TEST(VirevidStateAppleSpeechCapability, englishIsTheLanguageWhileNoneIsStoredAnd
         SystemSpeechCapabilityScene scene;
         scene.speech.system = {{u"de-DE"_s}, u"de_DE"_s, u"DE"_s};
         scene.make();
-        runTask(scene.state->refreshAppleSpeechCapability(true));
+        runTask(scene.state->systemSpeech().refreshAppleSpeechCapability(true));
         EXPECT_EQ(scene.state->selectedLanguage(), TranscriptionLanguage::english);
-        EXPECT_EQ(scene.state->appleSpeechLanguage(), TranscriptionLanguage::english);
-        EXPECT_TRUE(scene.state->appleSpeechCapabilityStorage.isReady());
+        EXPECT_EQ(scene.state->systemSpeech().appleSpeechLanguage(), TranscriptionLanguage::english);
+        EXPECT_TRUE(scene.state->systemSpeech().appleSpeechCapabilityStorage.isReady());
         EXPECT_TRUE(scene.state->canTranscribe());
         // A default, not a choice: nothing is written.
         EXPECT_FALSE(scene.harness.settings.contains(key));
@@ -281,27 +282,27 @@ TEST(VirevidStateAppleSpeechCapability, englishIsTheLanguageWhileNoneIsStoredAnd
         scene.speech.system = {{u"de-DE"_s}, u"de_DE"_s, u"DE"_s};
         scene.harness.settings.seed(key, u"auto"_s);
         scene.make();
-        runTask(scene.state->refreshAppleSpeechCapability(true));
+        runTask(scene.state->systemSpeech().refreshAppleSpeechCapability(true));
         EXPECT_EQ(scene.state->selectedLanguage(), TranscriptionLanguage::automatic);
-        EXPECT_EQ(scene.state->appleSpeechCapabilityStorage.reason, Reason::unsupportedLocale);
+        EXPECT_EQ(scene.state->systemSpeech().appleSpeechCapabilityStorage.reason, Reason::unsupportedLocale);
         EXPECT_FALSE(scene.state->canTranscribe());
     }
     {
         SCOPED_TRACE("an English system, nothing stored");
         SystemSpeechCapabilityScene scene;
         scene.make();
-        runTask(scene.state->refreshAppleSpeechCapability(true));
+        runTask(scene.state->systemSpeech().refreshAppleSpeechCapability(true));
         EXPECT_EQ(scene.state->selectedLanguage(), TranscriptionLanguage::automatic);
-        EXPECT_TRUE(scene.state->appleSpeechCapabilityStorage.isReady());
+        EXPECT_TRUE(scene.state->systemSpeech().appleSpeechCapabilityStorage.isReady());
     }
     {
         SCOPED_TRACE("another backend active, a German system, nothing stored");
         SystemSpeechCapabilityScene scene;
         scene.speech.system = {{u"de-DE"_s}, u"de_DE"_s, u"DE"_s};
         scene.make(u"virevid"_s);
-        runTask(scene.state->refreshAppleSpeechCapability(false));
-        EXPECT_EQ(scene.state->appleSpeechLanguage(), TranscriptionLanguage::english);
-        EXPECT_EQ(scene.state->appleSpeechCapabilityStorage.resolvedLocaleIdentifier, u"en_US"_s);
+        runTask(scene.state->systemSpeech().refreshAppleSpeechCapability(false));
+        EXPECT_EQ(scene.state->systemSpeech().appleSpeechLanguage(), TranscriptionLanguage::english);
+        EXPECT_EQ(scene.state->systemSpeech().appleSpeechCapabilityStorage.resolvedLocaleIdentifier, u"en_US"_s);
     }
 }
 
@@ -339,7 +340,7 @@ TEST(VirevidStateAppleSpeechCapability, appleSpeechLanguage) {
         scene.make(c.backend);
         scene.state->setSelectedLanguageCode(c.selected);
         scene.state->setAppleSpeechLanguageMappings(c.mappings);
-        EXPECT_EQ(scene.state->appleSpeechLanguage(), c.expected);
+        EXPECT_EQ(scene.state->systemSpeech().appleSpeechLanguage(), c.expected);
     }
 }
 
@@ -347,7 +348,7 @@ TEST(VirevidStateAppleSpeechCapability, seedLocalesAreTheInstalledOnesAndThoseOf
     SystemSpeechCapabilityScene scene;
     scene.make();
     VirevidState& state = *scene.state;
-    state.appleSpeechAssetHistory.everInstalledLocales = {u"en_US"_s};
+    state.systemSpeech().appleSpeechAssetHistory.everInstalledLocales = {u"en_US"_s};
     const auto note = [](const QString& backend, std::optional<QString> locale) {
         auto message = std::make_shared<Message>(QUuid::createUuid(), u"t"_s, 1.0, MessageSourceType::recorded,
                                                  std::nullopt);
@@ -360,10 +361,10 @@ TEST(VirevidStateAppleSpeechCapability, seedLocalesAreTheInstalledOnesAndThoseOf
                        note(u"parakeet"_s, u"de_DE"_s), note(u"appleSpeechTranscriber"_s, std::nullopt),
                        note(u"appleSpeechTranscriber"_s, u"es_ES"_s)});
 
-    EXPECT_EQ(state.appleSpeechSeedLocales(50), (QSet<QString>{u"en_US"_s, u"fr_FR"_s, u"en_GB"_s, u"es_ES"_s}));
+    EXPECT_EQ(state.systemSpeech().appleSpeechSeedLocales(50), (QSet<QString>{u"en_US"_s, u"fr_FR"_s, u"en_GB"_s, u"es_ES"_s}));
     // The last four notes: the first one's locale is left out.
-    EXPECT_EQ(state.appleSpeechSeedLocales(4), (QSet<QString>{u"en_US"_s, u"en_GB"_s, u"es_ES"_s}));
-    EXPECT_EQ(state.appleSpeechSeedLocales(0), QSet<QString>{u"en_US"_s});
+    EXPECT_EQ(state.systemSpeech().appleSpeechSeedLocales(4), (QSet<QString>{u"en_US"_s, u"en_GB"_s, u"es_ES"_s}));
+    EXPECT_EQ(state.systemSpeech().appleSpeechSeedLocales(0), QSet<QString>{u"en_US"_s});
 }
 
 TEST(VirevidStateAppleSpeechCapability, theDiagnosticsSectionEndsWithTheCurrentLine) {
@@ -374,7 +375,7 @@ TEST(VirevidStateAppleSpeechCapability, theDiagnosticsSectionEndsWithTheCurrentL
         SCOPED_TRACE("before the first refresh");
         SystemSpeechCapabilityScene scene;
         scene.make();
-        const QStringList lines = scene.state->appleSpeechCapabilityDiagnosticsLines();
+        const QStringList lines = scene.state->systemSpeech().appleSpeechCapabilityDiagnosticsLines();
         QStringList expected = historyReportLines({}, {}, {});
         expected.append(AppleSpeechLocaleResolutionLog::shared().reportLines());
         expected.append(initialLine);
@@ -385,8 +386,8 @@ TEST(VirevidStateAppleSpeechCapability, theDiagnosticsSectionEndsWithTheCurrentL
         SystemSpeechCapabilityScene scene;
         scene.harness.settings.seed(u"appleSpeechDebugSimulateSupportedProbes"_s, 0);
         scene.make();
-        runTask(scene.state->refreshAppleSpeechCapability(true));
-        const QStringList lines = scene.state->appleSpeechCapabilityDiagnosticsLines();
+        runTask(scene.state->systemSpeech().refreshAppleSpeechCapability(true));
+        const QStringList lines = scene.state->systemSpeech().appleSpeechCapabilityDiagnosticsLines();
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_EQ(lines.first(), historyReportLines({}, {}, {}).first());
         EXPECT_TRUE(lines.contains(u"en_US: installed"_s));
@@ -400,8 +401,8 @@ TEST(VirevidStateAppleSpeechCapability, theDiagnosticsSectionEndsWithTheCurrentL
         scene.speech.system = {{u"de-DE"_s}, u"de_DE"_s, u"DE"_s};
         scene.harness.settings.seed(u"selectedLanguageCode_appleSpeechTranscriber"_s, u"auto"_s);
         scene.make(u"virevid"_s);
-        runTask(scene.state->refreshAppleSpeechCapability(false));
-        const QStringList lines = scene.state->appleSpeechCapabilityDiagnosticsLines();
+        runTask(scene.state->systemSpeech().refreshAppleSpeechCapability(false));
+        const QStringList lines = scene.state->systemSpeech().appleSpeechCapabilityDiagnosticsLines();
         ASSERT_GE(lines.size(), 2);
         EXPECT_EQ(lines.at(lines.size() - 2),
                   u"current: backend_active=false reason=unsupportedLocale asset=unsupported locale=none "
@@ -417,12 +418,12 @@ TEST(VirevidStateAppleSpeechCapability, theShellsRefreshRequestStartsTheStatesRe
     lifecycle.refreshAppleSpeechCapability(true);
     EXPECT_TRUE(scene.log.contains(
         u"[ModelLifecycle] operation=refreshAppleSpeechCapability skipped reason=state_not_attached"_s));
-    EXPECT_EQ(scene.state->appleSpeechCapabilityStorage.reason, Reason::checking);
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechCapabilityStorage.reason, Reason::checking);
 
     lifecycle.attach(scene.state.get());
     lifecycle.refreshAppleSpeechCapability(true);
     ASSERT_TRUE(spinUntil([&] { return scene.state->canTranscribe(); }));
-    EXPECT_TRUE(scene.state->appleSpeechCapabilityStorage.isReady());
+    EXPECT_TRUE(scene.state->systemSpeech().appleSpeechCapabilityStorage.isReady());
     EXPECT_EQ(scene.speech.analyzers.analyzers.size(), 1u);
 
     // A refresh left waiting when the state goes ends without it.

@@ -26,6 +26,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -144,7 +145,7 @@ protected:
         const AppleSpeechCapabilitySnapshot english =
             runTask(speech.service->probeCapability(TranscriptionLanguage::english));
         ASSERT_TRUE(english.isReady());
-        state->storeAppleSpeechCapability(english);
+        state->systemSpeech().storeAppleSpeechCapability(english);
         state->setModelLoaded(true);
         state->setCanTranscribe(true);
     }
@@ -202,10 +203,10 @@ protected:
         EXPECT_EQ(state->currentAudioDuration, 0.0);
         EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
         EXPECT_FALSE(harness.transcriptionGate.activeLease());
-        EXPECT_EQ(state->appleSpeechTranscriptionGeneration, std::nullopt);
-        EXPECT_TRUE(state->appleSpeechCapabilityStorage.isReady());
-        EXPECT_EQ(state->canTranscribe(), state->appleSpeechCapabilityStorage.isReady());
-        EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+        EXPECT_EQ(state->systemSpeech().appleSpeechTranscriptionGeneration, std::nullopt);
+        EXPECT_TRUE(state->systemSpeech().appleSpeechCapabilityStorage.isReady());
+        EXPECT_EQ(state->canTranscribe(), state->systemSpeech().appleSpeechCapabilityStorage.isReady());
+        EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, std::nullopt);
         EXPECT_TRUE(QFileInfo(audio).isFile()) << "the audio stays with the note";
 
         // The index read again holds exactly what the state holds.
@@ -251,7 +252,7 @@ TEST_P(VirevidStateAppleSpeechEndToEnd, aRecordingStoppedBeforeReadinessIsReprob
     // Selected counts as loaded; the start-up refresh has not published yet.
     state->setModelLoaded(true);
     state->setCanTranscribe(false);
-    ASSERT_FALSE(state->appleSpeechCapabilityStorage.isReady());
+    ASSERT_FALSE(state->systemSpeech().appleSpeechCapabilityStorage.isReady());
 
     transcribe(note);
 

@@ -15,6 +15,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QFile>
 
@@ -40,7 +41,7 @@ TEST(VirevidStateAppleSpeechFileStart, aMissingAudioFileFailsTheNoteThroughTheBa
     QObject::connect(scene.state.get(), &VirevidState::canTranscribeChanged,
                      [&] { sawCanTranscribeOff |= !scene.state->canTranscribe(); });
 
-    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+    runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
 
     const AppleSpeechTranscriptionError missing = AppleSpeechTranscriptionError::audioOpenFailed(u"file_missing"_s);
     EXPECT_TRUE(sawCanTranscribeOff);
@@ -50,7 +51,7 @@ TEST(VirevidStateAppleSpeechFileStart, aMissingAudioFileFailsTheNoteThroughTheBa
     EXPECT_EQ(scene.note->audioFileURLString(), scene.audio.toString());
     EXPECT_EQ(harness.statusBar.statusTexts, QStringList{u"Transcription failed: "_s + missing.userText()});
     EXPECT_EQ(scene.state->appleSpeechAssetErrorMessage(), missing.userText());
-    EXPECT_EQ(scene.state->appleSpeechTranscriptionGeneration, std::nullopt);
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechTranscriptionGeneration, std::nullopt);
     EXPECT_EQ(scene.state->currentTranscribingMessage(), nullptr);
     EXPECT_EQ(harness.floatingRecorder.transcribingDetails, QStringList{QString()}) << "the detail is cleared";
     EXPECT_FALSE(scene.state->canTranscribe()) << "the stored snapshot is not ready";
@@ -67,7 +68,7 @@ TEST(VirevidStateAppleSpeechFileStart, theCleanUpReleasesOnlyTheNotesOwnLiveDict
         const QUuid session = scene.live->sessionID;
         LogCapture log;
 
-        runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+        runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
 
         const QString released = u"[Apple Speech] releasing live voice typing state for session %1 \u2014 "
                                  u"transcription ended without a live commit"_s.arg(
@@ -84,14 +85,14 @@ TEST(VirevidStateAppleSpeechFileStart, aNoteNoLongerWantedEndsSilently) {
     scene.startLiveDictation(true);
     scene.note->setIsDeleted(true);
 
-    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+    runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
 
     EXPECT_TRUE(scene.speech.analyzers.analyzers.empty());
     EXPECT_EQ(harness.streamingRecorder.detachments, 0) << "the live session is not finished";
     EXPECT_TRUE(harness.statusBar.statusTexts.isEmpty());
     EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::normal);
     EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState, nullptr);
-    EXPECT_EQ(scene.state->appleSpeechTranscriptionGeneration, std::nullopt);
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechTranscriptionGeneration, std::nullopt);
     EXPECT_EQ(scene.state->currentTranscribingMessage(), nullptr);
 }
 
@@ -103,12 +104,12 @@ TEST(VirevidStateAppleSpeechFileStart, aLiveDictationThatProducedTheTextRecordsI
     scene.speech.script({FakeSystemSpeech::finalResult(u"hello there"_s, 0, 1)});
     runTask(scene.speech.engine()->startLiveSession(u"en_US"_s, scene.live->sessionID, ignoreLiveUpdate));
 
-    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+    runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
 
     EXPECT_EQ(scene.speech.analyzers.analyzers.size(), 1u) << "no file run after the live result";
-    EXPECT_TRUE(scene.state->appleSpeechLastRunProducedResult);
-    EXPECT_EQ(scene.state->appleSpeechLastRunLocale, u"en_GB"_s) << "the live state's locale, as it was";
-    EXPECT_EQ(scene.state->appleSpeechLastRunRequestedIdentifier, u"en"_s);
+    EXPECT_TRUE(scene.state->systemSpeech().appleSpeechLastRunProducedResult);
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechLastRunLocale, u"en_GB"_s) << "the live state's locale, as it was";
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechLastRunRequestedIdentifier, u"en"_s);
     EXPECT_EQ(scene.note->text(), u"hello there"_s);
     EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::normal);
     EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState, nullptr) << "consumed by the live commit";
@@ -122,26 +123,26 @@ TEST(VirevidStateAppleSpeechFileStart, theFileRunGetsAFreshSnapshotAndRecordsIts
     AppleSpeechRunScene scene(harness, MessageSourceType::imported);
     scene.speech.script({FakeSystemSpeech::finalResult(u"from the file"_s, 0, 1)});
     const QUuid previous = QUuid::createUuid();
-    scene.state->appleSpeechTranscriptionGeneration = previous;
+    scene.state->systemSpeech().appleSpeechTranscriptionGeneration = previous;
     std::optional<QUuid> seenGeneration;
     scene.speech.analyzers.whenOpening = [&](const QString&) {
-        seenGeneration = scene.state->appleSpeechTranscriptionGeneration;
+        seenGeneration = scene.state->systemSpeech().appleSpeechTranscriptionGeneration;
     };
 
-    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+    runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
 
     ASSERT_EQ(scene.speech.analyzers.analyzers.size(), 1u);
     EXPECT_TRUE(scene.speech.analyzers.analyzers.front()->startedOnFile);
     ASSERT_TRUE(seenGeneration.has_value());
     EXPECT_NE(*seenGeneration, previous) << "every start takes a new generation";
-    EXPECT_TRUE(scene.state->appleSpeechCapabilityStorage.isReady()) << "the fresh snapshot is stored";
-    EXPECT_EQ(scene.state->appleSpeechCapabilityStorage.resolvedLocaleIdentifier, u"en_US"_s);
+    EXPECT_TRUE(scene.state->systemSpeech().appleSpeechCapabilityStorage.isReady()) << "the fresh snapshot is stored";
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechCapabilityStorage.resolvedLocaleIdentifier, u"en_US"_s);
     EXPECT_TRUE(scene.state->canTranscribe()) << "back to the snapshot's readiness";
-    EXPECT_TRUE(scene.state->appleSpeechLastRunProducedResult);
-    EXPECT_EQ(scene.state->appleSpeechLastRunLocale, u"en_US"_s);
-    EXPECT_EQ(scene.state->appleSpeechLastRunRequestedIdentifier, u"en"_s);
+    EXPECT_TRUE(scene.state->systemSpeech().appleSpeechLastRunProducedResult);
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechLastRunLocale, u"en_US"_s);
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechLastRunRequestedIdentifier, u"en"_s);
     EXPECT_EQ(scene.note->text(), u"from the file"_s);
-    EXPECT_EQ(scene.state->appleSpeechTranscriptionGeneration, std::nullopt);
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechTranscriptionGeneration, std::nullopt);
 }
 
 TEST(VirevidStateAppleSpeechFileStart, eachKindOfFailureEndsTheNoteItsOwnWay) {
@@ -150,11 +151,11 @@ TEST(VirevidStateAppleSpeechFileStart, eachKindOfFailureEndsTheNoteItsOwnWay) {
         StateHarness harness;
         AppleSpeechRunScene scene(harness);
         scene.speech.script({});
-        runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+        runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
         EXPECT_EQ(scene.note->text(), StatusTexts::kNoSpeechDetected.text());
         EXPECT_NE(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
         EXPECT_EQ(scene.state->appleSpeechAssetErrorMessage(), std::nullopt);
-        EXPECT_FALSE(scene.state->appleSpeechLastRunProducedResult);
+        EXPECT_FALSE(scene.state->systemSpeech().appleSpeechLastRunProducedResult);
     }
     {
         SCOPED_TRACE("the user's stop while the engine works: the audio is kept");
@@ -165,7 +166,7 @@ TEST(VirevidStateAppleSpeechFileStart, eachKindOfFailureEndsTheNoteItsOwnWay) {
         bool done = false;
         std::exception_ptr error;
         QCoro::Task<> driver =
-            runtask_detail::driveVoid(scene.state->transcribeWithAppleSpeech(scene.audio), &error, &done);
+            runtask_detail::driveVoid(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio), &error, &done);
         ASSERT_TRUE(spinUntil([&] { return !scene.speech.analyzers.analyzers.empty() && scene.state->isTranscribing(); }));
         scene.state->cancelTranscription();
         ASSERT_TRUE(spinUntil([&] { return harness.backendRuns.appleSpeechCancellations == 1; }));
@@ -182,7 +183,7 @@ TEST(VirevidStateAppleSpeechFileStart, eachKindOfFailureEndsTheNoteItsOwnWay) {
         StateHarness harness;
         AppleSpeechRunScene scene(harness);
         const AppleSpeechCapabilityError limit(AppleSpeechCapabilityError::Kind::reservationLimit);
-        runTask(scene.state->failAppleSpeechRun(std::make_exception_ptr(limit)));
+        runTask(scene.state->systemSpeech().failAppleSpeechRun(std::make_exception_ptr(limit)));
         EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
         EXPECT_EQ(scene.state->appleSpeechAssetErrorMessage(), limit.userText());
         EXPECT_TRUE(scene.state->appleSpeechCanReleaseReservations());
@@ -195,7 +196,7 @@ TEST(VirevidStateAppleSpeechFileStart, eachKindOfFailureEndsTheNoteItsOwnWay) {
         scene.startLiveDictation(true, u"  typed so far \n"_s);
         const QUuid session = scene.live->sessionID;
         QFile::remove(scene.audio.toLocalFile());
-        runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+        runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
         EXPECT_EQ(scene.note->text(), u"typed so far"_s);
         EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::normal);
         EXPECT_TRUE(harness.statusBar.statusTexts.isEmpty());
@@ -229,7 +230,7 @@ TEST(VirevidStateAppleSpeechFileStart, onlyTheAnalysersOwnErrorsShowAsTheAssetEr
         StateHarness harness;
         AppleSpeechRunScene scene(harness);
 
-        runTask(scene.state->failAppleSpeechRun(c.error));
+        runTask(scene.state->systemSpeech().failAppleSpeechRun(c.error));
 
         EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
         EXPECT_EQ(harness.statusBar.statusTexts, QStringList{u"Transcription failed: "_s + c.description});
@@ -244,21 +245,21 @@ TEST(VirevidStateAppleSpeechFileStart, anOlderRunsCleanUpLeavesANewerGenerationA
     auto state = harness.makeState();
     const QUuid older = QUuid::createUuid();
     const QUuid newer = QUuid::createUuid();
-    state->appleSpeechTranscriptionGeneration = newer;
-    state->finishAppleSpeechRun(std::nullopt, older);
-    EXPECT_EQ(state->appleSpeechTranscriptionGeneration, newer);
-    state->finishAppleSpeechRun(std::nullopt, newer);
-    EXPECT_EQ(state->appleSpeechTranscriptionGeneration, std::nullopt);
+    state->systemSpeech().appleSpeechTranscriptionGeneration = newer;
+    state->systemSpeech().finishAppleSpeechRun(std::nullopt, older);
+    EXPECT_EQ(state->systemSpeech().appleSpeechTranscriptionGeneration, newer);
+    state->systemSpeech().finishAppleSpeechRun(std::nullopt, newer);
+    EXPECT_EQ(state->systemSpeech().appleSpeechTranscriptionGeneration, std::nullopt);
 }
 
 TEST(VirevidStateAppleSpeechFileStart, theLiveSessionTestNeedsAStateAndItsOwnSession) {
     StateHarness harness;
     AppleSpeechRunScene scene(harness);
     const QUuid other = QUuid::createUuid();
-    EXPECT_FALSE(scene.state->isAppleSpeechLiveVoiceTypingSession(std::nullopt)) << "no state, no session";
-    EXPECT_FALSE(scene.state->isAppleSpeechLiveVoiceTypingSession(other)) << "no state";
+    EXPECT_FALSE(scene.state->systemSpeech().isAppleSpeechLiveVoiceTypingSession(std::nullopt)) << "no state, no session";
+    EXPECT_FALSE(scene.state->systemSpeech().isAppleSpeechLiveVoiceTypingSession(other)) << "no state";
     scene.startLiveDictation(false);
-    EXPECT_TRUE(scene.state->isAppleSpeechLiveVoiceTypingSession(scene.live->sessionID));
-    EXPECT_FALSE(scene.state->isAppleSpeechLiveVoiceTypingSession(other));
-    EXPECT_FALSE(scene.state->isAppleSpeechLiveVoiceTypingSession(std::nullopt));
+    EXPECT_TRUE(scene.state->systemSpeech().isAppleSpeechLiveVoiceTypingSession(scene.live->sessionID));
+    EXPECT_FALSE(scene.state->systemSpeech().isAppleSpeechLiveVoiceTypingSession(other));
+    EXPECT_FALSE(scene.state->systemSpeech().isAppleSpeechLiveVoiceTypingSession(std::nullopt));
 }

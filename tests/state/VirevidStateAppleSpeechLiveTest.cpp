@@ -15,6 +15,7 @@
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "state/recording/RecordingState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QLocale>
 
@@ -61,7 +62,7 @@ TEST(VirevidStateAppleSpeechLive, aFinishedLiveSessionGivesTheNoteItsTextInstead
     scene.state->recording().recordingStartTime = 996.5;
     LogCapture log;
 
-    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+    runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
 
     EXPECT_EQ(harness.streamingRecorder.detachments, 1);
     EXPECT_EQ(scene.speech.analyzers.analyzers.size(), 1u) << "the file was not transcribed again";
@@ -79,7 +80,7 @@ TEST(VirevidStateAppleSpeechLive, aFinishedLiveSessionGivesTheNoteItsTextInstead
                            u"result_persisted:ok"_s}));
     EXPECT_FALSE(scene.speech.engine()->activeGeneration());
     EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState, nullptr);
-    EXPECT_TRUE(scene.state->appleSpeechLastRunProducedResult);
+    EXPECT_TRUE(scene.state->systemSpeech().appleSpeechLastRunProducedResult);
 }
 
 // A recording start that lies ahead of the clock (it was moved back) gives
@@ -94,7 +95,7 @@ TEST(VirevidStateAppleSpeechLive, aRecordingStartAheadOfTheClockCountsAsNoLength
     scene.state->recording().recordingStartTime = 1'004.0;
     LogCapture log;
 
-    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+    runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
 
     EXPECT_EQ(scene.note->text(), u"hello there"_s);
     EXPECT_EQ(scene.note->cachedAudioDuration(), 0.0);
@@ -129,9 +130,9 @@ TEST(VirevidStateAppleSpeechLive, theLiveReceiptNamesTheSessionsLocaleAndItsBypa
         live.resolvedLocale = c.liveLocale;
         live.startedOnStatusBypass = c.bypass;
         live.statusAtStart = AppleSpeechAssetState::downloading;
-        scene.state->appleSpeechCapabilityStorage.resolvedLocaleIdentifier = c.storedLocale;
+        scene.state->systemSpeech().appleSpeechCapabilityStorage.resolvedLocaleIdentifier = c.storedLocale;
 
-        scene.state->fillAppleSpeechLiveRouteReceipt(live, TranscriptionLanguage::english);
+        scene.state->systemSpeech().fillAppleSpeechLiveRouteReceipt(live, TranscriptionLanguage::english);
 
         EXPECT_EQ(scene.receipt().effectiveLanguage, c.expectedLocale);
         EXPECT_EQ(scene.receipt().resolvedLocaleIdentifier, c.expectedLocale);
@@ -149,7 +150,7 @@ TEST(VirevidStateAppleSpeechLive, anotherNotesDictationIsNotFinished) {
             scene.startLiveDictation(false);
         const ASRRouteReceipt before = scene.receipt();
 
-        EXPECT_FALSE(runTask(scene.state->finalizeAppleSpeechLiveVoiceTyping(scene.audio, TranscriptionLanguage::english)));
+        EXPECT_FALSE(runTask(scene.state->systemSpeech().finalizeAppleSpeechLiveVoiceTyping(scene.audio, TranscriptionLanguage::english)));
 
         EXPECT_EQ(harness.streamingRecorder.detachments, 0);
         EXPECT_EQ(scene.receipt(), before);
@@ -169,7 +170,7 @@ TEST(VirevidStateAppleSpeechLive, aFinalizationThatTimesOutFallsBackToTheFile) {
     LogCapture log;
     bool done = false;
     std::exception_ptr error;
-    QCoro::Task<> driver = runtask_detail::driveVoid(scene.state->transcribeWithAppleSpeech(scene.audio), &error, &done);
+    QCoro::Task<> driver = runtask_detail::driveVoid(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio), &error, &done);
     ASSERT_TRUE(spinUntil([&] { return scene.state->activeTranscriptionWatchdog != nullptr; }));
 
     harness.clock.advance(std::chrono::seconds(301));
@@ -182,7 +183,7 @@ TEST(VirevidStateAppleSpeechLive, aFinalizationThatTimesOutFallsBackToTheFile) {
     EXPECT_EQ(scene.note->text(), u"file words"_s);
     EXPECT_NE(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
     EXPECT_EQ(scene.receipt().segmentation, u"apple_speechanalyzer_live_to_file_fallback"_s);
-    EXPECT_EQ(scene.state->appleSpeechTranscriptionGeneration, std::nullopt);
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechTranscriptionGeneration, std::nullopt);
 }
 
 // Fixed: a failed finalisation stops only its own dictation's session; the
@@ -195,7 +196,7 @@ TEST(VirevidStateAppleSpeechLive, aFailedFinalizationLeavesANewerDictationsSessi
     scene.speech.script({FakeSystemSpeech::finalResult(u"the next dictation"_s, 0, 1)});
     runTask(scene.speech.engine()->startLiveSession(u"en_US"_s, newer, ignoreDictationUpdate));
 
-    EXPECT_FALSE(runTask(scene.state->finalizeAppleSpeechLiveVoiceTyping(scene.audio, TranscriptionLanguage::english)));
+    EXPECT_FALSE(runTask(scene.state->systemSpeech().finalizeAppleSpeechLiveVoiceTyping(scene.audio, TranscriptionLanguage::english)));
 
     EXPECT_EQ(scene.speech.engine()->activeGeneration(), newer);
     EXPECT_TRUE(scene.speech.engine()->hasActiveLiveSession());
@@ -219,7 +220,7 @@ TEST(VirevidStateAppleSpeechLive, aDecodeRecordThatCannotBeSavedFailsBeforeTheEn
     scene.startLiveDictation(true);
     const QUuid session = openLiveSession(scene, {FakeSystemSpeech::finalResult(u"never taken"_s, 0, 1)});
 
-    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+    runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
 
     EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
     EXPECT_EQ(scene.speech.engine()->activeGeneration(), session) << "the session was not finished";
@@ -315,7 +316,7 @@ TEST(VirevidStateAppleSpeechLive, aRealLiveSessionCommitsWithEachDisposition) {
         dictation.inserter->disposition = c.disposition;
         dictation.speakLive(wav);
 
-        runTask(dictation.state->transcribeWithAppleSpeech(QUrl::fromLocalFile(wav)), kSpeechTimeout);
+        runTask(dictation.state->systemSpeech().transcribeWithAppleSpeech(QUrl::fromLocalFile(wav)), kSpeechTimeout);
 
         ASSERT_EQ(dictation.inserter->commits.size(), 1);
         EXPECT_TRUE(hasLetters(dictation.inserter->commits.first()));
@@ -342,7 +343,7 @@ TEST(VirevidStateAppleSpeechLive, aRealDictationWithoutItsSessionIsTranscribedFr
     dictation.speakLive(wav);
     runTask(dictation.speech.engine->cancelGeneration(dictation.live->sessionID), kSpeechTimeout);
 
-    runTask(dictation.state->transcribeWithAppleSpeech(QUrl::fromLocalFile(wav)), kSpeechTimeout);
+    runTask(dictation.state->systemSpeech().transcribeWithAppleSpeech(QUrl::fromLocalFile(wav)), kSpeechTimeout);
 
     EXPECT_TRUE(hasLetters(dictation.note->text()));
     EXPECT_NE(dictation.note->transcriptionStatus(), MessageTranscriptionStatus::failed);
@@ -361,7 +362,7 @@ TEST(VirevidStateAppleSpeechLive, aRealSilentDictationKeepsWhatWasTypedLive) {
     dictation.start(wav, u"typed before the end"_s);
     dictation.speakLive(wav);
 
-    runTask(dictation.state->transcribeWithAppleSpeech(QUrl::fromLocalFile(wav)), kSpeechTimeout);
+    runTask(dictation.state->systemSpeech().transcribeWithAppleSpeech(QUrl::fromLocalFile(wav)), kSpeechTimeout);
 
     EXPECT_EQ(dictation.note->text(), u"typed before the end"_s);
     EXPECT_NE(dictation.note->text(), StatusTexts::kNoSpeechDetected.text());

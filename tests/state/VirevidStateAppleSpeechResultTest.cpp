@@ -12,6 +12,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "state/recording/RecordingState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ AppleSpeechTranscriptionResult spokenResult(const QString& text) {
 }
 
 void handle(AppleSpeechRunScene& scene, const QString& text) {
-    runTask(scene.state->handleAppleSpeechResult(spokenResult(text), TranscriptionLanguage::english, false));
+    runTask(scene.state->systemSpeech().handleAppleSpeechResult(spokenResult(text), TranscriptionLanguage::english, false));
 }
 
 const QString kNoLettersPrefix = u"[Apple Speech] Result has no letters or digits ("_s;
@@ -247,7 +248,7 @@ TEST(VirevidStateAppleSpeechResult, preservationNeedsTheNotesOwnDictationAndReal
         scene.startLiveDictation(true, u"typed"_s);
         const QUuid session = scene.live->sessionID;
         scene.state->setMessages({});
-        EXPECT_TRUE(runTask(scene.state->preserveAppleSpeechLivePartialText(u"why"_s)));
+        EXPECT_TRUE(runTask(scene.state->systemSpeech().preserveAppleSpeechLivePartialText(u"why"_s)));
         EXPECT_EQ(scene.note->text(), u"Transcribing..."_s);
         EXPECT_TRUE(harness.messageIndex.backgroundSaves.isEmpty());
         EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState, nullptr);
@@ -258,9 +259,9 @@ TEST(VirevidStateAppleSpeechResult, preservationNeedsTheNotesOwnDictationAndReal
         StateHarness harness;
         AppleSpeechRunScene scene(harness);
         scene.startLiveDictation(false, u"typed"_s);
-        EXPECT_FALSE(runTask(scene.state->preserveAppleSpeechLivePartialText(u"why"_s)));
+        EXPECT_FALSE(runTask(scene.state->systemSpeech().preserveAppleSpeechLivePartialText(u"why"_s)));
         scene.state->setCurrentTranscribingMessage(nullptr);
-        EXPECT_FALSE(runTask(scene.state->preserveAppleSpeechLivePartialText(u"why"_s)));
+        EXPECT_FALSE(runTask(scene.state->systemSpeech().preserveAppleSpeechLivePartialText(u"why"_s)));
         EXPECT_NE(scene.state->appleSpeechLiveVoiceTypingState, nullptr);
         EXPECT_TRUE(harness.voiceTypingDiagnostics.events.isEmpty());
     }

@@ -14,6 +14,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QSysInfo>
 
@@ -29,7 +30,7 @@ namespace {
 // A run started on the test's event loop, driven by the test.
 struct RunningAppleSpeechRun {
     explicit RunningAppleSpeechRun(AppleSpeechRunScene& scene)
-        : driver(runtask_detail::driveVoid(scene.state->transcribeWithAppleSpeech(scene.audio), &error, &done)) {}
+        : driver(runtask_detail::driveVoid(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio), &error, &done)) {}
     void finish() { runtask_detail::spin(done, std::chrono::seconds(60)); }
     bool done = false;
     std::exception_ptr error;
@@ -96,7 +97,7 @@ TEST(VirevidStateAppleSpeechRun, anImportRecordsItsDecodeInItsTransaction) {
     scene.state->activeAudioImportGenerations.insert(scene.note->id(), transaction.generation);
     scene.speech.script({FakeSystemSpeech::finalResult(u"imported words"_s, 0, 1)});
 
-    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+    runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
 
     const std::optional<OwnedAudioImportReceipt> media = scene.note->audioImportTransaction()->ownedMedia;
     ASSERT_TRUE(media);
@@ -113,18 +114,18 @@ TEST(VirevidStateAppleSpeechRun, aVerifiedBypassTranscribesWithoutTheInstalledSn
         StateHarness harness;
         AppleSpeechRunScene scene(harness, MessageSourceType::recorded, false);
         scene.speech.script({FakeSystemSpeech::finalResult(u"bypassed"_s, 0, 1)});
-        scene.state->appleSpeechStatusBypassLocale = bypass;
-        const AppleSpeechCapabilitySnapshot stored = scene.state->appleSpeechCapabilityStorage;
+        scene.state->systemSpeech().appleSpeechStatusBypassLocale = bypass;
+        const AppleSpeechCapabilitySnapshot stored = scene.state->systemSpeech().appleSpeechCapabilityStorage;
         LogCapture log;
 
-        runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+        runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
 
         if (bypass == u"en_US"_s) {
             EXPECT_TRUE(log.contains(u"[Apple Speech] transcribing en_US despite status supported (verified bypass)"_s));
             EXPECT_EQ(scene.receipt().systemAssetState, u"availableToDownload_status_bypass"_s);
             EXPECT_EQ(scene.note->text(), u"bypassed"_s);
-            EXPECT_EQ(scene.state->appleSpeechCapabilityStorage, stored) << "no installed snapshot was required";
-            EXPECT_TRUE(scene.state->appleSpeechLastRunProducedResult);
+            EXPECT_EQ(scene.state->systemSpeech().appleSpeechCapabilityStorage, stored) << "no installed snapshot was required";
+            EXPECT_TRUE(scene.state->systemSpeech().appleSpeechLastRunProducedResult);
         } else {
             const AppleSpeechTranscriptionError missing = AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s);
             expectFailedWith(scene, missing, missing.userText());
@@ -144,7 +145,7 @@ TEST(VirevidStateAppleSpeechRun, aDurationThatCannotBeMeasuredFailsBeforeTheEngi
         scene.speech.script({FakeSystemSpeech::finalResult(u"never"_s, 0, 1)});
         const ASRRouteReceipt before = scene.receipt();
 
-        runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+        runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
 
         const AppleSpeechTranscriptionError unreadable =
             AppleSpeechTranscriptionError::audioOpenFailed(u"duration_unavailable"_s);
@@ -173,7 +174,7 @@ TEST(VirevidStateAppleSpeechRun, volatileTextReachesThePanelOnlyForAQuickDictati
         scene.state->setAppleSpeechVolatileHUDPreviewEnabled(c.preview);
         scene.speech.script({partialSpeech(u"hel"_s), FakeSystemSpeech::finalResult(u"hello"_s, 0, 1)});
 
-        runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+        runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
         runPostedWork();
 
         EXPECT_EQ(harness.floatingRecorder.transcribingDetails.contains(u"hel"_s), c.shown);
@@ -189,10 +190,10 @@ TEST(VirevidStateAppleSpeechRun, aLateCallbackOfAnEarlierRunChangesNothing) {
     AppleSpeechRunScene scene(harness, MessageSourceType::fnQuick);
     const QUuid earlier = QUuid::createUuid();
     const QUuid current = QUuid::createUuid();
-    scene.state->appleSpeechTranscriptionGeneration = current;
+    scene.state->systemSpeech().appleSpeechTranscriptionGeneration = current;
 
-    scene.state->forwardAppleSpeechVolatileText(earlier, u"late words"_s);
-    scene.state->forwardAppleSpeechVolatileText(current, u"current words"_s);
+    scene.state->systemSpeech().forwardAppleSpeechVolatileText(earlier, u"late words"_s);
+    scene.state->systemSpeech().forwardAppleSpeechVolatileText(current, u"current words"_s);
     runPostedWork();
 
     EXPECT_EQ(harness.floatingRecorder.transcribingDetails, QStringList{u"current words"_s});
@@ -209,14 +210,14 @@ TEST(VirevidStateAppleSpeechRun, theWatchdogFailsARunWithoutProgressEvenIfAResul
 
     // Activity of the run re-arms the time-out.
     harness.clock.advance(std::chrono::seconds(200));
-    scene.state->noteAppleSpeechActivity(*scene.state->appleSpeechTranscriptionGeneration);
+    scene.state->systemSpeech().noteAppleSpeechActivity(*scene.state->systemSpeech().appleSpeechTranscriptionGeneration);
     runPostedWork();
     harness.clock.advance(std::chrono::seconds(200));
     runPostedWork();
     EXPECT_EQ(harness.backendRuns.appleSpeechCancellations, 0);
     harness.clock.advance(std::chrono::seconds(101));
     ASSERT_TRUE(spinUntil([&] { return harness.backendRuns.appleSpeechCancellations == 1; }));
-    EXPECT_EQ(scene.state->appleSpeechTranscriptionGeneration, std::nullopt);
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechTranscriptionGeneration, std::nullopt);
 
     scene.speech.analyzers.analyzers.front()->release();
     run.finish();
@@ -225,7 +226,7 @@ TEST(VirevidStateAppleSpeechRun, theWatchdogFailsARunWithoutProgressEvenIfAResul
     const TranscriptionBackendWatchdogError timeout = TranscriptionBackendWatchdogError::noProgressTimeout();
     expectFailedWith(scene, timeout, timeout.userText());
     EXPECT_NE(scene.note->text(), u"too late"_s);
-    EXPECT_FALSE(scene.state->appleSpeechLastRunProducedResult);
+    EXPECT_FALSE(scene.state->systemSpeech().appleSpeechLastRunProducedResult);
     EXPECT_EQ(scene.state->activeTranscriptionWatchdog, nullptr);
 }
 
@@ -236,7 +237,7 @@ TEST(VirevidStateAppleSpeechRun, aResultAfterANewerRunTookTheGenerationIsStale) 
     RunningAppleSpeechRun run(scene);
     ASSERT_TRUE(spinUntil([&] { return !scene.speech.analyzers.analyzers.empty(); }));
     const QUuid newer = QUuid::createUuid();
-    scene.state->appleSpeechTranscriptionGeneration = newer;
+    scene.state->systemSpeech().appleSpeechTranscriptionGeneration = newer;
 
     scene.speech.analyzers.analyzers.front()->release();
     run.finish();
@@ -245,7 +246,7 @@ TEST(VirevidStateAppleSpeechRun, aResultAfterANewerRunTookTheGenerationIsStale) 
     const AppleSpeechTranscriptionError stale = AppleSpeechTranscriptionError::staleSession();
     expectFailedWith(scene, stale, stale.userText());
     EXPECT_NE(scene.note->text(), u"old words"_s);
-    EXPECT_EQ(scene.state->appleSpeechTranscriptionGeneration, newer) << "the newer run keeps its generation";
+    EXPECT_EQ(scene.state->systemSpeech().appleSpeechTranscriptionGeneration, newer) << "the newer run keeps its generation";
 }
 
 // A note whose import was replaced is left alone, whether the replacement
@@ -284,7 +285,7 @@ TEST(VirevidStateAppleSpeechRun, aStaleImportEndsSilently) {
             EXPECT_TRUE(scene.speech.analyzers.analyzers.empty());
         }
         EXPECT_EQ(scene.state->currentTranscribingMessage(), nullptr) << "the clean-up ran";
-        EXPECT_EQ(scene.state->appleSpeechTranscriptionGeneration, std::nullopt);
+        EXPECT_EQ(scene.state->systemSpeech().appleSpeechTranscriptionGeneration, std::nullopt);
     }
 }
 
@@ -298,7 +299,7 @@ TEST(VirevidStateAppleSpeechRun, aDeclinedLiveSessionFallsBackToTheFile) {
     scene.speech.script({FakeSystemSpeech::finalResult(u"from the recording"_s, 0, 1)});
     LogCapture log;
 
-    runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
+    runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
 
     EXPECT_EQ(log.countStartingWith(u"[Apple Speech] Live finalization failed; retrying final-only file path: "_s), 1);
     EXPECT_EQ(scene.receipt().segmentation, u"apple_speechanalyzer_live_to_file_fallback"_s);

@@ -2,6 +2,7 @@
 // service and engine on fake locales, inventory and analysers: its evidence,
 // its line and event, its time-out, and the explicit reservation after it.
 #include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include "StateHarness.h"
 #include "StateSystemSpeech.h"
@@ -67,15 +68,15 @@ TEST(VirevidStateAppleSpeechStatusBypass, aLocaleInstalledBeforeIsPreparedAndRes
     FakeSystemSpeech speech(harness);
     offerExample(speech);
     auto state = bypassState(harness, speech);
-    state->appleSpeechAssetHistory.everInstalledLocales.insert(u"en-US"_s);
+    state->systemSpeech().appleSpeechAssetHistory.everInstalledLocales.insert(u"en-US"_s);
     LogCapture log;
 
-    EXPECT_TRUE(runTask(state->attemptAppleSpeechStatusBypass(kBypassDownloadable, u"route_probe"_s)));
+    EXPECT_TRUE(runTask(state->systemSpeech().attemptAppleSpeechStatusBypass(kBypassDownloadable, u"route_probe"_s)));
 
     const QString status = u"locale=en-US status=supported ever_installed=true installed_locales=true reserved=false "
                            u"reserved_count=2/4 install_request=not_queried bypass=prepared"_s;
     EXPECT_EQ(bypassLines(log), QStringList{kBypassLinePrefix.toString() + status});
-    EXPECT_EQ(state->appleSpeechAssetHistory.bypassEvents,
+    EXPECT_EQ(state->systemSpeech().appleSpeechAssetHistory.bypassEvents,
               QStringList{u"at="_s + appleSpeechHistoryTimestamp(harness.clock.nowSeconds()) + u' ' + status +
                           u" trigger=route_probe"_s});
     ASSERT_EQ(speech.analyzers.analyzers.size(), 1u);
@@ -97,7 +98,7 @@ TEST(VirevidStateAppleSpeechStatusBypass, theExplicitReservationWaitsForTheGateO
     ASSERT_TRUE(runTask(speech.service()->acquireReservationGate(std::nullopt)));
     LogCapture log;
 
-    state->reserveAppleSpeechLocaleAfterBypass(u"en-US"_s);
+    state->systemSpeech().reserveAppleSpeechLocaleAfterBypass(u"en-US"_s);
     runPostedWork();
     harness.clock.advance(0.999);
     runPostedWork();
@@ -107,7 +108,7 @@ TEST(VirevidStateAppleSpeechStatusBypass, theExplicitReservationWaitsForTheGateO
         return log.contains(u"[Apple Speech] reservation gate busy > 1.0s \u2014 continuing en-US unreserved"_s);
     })) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(reserveCalls(speech.inventory, u"en-US"_s), 0);
-    EXPECT_TRUE(state->appleSpeechAssetHistory.bypassEvents.isEmpty()) << "a skipped reservation is no failure";
+    EXPECT_TRUE(state->systemSpeech().appleSpeechAssetHistory.bypassEvents.isEmpty()) << "a skipped reservation is no failure";
     speech.service()->releaseReservationGate();
 }
 
@@ -119,11 +120,11 @@ TEST(VirevidStateAppleSpeechStatusBypass, aStalledAnalyserFailsTheBypassAfterOne
     offerExample(speech);
     speech.script().holdPrepare = true;
     auto state = bypassState(harness, speech);
-    state->appleSpeechAssetHistory.everInstalledLocales.insert(u"en-US"_s);
+    state->systemSpeech().appleSpeechAssetHistory.everInstalledLocales.insert(u"en-US"_s);
     LogCapture log;
 
     auto bypass = startTask(
-        state->attemptAppleSpeechStatusBypass(kBypassDownloadable, u"stop_reprobe"_s));
+        state->systemSpeech().attemptAppleSpeechStatusBypass(kBypassDownloadable, u"stop_reprobe"_s));
     ASSERT_TRUE(spinUntil([&] { return !speech.analyzers.analyzers.empty(); })) << "the probe reached the analyser";
     harness.clock.advance(0.999);
     runPostedWork();
@@ -136,12 +137,12 @@ TEST(VirevidStateAppleSpeechStatusBypass, aStalledAnalyserFailsTheBypassAfterOne
     const QString status = u"locale=en-US status=supported ever_installed=true install_request=not_queried "
                            u"bypass=failed analyzer_error=timeout_1.0s"_s;
     EXPECT_EQ(bypassLines(log), QStringList{kBypassLinePrefix.toString() + status});
-    ASSERT_EQ(state->appleSpeechAssetHistory.bypassEvents.size(), 1);
-    EXPECT_TRUE(state->appleSpeechAssetHistory.bypassEvents.first().endsWith(status + u" trigger=stop_reprobe"_s));
+    ASSERT_EQ(state->systemSpeech().appleSpeechAssetHistory.bypassEvents.size(), 1);
+    EXPECT_TRUE(state->systemSpeech().appleSpeechAssetHistory.bypassEvents.first().endsWith(status + u" trigger=stop_reprobe"_s));
 
     speech.analyzers.analyzers.front()->releasePrepare();
     runPostedWork();
-    EXPECT_EQ(state->appleSpeechAssetHistory.bypassEvents.size(), 1);
+    EXPECT_EQ(state->systemSpeech().appleSpeechAssetHistory.bypassEvents.size(), 1);
     EXPECT_EQ(reserveCalls(speech.inventory, u"en-US"_s), 0);
 }
 
@@ -186,10 +187,10 @@ TEST(VirevidStateAppleSpeechStatusBypass, onlyALocaleInstalledBeforeIsTriedWithT
             speech.script().prepareError = c.prepareError;
         auto state = bypassState(harness, speech);
         if (c.everInstalled)
-            state->appleSpeechAssetHistory.everInstalledLocales.insert(u"en-US"_s);
+            state->systemSpeech().appleSpeechAssetHistory.everInstalledLocales.insert(u"en-US"_s);
         LogCapture log;
 
-        const bool prepared = runTask(state->attemptAppleSpeechStatusBypass(bypassSnapshot(c.asset), u"route_probe"_s));
+        const bool prepared = runTask(state->systemSpeech().attemptAppleSpeechStatusBypass(bypassSnapshot(c.asset), u"route_probe"_s));
 
         EXPECT_EQ(prepared, c.tail.endsWith(u"bypass=prepared"_s));
         EXPECT_EQ(bypassLines(log), QStringList{kBypassLinePrefix.toString() + c.tail});
@@ -219,7 +220,7 @@ TEST(VirevidStateAppleSpeechStatusBypass, aMissingPartOfTheAnalyserErrorPrintsAs
         check.probe = AppleSpeechAnalyzerProbeResult{false, c.domain, c.code};
         LogCapture log;
 
-        EXPECT_FALSE(state->completeAppleSpeechStatusBypass(kBypassDownloadable,
+        EXPECT_FALSE(state->systemSpeech().completeAppleSpeechStatusBypass(kBypassDownloadable,
                                                             u"route_probe"_s, check));
 
         EXPECT_EQ(log.lines(), QStringList{kBypassLinePrefix.toString() +
@@ -235,10 +236,10 @@ TEST(VirevidStateAppleSpeechStatusBypass, aSnapshotWithoutALocaleIsNoBypassAndLo
     offerExample(speech);
     auto state = bypassState(harness, speech);
     LogCapture log;
-    EXPECT_FALSE(runTask(state->attemptAppleSpeechStatusBypass(
+    EXPECT_FALSE(runTask(state->systemSpeech().attemptAppleSpeechStatusBypass(
         bypassSnapshot(AppleSpeechAssetState::availableToDownload, std::nullopt), u"route_probe"_s)));
     EXPECT_TRUE(log.lines().isEmpty());
-    EXPECT_TRUE(state->appleSpeechAssetHistory.bypassEvents.isEmpty());
+    EXPECT_TRUE(state->systemSpeech().appleSpeechAssetHistory.bypassEvents.isEmpty());
     EXPECT_TRUE(speech.inventory.calls.isEmpty());
 }
 
@@ -252,7 +253,7 @@ TEST(VirevidStateAppleSpeechStatusBypass, theDebugLocaleCountsAsInstalledBefore)
     auto state = bypassState(harness, speech);
     LogCapture log;
 
-    EXPECT_TRUE(runTask(state->attemptAppleSpeechStatusBypass(kBypassDownloadable, u"route_probe"_s)));
+    EXPECT_TRUE(runTask(state->systemSpeech().attemptAppleSpeechStatusBypass(kBypassDownloadable, u"route_probe"_s)));
     EXPECT_EQ(bypassLines(log),
               QStringList{kBypassLinePrefix.toString() +
                           u"locale=en-US status=supported ever_installed=true installed_locales=false reserved=false "
@@ -268,16 +269,16 @@ TEST(VirevidStateAppleSpeechStatusBypass, withoutTheAnalyserTheFactsAreEmptyAndN
     FakeSystemSpeech speech(harness);
     offerExample(speech);
     auto state = bypassState(harness, speech);
-    state->appleSpeechAssetHistory.everInstalledLocales.insert(u"en-US"_s);
+    state->systemSpeech().appleSpeechAssetHistory.everInstalledLocales.insert(u"en-US"_s);
     LogCapture log;
 
-    EXPECT_FALSE(runTask(state->attemptAppleSpeechStatusBypass(kBypassDownloadable, u"route_probe"_s)));
+    EXPECT_FALSE(runTask(state->systemSpeech().attemptAppleSpeechStatusBypass(kBypassDownloadable, u"route_probe"_s)));
     EXPECT_EQ(bypassLines(log),
               QStringList{kBypassLinePrefix.toString() +
                           u"locale=en-US status=supported ever_installed=true installed_locales=false reserved=false "
                           u"reserved_count=0/0 install_request=not_queried "
                           u"bypass=failed analyzer_error=Murmurscribe.AppleSpeech/-1"_s});
-    state->reserveAppleSpeechLocaleAfterBypass(u"en-US"_s);
+    state->systemSpeech().reserveAppleSpeechLocaleAfterBypass(u"en-US"_s);
     runPostedWork();
     EXPECT_TRUE(speech.inventory.calls.isEmpty()) << speech.inventory.calls.join(u", "_s).toStdString();
 }
@@ -297,11 +298,11 @@ TEST(VirevidStateAppleSpeechStatusBypass, onlyTheReservationLimitOfTheExplicitRe
         auto state = bypassState(harness, speech);
         LogCapture log;
 
-        state->reserveAppleSpeechLocaleAfterBypass(u"en-US"_s);
-        ASSERT_TRUE(spinUntil([&] { return !state->appleSpeechAssetHistory.bypassEvents.isEmpty(); }))
+        state->systemSpeech().reserveAppleSpeechLocaleAfterBypass(u"en-US"_s);
+        ASSERT_TRUE(spinUntil([&] { return !state->systemSpeech().appleSpeechAssetHistory.bypassEvents.isEmpty(); }))
             << log.lines().join(u'\n').toStdString();
 
-        const QString event = state->appleSpeechAssetHistory.bypassEvents.first();
+        const QString event = state->systemSpeech().appleSpeechAssetHistory.bypassEvents.first();
         EXPECT_TRUE(event.contains(u" locale=en-US reserve=failed ("_s)) << event.toStdString();
         EXPECT_EQ(log.countStartingWith(u"[Apple Speech] explicit reservation after bypass failed for en-US: "_s), 1);
         if (limit) {
@@ -324,7 +325,7 @@ TEST(VirevidStateAppleSpeechStatusBypass, aReservationEndingAfterTheStateIsGoneT
     speech.inventory.reserveErrors.insert(u"en-US"_s, speech.inventory.downloadError);
     auto state = bypassState(harness, speech);
     LogCapture log;
-    state->reserveAppleSpeechLocaleAfterBypass(u"en-US"_s);
+    state->systemSpeech().reserveAppleSpeechLocaleAfterBypass(u"en-US"_s);
     ASSERT_TRUE(spinUntil([&] { return reserveCalls(speech.inventory, u"en-US"_s) == 1; }));
     state.reset();
     speech.inventory.finishReserves();

@@ -6,6 +6,7 @@
 #include "recognition/virevid/VirevidRunFixture.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <gtest/gtest.h>
 
@@ -111,19 +112,19 @@ TEST_F(VirevidStateCancellation, aStopIsTakenOnceAndOnlyWhileTranscribing) {
 TEST_F(VirevidStateCancellation, aStopDuringTheFallbackLoadCancelsOnlyThatLoad) {
     startTranscribing(u"appleSpeechTranscriber"_s);
     int fallbackCancels = 0;
-    state->appleSpeechFallbackLoadCancellation = [&] {
+    state->systemSpeech().appleSpeechFallbackLoadCancellation = [&] {
         ++fallbackCancels;
         // The load ends and forgets its cancellation while it is called.
-        state->appleSpeechFallbackLoadCancellation = nullptr;
+        state->systemSpeech().appleSpeechFallbackLoadCancellation = nullptr;
     };
-    state->appleSpeechTranscriptionGeneration = QUuid::createUuid();
+    state->systemSpeech().appleSpeechTranscriptionGeneration = QUuid::createUuid();
     state->cancelTranscription();
     runPostedWork();
     EXPECT_EQ(fallbackCancels, 1);
     EXPECT_TRUE(log.contains(kFallbackCancelLine));
     EXPECT_FALSE(log.contains(kUserCancelLine));
     EXPECT_TRUE(state->canCancelTranscription());
-    EXPECT_TRUE(state->appleSpeechTranscriptionGeneration.has_value());
+    EXPECT_TRUE(state->systemSpeech().appleSpeechTranscriptionGeneration.has_value());
     EXPECT_EQ(harness.backendRuns.appleSpeechCancellations, 0);
     EXPECT_FALSE(parakeet->isCancelled());
 }
@@ -132,12 +133,12 @@ TEST_F(VirevidStateCancellation, aStopDuringTheFallbackLoadCancelsOnlyThatLoad) 
 // session, a fallback load and the Parakeet run standing in for it.
 TEST_F(VirevidStateCancellation, theSystemSpeechCancellationReachesItsSessionAndItsFallback) {
     state->setActiveBackend(u"appleSpeechTranscriber"_s);
-    state->appleSpeechTranscriptionGeneration = QUuid::createUuid();
+    state->systemSpeech().appleSpeechTranscriptionGeneration = QUuid::createUuid();
     int fallbackCancels = 0;
-    state->appleSpeechFallbackLoadCancellation = [&] { ++fallbackCancels; };
+    state->systemSpeech().appleSpeechFallbackLoadCancellation = [&] { ++fallbackCancels; };
     state->cancelActiveBackendWork();
     runPostedWork();
-    EXPECT_EQ(state->appleSpeechTranscriptionGeneration, std::nullopt);
+    EXPECT_EQ(state->systemSpeech().appleSpeechTranscriptionGeneration, std::nullopt);
     EXPECT_EQ(harness.backendRuns.appleSpeechCancellations, 1);
     EXPECT_EQ(fallbackCancels, 1);
     EXPECT_EQ(cancelled(), (QList<bool>{true, false, false, false, false, false}));

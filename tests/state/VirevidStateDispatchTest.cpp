@@ -16,6 +16,7 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "support/WavWriter.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoreApplication>
 
@@ -358,7 +359,7 @@ TEST_F(VirevidStateDispatch, anEmptyLoadErrorKeepsPollingAndATextFailsTheNote) {
     EXPECT_EQ(state->currentTranscribingMessage(), n);
 
     state->setModelLoadError(u"The model file is damaged"_s);
-    state->appleSpeechStatusBypassLocale = u"en-US"_s;
+    state->systemSpeech().appleSpeechStatusBypassLocale = u"en-US"_s;
     advance(std::chrono::milliseconds(50));
     spinUntilDone(running);
     ASSERT_TRUE(running.error);
@@ -374,7 +375,7 @@ TEST_F(VirevidStateDispatch, anEmptyLoadErrorKeepsPollingAndATextFailsTheNote) {
     EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
     EXPECT_FALSE(state->canTranscribe());
     EXPECT_FALSE(state->isTranscribing());
-    EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+    EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, std::nullopt);
     EXPECT_TRUE(harness.floatingRecorder.calls().contains(u"recorder.hide"_s));
     EXPECT_EQ(parakeetRunsWithoutContext(), 0);
     EXPECT_FALSE(harness.transcriptionGate.activeLease());
@@ -470,14 +471,14 @@ TEST_F(VirevidStateDispatch, anEngineFailureEndsTheNoteAndItsBookkeeping) {
     ASSERT_TRUE(loadEngine());
     const auto n = addNote();
     EXPECT_TRUE(runHeldInEngine([&] { return state->transcribeMessage(n, std::nullopt, audio(), false); }, [&] {
-        state->appleSpeechStatusBypassLocale = u"en-US"_s;
+        state->systemSpeech().appleSpeechStatusBypassLocale = u"en-US"_s;
         state->setFinalTextReadyMessageID(n->id());
         std::lock_guard lock(answers->mutex);
         answers->failures.push_back(std::make_exception_ptr(std::runtime_error("window broke")));
     }));
     EXPECT_EQ(resolvedTranscriptionStatus(*n), MessageTranscriptionStatus::failed);
     EXPECT_EQ(log.countStartingWith(u"[Parakeet] Transcription error: window broke"_s), 1);
-    EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+    EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, std::nullopt);
     EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
     EXPECT_EQ(state->finalTextReadyMessageID(), std::nullopt);
     EXPECT_FALSE(harness.transcriptionGate.activeLease());
@@ -491,18 +492,18 @@ TEST_F(VirevidStateDispatch, dropsTheStatusBypassOnEveryWayOut) {
     state->setCurrentTranscribingMessage(recycled);
     recycled->setIsDeleted(true);
     state->refreshMessageIndexCaches();
-    state->appleSpeechStatusBypassLocale = u"en-US"_s;
+    state->systemSpeech().appleSpeechStatusBypassLocale = u"en-US"_s;
     runTask(state->transcribeAudio(audio(), false));
     EXPECT_TRUE(log.contains(u"Skipping transcription because its message was recycled"_s));
-    EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+    EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, std::nullopt);
 
     // Refused as not ready.
     const auto refused = addNote();
     state->setCurrentTranscribingMessage(refused);
     state->setCanTranscribe(false);
-    state->appleSpeechStatusBypassLocale = u"en-US"_s;
+    state->systemSpeech().appleSpeechStatusBypassLocale = u"en-US"_s;
     runTask(state->transcribeAudio(audio(), false));
-    EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+    EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, std::nullopt);
 
     // A normal run.
     ASSERT_TRUE(loadEngine());
@@ -510,9 +511,9 @@ TEST_F(VirevidStateDispatch, dropsTheStatusBypassOnEveryWayOut) {
     state->setCurrentTranscribingMessage(ran);
     state->setCanTranscribe(true);
     EXPECT_TRUE(runHeldInEngine([&] { return state->transcribeAudio(audio(), false); },
-                                [&] { state->appleSpeechStatusBypassLocale = u"en-US"_s; }));
+                                [&] { state->systemSpeech().appleSpeechStatusBypassLocale = u"en-US"_s; }));
     EXPECT_EQ(ran->text(), u"Hello there."_s);
-    EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+    EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, std::nullopt);
 }
 
 // The end of one note's run clears only the markers that still name it: a
@@ -548,11 +549,11 @@ TEST_F(VirevidStateDispatch, theEndBookkeepingLeavesAnotherNotesMarkers) {
 TEST_F(VirevidStateDispatch, theSystemSpeechBookkeepingFollowsWhetherTheRunProducedText) {
     const auto n = addNote();
     state->setAppleSpeechRestartSuggestedMessageIDs({n->id()});
-    state->appleSpeechLastRunProducedResult = false;
+    state->systemSpeech().appleSpeechLastRunProducedResult = false;
     runTask(state->finishAppleSpeechFileRun(n->id()));
     EXPECT_TRUE(state->appleSpeechRestartSuggestedMessageIDs().contains(n->id()));
 
-    state->appleSpeechLastRunProducedResult = true;
+    state->systemSpeech().appleSpeechLastRunProducedResult = true;
     runTask(state->finishAppleSpeechFileRun(n->id()));
     EXPECT_FALSE(state->appleSpeechRestartSuggestedMessageIDs().contains(n->id()));
 }
@@ -575,9 +576,9 @@ TEST_F(VirevidStateDispatch, theSystemSpeechBackendReachesItsFileRunAndItsBookke
     writeFileBytes(path, WavWriter().bytes(16'000));
     state->setActiveBackend(u"appleSpeechTranscriber"_s);
     state->setSelectedLanguageCode(u"en"_s);
-    state->appleSpeechCapabilityStorage = AppleSpeechCapabilitySnapshot{
+    state->systemSpeech().appleSpeechCapabilityStorage = AppleSpeechCapabilitySnapshot{
         AppleSpeechCapabilityReason::ready, u"en_US"_s, u"en_US"_s, AppleSpeechAssetState::installed, std::nullopt};
-    ASSERT_TRUE(state->appleSpeechCapabilityStorage.isReady());
+    ASSERT_TRUE(state->systemSpeech().appleSpeechCapabilityStorage.isReady());
     state->parakeetContext = harness.modelLoads.makeParakeetContext();
     const auto n = addNote();
     state->setAppleSpeechRestartSuggestedMessageIDs({n->id()});
@@ -588,9 +589,9 @@ TEST_F(VirevidStateDispatch, theSystemSpeechBackendReachesItsFileRunAndItsBookke
     EXPECT_TRUE(speech.analyzers.analyzers.front()->startedOnFile);
     EXPECT_EQ(n->text(), u"hello from the file"_s);
     EXPECT_EQ(parakeetRunsWithoutContext(), 0);
-    EXPECT_TRUE(state->appleSpeechLastRunProducedResult);
+    EXPECT_TRUE(state->systemSpeech().appleSpeechLastRunProducedResult);
     EXPECT_FALSE(state->appleSpeechRestartSuggestedMessageIDs().contains(n->id()));
     EXPECT_EQ(state->parakeetContext, nullptr);
-    EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+    EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, std::nullopt);
     EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
 }

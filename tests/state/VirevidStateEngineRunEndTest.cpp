@@ -12,6 +12,7 @@
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "state/models/ModelsState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,7 @@ TEST(VirevidStateEngineRunEnd, aParakeetRunGetsTheLoadedContextOrNoneWithALoadWh
         if (c.load == Load::fallback) {
             EXPECT_TRUE(log.contains(
                 u"[VirevidState] Adopting the in-flight Parakeet load started by an Apple Speech fallback"_s));
-            EXPECT_FALSE(state->parakeetModelLoadStartedForFallback);
+            EXPECT_FALSE(state->systemSpeech().parakeetModelLoadStartedForFallback);
             EXPECT_EQ(state->models().parakeetModelLoadGeneration, generation);
         }
 

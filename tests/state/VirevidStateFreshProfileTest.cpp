@@ -28,6 +28,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -151,11 +152,11 @@ TEST_P(VirevidStateFreshProfile, theFirstStartPicksTheSystemSpeechBackendAndTran
     EXPECT_EQ(state->activeBackend(), u"appleSpeechTranscriber"_s);
     EXPECT_TRUE(state->isModelLoaded());
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
-    EXPECT_TRUE(state->appleSpeechCapabilityStorage.isReady());
-    EXPECT_EQ(state->appleSpeechCapabilityStorage.resolvedLocaleIdentifier, std::optional<QString>(u"en_US"_s));
+    EXPECT_TRUE(state->systemSpeech().appleSpeechCapabilityStorage.isReady());
+    EXPECT_EQ(state->systemSpeech().appleSpeechCapabilityStorage.resolvedLocaleIdentifier, std::optional<QString>(u"en_US"_s));
     EXPECT_EQ(state->progressTicker->modelLoadingProgress(), 1.0);
-    EXPECT_TRUE(state->appleSpeechCapabilityStorage.requestedLocaleIdentifier.startsWith(u"en"_s))
-        << state->appleSpeechCapabilityStorage.requestedLocaleIdentifier.toStdString();
+    EXPECT_TRUE(state->systemSpeech().appleSpeechCapabilityStorage.requestedLocaleIdentifier.startsWith(u"en"_s))
+        << state->systemSpeech().appleSpeechCapabilityStorage.requestedLocaleIdentifier.toStdString();
 
     // The user's first recording, kept in the library of the fresh home,
     // whose empty index the start-up load has read.

@@ -13,6 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/SpinUntil.h"
 #include "state/models/ModelsState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -397,7 +398,7 @@ protected:
     // A waiter that counts its calls and keeps the last outcome.
     QUuid addWaiter() {
         const QUuid id = QUuid::createUuid();
-        state->parakeetLoadWaiters.insert(id, [this, id](const ParakeetFallbackLoadOutcome& outcome) {
+        state->systemSpeech().parakeetLoadWaiters.insert(id, [this, id](const ParakeetFallbackLoadOutcome& outcome) {
             ++calls[id];
             outcomes[id].push_back(outcome);
         });
@@ -428,7 +429,7 @@ TEST_F(ParakeetLoadsTest, aNormalLoadMakesTheActiveBackendReadyAndSetsTheMarker)
     EXPECT_EQ(calls.value(waiter), 1);
     EXPECT_EQ(outcomes[waiter].front().kind(), ParakeetFallbackLoadOutcome::Kind::loaded);
     EXPECT_EQ(outcomes[waiter].front().context(), engine);
-    EXPECT_TRUE(state->parakeetLoadWaiters.isEmpty());
+    EXPECT_TRUE(state->systemSpeech().parakeetLoadWaiters.isEmpty());
     EXPECT_TRUE(log.contains(u"[VirevidState] Parakeet model loaded successfully"_s));
     EXPECT_EQ(state->models().parakeetLoadTag(), u"ultra-95eaa59a.scripted-1"_s);
     EXPECT_EQ(harness.settings.boolValue(u"parakeetModelHasLoadedSuccessfully.ultra-95eaa59a.scripted-1"_s), true);
@@ -452,7 +453,7 @@ TEST_F(ParakeetLoadsTest, aNormalLoadMakesTheActiveBackendReadyAndSetsTheMarker)
 
 TEST_F(ParakeetLoadsTest, aNormalRequestAdoptsAFallbackLoadWithoutRestartingIt) {
     state->models().loadParakeetModel(true);
-    EXPECT_TRUE(state->parakeetModelLoadStartedForFallback);
+    EXPECT_TRUE(state->systemSpeech().parakeetModelLoadStartedForFallback);
     EXPECT_EQ(loads().ensureInstalledCalls(), 0);
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
     // A fallback load leaves the shown state alone.
@@ -461,7 +462,7 @@ TEST_F(ParakeetLoadsTest, aNormalRequestAdoptsAFallbackLoadWithoutRestartingIt) 
 
     state->models().loadParakeetModel(false);
     EXPECT_TRUE(log.contains(u"[VirevidState] Adopting the in-flight Parakeet load started by an Apple Speech fallback"_s));
-    EXPECT_FALSE(state->parakeetModelLoadStartedForFallback);
+    EXPECT_FALSE(state->systemSpeech().parakeetModelLoadStartedForFallback);
     EXPECT_EQ(state->models().parakeetModelLoadGeneration, generation);
     EXPECT_NE(state->models().modelLoadingProgressTimer, nullptr);
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::loading);
@@ -482,7 +483,7 @@ TEST_F(ParakeetLoadsTest, aFallbackRequestRidesOnTheRunningLoadAndEveryWaiterIsC
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
     settle();
     EXPECT_EQ(loads().parakeetLoadCalls(), 1);
-    EXPECT_FALSE(state->parakeetModelLoadStartedForFallback);
+    EXPECT_FALSE(state->systemSpeech().parakeetModelLoadStartedForFallback);
 
     loads().failParakeetLoad(std::make_exception_ptr(std::runtime_error("toolkit said no")));
     ASSERT_TRUE(spinUntil([&] { return state->modelLoadError().has_value(); }));
@@ -495,7 +496,7 @@ TEST_F(ParakeetLoadsTest, aFallbackRequestRidesOnTheRunningLoadAndEveryWaiterIsC
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::failed);
     EXPECT_TRUE(log.contains(u"[VirevidState] Parakeet model loading failed: toolkit said no"_s));
     // A failure that may pass is not remembered for the launch.
-    EXPECT_FALSE(state->parakeetFallbackLoadFailedThisLaunch);
+    EXPECT_FALSE(state->systemSpeech().parakeetFallbackLoadFailedThisLaunch);
     advance(3000);
     EXPECT_EQ(calls.value(first), 1);
 }
@@ -598,8 +599,8 @@ TEST_F(ParakeetLoadsTest, aFallbackTimeOutInformsTheWaitersAndShowsNoError) {
     ASSERT_TRUE(spinUntil([&] { return calls.value(waiter) == 1; }));
     ASSERT_FALSE(outcomes[waiter].empty());
     EXPECT_EQ(outcomes[waiter].front().reason(), u"parakeet_load_timeout"_s);
-    EXPECT_TRUE(state->parakeetFallbackLoadFailedThisLaunch);
-    EXPECT_FALSE(state->parakeetModelLoadStartedForFallback);
+    EXPECT_TRUE(state->systemSpeech().parakeetFallbackLoadFailedThisLaunch);
+    EXPECT_FALSE(state->systemSpeech().parakeetModelLoadStartedForFallback);
     EXPECT_EQ(state->models().parakeetModelLoadingTask, nullptr);
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::loading);
@@ -613,7 +614,7 @@ TEST_F(ParakeetLoadsTest, aFallbackTimeOutInformsTheWaitersAndShowsNoError) {
     ASSERT_TRUE(spinUntil([&] { return loads().pendingParakeetLoads() == 1; }));
     loads().finishParakeetLoad();
     ASSERT_TRUE(spinUntil([&] { return state->isParakeetModelLoaded(); }));
-    EXPECT_FALSE(state->parakeetFallbackLoadFailedThisLaunch);
+    EXPECT_FALSE(state->systemSpeech().parakeetFallbackLoadFailedThisLaunch);
 }
 
 TEST_F(ParakeetLoadsTest, aNormalTimeOutShowsItsErrorWithTheDiskHint) {
@@ -632,7 +633,7 @@ TEST_F(ParakeetLoadsTest, aNormalTimeOutShowsItsErrorWithTheDiskHint) {
                   u"Loading the model took too long. Try again, or restart the application."_s,
                   Assessment::low(3'000'000'000)));
     EXPECT_FALSE(state->isRetryingModelLoad());
-    EXPECT_TRUE(state->parakeetFallbackLoadFailedThisLaunch);
+    EXPECT_TRUE(state->systemSpeech().parakeetFallbackLoadFailedThisLaunch);
     loads().finishParakeetLoad();
     settle();
 }
@@ -646,7 +647,7 @@ TEST_F(ParakeetLoadsTest, missingModelFilesFailTheWaitersAndOnlyANormalLoadShows
     EXPECT_EQ(outcomes[waiter].front().reason(), u"parakeet_not_cached"_s);
     EXPECT_TRUE(state->isModelLoaded());
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
-    EXPECT_FALSE(state->parakeetModelLoadStartedForFallback);
+    EXPECT_FALSE(state->systemSpeech().parakeetModelLoadStartedForFallback);
     EXPECT_EQ(state->models().parakeetModelLoadingTask, nullptr);
     EXPECT_TRUE(log.contains(u"[VirevidState] Parakeet model not cached — user must download via Settings first"_s));
 
@@ -672,7 +673,7 @@ TEST_F(ParakeetLoadsTest, theUnavailableToolkitFailsOnceWithAPersistentFailure) 
     ASSERT_TRUE(spinUntil([&] { return state->modelLoadError().has_value(); }));
     settle();
     EXPECT_EQ(loads().parakeetLoadCalls(), 1);
-    EXPECT_TRUE(state->parakeetFallbackLoadFailedThisLaunch);
+    EXPECT_TRUE(state->systemSpeech().parakeetFallbackLoadFailedThisLaunch);
     EXPECT_EQ(state->modelLoadDiagnosticPhase(), ModelLoadDiagnosticPhase::failed);
     EXPECT_TRUE(state->modelLoadError()->startsWith(u"Failed to load model: "_s));
     EXPECT_EQ(state->virevidModelNeedingRedownload(), std::nullopt);
@@ -713,16 +714,16 @@ TEST_F(ParakeetLoadsTest, aStoredBackendThatNamesNoneCountsAsParakeet) {
 TEST_F(ModelLoadsTest, waitersAreTakenBeforeAnyIsCalled) {
     int calledAgain = 0;
     const QUuid id = QUuid::createUuid();
-    state->parakeetLoadWaiters.insert(id, [&](const ParakeetFallbackLoadOutcome&) {
+    state->systemSpeech().parakeetLoadWaiters.insert(id, [&](const ParakeetFallbackLoadOutcome&) {
         // A waiter that registers for the next load is not called by this one.
-        state->parakeetLoadWaiters.insert(QUuid::createUuid(), [&](const ParakeetFallbackLoadOutcome&) { ++calledAgain; });
+        state->systemSpeech().parakeetLoadWaiters.insert(QUuid::createUuid(), [&](const ParakeetFallbackLoadOutcome&) { ++calledAgain; });
     });
     state->models().resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::timedOut());
     EXPECT_EQ(calledAgain, 0);
-    EXPECT_EQ(state->parakeetLoadWaiters.size(), 1);
+    EXPECT_EQ(state->systemSpeech().parakeetLoadWaiters.size(), 1);
     state->models().resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::cancelled());
     EXPECT_EQ(calledAgain, 1);
-    EXPECT_TRUE(state->parakeetLoadWaiters.isEmpty());
+    EXPECT_TRUE(state->systemSpeech().parakeetLoadWaiters.isEmpty());
 }
 
 TEST_F(ModelLoadsTest, onlyTheReservationLimitOffersToReleaseReservations) {

@@ -23,6 +23,7 @@
 #include "support/TempDir.h"
 #include "state/recording/RecordingState.h"
 #include "state/models/ModelsState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -163,12 +164,12 @@ TEST_F(ModelSwitchTest, virevidToTheSystemSpeechBackendAndBack) {
     EXPECT_EQ(state->activeBackend(), u"appleSpeechTranscriber"_s);
     EXPECT_EQ(state->selectedLanguage(), TranscriptionLanguage::english);
     EXPECT_TRUE(state->appleSpeechLanguageMappings().contains(TranscriptionLanguage::english));
-    EXPECT_TRUE(state->appleSpeechCapabilityStorage.isReady());
-    EXPECT_EQ(state->appleSpeechCapabilityStorage.resolvedLocaleIdentifier, std::optional<QString>(u"en_US"_s));
+    EXPECT_TRUE(state->systemSpeech().appleSpeechCapabilityStorage.isReady());
+    EXPECT_EQ(state->systemSpeech().appleSpeechCapabilityStorage.resolvedLocaleIdentifier, std::optional<QString>(u"en_US"_s));
     // The probe and the confirmed snapshot, each recorded: one observation.
-    EXPECT_EQ(state->appleSpeechAssetHistory.lastKnownState.value(u"en_US"_s), AppleSpeechAssetState::installed);
-    EXPECT_EQ(state->appleSpeechAssetHistory.transitions.size(), 1);
-    EXPECT_TRUE(state->appleSpeechAssetHistory.everInstalledLocales.contains(u"en_US"_s));
+    EXPECT_EQ(state->systemSpeech().appleSpeechAssetHistory.lastKnownState.value(u"en_US"_s), AppleSpeechAssetState::installed);
+    EXPECT_EQ(state->systemSpeech().appleSpeechAssetHistory.transitions.size(), 1);
+    EXPECT_TRUE(state->systemSpeech().appleSpeechAssetHistory.everInstalledLocales.contains(u"en_US"_s));
     EXPECT_TRUE(state->isModelLoaded());
     EXPECT_TRUE(state->canTranscribe());
     EXPECT_EQ(state->progressTicker->modelLoadingProgress(), 1.0);
@@ -375,9 +376,9 @@ TEST_F(ModelSwitchTest, aLanguageWithoutAModelKeepsTheCurrentBackend) {
                   u"[VirevidState] Apple Speech has no supported requested/system locale; keeping current backend"_s),
               1);
     EXPECT_FALSE(state->appleSpeechLanguageMappings().contains(TranscriptionLanguage::german));
-    EXPECT_FALSE(state->appleSpeechCapabilityStorage.isReady());
+    EXPECT_FALSE(state->systemSpeech().appleSpeechCapabilityStorage.isReady());
     // A snapshot without a resolved locale leaves the history as it was.
-    EXPECT_TRUE(state->appleSpeechAssetHistory.transitions.isEmpty());
+    EXPECT_TRUE(state->systemSpeech().appleSpeechAssetHistory.transitions.isEmpty());
     EXPECT_EQ(state->activeBackend(), u"virevid"_s);
     EXPECT_EQ(state->selectedLanguageCode(), u"de"_s);
     EXPECT_TRUE(state->isModelLoaded());

@@ -61,7 +61,7 @@ struct FallbackScene {
         state->setMessages({note});
         state->setCurrentTranscribingMessage(note);
         state->setTranscribing(true);
-        state->appleSpeechCapabilityStorage = fallbackNotReadySnapshot();
+        state->systemSpeech().appleSpeechCapabilityStorage = fallbackNotReadySnapshot();
         // The fallback must put the system speech readiness back.
         state->setCanTranscribe(true);
     }
@@ -78,24 +78,24 @@ struct FallbackScene {
     }
 
     std::shared_ptr<StartedTask<bool>> start() {
-        return startTask(fallbackFinished(state->transcribeWithParakeetFallback(QUrl(u"file:///tmp/fallback.m4a"_s),
+        return startTask(fallbackFinished(state->systemSpeech().transcribeWithParakeetFallback(QUrl(u"file:///tmp/fallback.m4a"_s),
                                                                         fallbackNotReadySnapshot())));
     }
     // To its end, on a loaded context or a load that cannot start.
     void run() {
-        runTask(state->transcribeWithParakeetFallback(QUrl(u"file:///tmp/fallback.m4a"_s),
+        runTask(state->systemSpeech().transcribeWithParakeetFallback(QUrl(u"file:///tmp/fallback.m4a"_s),
                                                       fallbackNotReadySnapshot()));
     }
     void awaitLoad() {
         ASSERT_TRUE(spinUntil([&] { return harness.modelLoads.pendingParakeetLoads() == 1; }));
         EXPECT_TRUE(state->canCancelTranscription());
-        EXPECT_EQ(state->parakeetLoadWaiters.size(), 1);
-        EXPECT_TRUE(static_cast<bool>(state->appleSpeechFallbackLoadCancellation));
+        EXPECT_EQ(state->systemSpeech().parakeetLoadWaiters.size(), 1);
+        EXPECT_TRUE(static_cast<bool>(state->systemSpeech().appleSpeechFallbackLoadCancellation));
     }
     void expectWaitOver() const {
         EXPECT_FALSE(state->canCancelTranscription());
-        EXPECT_TRUE(state->parakeetLoadWaiters.isEmpty());
-        EXPECT_FALSE(static_cast<bool>(state->appleSpeechFallbackLoadCancellation));
+        EXPECT_TRUE(state->systemSpeech().parakeetLoadWaiters.isEmpty());
+        EXPECT_FALSE(static_cast<bool>(state->systemSpeech().appleSpeechFallbackLoadCancellation));
         EXPECT_FALSE(state->canTranscribe()) << "the system speech readiness is shown again";
     }
 
@@ -148,7 +148,7 @@ TEST(VirevidStateParakeetFallback, aFallbackLoadInTimeRunsTheNoteAndParksTheCont
     FallbackScene scene;
     auto run = scene.start();
     scene.awaitLoad();
-    EXPECT_TRUE(scene.state->parakeetModelLoadStartedForFallback);
+    EXPECT_TRUE(scene.state->systemSpeech().parakeetModelLoadStartedForFallback);
     const std::shared_ptr<ParakeetContext> engine = scene.harness.modelLoads.heldParakeetEngine();
     scene.harness.clock.advance(9.9);
     runPostedWork();
@@ -303,10 +303,10 @@ TEST(VirevidStateParakeetFallback, theParkedContextIsReleasedAfterASuccessfulSys
     scene.run();
     ASSERT_EQ(scene.state->parakeetContext, loaded);
 
-    scene.state->appleSpeechCapabilityStorage = fallbackReadySnapshot();
+    scene.state->systemSpeech().appleSpeechCapabilityStorage = fallbackReadySnapshot();
     scene.state->models().loadParakeetModel(true);
     ASSERT_TRUE(scene.state->models().parakeetModelLoadingTask);
-    runTask(scene.state->releaseParkedParakeetFallbackContext(u"apple_speech_transcription_succeeded"_s));
+    runTask(scene.state->systemSpeech().releaseParkedParakeetFallbackContext(u"apple_speech_transcription_succeeded"_s));
     EXPECT_EQ(scene.state->parakeetContext, loaded) << "not while a load runs";
 
     ASSERT_TRUE(spinUntil([&] { return scene.harness.modelLoads.pendingParakeetLoads() == 1; }));
@@ -314,7 +314,7 @@ TEST(VirevidStateParakeetFallback, theParkedContextIsReleasedAfterASuccessfulSys
     ASSERT_TRUE(spinUntil([&] { return !scene.state->models().parakeetModelLoadingTask; }));
     const std::shared_ptr<ParakeetContext> parked = scene.state->parakeetContext;
     ASSERT_TRUE(parked);
-    runTask(scene.state->releaseParkedParakeetFallbackContext(u"apple_speech_transcription_succeeded"_s));
+    runTask(scene.state->systemSpeech().releaseParkedParakeetFallbackContext(u"apple_speech_transcription_succeeded"_s));
     EXPECT_EQ(scene.state->parakeetContext, nullptr);
     EXPECT_FALSE(scene.state->isParakeetModelLoaded());
     EXPECT_TRUE(scene.log.contains(

@@ -9,6 +9,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "state/recording/RecordingState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QMetaMethod>
 #include <QSignalSpy>
@@ -210,7 +211,7 @@ TEST(VirevidState, backendCancellationStopsOnlyThatBackendsRuns) {
         };
         for (const auto& [name, task] : tasks)
             *task = std::make_shared<TaskHandle>();
-        state->appleSpeechTranscriptionGeneration = QUuid::createUuid();
+        state->systemSpeech().appleSpeechTranscriptionGeneration = QUuid::createUuid();
 
         runTask(state->cancelBackendTranscription(c.backend));
 
@@ -221,7 +222,7 @@ TEST(VirevidState, backendCancellationStopsOnlyThatBackendsRuns) {
         }
         EXPECT_EQ(cancelled, c.cancelled);
         EXPECT_EQ(harness.backendRuns.appleSpeechCancellations, c.appleCancellations);
-        EXPECT_EQ(state->appleSpeechTranscriptionGeneration.has_value(), c.appleCancellations == 0);
+        EXPECT_EQ(state->systemSpeech().appleSpeechTranscriptionGeneration.has_value(), c.appleCancellations == 0);
     }
 }
 

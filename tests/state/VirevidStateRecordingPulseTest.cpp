@@ -50,6 +50,7 @@
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
 #include "state/recording/RecordingState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -262,7 +263,7 @@ protected:
         const AppleSpeechCapabilitySnapshot english =
             runTask(speech.service->probeCapability(TranscriptionLanguage::english));
         ASSERT_TRUE(english.isReady());
-        state->storeAppleSpeechCapability(english);
+        state->systemSpeech().storeAppleSpeechCapability(english);
         state->setModelLoaded(true);
         state->setCanTranscribe(true);
     }

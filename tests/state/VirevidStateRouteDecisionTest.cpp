@@ -2,6 +2,7 @@
 // readiness decision and the restart blockers of the system speech backend,
 // over fakes and over the machine's PocketSphinx models.
 #include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include "ParakeetRunScene.h"
 #include "StateHarness.h"
@@ -171,7 +172,7 @@ TEST(VirevidStateRouteDecision, theFirstReceiptNamesTheBackendsModelRouteAndEngi
         state->setCurrentModel(c.virevidModel);
         LogCapture log;
 
-        EXPECT_TRUE(runTask(state->decideASRRoute()));
+        EXPECT_TRUE(runTask(state->systemSpeech().decideASRRoute()));
 
         ASSERT_TRUE(note->asrRouteReceipt());
         const ASRRouteReceipt& receipt = *note->asrRouteReceipt();
@@ -198,7 +199,7 @@ TEST(VirevidStateRouteDecision, aLanguageTheBackendCannotTakeIsRefusedBeforeInfe
     auto state = routeTranscribingState(harness, note, u"parakeet"_s, u"de"_s);
     LogCapture log;
 
-    EXPECT_FALSE(runTask(state->decideASRRoute()));
+    EXPECT_FALSE(runTask(state->systemSpeech().decideASRRoute()));
 
     const QString detail = u"Deutsch \u2014 The selected model does not support this language"_s;
     ASSERT_TRUE(note->asrRouteReceipt());
@@ -219,7 +220,7 @@ TEST(VirevidStateRouteDecision, aRefusedQuickDictationKeepsItsPartialText) {
     note->setText(u"hello there"_s);
     auto state = routeTranscribingState(harness, note, u"parakeet"_s, u"fr"_s);
 
-    EXPECT_FALSE(runTask(state->decideASRRoute()));
+    EXPECT_FALSE(runTask(state->systemSpeech().decideASRRoute()));
 
     EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::normal);
     EXPECT_EQ(note->text(), u"hello there"_s);
@@ -233,7 +234,7 @@ TEST(VirevidStateRouteDecision, aNoteRecycledMeanwhileGetsNoReceipt) {
     auto state = routeTranscribingState(harness, note, u"virevid"_s, u"en"_s);
     note->setIsDeleted(true);
 
-    EXPECT_TRUE(runTask(state->decideASRRoute()));
+    EXPECT_TRUE(runTask(state->systemSpeech().decideASRRoute()));
     EXPECT_FALSE(note->asrRouteReceipt());
 }
 
@@ -251,7 +252,7 @@ TEST(VirevidStateRouteDecision, theSystemSpeechRouteRecordsTheResolvedLocaleOver
     QObject::connect(state.get(), &VirevidState::appleSpeechCapabilityStorageChanged, [&] { ++announced; });
     LogCapture log;
 
-    EXPECT_TRUE(runTask(state->decideASRRoute()));
+    EXPECT_TRUE(runTask(state->systemSpeech().decideASRRoute()));
 
     ASSERT_TRUE(note->asrRouteReceipt());
     const ASRRouteReceipt& receipt = *note->asrRouteReceipt();
@@ -266,12 +267,12 @@ TEST(VirevidStateRouteDecision, theSystemSpeechRouteRecordsTheResolvedLocaleOver
     EXPECT_EQ(receipt.fallbackReason, u"none"_s);
     EXPECT_TRUE(log.contains(
         u"[ASR Route] backend=appleSpeechTranscriber model=apple-speechtranscriber requested=en engine=en_US"_s));
-    EXPECT_TRUE(state->appleSpeechCapabilityStorage.isReady());
+    EXPECT_TRUE(state->systemSpeech().appleSpeechCapabilityStorage.isReady());
     EXPECT_EQ(announced, 1);
     EXPECT_TRUE(state->canTranscribe());
     EXPECT_EQ(state->modelLoadError(), std::nullopt);
-    EXPECT_EQ(state->appleSpeechAssetHistory.lastKnownState.value(u"en_US"_s), AppleSpeechAssetState::installed);
-    EXPECT_TRUE(state->appleSpeechAssetHistory.everInstalledLocales.contains(u"en_US"_s));
+    EXPECT_EQ(state->systemSpeech().appleSpeechAssetHistory.lastKnownState.value(u"en_US"_s), AppleSpeechAssetState::installed);
+    EXPECT_TRUE(state->systemSpeech().appleSpeechAssetHistory.everInstalledLocales.contains(u"en_US"_s));
 }
 
 // German has no PocketSphinx model: the probe resolves no locale, so the
@@ -282,7 +283,7 @@ TEST(VirevidStateRouteDecision, theSystemSpeechRouteRefusesALanguageWithoutAMode
     auto note = routeNote();
     auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"de"_s, speech.service);
 
-    EXPECT_FALSE(runTask(state->decideASRRoute()));
+    EXPECT_FALSE(runTask(state->systemSpeech().decideASRRoute()));
 
     const QString detail = u"Deutsch \u2014 The selected model does not support this language"_s;
     ASSERT_TRUE(note->asrRouteReceipt());
@@ -295,7 +296,7 @@ TEST(VirevidStateRouteDecision, theSystemSpeechRouteRefusesALanguageWithoutAMode
     EXPECT_EQ(harness.statusBar.statusTexts, QStringList{u"Error: "_s + detail});
     EXPECT_FALSE(state->canTranscribe());
     EXPECT_EQ(state->modelLoadError(),
-              appleSpeechCapabilityReasonMessage(state->appleSpeechCapabilityStorage.reason));
+              appleSpeechCapabilityReasonMessage(state->systemSpeech().appleSpeechCapabilityStorage.reason));
     EXPECT_TRUE(state->modelLoadError().has_value());
 }
 
@@ -313,11 +314,11 @@ TEST(VirevidStateRouteDecision, theStopReprobeGivesUpAfterOneAndAHalfSeconds) {
     auto note = routeNote();
     auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"en"_s, service);
     state->setCanTranscribe(false);
-    const AppleSpeechCapabilitySnapshot before = state->appleSpeechCapabilityStorage;
-    const quint64 generationBefore = state->appleSpeechCapabilityRefreshGeneration;
+    const AppleSpeechCapabilitySnapshot before = state->systemSpeech().appleSpeechCapabilityStorage;
+    const quint64 generationBefore = state->systemSpeech().appleSpeechCapabilityRefreshGeneration;
     LogCapture log;
 
-    auto reprobe = startTask(state->reprobeAppleSpeechAtStop());
+    auto reprobe = startTask(state->systemSpeech().reprobeAppleSpeechAtStop());
     runPostedWork();
     ASSERT_GT(locales.waiting(), 0) << "the probe reached the system layer";
     harness.clock.advance(1.499);
@@ -330,12 +331,12 @@ TEST(VirevidStateRouteDecision, theStopReprobeGivesUpAfterOneAndAHalfSeconds) {
     ASSERT_TRUE(reprobe->value.has_value());
     EXPECT_FALSE(reprobe->value->has_value());
     EXPECT_TRUE(log.contains(u"[Apple Speech] stop re-probe timed out after 1500ms (cached can_transcribe=false)"_s));
-    EXPECT_EQ(state->appleSpeechCapabilityStorage, before);
-    EXPECT_EQ(state->appleSpeechCapabilityRefreshGeneration, generationBefore);
+    EXPECT_EQ(state->systemSpeech().appleSpeechCapabilityStorage, before);
+    EXPECT_EQ(state->systemSpeech().appleSpeechCapabilityRefreshGeneration, generationBefore);
 
     locales.release();
     runPostedWork();
-    EXPECT_EQ(state->appleSpeechCapabilityStorage, before);
+    EXPECT_EQ(state->systemSpeech().appleSpeechCapabilityStorage, before);
     EXPECT_FALSE(state->canTranscribe());
 }
 
@@ -351,19 +352,19 @@ TEST(VirevidStateRouteDecision, theStopReprobePublishesWhatItFoundUnlessAnInstal
         auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"en"_s, service);
         state->setInstallingAppleSpeechAsset(installing);
         state->setModelLoadError(u"The speech model for this language is not installed."_s);
-        const quint64 generationBefore = state->appleSpeechCapabilityRefreshGeneration;
+        const quint64 generationBefore = state->systemSpeech().appleSpeechCapabilityRefreshGeneration;
         LogCapture log;
 
-        const std::optional<AppleSpeechCapabilitySnapshot> answer = runTask(state->reprobeAppleSpeechAtStop());
+        const std::optional<AppleSpeechCapabilitySnapshot> answer = runTask(state->systemSpeech().reprobeAppleSpeechAtStop());
 
         ASSERT_TRUE(answer);
         EXPECT_TRUE(answer->isReady());
         EXPECT_TRUE(log.contains(u"[Apple Speech] stop re-probe in 0ms: reason=ready asset=installed locale=en_US"_s));
-        EXPECT_EQ(state->appleSpeechCapabilityStorage == *answer, !installing);
+        EXPECT_EQ(state->systemSpeech().appleSpeechCapabilityStorage == *answer, !installing);
         EXPECT_EQ(state->canTranscribe(), !installing);
         EXPECT_EQ(state->progressTicker->modelLoadingProgress(), installing ? 0.0 : 1.0);
         EXPECT_EQ(state->modelLoadError().has_value(), installing);
-        EXPECT_EQ(state->appleSpeechCapabilityRefreshGeneration, generationBefore + (installing ? 0 : 1));
+        EXPECT_EQ(state->systemSpeech().appleSpeechCapabilityRefreshGeneration, generationBefore + (installing ? 0 : 1));
     }
 }
 
@@ -403,17 +404,17 @@ TEST(VirevidStateRouteDecision, theReadinessDecisionRefusesWhatIsNotReady) {
     auto state = speechTranscribingState(harness, speech, note, u"auto"_s);
     LogCapture log;
 
-    EXPECT_FALSE(runTask(state->handleAppleSpeechNotReady(QUrl(u"file:///tmp/route.m4a"_s), kRouteReady,
+    EXPECT_FALSE(runTask(state->systemSpeech().handleAppleSpeechNotReady(QUrl(u"file:///tmp/route.m4a"_s), kRouteReady,
                                                           u"route_probe"_s, true)));
     EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::normal);
     EXPECT_TRUE(log.lines().isEmpty());
 
-    EXPECT_TRUE(runTask(state->handleAppleSpeechNotReady(QUrl(u"file:///tmp/route.m4a"_s), kRouteDownloadable,
+    EXPECT_TRUE(runTask(state->systemSpeech().handleAppleSpeechNotReady(QUrl(u"file:///tmp/route.m4a"_s), kRouteDownloadable,
                                                          u"stop_reprobe"_s, true)));
 
-    ASSERT_EQ(state->appleSpeechAssetHistory.bypassEvents.size(), 1);
+    ASSERT_EQ(state->systemSpeech().appleSpeechAssetHistory.bypassEvents.size(), 1);
     EXPECT_TRUE(
-        state->appleSpeechAssetHistory.bypassEvents.first().endsWith(u"bypass=not_eligible trigger=stop_reprobe"_s));
+        state->systemSpeech().appleSpeechAssetHistory.bypassEvents.first().endsWith(u"bypass=not_eligible trigger=stop_reprobe"_s));
     EXPECT_TRUE(speech.analyzers.analyzers.empty()) << "no analyser is probed for a locale never installed";
     const QString decision =
         u"[Apple Speech] stop_reprobe: apple_speech_not_ready:supported/assetRequired live_dictation=false "
@@ -443,7 +444,7 @@ TEST(VirevidStateRouteDecision, theReadinessDecisionGoesOnWhereTheBackendCanStil
         auto state = speechTranscribingState(harness, speech, note, u"en"_s);
         offerParakeetFallback(harness, *state);
         LogCapture log;
-        EXPECT_FALSE(runTask(state->handleAppleSpeechNotReady(QUrl(), kRouteDownloadable, u"route_probe"_s, false)));
+        EXPECT_FALSE(runTask(state->systemSpeech().handleAppleSpeechNotReady(QUrl(), kRouteDownloadable, u"route_probe"_s, false)));
         EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::normal);
         EXPECT_FALSE(log.lines().join(u'\n').contains(u"decision="_s));
         EXPECT_EQ(harness.modelLoads.parakeetLoadCalls(), 0);
@@ -457,11 +458,11 @@ TEST(VirevidStateRouteDecision, theReadinessDecisionGoesOnWhereTheBackendCanStil
         speech.offer({u"en_US"_s}, {u"en_US"_s});
         auto note = routeNote();
         auto state = speechTranscribingState(harness, speech, note, u"auto"_s);
-        state->appleSpeechStatusBypassLocale = u"en_US"_s;
+        state->systemSpeech().appleSpeechStatusBypassLocale = u"en_US"_s;
         LogCapture log;
-        EXPECT_FALSE(runTask(state->handleAppleSpeechNotReady(QUrl(), kRouteDownloadable, u"route_probe"_s, true)));
+        EXPECT_FALSE(runTask(state->systemSpeech().handleAppleSpeechNotReady(QUrl(), kRouteDownloadable, u"route_probe"_s, true)));
         EXPECT_TRUE(log.lines().isEmpty()) << log.lines().join(u'\n').toStdString();
-        EXPECT_TRUE(state->appleSpeechAssetHistory.bypassEvents.isEmpty());
+        EXPECT_TRUE(state->systemSpeech().appleSpeechAssetHistory.bypassEvents.isEmpty());
         EXPECT_TRUE(speech.analyzers.analyzers.empty());
     }
     {
@@ -471,9 +472,9 @@ TEST(VirevidStateRouteDecision, theReadinessDecisionGoesOnWhereTheBackendCanStil
         speech.offer({u"en_US"_s}, {u"en_US"_s});
         auto note = routeNote();
         auto state = speechTranscribingState(harness, speech, note, u"auto"_s);
-        state->appleSpeechAssetHistory.everInstalledLocales.insert(u"en_US"_s);
-        EXPECT_FALSE(runTask(state->handleAppleSpeechNotReady(QUrl(), kRouteDownloadable, u"route_probe"_s, true)));
-        EXPECT_EQ(state->appleSpeechStatusBypassLocale, u"en_US"_s);
+        state->systemSpeech().appleSpeechAssetHistory.everInstalledLocales.insert(u"en_US"_s);
+        EXPECT_FALSE(runTask(state->systemSpeech().handleAppleSpeechNotReady(QUrl(), kRouteDownloadable, u"route_probe"_s, true)));
+        EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, u"en_US"_s);
         EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::normal);
         ASSERT_EQ(speech.analyzers.analyzers.size(), 1u);
         EXPECT_TRUE(speech.analyzers.analyzers.front()->prepared);
@@ -489,8 +490,8 @@ TEST(VirevidStateRouteDecision, theReadinessDecisionGoesOnWhereTheBackendCanStil
         live->startedOnStatusBypass = true;
         state->appleSpeechLiveVoiceTypingState = live;
         state->voiceTypingSessionByMessageID.insert(note->id(), live->sessionID);
-        EXPECT_FALSE(runTask(state->handleAppleSpeechNotReady(QUrl(), std::nullopt, u"stop_reprobe"_s, true)));
-        EXPECT_EQ(state->appleSpeechStatusBypassLocale, u"en_US"_s);
+        EXPECT_FALSE(runTask(state->systemSpeech().handleAppleSpeechNotReady(QUrl(), std::nullopt, u"stop_reprobe"_s, true)));
+        EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, u"en_US"_s);
         EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::normal);
     }
 }
@@ -537,11 +538,11 @@ TEST(VirevidStateRouteDecision, theDecisionTableFallsBackOnlyForADictationParake
         state->systemPreferredLanguages = [system] { return system; };
         if (c.parakeetReady)
             offerParakeetFallback(harness, *state);
-        state->parakeetFallbackLoadFailedThisLaunch = c.failedThisLaunch;
+        state->systemSpeech().parakeetFallbackLoadFailedThisLaunch = c.failedThisLaunch;
         state->setCanTranscribe(true);
         LogCapture log;
 
-        auto deciding = startTask(state->handleAppleSpeechNotReady(QUrl(u"file:///tmp/route.m4a"_s),
+        auto deciding = startTask(state->systemSpeech().handleAppleSpeechNotReady(QUrl(u"file:///tmp/route.m4a"_s),
                                                                     kRouteDownloadable, u"route_probe"_s, true));
         if (c.available) {
             ASSERT_TRUE(spinUntil([&] { return harness.modelLoads.pendingParakeetLoads() == 1; }));
@@ -593,7 +594,7 @@ TEST(VirevidStateRouteDecision, aTimedOutProbeFailsWithTheProbeTimeoutCode) {
         auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"de"_s);
         LogCapture log;
 
-        EXPECT_TRUE(runTask(state->handleAppleSpeechNotReady(QUrl(), std::nullopt, u"stop_reprobe"_s, true)));
+        EXPECT_TRUE(runTask(state->systemSpeech().handleAppleSpeechNotReady(QUrl(), std::nullopt, u"stop_reprobe"_s, true)));
 
         const bool dictation = source == MessageSourceType::fnQuick;
         EXPECT_EQ(log.lines().value(0),
@@ -623,16 +624,16 @@ TEST(VirevidStateRouteDecision, aLocaleInstalledBeforeSuggestsARestart) {
         auto note = routeNote();
         auto state = speechTranscribingState(harness, speech, note, u"en"_s);
         if (!viaDebugLocale)
-            state->appleSpeechAssetHistory.everInstalledLocales.insert(u"en_US"_s);
+            state->systemSpeech().appleSpeechAssetHistory.everInstalledLocales.insert(u"en_US"_s);
         LogCapture log;
 
-        EXPECT_TRUE(runTask(state->handleAppleSpeechNotReady(QUrl(), kRouteDownloadable, u"route_probe"_s, true)));
+        EXPECT_TRUE(runTask(state->systemSpeech().handleAppleSpeechNotReady(QUrl(), kRouteDownloadable, u"route_probe"_s, true)));
 
         EXPECT_TRUE(log.lines().join(u'\n').contains(u"bypass=failed analyzer_error=Murmurscribe.SpeechAnalyzer/1"_s))
             << log.lines().join(u'\n').toStdString();
         EXPECT_EQ(state->appleSpeechRestartSuggestedMessageIDs(), QSet<QUuid>{note->id()});
         EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
-        EXPECT_EQ(state->appleSpeechStatusBypassLocale, std::nullopt);
+        EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, std::nullopt);
     }
 }
 
@@ -689,8 +690,8 @@ TEST(VirevidStateRouteDecision, eachRestartBlockerAloneSuppressesTheRestart) {
         RunningDiarization idle;
         idle.id.reset();
         state->diarizationActivity = &idle;
-        EXPECT_EQ(state->appleSpeechRestartBlockers(), Blockers{});
-        EXPECT_FALSE(state->appleSpeechRestartBlockers().any());
+        EXPECT_EQ(state->systemSpeech().appleSpeechRestartBlockers(), Blockers{});
+        EXPECT_FALSE(state->systemSpeech().appleSpeechRestartBlockers().any());
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -699,9 +700,9 @@ TEST(VirevidStateRouteDecision, eachRestartBlockerAloneSuppressesTheRestart) {
         c.turnOn(harness, *state);
         Blockers expected;
         expected.*c.field = true;
-        EXPECT_EQ(state->appleSpeechRestartBlockers(), expected)
-            << state->appleSpeechRestartBlockers().text().toStdString();
-        EXPECT_TRUE(state->appleSpeechRestartBlockers().any());
+        EXPECT_EQ(state->systemSpeech().appleSpeechRestartBlockers(), expected)
+            << state->systemSpeech().appleSpeechRestartBlockers().text().toStdString();
+        EXPECT_TRUE(state->systemSpeech().appleSpeechRestartBlockers().any());
         harness.transcriptionGate.release();
     }
     {
@@ -710,7 +711,7 @@ TEST(VirevidStateRouteDecision, eachRestartBlockerAloneSuppressesTheRestart) {
         harness.osFeatures.meetingCapture = false;
         harness.meetings.lifecycleActive = true;
         auto state = harness.makeState();
-        EXPECT_FALSE(state->appleSpeechRestartBlockers().meetingActive);
+        EXPECT_FALSE(state->systemSpeech().appleSpeechRestartBlockers().meetingActive);
     }
 }
 
@@ -720,23 +721,23 @@ TEST(VirevidStateRouteDecision, aProducingRunMarksTheSnapshotReadyOnlyForItsOwnL
         StateHarness harness;
         auto note = routeNote();
         auto state = routeTranscribingState(harness, note, u"appleSpeechTranscriber"_s, u"en"_s);
-        state->appleSpeechCapabilityStorage = kRouteDownloadable;
+        state->systemSpeech().appleSpeechCapabilityStorage = kRouteDownloadable;
         state->setModelLoadError(u"The speech model for this language is not installed."_s);
-        const quint64 generation = state->appleSpeechCapabilityRefreshGeneration;
+        const quint64 generation = state->systemSpeech().appleSpeechCapabilityRefreshGeneration;
         LogCapture log;
-        state->markAppleSpeechReadyAfterRun(u"en_US"_s, u"en-US"_s);
+        state->systemSpeech().markAppleSpeechReadyAfterRun(u"en_US"_s, u"en-US"_s);
         EXPECT_TRUE(log.contains(u"[Apple Speech] status bypass succeeded for en_US \u2014 marking ready"_s));
-        EXPECT_TRUE(state->appleSpeechCapabilityStorage.isReady());
-        EXPECT_EQ(state->appleSpeechCapabilityStorage.diagnosticMessage, u"status_bypass_succeeded"_s);
-        EXPECT_EQ(state->appleSpeechCapabilityStorage.requestedLocaleIdentifier, u"en-US"_s);
+        EXPECT_TRUE(state->systemSpeech().appleSpeechCapabilityStorage.isReady());
+        EXPECT_EQ(state->systemSpeech().appleSpeechCapabilityStorage.diagnosticMessage, u"status_bypass_succeeded"_s);
+        EXPECT_EQ(state->systemSpeech().appleSpeechCapabilityStorage.requestedLocaleIdentifier, u"en-US"_s);
         EXPECT_TRUE(state->canTranscribe());
         EXPECT_EQ(state->modelLoadError(), std::nullopt);
-        EXPECT_EQ(state->appleSpeechCapabilityRefreshGeneration, generation + 1);
+        EXPECT_EQ(state->systemSpeech().appleSpeechCapabilityRefreshGeneration, generation + 1);
         EXPECT_EQ(state->progressTicker->modelLoadingProgress(), 1.0);
-        EXPECT_EQ(state->appleSpeechAssetHistory.bypassEvents,
+        EXPECT_EQ(state->systemSpeech().appleSpeechAssetHistory.bypassEvents,
                   QStringList{u"at="_s + appleSpeechHistoryTimestamp(harness.clock.nowSeconds()) +
                               u" locale=en_US bypass=succeeded"_s});
-        EXPECT_EQ(state->appleSpeechAssetHistory.lastKnownState.value(u"en_US"_s), AppleSpeechAssetState::installed);
+        EXPECT_EQ(state->systemSpeech().appleSpeechAssetHistory.lastKnownState.value(u"en_US"_s), AppleSpeechAssetState::installed);
     }
     const struct {
         const char* name;
@@ -760,13 +761,13 @@ TEST(VirevidStateRouteDecision, aProducingRunMarksTheSnapshotReadyOnlyForItsOwnL
         StateHarness harness;
         auto note = routeNote();
         auto state = routeTranscribingState(harness, note, c.backend, u"en"_s);
-        state->appleSpeechCapabilityStorage = kRouteDownloadable;
+        state->systemSpeech().appleSpeechCapabilityStorage = kRouteDownloadable;
         LogCapture log;
-        state->markAppleSpeechReadyAfterRun(c.locale, c.requested);
+        state->systemSpeech().markAppleSpeechReadyAfterRun(c.locale, c.requested);
         EXPECT_TRUE(log.contains(c.line)) << log.lines().join(u'\n').toStdString();
-        EXPECT_EQ(state->appleSpeechCapabilityStorage, kRouteDownloadable);
+        EXPECT_EQ(state->systemSpeech().appleSpeechCapabilityStorage, kRouteDownloadable);
         EXPECT_FALSE(state->canTranscribe());
-        EXPECT_TRUE(state->appleSpeechAssetHistory.bypassEvents.isEmpty());
+        EXPECT_TRUE(state->systemSpeech().appleSpeechAssetHistory.bypassEvents.isEmpty());
     }
 }
 
@@ -798,7 +799,7 @@ TEST(VirevidStateRouteDecision, theDebugOverrideLogFieldIsEmptyWithoutAValue) {
         if (c.stored)
             harness.settings.seed(u"appleSpeechDebugTreatAsEverInstalledLocale"_s, *c.stored);
         auto state = harness.makeState();
-        EXPECT_EQ(state->appleSpeechDebugOverrideLogField(), c.field);
+        EXPECT_EQ(state->systemSpeech().appleSpeechDebugOverrideLogField(), c.field);
     }
 }
 
@@ -821,13 +822,13 @@ TEST(VirevidStateRouteDecision, theParkedParakeetFallbackIsReleasedOnceTheBacken
         StateHarness harness;
         harness.settings.seed(u"activeASRBackend"_s, c.backend);
         auto state = harness.makeState();
-        state->appleSpeechCapabilityStorage = c.ready ? kRouteReady : kRouteDownloadable;
+        state->systemSpeech().appleSpeechCapabilityStorage = c.ready ? kRouteReady : kRouteDownloadable;
         const std::shared_ptr<ParakeetContext> parked = harness.modelLoads.loadedParakeetEngine();
         state->parakeetContext = parked;
         state->setParakeetModelLoaded(true);
         LogCapture log;
 
-        runTask(state->releaseParkedParakeetFallbackContext(u"apple_speech_transcription_succeeded"_s));
+        runTask(state->systemSpeech().releaseParkedParakeetFallbackContext(u"apple_speech_transcription_succeeded"_s));
 
         EXPECT_EQ(state->parakeetContext == nullptr, c.released);
         EXPECT_EQ(state->isParakeetModelLoaded(), !c.released);

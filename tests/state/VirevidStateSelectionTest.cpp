@@ -7,6 +7,7 @@
 #include "recognition/dispatch/TranscriptionOperationGateError.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QRegularExpression>
 
@@ -193,7 +194,7 @@ TEST(VirevidState, languageRecommendationOffersOnlyABetterEligibleModel) {
         auto state = harness.makeState();
         state->systemPreferredLanguages = [&c] { return c.preferred; };
         state->setAppleSpeechLanguageMappings(c.appleMappings);
-        state->appleSpeechCapabilityStorage.reason = c.appleReason;
+        state->systemSpeech().appleSpeechCapabilityStorage.reason = c.appleReason;
         EXPECT_EQ(state->models().languageRecommendation(), c.expected);
     }
 }
@@ -209,7 +210,7 @@ TEST(VirevidState, probingMattersOnlyWhileTheAnalyserCanBeUsed) {
             harness.osFeatures.systemSpeechAnalyzer = false;
         auto state = harness.makeState();
         state->systemPreferredLanguages = [] { return QStringList{u"ja-JP"_s}; };
-        ASSERT_EQ(state->appleSpeechCapabilityStorage.reason, AppleSpeechCapabilityReason::checking);
+        ASSERT_EQ(state->systemSpeech().appleSpeechCapabilityStorage.reason, AppleSpeechCapabilityReason::checking);
         EXPECT_TRUE(state->models().languageRecommendation().has_value());
     }
 }

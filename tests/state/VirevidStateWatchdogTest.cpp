@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <gtest/gtest.h>
 
@@ -254,7 +255,7 @@ TEST_F(VirevidStateWatchdogFiring, silenceFiresOnceAndCancelsOnlyThatBackend) {
         };
         for (const auto& [name, task] : tasks)
             *task = std::make_shared<TaskHandle>();
-        state->appleSpeechTranscriptionGeneration = QUuid::createUuid();
+        state->systemSpeech().appleSpeechTranscriptionGeneration = QUuid::createUuid();
         LogCapture log;
 
         WatchedEngineRun run;
@@ -272,7 +273,7 @@ TEST_F(VirevidStateWatchdogFiring, silenceFiresOnceAndCancelsOnlyThatBackend) {
         }
         EXPECT_EQ(cancelled, c.cancelled);
         EXPECT_EQ(harness.backendRuns.appleSpeechCancellations, c.appleCancellations);
-        EXPECT_EQ(state->appleSpeechTranscriptionGeneration.has_value(), c.appleCancellations == 0);
+        EXPECT_EQ(state->systemSpeech().appleSpeechTranscriptionGeneration.has_value(), c.appleCancellations == 0);
         EXPECT_EQ(loaded->abortState().isAbortRequested(), c.virevidAborted);
 
         run.outcome->resolve(u"aborted partial text"_s);

@@ -17,6 +17,7 @@
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -248,9 +249,9 @@ ModelsState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLanguag
     const std::optional<TranscriptionLanguage> stored = transcriptionLanguageFromCode(
         m_state.storedLanguageCode(ASRBackend::appleSpeechTranscriber, m_state.currentModel()));
     QHash<TranscriptionLanguage, QString> mappings;
-    if (m_state.appleSpeechCapabilityService) {
+    if (m_state.systemSpeech().appleSpeechCapabilityService) {
         QCoro::Task<QHash<TranscriptionLanguage, QString>> mapping =
-            m_state.appleSpeechCapabilityService->languageMappings(allTranscriptionLanguages());
+            m_state.systemSpeech().appleSpeechCapabilityService->languageMappings(allTranscriptionLanguages());
         mappings = co_await std::move(mapping);
     }
     m_state.setAppleSpeechLanguageMappings(mappings);
@@ -259,12 +260,12 @@ ModelsState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLanguag
                                          ASRBackend::appleSpeechTranscriber, mappedLanguages(mappings));
 
     if (!language) {
-        if (m_state.appleSpeechCapabilityService) {
+        if (m_state.systemSpeech().appleSpeechCapabilityService) {
             QCoro::Task<AppleSpeechCapabilitySnapshot> probing =
-                m_state.appleSpeechCapabilityService->capabilitySnapshot(TranscriptionLanguage::automatic);
+                m_state.systemSpeech().appleSpeechCapabilityService->capabilitySnapshot(TranscriptionLanguage::automatic);
             const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probing);
-            m_state.storeAppleSpeechCapability(snapshot);
-            m_state.recordAppleSpeechAssetState();
+            m_state.systemSpeech().storeAppleSpeechCapability(snapshot);
+            m_state.systemSpeech().recordAppleSpeechAssetState();
             m_state.setAppleSpeechAssetErrorMessage(appleSpeechCapabilityReasonMessage(snapshot.reason));
         }
         logLine(kTag, u"Apple Speech has no supported requested/system locale; keeping current backend"_s);
@@ -272,10 +273,10 @@ ModelsState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLanguag
     }
 
     // A language can only resolve through the service's mapping.
-    QCoro::Task<AppleSpeechCapabilitySnapshot> probing = m_state.appleSpeechCapabilityService->capabilitySnapshot(*language);
+    QCoro::Task<AppleSpeechCapabilitySnapshot> probing = m_state.systemSpeech().appleSpeechCapabilityService->capabilitySnapshot(*language);
     const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probing);
-    m_state.storeAppleSpeechCapability(snapshot);
-    m_state.recordAppleSpeechAssetState();
+    m_state.systemSpeech().storeAppleSpeechCapability(snapshot);
+    m_state.systemSpeech().recordAppleSpeechAssetState();
     if (!snapshot.isReady()) {
         m_state.setAppleSpeechAssetErrorMessage(appleSpeechCapabilityReasonMessage(snapshot.reason));
         logLine(kTag, u"Apple Speech unavailable: "_s + appleSpeechCapabilityReasonRawText(snapshot.reason) +
@@ -286,10 +287,10 @@ ModelsState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLanguag
     AppleSpeechCapabilitySnapshot confirmed;
     try {
         QCoro::Task<AppleSpeechCapabilitySnapshot> confirming =
-            m_state.appleSpeechCapabilityService->snapshotForLanguage(*language);
+            m_state.systemSpeech().appleSpeechCapabilityService->snapshotForLanguage(*language);
         confirmed = co_await std::move(confirming);
-        if (confirmed.resolvedLocaleIdentifier && m_state.appleSpeechEngine) {
-            QCoro::Task<> preparing = m_state.appleSpeechEngine->prepareLocale(*confirmed.resolvedLocaleIdentifier);
+        if (confirmed.resolvedLocaleIdentifier && m_state.systemSpeech().appleSpeechEngine) {
+            QCoro::Task<> preparing = m_state.systemSpeech().appleSpeechEngine->prepareLocale(*confirmed.resolvedLocaleIdentifier);
             co_await std::move(preparing);
         }
     } catch (const std::exception& error) {
@@ -299,19 +300,19 @@ ModelsState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLanguag
                           (known ? known->userText() : QString::fromUtf8(error.what())));
         co_return std::nullopt;
     }
-    m_state.storeAppleSpeechCapability(confirmed);
-    m_state.recordAppleSpeechAssetState();
+    m_state.systemSpeech().storeAppleSpeechCapability(confirmed);
+    m_state.systemSpeech().recordAppleSpeechAssetState();
     co_return language;
 }
 
 void ModelsState::finishAppleSpeechBackendSwitch() {
     // There is no model to load: selected counts as loaded.
     m_state.setModelLoaded(true);
-    const bool ready = m_state.appleSpeechCapabilityStorage.isReady();
+    const bool ready = m_state.systemSpeech().appleSpeechCapabilityStorage.isReady();
     m_state.setCanTranscribe(ready);
     const double progress = ready ? 1.0 : 0.0;
     if (m_state.progressTicker->modelLoadingProgress() != progress)
         m_state.progressTicker->setModelLoadingProgress(progress);
-    m_state.setModelLoadError(ready ? std::nullopt : appleSpeechCapabilityReasonMessage(m_state.appleSpeechCapabilityStorage.reason));
+    m_state.setModelLoadError(ready ? std::nullopt : appleSpeechCapabilityReasonMessage(m_state.systemSpeech().appleSpeechCapabilityStorage.reason));
     m_state.prewarmActiveRecorder();
 }

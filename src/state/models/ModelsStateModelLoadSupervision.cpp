@@ -19,6 +19,7 @@
 #include "recognition/ModelLoadServices.h"
 #include "recognition/applespeech/AppleSpeechCapabilityError.h"
 #include "recognition/virevid/VirevidError.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QObject>
 
@@ -240,7 +241,7 @@ std::optional<QString> ModelsState::activeModelLoadDiskSpaceNotice() const {
 
 void ModelsState::resumeParakeetLoadWaiters(const ParakeetFallbackLoadOutcome& outcome) {
     // Emptied first: a waiter that registers again belongs to the next load.
-    const auto waiters = std::exchange(m_state.parakeetLoadWaiters, {});
+    const auto waiters = std::exchange(m_state.systemSpeech().parakeetLoadWaiters, {});
     for (const auto& waiter : waiters)
         waiter(outcome);
 }

@@ -18,6 +18,7 @@
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "recognition/dispatch/TranscriptionOperationGateError.h"
 #include "state/recording/RecordingState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -184,9 +185,9 @@ void ModelsState::dropVirevidForSwitch() {
 }
 
 QCoro::Task<void> ModelsState::cancelAppleSpeechSessionForSwitch() {
-    if (!m_state.appleSpeechEngine)
+    if (!m_state.systemSpeech().appleSpeechEngine)
         co_return;
-    QCoro::Task<> cancelling = m_state.appleSpeechEngine->cancelActiveSession();
+    QCoro::Task<> cancelling = m_state.systemSpeech().appleSpeechEngine->cancelActiveSession();
     co_await std::move(cancelling);
 }
 

@@ -15,6 +15,7 @@
 #include "models/ParakeetLoadFailure.h"
 #include "platform/settings/SettingsStore.h"
 #include "recognition/ModelLoadServices.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -55,10 +56,10 @@ void ModelsState::loadParakeetModel(bool forFallback) {
     ModelLoadServices& services = m_services.modelLoads;
 
     if (parakeetModelLoadingTask) {
-        if (m_state.parakeetModelLoadStartedForFallback) {
+        if (m_state.systemSpeech().parakeetModelLoadStartedForFallback) {
             if (forFallback)
                 return;
-            m_state.parakeetModelLoadStartedForFallback = false;
+            m_state.systemSpeech().parakeetModelLoadStartedForFallback = false;
             logLine(kStateTag, u"Adopting the in-flight Parakeet load started by an Apple Speech fallback"_s);
             if (!S::isParakeetActive(m_state))
                 return;
@@ -83,7 +84,7 @@ void ModelsState::loadParakeetModel(bool forFallback) {
     S::cancel(parakeetModelLongHintTask);
     parakeetModelLoadAttempt.reset();
     const quint64 generation = ++parakeetModelLoadGeneration;
-    m_state.parakeetModelLoadStartedForFallback = forFallback;
+    m_state.systemSpeech().parakeetModelLoadStartedForFallback = forFallback;
 
     if (!forFallback) {
         m_state.setModelLoadTakingLong(false);
@@ -94,7 +95,7 @@ void ModelsState::loadParakeetModel(bool forFallback) {
     const QString folder = services.parakeetModelDirectory();
     if (!services.parakeetModelFilesExist()) {
         logLine(kStateTag, u"Parakeet model not cached — user must download via Settings first"_s);
-        m_state.parakeetModelLoadStartedForFallback = false;
+        m_state.systemSpeech().parakeetModelLoadStartedForFallback = false;
         // A load this early has nothing in flight: the handles of the one it
         // replaced are dropped with it.
         parakeetModelLoadingTask.reset();
@@ -208,8 +209,8 @@ QCoro::Task<> ModelLoadSupervision::completeParakeetLoad(QPointer<VirevidState> 
         state.models().parakeetModelTimeoutTask.reset();
         state.models().parakeetModelLongHintTask.reset();
         state.models().parakeetModelLoadAttempt.reset();
-        state.parakeetModelLoadStartedForFallback = false;
-        state.parakeetFallbackLoadFailedThisLaunch = false;
+        state.systemSpeech().parakeetModelLoadStartedForFallback = false;
+        state.systemSpeech().parakeetFallbackLoadFailedThisLaunch = false;
         settings(state).setValue(ModelsState::parakeetSuccessMarkerKey(state.models().parakeetLoadTag()), true);
         state.models().resumeParakeetLoadWaiters(ParakeetFallbackLoadOutcome::loaded(loaded));
         // A waiter may have ended the state's life.
@@ -247,8 +248,8 @@ QCoro::Task<> ModelLoadSupervision::completeParakeetLoad(QPointer<VirevidState> 
         ModelLoadDiagnosticAttempt::recordFailure(*attempt, held, clock.nowSeconds());
     });
     if (isPersistentLoadFailure(failure))
-        state.parakeetFallbackLoadFailedThisLaunch = true;
-    state.parakeetModelLoadStartedForFallback = false;
+        state.systemSpeech().parakeetFallbackLoadFailedThisLaunch = true;
+    state.systemSpeech().parakeetModelLoadStartedForFallback = false;
     state.models().parakeetModelLoadingTask.reset();
     state.models().parakeetModelTimeoutTask.reset();
     state.models().parakeetModelLongHintTask.reset();
@@ -284,8 +285,8 @@ QCoro::Task<> ModelLoadSupervision::runParakeetTimeout(QPointer<VirevidState> se
     cancel(state.models().parakeetModelLoadingTask);
     if (state.models().parakeetModelLoadAttempt)
         ModelLoadDiagnosticAttempt::logEvent(u"timeout"_s, *state.models().parakeetModelLoadAttempt, clock.nowSeconds());
-    state.parakeetModelLoadStartedForFallback = false;
-    state.parakeetFallbackLoadFailedThisLaunch = true;
+    state.systemSpeech().parakeetModelLoadStartedForFallback = false;
+    state.systemSpeech().parakeetFallbackLoadFailedThisLaunch = true;
     state.models().parakeetModelLoadingTask.reset();
     state.models().parakeetModelTimeoutTask.reset();
     cancel(state.models().parakeetModelLongHintTask);

@@ -16,6 +16,7 @@
 #include "recognition/virevid/VirevidVocabularyPromptProbe.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "state/statusbar/StatusBarControl.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <chrono>
 
@@ -109,7 +110,7 @@ std::optional<LanguageRecommendation> ModelsState::languageRecommendation() cons
     // Until the analyser's capability is known, its own answer may change.
     if (isAppleSpeechTranscriberPreviewEnabled(m_services.settings) &&
         m_services.osFeatures.systemSpeechAnalyzerAvailable() &&
-        m_state.appleSpeechCapabilityStorage.reason == AppleSpeechCapabilityReason::checking)
+        m_state.systemSpeech().appleSpeechCapabilityStorage.reason == AppleSpeechCapabilityReason::checking)
         return std::nullopt;
     const bool currentSupports = current == ASRLanguageBenchmarkModel::appleSpeech
                                      ? appleSpeechSupportsLanguage(*language)
@@ -138,8 +139,8 @@ bool ModelsState::isEligibleRecommendation(ASRLanguageBenchmarkModel model, Tran
         return m_services.osFeatures.qwen3ASRSystemSupported();
     case ASRLanguageBenchmarkModel::appleSpeech:
         return appleSpeechSupportsLanguage(language) &&
-               m_state.appleSpeechCapabilityStorage.reason != AppleSpeechCapabilityReason::unsupportedOS &&
-               m_state.appleSpeechCapabilityStorage.reason != AppleSpeechCapabilityReason::unsupportedHardware;
+               m_state.systemSpeech().appleSpeechCapabilityStorage.reason != AppleSpeechCapabilityReason::unsupportedOS &&
+               m_state.systemSpeech().appleSpeechCapabilityStorage.reason != AppleSpeechCapabilityReason::unsupportedHardware;
     }
     return false;
 }

@@ -1,7 +1,10 @@
 #include "state/systemspeech/SystemSpeechState.h"
 
 #include "state/VirevidState.h"
+#include "state/VirevidStateServices.h"
 
-SystemSpeechState::SystemSpeechState(VirevidState& state, VirevidStateServices& services) : m_state(state), m_services(services) {}
+SystemSpeechState::SystemSpeechState(VirevidState& state, VirevidStateServices& services)
+    : appleSpeechCapabilityService(services.appleSpeechCapabilityService), appleSpeechEngine(services.appleSpeechEngine),
+      m_state(state), m_services(services) {}
 
 SystemSpeechState::~SystemSpeechState() = default;

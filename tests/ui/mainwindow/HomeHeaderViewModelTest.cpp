@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "state/models/ModelsState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QSignalSpy>
 
@@ -140,12 +141,12 @@ TEST_F(HomeHeaderViewModelTest, theLanguageBannerWaitsForTheProbeAndStaysDismiss
     state->setModelLoaded(true);
     state->systemPreferredLanguages = [] { return QStringList{u"ja-JP"_s}; };
     HomeHeaderViewModel& banners = header();
-    ASSERT_EQ(state->appleSpeechCapabilityStorage.reason, AppleSpeechCapabilityReason::checking);
+    ASSERT_EQ(state->systemSpeech().appleSpeechCapabilityStorage.reason, AppleSpeechCapabilityReason::checking);
     EXPECT_FALSE(banners.showsLanguageBanner());
 
-    AppleSpeechCapabilitySnapshot probed = state->appleSpeechCapabilityStorage;
+    AppleSpeechCapabilitySnapshot probed = state->systemSpeech().appleSpeechCapabilityStorage;
     probed.reason = AppleSpeechCapabilityReason::ready;
-    state->storeAppleSpeechCapability(probed);
+    state->systemSpeech().storeAppleSpeechCapability(probed);
     ASSERT_TRUE(banners.showsLanguageBanner());
     EXPECT_EQ(banners.languageBannerText(), u"Parakeet doesn’t transcribe 日本語 well. Virevid Large V3 Turbo does."_s);
 
@@ -164,9 +165,9 @@ TEST_F(HomeHeaderViewModelTest, aDismissedRecommendationShowsAgainForAnotherLang
     state->setModelLoaded(true);
     QStringList languages{u"ja-JP"_s};
     state->systemPreferredLanguages = [&languages] { return languages; };
-    AppleSpeechCapabilitySnapshot probed = state->appleSpeechCapabilityStorage;
+    AppleSpeechCapabilitySnapshot probed = state->systemSpeech().appleSpeechCapabilityStorage;
     probed.reason = AppleSpeechCapabilityReason::ready;
-    state->storeAppleSpeechCapability(probed);
+    state->systemSpeech().storeAppleSpeechCapability(probed);
     HomeHeaderViewModel& banners = header();
     ASSERT_TRUE(banners.showsLanguageBanner());
     banners.dismissLanguageRecommendation();

@@ -2,8 +2,9 @@
 // launch observed of each locale's assets, how locales were resolved, and
 // one line on the current state. Locale identifiers, states and flags only;
 // never audio or text. GUI thread only.
-#include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
+#include "state/VirevidState.h"
 #include "platform/settings/SettingsStore.h"
 #include "recognition/applespeech/AppleSpeechLocaleResolutionLog.h"
 #include "recognition/applespeech/AppleSpeechSettings.h"
@@ -18,18 +19,18 @@ QString flagText(bool value) {
 
 } // namespace
 
-QStringList VirevidState::appleSpeechCapabilityDiagnosticsLines() const {
+QStringList SystemSpeechState::appleSpeechCapabilityDiagnosticsLines() const {
     QStringList lines = historyReportLines(appleSpeechAssetHistory.chains, appleSpeechAssetHistory.transitions,
                                            appleSpeechAssetHistory.bypassEvents);
     lines.append(AppleSpeechLocaleResolutionLog::shared().reportLines());
 
     const AppleSpeechCapabilitySnapshot& snapshot = appleSpeechCapabilityStorage;
-    const bool active = asrBackendFromRaw(activeBackend()) == ASRBackend::appleSpeechTranscriber;
+    const bool active = asrBackendFromRaw(m_state.activeBackend()) == ASRBackend::appleSpeechTranscriber;
     lines.append(
         u"current: backend_active=%1 reason=%2 asset=%3 locale=%4 can_transcribe=%5 background_reprobe=%6"_s.arg(
             flagText(active), appleSpeechCapabilityReasonRawText(snapshot.reason),
             appleSpeechAssetStateShortName(snapshot.assetState), snapshot.resolvedLocaleIdentifier.value_or(u"none"_s),
-            flagText(m_canTranscribe), appleSpeechTransientReprobeTask ? u"running"_s : u"idle"_s));
+            flagText(m_state.canTranscribe()), appleSpeechTransientReprobeTask ? u"running"_s : u"idle"_s));
 
     const qint64 simulated = AppleSpeechSettings::appleSpeechDebugSimulateSupportedProbes.read(m_services.settings);
     if (simulated != 0)

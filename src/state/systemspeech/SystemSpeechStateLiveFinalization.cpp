@@ -3,8 +3,9 @@
 // transcribing the recorded file again, and, when that fails, only this
 // dictation's session stopped so that the file run can take over. GUI
 // thread only.
-#include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
+#include "state/VirevidState.h"
 #include "state/ASRRouteReceiptEdits.h"
 #include "state/LiveSessionRecords.h"
 #include "state/VirevidStateMessageCommit.h"
@@ -39,7 +40,7 @@ constexpr double kNoProgressTimeoutSeconds = 300.0;
 
 } // namespace
 
-void VirevidState::fillAppleSpeechLiveRouteReceipt(const AppleSpeechLiveVoiceTypingState& live,
+void SystemSpeechState::fillAppleSpeechLiveRouteReceipt(const AppleSpeechLiveVoiceTypingState& live,
                                                    TranscriptionLanguage language) {
     QString locale = live.resolvedLocale;
     if (locale.isEmpty() && appleSpeechCapabilityStorage.resolvedLocaleIdentifier)
@@ -47,21 +48,21 @@ void VirevidState::fillAppleSpeechLiveRouteReceipt(const AppleSpeechLiveVoiceTyp
     if (locale.isEmpty()) {
         locale = asrBackendEffectiveLanguageIdentifier(
             language, ASRBackend::appleSpeechTranscriber,
-            systemPreferredLanguages ? systemPreferredLanguages() : QStringList(), QLocale().name());
+            m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList(), QLocale().name());
     }
     const std::optional<AppleSpeechAssetState> bypassed =
         live.startedOnStatusBypass ? std::optional(live.statusAtStart) : std::nullopt;
-    recordASRRouteReceipt([&](ASRRouteReceipt& receipt) {
+    m_state.recordASRRouteReceipt([&](ASRRouteReceipt& receipt) {
         applyAppleSpeechRunToRouteReceipt(receipt, locale, bypassed, u"apple_speechanalyzer_live_continuous"_s);
     });
 }
 
-QCoro::Task<bool> VirevidState::finalizeAppleSpeechLiveVoiceTyping(QUrl audioFile, TranscriptionLanguage language) {
-    QPointer<VirevidState> self(this);
-    if (!isAppleSpeechLiveSessionForTranscribingNote())
+QCoro::Task<bool> SystemSpeechState::finalizeAppleSpeechLiveVoiceTyping(QUrl audioFile, TranscriptionLanguage language) {
+    QPointer<VirevidState> self(&m_state);
+    if (!m_state.isAppleSpeechLiveSessionForTranscribingNote())
         co_return false;
     // A copy: the stored state stays for the live commit or the clean-up.
-    const AppleSpeechLiveVoiceTypingState live = *appleSpeechLiveVoiceTypingState;
+    const AppleSpeechLiveVoiceTypingState live = *m_state.appleSpeechLiveVoiceTypingState;
 
     // The services outlive the state.
     StreamingSamplesRecorder& recorder = m_services.streamingRecorder;
@@ -77,23 +78,23 @@ QCoro::Task<bool> VirevidState::finalizeAppleSpeechLiveVoiceTyping(QUrl audioFil
         co_return false;
     // Without a readable length the time the key was held stands in.
     const double now = m_services.clock.nowSeconds();
-    const double duration = measured ? *measured : std::max(0.0, now - recording().recordingStartTime.value_or(now));
+    const double duration = measured ? *measured : std::max(0.0, now - m_state.recording().recordingStartTime.value_or(now));
 
     // Its save error goes to the caller before the engine is touched.
-    persistAudioDecodeReceipt(u"apple_speechanalyzer_live_16khz_float32"_s, duration, duration);
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
-    storeEngineRunDuration(duration);
+    m_state.persistAudioDecodeReceipt(u"apple_speechanalyzer_live_16khz_float32"_s, duration, duration);
+    m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+    m_state.storeEngineRunDuration(duration);
     fillAppleSpeechLiveRouteReceipt(live, language);
 
     showAppleSpeechRunProgress();
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+    m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
     const double startedAt = m_services.clock.monotonicSeconds();
 
     const std::shared_ptr<AppleSpeechTranscriberEngine> engine = appleSpeechEngine;
     const std::optional<QUuid> runGeneration = appleSpeechTranscriptionGeneration;
     // No activity re-arms it: the session's last words come in one answer.
     const std::shared_ptr<TranscriptionBackendWatchdog> watchdog =
-        startBackendWatchdog(ASRBackend::appleSpeechTranscriber, kNoProgressTimeoutSeconds, false);
+        m_state.startBackendWatchdog(ASRBackend::appleSpeechTranscriber, kNoProgressTimeoutSeconds, false);
     std::optional<AppleSpeechTranscriptionResult> result;
     std::exception_ptr failure;
     try {
@@ -104,7 +105,7 @@ QCoro::Task<bool> VirevidState::finalizeAppleSpeechLiveVoiceTyping(QUrl audioFil
     } catch (...) {
         failure = std::current_exception();
     }
-    const bool fired = finishBackendWatchdog(self, watchdog);
+    const bool fired = m_state.finishBackendWatchdog(self, watchdog);
     if (!self)
         co_return false;
     if (fired) {
@@ -117,7 +118,7 @@ QCoro::Task<bool> VirevidState::finalizeAppleSpeechLiveVoiceTyping(QUrl audioFil
     }
 
     if (!failure) {
-        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+        m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
         logLine(QString::asprintf("⏱️ [Apple Speech] Live finalization for %.1fs audio took %.2fs", duration,
                                   m_services.clock.monotonicSeconds() - startedAt));
         QCoro::Task<void> handling =
@@ -134,7 +135,7 @@ QCoro::Task<bool> VirevidState::finalizeAppleSpeechLiveVoiceTyping(QUrl audioFil
         if (!self)
             co_return false;
     }
-    recordAppleSpeechLiveToFileFallback();
+    m_state.recordAppleSpeechLiveToFileFallback();
     logLine(u"[Apple Speech] Live finalization failed; retrying final-only file path: "_s +
             errorUserDescription(failure, AppleSpeechTranscriptionError::describe(failure)));
     co_return false;

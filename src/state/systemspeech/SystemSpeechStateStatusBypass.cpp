@@ -3,8 +3,9 @@
 // with the analyser itself; when the analyser prepares, the run goes ahead,
 // the locale is reserved explicitly, and a run that produced text corrects
 // the published snapshot to ready. GUI thread only.
-#include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
+#include "state/VirevidState.h"
 #include "state/ProgressTicker.h"
 #include "core/Error.h"
 #include "core/Log.h"
@@ -81,7 +82,7 @@ QCoro::Task<> reserveLocaleDetached(QPointer<VirevidState> self, std::shared_ptr
         const auto* capability = dynamic_cast<const AppleSpeechCapabilityError*>(&held);
         reservationLimit = capability && capability->kind() == AppleSpeechCapabilityError::Kind::reservationLimit;
     });
-    self->appleSpeechAssetHistory.recordBypass(u"locale=%1 reserve=failed (%2)"_s.arg(id, text), clock->nowSeconds());
+    self->systemSpeech().appleSpeechAssetHistory.recordBypass(u"locale=%1 reserve=failed (%2)"_s.arg(id, text), clock->nowSeconds());
     logLine(kAppleSpeechTag, u"explicit reservation after bypass failed for %1: %2"_s.arg(id, text));
     if (reservationLimit) {
         visitError(failure, [&](const std::exception& held) { self->publishAppleSpeechAssetError(held); });
@@ -90,11 +91,11 @@ QCoro::Task<> reserveLocaleDetached(QPointer<VirevidState> self, std::shared_ptr
 
 } // namespace
 
-QCoro::Task<bool> VirevidState::attemptAppleSpeechStatusBypass(AppleSpeechCapabilitySnapshot snapshot,
+QCoro::Task<bool> SystemSpeechState::attemptAppleSpeechStatusBypass(AppleSpeechCapabilitySnapshot snapshot,
                                                                 QString trigger) {
     if (!snapshot.resolvedLocaleIdentifier)
         co_return false;
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     QSet<QString> ever = appleSpeechAssetHistory.everInstalledLocales;
     if (const std::optional<QString> debugLocale = appleSpeechDebugEverInstalledLocale(m_services.settings))
         ever.insert(*debugLocale);
@@ -108,7 +109,7 @@ QCoro::Task<bool> VirevidState::attemptAppleSpeechStatusBypass(AppleSpeechCapabi
     co_return completeAppleSpeechStatusBypass(snapshot, trigger, evidence);
 }
 
-bool VirevidState::completeAppleSpeechStatusBypass(const AppleSpeechCapabilitySnapshot& snapshot,
+bool SystemSpeechState::completeAppleSpeechStatusBypass(const AppleSpeechCapabilitySnapshot& snapshot,
                                                    const QString& trigger,
                                                    const std::optional<AppleSpeechStatusBypass::Check>& evidence) {
     if (!snapshot.resolvedLocaleIdentifier)
@@ -140,16 +141,16 @@ bool VirevidState::completeAppleSpeechStatusBypass(const AppleSpeechCapabilitySn
     return false;
 }
 
-void VirevidState::reserveAppleSpeechLocaleAfterBypass(const QString& localeIdentifier) {
+void SystemSpeechState::reserveAppleSpeechLocaleAfterBypass(const QString& localeIdentifier) {
     if (!m_services.osFeatures.systemSpeechAnalyzerAvailable() || !appleSpeechCapabilityService)
         return;
-    reserveLocaleDetached(QPointer<VirevidState>(this), appleSpeechCapabilityService, &m_services.clock,
+    reserveLocaleDetached(QPointer<VirevidState>(&m_state), appleSpeechCapabilityService, &m_services.clock,
                           localeIdentifier);
 }
 
-void VirevidState::markAppleSpeechReadyAfterRun(const QString& locale, const QString& requestedIdentifier) {
+void SystemSpeechState::markAppleSpeechReadyAfterRun(const QString& locale, const QString& requestedIdentifier) {
     const AppleSpeechCapabilitySnapshot stored = appleSpeechCapabilityStorage;
-    const bool appleSpeechActive = asrBackendFromRaw(activeBackend()) == ASRBackend::appleSpeechTranscriber;
+    const bool appleSpeechActive = asrBackendFromRaw(m_state.activeBackend()) == ASRBackend::appleSpeechTranscriber;
     if (!appleSpeechActive || stored.isReady() || stored.resolvedLocaleIdentifier != locale ||
         stored.requestedLocaleIdentifier != requestedIdentifier) {
         logLine(kAppleSpeechTag,
@@ -166,7 +167,7 @@ void VirevidState::markAppleSpeechReadyAfterRun(const QString& locale, const QSt
     storeAppleSpeechCapability(ready);
     recordAppleSpeechAssetState();
     ++appleSpeechCapabilityRefreshGeneration;
-    setCanTranscribe(true);
-    progressTicker->setModelLoadingProgress(1.0);
-    setModelLoadError(std::nullopt);
+    m_state.setCanTranscribe(true);
+    m_state.progressTicker->setModelLoadingProgress(1.0);
+    m_state.setModelLoadError(std::nullopt);
 }

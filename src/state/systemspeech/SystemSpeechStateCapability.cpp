@@ -3,8 +3,9 @@
 // for a fresh answer and mirrors it into the generic model-state flags, the
 // language the backend would use, and the way back to Parakeet where the
 // backend can never run. GUI thread only.
-#include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
+#include "state/VirevidState.h"
 #include "state/ModelLoadSupervision.h"
 #include "state/ProgressTicker.h"
 #include "state/VirevidStateSettings.h"
@@ -43,60 +44,60 @@ bool isAppleSpeechBackend(const QString& rawIdentifier) {
 
 // --- The language ----------------------------------------------------------------------
 
-bool VirevidState::hasStoredAppleSpeechLanguage() const {
+bool SystemSpeechState::hasStoredAppleSpeechLanguage() const {
     const SettingsStore& settings = m_services.settings;
-    return settings.contains(languageSettingsKey(ASRBackend::appleSpeechTranscriber, m_currentModel)) ||
+    return settings.contains(m_state.languageSettingsKey(ASRBackend::appleSpeechTranscriber, m_state.currentModel())) ||
            settings.contains(Settings::selectedLanguageCode.name);
 }
 
-TranscriptionLanguage VirevidState::appleSpeechDefaultLanguage() const {
+TranscriptionLanguage SystemSpeechState::appleSpeechDefaultLanguage() const {
     // On this platform the recogniser that works out of the box has an
     // English model; a user whose own language has none would otherwise
     // start with a backend that refuses every note.
-    if (!hasStoredAppleSpeechLanguage() && !m_appleSpeechLanguageMappings.contains(TranscriptionLanguage::automatic) &&
-        m_appleSpeechLanguageMappings.contains(TranscriptionLanguage::english))
+    if (!hasStoredAppleSpeechLanguage() && !m_state.appleSpeechLanguageMappings().contains(TranscriptionLanguage::automatic) &&
+        m_state.appleSpeechLanguageMappings().contains(TranscriptionLanguage::english))
         return TranscriptionLanguage::english;
     return TranscriptionLanguage::automatic;
 }
 
-TranscriptionLanguage VirevidState::appleSpeechLanguage() const {
-    const TranscriptionLanguage selected = selectedLanguage();
-    if (isAppleSpeechBackend(activeBackend()))
+TranscriptionLanguage SystemSpeechState::appleSpeechLanguage() const {
+    const TranscriptionLanguage selected = m_state.selectedLanguage();
+    if (isAppleSpeechBackend(m_state.activeBackend()))
         return selected;
-    if (selected != TranscriptionLanguage::automatic && m_appleSpeechLanguageMappings.contains(selected))
+    if (selected != TranscriptionLanguage::automatic && m_state.appleSpeechLanguageMappings().contains(selected))
         return selected;
     const TranscriptionLanguage stored =
         hasStoredAppleSpeechLanguage()
-            ? transcriptionLanguageFromCode(storedLanguageCode(ASRBackend::appleSpeechTranscriber, m_currentModel))
+            ? transcriptionLanguageFromCode(m_state.storedLanguageCode(ASRBackend::appleSpeechTranscriber, m_state.currentModel()))
                   .value_or(TranscriptionLanguage::automatic)
             : appleSpeechDefaultLanguage();
-    if (m_appleSpeechLanguageMappings.contains(stored))
+    if (m_state.appleSpeechLanguageMappings().contains(stored))
         return stored;
-    if (!m_appleSpeechLanguageMappings.isEmpty() &&
-        m_appleSpeechLanguageMappings.contains(TranscriptionLanguage::automatic))
+    if (!m_state.appleSpeechLanguageMappings().isEmpty() &&
+        m_state.appleSpeechLanguageMappings().contains(TranscriptionLanguage::automatic))
         return TranscriptionLanguage::automatic;
     return stored;
 }
 
-void VirevidState::applyAppleSpeechDefaultLanguage() {
-    if (!isAppleSpeechBackend(activeBackend()) || selectedLanguage() != TranscriptionLanguage::automatic)
+void SystemSpeechState::applyAppleSpeechDefaultLanguage() {
+    if (!isAppleSpeechBackend(m_state.activeBackend()) || m_state.selectedLanguage() != TranscriptionLanguage::automatic)
         return;
     if (appleSpeechDefaultLanguage() != TranscriptionLanguage::english)
         return;
     // Not written back: it stays a default, so that a model for the user's
     // own language, installed later, is used with automatic again.
-    setSelectedLanguageCode(transcriptionLanguageCode(TranscriptionLanguage::english));
+    m_state.setSelectedLanguageCode(transcriptionLanguageCode(TranscriptionLanguage::english));
     logLine(u"VirevidState",
             u"no system speech language stored and the system's language has no model \u2014 using English"_s);
 }
 
 // --- The refresh -----------------------------------------------------------------------
 
-QCoro::Task<void> VirevidState::refreshAppleSpeechCapability(bool confirm) {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> SystemSpeechState::refreshAppleSpeechCapability(bool confirm) {
+    QPointer<VirevidState> self(&m_state);
     const quint64 generation = ++appleSpeechCapabilityRefreshGeneration;
     const auto current = [&self, generation] {
-        return self && self->appleSpeechCapabilityRefreshGeneration == generation;
+        return self && self->systemSpeech().appleSpeechCapabilityRefreshGeneration == generation;
     };
     // Both may outlive this state while a request is under way.
     const std::shared_ptr<AppleSpeechCapabilityService> service = appleSpeechCapabilityService;
@@ -112,13 +113,13 @@ QCoro::Task<void> VirevidState::refreshAppleSpeechCapability(bool confirm) {
             co_return;
         storeAppleSpeechCapability(snapshot);
         recordAppleSpeechAssetState();
-        if (!m_appleSpeechLanguageMappings.isEmpty())
-            setAppleSpeechLanguageMappings({});
-        if (isAppleSpeechBackend(activeBackend()) && !restoreParakeetIfAppleSpeechUnavailable(snapshot.reason)) {
-            setModelLoaded(true);
-            setCanTranscribe(false);
+        if (!m_state.appleSpeechLanguageMappings().isEmpty())
+            m_state.setAppleSpeechLanguageMappings({});
+        if (isAppleSpeechBackend(m_state.activeBackend()) && !restoreParakeetIfAppleSpeechUnavailable(snapshot.reason)) {
+            m_state.setModelLoaded(true);
+            m_state.setCanTranscribe(false);
             // Whatever the probe said, the switch or the system is to blame.
-            setModelLoadError(appleSpeechCapabilityReasonMessage(
+            m_state.setModelLoadError(appleSpeechCapabilityReasonMessage(
                 snapshot.reason == AppleSpeechCapabilityReason::rolloutDisabled
                     ? AppleSpeechCapabilityReason::rolloutDisabled
                     : AppleSpeechCapabilityReason::unsupportedOS));
@@ -141,11 +142,11 @@ QCoro::Task<void> VirevidState::refreshAppleSpeechCapability(bool confirm) {
     QHash<TranscriptionLanguage, QString> mappings = co_await std::move(mapping);
     if (!current())
         co_return;
-    setAppleSpeechLanguageMappings(std::move(mappings));
+    m_state.setAppleSpeechLanguageMappings(std::move(mappings));
     applyAppleSpeechDefaultLanguage();
 
     const TranscriptionLanguage language = appleSpeechLanguage();
-    if (isAppleSpeechBackend(activeBackend())) {
+    if (isAppleSpeechBackend(m_state.activeBackend())) {
         QCoro::Task<> selecting = service->updateReservationSelection(language, appleSpeechSeedLocales(kSeedNoteLimit));
         co_await std::move(selecting);
         if (!current())
@@ -157,7 +158,7 @@ QCoro::Task<void> VirevidState::refreshAppleSpeechCapability(bool confirm) {
     if (!current())
         co_return;
 
-    if (isAppleSpeechBackend(activeBackend()) && confirm && working.isReady()) {
+    if (isAppleSpeechBackend(m_state.activeBackend()) && confirm && working.isReady()) {
         std::exception_ptr failure;
         try {
             QCoro::Task<AppleSpeechCapabilitySnapshot> confirming = service->requireInstalledSnapshot(language);
@@ -174,7 +175,7 @@ QCoro::Task<void> VirevidState::refreshAppleSpeechCapability(bool confirm) {
         if (failure) {
             working.reason = AppleSpeechCapabilityReason::failed;
             working.diagnosticMessage = ModelLoadSupervision::describe(failure);
-            visitError(failure, [&](const std::exception& error) { publishAppleSpeechAssetError(error); });
+            visitError(failure, [&](const std::exception& error) { m_state.publishAppleSpeechAssetError(error); });
         }
         if (!current())
             co_return;
@@ -182,18 +183,18 @@ QCoro::Task<void> VirevidState::refreshAppleSpeechCapability(bool confirm) {
 
     storeAppleSpeechCapability(working);
     recordAppleSpeechAssetState();
-    if (!isAppleSpeechBackend(activeBackend()) || restoreParakeetIfAppleSpeechUnavailable(working.reason))
+    if (!isAppleSpeechBackend(m_state.activeBackend()) || restoreParakeetIfAppleSpeechUnavailable(working.reason))
         co_return;
     const bool ready = working.isReady();
-    setModelLoaded(true);
-    setCanTranscribe(ready);
-    progressTicker->setModelLoadingProgress(ready ? 1.0 : 0.0);
-    setModelLoadError(ready ? std::nullopt : appleSpeechCapabilityReasonMessage(working.reason));
+    m_state.setModelLoaded(true);
+    m_state.setCanTranscribe(ready);
+    m_state.progressTicker->setModelLoadingProgress(ready ? 1.0 : 0.0);
+    m_state.setModelLoadError(ready ? std::nullopt : appleSpeechCapabilityReasonMessage(working.reason));
 }
 
 // --- Back to Parakeet ------------------------------------------------------------------
 
-bool VirevidState::restoreParakeetIfAppleSpeechUnavailable(AppleSpeechCapabilityReason reason) {
+bool SystemSpeechState::restoreParakeetIfAppleSpeechUnavailable(AppleSpeechCapabilityReason reason) {
     if (reason != AppleSpeechCapabilityReason::rolloutDisabled &&
         reason != AppleSpeechCapabilityReason::unsupportedOS &&
         reason != AppleSpeechCapabilityReason::unsupportedHardware)
@@ -204,19 +205,19 @@ bool VirevidState::restoreParakeetIfAppleSpeechUnavailable(AppleSpeechCapability
                                  u"selection visible as an error"_s.arg(reasonName));
         return false;
     }
-    restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
-    models().loadParakeetModel(false);
+    m_state.restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
+    m_state.models().loadParakeetModel(false);
     logLine(u"VirevidState", u"Apple Speech unavailable (%1) \u2014 restored Parakeet"_s.arg(reasonName));
     return true;
 }
 
 // --- Seed locales ----------------------------------------------------------------------
 
-QSet<QString> VirevidState::appleSpeechSeedLocales(qsizetype limit) const {
+QSet<QString> SystemSpeechState::appleSpeechSeedLocales(qsizetype limit) const {
     QSet<QString> seeds = appleSpeechAssetHistory.everInstalledLocales;
-    const qsizetype first = std::max<qsizetype>(0, m_messages.size() - std::max<qsizetype>(0, limit));
-    for (qsizetype index = first; index < m_messages.size(); ++index) {
-        const std::optional<ASRRouteReceipt>& receipt = m_messages.at(index)->asrRouteReceipt();
+    const qsizetype first = std::max<qsizetype>(0, m_state.messages().size() - std::max<qsizetype>(0, limit));
+    for (qsizetype index = first; index < m_state.messages().size(); ++index) {
+        const std::optional<ASRRouteReceipt>& receipt = m_state.messages().at(index)->asrRouteReceipt();
         if (receipt && receipt->backend == asrBackendRawText(ASRBackend::appleSpeechTranscriber) &&
             receipt->resolvedLocaleIdentifier)
             seeds.insert(*receipt->resolvedLocaleIdentifier);

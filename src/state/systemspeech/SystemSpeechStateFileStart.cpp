@@ -3,8 +3,9 @@
 // the recorded file transcribed under the no-progress watchdog, and the one
 // failure path every run ends in. GUI thread only; the engine and the
 // capability service serialise their own work.
-#include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
+#include "state/VirevidState.h"
 #include "state/ASRRouteReceiptEdits.h"
 #include "state/LiveSessionRecords.h"
 #include "state/ProgressTicker.h"
@@ -146,11 +147,11 @@ void onGuiThread(QObject* state, std::function<void()> action) {
 
 // The failure path of every run: text the note's own dictation already
 // typed live is kept first, else the note's outcome by kind.
-QCoro::Task<void> VirevidState::failAppleSpeechRun(std::exception_ptr error) {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> SystemSpeechState::failAppleSpeechRun(std::exception_ptr error) {
+    QPointer<VirevidState> self(&m_state);
     const ClassifiedFailure failure = classify(error);
     if (failure.kind == FailureKind::other && isReservationLimit(error))
-        publishAssetError(*this, error);
+        publishAssetError(m_state, error);
 
     QCoro::Task<bool> preserving = preserveAppleSpeechLivePartialText(kLiveAndFileFailedReason.toString());
     const bool keptLiveText = co_await std::move(preserving);
@@ -184,70 +185,70 @@ QCoro::Task<void> VirevidState::failAppleSpeechRun(std::exception_ptr error) {
     }
 }
 
-bool VirevidState::isAppleSpeechLiveVoiceTypingSession(const std::optional<QUuid>& sessionID) const {
-    return appleSpeechLiveVoiceTypingState && sessionID && appleSpeechLiveVoiceTypingState->sessionID == *sessionID;
+bool SystemSpeechState::isAppleSpeechLiveVoiceTypingSession(const std::optional<QUuid>& sessionID) const {
+    return m_state.appleSpeechLiveVoiceTypingState && sessionID && m_state.appleSpeechLiveVoiceTypingState->sessionID == *sessionID;
 }
 
-void VirevidState::fillAppleSpeechFileRouteReceipt(const QString& locale, bool statusBypass,
+void SystemSpeechState::fillAppleSpeechFileRouteReceipt(const QString& locale, bool statusBypass,
                                                    const AppleSpeechCapabilitySnapshot& snapshot, bool liveSession) {
     const std::optional<AppleSpeechAssetState> bypassed =
         statusBypass ? std::optional(snapshot.assetState) : std::nullopt;
     const QString segmentation =
         liveSession ? u"apple_speechanalyzer_live_to_file_fallback"_s : u"apple_speechanalyzer_file_final"_s;
-    recordASRRouteReceipt([&](ASRRouteReceipt& receipt) {
+    m_state.recordASRRouteReceipt([&](ASRRouteReceipt& receipt) {
         applyAppleSpeechRunToRouteReceipt(receipt, locale, bypassed, segmentation);
     });
 }
 
-void VirevidState::forwardAppleSpeechVolatileText(const QUuid& generation, const QString& text) {
-    QPointer<VirevidState> self(this);
+void SystemSpeechState::forwardAppleSpeechVolatileText(const QUuid& generation, const QString& text) {
+    QPointer<VirevidState> self(&m_state);
     // Shown only while the run still owns the backend.
-    onGuiThread(this, [self, generation, text] {
-        if (self && self->appleSpeechTranscriptionGeneration == generation)
-            self->m_services.floatingRecorder.setTranscribingDetail(text);
+    onGuiThread(&m_state, [self, generation, text] {
+        if (self && self->systemSpeech().appleSpeechTranscriptionGeneration == generation)
+            self->services().floatingRecorder.setTranscribingDetail(text);
     });
 }
 
-void VirevidState::noteAppleSpeechActivity(const QUuid& generation) {
-    QPointer<VirevidState> self(this);
-    onGuiThread(this, [self, generation] {
-        if (self && self->appleSpeechTranscriptionGeneration == generation && self->activeTranscriptionWatchdog)
+void SystemSpeechState::noteAppleSpeechActivity(const QUuid& generation) {
+    QPointer<VirevidState> self(&m_state);
+    onGuiThread(&m_state, [self, generation] {
+        if (self && self->systemSpeech().appleSpeechTranscriptionGeneration == generation && self->activeTranscriptionWatchdog)
             self->activeTranscriptionWatchdog->start();
     });
 }
 
-void VirevidState::showAppleSpeechRunProgress() {
-    setTranscribing(true);
-    setCanCancelTranscription(true);
-    if (progressTicker->transcriptionProgress() != 0)
-        setTranscriptionProgress(0);
-    setShowPercentage(false);
-    transcriptionStartTime = m_services.clock.monotonicSeconds();
-    setEstimatedRemainingTime(QString());
+void SystemSpeechState::showAppleSpeechRunProgress() {
+    m_state.setTranscribing(true);
+    m_state.setCanCancelTranscription(true);
+    if (m_state.progressTicker->transcriptionProgress() != 0)
+        m_state.setTranscriptionProgress(0);
+    m_state.setShowPercentage(false);
+    m_state.transcriptionStartTime = m_services.clock.monotonicSeconds();
+    m_state.setEstimatedRemainingTime(QString());
 }
 
-QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
+    QPointer<VirevidState> self(&m_state);
 
     appleSpeechLastRunProducedResult = false;
     appleSpeechLastRunLocale = std::nullopt;
     appleSpeechLastRunRequestedIdentifier = std::nullopt;
-    const TranscriptionLanguage language = selectedLanguage();
+    const TranscriptionLanguage language = m_state.selectedLanguage();
     const QUuid generation = QUuid::createUuid();
     appleSpeechTranscriptionGeneration = generation;
     // Only this note's own live dictation: the state of another dictation
     // that is still running must survive this run's clean-up.
     std::optional<QUuid> liveSessionID;
-    if (isAppleSpeechLiveSessionForTranscribingNote())
-        liveSessionID = appleSpeechLiveVoiceTypingState->sessionID;
-    setCanTranscribe(false);
+    if (m_state.isAppleSpeechLiveSessionForTranscribingNote())
+        liveSessionID = m_state.appleSpeechLiveVoiceTypingState->sessionID;
+    m_state.setCanTranscribe(false);
     const QString path = mediaPathOf(audioFile);
 
     std::exception_ptr failure;
     try {
         if (!QFileInfo::exists(path))
             throw AppleSpeechTranscriptionError::audioOpenFailed(u"file_missing"_s);
-        if (!isTranscriptionStillWanted()) {
+        if (!m_state.isTranscriptionStillWanted()) {
             finishAppleSpeechRun(liveSessionID, generation);
             co_return;
         }
@@ -256,8 +257,8 @@ QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
         std::optional<QString> liveLocale;
         std::optional<TranscriptionLanguage> liveLanguage;
         if (liveSessionID) {
-            liveLocale = appleSpeechLiveVoiceTypingState->resolvedLocale;
-            liveLanguage = appleSpeechLiveVoiceTypingState->language;
+            liveLocale = m_state.appleSpeechLiveVoiceTypingState->resolvedLocale;
+            liveLanguage = m_state.appleSpeechLiveVoiceTypingState->language;
         }
         QCoro::Task<bool> finalizing = finalizeAppleSpeechLiveVoiceTyping(audioFile, language);
         const bool producedLive = co_await std::move(finalizing);
@@ -269,7 +270,7 @@ QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
             if (liveLanguage) {
                 appleSpeechLastRunRequestedIdentifier = asrBackendEffectiveLanguageIdentifier(
                     *liveLanguage, ASRBackend::appleSpeechTranscriber,
-                    systemPreferredLanguages ? systemPreferredLanguages() : QStringList(), QLocale().name());
+                    m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList(), QLocale().name());
             }
             finishAppleSpeechRun(liveSessionID, generation);
             co_return;
@@ -313,41 +314,41 @@ QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
             throw AppleSpeechTranscriptionError::audioOpenFailed(u"duration_unavailable"_s);
         const double duration = *measured;
 
-        const bool liveSession = isAppleSpeechLiveSessionForTranscribingNote();
+        const bool liveSession = m_state.isAppleSpeechLiveSessionForTranscribingNote();
         if (!liveSession) {
-            persistAudioDecodeReceipt(u"apple_speechanalyzer_av_audio_file"_s, duration, duration);
-            recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+            m_state.persistAudioDecodeReceipt(u"apple_speechanalyzer_av_audio_file"_s, duration, duration);
+            m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
         }
-        if (m_currentTranscribingMessage) {
+        if (m_state.currentTranscribingMessage()) {
             if (const std::shared_ptr<Message> note =
-                    liveMessageWithID(m_messages, m_currentTranscribingMessage->id()))
+                    liveMessageWithID(m_state.messages(), m_state.currentTranscribingMessage()->id()))
                 note->setCachedAudioDuration(duration);
-            m_currentTranscribingMessage->setCachedAudioDuration(duration);
+            m_state.currentTranscribingMessage()->setCachedAudioDuration(duration);
         }
-        currentAudioDuration = duration;
+        m_state.currentAudioDuration = duration;
         fillAppleSpeechFileRouteReceipt(locale, statusBypass, snapshot, liveSession);
-        saveMessages();
+        m_state.saveMessages();
 
         showAppleSpeechRunProgress();
-        const bool preview = m_currentTranscribingMessage &&
-                             m_currentTranscribingMessage->sourceType() == MessageSourceType::fnQuick &&
-                             appleSpeechVolatileHUDPreviewEnabled();
+        const bool preview = m_state.currentTranscribingMessage() &&
+                             m_state.currentTranscribingMessage()->sourceType() == MessageSourceType::fnQuick &&
+                             m_state.appleSpeechVolatileHUDPreviewEnabled();
         AppleSpeechTranscriberEngine::VolatileTextCallback onVolatileText;
         if (preview) {
             onVolatileText = [self, generation](const QString& text) {
                 if (self)
-                    self->forwardAppleSpeechVolatileText(generation, text);
+                    self->systemSpeech().forwardAppleSpeechVolatileText(generation, text);
             };
         }
         // Called from the engine; posting to the GUI thread is safe from any.
         AppleSpeechTranscriberEngine::ActivityCallback onActivity = [self, generation] {
             if (self)
-                self->noteAppleSpeechActivity(generation);
+                self->systemSpeech().noteAppleSpeechActivity(generation);
         };
-        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+        m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
 
         const std::shared_ptr<TranscriptionBackendWatchdog> watchdog =
-            startBackendWatchdog(ASRBackend::appleSpeechTranscriber, kNoProgressTimeoutSeconds, false);
+            m_state.startBackendWatchdog(ASRBackend::appleSpeechTranscriber, kNoProgressTimeoutSeconds, false);
         EngineOutcome outcome;
         const std::shared_ptr<AppleSpeechTranscriberEngine> engine = appleSpeechEngine;
         if (!m_services.osFeatures.systemSpeechAnalyzerAvailable()) {
@@ -361,7 +362,7 @@ QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
             outcome = co_await std::move(capturing);
         }
         // Whatever the engine gave, a watchdog that fired decides.
-        const bool fired = finishBackendWatchdog(self, watchdog);
+        const bool fired = m_state.finishBackendWatchdog(self, watchdog);
         if (!self)
             co_return;
         if (fired)
@@ -374,12 +375,12 @@ QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
         if (outcome.error)
             std::rethrow_exception(outcome.error);
 
-        recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+        m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
         if (appleSpeechTranscriptionGeneration != generation)
             throw AppleSpeechTranscriptionError::staleSession();
         // The note now belongs to a newer import of its file, or went to the
         // Recycle Bin: its result is dropped without marking the note.
-        if (!isTranscriptionStillWanted()) {
+        if (!m_state.isTranscriptionStillWanted()) {
             logLine(u"Apple Speech", u"result dropped: the note's import is no longer current"_s);
             finishAppleSpeechRun(liveSessionID, generation);
             co_return;
@@ -393,7 +394,7 @@ QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
         appleSpeechLastRunLocale = locale;
         appleSpeechLastRunRequestedIdentifier = asrBackendEffectiveLanguageIdentifier(
             language, ASRBackend::appleSpeechTranscriber,
-            systemPreferredLanguages ? systemPreferredLanguages() : QStringList(), QLocale().name());
+            m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList(), QLocale().name());
         finishAppleSpeechRun(liveSessionID, generation);
         co_return;
     } catch (...) {
@@ -409,25 +410,25 @@ QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
     finishAppleSpeechRun(liveSessionID, generation);
 }
 
-void VirevidState::releaseAppleSpeechLiveDictationState(const std::optional<QUuid>& sessionID,
+void SystemSpeechState::releaseAppleSpeechLiveDictationState(const std::optional<QUuid>& sessionID,
                                                         const QUuid& generation) {
-    if (sessionID && appleSpeechLiveVoiceTypingState && appleSpeechLiveVoiceTypingState->sessionID == *sessionID) {
+    if (sessionID && m_state.appleSpeechLiveVoiceTypingState && m_state.appleSpeechLiveVoiceTypingState->sessionID == *sessionID) {
         logLine(u"Apple Speech", u"releasing live voice typing state for session %1 \u2014 transcription ended "
                                  u"without a live commit"_s.arg(sessionID->toString(QUuid::WithoutBraces).toUpper()));
-        appleSpeechLiveVoiceTypingState.reset();
-        appleSpeechLiveInserterBySession.remove(*sessionID);
+        m_state.appleSpeechLiveVoiceTypingState.reset();
+        m_state.appleSpeechLiveInserterBySession.remove(*sessionID);
     }
     // A newer run's generation is left alone.
     if (appleSpeechTranscriptionGeneration == generation)
         appleSpeechTranscriptionGeneration = std::nullopt;
 }
 
-void VirevidState::finishAppleSpeechRun(const std::optional<QUuid>& liveSessionID, const QUuid& generation) {
+void SystemSpeechState::finishAppleSpeechRun(const std::optional<QUuid>& liveSessionID, const QUuid& generation) {
     releaseAppleSpeechLiveDictationState(liveSessionID, generation);
     m_services.floatingRecorder.setTranscribingDetail(QString());
-    resetTranscriptionProgress();
-    setCanTranscribe(appleSpeechCapabilityStorage.isReady());
-    if (m_statusBarController)
-        m_statusBarController->setRecording(false);
-    setCurrentTranscribingMessage(nullptr);
+    m_state.resetTranscriptionProgress();
+    m_state.setCanTranscribe(appleSpeechCapabilityStorage.isReady());
+    if (m_state.statusBarController())
+        m_state.statusBarController()->setRecording(false);
+    m_state.setCurrentTranscribingMessage(nullptr);
 }

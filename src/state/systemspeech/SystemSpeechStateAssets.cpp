@@ -4,8 +4,9 @@
 // background re-probe after a transient loss (an installed locale that the
 // system reports as merely downloadable for a while). GUI thread only; every
 // task here holds the state weakly and stops once it is gone.
-#include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
+#include "state/VirevidState.h"
 #include "state/ModelLoadSupervision.h"
 #include "core/CancelledError.h"
 #include "core/Log.h"
@@ -51,14 +52,14 @@ QCoro::Task<void> cancelInstallationOnService(QPointer<VirevidState> self,
     }
     if (!self)
         co_return;
-    QCoro::Task<void> refreshing = self->refreshAppleSpeechCapability(false);
+    QCoro::Task<void> refreshing = self->systemSpeech().refreshAppleSpeechCapability(false);
     co_await std::move(refreshing);
 }
 
 QCoro::Task<void> releaseParkedParakeetDetached(QPointer<VirevidState> self) {
     if (!self)
         co_return;
-    QCoro::Task<void> releasing = self->releaseParkedParakeetAfterHeal();
+    QCoro::Task<void> releasing = self->systemSpeech().releaseParkedParakeetAfterHeal();
     co_await std::move(releasing);
 }
 
@@ -66,12 +67,12 @@ QCoro::Task<void> releaseParkedParakeetDetached(QPointer<VirevidState> self) {
 
 // --- Installation ------------------------------------------------------------------------
 
-void VirevidState::startAppleSpeechAssetInstallation() {
-    if (m_isInstallingAppleSpeechAsset)
+void SystemSpeechState::startAppleSpeechAssetInstallation() {
+    if (m_state.isInstallingAppleSpeechAsset())
         return;
-    setInstallingAppleSpeechAsset(true);
-    setAppleSpeechDownloadProgress(0.0);
-    setAppleSpeechAssetErrorMessage(std::nullopt);
+    m_state.setInstallingAppleSpeechAsset(true);
+    m_state.setAppleSpeechDownloadProgress(0.0);
+    m_state.setAppleSpeechAssetErrorMessage(std::nullopt);
 
     AppleSpeechCapabilitySnapshot snapshot = appleSpeechCapabilityStorage;
     snapshot.reason = AppleSpeechCapabilityReason::downloading;
@@ -86,8 +87,8 @@ void VirevidState::startAppleSpeechAssetInstallation() {
     runAppleSpeechAssetInstallation(task);
 }
 
-QCoro::Task<void> VirevidState::runAppleSpeechAssetInstallation(std::shared_ptr<TaskHandle> task) {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> SystemSpeechState::runAppleSpeechAssetInstallation(std::shared_ptr<TaskHandle> task) {
+    QPointer<VirevidState> self(&m_state);
     const std::shared_ptr<AppleSpeechCapabilityService> service = appleSpeechCapabilityService;
     std::optional<AppleSpeechCapabilitySnapshot> installed;
     std::exception_ptr failure;
@@ -101,7 +102,7 @@ QCoro::Task<void> VirevidState::runAppleSpeechAssetInstallation(std::shared_ptr<
         // each fraction on its own turn.
         AppleSpeechCapabilityService::ProgressOwner owner = [self](double fraction) {
             if (VirevidState* state = self.data())
-                state->publishAppleSpeechDownloadProgress(fraction);
+                state->systemSpeech().publishAppleSpeechDownloadProgress(fraction);
         };
         QCoro::Task<AppleSpeechCapabilitySnapshot> installing = service->installAssets(language, std::move(owner));
         installed = co_await std::move(installing);
@@ -113,18 +114,18 @@ QCoro::Task<void> VirevidState::runAppleSpeechAssetInstallation(std::shared_ptr<
         co_return;
 
     if (failure) {
-        AppleSpeechCapabilitySnapshot snapshot = self->appleSpeechCapabilityStorage;
+        AppleSpeechCapabilitySnapshot snapshot = self->systemSpeech().appleSpeechCapabilityStorage;
         snapshot.reason = AppleSpeechCapabilityReason::failed;
-        self->storeAppleSpeechCapability(snapshot);
-        self->recordAppleSpeechAssetState();
+        self->systemSpeech().storeAppleSpeechCapability(snapshot);
+        self->systemSpeech().recordAppleSpeechAssetState();
         snapshot.diagnosticMessage = ModelLoadSupervision::describe(failure);
-        self->storeAppleSpeechCapability(snapshot);
-        self->recordAppleSpeechAssetState();
+        self->systemSpeech().storeAppleSpeechCapability(snapshot);
+        self->systemSpeech().recordAppleSpeechAssetState();
         self->setAppleSpeechDownloadProgress(std::nullopt);
         self->setInstallingAppleSpeechAsset(false);
         visitError(failure, [&](const std::exception& error) { self->publishAppleSpeechAssetError(error); });
-        if (self->appleSpeechInstallationTask == task)
-            self->appleSpeechInstallationTask.reset();
+        if (self->systemSpeech().appleSpeechInstallationTask == task)
+            self->systemSpeech().appleSpeechInstallationTask.reset();
         co_return;
     }
 
@@ -132,26 +133,26 @@ QCoro::Task<void> VirevidState::runAppleSpeechAssetInstallation(std::shared_ptr<
     self->setInstallingAppleSpeechAsset(false);
     self->setAppleSpeechCanReleaseReservations(false);
     if (installed && installed->resolvedLocaleIdentifier)
-        self->appleSpeechAssetHistory.everInstalledLocales.insert(*installed->resolvedLocaleIdentifier);
-    QCoro::Task<void> refreshing = self->refreshAppleSpeechCapability(isAppleSpeechBackend(self->activeBackend()));
+        self->systemSpeech().appleSpeechAssetHistory.everInstalledLocales.insert(*installed->resolvedLocaleIdentifier);
+    QCoro::Task<void> refreshing = self->systemSpeech().refreshAppleSpeechCapability(isAppleSpeechBackend(self->activeBackend()));
     co_await std::move(refreshing);
     if (!self)
         co_return;
-    const AppleSpeechCapabilitySnapshot& stored = self->appleSpeechCapabilityStorage;
+    const AppleSpeechCapabilitySnapshot& stored = self->systemSpeech().appleSpeechCapabilityStorage;
     if (!stored.isReady()) {
         const QString locale =
             installed ? installed->resolvedLocaleIdentifier.value_or(u"?"_s) : u"?"_s;
         logLine(kAppleSpeechTag, u"download completed but the system still reports %1 for %2 \u2014 treating as "
                                  u"transient"_s.arg(appleSpeechAssetStateShortName(stored.assetState), locale));
     }
-    if (self->appleSpeechInstallationTask == task)
-        self->appleSpeechInstallationTask.reset();
+    if (self->systemSpeech().appleSpeechInstallationTask == task)
+        self->systemSpeech().appleSpeechInstallationTask.reset();
 }
 
-void VirevidState::publishAppleSpeechDownloadProgress(double fraction) {
-    QPointer<VirevidState> self(this);
+void SystemSpeechState::publishAppleSpeechDownloadProgress(double fraction) {
+    QPointer<VirevidState> self(&m_state);
     QMetaObject::invokeMethod(
-        this,
+        &m_state,
         [self, fraction] {
             // A sample that arrives after the installation ended (or was
             // cancelled) would bring back a progress bar with nothing behind it.
@@ -161,26 +162,26 @@ void VirevidState::publishAppleSpeechDownloadProgress(double fraction) {
         Qt::QueuedConnection);
 }
 
-void VirevidState::cancelAppleSpeechAssetInstallation() {
+void SystemSpeechState::cancelAppleSpeechAssetInstallation() {
     if (const std::shared_ptr<TaskHandle> task = std::exchange(appleSpeechInstallationTask, nullptr))
         task->cancel();
-    setInstallingAppleSpeechAsset(false);
-    setAppleSpeechDownloadProgress(std::nullopt);
-    QPointer<VirevidState> self(this);
+    m_state.setInstallingAppleSpeechAsset(false);
+    m_state.setAppleSpeechDownloadProgress(std::nullopt);
+    QPointer<VirevidState> self(&m_state);
     const std::shared_ptr<AppleSpeechCapabilityService> service = appleSpeechCapabilityService;
-    postToEventLoop([self, service] {
+    m_state.postToEventLoop([self, service] {
         if (self)
             cancelInstallationOnService(self, service);
     });
 }
 
-QCoro::Task<void> VirevidState::releaseUnusedAppleSpeechReservations() {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> SystemSpeechState::releaseUnusedAppleSpeechReservations() {
+    QPointer<VirevidState> self(&m_state);
     const std::shared_ptr<AppleSpeechCapabilityService> service = appleSpeechCapabilityService;
     if (!service)
         co_return;
     std::optional<TranscriptionLanguage> keep;
-    if (isAppleSpeechBackend(activeBackend()))
+    if (isAppleSpeechBackend(m_state.activeBackend()))
         keep = appleSpeechLanguage();
     std::exception_ptr failure;
     try {
@@ -193,18 +194,18 @@ QCoro::Task<void> VirevidState::releaseUnusedAppleSpeechReservations() {
         co_return;
     if (failure) {
         // The model card's action has nobody to throw to: the card shows it.
-        visitError(failure, [&](const std::exception& error) { publishAppleSpeechAssetError(error); });
+        visitError(failure, [&](const std::exception& error) { m_state.publishAppleSpeechAssetError(error); });
         co_return;
     }
-    setAppleSpeechCanReleaseReservations(false);
-    setAppleSpeechAssetErrorMessage(std::nullopt);
-    QCoro::Task<void> refreshing = refreshAppleSpeechCapability(isAppleSpeechBackend(activeBackend()));
+    m_state.setAppleSpeechCanReleaseReservations(false);
+    m_state.setAppleSpeechAssetErrorMessage(std::nullopt);
+    QCoro::Task<void> refreshing = refreshAppleSpeechCapability(isAppleSpeechBackend(m_state.activeBackend()));
     co_await std::move(refreshing);
 }
 
 // --- Recording what was observed -----------------------------------------------------
 
-void VirevidState::recordAppleSpeechAssetState() {
+void SystemSpeechState::recordAppleSpeechAssetState() {
     const AppleSpeechCapabilitySnapshot snapshot = appleSpeechCapabilityStorage;
     const QSet<QString> everInstalledBefore = appleSpeechAssetHistory.everInstalledLocales;
 
@@ -217,9 +218,9 @@ void VirevidState::recordAppleSpeechAssetState() {
     }
     if (snapshot.assetState == AppleSpeechAssetState::installed && snapshot.resolvedLocaleIdentifier)
         appleSpeechTransientReprobeRounds.remove(*snapshot.resolvedLocaleIdentifier);
-    if (snapshot.isReady() && !m_appleSpeechRestartSuggestedMessageIDs.isEmpty())
-        setAppleSpeechRestartSuggestedMessageIDs({});
-    if (m_isInstallingAppleSpeechAsset)
+    if (snapshot.isReady() && !m_state.appleSpeechRestartSuggestedMessageIDs().isEmpty())
+        m_state.setAppleSpeechRestartSuggestedMessageIDs({});
+    if (m_state.isInstallingAppleSpeechAsset())
         return;
     if (snapshot.assetState == AppleSpeechAssetState::availableToDownload && snapshot.resolvedLocaleIdentifier &&
         everInstalledBefore.contains(*snapshot.resolvedLocaleIdentifier))
@@ -228,12 +229,12 @@ void VirevidState::recordAppleSpeechAssetState() {
 
 // --- Transient loss --------------------------------------------------------------------
 
-void VirevidState::handleTransientAppleSpeechAssetLoss(const QString& locale) {
+void SystemSpeechState::handleTransientAppleSpeechAssetLoss(const QString& locale) {
     if (appleSpeechTransientReprobeTask)
         return;
-    if (!isAppleSpeechBackend(activeBackend())) {
+    if (!isAppleSpeechBackend(m_state.activeBackend())) {
         logLine(kAppleSpeechTag, u"transient asset loss for %1 observed while %2 is active \u2014 no background "
-                                 u"re-probe (next selection re-probes)"_s.arg(locale, activeBackend()));
+                                 u"re-probe (next selection re-probes)"_s.arg(locale, m_state.activeBackend()));
         return;
     }
     const qint64 rounds = appleSpeechTransientReprobeRounds.value(locale, 0);
@@ -256,21 +257,21 @@ void VirevidState::handleTransientAppleSpeechAssetLoss(const QString& locale) {
     // Started on a later turn: the caller is in the middle of recording a
     // snapshot, possibly inside a refresh that the first attempt would
     // otherwise overtake.
-    QPointer<VirevidState> self(this);
-    postToEventLoop([self, locale, task] {
+    QPointer<VirevidState> self(&m_state);
+    m_state.postToEventLoop([self, locale, task] {
         if (self)
-            self->runTransientAppleSpeechReprobe(locale, kTransientReprobeDelays, task);
+            self->systemSpeech().runTransientAppleSpeechReprobe(locale, kTransientReprobeDelays, task);
         else
             finishTransientReprobeRound(self, u"cancelled"_s, task);
     });
 }
 
-QCoro::Task<void> VirevidState::runTransientAppleSpeechReprobe(QString locale, std::vector<double> delays,
+QCoro::Task<void> SystemSpeechState::runTransientAppleSpeechReprobe(QString locale, std::vector<double> delays,
                                                               std::shared_ptr<TaskHandle> task) {
     // Each attempt refreshes the backend's language, whose stored snapshot
     // then speaks for the locale.
     Q_UNUSED(locale);
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     QString outcome = u"exhausted"_s;
     for (std::size_t attempt = 0; attempt < delays.size(); ++attempt) {
         // The state's timer source: a cancellation cuts the sleep short.
@@ -282,11 +283,11 @@ QCoro::Task<void> VirevidState::runTransientAppleSpeechReprobe(QString locale, s
             outcome = u"cancelled"_s;
             break;
         }
-        if (!isAppleSpeechBackend(activeBackend())) {
+        if (!isAppleSpeechBackend(m_state.activeBackend())) {
             outcome = u"backend_changed"_s;
             break;
         }
-        if (m_isInstallingAppleSpeechAsset)
+        if (m_state.isInstallingAppleSpeechAsset())
             continue;
         QCoro::Task<void> refreshing = refreshAppleSpeechCapability(true);
         co_await std::move(refreshing);
@@ -297,8 +298,8 @@ QCoro::Task<void> VirevidState::runTransientAppleSpeechReprobe(QString locale, s
         const AppleSpeechCapabilitySnapshot& stored = appleSpeechCapabilityStorage;
         if (stored.isReady()) {
             outcome = u"healed_after_attempt_"_s + QString::number(attempt + 1);
-            if (parakeetContext)
-                postToEventLoop([self] { releaseParkedParakeetDetached(self); });
+            if (m_state.parakeetContext)
+                m_state.postToEventLoop([self] { releaseParkedParakeetDetached(self); });
             break;
         }
         if (stored.reason == AppleSpeechCapabilityReason::checking)
@@ -312,18 +313,18 @@ QCoro::Task<void> VirevidState::runTransientAppleSpeechReprobe(QString locale, s
     finishTransientReprobeRound(self, outcome, task);
 }
 
-void VirevidState::finishTransientReprobeRound(QPointer<VirevidState> self, const QString& outcome,
+void SystemSpeechState::finishTransientReprobeRound(QPointer<VirevidState> self, const QString& outcome,
                                                const std::shared_ptr<TaskHandle>& task) {
     logLine(kAppleSpeechTag,
             u"transient re-probe round finished: %1 (a later Fn stop still re-probes on its own)"_s.arg(outcome));
-    if (self && self->appleSpeechTransientReprobeTask == task)
-        self->appleSpeechTransientReprobeTask.reset();
+    if (self && self->systemSpeech().appleSpeechTransientReprobeTask == task)
+        self->systemSpeech().appleSpeechTransientReprobeTask.reset();
 }
 
 // --- The parked Parakeet after a heal -------------------------------------------------
 
-QCoro::Task<void> VirevidState::releaseParkedParakeetAfterHeal() {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> SystemSpeechState::releaseParkedParakeetAfterHeal() {
+    QPointer<VirevidState> self(&m_state);
     std::exception_ptr failure;
     try {
         QCoro::Task<void> releasing = releaseParkedParakeetUnderGate();
@@ -338,14 +339,14 @@ QCoro::Task<void> VirevidState::releaseParkedParakeetAfterHeal() {
     Q_UNUSED(self);
 }
 
-QCoro::Task<void> VirevidState::releaseParkedParakeetUnderGate() {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> SystemSpeechState::releaseParkedParakeetUnderGate() {
+    QPointer<VirevidState> self(&m_state);
     auto body = [self]() -> QCoro::Task<void> {
         if (!self)
             throw CancelledError();
-        return self->releaseParkedParakeetFallbackContext(u"background_reprobe_healed"_s);
+        return self->systemSpeech().releaseParkedParakeetFallbackContext(u"background_reprobe_healed"_s);
     };
-    QCoro::Task<void> gated = transcriptionGate.acquireTranscriptionGate(TranscriptionGateOperation::modelSwitch,
+    QCoro::Task<void> gated = m_state.transcriptionGate.acquireTranscriptionGate(TranscriptionGateOperation::modelSwitch,
                                                                          kParkedParakeetGateWaitSeconds, std::move(body));
     co_await std::move(gated);
 }

@@ -3,8 +3,9 @@
 // capability probes around a transcription, the readiness decision for a
 // snapshot that is not ready, and the publication of what they found. GUI
 // thread only.
-#include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
+#include "state/VirevidState.h"
 #include "state/ASRRouteReceiptEdits.h"
 #include "state/LiveSessionRecords.h"
 #include "state/ProgressTicker.h"
@@ -78,7 +79,7 @@ qint64 elapsedMilliseconds(const Clock& clock, double start) {
 
 // --- Route decision --------------------------------------------------------------------
 
-QCoro::Task<AppleSpeechCapabilitySnapshot> VirevidState::probeAppleSpeechCapability(TranscriptionLanguage language) {
+QCoro::Task<AppleSpeechCapabilitySnapshot> SystemSpeechState::probeAppleSpeechCapability(TranscriptionLanguage language) {
     if (!appleSpeechCapabilityService) {
         const AppleSpeechCapabilitySnapshot stored = appleSpeechCapabilityStorage;
         co_return stored;
@@ -90,15 +91,15 @@ QCoro::Task<AppleSpeechCapabilitySnapshot> VirevidState::probeAppleSpeechCapabil
     co_return snapshot;
 }
 
-QCoro::Task<bool> VirevidState::decideASRRoute() {
-    QPointer<VirevidState> self(this);
-    const ASRBackend backend = asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet);
-    const TranscriptionLanguage language = selectedLanguage();
+QCoro::Task<bool> SystemSpeechState::decideASRRoute() {
+    QPointer<VirevidState> self(&m_state);
+    const ASRBackend backend = asrBackendFromRaw(m_state.activeBackend()).value_or(ASRBackend::parakeet);
+    const TranscriptionLanguage language = m_state.selectedLanguage();
     const QString backendName = asrBackendRawText(backend);
-    const QString model = routeModelIdentifier(backend, m_currentModel);
+    const QString model = routeModelIdentifier(backend, m_state.currentModel());
     const QString requested = transcriptionLanguageCode(language);
     QString effective = asrBackendEffectiveLanguageIdentifier(
-        language, backend, systemPreferredLanguages ? systemPreferredLanguages() : QStringList(), QLocale().name());
+        language, backend, m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList(), QLocale().name());
 
     bool supported = false;
     std::optional<AppleSpeechCapabilitySnapshot> probed;
@@ -109,8 +110,8 @@ QCoro::Task<bool> VirevidState::decideASRRoute() {
             co_return false;
         storeAppleSpeechCapability(snapshot);
         recordAppleSpeechAssetState();
-        setCanTranscribe(snapshot.isReady());
-        setModelLoadError(appleSpeechCapabilityReasonMessage(snapshot.reason));
+        m_state.setCanTranscribe(snapshot.isReady());
+        m_state.setModelLoadError(appleSpeechCapabilityReasonMessage(snapshot.reason));
         supported = snapshot.resolvedLocaleIdentifier.has_value();
         if (supported)
             effective = *snapshot.resolvedLocaleIdentifier;
@@ -128,13 +129,13 @@ QCoro::Task<bool> VirevidState::decideASRRoute() {
         receipt.systemAssetState = appleSpeechAssetStateRawText(probed->assetState);
     }
     // A note recycled or gone meanwhile gets no receipt.
-    if (const std::optional<qsizetype> index = currentTranscribingNoteIndex())
-        m_messages.at(*index)->setAsrRouteReceipt(receipt);
+    if (const std::optional<qsizetype> index = m_state.currentTranscribingNoteIndex())
+        m_state.messages().at(*index)->setAsrRouteReceipt(receipt);
 
     if (supported) {
         logLine(u"ASR Route", u"backend=%1 model=%2 requested=%3 engine=%4"_s.arg(backendName, model, requested,
                                                                                  receipt.effectiveLanguage));
-        m_services.messageIndex.enqueueMessagesSave(m_messages);
+        m_services.messageIndex.enqueueMessagesSave(m_state.messages());
         co_return true;
     }
 
@@ -142,18 +143,18 @@ QCoro::Task<bool> VirevidState::decideASRRoute() {
         transcriptionLanguageNativeName(language) + u" \u2014 "_s + kModelLanguageUnsupportedText.text();
     const QString message = u"Error: "_s + detail;
     logLine(u"ASR Route", message + u"; inference refused"_s);
-    if (!resolveTranscriptionFailure(message, detail)) {
-        markTranscribingMessageFailed(detail, true);
-        if (m_statusBarController)
-            m_statusBarController->updateStatusText(message);
+    if (!m_state.resolveTranscriptionFailure(message, detail)) {
+        m_state.markTranscribingMessageFailed(detail, true);
+        if (m_state.statusBarController())
+            m_state.statusBarController()->updateStatusText(message);
     }
     co_return false;
 }
 
 // --- The stop re-probe -----------------------------------------------------------------
 
-QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> VirevidState::reprobeAppleSpeechAtStop() {
-    QPointer<VirevidState> self(this);
+QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> SystemSpeechState::reprobeAppleSpeechAtStop() {
+    QPointer<VirevidState> self(&m_state);
     const TranscriptionLanguage language = languageForTranscribingNote();
     const double start = m_services.clock.monotonicSeconds();
     std::optional<AppleSpeechCapabilitySnapshot> snapshot;
@@ -168,7 +169,7 @@ QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> VirevidState::reprobeA
     co_return completeAppleSpeechStopReprobe(std::move(snapshot), elapsedMilliseconds(m_services.clock, start));
 }
 
-std::optional<AppleSpeechCapabilitySnapshot> VirevidState::completeAppleSpeechStopReprobe(
+std::optional<AppleSpeechCapabilitySnapshot> SystemSpeechState::completeAppleSpeechStopReprobe(
     std::optional<AppleSpeechCapabilitySnapshot> snapshot, qint64 elapsedMs) {
     if (!snapshot) {
         logLine(kAppleSpeechTag,
@@ -181,13 +182,13 @@ std::optional<AppleSpeechCapabilitySnapshot> VirevidState::completeAppleSpeechSt
                                  snapshot->resolvedLocaleIdentifier.value_or(u"none"_s)));
     // An installation publishes its own snapshots; a probe in the middle of
     // it would show a half-installed state.
-    if (!m_isInstallingAppleSpeechAsset) {
+    if (!m_state.isInstallingAppleSpeechAsset()) {
         storeAppleSpeechCapability(*snapshot);
         recordAppleSpeechAssetState();
         const bool ready = snapshot->isReady();
-        setCanTranscribe(ready);
-        progressTicker->setModelLoadingProgress(ready ? 1.0 : 0.0);
-        setModelLoadError(appleSpeechCapabilityReasonMessage(snapshot->reason));
+        m_state.setCanTranscribe(ready);
+        m_state.progressTicker->setModelLoadingProgress(ready ? 1.0 : 0.0);
+        m_state.setModelLoadError(appleSpeechCapabilityReasonMessage(snapshot->reason));
         ++appleSpeechCapabilityRefreshGeneration;
     }
     return snapshot;
@@ -195,11 +196,11 @@ std::optional<AppleSpeechCapabilitySnapshot> VirevidState::completeAppleSpeechSt
 
 // --- Readiness decision ----------------------------------------------------------------
 
-QCoro::Task<bool> VirevidState::isParakeetFallbackAvailable(TranscriptionLanguage language) {
-    QPointer<VirevidState> self(this);
+QCoro::Task<bool> SystemSpeechState::isParakeetFallbackAvailable(TranscriptionLanguage language) {
+    QPointer<VirevidState> self(&m_state);
     std::optional<TranscriptionLanguage> known = language;
     if (language == TranscriptionLanguage::automatic) {
-        const QStringList preferred = systemPreferredLanguages ? systemPreferredLanguages() : QStringList();
+        const QStringList preferred = m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList();
         known = preferred.isEmpty() ? std::nullopt
                                     : transcriptionLanguageFromSystemPreferredLanguage(preferred.first());
         if (known == TranscriptionLanguage::automatic)
@@ -207,7 +208,7 @@ QCoro::Task<bool> VirevidState::isParakeetFallbackAvailable(TranscriptionLanguag
     }
     if (known && !isInParakeetLanguageSet(*known))
         co_return false;
-    if (const std::shared_ptr<ParakeetContext> context = parakeetContext) {
+    if (const std::shared_ptr<ParakeetContext> context = m_state.parakeetContext) {
         QCoro::Task<bool> asking = m_services.modelLoads.parakeetHoldsLoadedModel(context);
         const bool loaded = co_await std::move(asking);
         if (!self)
@@ -215,21 +216,21 @@ QCoro::Task<bool> VirevidState::isParakeetFallbackAvailable(TranscriptionLanguag
         if (loaded)
             co_return true;
     }
-    const bool marker = m_services.settings.boolValue(models().parakeetSuccessMarkerKey(models().parakeetLoadTag())).value_or(false);
+    const bool marker = m_services.settings.boolValue(m_state.models().parakeetSuccessMarkerKey(m_state.models().parakeetLoadTag())).value_or(false);
     co_return m_services.modelLoads.parakeetModelFilesExist() && !parakeetFallbackLoadFailedThisLaunch && marker;
 }
 
-QCoro::Task<bool> VirevidState::handleAppleSpeechNotReady(QUrl audioFile,
+QCoro::Task<bool> SystemSpeechState::handleAppleSpeechNotReady(QUrl audioFile,
                                                           std::optional<AppleSpeechCapabilitySnapshot> snapshot,
                                                           QString trigger, bool decide) {
     using namespace AppleSpeechTransientAssetPolicy;
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
 
     // The finalisation of a live dictation runs on what its live session
     // already verified.
-    if (isAppleSpeechLiveSessionForTranscribingNote()) {
-        if (appleSpeechLiveVoiceTypingState->startedOnStatusBypass)
-            appleSpeechStatusBypassLocale = appleSpeechLiveVoiceTypingState->resolvedLocale;
+    if (m_state.isAppleSpeechLiveSessionForTranscribingNote()) {
+        if (m_state.appleSpeechLiveVoiceTypingState->startedOnStatusBypass)
+            appleSpeechStatusBypassLocale = m_state.appleSpeechLiveVoiceTypingState->resolvedLocale;
         co_return false;
     }
     if (snapshot) {
@@ -252,9 +253,9 @@ QCoro::Task<bool> VirevidState::handleAppleSpeechNotReady(QUrl audioFile,
         co_return false;
 
     const bool liveDictation =
-        m_currentTranscribingMessage && m_currentTranscribingMessage->sourceType() == MessageSourceType::fnQuick;
+        m_state.currentTranscribingMessage() && m_state.currentTranscribingMessage()->sourceType() == MessageSourceType::fnQuick;
     const TranscriptionLanguage language = languageForTranscribingNote();
-    const QStringList preferred = systemPreferredLanguages ? systemPreferredLanguages() : QStringList();
+    const QStringList preferred = m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList();
     const std::optional<TranscriptionLanguage> systemLanguage =
         preferred.isEmpty() ? std::nullopt : transcriptionLanguageFromSystemPreferredLanguage(preferred.first());
     const bool allowed = isParakeetFallbackAllowed(language, systemLanguage);
@@ -281,52 +282,52 @@ QCoro::Task<bool> VirevidState::handleAppleSpeechNotReady(QUrl audioFile,
 
     // A locale that was installed before and now only reads as downloadable
     // usually comes back after a restart.
-    if (snapshot && snapshot->resolvedLocaleIdentifier && m_currentTranscribingMessage) {
+    if (snapshot && snapshot->resolvedLocaleIdentifier && m_state.currentTranscribingMessage()) {
         QSet<QString> everInstalled = appleSpeechAssetHistory.everInstalledLocales;
         if (const std::optional<QString> debugLocale = appleSpeechDebugEverInstalledLocale(m_services.settings))
             everInstalled.insert(*debugLocale);
         if (everInstalled.contains(*snapshot->resolvedLocaleIdentifier)) {
-            QSet<QUuid> suggested = m_appleSpeechRestartSuggestedMessageIDs;
-            suggested.insert(m_currentTranscribingMessage->id());
-            setAppleSpeechRestartSuggestedMessageIDs(std::move(suggested));
+            QSet<QUuid> suggested = m_state.appleSpeechRestartSuggestedMessageIDs();
+            suggested.insert(m_state.currentTranscribingMessage()->id());
+            m_state.setAppleSpeechRestartSuggestedMessageIDs(std::move(suggested));
         }
     }
     QString reason = u"apple_speech_not_ready_non_dictation"_s;
     if (liveDictation) {
         reason = u"apple_speech_not_ready_no_parakeet_fallback"_s;
     } else if (snapshot && snapshot->resolvedLocaleIdentifier) {
-        publishAppleSpeechAssetError(
+        m_state.publishAppleSpeechAssetError(
             AppleSpeechTranscriptionError::assetNotInstalled(*snapshot->resolvedLocaleIdentifier));
     }
-    reportBackendNotReady(modelNotReadyMessage(snapshot), modelFailureDetailLine(snapshot), reason);
+    m_state.reportBackendNotReady(m_state.modelNotReadyMessage(snapshot), m_state.modelFailureDetailLine(snapshot), reason);
     co_return true;
 }
 
-AppleSpeechTransientAssetPolicy::RestartBlockers VirevidState::appleSpeechRestartBlockers() const {
+AppleSpeechTransientAssetPolicy::RestartBlockers SystemSpeechState::appleSpeechRestartBlockers() const {
     AppleSpeechTransientAssetPolicy::RestartBlockers blockers;
-    blockers.isRecording = m_isRecording;
-    blockers.isTranscribing = m_isTranscribing;
-    blockers.hasTranscriptionOwner = m_currentTranscribingMessage != nullptr;
+    blockers.isRecording = m_state.isRecording();
+    blockers.isTranscribing = m_state.isTranscribing();
+    blockers.hasTranscriptionOwner = m_state.currentTranscribingMessage() != nullptr;
     blockers.transcriptionGateBusy = m_services.transcriptionGate.activeLease().has_value();
-    blockers.importsActive = !activeAudioImportIDs.isEmpty() || !m_activeVideoImportIDs.isEmpty();
-    blockers.translating = m_isTranslating;
-    blockers.llmBusy = isLanguageModelBusy && isLanguageModelBusy();
-    blockers.installingAppleSpeechAsset = m_isInstallingAppleSpeechAsset;
+    blockers.importsActive = !m_state.activeAudioImportIDs.isEmpty() || !m_state.activeVideoImportIDs().isEmpty();
+    blockers.translating = m_state.isTranslating();
+    blockers.llmBusy = m_state.isLanguageModelBusy && m_state.isLanguageModelBusy();
+    blockers.installingAppleSpeechAsset = m_state.isInstallingAppleSpeechAsset();
     blockers.meetingActive =
         m_services.osFeatures.meetingCaptureAvailable() && m_services.meetings.isMeetingLifecycleActive();
-    blockers.installingUpdate = isInstallingUpdate && isInstallingUpdate();
-    blockers.speakerDetectionRunning = diarizationActivity && diarizationActivity->isRunning();
+    blockers.installingUpdate = m_state.isInstallingUpdate && m_state.isInstallingUpdate();
+    blockers.speakerDetectionRunning = m_state.diarizationActivity && m_state.diarizationActivity->isRunning();
     return blockers;
 }
 
 // --- After a run that produced text ----------------------------------------------------
 
-QCoro::Task<void> VirevidState::releaseParkedParakeetFallbackContext(QString reason) {
-    const bool appleSpeechActive = asrBackendFromRaw(activeBackend()) == ASRBackend::appleSpeechTranscriber;
-    if (!appleSpeechActive || !appleSpeechCapabilityStorage.isReady() || models().parakeetModelLoadingTask || !parakeetContext)
+QCoro::Task<void> SystemSpeechState::releaseParkedParakeetFallbackContext(QString reason) {
+    const bool appleSpeechActive = asrBackendFromRaw(m_state.activeBackend()) == ASRBackend::appleSpeechTranscriber;
+    if (!appleSpeechActive || !appleSpeechCapabilityStorage.isReady() || m_state.models().parakeetModelLoadingTask || !m_state.parakeetContext)
         co_return;
-    const std::shared_ptr<ParakeetContext> parked = std::exchange(parakeetContext, nullptr);
-    setParakeetModelLoaded(false);
+    const std::shared_ptr<ParakeetContext> parked = std::exchange(m_state.parakeetContext, nullptr);
+    m_state.setParakeetModelLoaded(false);
     QCoro::Task<void> unloading = m_services.modelLoads.unloadParakeetModel(parked);
     co_await std::move(unloading);
     logLine(kAppleSpeechTag, u"released parked Parakeet fallback context (%1)"_s.arg(reason));
@@ -334,25 +335,25 @@ QCoro::Task<void> VirevidState::releaseParkedParakeetFallbackContext(QString rea
 
 // --- Publication -----------------------------------------------------------------------
 
-void VirevidState::storeAppleSpeechCapability(const AppleSpeechCapabilitySnapshot& snapshot) {
+void SystemSpeechState::storeAppleSpeechCapability(const AppleSpeechCapabilitySnapshot& snapshot) {
     if (appleSpeechCapabilityStorage == snapshot)
         return;
     appleSpeechCapabilityStorage = snapshot;
-    Q_EMIT appleSpeechCapabilityStorageChanged();
+    Q_EMIT m_state.appleSpeechCapabilityStorageChanged();
 }
 
-QString VirevidState::appleSpeechDebugOverrideLogField() const {
+QString SystemSpeechState::appleSpeechDebugOverrideLogField() const {
     const std::optional<QString> locale = appleSpeechDebugEverInstalledLocale(m_services.settings);
     return locale ? u" debug_override="_s + *locale : QString();
 }
 
-TranscriptionLanguage VirevidState::languageForTranscribingNote() const {
-    if (m_currentTranscribingMessage) {
-        const std::optional<QUuid> session = transcribingVoiceTypingSessionID();
-        const QUuid key = session.value_or(m_currentTranscribingMessage->id());
-        const auto found = voiceTypingLanguageAtStartBySession.constFind(key);
-        if (found != voiceTypingLanguageAtStartBySession.cend())
+TranscriptionLanguage SystemSpeechState::languageForTranscribingNote() const {
+    if (m_state.currentTranscribingMessage()) {
+        const std::optional<QUuid> session = m_state.transcribingVoiceTypingSessionID();
+        const QUuid key = session.value_or(m_state.currentTranscribingMessage()->id());
+        const auto found = m_state.voiceTypingLanguageAtStartBySession.constFind(key);
+        if (found != m_state.voiceTypingLanguageAtStartBySession.cend())
             return *found;
     }
-    return selectedLanguage();
+    return m_state.selectedLanguage();
 }

@@ -4,8 +4,9 @@
 // the Markdown transcript written and the finished sound played; and the
 // live-typed text kept when a dictation ends without a usable final text.
 // GUI thread only; the save and the Markdown file are written off it.
-#include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
+#include "state/VirevidState.h"
 #include "state/LiveSessionRecords.h"
 #include "state/VirevidStateMessageCommit.h"
 #include "core/Log.h"
@@ -61,20 +62,20 @@ std::optional<QString> nonEmpty(const QString& text) {
 
 } // namespace
 
-QCoro::Task<void> VirevidState::handleAppleSpeechResult(AppleSpeechTranscriptionResult result,
+QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscriptionResult result,
                                                         TranscriptionLanguage language, bool isTraditionalChinese) {
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     // An import that was replaced or recycled meanwhile is left as it is.
-    if (!isTranscriptionStillWanted())
+    if (!m_state.isTranscriptionStillWanted())
         co_return;
-    recordAppleSpeechLocale(result);
+    m_state.recordAppleSpeechLocale(result);
 
     // Only the note's own dictation stands in for an empty result: the text of
     // a dictation running beside this note belongs to that dictation.
-    const bool ownLiveDictation = isAppleSpeechLiveSessionForTranscribingNote();
+    const bool ownLiveDictation = m_state.isAppleSpeechLiveSessionForTranscribingNote();
     QString text = result.text.trimmed();
-    if (text.isEmpty() && ownLiveDictation && appleSpeechLiveVoiceTypingState->inserter)
-        text = appleSpeechLiveVoiceTypingState->inserter->displayedText().trimmed();
+    if (text.isEmpty() && ownLiveDictation && m_state.appleSpeechLiveVoiceTypingState->inserter)
+        text = m_state.appleSpeechLiveVoiceTypingState->inserter->displayedText().trimmed();
 
     const TranscriptTextRules::ScriptConversion converted = m_services.transcriptTextRules.convertChineseScript(
         text, result.timestampedText, language, isTraditionalChinese);
@@ -83,10 +84,10 @@ QCoro::Task<void> VirevidState::handleAppleSpeechResult(AppleSpeechTranscription
     const auto [rawText, stats] = SentenceBoundaryRules::normalizeText(laidOut);
     if (stats != SentenceBoundaryRules::NormalizationStats{})
         logLine(u"AppleSpeech: "_s + stats.summary());
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
+    m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
 
     const auto [finalText, finalTimestamped] =
-        engineRunTextWithoutFillerWords(rawText, converted.timestampedText, language);
+        m_state.engineRunTextWithoutFillerWords(rawText, converted.timestampedText, language);
 
     const QString trimmedFinal = finalText.trimmed();
     if (trimmedFinal.isEmpty() || !hasLettersOrDigits(trimmedFinal)) {
@@ -107,32 +108,32 @@ QCoro::Task<void> VirevidState::handleAppleSpeechResult(AppleSpeechTranscription
         QCoro::Task<bool> preserving = preserveAppleSpeechLivePartialText(reason);
         const bool kept = co_await std::move(preserving);
         if (self && !kept)
-            handleEmptyTranscriptionResult(kAppleSpeechLabel.toString());
+            m_state.handleEmptyTranscriptionResult(kAppleSpeechLabel.toString());
         co_return;
     }
 
-    if (discardCancelledReTranscriptionResult(kAppleSpeechLabel.toString()))
+    if (m_state.discardCancelledReTranscriptionResult(kAppleSpeechLabel.toString()))
         co_return;
 
     // The note as it is now; a reload of the library may have replaced the
     // one the run started with.
     QString committed = finalText;
-    if (const std::optional<qsizetype> index = currentTranscribingNoteIndex()) {
-        const std::shared_ptr<Message> note = m_messages.at(*index);
+    if (const std::optional<qsizetype> index = m_state.currentTranscribingNoteIndex()) {
+        const std::shared_ptr<Message> note = m_state.messages().at(*index);
         committed = stateMessageCommit(m_services.clock, m_services.settings)
                         .applyTranscriptionResult(*note, finalText, nonEmpty(finalTimestamped), std::nullopt);
-        markFinalTextReady();
+        m_state.markFinalTextReady();
     }
 
-    if (isAppleSpeechLiveSessionForTranscribingNote() && appleSpeechLiveVoiceTypingState->inserter) {
-        const std::shared_ptr<AppleSpeechLiveVoiceTypingState> live = appleSpeechLiveVoiceTypingState;
+    if (m_state.isAppleSpeechLiveSessionForTranscribingNote() && m_state.appleSpeechLiveVoiceTypingState->inserter) {
+        const std::shared_ptr<AppleSpeechLiveVoiceTypingState> live = m_state.appleSpeechLiveVoiceTypingState;
         // Consumed: the run's clean-up finds nothing left to release.
         std::function<void()> release = [this, live] {
-            if (appleSpeechLiveVoiceTypingState == live)
-                appleSpeechLiveVoiceTypingState.reset();
+            if (m_state.appleSpeechLiveVoiceTypingState == live)
+                m_state.appleSpeechLiveVoiceTypingState.reset();
         };
         QCoro::Task<VoiceTypingLiveInsertionDisposition> inserting =
-            commitLiveVoiceTypingFinalText(live->inserter, live->sessionID, committed,
+            m_state.commitLiveVoiceTypingFinalText(live->inserter, live->sessionID, committed,
                                            &VirevidState::appleSpeechLiveInsertionDispositionBySession,
                                            std::move(release));
         co_await std::move(inserting);
@@ -140,41 +141,41 @@ QCoro::Task<void> VirevidState::handleAppleSpeechResult(AppleSpeechTranscription
             co_return;
     }
 
-    finishCommittedTranscript(committed, m_currentTranscribingMessage.get());
+    m_state.finishCommittedTranscript(committed, m_state.currentTranscribingMessage().get());
 
-    QCoro::Task<bool> saving = saveCommittedTranscript();
+    QCoro::Task<bool> saving = m_state.saveCommittedTranscript();
     co_await std::move(saving);
     if (!self)
         co_return;
 
     // Dated by the note's own creation, not by the recording start, which
     // recording control clears before the run ends.
-    const std::shared_ptr<Message> noteNow = m_currentTranscribingMessage;
-    QCoro::Task<void> writing = writeMarkdownTranscript(noteNow, recording().recordingStartTime, finalText, finalTimestamped);
+    const std::shared_ptr<Message> noteNow = m_state.currentTranscribingMessage();
+    QCoro::Task<void> writing = m_state.writeMarkdownTranscript(noteNow, m_state.recording().recordingStartTime, finalText, finalTimestamped);
     co_await std::move(writing);
     if (!self)
         co_return;
-    if (isSoundEffectsEnabled() && !(noteNow && noteNow->sourceType() == MessageSourceType::meeting))
+    if (m_state.isSoundEffectsEnabled() && !(noteNow && noteNow->sourceType() == MessageSourceType::meeting))
         m_services.virevidRuns.playFinishedSound();
 }
 
-QCoro::Task<bool> VirevidState::preserveAppleSpeechLivePartialText(QString reason) {
-    QPointer<VirevidState> self(this);
-    if (!isAppleSpeechLiveSessionForTranscribingNote())
+QCoro::Task<bool> SystemSpeechState::preserveAppleSpeechLivePartialText(QString reason) {
+    QPointer<VirevidState> self(&m_state);
+    if (!m_state.isAppleSpeechLiveSessionForTranscribingNote())
         co_return false;
-    const std::shared_ptr<AppleSpeechLiveVoiceTypingState> live = appleSpeechLiveVoiceTypingState;
+    const std::shared_ptr<AppleSpeechLiveVoiceTypingState> live = m_state.appleSpeechLiveVoiceTypingState;
     const QString typed = live->inserter ? live->inserter->displayedText().trimmed() : QString();
     if (typed.isEmpty())
         co_return false;
 
-    QCoro::Task<void> keeping = keepLiveTypedTextInNote(typed);
+    QCoro::Task<void> keeping = m_state.keepLiveTypedTextInNote(typed);
     co_await std::move(keeping);
     if (!self)
         co_return true;
-    appleSpeechLiveInsertionDispositionBySession.insert(live->sessionID,
+    m_state.appleSpeechLiveInsertionDispositionBySession.insert(live->sessionID,
                                                         VoiceTypingLiveInsertionDisposition::partialTextPreserved);
-    if (appleSpeechLiveVoiceTypingState == live)
-        appleSpeechLiveVoiceTypingState.reset();
+    if (m_state.appleSpeechLiveVoiceTypingState == live)
+        m_state.appleSpeechLiveVoiceTypingState.reset();
     m_services.voiceTypingDiagnostics.recordStage(
         live->sessionID, VoiceTypingStage::inputCompleted,
         voiceTypingLiveInsertionOutcome(VoiceTypingLiveInsertionDisposition::partialTextPreserved), reason,

@@ -3,8 +3,9 @@
 // may cancel the wait), the note gets a Parakeet receipt, and the selected
 // backend stays the system speech analyser. GUI thread only; the race of
 // the load, its time-out and the cancel may be resolved from any thread.
-#include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
+#include "state/VirevidState.h"
 #include "state/ParakeetFallbackLoadRace.h"
 #include "state/VirevidStateMessageCommit.h"
 #include "core/LocalizedText.h"
@@ -57,9 +58,9 @@ ASRRouteReceipt fallbackReceipt(double now, const QString& requestedLanguage,
 
 } // namespace
 
-QCoro::Task<VirevidState::ParakeetFallbackLoadOutcome> VirevidState::acquireFallbackParakeetContext() {
-    QPointer<VirevidState> self(this);
-    if (const std::shared_ptr<ParakeetContext> context = parakeetContext) {
+QCoro::Task<VirevidState::ParakeetFallbackLoadOutcome> SystemSpeechState::acquireFallbackParakeetContext() {
+    QPointer<VirevidState> self(&m_state);
+    if (const std::shared_ptr<ParakeetContext> context = m_state.parakeetContext) {
         QCoro::Task<bool> asking = m_services.modelLoads.parakeetHoldsLoadedModel(context);
         const bool loaded = co_await std::move(asking);
         if (!self)
@@ -75,15 +76,15 @@ QCoro::Task<VirevidState::ParakeetFallbackLoadOutcome> VirevidState::acquireFall
     parakeetLoadWaiters.insert(waiterID,
                                [race](const ParakeetFallbackLoadOutcome& outcome) { race->resolve(outcome); });
     appleSpeechFallbackLoadCancellation = [race] { race->resolve(ParakeetFallbackLoadOutcome::cancelled()); };
-    setCanCancelTranscription(true);
+    m_state.setCanCancelTranscription(true);
 
-    if (!models().parakeetModelLoadingTask)
-        models().loadParakeetModel(true);
-    if (!models().parakeetModelLoadingTask)
+    if (!m_state.models().parakeetModelLoadingTask)
+        m_state.models().loadParakeetModel(true);
+    if (!m_state.models().parakeetModelLoadingTask)
         race->resolve(ParakeetFallbackLoadOutcome::failed(u"parakeet_load_not_started"_s));
 
     const std::unique_ptr<TimerSource::Timer> timeout = m_services.timers.singleShot(
-        kFallbackLoadTimeout, this, [race] { race->resolve(ParakeetFallbackLoadOutcome::timedOut()); });
+        kFallbackLoadTimeout, &m_state, [race] { race->resolve(ParakeetFallbackLoadOutcome::timedOut()); });
 
     const auto answer = std::make_shared<OneShotResult<ParakeetFallbackLoadOutcome>>();
     race->wait([answer](const ParakeetFallbackLoadOutcome& outcome) { answer->resolve(outcome); });
@@ -94,24 +95,24 @@ QCoro::Task<VirevidState::ParakeetFallbackLoadOutcome> VirevidState::acquireFall
 
     parakeetLoadWaiters.remove(waiterID);
     appleSpeechFallbackLoadCancellation = nullptr;
-    setCanCancelTranscription(false);
+    m_state.setCanCancelTranscription(false);
     co_return outcome;
 }
 
-QCoro::Task<void> VirevidState::transcribeWithParakeetFallback(QUrl audioFile,
+QCoro::Task<void> SystemSpeechState::transcribeWithParakeetFallback(QUrl audioFile,
                                                                std::optional<AppleSpeechCapabilitySnapshot> snapshot) {
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     // Whatever happens, the user sees the system speech readiness again, not
     // Parakeet's.
     const auto restoreReadiness = [self] {
         if (self)
-            self->setCanTranscribe(self->appleSpeechCapabilityStorage.isReady());
+            self->setCanTranscribe(self->systemSpeech().appleSpeechCapabilityStorage.isReady());
     };
 
     const QString summary = notReadyCode(snapshot);
     m_services.floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::appleSpeechFallback});
-    if (m_statusBarController)
-        m_statusBarController->updateStatusText(kFallbackStatus.text());
+    if (m_state.statusBarController())
+        m_state.statusBarController()->updateStatusText(kFallbackStatus.text());
     logLine(kAppleSpeechTag,
             u"transcribing this recording with Parakeet instead (%1); selected backend unchanged"_s.arg(summary));
 
@@ -121,7 +122,7 @@ QCoro::Task<void> VirevidState::transcribeWithParakeetFallback(QUrl audioFile,
         co_return;
 
     const auto report = [this, &snapshot](const QString& code) {
-        reportBackendNotReady(modelNotReadyMessage(snapshot), modelFailureDetailLine(snapshot), code);
+        m_state.reportBackendNotReady(m_state.modelNotReadyMessage(snapshot), m_state.modelFailureDetailLine(snapshot), code);
     };
 
     switch (outcome.kind()) {
@@ -134,40 +135,40 @@ QCoro::Task<void> VirevidState::transcribeWithParakeetFallback(QUrl audioFile,
         break;
     case ParakeetFallbackLoadOutcome::Kind::cancelled: {
         logLine(kAppleSpeechTag, u"Parakeet fallback cancelled by the user while loading"_s);
-        if (resolveTranscriptionFailure(kTranscriptionCancelledStatus.text(), std::nullopt)) {
-            if (m_statusBarController)
-                m_statusBarController->updateStatusText(kTranscriptionCancelledStatus.text());
+        if (m_state.resolveTranscriptionFailure(kTranscriptionCancelledStatus.text(), std::nullopt)) {
+            if (m_state.statusBarController())
+                m_state.statusBarController()->updateStatusText(kTranscriptionCancelledStatus.text());
             break;
         }
-        QCoro::Task<void> cancelling = handleTranscriptionCancelled(u"[Apple Speech]"_s, std::nullopt);
+        QCoro::Task<void> cancelling = m_state.handleTranscriptionCancelled(u"[Apple Speech]"_s, std::nullopt);
         co_await std::move(cancelling);
         if (!self)
             co_return;
         m_services.floatingRecorder.hide();
-        if (m_statusBarController)
-            m_statusBarController->updateStatusText(kTranscriptionCancelledStatus.text());
+        if (m_state.statusBarController())
+            m_state.statusBarController()->updateStatusText(kTranscriptionCancelledStatus.text());
         break;
     }
     case ParakeetFallbackLoadOutcome::Kind::loaded: {
-        const bool appleSpeechActive = asrBackendFromRaw(activeBackend()) == ASRBackend::appleSpeechTranscriber;
-        if (!appleSpeechActive || !outcome.context() || parakeetContext != outcome.context()) {
+        const bool appleSpeechActive = asrBackendFromRaw(m_state.activeBackend()) == ASRBackend::appleSpeechTranscriber;
+        if (!appleSpeechActive || !outcome.context() || m_state.parakeetContext != outcome.context()) {
             report(u"parakeet_fallback_backend_changed"_s);
             break;
         }
-        if (!isTranscriptionStillWanted()) {
+        if (!m_state.isTranscriptionStillWanted()) {
             m_services.floatingRecorder.hide();
             break;
         }
-        if (m_currentTranscribingMessage) {
-            const QUuid id = m_currentTranscribingMessage->id();
-            if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, id)) {
+        if (m_state.currentTranscribingMessage()) {
+            const QUuid id = m_state.currentTranscribingMessage()->id();
+            if (const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), id)) {
                 note->setAsrRouteReceipt(fallbackReceipt(m_services.clock.nowSeconds(),
-                                                         transcriptionLanguageCode(selectedLanguage()), snapshot));
-                saveMessages();
+                                                         transcriptionLanguageCode(m_state.selectedLanguage()), snapshot));
+                m_state.saveMessages();
             }
         }
         try {
-            QCoro::Task<void> running = runParakeetTranscription(audioFile);
+            QCoro::Task<void> running = m_state.runParakeetTranscription(audioFile);
             co_await std::move(running);
         } catch (...) {
             restoreReadiness();

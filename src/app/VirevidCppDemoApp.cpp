@@ -52,6 +52,7 @@
 #include "ui/shell/ShellViewModel.h"
 #include "ui/update/UpdateBadgeModel.h"
 #include "ui/update/UpdaterViewModel.h"
+#include "state/recording/RecordingState.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -199,7 +200,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
             saved();
             return;
         }
-        state->stopRecordingForTermination(std::move(saved));
+        state->recording().stopRecordingForTermination(std::move(saved));
     };
     m_quit = std::make_unique<QuitController>(std::move(quit));
     createUpdater();

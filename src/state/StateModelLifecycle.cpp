@@ -5,6 +5,7 @@
 #include "audio/recorder/AUHALRecorderControl.h"
 #include "core/Log.h"
 #include "state/models/ModelsState.h"
+#include "state/recording/RecordingState.h"
 
 #include <exception>
 #include <memory>
@@ -95,12 +96,12 @@ void StateModelLifecycle::refreshAppleSpeechCapability(bool isActiveBackend) {
 void StateModelLifecycle::prewarmRecorder(bool useAUHALRecorder) {
     if (!m_state)
         return logDetached(u"prewarmRecorder");
-    if (useAUHALRecorder && m_state->auhalRecorder) {
-        prewarmDetached(m_state->auhalRecorder);
+    if (useAUHALRecorder && m_state->recording().auhalRecorder) {
+        prewarmDetached(m_state->recording().auhalRecorder);
         return;
     }
-    if (!useAUHALRecorder && m_state->recorder) {
-        prewarmDetached(m_state->recorder);
+    if (!useAUHALRecorder && m_state->recording().recorder) {
+        prewarmDetached(m_state->recording().recorder);
         return;
     }
     logLine(kTag, u"operation=prewarmRecorder skipped reason=recorder_unavailable auhal=%1"_s.arg(

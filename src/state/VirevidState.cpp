@@ -31,9 +31,7 @@ namespace Settings = VirevidStateSettings;
 const QString VirevidState::messagesFileName = u"messages.json"_s;
 
 VirevidState::VirevidState(VirevidStateServices services, bool deferInitialization, QObject* parent)
-    : QObject(parent), recorder(services.recorder), auhalRecorder(services.auhalRecorder),
-      recorderDelegate(makeRecorderDelegate(*this)), playbackClock(std::make_shared<PlaybackClock>()),
-      progressTicker(std::make_shared<ProgressTicker>()), transcriptionGate(services.transcriptionGate),
+    : QObject(parent), progressTicker(std::make_shared<ProgressTicker>()), transcriptionGate(services.transcriptionGate),
       modelSwitchGate(services.modelSwitchGate), appleSpeechCapabilityService(services.appleSpeechCapabilityService),
       appleSpeechEngine(services.appleSpeechEngine), m_services(services),
       m_library(std::make_unique<LibraryState>(*this, m_services)),
@@ -44,8 +42,6 @@ VirevidState::VirevidState(VirevidStateServices services, bool deferInitializati
       m_systemSpeech(std::make_unique<SystemSpeechState>(*this, m_services)) {
     // The objects of subsystems that exist are created here in the order the
     // constructor owes; the others stay null until their subsystem is built.
-    lastPlaybackTimestamp = m_services.clock.nowSeconds();
-    startNotePlayer = [](AudioPlayer& player) { return player.play(); };
     translationPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
     systemPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
     applicationPreferredLocalizations = [] { return QLocale().uiLanguages(); };
@@ -97,10 +93,10 @@ QCoro::Task<> stopAUHALRecorderDetached(std::shared_ptr<AUHALRecorderControl> re
 // Observers are disconnected with the object; both recorders are stopped
 // without keeping the state alive.
 VirevidState::~VirevidState() {
-    if (recorder)
-        stopRecorderDetached(recorder, recorderDelegate);
-    if (auhalRecorder)
-        stopAUHALRecorderDetached(auhalRecorder);
+    if (m_recording->recorder)
+        stopRecorderDetached(m_recording->recorder, m_recording->recorderDelegate);
+    if (m_recording->auhalRecorder)
+        stopAUHALRecorderDetached(m_recording->auhalRecorder);
 }
 
 void VirevidState::readSettingsMirrors() {
@@ -186,6 +182,11 @@ void VirevidState::setRecordingPauseTransitionInProgress(bool value) {
 
 void VirevidState::setRecordingDeviceToast(std::optional<QString> text) {
     assignPublished(m_recordingDeviceToast, std::move(text), &VirevidState::recordingDeviceToastChanged);
+}
+
+void VirevidState::updateStatusText(const QString& text) {
+    if (StatusBarControl* status = statusBarController())
+        status->updateStatusText(text);
 }
 
 void VirevidState::setHasRecordedAudio(bool value) {

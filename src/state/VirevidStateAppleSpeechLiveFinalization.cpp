@@ -21,6 +21,7 @@
 #include "recognition/catalog/ASRBackend.h"
 #include "recognition/virevid/VirevidRunServices.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
@@ -76,7 +77,7 @@ QCoro::Task<bool> VirevidState::finalizeAppleSpeechLiveVoiceTyping(QUrl audioFil
         co_return false;
     // Without a readable length the time the key was held stands in.
     const double now = m_services.clock.nowSeconds();
-    const double duration = measured ? *measured : std::max(0.0, now - recordingStartTime.value_or(now));
+    const double duration = measured ? *measured : std::max(0.0, now - recording().recordingStartTime.value_or(now));
 
     // Its save error goes to the caller before the engine is touched.
     persistAudioDecodeReceipt(u"apple_speechanalyzer_live_16khz_float32"_s, duration, duration);

@@ -19,6 +19,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -149,7 +150,7 @@ QCoro::Task<void> VirevidState::handleAppleSpeechResult(AppleSpeechTranscription
     // Dated by the note's own creation, not by the recording start, which
     // recording control clears before the run ends.
     const std::shared_ptr<Message> noteNow = m_currentTranscribingMessage;
-    QCoro::Task<void> writing = writeMarkdownTranscript(noteNow, recordingStartTime, finalText, finalTimestamped);
+    QCoro::Task<void> writing = writeMarkdownTranscript(noteNow, recording().recordingStartTime, finalText, finalTimestamped);
     co_await std::move(writing);
     if (!self)
         co_return;

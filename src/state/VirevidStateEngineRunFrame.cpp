@@ -24,6 +24,7 @@
 #include "text/TranscriptTextRules.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -242,7 +243,7 @@ QCoro::Task<void> VirevidState::finishEngineRunCommit(QString tag, std::shared_p
     if (!saved)
         logLine(tag + u" Failed to persist transcription result"_s);
     QCoro::Task<void> writing =
-        writeMarkdownTranscript(note ? note : current, recordingStartTime, markdownText, markdownTimestamped);
+        writeMarkdownTranscript(note ? note : current, recording().recordingStartTime, markdownText, markdownTimestamped);
     co_await std::move(writing);
     if (!self)
         co_return;

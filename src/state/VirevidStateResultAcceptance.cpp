@@ -23,6 +23,7 @@
 #include "text/TranscriptTextRules.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -155,7 +156,7 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
     }
 
     // The Markdown carries the run's own texts, before the filler words went.
-    co_await writeMarkdownTranscript(note ? note : current, recordingStartTime, finalText, finalTimestampedText);
+    co_await writeMarkdownTranscript(note ? note : current, recording().recordingStartTime, finalText, finalTimestampedText);
     if (!self) {
         cleanUpWithoutState();
         co_return;

@@ -7,6 +7,7 @@
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -56,17 +57,17 @@ protected:
     // failed its load.
     void startOrdinary() {
         state->setModelLoaded(true);
-        runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+        runTask(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false));
         ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
     }
     void startDictation(const QUuid& fn) {
         state->setModelLoaded(true);
         state->fnSessionID = fn;
-        runTask(state->toggleRecord(true, fn, std::nullopt, true, false));
+        runTask(state->recording().toggleRecord(true, fn, std::nullopt, true, false));
         ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
     }
     void stop(bool ownerStop = false, std::optional<QUuid> fn = std::nullopt) {
-        runTask(state->toggleRecord(false, fn, std::nullopt, false, ownerStop));
+        runTask(state->recording().toggleRecord(false, fn, std::nullopt, false, ownerStop));
     }
 
     std::shared_ptr<Message> onlyNote() const {

@@ -14,6 +14,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
+#include "state/recording/RecordingState.h"
 
 #include <QLocale>
 
@@ -57,7 +58,7 @@ TEST(VirevidStateAppleSpeechLive, aFinishedLiveSessionGivesTheNoteItsTextInstead
     // The recorded file's length cannot be read: the time held stands in.
     harness.virevidRuns.probeAnswer = std::optional<double>();
     harness.clock.setNowSeconds(1'000.0);
-    scene.state->recordingStartTime = 996.5;
+    scene.state->recording().recordingStartTime = 996.5;
     LogCapture log;
 
     runTask(scene.state->transcribeWithAppleSpeech(scene.audio));
@@ -90,7 +91,7 @@ TEST(VirevidStateAppleSpeechLive, aRecordingStartAheadOfTheClockCountsAsNoLength
     openLiveSession(scene, {FakeSystemSpeech::finalResult(u"hello there"_s, 0, 1)});
     harness.virevidRuns.probeAnswer = std::optional<double>();
     harness.clock.setNowSeconds(1'000.0);
-    scene.state->recordingStartTime = 1'004.0;
+    scene.state->recording().recordingStartTime = 1'004.0;
     LogCapture log;
 
     runTask(scene.state->transcribeWithAppleSpeech(scene.audio));

@@ -11,6 +11,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/recording/RecordingState.h"
 
 #include <gtest/gtest.h>
 
@@ -192,7 +193,7 @@ TEST(VirevidStateAppleSpeechResult, followUpWorkAndTheFinishedSoundFollowTheKind
 TEST(VirevidStateAppleSpeechResult, theCommittedTextIsCleanedAndItsMarkdownDatedByTheNote) {
     StateHarness harness;
     AppleSpeechRunScene scene(harness);
-    scene.state->recordingStartTime = 5'000.0;
+    scene.state->recording().recordingStartTime = 5'000.0;
     harness.transcriptTextRules.fillerWords = {u"um"_s};
     scene.state->setRemoveFillerWordsEnabled(true);
 

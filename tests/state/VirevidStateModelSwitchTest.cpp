@@ -22,6 +22,7 @@
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "state/models/ModelsState.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -465,7 +466,7 @@ TEST_F(ModelSwitchTest, aModelChangeStopsARunningRecordingFirst) {
     state->parakeetContext = harness.modelLoads.loadedParakeetEngine();
     state->setParakeetModelLoaded(true);
     state->setRecording(true);
-    state->activeRecorderIsAUHAL = true;
+    state->recording().activeRecorderIsAUHAL = true;
 
     runTask(state->models().changeModel(VirevidModel::small));
 
@@ -592,12 +593,12 @@ TEST_F(GatedSwitchTest, aMeetingThatStartsWhileTheSwitchWaitsEndsIt) {
 
     // During a recording stop the switch waits; a meeting begun meanwhile ends it.
     harness.meetings.lifecycleActive = false;
-    state->recordingStopInProgress = true;
+    state->recording().recordingStopInProgress = true;
     QCoro::Task<void> changing = state->models().changeModel(VirevidModel::small);
     advance(2);
     EXPECT_FALSE(changing.isReady());
     harness.meetings.lifecycleActive = true;
-    state->recordingStopInProgress = false;
+    state->recording().recordingStopInProgress = false;
     advance(0.05);
     EXPECT_TRUE(changing.isReady());
     EXPECT_EQ(

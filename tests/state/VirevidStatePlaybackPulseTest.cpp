@@ -18,6 +18,7 @@
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
+#include "state/recording/RecordingState.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -72,14 +73,14 @@ protected:
 } // namespace
 
 TEST_F(StatePlaybackOnPulse, playsANoteIntoTheSinkAndFollowsItOnTheClockUntilItEnds) {
-    QSignalSpy ticks(state->playbackClock.get(), &PlaybackClock::currentTimeChanged);
+    QSignalSpy ticks(state->recording().playbackClock.get(), &PlaybackClock::currentTimeChanged);
     const qint64 start = monitor().frames();
 
     QElapsedTimer playing;
     playing.start();
-    ASSERT_TRUE(state->playAudioForMessage(*note, false));
+    ASSERT_TRUE(state->recording().playAudioForMessage(*note, false));
     EXPECT_EQ(state->currentlyPlayingMessageID(), note->id());
-    ASSERT_TRUE(spinUntil([&] { return state->playbackClock->currentTime() > 0.4; }));
+    ASSERT_TRUE(spinUntil([&] { return state->recording().playbackClock->currentTime() > 0.4; }));
     EXPECT_TRUE(monitor().soundSince(start));
     // The clock moves with the player, twenty times a second at most.
     const double seconds = double(playing.elapsed()) / 1000.0;
@@ -87,27 +88,27 @@ TEST_F(StatePlaybackOnPulse, playsANoteIntoTheSinkAndFollowsItOnTheClockUntilItE
     EXPECT_LE(ticks.count(), int(std::ceil(seconds * 20.0)) + 1);
 
     // Paused, the note stays the playing one and its clock stands still.
-    state->pausePlayback();
+    state->recording().pausePlayback();
     EXPECT_EQ(state->currentlyPlayingMessageID(), note->id());
-    const double held = state->playbackClock->currentTime();
+    const double held = state->recording().playbackClock->currentTime();
     const qsizetype ticksAtPause = ticks.count();
     spinFor(400ms);
     EXPECT_EQ(ticks.count(), ticksAtPause);
-    EXPECT_EQ(state->playbackClock->currentTime(), held);
+    EXPECT_EQ(state->recording().playbackClock->currentTime(), held);
     EXPECT_LT(held, 1.2);
 
     // Played from a later time, the same player goes on from there.
-    AudioPlayer* const paused = state->audioPlayer.get();
-    ASSERT_TRUE(state->playAudioFromTimestamp(*note, 1.2));
-    EXPECT_EQ(state->audioPlayer.get(), paused);
+    AudioPlayer* const paused = state->recording().audioPlayer.get();
+    ASSERT_TRUE(state->recording().playAudioFromTimestamp(*note, 1.2));
+    EXPECT_EQ(state->recording().audioPlayer.get(), paused);
     // The clock jumps there: it shows none of the time in between, though
     // the backend may report the old position for a moment.
     bool showedTheSkippedTime = false;
-    QObject::connect(state->playbackClock.get(), &PlaybackClock::currentTimeChanged, state.get(), [&] {
-        const double shown = state->playbackClock->currentTime();
+    QObject::connect(state->recording().playbackClock.get(), &PlaybackClock::currentTimeChanged, state.get(), [&] {
+        const double shown = state->recording().playbackClock->currentTime();
         showedTheSkippedTime = showedTheSkippedTime || (shown > 0.95 && shown < 1.15);
     });
-    ASSERT_TRUE(spinUntil([&] { return state->playbackClock->currentTime() >= 1.15; }));
+    ASSERT_TRUE(spinUntil([&] { return state->recording().playbackClock->currentTime() >= 1.15; }));
     EXPECT_FALSE(showedTheSkippedTime);
 
     // The end clears the playing note and stops the clock.
@@ -119,11 +120,11 @@ TEST_F(StatePlaybackOnPulse, playsANoteIntoTheSinkAndFollowsItOnTheClockUntilItE
 
 // The stop before another note leaves the sink quiet.
 TEST_F(StatePlaybackOnPulse, stopEndsTheSoundAndClearsTheNote) {
-    ASSERT_TRUE(state->playAudioForMessage(*note, false));
-    ASSERT_TRUE(spinUntil([&] { return state->playbackClock->currentTime() > 0.2; }));
-    state->stopPlayback();
+    ASSERT_TRUE(state->recording().playAudioForMessage(*note, false));
+    ASSERT_TRUE(spinUntil([&] { return state->recording().playbackClock->currentTime() > 0.2; }));
+    state->recording().stopPlayback();
     EXPECT_FALSE(state->currentlyPlayingMessageID());
-    EXPECT_FALSE(state->audioPlayer);
+    EXPECT_FALSE(state->recording().audioPlayer);
     // What the sink had taken before the stop still drains.
     ASSERT_TRUE(monitor().waitForSinkTime(0.5));
     const qint64 drained = monitor().frames();

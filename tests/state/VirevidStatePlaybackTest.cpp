@@ -93,13 +93,13 @@ TEST(PlaybackSpeed, listsItsRatesInOrderAndDecodesOnlyExactOnes) {
 
 TEST_F(VirevidStatePlayback, playsALiveNoteAndFollowsItsPositionOnTheClock) {
     QSignalSpy playing(state.get(), &VirevidState::currentlyPlayingMessageIDChanged);
-    QSignalSpy clock(state->playbackClock.get(), &PlaybackClock::currentTimeChanged);
+    QSignalSpy clock(state->recording().playbackClock.get(), &PlaybackClock::currentTimeChanged);
 
-    ASSERT_TRUE(state->playAudioForMessage(*first, false));
+    ASSERT_TRUE(state->recording().playAudioForMessage(*first, false));
     ASSERT_NE(player(), nullptr);
     EXPECT_EQ(player()->file(), playerPathOf(*first));
     EXPECT_EQ(player()->calls, QStringList{u"play"_s});
-    EXPECT_EQ(state->audioPlayer.get(), player());
+    EXPECT_EQ(state->recording().audioPlayer.get(), player());
     EXPECT_EQ(state->currentlyPlayingMessageID(), first->id());
     EXPECT_EQ(playing.count(), 1);
     EXPECT_EQ(harness.clock.pendingTimerCount(), 1);
@@ -110,13 +110,13 @@ TEST_F(VirevidStatePlayback, playsALiveNoteAndFollowsItsPositionOnTheClock) {
     EXPECT_EQ(clock.count(), 0);
     harness.clock.advance(1ms);
     EXPECT_EQ(clock.count(), 1);
-    EXPECT_EQ(state->playbackClock->currentTime(), 1.5);
+    EXPECT_EQ(state->recording().playbackClock->currentTime(), 1.5);
     harness.clock.advance(200ms);
     EXPECT_EQ(clock.count(), 1);
     player()->position = 1.75;
     harness.clock.advance(50ms);
     EXPECT_EQ(clock.count(), 2);
-    EXPECT_EQ(state->playbackClock->currentTime(), 1.75);
+    EXPECT_EQ(state->recording().playbackClock->currentTime(), 1.75);
 }
 
 // Only the listed notes play: one in the Recycle Bin only when allowed,
@@ -142,11 +142,11 @@ TEST_F(VirevidStatePlayback, playsOnlyPlayableNotesWithAnAudioFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state->stopPlayback();
+        state->recording().stopPlayback();
         log.clear();
         const int created = harness.players.created;
 
-        EXPECT_EQ(state->playAudioForMessage(*c.note, c.allowRecycled), c.plays);
+        EXPECT_EQ(state->recording().playAudioForMessage(*c.note, c.allowRecycled), c.plays);
         EXPECT_EQ(harness.players.created, created + (c.plays ? 1 : 0));
         EXPECT_EQ(state->currentlyPlayingMessageID(), c.plays ? std::optional<QUuid>(c.note->id()) : std::nullopt);
         if (c.line)
@@ -155,8 +155,8 @@ TEST_F(VirevidStatePlayback, playsOnlyPlayableNotesWithAnAudioFile) {
             EXPECT_EQ(log.countStartingWith(u"playAudioForMessage"_s), 0);
     }
     // From a time, a recycled note never plays.
-    EXPECT_FALSE(state->playAudioFromTimestamp(*recycled, 1.0));
-    EXPECT_FALSE(state->playAudioFromTimestamp(*silent, 1.0));
+    EXPECT_FALSE(state->recording().playAudioFromTimestamp(*recycled, 1.0));
+    EXPECT_FALSE(state->recording().playAudioFromTimestamp(*silent, 1.0));
 }
 
 // A file the check refuses changes nothing: the note that was playing plays on.
@@ -170,15 +170,15 @@ TEST_F(VirevidStatePlayback, refusedFileKeepsTheCurrentPlayback) {
     const Case cases[] = {
         {"player cannot be made, from the beginning",
          [this](StateHarness& h) { h.players.refusedFiles = {playerPathOf(*second)}; },
-         [](VirevidState& s, const Message& note) { return s.playAudioForMessage(note, false); },
+         [](VirevidState& s, const Message& note) { return s.recording().playAudioForMessage(note, false); },
          u"Error playing audio: Playback is not available yet."_s},
         {"player cannot be made, from a time",
          [this](StateHarness& h) { h.players.refusedFiles = {playerPathOf(*second)}; },
-         [](VirevidState& s, const Message& note) { return s.playAudioFromTimestamp(note, 2.0); },
+         [](VirevidState& s, const Message& note) { return s.recording().playAudioFromTimestamp(note, 2.0); },
          u"Error playing audio from timestamp: Playback is not available yet."_s},
         {"format without a sample rate",
          [](StateHarness& h) { h.playbackMedia.audioFile.format.sampleRate = 0; },
-         [](VirevidState& s, const Message& note) { return s.playAudioForMessage(note, false); },
+         [](VirevidState& s, const Message& note) { return s.recording().playAudioForMessage(note, false); },
          u"Error playing audio: The audio file has no valid sample rate."_s},
     };
     for (const Case& c : cases) {
@@ -186,7 +186,7 @@ TEST_F(VirevidStatePlayback, refusedFileKeepsTheCurrentPlayback) {
         StateHarness scene;
         auto sceneState = scene.makeState();
         sceneState->setMessages({first, second});
-        ASSERT_TRUE(sceneState->playAudioForMessage(*first, false));
+        ASSERT_TRUE(sceneState->recording().playAudioForMessage(*first, false));
         FakeAudioPlayer* const playing = scene.players.last();
         playing->position = 3.0;
         c.refuse(scene);
@@ -194,13 +194,13 @@ TEST_F(VirevidStatePlayback, refusedFileKeepsTheCurrentPlayback) {
 
         EXPECT_FALSE(c.play(*sceneState, *second));
         EXPECT_TRUE(lines.contains(c.line)) << lines.lines().join(u'\n').toStdString();
-        EXPECT_EQ(sceneState->audioPlayer.get(), playing);
+        EXPECT_EQ(sceneState->recording().audioPlayer.get(), playing);
         EXPECT_TRUE(playing->isPlaying());
         EXPECT_EQ(playing->calls, QStringList{u"play"_s});
         EXPECT_EQ(sceneState->currentlyPlayingMessageID(), first->id());
         EXPECT_EQ(scene.clock.pendingTimerCount(), 1);
         scene.clock.advance(50ms);
-        EXPECT_EQ(sceneState->playbackClock->currentTime(), 3.0);
+        EXPECT_EQ(sceneState->recording().playbackClock->currentTime(), 3.0);
     }
 }
 
@@ -213,16 +213,16 @@ TEST_F(VirevidStatePlayback, playerThatDoesNotStartEndsPlayback) {
         QString line;
     };
     const Case cases[] = {
-        {"from the beginning", [](VirevidState& s, const Message& note) { return s.playAudioForMessage(note, false); },
+        {"from the beginning", [](VirevidState& s, const Message& note) { return s.recording().playAudioForMessage(note, false); },
          u"Error playing audio: player did not start"_s},
-        {"from a time", [](VirevidState& s, const Message& note) { return s.playAudioFromTimestamp(note, 2.0); },
+        {"from a time", [](VirevidState& s, const Message& note) { return s.recording().playAudioFromTimestamp(note, 2.0); },
          u"Error playing audio from timestamp: player did not start"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(state->playAudioForMessage(*first, false));
+        ASSERT_TRUE(state->recording().playAudioForMessage(*first, false));
         int starts = 0;
-        state->startNotePlayer = [&starts](AudioPlayer&) {
+        state->recording().startNotePlayer = [&starts](AudioPlayer&) {
             ++starts;
             return false;
         };
@@ -231,21 +231,21 @@ TEST_F(VirevidStatePlayback, playerThatDoesNotStartEndsPlayback) {
         EXPECT_FALSE(c.play(*state, *second));
         EXPECT_EQ(starts, 1);
         EXPECT_TRUE(log.contains(c.line));
-        EXPECT_EQ(state->audioPlayer, nullptr);
+        EXPECT_EQ(state->recording().audioPlayer, nullptr);
         EXPECT_EQ(harness.players.alive(), 0);
         EXPECT_EQ(state->currentlyPlayingMessageID(), std::nullopt);
         EXPECT_EQ(harness.clock.pendingTimerCount(), 0);
-        state->startNotePlayer = [](AudioPlayer& player) { return player.play(); };
+        state->recording().startNotePlayer = [](AudioPlayer& player) { return player.play(); };
     }
 }
 
 // The state's own starter plays the player and reports whether it started.
 TEST_F(VirevidStatePlayback, defaultStarterPlaysThePlayer) {
     harness.players.playSucceeds = false;
-    EXPECT_FALSE(state->playAudioForMessage(*first, false));
+    EXPECT_FALSE(state->recording().playAudioForMessage(*first, false));
     EXPECT_TRUE(log.contains(u"Error playing audio: player did not start"_s));
     harness.players.playSucceeds = true;
-    EXPECT_TRUE(state->playAudioForMessage(*first, false));
+    EXPECT_TRUE(state->recording().playAudioForMessage(*first, false));
     EXPECT_TRUE(player()->isPlaying());
 }
 
@@ -264,14 +264,14 @@ TEST_F(VirevidStatePlayback, seeksOnlyToATimeInsideTheRecording) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.continued ? "continued " : "new ") << c.seconds);
-        state->stopPlayback();
+        state->recording().stopPlayback();
         if (c.continued) {
-            ASSERT_TRUE(state->playAudioForMessage(*first, false));
+            ASSERT_TRUE(state->recording().playAudioForMessage(*first, false));
             player()->position = 3.0;
         }
         const int created = harness.players.created;
 
-        EXPECT_TRUE(state->playAudioFromTimestamp(*first, c.seconds));
+        EXPECT_TRUE(state->recording().playAudioFromTimestamp(*first, c.seconds));
         EXPECT_EQ(harness.players.created, created + (c.continued ? 0 : 1));
         EXPECT_EQ(player()->currentTime(), c.position);
         EXPECT_TRUE(player()->isPlaying());
@@ -281,19 +281,19 @@ TEST_F(VirevidStatePlayback, seeksOnlyToATimeInsideTheRecording) {
 }
 
 TEST_F(VirevidStatePlayback, pauseKeepsTheNoteAndPlayFromATimeContinuesTheSamePlayer) {
-    ASSERT_TRUE(state->playAudioForMessage(*first, false));
+    ASSERT_TRUE(state->recording().playAudioForMessage(*first, false));
     FakeAudioPlayer* const playing = player();
     playing->position = 2.0;
     harness.clock.advance(50ms);
-    QSignalSpy clock(state->playbackClock.get(), &PlaybackClock::currentTimeChanged);
+    QSignalSpy clock(state->recording().playbackClock.get(), &PlaybackClock::currentTimeChanged);
     QSignalSpy marked(state.get(), &VirevidState::currentlyPlayingMessageIDChanged);
     int starts = 0;
-    state->startNotePlayer = [&starts](AudioPlayer& player) {
+    state->recording().startNotePlayer = [&starts](AudioPlayer& player) {
         ++starts;
         return player.play();
     };
 
-    state->pausePlayback();
+    state->recording().pausePlayback();
     EXPECT_FALSE(playing->isPlaying());
     EXPECT_EQ(harness.clock.pendingTimerCount(), 0);
     EXPECT_EQ(state->currentlyPlayingMessageID(), first->id());
@@ -302,29 +302,29 @@ TEST_F(VirevidStatePlayback, pauseKeepsTheNoteAndPlayFromATimeContinuesTheSamePl
     harness.clock.advance(500ms);
     EXPECT_EQ(clock.count(), 0);
     // Pausing again does nothing.
-    state->pausePlayback();
+    state->recording().pausePlayback();
     EXPECT_EQ(playing->calls, (QStringList{u"play"_s, u"pause"_s}));
 
-    ASSERT_TRUE(state->playAudioFromTimestamp(*first, 6.0));
+    ASSERT_TRUE(state->recording().playAudioFromTimestamp(*first, 6.0));
     EXPECT_EQ(harness.players.created, 1);
-    EXPECT_EQ(state->audioPlayer.get(), playing);
+    EXPECT_EQ(state->recording().audioPlayer.get(), playing);
     EXPECT_EQ(starts, 0) << "a paused player is resumed directly";
     EXPECT_EQ(playing->calls, (QStringList{u"play"_s, u"pause"_s, u"play"_s, u"seek 6"_s}));
     EXPECT_EQ(harness.clock.pendingTimerCount(), 1);
     EXPECT_EQ(marked.count(), 0);
     harness.clock.advance(50ms);
-    EXPECT_EQ(state->playbackClock->currentTime(), 6.0);
+    EXPECT_EQ(state->recording().playbackClock->currentTime(), 6.0);
 }
 
 // Another note's play from a time replaces a paused player.
 TEST_F(VirevidStatePlayback, playFromATimeOfAnotherNoteReplacesThePausedPlayer) {
-    ASSERT_TRUE(state->playAudioForMessage(*first, false));
-    state->pausePlayback();
-    const std::shared_ptr<AudioPlayer> paused = state->audioPlayer;
+    ASSERT_TRUE(state->recording().playAudioForMessage(*first, false));
+    state->recording().pausePlayback();
+    const std::shared_ptr<AudioPlayer> paused = state->recording().audioPlayer;
 
-    ASSERT_TRUE(state->playAudioFromTimestamp(*second, 1.0));
+    ASSERT_TRUE(state->recording().playAudioFromTimestamp(*second, 1.0));
     EXPECT_EQ(harness.players.created, 2);
-    EXPECT_NE(state->audioPlayer, paused);
+    EXPECT_NE(state->recording().audioPlayer, paused);
     EXPECT_EQ(player()->file(), playerPathOf(*second));
     EXPECT_EQ(player()->calls, (QStringList{u"play"_s, u"seek 1"_s}));
     EXPECT_EQ(static_cast<FakeAudioPlayer&>(*paused).calls.last(), u"stop"_s);
@@ -332,13 +332,13 @@ TEST_F(VirevidStatePlayback, playFromATimeOfAnotherNoteReplacesThePausedPlayer) 
 }
 
 TEST_F(VirevidStatePlayback, resumeThatFailsEndsPlayback) {
-    ASSERT_TRUE(state->playAudioForMessage(*first, false));
-    state->pausePlayback();
+    ASSERT_TRUE(state->recording().playAudioForMessage(*first, false));
+    state->recording().pausePlayback();
     player()->playSucceeds = false;
 
-    EXPECT_FALSE(state->playAudioFromTimestamp(*first, 3.0));
+    EXPECT_FALSE(state->recording().playAudioFromTimestamp(*first, 3.0));
     EXPECT_TRUE(log.contains(u"Error playing audio from timestamp: player did not resume"_s));
-    EXPECT_EQ(state->audioPlayer, nullptr);
+    EXPECT_EQ(state->recording().audioPlayer, nullptr);
     EXPECT_EQ(harness.players.alive(), 0);
     EXPECT_EQ(state->currentlyPlayingMessageID(), std::nullopt);
     EXPECT_EQ(harness.clock.pendingTimerCount(), 0);
@@ -347,7 +347,7 @@ TEST_F(VirevidStatePlayback, resumeThatFailsEndsPlayback) {
 // The finish clears the note and the timer, published even when no note was
 // marked, and keeps the finished player until a stop releases it.
 TEST_F(VirevidStatePlayback, finishClearsTheNoteAndKeepsThePlayerUntilTheStop) {
-    ASSERT_TRUE(state->playAudioForMessage(*first, false));
+    ASSERT_TRUE(state->recording().playAudioForMessage(*first, false));
     FakeAudioPlayer* const finished = player();
     QSignalSpy marked(state.get(), &VirevidState::currentlyPlayingMessageIDChanged);
 
@@ -355,14 +355,14 @@ TEST_F(VirevidStatePlayback, finishClearsTheNoteAndKeepsThePlayerUntilTheStop) {
     EXPECT_EQ(state->currentlyPlayingMessageID(), std::nullopt);
     EXPECT_EQ(marked.count(), 1);
     EXPECT_EQ(harness.clock.pendingTimerCount(), 0);
-    EXPECT_EQ(state->audioPlayer.get(), finished);
+    EXPECT_EQ(state->recording().audioPlayer.get(), finished);
     EXPECT_EQ(harness.players.alive(), 1);
 
     finished->finish(true);
     EXPECT_EQ(marked.count(), 2);
 
-    state->stopPlayback();
-    EXPECT_EQ(state->audioPlayer, nullptr);
+    state->recording().stopPlayback();
+    EXPECT_EQ(state->recording().audioPlayer, nullptr);
     EXPECT_EQ(harness.players.alive(), 0);
     EXPECT_EQ(marked.count(), 2);
 }
@@ -370,14 +370,14 @@ TEST_F(VirevidStatePlayback, finishClearsTheNoteAndKeepsThePlayerUntilTheStop) {
 // Continuing a finished player plays the same note again, so it is marked
 // as the playing note.
 TEST_F(VirevidStatePlayback, playFromATimeContinuesAFinishedPlayerAndMarksTheNote) {
-    ASSERT_TRUE(state->playAudioForMessage(*first, false));
+    ASSERT_TRUE(state->recording().playAudioForMessage(*first, false));
     FakeAudioPlayer* const finished = player();
     finished->finish(true);
     QSignalSpy marked(state.get(), &VirevidState::currentlyPlayingMessageIDChanged);
 
-    ASSERT_TRUE(state->playAudioFromTimestamp(*first, 4.0));
+    ASSERT_TRUE(state->recording().playAudioFromTimestamp(*first, 4.0));
     EXPECT_EQ(harness.players.created, 1);
-    EXPECT_EQ(state->audioPlayer.get(), finished);
+    EXPECT_EQ(state->recording().audioPlayer.get(), finished);
     EXPECT_TRUE(finished->isPlaying());
     EXPECT_EQ(finished->calls, (QStringList{u"play"_s, u"play"_s, u"seek 4"_s}));
     EXPECT_EQ(state->currentlyPlayingMessageID(), first->id());
@@ -386,17 +386,17 @@ TEST_F(VirevidStatePlayback, playFromATimeContinuesAFinishedPlayerAndMarksTheNot
 
     // Another note after the finish gets a player of its own.
     finished->finish(true);
-    ASSERT_TRUE(state->playAudioFromTimestamp(*second, 0.0));
+    ASSERT_TRUE(state->recording().playAudioFromTimestamp(*second, 0.0));
     EXPECT_EQ(harness.players.created, 2);
     EXPECT_EQ(state->currentlyPlayingMessageID(), second->id());
 }
 
 TEST_F(VirevidStatePlayback, secondPlayReplacesTheFirstPlayerAndOneTimerRuns) {
-    ASSERT_TRUE(state->playAudioForMessage(*first, false));
-    const std::shared_ptr<AudioPlayer> replaced = state->audioPlayer;
+    ASSERT_TRUE(state->recording().playAudioForMessage(*first, false));
+    const std::shared_ptr<AudioPlayer> replaced = state->recording().audioPlayer;
     QSignalSpy marked(state.get(), &VirevidState::currentlyPlayingMessageIDChanged);
 
-    ASSERT_TRUE(state->playAudioForMessage(*second, false));
+    ASSERT_TRUE(state->recording().playAudioForMessage(*second, false));
     EXPECT_EQ(static_cast<FakeAudioPlayer&>(*replaced).calls, (QStringList{u"play"_s, u"stop"_s}));
     EXPECT_FALSE(replaced->isPlaying());
     EXPECT_EQ(player()->file(), playerPathOf(*second));
@@ -409,36 +409,36 @@ TEST_F(VirevidStatePlayback, secondPlayReplacesTheFirstPlayerAndOneTimerRuns) {
     EXPECT_EQ(state->currentlyPlayingMessageID(), second->id());
     EXPECT_EQ(harness.clock.pendingTimerCount(), 1);
 
-    QSignalSpy clock(state->playbackClock.get(), &PlaybackClock::currentTimeChanged);
+    QSignalSpy clock(state->recording().playbackClock.get(), &PlaybackClock::currentTimeChanged);
     player()->position = 0.5;
     harness.clock.advance(100ms);
     EXPECT_EQ(clock.count(), 1);
-    EXPECT_EQ(state->playbackClock->currentTime(), 0.5);
+    EXPECT_EQ(state->recording().playbackClock->currentTime(), 0.5);
 }
 
 TEST_F(VirevidStatePlayback, stopWithNothingPlayingPublishesNothing) {
     StateSignals signals(*state);
-    QSignalSpy clock(state->playbackClock.get(), &PlaybackClock::currentTimeChanged);
-    state->stopPlayback();
-    state->pausePlayback();
+    QSignalSpy clock(state->recording().playbackClock.get(), &PlaybackClock::currentTimeChanged);
+    state->recording().stopPlayback();
+    state->recording().pausePlayback();
     EXPECT_EQ(signals.total(), 0);
     EXPECT_EQ(clock.count(), 0);
 
-    ASSERT_TRUE(state->playAudioForMessage(*first, false));
+    ASSERT_TRUE(state->recording().playAudioForMessage(*first, false));
     QSignalSpy marked(state.get(), &VirevidState::currentlyPlayingMessageIDChanged);
-    state->stopPlayback();
+    state->recording().stopPlayback();
     EXPECT_EQ(marked.count(), 1);
     EXPECT_EQ(harness.players.alive(), 0);
     EXPECT_EQ(harness.clock.pendingTimerCount(), 0);
-    state->stopPlayback();
+    state->recording().stopPlayback();
     EXPECT_EQ(marked.count(), 1);
 }
 
 // Ticks and a player's report after the state is gone do nothing.
 TEST_F(VirevidStatePlayback, nothingHappensOnceTheStateIsGone) {
-    ASSERT_TRUE(state->playAudioForMessage(*first, false));
-    const std::shared_ptr<PlaybackClock> clock = state->playbackClock;
-    const std::shared_ptr<AudioPlayer> kept = state->audioPlayer;
+    ASSERT_TRUE(state->recording().playAudioForMessage(*first, false));
+    const std::shared_ptr<PlaybackClock> clock = state->recording().playbackClock;
+    const std::shared_ptr<AudioPlayer> kept = state->recording().audioPlayer;
     QSignalSpy published(clock.get(), &PlaybackClock::currentTimeChanged);
     static_cast<FakeAudioPlayer&>(*kept).position = 5.0;
 
@@ -466,12 +466,12 @@ TEST_F(VirevidStatePlayback, recyclingStopsOnlyThePlayingNote) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(state->playAudioForMessage(*first, false));
+        ASSERT_TRUE(state->recording().playAudioForMessage(*first, false));
         QList<std::shared_ptr<Message>> moved;
         std::optional<bool> stoppedBeforeMove;
         harness.library.recycle = [&](const QList<std::shared_ptr<Message>>& notes) {
             moved = notes;
-            stoppedBeforeMove = state->audioPlayer == nullptr;
+            stoppedBeforeMove = state->recording().audioPlayer == nullptr;
             return c.moveSucceeds;
         };
         // The state looks the note up in its list: a copy with the same id
@@ -486,12 +486,12 @@ TEST_F(VirevidStatePlayback, recyclingStopsOnlyThePlayingNote) {
         EXPECT_EQ(state->currentlyPlayingMessageID(),
                   c.stopsPlayback ? std::nullopt : std::optional<QUuid>(first->id()));
         EXPECT_EQ(harness.clock.pendingTimerCount(), c.stopsPlayback ? 0 : 1);
-        state->stopPlayback();
+        state->recording().stopPlayback();
     }
 }
 
 TEST_F(VirevidStatePlayback, recyclingANoteAlreadyInTheBinOrUnlistedGivesFalse) {
-    ASSERT_TRUE(state->playAudioForMessage(*recycled, true));
+    ASSERT_TRUE(state->recording().playAudioForMessage(*recycled, true));
     int moves = 0;
     harness.library.recycle = [&moves](const QList<std::shared_ptr<Message>>&) {
         ++moves;
@@ -517,15 +517,15 @@ TEST(VirevidStatePlaybackLibrary, libraryRecycleBinStopsThePlayingNote) {
     const std::shared_ptr<Message> other = makeNote(u"/tmp/murmur-playback/other.m4a"_s);
     state->setMessages({playing, other});
 
-    ASSERT_TRUE(state->playAudioForMessage(*playing, false));
+    ASSERT_TRUE(state->recording().playAudioForMessage(*playing, false));
     ASSERT_TRUE(state->moveToRecycleBin({other}));
     EXPECT_EQ(state->currentlyPlayingMessageID(), playing->id());
-    EXPECT_NE(state->audioPlayer, nullptr);
+    EXPECT_NE(state->recording().audioPlayer, nullptr);
 
     ASSERT_TRUE(state->moveToRecycleBin({playing}));
     EXPECT_TRUE(playing->isDeleted());
     EXPECT_EQ(state->currentlyPlayingMessageID(), std::nullopt);
-    EXPECT_EQ(state->audioPlayer, nullptr);
+    EXPECT_EQ(state->recording().audioPlayer, nullptr);
     EXPECT_EQ(harness.players.alive(), 0);
     EXPECT_EQ(harness.clock.pendingTimerCount(), 0);
     state.reset();

@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/recording/RecordingState.h"
 
 #include <QMetaMethod>
 #include <QSignalSpy>
@@ -57,9 +58,9 @@ TEST(VirevidState, progressTicksReachTheTickerOnlyWhenTheyChange) {
     EXPECT_EQ(state->progressTicker->transcriptionProgress(), 0.50000001);
     EXPECT_EQ(stateSignals.total(), 0);
 
-    QSignalSpy position(state->playbackClock.get(), &PlaybackClock::currentTimeChanged);
-    state->playbackClock->setCurrentTime(1.25);
-    state->playbackClock->setCurrentTime(1.25);
+    QSignalSpy position(state->recording().playbackClock.get(), &PlaybackClock::currentTimeChanged);
+    state->recording().playbackClock->setCurrentTime(1.25);
+    state->recording().playbackClock->setCurrentTime(1.25);
     EXPECT_EQ(position.count(), 1);
     EXPECT_EQ(stateSignals.total(), 0);
 }

@@ -8,6 +8,7 @@
 #include "recognition/catalog/ASRBackend.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdogError.h"
 #include "support/PrintTo.h"
+#include "state/recording/RecordingState.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -122,9 +123,9 @@ TEST_F(VirevidStateQwen3Live, theDurationComesFromTheFileAlone) {
         log.clear();
         qwen3().setLiveResult(u"language English<asr_text>Short."_s);
         run.probeAnswer.emplace(c.probed);
-        state->recordingStartTime.reset();
+        state->recording().recordingStartTime.reset();
         if (c.startedSecondsAgo)
-            state->recordingStartTime = fixture.clock.nowSeconds() - *c.startedSecondsAgo;
+            state->recording().recordingStartTime = fixture.clock.nowSeconds() - *c.startedSecondsAgo;
         const std::shared_ptr<Message> note = startDictationNote();
         startLiveDictation(note, true, QString());
 

@@ -10,6 +10,7 @@
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryUserTexts.h"
 #include "support/PrintTo.h"
+#include "state/recording/RecordingState.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -56,8 +57,8 @@ TEST_F(RecordingControl, anOrdinaryRecordingBecomesASavedNoteTranscribedAsARecor
         const double startedAt = harness.clock.nowSeconds();
 
         startOrdinary();
-        ASSERT_TRUE(state->recordedFile);
-        const QString path = state->recordedFile->toLocalFile();
+        ASSERT_TRUE(state->recording().recordedFile);
+        const QString path = state->recording().recordedFile->toLocalFile();
         EXPECT_TRUE(QRegularExpression(u"^output_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\."_s +
                                        c.extension + u"$"_s)
                         .match(QFileInfo(path).fileName())
@@ -83,9 +84,9 @@ TEST_F(RecordingControl, anOrdinaryRecordingBecomesASavedNoteTranscribedAsARecor
         EXPECT_EQ(harness.messageIndex.blockingSaves[1].texts, QStringList {StatusTexts::kTranscribing.text()});
         EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=recording-transcription"_s), 1);
         EXPECT_FALSE(state->isRecording());
-        EXPECT_FALSE(state->recordingStopInProgress);
-        EXPECT_FALSE(state->recordedFile);
-        EXPECT_FALSE(state->recordingStartTime);
+        EXPECT_FALSE(state->recording().recordingStopInProgress);
+        EXPECT_FALSE(state->recording().recordedFile);
+        EXPECT_FALSE(state->recording().recordingStartTime);
         EXPECT_TRUE(state->hasRecordedAudio());
         EXPECT_TRUE(harness.recording.calls().contains(u"recording.playRecordingStopCue"_s));
         EXPECT_TRUE(harness.recording.calls().contains(u"recording.restoreOutputAfterRecording"_s));
@@ -101,28 +102,28 @@ TEST_F(RecordingControl, anOrdinaryRecordingBecomesASavedNoteTranscribedAsARecor
 TEST_F(RecordingControl, aTerminationStopSavesTheNoteOrGivesUpAfterItsBound) {
     state->setUseAUHALRecorder(true);
     int done = 0;
-    state->stopRecordingForTermination([&] { ++done; });
+    state->recording().stopRecordingForTermination([&] { ++done; });
     EXPECT_EQ(done, 1) << "nothing records: at once";
 
     startOrdinary();
-    const QString path = state->recordedFile->toLocalFile();
-    state->stopRecordingForTermination([&] { ++done; });
+    const QString path = state->recording().recordedFile->toLocalFile();
+    state->recording().stopRecordingForTermination([&] { ++done; });
     ASSERT_TRUE(spinUntil([&] { return done == 2; }));
     const std::shared_ptr<Message> note = onlyNote();
     ASSERT_TRUE(note);
     EXPECT_EQ(note->audioFileURLString(), QUrl::fromLocalFile(path).toString());
     EXPECT_FALSE(state->isRecording());
     EXPECT_TRUE(log.contains(u"[toggleRecord] The recording stopped for the termination and its note is saved"_s));
-    harness.clock.advance(VirevidState::kTerminationStopSeconds + 1);
+    harness.clock.advance(RecordingState::kTerminationStopSeconds + 1);
     settle();
     EXPECT_EQ(done, 2) << "the bound does not call it again";
 
     state->setMessages({});
     startOrdinary();
     harness.auhal->stopHold.arm();
-    state->stopRecordingForTermination([&] { ++done; });
+    state->recording().stopRecordingForTermination([&] { ++done; });
     ASSERT_TRUE(spinUntil([&] { return harness.auhal->stopHold.isWaiting(); }));
-    harness.clock.advance(VirevidState::kTerminationStopSeconds - 0.5);
+    harness.clock.advance(RecordingState::kTerminationStopSeconds - 0.5);
     settle();
     EXPECT_EQ(done, 2);
     harness.clock.advance(0.5);
@@ -131,7 +132,7 @@ TEST_F(RecordingControl, aTerminationStopSavesTheNoteOrGivesUpAfterItsBound) {
     EXPECT_TRUE(log.contains(u"[toggleRecord] The recording did not stop within 5 s of the termination; its audio "
                              u"is left for the recovery at the next start"_s));
     harness.auhal->stopHold.release();
-    ASSERT_TRUE(spinUntil([&] { return !state->recordingStopInProgress; }));
+    ASSERT_TRUE(spinUntil([&] { return !state->recording().recordingStopInProgress; }));
     EXPECT_EQ(done, 3) << "a late stop does not call it again";
 }
 
@@ -160,7 +161,7 @@ TEST_F(RecordingControl, refusedStartsTouchNoRecorderAndStillRecordTheTrigger) {
         log.clear();
         c.arrange();
 
-        runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+        runTask(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false));
         settle();
 
         EXPECT_FALSE(state->isRecording());
@@ -176,17 +177,17 @@ TEST_F(RecordingControl, refusedStartsTouchNoRecorderAndStillRecordTheTrigger) {
         EXPECT_EQ(SupportBreadcrumbs::recentRecordingTrigger(harness.settings, harness.clock.nowSeconds()),
                   u"normal-recording"_s);
         // The next start is not refused as overlapping.
-        EXPECT_FALSE(state->recordingStartInProgress);
+        EXPECT_FALSE(state->recording().recordingStartInProgress);
     }
 }
 
 TEST_F(RecordingControl, aToggleDuringTheStopIsIgnoredAndOneAfterTheSaveStartsANewRecording) {
     startOrdinary();
     harness.auhal->stopHold.arm();
-    Started stopping(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    Started stopping(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false));
     ASSERT_TRUE(spinUntil([&] { return harness.auhal->stopHold.isWaiting(); }));
 
-    runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    runTask(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false));
     EXPECT_EQ(log.count(kDuplicateLine), 1);
     EXPECT_TRUE(state->isRecording());
     EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 1);
@@ -203,8 +204,8 @@ TEST_F(RecordingControl, aToggleDuringTheStopIsIgnoredAndOneAfterTheSaveStartsAN
 // second toggle then must not start a second recording over the first.
 TEST_F(RecordingControl, twoTogglesDuringAStartMakeOneRecording) {
     harness.recording.holdPermission = true;
-    runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
-    runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    runTask(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    runTask(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false));
     EXPECT_TRUE(log.contains(u"[toggleRecord] Ignoring start while another recording start is in progress"_s));
     ASSERT_TRUE(harness.recording.answerPermission(true));
     ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
@@ -224,11 +225,11 @@ TEST_F(RecordingControl, aFlippedRecorderSettingStillStopsTheRecorderThatRecords
 
 TEST_F(RecordingControl, aStopWithoutARecordedFileMakesNoNote) {
     startOrdinary();
-    state->recordedFile.reset();
+    state->recording().recordedFile.reset();
     stop();
     EXPECT_TRUE(state->messages().isEmpty());
-    EXPECT_FALSE(state->recordingStopInProgress);
-    EXPECT_FALSE(state->recordingStartTime);
+    EXPECT_FALSE(state->recording().recordingStopInProgress);
+    EXPECT_FALSE(state->recording().recordingStartTime);
 }
 
 // The index cannot be written: no note stays listed, the audio stays for
@@ -237,14 +238,14 @@ TEST_F(RecordingControl, aSaveFailureKeepsTheFileAndListsNoNote) {
     harness.messageIndex.blockingSaveSucceeds = false;
     harness.library.folderUnreachable = true;
     startOrdinary();
-    const QString path = state->recordedFile->toLocalFile();
+    const QString path = state->recording().recordedFile->toLocalFile();
     stop();
 
     EXPECT_TRUE(state->messages().isEmpty());
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_FALSE(state->hasRecordedAudio());
-    EXPECT_FALSE(state->recordingStopInProgress);
-    EXPECT_FALSE(state->recordedFile);
+    EXPECT_FALSE(state->recording().recordingStopInProgress);
+    EXPECT_FALSE(state->recording().recordedFile);
     EXPECT_EQ(lastStatus(), recordingSaveFailureMessage(true));
     EXPECT_TRUE(log.contains(u"VirevidState: messages.json could not be saved — keeping "_s + QFileInfo(path).fileName() +
                              u" for launch-time recovery"_s));
@@ -266,7 +267,7 @@ TEST_F(RecordingIntoAFailingIndex, aNoteTheDiskRefusesIsNotListedAndItsFileStays
     setUpState(std::make_unique<VirevidState>(
         harness.servicesWith(fixture.settings, fixture.clock, harness.library, *storage), true));
     startOrdinary();
-    const QString path = state->recordedFile->toLocalFile();
+    const QString path = state->recording().recordedFile->toLocalFile();
     fixture.fileOps.failNext(FaultInjectingFileOps::Op::rename, EIO);
     fixture.fileOps.failNext(FaultInjectingFileOps::Op::rename, EIO);
     stop();
@@ -274,7 +275,7 @@ TEST_F(RecordingIntoAFailingIndex, aNoteTheDiskRefusesIsNotListedAndItsFileStays
     EXPECT_TRUE(state->messages().isEmpty());
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_FALSE(state->hasRecordedAudio());
-    EXPECT_FALSE(state->recordingStopInProgress);
+    EXPECT_FALSE(state->recording().recordingStopInProgress);
     EXPECT_TRUE(log.contains(u"VirevidState: messages.json could not be saved — keeping "_s + QFileInfo(path).fileName() +
                              u" for launch-time recovery"_s));
     storage->waitForPendingSaves();
@@ -300,9 +301,9 @@ TEST_F(RecordingControl, aGateTimeOutMarksThePlaceholderNoteFailed) {
         if (interrupted) {
             harness.auhal->interrupt(false);
         } else {
-            ending.emplace(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+            ending.emplace(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false));
         }
-        ASSERT_TRUE(spinUntil([&] { return onlyNote() != nullptr && !state->recordingStopInProgress; }));
+        ASSERT_TRUE(spinUntil([&] { return onlyNote() != nullptr && !state->recording().recordingStopInProgress; }));
         if (ending) {
             EXPECT_FALSE(ending->done);
         }
@@ -330,7 +331,7 @@ TEST_F(RecordingControl, aStopThatFailsStillMakesTheNoteAndEnds) {
 
     ASSERT_TRUE(onlyNote());
     EXPECT_FALSE(state->isRecording());
-    EXPECT_FALSE(state->recordingStopInProgress);
+    EXPECT_FALSE(state->recording().recordingStopInProgress);
     EXPECT_TRUE(state->hasRecordedAudio());
     EXPECT_EQ(log.countStartingWith(u"VirevidState: Recording stop failed: RecorderError"_s), 1);
     startOrdinary();
@@ -342,9 +343,9 @@ TEST_F(RecordingControl, aStopThatFailsStillMakesTheNoteAndEnds) {
 TEST_F(RecordingControl, aDictationStoppedByItsOwnerIsABoundQuickNote) {
     const QUuid fn = QUuid::createUuid();
     startDictation(fn);
-    EXPECT_EQ(QFileInfo(state->recordedFile->toLocalFile()).absolutePath(), folder.path() + u"/Quick"_s);
-    EXPECT_TRUE(state->recordedFile->toLocalFile().endsWith(u".wav"_s));
-    EXPECT_EQ(state->currentRecordingVoiceTypingSessionID, fn);
+    EXPECT_EQ(QFileInfo(state->recording().recordedFile->toLocalFile()).absolutePath(), folder.path() + u"/Quick"_s);
+    EXPECT_TRUE(state->recording().recordedFile->toLocalFile().endsWith(u".wav"_s));
+    EXPECT_EQ(state->recording().currentRecordingVoiceTypingSessionID, fn);
     // The caller played the start cue.
     EXPECT_FALSE(harness.recording.calls().contains(u"recording.playRecordingStartCue"_s));
     EXPECT_EQ(SupportBreadcrumbs::recentRecordingTrigger(harness.settings, harness.clock.nowSeconds()), u"fn"_s);
@@ -359,7 +360,7 @@ TEST_F(RecordingControl, aDictationStoppedByItsOwnerIsABoundQuickNote) {
     EXPECT_TRUE(harness.voiceTyping.calls().contains(u"voiceTyping.stopLivePreview(any,owner_stop)"_s));
     EXPECT_TRUE(log.contains(u"[VoiceTypingTail] policy=adaptive max_ms=300 decision=adaptive_quiet"_s));
     EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=voice-typing"_s), 1);
-    EXPECT_FALSE(state->currentRecordingVoiceTypingSessionID);
+    EXPECT_FALSE(state->recording().currentRecordingVoiceTypingSessionID);
 }
 
 TEST_F(RecordingControl, aDictationStoppedFromElsewhereIsAnUnboundNoteOfTheFileKind) {
@@ -415,7 +416,7 @@ TEST_F(RecordingControl, theTailFollowsTheSessionConfigurationAndTheRecorder) {
         startDictation(fn);
 
         const qsizetype stopsBefore = harness.capture->calls().count(u"capture.stopRecording"_s);
-        Started stopping(state->toggleRecord(false, fn, std::nullopt, false, true));
+        Started stopping(state->recording().toggleRecord(false, fn, std::nullopt, false, true));
         if (!c.useAUHAL) {
             settle();
             // The capture recorder is still recording during the wait.
@@ -457,14 +458,14 @@ TEST_F(RecordingControl, aStartWhoseSessionExpiredBeforeThePermissionAnswerRecor
     const QUuid fn = QUuid::createUuid();
     state->fnSessionID = fn;
     harness.recording.holdPermission = true;
-    runTask(state->toggleRecord(true, fn, std::nullopt, true, false));
+    runTask(state->recording().toggleRecord(true, fn, std::nullopt, true, false));
     state->fnSessionID = QUuid::createUuid();
     ASSERT_TRUE(harness.recording.answerPermission(true));
     ASSERT_TRUE(spinUntil([&] { return log.contains(kExpiredStartLine); }));
     EXPECT_FALSE(harness.auhal->calls().contains(u"auhal.startRecording"_s));
     EXPECT_TRUE(harness.recording.calls().contains(u"recording.restoreOutputAfterRecording"_s));
     EXPECT_FALSE(state->isRecording());
-    EXPECT_FALSE(state->recordingStartInProgress);
+    EXPECT_FALSE(state->recording().recordingStartInProgress);
 }
 
 // The session ends while the recorder starts: the recorder is stopped, the
@@ -473,14 +474,14 @@ TEST_F(RecordingControl, aStartWhoseSessionEndsDuringTheRecorderStartIsUndone) {
     const QUuid fn = QUuid::createUuid();
     state->fnSessionID = fn;
     harness.auhal->startHold.arm();
-    runTask(state->toggleRecord(true, fn, std::nullopt, true, false));
+    runTask(state->recording().toggleRecord(true, fn, std::nullopt, true, false));
     ASSERT_TRUE(spinUntil([&] { return harness.auhal->startHold.isWaiting(); }));
     const QUuid newer = QUuid::createUuid();
     state->fnSessionID = newer;
     harness.auhal->startHold.release();
 
     ASSERT_TRUE(spinUntil([&] { return log.contains(kExpiredStartLine); }));
-    ASSERT_TRUE(spinUntil([&] { return !state->recordingStartInProgress; }));
+    ASSERT_TRUE(spinUntil([&] { return !state->recording().recordingStartInProgress; }));
     EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 1);
     EXPECT_TRUE(harness.voiceTyping.calls().contains(
         u"voiceTyping.cancelVoiceTypingCapture(%1)"_s.arg(fn.toString(QUuid::WithoutBraces))));
@@ -491,8 +492,8 @@ TEST_F(RecordingControl, aStartWhoseSessionEndsDuringTheRecorderStartIsUndone) {
 
 TEST_F(RecordingControl, aRecorderStartErrorIsReportedOnlyForTheCurrentSession) {
     harness.auhal->startError = std::make_exception_ptr(AUHALStartError::deviceUnavailable());
-    runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
-    ASSERT_TRUE(spinUntil([&] { return !state->recordingStartInProgress; }));
+    runTask(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    ASSERT_TRUE(spinUntil([&] { return !state->recording().recordingStartInProgress; }));
     // The log says why; the window's notice line says that it failed, and
     // clears after a device notice's time.
     EXPECT_TRUE(log.contains(u"Recording failed to start: No microphone is available."_s));
@@ -511,11 +512,11 @@ TEST_F(RecordingControl, aRecorderStartErrorIsReportedOnlyForTheCurrentSession) 
     harness.statusBar.statusTexts.clear();
     harness.auhal->startHold.arm();
     harness.auhal->startError = std::make_exception_ptr(RecorderError(RecorderError::Kind::couldNotStartRecording));
-    runTask(state->toggleRecord(true, fn, std::nullopt, true, false));
+    runTask(state->recording().toggleRecord(true, fn, std::nullopt, true, false));
     ASSERT_TRUE(spinUntil([&] { return harness.auhal->startHold.isWaiting(); }));
     state->fnSessionID = QUuid::createUuid();
     harness.auhal->startHold.release();
-    ASSERT_TRUE(spinUntil([&] { return !state->recordingStartInProgress; }));
+    ASSERT_TRUE(spinUntil([&] { return !state->recording().recordingStartInProgress; }));
     EXPECT_TRUE(log.contains(u"FnKeyMonitor: Stale session failed, ignoring cleanup to protect active session"_s));
     EXPECT_TRUE(harness.statusBar.statusTexts.isEmpty());
 }
@@ -526,10 +527,10 @@ TEST_F(RecordingControl, aNewerDictationStartsOnceTheSupersededStartHasSettled) 
     const QUuid older = QUuid::createUuid();
     state->fnSessionID = older;
     harness.recording.holdPermission = true;
-    runTask(state->toggleRecord(true, older, std::nullopt, true, false));
+    runTask(state->recording().toggleRecord(true, older, std::nullopt, true, false));
     const QUuid newer = QUuid::createUuid();
     state->fnSessionID = newer;
-    runTask(state->toggleRecord(true, newer, std::nullopt, true, false));
+    runTask(state->recording().toggleRecord(true, newer, std::nullopt, true, false));
     EXPECT_TRUE(log.contains(u"[toggleRecord] Deferring start until the superseded recording start has settled"_s));
 
     harness.recording.holdPermission = false;
@@ -537,7 +538,7 @@ TEST_F(RecordingControl, aNewerDictationStartsOnceTheSupersededStartHasSettled) 
     ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
     EXPECT_EQ(harness.auhal->calls().count(u"auhal.startRecording"_s), 1);
     EXPECT_EQ(harness.auhal->lastSessionID, newer);
-    EXPECT_EQ(state->currentRecordingVoiceTypingSessionID, newer);
+    EXPECT_EQ(state->recording().currentRecordingVoiceTypingSessionID, newer);
 }
 
 // With the system speech backend the analyser's live stream is prepared
@@ -555,8 +556,8 @@ TEST_F(RecordingControl, theCaptureRecorderFallsBackToWavAndTheNoteNamesTheWav) 
     state->setUseAUHALRecorder(false);
     harness.capture->aacFails = true;
     startOrdinary();
-    ASSERT_TRUE(state->recordedFile);
-    EXPECT_TRUE(state->recordedFile->toLocalFile().endsWith(u".wav"_s));
+    ASSERT_TRUE(state->recording().recordedFile);
+    EXPECT_TRUE(state->recording().recordedFile->toLocalFile().endsWith(u".wav"_s));
     stop();
     ASSERT_TRUE(onlyNote());
     EXPECT_TRUE(onlyNote()->audioFileURLString()->endsWith(u".wav"_s));
@@ -567,13 +568,13 @@ TEST_F(RecordingControl, theStopLeavesANewerSessionInPlace) {
     const QUuid fn = QUuid::createUuid();
     startDictation(fn);
     harness.auhal->stopHold.arm();
-    Started stopping(state->toggleRecord(false, fn, std::nullopt, false, true));
+    Started stopping(state->recording().toggleRecord(false, fn, std::nullopt, false, true));
     ASSERT_TRUE(spinUntil([&] { return harness.auhal->stopHold.isWaiting(); }));
     const QUuid newer = QUuid::createUuid();
-    state->currentRecordingVoiceTypingSessionID = newer;
+    state->recording().currentRecordingVoiceTypingSessionID = newer;
     harness.auhal->stopHold.release();
     runtask_detail::spin(stopping.done, std::chrono::seconds(60));
-    EXPECT_EQ(state->currentRecordingVoiceTypingSessionID, newer);
+    EXPECT_EQ(state->recording().currentRecordingVoiceTypingSessionID, newer);
     ASSERT_TRUE(onlyNote());
     EXPECT_EQ(state->voiceTypingSessionByMessageID.value(onlyNote()->id()), fn);
 }

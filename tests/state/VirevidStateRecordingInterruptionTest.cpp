@@ -45,7 +45,7 @@ TEST_F(RecordingInterruption, anInterruptedRecordingIsSavedAndTranscribed) {
         harness.recorder.clear();
         log.clear();
         startOrdinary();
-        const QString path = state->recordedFile->toLocalFile();
+        const QString path = state->recording().recordedFile->toLocalFile();
 
         harness.auhal->interrupt(c.sleep);
         ASSERT_TRUE(spinUntil([&] {
@@ -55,8 +55,8 @@ TEST_F(RecordingInterruption, anInterruptedRecordingIsSavedAndTranscribed) {
         EXPECT_TRUE(log.contains(c.line));
         EXPECT_FALSE(state->isRecording());
         EXPECT_TRUE(state->hasRecordedAudio());
-        EXPECT_FALSE(state->recordingStopInProgress);
-        EXPECT_FALSE(state->recordedFile);
+        EXPECT_FALSE(state->recording().recordingStopInProgress);
+        EXPECT_FALSE(state->recording().recordedFile);
         const std::shared_ptr<Message> note = onlyNote();
         ASSERT_TRUE(note);
         EXPECT_EQ(note->audioFileURLString(), QUrl::fromLocalFile(path).toString());
@@ -73,16 +73,16 @@ TEST_F(RecordingInterruption, anInterruptedRecordingIsSavedAndTranscribed) {
 TEST_F(RecordingInterruption, aReportDuringAStopIsIgnored) {
     startOrdinary();
     harness.auhal->stopHold.arm();
-    Started stopping(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    Started stopping(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false));
     ASSERT_TRUE(spinUntil([&] { return harness.auhal->stopHold.isWaiting(); }));
-    runTask(state->handleCaptureSessionInterruption());
+    runTask(state->recording().handleCaptureSessionInterruption());
     EXPECT_FALSE(log.contains(kDeviceLine));
     harness.auhal->stopHold.release();
     runtask_detail::spin(stopping.done, std::chrono::seconds(60));
     EXPECT_EQ(state->messages().size(), 1);
 
     // After the recording ended a late report does nothing either.
-    runTask(state->handleSystemSleepInterruption());
+    runTask(state->recording().handleSystemSleepInterruption());
     EXPECT_FALSE(log.contains(kSleepLine));
     EXPECT_EQ(state->messages().size(), 1);
 }
@@ -91,20 +91,20 @@ TEST_F(RecordingInterruption, aPausedRecordingEndsItsPauseState) {
     startOrdinary();
     state->setRecordingPaused(true);
     state->setRecordingPauseTransitionInProgress(true);
-    state->recordingActiveTimeline.elapsed = 12;
-    const quint64 generation = state->recordingPauseGeneration;
-    runTask(state->handleCaptureSessionInterruption());
+    state->recording().recordingActiveTimeline.elapsed = 12;
+    const quint64 generation = state->recording().recordingPauseGeneration;
+    runTask(state->recording().handleCaptureSessionInterruption());
     EXPECT_FALSE(state->isRecordingPaused());
     EXPECT_FALSE(state->isRecordingPauseTransitionInProgress());
-    EXPECT_EQ(state->recordingActiveTimeline, RecordingActiveTimeline {});
-    EXPECT_NE(state->recordingPauseGeneration, generation);
+    EXPECT_EQ(state->recording().recordingActiveTimeline, RecordingActiveTimeline {});
+    EXPECT_NE(state->recording().recordingPauseGeneration, generation);
     EXPECT_EQ(state->messages().size(), 1);
 }
 
 TEST_F(RecordingInterruption, withSoundEffectsOffNoCuePlaysButTheOutputIsRestored) {
     state->setSoundEffectsEnabled(false);
     startOrdinary();
-    runTask(state->handleCaptureSessionInterruption());
+    runTask(state->recording().handleCaptureSessionInterruption());
     EXPECT_FALSE(harness.recording.calls().contains(u"recording.playRecordingStopCue"_s));
     EXPECT_TRUE(harness.recording.calls().contains(u"recording.restoreOutputAfterRecording"_s));
 }
@@ -114,8 +114,8 @@ TEST_F(RecordingInterruption, withSoundEffectsOffNoCuePlaysButTheOutputIsRestore
 TEST_F(RecordingInterruption, anInterruptedDictationGoesBackToItsSession) {
     const QUuid fn = QUuid::createUuid();
     startDictation(fn);
-    state->recordingStartTime.reset();
-    runTask(state->handleCaptureSessionInterruption());
+    state->recording().recordingStartTime.reset();
+    runTask(state->recording().handleCaptureSessionInterruption());
 
     const std::shared_ptr<Message> note = onlyNote();
     ASSERT_TRUE(note);
@@ -133,10 +133,10 @@ TEST_F(RecordingInterruption, aDictationInterruptedAfterItsSessionWasReplacedKee
     startDictation(fn);
     const QUuid newer = QUuid::createUuid();
     // A newer dictation takes over while the handler detaches the live sink.
-    harness.streamingRecorder.onDetach = [&] { state->currentRecordingVoiceTypingSessionID = newer; };
-    runTask(state->handleSystemSleepInterruption());
+    harness.streamingRecorder.onDetach = [&] { state->recording().currentRecordingVoiceTypingSessionID = newer; };
+    runTask(state->recording().handleSystemSleepInterruption());
     harness.streamingRecorder.onDetach = {};
-    EXPECT_EQ(state->currentRecordingVoiceTypingSessionID, newer);
+    EXPECT_EQ(state->recording().currentRecordingVoiceTypingSessionID, newer);
     ASSERT_TRUE(onlyNote());
     EXPECT_EQ(state->voiceTypingSessionByMessageID.value(onlyNote()->id()), fn);
 }
@@ -145,8 +145,8 @@ TEST_F(RecordingInterruption, aNoteThatCannotBeSavedLeavesTheFileForRecovery) {
     const QUuid fn = QUuid::createUuid();
     harness.messageIndex.blockingSaveSucceeds = false;
     startDictation(fn);
-    const QString path = state->recordedFile->toLocalFile();
-    runTask(state->handleCaptureSessionInterruption());
+    const QString path = state->recording().recordedFile->toLocalFile();
+    runTask(state->recording().handleCaptureSessionInterruption());
 
     EXPECT_TRUE(state->messages().isEmpty());
     EXPECT_FALSE(state->hasRecordedAudio());
@@ -218,10 +218,10 @@ TEST_F(RecordingInterruption, aCaptureRecordingThatEndsByItselfBecomesANote) {
 TEST_F(RecordingInterruption, aDeviceLostDuringTheStartFailsTheStart) {
     harness.auhal->afterStart = [this] { harness.auhal->interrupt(false); };
     state->setModelLoaded(true);
-    runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    runTask(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false));
     settle();
     EXPECT_FALSE(state->isRecording());
-    EXPECT_FALSE(state->recordingStartInProgress);
+    EXPECT_FALSE(state->recording().recordingStartInProgress);
     EXPECT_TRUE(state->messages().isEmpty());
     EXPECT_TRUE(log.contains(u"Recording failed to start: The microphone could not be started."_s));
     EXPECT_EQ(lastStatus(), u"Failed to start recording"_s);

@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/recording/RecordingState.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ struct NoticeScene {
     }
 
     void announce(bool withAUHALRecorder = false, bool preferBuiltIn = false) {
-        runTask(VirevidState::announceRecordingDevice(state.get(), withAUHALRecorder, preferBuiltIn));
+        runTask(RecordingState::announceRecordingDevice(state.get(), withAUHALRecorder, preferBuiltIn));
     }
     // The device notices' three seconds, and the work they post.
     void advance(double seconds) {
@@ -48,9 +49,9 @@ struct NoticeScene {
 
 TEST(VirevidStateRecordingNotices, theRecordingStatusTextFollowsThePauseState) {
     NoticeScene scene;
-    EXPECT_EQ(scene.state->recordingStatusText(), kActive);
+    EXPECT_EQ(scene.state->recording().recordingStatusText(), kActive);
     scene.state->setRecordingPaused(true);
-    EXPECT_EQ(scene.state->recordingStatusText(), kPaused);
+    EXPECT_EQ(scene.state->recording().recordingStatusText(), kPaused);
 }
 
 TEST(VirevidStateRecordingNotices, announcesTheDeviceOnlyWhenItIsNotTheOneAnnouncedLast) {
@@ -202,7 +203,7 @@ TEST(VirevidStateRecordingNotices, placesTheNoticeByPanelAndSession) {
         scene.harness.floatingRecorder.visible = c.panelVisible;
         scene.harness.floatingRecorder.showsRecording = c.panelShowsRecording;
         if (c.dictation)
-            scene.state->currentRecordingVoiceTypingSessionID = QUuid::createUuid();
+            scene.state->recording().currentRecordingVoiceTypingSessionID = QUuid::createUuid();
 
         scene.announce();
 
@@ -212,7 +213,7 @@ TEST(VirevidStateRecordingNotices, placesTheNoticeByPanelAndSession) {
         EXPECT_EQ(scene.harness.floatingRecorder.deviceToasts,
                   c.panelShowsNotice ? QStringList{kWithUSB} : QStringList{});
         EXPECT_EQ(scene.state->lastRecordingDeviceId(), c.remembered);
-        EXPECT_EQ(scene.state->pendingRecordingDeviceToastUID, c.pending);
+        EXPECT_EQ(scene.state->recording().pendingRecordingDeviceToastUID, c.pending);
     }
 }
 
@@ -269,7 +270,7 @@ TEST(VirevidStateRecordingNotices, aHotSwapHoldsTheStatusLineForThreeSeconds) {
         scene.state->setLastRecordingDeviceId(u"uid-usb-7"_s);
         LogCapture log;
 
-        scene.state->handleRecordingDeviceSwitched(u"Desk Mic"_s);
+        scene.state->recording().handleRecordingDeviceSwitched(u"Desk Mic"_s);
 
         EXPECT_EQ(scene.statusTexts(), QStringList{u"Switched to Desk Mic"_s});
         EXPECT_EQ(log.lines(), QStringList{u"VirevidState: Device hot-swapped → Desk Mic"_s});
@@ -288,7 +289,7 @@ TEST(VirevidStateRecordingNotices, overlappingNoticesEachRestoreTheLine) {
     NoticeScene scene;
     scene.announce();
     scene.advance(2.0);
-    scene.state->handleRecordingDeviceSwitched(u"Desk Mic"_s);
+    scene.state->recording().handleRecordingDeviceSwitched(u"Desk Mic"_s);
 
     scene.advance(1.0);
     EXPECT_EQ(scene.statusTexts(), (QStringList{kWithUSB, u"Switched to Desk Mic"_s, kActive}));
@@ -300,7 +301,7 @@ TEST(VirevidStateRecordingNotices, overlappingNoticesEachRestoreTheLine) {
 TEST(VirevidStateRecordingNotices, aNoticeOutlivedByNoStateDoesNothing) {
     NoticeScene scene;
     scene.announce();
-    scene.state->handleRecordingDeviceSwitched(u"Desk Mic"_s);
+    scene.state->recording().handleRecordingDeviceSwitched(u"Desk Mic"_s);
     scene.state.reset();
 
     scene.advance(3.0);
@@ -313,17 +314,17 @@ TEST(VirevidStateRecordingNotices, theFallbackNoticeShowsOncePerLaunchAfterASave
     LogCapture log;
     const QString shownLine = u"[MessagePersistence] event=fallback-notice-shown voiceTyping=false"_s;
 
-    scene.state->showLibrarySaveFallbackNotice(0, std::nullopt);
+    scene.state->recording().showLibrarySaveFallbackNotice(0, std::nullopt);
     EXPECT_TRUE(scene.statusTexts().isEmpty()) << "the save was durable";
     EXPECT_FALSE(scene.state->didShowLibraryFallbackNoticeThisLaunch);
 
     scene.harness.messageIndex.fallbackWrites = 1;
-    scene.state->showLibrarySaveFallbackNotice(0, std::nullopt);
+    scene.state->recording().showLibrarySaveFallbackNotice(0, std::nullopt);
     EXPECT_EQ(scene.statusTexts(), QStringList{kFallbackNotice});
     EXPECT_EQ(log.count(shownLine), 1);
 
     scene.harness.messageIndex.fallbackWrites = 2;
-    scene.state->showLibrarySaveFallbackNotice(1, std::nullopt);
+    scene.state->recording().showLibrarySaveFallbackNotice(1, std::nullopt);
     EXPECT_EQ(scene.statusTexts(), QStringList{kFallbackNotice}) << "once per launch";
     EXPECT_EQ(log.count(shownLine), 1);
 
@@ -331,7 +332,7 @@ TEST(VirevidStateRecordingNotices, theFallbackNoticeShowsOncePerLaunchAfterASave
     scene.state = scene.harness.makeState();
     scene.state->setStatusBarController(scene.harness.statusBar.create());
     scene.harness.messageIndex.fallbackWrites = 3;
-    scene.state->showLibrarySaveFallbackNotice(2, std::nullopt);
+    scene.state->recording().showLibrarySaveFallbackNotice(2, std::nullopt);
     EXPECT_EQ(scene.statusTexts(), (QStringList{kFallbackNotice, kFallbackNotice}));
     EXPECT_EQ(log.count(shownLine), 2);
 }
@@ -341,7 +342,7 @@ TEST(VirevidStateRecordingNotices, aDurableSaveAfterAnEarlierFallbackShowsNothin
     scene.harness.messageIndex.fallbackWrites = 4;
     LogCapture log;
 
-    scene.state->showLibrarySaveFallbackNotice(4, QUuid::createUuid());
+    scene.state->recording().showLibrarySaveFallbackNotice(4, QUuid::createUuid());
 
     EXPECT_TRUE(scene.statusTexts().isEmpty());
     EXPECT_TRUE(scene.harness.floatingRecorder.calls().isEmpty());
@@ -368,7 +369,7 @@ TEST(VirevidStateRecordingNotices, aDictationsFallbackNoticeGoesToThePanelElseTo
         scene.harness.messageIndex.fallbackWrites = 1;
         LogCapture log;
 
-        scene.state->showLibrarySaveFallbackNotice(0, c.dictation ? std::optional(QUuid::createUuid()) : std::nullopt);
+        scene.state->recording().showLibrarySaveFallbackNotice(0, c.dictation ? std::optional(QUuid::createUuid()) : std::nullopt);
 
         EXPECT_EQ(log.lines(), QStringList{u"[MessagePersistence] event=fallback-notice-shown voiceTyping="_s +
                                            (c.dictation ? u"true"_s : u"false"_s)});

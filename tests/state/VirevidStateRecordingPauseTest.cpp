@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoreApplication>
 #include <QTranslator>
@@ -83,15 +84,15 @@ protected:
 
     // What the recording start does once its recorder runs.
     void beginRecording(MessageSourceType source = MessageSourceType::recorded, bool withAUHAL = true) {
-        state->currentRecordingSourceType = source;
+        state->recording().currentRecordingSourceType = source;
         state->setRecording(true);
-        state->activeRecorderIsAUHAL = withAUHAL;
-        state->beginRecordingTimeline(harness.clock.monotonicSeconds());
-        state->startMaxDurationTimer();
+        state->recording().activeRecorderIsAUHAL = withAUHAL;
+        state->recording().beginRecordingTimeline(harness.clock.monotonicSeconds());
+        state->recording().startMaxDurationTimer();
     }
 
-    void pause() { runTask(state->pauseRecording()); }
-    void resume() { runTask(state->resumeRecording()); }
+    void pause() { runTask(state->recording().pauseRecording()); }
+    void resume() { runTask(state->recording().resumeRecording()); }
 
     // Moves both clocks; the limit's stop then runs on the event loop.
     void pass(double seconds) {
@@ -99,7 +100,7 @@ protected:
         runPostedWork();
     }
 
-    double activeTime() const { return state->recordingActiveTimeline.activeDuration(harness.clock.monotonicSeconds()); }
+    double activeTime() const { return state->recording().recordingActiveTimeline.activeDuration(harness.clock.monotonicSeconds()); }
     bool stopped() const { return harness.calls().contains(u"auhal.stopRecording"_s); }
     QString lastStatus() const {
         return harness.statusBar.lastStatusText();
@@ -128,20 +129,20 @@ TEST_F(RecordingPauseTest, pauseIsOfferedOnlyForARunningOrdinaryRecordingThatIsN
         SCOPED_TRACE(c.name);
         StateHarness fresh;
         std::unique_ptr<VirevidState> s = fresh.makeState();
-        s->currentRecordingSourceType = c.source;
+        s->recording().currentRecordingSourceType = c.source;
         s->setRecording(c.recording);
-        s->activeRecorderIsAUHAL = true;
-        s->beginRecordingTimeline(fresh.clock.monotonicSeconds());
-        s->recordingStopInProgress = c.stopping;
-        EXPECT_EQ(s->isPauseAvailable(), c.available);
+        s->recording().activeRecorderIsAUHAL = true;
+        s->recording().beginRecordingTimeline(fresh.clock.monotonicSeconds());
+        s->recording().recordingStopInProgress = c.stopping;
+        EXPECT_EQ(s->recording().isPauseAvailable(), c.available);
 
-        const RecordingActiveTimeline before = s->recordingActiveTimeline;
-        runTask(s->pauseRecording());
+        const RecordingActiveTimeline before = s->recording().recordingActiveTimeline;
+        runTask(s->recording().pauseRecording());
         EXPECT_EQ(s->isRecordingPaused(), c.available);
         EXPECT_FALSE(s->isRecordingPauseTransitionInProgress());
         EXPECT_EQ(fresh.calls().contains(u"auhal.pauseRecording"_s), c.available);
         if (!c.available) {
-            EXPECT_EQ(s->recordingActiveTimeline, before);
+            EXPECT_EQ(s->recording().recordingActiveTimeline, before);
         }
     }
 }
@@ -173,7 +174,7 @@ TEST_F(RecordingPauseTest, aSecondTransitionWhileTheRecorderIsStillPausingIsRefu
     makeState();
     beginRecording();
     harness.auhal->pauseHold.arm();
-    Started first(state->pauseRecording());
+    Started first(state->recording().pauseRecording());
     ASSERT_TRUE(harness.auhal->pauseHold.isWaiting());
     EXPECT_TRUE(state->isRecordingPauseTransitionInProgress());
     EXPECT_FALSE(state->isRecordingPaused());
@@ -190,7 +191,7 @@ TEST_F(RecordingPauseTest, aSecondTransitionWhileTheRecorderIsStillPausingIsRefu
 
     // And the same while it resumes.
     harness.auhal->pauseHold.arm();
-    Started resuming(state->resumeRecording());
+    Started resuming(state->recording().resumeRecording());
     ASSERT_TRUE(harness.auhal->pauseHold.isWaiting());
     pause();
     resume();
@@ -206,10 +207,10 @@ TEST_F(RecordingPauseTest, aRecordingThatEndsWhileTheRecorderPausesKeepsTheState
     makeState(u"30 min"_s);
     beginRecording();
     harness.auhal->pauseHold.arm();
-    Started pausing(state->pauseRecording());
+    Started pausing(state->recording().pauseRecording());
     ASSERT_TRUE(harness.auhal->pauseHold.isWaiting());
 
-    runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    runTask(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false));
     ASSERT_FALSE(state->isRecording());
     // A new recording has begun by the time the recorder answers.
     beginRecording();
@@ -221,7 +222,7 @@ TEST_F(RecordingPauseTest, aRecordingThatEndsWhileTheRecorderPausesKeepsTheState
     EXPECT_FALSE(state->isRecordingPauseTransitionInProgress());
     EXPECT_EQ(harness.statusBar.statusTexts, statusBefore);
     // The new recording's limit runs untouched.
-    EXPECT_TRUE(state->maxDurationTimerStartDate.has_value());
+    EXPECT_TRUE(state->recording().maxDurationTimerStartDate.has_value());
     EXPECT_DOUBLE_EQ(activeTime(), 0.0);
 }
 
@@ -231,18 +232,18 @@ TEST_F(RecordingPauseTest, aRecordingThatEndsWhileTheRecorderResumesStaysStopped
     pass(5 * kMinute);
     pause();
     harness.auhal->pauseHold.arm();
-    Started resuming(state->resumeRecording());
+    Started resuming(state->recording().resumeRecording());
     ASSERT_TRUE(harness.auhal->pauseHold.isWaiting());
 
-    runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+    runTask(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false));
     harness.auhal->pauseHold.release();
     ASSERT_TRUE(spinUntil([&] { return resuming.done; }));
     EXPECT_FALSE(state->isRecording());
     EXPECT_FALSE(state->isRecordingPaused());
     EXPECT_FALSE(state->isRecordingPauseTransitionInProgress());
-    EXPECT_EQ(state->recordingActiveTimeline, RecordingActiveTimeline {});
+    EXPECT_EQ(state->recording().recordingActiveTimeline, RecordingActiveTimeline {});
     // No limit timer came back with the late resume.
-    EXPECT_EQ(state->maxDurationTimer.get(), nullptr);
+    EXPECT_EQ(state->recording().maxDurationTimer.get(), nullptr);
     EXPECT_EQ(lastStatus(), u"Processing..."_s);
 }
 
@@ -261,11 +262,11 @@ TEST_F(RecordingPauseTest, eachLimitStopsAnUnpausedRecordingWhenItIsReached) {
         StateHarness fresh;
         fresh.settings.seed(u"maxRecordingDuration"_s, QString::fromUtf8(c.stored));
         std::unique_ptr<VirevidState> s = fresh.makeState();
-        s->currentRecordingSourceType = MessageSourceType::recorded;
+        s->recording().currentRecordingSourceType = MessageSourceType::recorded;
         s->setRecording(true);
-        s->activeRecorderIsAUHAL = true;
-        s->beginRecordingTimeline(fresh.clock.monotonicSeconds());
-        s->startMaxDurationTimer();
+        s->recording().activeRecorderIsAUHAL = true;
+        s->recording().beginRecordingTimeline(fresh.clock.monotonicSeconds());
+        s->recording().startMaxDurationTimer();
         log.clear();
 
         fresh.clock.advance(c.seconds - 1);
@@ -306,7 +307,7 @@ TEST_F(RecordingPauseTest, aLimitReachedJustBeforeAPauseStopsOnlyAtTheResume) {
     beginRecording();
     // The timer fires; its stop waits for the event loop.
     harness.clock.advance(30 * kMinute);
-    Started pausing(state->pauseRecording());
+    Started pausing(state->recording().pauseRecording());
     ASSERT_TRUE(pausing.done);
     ASSERT_TRUE(state->isRecordingPaused());
 
@@ -343,15 +344,15 @@ TEST_F(RecordingPauseTest, aLimitChangedDuringTheRecordingCountsFromTheNextResum
         StateHarness fresh;
         fresh.settings.seed(u"maxRecordingDuration"_s, u"30 min"_s);
         std::unique_ptr<VirevidState> s = fresh.makeState();
-        s->currentRecordingSourceType = MessageSourceType::recorded;
+        s->recording().currentRecordingSourceType = MessageSourceType::recorded;
         s->setRecording(true);
-        s->activeRecorderIsAUHAL = true;
-        s->beginRecordingTimeline(fresh.clock.monotonicSeconds());
-        s->startMaxDurationTimer();
+        s->recording().activeRecorderIsAUHAL = true;
+        s->recording().beginRecordingTimeline(fresh.clock.monotonicSeconds());
+        s->recording().startMaxDurationTimer();
         fresh.clock.advance(10 * kMinute);
-        runTask(s->pauseRecording());
+        runTask(s->recording().pauseRecording());
         s->setMaxRecordingDuration(MaxRecordingDuration::oneHour);
-        runTask(s->resumeRecording());
+        runTask(s->recording().resumeRecording());
         log.clear();
         fresh.clock.advance(50 * kMinute - 1);
         runPostedWork();
@@ -385,17 +386,17 @@ TEST_F(RecordingPauseTest, anUnlimitedOrUnreadableLimitNeverStopsTheRecording) {
         StateHarness fresh;
         fresh.settings.seed(u"maxRecordingDuration"_s, QString::fromUtf8(value));
         std::unique_ptr<VirevidState> s = fresh.makeState();
-        s->currentRecordingSourceType = MessageSourceType::recorded;
+        s->recording().currentRecordingSourceType = MessageSourceType::recorded;
         s->setRecording(true);
-        s->activeRecorderIsAUHAL = true;
-        s->beginRecordingTimeline(fresh.clock.monotonicSeconds());
-        s->startMaxDurationTimer();
-        EXPECT_EQ(s->maxDurationTimer.get(), nullptr);
-        EXPECT_FALSE(s->maxDurationTimerStartDate.has_value());
+        s->recording().activeRecorderIsAUHAL = true;
+        s->recording().beginRecordingTimeline(fresh.clock.monotonicSeconds());
+        s->recording().startMaxDurationTimer();
+        EXPECT_EQ(s->recording().maxDurationTimer.get(), nullptr);
+        EXPECT_FALSE(s->recording().maxDurationTimerStartDate.has_value());
 
         fresh.clock.advance(7 * kHour);
-        runTask(s->pauseRecording());
-        runTask(s->resumeRecording());
+        runTask(s->recording().pauseRecording());
+        runTask(s->recording().resumeRecording());
         fresh.clock.advance(7 * kHour);
         runPostedWork();
         EXPECT_TRUE(s->isRecording());
@@ -407,8 +408,8 @@ TEST_F(RecordingPauseTest, anUnlimitedOrUnreadableLimitNeverStopsTheRecording) {
 TEST_F(RecordingPauseTest, voiceTypingHasNeitherTimelineNorLimit) {
     makeState(u"30 min"_s);
     beginRecording(MessageSourceType::fnQuick);
-    EXPECT_FALSE(state->recordingActiveTimeline.segmentStartedAt.has_value());
-    EXPECT_EQ(state->maxDurationTimer.get(), nullptr);
+    EXPECT_FALSE(state->recording().recordingActiveTimeline.segmentStartedAt.has_value());
+    EXPECT_EQ(state->recording().maxDurationTimer.get(), nullptr);
     pause();
     EXPECT_FALSE(state->isRecordingPaused());
     pass(kHour);
@@ -429,7 +430,7 @@ TEST_F(RecordingPauseTest, theActiveTimeStandsStillWhilePausedAndNeverGoesBelowZ
     EXPECT_DOUBLE_EQ(activeTime(), 900.0);
 
     // An uptime reading from before the segment's start.
-    state->beginRecordingTimeline(harness.clock.monotonicSeconds() + 30);
+    state->recording().beginRecordingTimeline(harness.clock.monotonicSeconds() + 30);
     EXPECT_DOUBLE_EQ(activeTime(), 0.0);
 }
 
@@ -437,13 +438,13 @@ TEST_F(RecordingPauseTest, beginningARecordingEndsAnyTransitionAndWrapsTheGenera
     makeState();
     state->setRecordingPaused(true);
     state->setRecordingPauseTransitionInProgress(true);
-    state->recordingPauseGeneration = std::numeric_limits<quint64>::max();
-    state->currentRecordingSourceType = MessageSourceType::recorded;
-    state->beginRecordingTimeline(harness.clock.monotonicSeconds());
-    EXPECT_EQ(state->recordingPauseGeneration, 0u);
+    state->recording().recordingPauseGeneration = std::numeric_limits<quint64>::max();
+    state->recording().currentRecordingSourceType = MessageSourceType::recorded;
+    state->recording().beginRecordingTimeline(harness.clock.monotonicSeconds());
+    EXPECT_EQ(state->recording().recordingPauseGeneration, 0u);
     EXPECT_FALSE(state->isRecordingPaused());
     EXPECT_FALSE(state->isRecordingPauseTransitionInProgress());
-    EXPECT_EQ(state->recordingActiveTimeline, (RecordingActiveTimeline {0, harness.clock.monotonicSeconds()}));
+    EXPECT_EQ(state->recording().recordingActiveTimeline, (RecordingActiveTimeline {0, harness.clock.monotonicSeconds()}));
 }
 
 TEST_F(RecordingPauseTest, theRecorderThatStartedIsPausedWhateverTheSettingSaysNow) {
@@ -466,13 +467,13 @@ TEST_F(RecordingPauseTest, theRecorderThatStartedIsPausedWhateverTheSettingSaysN
         SCOPED_TRACE(c.name);
         StateHarness fresh;
         std::unique_ptr<VirevidState> s = fresh.makeState();
-        s->currentRecordingSourceType = MessageSourceType::recorded;
+        s->recording().currentRecordingSourceType = MessageSourceType::recorded;
         s->setRecording(true);
-        s->activeRecorderIsAUHAL = c.startedWithAUHAL;
-        s->beginRecordingTimeline(fresh.clock.monotonicSeconds());
+        s->recording().activeRecorderIsAUHAL = c.startedWithAUHAL;
+        s->recording().beginRecordingTimeline(fresh.clock.monotonicSeconds());
         s->setUseAUHALRecorder(c.settingNow);
-        runTask(s->pauseRecording());
-        runTask(s->resumeRecording());
+        runTask(s->recording().pauseRecording());
+        runTask(s->recording().resumeRecording());
         const QStringList expected {QString::fromUtf8(c.pauseCall), QString::fromUtf8(c.resumeCall)};
         QStringList pauseCalls = fresh.calls();
         pauseCalls.removeIf([](const QString& call) {
@@ -542,7 +543,7 @@ TEST(MaxRecordingDuration, limitsInSecondsInTheSettingsOrder) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.raw);
         EXPECT_EQ(all[i], c.duration);
-        EXPECT_EQ(VirevidState::maxRecordingDurationSeconds(c.duration), c.seconds);
+        EXPECT_EQ(RecordingState::maxRecordingDurationSeconds(c.duration), c.seconds);
         // Without a translation the label is the English key itself.
         EXPECT_EQ(maxRecordingDurationLabel(c.duration), QString::fromUtf8(c.raw));
     }

@@ -49,6 +49,7 @@
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "state/recording/RecordingState.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -295,7 +296,7 @@ protected:
 
     // The menu's record button; returns once the recording runs.
     void startRecording() {
-        runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false));
+        runTask(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false));
         ASSERT_TRUE(spinUntil([&] { return state->isRecording(); })) << "the recording did not start";
         recordingClock.start();
     }
@@ -309,7 +310,7 @@ protected:
     // The stop, which returns once the note's transcription has ended.
     void stopRecording() {
         recordedSeconds = double(recordingClock.elapsed()) / 1000.0;
-        runTask(state->toggleRecord(false, std::nullopt, std::nullopt, false, false), kTranscriptionTimeout);
+        runTask(state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false), kTranscriptionTimeout);
     }
     // A recording that ended without the stop: its note's gated
     // transcription has ended.
@@ -419,8 +420,8 @@ protected:
         }
 
         EXPECT_FALSE(state->isRecording());
-        EXPECT_FALSE(state->recordingStopInProgress);
-        EXPECT_FALSE(state->recordedFile);
+        EXPECT_FALSE(state->recording().recordingStopInProgress);
+        EXPECT_FALSE(state->recording().recordedFile);
         EXPECT_EQ(runningRecordStreams(), 0) << "the microphone is still being recorded:\n"
                                              << daemon.pactl({u"list"_s, u"source-outputs"_s}).toStdString();
         if (!GetParam().useAUHAL) {
@@ -599,14 +600,14 @@ TEST_P(RecordingOverPulse, aPauseIsLeftOutOfTheActiveTimeAndOutOfTheFile) {
     ASSERT_NO_FATAL_FAILURE(useMicrophone(u"tone"_s));
     ASSERT_NO_FATAL_FAILURE(startRecording());
     recordFor(1000ms);
-    runTask(state->pauseRecording());
+    runTask(state->recording().pauseRecording());
     ASSERT_TRUE(state->isRecordingPaused());
     recordFor(1500ms);
-    const double activeWhilePaused = state->recordingActiveTimeline.activeDuration(fixture.clock.monotonicSeconds());
-    runTask(state->resumeRecording());
+    const double activeWhilePaused = state->recording().recordingActiveTimeline.activeDuration(fixture.clock.monotonicSeconds());
+    runTask(state->recording().resumeRecording());
     ASSERT_FALSE(state->isRecordingPaused());
     recordFor(1000ms);
-    const double active = state->recordingActiveTimeline.activeDuration(fixture.clock.monotonicSeconds());
+    const double active = state->recording().recordingActiveTimeline.activeDuration(fixture.clock.monotonicSeconds());
     stopRecording();
 
     EXPECT_NEAR(activeWhilePaused, 1.0, 0.15) << "the paused time counted as active";
@@ -637,14 +638,14 @@ TEST_P(RecordingOverPulse, theThirtyMinuteLimitStopsTheRecordingIntoANote) {
     double pausedAtMost = 0;
     const auto pause = [&] {
         const double asked = seconds();
-        runTask(state->pauseRecording());
+        runTask(state->recording().pauseRecording());
         ASSERT_TRUE(state->isRecordingPaused());
         pausedAtLeast = -seconds();
         pausedAtMost = -asked;
     };
     const auto resume = [&] {
         pausedAtLeast += seconds();
-        runTask(state->resumeRecording());
+        runTask(state->recording().resumeRecording());
         pausedAtMost += seconds();
     };
     const auto advance = [&](double span) { fixture.clock.advance(span); };
@@ -703,7 +704,7 @@ TEST_P(RecordingOverPulse, theThirtyMinuteLimitStopsTheRecordingIntoANote) {
 
         EXPECT_EQ(log.count(c.line), 1);
         EXPECT_EQ(log.countStartingWith(u"⏱️ Max recording duration"_s), 1);
-        EXPECT_FALSE(state->maxDurationTimer);
+        EXPECT_FALSE(state->recording().maxDurationTimer);
         // The file holds the real recording, whatever the state's clock says.
         const std::vector<float> audio = expectSavedTranscribedNote(
             storedAfterStop(), stopDue - pausedAtMost, stopped - pausedAtLeast);
@@ -728,7 +729,7 @@ TEST_P(RecordingOverPulse, aRecorderSettingFlippedDuringARecordingStillStopsTheR
     }
     // The setting counts again for the next recording.
     ASSERT_NO_FATAL_FAILURE(startRecording());
-    const std::optional<QUrl> next = state->recordedFile;
+    const std::optional<QUrl> next = state->recording().recordedFile;
     ASSERT_TRUE(next);
     EXPECT_EQ(QFileInfo(next->toLocalFile()).suffix(), GetParam().useAUHAL ? u"m4a"_s : u"wav"_s);
     recordFor(500ms);
@@ -761,9 +762,9 @@ TEST_P(RecordingOverPulse, twoTogglesInOneStartMakeOneRecording) {
         // The second press comes while the first start is surely under way,
         // however soon the recorder would start.
         startLatch.hold();
-        QCoro::Task<void> first = state->toggleRecord(false, std::nullopt, std::nullopt, false, false);
+        QCoro::Task<void> first = state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false);
         EXPECT_FALSE(state->isRecording());
-        QCoro::Task<void> second = state->toggleRecord(false, std::nullopt, std::nullopt, false, false);
+        QCoro::Task<void> second = state->recording().toggleRecord(false, std::nullopt, std::nullopt, false, false);
         startLatch.release();
         runTask(std::move(first));
         runTask(std::move(second));

@@ -6,6 +6,7 @@
 #include "core/TaskHandle.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/recording/RecordingState.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ struct DictationScene {
             state->shortcutRecordingInProgress = true;
             state->shortcutMuteDelayTask = muteDelay;
         }
-        state->currentRecordingVoiceTypingSessionID = session;
+        state->recording().currentRecordingVoiceTypingSessionID = session;
         state->setRecording(true);
     }
 
@@ -55,7 +56,7 @@ struct DictationScene {
         runPostedWork();
     }
     void alert(AUHALSilenceCause cause, bool voiceDetected = false, AudioDeviceId device = 7) {
-        state->handleSilenceDetected(cause, device, voiceDetected, session);
+        state->recording().handleSilenceDetected(cause, device, voiceDetected, session);
     }
     QString usbMessage(AUHALSilenceCause cause) const { return silenceAlertMessage(cause, u"USB Microphone"_s, false); }
 
@@ -85,7 +86,7 @@ TEST(VirevidStateStartFailures, theOutcomeDecidesTheFailureState) {
     state->setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::firstOptimization);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outcome.toStdString());
-        EXPECT_EQ(state->startFailureHUDState(c.outcome), c.expected);
+        EXPECT_EQ(state->recording().startFailureHUDState(c.outcome), c.expected);
     }
 }
 
@@ -96,11 +97,11 @@ TEST(VirevidStateStartFailures, aFailedPressClosesItsSessionAndEndsTheRecording)
         DictationScene scene(trigger);
         scene.state->setRecordingPaused(true);
         scene.state->setRecordingPauseTransitionInProgress(true);
-        scene.state->recordingActiveTimeline.start(true, 100);
+        scene.state->recording().recordingActiveTimeline.start(true, 100);
         scene.state->quietInputExplanationBySession.insert(scene.session, {kUSBKey, u"quiet"_s});
-        const quint64 generation = scene.state->recordingPauseGeneration;
+        const quint64 generation = scene.state->recording().recordingPauseGeneration;
 
-        scene.state->reportVoiceTypingStartFailure(fn ? std::optional(scene.session) : std::nullopt,
+        scene.state->recording().reportVoiceTypingStartFailure(fn ? std::optional(scene.session) : std::nullopt,
                                                    fn ? std::nullopt : std::optional(scene.session),
                                                    u"permission_denied"_s, u"microphone_permission"_s);
 
@@ -109,7 +110,7 @@ TEST(VirevidStateStartFailures, aFailedPressClosesItsSessionAndEndsTheRecording)
                   (FakeVoiceTypingDiagnostics::Event{scene.session, VoiceTypingStage::failed, u"permission_denied"_s,
                                                      u"microphone_permission"_s, std::nullopt, true}));
         EXPECT_FALSE(scene.state->quietInputExplanationBySession.contains(scene.session));
-        EXPECT_EQ(scene.state->currentRecordingVoiceTypingSessionID, std::nullopt);
+        EXPECT_EQ(scene.state->recording().currentRecordingVoiceTypingSessionID, std::nullopt);
         EXPECT_EQ(scene.fn(), std::nullopt);
         EXPECT_EQ(scene.shortcut(), std::nullopt);
         EXPECT_FALSE(scene.state->fnKeyRecordingStarted);
@@ -118,10 +119,10 @@ TEST(VirevidStateStartFailures, aFailedPressClosesItsSessionAndEndsTheRecording)
         EXPECT_TRUE(scene.muteDelay->isCancelled());
         EXPECT_EQ(scene.state->fnMuteDelayTask, nullptr);
         EXPECT_EQ(scene.state->shortcutMuteDelayTask, nullptr);
-        EXPECT_EQ(scene.state->recordingPauseGeneration, generation + 1);
+        EXPECT_EQ(scene.state->recording().recordingPauseGeneration, generation + 1);
         EXPECT_FALSE(scene.state->isRecordingPaused());
         EXPECT_FALSE(scene.state->isRecordingPauseTransitionInProgress());
-        EXPECT_EQ(scene.state->recordingActiveTimeline, RecordingActiveTimeline{});
+        EXPECT_EQ(scene.state->recording().recordingActiveTimeline, RecordingActiveTimeline{});
         EXPECT_FALSE(scene.state->isRecording());
         EXPECT_EQ(scene.harness.recording.count(u"recording.restoreOutputAfterRecording"_s), 1);
 
@@ -142,7 +143,7 @@ TEST(VirevidStateStartFailures, aFailureLeavesTheOtherTriggersSessionAlone) {
     scene.state->shortcutRecordingInProgress = true;
     scene.state->shortcutMuteDelayTask = shortcutMute;
 
-    scene.state->reportVoiceTypingStartFailure(scene.session, std::nullopt, u"recording_failed"_s, u"x"_s);
+    scene.state->recording().reportVoiceTypingStartFailure(scene.session, std::nullopt, u"recording_failed"_s, u"x"_s);
 
     EXPECT_EQ(scene.fn(), std::nullopt);
     EXPECT_EQ(scene.shortcut(), shortcut);
@@ -159,7 +160,7 @@ TEST(VirevidStateStartFailures, aPresentedPressShowsTheFailureAtOnceElseTheChord
             scene.state->fnFeedbackPresentedSessionID = scene.session;
         LogCapture log;
 
-        scene.state->reportVoiceTypingStartFailure(scene.session, std::nullopt, u"permission_denied"_s,
+        scene.state->recording().reportVoiceTypingStartFailure(scene.session, std::nullopt, u"permission_denied"_s,
                                                    u"microphone_permission"_s);
 
         const QString deferred = u"Voice Typing start failure outcome=permission_denied — HUD deferred to Fn chord check"_s;
@@ -183,7 +184,7 @@ TEST(VirevidStateStartFailures, aPresentedPressShowsTheFailureAtOnceElseTheChord
 TEST(VirevidStateStartFailures, aShortcutFailureShowsAtOnceAndHidesAfterOneAndAHalfSeconds) {
     DictationScene scene(DictationScene::Trigger::shortcut);
 
-    scene.state->reportVoiceTypingStartFailure(std::nullopt, scene.session, u"recording_failed"_s,
+    scene.state->recording().reportVoiceTypingStartFailure(std::nullopt, scene.session, u"recording_failed"_s,
                                                u"audio_unit_start_failed"_s);
 
     EXPECT_EQ(scene.harness.floatingRecorder.states, QList<FloatingRecorderState>{Kind::recordingStartFailed});
@@ -197,7 +198,7 @@ TEST(VirevidStateStartFailures, aModelUnavailableFailureShowsTheLoadInItsPhase) 
     DictationScene scene(DictationScene::Trigger::shortcut);
     scene.state->setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::firstOptimization);
 
-    scene.state->reportVoiceTypingStartFailure(std::nullopt, scene.session, u"model_unavailable"_s,
+    scene.state->recording().reportVoiceTypingStartFailure(std::nullopt, scene.session, u"model_unavailable"_s,
                                                u"model_not_loaded"_s);
 
     EXPECT_EQ(scene.harness.floatingRecorder.states,
@@ -212,7 +213,7 @@ TEST(VirevidStateStartFailures, theFailureStateStaysWhenANewerSessionOrRecording
         StateHarness harness;
         std::unique_ptr<VirevidState> state = harness.makeState();
 
-        state->showStartFailureHUD(Kind::recordingStartFailed);
+        state->recording().showStartFailureHUD(Kind::recordingStartFailed);
         harness.clock.advance(1.0);
         if (newer == Newer::triggerKey)
             state->fnSessionID = QUuid::createUuid();
@@ -230,7 +231,7 @@ TEST(VirevidStateStartFailures, theFailureStateStaysWhenANewerSessionOrRecording
 TEST(VirevidStateStartFailures, theHideCheckOutlivedByNoStateDoesNothing) {
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
-    state->showStartFailureHUD(Kind::microphoneRequired);
+    state->recording().showStartFailureHUD(Kind::microphoneRequired);
     state.reset();
 
     harness.clock.advance(1.5);
@@ -244,14 +245,14 @@ TEST(VirevidStateStartFailures, anOrdinaryStartFailureEndsTheRecordingAndHidesTh
     std::unique_ptr<VirevidState> state = harness.makeState();
     state->setRecording(true);
     state->setRecordingPaused(true);
-    const quint64 generation = state->recordingPauseGeneration;
+    const quint64 generation = state->recording().recordingPauseGeneration;
 
-    state->reportVoiceTypingStartFailure(std::nullopt, std::nullopt, u"recording_failed"_s, u"folder"_s);
+    state->recording().reportVoiceTypingStartFailure(std::nullopt, std::nullopt, u"recording_failed"_s, u"folder"_s);
     runPostedWork();
 
     EXPECT_FALSE(state->isRecording());
     EXPECT_FALSE(state->isRecordingPaused());
-    EXPECT_EQ(state->recordingPauseGeneration, generation + 1);
+    EXPECT_EQ(state->recording().recordingPauseGeneration, generation + 1);
     EXPECT_EQ(harness.recording.count(u"recording.restoreOutputAfterRecording"_s), 1);
     EXPECT_EQ(harness.floatingRecorder.calls(), QStringList{u"recorder.hide"_s});
     EXPECT_TRUE(harness.voiceTypingDiagnostics.events.isEmpty());
@@ -275,11 +276,11 @@ TEST(VirevidStateStartFailures, aFailureOfAnExpiredSessionChangesNothing) {
         SCOPED_TRACE(c.name);
         DictationScene scene;
         const std::optional<QUuid> stale = QUuid::createUuid();
-        const quint64 generation = scene.state->recordingPauseGeneration;
+        const quint64 generation = scene.state->recording().recordingPauseGeneration;
         const QStringList callsBefore = scene.harness.calls();
         LogCapture log;
 
-        scene.state->reportVoiceTypingStartFailure(c.staleFn ? stale : (c.currentFn ? scene.fn() : std::nullopt),
+        scene.state->recording().reportVoiceTypingStartFailure(c.staleFn ? stale : (c.currentFn ? scene.fn() : std::nullopt),
                                                    c.staleShortcut ? stale : std::nullopt, u"recording_failed"_s,
                                                    u"x"_s);
         runPostedWork();
@@ -287,10 +288,10 @@ TEST(VirevidStateStartFailures, aFailureOfAnExpiredSessionChangesNothing) {
         EXPECT_EQ(log.lines(), QStringList{kExpiredLine});
         EXPECT_TRUE(scene.state->isRecording());
         EXPECT_EQ(scene.fn(), scene.session);
-        EXPECT_EQ(scene.state->currentRecordingVoiceTypingSessionID, scene.session);
+        EXPECT_EQ(scene.state->recording().currentRecordingVoiceTypingSessionID, scene.session);
         EXPECT_TRUE(scene.state->fnKeyRecordingStarted);
         EXPECT_FALSE(scene.muteDelay->isCancelled());
-        EXPECT_EQ(scene.state->recordingPauseGeneration, generation);
+        EXPECT_EQ(scene.state->recording().recordingPauseGeneration, generation);
         EXPECT_EQ(scene.harness.calls(), callsBefore);
         EXPECT_TRUE(scene.harness.voiceTypingDiagnostics.events.isEmpty());
     }
@@ -310,7 +311,7 @@ TEST(VirevidStateStartFailures, theDeviceKeyPrefersAKnownUID) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
-        EXPECT_EQ(VirevidState::audioDeviceKey(c.uid, c.device), c.expected);
+        EXPECT_EQ(RecordingState::audioDeviceKey(c.uid, c.device), c.expected);
     }
 }
 
@@ -346,7 +347,7 @@ TEST(VirevidStateStartFailures, theSilenceMessageNamesTheMicrophoneAndWhereItWas
         if (!c.uidKnown)
             harness.recording.deviceUIDs.remove(7);
 
-        state->handleSilenceDetected(AUHALSilenceCause::lowLevel, c.device, false, std::nullopt);
+        state->recording().handleSilenceDetected(AUHALSilenceCause::lowLevel, c.device, false, std::nullopt);
 
         EXPECT_EQ(harness.floatingRecorder.deviceToasts, QStringList{c.expected});
     }
@@ -440,8 +441,8 @@ TEST(VirevidStateStartFailures, anAlertOutsideTheCurrentDictationIsToldAndNotRem
         const std::optional<QUuid> session = expiredSession ? std::optional(QUuid::createUuid()) : std::nullopt;
         LogCapture log;
 
-        state->handleSilenceDetected(AUHALSilenceCause::lowLevel, 7, true, session);
-        state->handleSilenceDetected(AUHALSilenceCause::lowLevel, 7, false, session);
+        state->recording().handleSilenceDetected(AUHALSilenceCause::lowLevel, 7, true, session);
+        state->recording().handleSilenceDetected(AUHALSilenceCause::lowLevel, 7, false, session);
 
         const QString quiet = silenceAlertMessage(AUHALSilenceCause::lowLevel, u"USB Microphone"_s, false);
         EXPECT_EQ(harness.floatingRecorder.deviceToasts, (QStringList{quiet, quiet}));

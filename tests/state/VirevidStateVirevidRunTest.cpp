@@ -31,6 +31,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -327,7 +328,7 @@ TEST_F(VirevidStateVirevidRun, aCommittedNoteGetsItsFollowUpWork) {
     state->setTranslationTargetLanguage(u"de"_s);
     state->setSoundEffectsEnabled(true);
     state->setSelectedLanguageCode(u"zh-tw"_s);
-    state->recordingStartTime = 1'900'000'000.0;
+    state->recording().recordingStartTime = 1'900'000'000.0;
     runtime.decodes.push_back({{{" 你好", 0, 200}}, 0, {}, {}});
     const std::shared_ptr<Message> note = startNote(4.0);
     transcribe(note);

@@ -16,6 +16,7 @@
 #include "library/storage/StorageError.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryLocationReport.h"
+#include "state/recording/RecordingState.h"
 
 #include <QSet>
 
@@ -71,7 +72,7 @@ void StateNoteWorkControl::markVideoImportIncomplete(Message& note, bool save) {
 
 void StateNoteWorkControl::stopPlayback() {
     if (m_state)
-        m_state->stopPlayback();
+        m_state->recording().stopPlayback();
 }
 
 void StateNoteWorkControl::cancelCurrentTranscription() {

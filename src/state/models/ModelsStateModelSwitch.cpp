@@ -17,6 +17,7 @@
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "recognition/dispatch/TranscriptionOperationGateError.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -124,7 +125,7 @@ QCoro::Task<void> ModelsState::prepareSwitchUnderGates(QString call, QString sub
 
 QCoro::Task<void> ModelsState::waitForRecordingStopToFinish(std::stop_token stop) {
     // No limit: the stop hands the recording on, which must not be cut.
-    while (m_state.recordingStopInProgress && !stop.stop_requested()) {
+    while (m_state.recording().recordingStopInProgress && !stop.stop_requested()) {
         QCoro::Task<> sleeping = sleepOnTimer(m_services.timers, kSwitchPollInterval, stop);
         co_await std::move(sleeping);
     }
@@ -154,7 +155,7 @@ QCoro::Task<bool> ModelsState::waitForVoiceTypingToEnd(QString name, std::stop_t
 QCoro::Task<void> ModelsState::stopRecordingForModelSwitch() {
     if (!m_state.isRecording())
         co_return;
-    QCoro::Task<void> stopping = m_state.toggleRecord(false, std::nullopt, std::nullopt, false, false);
+    QCoro::Task<void> stopping = m_state.recording().toggleRecord(false, std::nullopt, std::nullopt, false, false);
     co_await std::move(stopping);
 }
 

@@ -8,6 +8,7 @@
 #include "ui/design/AccessibilityLabels.h"
 #include "ui/design/AccessibilityTexts.h"
 #include "ui/design/VoiceOverAnnouncements.h"
+#include "state/recording/RecordingState.h"
 
 #include <QMetaObject>
 
@@ -98,7 +99,7 @@ void VoiceOverStateAnnouncer::announceImportFinished() {
 
 void VoiceOverStateAnnouncer::announceRecordingStateChange(bool isRecording) {
     // Dictations recorded while the trigger key is held are not announced.
-    if (m_virevidState && m_virevidState->currentRecordingSourceType == MessageSourceType::fnQuick)
+    if (m_virevidState && m_virevidState->recording().currentRecordingSourceType == MessageSourceType::fnQuick)
         return;
     announce(isRecording ? kRecordingStartedAnnouncement.text() : kRecordingStoppedAnnouncement.text(),
              AnnouncementPriority::high);

@@ -21,6 +21,7 @@
 #include "ui/notecard/NoteCardFactory.h"
 #include "ui/mainwindow/Onboarding.h"
 #include "ui/mainwindow/SidebarViewModel.h"
+#include "state/recording/RecordingState.h"
 
 #include <QFutureWatcher>
 #include <QPromise>
@@ -156,7 +157,7 @@ void MainWindowViewModel::handleNavigationChange(int page) {
     if (page != Home) {
         m_isDetailPresented = false;
         m_isNavigatingToHome = false;
-        m_services.state.stopPlayback();
+        m_services.state.recording().stopPlayback();
         return;
     }
     if (m_selectedMessage) {
@@ -183,7 +184,7 @@ void MainWindowViewModel::handleFilterChange() {
         Q_EMIT detailChanged();
     }
     if (m_selectedPage == Home && !m_isNavigatingToHome)
-        m_services.state.stopPlayback();
+        m_services.state.recording().stopPlayback();
     // The list has taken the new filter's count as its remembered one already.
     if (wasNavigatingToHome) {
         m_navigatingToHomeTimer = m_services.timers.singleShot(std::chrono::milliseconds(0), this,

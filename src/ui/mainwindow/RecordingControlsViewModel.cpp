@@ -6,6 +6,7 @@
 #include "platform/accessibility/Announcer.h"
 #include "ui/design/AccessibilityLabels.h"
 #include "ui/design/VoiceOverAnnouncements.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -154,7 +155,7 @@ void RecordingControlsViewModel::refresh() {
            &RecordingControlsViewModel::recordingDotOpacityChanged);
 
     const bool transition = m_state.isRecordingPauseTransitionInProgress();
-    const bool pauseAvailable = m_state.isPauseAvailable();
+    const bool pauseAvailable = m_state.recording().isPauseAvailable();
     assign(m_isPauseTransitionInProgress, transition, &RecordingControlsViewModel::isPauseTransitionInProgressChanged);
     assign(m_pauseButtonEnabled, pauseAvailable && !transition, &RecordingControlsViewModel::pauseButtonEnabledChanged);
     assign(m_pauseSymbolName, inputs.isPaused ? u"play.fill"_s : u"pause.fill"_s,
@@ -174,7 +175,7 @@ void RecordingControlsViewModel::refresh() {
 }
 
 void RecordingControlsViewModel::refreshElapsed() {
-    const double seconds = recordingElapsedSeconds(m_state.recordingActiveTimeline, m_state.isPauseAvailable(),
+    const double seconds = recordingElapsedSeconds(m_state.recording().recordingActiveTimeline, m_state.recording().isPauseAvailable(),
                                                    m_clock.monotonicSeconds());
     assign(m_elapsedText, recordingElapsedText(seconds), &RecordingControlsViewModel::elapsedTextChanged);
     assign(m_elapsedAccessibilityText, recordingElapsedAccessibilityText(seconds),
@@ -209,7 +210,7 @@ void RecordingControlsViewModel::toggleRecord() {
     if (!m_button.enabled)
         return;
     // Runs on by itself once dropped; it catches and logs at its top.
-    QCoro::Task<void> toggling = VirevidState::toggleRecordDetached(QPointer<VirevidState>(&m_state), false,
+    QCoro::Task<void> toggling = RecordingState::toggleRecordDetached(QPointer<VirevidState>(&m_state), false,
                                                                    std::nullopt, std::nullopt, false, false);
     Q_UNUSED(toggling);
     // A stop marks itself under way before its first wait without
@@ -229,13 +230,13 @@ QCoro::Task<void> RecordingControlsViewModel::runPauseToggle(QPointer<RecordingC
                                                              QPointer<VirevidState> state) {
     try {
         if (state->isRecordingPaused()) {
-            QCoro::Task<void> resuming = state->resumeRecording();
+            QCoro::Task<void> resuming = state->recording().resumeRecording();
             co_await std::move(resuming);
             if (self && state && state->isRecording() && !state->isRecordingPaused())
                 announceForVoiceOver(self->m_announcer, kRecordingResumedAnnouncement.text(),
                                      AnnouncementPriority::high);
         } else {
-            QCoro::Task<void> pausing = state->pauseRecording();
+            QCoro::Task<void> pausing = state->recording().pauseRecording();
             co_await std::move(pausing);
             if (self && state && state->isRecordingPaused())
                 announceForVoiceOver(self->m_announcer, kRecordingPausedAnnouncement.text(),

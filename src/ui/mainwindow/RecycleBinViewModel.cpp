@@ -7,6 +7,7 @@
 #include "platform/dialogs/DialogService.h"
 #include "ui/mainwindow/RecycleBinActions.h"
 #include "ui/mainwindow/RecycleBinTexts.h"
+#include "state/recording/RecordingState.h"
 
 #include <exception>
 
@@ -112,14 +113,14 @@ void RecycleBinViewModel::togglePlayback(const QString& messageId) {
     if (id.isNull() || m_messages->isBusy(id))
         return;
     if (m_state.currentlyPlayingMessageID() == id) {
-        m_state.stopPlayback();
+        m_state.recording().stopPlayback();
         return;
     }
     const std::shared_ptr<Message> note = m_messages->noteOf(id);
     if (!note)
         return;
     // Whether it started shows in the playing note; a refusal shows nothing here.
-    m_state.playAudioForMessage(*note, true);
+    m_state.recording().playAudioForMessage(*note, true);
 }
 
 void RecycleBinViewModel::restore(const QString& messageId) {

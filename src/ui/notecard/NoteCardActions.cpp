@@ -26,6 +26,7 @@
 #include "ui/notecard/NoteCardAlert.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardText.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -273,7 +274,7 @@ void NoteCardViewModel::confirmDelete() {
 void NoteCardViewModel::beginInlineEdit() {
     const std::optional<QUuid> playing = m_services.state.currentlyPlayingMessageID();
     if (playing && *playing == m_note->id()) {
-        m_services.state.pausePlayback();
+        m_services.state.recording().pausePlayback();
         setPlaybackFlags(m_isPlaying, true, m_isLoadingAudio);
     }
     const QString title = m_note->title().value_or(QString());

@@ -21,6 +21,7 @@
 #include "ui/design/AccessibilityLabels.h"
 #include "ui/notecard/NoteCardAlert.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -111,8 +112,8 @@ void NoteCardViewModel::updateTicker() {
         m_ticker = {};
         return;
     }
-    m_ticker = connect(m_services.state.playbackClock.get(), &PlaybackClock::currentTimeChanged, this,
-                       [this] { handlePlaybackTick(m_services.state.playbackClock->currentTime()); });
+    m_ticker = connect(m_services.state.recording().playbackClock.get(), &PlaybackClock::currentTimeChanged, this,
+                       [this] { handlePlaybackTick(m_services.state.recording().playbackClock->currentTime()); });
 }
 
 NoteCardViewModel::~NoteCardViewModel() {
@@ -345,7 +346,7 @@ void NoteCardViewModel::appeared() {
     // A card made again while its note plays takes up the play or pause state.
     const std::optional<QUuid> playing = m_services.state.currentlyPlayingMessageID();
     if (!m_isPlaying && playing && *playing == m_note->id()) {
-        const bool running = m_services.state.audioPlayer && m_services.state.audioPlayer->isPlaying();
+        const bool running = m_services.state.recording().audioPlayer && m_services.state.recording().audioPlayer->isPlaying();
         setPlaybackFlags(true, !running, m_isLoadingAudio);
     }
     if (m_note->timestampedText() && m_isPlaying)
@@ -531,13 +532,13 @@ void NoteCardViewModel::togglePlayback() {
         return;
     }
     if (m_isAudioPaused) {
-        if (state.audioPlayer)
-            state.audioPlayer->play();
-        state.startPlaybackTimer();
+        if (state.recording().audioPlayer)
+            state.recording().audioPlayer->play();
+        state.recording().startPlaybackTimer();
         setPlaybackFlags(true, false, m_isLoadingAudio);
         return;
     }
-    state.pausePlayback();
+    state.recording().pausePlayback();
     setPlaybackFlags(true, true, m_isLoadingAudio);
 }
 
@@ -555,7 +556,7 @@ void NoteCardViewModel::startPlayback() {
     }
     if (m_note->timestampedText() && validTimestampRanges().isEmpty())
         refreshTimestampRanges(m_note->timestampedText());
-    const bool started = m_services.state.playAudioForMessage(*m_note, false);
+    const bool started = m_services.state.recording().playAudioForMessage(*m_note, false);
     setPlaybackFlags(started, false, false);
 }
 
@@ -563,7 +564,7 @@ void NoteCardViewModel::playFromTimestamp(double seconds) {
     setPlaybackFlags(true, false, m_isLoadingAudio);
     if (!m_didParseTimestamps && m_note->timestampedText())
         refreshTimestampRanges(m_note->timestampedText());
-    if (!m_services.state.playAudioFromTimestamp(*m_note, seconds))
+    if (!m_services.state.recording().playAudioFromTimestamp(*m_note, seconds))
         clearPlaybackStateUnlessPlaying();
 }
 
@@ -616,7 +617,7 @@ void NoteCardViewModel::handlePlaybackTick(double seconds) {
     QMetaObject::invokeMethod(
         this,
         [self, seconds] {
-            if (!self || self->m_services.state.playbackClock->currentTime() != seconds)
+            if (!self || self->m_services.state.recording().playbackClock->currentTime() != seconds)
                 return;
             const std::optional<QUuid> playing = self->m_services.state.currentlyPlayingMessageID();
             if (!playing || *playing != self->m_note->id()) {

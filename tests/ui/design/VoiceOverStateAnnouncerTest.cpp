@@ -4,6 +4,7 @@
 #include "fakes/platform/FakeAnnouncer.h"
 #include "library/record/Message.h"
 #include "support/PrintTo.h"
+#include "state/recording/RecordingState.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ protected:
     }
 
     void setRecording(bool recording, MessageSourceType source) {
-        state->currentRecordingSourceType = source;
+        state->recording().currentRecordingSourceType = source;
         state->setRecording(recording);
         runPostedWork();
     }
@@ -97,16 +98,16 @@ TEST_F(VoiceOverStateAnnouncerTest, aDictationHeldOnTheTriggerKeyIsNotAnnounced)
 }
 
 TEST_F(VoiceOverStateAnnouncerTest, theSourceIsReadWhenTheChangeIsHandled) {
-    state->currentRecordingSourceType = MessageSourceType::recorded;
+    state->recording().currentRecordingSourceType = MessageSourceType::recorded;
     state->setRecording(true);
     // Set in the same turn as the flag, as the recording start does.
-    state->currentRecordingSourceType = MessageSourceType::fnQuick;
+    state->recording().currentRecordingSourceType = MessageSourceType::fnQuick;
     runPostedWork();
     EXPECT_TRUE(announcer.posted.isEmpty());
 }
 
 TEST_F(VoiceOverStateAnnouncerTest, aNotificationWithoutAChangeAnnouncesNothing) {
-    state->currentRecordingSourceType = MessageSourceType::recorded;
+    state->recording().currentRecordingSourceType = MessageSourceType::recorded;
     Q_EMIT state->isRecordingChanged();
     runPostedWork();
     state->setRecording(true);
@@ -117,7 +118,7 @@ TEST_F(VoiceOverStateAnnouncerTest, aNotificationWithoutAChangeAnnouncesNothing)
 
 TEST_F(VoiceOverStateAnnouncerTest, theRecordingFlagAsFoundIsNotAnnounced) {
     auto recordingState = harness.makeState();
-    recordingState->currentRecordingSourceType = MessageSourceType::recorded;
+    recordingState->recording().currentRecordingSourceType = MessageSourceType::recorded;
     recordingState->setRecording(true);
     VoiceOverStateAnnouncer later(announcer, harness.clock);
     later.observe(*recordingState);
@@ -134,7 +135,7 @@ TEST_F(VoiceOverStateAnnouncerTest, observingAgainAddsNoSecondSubscription) {
     voiceOver.observe(*otherState);
     runPostedWork();
     setRecording(true, MessageSourceType::recorded);
-    otherState->currentRecordingSourceType = MessageSourceType::recorded;
+    otherState->recording().currentRecordingSourceType = MessageSourceType::recorded;
     otherState->setRecording(true);
     runPostedWork();
     EXPECT_EQ(announcer.posted, QList<Posted>{spokenHigh(u"Recording started"_s)});

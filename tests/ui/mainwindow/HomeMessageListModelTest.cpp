@@ -5,6 +5,7 @@
 #include "state/ProgressTicker.h"
 #include "support/PrintTo.h"
 #include "ui/mainwindow/HomeListViewModel.h"
+#include "state/recording/RecordingState.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoreApplication>
@@ -187,7 +188,7 @@ TEST_F(HomeMessageListModelTest, aChangedNoteIsOneRowChangeAndATickIsNothing) {
 
     // Progress, playback position and fields the list does not show change nothing.
     state->progressTicker->setTranscriptionProgress(0.4);
-    state->playbackClock->setCurrentTime(12.0);
+    state->recording().playbackClock->setCurrentTime(12.0);
     second->setIsCopied(true);
     EXPECT_EQ(changes.count(), 2);
 
@@ -283,7 +284,7 @@ TEST_F(HomeMessageListModelTest, aCardSnapshotChangeReachesItsRowOnlyAndASharedF
     // Ticks change no snapshot.
     changes.clear();
     state->progressTicker->setTranscriptionProgress(0.4);
-    state->playbackClock->setCurrentTime(12.0);
+    state->recording().playbackClock->setCurrentTime(12.0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(observedChanges().isEmpty());
 }

@@ -41,9 +41,9 @@ protected:
     // What the recording start does once its recorder runs, without the
     // start's own steps.
     void beginRecording(MessageSourceType source = MessageSourceType::recorded) {
-        state->currentRecordingSourceType = source;
-        state->activeRecorderIsAUHAL = true;
-        state->beginRecordingTimeline(harness.clock.monotonicSeconds());
+        state->recording().currentRecordingSourceType = source;
+        state->recording().activeRecorderIsAUHAL = true;
+        state->recording().beginRecordingTimeline(harness.clock.monotonicSeconds());
         state->setRecording(true);
     }
 
@@ -208,14 +208,14 @@ TEST_F(RecordingControlsViewModelTest, theElapsedTimeTicksOnTheMonotonicClockWhi
     harness.clock.advance(1.0);
     EXPECT_EQ(controls->elapsedText(), u"1:03"_s);
 
-    runTask(state->pauseRecording());
+    runTask(state->recording().pauseRecording());
     harness.clock.advance(30.0);
     EXPECT_EQ(controls->elapsedText(), u"1:03"_s);
-    runTask(state->resumeRecording());
+    runTask(state->recording().resumeRecording());
     harness.clock.advance(2.0);
     EXPECT_EQ(controls->elapsedText(), u"1:05"_s);
 
-    state->endRecordingPauseState();
+    state->recording().endRecordingPauseState();
     state->setRecording(false);
     EXPECT_FALSE(controls->showsPauseControl());
     EXPECT_EQ(controls->elapsedText(), u"0:00"_s);
@@ -245,8 +245,8 @@ TEST_F(RecordingControlsViewModelTest, thePauseControlTrailsTheButtonWhilePauseI
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         remake();
-        state->currentRecordingSourceType = c.source;
-        state->recordingStopInProgress = c.stopping;
+        state->recording().currentRecordingSourceType = c.source;
+        state->recording().recordingStopInProgress = c.stopping;
         state->setRecording(c.recording);
         state->setRecordingPaused(c.paused);
         state->setRecordingPauseTransitionInProgress(c.switching);
@@ -295,13 +295,13 @@ TEST_F(RecordingControlsViewModelTest, aPauseOrResumeOvertakenByTheStopAnnounces
         announcer.posted.clear();
         beginRecording();
         if (c.startsPaused)
-            runTask(state->pauseRecording());
+            runTask(state->recording().pauseRecording());
         harness.auhal->pauseHold.arm();
         controls->togglePause();
         ASSERT_TRUE(harness.auhal->pauseHold.isWaiting());
         // What the stop does to the pause before it waits for the recorder.
-        state->recordingStopInProgress = true;
-        state->endRecordingPauseState();
+        state->recording().recordingStopInProgress = true;
+        state->recording().endRecordingPauseState();
         state->setRecording(false);
         harness.auhal->pauseHold.release();
         settle();
@@ -314,7 +314,7 @@ TEST_F(RecordingControlsViewModelTest, aPauseOrResumeOvertakenByTheStopAnnounces
 TEST_F(RecordingControlsViewModelTest, theRecordButtonStartsAnOrdinaryRecordingAndStopsItWithoutAModel) {
     controls->toggleRecord();
     ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
-    EXPECT_EQ(state->currentRecordingSourceType, MessageSourceType::recorded);
+    EXPECT_EQ(state->recording().currentRecordingSourceType, MessageSourceType::recorded);
     EXPECT_TRUE(controls->showsPauseControl());
 
     // The model went (a failed reload): the recording can still be stopped.

@@ -8,6 +8,7 @@
 #include "support/TestFiles.h"
 #include "ui/design/SymbolMap.h"
 #include "ui/qml/design/DesignPalette.h"
+#include "state/recording/RecordingState.h"
 
 #include <QAccessible>
 #include <QQmlComponent>
@@ -20,9 +21,9 @@ namespace {
 
 // What the recording start does once its recorder runs.
 void beginOrdinaryRecording(RecordingControlsViewHarness& window) {
-    window.state->currentRecordingSourceType = MessageSourceType::recorded;
-    window.state->activeRecorderIsAUHAL = true;
-    window.state->beginRecordingTimeline(window.harness.clock.monotonicSeconds());
+    window.state->recording().currentRecordingSourceType = MessageSourceType::recorded;
+    window.state->recording().activeRecorderIsAUHAL = true;
+    window.state->recording().beginRecordingTimeline(window.harness.clock.monotonicSeconds());
     window.state->setRecording(true);
     window.settle();
 }
@@ -82,7 +83,7 @@ Item {
     EXPECT_DOUBLE_EQ(pause->width(), pause->implicitWidth());
     EXPECT_DOUBLE_EQ(pause->y(), 43 - pause->implicitHeight() / 2);
 
-    window.state->endRecordingPauseState();
+    window.state->recording().endRecordingPauseState();
     window.state->setRecording(false);
     window.settle();
     EXPECT_FALSE(pause->isVisible());

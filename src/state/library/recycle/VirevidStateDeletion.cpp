@@ -5,6 +5,7 @@
 #include "state/VirevidStateMessageCommit.h"
 
 #include "library/record/Message.h"
+#include "state/recording/RecordingState.h"
 
 bool VirevidState::deleteMessage(const std::shared_ptr<Message>& note) {
     if (!note)
@@ -15,6 +16,6 @@ bool VirevidState::deleteMessage(const std::shared_ptr<Message>& note) {
     if (!listed)
         return false;
     if (currentlyPlayingMessageID() == listed->id())
-        stopPlayback();
+        recording().stopPlayback();
     return moveToRecycleBin({listed});
 }

@@ -13,6 +13,7 @@
 #include "library/status/StatusTexts.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryPaths.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -130,7 +131,7 @@ UnindexedRecordingRecovery::~UnindexedRecordingRecovery() {
 bool UnindexedRecordingRecovery::recordingRuns() const {
     const VirevidState& state = m_context.state;
     return state.isRecording() || state.isRecordingPaused() || state.isRecordingPauseTransitionInProgress()
-        || state.recordingStopInProgress || state.shortcutRecordingInProgress || state.fnKeyRecordingStarted;
+        || state.recording().recordingStopInProgress || state.shortcutRecordingInProgress || state.fnKeyRecordingStarted;
 }
 
 void UnindexedRecordingRecovery::recoverUnindexedRecordings() {

@@ -9,6 +9,7 @@
 #include "library/storage/PendingMediaDeletionRecord.h"
 #include "support/PrintTo.h"
 #include "support/WavWriter.h"
+#include "state/recording/RecordingState.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -275,7 +276,7 @@ TEST_F(UnindexedRecordingRecoveryTest, aRecordingInProgressKeepsTheScanFromStart
     };
     const Flag flags[] = {
         {"isRecording", [](VirevidState& s, bool on) { s.setRecording(on); }},
-        {"recordingStopInProgress", [](VirevidState& s, bool on) { s.recordingStopInProgress = on; }},
+        {"recordingStopInProgress", [](VirevidState& s, bool on) { s.recording().recordingStopInProgress = on; }},
         {"shortcutRecordingInProgress", [](VirevidState& s, bool on) { s.shortcutRecordingInProgress = on; }},
         {"fnKeyRecordingStarted", [](VirevidState& s, bool on) { s.fnKeyRecordingStarted = on; }},
     };

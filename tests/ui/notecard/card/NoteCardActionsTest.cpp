@@ -11,6 +11,7 @@
 #include "support/TestFiles.h"
 #include "ui/design/LocalizedTextExpectations.h"
 #include "ui/notecard/NoteCardActionTexts.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -152,15 +153,15 @@ TEST_F(NoteCardActionsTest, beginningAnEditPausesOnlyThisNotesPlayback) {
     NoteCardViewModel& playingCard = this->card(playing);
     NoteCardViewModel& otherCard = this->card(other);
     playingCard.togglePlayback();
-    ASSERT_TRUE(state->audioPlayer && state->audioPlayer->isPlaying());
+    ASSERT_TRUE(state->recording().audioPlayer && state->recording().audioPlayer->isPlaying());
 
     otherCard.beginInlineEdit();
-    EXPECT_TRUE(state->audioPlayer->isPlaying()) << "another note's edit leaves the playback alone";
+    EXPECT_TRUE(state->recording().audioPlayer->isPlaying()) << "another note's edit leaves the playback alone";
     EXPECT_FALSE(otherCard.isAudioPaused());
     EXPECT_EQ(otherCard.editTitleBuffer(), u""_s);
 
     playingCard.beginInlineEdit();
-    EXPECT_FALSE(state->audioPlayer->isPlaying());
+    EXPECT_FALSE(state->recording().audioPlayer->isPlaying());
     EXPECT_TRUE(playingCard.isPlaying());
     EXPECT_TRUE(playingCard.isAudioPaused());
     EXPECT_EQ(playingCard.editBuffer(), u"playing words"_s);

@@ -11,6 +11,7 @@
 #include "text/VocabularyReplacementRules.h"
 #include "text/VocabularySettings.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -374,19 +375,19 @@ TEST_F(NoteCardViewModelTest, playsPausesResumesAndLetsGoWhenAnotherNotePlays) {
     card.togglePlayback();
     EXPECT_TRUE(card.isPlaying());
     EXPECT_FALSE(card.isLoadingAudio());
-    ASSERT_TRUE(state->audioPlayer);
-    EXPECT_TRUE(state->audioPlayer->isPlaying());
+    ASSERT_TRUE(state->recording().audioPlayer);
+    EXPECT_TRUE(state->recording().audioPlayer->isPlaying());
 
     card.togglePlayback();
     EXPECT_TRUE(card.isAudioPaused());
-    EXPECT_FALSE(state->audioPlayer->isPlaying());
+    EXPECT_FALSE(state->recording().audioPlayer->isPlaying());
     const int created = harness.players.created;
     card.togglePlayback();
     EXPECT_FALSE(card.isAudioPaused());
-    EXPECT_TRUE(state->audioPlayer->isPlaying());
+    EXPECT_TRUE(state->recording().audioPlayer->isPlaying());
     EXPECT_EQ(harness.players.created, created) << "resumed without reloading";
 
-    ASSERT_TRUE(state->playAudioForMessage(*other, false));
+    ASSERT_TRUE(state->recording().playAudioForMessage(*other, false));
     settle();
     EXPECT_FALSE(card.isPlaying());
     EXPECT_FALSE(card.isAudioPaused());
@@ -487,7 +488,7 @@ TEST_F(NoteCardViewModelTest, onlyThePlayingCardFollowsTheClockAndADroppedTickCh
     ASSERT_TRUE(playingCard.isPlaying());
     EXPECT_TRUE(playingCard.needsPlaybackTicker());
     EXPECT_FALSE(idleCard.needsPlaybackTicker());
-    state->playbackClock->setCurrentTime(2.5);
+    state->recording().playbackClock->setCurrentTime(2.5);
     settle();
     EXPECT_EQ(playingCard.currentHighlightRange(), std::optional(playingCard.timestampRanges()[1].range));
     EXPECT_EQ(idleHighlights.count(), 0);
@@ -498,7 +499,7 @@ TEST_F(NoteCardViewModelTest, onlyThePlayingCardFollowsTheClockAndADroppedTickCh
     EXPECT_EQ(playingCard.currentHighlightRange(), std::optional(playingCard.timestampRanges()[1].range));
 
     // When playback moves to another note the highlight goes with the next look.
-    ASSERT_TRUE(state->playAudioForMessage(*idle, false));
+    ASSERT_TRUE(state->recording().playAudioForMessage(*idle, false));
     settle();
     EXPECT_FALSE(playingCard.isPlaying());
     EXPECT_EQ(playingCard.currentHighlightRange(), std::nullopt);
@@ -508,8 +509,8 @@ TEST_F(NoteCardViewModelTest, onlyThePlayingCardFollowsTheClockAndADroppedTickCh
 TEST_F(NoteCardViewModelTest, aCardMadeWhileItsNotePlaysTakesUpThePlayOrPauseStateAndLongNotesAreNeverParsed) {
     const auto note = addNote(plainSentences(2));
     note->setTimestampedText(timedLines(2));
-    ASSERT_TRUE(state->playAudioForMessage(*note, false));
-    state->pausePlayback();
+    ASSERT_TRUE(state->recording().playAudioForMessage(*note, false));
+    state->recording().pausePlayback();
     NoteCardViewModel& card = this->card(note);
     card.appeared();
     EXPECT_TRUE(card.isPlaying());
@@ -517,7 +518,7 @@ TEST_F(NoteCardViewModelTest, aCardMadeWhileItsNotePlaysTakesUpThePlayOrPauseSta
     EXPECT_EQ(card.timestampRanges().size(), 2) << "a playing card has its ranges at once";
     card.togglePlayback();
     EXPECT_FALSE(card.isAudioPaused());
-    EXPECT_TRUE(state->audioPlayer->isPlaying()) << "resumed, not restarted";
+    EXPECT_TRUE(state->recording().audioPlayer->isPlaying()) << "resumed, not restarted";
 
     const auto longNote = addNote(plainSentences(2));
     longNote->setTimestampedText(timedLines(2));

@@ -9,6 +9,7 @@
 #include "ui/notecard/NoteCardActionTexts.h"
 #include "ui/notecard/rules/NoteCardRulesFixture.h"
 #include "ui/notecard/views/TypeText.h"
+#include "state/recording/RecordingState.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -207,8 +208,8 @@ TEST(NoteCardAssembledView, aClickOnATimedLinePlaysFromItsTime) {
                       transcript->mapToScene(character.center() + QPointF(2, 0)).toPoint());
     ASSERT_TRUE(spinUntil([&] { return card->isPlaying(); }));
     EXPECT_EQ(h.state().currentlyPlayingMessageID(), note->id());
-    ASSERT_TRUE(h.state().audioPlayer);
-    EXPECT_DOUBLE_EQ(h.state().audioPlayer->currentTime(), 2.5);
+    ASSERT_TRUE(h.state().recording().audioPlayer);
+    EXPECT_DOUBLE_EQ(h.state().recording().audioPlayer->currentTime(), 2.5);
     EXPECT_FALSE(h.window().isDetailPresented()) << "a short note's link only plays";
 }
 

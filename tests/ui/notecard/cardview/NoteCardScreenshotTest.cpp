@@ -13,6 +13,7 @@
 #include "text/TimestampedTranscriptLines.h"
 #include "support/SpinUntil.h"
 #include "ui/design/DesignColors.h"
+#include "state/recording/RecordingState.h"
 
 #include <QCursor>
 #include <QDir>
@@ -173,7 +174,7 @@ const Scene kScenes[] = {
          ASSERT_NE(card, nullptr);
          card->property("card").value<NoteCardViewModel*>()->toggle();
          h.settle();
-         h.state().playbackClock->setCurrentTime(5);
+         h.state().recording().playbackClock->setCurrentTime(5);
          h.settle();
      },
      "playbackBand", nullptr},

@@ -11,6 +11,7 @@
 #include "ui/mainwindow/FocusChainWalk.h"
 #include "ui/notecard/NoteCardViewModel.h"
 #include "ui/notecard/rules/NoteCardRulesFixture.h"
+#include "state/recording/RecordingState.h"
 
 #include <QFont>
 #include <QImage>
@@ -197,7 +198,7 @@ TEST(NoteCardView, linksAndTheBandLandOnTheirLinesAcrossEmojiAndCjk) {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const TimedLine& line = lines[i];
         SCOPED_TRACE(line.start);
-        h.state().playbackClock->setCurrentTime(line.start + 0.5);
+        h.state().recording().playbackClock->setCurrentTime(line.start + 0.5);
         h.settle();
         marks = marksOf(*document);
         const int from = static_cast<int>(text.indexOf(line.text));
@@ -217,7 +218,7 @@ TEST(NoteCardView, linksAndTheBandLandOnTheirLinesAcrossEmojiAndCjk) {
     }
 
     // Past the last line's end it stays marked; a pause keeps the text, not the band.
-    h.state().playbackClock->setCurrentTime(20);
+    h.state().recording().playbackClock->setCurrentTime(20);
     h.settle();
     const int lastFrom = static_cast<int>(text.indexOf(lines.last().text));
     EXPECT_EQ(bandRun(marksOf(*document)), std::make_pair(lastFrom, static_cast<int>(text.size())));
@@ -400,7 +401,7 @@ TEST(NoteCardView, tabReachesThePlayButtonAndSpaceAndReturnPressItOnce) {
         press(h, step.key);
         EXPECT_EQ(card->isPlaying(), step.playing);
         EXPECT_EQ(card->isAudioPaused(), step.paused);
-        EXPECT_EQ(h.state().audioPlayer && h.state().audioPlayer->isPlaying(), step.playing && !step.paused);
+        EXPECT_EQ(h.state().recording().audioPlayer && h.state().recording().audioPlayer->isPlaying(), step.playing && !step.paused);
     }
 }
 

@@ -1,3 +1,5 @@
+#include "state/recording/RecordingState.h"
+
 #include "state/VirevidState.h"
 
 #include "audio/capture/AudioRecorderDelegate.h"
@@ -18,21 +20,21 @@ public:
     explicit StateRecorderDelegate(VirevidState& state) : m_state(&state) {}
 
     void audioRecorderDidFinishRecording(bool successfully) override {
-        post([successfully](VirevidState& state) { state.handleRecorderFinishedRecording(successfully); });
+        post([successfully](VirevidState& state) { state.recording().handleRecorderFinishedRecording(successfully); });
     }
     void audioRecorderEncodeErrorDidOccur(const QString& detail) override {
-        post([detail](VirevidState& state) { state.handleRecorderEncodeError(detail); });
+        post([detail](VirevidState& state) { state.recording().handleRecorderEncodeError(detail); });
     }
 
 private:
     void post(std::function<void(VirevidState&)> work) {
         if (!m_state)
             return;
-        const quint64 serial = m_state->recordingSerial;
+        const quint64 serial = m_state->recording().recordingSerial;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [state = m_state, serial, work = std::move(work)] {
-                if (state && state->recordingSerial == serial)
+                if (state && state->recording().recordingSerial == serial)
                     work(*state);
             },
             Qt::QueuedConnection);
@@ -43,7 +45,7 @@ private:
 
 } // namespace
 
-std::shared_ptr<AudioRecorderDelegate> VirevidState::makeRecorderDelegate(VirevidState& state) {
+std::shared_ptr<AudioRecorderDelegate> RecordingState::makeRecorderDelegate(VirevidState& state) {
     return std::make_shared<StateRecorderDelegate>(state);
 }
 
@@ -56,22 +58,22 @@ namespace {
 // the microphone recorder records is not about that recording; any other
 // report only leaves the recording state idle.
 void endRecordingAfterRecorderReport(VirevidState& state, bool writeFailed) {
-    if (state.activeRecorderIsAUHAL == true)
+    if (state.recording().activeRecorderIsAUHAL == true)
         return;
-    if (state.isRecording() && !state.recordingStopInProgress && state.activeRecorderIsAUHAL == false) {
-        VirevidState::interruptRecordingDetached(QPointer<VirevidState>(&state), false, writeFailed);
+    if (state.isRecording() && !state.recording().recordingStopInProgress && state.recording().activeRecorderIsAUHAL == false) {
+        RecordingState::interruptRecordingDetached(QPointer<VirevidState>(&state), false, writeFailed);
         return;
     }
-    state.stopMaxDurationTimer();
-    state.endRecordingPauseState();
+    state.recording().stopMaxDurationTimer();
+    state.recording().endRecordingPauseState();
     state.setRecording(false);
 }
 
 } // namespace
 
-void VirevidState::handleRecorderEncodeError(const QString& detail) {
+void RecordingState::handleRecorderEncodeError(const QString& detail) {
     logLine(detail);
-    endRecordingAfterRecorderReport(*this, true);
+    endRecordingAfterRecorderReport(m_state, true);
 }
 
-void VirevidState::handleRecorderFinishedRecording(bool) { endRecordingAfterRecorderReport(*this, false); }
+void RecordingState::handleRecorderFinishedRecording(bool) { endRecordingAfterRecorderReport(m_state, false); }

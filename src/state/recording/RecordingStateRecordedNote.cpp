@@ -1,3 +1,5 @@
+#include "state/recording/RecordingState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/VirevidStateMessageCommit.h"
@@ -24,10 +26,10 @@ using namespace Qt::Literals::StringLiterals;
 
 // --- Voice-typing sessions as recording control sees them ---------------------------
 
-bool VirevidState::isVoiceTypingSessionCurrent(const std::optional<QUuid>& fnSessionID,
+bool RecordingState::isVoiceTypingSessionCurrent(const std::optional<QUuid>& fnSessionID,
                                                const std::optional<QUuid>& shortcutSessionID) const {
     const auto isCurrent = [this](const QUuid& id) {
-        return id == this->fnSessionID || id == shortcutVoiceTypingSessionID;
+        return id == m_state.fnSessionID || id == m_state.shortcutVoiceTypingSessionID;
     };
     if (fnSessionID && !isCurrent(*fnSessionID))
         return false;
@@ -36,30 +38,34 @@ bool VirevidState::isVoiceTypingSessionCurrent(const std::optional<QUuid>& fnSes
     return true;
 }
 
-void VirevidState::attachVoiceTypingSession(const Message& note, const std::optional<QUuid>& sessionAtStop) {
+void RecordingState::attachVoiceTypingSession(const Message& note, const std::optional<QUuid>& sessionAtStop) {
     if (note.sourceType() != MessageSourceType::fnQuick)
         return;
     if (const std::optional<QUuid> session = sessionAtStop ? sessionAtStop : currentRecordingVoiceTypingSessionID)
-        voiceTypingSessionByMessageID.insert(note.id(), *session);
+        m_state.voiceTypingSessionByMessageID.insert(note.id(), *session);
 }
 
-QCoro::Task<void> VirevidState::cancelVoiceTypingCapture(QUuid sessionID) {
+void RecordingState::clearVoiceTypingSessionState(const QUuid& sessionID) {
+    m_state.forgetVoiceTypingSession(sessionID);
+}
+
+QCoro::Task<void> RecordingState::cancelVoiceTypingCapture(QUuid sessionID) {
     QCoro::Task<> cancelling = m_services.voiceTyping.cancelVoiceTypingCapture(sessionID);
     co_await std::move(cancelling);
 }
 
-QCoro::Task<void> VirevidState::endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) {
+QCoro::Task<void> RecordingState::endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) {
     QCoro::Task<> ending = m_services.voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(sessionID);
     co_await std::move(ending);
 }
 
-QCoro::Task<void> VirevidState::finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) {
+QCoro::Task<void> RecordingState::finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) {
     QCoro::Task<> finishing = m_services.voiceTyping.finishVoiceTypingAfterInterruption(sessionID, std::move(note));
     co_await std::move(finishing);
 }
 
-QCoro::Task<void> VirevidState::attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> RecordingState::attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) {
+    QPointer<VirevidState> self(&m_state);
     const quint64 serial = recordingSerial;
     QCoro::Task<bool> attaching = m_services.voiceTyping.attachVoiceTypingLivePreviewSink(sessionID);
     const bool installed = co_await std::move(attaching);
@@ -67,22 +73,22 @@ QCoro::Task<void> VirevidState::attachVoiceTypingLivePreviewSink(std::optional<Q
         co_return;
     // A stop that came meanwhile has already taken the sink away: one
     // installed after it would feed a preview nobody shows.
-    if (recordingSerial == serial && isRecording() && !recordingStopInProgress) {
-        voiceTypingLivePreviewSinkInstalled = installed;
+    if (recordingSerial == serial && m_state.isRecording() && !recordingStopInProgress) {
+        m_state.voiceTypingLivePreviewSinkInstalled = installed;
     } else if (installed) {
-        QCoro::Task<void> detaching = removeVoiceTypingLiveAudioSink();
+        QCoro::Task<void> detaching = m_state.removeVoiceTypingLiveAudioSink();
         co_await std::move(detaching);
     }
 }
 
-QCoro::Task<void> VirevidState::startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) {
+QCoro::Task<void> RecordingState::startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) {
     QCoro::Task<> starting = m_services.voiceTyping.startAppleSpeechLiveVoiceTyping(sessionID);
     co_await std::move(starting);
 }
 
 // --- The note of a finished recording -----------------------------------------------
 
-std::shared_ptr<Message> VirevidState::makeRecordingNote(const QUrl& file, std::optional<double> startTime,
+std::shared_ptr<Message> RecordingState::makeRecordingNote(const QUrl& file, std::optional<double> startTime,
                                                          MessageSourceType sourceType, const QString& text) const {
     MessageCreationParameters parameters;
     parameters.id = QUuid::createUuid();
@@ -94,36 +100,36 @@ std::shared_ptr<Message> VirevidState::makeRecordingNote(const QUrl& file, std::
     return initFromAudioFile(parameters, m_services.clock, PlainPathBookmarks::shared());
 }
 
-QCoro::Task<void> VirevidState::transcribeRecordedMessage(std::shared_ptr<Message> note,
+QCoro::Task<void> RecordingState::transcribeRecordedMessage(std::shared_ptr<Message> note,
                                                           std::optional<QUuid> sessionID, QUrl file) {
     // The admission rule of the dispatch is the recording's gate choice: a
     // dictation waits 10 s, a recording 120 s, anything else 300 s.
-    QCoro::Task<void> transcribing = transcribeMessage(std::move(note), sessionID, std::move(file), false);
+    QCoro::Task<void> transcribing = m_state.transcribeMessage(std::move(note), sessionID, std::move(file), false);
     co_await std::move(transcribing);
 }
 
-QCoro::Task<bool> VirevidState::saveRecordingNote(std::shared_ptr<Message> note, std::optional<QUuid> sessionID,
+QCoro::Task<bool> RecordingState::saveRecordingNote(std::shared_ptr<Message> note, std::optional<QUuid> sessionID,
                                                   QString failureLine) {
-    QList<std::shared_ptr<Message>> list = messages();
+    QList<std::shared_ptr<Message>> list = m_state.messages();
     list.append(note);
-    setMessages(std::move(list));
-    refreshMessageIndexCaches();
+    m_state.setMessages(std::move(list));
+    m_state.refreshMessageIndexCaches();
 
     const std::uint64_t fallbackWrites = m_services.messageIndex.nonDurableFallbackWriteCount();
-    if (saveMessages()) {
+    if (m_state.saveMessages()) {
         showLibrarySaveFallbackNotice(fallbackWrites, sessionID);
         co_return true;
     }
 
-    QList<std::shared_ptr<Message>> remaining = messages();
+    QList<std::shared_ptr<Message>> remaining = m_state.messages();
     remaining.removeIf([&](const std::shared_ptr<Message>& entry) { return entry->id() == note->id(); });
-    setMessages(std::move(remaining));
-    refreshMessageIndexCaches();
+    m_state.setMessages(std::move(remaining));
+    m_state.refreshMessageIndexCaches();
     if (sessionID) {
-        QPointer<VirevidState> self(this);
+        QPointer<VirevidState> self(&m_state);
         const QUuid session = *sessionID;
         clearVoiceTypingSessionState(session);
-        failedVoiceTypingSessionIDs.insert(session);
+        m_state.failedVoiceTypingSessionIDs.insert(session);
         try {
             QCoro::Task<void> cancelling = cancelVoiceTypingCapture(session);
             co_await std::move(cancelling);
@@ -139,13 +145,13 @@ QCoro::Task<bool> VirevidState::saveRecordingNote(std::shared_ptr<Message> note,
         m_services.floatingRecorder.show(FloatingRecorderState::Kind::recordingNotSaved);
     }
     logLine(failureLine);
-    setHasRecordedAudio(false);
-    updateStatusText(recordingSaveFailureMessage(m_services.library.requiresIndexReloadAfterUnavailableLoad() ||
+    m_state.setHasRecordedAudio(false);
+    m_state.updateStatusText(recordingSaveFailureMessage(m_services.library.requiresIndexReloadAfterUnavailableLoad() ||
                                                  m_services.library.isLibraryFolderUnreachable()));
     co_return false;
 }
 
-QCoro::Task<void> VirevidState::createNoteFromFinishedRecording(std::optional<QUuid> sessionAtStop) {
+QCoro::Task<void> RecordingState::createNoteFromFinishedRecording(std::optional<QUuid> sessionAtStop) {
     const QUrl file = *recordedFile;
     const MessageSourceType sourceType = currentRecordingSourceType;
     const QString processing = StatusTexts::kProcessingAudio.text();
@@ -153,7 +159,7 @@ QCoro::Task<void> VirevidState::createNoteFromFinishedRecording(std::optional<QU
     std::shared_ptr<Message> note = makeRecordingNote(
         file, recordingStartTime, sourceType, sourceType == MessageSourceType::fnQuick ? transcribing : processing);
     attachVoiceTypingSession(*note, sessionAtStop);
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     QCoro::Task<bool> saving = saveRecordingNote(
         note, sessionAtStop,
         u"VirevidState: messages.json could not be saved — keeping %1 for launch-time recovery"_s.arg(
@@ -167,20 +173,20 @@ QCoro::Task<void> VirevidState::createNoteFromFinishedRecording(std::optional<QU
     }
 
     if (sourceType != MessageSourceType::fnQuick) {
-        for (const std::shared_ptr<Message>& entry : messages()) {
+        for (const std::shared_ptr<Message>& entry : m_state.messages()) {
             if (entry->id() == note->id()) {
                 entry->setText(transcribing);
                 break;
             }
         }
-        saveMessages();
+        m_state.saveMessages();
     }
     // The recording state is free again: a new recording may start while
     // this note waits for the gate.
     finishRecordingStop(sessionAtStop);
 
-    const std::optional<QUuid> boundSession = voiceTypingSessionByMessageID.contains(note->id())
-                                                  ? std::optional<QUuid>(voiceTypingSessionByMessageID.value(note->id()))
+    const std::optional<QUuid> boundSession = m_state.voiceTypingSessionByMessageID.contains(note->id())
+                                                  ? std::optional<QUuid>(m_state.voiceTypingSessionByMessageID.value(note->id()))
                                                   : std::nullopt;
     if (boundSession)
         m_services.voiceTypingDiagnostics.recordStage(*boundSession, VoiceTypingStage::queued, u"started"_s,
@@ -199,17 +205,17 @@ QCoro::Task<void> VirevidState::createNoteFromFinishedRecording(std::optional<QU
     markRecordedTranscriptionFailed(note, failure);
 }
 
-void VirevidState::markRecordedTranscriptionFailed(const std::shared_ptr<Message>& note,
+void RecordingState::markRecordedTranscriptionFailed(const std::shared_ptr<Message>& note,
                                                    const std::exception_ptr& failure) {
     const QString processing = StatusTexts::kProcessingAudio.text();
     const QString transcribing = StatusTexts::kTranscribing.text();
     const QString status = u"Error: "_s + errorUserDescription(failure, u"Unknown error"_s);
     const std::optional<QString> detail = failureDetailForError(failure);
-    if (resolveTranscriptionFailure(status, detail))
+    if (m_state.resolveTranscriptionFailure(status, detail))
         return;
-    const std::shared_ptr<Message> entry = liveMessageWithID(messages(), note->id());
+    const std::shared_ptr<Message> entry = liveMessageWithID(m_state.messages(), note->id());
     if (entry && (entry->text() == processing || entry->text() == transcribing)) {
-        markTranscriptionFailed(entry->id(), detail, true);
-        updateStatusText(status);
+        m_state.markTranscriptionFailed(entry->id(), detail, true);
+        m_state.updateStatusText(status);
     }
 }

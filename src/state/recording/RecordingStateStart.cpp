@@ -1,3 +1,5 @@
+#include "state/recording/RecordingState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/VirevidStateSettings.h"
@@ -51,44 +53,44 @@ void onMainThread(QPointer<VirevidState> state, std::function<void(VirevidState&
 
 QCoro::Task<> runDeviceAnnouncement(QPointer<VirevidState> state, bool withAUHALRecorder, bool preferBuiltIn) {
     try {
-        QCoro::Task<void> announcing = VirevidState::announceRecordingDevice(state, withAUHALRecorder, preferBuiltIn);
+        QCoro::Task<void> announcing = RecordingState::announceRecordingDevice(state, withAUHALRecorder, preferBuiltIn);
         co_await std::move(announcing);
     } catch (...) {
         logLine(u"VirevidState: recording device announcement failed"_s);
     }
 }
 
-QCoro::Task<> runRecordingStartDetached(QPointer<VirevidState> state, VirevidState::RecordingStartRequest request) {
+QCoro::Task<> runRecordingStartDetached(QPointer<VirevidState> state, RecordingState::RecordingStartRequest request) {
     if (!state)
         co_return;
     try {
-        QCoro::Task<void> starting = state->runRecordingStart(std::move(request));
+        QCoro::Task<void> starting = state->recording().runRecordingStart(std::move(request));
         co_await std::move(starting);
     } catch (...) {
         logLine(u"Recording failed to start: unexpected error"_s);
         if (state)
-            state->settleRecordingStart();
+            state->recording().settleRecordingStart();
     }
 }
 
 } // namespace
 
-void VirevidState::logFnLatency(const QString& text) const {
+void RecordingState::logFnLatency(const QString& text) const {
     if (!fnLatencyTraceOrigin)
         return;
     const double milliseconds = (m_services.clock.monotonicSeconds() - *fnLatencyTraceOrigin) * 1000.0;
     logLine(u"FnLatency"_s, u"+%1ms  %2"_s.arg(milliseconds, 6, 'f', 1).arg(text));
 }
 
-void VirevidState::settleRecordingStart() {
+void RecordingState::settleRecordingStart() {
     recordingStartInProgress = false;
     startingFnSessionID.reset();
     startingShortcutSessionID.reset();
     if (std::function<void()> deferred = std::exchange(deferredRecordingStart, {}))
-        postToEventLoop(std::move(deferred));
+        m_state.postToEventLoop(std::move(deferred));
 }
 
-void VirevidState::startRecordingAfterChecks(bool voiceTyping, std::optional<QUuid> fnSessionID,
+void RecordingState::startRecordingAfterChecks(bool voiceTyping, std::optional<QUuid> fnSessionID,
                                              std::optional<QUuid> shortcutSessionID, bool startCueAlreadyPlayed) {
     recordingStartInProgress = true;
     startingFnSessionID = fnSessionID;
@@ -105,9 +107,9 @@ void VirevidState::startRecordingAfterChecks(bool voiceTyping, std::optional<QUu
     }
     currentRecordingVoiceTypingSessionID = session;
     if (session)
-        voiceTypingLanguageAtStartBySession.insert(*session, selectedLanguage());
+        m_state.voiceTypingLanguageAtStartBySession.insert(*session, m_state.selectedLanguage());
 
-    if (isSoundEffectsEnabled() && !startCueAlreadyPlayed) {
+    if (m_state.isSoundEffectsEnabled() && !startCueAlreadyPlayed) {
         m_services.recording.playRecordingStartCue();
         if (voiceTyping)
             logFnLatency(u"start sound dispatched (async)"_s);
@@ -117,7 +119,7 @@ void VirevidState::startRecordingAfterChecks(bool voiceTyping, std::optional<QUu
     request.voiceTyping = voiceTyping;
     request.fnSessionID = fnSessionID;
     request.shortcutSessionID = shortcutSessionID;
-    request.useAUHAL = useAUHALRecorder();
+    request.useAUHAL = m_state.useAUHALRecorder();
     if (voiceTyping) {
         logFnLatency(u"before requestRecordPermission"_s);
         request.aac = false;
@@ -126,14 +128,14 @@ void VirevidState::startRecordingAfterChecks(bool voiceTyping, std::optional<QUu
         request.aac = !request.useAUHAL;
         request.fileExtension = request.useAUHAL ? u"wav"_s : u"m4a"_s;
     }
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     m_services.recording.requestMicrophoneAccess([self, request](bool granted) {
         if (self)
-            self->handleRecordingPermission(granted, request);
+            self->recording().handleRecordingPermission(granted, request);
     });
 }
 
-void VirevidState::handleRecordingPermission(bool granted, RecordingStartRequest request) {
+void RecordingState::handleRecordingPermission(bool granted, RecordingStartRequest request) {
     if (request.voiceTyping)
         logFnLatency(u"permission callback (granted=%1)"_s.arg(granted ? u"true"_s : u"false"_s));
     if (!granted) {
@@ -143,11 +145,11 @@ void VirevidState::handleRecordingPermission(bool granted, RecordingStartRequest
         settleRecordingStart();
         return;
     }
-    runRecordingStartDetached(QPointer<VirevidState>(this), std::move(request));
+    runRecordingStartDetached(QPointer<VirevidState>(&m_state), std::move(request));
 }
 
-QCoro::Task<void> VirevidState::runRecordingStart(RecordingStartRequest request) {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> RecordingState::runRecordingStart(RecordingStartRequest request) {
+    QPointer<VirevidState> self(&m_state);
     const std::optional<QUuid> session = request.fnSessionID ? request.fnSessionID : request.shortcutSessionID;
     const bool preferBuiltIn =
         request.voiceTyping && RecordingSettings::voiceTypingPreferBuiltInMic.read(m_services.settings);
@@ -184,27 +186,27 @@ QCoro::Task<void> VirevidState::runRecordingStart(RecordingStartRequest request)
             const std::shared_ptr<AUHALRecorderControl> unit = auhalRecorder;
             unit->setOnDeviceInterrupted([self] {
                 onMainThread(self, [](VirevidState& state) {
-                    VirevidState::interruptRecordingDetached(&state, false, false);
+                    RecordingState::interruptRecordingDetached(&state, false, false);
                 });
             });
             unit->setOnDeviceSwitched([self](const QString& name) {
-                onMainThread(self, [name](VirevidState& state) { state.handleRecordingDeviceSwitched(name); });
+                onMainThread(self, [name](VirevidState& state) { state.recording().handleRecordingDeviceSwitched(name); });
             });
             unit->setOnSleepInterrupted([self] {
                 onMainThread(self, [](VirevidState& state) {
-                    VirevidState::interruptRecordingDetached(&state, true, true);
+                    RecordingState::interruptRecordingDetached(&state, true, true);
                 });
             });
             if (request.voiceTyping)
                 logFnLatency(u"calling AUHAL.startRecording"_s);
             unit->setOnSilenceDetected([self, session](AUHALSilenceCause cause, AudioDeviceId device, bool voice) {
-                onMainThread(self, [=](VirevidState& state) { state.handleSilenceDetected(cause, device, voice, session); });
+                onMainThread(self, [=](VirevidState& state) { state.recording().handleSilenceDetected(cause, device, voice, session); });
             });
             const double levelMeterStart = m_services.clock.nowSeconds();
             const Clock* clock = &m_services.clock;
             unit->setOnAudioLevel([self, levelMeterStart, clock](float level) {
                 onMainThread(self, [=](VirevidState& state) {
-                    state.m_services.floatingRecorder.setAudioLevel(level, clock->nowSeconds() - levelMeterStart);
+                    state.services().floatingRecorder.setAudioLevel(level, clock->nowSeconds() - levelMeterStart);
                 });
             });
             const std::optional<ASRBackend> backend =
@@ -238,7 +240,7 @@ QCoro::Task<void> VirevidState::runRecordingStart(RecordingStartRequest request)
             const std::shared_ptr<RecorderControl> capture = recorder;
             capture->setOnCaptureSessionInterrupted([self] {
                 onMainThread(self, [](VirevidState& state) {
-                    VirevidState::interruptRecordingDetached(&state, false, false);
+                    RecordingState::interruptRecordingDetached(&state, false, false);
                 });
             });
             QCoro::Task<> starting = capture->startRecording(
@@ -307,7 +309,7 @@ QCoro::Task<void> VirevidState::runRecordingStart(RecordingStartRequest request)
     }
 
     // Commit.
-    setRecording(true);
+    m_state.setRecording(true);
     ++recordingSerial;
     activeRecorderIsAUHAL = request.useAUHAL;
     recordedFile = recordingURL;
@@ -316,8 +318,8 @@ QCoro::Task<void> VirevidState::runRecordingStart(RecordingStartRequest request)
     if (session)
         m_services.voiceTypingDiagnostics.recordStage(*session, VoiceTypingStage::captureStarted, u"started"_s,
                                                       std::nullopt, std::nullopt);
-    setHasRecordedAudio(false);
-    updateStatusText(u"Recording..."_s);
+    m_state.setHasRecordedAudio(false);
+    m_state.updateStatusText(u"Recording..."_s);
     startMaxDurationTimer();
     settleRecordingStart();
     runDeviceAnnouncement(self, request.useAUHAL, preferBuiltIn);

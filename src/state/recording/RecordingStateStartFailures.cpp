@@ -1,5 +1,7 @@
 // What a recording start that could not happen leaves behind and shows, and
 // the notice that explains a silent microphone. GUI thread.
+#include "state/recording/RecordingState.h"
+
 #include "state/VirevidState.h"
 
 #include "audio/RecordingServices.h"
@@ -27,7 +29,7 @@ QCoro::Task<> cancelCaptureDetached(QPointer<VirevidState> state, QUuid sessionI
     if (!state)
         co_return;
     try {
-        QCoro::Task<void> cancelling = state->cancelVoiceTypingCapture(sessionID);
+        QCoro::Task<void> cancelling = state->recording().cancelVoiceTypingCapture(sessionID);
         co_await std::move(cancelling);
     } catch (...) {
         logLine(u"VirevidState: the failed start's voice typing capture could not be cancelled"_s);
@@ -58,7 +60,7 @@ void cancelMuteDelay(std::shared_ptr<TaskHandle>& task) {
 
 } // namespace
 
-void VirevidState::reportVoiceTypingStartFailure(const std::optional<QUuid>& fnSessionID,
+void RecordingState::reportVoiceTypingStartFailure(const std::optional<QUuid>& fnSessionID,
                                                  const std::optional<QUuid>& shortcutSessionID,
                                                  const QString& outcome, const QString& errorCode) {
     // A late failure of an old press must not tear down a newer recording.
@@ -73,28 +75,28 @@ void VirevidState::reportVoiceTypingStartFailure(const std::optional<QUuid>& fnS
     const std::optional<QUuid> session = fnSession ? fnSession : shortcutSession;
     if (session) {
         // Started on a later turn, after this report has settled the state.
-        QPointer<VirevidState> self(this);
+        QPointer<VirevidState> self(&m_state);
         const QUuid id = *session;
-        postToEventLoop([self, id] { cancelCaptureDetached(self, id); });
+        m_state.postToEventLoop([self, id] { cancelCaptureDetached(self, id); });
         m_services.voiceTypingDiagnostics.finishSession(id, VoiceTypingStage::failed, outcome, errorCode);
         clearVoiceTypingSessionState(id);
         if (currentRecordingVoiceTypingSessionID == session)
             currentRecordingVoiceTypingSessionID.reset();
-        if (fnSession && fnSession == this->fnSessionID) {
-            cancelMuteDelay(fnMuteDelayTask);
-            this->fnSessionID.reset();
-            fnKeyRecordingStarted = false;
-            fnKeyPressTime.reset();
+        if (fnSession && fnSession == m_state.fnSessionID) {
+            cancelMuteDelay(m_state.fnMuteDelayTask);
+            m_state.fnSessionID.reset();
+            m_state.fnKeyRecordingStarted = false;
+            m_state.fnKeyPressTime.reset();
         }
-        if (shortcutSession && shortcutSession == shortcutVoiceTypingSessionID) {
-            cancelMuteDelay(shortcutMuteDelayTask);
-            shortcutVoiceTypingSessionID.reset();
-            shortcutRecordingInProgress = false;
+        if (shortcutSession && shortcutSession == m_state.shortcutVoiceTypingSessionID) {
+            cancelMuteDelay(m_state.shortcutMuteDelayTask);
+            m_state.shortcutVoiceTypingSessionID.reset();
+            m_state.shortcutRecordingInProgress = false;
         }
     }
 
     endRecordingPauseState();
-    setRecording(false);
+    m_state.setRecording(false);
     m_services.recording.restoreOutputAfterRecording();
 
     if (!session) {
@@ -105,12 +107,12 @@ void VirevidState::reportVoiceTypingStartFailure(const std::optional<QUuid>& fnS
 
     const FloatingRecorderState hudState = startFailureHUDState(outcome);
     if (fnSession) {
-        if (fnFeedbackPresentedSessionID == fnSession) {
+        if (m_state.fnFeedbackPresentedSessionID == fnSession) {
             showStartFailureHUD(hudState);
         } else {
             // The trigger-key handling shows it once the press proves not to
             // be a key chord, or drops it.
-            pendingFnStartFailureHUD.insert(*fnSession, std::make_shared<FloatingRecorderState>(hudState));
+            m_state.pendingFnStartFailureHUD.insert(*fnSession, std::make_shared<FloatingRecorderState>(hudState));
             logLine(u"Voice Typing start failure outcome="_s + outcome + u" — HUD deferred to Fn chord check"_s);
         }
         return;
@@ -118,21 +120,21 @@ void VirevidState::reportVoiceTypingStartFailure(const std::optional<QUuid>& fnS
     showStartFailureHUD(hudState);
 }
 
-FloatingRecorderState VirevidState::startFailureHUDState(const QString& outcome) const {
+FloatingRecorderState RecordingState::startFailureHUDState(const QString& outcome) const {
     if (outcome == u"model_switching" || outcome == u"model_unavailable")
-        return {FloatingRecorderState::Kind::modelLoading, modelLoadDiagnosticPhase()};
+        return {FloatingRecorderState::Kind::modelLoading, m_state.modelLoadDiagnosticPhase()};
     if (outcome == u"permission_denied")
         return FloatingRecorderState::Kind::microphoneRequired;
     return FloatingRecorderState::Kind::recordingStartFailed;
 }
 
-void VirevidState::showStartFailureHUD(const FloatingRecorderState& state) {
+void RecordingState::showStartFailureHUD(const FloatingRecorderState& state) {
     m_services.floatingRecorder.show(state);
-    startFailureHUDVisibleUntil = m_services.clock.nowSeconds() + kStartFailureHUDSeconds;
-    hideStartFailureHUDLater(this, &m_services.timers, &m_services.floatingRecorder);
+    m_state.startFailureHUDVisibleUntil = m_services.clock.nowSeconds() + kStartFailureHUDSeconds;
+    hideStartFailureHUDLater(&m_state, &m_services.timers, &m_services.floatingRecorder);
 }
 
-void VirevidState::handleSilenceDetected(AUHALSilenceCause cause, quint32 deviceID, bool voiceDetected,
+void RecordingState::handleSilenceDetected(AUHALSilenceCause cause, quint32 deviceID, bool voiceDetected,
                                          std::optional<QUuid> sessionID) {
     // The device registry answers from its snapshot at once, so the name and
     // UID are read here rather than on a thread of their own.
@@ -147,14 +149,14 @@ void VirevidState::handleSilenceDetected(AUHALSilenceCause cause, quint32 device
         deviceID != 0 && uid && !uid->isEmpty() && selected != u"automatic" && selected == *uid;
     const QString message = silenceAlertMessage(cause, name, selectedInApp);
 
-    if (!isRecording())
+    if (!m_state.isRecording())
         return;
     const QString deviceKey = audioDeviceKey(uid, deviceID);
     const double now = m_services.clock.nowSeconds();
     FloatingRecorderControl& panel = m_services.floatingRecorder;
 
     // An ordinary recording, or a session that has ended: the toast alone.
-    if (!sessionID || (sessionID != fnSessionID && sessionID != shortcutVoiceTypingSessionID)) {
+    if (!sessionID || (sessionID != m_state.fnSessionID && sessionID != m_state.shortcutVoiceTypingSessionID)) {
         panel.showDeviceToast(message, true);
         return;
     }
@@ -162,26 +164,26 @@ void VirevidState::handleSilenceDetected(AUHALSilenceCause cause, quint32 device
     if (cause == AUHALSilenceCause::lowLevel) {
         // Kept even when the toast is held back: a dictation that ends
         // without text explains itself with it.
-        quietInputExplanationBySession.insert(*sessionID, QuietInputExplanation{deviceKey, message});
+        m_state.quietInputExplanationBySession.insert(*sessionID, QuietInputExplanation{deviceKey, message});
         if (voiceDetected) {
             logLine(u"VoiceTypingSilence"_s, u"cause=low_level toast=suppressed voice_detected=true"_s);
             return;
         }
-        const auto lastShown = quietInputNoticeLastShown.constFind(deviceKey);
-        if (lastShown != quietInputNoticeLastShown.cend() && now - *lastShown < kQuietInputNoticeIntervalSeconds) {
+        const auto lastShown = m_state.quietInputNoticeLastShown.constFind(deviceKey);
+        if (lastShown != m_state.quietInputNoticeLastShown.cend() && now - *lastShown < kQuietInputNoticeIntervalSeconds) {
             logLine(u"VoiceTypingSilence"_s, u"cause=low_level toast=suppressed voice_detected=false"_s);
             return;
         }
     } else {
-        quietInputExplanationBySession.remove(*sessionID);
+        m_state.quietInputExplanationBySession.remove(*sessionID);
     }
 
     const bool shown = panel.showDeviceToast(message, true);
     if (shown && cause == AUHALSilenceCause::lowLevel)
-        quietInputNoticeLastShown.insert(deviceKey, now);
+        m_state.quietInputNoticeLastShown.insert(deviceKey, now);
 }
 
-QString VirevidState::audioDeviceKey(const std::optional<QString>& uid, quint32 deviceID) {
+QString RecordingState::audioDeviceKey(const std::optional<QString>& uid, quint32 deviceID) {
     if (uid && !uid->isEmpty())
         return u"uid:"_s + *uid;
     return u"id:"_s + QString::number(deviceID);

@@ -2,6 +2,8 @@
 // a time, pause, the position clock, the stop, the player's finish and the
 // stop before a note goes to the Recycle Bin. GUI thread only; nothing here
 // waits, so every operation completes before it returns.
+#include "state/recording/RecordingState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/ProgressTicker.h"
@@ -59,33 +61,35 @@ std::shared_ptr<AudioPlayer> makePlayer(AudioPlaybackPreflight& preflight, const
 void adoptPlayer(VirevidState& state, std::shared_ptr<AudioPlayer> player) {
     AudioPlayer* const reporter = player.get();
     player->setOnFinished([state = QPointer<VirevidState>(&state), reporter](bool successfully) {
-        if (state && state->audioPlayer.get() == reporter)
-            state->audioPlayerDidFinishPlaying(successfully);
+        if (state && state->recording().audioPlayer.get() == reporter)
+            state->recording().audioPlayerDidFinishPlaying(successfully);
     });
-    state.audioPlayer = std::move(player);
+    state.recording().audioPlayer = std::move(player);
 }
 
 } // namespace
 
-void VirevidState::stopPlayback() {
+void RecordingState::stopPlayback() {
     playbackTimer.reset();
     if (audioPlayer) {
         audioPlayer->stop();
         audioPlayer.reset();
     }
-    setCurrentlyPlayingMessageID(std::nullopt);
+    m_state.setCurrentlyPlayingMessageID(std::nullopt);
 }
 
-void VirevidState::audioPlayerDidFinishPlaying(bool) {
+void RecordingState::audioPlayerDidFinishPlaying(bool) {
     playbackTimer.reset();
     // Published even when no note was marked: the views drop their playing
     // look on this signal, whatever they last saw.
-    m_currentlyPlayingMessageID.reset();
-    Q_EMIT currentlyPlayingMessageIDChanged();
+    if (m_state.currentlyPlayingMessageID())
+        m_state.setCurrentlyPlayingMessageID(std::nullopt);
+    else
+        Q_EMIT m_state.currentlyPlayingMessageIDChanged();
 }
 
-bool VirevidState::playAudioForMessage(const Message& note, bool allowRecycled) {
-    if (!playableEntry(m_messages, note.id(), allowRecycled)) {
+bool RecordingState::playAudioForMessage(const Message& note, bool allowRecycled) {
+    if (!playableEntry(m_state.messages(), note.id(), allowRecycled)) {
         logLine(u"playAudioForMessage: refusing — message not playable (allowRecycled=%1)"_s.arg(
             allowRecycled ? u"true"_s : u"false"_s));
         return false;
@@ -99,25 +103,25 @@ bool VirevidState::playAudioForMessage(const Message& note, bool allowRecycled) 
 
     if (audioPlayer)
         audioPlayer->stop();
-    adoptPlayer(*this, player);
+    adoptPlayer(m_state, player);
     if (!startNotePlayer(*player)) {
         logLine(u"Error playing audio: player did not start"_s);
         stopPlayback();
         return false;
     }
-    setCurrentlyPlayingMessageID(note.id());
+    m_state.setCurrentlyPlayingMessageID(note.id());
     startPlaybackTimer();
     return true;
 }
 
-bool VirevidState::playAudioFromTimestamp(const Message& note, double seconds) {
-    if (!isMessageLive(note.id()))
+bool RecordingState::playAudioFromTimestamp(const Message& note, double seconds) {
+    if (!m_state.isMessageLive(note.id()))
         return false;
     const std::optional<QString> path = audioPathOf(note);
     if (!path)
         return false;
 
-    const bool continuesCurrentPlayer = (!m_currentlyPlayingMessageID || *m_currentlyPlayingMessageID == note.id())
+    const bool continuesCurrentPlayer = (!m_state.currentlyPlayingMessageID() || *m_state.currentlyPlayingMessageID() == note.id())
                                         && audioPlayer && audioPlayer->file() == *path;
     if (continuesCurrentPlayer) {
         if (!audioPlayer->isPlaying()) {
@@ -130,20 +134,20 @@ bool VirevidState::playAudioFromTimestamp(const Message& note, double seconds) {
         }
         // A finished player left no note marked; continuing it plays this
         // note again, so the views show it as playing.
-        setCurrentlyPlayingMessageID(note.id());
+        m_state.setCurrentlyPlayingMessageID(note.id());
     } else {
         std::shared_ptr<AudioPlayer> player =
             makePlayer(m_services.playbackPreflight, *path, u"Error playing audio from timestamp: "_s);
         if (!player)
             return false;
         stopPlayback();
-        adoptPlayer(*this, player);
+        adoptPlayer(m_state, player);
         if (!startNotePlayer(*player)) {
             logLine(u"Error playing audio from timestamp: player did not start"_s);
             stopPlayback();
             return false;
         }
-        setCurrentlyPlayingMessageID(note.id());
+        m_state.setCurrentlyPlayingMessageID(note.id());
         startPlaybackTimer();
     }
 
@@ -153,20 +157,20 @@ bool VirevidState::playAudioFromTimestamp(const Message& note, double seconds) {
     return true;
 }
 
-void VirevidState::pausePlayback() {
+void RecordingState::pausePlayback() {
     if (!audioPlayer || !audioPlayer->isPlaying())
         return;
     playbackTimer.reset();
     audioPlayer->pause();
 }
 
-void VirevidState::startPlaybackTimer() {
+void RecordingState::startPlaybackTimer() {
     playbackTimer.reset();
-    playbackTimer = m_services.timers.repeating(kPlaybackClockInterval, this, [state = QPointer<VirevidState>(this)] {
+    playbackTimer = m_services.timers.repeating(kPlaybackClockInterval, &m_state, [state = QPointer<VirevidState>(&m_state)] {
         if (!state)
             return;
         // The clock publishes only a changed position, so a player that
         // stands still costs the views nothing.
-        state->playbackClock->setCurrentTime(state->audioPlayer ? state->audioPlayer->currentTime() : 0.0);
+        state->recording().playbackClock->setCurrentTime(state->recording().audioPlayer ? state->recording().audioPlayer->currentTime() : 0.0);
     });
 }

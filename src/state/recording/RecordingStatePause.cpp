@@ -1,3 +1,5 @@
+#include "state/recording/RecordingState.h"
+
 #include "state/VirevidState.h"
 
 #include "audio/capture/RecorderControl.h"
@@ -31,13 +33,13 @@ std::chrono::milliseconds timerDelay(double seconds) {
 void queueMaxDurationStop(VirevidState& state, quint64 generation, QString line) {
     QPointer<VirevidState> self(&state);
     auto stop = [self, generation, line = std::move(line)] {
-        if (!self || self->recordingPauseGeneration != generation || !self->isRecording() ||
+        if (!self || self->recording().recordingPauseGeneration != generation || !self->isRecording() ||
             self->isRecordingPaused())
             return;
         logLine(line);
         // Runs on by itself once dropped; it catches at its top.
         QCoro::Task<void> stopping =
-            VirevidState::toggleRecordDetached(self, false, std::nullopt, std::nullopt, false, false);
+            RecordingState::toggleRecordDetached(self, false, std::nullopt, std::nullopt, false, false);
         Q_UNUSED(stopping);
     };
     QMetaObject::invokeMethod(&state, std::move(stop), Qt::QueuedConnection);
@@ -53,9 +55,9 @@ struct RecorderSwitch {
 };
 
 QCoro::Task<RecorderSwitch> switchActiveRecorder(const VirevidState& state, bool pause) {
-    const bool onAUHAL = state.activeRecorderIsAUHAL.value_or(state.useAUHALRecorder());
-    const std::shared_ptr<AUHALRecorderControl> unit = onAUHAL ? state.auhalRecorder : nullptr;
-    const std::shared_ptr<RecorderControl> capture = onAUHAL ? nullptr : state.recorder;
+    const bool onAUHAL = state.recording().activeRecorderIsAUHAL.value_or(state.useAUHALRecorder());
+    const std::shared_ptr<AUHALRecorderControl> unit = onAUHAL ? state.recording().auhalRecorder : nullptr;
+    const std::shared_ptr<RecorderControl> capture = onAUHAL ? nullptr : state.recording().recorder;
     try {
         if (unit) {
             QCoro::Task<> switching = pause ? unit->pauseRecording() : unit->resumeRecording();
@@ -81,98 +83,98 @@ QString failureDetail(const std::exception_ptr& error) {
 
 } // namespace
 
-bool VirevidState::isPauseAvailable() const {
-    return isRecording() && currentRecordingSourceType == MessageSourceType::recorded && !recordingStopInProgress;
+bool RecordingState::isPauseAvailable() const {
+    return m_state.isRecording() && currentRecordingSourceType == MessageSourceType::recorded && !recordingStopInProgress;
 }
 
-QCoro::Task<void> VirevidState::pauseRecording() {
-    if (!isPauseAvailable() || isRecordingPaused() || isRecordingPauseTransitionInProgress())
+QCoro::Task<void> RecordingState::pauseRecording() {
+    if (!isPauseAvailable() || m_state.isRecordingPaused() || m_state.isRecordingPauseTransitionInProgress())
         co_return;
     const quint64 generation = recordingPauseGeneration;
-    setRecordingPauseTransitionInProgress(true);
+    m_state.setRecordingPauseTransitionInProgress(true);
     recordingActiveTimeline.pause(m_services.clock.monotonicSeconds());
     pauseMaxDurationTimer();
 
-    QPointer<VirevidState> self(this);
-    const std::exception_ptr failure = (co_await switchActiveRecorder(*this, true)).failure;
-    if (!self || self->recordingPauseGeneration != generation || !self->isPauseAvailable())
+    QPointer<VirevidState> self(&m_state);
+    const std::exception_ptr failure = (co_await switchActiveRecorder(m_state, true)).failure;
+    if (!self || self->recording().recordingPauseGeneration != generation || !self->recording().isPauseAvailable())
         co_return;
     if (failure) {
         // The recorder records on: so does the timeline, and the limit counts again.
         logLine(u"VirevidState: Recording pause failed: "_s + failureDetail(failure));
         recordingActiveTimeline.resume(m_services.clock.monotonicSeconds());
-        setRecordingPauseTransitionInProgress(false);
+        m_state.setRecordingPauseTransitionInProgress(false);
         resumeMaxDurationTimer();
         co_return;
     }
-    setRecordingPaused(true);
-    setRecordingPauseTransitionInProgress(false);
-    updateStatusText(recordingStatusText());
+    m_state.setRecordingPaused(true);
+    m_state.setRecordingPauseTransitionInProgress(false);
+    m_state.updateStatusText(recordingStatusText());
 }
 
-QCoro::Task<void> VirevidState::resumeRecording() {
-    if (!isPauseAvailable() || !isRecordingPaused() || isRecordingPauseTransitionInProgress())
+QCoro::Task<void> RecordingState::resumeRecording() {
+    if (!isPauseAvailable() || !m_state.isRecordingPaused() || m_state.isRecordingPauseTransitionInProgress())
         co_return;
     const quint64 generation = recordingPauseGeneration;
-    setRecordingPauseTransitionInProgress(true);
+    m_state.setRecordingPauseTransitionInProgress(true);
 
-    QPointer<VirevidState> self(this);
-    const std::exception_ptr failure = (co_await switchActiveRecorder(*this, false)).failure;
-    if (!self || self->recordingPauseGeneration != generation || !self->isPauseAvailable())
+    QPointer<VirevidState> self(&m_state);
+    const std::exception_ptr failure = (co_await switchActiveRecorder(m_state, false)).failure;
+    if (!self || self->recording().recordingPauseGeneration != generation || !self->recording().isPauseAvailable())
         co_return;
     if (failure) {
         // Still paused: a later resume may try again.
         logLine(u"VirevidState: Recording resume failed: "_s + failureDetail(failure));
-        setRecordingPauseTransitionInProgress(false);
+        m_state.setRecordingPauseTransitionInProgress(false);
         co_return;
     }
     recordingActiveTimeline.resume(m_services.clock.monotonicSeconds());
-    setRecordingPaused(false);
-    setRecordingPauseTransitionInProgress(false);
+    m_state.setRecordingPaused(false);
+    m_state.setRecordingPauseTransitionInProgress(false);
     resumeMaxDurationTimer();
-    updateStatusText(recordingStatusText());
+    m_state.updateStatusText(recordingStatusText());
 }
 
-void VirevidState::endRecordingPauseState() {
+void RecordingState::endRecordingPauseState() {
     ++recordingPauseGeneration;
-    setRecordingPaused(false);
-    setRecordingPauseTransitionInProgress(false);
+    m_state.setRecordingPaused(false);
+    m_state.setRecordingPauseTransitionInProgress(false);
     recordingActiveTimeline.reset();
 }
 
-void VirevidState::beginRecordingTimeline(double uptime) {
+void RecordingState::beginRecordingTimeline(double uptime) {
     ++recordingPauseGeneration;
-    setRecordingPaused(false);
-    setRecordingPauseTransitionInProgress(false);
+    m_state.setRecordingPaused(false);
+    m_state.setRecordingPauseTransitionInProgress(false);
     // A dictation has no timeline.
     recordingActiveTimeline.start(currentRecordingSourceType == MessageSourceType::recorded, uptime);
 }
 
-void VirevidState::startMaxDurationTimer() {
+void RecordingState::startMaxDurationTimer() {
     maxDurationTimer.reset();
     maxDurationElapsed = 0;
     maxDurationTimerStartDate.reset();
     if (currentRecordingSourceType == MessageSourceType::fnQuick)
         return;
-    const std::optional<double> limit = maxRecordingDurationSeconds(maxRecordingDuration());
+    const std::optional<double> limit = maxRecordingDurationSeconds(m_state.maxRecordingDuration());
     if (!limit)
         return;
     const quint64 generation = recordingPauseGeneration;
     maxDurationTimerStartDate = m_services.clock.nowSeconds();
     const QString line = u"⏱️ Max recording duration reached (%1s), auto-stopping..."_s.arg(limitText(*limit));
     // The timer dies with the state (its context), so the callback needs no check of its own.
-    maxDurationTimer = m_services.timers.singleShot(timerDelay(*limit), this, [this, generation, line] {
-        queueMaxDurationStop(*this, generation, line);
+    maxDurationTimer = m_services.timers.singleShot(timerDelay(*limit), &m_state, [this, generation, line] {
+        queueMaxDurationStop(m_state, generation, line);
     });
 }
 
-void VirevidState::stopMaxDurationTimer() {
+void RecordingState::stopMaxDurationTimer() {
     maxDurationTimer.reset();
     maxDurationElapsed = 0;
     maxDurationTimerStartDate.reset();
 }
 
-void VirevidState::pauseMaxDurationTimer() {
+void RecordingState::pauseMaxDurationTimer() {
     if (maxDurationTimerStartDate) {
         // A wall clock set back meanwhile must not hand time back to the limit.
         maxDurationElapsed += std::max(0.0, m_services.clock.nowSeconds() - *maxDurationTimerStartDate);
@@ -181,29 +183,29 @@ void VirevidState::pauseMaxDurationTimer() {
     maxDurationTimerStartDate.reset();
 }
 
-void VirevidState::resumeMaxDurationTimer() {
+void RecordingState::resumeMaxDurationTimer() {
     maxDurationTimer.reset();
     if (currentRecordingSourceType == MessageSourceType::fnQuick)
         return;
     // Read anew: a limit changed while paused counts from here on.
-    const std::optional<double> limit = maxRecordingDurationSeconds(maxRecordingDuration());
+    const std::optional<double> limit = maxRecordingDurationSeconds(m_state.maxRecordingDuration());
     if (!limit)
         return;
     const quint64 generation = recordingPauseGeneration;
     const double remaining = *limit - maxDurationElapsed;
     if (remaining <= 0) {
-        queueMaxDurationStop(*this, generation, u"⏱️ Max recording duration already exceeded, auto-stopping..."_s);
+        queueMaxDurationStop(m_state, generation, u"⏱️ Max recording duration already exceeded, auto-stopping..."_s);
         return;
     }
     maxDurationTimerStartDate = m_services.clock.nowSeconds();
     const QString line =
         u"⏱️ Max recording duration reached after resume (%1s total), auto-stopping..."_s.arg(limitText(*limit));
-    maxDurationTimer = m_services.timers.singleShot(timerDelay(remaining), this, [this, generation, line] {
-        queueMaxDurationStop(*this, generation, line);
+    maxDurationTimer = m_services.timers.singleShot(timerDelay(remaining), &m_state, [this, generation, line] {
+        queueMaxDurationStop(m_state, generation, line);
     });
 }
 
-std::optional<double> VirevidState::maxRecordingDurationSeconds(MaxRecordingDuration duration) {
+std::optional<double> RecordingState::maxRecordingDurationSeconds(MaxRecordingDuration duration) {
     switch (duration) {
     case MaxRecordingDuration::unlimited: return std::nullopt;
     case MaxRecordingDuration::thirtyMinutes: return 1800.0;

@@ -1,3 +1,5 @@
+#include "state/recording/RecordingState.h"
+
 #include "state/VirevidState.h"
 
 #include "audio/RecordingServices.h"
@@ -28,7 +30,7 @@ QString tailPolicyName(VoiceTypingTailPolicy policy) {
 
 } // namespace
 
-QCoro::Task<void> VirevidState::toggleRecordDetached(QPointer<VirevidState> state, bool voiceTyping,
+QCoro::Task<void> RecordingState::toggleRecordDetached(QPointer<VirevidState> state, bool voiceTyping,
                                                      std::optional<QUuid> fnSessionID,
                                                      std::optional<QUuid> shortcutSessionID,
                                                      bool startCueAlreadyPlayed, bool ownerStop) {
@@ -36,14 +38,14 @@ QCoro::Task<void> VirevidState::toggleRecordDetached(QPointer<VirevidState> stat
         co_return;
     try {
         QCoro::Task<void> toggling =
-            state->toggleRecord(voiceTyping, fnSessionID, shortcutSessionID, startCueAlreadyPlayed, ownerStop);
+            state->recording().toggleRecord(voiceTyping, fnSessionID, shortcutSessionID, startCueAlreadyPlayed, ownerStop);
         co_await std::move(toggling);
     } catch (...) {
         logLine(kToggleTag, u"Recording toggle failed unexpectedly"_s);
     }
 }
 
-QString VirevidState::recordingTriggerLabel(const std::optional<QUuid>& fnSessionID,
+QString RecordingState::recordingTriggerLabel(const std::optional<QUuid>& fnSessionID,
                                             const std::optional<QUuid>& shortcutSessionID) {
     if (fnSessionID)
         return u"fn"_s;
@@ -52,7 +54,7 @@ QString VirevidState::recordingTriggerLabel(const std::optional<QUuid>& fnSessio
     return u"normal-recording"_s;
 }
 
-QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUuid> fnSessionID,
+QCoro::Task<void> RecordingState::toggleRecord(bool voiceTyping, std::optional<QUuid> fnSessionID,
                                              std::optional<QUuid> shortcutSessionID, bool startCueAlreadyPlayed,
                                              bool ownerStop) {
     if (recordingStopInProgress) {
@@ -60,7 +62,7 @@ QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUu
         co_return;
     }
 
-    if (!isRecording()) {
+    if (!m_state.isRecording()) {
         SupportBreadcrumbs::recordLastRecordingTrigger(m_services.settings, recordingTriggerLabel(fnSessionID, shortcutSessionID),
                                    m_services.clock.nowSeconds());
         // Between the permission request and the commit nothing records yet,
@@ -73,7 +75,7 @@ QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUu
             if (voiceTyping && (fnSessionID || shortcutSessionID) &&
                 !isVoiceTypingSessionCurrent(startingFnSessionID, startingShortcutSessionID)) {
                 logLine(kToggleTag, u"Deferring start until the superseded recording start has settled"_s);
-                QPointer<VirevidState> self(this);
+                QPointer<VirevidState> self(&m_state);
                 deferredRecordingStart = [self, fnSessionID, shortcutSessionID, startCueAlreadyPlayed] {
                     if (self)
                         toggleRecordDetached(self, true, fnSessionID, shortcutSessionID, startCueAlreadyPlayed, false);
@@ -83,14 +85,14 @@ QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUu
             logLine(kToggleTag, u"Ignoring start while another recording start is in progress"_s);
             co_return;
         }
-        if (pendingModelSwitchCount != 0) {
+        if (m_state.pendingModelSwitchCount != 0) {
             logLine(kToggleTag, u"Blocked: ASR model switch in progress"_s);
             reportVoiceTypingStartFailure(fnSessionID, shortcutSessionID, u"model_switching"_s, u"model_switching"_s);
             co_return;
         }
-        if (!isModelLoaded()) {
+        if (!m_state.isModelLoaded()) {
             logLine(kToggleTag,
-                    u"Blocked: model not loaded (error: %1)"_s.arg(modelLoadError().value_or(u"none"_s)));
+                    u"Blocked: model not loaded (error: %1)"_s.arg(m_state.modelLoadError().value_or(u"none"_s)));
             reportVoiceTypingStartFailure(fnSessionID, shortcutSessionID, u"model_unavailable"_s,
                                           u"model_not_loaded"_s);
             co_return;
@@ -105,10 +107,10 @@ QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUu
     endRecordingPauseState();
     std::optional<QUuid> sessionAtStop = currentRecordingVoiceTypingSessionID;
     stopMaxDurationTimer();
-    setRecordingDeviceToast(std::nullopt);
+    m_state.setRecordingDeviceToast(std::nullopt);
     pendingRecordingDeviceToastUID.reset();
 
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     // A tail or recorder that fails still leaves the audio recorded so far:
     // the stop goes on and makes the note of it, and never stays under way.
     std::exception_ptr stopFailure;
@@ -122,11 +124,11 @@ QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUu
         co_return;
     if (stopFailure)
         logLine(u"VirevidState: Recording stop failed: "_s + errorLogValue(stopFailure));
-    voiceTypingLivePreviewSinkInstalled = false;
+    m_state.voiceTypingLivePreviewSinkInstalled = false;
     activeRecorderIsAUHAL.reset();
 
-    setRecording(false);
-    setHasRecordedAudio(true);
+    m_state.setRecording(false);
+    m_state.setHasRecordedAudio(true);
 
     if (!ownerStop && sessionAtStop) {
         // From here on the recording is an unbound one: voice typing ends
@@ -149,14 +151,14 @@ QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUu
     if (sessionAtStop)
         m_services.voiceTypingDiagnostics.recordStage(*sessionAtStop, VoiceTypingStage::captureStopped, u"started"_s,
                                                       std::nullopt, std::nullopt);
-    if (shortcutMuteDelayTask) {
-        shortcutMuteDelayTask->cancel();
-        shortcutMuteDelayTask.reset();
+    if (m_state.shortcutMuteDelayTask) {
+        m_state.shortcutMuteDelayTask->cancel();
+        m_state.shortcutMuteDelayTask.reset();
     }
     m_services.recording.restoreOutputAfterRecording();
-    if (isSoundEffectsEnabled())
+    if (m_state.isSoundEffectsEnabled())
         m_services.recording.playRecordingStopCue();
-    updateStatusText(u"Processing..."_s);
+    m_state.updateStatusText(u"Processing..."_s);
 
     if (!recordedFile) {
         finishRecordingStop(sessionAtStop);
@@ -168,8 +170,8 @@ QCoro::Task<void> VirevidState::toggleRecord(bool voiceTyping, std::optional<QUu
 
 // The tail of a dictation, then the stop of the recorder that started the
 // recording.
-QCoro::Task<void> VirevidState::stopActiveRecorder(std::optional<QUuid> sessionAtStop) {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> RecordingState::stopActiveRecorder(std::optional<QUuid> sessionAtStop) {
+    QPointer<VirevidState> self(&m_state);
     if (currentRecordingSourceType == MessageSourceType::fnQuick) {
         QCoro::Task<void> tail = runVoiceTypingTail(sessionAtStop);
         co_await std::move(tail);
@@ -179,7 +181,7 @@ QCoro::Task<void> VirevidState::stopActiveRecorder(std::optional<QUuid> sessionA
 
     // The recorder that started this recording stops it, even when the
     // setting was flipped while it ran: the other one records nothing.
-    const bool stopAUHAL = activeRecorderIsAUHAL.value_or(useAUHALRecorder());
+    const bool stopAUHAL = activeRecorderIsAUHAL.value_or(m_state.useAUHALRecorder());
     if (stopAUHAL && auhalRecorder) {
         const std::shared_ptr<AUHALRecorderControl> unit = auhalRecorder;
         const double startedAt = m_services.clock.monotonicSeconds();
@@ -202,17 +204,17 @@ QCoro::Task<void> VirevidState::stopActiveRecorder(std::optional<QUuid> sessionA
     }
 }
 
-void VirevidState::finishRecordingStop(const std::optional<QUuid>& sessionAtStop) {
+void RecordingState::finishRecordingStop(const std::optional<QUuid>& sessionAtStop) {
     recordingStopInProgress = false;
     recordedFile.reset();
     recordingStartTime.reset();
     if (currentRecordingVoiceTypingSessionID == sessionAtStop)
         currentRecordingVoiceTypingSessionID.reset();
-    Q_EMIT recordingStopFinished();
+    Q_EMIT m_state.recordingStopFinished();
 }
 
-void VirevidState::stopRecordingForTermination(std::function<void()> done) {
-    if (!isRecording() && !recordingStopInProgress) {
+void RecordingState::stopRecordingForTermination(std::function<void()> done) {
+    if (!m_state.isRecording() && !recordingStopInProgress) {
         done();
         return;
     }
@@ -233,33 +235,33 @@ void VirevidState::stopRecordingForTermination(std::function<void()> done) {
         waiting.done = nullptr;
         done();
     };
-    pending->finished = connect(this, &VirevidState::recordingStopFinished, this, [pending, finish] {
+    pending->finished = QObject::connect(&m_state, &VirevidState::recordingStopFinished, &m_state, [pending, finish] {
         finish(*pending, u"The recording stopped for the termination and its note is saved"_s);
     });
     // The timer's action holds the pending stop weakly: the stop owns the timer.
     const std::weak_ptr<Pending> weak = pending;
     pending->bound = m_services.timers.singleShot(
-        std::chrono::milliseconds(static_cast<qint64>(kTerminationStopSeconds * 1000)), this, [weak, finish] {
+        std::chrono::milliseconds(static_cast<qint64>(kTerminationStopSeconds * 1000)), &m_state, [weak, finish] {
             if (const std::shared_ptr<Pending> waiting = weak.lock())
                 finish(*waiting, u"The recording did not stop within %1 s of the termination; its audio is left "
                                  u"for the recovery at the next start"_s.arg(kTerminationStopSeconds));
         });
     if (!recordingStopInProgress)
-        toggleRecordDetached(QPointer<VirevidState>(this), false, std::nullopt, std::nullopt, false, false);
+        toggleRecordDetached(QPointer<VirevidState>(&m_state), false, std::nullopt, std::nullopt, false, false);
 }
 
-QCoro::Task<void> VirevidState::runVoiceTypingTail(std::optional<QUuid> sessionAtStop) {
+QCoro::Task<void> RecordingState::runVoiceTypingTail(std::optional<QUuid> sessionAtStop) {
     VoiceTypingTailConfiguration configuration;
     if (sessionAtStop) {
         if (const std::shared_ptr<VoiceTypingTailConfiguration> stored =
-                voiceTypingTailConfigurationBySession.value(*sessionAtStop))
+                m_state.voiceTypingTailConfigurationBySession.value(*sessionAtStop))
             configuration = *stored;
     }
     const bool fixed = configuration.policy == VoiceTypingTailPolicy::fixed;
     VoiceTypingTailDecision decision =
         fixed ? VoiceTypingTailDecision::fixed : VoiceTypingTailDecision::adaptiveMaxRecorderUnavailable;
-    QPointer<VirevidState> self(this);
-    if (activeRecorderIsAUHAL.value_or(useAUHALRecorder()) && auhalRecorder) {
+    QPointer<VirevidState> self(&m_state);
+    if (activeRecorderIsAUHAL.value_or(m_state.useAUHALRecorder()) && auhalRecorder) {
         const std::shared_ptr<AUHALRecorderControl> unit = auhalRecorder;
         QCoro::Task<VoiceTypingTailDecision> waiting = unit->waitForTailGrace(
             configuration.policy, configuration.minimumMilliseconds, configuration.maximumMilliseconds);

@@ -1,3 +1,5 @@
+#include "state/recording/RecordingState.h"
+
 #include "state/VirevidState.h"
 
 #include "audio/RecordingServices.h"
@@ -25,31 +27,31 @@ double interruptedTranscribingEstimate(double recordedSeconds) {
 
 } // namespace
 
-QCoro::Task<void> VirevidState::handleCaptureSessionInterruption() {
+QCoro::Task<void> RecordingState::handleCaptureSessionInterruption() {
     QCoro::Task<void> handling = handleRecordingInterruption(false, false);
     co_await std::move(handling);
 }
 
-QCoro::Task<void> VirevidState::handleSystemSleepInterruption() {
+QCoro::Task<void> RecordingState::handleSystemSleepInterruption() {
     QCoro::Task<void> handling = handleRecordingInterruption(true, true);
     co_await std::move(handling);
 }
 
-QCoro::Task<> VirevidState::interruptRecordingDetached(QPointer<VirevidState> state, bool sleep,
+QCoro::Task<void> RecordingState::interruptRecordingDetached(QPointer<VirevidState> state, bool sleep,
                                                        bool keepMicrophoneChoice) {
     if (!state)
         co_return;
     try {
-        QCoro::Task<void> handling = state->handleRecordingInterruption(sleep, keepMicrophoneChoice);
+        QCoro::Task<void> handling = state->recording().handleRecordingInterruption(sleep, keepMicrophoneChoice);
         co_await std::move(handling);
     } catch (...) {
         logLine(u"VirevidState: interrupted recording could not be handled"_s);
     }
 }
 
-QCoro::Task<void> VirevidState::handleRecordingInterruption(bool sleep, bool keepMicrophoneChoice) {
+QCoro::Task<void> RecordingState::handleRecordingInterruption(bool sleep, bool keepMicrophoneChoice) {
     // A stop that is under way, or already done, owns the file.
-    if (!isRecording() || recordingStopInProgress)
+    if (!m_state.isRecording() || recordingStopInProgress)
         co_return;
     recordingStopInProgress = true;
     endRecordingPauseState();
@@ -59,8 +61,8 @@ QCoro::Task<void> VirevidState::handleRecordingInterruption(bool sleep, bool kee
 
     const bool recordedWithCapture = activeRecorderIsAUHAL == false;
 
-    QPointer<VirevidState> self(this);
-    QCoro::Task<void> detaching = removeVoiceTypingLiveAudioSink();
+    QPointer<VirevidState> self(&m_state);
+    QCoro::Task<void> detaching = m_state.removeVoiceTypingLiveAudioSink();
     co_await std::move(detaching);
     if (!self)
         co_return;
@@ -83,24 +85,24 @@ QCoro::Task<void> VirevidState::handleRecordingInterruption(bool sleep, bool kee
     logLine(sleep ? u"VirevidState: System sleep interrupted recording, saving audio and transcribing"_s
                   : u"VirevidState: Capture session interrupted during recording, saving audio and transcribing"_s);
     activeRecorderIsAUHAL.reset();
-    setRecording(false);
-    setHasRecordedAudio(true);
+    m_state.setRecording(false);
+    m_state.setHasRecordedAudio(true);
     if (session)
         m_services.voiceTypingDiagnostics.recordStage(*session, VoiceTypingStage::captureStopped, u"started"_s,
                                                       std::nullopt, std::nullopt);
     m_services.recording.restoreOutputAfterRecording();
-    if (isSoundEffectsEnabled())
+    if (m_state.isSoundEffectsEnabled())
         m_services.recording.playRecordingStopCue();
     // The device that went away must not be asked for again next time.
     if (!keepMicrophoneChoice)
         m_services.recording.resetMicrophoneToAutomatic();
     m_services.floatingRecorder.hide();
-    if (fnKeyRecordingStarted) {
-        fnKeyRecordingStarted = false;
-        fnKeyPressTime.reset();
+    if (m_state.fnKeyRecordingStarted) {
+        m_state.fnKeyRecordingStarted = false;
+        m_state.fnKeyPressTime.reset();
     }
-    shortcutRecordingInProgress = false;
-    updateStatusText(u"Processing..."_s);
+    m_state.shortcutRecordingInProgress = false;
+    m_state.updateStatusText(u"Processing..."_s);
     const std::optional<QUrl> file = std::exchange(recordedFile, std::nullopt);
     const std::optional<double> startTime = std::exchange(recordingStartTime, std::nullopt);
     if (currentRecordingVoiceTypingSessionID == session)
@@ -157,7 +159,7 @@ QCoro::Task<void> VirevidState::handleRecordingInterruption(bool sleep, bool kee
     }
 }
 
-QCoro::Task<std::shared_ptr<Message>> VirevidState::createInterruptedRecordingMessage(QUrl file,
+QCoro::Task<std::shared_ptr<Message>> RecordingState::createInterruptedRecordingMessage(QUrl file,
                                                                                      std::optional<double> startTime,
                                                                                      MessageSourceType sourceType,
                                                                                      std::optional<QUuid> sessionID) {

@@ -1,6 +1,8 @@
 // The status texts of a running recording and the short notices that take
 // their place: the input device a recording uses, a device the recorder
 // switched to by itself, and the library's fallback save. GUI thread.
+#include "state/recording/RecordingState.h"
+
 #include "state/VirevidState.h"
 
 #include "audio/RecordingServices.h"
@@ -52,7 +54,7 @@ QCoro::Task<> restoreStatusAfterDeviceNotice(QPointer<VirevidState> state, Timer
         if (clearsDeviceToast)
             state->setRecordingDeviceToast(std::nullopt);
         if (state->isRecording())
-            state->updateStatusText(state->recordingStatusText());
+            state->updateStatusText(state->recording().recordingStatusText());
     } catch (...) {
         logLine(u"VirevidState: the device notice could not be taken down"_s);
     }
@@ -60,30 +62,25 @@ QCoro::Task<> restoreStatusAfterDeviceNotice(QPointer<VirevidState> state, Timer
 
 } // namespace
 
-QString VirevidState::recordingStatusText() const {
-    return isRecordingPaused() ? kRecordingPaused.text() : kRecordingActive.text();
+QString RecordingState::recordingStatusText() const {
+    return m_state.isRecordingPaused() ? kRecordingPaused.text() : kRecordingActive.text();
 }
 
-void VirevidState::updateStatusText(const QString& text) {
-    if (StatusBarControl* status = statusBarController())
-        status->updateStatusText(text);
-}
-
-void VirevidState::showRecordingStartFailure(const QString& text) {
-    updateStatusText(text);
+void RecordingState::showRecordingStartFailure(const QString& text) {
+    m_state.updateStatusText(text);
     // The status item is not the only place a user looks: the window's
     // notice line says it too, for as long as a device notice.
-    setRecordingDeviceToast(text);
-    restoreStatusAfterDeviceNotice(QPointer<VirevidState>(this), &m_services.timers, true);
+    m_state.setRecordingDeviceToast(text);
+    restoreStatusAfterDeviceNotice(QPointer<VirevidState>(&m_state), &m_services.timers, true);
 }
 
-QCoro::Task<void> VirevidState::announceRecordingDevice(QPointer<VirevidState> state, bool withAUHALRecorder,
+QCoro::Task<void> RecordingState::announceRecordingDevice(QPointer<VirevidState> state, bool withAUHALRecorder,
                                                         bool preferBuiltIn) {
     if (!state)
         co_return;
     AudioDeviceId device = 0;
-    if (withAUHALRecorder && state->auhalRecorder) {
-        const std::shared_ptr<AUHALRecorderControl> unit = state->auhalRecorder;
+    if (withAUHALRecorder && state->recording().auhalRecorder) {
+        const std::shared_ptr<AUHALRecorderControl> unit = state->recording().auhalRecorder;
         QCoro::Task<AUHALRecorderControl::RunningState> reading = unit->runningState();
         const AUHALRecorderControl::RunningState running = co_await std::move(reading);
         if (!state)
@@ -93,7 +90,7 @@ QCoro::Task<void> VirevidState::announceRecordingDevice(QPointer<VirevidState> s
     }
     // The device registry answers from its snapshot at once, so these reads
     // run here rather than on a thread of their own.
-    RecordingServices& devices = state->m_services.recording;
+    RecordingServices& devices = state->services().recording;
     if (device == 0)
         device = devices.resolveRecordingDeviceID(preferBuiltIn).value_or(0);
     if (device == 0)
@@ -116,39 +113,39 @@ QCoro::Task<void> VirevidState::announceRecordingDevice(QPointer<VirevidState> s
     state->updateStatusText(text);
     logLine(u"🎙️ Recording device changed → "_s + name);
 
-    FloatingRecorderControl& panel = state->m_services.floatingRecorder;
+    FloatingRecorderControl& panel = state->services().floatingRecorder;
     if (panel.isWindowVisible()) {
         panel.showDeviceToast(text, true);
         state->setLastRecordingDeviceId(uid);
-    } else if (!state->currentRecordingVoiceTypingSessionID) {
+    } else if (!state->recording().currentRecordingVoiceTypingSessionID) {
         state->setLastRecordingDeviceId(uid);
     } else {
         // Voice typing shows the notice once its panel is on screen and only
         // then remembers the device.
-        state->pendingRecordingDeviceToastUID = uid;
+        state->recording().pendingRecordingDeviceToastUID = uid;
     }
 
-    restoreStatusAfterDeviceNotice(state, &state->m_services.timers, true);
+    restoreStatusAfterDeviceNotice(state, &state->services().timers, true);
 }
 
-void VirevidState::handleRecordingDeviceSwitched(const QString& deviceName) {
-    updateStatusText(withDeviceName(kSwitchedTo, deviceName));
+void RecordingState::handleRecordingDeviceSwitched(const QString& deviceName) {
+    m_state.updateStatusText(withDeviceName(kSwitchedTo, deviceName));
     logLine(u"VirevidState: Device hot-swapped → "_s + deviceName);
-    restoreStatusAfterDeviceNotice(this, &m_services.timers, false);
+    restoreStatusAfterDeviceNotice(&m_state, &m_services.timers, false);
 }
 
-void VirevidState::showLibrarySaveFallbackNotice(std::uint64_t fallbackWritesBeforeSave,
+void RecordingState::showLibrarySaveFallbackNotice(std::uint64_t fallbackWritesBeforeSave,
                                                  const std::optional<QUuid>& sessionID) {
     if (m_services.messageIndex.nonDurableFallbackWriteCount() == fallbackWritesBeforeSave)
         return;
-    if (didShowLibraryFallbackNoticeThisLaunch)
+    if (m_state.didShowLibraryFallbackNoticeThisLaunch)
         return;
-    didShowLibraryFallbackNoticeThisLaunch = true;
+    m_state.didShowLibraryFallbackNoticeThisLaunch = true;
 
     const QString text = kLibrarySaveFallback.text();
     logLine(u"MessagePersistence"_s,
             u"event=fallback-notice-shown voiceTyping="_s + (sessionID ? u"true"_s : u"false"_s));
     if (sessionID && m_services.floatingRecorder.showNotice(text))
         return;
-    updateStatusText(text);
+    m_state.updateStatusText(text);
 }

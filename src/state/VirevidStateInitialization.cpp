@@ -14,6 +14,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "recognition/applespeech/AppleSpeechSettings.h"
 #include "recognition/ModelLifecycle.h"
+#include "state/models/ModelsState.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
 
@@ -401,7 +402,7 @@ void VirevidState::handleModelSelectionChanged(const QVariant& object) {
         return;
     }
     const VirevidModel model = object.value<VirevidModel>();
-    logLine(kStateTag, u"Will change to model: %1"_s.arg(virevidModelDisplayName(model)));
+    logLine(kStateTag, u"Will change to model: %1"_s.arg(ModelsState::virevidModelDisplayName(model)));
     ++pendingModelSwitchCount;
     QPointer<VirevidState> self(this);
     ModelLifecycle* lifecycle = &m_services.modelLifecycle;

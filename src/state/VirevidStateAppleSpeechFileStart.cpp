@@ -27,6 +27,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -326,7 +327,7 @@ QCoro::Task<void> VirevidState::transcribeWithAppleSpeech(QUrl audioFile) {
         }
         currentAudioDuration = duration;
         fillAppleSpeechFileRouteReceipt(locale, statusBypass, snapshot, liveSession);
-        saveMessages();
+        library().saveMessages();
 
         showAppleSpeechRunProgress();
         const bool preview = m_currentTranscribingMessage &&

@@ -17,6 +17,7 @@
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -279,7 +280,7 @@ void VirevidState::showWaitingForModel() {
         return;
     if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id())) {
         note->setText(kLoadingModelText);
-        saveMessages();
+        library().saveMessages();
     }
 }
 
@@ -289,7 +290,7 @@ void VirevidState::showModelLoadedProceeding() {
         return;
     if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id())) {
         note->setText(StatusTexts::kTranscribing.text());
-        saveMessages();
+        library().saveMessages();
     }
 }
 

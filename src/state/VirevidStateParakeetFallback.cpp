@@ -16,6 +16,7 @@
 #include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -162,7 +163,7 @@ QCoro::Task<void> VirevidState::transcribeWithParakeetFallback(QUrl audioFile,
             if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, id)) {
                 note->setAsrRouteReceipt(fallbackReceipt(m_services.clock.nowSeconds(),
                                                          transcriptionLanguageCode(selectedLanguage()), snapshot));
-                saveMessages();
+                library().saveMessages();
             }
         }
         try {

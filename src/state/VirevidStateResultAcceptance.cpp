@@ -24,6 +24,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/recording/RecordingState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -101,7 +102,7 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
         execution->result.terminal = Terminal::needsAttention;
         const VirevidExecutionReceipt flagged = *execution;
         recordASRRouteReceipt([&flagged](ASRRouteReceipt& receipt) { receipt.virevidExecution = flagged; });
-        saveMessages();
+        library().saveMessages();
         resumeMainThreadWatchdog();
         removeTemporaryNormalizedAudio(normalized);
         const VirevidExecutionCompletenessError error(VirevidExecutionCompletenessError::Kind::speechWithoutTranscript);

@@ -29,6 +29,7 @@
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "support/RunTask.h"
 #include "support/WavWriter.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -125,8 +126,8 @@ int main(int argc, char** argv) {
     loaded.append(note);
     state->setMessages(loaded);
     state->refreshMessageIndexCaches();
-    state->hasLoadedMessageIndex = true;
-    if (!state->saveMessages())
+    state->library().hasLoadedMessageIndex = true;
+    if (!state->library().saveMessages())
         return 3;
 
     if (systemSpeech) {

@@ -26,6 +26,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -135,7 +136,7 @@ protected:
         notes.append(note);
         state->setMessages(notes);
         state->refreshMessageIndexCaches();
-        ASSERT_TRUE(state->saveMessages());
+        ASSERT_TRUE(state->library().saveMessages());
     }
 
     // The published state of a refresh that found the English model: what

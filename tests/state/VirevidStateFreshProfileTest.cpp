@@ -28,6 +28,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -176,8 +177,8 @@ TEST_P(VirevidStateFreshProfile, theFirstStartPicksTheSystemSpeechBackendAndTran
     notes.append(note);
     state->setMessages(notes);
     state->refreshMessageIndexCaches();
-    state->hasLoadedMessageIndex = true;
-    ASSERT_TRUE(state->saveMessages());
+    state->library().hasLoadedMessageIndex = true;
+    ASSERT_TRUE(state->library().saveMessages());
 
     bool done = false;
     std::exception_ptr error;

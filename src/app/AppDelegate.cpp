@@ -13,6 +13,7 @@
 #include "platform/testhost/TestHost.h"
 #include "platform/windows/WindowSystem.h"
 #include "voicetyping/VoiceTypingControl.h"
+#include "state/library/LibraryState.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -61,7 +62,7 @@ void AppDelegate::applicationDidResignActive() {
     if (m_services.hostedByTestRunner)
         return;
     if (VirevidState* state = AppRuntime::state())
-        state->flushCoalescedSave();
+        state->library().flushCoalescedSave();
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {

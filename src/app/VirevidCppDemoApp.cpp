@@ -53,6 +53,7 @@
 #include "ui/update/UpdateBadgeModel.h"
 #include "ui/update/UpdaterViewModel.h"
 #include "state/recording/RecordingState.h"
+#include "state/library/LibraryState.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -175,7 +176,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         },
         [] {
             VirevidState* state = AppRuntime::state();
-            return !state || state->terminationFlush() != TerminationFlushOutcome::failed;
+            return !state || state->library().terminationFlush() != TerminationFlushOutcome::failed;
         },
         *services.meetings,
         *services.osFeatures,

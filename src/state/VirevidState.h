@@ -5,18 +5,10 @@
 #include "state/MessageBubbleObservedState.h"
 #include "state/MessageFilterOption.h"
 #include "state/Qwen3ASR17BPartialResultAccumulator.h"
-#include "state/TranscriptMediaRecoveryError.h"
 #include "state/VirevidStateRecords.h"
 #include "state/VirevidStateServices.h"
 #include "core/Clock.h"
 #include "import/ExternalImports.h"
-#include "library/receipts/AudioImportFailureReason.h"
-#include "library/projection/ProjectionCache.h"
-#include "library/projection/SpeakerPieces.h"
-#include "speakers/alignment/DiarizationManagerAlignedSegment.h"
-#include "text/CharacterRange.h"
-#include "library/record/MessageSourceType.h"
-#include "state/library/TerminationFlushOutcome.h"
 #include "meeting/MeetingRecoveryNotice.h"
 #include "models/VirevidModel.h"
 #include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
@@ -74,7 +66,6 @@ class VoiceTypingStreamingTextInserter;
 struct FloatingRecorderState;
 struct VoiceTypingTailConfiguration;
 class MeetingASRFailure;
-struct OriginalVideoSourceIdentity;
 class ParakeetFallbackLoadOutcome;
 class ParakeetFallbackLoadRace;
 struct AppleSpeechLiveVoiceTypingState;
@@ -246,28 +237,6 @@ public:
     // its end; afterwards the main window opens and the import starts.
     void openExternalFiles(const QList<QUrl>& urls, ExternalImportEntry entry);
 
-    // --- Saving the note index ---------------------------------------------------
-    // Every feature that changes notes saves through these; none throws, and a
-    // failed save changes nothing here (each caller rolls back its own change).
-    // Blocking; uses up nextSaveUsesFreshSnapshots.
-    bool saveMessages();
-    // Snapshots now, the write on the persistence queue; resumes on the GUI thread.
-    QCoro::Task<bool> saveMessagesInBackground();
-    // For editors that change a note many times in a row: one background save
-    // per window, at most 2 s after the window's first request.
-    void scheduleCoalescedSave(double seconds);
-    // The wait of a coalesced save: the earlier of now plus the requested
-    // delay (a negative one counting as 0) and 2 s after the window opened,
-    // never below 0.
-    static double coalescedSaveDelay(double now, double windowStartedAt, double requestedSeconds);
-    // The scheduled work item; any generation but the latest does nothing.
-    void fireCoalescedSave(quint64 generation);
-    // A blocking save now when a coalesced save is scheduled, in flight or failed.
-    void flushCoalescedSave();
-    // At quit. Without an override the outcome is one more blocking save with
-    // fresh snapshots; nothing is written before the index was loaded.
-    TerminationFlushOutcome terminationFlush(const std::function<bool()>& saveOverride = {});
-
     // --- Note list and its caches ------------------------------------------------
     // Every note of the library, those in the Recycle Bin included. Whoever
     // changes the list or a note's deleted flag refreshes the caches after it.
@@ -284,33 +253,6 @@ public:
     void refreshMessageIndexCaches();
     // Live notes of a storage category.
     qint64 messageCount(ManagedAudioStorageCategory category) const;
-    // Moves every live note of the category (or of the filter's source; all
-    // does nothing) to the Recycle Bin, refused while recording or
-    // transcribing; a filter the deletion emptied goes back to all.
-    void deleteMessagesInCategory(ManagedAudioStorageCategory category);
-    void deleteMessagesForFilter(MessageFilterOption filter);
-    // Live notes of the filter and the formatted size of its audio folders;
-    // 0 and "0 B" for all, without touching the disk.
-    std::pair<qint64, QString> storageSummary(MessageFilterOption filter);
-    // Bytes of audio kept for the source: its library folder and the same
-    // subfolder of the default folder.
-    qint64 audioByteCount(MessageSourceType source);
-    // The application's own folder in the user's data folder; none when the
-    // data folder cannot be had.
-    static std::optional<QString> defaultLibraryFolder();
-    // False when no given note was live or the index could not be saved; the
-    // notes are then unchanged.
-    bool moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes);
-    // The copy of the note list that the storage overview sizes off the GUI thread.
-    ManagedStorageSnapshot managedStorageSnapshot() const;
-    // Per storage category (every category has an entry), the distinct files
-    // and meeting session folders the snapshot's notes own, sorted. Reads
-    // only the snapshot and the file system's links; any thread.
-    static QHash<ManagedAudioStorageCategory, QStringList> managedStoragePaths(const ManagedStorageSnapshot& snapshot);
-    // Bytes of the regular files below the folder at any depth, hidden files
-    // and folders left out and links not followed; 0 when nothing is there.
-    // Any thread.
-    static qint64 directorySize(const QString& folder);
 
     std::optional<QList<std::shared_ptr<Message>>> filteredMessagesCache;
     // Diagnostics: how often the filtered list was computed and the caches
@@ -320,75 +262,10 @@ public:
     qint64 activeMessageIDsRevision = 0;
     QList<QUuid> activeMessageIDsSnapshot;
     QHash<MessageFilterOption, qint64> cachedMessageCounts;
-    // Display projections per note; pruned after every successful save.
-    ProjectionCache projectionCache;
-    bool hasLoadedMessageIndex = false;
-    bool nextSaveUsesFreshSnapshots = false;
-    std::unique_ptr<TimerSource::Timer> pendingSaveWork;
-    std::optional<double> pendingSaveWindowStartedAt;
-    qint64 pendingSaveMutationCount = 0;
-    quint64 pendingSaveGeneration = 0;
-    qint64 scheduledSaveInFlightCount = 0;
-    bool pendingSaveNeedsRetry = false;
-    LibraryAutoReloadRetryPolicy libraryAutoReloadRetry;
-    bool didShowLibraryFallbackNoticeThisLaunch = false;
-    bool unindexedRecoveryInFlight = false;
-    std::shared_ptr<TaskHandle> unindexedRecoveryTask;
-    quint64 unindexedRecoveryGeneration = 0;
     MeetingRecoveryNotice meetingRecoveryNotice;
 
     // The note is listed and not in the Recycle Bin.
     bool hasActiveMessage(const QUuid& id) const;
-
-    // --- Edit projection -----------------------------------------------------------
-    // The text the note shows and where its raw timed lines lie in it; from
-    // the cache while the raw text, the edit, the raw timed text and the
-    // meeting flag are those it was computed for.
-    DisplayProjection displayProjection(const Message& message);
-    // Writes the projection into the note: its text and, where the times are
-    // no longer the engine's own, freshly written timed lines (dropping the
-    // speaker corrections those would shadow first). Saves nothing.
-    void applyDisplayProjection(Message& message);
-    // For the timeline patch of an edit: only for a note with speaker turns,
-    // without speaker segments and without corrections of the earlier
-    // edition's keys. It captures the turns, `storedLines` and, when the note
-    // already had an edit (`hadEdit`), its raw timed lines.
-    std::optional<SpeakerPieceProvider> speakerPieceProvider(const Message& message, const QString& storedLines,
-                                                             bool hadEdit) const;
-
-    // --- Edit saving -----------------------------------------------------------------
-    // The speaker view's timed lines with its edited sentence spliced in; a
-    // timeline given without text is an empty one.
-    struct ReplacementTimeline {
-        std::optional<QString> timestampedText;
-    };
-    // The one place a user's edit of a transcript is stored: the edit (blank
-    // or the engine's own text removing it), timed lines that follow it,
-    // speaker corrections kept on their lines, and the library saved. True
-    // when stored or when there was nothing to store; false when refused or
-    // not saved, and the note is then as it was. `editedRange` is the edited
-    // stretch of the text shown before the edit, in user-perceived
-    // characters; a negative or inverted one counts as unknown.
-    bool saveTranscriptEdit(Message& message, const std::optional<QString>& editedText,
-                            const std::optional<ReplacementTimeline>& replacementTimeline = std::nullopt,
-                            const std::optional<CharacterRange>& editedRange = std::nullopt);
-    // The note's timed lines rewritten around an edit of its shown text, or
-    // nothing when the patch cannot be made (see library/projection).
-    static std::optional<QString> localTimelinePatch(const QString& oldText, const QString& storedLines,
-                                                     const QString& newText,
-                                                     const std::optional<CharacterRange>& editedRange,
-                                                     const std::optional<SpeakerPieceProvider>& speakerPieces);
-    // The note's speaker blocks from its timed lines, turns, segments and
-    // corrections; none without timed lines or turns.
-    QList<DiarizationManagerAlignedSegment> speakerBlocks(const Message& message) const;
-    // Whether a patched timeline keeps, whole, every stored line that does
-    // not overlap the edited stretch of `oldText` (every line, for an empty
-    // stretch).
-    static bool spliceKeepsUntouchedLines(const QString& patchedLines, const QString& storedLines,
-                                          const QString& oldText, const CharacterRange& editedRange);
-    // Lines the edit added take the speaker of the moved sentence they were
-    // typed into.
-    void carrySpeakersToTypedLines(Message& message, const QList<DiarizationManagerAlignedSegment>& blocksBefore);
 
     // --- Start-up, windows and navigation ----------------------------------
     bool isModelFirstTimeLoad() const;
@@ -709,9 +586,6 @@ public:
     std::function<int(std::shared_ptr<Message>)> translateWithSavedTarget;
     std::function<int(std::shared_ptr<Message>, QString languageCode)> translateToLanguage;
     std::function<void(QUuid)> polishMessage;
-    // Moves the note to the recycle bin, stopping its playback first; false
-    // when it is not in the list, already deleted, or the move was refused.
-    bool deleteMessage(const std::shared_ptr<Message>& note);
     // Set by the application where the activity exists; an empty one (or no
     // diarization) counts as idle.
     std::function<bool()> isLanguageModelBusy;
@@ -1138,24 +1012,6 @@ public:
     std::optional<QString> rejectedLanguageRequestError;
     std::optional<QString> modelLoadErrorBeforeRejectedLanguage;
 
-    // --- Library, import and media-recovery rules -----------------------------------
-    // The grey line under an imported note whose import failed; none where
-    // the failure needs none.
-    std::optional<QString> importFailureDetailLine(const std::optional<AudioImportFailureReason>& reason,
-                                                   const std::optional<QString>& errorDescription) const;
-    // The note's permanent deletion is committed: the Recycle Bin refuses to restore it.
-    bool hasPermanentDeletionMarker(const Message& note) const;
-    // Opens the file manager on the filter's audio folder, created when missing;
-    // nothing for all or when no folder can be named.
-    void revealStorageFolder(MessageFilterOption filter);
-    static TranscriptMediaRecoveryError makeTranscriptMediaRecoveryError(int code, const char* localizationKey,
-                                                                        const char* englishDefault);
-    // Throws TranscriptMediaRecoveryError (15: the duration disagrees, 16: the
-    // tracks or the shape differ, 17: an unverified file with another name)
-    // unless the picked video can be the note's.
-    static void verifyVideoRelinkIdentity(const OriginalVideoSourceIdentity& picked, const Message& note,
-                                          bool allowsUnverifiedMatch);
-
     // --- Transcript text and language rules ---------------------------------------
     // Spoken punctuation of a dictation in the application's language: the
     // text unchanged when off, and when the rules would leave nothing.
@@ -1440,10 +1296,6 @@ private:
         Q_EMIT(this->*changed)();
         return true;
     }
-    // The meeting branch of an edit's save: the manifest first, then the
-    // library; `rollBack` puts the note back as it was before the edit.
-    bool commitMeetingEdit(Message& message, const std::optional<QString>& edit,
-                           const std::function<void()>& rollBack);
 
     void readSettingsMirrors();
     void readStorageSettings();

@@ -18,6 +18,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -280,7 +281,7 @@ void VirevidState::showWaitingForModel() {
         return;
     if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id())) {
         note->setText(kLoadingModelText);
-        saveMessages();
+        library().saveMessages();
     }
 }
 
@@ -290,7 +291,7 @@ void VirevidState::showModelLoadedProceeding() {
         return;
     if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id())) {
         note->setText(StatusTexts::kTranscribing.text());
-        saveMessages();
+        library().saveMessages();
     }
 }
 

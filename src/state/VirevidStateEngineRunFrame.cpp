@@ -25,6 +25,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/recording/RecordingState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -119,7 +120,7 @@ VirevidState::EngineRunStep VirevidState::checkEngineRunAudio(const QString& tag
     recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
     if (recordRoute) {
         recordRoute();
-        saveMessages();
+        library().saveMessages();
     }
     // Counted in samples: 4,799 of them read as "0.30" but are too short.
     if (sampleCount < rules.shortestSampleCount) {

@@ -17,6 +17,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/library/LibraryState.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -63,7 +64,7 @@ bool VirevidState::markTranscriptionFailed(const QUuid& messageID, const std::op
     logLine(u"TranscriptionFailure",
             u"message=%1 status=failed detail=%2"_s.arg(StoredJson::uuidText(messageID), setOrNone(detail)));
     if (save)
-        saveMessages();
+        library().saveMessages();
     return true;
 }
 
@@ -104,7 +105,7 @@ bool VirevidState::resolveTranscriptionFailure(const QString& message, const std
         note->setRawTimestampedText(note->timestampedText());
         note->setEditedText(std::nullopt);
         note->setHasSubtitleEditorEdits(false);
-        saveMessages();
+        library().saveMessages();
 
         const auto countAtStart =
             session ? voiceTypingPasteboardChangeCountAtStart.constFind(*session)

@@ -17,6 +17,7 @@
 #include "state/models/ModelsState.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -426,17 +427,17 @@ void VirevidState::handleLibraryMayHaveReappeared(LibraryReappearance reappearan
 void VirevidState::runLibraryReloadCheck(bool resetRetry, bool otherApplication) {
     LibraryLifecycle& library = m_services.library;
     if (resetRetry)
-        libraryAutoReloadRetry = {};
+        this->library().libraryAutoReloadRetry = {};
     if (!library.requiresIndexReloadAfterUnavailableLoad())
         return;
     if (library.isLibraryFolderUnreachable() || !indexFileStatusReadable())
         return;
     if (m_isRecording || m_isTranscribing || m_currentTranscribingMessage)
         return;
-    if (libraryAutoReloadRetry.waitsForMount) {
-        if (otherApplication || libraryAutoReloadRetry.activationRetryUsed)
+    if (this->library().libraryAutoReloadRetry.waitsForMount) {
+        if (otherApplication || this->library().libraryAutoReloadRetry.activationRetryUsed)
             return;
-        libraryAutoReloadRetry.activationRetryUsed = true;
+        this->library().libraryAutoReloadRetry.activationRetryUsed = true;
         logLine(kStorageTag, u"retrying the failed library reload once on app activation"_s);
     }
     logLine(kStorageTag, u"library reachable again after an unavailable load — reloading messages"_s);
@@ -450,11 +451,11 @@ void VirevidState::runLibraryReloadCheck(bool resetRetry, bool otherApplication)
 void VirevidState::finishLibraryReloadCheck() {
     LibraryLifecycle& library = m_services.library;
     if (!library.requiresIndexReloadAfterUnavailableLoad()) {
-        libraryAutoReloadRetry = {};
+        this->library().libraryAutoReloadRetry = {};
         return;
     }
-    libraryAutoReloadRetry.waitsForMount = true;
-    if (libraryAutoReloadRetry.activationRetryUsed)
+    this->library().libraryAutoReloadRetry.waitsForMount = true;
+    if (this->library().libraryAutoReloadRetry.activationRetryUsed)
         logLine(kStorageTag, u"automatic reload did not load the index — waiting for the next volume mount"_s);
     else
         logLine(kStorageTag, u"automatic reload did not load the index — one retry on the next app activation, "

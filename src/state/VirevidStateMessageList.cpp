@@ -1,6 +1,5 @@
 // The note list's caches (the filtered list, the counts per filter, the
-// visible ids), the storage counts and summaries, and the bulk deletions
-// into the Recycle Bin. GUI thread only, apart from the folder sizing.
+// visible ids). GUI thread only.
 #include "state/VirevidState.h"
 
 #include "core/Log.h"
@@ -14,14 +13,6 @@
 #include <algorithm>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-bool isLiveNoteOf(const Message& note, MessageSourceType source) {
-    return !note.isDeleted() && note.sourceType() == source;
-}
-
-} // namespace
 
 bool VirevidState::hasActiveMessage(const QUuid& id) const {
     return std::any_of(m_messages.cbegin(), m_messages.cend(), [&id](const std::shared_ptr<Message>& note) {
@@ -103,84 +94,4 @@ qint64 VirevidState::messageCount(ManagedAudioStorageCategory category) const {
     return std::count_if(m_messages.cbegin(), m_messages.cend(), [category](const std::shared_ptr<Message>& note) {
         return !note->isDeleted() && managedAudioStorageCategory(*note) == category;
     });
-}
-
-void VirevidState::deleteMessagesInCategory(ManagedAudioStorageCategory category) {
-    if (m_isRecording || m_isTranscribing) {
-        logLine(u"Cannot delete messages while recording or transcribing");
-        return;
-    }
-    QList<std::shared_ptr<Message>> doomed;
-    for (const std::shared_ptr<Message>& note : std::as_const(m_messages)) {
-        if (!note->isDeleted() && managedAudioStorageCategory(*note) == category)
-            doomed.append(note);
-    }
-    if (!moveToRecycleBin(doomed))
-        return;
-    bool emptied = false;
-    switch (category) {
-    case ManagedAudioStorageCategory::recorded:
-        emptied = m_selectedFilter == MessageFilterOption::recorded;
-        break;
-    case ManagedAudioStorageCategory::meeting:
-        emptied = m_selectedFilter == MessageFilterOption::meeting;
-        break;
-    case ManagedAudioStorageCategory::importedAudio:
-    case ManagedAudioStorageCategory::videoExtractedAudio:
-        emptied = m_selectedFilter == MessageFilterOption::imported &&
-                  std::none_of(m_messages.cbegin(), m_messages.cend(), [](const std::shared_ptr<Message>& note) {
-                      return isLiveNoteOf(*note, MessageSourceType::imported);
-                  });
-        break;
-    }
-    if (emptied)
-        setSelectedFilter(MessageFilterOption::all);
-}
-
-void VirevidState::deleteMessagesForFilter(MessageFilterOption filter) {
-    const std::optional<MessageSourceType> source = messageFilterOptionSourceType(filter);
-    if (!source)
-        return;
-    if (m_isRecording || m_isTranscribing) {
-        logLine(u"Cannot delete messages while recording or transcribing");
-        return;
-    }
-    QList<std::shared_ptr<Message>> doomed;
-    for (const std::shared_ptr<Message>& note : std::as_const(m_messages)) {
-        if (isLiveNoteOf(*note, *source))
-            doomed.append(note);
-    }
-    if (!moveToRecycleBin(doomed))
-        return;
-    if (m_selectedFilter == filter)
-        setSelectedFilter(MessageFilterOption::all);
-}
-
-std::pair<qint64, QString> VirevidState::storageSummary(MessageFilterOption filter) {
-    const std::optional<MessageSourceType> source = messageFilterOptionSourceType(filter);
-    if (!source)
-        return {0, u"0 B"_s};
-    const qint64 count = std::count_if(m_messages.cbegin(), m_messages.cend(),
-                                       [&](const std::shared_ptr<Message>& note) { return isLiveNoteOf(*note, *source); });
-    return {count, QLocale().formattedDataSize(audioByteCount(*source), 1, QLocale::DataSizeSIFormat)};
-}
-
-qint64 VirevidState::audioByteCount(MessageSourceType source) {
-    qint64 bytes = 0;
-    if (const std::optional<QString> folder = m_services.library.audioDirectory(source))
-        bytes += directorySize(*folder);
-    if (const std::optional<QString> folder = defaultLibraryFolder())
-        bytes += directorySize(*folder + u'/' + messageSourceTypeAudioSubfolder(source));
-    return bytes;
-}
-
-std::optional<QString> VirevidState::defaultLibraryFolder() {
-    const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (dataFolder.isEmpty() || !QDir().mkpath(dataFolder))
-        return std::nullopt;
-    return QDir::cleanPath(dataFolder + u"/Murmurscribe"_s);
-}
-
-bool VirevidState::moveToRecycleBin(const QList<std::shared_ptr<Message>>& notes) {
-    return m_services.library.moveToRecycleBin(notes);
 }

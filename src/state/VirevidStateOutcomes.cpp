@@ -22,6 +22,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -126,7 +127,7 @@ QCoro::Task<void> VirevidState::handleTranscriptionCancelled(QString label,
         note->setHasSubtitleEditorEdits(false);
         logLine(label + u" Cancelled with no usable partial \u2014 preserving audio"_s);
     }
-    QCoro::Task<bool> saving = saveMessagesInBackground();
+    QCoro::Task<bool> saving = library().saveMessagesInBackground();
     co_await std::move(saving);
 }
 
@@ -207,7 +208,7 @@ void VirevidState::finishCommittedTranscript(const QString& committed, const Mes
 
 QCoro::Task<bool> VirevidState::saveCommittedTranscript() {
     QPointer<VirevidState> self(this);
-    QCoro::Task<bool> saving = saveMessagesInBackground();
+    QCoro::Task<bool> saving = library().saveMessagesInBackground();
     const bool saved = co_await std::move(saving);
     if (!self)
         co_return saved;
@@ -275,7 +276,7 @@ bool VirevidState::handleEmptyTranscriptionResult(const QString& label) {
     stateMessageCommit(m_services.clock, m_services.settings)
         .applyTranscriptionResult(*note, noSpeech, std::nullopt, std::nullopt);
     markVirevidExecutionPersisted(true);
-    if (!saveMessages())
+    if (!library().saveMessages())
         markVirevidExecutionPersisted(false);
     if (!quickDictation)
         return false;
@@ -309,7 +310,7 @@ void VirevidState::handleTooShortAudio(const QString& label, double duration, do
         stateMessageCommit(m_services.clock, m_services.settings)
             .applyTranscriptionResult(*note, noSpeech, std::nullopt, std::nullopt);
         currentAudioDuration = duration;
-        saveMessages();
+        library().saveMessages();
     }
     if (m_statusBarController)
         m_statusBarController->updateStatusText(noSpeech);

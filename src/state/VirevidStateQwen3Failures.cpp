@@ -16,6 +16,7 @@
 #include "text/TextUtils.h"
 #include "text/TranscriptTextRules.h"
 #include "state/statusbar/StatusBarControl.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -135,7 +136,7 @@ QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
             stateMessageCommit(m_services.clock, m_services.settings)
                 .applyTranscriptionResult(*listed, latestText.text, presentTimestamps(latestText.timestampedText),
                                           std::nullopt);
-            QCoro::Task<bool> saving = saveMessagesInBackground();
+            QCoro::Task<bool> saving = library().saveMessagesInBackground();
             co_await std::move(saving);
             if (self)
                 showStatus(u"Transcription cancelled"_s);
@@ -188,7 +189,7 @@ QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
             std::clamp(static_cast<double>(latest->chunksCompleted) / latest->chunksTotal, 0.0, 1.0);
         recordASRRouteReceipt([covered](ASRRouteReceipt& receipt) { receipt.recordFailedWindows(1.0, 1.0 - covered); });
     }
-    QCoro::Task<bool> saving = saveMessagesInBackground();
+    QCoro::Task<bool> saving = library().saveMessagesInBackground();
     co_await std::move(saving);
     if (self)
         showStatus(failedStatus);

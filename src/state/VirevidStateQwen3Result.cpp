@@ -15,6 +15,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -63,7 +64,7 @@ QCoro::Task<void> VirevidState::keepLiveTypedTextInNote(QString typed) {
         co_return;
     stateMessageCommit(m_services.clock, m_services.settings)
         .applyTranscriptionResult(*note, typed, std::nullopt, std::nullopt);
-    QCoro::Task<bool> saving = saveMessagesInBackground();
+    QCoro::Task<bool> saving = library().saveMessagesInBackground();
     co_await std::move(saving);
 }
 

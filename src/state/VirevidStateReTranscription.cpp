@@ -21,6 +21,7 @@
 #include "recognition/TranscriptionFailureDetails.h"
 #include "text/StatusPlaceholderTexts.h"
 #include "state/statusbar/StatusBarControl.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -172,7 +173,7 @@ void VirevidState::resolveReTranscription(const std::shared_ptr<Message>& note, 
         restoreReTranscriptionSnapshot(snapshot, *target);
         logLine(u"[ReTranscribe] message "_s + id.toString(QUuid::WithoutBraces) +
                 u" was deleted mid-retry — snapshot restored into the Recycle Bin copy"_s);
-        if (!saveMessages())
+        if (!library().saveMessages())
             logLine(u"Could not persist restored transcript of a message deleted mid-retry"_s);
         return;
     }
@@ -217,7 +218,7 @@ void VirevidState::resolveReTranscription(const std::shared_ptr<Message>& note, 
                     notice = failureDetailForError(failure);
                 live->setTransientRetryNotice(notice);
             }
-            if (!saveMessages())
+            if (!library().saveMessages())
                 logLine(u"Could not persist restored transcript after re-transcription failure"_s);
             break;
         }
@@ -230,7 +231,7 @@ void VirevidState::resolveReTranscription(const std::shared_ptr<Message>& note, 
     if (!translationRestarted && live->translatedText() && snapshot.translatedText &&
         *live->translatedText() == *snapshot.translatedText) {
         live->setTranslatedText(std::nullopt);
-        if (!saveMessages())
+        if (!library().saveMessages())
             logLine(u"Could not persist cleared translation after re-transcription"_s);
     }
 }
@@ -247,7 +248,7 @@ QCoro::Task<void> VirevidState::retryInterruptedVideoTranscription(std::shared_p
         // transcription runs again.
         markVideoImportRestarted(*note);
         resetVideoNoteTexts(*note, StatusTexts::kTranscribing.text());
-        if (!saveMessages()) {
+        if (!library().saveMessages()) {
             markVideoImportIncomplete(*note, std::nullopt, true);
             co_return;
         }
@@ -270,7 +271,7 @@ QCoro::Task<void> VirevidState::retryInterruptedVideoTranscription(std::shared_p
 
     auto onBookmarkRefreshed = [self] {
         if (self)
-            self->scheduleCoalescedSave(0.1);
+            self->library().scheduleCoalescedSave(0.1);
     };
     const std::optional<QUrl> video = startAccessingOriginalVideo(*note, onBookmarkRefreshed);
     if (!video) {
@@ -313,7 +314,7 @@ void VirevidState::commitNoSpeechResult(const std::shared_ptr<Message>& note) {
     if (note->text().trimmed() == noSpeech) {
         stateMessageCommit(m_services.clock, m_services.settings)
             .applyTranscriptionResult(*note, noSpeech, std::nullopt, std::nullopt);
-        saveMessages();
+        library().saveMessages();
         return;
     }
     const std::optional<QString> detail =
@@ -338,7 +339,7 @@ void VirevidState::markVideoImportIncomplete(Message& note, const std::optional<
     note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
     resetVideoNoteTexts(note, kVideoImportIncompleteTitle.text());
     if (save)
-        saveMessages();
+        library().saveMessages();
 }
 
 void VirevidState::markVideoSourceUnavailable(Message& note, const QString& errorDescription) {
@@ -349,5 +350,5 @@ void VirevidState::markVideoSourceUnavailable(Message& note, const QString& erro
     note.setTranscriptionFailureDetail(sanitizedFailureDetail(errorDescription));
     note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
     resetVideoNoteTexts(note, kVideoSourceUnavailable.text());
-    saveMessages();
+    library().saveMessages();
 }

@@ -25,6 +25,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -102,7 +103,7 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
         execution->result.terminal = Terminal::needsAttention;
         const VirevidExecutionReceipt flagged = *execution;
         recordASRRouteReceipt([&flagged](ASRRouteReceipt& receipt) { receipt.virevidExecution = flagged; });
-        saveMessages();
+        library().saveMessages();
         resumeMainThreadWatchdog();
         removeTemporaryNormalizedAudio(normalized);
         const VirevidExecutionCompletenessError error(VirevidExecutionCompletenessError::Kind::speechWithoutTranscript);

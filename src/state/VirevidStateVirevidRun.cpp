@@ -27,6 +27,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -95,7 +96,7 @@ void VirevidState::persistAudioDecodeReceipt(const QString& decoderName, std::op
         return;
     const std::optional<AudioImportTransactionReceipt> before = note->audioImportTransaction();
     note->setAudioImportTransaction(transaction);
-    if (!saveMessages()) {
+    if (!library().saveMessages()) {
         // What the index does not hold is not claimed in memory either.
         note->setAudioImportTransaction(before);
         throw AudioImportPersistError();
@@ -171,7 +172,7 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         const NormalizedAudioSourceReceipt prepared = *normalized;
         recordASRRouteReceipt(
             [&prepared](ASRRouteReceipt& receipt) { applyNormalizedInputToRouteReceipt(receipt, prepared); });
-        saveMessages();
+        library().saveMessages();
     } else {
         try {
             // Its own task: the decode is not cancelled with the run.
@@ -325,7 +326,7 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     recordASRRouteReceipt([&route, &execution](ASRRouteReceipt& receipt) {
         applyVirevidLanguageRouteToRouteReceipt(receipt, route, execution);
     });
-    saveMessages();
+    library().saveMessages();
     if (engine->lastTranscriptionFailed() ||
         (execution && execution->result.terminal == VirevidExecutionResultReceipt::Terminal::needsAttention)) {
         QCoro::Task<void> failing = failRun(

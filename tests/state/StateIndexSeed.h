@@ -4,6 +4,7 @@
 #include "library/record/Message.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/record/MessageRow.h"
+#include "state/library/LibraryState.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,6 @@ inline QList<std::shared_ptr<Message>> loadIndexIntoState(VirevidState& state, T
     file.close();
     state.setMessages(storage.loadMessages());
     state.refreshMessageIndexCaches();
-    state.hasLoadedMessageIndex = true;
+    state.library().hasLoadedMessageIndex = true;
     return state.messages();
 }

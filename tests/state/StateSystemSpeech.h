@@ -19,6 +19,7 @@
 #include "fakes/platform/speech/FakeSpeechAssetInventory.h"
 #include "fakes/platform/speech/FakeSystemSpeechLocales.h"
 #include "support/TempDir.h"
+#include "state/library/LibraryState.h"
 
 #include <gtest/gtest.h>
 
@@ -124,7 +125,7 @@ struct PocketSphinxSystemSpeech {
         state->setStatusBarController(harness.statusBar.create());
         state->setMessages(storage.loadMessages());
         state->refreshMessageIndexCaches();
-        state->hasLoadedMessageIndex = true;
+        state->library().hasLoadedMessageIndex = true;
         state->setActiveBackend(QStringLiteral("appleSpeechTranscriber"));
         state->setSelectedLanguageCode(QStringLiteral("en"));
         return state;

@@ -30,6 +30,7 @@
 #include "support/RunTask.h"
 #include "support/WavWriter.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -126,8 +127,8 @@ int main(int argc, char** argv) {
     loaded.append(note);
     state->setMessages(loaded);
     state->refreshMessageIndexCaches();
-    state->hasLoadedMessageIndex = true;
-    if (!state->saveMessages())
+    state->library().hasLoadedMessageIndex = true;
+    if (!state->library().saveMessages())
         return 3;
 
     if (systemSpeech) {

@@ -27,6 +27,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -136,7 +137,7 @@ protected:
         notes.append(note);
         state->setMessages(notes);
         state->refreshMessageIndexCaches();
-        ASSERT_TRUE(state->saveMessages());
+        ASSERT_TRUE(state->library().saveMessages());
     }
 
     // The published state of a refresh that found the English model: what

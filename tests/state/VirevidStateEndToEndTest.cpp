@@ -45,6 +45,7 @@
 #include "runtimes/virevid/VirevidCppRuntime.h"
 #include "virevid-model-gen/VirevidModelFiles.h"
 #include "state/models/ModelsState.h"
+#include "state/library/LibraryState.h"
 #endif
 
 using namespace Qt::Literals::StringLiterals;
@@ -88,7 +89,7 @@ protected:
         if (QStandardPaths::findExecutable(u"espeak-ng"_s).isEmpty())
             return nullptr;
         state->setMessages(storage->loadMessages());
-        state->hasLoadedMessageIndex = true;
+        state->library().hasLoadedMessageIndex = true;
         auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-17 22:00"_s, 1'800'000'000.0,
                                               MessageSourceType::recorded, std::nullopt);
         note->setText(StatusTexts::kTranscribing.text());
@@ -103,7 +104,7 @@ protected:
         notes.append(note);
         state->setMessages(notes);
         state->refreshMessageIndexCaches();
-        EXPECT_TRUE(state->saveMessages());
+        EXPECT_TRUE(state->library().saveMessages());
         return note;
     }
 
@@ -236,7 +237,7 @@ TEST_F(VirevidStateEndToEnd, aNoteRecycledMidRunStopsItsCallAndGetsNoText) {
     // What the Recycle Bin does once its move is saved.
     note->setIsDeleted(true);
     state->refreshMessageIndexCaches();
-    ASSERT_TRUE(state->saveMessages());
+    ASSERT_TRUE(state->library().saveMessages());
     state->cancelActiveBackendWork();
     recycled = true;
     ASSERT_TRUE(spinFor([&] { return done; }, std::chrono::seconds(60)));

@@ -29,6 +29,7 @@
 #include "support/RunTask.h"
 #include "support/TempDir.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -177,8 +178,8 @@ TEST_P(VirevidStateFreshProfile, theFirstStartPicksTheSystemSpeechBackendAndTran
     notes.append(note);
     state->setMessages(notes);
     state->refreshMessageIndexCaches();
-    state->hasLoadedMessageIndex = true;
-    ASSERT_TRUE(state->saveMessages());
+    state->library().hasLoadedMessageIndex = true;
+    ASSERT_TRUE(state->library().saveMessages());
 
     bool done = false;
     std::exception_ptr error;

@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
+#include "state/library/LibraryState.h"
 
 #include <QFile>
 
@@ -499,7 +500,7 @@ TEST(VirevidState, failedReloadRetriesOnceOnActivationThenWaitsForTheNextMount) 
                                u"[Storage] automatic reload did not load the index — one retry on the next app "
                                u"activation, then the next volume mount"_s,
                            }));
-    EXPECT_EQ(library.state->libraryAutoReloadRetry, (LibraryAutoReloadRetryPolicy{true, false}));
+    EXPECT_EQ(library.state->library().libraryAutoReloadRetry, (LibraryAutoReloadRetryPolicy{true, false}));
 
     log.clear();
     library.deliver(R::applicationBecameActive);
@@ -522,7 +523,7 @@ TEST(VirevidState, failedReloadRetriesOnceOnActivationThenWaitsForTheNextMount) 
     library.harness.library.reloadLoadsIndex = true;
     library.deliver(R::volumeMounted);
     EXPECT_EQ(library.reloads(), 3);
-    EXPECT_EQ(library.state->libraryAutoReloadRetry, LibraryAutoReloadRetryPolicy{});
+    EXPECT_EQ(library.state->library().libraryAutoReloadRetry, LibraryAutoReloadRetryPolicy{});
     EXPECT_EQ(log.countStartingWith(u"[Storage] automatic reload did not load the index"_s), 0);
 }
 

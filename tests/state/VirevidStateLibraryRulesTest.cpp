@@ -1,10 +1,12 @@
 #include "state/VirevidState.h"
+#include "state/TranscriptMediaRecoveryError.h"
 
 #include "StateHarness.h"
 #include "library/receipts/OriginalVideoSourceIdentity.h"
 #include "library/record/Message.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
+#include "state/library/LibraryState.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -44,7 +46,7 @@ TEST(VirevidState, importFailureDetailLineFollowsTheReason) {
     auto state = harness.makeState();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(state->importFailureDetailLine(c.reason, c.description), c.line);
+        EXPECT_EQ(state->library().importFailureDetailLine(c.reason, c.description), c.line);
     }
 }
 
@@ -60,7 +62,7 @@ TEST(VirevidState, coalescedSaveWaitsAtMostTwoSecondsFromTheWindowsStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.requested) + " after " + std::to_string(c.now - c.windowStartedAt));
-        EXPECT_NEAR(VirevidState::coalescedSaveDelay(c.now, c.windowStartedAt, c.requested), c.delay, 1e-9);
+        EXPECT_NEAR(LibraryState::coalescedSaveDelay(c.now, c.windowStartedAt, c.requested), c.delay, 1e-9);
     }
 }
 
@@ -71,11 +73,11 @@ TEST(VirevidState, revealingAFiltersFolderCreatesAndOpensIt) {
     harness.library.storageDirectories = {{MessageSourceType::recorded, recorded}};
     auto state = harness.makeState();
 
-    state->revealStorageFolder(MessageFilterOption::all);
-    state->revealStorageFolder(MessageFilterOption::meeting);
+    state->library().revealStorageFolder(MessageFilterOption::all);
+    state->library().revealStorageFolder(MessageFilterOption::meeting);
     EXPECT_TRUE(harness.workspace.openedFolders.isEmpty());
 
-    state->revealStorageFolder(MessageFilterOption::recorded);
+    state->library().revealStorageFolder(MessageFilterOption::recorded);
     EXPECT_TRUE(QDir(recorded).exists());
     EXPECT_EQ(harness.workspace.openedFolders, QStringList{recorded});
     // The folders it made hold recordings: only the user may look in.
@@ -101,7 +103,7 @@ std::shared_ptr<Message> videoNote(std::optional<QString> originalFilename = std
 
 std::optional<int> relinkFailure(const OriginalVideoSourceIdentity& picked, const Message& note, bool unverified) {
     try {
-        VirevidState::verifyVideoRelinkIdentity(picked, note, unverified);
+        LibraryState::verifyVideoRelinkIdentity(picked, note, unverified);
         return std::nullopt;
     } catch (const TranscriptMediaRecoveryError& error) {
         EXPECT_EQ(error.userText(), u"The selected video does not match this transcript."_s);
@@ -177,7 +179,7 @@ TEST(VirevidState, relinkWithoutIdentityUsesTheNotesDurationOrItsName) {
 
 TEST(VirevidState, mediaRecoveryErrorsCarryTheirDomainCodeAndText) {
     const TranscriptMediaRecoveryError error =
-        VirevidState::makeTranscriptMediaRecoveryError(12, "video.audio.restore_failed", "The audio was not restored.");
+        LibraryState::makeTranscriptMediaRecoveryError(12, "video.audio.restore_failed", "The audio was not restored.");
     EXPECT_EQ(error.numericCode(), 12);
     EXPECT_EQ(QStringView(TranscriptMediaRecoveryError::domain), u"TranscriptMediaRecovery");
     EXPECT_EQ(error.userText(), u"The audio was not restored."_s);

@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
+#include "state/library/LibraryState.h"
 
 #include <QDir>
 #include <QFile>
@@ -222,7 +223,7 @@ TEST(VirevidState, recycledNoteLeavesTheListsCountsAndVisibleIDsOnce) {
     state->refreshMessageIndexCaches();
     const qint64 revision = state->activeMessageIDsRevision;
 
-    ASSERT_TRUE(state->moveToRecycleBin({gone}));
+    ASSERT_TRUE(state->library().moveToRecycleBin({gone}));
     EXPECT_EQ(state->filteredMessages(), QList<std::shared_ptr<Message>>{kept});
     EXPECT_EQ(state->cachedMessageCounts.value(MessageFilterOption::recorded), 1);
     EXPECT_EQ(state->cachedMessageCounts.value(MessageFilterOption::all), 1);
@@ -246,8 +247,8 @@ TEST(VirevidState, bulkDeletionIsRefusedWhileRecordingOrTranscribing) {
         state->setSelectedFilter(MessageFilterOption::recorded);
         makeBusy(*state);
         LogCapture log;
-        state->deleteMessagesInCategory(ManagedAudioStorageCategory::recorded);
-        state->deleteMessagesForFilter(MessageFilterOption::recorded);
+        state->library().deleteMessagesInCategory(ManagedAudioStorageCategory::recorded);
+        state->library().deleteMessagesForFilter(MessageFilterOption::recorded);
         EXPECT_EQ(log.lines(), QStringList(2, u"Cannot delete messages while recording or transcribing"_s));
         EXPECT_FALSE(state->messages().first()->isDeleted());
         EXPECT_EQ(state->selectedFilter(), MessageFilterOption::recorded);
@@ -267,10 +268,10 @@ TEST(VirevidState, deletionByFilterMovesItsLiveNotesAndResetsThatFilter) {
     state->refreshMessageIndexCaches();
     state->setSelectedFilter(MessageFilterOption::meeting);
 
-    state->deleteMessagesForFilter(MessageFilterOption::all);
+    state->library().deleteMessagesForFilter(MessageFilterOption::all);
     EXPECT_TRUE(harness.library.calls().isEmpty());
 
-    state->deleteMessagesForFilter(MessageFilterOption::meeting);
+    state->library().deleteMessagesForFilter(MessageFilterOption::meeting);
     EXPECT_EQ(harness.library.calls(), QStringList{u"library.moveToRecycleBin(2)"_s});
     EXPECT_TRUE(meetingA->isDeleted());
     EXPECT_TRUE(meetingB->isDeleted());
@@ -286,8 +287,8 @@ TEST(VirevidState, failedRecycleKeepsTheNotesAndTheFilter) {
     state->setMessages({note});
     state->refreshMessageIndexCaches();
     state->setSelectedFilter(MessageFilterOption::recorded);
-    state->deleteMessagesForFilter(MessageFilterOption::recorded);
-    state->deleteMessagesInCategory(ManagedAudioStorageCategory::recorded);
+    state->library().deleteMessagesForFilter(MessageFilterOption::recorded);
+    state->library().deleteMessagesInCategory(ManagedAudioStorageCategory::recorded);
     EXPECT_FALSE(note->isDeleted());
     EXPECT_EQ(state->selectedFilter(), MessageFilterOption::recorded);
     EXPECT_EQ(state->filteredMessages(), QList<std::shared_ptr<Message>>{note});
@@ -328,7 +329,7 @@ TEST(VirevidState, categoryDeletionResetsTheFilterOnlyWhenItEmptiedIt) {
         state->refreshMessageIndexCaches();
         state->setSelectedFilter(c.filter);
 
-        state->deleteMessagesInCategory(c.category);
+        state->library().deleteMessagesInCategory(c.category);
 
         EXPECT_EQ(state->selectedFilter(), c.expected);
         EXPECT_EQ(state->messageCount(c.category), 0);
@@ -348,17 +349,17 @@ TEST(VirevidState, storageSummaryCountsLiveNotesAndSizesTheirFolders) {
     state->setMessages({makeNote(MessageSourceType::recorded), makeNote(MessageSourceType::recorded, 1, true),
                         makeNote(MessageSourceType::meeting)});
 
-    EXPECT_EQ(state->storageSummary(MessageFilterOption::all), std::make_pair(qint64(0), u"0 B"_s));
-    const auto [count, size] = state->storageSummary(MessageFilterOption::recorded);
+    EXPECT_EQ(state->library().storageSummary(MessageFilterOption::all), std::make_pair(qint64(0), u"0 B"_s));
+    const auto [count, size] = state->library().storageSummary(MessageFilterOption::recorded);
     EXPECT_EQ(count, 1);
     EXPECT_EQ(size, QLocale().formattedDataSize(1500, 1, QLocale::DataSizeSIFormat));
-    EXPECT_EQ(state->audioByteCount(MessageSourceType::meeting), 0);
+    EXPECT_EQ(state->library().audioByteCount(MessageSourceType::meeting), 0);
 }
 
 // The library's folder and the same subfolder of the default folder both
 // count; a folder that is not there counts nothing.
 TEST(VirevidState, audioBytesAddTheLibraryAndTheDefaultFolder) {
-    const std::optional<QString> defaultFolder = VirevidState::defaultLibraryFolder();
+    const std::optional<QString> defaultFolder = LibraryState::defaultLibraryFolder();
     ASSERT_TRUE(defaultFolder.has_value());
     EXPECT_TRUE(defaultFolder->endsWith(u"/Murmurscribe"_s));
     const QString imported = *defaultFolder + u"/Imported"_s;
@@ -379,8 +380,8 @@ TEST(VirevidState, audioBytesAddTheLibraryAndTheDefaultFolder) {
     current.close();
     auto state = harness.makeState();
 
-    EXPECT_EQ(state->audioByteCount(MessageSourceType::imported), 15);
-    EXPECT_EQ(state->audioByteCount(MessageSourceType::recorded), 0);
+    EXPECT_EQ(state->library().audioByteCount(MessageSourceType::imported), 15);
+    EXPECT_EQ(state->library().audioByteCount(MessageSourceType::recorded), 0);
 }
 
 TEST(MessageFilterOption, eachFilterShowsItsSourceUnderItsTitle) {

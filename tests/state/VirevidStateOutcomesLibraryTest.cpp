@@ -15,6 +15,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/library/LibraryState.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,7 +237,7 @@ TEST_F(VirevidStateOutcomesLibrary, aFailedOrCancelledReTranscriptionNeverOverwr
         state->setCurrentTranscribingMessage(note);
         // Something saves meanwhile, as any edit elsewhere would.
         c.end(*state, note->id());
-        ASSERT_TRUE(state->saveMessages());
+        ASSERT_TRUE(state->library().saveMessages());
 
         EXPECT_EQ(reloaded(note->id()), before);
         EXPECT_EQ(storedNote(*note), before);
@@ -268,7 +269,7 @@ TEST_F(VirevidStateOutcomesLibrary, aRecycledNoteIsNeverWritten) {
         state->setCurrentTranscribingMessage(note);
         // Moved to the Recycle Bin while the run went on.
         note->setIsDeleted(true);
-        ASSERT_TRUE(state->saveMessages());
+        ASSERT_TRUE(state->library().saveMessages());
         const StoredNote before = *reloaded(note->id());
         const QByteArray indexBefore = [&] {
             QFile file(indexPath());

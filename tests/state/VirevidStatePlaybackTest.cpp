@@ -11,6 +11,7 @@
 #include "state/library/StateLibraryLifecycle.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/library/LibraryState.h"
 
 #include <QSignalSpy>
 #include <QUrl>
@@ -479,7 +480,7 @@ TEST_F(VirevidStatePlayback, recyclingStopsOnlyThePlayingNote) {
         auto copy = std::make_shared<Message>(c.recycledNote->id(), c.recycledNote->timestamp(),
                                               c.recycledNote->createdAt(), c.recycledNote->sourceType(), std::nullopt);
 
-        EXPECT_EQ(state->deleteMessage(copy), c.result);
+        EXPECT_EQ(state->library().deleteMessage(copy), c.result);
         ASSERT_EQ(moved.size(), 1);
         EXPECT_EQ(moved.first(), c.recycledNote);
         EXPECT_EQ(stoppedBeforeMove, c.stopsPlayback);
@@ -497,8 +498,8 @@ TEST_F(VirevidStatePlayback, recyclingANoteAlreadyInTheBinOrUnlistedGivesFalse) 
         ++moves;
         return true;
     };
-    EXPECT_FALSE(state->deleteMessage(recycled));
-    EXPECT_FALSE(state->deleteMessage(makeNote(u"/tmp/murmur-playback/unlisted.m4a"_s)));
+    EXPECT_FALSE(state->library().deleteMessage(recycled));
+    EXPECT_FALSE(state->library().deleteMessage(makeNote(u"/tmp/murmur-playback/unlisted.m4a"_s)));
     EXPECT_EQ(moves, 0);
     EXPECT_EQ(state->currentlyPlayingMessageID(), recycled->id());
 }
@@ -518,11 +519,11 @@ TEST(VirevidStatePlaybackLibrary, libraryRecycleBinStopsThePlayingNote) {
     state->setMessages({playing, other});
 
     ASSERT_TRUE(state->recording().playAudioForMessage(*playing, false));
-    ASSERT_TRUE(state->moveToRecycleBin({other}));
+    ASSERT_TRUE(state->library().moveToRecycleBin({other}));
     EXPECT_EQ(state->currentlyPlayingMessageID(), playing->id());
     EXPECT_NE(state->recording().audioPlayer, nullptr);
 
-    ASSERT_TRUE(state->moveToRecycleBin({playing}));
+    ASSERT_TRUE(state->library().moveToRecycleBin({playing}));
     EXPECT_TRUE(playing->isDeleted());
     EXPECT_EQ(state->currentlyPlayingMessageID(), std::nullopt);
     EXPECT_EQ(state->recording().audioPlayer, nullptr);

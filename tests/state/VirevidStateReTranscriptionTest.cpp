@@ -28,6 +28,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "state/models/ModelsState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -74,7 +75,7 @@ protected:
         harness.virevidRuns.decoder = &decoder;
         harness.virevidRuns.normalizer = &normalizer;
         state->setMessages(storage->loadMessages());
-        state->hasLoadedMessageIndex = true;
+        state->library().hasLoadedMessageIndex = true;
     }
     ~VirevidStateReTranscription() override {
         state.reset();
@@ -108,7 +109,7 @@ protected:
         notes.append(note);
         state->setMessages(notes);
         state->refreshMessageIndexCaches();
-        EXPECT_TRUE(state->saveMessages());
+        EXPECT_TRUE(state->library().saveMessages());
     }
 
     void loadModel() {
@@ -281,7 +282,7 @@ TEST_F(VirevidStateReTranscription, aNoteRecycledMidRunGetsItsTranscriptBackInTh
     reTranscribe(note, [&] { return held.inCall.load(); }, [&] {
         note->setIsDeleted(true);
         state->refreshMessageIndexCaches();
-        ASSERT_TRUE(state->saveMessages());
+        ASSERT_TRUE(state->library().saveMessages());
         held.released = true;
     });
 
@@ -304,7 +305,7 @@ TEST_F(VirevidStateReTranscription, aFailedNoteWhoseRunFailsAgainKeepsTheNewFail
     note->setText(u"Transcription failed"_s);
     note->setTranscriptionStatus(MessageTranscriptionStatus::failed);
     note->setTranscriptionFailureDetail(u"Old failure."_s);
-    ASSERT_TRUE(state->saveMessages());
+    ASSERT_TRUE(state->library().saveMessages());
     loadModel();
     script({{" half a", 0, 100}}, 1);
     reTranscribe(note);

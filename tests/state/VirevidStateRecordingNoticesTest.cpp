@@ -316,7 +316,7 @@ TEST(VirevidStateRecordingNotices, theFallbackNoticeShowsOncePerLaunchAfterASave
 
     scene.state->recording().showLibrarySaveFallbackNotice(0, std::nullopt);
     EXPECT_TRUE(scene.statusTexts().isEmpty()) << "the save was durable";
-    EXPECT_FALSE(scene.state->didShowLibraryFallbackNoticeThisLaunch);
+    EXPECT_FALSE(scene.state->recording().didShowLibraryFallbackNoticeThisLaunch);
 
     scene.harness.messageIndex.fallbackWrites = 1;
     scene.state->recording().showLibrarySaveFallbackNotice(0, std::nullopt);
@@ -347,7 +347,7 @@ TEST(VirevidStateRecordingNotices, aDurableSaveAfterAnEarlierFallbackShowsNothin
     EXPECT_TRUE(scene.statusTexts().isEmpty());
     EXPECT_TRUE(scene.harness.floatingRecorder.calls().isEmpty());
     EXPECT_TRUE(log.lines().isEmpty());
-    EXPECT_FALSE(scene.state->didShowLibraryFallbackNoticeThisLaunch);
+    EXPECT_FALSE(scene.state->recording().didShowLibraryFallbackNoticeThisLaunch);
 }
 
 TEST(VirevidStateRecordingNotices, aDictationsFallbackNoticeGoesToThePanelElseToTheStatusLine) {

@@ -7,6 +7,7 @@
 // note in the index on disk, its audio file decoded again, the transcript,
 // the microphone choice and the record streams left on the server.
 #include "state/VirevidState.h"
+#include "state/library/LibraryState.h"
 #include "support/HangBound.h"
 
 #include "StateHarness.h"
@@ -857,7 +858,7 @@ TEST(KilledRecordingOverPulse, theNextLoadMakesANoteOfTheFileAKilledRecordingLef
     lifecycle.attach(LibraryContext{*state, *storage, meetings, work, fixture.clock, fixture.clock});
     lifecycle.loadMessages(true);
     ASSERT_TRUE(spinUntil([&] {
-        return !state->unindexedRecoveryInFlight && QThreadPool::globalInstance()->activeThreadCount() == 0 &&
+        return !state->library().unindexedRecoveryInFlight && QThreadPool::globalInstance()->activeThreadCount() == 0 &&
                !state->messages().isEmpty();
     }, 30s))
         << "the start-up recovered nothing";

@@ -5,6 +5,7 @@
 #include "library/record/Message.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
+#include "state/library/LibraryState.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,7 @@ TEST(VirevidState, storageSnapshotCopiesCountedNotesInListOrder) {
                           makeVideoNote(u"/lib/Audio/Imported/v.m4a"_s, u"v.jpg"_s),
                           makeNoteWithAudio(MessageSourceType::meeting, u"/lib/Audio/Meetings/s1/combined.m4a"_s),
                           makeNoteWithAudio(MessageSourceType::recorded, u"file:///lib/Audio/Recorded/r.m4a"_s)});
-    const VirevidState::ManagedStorageSnapshot snapshot = h.state->managedStorageSnapshot();
+    const VirevidState::ManagedStorageSnapshot snapshot = h.state->library().managedStorageSnapshot();
 
     using C = ManagedAudioStorageCategory;
     const QList<ManagedStorageSnapshot::Item> expected{
@@ -76,7 +77,7 @@ TEST(VirevidState, storageSnapshotOfQuickNotesStillNamesTheFolders) {
     harness.library.mediaRoots = {{MessageSourceType::recorded, {}}, {MessageSourceType::imported, {}}};
     auto state = harness.makeState();
     state->setMessages({makeNoteWithAudio(MessageSourceType::fnQuick), makeNoteWithAudio(MessageSourceType::fnQuick)});
-    const VirevidState::ManagedStorageSnapshot snapshot = state->managedStorageSnapshot();
+    const VirevidState::ManagedStorageSnapshot snapshot = state->library().managedStorageSnapshot();
     EXPECT_TRUE(snapshot.items.isEmpty());
     EXPECT_EQ(snapshot.canonicalRoots.size(), 2);
     EXPECT_TRUE(snapshot.canonicalRoots.contains(MessageSourceType::recorded));
@@ -103,7 +104,7 @@ TEST(VirevidState, importedFolderFallbackOnlyForAThumbnailWithoutAudio) {
         StorageHarness h;
         // An audio-only import without any thumbnail never asks for the folder.
         h.state->setMessages({makeNoteWithAudio(MessageSourceType::imported), makeVideoNote(c.audio, c.thumbnail)});
-        EXPECT_EQ(h.state->managedStorageSnapshot().importedAudioDirectoryFallback, c.fallback);
+        EXPECT_EQ(h.state->library().managedStorageSnapshot().importedAudioDirectoryFallback, c.fallback);
     }
 }
 
@@ -151,7 +152,7 @@ ManagedStorageSnapshot::Item item(Category category, MessageSourceType source, s
 } // namespace
 
 TEST(VirevidState, storagePathsOfNoItemsAreFourEmptyLists) {
-    const auto paths = VirevidState::managedStoragePaths(ManagedStorageSnapshot{});
+    const auto paths = LibraryState::managedStoragePaths(ManagedStorageSnapshot{});
     ASSERT_EQ(paths.size(), 4);
     for (const Category category : allManagedAudioStorageCategories())
         EXPECT_TRUE(paths.value(category).isEmpty()) << managedAudioStorageCategoryRawText(category).toStdString();
@@ -165,7 +166,7 @@ TEST(VirevidState, meetingAudioCountsAsItsSessionFolder) {
     const QString mic = library.write(library.meetings + u"/s1/mic.wav"_s);
     const QString loose = library.write(library.meetings + u"/loose.m4a"_s);
     const QString elsewhere = library.write(library.root + u"/elsewhere.m4a"_s);
-    const auto paths = VirevidState::managedStoragePaths(library.snapshot({
+    const auto paths = LibraryState::managedStoragePaths(library.snapshot({
         item(Category::meeting, MessageSourceType::meeting, system),
         item(Category::meeting, MessageSourceType::meeting, QUrl::fromLocalFile(mic).toString()),
         item(Category::meeting, MessageSourceType::meeting, loose),
@@ -181,7 +182,7 @@ TEST(VirevidState, onlyFilesDirectlyInTheirSourceFoldersAreCounted) {
     const QString nested = library.write(library.recorded + u"/old/b.m4a"_s);
     const QString wrongFolder = library.write(library.imported + u"/c.m4a"_s);
     const QString audio = library.write(library.imported + u"/d.m4a"_s);
-    const auto paths = VirevidState::managedStoragePaths(library.snapshot({
+    const auto paths = LibraryState::managedStoragePaths(library.snapshot({
         item(Category::recorded, MessageSourceType::recorded, direct),
         item(Category::recorded, MessageSourceType::recorded, direct),
         item(Category::recorded, MessageSourceType::recorded, nested),
@@ -199,7 +200,7 @@ TEST(VirevidState, linkedAudioCountsUnderItsStoredPath) {
     const QString file = library.write(library.recorded + u"/a.m4a"_s);
     const QString link = library.root + u"/Shortcut"_s;
     ASSERT_TRUE(QFile::link(library.recorded, link));
-    const auto paths = VirevidState::managedStoragePaths(
+    const auto paths = LibraryState::managedStoragePaths(
         library.snapshot({item(Category::recorded, MessageSourceType::recorded, link + u"/./a.m4a"_s)}));
     EXPECT_EQ(paths.value(Category::recorded), QStringList{link + u"/a.m4a"_s});
     EXPECT_NE(paths.value(Category::recorded).first(), file);
@@ -217,12 +218,12 @@ TEST(VirevidState, videoThumbnailsCountBesideTheirAudioOrInTheImportedFallback) 
         item(Category::videoExtractedAudio, MessageSourceType::imported, std::nullopt, u".."_s),
     });
     snapshot.importedAudioDirectoryFallback = library.imported;
-    EXPECT_EQ(VirevidState::managedStoragePaths(snapshot).value(Category::videoExtractedAudio),
+    EXPECT_EQ(LibraryState::managedStoragePaths(snapshot).value(Category::videoExtractedAudio),
               (QStringList{besideAudio, audio, orphan}));
 
     // A fallback folder that is not one of the imported roots owns nothing.
     snapshot.importedAudioDirectoryFallback = library.recorded;
-    EXPECT_EQ(VirevidState::managedStoragePaths(snapshot).value(Category::videoExtractedAudio),
+    EXPECT_EQ(LibraryState::managedStoragePaths(snapshot).value(Category::videoExtractedAudio),
               (QStringList{besideAudio, audio}));
 }
 
@@ -235,6 +236,6 @@ TEST(VirevidState, directorySizeCountsVisibleRegularFilesAtEveryDepth) {
     library.write(library.root + u"/outside.m4a"_s, 3000);
     ASSERT_TRUE(QFile::link(library.root + u"/outside.m4a"_s, library.recorded + u"/link.m4a"_s));
     ASSERT_TRUE(QFile::link(library.root, library.recorded + u"/loop"_s));
-    EXPECT_EQ(VirevidState::directorySize(library.recorded), 120);
-    EXPECT_EQ(VirevidState::directorySize(library.root + u"/missing"_s), 0);
+    EXPECT_EQ(LibraryState::directorySize(library.recorded), 120);
+    EXPECT_EQ(LibraryState::directorySize(library.root + u"/missing"_s), 0);
 }

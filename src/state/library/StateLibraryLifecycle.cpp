@@ -17,6 +17,7 @@
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryLocationReport.h"
 #include "state/recording/RecordingState.h"
+#include "state/library/LibraryState.h"
 
 #include <QSet>
 
@@ -208,7 +209,7 @@ QCoro::Task<bool> StateLibraryLifecycle::reloadOnce(std::weak_ptr<int> alive) {
     const auto settlePendingSaves = [this] {
         // The list in memory belongs to the index on disk now; it must reach
         // it before being replaced.
-        m_state->flushCoalescedSave();
+        m_state->library().flushCoalescedSave();
         m_storage.waitForPendingSaves();
     };
     // A scan still running would add its notes to the list being replaced.
@@ -260,7 +261,7 @@ void StateLibraryLifecycle::loadAndPublish(LoadKind kind, bool recoverUnindexedR
     VirevidState& state = *m_state;
     if (!startup) {
         m_steps->cancelUnindexedRecovery();
-        state.flushCoalescedSave();
+        state.library().flushCoalescedSave();
         m_storage.waitForPendingSaves();
     }
     m_storage.environment().benchmark.beginLoad(startup ? u"startup-load"_s : u"reload"_s);
@@ -289,8 +290,8 @@ void StateLibraryLifecycle::publish(LoadKind kind, QList<std::shared_ptr<Message
     }
     state.setMessages(std::move(loaded));
     state.refreshMessageIndexCaches();
-    state.hasLoadedMessageIndex = true;
-    state.libraryAutoReloadRetry = {};
+    state.library().hasLoadedMessageIndex = true;
+    state.library().libraryAutoReloadRetry = {};
     const quint64 revisionAtLoad = m_storage.nextMessagePersistenceRevision();
     if (startup)
         logLine(u"VirevidState: Loaded %1 messages"_s.arg(loadedCount));

@@ -175,6 +175,8 @@ public:
     static QCoro::Task<void> announceRecordingDevice(QPointer<VirevidState> state, bool withAUHALRecorder,
                                                      bool preferBuiltIn);
     void handleRecordingDeviceSwitched(const QString& deviceName);
+    // The library fallback notice is shown once per launch.
+    bool didShowLibraryFallbackNoticeThisLaunch = false;
     void showLibrarySaveFallbackNotice(std::uint64_t fallbackWritesBeforeSave, const std::optional<QUuid>& sessionID);
 
     // Recorder and player callbacks.

@@ -138,9 +138,9 @@ void RecordingState::showLibrarySaveFallbackNotice(std::uint64_t fallbackWritesB
                                                  const std::optional<QUuid>& sessionID) {
     if (m_services.messageIndex.nonDurableFallbackWriteCount() == fallbackWritesBeforeSave)
         return;
-    if (m_state.didShowLibraryFallbackNoticeThisLaunch)
+    if (m_state.recording().didShowLibraryFallbackNoticeThisLaunch)
         return;
-    m_state.didShowLibraryFallbackNoticeThisLaunch = true;
+    m_state.recording().didShowLibraryFallbackNoticeThisLaunch = true;
 
     const QString text = kLibrarySaveFallback.text();
     logLine(u"MessagePersistence"_s,

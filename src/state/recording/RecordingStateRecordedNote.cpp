@@ -17,6 +17,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "voicetyping/VoiceTypingControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/library/LibraryState.h"
 
 #include <QFileInfo>
 
@@ -116,7 +117,7 @@ QCoro::Task<bool> RecordingState::saveRecordingNote(std::shared_ptr<Message> not
     m_state.refreshMessageIndexCaches();
 
     const std::uint64_t fallbackWrites = m_services.messageIndex.nonDurableFallbackWriteCount();
-    if (m_state.saveMessages()) {
+    if (m_state.library().saveMessages()) {
         showLibrarySaveFallbackNotice(fallbackWrites, sessionID);
         co_return true;
     }
@@ -179,7 +180,7 @@ QCoro::Task<void> RecordingState::createNoteFromFinishedRecording(std::optional<
                 break;
             }
         }
-        m_state.saveMessages();
+        m_state.library().saveMessages();
     }
     // The recording state is free again: a new recording may start while
     // this note waits for the gate.

@@ -28,6 +28,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -327,7 +328,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
         }
         m_state.currentAudioDuration = duration;
         fillAppleSpeechFileRouteReceipt(locale, statusBypass, snapshot, liveSession);
-        m_state.saveMessages();
+        m_state.library().saveMessages();
 
         showAppleSpeechRunProgress();
         const bool preview = m_state.currentTranscribingMessage() &&

@@ -18,6 +18,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "state/models/ModelsState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -164,7 +165,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithParakeetFallback(QUrl audioFi
             if (const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), id)) {
                 note->setAsrRouteReceipt(fallbackReceipt(m_services.clock.nowSeconds(),
                                                          transcriptionLanguageCode(m_state.selectedLanguage()), snapshot));
-                m_state.saveMessages();
+                m_state.library().saveMessages();
             }
         }
         try {

@@ -27,6 +27,7 @@
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardText.h"
 #include "state/recording/RecordingState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -267,7 +268,7 @@ void NoteCardViewModel::confirmDelete() {
     m_services.dialogs.showAlert(alert,
                                  [state = QPointer<VirevidState>(&m_services.state), note = m_note](int button) {
                                      if (button == 0 && state)
-                                         state->deleteMessage(note);
+                                         state->library().deleteMessage(note);
                                  });
 }
 
@@ -318,7 +319,7 @@ void NoteCardViewModel::saveInlineEdit() {
     // the text be refused.
     bool titleSaved = false;
     if (note.sourceType() == MessageSourceType::meeting && titleChanged && textNeedsSaving) {
-        if (!state.saveMessages()) {
+        if (!state.library().saveMessages()) {
             restoreTitle();
             showInlineEditFailure();
             return;
@@ -327,7 +328,7 @@ void NoteCardViewModel::saveInlineEdit() {
     }
     if (textNeedsSaving) {
         // As typed: the edit's own rules trim and compare.
-        if (state.saveTranscriptEdit(note, m_editBuffer)) {
+        if (state.library().saveTranscriptEdit(note, m_editBuffer)) {
             closeInlineEdit();
             return;
         }
@@ -336,7 +337,7 @@ void NoteCardViewModel::saveInlineEdit() {
         showInlineEditFailure();
         return;
     }
-    if (titleChanged && !state.saveMessages()) {
+    if (titleChanged && !state.library().saveMessages()) {
         restoreTitle();
         showInlineEditFailure();
         return;

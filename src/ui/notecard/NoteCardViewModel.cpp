@@ -22,6 +22,7 @@
 #include "ui/notecard/NoteCardAlert.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "state/recording/RecordingState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -267,7 +268,7 @@ void NoteCardViewModel::refreshTimestampRanges(const std::optional<QString>& tim
     m_timestampRanges.clear();
     setHighlightRange(std::nullopt);
     const QString shown = displayedText();
-    const DisplayProjection projection = m_services.state.displayProjection(*m_note);
+    const DisplayProjection projection = m_services.state.library().displayProjection(*m_note);
     if (projection.displayText == shown) {
         for (const TextAlignment::ProjectedSegment& segment : projection.segments) {
             if (segment.displayRange)

@@ -5,6 +5,7 @@
 #include "app/WindowScenes.h"
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
+#include "state/library/LibraryState.h"
 #include "core/Error.h"
 #include "core/InFlightEditFlusher.h"
 #include "core/Log.h"
@@ -143,9 +144,9 @@ protected:
     // Background saves resume on the GUI thread through its event loop.
     void waitForCoalescedSaves() {
         QDeadlineTimer deadline(std::chrono::seconds(10));
-        while (state->scheduledSaveInFlightCount > 0 && !deadline.hasExpired())
+        while (state->library().scheduledSaveInFlightCount > 0 && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        ASSERT_EQ(state->scheduledSaveInFlightCount, 0) << "the coalesced save did not end";
+        ASSERT_EQ(state->library().scheduledSaveInFlightCount, 0) << "the coalesced save did not end";
     }
 
     // The library folder's index as the state's own list: loaded, then one note saved.
@@ -153,7 +154,7 @@ protected:
         EXPECT_TRUE(reloadAndWait(lifecycle));
         const std::shared_ptr<Message> note = makeNote();
         state->setMessages({note});
-        EXPECT_TRUE(state->saveMessages());
+        EXPECT_TRUE(state->library().saveMessages());
         return note;
     }
 
@@ -176,14 +177,14 @@ TEST_F(StateLibraryLifecycleTest, startupLoadPublishesTheIndexAndTimesIt) {
     deleted->setIsDeleted(true);
     writeIndex({active, deleted});
     fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
-    state->libraryAutoReloadRetry = {true, true};
+    state->library().libraryAutoReloadRetry = {true, true};
 
     lifecycle.loadMessages(true);
 
     ASSERT_EQ(state->messages().size(), 2);
     EXPECT_EQ(state->messages().at(0)->id(), active->id());
-    EXPECT_TRUE(state->hasLoadedMessageIndex);
-    EXPECT_EQ(state->libraryAutoReloadRetry, LibraryAutoReloadRetryPolicy{});
+    EXPECT_TRUE(state->library().hasLoadedMessageIndex);
+    EXPECT_EQ(state->library().libraryAutoReloadRetry, LibraryAutoReloadRetryPolicy{});
     EXPECT_EQ(state->activeMessageIDsSnapshot, QList<QUuid>{active->id()});
     EXPECT_EQ(state->cachedMessageCounts.value(MessageFilterOption::all), 1);
     EXPECT_EQ(state->cachedMessageCounts.value(MessageFilterOption::recorded), 1);
@@ -200,7 +201,7 @@ TEST_F(StateLibraryLifecycleTest, startupLoadWaitsForOnboardingUnlessALibraryBoo
     lifecycle.loadMessages(true);
     EXPECT_TRUE(log.contains(u"VirevidState: Skipping message load (onboarding not completed)"_s));
     EXPECT_TRUE(state->messages().isEmpty());
-    EXPECT_FALSE(state->hasLoadedMessageIndex);
+    EXPECT_FALSE(state->library().hasLoadedMessageIndex);
     EXPECT_TRUE(fixture.benchmark.loads().isEmpty()) << "no load was opened";
     EXPECT_TRUE(steps.calls().isEmpty());
 
@@ -210,7 +211,7 @@ TEST_F(StateLibraryLifecycleTest, startupLoadWaitsForOnboardingUnlessALibraryBoo
     storage->setBaseDirectoryBookmark(bookmark);
     lifecycle.loadMessages(true);
     EXPECT_EQ(state->messages().size(), 1);
-    EXPECT_TRUE(state->hasLoadedMessageIndex);
+    EXPECT_TRUE(state->library().hasLoadedMessageIndex);
 }
 
 // Nothing may overwrite an index that could not be read: the list in memory
@@ -235,7 +236,7 @@ TEST_F(StateLibraryLifecycleTest, anUndecodableIndexPublishesNothingAndKeepsSave
         fixture.settings.setValue(u"hasCompletedOnboarding"_s, true);
         const std::shared_ptr<Message> inMemory = makeNote();
         state->setMessages({inMemory});
-        state->hasLoadedMessageIndex = false;
+        state->library().hasLoadedMessageIndex = false;
         const QUuid runningImport = QUuid::createUuid();
         state->activeAudioImportIDs = {runningImport};
         state->cancelledAudioImportIDs.clear();
@@ -249,7 +250,7 @@ TEST_F(StateLibraryLifecycleTest, anUndecodableIndexPublishesNothingAndKeepsSave
 
         EXPECT_EQ(log.count(c.refusal), 1);
         EXPECT_EQ(state->messages(), QList<std::shared_ptr<Message>>{inMemory});
-        EXPECT_FALSE(state->hasLoadedMessageIndex);
+        EXPECT_FALSE(state->library().hasLoadedMessageIndex);
         ASSERT_FALSE(fixture.benchmark.loads().isEmpty());
         EXPECT_EQ(fixture.benchmark.loads().last().label, c.benchmarkLabel);
         EXPECT_FALSE(fixture.benchmark.pendingLoad().has_value());
@@ -259,8 +260,8 @@ TEST_F(StateLibraryLifecycleTest, anUndecodableIndexPublishesNothingAndKeepsSave
         EXPECT_EQ(work.cancelCount, 0);
         EXPECT_TRUE(state->cancelledAudioImportIDs.isEmpty());
 
-        EXPECT_FALSE(state->saveMessages());
-        EXPECT_EQ(state->terminationFlush(), TerminationFlushOutcome::skipped);
+        EXPECT_FALSE(state->library().saveMessages());
+        EXPECT_EQ(state->library().terminationFlush(), TerminationFlushOutcome::skipped);
         EXPECT_EQ(indexBytes(), garbage);
     }
 }
@@ -271,7 +272,7 @@ TEST_F(StateLibraryLifecycleTest, aBurstOfEditsWithinTheWindowWritesTheIndexOnce
 
     for (int edit = 1; edit <= 10; ++edit) {
         note->setText(u"edit %1"_s.arg(edit));
-        state->scheduleCoalescedSave(0.8);
+        state->library().scheduleCoalescedSave(0.8);
         fixture.clock.advance(0.1);
     }
     EXPECT_EQ(indexWrites(), writesBefore) << "nothing is written inside the window";
@@ -289,7 +290,7 @@ TEST_F(StateLibraryLifecycleTest, resigningActiveWritesThePendingSaveExceptUnder
         SCOPED_TRACE(hostedByTestRunner);
         const std::shared_ptr<Message> note = loadWithOneSavedNote();
         note->setText(u"typed before switching away"_s);
-        state->scheduleCoalescedSave(0.8);
+        state->library().scheduleCoalescedSave(0.8);
 
         FakeDesktopAppearance desktop;
         ThemeManager theme(fixture.settings, desktop);
@@ -305,24 +306,24 @@ TEST_F(StateLibraryLifecycleTest, resigningActiveWritesThePendingSaveExceptUnder
 
         const bool written = textsOnDisk().value(note->id()) == u"typed before switching away"_s;
         EXPECT_EQ(written, !hostedByTestRunner);
-        EXPECT_EQ(static_cast<bool>(state->pendingSaveWork), hostedByTestRunner);
-        state->flushCoalescedSave();
+        EXPECT_EQ(static_cast<bool>(state->library().pendingSaveWork), hostedByTestRunner);
+        state->library().flushCoalescedSave();
     }
 }
 
 TEST_F(StateLibraryLifecycleTest, quittingWritesTheLatestListEvenWithASavePending) {
     const std::shared_ptr<Message> note = loadWithOneSavedNote();
     note->setText(u"typed just before quitting"_s);
-    state->scheduleCoalescedSave(0.8);
+    state->library().scheduleCoalescedSave(0.8);
     const std::shared_ptr<Message> added = makeNote();
     state->setMessages({note, added});
 
-    EXPECT_EQ(state->terminationFlush(), TerminationFlushOutcome::succeeded);
+    EXPECT_EQ(state->library().terminationFlush(), TerminationFlushOutcome::succeeded);
 
     const QHash<QUuid, QString> texts = textsOnDisk();
     EXPECT_EQ(texts.value(note->id()), u"typed just before quitting"_s);
     EXPECT_TRUE(texts.contains(added->id()));
-    EXPECT_FALSE(state->pendingSaveWork);
+    EXPECT_FALSE(state->library().pendingSaveWork);
     // The flush of the pending save already wrote the latest list.
     EXPECT_TRUE(log.contains(u"[MessagePersistence] event=termination-flush skipped reason=unchanged"_s));
 }
@@ -332,7 +333,7 @@ TEST_F(StateLibraryLifecycleTest, quittingWritesTheLatestListEvenWithASavePendin
 TEST_F(StateLibraryLifecycleTest, aReloadWritesPendingEditsFirstAndCancelsRunningImports) {
     const std::shared_ptr<Message> note = loadWithOneSavedNote();
     note->setText(u"not yet saved"_s);
-    state->scheduleCoalescedSave(0.8);
+    state->library().scheduleCoalescedSave(0.8);
     const QUuid runningImport = QUuid::createUuid();
     state->activeAudioImportIDs.insert(runningImport);
     log.clear();
@@ -360,7 +361,7 @@ TEST_F(StateLibraryLifecycleTest, aReloadReadsOffTheGuiThreadAndReadsAgainAfterA
     EXPECT_TRUE(lifecycle.isReloadInFlight());
     EXPECT_EQ(state->messages(), QList<std::shared_ptr<Message>>{note}) << "nothing published yet";
     note->setText(u"saved while the index was read"_s);
-    ASSERT_TRUE(state->saveMessages());
+    ASSERT_TRUE(state->library().saveMessages());
 
     ASSERT_TRUE(spinUntil([&] { return done; }));
     EXPECT_FALSE(lifecycle.isReloadInFlight());
@@ -491,7 +492,7 @@ TEST_F(StateLibraryLifecycleTest, aSalvagedIndexIsPublishedAndRepairedInFull) {
     EXPECT_TRUE(storage->didQuarantineMessageRows());
     ASSERT_EQ(state->messages().size(), 1);
     EXPECT_EQ(state->messages().at(0)->id(), good->id());
-    EXPECT_TRUE(state->hasLoadedMessageIndex);
+    EXPECT_TRUE(state->library().hasLoadedMessageIndex);
     EXPECT_EQ(steps.calls(), kAllRepairSteps);
     EXPECT_TRUE(log.contains(u"VirevidState: Loaded 1 messages"_s));
 }

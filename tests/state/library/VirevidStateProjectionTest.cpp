@@ -1,4 +1,5 @@
 #include "state/VirevidState.h"
+#include "state/library/LibraryState.h"
 
 #include "state/StateHarness.h"
 #include "library/record/Message.h"
@@ -30,8 +31,8 @@ protected:
     // Marks the note's cached projection, so that a later answer shows
     // whether it came from the cache.
     void markCached(const Message& note) {
-        ASSERT_TRUE(state->projectionCache.store.contains(note.id()));
-        state->projectionCache.store[note.id()].value.displayText = u"from the cache"_s;
+        ASSERT_TRUE(state->library().projectionCache.store.contains(note.id()));
+        state->library().projectionCache.store[note.id()].value.displayText = u"from the cache"_s;
     }
 
     StateHarness harness;
@@ -74,17 +75,17 @@ TEST_F(VirevidStateProjectionTest, answersFromTheCacheUntilTheRawTextEditRawLine
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::shared_ptr<Message> note = projectedNote();
-        const DisplayProjection first = state->displayProjection(*note);
+        const DisplayProjection first = state->library().displayProjection(*note);
         EXPECT_EQ(first.displayText, kProjectedRaw);
-        EXPECT_EQ(state->displayProjection(*note), first);
+        EXPECT_EQ(state->library().displayProjection(*note), first);
         markCached(*note);
 
         const std::shared_ptr<Message> changed = c.change(note);
-        const DisplayProjection second = state->displayProjection(*changed);
+        const DisplayProjection second = state->library().displayProjection(*changed);
 
         EXPECT_EQ(second.displayText == u"from the cache"_s, !c.recomputes);
         if (c.recomputes) {
-            EXPECT_EQ(state->projectionCache.store.value(note->id()).value, second) << "the new entry replaced the old";
+            EXPECT_EQ(state->library().projectionCache.store.value(note->id()).value, second) << "the new entry replaced the old";
         }
     }
 }
@@ -116,7 +117,7 @@ TEST_F(VirevidStateProjectionTest, writesTheShownTextAndTimedLinesTheProjectionG
         note->setRawTimestampedText(c.rawLines);
         note->setTimestampedText(c.timedLines);
 
-        state->applyDisplayProjection(*note);
+        state->library().applyDisplayProjection(*note);
 
         EXPECT_EQ(note->text(), c.expectedText);
         EXPECT_EQ(note->timestampedText(), c.expectedLines);
@@ -133,9 +134,9 @@ TEST_F(VirevidStateProjectionTest, dropsShadowedSpeakerCorrectionsBeforeItRewrit
     note->setSpeakerLabelOverrides(QList<SpeakerLabelOverride>{{u"aligned2:0-1500:0:0-1500"_s, u"S2"_s}});
     speakers.shadowedKeys = {u"aligned2:0-1500:0:0-1500"_s};
 
-    state->applyDisplayProjection(*note);
+    state->library().applyDisplayProjection(*note);
 
-    EXPECT_EQ(state->displayProjection(*note).segments.size(), 2);
+    EXPECT_EQ(state->library().displayProjection(*note).segments.size(), 2);
     EXPECT_EQ(note->text(), u"Qqq"_s);
     EXPECT_EQ(note->timestampedText(), std::nullopt) << "no line of the raw text survived the edit";
     EXPECT_EQ(note->speakerLabelOverrides(), std::nullopt);
@@ -143,13 +144,13 @@ TEST_F(VirevidStateProjectionTest, dropsShadowedSpeakerCorrectionsBeforeItRewrit
     EXPECT_EQ(speakers.timedLinesAtDrop, QList<std::optional<QString>>{kProjectedRawLines});
 
     speakers.dropAskedFor.clear();
-    state->applyDisplayProjection(*note);
+    state->library().applyDisplayProjection(*note);
     const std::shared_ptr<Message> unchanged = projectedNote();
-    state->applyDisplayProjection(*unchanged);
+    state->library().applyDisplayProjection(*unchanged);
     const std::shared_ptr<Message> withoutLines = projectedNote();
     withoutLines->setEditedText(u"Qqq"_s);
     withoutLines->setTimestampedText(std::nullopt);
-    state->applyDisplayProjection(*withoutLines);
+    state->library().applyDisplayProjection(*withoutLines);
     EXPECT_TRUE(speakers.dropAskedFor.isEmpty());
 }
 
@@ -194,7 +195,7 @@ TEST_F(VirevidStateProjectionTest, offersSpeakerPiecesOnlyForNotesAlignedByTheir
         note->setSpeakerTurns(c.turns);
         note->setSpeakerSegments(c.segments);
         note->setSpeakerLabelOverrides(c.overrides);
-        EXPECT_EQ(state->speakerPieceProvider(*note, kProjectedRawLines, false).has_value(), c.offered);
+        EXPECT_EQ(state->library().speakerPieceProvider(*note, kProjectedRawLines, false).has_value(), c.offered);
     }
 }
 
@@ -207,8 +208,8 @@ TEST_F(VirevidStateProjectionTest, theSpeakerPieceProviderAsksTheAlignmentWithWh
         {{0, u"S1"_s, u"S1"_s, u"k0"_s, u"Good"_s, 0, 1}, {1, u"S2"_s, u"S2"_s, u"k1"_s, u"morning."_s, 1, 1.5}},
         {{2, u"S2"_s, u"S2"_s, u"k2"_s, u"We start with the figures."_s, 1.5, 4}}};
     const QString stored = u"stored lines"_s;
-    const std::optional<SpeakerPieceProvider> withEdit = state->speakerPieceProvider(*note, stored, true);
-    const std::optional<SpeakerPieceProvider> withoutEdit = state->speakerPieceProvider(*note, stored, false);
+    const std::optional<SpeakerPieceProvider> withEdit = state->library().speakerPieceProvider(*note, stored, true);
+    const std::optional<SpeakerPieceProvider> withoutEdit = state->library().speakerPieceProvider(*note, stored, false);
     ASSERT_TRUE(withEdit && withoutEdit);
     note->setRawTimestampedText(u"changed later"_s);
     note->setSpeakerTurns(std::nullopt);

@@ -1,4 +1,5 @@
 #include "state/VirevidState.h"
+#include "state/library/LibraryState.h"
 
 #include "state/StateHarness.h"
 #include "core/InFlightEditFlusher.h"
@@ -33,9 +34,9 @@ protected:
     }
     // The coalescer holds nothing: no work item, no open window, no count.
     void expectIdle() const {
-        EXPECT_FALSE(state->pendingSaveWork);
-        EXPECT_FALSE(state->pendingSaveWindowStartedAt.has_value());
-        EXPECT_EQ(state->pendingSaveMutationCount, 0);
+        EXPECT_FALSE(state->library().pendingSaveWork);
+        EXPECT_FALSE(state->library().pendingSaveWindowStartedAt.has_value());
+        EXPECT_EQ(state->library().pendingSaveMutationCount, 0);
     }
 
     StateHarness harness;
@@ -53,7 +54,7 @@ TEST_F(VirevidStateSavesTest, aStreamOfRequestsSavesTwoSecondsAfterItsFirstReque
     int requests = 0;
     for (int tick = 0; tick < 40; ++tick) {
         if (tick % 3 == 0 && requests < 10) {
-            state->scheduleCoalescedSave(0.8);
+            state->library().scheduleCoalescedSave(0.8);
             ++requests;
         }
         harness.clock.advance(0.1);
@@ -69,7 +70,7 @@ TEST_F(VirevidStateSavesTest, aStreamOfRequestsSavesTwoSecondsAfterItsFirstReque
                            u"[MessagePersistence] event=coalesced-flush mutations=3 succeeded=true"_s}));
     EXPECT_TRUE(store.blockingSaves.empty());
     expectIdle();
-    EXPECT_EQ(state->scheduledSaveInFlightCount, 0);
+    EXPECT_EQ(state->library().scheduledSaveInFlightCount, 0);
     EXPECT_FALSE(pendingSaveRegistered());
 }
 
@@ -77,34 +78,34 @@ TEST_F(VirevidStateSavesTest, aNegativeDelaySavesAtOnceLikeNoDelay) {
     for (const double delay : {-5.0, 0.0}) {
         SCOPED_TRACE(delay);
         store.backgroundSaves.clear();
-        state->scheduleCoalescedSave(delay);
+        state->library().scheduleCoalescedSave(delay);
         EXPECT_TRUE(store.backgroundSaves.isEmpty()) << "the work item runs on a later turn";
         harness.clock.advance(0.0);
         EXPECT_EQ(store.backgroundSaves.size(), 1);
         ASSERT_TRUE(store.completeBackgroundSave(true));
     }
     store.backgroundSaves.clear();
-    state->scheduleCoalescedSave(0.001);
+    state->library().scheduleCoalescedSave(0.001);
     harness.clock.advance(0.0);
     EXPECT_TRUE(store.backgroundSaves.isEmpty());
 }
 
 TEST_F(VirevidStateSavesTest, aSupersededWorkItemDoesNothing) {
-    state->scheduleCoalescedSave(0.8);
-    const quint64 first = state->pendingSaveGeneration;
-    state->scheduleCoalescedSave(0.8);
-    state->fireCoalescedSave(first);
+    state->library().scheduleCoalescedSave(0.8);
+    const quint64 first = state->library().pendingSaveGeneration;
+    state->library().scheduleCoalescedSave(0.8);
+    state->library().fireCoalescedSave(first);
     EXPECT_TRUE(store.backgroundSaves.isEmpty());
-    EXPECT_EQ(state->pendingSaveMutationCount, 2);
+    EXPECT_EQ(state->library().pendingSaveMutationCount, 2);
 
     // A work item that had already left the queue when the flush ran, seen
     // after a new request arrived.
-    const quint64 beforeFlush = state->pendingSaveGeneration;
-    state->flushCoalescedSave();
-    state->scheduleCoalescedSave(0.8);
-    state->fireCoalescedSave(beforeFlush);
+    const quint64 beforeFlush = state->library().pendingSaveGeneration;
+    state->library().flushCoalescedSave();
+    state->library().scheduleCoalescedSave(0.8);
+    state->library().fireCoalescedSave(beforeFlush);
     EXPECT_TRUE(store.backgroundSaves.isEmpty());
-    EXPECT_EQ(state->pendingSaveMutationCount, 1);
+    EXPECT_EQ(state->library().pendingSaveMutationCount, 1);
     ASSERT_EQ(store.blockingSaves.size(), 1u);
     EXPECT_EQ(persistenceLines(),
               QStringList{u"[MessagePersistence] event=forced-coalesced-flush mutations=2 succeeded=true"_s});
@@ -114,7 +115,7 @@ TEST_F(VirevidStateSavesTest, aSupersededWorkItemDoesNothing) {
 }
 
 TEST_F(VirevidStateSavesTest, aFlushWithNothingPendingNeitherSavesNorLogs) {
-    state->flushCoalescedSave();
+    state->library().flushCoalescedSave();
     InFlightEditFlusher::shared().flushAll();
 
     EXPECT_TRUE(store.blockingSaves.empty());
@@ -122,26 +123,26 @@ TEST_F(VirevidStateSavesTest, aFlushWithNothingPendingNeitherSavesNorLogs) {
 }
 
 TEST_F(VirevidStateSavesTest, aFlushSavesWithFreshSnapshotsAndUsesTheFlagUp) {
-    state->scheduleCoalescedSave(0.8);
-    state->flushCoalescedSave();
+    state->library().scheduleCoalescedSave(0.8);
+    state->library().flushCoalescedSave();
 
     ASSERT_EQ(store.blockingSaves.size(), 1u);
     EXPECT_TRUE(store.blockingSaves[0].freshSnapshots);
-    EXPECT_FALSE(state->nextSaveUsesFreshSnapshots);
+    EXPECT_FALSE(state->library().nextSaveUsesFreshSnapshots);
     EXPECT_FALSE(pendingSaveRegistered());
     expectIdle();
 
-    state->saveMessages();
+    state->library().saveMessages();
     ASSERT_EQ(store.blockingSaves.size(), 2u);
     EXPECT_FALSE(store.blockingSaves[1].freshSnapshots);
 }
 
 TEST_F(VirevidStateSavesTest, aFailedCoalescedSaveIsRetriedByTheNextFlushOfTheRegistry) {
-    state->scheduleCoalescedSave(0.1);
+    state->library().scheduleCoalescedSave(0.1);
     harness.clock.advance(0.1);
     ASSERT_TRUE(store.completeBackgroundSave(false));
 
-    EXPECT_TRUE(state->pendingSaveNeedsRetry);
+    EXPECT_TRUE(state->library().pendingSaveNeedsRetry);
     EXPECT_TRUE(pendingSaveRegistered()) << "the entry stays for the next flush";
     EXPECT_TRUE(store.blockingSaves.empty());
 
@@ -149,7 +150,7 @@ TEST_F(VirevidStateSavesTest, aFailedCoalescedSaveIsRetriedByTheNextFlushOfTheRe
 
     ASSERT_EQ(store.blockingSaves.size(), 1u);
     EXPECT_TRUE(store.blockingSaves[0].freshSnapshots);
-    EXPECT_FALSE(state->pendingSaveNeedsRetry);
+    EXPECT_FALSE(state->library().pendingSaveNeedsRetry);
     EXPECT_FALSE(pendingSaveRegistered());
     EXPECT_EQ(persistenceLines(),
               (QStringList{u"[MessagePersistence] event=coalesced-flush mutations=1 succeeded=false"_s,
@@ -158,13 +159,13 @@ TEST_F(VirevidStateSavesTest, aFailedCoalescedSaveIsRetriedByTheNextFlushOfTheRe
 
 TEST_F(VirevidStateSavesTest, aFailedFlushKeepsTheRetryAndTheRegistryEntry) {
     store.blockingSaveSucceeds = false;
-    state->scheduleCoalescedSave(0.8);
-    state->flushCoalescedSave();
+    state->library().scheduleCoalescedSave(0.8);
+    state->library().flushCoalescedSave();
 
-    EXPECT_TRUE(state->pendingSaveNeedsRetry);
+    EXPECT_TRUE(state->library().pendingSaveNeedsRetry);
     EXPECT_TRUE(pendingSaveRegistered());
     store.blockingSaveSucceeds = true;
-    state->flushCoalescedSave();
+    state->library().flushCoalescedSave();
     EXPECT_EQ(store.blockingSaves.size(), 2u);
     EXPECT_FALSE(pendingSaveRegistered());
 }
@@ -172,21 +173,21 @@ TEST_F(VirevidStateSavesTest, aFailedFlushKeepsTheRetryAndTheRegistryEntry) {
 // The running save may have started from an older list: the flush saves the
 // current one at once, and the entry goes only when nothing is in flight.
 TEST_F(VirevidStateSavesTest, aFlushDuringARunningSaveSavesAndKeepsTheEntryUntilItEnds) {
-    state->scheduleCoalescedSave(0.1);
+    state->library().scheduleCoalescedSave(0.1);
     harness.clock.advance(0.1);
     ASSERT_EQ(store.waitingBackgroundSaves(), 1);
 
-    state->flushCoalescedSave();
+    state->library().flushCoalescedSave();
     EXPECT_EQ(store.blockingSaves.size(), 1u);
     EXPECT_TRUE(pendingSaveRegistered());
 
     ASSERT_TRUE(store.completeBackgroundSave(true));
-    EXPECT_EQ(state->scheduledSaveInFlightCount, 0);
+    EXPECT_EQ(state->library().scheduledSaveInFlightCount, 0);
     EXPECT_FALSE(pendingSaveRegistered());
 }
 
 TEST_F(VirevidStateSavesTest, aSaveEndingAfterTheStateIsGoneNeitherSavesStateNorLogs) {
-    state->scheduleCoalescedSave(0.1);
+    state->library().scheduleCoalescedSave(0.1);
     harness.clock.advance(0.1);
     ASSERT_EQ(store.waitingBackgroundSaves(), 1);
     state.reset();
@@ -198,10 +199,10 @@ TEST_F(VirevidStateSavesTest, aSaveEndingAfterTheStateIsGoneNeitherSavesStateNor
 }
 
 TEST_F(VirevidStateSavesTest, terminationBeforeTheIndexWasLoadedWritesNothing) {
-    state->scheduleCoalescedSave(0.8);
+    state->library().scheduleCoalescedSave(0.8);
 
-    EXPECT_EQ(state->terminationFlush(), TerminationFlushOutcome::skipped);
-    EXPECT_EQ(state->terminationFlush([] { return true; }), TerminationFlushOutcome::skipped);
+    EXPECT_EQ(state->library().terminationFlush(), TerminationFlushOutcome::skipped);
+    EXPECT_EQ(state->library().terminationFlush([] { return true; }), TerminationFlushOutcome::skipped);
 
     EXPECT_TRUE(store.blockingSaves.empty());
     EXPECT_EQ(log.count(u"[MessagePersistence] event=termination-flush skipped reason=index_not_loaded"_s), 2);
@@ -225,18 +226,18 @@ TEST_F(VirevidStateSavesTest, terminationAfterLoadingAlwaysSavesWithFreshSnapsho
         SCOPED_TRACE(c.name);
         StateHarness local;
         auto loaded = local.makeState();
-        loaded->hasLoadedMessageIndex = true;
+        loaded->library().hasLoadedMessageIndex = true;
         local.messageIndex.blockingSaveSucceeds = c.saveSucceeds;
         if (c.pending)
-            loaded->scheduleCoalescedSave(0.8);
+            loaded->library().scheduleCoalescedSave(0.8);
         log.clear();
 
-        EXPECT_EQ(loaded->terminationFlush(), c.expected);
+        EXPECT_EQ(loaded->library().terminationFlush(), c.expected);
 
         ASSERT_EQ(local.messageIndex.blockingSaves.size(), c.expectedSaves);
         for (const FakeMessageIndexStore::BlockingSave& save : local.messageIndex.blockingSaves)
             EXPECT_TRUE(save.freshSnapshots);
-        EXPECT_FALSE(loaded->nextSaveUsesFreshSnapshots);
+        EXPECT_FALSE(loaded->library().nextSaveUsesFreshSnapshots);
         EXPECT_EQ(log.count(u"[MessagePersistence] event=termination-flush succeeded=%1"_s.arg(
                       c.saveSucceeds ? u"true"_s : u"false"_s)),
                   1);
@@ -248,28 +249,28 @@ TEST_F(VirevidStateSavesTest, terminationAfterLoadingAlwaysSavesWithFreshSnapsho
 // An index already holding every note as it is gets no write at quit; a
 // pending coalesced save still goes first, and any other list is saved.
 TEST_F(VirevidStateSavesTest, terminationWritesNothingWhenTheIndexHoldsTheList) {
-    state->hasLoadedMessageIndex = true;
+    state->library().hasLoadedMessageIndex = true;
     state->setMessages({makeRecordedNote(), makeRecordedNote()});
     store.holdsList = state->messages();
-    state->scheduleCoalescedSave(0.8);
+    state->library().scheduleCoalescedSave(0.8);
 
-    EXPECT_EQ(state->terminationFlush(), TerminationFlushOutcome::succeeded);
+    EXPECT_EQ(state->library().terminationFlush(), TerminationFlushOutcome::succeeded);
 
     ASSERT_EQ(store.blockingSaves.size(), 1u) << "only the flush of the pending save";
     EXPECT_TRUE(log.contains(u"[MessagePersistence] event=termination-flush skipped reason=unchanged"_s));
     EXPECT_EQ(harness.diagnostics.calls(), QStringList{u"diagnostics.printPersistenceSummary(termination)"_s});
 
     store.holdsList = QList<std::shared_ptr<Message>>{state->messages().front()};
-    EXPECT_EQ(state->terminationFlush(), TerminationFlushOutcome::succeeded);
+    EXPECT_EQ(state->library().terminationFlush(), TerminationFlushOutcome::succeeded);
     EXPECT_EQ(store.blockingSaves.size(), 2u);
 }
 
 TEST_F(VirevidStateSavesTest, aTerminationOverrideDecidesTheOutcomeAfterTheFlush) {
-    state->hasLoadedMessageIndex = true;
-    state->scheduleCoalescedSave(0.8);
+    state->library().hasLoadedMessageIndex = true;
+    state->library().scheduleCoalescedSave(0.8);
     int overrideCalls = 0;
 
-    const TerminationFlushOutcome outcome = state->terminationFlush([&] {
+    const TerminationFlushOutcome outcome = state->library().terminationFlush([&] {
         ++overrideCalls;
         return false;
     });
@@ -284,20 +285,20 @@ TEST_F(VirevidStateSavesTest, onlyASuccessfulSaveForgetsProjectionsOfNotesNoLong
     const std::shared_ptr<Message> kept = makeRecordedNote();
     const std::shared_ptr<Message> removed = makeRecordedNote();
     state->setMessages({kept});
-    state->displayProjection(*kept);
-    state->displayProjection(*removed);
+    state->library().displayProjection(*kept);
+    state->library().displayProjection(*removed);
 
     store.blockingSaveSucceeds = false;
-    EXPECT_FALSE(state->saveMessages());
-    EXPECT_EQ(state->projectionCache.store.size(), 2);
+    EXPECT_FALSE(state->library().saveMessages());
+    EXPECT_EQ(state->library().projectionCache.store.size(), 2);
 
     store.backgroundSaveResult = false;
-    EXPECT_FALSE(runTask(state->saveMessagesInBackground()));
-    EXPECT_EQ(state->projectionCache.store.size(), 2);
+    EXPECT_FALSE(runTask(state->library().saveMessagesInBackground()));
+    EXPECT_EQ(state->library().projectionCache.store.size(), 2);
 
     store.blockingSaveSucceeds = true;
-    EXPECT_TRUE(state->saveMessages());
-    EXPECT_EQ(state->projectionCache.store.keys(), QList<QUuid>{kept->id()});
+    EXPECT_TRUE(state->library().saveMessages());
+    EXPECT_EQ(state->library().projectionCache.store.keys(), QList<QUuid>{kept->id()});
 }
 
 // The background save prunes against the list of the moment it resumes.
@@ -305,13 +306,13 @@ TEST_F(VirevidStateSavesTest, aBackgroundSavePrunesAgainstTheListWhenItEnds) {
     const std::shared_ptr<Message> first = makeRecordedNote();
     const std::shared_ptr<Message> second = makeRecordedNote();
     state->setMessages({first, second});
-    state->displayProjection(*first);
-    state->displayProjection(*second);
-    state->nextSaveUsesFreshSnapshots = true;
+    state->library().displayProjection(*first);
+    state->library().displayProjection(*second);
+    state->library().nextSaveUsesFreshSnapshots = true;
 
     std::optional<bool> result;
     auto drive = [](VirevidState* s, std::optional<bool>* out) -> QCoro::Task<> {
-        *out = co_await s->saveMessagesInBackground();
+        *out = co_await s->library().saveMessagesInBackground();
     };
     auto task = drive(state.get(), &result);
     ASSERT_EQ(store.waitingBackgroundSaves(), 1);
@@ -320,6 +321,6 @@ TEST_F(VirevidStateSavesTest, aBackgroundSavePrunesAgainstTheListWhenItEnds) {
     ASSERT_TRUE(store.completeBackgroundSave(true));
 
     EXPECT_EQ(result, true);
-    EXPECT_EQ(state->projectionCache.store.keys(), QList<QUuid>{first->id()});
-    EXPECT_TRUE(state->nextSaveUsesFreshSnapshots) << "only the blocking save uses the flag up";
+    EXPECT_EQ(state->library().projectionCache.store.keys(), QList<QUuid>{first->id()});
+    EXPECT_TRUE(state->library().nextSaveUsesFreshSnapshots) << "only the blocking save uses the flag up";
 }

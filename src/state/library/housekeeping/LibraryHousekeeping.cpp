@@ -15,6 +15,7 @@
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/media/MediaFileOperations.h"
 #include "library/storage/media/MediaOwnership.h"
+#include "state/library/LibraryState.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -213,7 +214,7 @@ qint64 LibraryHousekeeping::cleanupOversizedAudioFiles(qint64 limitMB) {
         note.setAudioRemovalReason(TranscriptAudioRemovalReason::automaticRetention);
     }
     state.refreshMessageIndexCaches();
-    if (!state.saveMessages()) {
+    if (!state.library().saveMessages()) {
         for (const DetachedAudio& entry : std::as_const(detached))
             restoreAudio(entry, m_context.clock);
         state.refreshMessageIndexCaches();
@@ -261,7 +262,7 @@ qint64 LibraryHousekeeping::cleanupOversizedAudioFiles(qint64 limitMB) {
 
     if (restoredAny) {
         state.refreshMessageIndexCaches();
-        if (!state.saveMessages())
+        if (!state.library().saveMessages())
             logLine(u"Could not persist restored media references after cleanup failures");
     }
     if (deletedCount > 0) {

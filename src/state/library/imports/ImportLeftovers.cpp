@@ -14,6 +14,7 @@
 #include "state/library/unindexed/MediaFileProbe.h"
 #include "library/storage/TranscriptStorage.h"
 #include "platform/dialogs/DialogService.h"
+#include "state/library/LibraryState.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -97,7 +98,7 @@ QCoro::Task<qint64> ImportLeftovers::cleanupStaleImportResidue(double now) {
 
 QCoro::Task<qint64> ImportLeftovers::cleanupTemporaryImportFiles() {
     TranscriptStorage& storage = m_context.storage;
-    if (!m_context.state.hasLoadedMessageIndex || storage.requiresIndexReloadAfterUnavailableLoad() ||
+    if (!m_context.state.library().hasLoadedMessageIndex || storage.requiresIndexReloadAfterUnavailableLoad() ||
         storage.didFailToLoadMessageIndex() || anyImportActive())
         co_return 0;
     const std::optional<QString> imported = importedFolderToClean();

@@ -21,6 +21,7 @@
 #include "library/status/TranscriptionStatusRules.h"
 #include "library/storage/TranscriptStorage.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
+#include "state/library/LibraryState.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,7 +151,7 @@ void InterruptedImportRecovery::recoverInterruptedVideoImports() {
         return;
     state.refreshMessageIndexCaches();
     // A failed save is not retried here: the next start-up finds the same notes.
-    if (state.saveMessages() && repaired > 0)
+    if (state.library().saveMessages() && repaired > 0)
         logLine(u"Recovered %1 interrupted video import(s)"_s.arg(repaired));
 }
 
@@ -219,7 +220,7 @@ void InterruptedImportRecovery::recoverInterruptedAudioImports() {
     }
     if (changed) {
         state.refreshMessageIndexCaches();
-        state.saveMessages();
+        state.library().saveMessages();
     }
 
     for (const StagedVerification& verification : std::as_const(queued))
@@ -252,7 +253,7 @@ void InterruptedImportRecovery::applyStagedAudioVerification(const QUuid& messag
         storeImportOutcome(*note, stored, kAudioImportMediaChanged.text());
     }
     state.refreshMessageIndexCaches();
-    state.saveMessages();
+    state.library().saveMessages();
 }
 
 void InterruptedImportRecovery::recoverInterruptedReTranscriptions() {
@@ -277,7 +278,7 @@ void InterruptedImportRecovery::recoverInterruptedReTranscriptions() {
                 ++interrupted;
             continue;
         }
-        state.applyDisplayProjection(*note);
+        state.library().applyDisplayProjection(*note);
         if (isTranscribingPlaceholder(note->text()) || isLoadingModelPlaceholder(note->text()))
             continue;
         ++restored;
@@ -288,7 +289,7 @@ void InterruptedImportRecovery::recoverInterruptedReTranscriptions() {
     if (total < 1)
         return;
     state.refreshMessageIndexCaches();
-    if (!state.saveMessages())
+    if (!state.library().saveMessages())
         logLine(kRecoveryTag,
                 u"could not persist %1 restored transcript(s); will retry next launch"_s.arg(total));
 }
@@ -337,7 +338,7 @@ int InterruptedImportRecovery::restoreInterruptedMeetingReTranscriptions() {
         }
 
         if (*hasSpokenText) {
-            const QString display = m_context.state.displayProjection(*note).displayText;
+            const QString display = m_context.state.library().displayProjection(*note).displayText;
             if (isTranscribingPlaceholder(display)) {
                 logLine(kRecoveryTag,
                         u"meeting "_s + id + u" has text in its manifest but none of its own to put back — left as it is"_s);

@@ -10,6 +10,7 @@
 #include "library/storage/migration/LegacyMigrationSettings.h"
 #include "library/storage/migration/LegacyPreferences.h"
 #include "platform/settings/SettingsStore.h"
+#include "state/library/LibraryState.h"
 
 #include <QHash>
 #include <QPointer>
@@ -110,7 +111,7 @@ QCoro::Task<> LegacyEditionMigration::applyLegacyAudioRelink() {
     if (changed.empty())
         co_return;
     state->refreshMessageIndexCaches();
-    if (state->saveMessages())
+    if (state->library().saveMessages())
         co_return;
     for (const auto& [note, old] : changed)
         setAudioFileURL(*note, storedReferenceURL(old), false, clock);

@@ -11,6 +11,7 @@
 #include "library/status/MessageStatus.h"
 #include "library/status/StatusTexts.h"
 #include "library/storage/TranscriptStorage.h"
+#include "state/library/LibraryState.h"
 
 #include <QHash>
 #include <QSet>
@@ -99,7 +100,7 @@ void repairRestoredNote(Message& note, VirevidState& state, NoteWorkControl& wor
     const bool videoImportActive = note.videoImportRecoveryState() == VideoImportRecoveryState::active;
 
     if (placeholder && !videoImportActive && usableTranscriptText(note)) {
-        state.applyDisplayProjection(note);
+        state.library().applyDisplayProjection(note);
         logLine(u"Restore",
                 u"re-projected the committed transcript of "_s + StoredJson::uuidText(note.id()) + u" (deleted mid-retry)"_s);
         return;
@@ -180,7 +181,7 @@ bool LibraryRecycleBin::moveToRecycleBin(const QList<std::shared_ptr<Message>>& 
     }
     state.refreshMessageIndexCaches();
 
-    if (!state.saveMessages()) {
+    if (!state.library().saveMessages()) {
         for (const std::shared_ptr<Message>& note : std::as_const(kept)) {
             note->setIsDeleted(false);
             note->setDeletedAt(rememberedDeletedAt.value(note->id()));
@@ -235,7 +236,7 @@ bool LibraryRecycleBin::restoreFromRecycleBin(const QUuid& id) {
     note->setDeletedAt(std::nullopt);
     repairRestoredNote(*note, m_context.state, m_context.work);
     state.refreshMessageIndexCaches();
-    if (state.saveMessages())
+    if (state.library().saveMessages())
         return true;
 
     note->setIsDeleted(true);

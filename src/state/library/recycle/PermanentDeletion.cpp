@@ -10,6 +10,7 @@
 #include "state/library/recycle/LibraryRecycleBin.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/media/MediaOwnership.h"
+#include "state/library/LibraryState.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -287,7 +288,7 @@ QCoro::Task<PermanentDeletionReport> PermanentDeletion::permanentlyDeleteNotes(
     const QList<std::shared_ptr<Message>> previous = state.messages();
     state.setMessages(withoutNotes(previous, acceptedIDs));
     state.refreshMessageIndexCaches();
-    if (!state.saveMessages()) {
+    if (!state.library().saveMessages()) {
         // Nothing else ran since the list was changed, so the earlier list is
         // exactly the notes back at their positions. The markers stay: the
         // replay takes the committed notes out at the next load.
@@ -366,7 +367,7 @@ QCoro::Task<void> PermanentDeletion::purgeExpiredRecycleBinNotes() {
     if (stamped) {
         state.refreshMessageIndexCaches();
         // A failed save only postpones the expiry: the stamp reaches the index with the next save.
-        state.saveMessages();
+        state.library().saveMessages();
     }
 
     QList<std::shared_ptr<Message>> expired;
@@ -471,7 +472,7 @@ void PermanentDeletion::replayPendingPermanentDeletions() {
         const QList<std::shared_ptr<Message>> previous = messages;
         state.setMessages(withoutNotes(previous, remove));
         state.refreshMessageIndexCaches();
-        if (!state.saveMessages()) {
+        if (!state.library().saveMessages()) {
             state.setMessages(previous);
             state.refreshMessageIndexCaches();
             logLine(u"Permanent deletion replay deferred: messages.json could not be saved"_s);

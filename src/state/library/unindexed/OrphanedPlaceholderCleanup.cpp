@@ -6,6 +6,7 @@
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "text/StatusPlaceholderTexts.h"
+#include "state/library/LibraryState.h"
 
 #include <QSet>
 
@@ -58,7 +59,7 @@ void OrphanedPlaceholderCleanup::cleanupOrphanedProcessingMessages() {
     kept.removeIf([&](const std::shared_ptr<Message>& note) { return orphans.contains(note.get()); });
     state.setMessages(kept);
     state.refreshMessageIndexCaches();
-    if (state.saveMessages()) {
+    if (state.library().saveMessages()) {
         logLine(u"✅ Cleaned up orphaned processing messages");
         return;
     }

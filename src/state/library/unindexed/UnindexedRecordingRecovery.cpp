@@ -14,6 +14,7 @@
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryPaths.h"
 #include "state/recording/RecordingState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -137,10 +138,10 @@ bool UnindexedRecordingRecovery::recordingRuns() const {
 void UnindexedRecordingRecovery::recoverUnindexedRecordings() {
     VirevidState& state = m_context.state;
     TranscriptStorage& storage = m_context.storage;
-    if (recordingRuns() || state.unindexedRecoveryInFlight || !storage.baseDirectoryURL())
+    if (recordingRuns() || state.library().unindexedRecoveryInFlight || !storage.baseDirectoryURL())
         return;
-    state.unindexedRecoveryInFlight = true;
-    const quint64 generation = ++state.unindexedRecoveryGeneration;
+    state.library().unindexedRecoveryInFlight = true;
+    const quint64 generation = ++state.library().unindexedRecoveryGeneration;
 
     ScanInput input;
     input.referencedAudioURLStrings.reserve(state.messages().size());
@@ -164,13 +165,13 @@ void UnindexedRecordingRecovery::recoverUnindexedRecordings() {
 
 void UnindexedRecordingRecovery::cancelUnindexedRecovery() {
     VirevidState& state = m_context.state;
-    ++state.unindexedRecoveryGeneration;
+    ++state.library().unindexedRecoveryGeneration;
     if (m_scanStop) {
         m_scanStop->request_stop();
         m_scanStop.reset();
     }
-    state.unindexedRecoveryTask.reset();
-    state.unindexedRecoveryInFlight = false;
+    state.library().unindexedRecoveryTask.reset();
+    state.library().unindexedRecoveryInFlight = false;
 }
 
 QList<UnindexedRecordingCandidate> UnindexedRecordingRecovery::scanUnindexedRecordings(const ScanInput& input,
@@ -260,11 +261,11 @@ void UnindexedRecordingRecovery::commitUnindexedRecordings(const QList<Unindexed
                                                            quint64 generation) {
     VirevidState& state = m_context.state;
     TranscriptStorage& storage = m_context.storage;
-    if (generation != state.unindexedRecoveryGeneration)
+    if (generation != state.library().unindexedRecoveryGeneration)
         return;
     m_scanStop.reset();
-    state.unindexedRecoveryTask.reset();
-    state.unindexedRecoveryInFlight = false;
+    state.library().unindexedRecoveryTask.reset();
+    state.library().unindexedRecoveryInFlight = false;
     if (candidates.isEmpty())
         return;
     if (recordingRuns()) {
@@ -312,7 +313,7 @@ void UnindexedRecordingRecovery::commitUnindexedRecordings(const QList<Unindexed
     const QList<std::shared_ptr<Message>> previous = state.messages();
     state.setMessages(previous + recovered);
     state.refreshMessageIndexCaches();
-    if (state.saveMessages()) {
+    if (state.library().saveMessages()) {
         logLine(u"VirevidState: Recovered %1 unindexed recording(s)"_s.arg(recovered.size()));
         return;
     }

@@ -4,6 +4,7 @@
 // only where a meeting's change is too long to align. Seeded, so a failure
 // repeats.
 #include "state/VirevidState.h"
+#include "state/library/LibraryState.h"
 
 #include "state/StateHarness.h"
 #include "core/GraphemeClusters.h"
@@ -212,7 +213,7 @@ TEST_F(TranscriptEditPropertyTest, savedEditsKeepReadableLinesAndTheEnginesTimes
             const Edit edit = random.edit(note->text(), round % 16 == 7 && step == 0);
             SCOPED_TRACE(testing::Message() << "round " << round << " step " << step << (isMeeting ? " meeting" : ""));
             log.clear();
-            ASSERT_TRUE(state->saveTranscriptEdit(*note, edit.text, std::nullopt, edit.range));
+            ASSERT_TRUE(state->library().saveTranscriptEdit(*note, edit.text, std::nullopt, edit.range));
 
             const QString trimmed = trimmedWhitespace(edit.text).toString();
             const bool hasEdit = !trimmed.isEmpty() && trimmed != raw;
@@ -238,7 +239,7 @@ TEST_F(TranscriptEditPropertyTest, savedEditsKeepReadableLinesAndTheEnginesTimes
                 }
             }
 
-            const DisplayProjection projection = state->displayProjection(*note);
+            const DisplayProjection projection = state->library().displayProjection(*note);
             EXPECT_EQ(projection.reliability == DisplayProjectionReliability::exact, !hasEdit);
             const auto [rawMiddle, editMiddle] = differingMiddles(raw, note->text());
             const bool longChange = std::max(rawMiddle, editMiddle) > kLongestAlignedMeetingChange;

@@ -7,6 +7,7 @@
 #include "speakers/SpeakerAttributedSegment.h"
 #include "speakers/SpeakerTurn.h"
 #include "support/PrintTo.h"
+#include "state/library/LibraryState.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST_F(TranscriptEditSavingTest, aOneWordEditKeepsEveryOtherLineByteForByteAndIs
     const std::shared_ptr<Message> note = loadOne(makeNote());
     note->setTranslatedText(u"Hallo."_s);
 
-    ASSERT_TRUE(state->saveTranscriptEdit(*note, u"  "_s + kOneWordEdit + u"\n"_s, std::nullopt, kFineRange));
+    ASSERT_TRUE(state->library().saveTranscriptEdit(*note, u"  "_s + kOneWordEdit + u"\n"_s, std::nullopt, kFineRange));
 
     EXPECT_EQ(note->editedText(), kOneWordEdit);
     EXPECT_EQ(note->text(), kOneWordEdit);
@@ -131,11 +132,11 @@ TEST_F(TranscriptEditSavingTest, editsThatComeToNoEditRemoveOneAndAskNothingOfAN
         const QList<std::shared_ptr<Message>> notes = load({plain, edited});
         const QByteArray index = indexBytes();
 
-        EXPECT_TRUE(state->saveTranscriptEdit(*notes[0], c.edit));
+        EXPECT_TRUE(state->library().saveTranscriptEdit(*notes[0], c.edit));
         EXPECT_EQ(indexBytes(), index) << "nothing to store saves nothing";
         EXPECT_EQ(notes[0]->text(), kRawText);
 
-        EXPECT_TRUE(state->saveTranscriptEdit(*notes[1], c.edit));
+        EXPECT_TRUE(state->library().saveTranscriptEdit(*notes[1], c.edit));
         EXPECT_FALSE(notes[1]->editedText().has_value());
         EXPECT_EQ(notes[1]->text(), kRawText);
         EXPECT_EQ(notes[1]->timestampedText(), kStoredLines) << "no edit shows the engine's own lines";
@@ -146,11 +147,11 @@ TEST_F(TranscriptEditSavingTest, editsThatComeToNoEditRemoveOneAndAskNothingOfAN
 
 TEST_F(TranscriptEditSavingTest, theSameEditTwiceSavesOnce) {
     const std::shared_ptr<Message> note = loadOne(makeNote());
-    ASSERT_TRUE(state->saveTranscriptEdit(*note, kOneWordEdit));
+    ASSERT_TRUE(state->library().saveTranscriptEdit(*note, kOneWordEdit));
     const QByteArray index = indexBytes();
     const QJsonObject fields = messageRowJson(*note);
 
-    EXPECT_TRUE(state->saveTranscriptEdit(*note, kOneWordEdit + u"\n"_s));
+    EXPECT_TRUE(state->library().saveTranscriptEdit(*note, kOneWordEdit + u"\n"_s));
     EXPECT_EQ(indexBytes(), index);
     EXPECT_EQ(messageRowJson(*note), fields);
 }
@@ -170,18 +171,18 @@ TEST_F(TranscriptEditSavingTest, notesThatCannotTakeTheEditAreRefusedUnchanged) 
     struct Case {
         const char* name;
         Message& note;
-        std::optional<VirevidState::ReplacementTimeline> splice;
+        std::optional<LibraryState::ReplacementTimeline> splice;
     };
     const QList<Case> cases{
         {"in the Recycle Bin", *notes[0], std::nullopt},
         {"not in the library", *unlisted, std::nullopt},
-        {"a meeting's sentence splice", *notes[1], VirevidState::ReplacementTimeline{kStoredLines}},
+        {"a meeting's sentence splice", *notes[1], LibraryState::ReplacementTimeline{kStoredLines}},
         {"a stale copy of a listed note", *stale, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QJsonObject before = messageRowJson(c.note);
-        EXPECT_FALSE(state->saveTranscriptEdit(c.note, kOneWordEdit, c.splice, kFineRange));
+        EXPECT_FALSE(state->library().saveTranscriptEdit(c.note, kOneWordEdit, c.splice, kFineRange));
         EXPECT_EQ(messageRowJson(c.note), before);
     }
     EXPECT_EQ(indexBytes(), index);
@@ -197,7 +198,7 @@ TEST_F(TranscriptEditSavingTest, aNoteWithoutTimedLinesTakesTheEditAsItsText) {
         made->setTimestampedText(timed);
         const std::shared_ptr<Message> note = loadOne(made);
 
-        ASSERT_TRUE(state->saveTranscriptEdit(*note, kOneWordEdit, std::nullopt, kFineRange));
+        ASSERT_TRUE(state->library().saveTranscriptEdit(*note, kOneWordEdit, std::nullopt, kFineRange));
         EXPECT_EQ(note->text(), kOneWordEdit);
         EXPECT_EQ(note->editedText(), kOneWordEdit);
         EXPECT_EQ(ownTaggedLines(), QStringList()) << "no patch was tried, so none was given up";
@@ -212,7 +213,7 @@ TEST_F(TranscriptEditSavingTest, aPatchThatCannotBeMadeRebuildsTheLinesFromThePr
     made->setTimestampedText(u"[00:00:00.000 --> 00:00:07.500]  Words of another text.\n"_s);
     const std::shared_ptr<Message> note = loadOne(made);
 
-    ASSERT_TRUE(state->saveTranscriptEdit(*note, kOneWordEdit, std::nullopt, kFineRange));
+    ASSERT_TRUE(state->library().saveTranscriptEdit(*note, kOneWordEdit, std::nullopt, kFineRange));
 
     EXPECT_EQ(ownTaggedLines(), QStringList{u"[Projection] timeline rebuilt from the transcript"_s});
     EXPECT_EQ(note->text(), kOneWordEdit);
@@ -230,7 +231,7 @@ TEST_F(TranscriptEditSavingTest, legacyCorrectionsAreLoggedOnEverySaveAndTheLine
 
     for (const QString& edit : {kOneWordEdit, u"Hello there. The weather is grand today. We meet at noon."_s}) {
         log.clear();
-        ASSERT_TRUE(state->saveTranscriptEdit(*note, edit, std::nullopt, kFineRange));
+        ASSERT_TRUE(state->library().saveTranscriptEdit(*note, edit, std::nullopt, kFineRange));
         EXPECT_EQ(ownTaggedLines(),
                   QStringList{u"[Projection] corrections made on DMG <= 1.6.7: saved as on DMG 1.6.8"_s});
         ASSERT_FALSE(lines(note->timestampedText()).isEmpty());
@@ -275,7 +276,7 @@ TEST_F(TranscriptEditSavingTest, speakerViewSplicesAreStoredAsThePatchOrByLineCo
         const QJsonObject before = messageRowJson(*note);
         const QByteArray index = indexBytes();
 
-        EXPECT_EQ(state->saveTranscriptEdit(*note, kOneWordEdit, VirevidState::ReplacementTimeline{c.splice}, c.range),
+        EXPECT_EQ(state->library().saveTranscriptEdit(*note, kOneWordEdit, LibraryState::ReplacementTimeline{c.splice}, c.range),
                   c.stored);
         EXPECT_EQ(ownTaggedLines(), c.log);
         EXPECT_EQ(patched(), c.range == kFineRange) << "the patch, not the splice, where it keeps the other lines";
@@ -295,7 +296,7 @@ TEST_F(TranscriptEditSavingTest, speakerViewSplicesAreStoredAsThePatchOrByLineCo
     const std::shared_ptr<Message> made = makeNote();
     made->setTimestampedText(std::nullopt);
     const std::shared_ptr<Message> bare = loadOne(made);
-    ASSERT_TRUE(state->saveTranscriptEdit(*bare, kOneWordEdit, VirevidState::ReplacementTimeline{oneLineMore},
+    ASSERT_TRUE(state->library().saveTranscriptEdit(*bare, kOneWordEdit, LibraryState::ReplacementTimeline{oneLineMore},
                                           kFineRange));
     EXPECT_EQ(ownTaggedLines(), QStringList{spliceLog});
     EXPECT_EQ(bare->timestampedText(), oneLineMore);
@@ -318,7 +319,7 @@ TEST_F(TranscriptEditSavingTest, linesTypedIntoAMovedSentenceTakeItsSpeaker) {
                                                 block(2, u"A"_s, u"A"_s, u"aligned2:new"_s, 3, 4),
                                                 block(3, u"A"_s, u"A"_s, u"aligned2:line-2"_s, 5, 7.5)};
 
-    ASSERT_TRUE(state->saveTranscriptEdit(*note, kOneWordEdit, std::nullopt, kFineRange));
+    ASSERT_TRUE(state->library().saveTranscriptEdit(*note, kOneWordEdit, std::nullopt, kFineRange));
 
     EXPECT_EQ(ownTaggedLines(),
               QStringList{u"[SpeakerEdit] text edit: 1 added line(s) take the speaker of the sentence they were "
@@ -339,7 +340,7 @@ TEST_F(TranscriptEditSavingTest, aFailedSaveLeavesTheNoteTheIndexAndTheCacheAsTh
         const char* name;
         MessageSourceType type;
         std::optional<QString> edit;
-        std::optional<VirevidState::ReplacementTimeline> splice;
+        std::optional<LibraryState::ReplacementTimeline> splice;
         std::optional<CharacterRange> range;
         // Timed lines that the text shown no longer holds: no patch.
         bool strayLines = false;
@@ -348,7 +349,7 @@ TEST_F(TranscriptEditSavingTest, aFailedSaveLeavesTheNoteTheIndexAndTheCacheAsTh
         {"patch with a speaker carry", MessageSourceType::recorded, kOneWordEdit, std::nullopt, kFineRange},
         {"rebuild with a dropped correction", MessageSourceType::recorded, kOneWordEdit, std::nullopt, kFineRange,
          true},
-        {"splice", MessageSourceType::recorded, kOneWordEdit, VirevidState::ReplacementTimeline{splicedLines},
+        {"splice", MessageSourceType::recorded, kOneWordEdit, LibraryState::ReplacementTimeline{splicedLines},
          std::nullopt},
         {"meeting without a manifest", MessageSourceType::meeting, kOneWordEdit, std::nullopt, std::nullopt},
     };
@@ -381,13 +382,13 @@ TEST_F(TranscriptEditSavingTest, aFailedSaveLeavesTheNoteTheIndexAndTheCacheAsTh
                                                     block(1, u"A"_s, u"A"_s, u"aligned2:typed"_s, 1, 2)};
         const QJsonObject before = messageRowJson(*note);
         const QByteArray index = indexBytes();
-        const DisplayProjection projection = state->displayProjection(*note);
+        const DisplayProjection projection = state->library().displayProjection(*note);
         const QUuid gone = QUuid::createUuid();
-        state->projectionCache.insert(gone, ProjectionCacheKey{}, DisplayProjection{});
+        state->library().projectionCache.insert(gone, ProjectionCacheKey{}, DisplayProjection{});
 
         harness.speakerAlignment.dropAskedFor.clear();
         failNextSave();
-        EXPECT_FALSE(state->saveTranscriptEdit(*note, c.edit, c.splice, c.range));
+        EXPECT_FALSE(state->library().saveTranscriptEdit(*note, c.edit, c.splice, c.range));
         // The overrides changed before the save failed: carried on the patch,
         // a shadowed correction dropped on every other path.
         const bool carried = ownTaggedLines().contains(
@@ -399,8 +400,8 @@ TEST_F(TranscriptEditSavingTest, aFailedSaveLeavesTheNoteTheIndexAndTheCacheAsTh
         EXPECT_EQ(note->speakerLabelOverrides(), made->speakerLabelOverrides());
         EXPECT_EQ(note->diarizationRunReceipt().has_value(), c.type == MessageSourceType::meeting);
         EXPECT_EQ(indexBytes(), index);
-        EXPECT_TRUE(state->projectionCache.store.contains(gone)) << "a failed save prunes nothing";
-        EXPECT_EQ(state->displayProjection(*note), projection);
+        EXPECT_TRUE(state->library().projectionCache.store.contains(gone)) << "a failed save prunes nothing";
+        EXPECT_EQ(state->library().displayProjection(*note), projection);
         for (const QString& line : ownTaggedLines())
             EXPECT_FALSE(line.startsWith(u"[MeetingEdit]"_s)) << line.toStdString();
         fixture.fileOps.clearFaults();
@@ -436,7 +437,7 @@ TEST_F(TranscriptEditSavingTest, aMeetingEditGoesThroughItsManifestAndIsRolledBa
         if (c.saveFails)
             failNextSave();
 
-        EXPECT_EQ(state->saveTranscriptEdit(*note, kOneWordEdit), c.result);
+        EXPECT_EQ(state->library().saveTranscriptEdit(*note, kOneWordEdit), c.result);
 
         EXPECT_EQ(ownTaggedLines(), c.log);
         ASSERT_EQ(manifests.commits.size(), 1);
@@ -482,6 +483,6 @@ TEST(SpliceKeepsUntouchedLines, everyLineOutsideTheEditMustComeBackWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(VirevidState::spliceKeepsUntouchedLines(c.patched, stored, oldText, c.range), c.keeps);
+        EXPECT_EQ(LibraryState::spliceKeepsUntouchedLines(c.patched, stored, oldText, c.range), c.keeps);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
+#include "state/library/LibraryState.h"
 #include "fakes/library/TranscriptStorageFixture.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
@@ -100,7 +101,7 @@ protected:
     void publish(const QList<std::shared_ptr<Message>>& notes) {
         state->setMessages(notes);
         state->refreshMessageIndexCaches();
-        ASSERT_TRUE(state->saveMessages());
+        ASSERT_TRUE(state->library().saveMessages());
     }
 
     void enableAutoDelete(VirevidState::AutoDeletePeriod period) {
@@ -243,7 +244,7 @@ TEST_F(LibraryHousekeepingTest, aStoredPeriodThatCannotBeReadMovesNothingUntilAP
     const std::shared_ptr<Message> old = makeNote(fixture.clock.nowSeconds() - 2 * 365 * 86400.0);
     held.setMessages({old});
     held.refreshMessageIndexCaches();
-    ASSERT_TRUE(held.saveMessages());
+    ASSERT_TRUE(held.library().saveMessages());
 
     runTask(heldHousekeeping.runAutoDelete());
 

@@ -7,6 +7,7 @@
 #include "state/library/imports/ImportLeftoverFiles.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/library/LibraryState.h"
 
 #include <gtest/gtest.h>
 
@@ -130,8 +131,8 @@ TEST_F(ImportLeftoversTest, temporaryFileCleanupWaitsForALoadedIndexAndForImport
         std::function<void()> reset;
     };
     const Case cases[] = {
-        {"index not loaded", [&] { state->hasLoadedMessageIndex = false; },
-         [&] { state->hasLoadedMessageIndex = true; }},
+        {"index not loaded", [&] { state->library().hasLoadedMessageIndex = false; },
+         [&] { state->library().hasLoadedMessageIndex = true; }},
         {"reload required", [&] { storage->setRequiresIndexReloadAfterUnavailableLoad(true); },
          [&] { storage->setRequiresIndexReloadAfterUnavailableLoad(false); }},
         {"audio import", [&] { state->activeAudioImportIDs = {running}; },
@@ -156,7 +157,7 @@ TEST_F(ImportLeftoversTest, temporaryFileCleanupDoesNothingAfterAFailedLoad) {
     writeAged(orphan, "old audio", kStaleImportResidueAgeSeconds * 2);
     writeFile(indexPath(), "not json at all");
     state->setMessages(storage->loadMessages());
-    state->hasLoadedMessageIndex = true;
+    state->library().hasLoadedMessageIndex = true;
     ASSERT_TRUE(storage->didFailToLoadMessageIndex());
 
     EXPECT_EQ(runTask(leftovers.cleanupTemporaryImportFiles()), 0);

@@ -2,6 +2,7 @@
 
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
+#include "state/library/LibraryState.h"
 #include "fakes/library/TranscriptStorageFixture.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
@@ -89,7 +90,7 @@ protected:
         writeFile(indexPath(), QJsonDocument(rows).toJson(QJsonDocument::Compact));
         state->setMessages(storage->loadMessages());
         state->refreshMessageIndexCaches();
-        state->hasLoadedMessageIndex = true;
+        state->library().hasLoadedMessageIndex = true;
         ASSERT_FALSE(storage->didFailToLoadMessageIndex());
         ASSERT_EQ(state->messages().size(), notes.size());
     }

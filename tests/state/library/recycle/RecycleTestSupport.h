@@ -8,6 +8,7 @@
 #include "state/library/LibraryContext.h"
 #include "state/library/LibraryNeighbours.h"
 #include "support/WavWriter.h"
+#include "state/library/LibraryState.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,7 +166,7 @@ protected:
     void publish(const QList<std::shared_ptr<Message>>& notes) {
         state->setMessages(notes);
         state->refreshMessageIndexCaches();
-        ASSERT_TRUE(state->saveMessages());
+        ASSERT_TRUE(state->library().saveMessages());
     }
 
     QByteArray indexBytes() const {

@@ -1,4 +1,5 @@
 #include "state/library/LibraryOperations.h"
+#include "state/library/LibraryState.h"
 
 #include "core/StoredJson.h"
 #include "fakes/library/ReloadAndWait.h"
@@ -152,7 +153,7 @@ protected:
     // What the start-up leaves running: the unindexed scan and the
     // verification of staged copies, both ending on the GUI thread.
     bool backgroundWorkRuns() const {
-        if (state->unindexedRecoveryInFlight || QThreadPool::globalInstance()->activeThreadCount() > 0)
+        if (state->library().unindexedRecoveryInFlight || QThreadPool::globalInstance()->activeThreadCount() > 0)
             return true;
         if (lifecycle->operations() && lifecycle->operations()->importLeftovers().cleanupsInFlight() > 0)
             return true;

@@ -10,6 +10,7 @@
 #include "support/PrintTo.h"
 #include "support/WavWriter.h"
 #include "state/recording/RecordingState.h"
+#include "state/library/LibraryState.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -87,7 +88,7 @@ TEST_F(UnindexedRecordingRecoveryTest, aRecordingWithoutANoteBecomesANoteWithARe
     load();
     const std::shared_ptr<Message> existing = makeNote();
     state->setMessages({existing});
-    ASSERT_TRUE(state->saveMessages());
+    ASSERT_TRUE(state->library().saveMessages());
     const QString quick = writeRecording(MessageSourceType::fnQuick, recordingName(), 16'000);
     const QString recorded = writeRecording(MessageSourceType::recorded, recordingName(u"WAV"_s), 8'000);
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -136,7 +137,7 @@ TEST_F(UnindexedRecordingRecoveryTest, aRecordingWithoutANoteBecomesANoteWithARe
     EXPECT_EQ(readFileBytes(unreadable), truncated) << "left alone, never deleted";
     EXPECT_EQ(notesOnDisk().size(), 3);
     EXPECT_EQ(log.count(u"VirevidState: Recovered 2 unindexed recording(s)"_s), 1);
-    EXPECT_FALSE(state->unindexedRecoveryInFlight);
+    EXPECT_FALSE(state->library().unindexedRecoveryInFlight);
 
     const QByteArray index = indexBytes();
     const QByteArray quickBytes = readFileBytes(quick);
@@ -249,12 +250,12 @@ TEST_F(UnindexedRecordingRecoveryTest, aScanCancelledMidwayAdoptsNothingAndTheNe
 
     recovery.recoverUnindexedRecordings();
     probe.entered.acquire();
-    const quint64 generation = state->unindexedRecoveryGeneration;
+    const quint64 generation = state->library().unindexedRecoveryGeneration;
     recovery.recoverUnindexedRecordings();
-    EXPECT_EQ(state->unindexedRecoveryGeneration, generation) << "one scan at a time";
+    EXPECT_EQ(state->library().unindexedRecoveryGeneration, generation) << "one scan at a time";
     recovery.cancelUnindexedRecovery();
-    EXPECT_FALSE(state->unindexedRecoveryInFlight);
-    EXPECT_EQ(state->unindexedRecoveryGeneration, generation + 1);
+    EXPECT_FALSE(state->library().unindexedRecoveryInFlight);
+    EXPECT_EQ(state->library().unindexedRecoveryGeneration, generation + 1);
     probe.proceed.release();
     finishScan();
 
@@ -283,10 +284,10 @@ TEST_F(UnindexedRecordingRecoveryTest, aRecordingInProgressKeepsTheScanFromStart
     for (const Flag& flag : flags) {
         SCOPED_TRACE(flag.name);
         flag.set(*state, true);
-        const quint64 generation = state->unindexedRecoveryGeneration;
+        const quint64 generation = state->library().unindexedRecoveryGeneration;
         recovery.recoverUnindexedRecordings();
-        EXPECT_FALSE(state->unindexedRecoveryInFlight);
-        EXPECT_EQ(state->unindexedRecoveryGeneration, generation);
+        EXPECT_FALSE(state->library().unindexedRecoveryInFlight);
+        EXPECT_EQ(state->library().unindexedRecoveryGeneration, generation);
         finishScan();
         EXPECT_EQ(probe.calls, 0);
 
@@ -301,7 +302,7 @@ TEST_F(UnindexedRecordingRecoveryTest, aRecordingInProgressKeepsTheScanFromStart
         probe.proceed.release();
         finishScan();
         EXPECT_TRUE(state->messages().isEmpty());
-        EXPECT_FALSE(state->unindexedRecoveryInFlight);
+        EXPECT_FALSE(state->library().unindexedRecoveryInFlight);
         EXPECT_TRUE(log.contains(u"VirevidState: Skipping unindexed recovery commit (recording in progress)"_s));
         flag.set(*state, false);
         probe.gated = false;
@@ -322,7 +323,7 @@ TEST_F(UnindexedRecordingRecoveryTest, aFileRemovedBeforeTheCommitBecomesNoNote)
     finishScan();
 
     EXPECT_TRUE(state->messages().isEmpty());
-    EXPECT_FALSE(state->unindexedRecoveryInFlight);
+    EXPECT_FALSE(state->library().unindexedRecoveryInFlight);
 }
 
 TEST_F(UnindexedRecordingRecoveryTest, aFailedSaveTakesTheRecoveredNotesOutAgain) {

@@ -2,6 +2,7 @@
 
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
+#include "state/library/LibraryState.h"
 #include "core/InFlightEditFlusher.h"
 #include "fakes/library/ReloadAndWait.h"
 #include "fakes/library/TranscriptStorageFixture.h"

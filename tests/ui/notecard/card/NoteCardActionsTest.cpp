@@ -12,6 +12,7 @@
 #include "ui/design/LocalizedTextExpectations.h"
 #include "ui/notecard/NoteCardActionTexts.h"
 #include "state/recording/RecordingState.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -249,8 +250,8 @@ TEST_F(NoteCardActionsTest, deleteAsksFirstStopsThePlayingNoteAndMovesItToTheRec
     EXPECT_EQ(playingWhenMoved, std::nullopt) << "the playback stopped before the move";
 
     // Not again, and not for a note the list does not hold.
-    EXPECT_FALSE(state->deleteMessage(note));
-    EXPECT_FALSE(state->deleteMessage(notes.makeNote(MessageSourceType::recorded, u"unlisted"_s)));
+    EXPECT_FALSE(state->library().deleteMessage(note));
+    EXPECT_FALSE(state->library().deleteMessage(notes.makeNote(MessageSourceType::recorded, u"unlisted"_s)));
     EXPECT_EQ(harness.library.count(u"library.moveToRecycleBin(1)"_s), 1);
 }
 
@@ -316,7 +317,7 @@ TEST_F(NoteCardActionsTest, aNoteRecycledWhileItsTimestampsAreRegeneratedCopiesN
     harness.transcriptionGate.hold();
     card.copyWithTimestamps();
     EXPECT_TRUE(card.showLoading());
-    ASSERT_TRUE(state->deleteMessage(note));
+    ASSERT_TRUE(state->library().deleteMessage(note));
     harness.transcriptionGate.release();
     ASSERT_TRUE(spinUntil([&] { return !card.showLoading(); }));
     EXPECT_TRUE(harness.pasteboard.writes.isEmpty());

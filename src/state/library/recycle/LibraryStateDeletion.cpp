@@ -1,21 +1,23 @@
 // The app-wide state's deletion of one note from its card: into the Recycle
 // Bin, with the note's playback stopped first so that the player never holds
 // a note the list no longer shows. GUI thread only.
+#include "state/library/LibraryState.h"
+
 #include "state/VirevidState.h"
 #include "state/VirevidStateMessageCommit.h"
 
 #include "library/record/Message.h"
 #include "state/recording/RecordingState.h"
 
-bool VirevidState::deleteMessage(const std::shared_ptr<Message>& note) {
+bool LibraryState::deleteMessage(const std::shared_ptr<Message>& note) {
     if (!note)
         return false;
     // The list's own object for the id: the card may hold a note object the
     // library has since replaced.
-    const std::shared_ptr<Message> listed = liveMessageWithID(messages(), note->id());
+    const std::shared_ptr<Message> listed = liveMessageWithID(m_state.messages(), note->id());
     if (!listed)
         return false;
-    if (currentlyPlayingMessageID() == listed->id())
-        recording().stopPlayback();
+    if (m_state.currentlyPlayingMessageID() == listed->id())
+        m_state.recording().stopPlayback();
     return moveToRecycleBin({listed});
 }

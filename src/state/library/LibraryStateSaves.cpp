@@ -1,6 +1,8 @@
 // The app-wide state's save entry points of the note index: the blocking
 // save, the background save, the coalesced save with its forced flush, and
 // the save at quit. GUI thread only.
+#include "state/library/LibraryState.h"
+
 #include "state/VirevidState.h"
 
 #include "core/Clock.h"
@@ -37,14 +39,14 @@ void pruneProjectionCache(VirevidState& state) {
     listed.reserve(state.messages().size());
     for (const std::shared_ptr<Message>& note : state.messages())
         listed.insert(note->id());
-    state.projectionCache.prune(listed);
+    state.library().projectionCache.prune(listed);
 }
 
 void registerPendingSaveFlush(VirevidState& state) {
     QPointer<VirevidState> self(&state);
     InFlightEditFlusher::shared().registerFlush(kPendingSaveKey, [self] {
         if (self)
-            self->flushCoalescedSave();
+            self->library().flushCoalescedSave();
     });
 }
 
@@ -54,7 +56,7 @@ QCoro::Task<> runCoalescedSave(QPointer<VirevidState> self, qint64 mutations) {
         co_return;
     bool succeeded = false;
     try {
-        succeeded = co_await self->saveMessagesInBackground();
+        succeeded = co_await self->library().saveMessagesInBackground();
     } catch (const std::exception& error) {
         logLine(kPersistenceTag, u"event=coalesced-flush-error detail=%1"_s.arg(QString::fromUtf8(error.what())));
     } catch (...) {
@@ -62,35 +64,35 @@ QCoro::Task<> runCoalescedSave(QPointer<VirevidState> self, qint64 mutations) {
     }
     if (!self)
         co_return;
-    self->scheduledSaveInFlightCount = std::max<qint64>(self->scheduledSaveInFlightCount - 1, 0);
-    self->pendingSaveNeedsRetry = !succeeded;
+    self->library().scheduledSaveInFlightCount = std::max<qint64>(self->library().scheduledSaveInFlightCount - 1, 0);
+    self->library().pendingSaveNeedsRetry = !succeeded;
     logLine(kPersistenceTag,
             u"event=coalesced-flush mutations=%1 succeeded=%2"_s.arg(mutations).arg(boolText(succeeded)));
     // After a failure the entry stays, so the next flush of the registry saves again.
-    if (succeeded && !self->pendingSaveWork && self->scheduledSaveInFlightCount == 0)
+    if (succeeded && !self->library().pendingSaveWork && self->library().scheduledSaveInFlightCount == 0)
         InFlightEditFlusher::shared().remove(kPendingSaveKey);
 }
 
 } // namespace
 
-bool VirevidState::saveMessages() {
+bool LibraryState::saveMessages() {
     const bool freshSnapshots = std::exchange(nextSaveUsesFreshSnapshots, false);
-    const bool saved = m_services.messageIndex.saveMessages(m_messages, freshSnapshots);
+    const bool saved = m_services.messageIndex.saveMessages(m_state.messages(), freshSnapshots);
     if (saved)
-        pruneProjectionCache(*this);
+        pruneProjectionCache(m_state);
     return saved;
 }
 
-QCoro::Task<bool> VirevidState::saveMessagesInBackground() {
-    QPointer<VirevidState> self(this);
-    const bool saved = co_await m_services.messageIndex.saveMessagesWithoutBlockingMainActor(m_messages);
+QCoro::Task<bool> LibraryState::saveMessagesInBackground() {
+    QPointer<VirevidState> self(&m_state);
+    const bool saved = co_await m_services.messageIndex.saveMessagesWithoutBlockingMainActor(m_state.messages());
     // The list may have changed while the queue wrote; prune against the list of now.
     if (saved && self)
         pruneProjectionCache(*self);
     co_return saved;
 }
 
-void VirevidState::scheduleCoalescedSave(double seconds) {
+void LibraryState::scheduleCoalescedSave(double seconds) {
     const double now = m_services.clock.monotonicSeconds();
     if (!pendingSaveWindowStartedAt)
         pendingSaveWindowStartedAt = now;
@@ -101,15 +103,15 @@ void VirevidState::scheduleCoalescedSave(double seconds) {
     const double delay = coalescedSaveDelay(now, *pendingSaveWindowStartedAt, seconds);
     const std::chrono::milliseconds delayMs(std::llround(delay * 1000.0));
 
-    QPointer<VirevidState> self(this);
-    pendingSaveWork = m_services.timers.singleShot(delayMs, this, [self, generation] {
+    QPointer<VirevidState> self(&m_state);
+    pendingSaveWork = m_services.timers.singleShot(delayMs, &m_state, [self, generation] {
         if (self)
-            self->fireCoalescedSave(generation);
+            self->library().fireCoalescedSave(generation);
     });
-    registerPendingSaveFlush(*this);
+    registerPendingSaveFlush(m_state);
 }
 
-void VirevidState::fireCoalescedSave(quint64 generation) {
+void LibraryState::fireCoalescedSave(quint64 generation) {
     if (generation != pendingSaveGeneration)
         return;
     const qint64 mutations = pendingSaveMutationCount;
@@ -120,10 +122,10 @@ void VirevidState::fireCoalescedSave(quint64 generation) {
     pendingSaveWindowStartedAt.reset();
     pendingSaveMutationCount = 0;
     ++scheduledSaveInFlightCount;
-    runCoalescedSave(QPointer<VirevidState>(this), mutations);
+    runCoalescedSave(QPointer<VirevidState>(&m_state), mutations);
 }
 
-void VirevidState::flushCoalescedSave() {
+void LibraryState::flushCoalescedSave() {
     if (pendingSaveWork)
         pendingSaveWork.reset();
     else if (scheduledSaveInFlightCount < 1 && !pendingSaveNeedsRetry)
@@ -143,7 +145,7 @@ void VirevidState::flushCoalescedSave() {
         InFlightEditFlusher::shared().remove(kPendingSaveKey);
 }
 
-TerminationFlushOutcome VirevidState::terminationFlush(const std::function<bool()>& saveOverride) {
+TerminationFlushOutcome LibraryState::terminationFlush(const std::function<bool()>& saveOverride) {
     // An index that was never loaded must not be overwritten by an empty list.
     if (!hasLoadedMessageIndex) {
         logLine(kPersistenceTag, u"event=termination-flush skipped reason=index_not_loaded"_s);
@@ -153,7 +155,7 @@ TerminationFlushOutcome VirevidState::terminationFlush(const std::function<bool(
     // Encoding and comparing a large index costs seconds the quit does not
     // have; when the file already holds every note as it is, nothing needs
     // to be written.
-    if (!saveOverride && m_services.messageIndex.indexHoldsMessages(m_messages)) {
+    if (!saveOverride && m_services.messageIndex.indexHoldsMessages(m_state.messages())) {
         logLine(kPersistenceTag, u"event=termination-flush skipped reason=unchanged"_s);
         m_services.diagnostics.printPersistenceSummary(u"termination"_s);
         LogSink::flush();

@@ -3,6 +3,8 @@
 // speaker view's splice or a rebuild from the projection), the speaker
 // corrections kept on their lines, and the library saved, or everything put
 // back. GUI thread only.
+#include "state/library/LibraryState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/VirevidStateServices.h"
@@ -115,7 +117,7 @@ bool hasSpeakerSegments(const Message& note) {
 
 } // namespace
 
-std::optional<QString> VirevidState::localTimelinePatch(const QString& oldText, const QString& storedLines,
+std::optional<QString> LibraryState::localTimelinePatch(const QString& oldText, const QString& storedLines,
                                                        const QString& newText,
                                                        const std::optional<CharacterRange>& editedRange,
                                                        const std::optional<SpeakerPieceProvider>& speakerPieces) {
@@ -123,7 +125,7 @@ std::optional<QString> VirevidState::localTimelinePatch(const QString& oldText, 
                                 speakerPieces.value_or(SpeakerPieceProvider{}));
 }
 
-QList<DiarizationManagerAlignedSegment> VirevidState::speakerBlocks(const Message& message) const {
+QList<DiarizationManagerAlignedSegment> LibraryState::speakerBlocks(const Message& message) const {
     const std::optional<QString>& lines = message.timestampedText();
     const std::optional<QList<SpeakerTurn>>& turns = message.speakerTurns();
     if (!lines || lines->isEmpty() || !turns || turns->isEmpty())
@@ -133,7 +135,7 @@ QList<DiarizationManagerAlignedSegment> VirevidState::speakerBlocks(const Messag
                                                           message.rawTimestampedTextIfEdited());
 }
 
-bool VirevidState::spliceKeepsUntouchedLines(const QString& patchedLines, const QString& storedLines,
+bool LibraryState::spliceKeepsUntouchedLines(const QString& patchedLines, const QString& storedLines,
                                              const QString& oldText, const CharacterRange& editedRange) {
     const QList<TimestampedLineRecord> records = readTimestampedLines(storedLines);
     QStringList lineTexts;
@@ -157,7 +159,7 @@ bool VirevidState::spliceKeepsUntouchedLines(const QString& patchedLines, const 
     return true;
 }
 
-void VirevidState::carrySpeakersToTypedLines(Message& message,
+void LibraryState::carrySpeakersToTypedLines(Message& message,
                                              const QList<DiarizationManagerAlignedSegment>& blocksBefore) {
     const QList<DiarizationManagerAlignedSegment> blocksAfter = speakerBlocks(message);
     const std::optional<QList<SpeakerLabelOverride>> carried =
@@ -170,16 +172,16 @@ void VirevidState::carrySpeakersToTypedLines(Message& message,
     message.setSpeakerLabelOverrides(carried);
 }
 
-bool VirevidState::saveTranscriptEdit(Message& message, const std::optional<QString>& editedText,
+bool LibraryState::saveTranscriptEdit(Message& message, const std::optional<QString>& editedText,
                                       const std::optional<ReplacementTimeline>& replacementTimeline,
                                       const std::optional<CharacterRange>& requestedRange) {
     const bool isMeeting = message.sourceType() == MessageSourceType::meeting;
     // The note itself must be the listed one: an editor still holding the
     // object of a list since reloaded would change a copy that no save
     // writes, and hear that it was stored.
-    const bool listed = std::any_of(m_messages.cbegin(), m_messages.cend(),
+    const bool listed = std::any_of(m_state.messages().cbegin(), m_state.messages().cend(),
                                     [&message](const std::shared_ptr<Message>& note) { return note.get() == &message; });
-    if (!hasActiveMessage(message.id()) || !listed || message.isDeleted())
+    if (!m_state.hasActiveMessage(message.id()) || !listed || message.isDeleted())
         return false;
     if (replacementTimeline && isMeeting)
         return false;
@@ -275,7 +277,7 @@ bool VirevidState::saveTranscriptEdit(Message& message, const std::optional<QStr
     return commitMeetingEdit(message, edit, [&saved, &message] { saved.restore(message); });
 }
 
-bool VirevidState::commitMeetingEdit(Message& message, const std::optional<QString>& edit,
+bool LibraryState::commitMeetingEdit(Message& message, const std::optional<QString>& edit,
                                      const std::function<void()>& rollBack) {
     const MeetingManifestEdits::Outcome outcome =
         m_services.meetingManifests.commitEdit(message, displayProjection(message), edit);

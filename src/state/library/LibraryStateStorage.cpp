@@ -1,5 +1,7 @@
 // The app-wide state's side of the storage overview: the snapshot of the
 // note list (GUI thread) and the measurement of what it owns (any thread).
+#include "state/library/LibraryState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/ManagedStorageSnapshot.h"
@@ -15,10 +17,10 @@
 #include <QFileInfo>
 #include <QSet>
 
-ManagedStorageSnapshot VirevidState::managedStorageSnapshot() const {
+ManagedStorageSnapshot LibraryState::managedStorageSnapshot() const {
     ManagedStorageSnapshot snapshot;
     bool videoThumbnailWithoutAudio = false;
-    for (const std::shared_ptr<Message>& note : std::as_const(m_messages)) {
+    for (const std::shared_ptr<Message>& note : std::as_const(m_state.messages())) {
         const std::optional<ManagedAudioStorageCategory> category = managedAudioStorageCategory(*note);
         if (!category)
             continue;
@@ -71,7 +73,7 @@ std::optional<QString> meetingStoragePath(const QString& audioPath, const QStrin
 
 } // namespace
 
-QHash<ManagedAudioStorageCategory, QStringList> VirevidState::managedStoragePaths(
+QHash<ManagedAudioStorageCategory, QStringList> LibraryState::managedStoragePaths(
     const ManagedStorageSnapshot& snapshot) {
     FileOps& ops = LinuxFileOps::shared();
     QHash<ManagedAudioStorageCategory, QSet<QString>> found;
@@ -116,7 +118,7 @@ QHash<ManagedAudioStorageCategory, QStringList> VirevidState::managedStoragePath
     return paths;
 }
 
-qint64 VirevidState::directorySize(const QString& folder) {
+qint64 LibraryState::directorySize(const QString& folder) {
     if (!QFileInfo::exists(folder))
         return 0;
     qint64 total = 0;

@@ -1,6 +1,9 @@
 // Rules the library store, the import flow, the Recycle Bin and the video
 // relink ask the app-wide state. GUI thread only.
+#include "state/library/LibraryState.h"
+
 #include "state/VirevidState.h"
+#include "state/TranscriptMediaRecoveryError.h"
 
 #include "core/LocalizedText.h"
 #include "import/MediaDurationRules.h"
@@ -52,14 +55,14 @@ QString baseNameOf(const QString& name) {
 
 } // namespace
 
-double VirevidState::coalescedSaveDelay(double now, double windowStartedAt, double requestedSeconds) {
+double LibraryState::coalescedSaveDelay(double now, double windowStartedAt, double requestedSeconds) {
     // A stream of requests still saves this long after its first one.
     constexpr double longestWindowSeconds = 2.0;
     const double target = std::min(now + std::max(requestedSeconds, 0.0), windowStartedAt + longestWindowSeconds);
     return std::max(target - now, 0.0);
 }
 
-std::optional<QString> VirevidState::importFailureDetailLine(const std::optional<AudioImportFailureReason>& reason,
+std::optional<QString> LibraryState::importFailureDetailLine(const std::optional<AudioImportFailureReason>& reason,
                                                              const std::optional<QString>& errorDescription) const {
     if (!reason)
         return std::nullopt;
@@ -91,11 +94,11 @@ std::optional<QString> VirevidState::importFailureDetailLine(const std::optional
     return std::nullopt;
 }
 
-bool VirevidState::hasPermanentDeletionMarker(const Message& note) const {
+bool LibraryState::hasPermanentDeletionMarker(const Message& note) const {
     return m_services.library.hasPermanentDeletionMarker(note);
 }
 
-void VirevidState::revealStorageFolder(MessageFilterOption filter) {
+void LibraryState::revealStorageFolder(MessageFilterOption filter) {
     const std::optional<MessageSourceType> source = messageFilterOptionSourceType(filter);
     if (!source)
         return;
@@ -115,12 +118,12 @@ void VirevidState::revealStorageFolder(MessageFilterOption filter) {
     m_services.workspace.openFolder(*folder);
 }
 
-TranscriptMediaRecoveryError VirevidState::makeTranscriptMediaRecoveryError(int code, const char* localizationKey,
+TranscriptMediaRecoveryError LibraryState::makeTranscriptMediaRecoveryError(int code, const char* localizationKey,
                                                                            const char* englishDefault) {
     return TranscriptMediaRecoveryError(code, localizationKey, englishDefault);
 }
 
-void VirevidState::verifyVideoRelinkIdentity(const OriginalVideoSourceIdentity& picked, const Message& note,
+void LibraryState::verifyVideoRelinkIdentity(const OriginalVideoSourceIdentity& picked, const Message& note,
                                              bool allowsUnverifiedMatch) {
     const std::optional<OriginalVideoSourceIdentity>& stored = note.originalVideoSourceIdentity();
     std::optional<double> knownDuration;

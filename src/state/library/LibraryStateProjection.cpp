@@ -1,6 +1,8 @@
 // The app-wide state's display projection: the cached projection of a note,
 // its write-back into the note, and the speaker pieces the timeline patch of
 // an edit may split lines by. GUI thread only.
+#include "state/library/LibraryState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/VirevidStateServices.h"
@@ -10,7 +12,7 @@
 #include "speakers/alignment/SpeakerOverrideRewriting.h"
 #include "text/TimestampedTranscriptLines.h"
 
-DisplayProjection VirevidState::displayProjection(const Message& message) {
+DisplayProjection LibraryState::displayProjection(const Message& message) {
     const bool isMeeting = message.sourceType() == MessageSourceType::meeting;
     const ProjectionCacheKey key =
         ProjectionCacheKey::of(message.rawText(), message.editedText(), message.rawTimestampedText(), isMeeting);
@@ -22,7 +24,7 @@ DisplayProjection VirevidState::displayProjection(const Message& message) {
     return projection;
 }
 
-void VirevidState::applyDisplayProjection(Message& message) {
+void LibraryState::applyDisplayProjection(Message& message) {
     const DisplayProjection projection = displayProjection(message);
     if (message.text() != projection.displayText)
         message.setText(projection.displayText);
@@ -41,7 +43,7 @@ void VirevidState::applyDisplayProjection(Message& message) {
     message.setTimestampedText(lines);
 }
 
-std::optional<SpeakerPieceProvider> VirevidState::speakerPieceProvider(const Message& message,
+std::optional<SpeakerPieceProvider> LibraryState::speakerPieceProvider(const Message& message,
                                                                        const QString& storedLines,
                                                                        bool hadEdit) const {
     const std::optional<QList<SpeakerTurn>>& turns = message.speakerTurns();

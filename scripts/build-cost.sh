@@ -78,7 +78,7 @@ awk '
     }
     END {
         for (target in sum)
-            printf "%10.1f %6.1f%% %8d  %s\n", sum[target], total > 0 ? 100 * sum[target] / total : 0, commands[target], target
+            printf "%10.1f %6.1f%% %8d  %s\n", sum[target], (total > 0 ? 100 * sum[target] / total : 0), commands[target], target
     }
 ' "$BUILD_COST_LOG" | sort -rn >"$dir/build-cost.table"
 

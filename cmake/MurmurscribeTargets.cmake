@@ -42,7 +42,7 @@ set(MURMUR_PCH_HEADERS
 # One precompiled header for the libraries and one with GoogleTest for the
 # tests and benchmarks, each built once and reused by every target whose
 # flags match it (see murmur_precompile_headers).
-option(MURMUR_USE_PCH "Precompile the shared headers once and use them in every target" OFF)
+option(MURMUR_USE_PCH "Precompile the shared headers once and use them in every target" ON)
 # A test executable's files share most of their headers; compiled together in
 # batches they are parsed once, which takes about half of a clean build's time.
 option(MURMUR_UNITY_TESTS "Compile the test files of each test executable together in batches" ON)

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 Q_IMPORT_QML_PLUGIN(Murmurscribe_DesignPlugin)
@@ -127,12 +128,14 @@ int main(int argc, char** argv) {
     bench::FrameClock clock(view);
     clock.waitForFrame(2000);
 
+    // A change whose frame never came counts as one that took the whole wait.
+    const auto measure = [&clock](const std::function<void()>& change) { return clock.measure(change).value_or(1000.0); };
     std::vector<double> frames;
     frames.reserve(kSteps);
     for (int step = 1; step <= kSteps; ++step)
-        frames.push_back(clock.measure([&] { list->setProperty("contentY", step * kStepPixels); }));
+        frames.push_back(measure([&] { list->setProperty("contentY", step * kStepPixels); }));
     // One jump to the far end of the 10,000 rows.
-    const double jump = clock.measure([&] { list->setProperty("contentY", 120.0 * (kRowCount - 10)); });
+    const double jump = measure([&] { list->setProperty("contentY", 120.0 * (kRowCount - 10)); });
 
     std::printf("design list, %d rows, %d scroll frames of %.0f px (software renderer, offscreen):\n", kRowCount,
                 kSteps, kStepPixels);

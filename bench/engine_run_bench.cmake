@@ -1,7 +1,7 @@
 # A three-hour note through each engine's run of the state on its disk-backed
 # route, over the scripted runtimes: anonymous memory per engine, and the GUI
 # time of the SenseVoice chunk updates against one full formatting.
-add_executable(engine_run_memory_bench EXCLUDE_FROM_ALL ${CMAKE_CURRENT_LIST_DIR}/EngineRunMemoryBench.cpp)
+add_executable(engine_run_memory_bench ${CMAKE_CURRENT_LIST_DIR}/EngineRunMemoryBench.cpp)
 target_include_directories(engine_run_memory_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # The state tests' harness reports through GoogleTest.
 target_link_libraries(engine_run_memory_bench PRIVATE murmur_defs state platform models sensevoice_engine qwen3_engine

@@ -39,9 +39,10 @@ set(MURMUR_PCH_HEADERS
     <atomic>
     <chrono>)
 
-# Measured on this tree with GCC 12, precompiled Qt headers cost more CPU time
-# (mostly system time loading the large .gch per file) than they save.
-option(MURMUR_USE_PCH "Precompile the shared headers of each target" OFF)
+# One precompiled header for the libraries and one with GoogleTest for the
+# tests and benchmarks, each built once and reused by every target whose
+# flags match it (see murmur_precompile_headers).
+option(MURMUR_USE_PCH "Precompile the shared headers once and use them in every target" ON)
 # A test executable's files share most of their headers; compiled together in
 # batches they are parsed once, which takes about half of a clean build's time.
 option(MURMUR_UNITY_TESTS "Compile the test files of each test executable together in batches" ON)
@@ -51,9 +52,6 @@ function(murmur_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC murmur_defs ${ARG_LINKS})
-    if(MURMUR_USE_PCH)
-        target_precompile_headers(${name} PRIVATE ${MURMUR_PCH_HEADERS})
-    endif()
 endfunction()
 
 # Every test's ctest TIMEOUT, in seconds. The property overrides ctest's
@@ -83,9 +81,6 @@ function(murmur_add_test name)
         # types look to GCC like types of a header used outside its file.
         target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
     endif()
-    if(MURMUR_USE_PCH)
-        target_precompile_headers(${name} PRIVATE ${MURMUR_PCH_HEADERS} <gtest/gtest.h>)
-    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
@@ -103,4 +98,138 @@ function(murmur_add_test name)
              "endif()\n")
         set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
     endif()
+endfunction()
+
+# Whether `target` links Qt6::Core, directly or through what it links.
+function(_murmur_links_qt_core target result)
+    set(pending ${target})
+    set(seen "")
+    while(pending)
+        list(POP_FRONT pending current)
+        if(current STREQUAL "Qt6::Core")
+            set(${result} TRUE PARENT_SCOPE)
+            return()
+        endif()
+        if(NOT TARGET ${current} OR current IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        get_target_property(type ${current} TYPE)
+        set(links "")
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(direct ${current} LINK_LIBRARIES)
+            if(direct)
+                list(APPEND links ${direct})
+            endif()
+        endif()
+        get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+        if(interface)
+            list(APPEND links ${interface})
+        endif()
+        foreach(link IN LISTS links)
+            # A static library's private links appear as $<LINK_ONLY:name>.
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+            if(NOT link MATCHES "\\$<")
+                list(APPEND pending ${link})
+            endif()
+        endforeach()
+    endwhile()
+    set(${result} FALSE PARENT_SCOPE)
+endfunction()
+
+# The -D options (not compile definitions) that `target` compiles with: its
+# own and those its direct links hand on.
+function(_murmur_option_definitions target result)
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(NOT options)
+        set(options "")
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    foreach(link IN LISTS links)
+        if(TARGET ${link})
+            get_target_property(link_options ${link} INTERFACE_COMPILE_OPTIONS)
+            if(link_options)
+                list(APPEND options ${link_options})
+            endif()
+        elseif(link MATCHES "::")
+            # An imported target of a folder's own (libpulse's in platform)
+            # cannot be looked into from here: count it as different.
+            list(APPEND options "-D<${link}>")
+        endif()
+    endforeach()
+    list(FILTER options INCLUDE REGEX "^-D")
+    list(REMOVE_DUPLICATES options)
+    list(SORT options)
+    set(${result} "${options}" PARENT_SCOPE)
+endfunction()
+
+# The C++ targets defined in `dir` and the folders below it.
+function(_murmur_targets_below dir result)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(subdir IN LISTS subdirs)
+        _murmur_targets_below(${subdir} below)
+        list(APPEND targets ${below})
+    endforeach()
+    set(${result} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Called once every target exists. GCC takes a precompiled header only where
+# the macros it uses are defined alike, so only targets built with the
+# project's definitions and Qt reuse one; the others (Qt's generated plugins,
+# the Virevid library) parse their headers as they always did.
+function(murmur_precompile_headers)
+    if(NOT MURMUR_USE_PCH)
+        return()
+    endif()
+    set(source "${PROJECT_BINARY_DIR}/murmur_pch.cpp")
+    file(WRITE "${source}.in" "")
+    configure_file("${source}.in" "${source}" COPYONLY)
+    add_library(murmur_pch STATIC "${source}")
+    target_link_libraries(murmur_pch PRIVATE murmur_defs Qt6::Core)
+    target_precompile_headers(murmur_pch PRIVATE ${MURMUR_PCH_HEADERS})
+    add_library(murmur_test_pch STATIC "${source}")
+    target_link_libraries(murmur_test_pch PRIVATE murmur_defs Qt6::Core GTest::gtest)
+    target_precompile_headers(murmur_test_pch PRIVATE ${MURMUR_PCH_HEADERS} <gtest/gtest.h>)
+
+    set(targets "")
+    foreach(dir src tests tools bench)
+        if(IS_DIRECTORY ${PROJECT_SOURCE_DIR}/${dir})
+            _murmur_targets_below(${PROJECT_SOURCE_DIR}/${dir} below)
+            list(APPEND targets ${below})
+        endif()
+    endforeach()
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        if(NOT type MATCHES "^(STATIC_LIBRARY|EXECUTABLE)$")
+            continue()
+        endif()
+        get_target_property(links ${target} LINK_LIBRARIES)
+        if(NOT links OR NOT "murmur_defs" IN_LIST links)
+            continue()
+        endif()
+        _murmur_links_qt_core(${target} qt)
+        if(NOT qt)
+            continue()
+        endif()
+        set(pch murmur_pch)
+        set(headers ${MURMUR_PCH_HEADERS})
+        foreach(test_link GTest::gtest GTest::gmock test_support test_support_gui)
+            if(test_link IN_LIST links)
+                set(pch murmur_test_pch)
+                list(APPEND headers <gtest/gtest.h>)
+                break()
+            endif()
+        endforeach()
+        # A definition among a target's options that the shared header was
+        # not built with (libpulse's -D_REENTRANT in platform) makes GCC
+        # refuse it: such a target precompiles its own.
+        _murmur_option_definitions(${target} defines)
+        _murmur_option_definitions(${pch} pch_defines)
+        if(NOT defines STREQUAL pch_defines)
+            target_precompile_headers(${target} PRIVATE ${headers})
+        else()
+            target_precompile_headers(${target} REUSE_FROM ${pch})
+        endif()
+    endforeach()
 endfunction()

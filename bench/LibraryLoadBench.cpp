@@ -17,7 +17,9 @@
 #include "fakes/platform/FakeBookmarks.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "library/record/Message.h"
+#include "state/library/LibraryState.h"
 #include "state/library/StateLibraryLifecycle.h"
+#include "state/library/TerminationFlushOutcome.h"
 #include "library/storage/TranscriptStorage.h"
 #include "ui/mainwindow/HomeMessageListModel.h"
 
@@ -195,17 +197,17 @@ bool measure(int count) {
 
     QElapsedTimer quit;
     quit.start();
-    const TerminationFlushOutcome unchanged = state->terminationFlush();
+    const TerminationFlushOutcome unchanged = state->library().terminationFlush();
     const double unchangedMs = static_cast<double>(quit.nsecsElapsed()) / 1e6;
     state->messages().front()->setTitle(u"Edited before the quit"_s);
     quit.restart();
-    const TerminationFlushOutcome changed = state->terminationFlush();
+    const TerminationFlushOutcome changed = state->library().terminationFlush();
     const double changedMs = static_cast<double>(quit.nsecsElapsed()) / 1e6;
     // The first save above may still wait for the encoder's warm-up, which
     // the load queued; a later one shows the save alone.
     state->messages().back()->setTitle(u"Edited again before the quit"_s);
     quit.restart();
-    const TerminationFlushOutcome again = state->terminationFlush();
+    const TerminationFlushOutcome again = state->library().terminationFlush();
     const double againMs = static_cast<double>(quit.nsecsElapsed()) / 1e6;
 
     std::printf("library_load notes=%d index_mb=%s listed_ms=%s gui_longest_block_ms=%s list_hand_over_ms=%s "

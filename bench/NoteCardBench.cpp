@@ -14,6 +14,7 @@
 
 #include "state/BackgroundQueue.h"
 #include "state/ProgressTicker.h"
+#include "state/recording/RecordingState.h"
 #include "support/TempDir.h"
 #include "text/TimestampedTranscriptLines.h"
 #include "ui/mainwindow/HomeListViewModel.h"
@@ -194,7 +195,7 @@ TickRun playAcrossLines(bench::FrameClock& frames, WindowContentHarness& content
         paced.start();
         ++run.ticks;
         const std::optional<double> frame =
-            frames.measure([&] { content.state->playbackClock->setCurrentTime(t); }, kTickMs);
+            frames.measure([&] { content.state->recording().playbackClock->setCurrentTime(t); }, kTickMs);
         if (frame) {
             ++run.ticksWithFrame;
             run.frames.push_back(*frame);
@@ -210,7 +211,7 @@ TickRun playAcrossLines(bench::FrameClock& frames, WindowContentHarness& content
             run.textArea = QString::fromLatin1(
                 QMetaEnum::fromType<NoteCardViewModel::TextArea>().valueToKey(card->textArea()));
     }
-    content.state->stopPlayback();
+    content.state->recording().stopPlayback();
     frames.runFor(200);
     return run;
 }
@@ -367,7 +368,7 @@ int main(int argc, char** argv) {
     // Played from elsewhere than the card (its page, a shortcut): the state
     // plays the note, and the card hears of it through the state.
     const TickRun throughState = playAcrossLines(frames, content, *list, playing, lines, [&] {
-        content.state->playAudioForMessage(*playing, false);
+        content.state->recording().playAudioForMessage(*playing, false);
     });
     // As a click on the card's play button does.
     const TickRun throughCard = playAcrossLines(frames, content, *list, playing, lines, [&] {

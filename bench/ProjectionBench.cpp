@@ -4,6 +4,7 @@
 // (about 300 ms aimed), and from the cache (about 1 ms aimed).
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
+#include "state/library/LibraryState.h"
 #include "library/record/Message.h"
 #include "text/TimestampedTranscriptLines.h"
 
@@ -75,8 +76,8 @@ struct ProjectedNote {
 void projectAfterEdit(benchmark::State& bench, int every) {
     ProjectedNote subject(every);
     for (auto _ : bench) {
-        subject.state->projectionCache.removeAll();
-        const DisplayProjection projection = subject.state->displayProjection(*subject.note);
+        subject.state->library().projectionCache.removeAll();
+        const DisplayProjection projection = subject.state->library().displayProjection(*subject.note);
         benchmark::DoNotOptimize(projection.segments.size());
         if (projection.reliability != DisplayProjectionReliability::approximate)
             bench.SkipWithError("the edit did not align");
@@ -96,9 +97,9 @@ BENCHMARK(projectionAfterAWordInEveryTwentiethLine)->Unit(benchmark::kMillisecon
 
 void projectionFromTheCache(benchmark::State& bench) {
     ProjectedNote subject(20);
-    subject.state->displayProjection(*subject.note);
+    subject.state->library().displayProjection(*subject.note);
     for (auto _ : bench)
-        benchmark::DoNotOptimize(subject.state->displayProjection(*subject.note).segments.size());
+        benchmark::DoNotOptimize(subject.state->library().displayProjection(*subject.note).segments.size());
 }
 BENCHMARK(projectionFromTheCache)->Unit(benchmark::kMillisecond);
 

@@ -67,12 +67,17 @@ const QString kEngineLoadTimeoutText = u"Loading the model took too long. Try ag
 TEST_F(EngineModelLoadsTest, senseVoiceLoadsFromItsFolderAndBecomesTheReadyModel) {
     activate(u"senseVoice"_s);
     loads().installSenseVoiceModel();
+    // Held, so that the load is seen under way: an engine that has already
+    // loaded when the state awaits it completes within the call.
+    loads().holdSenseVoiceLoads = true;
     state->setRetryingModelLoad(true);
     state->models().loadSenseVoiceModel();
     EXPECT_TRUE(state->models().senseVoiceModelLoadingTask);
     EXPECT_TRUE(state->models().senseVoiceModelTimeoutTask);
     EXPECT_TRUE(state->models().modelLoadingProgressTimer);
 
+    ASSERT_TRUE(spinUntil([&] { return loads().pendingSenseVoiceLoads() == 1; }));
+    loads().finishSenseVoiceLoad();
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
     ASSERT_TRUE(state->senseVoiceContext);
     EXPECT_TRUE(state->senseVoiceContext->isLoaded());
@@ -278,12 +283,16 @@ protected:
 };
 
 TEST_F(Qwen3LoadsTest, anInstalledModelLoadsAndBecomesTheReadyModel) {
+    // Held, so that the load is seen under way (see the SenseVoice case).
+    loads().holdQwen3Loads = true;
     state->setRetryingModelLoad(true);
     state->models().loadQwen3ASRModel(false);
     EXPECT_TRUE(state->models().qwen3ASR17BModelLoadingTask);
     EXPECT_TRUE(state->models().qwen3ASR17BPhysicalModelLoadID);
     EXPECT_TRUE(state->models().qwen3ASR17BModelTimeoutTask);
 
+    ASSERT_TRUE(spinUntil([&] { return loads().pendingQwen3Loads() == 1; }));
+    loads().finishQwen3Load();
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
     ASSERT_TRUE(state->qwen3ASR17BContext);
     EXPECT_TRUE(state->qwen3ASR17BContext->isLoaded());

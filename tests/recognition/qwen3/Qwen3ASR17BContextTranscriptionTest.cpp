@@ -418,7 +418,9 @@ TEST_F(Qwen3TranscriptionTest, anUnloadDuringAStreamingRunLetsItFinishWithItsMod
     const Result result = running.result();
     EXPECT_EQ(result.text, u"hello world hello world"_s);
     EXPECT_EQ(result.chunksCompleted, 2);
-    EXPECT_EQ(runtime.modelsAlive(), 0);
+    // The run lets go of its model on the engine's worker, which may come
+    // after its result has reached the caller.
+    EXPECT_TRUE(spinUntil([&] { return runtime.modelsAlive() == 0; }));
     expectIdle();
 }
 

@@ -10,7 +10,7 @@ struct VirevidExecutionReceipt;
 struct VirevidLanguageRoute;
 
 // Edits of a note's route receipt that a run hands to
-// VirevidState::recordASRRouteReceipt with its own values.
+// DispatchState::recordASRRouteReceipt with its own values.
 
 // The normalised copy the engine read: how it was decoded, how much of the
 // source it covers (decoded over expected duration, not clamped at 1; 0 when

@@ -13,6 +13,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "state/models/ModelsState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -22,9 +23,9 @@ using namespace Qt::Literals::StringLiterals;
 void VirevidState::handleEngineRunError(const std::exception_ptr& error) {
     const QString description = errorUserDescription(error, u"Unknown error"_s);
     const std::optional<QString> detail = failureDetailForError(error);
-    if (!resolveTranscriptionFailure(u"Error: "_s + description, detail))
-        markTranscribingMessageFailed(detail, true);
-    resetTranscriptionProgress();
+    if (!dispatch().resolveTranscriptionFailure(u"Error: "_s + description, detail))
+        dispatch().markTranscribingMessageFailed(detail, true);
+    dispatch().resetTranscriptionProgress();
     setTranscribing(false);
     setShowPercentage(false);
     setCanTranscribe(false);

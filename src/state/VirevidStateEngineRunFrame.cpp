@@ -26,6 +26,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -70,7 +71,7 @@ QCoro::Task<VirevidState::EngineRunAudio> VirevidState::prepareEngineRunAudio(
 
 void VirevidState::recordEngineRunDiskBackedInput(const NormalizedAudioSourceReceipt& normalized,
                                                   const QString& segmentation) {
-    recordASRRouteReceipt([&normalized, &segmentation](ASRRouteReceipt& receipt) {
+    dispatch().recordASRRouteReceipt([&normalized, &segmentation](ASRRouteReceipt& receipt) {
         applyNormalizedInputToRouteReceipt(receipt, normalized);
         receipt.segmentation = segmentation;
     });
@@ -84,9 +85,9 @@ void VirevidState::failEngineRunMissingFile(const QString& tag, const QString& p
 
 bool VirevidState::failTranscriptionForUnreadableAudio(const QString& message) {
     const QString detail = transcriptionEmptyAudioLine();
-    if (resolveTranscriptionFailure(message, detail))
+    if (dispatch().resolveTranscriptionFailure(message, detail))
         return false;
-    markTranscribingMessageFailed(detail, true);
+    dispatch().markTranscribingMessageFailed(detail, true);
     return true;
 }
 
@@ -102,7 +103,7 @@ VirevidState::EngineRunStep VirevidState::checkEngineRunAudio(const QString& tag
     const qint64 sampleCount = audio.sampleCount();
     if (rules.logPrepared)
         logLine(tag + u" Successfully prepared %1 audio samples"_s.arg(sampleCount));
-    if (!isTranscriptionStillWanted()) {
+    if (!dispatch().isTranscriptionStillWanted()) {
         logLine(tag + u" Ignoring prepared audio because its message was recycled"_s);
         return EngineRunStep::ended;
     }
@@ -117,7 +118,7 @@ VirevidState::EngineRunStep VirevidState::checkEngineRunAudio(const QString& tag
     persistAudioDecodeReceipt(audio.decoder,
                               audio.normalized ? std::optional(audio.normalized->expectedDuration) : audio.probedDuration,
                               duration);
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
     if (recordRoute) {
         recordRoute();
         library().saveMessages();
@@ -125,7 +126,7 @@ VirevidState::EngineRunStep VirevidState::checkEngineRunAudio(const QString& tag
     // Counted in samples: 4,799 of them read as "0.30" but are too short.
     if (sampleCount < rules.shortestSampleCount) {
         logLine(tag + QString::asprintf(" Audio too short (%.2fs < %.1fs)", duration, rules.shortestSeconds));
-        handleTooShortAudio(tag, duration, rules.shortestSeconds);
+        dispatch().handleTooShortAudio(tag, duration, rules.shortestSeconds);
         return EngineRunStep::ended;
     }
     storeEngineRunDuration(duration);
@@ -169,7 +170,7 @@ QCoro::Task<void> VirevidState::acceptEngineRunResult(QString tag, QString text,
     const std::optional<QString> timed = timestampedText.isEmpty() ? std::nullopt : std::optional(timestampedText);
     const QString cleanText = TextUtils::stripLeadingDotsAndSpaces(
         TextUtils::insertParagraphBreaksFromTimestamps(text.trimmed(), timed));
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
     // Transcripts are never logged: their length and a short hash tell runs apart.
     logLine(tag + u" Final transcribed text (%1 chars, hash=%2)"_s.arg(cleanText.size()).arg(shortHash(cleanText)));
 
@@ -178,10 +179,10 @@ QCoro::Task<void> VirevidState::acceptEngineRunResult(QString tag, QString text,
     if (const std::optional<QString> noSpeech =
             engineRunNoSpeechLine(tag, cleanText, finalText, EngineRunNoSpeechWording::transcriptionResult)) {
         logLine(*noSpeech);
-        handleEmptyTranscriptionResult(tag);
+        dispatch().handleEmptyTranscriptionResult(tag);
         co_return;
     }
-    if (discardCancelledReTranscriptionResult(tag))
+    if (dispatch().discardCancelledReTranscriptionResult(tag))
         co_return;
 
     const auto [note, committed] = commitEngineRunText(finalText, finalTimestamped);
@@ -204,13 +205,13 @@ std::pair<std::shared_ptr<Message>, QString> VirevidState::commitEngineRunText(c
     // The note as it is now: a reload of the library may have replaced the
     // object the run started with.
     std::shared_ptr<Message> note;
-    if (const std::optional<qsizetype> index = currentTranscribingNoteIndex())
+    if (const std::optional<qsizetype> index = dispatch().currentTranscribingNoteIndex())
         note = m_messages.at(*index);
     if (!note)
         return {nullptr, finalText};
     QString committed = stateMessageCommit(m_services.clock, m_services.settings)
                             .applyTranscriptionResult(*note, finalText, finalTimestamped, std::nullopt);
-    markFinalTextReady();
+    dispatch().markFinalTextReady();
     return {note, committed};
 }
 
@@ -235,9 +236,9 @@ QCoro::Task<void> VirevidState::finishEngineRunCommit(QString tag, std::shared_p
                                                       QString markdownText, QString markdownTimestamped) {
     QPointer<VirevidState> self(this);
     const std::shared_ptr<Message> current = m_currentTranscribingMessage;
-    finishCommittedTranscript(committed, note ? note.get() : current.get());
+    dispatch().finishCommittedTranscript(committed, note ? note.get() : current.get());
 
-    QCoro::Task<bool> saving = saveCommittedTranscript();
+    QCoro::Task<bool> saving = dispatch().saveCommittedTranscript();
     const bool saved = co_await std::move(saving);
     if (!self)
         co_return;
@@ -255,9 +256,9 @@ QCoro::Task<void> VirevidState::finishEngineRunCommit(QString tag, std::shared_p
 QCoro::Task<void> VirevidState::handleEngineRunCancelled(QString tag, std::optional<QString> partialText) {
     QPointer<VirevidState> self(this);
     logLine(tag + u" Transcription cancelled"_s);
-    if (resolveTranscriptionFailure(u"Transcription cancelled"_s, std::nullopt))
+    if (dispatch().resolveTranscriptionFailure(u"Transcription cancelled"_s, std::nullopt))
         co_return;
-    QCoro::Task<void> handling = handleTranscriptionCancelled(tag, std::move(partialText));
+    QCoro::Task<void> handling = dispatch().handleTranscriptionCancelled(tag, std::move(partialText));
     co_await std::move(handling);
     if (self && m_statusBarController)
         m_statusBarController->updateStatusText(u"Transcription cancelled"_s);
@@ -270,8 +271,8 @@ void VirevidState::handleEngineRunFailure(const QString& tag, const std::excepti
     if (afterLog)
         afterLog();
     const std::optional<QString> detail = failureDetailForError(error);
-    if (!resolveTranscriptionFailure(u"Error: "_s + description, detail)) {
-        markTranscribingMessageFailed(detail, true);
+    if (!dispatch().resolveTranscriptionFailure(u"Error: "_s + description, detail)) {
+        dispatch().markTranscribingMessageFailed(detail, true);
         if (m_statusBarController)
             m_statusBarController->updateStatusText(u"Transcription failed: "_s + description);
     }
@@ -284,7 +285,7 @@ void VirevidState::finishEngineRun(const std::optional<NormalizedAudioSourceRece
         taskSlot->cancel();
         taskSlot.reset();
     }
-    resetTranscriptionProgress();
+    dispatch().resetTranscriptionProgress();
     // A dropped context keeps admission closed until its reload ends.
     if (!contextDropped)
         setCanTranscribe(true);

@@ -20,6 +20,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/models/ModelsState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -181,12 +182,12 @@ QCoro::Task<void> VirevidState::transcribeWithParakeet(QUrl audioFile) {
     logLine(kTag + QString::asprintf(" Starting transcription with %lld samples (%.1fs)",
                                      static_cast<long long>(audio.sampleCount()), duration));
     endParakeetProgressTask();
-    if (!isTranscriptionStillWanted()) {
+    if (!dispatch().isTranscriptionStillWanted()) {
         logLine(kTag + u" Ignoring result because its message was recycled"_s);
         finishEngineRun(normalized, parakeetTranscriptionTask, false);
         co_return;
     }
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
     const double inferenceStart = m_services.clock.monotonicSeconds();
 
     // The slot lets the user's cancel and the watchdog reach the engine.
@@ -218,10 +219,10 @@ QCoro::Task<void> VirevidState::transcribeWithParakeet(QUrl audioFile) {
 
     if (parakeetTranscriptionTask == handle)
         parakeetTranscriptionTask.reset();
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
     logEngineRunTiming(kTag, duration, m_services.clock.monotonicSeconds() - inferenceStart);
     endParakeetProgressTask();
-    if (!isTranscriptionStillWanted()) {
+    if (!dispatch().isTranscriptionStillWanted()) {
         logLine(kTag + u" Ignoring result because its message was recycled"_s);
         finishEngineRun(normalized, parakeetTranscriptionTask, false);
         co_return;

@@ -17,6 +17,7 @@
 #include "text/TranscriptTextRules.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "state/library/LibraryState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -66,13 +67,13 @@ VirevidState::EngineRunStep VirevidState::applyQwen3FailedWindows(const Qwen3ASR
         failedSeconds += end - start;
         ranges.append(QString::asprintf("%.1f-%.1f", start, end));
     }
-    recordFailedWindows(count, ranges.join(u','), duration, failedSeconds);
+    dispatch().recordFailedWindows(count, ranges.join(u','), duration, failedSeconds);
 
     const std::shared_ptr<Message>& note = m_currentTranscribingMessage;
-    if (note && reTranscriptionSnapshots.contains(note->id())) {
+    if (note && dispatch().reTranscriptionSnapshots.contains(note->id())) {
         // One failed window is enough: an incomplete re-transcription never
         // replaces what the note had.
-        markTranscribingMessageFailed(kTranscriptionErrorLine.text(), true);
+        dispatch().markTranscribingMessageFailed(kTranscriptionErrorLine.text(), true);
         logLine(kTag + QString::asprintf(" %d window(s) exceeded the token limit during re-transcription \u2014 "
                                          "keeping the previous transcript (%.1fs of %.1fs would have been lost)",
                                          count, failedSeconds, duration));
@@ -118,7 +119,7 @@ QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
     }
 
     const std::shared_ptr<Message> note = m_currentTranscribingMessage;
-    const bool reTranscribing = note && reTranscriptionSnapshots.contains(note->id());
+    const bool reTranscribing = note && dispatch().reTranscriptionSnapshots.contains(note->id());
     const std::shared_ptr<Message> listed = note ? liveMessageWithID(m_messages, note->id()) : nullptr;
     const auto showStatus = [this](const QString& text) {
         if (m_statusBarController)
@@ -127,7 +128,7 @@ QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
 
     if (cancelled) {
         if (reTranscribing) {
-            markReTranscriptionAbandoned(note->id());
+            dispatch().markReTranscriptionAbandoned(note->id());
             logLine(kTag + u" Cancelled during re-transcription \u2014 restoring the previous transcript"_s);
             showStatus(u"Transcription cancelled"_s);
             co_return;
@@ -143,9 +144,9 @@ QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
             co_return;
         }
         // Nothing recognised: the note must not keep its placeholder.
-        if (resolveTranscriptionFailure(u"Transcription cancelled"_s, std::nullopt))
+        if (dispatch().resolveTranscriptionFailure(u"Transcription cancelled"_s, std::nullopt))
             co_return;
-        QCoro::Task<void> handling = handleTranscriptionCancelled(kTag, std::nullopt);
+        QCoro::Task<void> handling = dispatch().handleTranscriptionCancelled(kTag, std::nullopt);
         co_await std::move(handling);
         if (self)
             showStatus(u"Transcription cancelled"_s);
@@ -159,11 +160,11 @@ QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
         listed->setTimestampedText(presentTimestamps(latestText.timestampedText));
     }
     const std::optional<QString> detail = failureDetailForError(error);
-    if (resolveTranscriptionFailure(u"Error: "_s + description, detail))
+    if (dispatch().resolveTranscriptionFailure(u"Error: "_s + description, detail))
         co_return;
     const QString failedStatus = u"Transcription failed: "_s + description;
     if (reTranscribing) {
-        markTranscribingMessageFailed(detail ? detail : std::optional(kTranscriptionErrorLine.text()), true);
+        dispatch().markTranscribingMessageFailed(detail ? detail : std::optional(kTranscriptionErrorLine.text()), true);
         logLine(kTag + u" Failed during re-transcription \u2014 restoring the previous transcript"_s);
         showStatus(failedStatus);
         co_return;
@@ -173,7 +174,7 @@ QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
         co_return;
     }
     if (finishedText.text.isEmpty()) {
-        markTranscriptionFailed(listed->id(), detail, true);
+        dispatch().markTranscriptionFailed(listed->id(), detail, true);
         showStatus(failedStatus);
         co_return;
     }
@@ -187,7 +188,7 @@ QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
     if (latest->chunksTotal > 0) {
         const double covered =
             std::clamp(static_cast<double>(latest->chunksCompleted) / latest->chunksTotal, 0.0, 1.0);
-        recordASRRouteReceipt([covered](ASRRouteReceipt& receipt) { receipt.recordFailedWindows(1.0, 1.0 - covered); });
+        dispatch().recordASRRouteReceipt([covered](ASRRouteReceipt& receipt) { receipt.recordFailedWindows(1.0, 1.0 - covered); });
     }
     QCoro::Task<bool> saving = library().saveMessagesInBackground();
     co_await std::move(saving);

@@ -21,6 +21,7 @@
 #include "text/Qwen3LiveOutput.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -47,7 +48,7 @@ QCoro::Task<QString> finishLiveSession(std::shared_ptr<Qwen3ASR17BContext> conte
 QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
                                                              std::shared_ptr<Qwen3ASR17BContext> context) {
     QPointer<VirevidState> self(this);
-    const std::optional<QUuid> session = transcribingVoiceTypingSessionID();
+    const std::optional<QUuid> session = dispatch().transcribingVoiceTypingSessionID();
     if (!session)
         co_return false;
     if (!qwen3ASR17BLiveVoiceTypingState || qwen3ASR17BLiveVoiceTypingState->sessionID != *session)
@@ -74,7 +75,7 @@ QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
     // Its error reaches the run before anything is published.
     persistAudioDecodeReceipt(u"auhal_live_16khz_float32"_s, duration, duration);
 
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
     recordQwen3LiveRoute();
     storeEngineRunDuration(duration);
     setCanCancelTranscription(true);
@@ -83,7 +84,7 @@ QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
     setShowPercentage(false);
     transcriptionStartTime = m_services.clock.monotonicSeconds();
     setEstimatedRemainingTime(QString());
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
     const double startedAt = m_services.clock.monotonicSeconds();
 
     // The finish is the run's engine task: a cancel of the run, or the
@@ -143,7 +144,7 @@ QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
     }
 
     const Qwen3LanguageTagsParse parsed = parseQwen3LiveOutput(rawText, live.language);
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
     logLine(QString::asprintf("⏱️ [Qwen3ASR17B] Live finalization for %.1fs audio took %.2fs", duration,
                               processingTime));
 

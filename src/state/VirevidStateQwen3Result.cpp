@@ -16,6 +16,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
 #include "state/library/LibraryState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -71,16 +72,16 @@ QCoro::Task<void> VirevidState::keepLiveTypedTextInNote(QString typed) {
 QCoro::Task<void> VirevidState::handleQwen3ASR17BResult(Qwen3ASR17BTranscriptionResult result,
                                                         TranscriptionLanguage language, bool traditionalSystem) {
     QPointer<VirevidState> self(this);
-    recordDetectedLanguage(result);
+    dispatch().recordDetectedLanguage(result);
     if (isStreamingTranscription())
         stopStreamingTranscription();
-    if (!isTranscriptionStillWanted())
+    if (!dispatch().isTranscriptionStillWanted())
         co_return;
 
     // The live state of the note's own dictation, none for any other note:
     // a dictation running beside this note keeps its typed text.
     const auto ownLiveState = [this]() -> std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> {
-        const std::optional<QUuid> session = transcribingVoiceTypingSessionID();
+        const std::optional<QUuid> session = dispatch().transcribingVoiceTypingSessionID();
         if (!session || !qwen3ASR17BLiveVoiceTypingState || qwen3ASR17BLiveVoiceTypingState->sessionID != *session)
             return nullptr;
         return qwen3ASR17BLiveVoiceTypingState;
@@ -96,7 +97,7 @@ QCoro::Task<void> VirevidState::handleQwen3ASR17BResult(Qwen3ASR17BTranscription
         m_services.transcriptTextRules.convertChineseScript(text, result.timestampedText, language, traditionalSystem);
     const QString cleanText = TextUtils::stripLeadingDotsAndSpaces(
         TextUtils::insertParagraphBreaksFromTimestamps(converted.text, nonEmpty(converted.timestampedText)));
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
 
     // The dictation's own language, not the app's selection.
     const auto [finalText, finalTimestamped] =
@@ -112,11 +113,11 @@ QCoro::Task<void> VirevidState::handleQwen3ASR17BResult(Qwen3ASR17BTranscription
             m_services.voiceTypingDiagnostics.recordStage(live->sessionID, VoiceTypingStage::inputCompleted,
                                                           u"no_speech"_s, std::nullopt, std::nullopt);
         }
-        handleEmptyTranscriptionResult(kQwen3Tag);
+        dispatch().handleEmptyTranscriptionResult(kQwen3Tag);
         co_return;
     }
 
-    if (discardCancelledReTranscriptionResult(kQwen3Tag))
+    if (dispatch().discardCancelledReTranscriptionResult(kQwen3Tag))
         co_return;
 
     const auto [note, committed] = commitEngineRunText(finalText, finalTimestamped);

@@ -23,6 +23,7 @@
 #include "text/TranscriptTextRules.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/models/ModelsState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -137,7 +138,7 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
     }
 
     // A note recycled or re-imported meanwhile is left as it is, silently.
-    if (!isTranscriptionStillWanted()) {
+    if (!dispatch().isTranscriptionStillWanted()) {
         finishQwen3Run(normalized, *accumulator);
         co_return;
     }
@@ -158,7 +159,7 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
         co_await std::move(ending);
         co_return;
     }
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
     // The label follows the decoded length, the route the probe: an
     // unmeasurable file of 12 s reads its copy but is labelled one pass.
     recordQwen3Segmentation(duration);
@@ -177,7 +178,7 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
         // Opening the preview raises the percentage; one pass keeps none.
         setShowPercentage(showsPercentage);
     }
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
     const double inferenceStart = m_services.clock.monotonicSeconds();
     Qwen3ASR17BContext::ProgressCallback partials;
     if (voiceTyping)
@@ -215,7 +216,7 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
         qwen3ASR17BTranscriptionTask.reset();
     // A partial result that still arrives shows nothing from now on.
     accumulator->closeTakingLatest();
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
     // The run's duration, not the result's own.
     logEngineRunTiming(kTag, duration, m_services.clock.monotonicSeconds() - inferenceStart);
     if (applyQwen3FailedWindows(result, duration) == EngineRunStep::ended) {

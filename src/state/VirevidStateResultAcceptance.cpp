@@ -26,6 +26,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -75,18 +76,18 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
         runs.resumeMainThreadWatchdog();
         removeTemporaryNormalizedAudio(normalized);
     };
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
     logLine(u"Final transcribed text (%1)"_s.arg(textSummary(finalText)));
 
     // Every way out but the speech-evidenced failure ends here.
     auto cleanUp = [this, &normalized] {
         resumeMainThreadWatchdog();
         removeTemporaryNormalizedAudio(normalized);
-        finishTranscriptionState();
+        dispatch().finishTranscriptionState();
         systemSpeech().appleSpeechStatusBypassLocale.reset();
     };
 
-    if (!isTranscriptionStillWanted()) {
+    if (!dispatch().isTranscriptionStillWanted()) {
         logLine(u"Ignoring Virevid result because its message was recycled"_s);
         cleanUp();
         co_return;
@@ -102,7 +103,7 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
     if (noSpeech && hasSpeechEvidence(execution)) {
         execution->result.terminal = Terminal::needsAttention;
         const VirevidExecutionReceipt flagged = *execution;
-        recordASRRouteReceipt([&flagged](ASRRouteReceipt& receipt) { receipt.virevidExecution = flagged; });
+        dispatch().recordASRRouteReceipt([&flagged](ASRRouteReceipt& receipt) { receipt.virevidExecution = flagged; });
         library().saveMessages();
         resumeMainThreadWatchdog();
         removeTemporaryNormalizedAudio(normalized);
@@ -121,12 +122,12 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
         else
             logLine(u"[Virevid] Result was only filler words: no letters or digits left after filler-word removal "
                     u"(%1 characters; content redacted) — treated as no text"_s.arg(trimmed.size()));
-        handleEmptyTranscriptionResult(u"[Virevid]"_s);
+        dispatch().handleEmptyTranscriptionResult(u"[Virevid]"_s);
         cleanUp();
         co_return;
     }
 
-    if (discardCancelledReTranscriptionResult(u"[Virevid]"_s)) {
+    if (dispatch().discardCancelledReTranscriptionResult(u"[Virevid]"_s)) {
         cleanUp();
         co_return;
     }
@@ -134,26 +135,26 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
     // The note as it is now; a run keeps a pointer to the note it started
     // with, which a reload of the library may have replaced.
     std::shared_ptr<Message> note;
-    if (const std::optional<qsizetype> index = currentTranscribingNoteIndex())
+    if (const std::optional<qsizetype> index = dispatch().currentTranscribingNoteIndex())
         note = m_messages.at(*index);
     QString resulting = cleaned;
     if (note) {
         resulting = stateMessageCommit(m_services.clock, m_services.settings)
                         .applyTranscriptionResult(*note, cleaned, cleanedTimestamped, std::nullopt);
-        markFinalTextReady();
+        dispatch().markFinalTextReady();
     }
     const std::shared_ptr<Message> current = m_currentTranscribingMessage;
-    finishCommittedTranscript(resulting, note ? note.get() : current.get());
+    dispatch().finishCommittedTranscript(resulting, note ? note.get() : current.get());
 
-    markVirevidExecutionPersisted(true);
-    QCoro::Task<bool> saving = saveCommittedTranscript();
+    dispatch().markVirevidExecutionPersisted(true);
+    QCoro::Task<bool> saving = dispatch().saveCommittedTranscript();
     const bool saved = co_await std::move(saving);
     if (!self) {
         cleanUpWithoutState();
         co_return;
     }
     if (!saved) {
-        markVirevidExecutionPersisted(false);
+        dispatch().markVirevidExecutionPersisted(false);
         logLine(u"TranscriptStorage: Failed to persist Virevid result"_s);
     }
 
@@ -180,12 +181,12 @@ QCoro::Task<void> VirevidState::failVirevidTranscription(std::exception_ptr erro
                 detail = incomplete->userText();
         });
     }
-    if (!resolveTranscriptionFailure(u"Error: "_s + description, detail)) {
-        markTranscribingMessageFailed(detail, true);
+    if (!dispatch().resolveTranscriptionFailure(u"Error: "_s + description, detail)) {
+        dispatch().markTranscribingMessageFailed(detail, true);
         if (m_statusBarController)
             m_statusBarController->updateStatusText(u"Transcription failed: "_s + description);
     }
-    finishTranscriptionState();
+    dispatch().finishTranscriptionState();
     systemSpeech().appleSpeechStatusBypassLocale.reset();
     co_return;
 }

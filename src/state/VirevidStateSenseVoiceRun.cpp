@@ -30,6 +30,7 @@
 #include "text/TranscriptTextRules.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/models/ModelsState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -183,7 +184,7 @@ QCoro::Task<void> VirevidState::transcribeWithSenseVoice(QUrl audioFile) {
 
     // Every route records itself: the copy's fields only when there is one.
     const std::function<void()> recordRoute = [this, normalized] {
-        recordASRRouteReceipt([&normalized](ASRRouteReceipt& receipt) {
+        dispatch().recordASRRouteReceipt([&normalized](ASRRouteReceipt& receipt) {
             if (normalized)
                 applyNormalizedInputToRouteReceipt(receipt, *normalized);
             receipt.segmentation = normalized ? kBoundedRoute : kSinglePassRoute;
@@ -218,7 +219,7 @@ QCoro::Task<void> VirevidState::transcribeWithSenseVoice(QUrl audioFile) {
         m_currentTranscribingMessage ? std::optional(m_currentTranscribingMessage->id()) : std::nullopt;
     if (streams && messageID)
         startStreamingTranscription(*messageID, static_cast<qint64>(std::ceil(duration / kChunkSeconds)));
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
     const double inferenceStart = m_services.clock.monotonicSeconds();
 
     // The slot lets the user's cancel and the watchdog reach the engine.
@@ -254,12 +255,12 @@ QCoro::Task<void> VirevidState::transcribeWithSenseVoice(QUrl audioFile) {
         senseVoiceTranscriptionTask.reset();
     // The result replaces the partial text; nothing is written here.
     preview->markClosed();
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
-    recordDetectedLanguage(result);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+    dispatch().recordDetectedLanguage(result);
     logEngineRunTiming(kTag, duration, m_services.clock.monotonicSeconds() - inferenceStart);
     if (streams)
         stopStreamingTranscription();
-    if (!isTranscriptionStillWanted()) {
+    if (!dispatch().isTranscriptionStillWanted()) {
         logLine(kTag + u" Ignoring result because its message was recycled"_s);
         finishEngineRun(normalized, senseVoiceTranscriptionTask, false);
         co_return;
@@ -285,7 +286,7 @@ QCoro::Task<void> VirevidState::acceptSenseVoiceResult(SenseVoiceTranscriptionRe
     const std::optional<QString> timed = timestamped.isEmpty() ? std::nullopt : std::optional(timestamped);
     const QString cleanText = TextUtils::stripLeadingDotsAndSpaces(
         TextUtils::insertParagraphBreaksFromTimestamps(converted.text, timed));
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
     // Transcripts are never logged: their length and a short hash tell runs apart.
     logLine(kTag + u" Final text (%1 chars, hash=%2)"_s.arg(cleanText.size()).arg(shortHash(cleanText)));
 
@@ -294,7 +295,7 @@ QCoro::Task<void> VirevidState::acceptSenseVoiceResult(SenseVoiceTranscriptionRe
     if (const std::optional<QString> noSpeech =
             engineRunNoSpeechLine(kTag, cleanText, finalText, EngineRunNoSpeechWording::result)) {
         logLine(*noSpeech);
-        handleEmptyTranscriptionResult(kTag);
+        dispatch().handleEmptyTranscriptionResult(kTag);
         co_return;
     }
 
@@ -308,7 +309,7 @@ QCoro::Task<void> VirevidState::acceptSenseVoiceResult(SenseVoiceTranscriptionRe
         const SenseVoiceSilenceVote::Decision decision = co_await std::move(deciding);
         if (!self)
             co_return;
-        if (!isTranscriptionStillWanted()) {
+        if (!dispatch().isTranscriptionStillWanted()) {
             logLine(kTag + u" Ignoring result because its message was recycled during the MQ-393 silence vote"_s);
             co_return;
         }
@@ -318,13 +319,13 @@ QCoro::Task<void> VirevidState::acceptSenseVoiceResult(SenseVoiceTranscriptionRe
             break;
         case SenseVoiceSilenceVote::Decision::Kind::noText:
             logLine(kTag + u" MQ-393 silence vote: "_s + decision.reason + u" \u2014 treated as no text"_s);
-            handleEmptyTranscriptionResult(kTag);
+            dispatch().handleEmptyTranscriptionResult(kTag);
             co_return;
         case SenseVoiceSilenceVote::Decision::Kind::notApplicable:
             break;
         }
     }
-    if (discardCancelledReTranscriptionResult(kTag))
+    if (dispatch().discardCancelledReTranscriptionResult(kTag))
         co_return;
 
     const auto [note, committed] = commitEngineRunText(finalText, finalTimestamped);

@@ -1,24 +1,10 @@
-// The app-wide state's operations on its value records: the re-transcription
-// snapshots and the translation attempt with its remembered failures. GUI
-// thread only.
+// The app-wide state's operations on its value records: the translation
+// attempt with its remembered failures. GUI thread only.
 #include "state/VirevidState.h"
 
-#include "state/ReTranscriptionSnapshot.h"
 #include "library/record/Message.h"
 
 #include <QHashFunctions>
-
-bool VirevidState::captureReTranscriptionSnapshot(const Message& note) {
-    if (reTranscriptionSnapshots.contains(note.id()))
-        return false;
-    reTranscriptionSnapshots.insert(note.id(),
-                                    std::make_shared<ReTranscriptionSnapshot>(ReTranscriptionSnapshot::capture(note)));
-    return true;
-}
-
-void VirevidState::restoreReTranscriptionSnapshot(const ReTranscriptionSnapshot& snapshot, Message& note) {
-    snapshot.restore(note);
-}
 
 qint64 VirevidState::translationSourceTextHash(const QString& text) {
     return static_cast<qint64>(qHash(text, QHashSeed::globalSeed()));

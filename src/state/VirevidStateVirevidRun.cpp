@@ -28,6 +28,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -115,9 +116,9 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     if (!engine) {
         logLine(u"Virevid context not available — cleaning up stuck transcription"_s);
         const QString detail = modelLoadErrorDetailLine(modelLoadError());
-        if (!resolveTranscriptionFailure(kModelNotReady.text(), detail))
-            markTranscribingMessageFailed(detail, true);
-        finishTranscriptionState();
+        if (!dispatch().resolveTranscriptionFailure(kModelNotReady.text(), detail))
+            dispatch().markTranscribingMessageFailed(detail, true);
+        dispatch().finishTranscriptionState();
         co_return;
     }
 
@@ -127,7 +128,7 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         logLine(u"File not found at path: "_s + redactedPath(path));
         if (failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s) && m_statusBarController)
             m_statusBarController->updateStatusText(u"File not found"_s);
-        finishTranscriptionState();
+        dispatch().finishTranscriptionState();
         co_return;
     }
 
@@ -158,10 +159,10 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
             co_await std::move(failing);
             co_return;
         }
-        if (!isTranscriptionStillWanted()) {
+        if (!dispatch().isTranscriptionStillWanted()) {
             logLine(u"Ignoring prepared audio because its message was recycled"_s);
             removeTemporaryNormalizedAudio(normalized);
-            finishTranscriptionState();
+            dispatch().finishTranscriptionState();
             co_return;
         }
         decoderName = decoderNameOf(normalized->decoder);
@@ -170,7 +171,7 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         logLine(u"Prepared bounded Virevid input: %1 samples, coverage=%2, decoder=%3"_s.arg(
             QString::number(normalized->sampleCount), QString::asprintf("%.3f", coverage), decoderName));
         const NormalizedAudioSourceReceipt prepared = *normalized;
-        recordASRRouteReceipt(
+        dispatch().recordASRRouteReceipt(
             [&prepared](ASRRouteReceipt& receipt) { applyNormalizedInputToRouteReceipt(receipt, prepared); });
         library().saveMessages();
     } else {
@@ -209,10 +210,10 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     const qint64 sampleCount = normalized ? normalized->sampleCount : static_cast<qint64>(samples->size());
     const double duration = static_cast<double>(sampleCount) / kSampleRate;
     logLine(u"Successfully prepared %1 audio samples"_s.arg(sampleCount));
-    if (!isTranscriptionStillWanted()) {
+    if (!dispatch().isTranscriptionStillWanted()) {
         logLine(u"Ignoring decoded audio because its message was recycled"_s);
         removeTemporaryNormalizedAudio(normalized);
-        finishTranscriptionState();
+        dispatch().finishTranscriptionState();
         co_return;
     }
     if (sampleCount <= 0) {
@@ -220,7 +221,7 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         if (failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s) && m_statusBarController)
             m_statusBarController->updateStatusText(u"Invalid audio file"_s);
         removeTemporaryNormalizedAudio(normalized);
-        finishTranscriptionState();
+        dispatch().finishTranscriptionState();
         co_return;
     }
 
@@ -235,8 +236,8 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         co_await std::move(failing);
         co_return;
     }
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
-    startTranscriptionProgress(duration * kWorkPerAudioSecond);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+    dispatch().startTranscriptionProgress(duration * kWorkPerAudioSecond);
     logLine(u"Starting Virevid transcription with %1 samples"_s.arg(sampleCount));
     const TranscriptionLanguage language = selectedLanguage();
     logLine(u"Selected language: %1 (%2 -> %3)"_s.arg(transcriptionLanguageNativeName(language),
@@ -254,7 +255,7 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         logLine(QString::asprintf("⚠️ Speech detector model not found: %.1f seconds decoded as one long-form pass",
                                   duration));
     }
-    recordVirevidSegmentation(useVAD);
+    dispatch().recordVirevidSegmentation(useVAD);
     virevidCancelOperation = engine->abortState().reserveOperation();
 
     if (m_currentTranscribingMessage) {
@@ -294,7 +295,7 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     else
         logLine(u">>>>>> Using custom vocabulary: %1 terms, hash=%2"_s.arg(prompt.split(u", "_s).size())
                     .arg(shortHash(prompt)));
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
 
     const double timeout = std::max(2.0 * duration + 60.0, 300.0);
     std::function<QCoro::Task<VirevidLanguageRoute>()> call =
@@ -320,10 +321,10 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         co_await std::move(failing);
         co_return;
     }
-    recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
 
     const std::optional<VirevidExecutionReceipt> execution = engine->lastExecutionReceipt();
-    recordASRRouteReceipt([&route, &execution](ASRRouteReceipt& receipt) {
+    dispatch().recordASRRouteReceipt([&route, &execution](ASRRouteReceipt& receipt) {
         applyVirevidLanguageRouteToRouteReceipt(receipt, route, execution);
     });
     library().saveMessages();
@@ -342,14 +343,14 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         const QString streamedTimestamped = pendingTimestampedText;
         if (isStreamingTranscription())
             stopStreamingTranscription();
-        QCoro::Task<void> cancelling = handleTranscriptionCancelled(
+        QCoro::Task<void> cancelling = dispatch().handleTranscriptionCancelled(
             u"[Virevid]"_s, streamedTimestamped.isEmpty() ? std::nullopt : std::optional(streamedTimestamped));
         co_await std::move(cancelling);
         // The copy is the run's own, whether or not the state outlived the save.
         VirevidState::removeTemporaryNormalizedAudio(normalized);
         if (!self)
             co_return;
-        finishTranscriptionState();
+        dispatch().finishTranscriptionState();
         systemSpeech().appleSpeechStatusBypassLocale.reset();
         co_return;
     }

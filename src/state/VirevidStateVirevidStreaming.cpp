@@ -6,6 +6,7 @@
 #include "state/VirevidRunText.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdog.h"
 #include "recognition/virevid/VirevidRunServices.h"
+#include "state/dispatch/DispatchState.h"
 
 void VirevidState::handleVirevidStreamingSegment(qint64 index, const QString& text, qint64 t0, qint64 t1) {
     // Every report proves the GUI thread runs, streaming or not.
@@ -15,7 +16,7 @@ void VirevidState::handleVirevidStreamingSegment(qint64 index, const QString& te
     if (activeTranscriptionWatchdog)
         activeTranscriptionWatchdog->start();
     streamingSegmentCount = index + 1;
-    applyMeasuredTranscriptionProgress(t1);
+    dispatch().applyMeasuredTranscriptionProgress(t1);
     storeStreamingSegment(index, StreamingSegmentInfo{punctuatedStreamingSegment(text, t0, t1), text, t0, t1});
     rebuildPendingStreamingText();
     publishStreamingPreviewIfDue();

@@ -8,6 +8,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "voicetyping/VoiceTypingSettings.h"
 #include "voicetyping/VoiceTypingTextInserter.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -29,7 +30,7 @@ QCoro::Task<bool> VirevidState::insertVoiceTypingResult(QString text, std::optio
     VoiceTypingTextInserter::SessionQuestion isSessionCurrent = [self, sessionID] {
         if (!self)
             return false;
-        return !sessionID || self->isLiveVoiceTypingSession(*sessionID);
+        return !sessionID || self->dispatch().isLiveVoiceTypingSession(*sessionID);
     };
     VoiceTypingTextInserter::PasteAction pasteIssued = [self, sessionID] {
         if (!self)

@@ -6,6 +6,7 @@
 // back from disk is what the user finds after a restart. Each engine's scene
 // derives from it and loads its own engine.
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 #include "support/HangBound.h"
 
 #include "RealAudioPipeline.h"

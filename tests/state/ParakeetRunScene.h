@@ -57,7 +57,7 @@ protected:
 
     // The run as the dispatch calls it, for the note being transcribed.
     void runParakeet(std::chrono::seconds limit = std::chrono::seconds(120)) {
-        runTask(state->runParakeetTranscription(audioURL()), limit);
+        runTask(state->dispatch().runParakeetTranscription(audioURL()), limit);
     }
 
     int windowsSeen() const { return parakeet_run::windowsSeen(*answers); }

@@ -15,6 +15,7 @@
 #include "ScriptedParakeetEngine.h"
 #include "StateHarness.h"
 #include "StateSystemSpeech.h"
+#include "state/dispatch/DispatchState.h"
 #include "audio/decode/AudioFileDecoder.h"
 #include "core/LinuxFileOps.h"
 #include "diagnostics/PersistenceBenchmark.h"
@@ -192,7 +193,7 @@ int main(int argc, char** argv) {
     });
     if (!waiting && !systemSpeech)
         engineRunning.start(10);
-    QCoro::Task<void> running = video ? state->retryInterruptedVideoTranscription(note)
-                                      : state->transcribeMessage(note, std::nullopt, QUrl::fromLocalFile(audio), false);
+    QCoro::Task<void> running = video ? state->dispatch().retryInterruptedVideoTranscription(note)
+                                      : state->dispatch().transcribeMessage(note, std::nullopt, QUrl::fromLocalFile(audio), false);
     return application.exec();
 }

@@ -5,6 +5,7 @@
 // and after the index is read again from disk; the recognised words are
 // PocketSphinx's, so only their shape is asserted, never the exact text.
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include "StateHarness.h"
 #include "StateSystemSpeech.h"
@@ -155,7 +156,7 @@ protected:
         bool done = false;
         std::exception_ptr error;
         QCoro::Task<> driver = runtask_detail::driveVoid(
-            state->transcribeMessage(note, std::nullopt, *audioFileURL(*note), false), &error, &done);
+            state->dispatch().transcribeMessage(note, std::nullopt, *audioFileURL(*note), false), &error, &done);
         ASSERT_TRUE(spinUntilRunEnds([&] { return done; })) << "the run did not end";
         if (error)
             std::rethrow_exception(error);

@@ -3,6 +3,7 @@
 // the failure path, over the real capability service and engine on fake
 // analysers.
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include "AppleSpeechRunScene.h"
 #include "core/CancelledError.h"
@@ -168,7 +169,7 @@ TEST(VirevidStateAppleSpeechFileStart, eachKindOfFailureEndsTheNoteItsOwnWay) {
         QCoro::Task<> driver =
             runtask_detail::driveVoid(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio), &error, &done);
         ASSERT_TRUE(spinUntil([&] { return !scene.speech.analyzers.analyzers.empty() && scene.state->isTranscribing(); }));
-        scene.state->cancelTranscription();
+        scene.state->dispatch().cancelTranscription();
         ASSERT_TRUE(spinUntil([&] { return harness.backendRuns.appleSpeechCancellations == 1; }));
         scene.speech.analyzers.analyzers.front()->release();
         runtask_detail::spin(done, std::chrono::seconds(60));

@@ -1,4 +1,5 @@
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include "StateHarness.h"
 #include "core/TaskHandle.h"
@@ -80,7 +81,7 @@ TEST_F(VirevidStateCancellation, cancelsTheTasksOfTheStoredBackend) {
         state->qwen3ASR17BTranscriptionTask = qwen3;
         state->meetingQwen3ASR17BTranscriptionTask = meetingQwen3;
         startTranscribing(c.backend);
-        state->cancelTranscription();
+        state->dispatch().cancelTranscription();
         EXPECT_EQ(cancelled(), c.expected);
         EXPECT_FALSE(state->canCancelTranscription());
         // The cancelled run resets the rest itself.
@@ -92,16 +93,16 @@ TEST_F(VirevidStateCancellation, cancelsTheTasksOfTheStoredBackend) {
 // with nothing being transcribed is ignored without a line.
 TEST_F(VirevidStateCancellation, aStopIsTakenOnceAndOnlyWhileTranscribing) {
     startTranscribing(u"parakeet"_s);
-    state->cancelTranscription();
+    state->dispatch().cancelTranscription();
     parakeet = std::make_shared<TaskHandle>();
     state->parakeetTranscriptionTask = parakeet;
-    state->cancelTranscription();
+    state->dispatch().cancelTranscription();
     EXPECT_FALSE(parakeet->isCancelled());
     EXPECT_EQ(log.count(kUserCancelLine), 1);
 
     state->setCanCancelTranscription(true);
     state->setTranscribing(false);
-    state->cancelTranscription();
+    state->dispatch().cancelTranscription();
     EXPECT_FALSE(parakeet->isCancelled());
     EXPECT_TRUE(state->canCancelTranscription());
     EXPECT_EQ(log.count(kUserCancelLine), 1);
@@ -118,7 +119,7 @@ TEST_F(VirevidStateCancellation, aStopDuringTheFallbackLoadCancelsOnlyThatLoad) 
         state->systemSpeech().appleSpeechFallbackLoadCancellation = nullptr;
     };
     state->systemSpeech().appleSpeechTranscriptionGeneration = QUuid::createUuid();
-    state->cancelTranscription();
+    state->dispatch().cancelTranscription();
     runPostedWork();
     EXPECT_EQ(fallbackCancels, 1);
     EXPECT_TRUE(log.contains(kFallbackCancelLine));
@@ -136,7 +137,7 @@ TEST_F(VirevidStateCancellation, theSystemSpeechCancellationReachesItsSessionAnd
     state->systemSpeech().appleSpeechTranscriptionGeneration = QUuid::createUuid();
     int fallbackCancels = 0;
     state->systemSpeech().appleSpeechFallbackLoadCancellation = [&] { ++fallbackCancels; };
-    state->cancelActiveBackendWork();
+    state->dispatch().cancelActiveBackendWork();
     runPostedWork();
     EXPECT_EQ(state->systemSpeech().appleSpeechTranscriptionGeneration, std::nullopt);
     EXPECT_EQ(harness.backendRuns.appleSpeechCancellations, 1);
@@ -153,11 +154,11 @@ TEST_F(VirevidStateCancellation, theBackendCancellationNeedsNoStopButtonAndAband
     state->setMessages({note});
     state->setActiveBackend(u"parakeet"_s);
     state->setCurrentTranscribingMessage(note);
-    ASSERT_TRUE(state->captureReTranscriptionSnapshot(*note));
+    ASSERT_TRUE(state->dispatch().captureReTranscriptionSnapshot(*note));
     EXPECT_FALSE(state->canCancelTranscription());
-    state->cancelActiveBackendWork();
+    state->dispatch().cancelActiveBackendWork();
     EXPECT_TRUE(parakeet->isCancelled());
-    EXPECT_TRUE(state->isReTranscriptionAbandoned(note->id()));
+    EXPECT_TRUE(state->dispatch().isReTranscriptionAbandoned(note->id()));
     EXPECT_EQ(state->currentTranscribingMessage(), note);
 }
 
@@ -188,7 +189,7 @@ TEST_F(VirevidStateVirevidCancellation, theAbortTargetsTheRecordedRunThenTheActi
 
     const quint64 reserved = ledger.reserveOperation();
     state->virevidCancelOperation = reserved;
-    state->cancelTranscription();
+    state->dispatch().cancelTranscription();
     ledger.begin(reserved);
     EXPECT_TRUE(ledger.isAbortRequested());
     ledger.finish(reserved);
@@ -196,14 +197,14 @@ TEST_F(VirevidStateVirevidCancellation, theAbortTargetsTheRecordedRunThenTheActi
     state->virevidCancelOperation.reset();
     state->setCanCancelTranscription(true);
     const quint64 running = ledger.begin(std::nullopt);
-    state->cancelTranscription();
+    state->dispatch().cancelTranscription();
     EXPECT_TRUE(ledger.isAbortRequested());
     ledger.finish(running);
 
     // Neither a recorded nor a running operation: nothing is asked, so a
     // later run is not aborted.
     state->setCanCancelTranscription(true);
-    state->cancelTranscription();
+    state->dispatch().cancelTranscription();
     const quint64 later = ledger.begin(std::nullopt);
     EXPECT_FALSE(ledger.isAbortRequested());
     ledger.finish(later);
@@ -213,7 +214,7 @@ TEST_F(VirevidStateVirevidCancellation, theAbortTargetsTheRecordedRunThenTheActi
 TEST_F(VirevidStateVirevidCancellation, withoutAnEngineOnlyTheButtonGoes) {
     LogCapture log;
     state->virevidContext.reset();
-    state->cancelTranscription();
+    state->dispatch().cancelTranscription();
     EXPECT_FALSE(state->canCancelTranscription());
     EXPECT_TRUE(state->isTranscribing());
     EXPECT_TRUE(log.contains(kUserCancelLine));

@@ -1,6 +1,7 @@
 // The dictation and auto-copy rules on the real clipboard of a private X
 // server, with another application copying in between.
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include "StateHarness.h"
 #include "XvfbClipboard.h"
@@ -59,7 +60,7 @@ TEST(VirevidStateClipboard, aDictationsPartialTextIsCopiedWhenNobodyCopiedSinceI
     s.copyOurselves(u"before the dictation"_s);
     s.beginDictation(u"hello world"_s);
 
-    EXPECT_TRUE(s.state->resolveTranscriptionFailure(u"Error: engine stopped"_s, u"detail"_s));
+    EXPECT_TRUE(s.state->dispatch().resolveTranscriptionFailure(u"Error: engine stopped"_s, u"detail"_s));
     EXPECT_TRUE(spinUntil([&] { return s.pasteboard.string() == u"hello world"; }));
     EXPECT_EQ(s.harness.floatingRecorder.shownStates, QList<FloatingRecorderState::Kind>{
                                                           FloatingRecorderState::Kind::pasteFailed});
@@ -76,7 +77,7 @@ TEST(VirevidStateClipboard, anotherApplicationsCopyDuringTheDictationIsLeftAlone
     ASSERT_TRUE(other.hasCopied());
     ASSERT_TRUE(spinUntil([&] { return s.pasteboard.changeCount() != atStart; }));
 
-    EXPECT_TRUE(s.state->resolveTranscriptionFailure(u"Error: engine stopped"_s, u"detail"_s));
+    EXPECT_TRUE(s.state->dispatch().resolveTranscriptionFailure(u"Error: engine stopped"_s, u"detail"_s));
     ClipboardState::settle();
     EXPECT_EQ(s.pasteboard.string(), u"the user's own copy"_s);
     EXPECT_EQ(note->text(), u"hello world"_s);
@@ -91,8 +92,8 @@ TEST(VirevidStateClipboard, autoCopyNeverCopiesADictation) {
     const auto dictation = s.beginDictation(u"dictated words"_s);
     const qint64 before = s.pasteboard.changeCount();
 
-    EXPECT_EQ(s.state->autoCopyTranscript(u"dictated words"_s, dictation.get()),
-              VirevidState::AutoCopyOutcome::voiceTypingNote);
+    EXPECT_EQ(s.state->dispatch().autoCopyTranscript(u"dictated words"_s, dictation.get()),
+              DispatchState::AutoCopyOutcome::voiceTypingNote);
     ClipboardState::settle();
     EXPECT_EQ(s.pasteboard.changeCount(), before);
     EXPECT_EQ(s.pasteboard.string(), u"kept"_s);
@@ -103,6 +104,6 @@ TEST(VirevidStateClipboard, autoCopyNeverCopiesADictation) {
     recorded->setText(u"recorded words"_s);
     s.state->setMessages({dictation, recorded});
     s.state->refreshMessageIndexCaches();
-    EXPECT_EQ(s.state->autoCopyTranscript(u"recorded words"_s, recorded.get()), VirevidState::AutoCopyOutcome::copied);
+    EXPECT_EQ(s.state->dispatch().autoCopyTranscript(u"recorded words"_s, recorded.get()), DispatchState::AutoCopyOutcome::copied);
     EXPECT_TRUE(spinUntil([&] { return s.pasteboard.string() == u"recorded words"; }));
 }

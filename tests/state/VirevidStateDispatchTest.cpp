@@ -17,6 +17,7 @@
 #include "support/TestFiles.h"
 #include "support/WavWriter.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoreApplication>
 
@@ -151,8 +152,8 @@ TEST(VirevidState, dispatchKindPrefersTheDictationThenTheRecording) {
         const auto n = note(c.source);
         if (c.dictation)
             state->voiceTypingSessionByMessageID.insert(n->id(), QUuid::createUuid());
-        EXPECT_EQ(state->transcriptionGateOperation(*n), c.expected);
-        EXPECT_EQ(transcriptionGateWaitTimeoutSeconds(state->transcriptionGateOperation(*n)),
+        EXPECT_EQ(state->dispatch().transcriptionGateOperation(*n), c.expected);
+        EXPECT_EQ(transcriptionGateWaitTimeoutSeconds(state->dispatch().transcriptionGateOperation(*n)),
                   c.expected == TranscriptionGateOperation::voiceTyping              ? 10.0
                   : c.expected == TranscriptionGateOperation::recordingTranscription ? 120.0
                                                                                      : 300.0);
@@ -186,11 +187,11 @@ TEST_F(VirevidStateDispatch, admitsEachRunUnderTheOperationOfItsRule) {
             session = QUuid::createUuid();
             state->fnSessionID = session;
         }
-        EXPECT_EQ(VirevidState::transcriptionGateOperation(n.get(), session), c.expected);
+        EXPECT_EQ(DispatchState::transcriptionGateOperation(n.get(), session), c.expected);
 
         std::optional<TranscriptionGateOperation> heldAs;
         std::shared_ptr<Message> transcribing;
-        EXPECT_TRUE(runHeldInEngine([&] { return state->transcribeMessage(n, session, audio(), false); }, [&] {
+        EXPECT_TRUE(runHeldInEngine([&] { return state->dispatch().transcribeMessage(n, session, audio(), false); }, [&] {
             if (const auto lease = harness.transcriptionGate.activeLease())
                 heldAs = lease->operation;
             transcribing = state->currentTranscribingMessage();
@@ -208,7 +209,7 @@ TEST_F(VirevidStateDispatch, admitsEachRunUnderTheOperationOfItsRule) {
 TEST_F(VirevidStateDispatch, skipsANoteRecycledWhileItWaitedForTheGate) {
     const auto n = addNote();
     harness.transcriptionGate.hold();
-    Started running(state->transcribeMessage(n, std::nullopt, audio(), false));
+    Started running(state->dispatch().transcribeMessage(n, std::nullopt, audio(), false));
     Started::settle();
     EXPECT_FALSE(running.done);
     n->setIsDeleted(true);
@@ -231,13 +232,13 @@ TEST_F(VirevidStateDispatch, dropsACancelledVideoAndAnExpiredDictationUntouched)
     const auto video = addNote(MessageSourceType::imported);
     video->setOriginalVideoURLString(u"file:///videos/clip.mp4"_s);
     state->cancelledVideoImportIDs.insert(video->id());
-    runTask(state->runGatedTranscription(video, std::nullopt, audio(), false));
+    runTask(state->dispatch().runGatedTranscription(video, std::nullopt, audio(), false));
 
     const auto dictation = addNote(MessageSourceType::fnQuick);
     state->fnSessionID = QUuid::createUuid();
     state->shortcutVoiceTypingSessionID = QUuid::createUuid();
     state->voiceTypingBackendOwnership.sessionID = state->fnSessionID;
-    runTask(state->runGatedTranscription(dictation, QUuid::createUuid(), audio(), false));
+    runTask(state->dispatch().runGatedTranscription(dictation, QUuid::createUuid(), audio(), false));
 
     EXPECT_TRUE(log.contains(u"Voice Typing session expired before acquiring transcription gate; keeping audio "
                              u"without running stale inference"_s));
@@ -258,7 +259,7 @@ TEST_F(VirevidStateDispatch, aDictationRecordsItsStagesAndOwnsTheEngineWhileItRu
     const QUuid session = QUuid::createUuid();
     state->shortcutVoiceTypingSessionID = session;
     std::optional<QUuid> owner;
-    EXPECT_TRUE(runHeldInEngine([&] { return state->transcribeMessage(n, session, audio(), false); },
+    EXPECT_TRUE(runHeldInEngine([&] { return state->dispatch().transcribeMessage(n, session, audio(), false); },
                                 [&] { owner = state->voiceTypingBackendOwnership.sessionID; }));
     EXPECT_EQ(owner, session);
     EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, std::nullopt);
@@ -275,7 +276,7 @@ TEST_F(VirevidStateDispatch, aDictationRecordsItsStagesAndOwnsTheEngineWhileItRu
     state->shortcutVoiceTypingSessionID = session;
     state->setModelLoaded(false);
     state->setModelLoadError(u"The model file is damaged"_s);
-    EXPECT_THROW(runTask(state->transcribeMessage(n, session, audio(), false)), TranscriptionModelLoadError);
+    EXPECT_THROW(runTask(state->dispatch().transcribeMessage(n, session, audio(), false)), TranscriptionModelLoadError);
     ASSERT_EQ(harness.voiceTypingDiagnostics.events.size(), 1);
     EXPECT_EQ(harness.voiceTypingDiagnostics.events[0].stage, VoiceTypingStage::gateAcquired);
     EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, std::nullopt);
@@ -307,7 +308,7 @@ TEST_F(VirevidStateDispatch, servesAnImportGenerationOnlyWhileItsReceiptIsInFlig
         if (c.active)
             state->activeAudioImportGenerations.insert(n->id(), *c.active);
         std::optional<quint64> during = 99;
-        EXPECT_TRUE(runHeldInEngine([&] { return state->runGatedTranscription(n, std::nullopt, audio(), false); },
+        EXPECT_TRUE(runHeldInEngine([&] { return state->dispatch().runGatedTranscription(n, std::nullopt, audio(), false); },
                                     [&] { during = state->currentAudioImportGeneration; }));
         EXPECT_EQ(during, c.expected);
         EXPECT_EQ(state->currentAudioImportGeneration, std::nullopt);
@@ -322,7 +323,7 @@ TEST_F(VirevidStateDispatch, waitsForALoadingModelAndShowsItInTheNote) {
     state->setCanTranscribe(false);
     const auto n = addNote();
     parakeet_run::holdWindows(*answers, true);
-    Started running(state->transcribeMessage(n, std::nullopt, audio(), false));
+    Started running(state->dispatch().transcribeMessage(n, std::nullopt, audio(), false));
     Started::settle();
     EXPECT_EQ(n->text(), u"Loading model..."_s);
     EXPECT_EQ(harness.messageIndex.blockingSaves.size(), 1u);
@@ -351,7 +352,7 @@ TEST_F(VirevidStateDispatch, anEmptyLoadErrorKeepsPollingAndATextFailsTheNote) {
     state->setModelLoaded(false);
     state->setCanTranscribe(false);
     const auto n = addNote();
-    Started running(state->transcribeMessage(n, std::nullopt, audio(), false));
+    Started running(state->dispatch().transcribeMessage(n, std::nullopt, audio(), false));
     Started::settle();
     state->setModelLoadError(QString());
     advance(std::chrono::milliseconds(2000));
@@ -390,7 +391,7 @@ TEST_F(VirevidStateDispatch, aWaitEndedByRecyclingOrStopIsCancelledWithoutMarkin
         state->setCanTranscribe(false);
         const auto n = addNote();
         std::stop_source stop;
-        Started running(state->transcribeMessage(n, std::nullopt, audio(), false, stop.get_token()));
+        Started running(state->dispatch().transcribeMessage(n, std::nullopt, audio(), false, stop.get_token()));
         advance(std::chrono::milliseconds(100));
         if (byStop) {
             stop.request_stop();
@@ -416,14 +417,14 @@ TEST_F(VirevidStateDispatch, aWaitEndedByRecyclingOrStopIsCancelledWithoutMarkin
 TEST_F(VirevidStateDispatch, aRetrySkipsTheReadinessRefusal) {
     state->setCanTranscribe(false);
     const auto refused = addNote();
-    runTask(state->transcribeMessage(refused, std::nullopt, audio(), false));
+    runTask(state->dispatch().transcribeMessage(refused, std::nullopt, audio(), false));
     EXPECT_EQ(resolvedTranscriptionStatus(*refused), MessageTranscriptionStatus::failed);
     EXPECT_EQ(parakeetRunsWithoutContext(), 0);
 
     ASSERT_TRUE(loadEngine());
     state->setCanTranscribe(false);
     const auto retried = addNote();
-    runTask(state->transcribeMessage(retried, std::nullopt, audio(), true));
+    runTask(state->dispatch().transcribeMessage(retried, std::nullopt, audio(), true));
     EXPECT_GT(windowsSeen(), 0);
     EXPECT_EQ(retried->text(), u"Hello there."_s);
     EXPECT_NE(resolvedTranscriptionStatus(*retried), MessageTranscriptionStatus::failed);
@@ -453,7 +454,7 @@ TEST_F(VirevidStateDispatch, reachesTheRunOfEachBackendAndParakeetForUnknownValu
         state->setActiveBackend(c.stored);
         log.clear();
         const auto n = addNote(MessageSourceType::imported);
-        runTask(state->transcribeMessage(n, std::nullopt, audio(), false));
+        runTask(state->dispatch().transcribeMessage(n, std::nullopt, audio(), false));
         for (const QString& line : {parakeet, senseVoice, qwen3})
             EXPECT_EQ(log.count(line), line == c.firstStep ? 1 : 0) << line.toStdString();
         EXPECT_EQ(resolvedTranscriptionStatus(*n), MessageTranscriptionStatus::failed);
@@ -470,7 +471,7 @@ TEST_F(VirevidStateDispatch, reachesTheRunOfEachBackendAndParakeetForUnknownValu
 TEST_F(VirevidStateDispatch, anEngineFailureEndsTheNoteAndItsBookkeeping) {
     ASSERT_TRUE(loadEngine());
     const auto n = addNote();
-    EXPECT_TRUE(runHeldInEngine([&] { return state->transcribeMessage(n, std::nullopt, audio(), false); }, [&] {
+    EXPECT_TRUE(runHeldInEngine([&] { return state->dispatch().transcribeMessage(n, std::nullopt, audio(), false); }, [&] {
         state->systemSpeech().appleSpeechStatusBypassLocale = u"en-US"_s;
         state->setFinalTextReadyMessageID(n->id());
         std::lock_guard lock(answers->mutex);
@@ -493,7 +494,7 @@ TEST_F(VirevidStateDispatch, dropsTheStatusBypassOnEveryWayOut) {
     recycled->setIsDeleted(true);
     state->refreshMessageIndexCaches();
     state->systemSpeech().appleSpeechStatusBypassLocale = u"en-US"_s;
-    runTask(state->transcribeAudio(audio(), false));
+    runTask(state->dispatch().transcribeAudio(audio(), false));
     EXPECT_TRUE(log.contains(u"Skipping transcription because its message was recycled"_s));
     EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, std::nullopt);
 
@@ -502,7 +503,7 @@ TEST_F(VirevidStateDispatch, dropsTheStatusBypassOnEveryWayOut) {
     state->setCurrentTranscribingMessage(refused);
     state->setCanTranscribe(false);
     state->systemSpeech().appleSpeechStatusBypassLocale = u"en-US"_s;
-    runTask(state->transcribeAudio(audio(), false));
+    runTask(state->dispatch().transcribeAudio(audio(), false));
     EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, std::nullopt);
 
     // A normal run.
@@ -510,7 +511,7 @@ TEST_F(VirevidStateDispatch, dropsTheStatusBypassOnEveryWayOut) {
     const auto ran = addNote();
     state->setCurrentTranscribingMessage(ran);
     state->setCanTranscribe(true);
-    EXPECT_TRUE(runHeldInEngine([&] { return state->transcribeAudio(audio(), false); },
+    EXPECT_TRUE(runHeldInEngine([&] { return state->dispatch().transcribeAudio(audio(), false); },
                                 [&] { state->systemSpeech().appleSpeechStatusBypassLocale = u"en-US"_s; }));
     EXPECT_EQ(ran->text(), u"Hello there."_s);
     EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, std::nullopt);
@@ -527,7 +528,7 @@ TEST_F(VirevidStateDispatch, theEndBookkeepingLeavesAnotherNotesMarkers) {
     state->setCompletedStreamingPreviewMessageID(ended->id());
     state->voiceTypingBackendOwnership.sessionID = otherSession;
     state->currentAudioImportGeneration = 3;
-    state->endGatedTranscription(ended, QUuid::createUuid());
+    state->dispatch().endGatedTranscription(ended, QUuid::createUuid());
     EXPECT_EQ(state->currentTranscribingMessage(), other);
     EXPECT_EQ(state->finalTextReadyMessageID(), other->id());
     EXPECT_EQ(state->completedStreamingPreviewMessageID(), std::nullopt);
@@ -538,9 +539,9 @@ TEST_F(VirevidStateDispatch, theEndBookkeepingLeavesAnotherNotesMarkers) {
     state->setCurrentTranscribingMessage(nullptr);
     state->voiceTypingBackendOwnership.sessionID.reset();
     state->setFinalTextReadyMessageID(other->id());
-    state->endGatedTranscription(nullptr, std::nullopt);
+    state->dispatch().endGatedTranscription(nullptr, std::nullopt);
     EXPECT_EQ(state->finalTextReadyMessageID(), other->id());
-    state->endGatedTranscription(other, otherSession);
+    state->dispatch().endGatedTranscription(other, otherSession);
     EXPECT_EQ(state->finalTextReadyMessageID(), std::nullopt);
 }
 
@@ -550,11 +551,11 @@ TEST_F(VirevidStateDispatch, theSystemSpeechBookkeepingFollowsWhetherTheRunProdu
     const auto n = addNote();
     state->setAppleSpeechRestartSuggestedMessageIDs({n->id()});
     state->systemSpeech().appleSpeechLastRunProducedResult = false;
-    runTask(state->finishAppleSpeechFileRun(n->id()));
+    runTask(state->dispatch().finishAppleSpeechFileRun(n->id()));
     EXPECT_TRUE(state->appleSpeechRestartSuggestedMessageIDs().contains(n->id()));
 
     state->systemSpeech().appleSpeechLastRunProducedResult = true;
-    runTask(state->finishAppleSpeechFileRun(n->id()));
+    runTask(state->dispatch().finishAppleSpeechFileRun(n->id()));
     EXPECT_FALSE(state->appleSpeechRestartSuggestedMessageIDs().contains(n->id()));
 }
 
@@ -583,7 +584,7 @@ TEST_F(VirevidStateDispatch, theSystemSpeechBackendReachesItsFileRunAndItsBookke
     const auto n = addNote();
     state->setAppleSpeechRestartSuggestedMessageIDs({n->id()});
 
-    runTask(state->transcribeMessage(n, std::nullopt, QUrl::fromLocalFile(path), false));
+    runTask(state->dispatch().transcribeMessage(n, std::nullopt, QUrl::fromLocalFile(path), false));
 
     ASSERT_EQ(speech.analyzers.analyzers.size(), 1u);
     EXPECT_TRUE(speech.analyzers.analyzers.front()->startedOnFile);

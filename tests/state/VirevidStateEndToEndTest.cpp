@@ -4,6 +4,7 @@
 // the note waits, and the scripted runtime "recognising" it. What is asserted
 // is what the user finds, in memory and after the index is read again.
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include "RealAudioPipeline.h"
 #include "StateHarness.h"
@@ -151,7 +152,7 @@ TEST_F(VirevidStateEndToEnd, aRecordingWaitsForItsModelAndEndsCommitted) {
     bool done = false;
     std::exception_ptr error;
     QCoro::Task<> driver =
-        runtask_detail::driveVoid(state->transcribeMessage(note, std::nullopt, audio, false), &error, &done);
+        runtask_detail::driveVoid(state->dispatch().transcribeMessage(note, std::nullopt, audio, false), &error, &done);
     pumpEvents();
     ASSERT_FALSE(done);
     EXPECT_EQ(note->text(), u"Loading model..."_s);
@@ -232,13 +233,13 @@ TEST_F(VirevidStateEndToEnd, aNoteRecycledMidRunStopsItsCallAndGetsNoText) {
     bool done = false;
     std::exception_ptr error;
     QCoro::Task<> driver = runtask_detail::driveVoid(
-        state->transcribeMessage(note, std::nullopt, *audioFileURL(*note), false), &error, &done);
+        state->dispatch().transcribeMessage(note, std::nullopt, *audioFileURL(*note), false), &error, &done);
     ASSERT_TRUE(spinFor([&] { return inCall.load(); }));
     // What the Recycle Bin does once its move is saved.
     note->setIsDeleted(true);
     state->refreshMessageIndexCaches();
     ASSERT_TRUE(state->library().saveMessages());
-    state->cancelActiveBackendWork();
+    state->dispatch().cancelActiveBackendWork();
     recycled = true;
     ASSERT_TRUE(spinFor([&] { return done; }, std::chrono::seconds(60)));
     if (error)
@@ -287,7 +288,7 @@ TEST_F(VirevidStateEndToEnd, overTheRealLibraryTheNoteEndsAsTheRunDecidesWithIts
     bool done = false;
     std::exception_ptr error;
     QCoro::Task<> driver =
-        runtask_detail::driveVoid(state->transcribeMessage(note, std::nullopt, audio, false), &error, &done);
+        runtask_detail::driveVoid(state->dispatch().transcribeMessage(note, std::nullopt, audio, false), &error, &done);
     // The 50 ms polls of the wait run on the fake clock; once the model is
     // in, time stands still, so no time-out of the run can fire.
     ASSERT_TRUE(spinFor([&] { return state->isModelLoaded() || state->modelLoadError(); }, std::chrono::seconds(60)));

@@ -20,7 +20,7 @@ protected:
     void startRun() {
         done = false;
         error = nullptr;
-        driver = runtask_detail::driveVoid(state->runParakeetTranscription(audioURL()), &error, &done);
+        driver = runtask_detail::driveVoid(state->dispatch().runParakeetTranscription(audioURL()), &error, &done);
     }
     void hold(bool value) {
         std::lock_guard lock(answers->mutex);
@@ -207,7 +207,7 @@ TEST_F(VirevidStateEngineRun, aCancelledRunKeepsTheAudioAndSaysSo) {
     ASSERT_TRUE(spinUntil([&] { return windowsSeen() > 0; }));
     EXPECT_TRUE(state->canCancelTranscription());
     EXPECT_TRUE(state->isTranscribing());
-    state->cancelTranscription();
+    state->dispatch().cancelTranscription();
     ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(30)));
     EXPECT_EQ(error, nullptr);
     EXPECT_EQ(log.countStartingWith(u"[Parakeet] Transcription cancelled"_s), 1);

@@ -4,6 +4,7 @@
 // box is chosen, in English where the user's own language has no model, and
 // a note is transcribed by it.
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include "StateHarness.h"
 #include "StateSystemSpeech.h"
@@ -184,7 +185,7 @@ TEST_P(VirevidStateFreshProfile, theFirstStartPicksTheSystemSpeechBackendAndTran
     bool done = false;
     std::exception_ptr error;
     QCoro::Task<> driver = runtask_detail::driveVoid(
-        state->transcribeMessage(note, std::nullopt, QUrl::fromLocalFile(audio), false), &error, &done);
+        state->dispatch().transcribeMessage(note, std::nullopt, QUrl::fromLocalFile(audio), false), &error, &done);
     ASSERT_TRUE(spinUntilFreshStart([&] { return done; })) << "the run did not end";
     if (error)
         std::rethrow_exception(error);

@@ -2,6 +2,7 @@
 // after each case the index is loaded again from disk, so what is asserted
 // is what the user finds after a restart.
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include "StateHarness.h"
 #include "StateIndexSeed.h"
@@ -133,36 +134,36 @@ TEST_F(VirevidStateOutcomesLibrary, everyEndingIsStoredWithTheAudioKept) {
     };
     const std::vector<Case> cases = {
         {"empty result", MessageSourceType::imported, placeholder,
-         [](VirevidState& s) { EXPECT_FALSE(s.handleEmptyTranscriptionResult(u"[Parakeet]"_s)); }, noSpeech,
+         [](VirevidState& s) { EXPECT_FALSE(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s)); }, noSpeech,
          MessageTranscriptionStatus::noSpeech, std::nullopt, std::nullopt},
         {"empty dictation", MessageSourceType::fnQuick, placeholder,
-         [](VirevidState& s) { EXPECT_TRUE(s.handleEmptyTranscriptionResult(u"[Parakeet]"_s)); }, noSpeech,
+         [](VirevidState& s) { EXPECT_TRUE(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s)); }, noSpeech,
          MessageTranscriptionStatus::noSpeech, std::nullopt, std::nullopt},
         {"too-short audio", MessageSourceType::recorded, placeholder,
-         [](VirevidState& s) { s.handleTooShortAudio(u"[Parakeet]"_s, 0.21, 0.3); }, noSpeech,
+         [](VirevidState& s) { s.dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.21, 0.3); }, noSpeech,
          MessageTranscriptionStatus::noSpeech, std::nullopt, 0.21},
         {"refused backend", MessageSourceType::recorded, placeholder,
-         [](VirevidState& s) { EXPECT_TRUE(s.markTranscribingMessageFailed(transcriptionModelLine(), true)); },
+         [](VirevidState& s) { EXPECT_TRUE(s.dispatch().markTranscribingMessageFailed(transcriptionModelLine(), true)); },
          u"Error: "_s + transcriptionModelLine(), MessageTranscriptionStatus::failed, transcriptionModelLine(),
          std::nullopt},
         {"engine failure", MessageSourceType::imported, placeholder,
          [](VirevidState& s) {
-             EXPECT_TRUE(s.markTranscribingMessageFailed(
+             EXPECT_TRUE(s.dispatch().markTranscribingMessageFailed(
                  failureDetailForError(std::make_exception_ptr(std::runtime_error("invalid audio file"))), true));
          },
          u"Error: "_s + transcriptionEmptyAudioLine(), MessageTranscriptionStatus::failed,
          transcriptionEmptyAudioLine(), std::nullopt},
         {"failure without a line", MessageSourceType::recorded, placeholder,
-         [](VirevidState& s) { EXPECT_TRUE(s.markTranscribingMessageFailed(std::nullopt, true)); },
+         [](VirevidState& s) { EXPECT_TRUE(s.dispatch().markTranscribingMessageFailed(std::nullopt, true)); },
          u"Error: Transcription failed"_s, MessageTranscriptionStatus::failed, std::nullopt, std::nullopt},
         {"dictation's partial text", MessageSourceType::fnQuick, u"hello world "_s,
-         [](VirevidState& s) { EXPECT_TRUE(s.resolveTranscriptionFailure(u"Error: x"_s, u"detail"_s)); },
+         [](VirevidState& s) { EXPECT_TRUE(s.dispatch().resolveTranscriptionFailure(u"Error: x"_s, u"detail"_s)); },
          u"hello world"_s, MessageTranscriptionStatus::normal, std::nullopt, std::nullopt},
         {"cancelled with a streamed partial", MessageSourceType::recorded, u" streamed words \n"_s,
-         [](VirevidState& s) { runTask(s.handleTranscriptionCancelled(u"[Parakeet]"_s, std::nullopt)); },
+         [](VirevidState& s) { runTask(s.dispatch().handleTranscriptionCancelled(u"[Parakeet]"_s, std::nullopt)); },
          u"streamed words"_s, MessageTranscriptionStatus::normal, std::nullopt, std::nullopt},
         {"cancelled before any text", MessageSourceType::recorded, placeholder,
-         [](VirevidState& s) { runTask(s.handleTranscriptionCancelled(u"[SenseVoice]"_s, std::nullopt)); },
+         [](VirevidState& s) { runTask(s.dispatch().handleTranscriptionCancelled(u"[SenseVoice]"_s, std::nullopt)); },
          u"Transcription cancelled. Your audio was kept."_s, MessageTranscriptionStatus::normal, std::nullopt,
          std::nullopt},
     };
@@ -197,7 +198,7 @@ TEST_F(VirevidStateOutcomesLibrary, cancellingKeepsTheStreamedTimedLinesWhenGive
     note = loadLibrary({note}).front();
     state->setCurrentTranscribingMessage(note);
     const QString streamed = u"[00:00:00.000 --> 00:00:02.000] partial words"_s;
-    runTask(state->handleTranscriptionCancelled(u"[Parakeet]"_s, streamed));
+    runTask(state->dispatch().handleTranscriptionCancelled(u"[Parakeet]"_s, streamed));
     EXPECT_EQ(reloaded(note->id())->timestampedText, streamed);
     EXPECT_TRUE(log.contains(u"[Parakeet] Cancelled \u2014 kept the streamed partial transcript"_s));
 }
@@ -211,20 +212,20 @@ TEST_F(VirevidStateOutcomesLibrary, aFailedOrCancelledReTranscriptionNeverOverwr
         bool abandoned;
     };
     const std::vector<Case> cases = {
-        {"failure", [](VirevidState& s, const QUuid& id) { EXPECT_TRUE(s.markTranscriptionFailed(id, u"boom"_s, true)); },
+        {"failure", [](VirevidState& s, const QUuid& id) { EXPECT_TRUE(s.dispatch().markTranscriptionFailed(id, u"boom"_s, true)); },
          false},
-        {"empty result", [](VirevidState& s, const QUuid&) { EXPECT_TRUE(s.handleEmptyTranscriptionResult(u"[Parakeet]"_s)); },
+        {"empty result", [](VirevidState& s, const QUuid&) { EXPECT_TRUE(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s)); },
          false},
-        {"too-short audio", [](VirevidState& s, const QUuid&) { s.handleTooShortAudio(u"[SenseVoice]"_s, 0.5, 1.0); },
+        {"too-short audio", [](VirevidState& s, const QUuid&) { s.dispatch().handleTooShortAudio(u"[SenseVoice]"_s, 0.5, 1.0); },
          false},
         {"cancellation", [](VirevidState& s, const QUuid&) {
-             runTask(s.handleTranscriptionCancelled(u"[Apple Speech]"_s, u"[00:00:00.000 --> 00:00:01.000] x"_s));
+             runTask(s.dispatch().handleTranscriptionCancelled(u"[Apple Speech]"_s, u"[00:00:00.000 --> 00:00:01.000] x"_s));
          },
          true},
         {"result after the cancellation", [](VirevidState& s, const QUuid& id) {
-             s.markReTranscriptionAbandoned(id);
-             EXPECT_TRUE(s.handleEmptyTranscriptionResult(u"[Parakeet]"_s));
-             s.handleTooShortAudio(u"[Parakeet]"_s, 0.1, 0.3);
+             s.dispatch().markReTranscriptionAbandoned(id);
+             EXPECT_TRUE(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s));
+             s.dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.1, 0.3);
          },
          true},
     };
@@ -233,7 +234,7 @@ TEST_F(VirevidStateOutcomesLibrary, aFailedOrCancelledReTranscriptionNeverOverwr
         auto note = makeNote(MessageSourceType::recorded, u"the good transcript"_s);
         note = loadLibrary({note}).front();
         const StoredNote before = *reloaded(note->id());
-        ASSERT_TRUE(state->captureReTranscriptionSnapshot(*note));
+        ASSERT_TRUE(state->dispatch().captureReTranscriptionSnapshot(*note));
         state->setCurrentTranscribingMessage(note);
         // Something saves meanwhile, as any edit elsewhere would.
         c.end(*state, note->id());
@@ -241,25 +242,25 @@ TEST_F(VirevidStateOutcomesLibrary, aFailedOrCancelledReTranscriptionNeverOverwr
 
         EXPECT_EQ(reloaded(note->id()), before);
         EXPECT_EQ(storedNote(*note), before);
-        const auto snapshot = state->reTranscriptionSnapshots.value(note->id());
+        const auto snapshot = state->dispatch().reTranscriptionSnapshots.value(note->id());
         EXPECT_EQ(snapshot->wasAbandoned, c.abandoned);
         EXPECT_EQ(snapshot->runFailed, !c.abandoned);
 
-        state->reTranscriptionSnapshots.clear();
+        state->dispatch().reTranscriptionSnapshots.clear();
         state->setCurrentTranscribingMessage(nullptr);
     }
 }
 
 TEST_F(VirevidStateOutcomesLibrary, aRecycledNoteIsNeverWritten) {
     const std::vector<std::pair<const char*, std::function<void(VirevidState&, const QUuid&)>>> endings = {
-        {"empty result", [](VirevidState& s, const QUuid&) { EXPECT_TRUE(s.handleEmptyTranscriptionResult(u"[Parakeet]"_s)); }},
-        {"too-short audio", [](VirevidState& s, const QUuid&) { s.handleTooShortAudio(u"[Parakeet]"_s, 0.1, 0.3); }},
-        {"failure", [](VirevidState& s, const QUuid& id) { EXPECT_FALSE(s.markTranscriptionFailed(id, u"x"_s, true)); }},
+        {"empty result", [](VirevidState& s, const QUuid&) { EXPECT_TRUE(s.dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s)); }},
+        {"too-short audio", [](VirevidState& s, const QUuid&) { s.dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.1, 0.3); }},
+        {"failure", [](VirevidState& s, const QUuid& id) { EXPECT_FALSE(s.dispatch().markTranscriptionFailed(id, u"x"_s, true)); }},
         {"dictation failure", [](VirevidState& s, const QUuid&) {
-             EXPECT_FALSE(s.resolveTranscriptionFailure(u"Error: x"_s, u"x"_s));
+             EXPECT_FALSE(s.dispatch().resolveTranscriptionFailure(u"Error: x"_s, u"x"_s));
          }},
         {"cancellation", [](VirevidState& s, const QUuid&) {
-             runTask(s.handleTranscriptionCancelled(u"[Parakeet]"_s, std::nullopt));
+             runTask(s.dispatch().handleTranscriptionCancelled(u"[Parakeet]"_s, std::nullopt));
          }},
     };
     for (const auto& [name, end] : endings) {

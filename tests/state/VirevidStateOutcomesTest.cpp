@@ -1,4 +1,5 @@
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include "StateHarness.h"
 #include "state/LiveSessionRecords.h"
@@ -106,7 +107,7 @@ TEST(VirevidStateOutcomes, transcriptionIsWantedOnlyByTheImportThatStartedIt) {
         f.state->currentAudioImportGeneration = c.current;
         if (c.active)
             f.state->activeAudioImportGenerations.insert(note->id(), *c.active);
-        EXPECT_EQ(f.state->isTranscriptionStillWanted(), c.expected);
+        EXPECT_EQ(f.state->dispatch().isTranscriptionStillWanted(), c.expected);
     }
 }
 
@@ -116,24 +117,24 @@ TEST(VirevidStateOutcomes, dictationLookupsFollowTheNoteBeingTranscribed) {
     const auto dictated = makeNote(MessageSourceType::fnQuick, u"y"_s);
     f.list({imported, dictated});
     const QUuid session = f.openDictation(dictated);
-    EXPECT_EQ(f.state->transcribingVoiceTypingSessionID(), std::nullopt);
+    EXPECT_EQ(f.state->dispatch().transcribingVoiceTypingSessionID(), std::nullopt);
     f.transcribe(imported);
-    EXPECT_EQ(f.state->transcribingVoiceTypingSessionID(), std::nullopt);
-    f.state->recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::gateAcquired, u"ok"_s, std::nullopt);
+    EXPECT_EQ(f.state->dispatch().transcribingVoiceTypingSessionID(), std::nullopt);
+    f.state->dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::gateAcquired, u"ok"_s, std::nullopt);
     EXPECT_TRUE(f.harness.voiceTypingDiagnostics.events.isEmpty());
 
     f.transcribe(dictated);
-    EXPECT_EQ(f.state->transcribingVoiceTypingSessionID(), session);
-    EXPECT_FALSE(f.state->isAppleSpeechLiveSessionForTranscribingNote());
+    EXPECT_EQ(f.state->dispatch().transcribingVoiceTypingSessionID(), session);
+    EXPECT_FALSE(f.state->dispatch().isAppleSpeechLiveSessionForTranscribingNote());
     f.state->appleSpeechLiveVoiceTypingState = std::make_shared<AppleSpeechLiveVoiceTypingState>();
     f.state->appleSpeechLiveVoiceTypingState->sessionID = session;
-    EXPECT_TRUE(f.state->isAppleSpeechLiveSessionForTranscribingNote());
-    f.state->recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"ok"_s, std::nullopt);
+    EXPECT_TRUE(f.state->dispatch().isAppleSpeechLiveSessionForTranscribingNote());
+    f.state->dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"ok"_s, std::nullopt);
     ASSERT_EQ(f.harness.voiceTypingDiagnostics.events.size(), 1);
     EXPECT_EQ(f.harness.voiceTypingDiagnostics.events.front().stage, VoiceTypingStage::finalReady);
     EXPECT_EQ(voiceTypingStageRawText(VoiceTypingStage::finalReady), u"final_ready"_s);
 
-    f.state->markFinalTextReady();
+    f.state->dispatch().markFinalTextReady();
     EXPECT_EQ(f.state->finalTextReadyMessageID(), dictated->id());
     EXPECT_EQ(f.state->currentTranscribingMessage(), dictated);
 }
@@ -147,11 +148,11 @@ TEST(VirevidStateOutcomes, autoCopyTakesOnlyFinishedTranscriptsThatAreNoDictatio
         bool dictation;
         bool abandoned;
         bool settingOn;
-        VirevidState::AutoCopyOutcome expected;
+        DispatchState::AutoCopyOutcome expected;
         std::optional<QString> skippedLine;
         QStringList statusTexts;
     };
-    using Outcome = VirevidState::AutoCopyOutcome;
+    using Outcome = DispatchState::AutoCopyOutcome;
     const QString transcript = u"hello world"_s;
     const Case cases[] = {
         {"copied", MessageSourceType::recorded, transcript, MessageTranscriptionStatus::normal, false, false, true,
@@ -183,10 +184,10 @@ TEST(VirevidStateOutcomes, autoCopyTakesOnlyFinishedTranscriptsThatAreNoDictatio
         if (c.dictation)
             f.openDictation(note);
         if (c.abandoned) {
-            ASSERT_TRUE(f.state->captureReTranscriptionSnapshot(*note));
-            f.state->markReTranscriptionAbandoned(note->id());
+            ASSERT_TRUE(f.state->dispatch().captureReTranscriptionSnapshot(*note));
+            f.state->dispatch().markReTranscriptionAbandoned(note->id());
         }
-        EXPECT_EQ(f.state->autoCopyTranscript(transcript, note.get()), c.expected);
+        EXPECT_EQ(f.state->dispatch().autoCopyTranscript(transcript, note.get()), c.expected);
         const bool copied = c.expected == Outcome::copied;
         EXPECT_EQ(f.harness.pasteboard.string(), copied ? transcript : u"theirs"_s);
         EXPECT_EQ(f.state->lastCopiedMessageId(), copied ? std::optional<QUuid>(note->id()) : std::nullopt);
@@ -201,14 +202,14 @@ TEST(VirevidStateOutcomes, autoCopyOfAGoneNoteTouchesNothing) {
     const auto recycled = makeNote(MessageSourceType::recorded, u"hello"_s);
     recycled->setIsDeleted(true);
     f.list({recycled});
-    EXPECT_EQ(f.state->autoCopyTranscript(u"hello"_s, nullptr), VirevidState::AutoCopyOutcome::noLiveNote);
-    EXPECT_EQ(f.state->autoCopyTranscript(u"hello"_s, recycled.get()), VirevidState::AutoCopyOutcome::noLiveNote);
+    EXPECT_EQ(f.state->dispatch().autoCopyTranscript(u"hello"_s, nullptr), DispatchState::AutoCopyOutcome::noLiveNote);
+    EXPECT_EQ(f.state->dispatch().autoCopyTranscript(u"hello"_s, recycled.get()), DispatchState::AutoCopyOutcome::noLiveNote);
     EXPECT_EQ(f.harness.pasteboard.changeCount(), 0);
 }
 
 TEST(VirevidStateOutcomes, emptyResultWithoutANoteOnlySaysSo) {
     OutcomeFixture f;
-    EXPECT_FALSE(f.state->handleEmptyTranscriptionResult(u"[Parakeet]"_s));
+    EXPECT_FALSE(f.state->dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s));
     EXPECT_EQ(f.statusTexts(), QStringList{u"No speech detected"_s});
 }
 
@@ -221,7 +222,7 @@ TEST(VirevidStateOutcomes, emptyDictationShowsNoSpeechAndItsQuietInputExplanatio
     f.state->quietInputExplanationBySession.insert(session, QuietInputExplanation{u"mic-1"_s, u"Too quiet"_s});
     f.harness.clock.advance(5);
 
-    EXPECT_TRUE(f.state->handleEmptyTranscriptionResult(u"[Parakeet]"_s));
+    EXPECT_TRUE(f.state->dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s));
     EXPECT_EQ(note->text(), u"No speech detected"_s);
     EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::noSpeech);
     EXPECT_EQ(f.harness.floatingRecorder.shownStates, QList<Kind>{Kind::noSpeech});
@@ -236,12 +237,12 @@ TEST(VirevidStateOutcomes, tooShortAudioFormatsItsTwoDurations) {
     const auto note = makeNote(MessageSourceType::recorded, u"a good old transcript"_s);
     f.list({note});
     f.transcribe(note);
-    ASSERT_TRUE(f.state->captureReTranscriptionSnapshot(*note));
-    f.state->handleTooShortAudio(u"[Parakeet]"_s, 0.21, 0.3);
+    ASSERT_TRUE(f.state->dispatch().captureReTranscriptionSnapshot(*note));
+    f.state->dispatch().handleTooShortAudio(u"[Parakeet]"_s, 0.21, 0.3);
     EXPECT_TRUE(f.log.contains(
         u"[Parakeet] Audio too short (0.21s < 0.30s) \u2014 retry of a real transcript, keeping it"_s));
     EXPECT_EQ(note->text(), u"a good old transcript"_s);
-    const auto snapshot = f.state->reTranscriptionSnapshots.value(note->id());
+    const auto snapshot = f.state->dispatch().reTranscriptionSnapshots.value(note->id());
     EXPECT_TRUE(snapshot->runFailed);
     EXPECT_EQ(snapshot->runFailureDetail, u"The recording was too short to transcribe."_s);
 }
@@ -253,14 +254,14 @@ TEST(VirevidStateOutcomes, failuresOfGoneNotesAreSkippedAndAMissingDetailIsTheHe
     const auto note = makeNote(MessageSourceType::recorded, u"x"_s);
     f.list({recycled, note});
 
-    EXPECT_FALSE(f.state->markTranscriptionFailed(recycled->id(), u"gone"_s, true));
+    EXPECT_FALSE(f.state->dispatch().markTranscriptionFailed(recycled->id(), u"gone"_s, true));
     EXPECT_TRUE(f.log.contains(u"[TranscriptionFailure] mark failed skipped: message %1 not active"_s.arg(
         StoredJson::uuidText(recycled->id()))));
     EXPECT_EQ(recycled->text(), u"kept"_s);
-    EXPECT_FALSE(f.state->markTranscribingMessageFailed(u"nothing running"_s, true));
+    EXPECT_FALSE(f.state->dispatch().markTranscribingMessageFailed(u"nothing running"_s, true));
 
     f.transcribe(note);
-    EXPECT_TRUE(f.state->markTranscribingMessageFailed(std::nullopt, true));
+    EXPECT_TRUE(f.state->dispatch().markTranscribingMessageFailed(std::nullopt, true));
     EXPECT_EQ(note->text(), u"Error: Transcription failed"_s);
     EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
     EXPECT_TRUE(f.log.contains(u"[TranscriptionFailure] message=%1 status=failed detail=none"_s.arg(
@@ -274,24 +275,24 @@ TEST(VirevidStateOutcomes, aRetriedRealTranscriptDefersItsFailureAndAFailedOneTa
     const auto failedBefore = makeNote(MessageSourceType::recorded, u"Error: old"_s);
     failedBefore->setTranscriptionStatus(MessageTranscriptionStatus::failed);
     f.list({good, failedBefore});
-    ASSERT_TRUE(f.state->captureReTranscriptionSnapshot(*good));
-    ASSERT_TRUE(f.state->captureReTranscriptionSnapshot(*failedBefore));
+    ASSERT_TRUE(f.state->dispatch().captureReTranscriptionSnapshot(*good));
+    ASSERT_TRUE(f.state->dispatch().captureReTranscriptionSnapshot(*failedBefore));
 
-    EXPECT_TRUE(f.state->markTranscriptionFailed(good->id(), u"Model not ready"_s, true));
+    EXPECT_TRUE(f.state->dispatch().markTranscriptionFailed(good->id(), u"Model not ready"_s, true));
     EXPECT_EQ(good->text(), u"a real transcript"_s);
     EXPECT_EQ(good->transcriptionStatus(), MessageTranscriptionStatus::normal);
     EXPECT_TRUE(f.log.contains(
         u"[ReTranscribe] failure during retry of a real transcript deferred (not written) message=%1 detail=set"_s.arg(
             StoredJson::uuidText(good->id()))));
-    const auto goodSnapshot = f.state->reTranscriptionSnapshots.value(good->id());
+    const auto goodSnapshot = f.state->dispatch().reTranscriptionSnapshots.value(good->id());
     EXPECT_TRUE(goodSnapshot->runFailed);
     EXPECT_EQ(goodSnapshot->runFailureDetail, u"Model not ready"_s);
     EXPECT_TRUE(f.harness.messageIndex.blockingSaves.empty());
 
-    EXPECT_TRUE(f.state->markTranscriptionFailed(failedBefore->id(), u"Model not ready"_s, false));
+    EXPECT_TRUE(f.state->dispatch().markTranscriptionFailed(failedBefore->id(), u"Model not ready"_s, false));
     EXPECT_EQ(failedBefore->text(), u"Error: Model not ready"_s);
     EXPECT_EQ(failedBefore->transcriptionFailureDetail(), u"Model not ready"_s);
-    EXPECT_TRUE(f.state->reTranscriptionSnapshots.value(failedBefore->id())->runFailed);
+    EXPECT_TRUE(f.state->dispatch().reTranscriptionSnapshots.value(failedBefore->id())->runFailed);
 }
 
 TEST(VirevidStateOutcomes, aDictationsPartialTextReachesTheClipboardOnlyWhenNobodyCopied) {
@@ -329,7 +330,7 @@ TEST(VirevidStateOutcomes, aDictationsPartialTextReachesTheClipboardOnlyWhenNobo
         if (c.meanwhile == Meanwhile::anotherDictationStarted)
             f.state->fnSessionID = QUuid::createUuid();
 
-        EXPECT_TRUE(f.state->resolveTranscriptionFailure(m, u"detail"_s));
+        EXPECT_TRUE(f.state->dispatch().resolveTranscriptionFailure(m, u"detail"_s));
         EXPECT_EQ(note->text(), u"hello world"_s);
         EXPECT_EQ(note->rawText(), u"hello world"_s);
         EXPECT_EQ(note->rawTimestampedText(), note->timestampedText());
@@ -360,12 +361,12 @@ TEST(VirevidStateOutcomes, aDictationWithoutUsableTextIsMarkedFailedAndOtherNote
     f.list({dictated, imported});
 
     f.transcribe(imported);
-    EXPECT_FALSE(f.state->resolveTranscriptionFailure(u"Error: x"_s, u"detail"_s));
+    EXPECT_FALSE(f.state->dispatch().resolveTranscriptionFailure(u"Error: x"_s, u"detail"_s));
     EXPECT_EQ(imported->text(), u"partial words"_s);
 
     f.transcribe(dictated);
     f.openDictation(dictated);
-    EXPECT_TRUE(f.state->resolveTranscriptionFailure(u"Error: x"_s, u"The model was busy"_s));
+    EXPECT_TRUE(f.state->dispatch().resolveTranscriptionFailure(u"Error: x"_s, u"The model was busy"_s));
     EXPECT_EQ(dictated->transcriptionStatus(), MessageTranscriptionStatus::failed);
     EXPECT_EQ(dictated->text(), u"Error: The model was busy"_s);
     EXPECT_EQ(f.harness.floatingRecorder.shownStates, QList<Kind>{Kind::failedAudioSaved});
@@ -378,22 +379,22 @@ TEST(VirevidStateOutcomes, abandonmentNeedsAnUnchangedNoteAndOnlyAbandonedResult
     const auto note = makeNote(MessageSourceType::recorded, u"old transcript"_s);
     f.list({note});
     f.transcribe(note);
-    EXPECT_TRUE(f.state->isMessageBeingReTranscribed(note->id()));
-    EXPECT_FALSE(f.state->discardCancelledReTranscriptionResult(u"[Parakeet]"_s));
+    EXPECT_TRUE(f.state->dispatch().isMessageBeingReTranscribed(note->id()));
+    EXPECT_FALSE(f.state->dispatch().discardCancelledReTranscriptionResult(u"[Parakeet]"_s));
 
-    ASSERT_TRUE(f.state->captureReTranscriptionSnapshot(*note));
+    ASSERT_TRUE(f.state->dispatch().captureReTranscriptionSnapshot(*note));
     note->setTranscriptionCommitGeneration(note->transcriptionCommitGeneration() + 1);
-    f.state->markReTranscriptionAbandoned(note->id());
-    EXPECT_FALSE(f.state->isReTranscriptionAbandoned(note->id()));
-    EXPECT_FALSE(f.state->discardCancelledReTranscriptionResult(u"[Parakeet]"_s));
+    f.state->dispatch().markReTranscriptionAbandoned(note->id());
+    EXPECT_FALSE(f.state->dispatch().isReTranscriptionAbandoned(note->id()));
+    EXPECT_FALSE(f.state->dispatch().discardCancelledReTranscriptionResult(u"[Parakeet]"_s));
 
-    f.state->reTranscriptionSnapshots.clear();
-    ASSERT_TRUE(f.state->captureReTranscriptionSnapshot(*note));
-    f.state->markReTranscriptionAbandoned(std::nullopt);
-    EXPECT_FALSE(f.state->isReTranscriptionAbandoned(note->id()));
-    f.state->markReTranscriptionAbandoned(note->id());
-    EXPECT_TRUE(f.state->isReTranscriptionAbandoned(note->id()));
-    EXPECT_TRUE(f.state->discardCancelledReTranscriptionResult(u"[Parakeet]"_s));
+    f.state->dispatch().reTranscriptionSnapshots.clear();
+    ASSERT_TRUE(f.state->dispatch().captureReTranscriptionSnapshot(*note));
+    f.state->dispatch().markReTranscriptionAbandoned(std::nullopt);
+    EXPECT_FALSE(f.state->dispatch().isReTranscriptionAbandoned(note->id()));
+    f.state->dispatch().markReTranscriptionAbandoned(note->id());
+    EXPECT_TRUE(f.state->dispatch().isReTranscriptionAbandoned(note->id()));
+    EXPECT_TRUE(f.state->dispatch().discardCancelledReTranscriptionResult(u"[Parakeet]"_s));
     EXPECT_TRUE(f.log.contains(
         u"[Parakeet] result discarded: re-transcription of %1 was cancelled \u2014 its snapshot is restored"_s.arg(
             StoredJson::uuidText(note->id()))));
@@ -402,7 +403,7 @@ TEST(VirevidStateOutcomes, abandonmentNeedsAnUnchangedNoteAndOnlyAbandonedResult
 TEST(VirevidStateOutcomes, meetingReTranscriptionsCountAsReTranscribed) {
     OutcomeFixture f;
     const QUuid meetingNote = QUuid::createUuid();
-    EXPECT_FALSE(f.state->isMessageBeingReTranscribed(meetingNote));
+    EXPECT_FALSE(f.state->dispatch().isMessageBeingReTranscribed(meetingNote));
     f.harness.meetings.reTranscribing.insert(meetingNote);
-    EXPECT_TRUE(f.state->isMessageBeingReTranscribed(meetingNote));
+    EXPECT_TRUE(f.state->dispatch().isMessageBeingReTranscribed(meetingNote));
 }

@@ -2,6 +2,7 @@
 // not ready: adopting or loading the engine object within 10 s, the user's
 // cancel, a backend change, the fallback receipt and the parked context.
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include "ParakeetRunScene.h"
 #include "StateHarness.h"
@@ -204,7 +205,7 @@ TEST(VirevidStateParakeetFallback, theUsersCancelDuringTheLoadEndsAsACancelledTr
             scene.note->setText(u"hello there"_s);
         auto run = scene.start();
         scene.awaitLoad();
-        scene.state->cancelTranscription();
+        scene.state->dispatch().cancelTranscription();
         ASSERT_TRUE(spinUntil([&] { return run->done; }));
         ASSERT_FALSE(run->error);
 

@@ -46,7 +46,7 @@ TEST_F(VirevidStateParakeetRun, aDispatchedNoteEndsCommittedAndSaved) {
     state->setSoundEffectsEnabled(true);
     answer(u"Hello there, this is a short note."_s);
     const std::shared_ptr<Message> note = startNote(makeSpeech, false);
-    runTask(state->transcribeMessage(note, std::nullopt, audioURL(), false), std::chrono::seconds(120));
+    runTask(state->dispatch().transcribeMessage(note, std::nullopt, audioURL(), false), std::chrono::seconds(120));
 
     EXPECT_EQ(note->text(), u"Hello there, this is a short note."_s);
     EXPECT_EQ(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::normal);
@@ -203,10 +203,10 @@ TEST_F(VirevidStateParakeetRun, theCopyIsRemovedOnEveryExit) {
         hold(true);
         bool done = false;
         std::exception_ptr error;
-        QCoro::Task<> driver = runtask_detail::driveVoid(state->runParakeetTranscription(audioURL()), &error, &done);
+        QCoro::Task<> driver = runtask_detail::driveVoid(state->dispatch().runParakeetTranscription(audioURL()), &error, &done);
         ASSERT_TRUE(spinUntil([&] { return windowsSeen() > 0 && prepared.has_value(); }));
         EXPECT_TRUE(QFileInfo::exists(prepared->url.toLocalFile()));
-        state->cancelTranscription();
+        state->dispatch().cancelTranscription();
         ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(30)));
         EXPECT_EQ(log.countStartingWith(u"[Parakeet] Transcription cancelled"_s), 1);
         EXPECT_FALSE(QFileInfo::exists(prepared->url.toLocalFile()));

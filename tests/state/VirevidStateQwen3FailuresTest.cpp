@@ -33,7 +33,7 @@ protected:
             note->setText(kEarlier);
             note->setRawText(kEarlier);
             note->setTranscriptionStatus(MessageTranscriptionStatus::normal);
-            EXPECT_TRUE(state->captureReTranscriptionSnapshot(*note));
+            EXPECT_TRUE(state->dispatch().captureReTranscriptionSnapshot(*note));
         }
         return note;
     }
@@ -154,10 +154,10 @@ TEST_F(VirevidStateQwen3Failures, failedWindowsDecideWhatTheNoteKeeps) {
         if (c.reTranscribing) {
             EXPECT_EQ(note->text(), kEarlier);
             EXPECT_NE(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::failed);
-            EXPECT_EQ(state->reTranscriptionSnapshots.value(note->id())->runFailed, c.step == Step::ended);
+            EXPECT_EQ(state->dispatch().reTranscriptionSnapshots.value(note->id())->runFailed, c.step == Step::ended);
         }
         state->stopStreamingTranscription();
-        state->reTranscriptionSnapshots.clear();
+        state->dispatch().reTranscriptionSnapshots.clear();
     }
 }
 
@@ -277,7 +277,7 @@ TEST_F(VirevidStateQwen3Failures, cancellationsAndErrorsKeepWhatTheCaseAllows) {
         EXPECT_FALSE(accumulator->offer(partial(u"late"_s, u"late"_s, 4, 4), 0.08));
         if (c.reTranscribing) {
             const std::shared_ptr<VirevidState::ReTranscriptionSnapshot> snapshot =
-                state->reTranscriptionSnapshots.value(note->id());
+                state->dispatch().reTranscriptionSnapshots.value(note->id());
             ASSERT_TRUE(snapshot);
             EXPECT_EQ(snapshot->wasAbandoned, c.error == cancelled);
             EXPECT_EQ(snapshot->runFailed, c.error != cancelled);
@@ -288,7 +288,7 @@ TEST_F(VirevidStateQwen3Failures, cancellationsAndErrorsKeepWhatTheCaseAllows) {
             EXPECT_EQ(stored->text, note->text());
             EXPECT_EQ(stored->status, c.status);
         }
-        state->reTranscriptionSnapshots.clear();
+        state->dispatch().reTranscriptionSnapshots.clear();
         state->setCurrentTranscribingMessage(nullptr);
     }
 }
@@ -319,12 +319,12 @@ TEST_F(VirevidStateQwen3Failures, anIncompleteReTranscriptionAlwaysLeavesADetail
             EXPECT_EQ(state->applyQwen3FailedWindows(result, 2.0), VirevidState::EngineRunStep::ended);
         }
         const std::shared_ptr<VirevidState::ReTranscriptionSnapshot> snapshot =
-            state->reTranscriptionSnapshots.value(note->id());
+            state->dispatch().reTranscriptionSnapshots.value(note->id());
         ASSERT_TRUE(snapshot);
         EXPECT_TRUE(snapshot->runFailed);
         EXPECT_FALSE(snapshot->runFailureDetail.value_or(QString()).isEmpty());
         EXPECT_EQ(note->text(), kEarlier);
-        state->reTranscriptionSnapshots.clear();
+        state->dispatch().reTranscriptionSnapshots.clear();
         state->setCurrentTranscribingMessage(nullptr);
     }
 }
@@ -357,7 +357,7 @@ TEST_F(VirevidStateQwen3Failures, aRealRunKeepsWhatWasRecognised) {
         startRun();
         ASSERT_TRUE(spinUntil([&] { return qwen3().streamsWaiting() == 1; }, std::chrono::seconds(60)));
         ASSERT_TRUE(spinUntil([&] { return note->text() == u"zebra"_s; }));
-        state->cancelTranscription();
+        state->dispatch().cancelTranscription();
         ASSERT_TRUE(waitForRun());
         qwen3().releaseStreams();
         EXPECT_EQ(log.count(u"[Qwen3ASR17B] Transcription cancelled"_s), 1);

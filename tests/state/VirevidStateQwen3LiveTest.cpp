@@ -241,7 +241,7 @@ TEST_F(VirevidStateQwen3Live, aHungSessionGivesTheGateBackAfterTheWatchdog) {
     bool finished = false;
     std::exception_ptr failure;
     QCoro::Task<> driver = runtask_detail::driveVoid(
-        state->transcribeMessage(note, session, audioURL(), false), &failure, &finished);
+        state->dispatch().transcribeMessage(note, session, audioURL(), false), &failure, &finished);
     ASSERT_TRUE(spinUntil([&] {
         const auto sessions = qwen3().liveSessions();
         return !sessions.empty() && sessions.back()->inputEnded();
@@ -284,7 +284,7 @@ TEST_F(VirevidStateQwen3Live, aCancelWhileTheSessionFinishesKeepsTheTypedText) {
         return !sessions.empty() && sessions.back()->inputEnded();
     }));
     EXPECT_TRUE(state->canCancelTranscription());
-    state->cancelTranscription();
+    state->dispatch().cancelTranscription();
     ASSERT_TRUE(waitForRun());
 
     EXPECT_FALSE(error);
@@ -362,7 +362,7 @@ TEST_F(VirevidStateQwen3Live, aDictationStartedWhileTheSessionFinishesKeepsItsLi
     const auto next = std::make_shared<Qwen3ASR17BLiveVoiceTypingState>();
     next->sessionID = QUuid::createUuid();
     state->qwen3ASR17BLiveVoiceTypingState = next;
-    state->cancelTranscription();
+    state->dispatch().cancelTranscription();
     ASSERT_TRUE(waitForRun());
 
     EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, next);

@@ -260,9 +260,9 @@ TEST_F(VirevidStateQwen3Result, aCancelledReTranscriptionDropsTheResult) {
     const std::shared_ptr<Message> note = startDictationNote();
     note->setText(u"An earlier transcript."_s);
     note->setRawText(u"An earlier transcript."_s);
-    ASSERT_TRUE(state->captureReTranscriptionSnapshot(*note));
-    state->markReTranscriptionAbandoned(note->id());
-    ASSERT_TRUE(state->isReTranscriptionAbandoned(note->id()));
+    ASSERT_TRUE(state->dispatch().captureReTranscriptionSnapshot(*note));
+    state->dispatch().markReTranscriptionAbandoned(note->id());
+    ASSERT_TRUE(state->dispatch().isReTranscriptionAbandoned(note->id()));
     const auto inserter = startLiveDictation(note, true, u"typed"_s);
     const std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> running = live;
     log.clear();

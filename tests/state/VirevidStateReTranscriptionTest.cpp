@@ -3,6 +3,7 @@
 // temporary home: espeak-ng speech made at test time, the model loaded from a
 // synthetic file. After each run the index is read again from disk.
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include "RealAudioPipeline.h"
 #include "StateHarness.h"
@@ -134,7 +135,7 @@ protected:
                       std::function<void()> whileRunning = {}) {
         bool done = false;
         std::exception_ptr error;
-        QCoro::Task<> driver = runtask_detail::driveVoid(state->reTranscribeMessage(note), &error, &done);
+        QCoro::Task<> driver = runtask_detail::driveVoid(state->dispatch().reTranscribeMessage(note), &error, &done);
         if (ready) {
             ASSERT_TRUE(retrySpinFor(ready));
             whileRunning();
@@ -142,7 +143,7 @@ protected:
         ASSERT_TRUE(retrySpinFor([&] { return done; }, std::chrono::seconds(60)));
         if (error)
             std::rethrow_exception(error);
-        EXPECT_TRUE(state->reTranscriptionSnapshots.isEmpty());
+        EXPECT_TRUE(state->dispatch().reTranscriptionSnapshots.isEmpty());
         EXPECT_FALSE(harness.transcriptionGate.activeLease());
     }
 
@@ -215,13 +216,13 @@ TEST_F(VirevidStateReTranscription, aTranslationStartedDuringTheRunIsLeftAlone) 
     std::optional<TranscriptionGateOperation> admittedAs;
     reTranscribe(note, [&] { return held.inCall.load(); }, [&] {
         admittedAs = harness.transcriptionGate.activeLease()->operation;
-        state->reTranscriptionTranslationResetIDs.insert(note->id());
+        state->dispatch().reTranscriptionTranslationResetIDs.insert(note->id());
         held.released = true;
     });
     EXPECT_EQ(admittedAs, TranscriptionGateOperation::fileTranscription);
     EXPECT_EQ(note->text(), kRetrySpokenText);
     EXPECT_EQ(note->translatedText(), kRetryOldTranslation);
-    EXPECT_FALSE(state->reTranscriptionTranslationResetIDs.contains(note->id()));
+    EXPECT_FALSE(state->dispatch().reTranscriptionTranslationResetIDs.contains(note->id()));
 }
 
 TEST_F(VirevidStateReTranscription, aFailingRunRestoresTheOldTranscriptWithItsNotice) {
@@ -257,7 +258,7 @@ TEST_F(VirevidStateReTranscription, aCancelledRunRestoresTheOldTranscriptWithout
     reTranscribe(note, [&] { return held.inCall.load(); }, [&] {
         // What the stop button does once the offer shows (a short note
         // never shows it, so the test asks the backend directly).
-        state->cancelActiveBackendWork();
+        state->dispatch().cancelActiveBackendWork();
         held.released = true;
     });
 
@@ -364,7 +365,7 @@ TEST_F(VirevidStateReTranscription, refusalsLogTheirReasonAndProtectAGoodTranscr
         auto other = std::make_shared<Message>(QUuid::createUuid(), u"t"_s, 1.0, MessageSourceType::recorded,
                                                std::nullopt);
         if (c.setup == Setup::snapshotExists) {
-            ASSERT_TRUE(state->captureReTranscriptionSnapshot(*note));
+            ASSERT_TRUE(state->dispatch().captureReTranscriptionSnapshot(*note));
         }
         if (c.setup == Setup::recording)
             state->setRecording(true);
@@ -373,7 +374,7 @@ TEST_F(VirevidStateReTranscription, refusalsLogTheirReasonAndProtectAGoodTranscr
             state->setCurrentTranscribingMessage(other);
         }
 
-        runTask(state->reTranscribeMessage(note));
+        runTask(state->dispatch().reTranscribeMessage(note));
 
         EXPECT_TRUE(retryLogHas(log, u"[ReTranscribe] refused reason="_s + c.reason + u" persistent="_s +
                                  (c.persistent ? u"true"_s : u"false"_s) + u" message="_s +
@@ -397,7 +398,7 @@ TEST_F(VirevidStateReTranscription, refusalsLogTheirReasonAndProtectAGoodTranscr
             EXPECT_TRUE(retryLogHas(log, u"Audio file does not exist at path: "_s));
         }
 
-        state->reTranscriptionSnapshots.clear();
+        state->dispatch().reTranscriptionSnapshots.clear();
         state->setRecording(false);
         state->setTranscribing(false);
         state->setCurrentTranscribingMessage(nullptr);
@@ -414,8 +415,8 @@ TEST_F(VirevidStateReTranscription, aRecycledOrMeetingNoteOnlyLogs) {
     meeting->setText(kRetryOldText);
     publish(recycled);
     publish(meeting);
-    runTask(state->reTranscribeMessage(recycled));
-    runTask(state->reTranscribeMessage(meeting));
+    runTask(state->dispatch().reTranscribeMessage(recycled));
+    runTask(state->dispatch().reTranscribeMessage(meeting));
     EXPECT_TRUE(retryLogHas(log, u"Cannot re-transcribe a message in the Recycle Bin"_s));
     EXPECT_TRUE(retryLogHas(log, u"Cannot use single-track re-transcription for a Meeting"_s));
     EXPECT_FALSE(retryLogHas(log, u"[ReTranscribe] refused"_s));
@@ -433,7 +434,7 @@ TEST_F(VirevidStateReTranscription, anInterruptedVideoIsRetriedFromItsExtractedA
     const std::shared_ptr<Message> note = storedNote(MessageSourceType::imported);
     ASSERT_TRUE(note);
     note->setOriginalVideoURLString(u"file:///nowhere/holiday.mp4"_s);
-    state->markVideoImportIncomplete(*note, std::nullopt, true);
+    state->dispatch().markVideoImportIncomplete(*note, std::nullopt, true);
     ASSERT_EQ(note->videoImportRecoveryState(), VideoImportRecoveryState::retryAvailable);
     ASSERT_EQ(note->translatedText(), std::nullopt);
     loadModel();
@@ -444,7 +445,7 @@ TEST_F(VirevidStateReTranscription, anInterruptedVideoIsRetriedFromItsExtractedA
         activeWhileRunning = state->activeVideoImportIDs().contains(note->id());
     };
     state->cancelledVideoImportIDs.insert(note->id());
-    runTask(state->retryInterruptedVideoTranscription(note));
+    runTask(state->dispatch().retryInterruptedVideoTranscription(note));
     ASSERT_TRUE(retrySpinFor([&] { return !harness.transcriptionGate.activeLease(); }));
 
     EXPECT_EQ(activeWhileRunning, true);
@@ -465,10 +466,10 @@ TEST_F(VirevidStateReTranscription, aVideoWhoseAudioAndSourceAreGoneBecomesSourc
     note->setOriginalVideoURLString(u"file:///nowhere/holiday.mp4"_s);
     setAudioFileURL(*note, QUrl::fromLocalFile(normalizedRoot.path() + u"/gone.wav"_s), false, fixture.clock);
     publish(note);
-    state->markVideoImportIncomplete(*note, u"Extraction stopped"_s, true);
+    state->dispatch().markVideoImportIncomplete(*note, u"Extraction stopped"_s, true);
     ASSERT_TRUE(canRetryVideoImport(*note));
 
-    runTask(state->retryInterruptedVideoTranscription(note));
+    runTask(state->dispatch().retryInterruptedVideoTranscription(note));
     EXPECT_EQ(note->videoImportRecoveryState(), VideoImportRecoveryState::sourceUnavailable);
     EXPECT_EQ(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::failed);
     EXPECT_TRUE(note->videoImportErrorMessage());
@@ -479,10 +480,10 @@ TEST_F(VirevidStateReTranscription, aVideoWhoseAudioAndSourceAreGoneBecomesSourc
 
     // "Choose Another Video…": the check's error reaches the caller and nothing is imported.
     harness.videoImports.checkError = Error(u"no_video_track"_s, u"The file has no video track."_s, u"x"_s);
-    EXPECT_THROW(runTask(state->replaceVideoAndReimport(note, QUrl::fromLocalFile(u"/tmp/other.mp4"_s))), Error);
+    EXPECT_THROW(runTask(state->dispatch().replaceVideoAndReimport(note, QUrl::fromLocalFile(u"/tmp/other.mp4"_s))), Error);
     EXPECT_TRUE(harness.videoImports.imports.isEmpty());
     harness.videoImports.checkError.reset();
-    runTask(state->replaceVideoAndReimport(note, QUrl::fromLocalFile(u"/tmp/other.mp4"_s)));
+    runTask(state->dispatch().replaceVideoAndReimport(note, QUrl::fromLocalFile(u"/tmp/other.mp4"_s)));
     ASSERT_EQ(harness.videoImports.imports.size(), 1);
     EXPECT_EQ(harness.videoImports.imports.constFirst().replacing, note);
 }
@@ -495,22 +496,22 @@ TEST_F(VirevidStateReTranscription, aVideoWithoutItsAudioIsImportedAgainFromTheO
     note->setOriginalVideoAccess(std::make_unique<OriginalVideoAccess>(bookmarks, [](const QString&) { return true; }));
     note->setOriginalVideoURLString(u"file:///videos/clip.mov"_s);
     publish(note);
-    state->markVideoImportIncomplete(*note, std::nullopt, true);
+    state->dispatch().markVideoImportIncomplete(*note, std::nullopt, true);
 
     std::optional<VideoImportRecoveryState> stateDuringImport;
     harness.videoImports.onImport = [&](const FakeVideoImportControl::Import& import) {
         stateDuringImport = import.replacing->videoImportRecoveryState();
     };
-    runTask(state->retryInterruptedVideoTranscription(note));
+    runTask(state->dispatch().retryInterruptedVideoTranscription(note));
     ASSERT_EQ(harness.videoImports.imports.size(), 1);
     EXPECT_EQ(harness.videoImports.imports.constFirst().video, QUrl::fromLocalFile(u"/videos/clip.mov"_s));
     EXPECT_EQ(harness.videoImports.imports.constFirst().replacing, note);
     EXPECT_EQ(stateDuringImport, VideoImportRecoveryState::active);
 
     // The import ended interrupted again; this time it cannot even start.
-    state->markVideoImportIncomplete(*note, std::nullopt, true);
+    state->dispatch().markVideoImportIncomplete(*note, std::nullopt, true);
     harness.videoImports.importError = Error(u"extraction_failed"_s, u"Extraction failed"_s, u"x"_s);
-    runTask(state->retryInterruptedVideoTranscription(note));
+    runTask(state->dispatch().retryInterruptedVideoTranscription(note));
     EXPECT_EQ(harness.videoImports.imports.size(), 2);
     EXPECT_EQ(note->videoImportRecoveryState(), VideoImportRecoveryState::retryAvailable);
     EXPECT_TRUE(canRetryVideoImport(*note));

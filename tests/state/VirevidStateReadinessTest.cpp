@@ -5,6 +5,7 @@
 #include "recognition/TranscriptionFailureDetails.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ TEST(VirevidStateReadiness, refusalKeepsTheRecordingAndMarksItsNoteFailed) {
         harness.recorder.clear();
 
         LogCapture log;
-        state->refuseBackendNotReady();
+        state->dispatch().refuseBackendNotReady();
 
         const QString detail = c.expectedDetail.isEmpty() ? transcriptionModelLine() : c.expectedDetail;
         EXPECT_EQ(log.lines().value(0), readinessRefusalLine(c.loggedBackend, c.modelLoaded, c.loadError.has_value()));
@@ -97,7 +98,7 @@ TEST(VirevidStateReadiness, aDictationTheFailureResolutionKeepsIsNotMarkedFailed
     state->setCurrentTranscribingMessage(note);
     harness.recorder.clear();
 
-    state->reportBackendNotReady(u"Error: busy engine"_s, u"detail"_s, u"refused_backend_not_ready"_s);
+    state->dispatch().reportBackendNotReady(u"Error: busy engine"_s, u"detail"_s, u"refused_backend_not_ready"_s);
 
     EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::normal);
     EXPECT_EQ(note->text(), u"hello world"_s);
@@ -115,7 +116,7 @@ TEST(VirevidStateReadiness, reportWithoutATranscribingNoteOrStatusItemStillDoesT
         state->setMessages({other});
         harness.recorder.clear();
 
-        state->reportBackendNotReady(u"Error: X"_s, std::nullopt, u"apple_speech_not_ready"_s);
+        state->dispatch().reportBackendNotReady(u"Error: X"_s, std::nullopt, u"apple_speech_not_ready"_s);
 
         EXPECT_EQ(other->transcriptionStatus(), MessageTranscriptionStatus::normal);
         EXPECT_EQ(harness.statusBar.statusTexts, QStringList{u"Error: X"_s});
@@ -131,7 +132,7 @@ TEST(VirevidStateReadiness, reportWithoutATranscribingNoteOrStatusItemStillDoesT
         state->setCurrentTranscribingMessage(note);
 
         LogCapture log;
-        state->reportBackendNotReady(u"Error: X"_s, u"line"_s, u"apple_speech_not_ready"_s);
+        state->dispatch().reportBackendNotReady(u"Error: X"_s, u"line"_s, u"apple_speech_not_ready"_s);
 
         EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
         EXPECT_EQ(note->transcriptionFailureDetail(), u"line"_s);
@@ -175,11 +176,11 @@ TEST(VirevidStateReadiness, capabilitySnapshotTextsFallBackToTheGenericOnes) {
             snapshot->reason = *c.reason;
         }
         if (c.explanation.isEmpty()) {
-            EXPECT_EQ(VirevidState::modelNotReadyMessage(snapshot), kReadinessGenericNotReady);
-            EXPECT_EQ(VirevidState::modelFailureDetailLine(snapshot), transcriptionModelLine());
+            EXPECT_EQ(DispatchState::modelNotReadyMessage(snapshot), kReadinessGenericNotReady);
+            EXPECT_EQ(DispatchState::modelFailureDetailLine(snapshot), transcriptionModelLine());
         } else {
-            EXPECT_EQ(VirevidState::modelNotReadyMessage(snapshot), u"Error: "_s + c.explanation);
-            EXPECT_EQ(VirevidState::modelFailureDetailLine(snapshot), c.explanation);
+            EXPECT_EQ(DispatchState::modelNotReadyMessage(snapshot), u"Error: "_s + c.explanation);
+            EXPECT_EQ(DispatchState::modelFailureDetailLine(snapshot), c.explanation);
         }
     }
 }
@@ -197,11 +198,11 @@ TEST(VirevidStateReadiness, finishingReopensAdmissionAndLeavesNoNoteTranscribing
     state->setTranscribing(true);
     state->setShowPercentage(true);
     state->setCanCancelTranscription(true);
-    ASSERT_TRUE(state->isCurrentTranscribingNote(*first));
-    ASSERT_TRUE(state->isCurrentTranscribingNote(*second));
+    ASSERT_TRUE(state->dispatch().isCurrentTranscribingNote(*first));
+    ASSERT_TRUE(state->dispatch().isCurrentTranscribingNote(*second));
     harness.recorder.clear();
 
-    state->finishTranscriptionState();
+    state->dispatch().finishTranscriptionState();
 
     EXPECT_TRUE(state->canTranscribe());
     EXPECT_FALSE(state->isTranscribing());
@@ -209,9 +210,9 @@ TEST(VirevidStateReadiness, finishingReopensAdmissionAndLeavesNoNoteTranscribing
     EXPECT_FALSE(state->canCancelTranscription());
     EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
     EXPECT_TRUE(harness.calls().contains(u"statusBar.setRecording(false)"_s));
-    EXPECT_FALSE(state->isCurrentTranscribingNote(*first));
-    EXPECT_FALSE(state->isCurrentTranscribingNote(*second));
-    EXPECT_EQ(state->currentTranscribingNoteIndex(), std::nullopt);
+    EXPECT_FALSE(state->dispatch().isCurrentTranscribingNote(*first));
+    EXPECT_FALSE(state->dispatch().isCurrentTranscribingNote(*second));
+    EXPECT_EQ(state->dispatch().currentTranscribingNoteIndex(), std::nullopt);
 }
 
 TEST(VirevidStateReadiness, transcribingNoteIsTheFirstLiveNoteWithItsId) {
@@ -224,16 +225,16 @@ TEST(VirevidStateReadiness, transcribingNoteIsTheFirstLiveNoteWithItsId) {
     auto live = readinessNote(MessageSourceType::recorded, id);
     auto later = readinessNote(MessageSourceType::recorded, id);
     state->setMessages({other, deleted, live, later});
-    EXPECT_EQ(state->currentTranscribingNoteIndex(), std::nullopt);
+    EXPECT_EQ(state->dispatch().currentTranscribingNoteIndex(), std::nullopt);
 
     state->setCurrentTranscribingMessage(deleted);
-    EXPECT_FALSE(state->isCurrentTranscribingNote(*deleted));
-    EXPECT_FALSE(state->isCurrentTranscribingNote(*other));
-    EXPECT_TRUE(state->isCurrentTranscribingNote(*live));
-    EXPECT_EQ(state->currentTranscribingNoteIndex(), 2);
+    EXPECT_FALSE(state->dispatch().isCurrentTranscribingNote(*deleted));
+    EXPECT_FALSE(state->dispatch().isCurrentTranscribingNote(*other));
+    EXPECT_TRUE(state->dispatch().isCurrentTranscribingNote(*live));
+    EXPECT_EQ(state->dispatch().currentTranscribingNoteIndex(), 2);
 
     live->setIsDeleted(true);
-    EXPECT_EQ(state->currentTranscribingNoteIndex(), 3);
+    EXPECT_EQ(state->dispatch().currentTranscribingNoteIndex(), 3);
     later->setIsDeleted(true);
-    EXPECT_EQ(state->currentTranscribingNoteIndex(), std::nullopt);
+    EXPECT_EQ(state->dispatch().currentTranscribingNoteIndex(), std::nullopt);
 }

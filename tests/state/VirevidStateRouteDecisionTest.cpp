@@ -27,6 +27,7 @@
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "state/models/ModelsState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QSysInfo>
 
@@ -424,8 +425,8 @@ TEST(VirevidStateRouteDecision, theReadinessDecisionRefusesWhatIsNotReady) {
     EXPECT_TRUE(
         log.lines().value(decisionAt + 1).startsWith(u"[TranscriptionGate] apple_speech_not_ready_non_dictation: "_s));
     EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
-    EXPECT_EQ(note->transcriptionFailureDetail(), VirevidState::modelFailureDetailLine(kRouteDownloadable));
-    EXPECT_EQ(harness.statusBar.statusTexts, QStringList{VirevidState::modelNotReadyMessage(kRouteDownloadable)});
+    EXPECT_EQ(note->transcriptionFailureDetail(), DispatchState::modelFailureDetailLine(kRouteDownloadable));
+    EXPECT_EQ(harness.statusBar.statusTexts, QStringList{DispatchState::modelNotReadyMessage(kRouteDownloadable)});
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(),
               AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s).userText());
     EXPECT_FALSE(state->appleSpeechCanReleaseReservations());

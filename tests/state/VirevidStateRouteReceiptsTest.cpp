@@ -1,4 +1,5 @@
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include "state/ASRRouteReceiptEdits.h"
 #include "StateHarness.h"
@@ -42,33 +43,33 @@ ASRRouteReceipt receiptAtDispatch() {
 // dispatch receipt.
 QList<std::pair<const char*, ReceiptRecord>> everyReceiptRecord() {
     return {
-        {"persisted flag", [](VirevidState& s) { s.markVirevidExecutionPersisted(true); }},
+        {"persisted flag", [](VirevidState& s) { s.dispatch().markVirevidExecutionPersisted(true); }},
         {"Qwen3-ASR language",
          [](VirevidState& s) {
              Qwen3ASR17BTranscriptionResult result;
              result.detectedLanguage = u"ja"_s;
-             s.recordDetectedLanguage(result);
+             s.dispatch().recordDetectedLanguage(result);
          }},
         {"SenseVoice language",
          [](VirevidState& s) {
              SenseVoiceTranscriptionResult result;
              result.detectedLanguage = u"ko"_s;
-             s.recordDetectedLanguage(result);
+             s.dispatch().recordDetectedLanguage(result);
          }},
         {"Qwen3-ASR live route", [](VirevidState& s) { s.recordQwen3LiveRoute(); }},
         {"Qwen3-ASR segmentation", [](VirevidState& s) { s.recordQwen3Segmentation(45); }},
-        {"failed windows", [](VirevidState& s) { s.recordFailedWindows(1, u"0.0-1.0"_s, 10, 1); }},
+        {"failed windows", [](VirevidState& s) { s.dispatch().recordFailedWindows(1, u"0.0-1.0"_s, 10, 1); }},
         {"system speech locale",
          [](VirevidState& s) {
              AppleSpeechTranscriptionResult result;
              result.resolvedLocaleIdentifier = u"de_DE"_s;
-             s.recordAppleSpeechLocale(result);
+             s.dispatch().recordAppleSpeechLocale(result);
          }},
-        {"system speech fallback", [](VirevidState& s) { s.recordAppleSpeechLiveToFileFallback(); }},
-        {"Virevid segmentation", [](VirevidState& s) { s.recordVirevidSegmentation(true); }},
-        {"Virevid detector missing", [](VirevidState& s) { s.recordVirevidVADModelMissing(); }},
+        {"system speech fallback", [](VirevidState& s) { s.dispatch().recordAppleSpeechLiveToFileFallback(); }},
+        {"Virevid segmentation", [](VirevidState& s) { s.dispatch().recordVirevidSegmentation(true); }},
+        {"Virevid detector missing", [](VirevidState& s) { s.dispatch().recordVirevidVADModelMissing(); }},
         {"a caller's own edit", [](VirevidState& s) {
-             s.recordASRRouteReceipt([](ASRRouteReceipt& receipt) { receipt.model = u"changed"_s; });
+             s.dispatch().recordASRRouteReceipt([](ASRRouteReceipt& receipt) { receipt.model = u"changed"_s; });
          }},
     };
 }
@@ -146,8 +147,8 @@ TEST(VirevidStateRouteReceipts, editsTheLiveNoteWhenAnEarlierOneWithItsIdIsDelet
     state->setCurrentTranscribingMessage(deleted);
     const std::optional<ASRRouteReceipt> deletedBefore = deleted->asrRouteReceipt();
 
-    EXPECT_EQ(state->currentTranscribingNoteIndex(), 1);
-    state->recordVirevidSegmentation(false);
+    EXPECT_EQ(state->dispatch().currentTranscribingNoteIndex(), 1);
+    state->dispatch().recordVirevidSegmentation(false);
 
     EXPECT_EQ(deleted->asrRouteReceipt(), deletedBefore);
     ASSERT_TRUE(live->asrRouteReceipt().has_value());
@@ -165,20 +166,20 @@ TEST(VirevidStateRouteReceipts, namedRecordsChangeOnlyTheirFields) {
     };
     const auto none = [](ASRRouteReceipt&) {};
     const Case cases[] = {
-        {"persisted flag set", none, [](VirevidState& s) { s.markVirevidExecutionPersisted(true); },
+        {"persisted flag set", none, [](VirevidState& s) { s.dispatch().markVirevidExecutionPersisted(true); },
          [](ASRRouteReceipt& r) { r.virevidExecution->result.persisted = true; }},
         {"persisted flag cleared after a failed save",
          [](ASRRouteReceipt& r) { r.virevidExecution->result.persisted = true; },
-         [](VirevidState& s) { s.markVirevidExecutionPersisted(false); },
+         [](VirevidState& s) { s.dispatch().markVirevidExecutionPersisted(false); },
          [](ASRRouteReceipt& r) { r.virevidExecution->result.persisted = false; }},
         {"persisted flag without an execution record", [](ASRRouteReceipt& r) { r.virevidExecution.reset(); },
-         [](VirevidState& s) { s.markVirevidExecutionPersisted(true); }, none},
+         [](VirevidState& s) { s.dispatch().markVirevidExecutionPersisted(true); }, none},
         {"detected language trimmed",
          none,
          [](VirevidState& s) {
              Qwen3ASR17BTranscriptionResult result;
              result.detectedLanguage = u" \tja\n"_s;
-             s.recordDetectedLanguage(result);
+             s.dispatch().recordDetectedLanguage(result);
          },
          [](ASRRouteReceipt& r) { r.detectedLanguage = u"ja"_s; }},
         {"a detected language of spaces only is unavailable",
@@ -186,7 +187,7 @@ TEST(VirevidStateRouteReceipts, namedRecordsChangeOnlyTheirFields) {
          [](VirevidState& s) {
              SenseVoiceTranscriptionResult result;
              result.detectedLanguage = u"   "_s;
-             s.recordDetectedLanguage(result);
+             s.dispatch().recordDetectedLanguage(result);
          },
          [](ASRRouteReceipt& r) { r.detectedLanguage = u"unavailable"_s; }},
         {"Qwen3-ASR live route", none, [](VirevidState& s) { s.recordQwen3LiveRoute(); },
@@ -196,31 +197,31 @@ TEST(VirevidStateRouteReceipts, namedRecordsChangeOnlyTheirFields) {
         {"Qwen3-ASR just above 30 s is chunked", none, [](VirevidState& s) { s.recordQwen3Segmentation(30.001); },
          [](ASRRouteReceipt& r) { r.segmentation = u"qwen3_bounded_30s_low_energy_chunks"_s; }},
         {"failed windows without an earlier coverage", none,
-         [](VirevidState& s) { s.recordFailedWindows(2, u"0.0-1.5,3.0-4.5"_s, 10, 3); },
+         [](VirevidState& s) { s.dispatch().recordFailedWindows(2, u"0.0-1.5,3.0-4.5"_s, 10, 3); },
          [](ASRRouteReceipt& r) {
              r.segmentation += u";failed_windows=2;failed_ranges_s=0.0-1.5,3.0-4.5"_s;
              r.inputCoverageRatio = 0.7;
          }},
         {"failed windows never raise the coverage", [](ASRRouteReceipt& r) { r.inputCoverageRatio = 0.5; },
-         [](VirevidState& s) { s.recordFailedWindows(1, u"0.0-1.0"_s, 10, 1); },
+         [](VirevidState& s) { s.dispatch().recordFailedWindows(1, u"0.0-1.0"_s, 10, 1); },
          [](ASRRouteReceipt& r) { r.segmentation += u";failed_windows=1;failed_ranges_s=0.0-1.0"_s; }},
         {"more failed than total gives coverage 0", none,
-         [](VirevidState& s) { s.recordFailedWindows(1, u"0.0-12.0"_s, 10, 12); },
+         [](VirevidState& s) { s.dispatch().recordFailedWindows(1, u"0.0-12.0"_s, 10, 12); },
          [](ASRRouteReceipt& r) {
              r.segmentation += u";failed_windows=1;failed_ranges_s=0.0-12.0"_s;
              r.inputCoverageRatio = 0.0;
          }},
         {"a total of 0 leaves the coverage but appends the suffix",
          [](ASRRouteReceipt& r) { r.inputCoverageRatio = 0.9; },
-         [](VirevidState& s) { s.recordFailedWindows(3, u"0.0-1.0,2.0-3.0,4.0-5.0"_s, 0, 3); },
+         [](VirevidState& s) { s.dispatch().recordFailedWindows(3, u"0.0-1.0,2.0-3.0,4.0-5.0"_s, 0, 3); },
          [](ASRRouteReceipt& r) { r.segmentation += u";failed_windows=3;failed_ranges_s=0.0-1.0,2.0-3.0,4.0-5.0"_s; }},
         {"a total of 0 leaves no coverage when there was none", none,
-         [](VirevidState& s) { s.recordFailedWindows(1, u"0.0-1.0"_s, -1, 1); },
+         [](VirevidState& s) { s.dispatch().recordFailedWindows(1, u"0.0-1.0"_s, -1, 1); },
          [](ASRRouteReceipt& r) { r.segmentation += u";failed_windows=1;failed_ranges_s=0.0-1.0"_s; }},
         {"failed windows recorded twice append twice", none,
          [](VirevidState& s) {
-             s.recordFailedWindows(1, u"0.0-2.0"_s, 10, 2);
-             s.recordFailedWindows(1, u"5.0-6.0"_s, 10, 1);
+             s.dispatch().recordFailedWindows(1, u"0.0-2.0"_s, 10, 2);
+             s.dispatch().recordFailedWindows(1, u"5.0-6.0"_s, 10, 1);
          },
          [](ASRRouteReceipt& r) {
              r.segmentation += u";failed_windows=1;failed_ranges_s=0.0-2.0;failed_windows=1;failed_ranges_s=5.0-6.0"_s;
@@ -231,7 +232,7 @@ TEST(VirevidStateRouteReceipts, namedRecordsChangeOnlyTheirFields) {
          [](VirevidState& s) {
              AppleSpeechTranscriptionResult result;
              result.resolvedLocaleIdentifier = u"de_DE"_s;
-             s.recordAppleSpeechLocale(result);
+             s.dispatch().recordAppleSpeechLocale(result);
          },
          [](ASRRouteReceipt& r) {
              r.effectiveLanguage = u"de_DE"_s;
@@ -239,13 +240,13 @@ TEST(VirevidStateRouteReceipts, namedRecordsChangeOnlyTheirFields) {
              r.detectedLanguage = u"unavailable"_s;
          }},
         {"system speech live-to-file fallback", none,
-         [](VirevidState& s) { s.recordAppleSpeechLiveToFileFallback(); },
+         [](VirevidState& s) { s.dispatch().recordAppleSpeechLiveToFileFallback(); },
          [](ASRRouteReceipt& r) { r.segmentation = u"apple_speechanalyzer_live_to_file_fallback"_s; }},
-        {"Virevid with voice-activity detection", none, [](VirevidState& s) { s.recordVirevidSegmentation(true); },
+        {"Virevid with voice-activity detection", none, [](VirevidState& s) { s.dispatch().recordVirevidSegmentation(true); },
          [](ASRRouteReceipt& r) { r.segmentation = u"virevid_silero_vad"_s; }},
-        {"Virevid with its own segments", none, [](VirevidState& s) { s.recordVirevidSegmentation(false); },
+        {"Virevid with its own segments", none, [](VirevidState& s) { s.dispatch().recordVirevidSegmentation(false); },
          [](ASRRouteReceipt& r) { r.segmentation = u"virevid_native_segments"_s; }},
-        {"Virevid without its detector model", none, [](VirevidState& s) { s.recordVirevidVADModelMissing(); },
+        {"Virevid without its detector model", none, [](VirevidState& s) { s.dispatch().recordVirevidVADModelMissing(); },
          [](ASRRouteReceipt& r) { r.segmentation = u"virevid_vad_required_model_missing"_s; }},
     };
     for (const Case& c : cases) {
@@ -348,7 +349,7 @@ TEST(VirevidStateRouteReceipts, callersEditsRecordInputAndVirevidLanguage) {
         state->setMessages({note});
         state->setCurrentTranscribingMessage(note);
 
-        state->recordASRRouteReceipt(c.edit);
+        state->dispatch().recordASRRouteReceipt(c.edit);
 
         ASRRouteReceipt expected = started;
         c.expected(expected);

@@ -93,7 +93,7 @@ TEST_F(VirevidStateSenseVoiceRun, aShortNoteEndsCommittedWithItsRouteAndSaved) {
 // ends with it committed and saved.
 TEST_F(VirevidStateSenseVoiceRun, aDispatchedNoteReachesTheRun) {
     const std::shared_ptr<Message> note = startNote(saying(3 * kRate, u"Through the gate."_s), false);
-    runTask(state->transcribeMessage(note, std::nullopt, audioURL(), false), std::chrono::seconds(120));
+    runTask(state->dispatch().transcribeMessage(note, std::nullopt, audioURL(), false), std::chrono::seconds(120));
 
     EXPECT_EQ(note->text(), u"Through the gate."_s);
     EXPECT_EQ(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::normal);
@@ -544,7 +544,7 @@ TEST_F(VirevidStateSenseVoiceRun, aCancelAnErrorAndTheWatchdogEndTheRun) {
         }
         if (c.cancel) {
             EXPECT_TRUE(state->canCancelTranscription());
-            state->cancelTranscription();
+            state->dispatch().cancelTranscription();
         }
         if (c.watchdog) {
             advanceClock(299);
@@ -629,7 +629,7 @@ TEST_F(VirevidStateSenseVoiceRun, aCancelWhileATailShowsKeepsTheFullyFormattedTe
     ASSERT_TRUE(spinUntil([&] { return note->text().contains(u"第三部分"_s); }));
     ASSERT_TRUE(note->text() != fullyFormatted) << "the tail must show unformatted for this case to tell";
     ASSERT_TRUE(fullyFormatted.contains(u"\n\n"_s));
-    state->cancelTranscription();
+    state->dispatch().cancelTranscription();
     hold(false);
     waitForRun();
 

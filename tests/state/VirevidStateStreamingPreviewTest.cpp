@@ -1,6 +1,7 @@
 #include "StateHarness.h"
 #include "state/ProgressTicker.h"
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
 #include "support/LogCapture.h"
@@ -328,11 +329,11 @@ TEST(VirevidStateStreamingPreview, openingResetsThePreviewAndClearsTheMarker) {
 // The measured progress of a streamed run reaches the views with the text.
 TEST(VirevidStateStreamingPreview, measuredProgressIsPublishedWithThePreview) {
     Preview preview;
-    preview.state->startTranscriptionProgress(201);
+    preview.state->dispatch().startTranscriptionProgress(201);
     preview.state->currentAudioDuration = 201;
     preview.harness.clock.advance(10.0);
     // 50 s of audio in 10 s: the remaining 151 s take 30.2 s.
-    preview.state->applyMeasuredTranscriptionProgress(5000);
+    preview.state->dispatch().applyMeasuredTranscriptionProgress(5000);
     preview.receive(0, u"text"_s);
     EXPECT_DOUBLE_EQ(preview.state->progressTicker->transcriptionProgress(), 50.0 / 201);
     ASSERT_TRUE(preview.state->smoothedETA().has_value());

@@ -3,6 +3,7 @@
 // run on the scripted runtime over real decoders, the system speech path
 // over the machine's PocketSphinx, and the gate's 60 s wait on a fake clock.
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include "RealAudioPipeline.h"
 #include "StateHarness.h"
@@ -131,7 +132,7 @@ TEST_F(VirevidStateTimestampRecovery, theNotesOwnLinesTakeNoGate) {
     note->setTimestampedText(u"[00:00:00.000 --> 00:00:01.000] hi"_s);
     harness.transcriptionGate.hold();
     log.clear();
-    EXPECT_EQ(runTask(state->recoverTimestamps(note)), u"[00:00:00.000 --> 00:00:01.000] hi"_s);
+    EXPECT_EQ(runTask(state->dispatch().recoverTimestamps(note)), u"[00:00:00.000 --> 00:00:01.000] hi"_s);
     EXPECT_EQ(harness.transcriptionGate.queuedCount(), 0);
     EXPECT_TRUE(log.lines().isEmpty());
     harness.transcriptionGate.release();
@@ -139,7 +140,7 @@ TEST_F(VirevidStateTimestampRecovery, theNotesOwnLinesTakeNoGate) {
     // The empty text counts as missing: the gated run is asked (and, with
     // no Parakeet engine, answers none).
     note->setTimestampedText(u""_s);
-    EXPECT_EQ(runTask(state->recoverTimestamps(note)), std::nullopt);
+    EXPECT_EQ(runTask(state->dispatch().recoverTimestamps(note)), std::nullopt);
     EXPECT_TRUE(log.contains(u"[Parakeet] Context not available for timestamped transcription"_s));
     EXPECT_EQ(note->timestampedText(), u""_s);
 }
@@ -164,7 +165,7 @@ TEST_F(VirevidStateTimestampRecovery, aMeetingNoteIsAnsweredFromItsManifest) {
     harness.meetingTranscripts.manifests.insert(folder, manifest);
 
     harness.transcriptionGate.hold();
-    EXPECT_EQ(runTask(state->recoverTimestamps(note)),
+    EXPECT_EQ(runTask(state->dispatch().recoverTimestamps(note)),
               u"[00:00:01.000 --> 00:00:02.500]  Hello there\n"
               u"[00:01:02.500 --> 00:01:04.250]  And then we left.\n"
               u"[01:01:01.000 --> 01:01:02.000]  Late line"_s);
@@ -176,14 +177,14 @@ TEST_F(VirevidStateTimestampRecovery, aMeetingNoteIsAnsweredFromItsManifest) {
     RecoveredMeetingTranscript silent;
     silent.segments = {{Segment::Speaker::me, std::nullopt, 1.0, 2.0, u"(silence)"_s}};
     harness.meetingTranscripts.manifests.insert(folder, silent);
-    EXPECT_EQ(runTask(state->recoverTimestamps(note)), std::nullopt);
+    EXPECT_EQ(runTask(state->dispatch().recoverTimestamps(note)), std::nullopt);
     harness.meetingTranscripts.manifests.clear();
-    EXPECT_EQ(runTask(state->recoverTimestamps(note)), std::nullopt);
+    EXPECT_EQ(runTask(state->dispatch().recoverTimestamps(note)), std::nullopt);
     harness.meetingTranscripts.sessionFolders.clear();
-    EXPECT_EQ(runTask(state->recoverTimestamps(note)), std::nullopt);
+    EXPECT_EQ(runTask(state->dispatch().recoverTimestamps(note)), std::nullopt);
     note->setMeetingSessionID(std::nullopt);
     const int lookups = harness.meetingTranscripts.lookups;
-    EXPECT_EQ(runTask(state->recoverTimestamps(note)), std::nullopt);
+    EXPECT_EQ(runTask(state->dispatch().recoverTimestamps(note)), std::nullopt);
     EXPECT_EQ(harness.meetingTranscripts.lookups, lookups);
 }
 
@@ -211,7 +212,7 @@ TEST_F(VirevidStateTimestampRecovery, virevidChoosesItsPathByTheProbedLength) {
         FakeVirevidRuntime::DecodeScript script;
         script.segments = {{" Hello", 0, 120}, {" world.", 120, 200}};
         harness.modelLoads.virevidRuntime.decodes.push_back(script);
-        const std::optional<QString> answer = runTask(state->recoverTimestamps(timestampNote(audio)));
+        const std::optional<QString> answer = runTask(state->dispatch().recoverTimestamps(timestampNote(audio)));
         ASSERT_TRUE(answer);
         EXPECT_TRUE(answer->contains(u"Hello"_s)) << answer->toStdString();
         EXPECT_TRUE(answer->contains(u"-->"_s));
@@ -253,7 +254,7 @@ TEST_F(VirevidStateTimestampRecovery, virevidVoiceActivityLinesAndTheVocabularyC
         FakeVirevidRuntime::DecodeScript script;
         script.segments = {{" Hello", 0, 120}};
         harness.modelLoads.virevidRuntime.decodes.push_back(script);
-        EXPECT_TRUE(runTask(state->recoverTimestamps(timestampNote(audio)), std::chrono::seconds(60)));
+        EXPECT_TRUE(runTask(state->dispatch().recoverTimestamps(timestampNote(audio)), std::chrono::seconds(60)));
         EXPECT_EQ(log.contains(QString::asprintf(">>>>>> Audio duration: %.2f seconds (>20s, VAD enabled)", c.seconds)),
                   c.enabledLines);
         EXPECT_EQ(log.contains(u">>>>>> Enabling VAD for timestamped transcription"_s), c.enabledLines);
@@ -280,7 +281,7 @@ TEST_F(VirevidStateTimestampRecovery, anIncompleteVirevidRunAnswersNone) {
     script.segments = {{" Half of it", 0, 120}};
     script.rc = 1;
     harness.modelLoads.virevidRuntime.decodes.push_back(script);
-    EXPECT_EQ(runTask(state->recoverTimestamps(timestampNote(audio))), std::nullopt);
+    EXPECT_EQ(runTask(state->dispatch().recoverTimestamps(timestampNote(audio))), std::nullopt);
     EXPECT_TRUE(logHasLine(log, u"Error getting timestamped transcription: "_s));
     EXPECT_TRUE(logHasLine(log, u"Timestamped transcription was incomplete"_s));
     EXPECT_EQ(harness.virevidRuns.normalizations, 1);
@@ -293,7 +294,7 @@ TEST_F(VirevidStateTimestampRecovery, anIncompleteVirevidRunAnswersNone) {
     FakeVirevidRuntime::DecodeScript again;
     again.segments = {{" Hello", 0, 120}};
     harness.modelLoads.virevidRuntime.decodes.push_back(again);
-    EXPECT_TRUE(runTask(state->recoverTimestamps(timestampNote(audio))));
+    EXPECT_TRUE(runTask(state->dispatch().recoverTimestamps(timestampNote(audio))));
     EXPECT_TRUE(log.contains(u"⚠️ AVAudioFile decoding failed: Unreadable header"_s));
     EXPECT_TRUE(log.contains(u"🔄 Attempting AVAssetReader fallback..."_s));
     EXPECT_TRUE(log.contains(u"[TimestampASR] stage=timestamp-regeneration path=memory duration=2s"_s));
@@ -320,7 +321,7 @@ TEST_F(VirevidStateTimestampRecovery, theOtherEnginesRemoveTheirCopyWhenTheyFail
         SCOPED_TRACE(c.backend.toStdString());
         log.clear();
         state->setActiveBackend(c.backend);
-        EXPECT_EQ(runTask(state->recoverTimestamps(timestampNote(audio))), std::nullopt);
+        EXPECT_EQ(runTask(state->dispatch().recoverTimestamps(timestampNote(audio))), std::nullopt);
         EXPECT_TRUE(logHasLine(log, c.failureLine));
         EXPECT_EQ(harness.virevidRuns.normalizations, ++copies);
         EXPECT_TRUE(leftoverCopies().isEmpty()) << leftoverCopies().join(u", "_s).toStdString();
@@ -338,7 +339,7 @@ TEST_F(VirevidStateTimestampRecovery, aGateHeldPastSixtySecondsAnswersNone) {
 
     std::optional<std::optional<QString>> answer;
     auto asking = [&]() -> QCoro::Task<> {
-        QCoro::Task<std::optional<QString>> recovering = state->recoverTimestamps(timestampNote(u"/x.wav"_s));
+        QCoro::Task<std::optional<QString>> recovering = state->dispatch().recoverTimestamps(timestampNote(u"/x.wav"_s));
         answer = co_await std::move(recovering);
     };
     QCoro::Task<> driver = asking();
@@ -394,7 +395,7 @@ TEST_F(VirevidStateTimestampRecovery, theSystemSpeechPathGivesTimedLinesOverPock
         VirevidState state(services, true);
         state.setSelectedLanguageCode(u"en"_s);
         auto note = timestampNote(audio);
-        const std::optional<QString> answer = runTask(state.recoverTimestamps(note), std::chrono::seconds(60));
+        const std::optional<QString> answer = runTask(state.dispatch().recoverTimestamps(note), std::chrono::seconds(60));
         ASSERT_TRUE(answer) << log.lines().join(u"\n"_s).toStdString();
         EXPECT_TRUE(answer->contains(u"-->"_s)) << answer->toStdString();
         EXPECT_TRUE(answer->startsWith(u"["_s)) << answer->toStdString();

@@ -2,6 +2,7 @@
 #include "StateSignals.h"
 #include "state/ProgressTicker.h"
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 
@@ -70,12 +71,12 @@ TEST(VirevidStateTranscriptionProgress, startShowsPercentageAndRunsTimerOnlyAbov
         StateHarness harness;
         auto state = harness.makeState();
         LogCapture log;
-        state->startTranscriptionProgress(c.estimate);
+        state->dispatch().startTranscriptionProgress(c.estimate);
 
         EXPECT_TRUE(state->isTranscribing());
         EXPECT_EQ(state->showPercentage(), c.timed);
-        EXPECT_EQ(state->progressTimer != nullptr, c.timed);
-        EXPECT_EQ(state->estimatedTranscriptionDuration, c.estimate);
+        EXPECT_EQ(state->dispatch().progressTimer != nullptr, c.timed);
+        EXPECT_EQ(state->dispatch().estimatedTranscriptionDuration, c.estimate);
         EXPECT_EQ(log.count(c.logged), 1);
 
         harness.clock.advance(3.0);
@@ -89,7 +90,7 @@ TEST(VirevidStateTranscriptionProgress, timedProgressFillsOnceAndStopsAtTheEstim
     auto state = harness.makeState();
     // The start leaves the previous text; the first tick replaces it.
     state->setEstimatedRemainingTime(u"9s"_s);
-    state->startTranscriptionProgress(40.5);
+    state->dispatch().startTranscriptionProgress(40.5);
     EXPECT_EQ(remainingOf(*state), u"9s"_s);
 
     harness.clock.advance(10.0);
@@ -99,7 +100,7 @@ TEST(VirevidStateTranscriptionProgress, timedProgressFillsOnceAndStopsAtTheEstim
     harness.clock.advance(31.0);
     EXPECT_EQ(progressOf(*state), 1.0);
     EXPECT_EQ(remainingOf(*state), u"0s"_s);
-    EXPECT_EQ(state->progressTimer, nullptr);
+    EXPECT_EQ(state->dispatch().progressTimer, nullptr);
     EXPECT_EQ(harness.clock.pendingTimerCount(), 0);
     // The run itself goes on until the reset.
     EXPECT_TRUE(state->isTranscribing());
@@ -109,11 +110,11 @@ TEST(VirevidStateTranscriptionProgress, timedProgressFillsOnceAndStopsAtTheEstim
 TEST(VirevidStateTranscriptionProgress, secondStartReplacesTheTimerAndRestartsAtZero) {
     StateHarness harness;
     auto state = harness.makeState();
-    state->startTranscriptionProgress(60);
+    state->dispatch().startTranscriptionProgress(60);
     harness.clock.advance(30.0);
     EXPECT_NEAR(progressOf(*state), 0.5, 1e-9);
 
-    state->startTranscriptionProgress(100);
+    state->dispatch().startTranscriptionProgress(100);
     EXPECT_EQ(progressOf(*state), 0.0);
     EXPECT_EQ(harness.clock.pendingTimerCount(), 1);
     QSignalSpy ticks(state->progressTicker.get(), &ProgressTicker::transcriptionProgressChanged);
@@ -126,14 +127,14 @@ TEST(VirevidStateTranscriptionProgress, secondStartReplacesTheTimerAndRestartsAt
 TEST(VirevidStateTranscriptionProgress, tickWhileStreamingLeavesTheTickerAndKeepsTheTimer) {
     StateHarness harness;
     auto state = harness.makeState();
-    state->startTranscriptionProgress(60.5);
+    state->dispatch().startTranscriptionProgress(60.5);
     state->setStreamingTranscription(true);
     QSignalSpy progress(state->progressTicker.get(), &ProgressTicker::transcriptionProgressChanged);
     QSignalSpy remaining(state->progressTicker.get(), &ProgressTicker::estimatedRemainingTimeChanged);
     harness.clock.advance(5.0);
     EXPECT_EQ(progress.count(), 0);
     EXPECT_EQ(remaining.count(), 0);
-    EXPECT_NE(state->progressTimer, nullptr);
+    EXPECT_NE(state->dispatch().progressTimer, nullptr);
 
     state->setStreamingTranscription(false);
     harness.clock.advance(1.0);
@@ -144,23 +145,23 @@ TEST(VirevidStateTranscriptionProgress, tickWhileStreamingLeavesTheTickerAndKeep
 TEST(VirevidStateTranscriptionProgress, tickWithoutStartTimeCountsNoElapsedTime) {
     StateHarness harness;
     auto state = harness.makeState();
-    state->startTranscriptionProgress(90);
+    state->dispatch().startTranscriptionProgress(90);
     state->transcriptionStartTime.reset();
     harness.clock.advance(2.0);
     EXPECT_EQ(progressOf(*state), 0.0);
     EXPECT_EQ(remainingOf(*state), u"1m 30s"_s);
-    EXPECT_NE(state->progressTimer, nullptr);
+    EXPECT_NE(state->dispatch().progressTimer, nullptr);
 }
 
 TEST(VirevidStateTranscriptionProgress, firstTickAfterTheRunEndedStopsTheTimer) {
     StateHarness harness;
     auto state = harness.makeState();
-    state->startTranscriptionProgress(60);
+    state->dispatch().startTranscriptionProgress(60);
     harness.clock.advance(0.5);
     const double before = progressOf(*state);
     state->setTranscribing(false);
     harness.clock.advance(0.1);
-    EXPECT_EQ(state->progressTimer, nullptr);
+    EXPECT_EQ(state->dispatch().progressTimer, nullptr);
     EXPECT_EQ(progressOf(*state), before);
 }
 
@@ -168,7 +169,7 @@ TEST(VirevidStateTranscriptionProgress, firstTickAfterTheRunEndedStopsTheTimer) 
 TEST(VirevidStateTranscriptionProgress, ticksPublishNothingOnTheStateObject) {
     StateHarness harness;
     auto state = harness.makeState();
-    state->startTranscriptionProgress(45);
+    state->dispatch().startTranscriptionProgress(45);
     StateSignals stateSignals(*state);
     QSignalSpy progress(state->progressTicker.get(), &ProgressTicker::transcriptionProgressChanged);
     harness.clock.advance(5.0);
@@ -213,7 +214,7 @@ TEST(VirevidStateTranscriptionProgress, measuredProgressNeverFallsAndSmoothsTheR
         state->pendingProgress = c.pendingProgressBefore;
         state->pendingSmoothedETA = c.smoothedBefore;
 
-        state->applyMeasuredTranscriptionProgress(c.segmentEnd);
+        state->dispatch().applyMeasuredTranscriptionProgress(c.segmentEnd);
 
         EXPECT_DOUBLE_EQ(state->pendingProgress, c.expectedProgress);
         ASSERT_EQ(state->pendingSmoothedETA.has_value(), c.expectedSmoothed.has_value());
@@ -233,14 +234,14 @@ TEST(VirevidStateTranscriptionProgress, resetClearsTheRunAndPrewarmsTheActiveRec
         StateHarness harness;
         auto state = harness.makeState();
         state->setUseAUHALRecorder(auhal);
-        state->startTranscriptionProgress(120);
+        state->dispatch().startTranscriptionProgress(120);
         harness.clock.advance(6.0);
         state->setCanCancelTranscription(true);
         state->setSmoothedETA(42);
         state->currentAudioDuration = 300;
         ASSERT_FALSE(remainingOf(*state).isEmpty());
 
-        state->resetTranscriptionProgress();
+        state->dispatch().resetTranscriptionProgress();
         EXPECT_FALSE(state->isTranscribing());
         EXPECT_EQ(progressOf(*state), 0.0);
         EXPECT_FALSE(state->showPercentage());
@@ -248,7 +249,7 @@ TEST(VirevidStateTranscriptionProgress, resetClearsTheRunAndPrewarmsTheActiveRec
         EXPECT_EQ(remainingOf(*state), QString());
         EXPECT_EQ(state->currentAudioDuration, 0.0);
         EXPECT_FALSE(state->canCancelTranscription());
-        EXPECT_EQ(state->progressTimer, nullptr);
+        EXPECT_EQ(state->dispatch().progressTimer, nullptr);
         EXPECT_EQ(harness.clock.pendingTimerCount(), 0);
 
         // The prewarm is started, not awaited.
@@ -265,7 +266,7 @@ TEST(VirevidStateTranscriptionProgress, resetWithoutAStartLeavesTheSameIdleState
     auto state = harness.makeState();
     state->setCanCancelTranscription(true);
     state->setEstimatedRemainingTime(u"3s"_s);
-    state->resetTranscriptionProgress();
+    state->dispatch().resetTranscriptionProgress();
     EXPECT_FALSE(state->canCancelTranscription());
     EXPECT_EQ(remainingOf(*state), QString());
     EXPECT_FALSE(state->isTranscribing());

@@ -4,6 +4,7 @@
 #include "state/ReTranscriptionSnapshot.h"
 #include "library/record/Message.h"
 #include "support/PrintTo.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST(ReTranscriptionSnapshot, restoreGivesBackAbsentFieldsAndWritesTheStatusLast
     writeRunResults(*note);
     QList<Message::Field> written;
     QObject::connect(note.get(), &Message::fieldChanged, [&](Message::Field field) { written.append(field); });
-    VirevidState::restoreReTranscriptionSnapshot(snapshot, *note);
+    DispatchState::restoreReTranscriptionSnapshot(snapshot, *note);
 
     EXPECT_EQ(ReTranscriptionSnapshot::capture(*note), snapshot);
     EXPECT_FALSE(note->speakerNames().has_value());
@@ -117,10 +118,10 @@ TEST(VirevidState, secondReTranscriptionSnapshotOfANoteIsRefused) {
     auto state = harness.makeState();
     auto note = makeNote();
     note->setText(u"first"_s);
-    ASSERT_TRUE(state->captureReTranscriptionSnapshot(*note));
+    ASSERT_TRUE(state->dispatch().captureReTranscriptionSnapshot(*note));
     note->setText(u"second"_s);
-    EXPECT_FALSE(state->captureReTranscriptionSnapshot(*note));
-    EXPECT_EQ(state->reTranscriptionSnapshots.value(note->id())->text, u"first"_s);
+    EXPECT_FALSE(state->dispatch().captureReTranscriptionSnapshot(*note));
+    EXPECT_EQ(state->dispatch().reTranscriptionSnapshots.value(note->id())->text, u"first"_s);
 }
 
 TEST(ManagedAudioStorageCategory, followsTheSourceAndTheVideoOrigin) {

@@ -18,6 +18,7 @@
 #include "library/storage/location/LibraryLocationReport.h"
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QSet>
 
@@ -68,7 +69,7 @@ StateNoteWorkControl::StateNoteWorkControl(VirevidState& state) : m_state(&state
 
 void StateNoteWorkControl::markVideoImportIncomplete(Message& note, bool save) {
     if (m_state)
-        m_state->markVideoImportIncomplete(note, std::nullopt, save);
+        m_state->dispatch().markVideoImportIncomplete(note, std::nullopt, save);
 }
 
 void StateNoteWorkControl::stopPlayback() {
@@ -78,7 +79,7 @@ void StateNoteWorkControl::stopPlayback() {
 
 void StateNoteWorkControl::cancelCurrentTranscription() {
     if (m_state)
-        m_state->cancelActiveBackendWork();
+        m_state->dispatch().cancelActiveBackendWork();
 }
 
 void StateLibraryLifecycle::attach(VirevidState& state, TimerSource& timers) {

@@ -18,6 +18,7 @@
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -314,5 +315,5 @@ void ModelsState::finishAppleSpeechBackendSwitch() {
     if (m_state.progressTicker->modelLoadingProgress() != progress)
         m_state.progressTicker->setModelLoadingProgress(progress);
     m_state.setModelLoadError(ready ? std::nullopt : appleSpeechCapabilityReasonMessage(m_state.systemSpeech().appleSpeechCapabilityStorage.reason));
-    m_state.prewarmActiveRecorder();
+    m_state.dispatch().prewarmActiveRecorder();
 }

@@ -17,6 +17,7 @@
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QUuid>
 
@@ -101,7 +102,7 @@ QCoro::Task<> completeSenseVoiceLoad(QPointer<VirevidState> self, quint64 genera
         state.setModelLoadError(std::nullopt);
         state.setRetryingModelLoad(false);
         logLine(kStateTag, u"SenseVoice model loaded successfully"_s);
-        state.prewarmActiveRecorder();
+        state.dispatch().prewarmActiveRecorder();
         co_return;
     }
 
@@ -244,7 +245,7 @@ QCoro::Task<> completeQwen3Load(QPointer<VirevidState> self, QUuid identity, qui
     state.setModelLoadError(std::nullopt);
     state.setRetryingModelLoad(false);
     logLine(kStateTag, u"Qwen3-ASR 1.7B model loaded successfully"_s);
-    state.prewarmActiveRecorder();
+    state.dispatch().prewarmActiveRecorder();
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "recognition/ModelLoadServices.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/dispatch/DispatchState.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -227,7 +228,7 @@ QCoro::Task<> ModelLoadSupervision::completeParakeetLoad(QPointer<VirevidState> 
             state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::ready);
             state.setRetryingModelLoad(false);
             logLine(kStateTag, u"Parakeet model loaded successfully"_s);
-            state.prewarmActiveRecorder();
+            state.dispatch().prewarmActiveRecorder();
         } else {
             logLine(kStateTag, u"Parakeet finished loading while %1 is active — parked for adoption"_s.arg(
                                    state.activeBackend()));

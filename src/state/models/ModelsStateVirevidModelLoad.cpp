@@ -17,6 +17,7 @@
 #include "recognition/virevid/VirevidContext.h"
 #include "recognition/virevid/VirevidError.h"
 #include "recognition/virevid/VirevidModelLoadDiagnostics.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QThread>
 
@@ -223,7 +224,7 @@ QCoro::Task<> ModelLoadSupervision::completeVirevidLoad(QPointer<VirevidState> s
         state.models().isLoadingVirevidModel = false;
         dropVirevidLoadHandles(state);
         logLine(u"✅ Virevid model loaded successfully"_s);
-        state.prewarmActiveRecorder();
+        state.dispatch().prewarmActiveRecorder();
         co_return;
     }
 

@@ -18,6 +18,7 @@
 #include "voicetyping/VoiceTypingControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/library/LibraryState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QFileInfo>
 
@@ -105,7 +106,7 @@ QCoro::Task<void> RecordingState::transcribeRecordedMessage(std::shared_ptr<Mess
                                                           std::optional<QUuid> sessionID, QUrl file) {
     // The admission rule of the dispatch is the recording's gate choice: a
     // dictation waits 10 s, a recording 120 s, anything else 300 s.
-    QCoro::Task<void> transcribing = m_state.transcribeMessage(std::move(note), sessionID, std::move(file), false);
+    QCoro::Task<void> transcribing = m_state.dispatch().transcribeMessage(std::move(note), sessionID, std::move(file), false);
     co_await std::move(transcribing);
 }
 
@@ -212,11 +213,11 @@ void RecordingState::markRecordedTranscriptionFailed(const std::shared_ptr<Messa
     const QString transcribing = StatusTexts::kTranscribing.text();
     const QString status = u"Error: "_s + errorUserDescription(failure, u"Unknown error"_s);
     const std::optional<QString> detail = failureDetailForError(failure);
-    if (m_state.resolveTranscriptionFailure(status, detail))
+    if (m_state.dispatch().resolveTranscriptionFailure(status, detail))
         return;
     const std::shared_ptr<Message> entry = liveMessageWithID(m_state.messages(), note->id());
     if (entry && (entry->text() == processing || entry->text() == transcribing)) {
-        m_state.markTranscriptionFailed(entry->id(), detail, true);
+        m_state.dispatch().markTranscriptionFailed(entry->id(), detail, true);
         m_state.updateStatusText(status);
     }
 }

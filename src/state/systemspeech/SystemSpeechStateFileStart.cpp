@@ -29,6 +29,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/library/LibraryState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -161,10 +162,10 @@ QCoro::Task<void> SystemSpeechState::failAppleSpeechRun(std::exception_ptr error
 
     switch (failure.kind) {
     case FailureKind::noFinalResult:
-        self->handleEmptyTranscriptionResult(kAppleSpeechLabel.toString());
+        self->dispatch().handleEmptyTranscriptionResult(kAppleSpeechLabel.toString());
         co_return;
     case FailureKind::cancelled: {
-        QCoro::Task<void> cancelled = self->handleTranscriptionCancelled(kAppleSpeechLabel.toString(), std::nullopt);
+        QCoro::Task<void> cancelled = self->dispatch().handleTranscriptionCancelled(kAppleSpeechLabel.toString(), std::nullopt);
         co_await std::move(cancelled);
         if (self && self->statusBarController())
             self->statusBarController()->updateStatusText(kTranscriptionCancelledStatus.text());
@@ -174,9 +175,9 @@ QCoro::Task<void> SystemSpeechState::failAppleSpeechRun(std::exception_ptr error
     case FailureKind::other: {
         const QString message = u"Error: "_s + failure.description;
         const std::optional<QString> detail = failureDetailForError(error);
-        if (self->resolveTranscriptionFailure(message, detail))
+        if (self->dispatch().resolveTranscriptionFailure(message, detail))
             co_return;
-        self->markTranscribingMessageFailed(detail, true);
+        self->dispatch().markTranscribingMessageFailed(detail, true);
         if (failure.kind == FailureKind::transcriptionError)
             publishAssetError(*self, error);
         if (self->statusBarController())
@@ -196,7 +197,7 @@ void SystemSpeechState::fillAppleSpeechFileRouteReceipt(const QString& locale, b
         statusBypass ? std::optional(snapshot.assetState) : std::nullopt;
     const QString segmentation =
         liveSession ? u"apple_speechanalyzer_live_to_file_fallback"_s : u"apple_speechanalyzer_file_final"_s;
-    m_state.recordASRRouteReceipt([&](ASRRouteReceipt& receipt) {
+    m_state.dispatch().recordASRRouteReceipt([&](ASRRouteReceipt& receipt) {
         applyAppleSpeechRunToRouteReceipt(receipt, locale, bypassed, segmentation);
     });
 }
@@ -240,7 +241,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
     // Only this note's own live dictation: the state of another dictation
     // that is still running must survive this run's clean-up.
     std::optional<QUuid> liveSessionID;
-    if (m_state.isAppleSpeechLiveSessionForTranscribingNote())
+    if (m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote())
         liveSessionID = m_state.appleSpeechLiveVoiceTypingState->sessionID;
     m_state.setCanTranscribe(false);
     const QString path = mediaPathOf(audioFile);
@@ -249,7 +250,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
     try {
         if (!QFileInfo::exists(path))
             throw AppleSpeechTranscriptionError::audioOpenFailed(u"file_missing"_s);
-        if (!m_state.isTranscriptionStillWanted()) {
+        if (!m_state.dispatch().isTranscriptionStillWanted()) {
             finishAppleSpeechRun(liveSessionID, generation);
             co_return;
         }
@@ -315,10 +316,10 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
             throw AppleSpeechTranscriptionError::audioOpenFailed(u"duration_unavailable"_s);
         const double duration = *measured;
 
-        const bool liveSession = m_state.isAppleSpeechLiveSessionForTranscribingNote();
+        const bool liveSession = m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote();
         if (!liveSession) {
             m_state.persistAudioDecodeReceipt(u"apple_speechanalyzer_av_audio_file"_s, duration, duration);
-            m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+            m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
         }
         if (m_state.currentTranscribingMessage()) {
             if (const std::shared_ptr<Message> note =
@@ -346,7 +347,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
             if (self)
                 self->systemSpeech().noteAppleSpeechActivity(generation);
         };
-        m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+        m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
 
         const std::shared_ptr<TranscriptionBackendWatchdog> watchdog =
             m_state.startBackendWatchdog(ASRBackend::appleSpeechTranscriber, kNoProgressTimeoutSeconds, false);
@@ -376,12 +377,12 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
         if (outcome.error)
             std::rethrow_exception(outcome.error);
 
-        m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+        m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
         if (appleSpeechTranscriptionGeneration != generation)
             throw AppleSpeechTranscriptionError::staleSession();
         // The note now belongs to a newer import of its file, or went to the
         // Recycle Bin: its result is dropped without marking the note.
-        if (!m_state.isTranscriptionStillWanted()) {
+        if (!m_state.dispatch().isTranscriptionStillWanted()) {
             logLine(u"Apple Speech", u"result dropped: the note's import is no longer current"_s);
             finishAppleSpeechRun(liveSessionID, generation);
             co_return;
@@ -427,7 +428,7 @@ void SystemSpeechState::releaseAppleSpeechLiveDictationState(const std::optional
 void SystemSpeechState::finishAppleSpeechRun(const std::optional<QUuid>& liveSessionID, const QUuid& generation) {
     releaseAppleSpeechLiveDictationState(liveSessionID, generation);
     m_services.floatingRecorder.setTranscribingDetail(QString());
-    m_state.resetTranscriptionProgress();
+    m_state.dispatch().resetTranscriptionProgress();
     m_state.setCanTranscribe(appleSpeechCapabilityStorage.isReady());
     if (m_state.statusBarController())
         m_state.statusBarController()->setRecording(false);

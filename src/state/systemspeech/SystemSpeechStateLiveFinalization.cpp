@@ -23,6 +23,7 @@
 #include "recognition/virevid/VirevidRunServices.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/recording/RecordingState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
@@ -52,14 +53,14 @@ void SystemSpeechState::fillAppleSpeechLiveRouteReceipt(const AppleSpeechLiveVoi
     }
     const std::optional<AppleSpeechAssetState> bypassed =
         live.startedOnStatusBypass ? std::optional(live.statusAtStart) : std::nullopt;
-    m_state.recordASRRouteReceipt([&](ASRRouteReceipt& receipt) {
+    m_state.dispatch().recordASRRouteReceipt([&](ASRRouteReceipt& receipt) {
         applyAppleSpeechRunToRouteReceipt(receipt, locale, bypassed, u"apple_speechanalyzer_live_continuous"_s);
     });
 }
 
 QCoro::Task<bool> SystemSpeechState::finalizeAppleSpeechLiveVoiceTyping(QUrl audioFile, TranscriptionLanguage language) {
     QPointer<VirevidState> self(&m_state);
-    if (!m_state.isAppleSpeechLiveSessionForTranscribingNote())
+    if (!m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote())
         co_return false;
     // A copy: the stored state stays for the live commit or the clean-up.
     const AppleSpeechLiveVoiceTypingState live = *m_state.appleSpeechLiveVoiceTypingState;
@@ -82,12 +83,12 @@ QCoro::Task<bool> SystemSpeechState::finalizeAppleSpeechLiveVoiceTyping(QUrl aud
 
     // Its save error goes to the caller before the engine is touched.
     m_state.persistAudioDecodeReceipt(u"apple_speechanalyzer_live_16khz_float32"_s, duration, duration);
-    m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
     m_state.storeEngineRunDuration(duration);
     fillAppleSpeechLiveRouteReceipt(live, language);
 
     showAppleSpeechRunProgress();
-    m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
     const double startedAt = m_services.clock.monotonicSeconds();
 
     const std::shared_ptr<AppleSpeechTranscriberEngine> engine = appleSpeechEngine;
@@ -118,7 +119,7 @@ QCoro::Task<bool> SystemSpeechState::finalizeAppleSpeechLiveVoiceTyping(QUrl aud
     }
 
     if (!failure) {
-        m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+        m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
         logLine(QString::asprintf("⏱️ [Apple Speech] Live finalization for %.1fs audio took %.2fs", duration,
                                   m_services.clock.monotonicSeconds() - startedAt));
         QCoro::Task<void> handling =
@@ -135,7 +136,7 @@ QCoro::Task<bool> SystemSpeechState::finalizeAppleSpeechLiveVoiceTyping(QUrl aud
         if (!self)
             co_return false;
     }
-    m_state.recordAppleSpeechLiveToFileFallback();
+    m_state.dispatch().recordAppleSpeechLiveToFileFallback();
     logLine(u"[Apple Speech] Live finalization failed; retrying final-only file path: "_s +
             errorUserDescription(failure, AppleSpeechTranscriptionError::describe(failure)));
     co_return false;

@@ -19,6 +19,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "state/models/ModelsState.h"
 #include "state/library/LibraryState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -123,7 +124,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithParakeetFallback(QUrl audioFi
         co_return;
 
     const auto report = [this, &snapshot](const QString& code) {
-        m_state.reportBackendNotReady(m_state.modelNotReadyMessage(snapshot), m_state.modelFailureDetailLine(snapshot), code);
+        m_state.dispatch().reportBackendNotReady(m_state.dispatch().modelNotReadyMessage(snapshot), m_state.dispatch().modelFailureDetailLine(snapshot), code);
     };
 
     switch (outcome.kind()) {
@@ -136,12 +137,12 @@ QCoro::Task<void> SystemSpeechState::transcribeWithParakeetFallback(QUrl audioFi
         break;
     case ParakeetFallbackLoadOutcome::Kind::cancelled: {
         logLine(kAppleSpeechTag, u"Parakeet fallback cancelled by the user while loading"_s);
-        if (m_state.resolveTranscriptionFailure(kTranscriptionCancelledStatus.text(), std::nullopt)) {
+        if (m_state.dispatch().resolveTranscriptionFailure(kTranscriptionCancelledStatus.text(), std::nullopt)) {
             if (m_state.statusBarController())
                 m_state.statusBarController()->updateStatusText(kTranscriptionCancelledStatus.text());
             break;
         }
-        QCoro::Task<void> cancelling = m_state.handleTranscriptionCancelled(u"[Apple Speech]"_s, std::nullopt);
+        QCoro::Task<void> cancelling = m_state.dispatch().handleTranscriptionCancelled(u"[Apple Speech]"_s, std::nullopt);
         co_await std::move(cancelling);
         if (!self)
             co_return;
@@ -156,7 +157,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithParakeetFallback(QUrl audioFi
             report(u"parakeet_fallback_backend_changed"_s);
             break;
         }
-        if (!m_state.isTranscriptionStillWanted()) {
+        if (!m_state.dispatch().isTranscriptionStillWanted()) {
             m_services.floatingRecorder.hide();
             break;
         }
@@ -169,7 +170,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithParakeetFallback(QUrl audioFi
             }
         }
         try {
-            QCoro::Task<void> running = m_state.runParakeetTranscription(audioFile);
+            QCoro::Task<void> running = m_state.dispatch().runParakeetTranscription(audioFile);
             co_await std::move(running);
         } catch (...) {
             restoreReadiness();

@@ -21,6 +21,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
 #include "state/recording/RecordingState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -66,13 +67,13 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
                                                         TranscriptionLanguage language, bool isTraditionalChinese) {
     QPointer<VirevidState> self(&m_state);
     // An import that was replaced or recycled meanwhile is left as it is.
-    if (!m_state.isTranscriptionStillWanted())
+    if (!m_state.dispatch().isTranscriptionStillWanted())
         co_return;
-    m_state.recordAppleSpeechLocale(result);
+    m_state.dispatch().recordAppleSpeechLocale(result);
 
     // Only the note's own dictation stands in for an empty result: the text of
     // a dictation running beside this note belongs to that dictation.
-    const bool ownLiveDictation = m_state.isAppleSpeechLiveSessionForTranscribingNote();
+    const bool ownLiveDictation = m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote();
     QString text = result.text.trimmed();
     if (text.isEmpty() && ownLiveDictation && m_state.appleSpeechLiveVoiceTypingState->inserter)
         text = m_state.appleSpeechLiveVoiceTypingState->inserter->displayedText().trimmed();
@@ -84,7 +85,7 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
     const auto [rawText, stats] = SentenceBoundaryRules::normalizeText(laidOut);
     if (stats != SentenceBoundaryRules::NormalizationStats{})
         logLine(u"AppleSpeech: "_s + stats.summary());
-    m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
 
     const auto [finalText, finalTimestamped] =
         m_state.engineRunTextWithoutFillerWords(rawText, converted.timestampedText, language);
@@ -108,24 +109,24 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
         QCoro::Task<bool> preserving = preserveAppleSpeechLivePartialText(reason);
         const bool kept = co_await std::move(preserving);
         if (self && !kept)
-            m_state.handleEmptyTranscriptionResult(kAppleSpeechLabel.toString());
+            m_state.dispatch().handleEmptyTranscriptionResult(kAppleSpeechLabel.toString());
         co_return;
     }
 
-    if (m_state.discardCancelledReTranscriptionResult(kAppleSpeechLabel.toString()))
+    if (m_state.dispatch().discardCancelledReTranscriptionResult(kAppleSpeechLabel.toString()))
         co_return;
 
     // The note as it is now; a reload of the library may have replaced the
     // one the run started with.
     QString committed = finalText;
-    if (const std::optional<qsizetype> index = m_state.currentTranscribingNoteIndex()) {
+    if (const std::optional<qsizetype> index = m_state.dispatch().currentTranscribingNoteIndex()) {
         const std::shared_ptr<Message> note = m_state.messages().at(*index);
         committed = stateMessageCommit(m_services.clock, m_services.settings)
                         .applyTranscriptionResult(*note, finalText, nonEmpty(finalTimestamped), std::nullopt);
-        m_state.markFinalTextReady();
+        m_state.dispatch().markFinalTextReady();
     }
 
-    if (m_state.isAppleSpeechLiveSessionForTranscribingNote() && m_state.appleSpeechLiveVoiceTypingState->inserter) {
+    if (m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote() && m_state.appleSpeechLiveVoiceTypingState->inserter) {
         const std::shared_ptr<AppleSpeechLiveVoiceTypingState> live = m_state.appleSpeechLiveVoiceTypingState;
         // Consumed: the run's clean-up finds nothing left to release.
         std::function<void()> release = [this, live] {
@@ -141,9 +142,9 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
             co_return;
     }
 
-    m_state.finishCommittedTranscript(committed, m_state.currentTranscribingMessage().get());
+    m_state.dispatch().finishCommittedTranscript(committed, m_state.currentTranscribingMessage().get());
 
-    QCoro::Task<bool> saving = m_state.saveCommittedTranscript();
+    QCoro::Task<bool> saving = m_state.dispatch().saveCommittedTranscript();
     co_await std::move(saving);
     if (!self)
         co_return;
@@ -161,7 +162,7 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
 
 QCoro::Task<bool> SystemSpeechState::preserveAppleSpeechLivePartialText(QString reason) {
     QPointer<VirevidState> self(&m_state);
-    if (!m_state.isAppleSpeechLiveSessionForTranscribingNote())
+    if (!m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote())
         co_return false;
     const std::shared_ptr<AppleSpeechLiveVoiceTypingState> live = m_state.appleSpeechLiveVoiceTypingState;
     const QString typed = live->inserter ? live->inserter->displayedText().trimmed() : QString();

@@ -29,6 +29,7 @@
 #include "speakers/DiarizationActivity.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "state/models/ModelsState.h"
+#include "state/dispatch/DispatchState.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
@@ -129,7 +130,7 @@ QCoro::Task<bool> SystemSpeechState::decideASRRoute() {
         receipt.systemAssetState = appleSpeechAssetStateRawText(probed->assetState);
     }
     // A note recycled or gone meanwhile gets no receipt.
-    if (const std::optional<qsizetype> index = m_state.currentTranscribingNoteIndex())
+    if (const std::optional<qsizetype> index = m_state.dispatch().currentTranscribingNoteIndex())
         m_state.messages().at(*index)->setAsrRouteReceipt(receipt);
 
     if (supported) {
@@ -143,8 +144,8 @@ QCoro::Task<bool> SystemSpeechState::decideASRRoute() {
         transcriptionLanguageNativeName(language) + u" \u2014 "_s + kModelLanguageUnsupportedText.text();
     const QString message = u"Error: "_s + detail;
     logLine(u"ASR Route", message + u"; inference refused"_s);
-    if (!m_state.resolveTranscriptionFailure(message, detail)) {
-        m_state.markTranscribingMessageFailed(detail, true);
+    if (!m_state.dispatch().resolveTranscriptionFailure(message, detail)) {
+        m_state.dispatch().markTranscribingMessageFailed(detail, true);
         if (m_state.statusBarController())
             m_state.statusBarController()->updateStatusText(message);
     }
@@ -228,7 +229,7 @@ QCoro::Task<bool> SystemSpeechState::handleAppleSpeechNotReady(QUrl audioFile,
 
     // The finalisation of a live dictation runs on what its live session
     // already verified.
-    if (m_state.isAppleSpeechLiveSessionForTranscribingNote()) {
+    if (m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote()) {
         if (m_state.appleSpeechLiveVoiceTypingState->startedOnStatusBypass)
             appleSpeechStatusBypassLocale = m_state.appleSpeechLiveVoiceTypingState->resolvedLocale;
         co_return false;
@@ -299,7 +300,7 @@ QCoro::Task<bool> SystemSpeechState::handleAppleSpeechNotReady(QUrl audioFile,
         m_state.publishAppleSpeechAssetError(
             AppleSpeechTranscriptionError::assetNotInstalled(*snapshot->resolvedLocaleIdentifier));
     }
-    m_state.reportBackendNotReady(m_state.modelNotReadyMessage(snapshot), m_state.modelFailureDetailLine(snapshot), reason);
+    m_state.dispatch().reportBackendNotReady(m_state.dispatch().modelNotReadyMessage(snapshot), m_state.dispatch().modelFailureDetailLine(snapshot), reason);
     co_return true;
 }
 
@@ -349,7 +350,7 @@ QString SystemSpeechState::appleSpeechDebugOverrideLogField() const {
 
 TranscriptionLanguage SystemSpeechState::languageForTranscribingNote() const {
     if (m_state.currentTranscribingMessage()) {
-        const std::optional<QUuid> session = m_state.transcribingVoiceTypingSessionID();
+        const std::optional<QUuid> session = m_state.dispatch().transcribingVoiceTypingSessionID();
         const QUuid key = session.value_or(m_state.currentTranscribingMessage()->id());
         const auto found = m_state.voiceTypingLanguageAtStartBySession.constFind(key);
         if (found != m_state.voiceTypingLanguageAtStartBySession.cend())

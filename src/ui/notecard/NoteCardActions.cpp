@@ -26,6 +26,7 @@
 #include "ui/notecard/NoteCardAlert.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardText.h"
+#include "state/dispatch/DispatchState.h"
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
 
@@ -123,7 +124,7 @@ QCoro::Task<void> awaitVideoTranscriptionRetry(QPointer<VirevidState> state, std
     if (!state)
         co_return;
     try {
-        QCoro::Task<void> running = state->retryInterruptedVideoTranscription(std::move(note));
+        QCoro::Task<void> running = state->dispatch().retryInterruptedVideoTranscription(std::move(note));
         co_await std::move(running);
     } catch (const std::exception& error) {
         logLine(kNoteCardTag,
@@ -159,7 +160,7 @@ QCoro::Task<void> awaitTimestampRecovery(QPointer<NoteCardViewModel> card, QPoin
     std::optional<QString> answer;
     if (state) {
         try {
-            QCoro::Task<std::optional<QString>> recovering = state->recoverTimestamps(std::move(note));
+            QCoro::Task<std::optional<QString>> recovering = state->dispatch().recoverTimestamps(std::move(note));
             answer = co_await std::move(recovering);
         } catch (...) {
             answer.reset();

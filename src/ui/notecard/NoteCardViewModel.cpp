@@ -21,6 +21,7 @@
 #include "ui/design/AccessibilityLabels.h"
 #include "ui/notecard/NoteCardAlert.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
+#include "state/dispatch/DispatchState.h"
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
 
@@ -51,7 +52,7 @@ QCoro::Task<void> awaitReTranscription(QPointer<VirevidState> state, std::shared
     if (!state)
         co_return;
     try {
-        QCoro::Task<void> run = state->reTranscribeMessage(std::move(note));
+        QCoro::Task<void> run = state->dispatch().reTranscribeMessage(std::move(note));
         co_await std::move(run);
     } catch (const std::exception& error) {
         logLine(u"ReTranscribe"_s,
@@ -394,7 +395,7 @@ void NoteCardViewModel::stopTranscription() {
     }
     const std::shared_ptr<Message>& current = state.currentTranscribingMessage();
     if (current && current->id() == m_note->id())
-        state.cancelTranscription();
+        state.dispatch().cancelTranscription();
 }
 
 bool NoteCardViewModel::canRetryTranscription() const {

@@ -3,6 +3,7 @@
 // "Retry" / "Choose Another Video…" for a video note whose import did not
 // finish. GUI thread only; the transcription itself is the admission of
 // transcribeMessage, so these never bypass the transcription gate.
+#include "state/dispatch/DispatchState.h"
 #include "state/VirevidState.h"
 
 #include "state/ReTranscriptionFailureResolution.h"
@@ -85,11 +86,11 @@ bool isImportedVideoNote(const Message& note) {
 
 } // namespace
 
-void VirevidState::reportReTranscriptionRefusal(Message& note, const QString& text, const QString& reason,
+void DispatchState::reportReTranscriptionRefusal(Message& note, const QString& text, const QString& reason,
                                                 bool persistent) {
     logLine(u"[ReTranscribe] refused reason="_s + reason + u" persistent="_s + (persistent ? u"true"_s : u"false"_s) +
             u" message="_s + note.id().toString(QUuid::WithoutBraces));
-    if (StatusBarControl* status = statusBarController())
+    if (StatusBarControl* status = m_state.statusBarController())
         status->updateStatusText(text);
     // A good transcript is never turned into a failure by a refusal.
     if (!persistent ||
@@ -100,11 +101,11 @@ void VirevidState::reportReTranscriptionRefusal(Message& note, const QString& te
     markTranscriptionFailed(note.id(), text, true);
 }
 
-QCoro::Task<void> VirevidState::reTranscribeMessage(std::shared_ptr<Message> note) {
+QCoro::Task<void> DispatchState::reTranscribeMessage(std::shared_ptr<Message> note) {
     if (!note)
         co_return;
     const QUuid id = note->id();
-    if (!isMessageLive(id)) {
+    if (!m_state.isMessageLive(id)) {
         logLine(u"Cannot re-transcribe a message in the Recycle Bin"_s);
         co_return;
     }
@@ -123,7 +124,7 @@ QCoro::Task<void> VirevidState::reTranscribeMessage(std::shared_ptr<Message> not
         co_return;
     }
     // A run for this very note does not refuse: the retry queues at the gate.
-    if (isRecording() || (isTranscribing() && (!m_currentTranscribingMessage || m_currentTranscribingMessage->id() != id))) {
+    if (m_state.isRecording() || (m_state.isTranscribing() && (!m_state.currentTranscribingMessage() || m_state.currentTranscribingMessage()->id() != id))) {
         reportReTranscriptionRefusal(*note, transcriptionBusyLine(), u"busy"_s, false);
         co_return;
     }
@@ -137,12 +138,12 @@ QCoro::Task<void> VirevidState::reTranscribeMessage(std::shared_ptr<Message> not
     if (!captureReTranscriptionSnapshot(*note))
         co_return;
     const ReTranscriptionSnapshot localCopy = *reTranscriptionSnapshots.value(id);
-    if (isMessageLive(id)) {
+    if (m_state.isMessageLive(id)) {
         note->setText(StatusTexts::kTranscribing.text());
         note->setTransientRetryNotice(std::nullopt);
     }
 
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     std::exception_ptr failure;
     try {
         // The admission picks the gate operation and wait: 120 s for a
@@ -160,25 +161,25 @@ QCoro::Task<void> VirevidState::reTranscribeMessage(std::shared_ptr<Message> not
     reTranscriptionSnapshots.remove(id);
 }
 
-void VirevidState::resolveReTranscription(const std::shared_ptr<Message>& note, const ReTranscriptionSnapshot& localCopy,
+void DispatchState::resolveReTranscription(const std::shared_ptr<Message>& note, const ReTranscriptionSnapshot& localCopy,
                                           const std::exception_ptr& failure) {
     const QUuid id = note->id();
     const std::shared_ptr<ReTranscriptionSnapshot> stored = reTranscriptionSnapshots.value(id);
     const ReTranscriptionSnapshot snapshot = stored ? *stored : localCopy;
 
-    if (!isMessageLive(id)) {
-        std::shared_ptr<Message> target = listedMessageWithID(m_messages, id);
+    if (!m_state.isMessageLive(id)) {
+        std::shared_ptr<Message> target = listedMessageWithID(m_state.messages(), id);
         if (!target)
             target = note;
         restoreReTranscriptionSnapshot(snapshot, *target);
         logLine(u"[ReTranscribe] message "_s + id.toString(QUuid::WithoutBraces) +
                 u" was deleted mid-retry — snapshot restored into the Recycle Bin copy"_s);
-        if (!library().saveMessages())
+        if (!m_state.library().saveMessages())
             logLine(u"Could not persist restored transcript of a message deleted mid-retry"_s);
         return;
     }
 
-    const std::shared_ptr<Message> live = liveMessageWithID(m_messages, id);
+    const std::shared_ptr<Message> live = liveMessageWithID(m_state.messages(), id);
     // A reloaded library holds other objects; a fresh object that never had
     // a commit is still the old transcript.
     const bool unchanged = live == note ? live->transcriptionCommitGeneration() == snapshot.commitGeneration
@@ -218,7 +219,7 @@ void VirevidState::resolveReTranscription(const std::shared_ptr<Message>& note, 
                     notice = failureDetailForError(failure);
                 live->setTransientRetryNotice(notice);
             }
-            if (!library().saveMessages())
+            if (!m_state.library().saveMessages())
                 logLine(u"Could not persist restored transcript after re-transcription failure"_s);
             break;
         }
@@ -231,16 +232,16 @@ void VirevidState::resolveReTranscription(const std::shared_ptr<Message>& note, 
     if (!translationRestarted && live->translatedText() && snapshot.translatedText &&
         *live->translatedText() == *snapshot.translatedText) {
         live->setTranslatedText(std::nullopt);
-        if (!library().saveMessages())
+        if (!m_state.library().saveMessages())
             logLine(u"Could not persist cleared translation after re-transcription"_s);
     }
 }
 
-QCoro::Task<void> VirevidState::retryInterruptedVideoTranscription(std::shared_ptr<Message> note) {
-    if (!note || !canRetryVideoImport(*note) || !isImportedVideoNote(*note) || !isMessageLive(note->id()))
+QCoro::Task<void> DispatchState::retryInterruptedVideoTranscription(std::shared_ptr<Message> note) {
+    if (!note || !canRetryVideoImport(*note) || !isImportedVideoNote(*note) || !m_state.isMessageLive(note->id()))
         co_return;
     const QUuid id = note->id();
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
 
     const std::optional<QUrl> audio = audioFileURL(*note);
     if (audio && retryAudioExists(*audio)) {
@@ -248,14 +249,14 @@ QCoro::Task<void> VirevidState::retryInterruptedVideoTranscription(std::shared_p
         // transcription runs again.
         markVideoImportRestarted(*note);
         resetVideoNoteTexts(*note, StatusTexts::kTranscribing.text());
-        if (!library().saveMessages()) {
+        if (!m_state.library().saveMessages()) {
             markVideoImportIncomplete(*note, std::nullopt, true);
             co_return;
         }
-        cancelledVideoImportIDs.remove(id);
-        QSet<QUuid> active = activeVideoImportIDs();
+        m_state.cancelledVideoImportIDs.remove(id);
+        QSet<QUuid> active = m_state.activeVideoImportIDs();
         active.insert(id);
-        setActiveVideoImportIDs(std::move(active));
+        m_state.setActiveVideoImportIDs(std::move(active));
         try {
             QCoro::Task<void> run = transcribeMessage(note, std::nullopt, *audio, true);
             co_await std::move(run);
@@ -296,8 +297,8 @@ QCoro::Task<void> VirevidState::retryInterruptedVideoTranscription(std::shared_p
     }
 }
 
-QCoro::Task<void> VirevidState::replaceVideoAndReimport(std::shared_ptr<Message> note, QUrl video) {
-    if (!note || !isVideoImportUnrecoverable(*note) || !isImportedVideoNote(*note) || !isMessageLive(note->id()))
+QCoro::Task<void> DispatchState::replaceVideoAndReimport(std::shared_ptr<Message> note, QUrl video) {
+    if (!note || !isVideoImportUnrecoverable(*note) || !isImportedVideoNote(*note) || !m_state.isMessageLive(note->id()))
         co_return;
     // A file the user picked in this session's file dialog needs no scoped
     // access on this system; the check and the import read it directly.
@@ -307,31 +308,31 @@ QCoro::Task<void> VirevidState::replaceVideoAndReimport(std::shared_ptr<Message>
     co_await std::move(import);
 }
 
-void VirevidState::commitNoSpeechResult(const std::shared_ptr<Message>& note) {
-    if (!note || !isMessageLive(note->id()) || note->videoImportRecoveryState() != VideoImportRecoveryState::active)
+void DispatchState::commitNoSpeechResult(const std::shared_ptr<Message>& note) {
+    if (!note || !m_state.isMessageLive(note->id()) || note->videoImportRecoveryState() != VideoImportRecoveryState::active)
         return;
     const QString noSpeech = kNoSpeechDetectedText.text();
     if (note->text().trimmed() == noSpeech) {
         stateMessageCommit(m_services.clock, m_services.settings)
             .applyTranscriptionResult(*note, noSpeech, std::nullopt, std::nullopt);
-        library().saveMessages();
+        m_state.library().saveMessages();
         return;
     }
     const std::optional<QString> detail =
-        isStatusPlaceholderText(note->text()) ? std::nullopt : std::optional<QString>(note->text());
+        m_state.isStatusPlaceholderText(note->text()) ? std::nullopt : std::optional<QString>(note->text());
     markVideoImportIncomplete(*note, detail, true);
 }
 
-void VirevidState::endVideoImport(const QUuid& messageID) {
-    QSet<QUuid> active = activeVideoImportIDs();
+void DispatchState::endVideoImport(const QUuid& messageID) {
+    QSet<QUuid> active = m_state.activeVideoImportIDs();
     if (active.remove(messageID))
-        setActiveVideoImportIDs(std::move(active));
-    cancelledVideoImportIDs.remove(messageID);
-    videoExtractionOperations.remove(messageID);
+        m_state.setActiveVideoImportIDs(std::move(active));
+    m_state.cancelledVideoImportIDs.remove(messageID);
+    m_state.videoExtractionOperations.remove(messageID);
 }
 
-void VirevidState::markVideoImportIncomplete(Message& note, const std::optional<QString>& detail, bool save) {
-    if (!isMessageLive(note.id()))
+void DispatchState::markVideoImportIncomplete(Message& note, const std::optional<QString>& detail, bool save) {
+    if (!m_state.isMessageLive(note.id()))
         return;
     note.setVideoImportRecoveryState(VideoImportRecoveryState::retryAvailable);
     note.setVideoImportErrorMessage(detail);
@@ -339,16 +340,16 @@ void VirevidState::markVideoImportIncomplete(Message& note, const std::optional<
     note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
     resetVideoNoteTexts(note, kVideoImportIncompleteTitle.text());
     if (save)
-        library().saveMessages();
+        m_state.library().saveMessages();
 }
 
-void VirevidState::markVideoSourceUnavailable(Message& note, const QString& errorDescription) {
-    if (!isMessageLive(note.id()))
+void DispatchState::markVideoSourceUnavailable(Message& note, const QString& errorDescription) {
+    if (!m_state.isMessageLive(note.id()))
         return;
     note.setVideoImportRecoveryState(VideoImportRecoveryState::sourceUnavailable);
     note.setVideoImportErrorMessage(errorDescription);
     note.setTranscriptionFailureDetail(sanitizedFailureDetail(errorDescription));
     note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
     resetVideoNoteTexts(note, kVideoSourceUnavailable.text());
-    library().saveMessages();
+    m_state.library().saveMessages();
 }

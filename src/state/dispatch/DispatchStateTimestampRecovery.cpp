@@ -3,6 +3,7 @@
 // admitted through the transcription gate so that it never runs beside other
 // engine work. Nothing here changes the note; every failure is logged and
 // answered with none. GUI thread; the engines and decoders work off it.
+#include "state/dispatch/DispatchState.h"
 #include "state/VirevidState.h"
 
 #include "state/VirevidRunText.h"
@@ -145,7 +146,7 @@ QCoro::Task<std::optional<QString>> qwen3Timestamps(std::shared_ptr<Qwen3ASR17BC
 
 } // namespace
 
-QCoro::Task<std::optional<QString>> VirevidState::recoverTimestamps(std::shared_ptr<Message> note) {
+QCoro::Task<std::optional<QString>> DispatchState::recoverTimestamps(std::shared_ptr<Message> note) {
     if (!note)
         co_return std::nullopt;
     if (const std::optional<QString>& own = note->timestampedText(); own && !own->isEmpty()) {
@@ -155,16 +156,16 @@ QCoro::Task<std::optional<QString>> VirevidState::recoverTimestamps(std::shared_
     if (note->sourceType() == MessageSourceType::meeting)
         co_return meetingTimestampLines(*note);
 
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     auto body = [self, note]() -> QCoro::Task<std::optional<QString>> {
         if (!self)
             throw CancelledError();
-        return self->timestampedTranscription(note);
+        return self->dispatch().timestampedTranscription(note);
     };
     std::exception_ptr failure;
     std::optional<QString> answer;
     try {
-        QCoro::Task<std::optional<QString>> gated = transcriptionGate.acquireTranscriptionGate(
+        QCoro::Task<std::optional<QString>> gated = m_state.transcriptionGate.acquireTranscriptionGate(
             TranscriptionGateOperation::timestampRecovery, kTimestampGateWaitSeconds, std::move(body));
         answer = co_await std::move(gated);
     } catch (...) {
@@ -181,7 +182,7 @@ QCoro::Task<std::optional<QString>> VirevidState::recoverTimestamps(std::shared_
     co_return std::nullopt;
 }
 
-std::optional<QString> VirevidState::meetingTimestampLines(const Message& note) const {
+std::optional<QString> DispatchState::meetingTimestampLines(const Message& note) const {
     if (!note.meetingSessionID())
         return std::nullopt;
     std::optional<QString> folder;
@@ -210,23 +211,23 @@ std::optional<QString> VirevidState::meetingTimestampLines(const Message& note) 
     return lines.join(u'\n');
 }
 
-QCoro::Task<std::optional<QString>> VirevidState::timestampedTranscription(std::shared_ptr<Message> note) {
+QCoro::Task<std::optional<QString>> DispatchState::timestampedTranscription(std::shared_ptr<Message> note) {
     // Another caller may have stored the lines while this one waited.
     if (const std::optional<QString>& own = note->timestampedText(); own && !own->isEmpty()) {
         const std::optional<QString> answer = own;
         co_return answer;
     }
-    TranscriptionLanguage language = selectedLanguage();
+    TranscriptionLanguage language = m_state.selectedLanguage();
     if (const std::optional<ASRRouteReceipt>& receipt = note->asrRouteReceipt()) {
         if (const std::optional<TranscriptionLanguage> requested = transcriptionLanguageFromCode(receipt->requestedLanguage))
             language = *requested;
     }
-    const std::optional<ASRBackend> backend = asrBackendFromRaw(activeBackend());
+    const std::optional<ASRBackend> backend = asrBackendFromRaw(m_state.activeBackend());
     const TranscriptTextRules& rules = m_services.transcriptTextRules;
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
 
     if (!backend || *backend == ASRBackend::parakeet) {
-        const std::shared_ptr<ParakeetContext> engine = parakeetContext;
+        const std::shared_ptr<ParakeetContext> engine = m_state.parakeetContext;
         if (!engine || !engine->isLoaded()) {
             logLine(u"[Parakeet] Context not available for timestamped transcription"_s);
             co_return std::nullopt;
@@ -245,7 +246,7 @@ QCoro::Task<std::optional<QString>> VirevidState::timestampedTranscription(std::
     }
 
     if (*backend == ASRBackend::senseVoice) {
-        const std::shared_ptr<SenseVoiceContext> engine = senseVoiceContext;
+        const std::shared_ptr<SenseVoiceContext> engine = m_state.senseVoiceContext;
         if (!engine) {
             logLine(u"[SenseVoice] Context not available for timestamped transcription"_s);
             co_return std::nullopt;
@@ -265,7 +266,7 @@ QCoro::Task<std::optional<QString>> VirevidState::timestampedTranscription(std::
     }
 
     if (*backend == ASRBackend::qwen3Asr17BMLX8Bit) {
-        const std::shared_ptr<Qwen3ASR17BContext> engine = qwen3ASR17BContext;
+        const std::shared_ptr<Qwen3ASR17BContext> engine = m_state.qwen3ASR17BContext;
         const std::optional<QString> path = timestampAudioPath(*note);
         if (!engine || !path)
             co_return std::nullopt;
@@ -287,11 +288,11 @@ QCoro::Task<std::optional<QString>> VirevidState::timestampedTranscription(std::
     co_return co_await std::move(system);
 }
 
-QCoro::Task<std::optional<QString>> VirevidState::appleSpeechTimestampedTranscription(std::shared_ptr<Message> note,
+QCoro::Task<std::optional<QString>> DispatchState::appleSpeechTimestampedTranscription(std::shared_ptr<Message> note,
                                                                                       TranscriptionLanguage language) {
     const std::optional<QString> path = timestampAudioPath(*note);
-    const std::shared_ptr<AppleSpeechCapabilityService> capability = systemSpeech().appleSpeechCapabilityService;
-    const std::shared_ptr<AppleSpeechTranscriberEngine> engine = systemSpeech().appleSpeechEngine;
+    const std::shared_ptr<AppleSpeechCapabilityService> capability = m_state.systemSpeech().appleSpeechCapabilityService;
+    const std::shared_ptr<AppleSpeechTranscriberEngine> engine = m_state.systemSpeech().appleSpeechEngine;
     if (!path)
         co_return std::nullopt;
     const std::optional<QString> receiptLocale = timestampReceiptLocale(note->asrRouteReceipt());
@@ -325,9 +326,9 @@ QCoro::Task<std::optional<QString>> VirevidState::appleSpeechTimestampedTranscri
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> VirevidState::virevidTimestampedTranscription(std::shared_ptr<Message> note,
+QCoro::Task<std::optional<QString>> DispatchState::virevidTimestampedTranscription(std::shared_ptr<Message> note,
                                                                                   TranscriptionLanguage language) {
-    const std::shared_ptr<VirevidContext> engine = virevidContext;
+    const std::shared_ptr<VirevidContext> engine = m_state.virevidContext;
     if (!engine) {
         logLine(u"Virevid context not available"_s);
         co_return std::nullopt;
@@ -391,7 +392,7 @@ QCoro::Task<std::optional<QString>> VirevidState::virevidTimestampedTranscriptio
     }
 
     // The terms are the user's own words: only their number is logged.
-    const QString prompt = customVocabularyPromptText();
+    const QString prompt = m_state.customVocabularyPromptText();
     if (prompt.isEmpty())
         logLine(u">>>>>> No custom vocabulary set"_s);
     else
@@ -403,13 +404,13 @@ QCoro::Task<std::optional<QString>> VirevidState::virevidTimestampedTranscriptio
             input.emplace(VirevidAudioSamples::loadMapped(receipt->url.toLocalFile(), receipt->sampleCount));
         } catch (...) {
             logLine(u"Error getting timestamped transcription: "_s + timestampErrorText(std::current_exception()));
-            removeTemporaryNormalizedAudio(receipt);
+            m_state.removeTemporaryNormalizedAudio(receipt);
             co_return std::nullopt;
         }
     } else {
         input.emplace(std::move(samples));
     }
-    const QString mode = transcriptionModeRawText(transcriptionMode());
+    const QString mode = transcriptionModeRawText(m_state.transcriptionMode());
     QCoro::Task<VirevidLanguageRoute> running = engine->fullTranscribe(
         std::move(*input), virevidEngineLanguageCode(language), prompt, mode, useVAD, vadModel, false);
     co_await std::move(running);
@@ -419,10 +420,10 @@ QCoro::Task<std::optional<QString>> VirevidState::virevidTimestampedTranscriptio
                                u"Error Domain=VirevidExecutionCompleteness Code=3 \"Timestamped transcription was "
                                u"incomplete\""_s);
         logLine(u"Error getting timestamped transcription: "_s + QString::fromUtf8(incomplete.what()));
-        removeTemporaryNormalizedAudio(receipt);
+        m_state.removeTemporaryNormalizedAudio(receipt);
         co_return std::nullopt;
     }
     const QString timed = engine->timestampedTranscriptionText();
-    removeTemporaryNormalizedAudio(receipt);
+    m_state.removeTemporaryNormalizedAudio(receipt);
     co_return timed;
 }

@@ -2,6 +2,7 @@
 // note under the transcription gate, the readiness refusal, the wait for a
 // loading model and the hand-over to the active backend's engine. GUI thread
 // only; the one-at-a-time guarantee is the gate's.
+#include "state/dispatch/DispatchState.h"
 #include "state/VirevidState.h"
 
 #include "state/TranscriptionModelLoadError.h"
@@ -57,15 +58,15 @@ bool sameID(const std::optional<QUuid>& marker, const std::optional<QUuid>& id) 
 
 } // namespace
 
-TranscriptionGateOperation VirevidState::transcriptionGateOperation(const Message& note) const {
-    if (voiceTypingSessionByMessageID.contains(note.id()))
+TranscriptionGateOperation DispatchState::transcriptionGateOperation(const Message& note) const {
+    if (m_state.voiceTypingSessionByMessageID.contains(note.id()))
         return TranscriptionGateOperation::voiceTyping;
     if (note.sourceType() == MessageSourceType::recorded)
         return TranscriptionGateOperation::recordingTranscription;
     return TranscriptionGateOperation::fileTranscription;
 }
 
-TranscriptionGateOperation VirevidState::transcriptionGateOperation(const Message* note,
+TranscriptionGateOperation DispatchState::transcriptionGateOperation(const Message* note,
                                                                     const std::optional<QUuid>& voiceTypingSessionID) {
     if (voiceTypingSessionID)
         return TranscriptionGateOperation::voiceTyping;
@@ -74,30 +75,30 @@ TranscriptionGateOperation VirevidState::transcriptionGateOperation(const Messag
     return TranscriptionGateOperation::fileTranscription;
 }
 
-QCoro::Task<void> VirevidState::transcribeMessage(std::shared_ptr<Message> note,
+QCoro::Task<void> DispatchState::transcribeMessage(std::shared_ptr<Message> note,
                                                   std::optional<QUuid> voiceTypingSessionID, QUrl audioFile,
                                                   bool skipReadinessRefusal, std::stop_token stop) {
     const TranscriptionGateOperation operation = transcriptionGateOperation(note.get(), voiceTypingSessionID);
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     auto body = [self, note, voiceTypingSessionID, audioFile, skipReadinessRefusal, stop]() -> QCoro::Task<void> {
         if (!self)
             throw CancelledError();
-        return self->runGatedTranscription(note, voiceTypingSessionID, audioFile, skipReadinessRefusal, stop);
+        return self->dispatch().runGatedTranscription(note, voiceTypingSessionID, audioFile, skipReadinessRefusal, stop);
     };
-    QCoro::Task<void> gated = transcriptionGate.acquireTranscriptionGate(
+    QCoro::Task<void> gated = m_state.transcriptionGate.acquireTranscriptionGate(
         operation, transcriptionGateWaitTimeoutSeconds(operation), std::move(body), stop);
     co_await std::move(gated);
 }
 
-QCoro::Task<void> VirevidState::runGatedTranscription(std::shared_ptr<Message> note,
+QCoro::Task<void> DispatchState::runGatedTranscription(std::shared_ptr<Message> note,
                                                       std::optional<QUuid> voiceTypingSessionID, QUrl audioFile,
                                                       bool skipReadinessRefusal, std::stop_token stop) {
     if (note) {
-        if (!isMessageLive(note->id())) {
+        if (!m_state.isMessageLive(note->id())) {
             logLine(u"Skipping transcription because its message is in the Recycle Bin"_s);
             co_return;
         }
-        if (isVideoSource(*note) && cancelledVideoImportIDs.contains(note->id()))
+        if (isVideoSource(*note) && m_state.cancelledVideoImportIDs.contains(note->id()))
             co_return;
     }
     if (voiceTypingSessionID && !isLiveVoiceTypingSession(*voiceTypingSessionID)) {
@@ -106,24 +107,24 @@ QCoro::Task<void> VirevidState::runGatedTranscription(std::shared_ptr<Message> n
         co_return;
     }
 
-    setFinalTextReadyMessageID(std::nullopt);
-    setCompletedStreamingPreviewMessageID(std::nullopt);
-    setCurrentTranscribingMessage(note);
+    m_state.setFinalTextReadyMessageID(std::nullopt);
+    m_state.setCompletedStreamingPreviewMessageID(std::nullopt);
+    m_state.setCurrentTranscribingMessage(note);
 
-    currentAudioImportGeneration.reset();
+    m_state.currentAudioImportGeneration.reset();
     if (note) {
         const std::optional<AudioImportTransactionReceipt>& receipt = note->audioImportTransaction();
-        const auto active = activeAudioImportGenerations.constFind(note->id());
-        if (receipt && isInFlightImportStage(receipt->stage) && active != activeAudioImportGenerations.cend() &&
+        const auto active = m_state.activeAudioImportGenerations.constFind(note->id());
+        if (receipt && isInFlightImportStage(receipt->stage) && active != m_state.activeAudioImportGenerations.cend() &&
             *active == receipt->generation)
-            currentAudioImportGeneration = receipt->generation;
+            m_state.currentAudioImportGeneration = receipt->generation;
     }
-    voiceTypingBackendOwnership.sessionID = voiceTypingSessionID;
+    m_state.voiceTypingBackendOwnership.sessionID = voiceTypingSessionID;
     if (voiceTypingSessionID)
         m_services.voiceTypingDiagnostics.recordStage(*voiceTypingSessionID, VoiceTypingStage::gateAcquired,
                                                       u"started"_s, std::nullopt, std::nullopt);
 
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     std::exception_ptr failure;
     try {
         QCoro::Task<void> transcribing = transcribeAudio(audioFile, skipReadinessRefusal, stop);
@@ -144,24 +145,24 @@ QCoro::Task<void> VirevidState::runGatedTranscription(std::shared_ptr<Message> n
         std::rethrow_exception(failure);
 }
 
-void VirevidState::endGatedTranscription(const std::shared_ptr<Message>& note,
+void DispatchState::endGatedTranscription(const std::shared_ptr<Message>& note,
                                          const std::optional<QUuid>& voiceTypingSessionID) {
-    if (sameID(voiceTypingBackendOwnership.sessionID, voiceTypingSessionID))
-        voiceTypingBackendOwnership.sessionID.reset();
+    if (sameID(m_state.voiceTypingBackendOwnership.sessionID, voiceTypingSessionID))
+        m_state.voiceTypingBackendOwnership.sessionID.reset();
     const std::optional<QUuid> noteID = note ? std::optional<QUuid>(note->id()) : std::nullopt;
     const std::optional<QUuid> transcribingID =
-        m_currentTranscribingMessage ? std::optional<QUuid>(m_currentTranscribingMessage->id()) : std::nullopt;
+        m_state.currentTranscribingMessage() ? std::optional<QUuid>(m_state.currentTranscribingMessage()->id()) : std::nullopt;
     if (sameID(transcribingID, noteID))
-        setCurrentTranscribingMessage(nullptr);
-    if (sameID(m_finalTextReadyMessageID, noteID))
-        setFinalTextReadyMessageID(std::nullopt);
-    if (sameID(m_completedStreamingPreviewMessageID, noteID))
-        setCompletedStreamingPreviewMessageID(std::nullopt);
-    currentAudioImportGeneration.reset();
+        m_state.setCurrentTranscribingMessage(nullptr);
+    if (sameID(m_state.finalTextReadyMessageID(), noteID))
+        m_state.setFinalTextReadyMessageID(std::nullopt);
+    if (sameID(m_state.completedStreamingPreviewMessageID(), noteID))
+        m_state.setCompletedStreamingPreviewMessageID(std::nullopt);
+    m_state.currentAudioImportGeneration.reset();
 }
 
-QCoro::Task<void> VirevidState::transcribeAudio(QUrl audioFile, bool skipReadinessRefusal, std::stop_token stop) {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> DispatchState::transcribeAudio(QUrl audioFile, bool skipReadinessRefusal, std::stop_token stop) {
+    QPointer<VirevidState> self(&m_state);
     // Every way out, the failing ones included, drops the status bypass the
     // system speech backend may have set for this run.
     const auto clearBypass = [self] {
@@ -177,21 +178,21 @@ QCoro::Task<void> VirevidState::transcribeAudio(QUrl audioFile, bool skipReadine
     }
 
     try {
-        if (!m_canTranscribe && !skipReadinessRefusal) {
-            const std::optional<ASRBackend> backend = asrBackendFromRaw(activeBackend());
+        if (!m_state.canTranscribe() && !skipReadinessRefusal) {
+            const std::optional<ASRBackend> backend = asrBackendFromRaw(m_state.activeBackend());
             if (backend != ASRBackend::appleSpeechTranscriber) {
-                if (m_modelLoadError || m_isModelLoaded) {
+                if (m_state.modelLoadError() || m_state.isModelLoaded()) {
                     refuseBackendNotReady();
                     clearBypass();
                     co_return;
                 }
             } else if (!isAppleSpeechLiveSessionForTranscribingNote()) {
-                QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> reprobing = systemSpeech().reprobeAppleSpeechAtStop();
+                QCoro::Task<std::optional<AppleSpeechCapabilitySnapshot>> reprobing = m_state.systemSpeech().reprobeAppleSpeechAtStop();
                 std::optional<AppleSpeechCapabilitySnapshot> snapshot = co_await std::move(reprobing);
                 if (!self)
                     co_return;
                 QCoro::Task<bool> deciding =
-                    systemSpeech().handleAppleSpeechNotReady(audioFile, std::move(snapshot), u"stop_reprobe"_s, true);
+                    m_state.systemSpeech().handleAppleSpeechNotReady(audioFile, std::move(snapshot), u"stop_reprobe"_s, true);
                 const bool refused = co_await std::move(deciding);
                 if (!self)
                     co_return;
@@ -202,14 +203,14 @@ QCoro::Task<void> VirevidState::transcribeAudio(QUrl audioFile, bool skipReadine
             }
         }
 
-        if (!m_isModelLoaded) {
+        if (!m_state.isModelLoaded()) {
             QCoro::Task<void> waiting = waitForModelLoad(stop);
             co_await std::move(waiting);
             if (!self)
                 co_return;
         }
 
-        QCoro::Task<bool> routing = systemSpeech().decideASRRoute();
+        QCoro::Task<bool> routing = m_state.systemSpeech().decideASRRoute();
         const bool routed = co_await std::move(routing);
         if (!self)
             co_return;
@@ -226,8 +227,8 @@ QCoro::Task<void> VirevidState::transcribeAudio(QUrl audioFile, bool skipReadine
     clearBypass();
 }
 
-QCoro::Task<void> VirevidState::waitForModelLoad(std::stop_token stop) {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> DispatchState::waitForModelLoad(std::stop_token stop) {
+    QPointer<VirevidState> self(&m_state);
     showWaitingForModel();
     std::exception_ptr failure;
     try {
@@ -235,14 +236,14 @@ QCoro::Task<void> VirevidState::waitForModelLoad(std::stop_token stop) {
             const bool wanted = isTranscriptionStillWanted();
             if (stop.stop_requested() || !wanted)
                 throw CancelledError();
-            if (m_isModelLoaded) {
+            if (m_state.isModelLoaded()) {
                 showModelLoadedProceeding();
                 co_return;
             }
             // An empty error text is no failure yet; a load that failed
             // always says why.
-            if (m_modelLoadError && !m_modelLoadError->isEmpty())
-                throw TranscriptionModelLoadError(*m_modelLoadError);
+            if (m_state.modelLoadError() && !m_state.modelLoadError()->isEmpty())
+                throw TranscriptionModelLoadError(*m_state.modelLoadError());
             QCoro::Task<> sleeping = sleepOnTimer(m_services.timers, kModelLoadPollInterval, stop);
             co_await std::move(sleeping);
             if (!self)
@@ -263,50 +264,50 @@ QCoro::Task<void> VirevidState::waitForModelLoad(std::stop_token stop) {
         cancelled = true;
     } catch (...) {
     }
-    if (!cancelled && m_currentTranscribingMessage && isMessageLive(m_currentTranscribingMessage->id()))
-        markTranscriptionFailed(m_currentTranscribingMessage->id(), failureDetailForError(failure), true);
+    if (!cancelled && m_state.currentTranscribingMessage() && m_state.isMessageLive(m_state.currentTranscribingMessage()->id()))
+        markTranscriptionFailed(m_state.currentTranscribingMessage()->id(), failureDetailForError(failure), true);
     resetTranscriptionProgress();
-    setTranscribing(false);
-    setShowPercentage(false);
-    setCanTranscribe(m_isModelLoaded);
-    setCurrentTranscribingMessage(nullptr);
+    m_state.setTranscribing(false);
+    m_state.setShowPercentage(false);
+    m_state.setCanTranscribe(m_state.isModelLoaded());
+    m_state.setCurrentTranscribingMessage(nullptr);
     m_services.floatingRecorder.hide();
-    systemSpeech().appleSpeechStatusBypassLocale.reset();
+    m_state.systemSpeech().appleSpeechStatusBypassLocale.reset();
     std::rethrow_exception(failure);
 }
 
-void VirevidState::showWaitingForModel() {
+void DispatchState::showWaitingForModel() {
     logLine(u"Waiting for model to load before starting transcription..."_s);
-    if (!m_currentTranscribingMessage)
+    if (!m_state.currentTranscribingMessage())
         return;
-    if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id())) {
+    if (const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), m_state.currentTranscribingMessage()->id())) {
         note->setText(kLoadingModelText);
-        library().saveMessages();
+        m_state.library().saveMessages();
     }
 }
 
-void VirevidState::showModelLoadedProceeding() {
+void DispatchState::showModelLoadedProceeding() {
     logLine(u"Model loaded, proceeding with transcription"_s);
-    if (!m_currentTranscribingMessage)
+    if (!m_state.currentTranscribingMessage())
         return;
-    if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id())) {
+    if (const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), m_state.currentTranscribingMessage()->id())) {
         note->setText(StatusTexts::kTranscribing.text());
-        library().saveMessages();
+        m_state.library().saveMessages();
     }
 }
 
-QCoro::Task<void> VirevidState::dispatchToEngine(QUrl audioFile, bool skipReadinessRefusal) {
-    QPointer<VirevidState> self(this);
-    const auto currentBackend = [this] { return asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet); };
+QCoro::Task<void> DispatchState::dispatchToEngine(QUrl audioFile, bool skipReadinessRefusal) {
+    QPointer<VirevidState> self(&m_state);
+    const auto currentBackend = [this] { return asrBackendFromRaw(m_state.activeBackend()).value_or(ASRBackend::parakeet); };
     try {
-        if (currentBackend() == ASRBackend::appleSpeechTranscriber && !systemSpeech().appleSpeechCapabilityStorage.isReady()) {
-            QCoro::Task<bool> deciding = systemSpeech().handleAppleSpeechNotReady(audioFile, systemSpeech().appleSpeechCapabilityStorage,
+        if (currentBackend() == ASRBackend::appleSpeechTranscriber && !m_state.systemSpeech().appleSpeechCapabilityStorage.isReady()) {
+            QCoro::Task<bool> deciding = m_state.systemSpeech().handleAppleSpeechNotReady(audioFile, m_state.systemSpeech().appleSpeechCapabilityStorage,
                                                                    u"route_probe"_s, !skipReadinessRefusal);
             const bool refused = co_await std::move(deciding);
             if (!self)
                 co_return;
             if (refused) {
-                systemSpeech().appleSpeechStatusBypassLocale.reset();
+                m_state.systemSpeech().appleSpeechStatusBypassLocale.reset();
                 co_return;
             }
         }
@@ -327,10 +328,10 @@ QCoro::Task<void> VirevidState::dispatchToEngine(QUrl audioFile, bool skipReadin
             break;
         }
         case ASRBackend::appleSpeechTranscriber: {
-            const std::optional<QUuid> messageID = m_currentTranscribingMessage
-                                                       ? std::optional<QUuid>(m_currentTranscribingMessage->id())
+            const std::optional<QUuid> messageID = m_state.currentTranscribingMessage()
+                                                       ? std::optional<QUuid>(m_state.currentTranscribingMessage()->id())
                                                        : std::nullopt;
-            QCoro::Task<void> running = systemSpeech().transcribeWithAppleSpeech(audioFile);
+            QCoro::Task<void> running = m_state.systemSpeech().transcribeWithAppleSpeech(audioFile);
             co_await std::move(running);
             if (!self)
                 co_return;
@@ -339,7 +340,7 @@ QCoro::Task<void> VirevidState::dispatchToEngine(QUrl audioFile, bool skipReadin
             break;
         }
         case ASRBackend::virevid: {
-            QCoro::Task<void> running = transcribeWithVirevid(audioFile);
+            QCoro::Task<void> running = m_state.transcribeWithVirevid(audioFile);
             co_await std::move(running);
             break;
         }
@@ -350,44 +351,44 @@ QCoro::Task<void> VirevidState::dispatchToEngine(QUrl audioFile, bool skipReadin
         throw;
     }
     if (self)
-        systemSpeech().appleSpeechStatusBypassLocale.reset();
+        m_state.systemSpeech().appleSpeechStatusBypassLocale.reset();
 }
 
-QCoro::Task<void> VirevidState::finishAppleSpeechFileRun(std::optional<QUuid> messageID) {
-    if (!systemSpeech().appleSpeechLastRunProducedResult)
+QCoro::Task<void> DispatchState::finishAppleSpeechFileRun(std::optional<QUuid> messageID) {
+    if (!m_state.systemSpeech().appleSpeechLastRunProducedResult)
         co_return;
-    if (systemSpeech().appleSpeechLastRunLocale && systemSpeech().appleSpeechLastRunRequestedIdentifier && !systemSpeech().appleSpeechCapabilityStorage.isReady()) {
-        systemSpeech().markAppleSpeechReadyAfterRun(*systemSpeech().appleSpeechLastRunLocale, *systemSpeech().appleSpeechLastRunRequestedIdentifier);
-        if (!systemSpeech().appleSpeechLastRunProducedResult)
+    if (m_state.systemSpeech().appleSpeechLastRunLocale && m_state.systemSpeech().appleSpeechLastRunRequestedIdentifier && !m_state.systemSpeech().appleSpeechCapabilityStorage.isReady()) {
+        m_state.systemSpeech().markAppleSpeechReadyAfterRun(*m_state.systemSpeech().appleSpeechLastRunLocale, *m_state.systemSpeech().appleSpeechLastRunRequestedIdentifier);
+        if (!m_state.systemSpeech().appleSpeechLastRunProducedResult)
             co_return;
     }
-    if (systemSpeech().appleSpeechLastRunLocale && systemSpeech().appleSpeechCapabilityService) {
-        systemSpeech().appleSpeechCapabilityService->recordLocaleUse(*systemSpeech().appleSpeechLastRunLocale);
-        if (!systemSpeech().appleSpeechLastRunProducedResult)
+    if (m_state.systemSpeech().appleSpeechLastRunLocale && m_state.systemSpeech().appleSpeechCapabilityService) {
+        m_state.systemSpeech().appleSpeechCapabilityService->recordLocaleUse(*m_state.systemSpeech().appleSpeechLastRunLocale);
+        if (!m_state.systemSpeech().appleSpeechLastRunProducedResult)
             co_return;
     }
-    if (messageID && m_appleSpeechRestartSuggestedMessageIDs.contains(*messageID)) {
-        QSet<QUuid> ids = m_appleSpeechRestartSuggestedMessageIDs;
+    if (messageID && m_state.appleSpeechRestartSuggestedMessageIDs().contains(*messageID)) {
+        QSet<QUuid> ids = m_state.appleSpeechRestartSuggestedMessageIDs();
         ids.remove(*messageID);
-        setAppleSpeechRestartSuggestedMessageIDs(std::move(ids));
+        m_state.setAppleSpeechRestartSuggestedMessageIDs(std::move(ids));
     }
-    QCoro::Task<void> releasing = systemSpeech().releaseParkedParakeetFallbackContext(u"apple_speech_transcription_succeeded"_s);
+    QCoro::Task<void> releasing = m_state.systemSpeech().releaseParkedParakeetFallbackContext(u"apple_speech_transcription_succeeded"_s);
     co_await std::move(releasing);
 }
 
 // --- The engine runs of the other local backends -------------------------------------
 
-QCoro::Task<void> VirevidState::runParakeetTranscription(QUrl audioFile) {
-    QCoro::Task<void> transcribing = transcribeWithParakeet(audioFile);
+QCoro::Task<void> DispatchState::runParakeetTranscription(QUrl audioFile) {
+    QCoro::Task<void> transcribing = m_state.transcribeWithParakeet(audioFile);
     co_await std::move(transcribing);
 }
 
-QCoro::Task<void> VirevidState::runSenseVoiceTranscription(QUrl audioFile) {
-    QCoro::Task<void> transcribing = transcribeWithSenseVoice(audioFile);
+QCoro::Task<void> DispatchState::runSenseVoiceTranscription(QUrl audioFile) {
+    QCoro::Task<void> transcribing = m_state.transcribeWithSenseVoice(audioFile);
     co_await std::move(transcribing);
 }
 
-QCoro::Task<void> VirevidState::runQwen3ASRTranscription(QUrl audioFile) {
-    QCoro::Task<void> transcribing = transcribeWithQwen3ASR(audioFile);
+QCoro::Task<void> DispatchState::runQwen3ASRTranscription(QUrl audioFile) {
+    QCoro::Task<void> transcribing = m_state.transcribeWithQwen3ASR(audioFile);
     co_await std::move(transcribing);
 }

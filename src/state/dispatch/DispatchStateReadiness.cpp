@@ -1,5 +1,6 @@
 // Admission of a transcription whose backend is not ready, and the
 // bookkeeping around the note being transcribed. GUI thread only.
+#include "state/dispatch/DispatchState.h"
 #include "state/VirevidState.h"
 
 #include "core/LocalizedText.h"
@@ -32,55 +33,55 @@ QString flagText(bool value) {
 
 } // namespace
 
-bool VirevidState::isCurrentTranscribingNote(const Message& note) const {
-    return m_currentTranscribingMessage && note.id() == m_currentTranscribingMessage->id() && !note.isDeleted();
+bool DispatchState::isCurrentTranscribingNote(const Message& note) const {
+    return m_state.currentTranscribingMessage() && note.id() == m_state.currentTranscribingMessage()->id() && !note.isDeleted();
 }
 
-std::optional<qsizetype> VirevidState::currentTranscribingNoteIndex() const {
-    for (qsizetype index = 0; index < m_messages.size(); ++index) {
-        if (isCurrentTranscribingNote(*m_messages.at(index)))
+std::optional<qsizetype> DispatchState::currentTranscribingNoteIndex() const {
+    for (qsizetype index = 0; index < m_state.messages().size(); ++index) {
+        if (isCurrentTranscribingNote(*m_state.messages().at(index)))
             return index;
     }
     return std::nullopt;
 }
 
-void VirevidState::reportBackendNotReady(const QString& message, const std::optional<QString>& detail,
+void DispatchState::reportBackendNotReady(const QString& message, const std::optional<QString>& detail,
                                          const QString& reason) {
-    const ASRBackend backend = asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet);
+    const ASRBackend backend = asrBackendFromRaw(m_state.activeBackend()).value_or(ASRBackend::parakeet);
     logLine(u"TranscriptionGate",
             u"%1: backend=%2 model_loaded=%3 load_error=%4 — keeping the recording, showing an error"_s.arg(
-                reason, asrBackendRawText(backend), flagText(m_isModelLoaded), flagText(m_modelLoadError.has_value())));
+                reason, asrBackendRawText(backend), flagText(m_state.isModelLoaded()), flagText(m_state.modelLoadError().has_value())));
     if (resolveTranscriptionFailure(message, detail)) {
-        if (m_statusBarController)
-            m_statusBarController->updateStatusText(message);
+        if (m_state.statusBarController())
+            m_state.statusBarController()->updateStatusText(message);
         return;
     }
     markTranscribingMessageFailed(detail, true);
-    if (m_statusBarController)
-        m_statusBarController->updateStatusText(message);
+    if (m_state.statusBarController())
+        m_state.statusBarController()->updateStatusText(message);
     m_services.floatingRecorder.hide();
 }
 
-void VirevidState::refuseBackendNotReady() {
+void DispatchState::refuseBackendNotReady() {
     // The status item may name a path; the note's detail line never does.
-    const QString message = m_modelLoadError ? u"Error: "_s + *m_modelLoadError : kModelNotReadyText.text();
-    reportBackendNotReady(message, modelLoadErrorDetailLine(m_modelLoadError), u"refused_backend_not_ready"_s);
+    const QString message = m_state.modelLoadError() ? u"Error: "_s + *m_state.modelLoadError() : kModelNotReadyText.text();
+    reportBackendNotReady(message, modelLoadErrorDetailLine(m_state.modelLoadError()), u"refused_backend_not_ready"_s);
 }
 
-QString VirevidState::modelNotReadyMessage(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot) {
+QString DispatchState::modelNotReadyMessage(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot) {
     if (const std::optional<QString> explanation = snapshotExplanation(snapshot))
         return u"Error: "_s + *explanation;
     return kModelNotReadyText.text();
 }
 
-QString VirevidState::modelFailureDetailLine(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot) {
+QString DispatchState::modelFailureDetailLine(const std::optional<AppleSpeechCapabilitySnapshot>& snapshot) {
     return snapshotExplanation(snapshot).value_or(transcriptionModelLine());
 }
 
-void VirevidState::finishTranscriptionState() {
+void DispatchState::finishTranscriptionState() {
     resetTranscriptionProgress();
-    setCanTranscribe(true);
-    if (m_statusBarController)
-        m_statusBarController->setRecording(false);
-    setCurrentTranscribingMessage(nullptr);
+    m_state.setCanTranscribe(true);
+    if (m_state.statusBarController())
+        m_state.statusBarController()->setRecording(false);
+    m_state.setCurrentTranscribingMessage(nullptr);
 }

@@ -2,6 +2,7 @@
 // auto-copy, the empty and too-short results, and a cancellation, with the
 // re-transcription snapshot that keeps a good transcript safe meanwhile.
 // GUI thread only.
+#include "state/dispatch/DispatchState.h"
 #include "state/VirevidState.h"
 
 #include "state/LiveSessionRecords.h"
@@ -54,22 +55,22 @@ void logAutoCopySkipped(const QString& statusName) {
 
 // --- Re-transcription snapshots ---------------------------------------------------
 
-bool VirevidState::isMessageBeingReTranscribed(const QUuid& messageID) const {
+bool DispatchState::isMessageBeingReTranscribed(const QUuid& messageID) const {
     if (reTranscriptionSnapshots.contains(messageID))
         return true;
-    if (m_currentTranscribingMessage && m_currentTranscribingMessage->id() == messageID)
+    if (m_state.currentTranscribingMessage() && m_state.currentTranscribingMessage()->id() == messageID)
         return true;
     return m_services.meetings.reTranscribingMessageIDs().contains(messageID);
 }
 
-void VirevidState::markReTranscriptionAbandoned(const std::optional<QUuid>& messageID) {
+void DispatchState::markReTranscriptionAbandoned(const std::optional<QUuid>& messageID) {
     if (!messageID)
         return;
     const std::shared_ptr<ReTranscriptionSnapshot> snapshot = reTranscriptionSnapshots.value(*messageID);
     if (!snapshot)
         return;
     // The first listed note with the id, in the Recycle Bin or not.
-    for (const std::shared_ptr<Message>& note : m_messages) {
+    for (const std::shared_ptr<Message>& note : m_state.messages()) {
         if (note->id() == *messageID) {
             snapshot->recordRunCancelled(*note);
             return;
@@ -77,17 +78,17 @@ void VirevidState::markReTranscriptionAbandoned(const std::optional<QUuid>& mess
     }
 }
 
-bool VirevidState::isReTranscriptionAbandoned(const std::optional<QUuid>& messageID) const {
+bool DispatchState::isReTranscriptionAbandoned(const std::optional<QUuid>& messageID) const {
     if (!messageID)
         return false;
     const std::shared_ptr<ReTranscriptionSnapshot> snapshot = reTranscriptionSnapshots.value(*messageID);
     return snapshot && snapshot->wasAbandoned;
 }
 
-bool VirevidState::discardCancelledReTranscriptionResult(const QString& label) const {
-    if (!m_currentTranscribingMessage)
+bool DispatchState::discardCancelledReTranscriptionResult(const QString& label) const {
+    if (!m_state.currentTranscribingMessage())
         return false;
-    const QUuid id = m_currentTranscribingMessage->id();
+    const QUuid id = m_state.currentTranscribingMessage()->id();
     if (!isReTranscriptionAbandoned(id))
         return false;
     logLine(u"%1 result discarded: re-transcription of %2 was cancelled \u2014 its snapshot is restored"_s.arg(
@@ -95,11 +96,11 @@ bool VirevidState::discardCancelledReTranscriptionResult(const QString& label) c
     return true;
 }
 
-QCoro::Task<void> VirevidState::handleTranscriptionCancelled(QString label,
+QCoro::Task<void> DispatchState::handleTranscriptionCancelled(QString label,
                                                              std::optional<QString> streamedTimestampedText) {
-    if (!m_currentTranscribingMessage)
+    if (!m_state.currentTranscribingMessage())
         co_return;
-    const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id());
+    const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), m_state.currentTranscribingMessage()->id());
     if (!note)
         co_return;
     if (reTranscriptionSnapshots.contains(note->id())) {
@@ -127,88 +128,88 @@ QCoro::Task<void> VirevidState::handleTranscriptionCancelled(QString label,
         note->setHasSubtitleEditorEdits(false);
         logLine(label + u" Cancelled with no usable partial \u2014 preserving audio"_s);
     }
-    QCoro::Task<bool> saving = library().saveMessagesInBackground();
+    QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
     co_await std::move(saving);
 }
 
 // --- Lookups about the note being transcribed ----------------------------------------
 
-std::optional<QUuid> VirevidState::transcribingVoiceTypingSessionID() const {
-    if (!m_currentTranscribingMessage)
+std::optional<QUuid> DispatchState::transcribingVoiceTypingSessionID() const {
+    if (!m_state.currentTranscribingMessage())
         return std::nullopt;
-    const auto found = voiceTypingSessionByMessageID.constFind(m_currentTranscribingMessage->id());
-    if (found == voiceTypingSessionByMessageID.cend())
+    const auto found = m_state.voiceTypingSessionByMessageID.constFind(m_state.currentTranscribingMessage()->id());
+    if (found == m_state.voiceTypingSessionByMessageID.cend())
         return std::nullopt;
     return *found;
 }
 
-bool VirevidState::isAppleSpeechLiveSessionForTranscribingNote() const {
-    return systemSpeech().isAppleSpeechLiveVoiceTypingSession(transcribingVoiceTypingSessionID());
+bool DispatchState::isAppleSpeechLiveSessionForTranscribingNote() const {
+    return m_state.systemSpeech().isAppleSpeechLiveVoiceTypingSession(transcribingVoiceTypingSessionID());
 }
 
-bool VirevidState::isTranscriptionStillWanted() const {
-    if (!m_currentTranscribingMessage)
+bool DispatchState::isTranscriptionStillWanted() const {
+    if (!m_state.currentTranscribingMessage())
         return true;
-    const QUuid id = m_currentTranscribingMessage->id();
-    if (!isMessageLive(id))
+    const QUuid id = m_state.currentTranscribingMessage()->id();
+    if (!m_state.isMessageLive(id))
         return false;
-    if (!currentAudioImportGeneration)
+    if (!m_state.currentAudioImportGeneration)
         return true;
-    const auto active = activeAudioImportGenerations.constFind(id);
-    if (active == activeAudioImportGenerations.cend() || *active != *currentAudioImportGeneration)
+    const auto active = m_state.activeAudioImportGenerations.constFind(id);
+    if (active == m_state.activeAudioImportGenerations.cend() || *active != *m_state.currentAudioImportGeneration)
         return false;
-    for (const std::shared_ptr<Message>& note : m_messages) {
+    for (const std::shared_ptr<Message>& note : m_state.messages()) {
         if (note->id() == id) {
             const std::optional<AudioImportTransactionReceipt>& transaction = note->audioImportTransaction();
-            return transaction && transaction->generation == *currentAudioImportGeneration;
+            return transaction && transaction->generation == *m_state.currentAudioImportGeneration;
         }
     }
     return false;
 }
 
-bool VirevidState::hasVoiceTypingSession(const Message& note) const {
-    return voiceTypingSessionByMessageID.contains(note.id());
+bool DispatchState::hasVoiceTypingSession(const Message& note) const {
+    return m_state.voiceTypingSessionByMessageID.contains(note.id());
 }
 
-void VirevidState::recordVoiceTypingStageForTranscribingNote(VoiceTypingStage stage, const QString& outcome,
+void DispatchState::recordVoiceTypingStageForTranscribingNote(VoiceTypingStage stage, const QString& outcome,
                                                              const std::optional<QString>& errorCode) {
     if (const std::optional<QUuid> session = transcribingVoiceTypingSessionID())
         m_services.voiceTypingDiagnostics.recordStage(*session, stage, outcome, errorCode, std::nullopt);
 }
 
-void VirevidState::markFinalTextReady() {
-    if (m_currentTranscribingMessage)
-        setFinalTextReadyMessageID(m_currentTranscribingMessage->id());
+void DispatchState::markFinalTextReady() {
+    if (m_state.currentTranscribingMessage())
+        m_state.setFinalTextReadyMessageID(m_state.currentTranscribingMessage()->id());
 }
 
-bool VirevidState::showQuietInputExplanation(const std::optional<QUuid>& sessionID, double now) {
+bool DispatchState::showQuietInputExplanation(const std::optional<QUuid>& sessionID, double now) {
     if (!sessionID)
         return false;
-    const auto found = quietInputExplanationBySession.constFind(*sessionID);
-    if (found == quietInputExplanationBySession.cend())
+    const auto found = m_state.quietInputExplanationBySession.constFind(*sessionID);
+    if (found == m_state.quietInputExplanationBySession.cend())
         return false;
     if (!m_services.floatingRecorder.showQuietInputExplanation(found->message))
         return false;
-    quietInputNoticeLastShown.insert(found->deviceKey, now);
+    m_state.quietInputNoticeLastShown.insert(found->deviceKey, now);
     return true;
 }
 
 // --- Auto-copy, empty and too-short results ------------------------------------------
 
-void VirevidState::finishCommittedTranscript(const QString& committed, const Message* copiedNote) {
-    const std::shared_ptr<Message> current = m_currentTranscribingMessage;
+void DispatchState::finishCommittedTranscript(const QString& committed, const Message* copiedNote) {
+    const std::shared_ptr<Message> current = m_state.currentTranscribingMessage();
     if (current && current->sourceType() != MessageSourceType::fnQuick) {
         m_services.followUpWork.generateAutoTitleIfEnabled(current->id());
-        if (translationEnabled() && !translationTargetLanguage().isEmpty())
+        if (m_state.translationEnabled() && !m_state.translationTargetLanguage().isEmpty())
             m_services.followUpWork.startTranscriptTranslation(current->id(), 0, std::nullopt);
     }
     autoCopyTranscript(committed, copiedNote);
-    setLastTranscribedText(committed);
+    m_state.setLastTranscribedText(committed);
 }
 
-QCoro::Task<bool> VirevidState::saveCommittedTranscript() {
-    QPointer<VirevidState> self(this);
-    QCoro::Task<bool> saving = library().saveMessagesInBackground();
+QCoro::Task<bool> DispatchState::saveCommittedTranscript() {
+    QPointer<VirevidState> self(&m_state);
+    QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
     const bool saved = co_await std::move(saving);
     if (!self)
         co_return saved;
@@ -221,8 +222,8 @@ QCoro::Task<bool> VirevidState::saveCommittedTranscript() {
     co_return saved;
 }
 
-VirevidState::AutoCopyOutcome VirevidState::autoCopyTranscript(const QString& text, const Message* note) {
-    if (!note || !isMessageLive(note->id()))
+DispatchState::AutoCopyOutcome DispatchState::autoCopyTranscript(const QString& text, const Message* note) {
+    if (!note || !m_state.isMessageLive(note->id()))
         return AutoCopyOutcome::noLiveNote;
     const bool dictation = hasVoiceTypingSession(*note);
     const MessageTranscriptionStatus status = resolvedTranscriptionStatus(*note);
@@ -239,28 +240,28 @@ VirevidState::AutoCopyOutcome VirevidState::autoCopyTranscript(const QString& te
         logAutoCopySkipped(statusLogName(MessageTranscriptionStatus::normal));
         return AutoCopyOutcome::notATranscript;
     }
-    if (!autoCopyToClipboard()) {
-        if (m_statusBarController)
-            m_statusBarController->updateStatusText(kNotRecording.text());
+    if (!m_state.autoCopyToClipboard()) {
+        if (m_state.statusBarController())
+            m_state.statusBarController()->updateStatusText(kNotRecording.text());
         return AutoCopyOutcome::autoCopyOff;
     }
     m_services.pasteboard.clearContents();
     m_services.pasteboard.setString(text);
-    setLastCopiedMessageId(note->id());
-    if (m_statusBarController)
-        m_statusBarController->updateStatusText(kCopiedToClipboard.text());
+    m_state.setLastCopiedMessageId(note->id());
+    if (m_state.statusBarController())
+        m_state.statusBarController()->updateStatusText(kCopiedToClipboard.text());
     return AutoCopyOutcome::copied;
 }
 
-bool VirevidState::handleEmptyTranscriptionResult(const QString& label) {
+bool DispatchState::handleEmptyTranscriptionResult(const QString& label) {
     const QString noSpeech = StatusTexts::kNoSpeechDetected.text();
-    if (!m_currentTranscribingMessage) {
-        if (m_statusBarController)
-            m_statusBarController->updateStatusText(noSpeech);
+    if (!m_state.currentTranscribingMessage()) {
+        if (m_state.statusBarController())
+            m_state.statusBarController()->updateStatusText(noSpeech);
         return false;
     }
-    const QUuid id = m_currentTranscribingMessage->id();
-    const std::shared_ptr<Message> note = liveMessageWithID(m_messages, id);
+    const QUuid id = m_state.currentTranscribingMessage()->id();
+    const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), id);
     if (!note) {
         logLine(label + u" Ignoring empty result for a recycled message"_s);
         return true;
@@ -276,26 +277,26 @@ bool VirevidState::handleEmptyTranscriptionResult(const QString& label) {
     stateMessageCommit(m_services.clock, m_services.settings)
         .applyTranscriptionResult(*note, noSpeech, std::nullopt, std::nullopt);
     markVirevidExecutionPersisted(true);
-    if (!library().saveMessages())
+    if (!m_state.library().saveMessages())
         markVirevidExecutionPersisted(false);
     if (!quickDictation)
         return false;
 
     m_services.floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::noSpeech});
-    const auto session = voiceTypingSessionByMessageID.constFind(id);
-    if (session != voiceTypingSessionByMessageID.cend())
+    const auto session = m_state.voiceTypingSessionByMessageID.constFind(id);
+    if (session != m_state.voiceTypingSessionByMessageID.cend())
         showQuietInputExplanation(*session, m_services.clock.nowSeconds());
-    if (m_statusBarController)
-        m_statusBarController->updateStatusText(noSpeech);
+    if (m_state.statusBarController())
+        m_state.statusBarController()->updateStatusText(noSpeech);
     return true;
 }
 
-void VirevidState::handleTooShortAudio(const QString& label, double duration, double minimum) {
+void DispatchState::handleTooShortAudio(const QString& label, double duration, double minimum) {
     const QString logDetail = QString::asprintf("Audio too short (%.2fs < %.2fs)", duration, minimum);
     const QString detailLine = kTooShortDetail.text();
     if (discardCancelledReTranscriptionResult(label))
         return;
-    if (m_currentTranscribingMessage && deferReTranscriptionFailure(m_currentTranscribingMessage->id(), detailLine)) {
+    if (m_state.currentTranscribingMessage() && deferReTranscriptionFailure(m_state.currentTranscribingMessage()->id(), detailLine)) {
         logLine(u"%1 %2 \u2014 retry of a real transcript, keeping it"_s.arg(label, logDetail));
         return;
     }
@@ -304,14 +305,14 @@ void VirevidState::handleTooShortAudio(const QString& label, double duration, do
 
     const QString noSpeech = StatusTexts::kNoSpeechDetected.text();
     const std::shared_ptr<Message> note =
-        m_currentTranscribingMessage ? liveMessageWithID(m_messages, m_currentTranscribingMessage->id()) : nullptr;
+        m_state.currentTranscribingMessage() ? liveMessageWithID(m_state.messages(), m_state.currentTranscribingMessage()->id()) : nullptr;
     if (note) {
         note->setCachedAudioDuration(duration);
         stateMessageCommit(m_services.clock, m_services.settings)
             .applyTranscriptionResult(*note, noSpeech, std::nullopt, std::nullopt);
-        currentAudioDuration = duration;
-        library().saveMessages();
+        m_state.currentAudioDuration = duration;
+        m_state.library().saveMessages();
     }
-    if (m_statusBarController)
-        m_statusBarController->updateStatusText(noSpeech);
+    if (m_state.statusBarController())
+        m_state.statusBarController()->updateStatusText(noSpeech);
 }

@@ -1,6 +1,7 @@
 // The user's stop of a running transcription and the cancellation of the
 // active backend's work. Both only ask: the run notices at its next
 // cancellation point and ends through its own cancellation path. GUI thread.
+#include "state/dispatch/DispatchState.h"
 #include "state/VirevidState.h"
 
 #include "core/Log.h"
@@ -33,35 +34,35 @@ QCoro::Task<> cancelDetached(QPointer<VirevidState> state, ASRBackend backend) {
 
 } // namespace
 
-void VirevidState::cancelTranscription() {
-    if (systemSpeech().appleSpeechFallbackLoadCancellation) {
+void DispatchState::cancelTranscription() {
+    if (m_state.systemSpeech().appleSpeechFallbackLoadCancellation) {
         logLine(u"\U0001F6D1 User requested cancellation during the Parakeet fallback load"_s);
         // A copy: the cancellation may clear the stored closure while it runs.
-        const std::function<void()> cancelFallbackLoad = systemSpeech().appleSpeechFallbackLoadCancellation;
+        const std::function<void()> cancelFallbackLoad = m_state.systemSpeech().appleSpeechFallbackLoadCancellation;
         cancelFallbackLoad();
         return;
     }
-    if (!m_canCancelTranscription || !m_isTranscribing)
+    if (!m_state.canCancelTranscription() || !m_state.isTranscribing())
         return;
     logLine(u"\U0001F6D1 User requested transcription cancellation"_s);
-    setCanCancelTranscription(false);
+    m_state.setCanCancelTranscription(false);
     cancelActiveBackendWork();
 }
 
-void VirevidState::cancelActiveBackendWork() {
-    markReTranscriptionAbandoned(m_currentTranscribingMessage ? std::optional<QUuid>(m_currentTranscribingMessage->id())
-                                                              : std::nullopt);
-    const ASRBackend backend = asrBackendFromRaw(activeBackend()).value_or(ASRBackend::parakeet);
+void DispatchState::cancelActiveBackendWork() {
+    markReTranscriptionAbandoned(m_state.currentTranscribingMessage() ? std::optional<QUuid>(m_state.currentTranscribingMessage()->id())
+                                                                         : std::nullopt);
+    const ASRBackend backend = asrBackendFromRaw(m_state.activeBackend()).value_or(ASRBackend::parakeet);
     // The note runs, the meeting chunks and the Virevid abort are asked for
     // at once; only the system speech session's stop runs on past this call.
-    cancelDetached(QPointer<VirevidState>(this), backend);
+    cancelDetached(QPointer<VirevidState>(&m_state), backend);
     if (backend != ASRBackend::appleSpeechTranscriber)
         return;
-    if (systemSpeech().appleSpeechFallbackLoadCancellation) {
-        const std::function<void()> cancelFallbackLoad = systemSpeech().appleSpeechFallbackLoadCancellation;
+    if (m_state.systemSpeech().appleSpeechFallbackLoadCancellation) {
+        const std::function<void()> cancelFallbackLoad = m_state.systemSpeech().appleSpeechFallbackLoadCancellation;
         cancelFallbackLoad();
     }
     // The Parakeet run that stands in for the system speech backend.
-    if (parakeetTranscriptionTask)
-        parakeetTranscriptionTask->cancel();
+    if (m_state.parakeetTranscriptionTask)
+        m_state.parakeetTranscriptionTask->cancel();
 }

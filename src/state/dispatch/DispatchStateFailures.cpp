@@ -3,6 +3,7 @@
 // text, or written into the note as a failure with its detail line.
 // GUI thread only: the clipboard's change count is compared and the partial
 // text written in one step.
+#include "state/dispatch/DispatchState.h"
 #include "state/VirevidState.h"
 
 #include "state/ReTranscriptionSnapshot.h"
@@ -32,12 +33,12 @@ QString setOrNone(const std::optional<QString>& detail) {
 
 } // namespace
 
-bool VirevidState::isLiveVoiceTypingSession(const QUuid& sessionID) const {
-    return (fnSessionID && *fnSessionID == sessionID) ||
-           (shortcutVoiceTypingSessionID && *shortcutVoiceTypingSessionID == sessionID);
+bool DispatchState::isLiveVoiceTypingSession(const QUuid& sessionID) const {
+    return (m_state.fnSessionID && *m_state.fnSessionID == sessionID) ||
+           (m_state.shortcutVoiceTypingSessionID && *m_state.shortcutVoiceTypingSessionID == sessionID);
 }
 
-bool VirevidState::deferReTranscriptionFailure(const QUuid& messageID, const std::optional<QString>& detail) {
+bool DispatchState::deferReTranscriptionFailure(const QUuid& messageID, const std::optional<QString>& detail) {
     const std::shared_ptr<ReTranscriptionSnapshot> snapshot = reTranscriptionSnapshots.value(messageID);
     // Without a real transcript to protect the failure is written normally.
     if (!snapshot || !snapshot->holdsRealTranscript())
@@ -49,10 +50,10 @@ bool VirevidState::deferReTranscriptionFailure(const QUuid& messageID, const std
     return true;
 }
 
-bool VirevidState::markTranscriptionFailed(const QUuid& messageID, const std::optional<QString>& detail, bool save) {
+bool DispatchState::markTranscriptionFailed(const QUuid& messageID, const std::optional<QString>& detail, bool save) {
     if (deferReTranscriptionFailure(messageID, detail))
         return true;
-    const std::shared_ptr<Message> note = liveMessageWithID(m_messages, messageID);
+    const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), messageID);
     if (!note) {
         logLine(u"TranscriptionFailure",
                 u"mark failed skipped: message %1 not active"_s.arg(StoredJson::uuidText(messageID)));
@@ -64,33 +65,33 @@ bool VirevidState::markTranscriptionFailed(const QUuid& messageID, const std::op
     logLine(u"TranscriptionFailure",
             u"message=%1 status=failed detail=%2"_s.arg(StoredJson::uuidText(messageID), setOrNone(detail)));
     if (save)
-        library().saveMessages();
+        m_state.library().saveMessages();
     return true;
 }
 
-bool VirevidState::markTranscribingMessageFailed(const std::optional<QString>& detail, bool save) {
-    if (!m_currentTranscribingMessage)
+bool DispatchState::markTranscribingMessageFailed(const std::optional<QString>& detail, bool save) {
+    if (!m_state.currentTranscribingMessage())
         return false;
-    return markTranscriptionFailed(m_currentTranscribingMessage->id(), detail, save);
+    return markTranscriptionFailed(m_state.currentTranscribingMessage()->id(), detail, save);
 }
 
-bool VirevidState::resolveTranscriptionFailure(const QString& message, const std::optional<QString>& detail) {
-    const std::shared_ptr<Message> current = m_currentTranscribingMessage;
-    if (!current || current->sourceType() != MessageSourceType::fnQuick || !isMessageLive(current->id()))
+bool DispatchState::resolveTranscriptionFailure(const QString& message, const std::optional<QString>& detail) {
+    const std::shared_ptr<Message> current = m_state.currentTranscribingMessage();
+    if (!current || current->sourceType() != MessageSourceType::fnQuick || !m_state.isMessageLive(current->id()))
         return false;
     const QUuid id = current->id();
     if (deferReTranscriptionFailure(id, detail)) {
         logLine(u"Live dictation failure during re-transcription deferred: "_s + message);
         return true;
     }
-    const std::shared_ptr<Message> note = liveMessageWithID(m_messages, id);
+    const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), id);
 
     std::optional<QUuid> session;
-    if (const auto found = voiceTypingSessionByMessageID.constFind(id); found != voiceTypingSessionByMessageID.cend())
+    if (const auto found = m_state.voiceTypingSessionByMessageID.constFind(id); found != m_state.voiceTypingSessionByMessageID.cend())
         session = *found;
     const bool live = session && isLiveVoiceTypingSession(*session);
     if (live) {
-        failedVoiceTypingSessionIDs.insert(*session);
+        m_state.failedVoiceTypingSessionIDs.insert(*session);
         m_services.voiceTypingDiagnostics.finishSession(*session, VoiceTypingStage::failed,
                                                         u"partial_copied_or_no_speech"_s, u"transcription_failed"_s);
     }
@@ -105,25 +106,25 @@ bool VirevidState::resolveTranscriptionFailure(const QString& message, const std
         note->setRawTimestampedText(note->timestampedText());
         note->setEditedText(std::nullopt);
         note->setHasSubtitleEditorEdits(false);
-        library().saveMessages();
+        m_state.library().saveMessages();
 
         const auto countAtStart =
-            session ? voiceTypingPasteboardChangeCountAtStart.constFind(*session)
-                    : voiceTypingPasteboardChangeCountAtStart.cend();
-        if (live && countAtStart != voiceTypingPasteboardChangeCountAtStart.cend() &&
+            session ? m_state.voiceTypingPasteboardChangeCountAtStart.constFind(*session)
+                    : m_state.voiceTypingPasteboardChangeCountAtStart.cend();
+        if (live && countAtStart != m_state.voiceTypingPasteboardChangeCountAtStart.cend() &&
             *countAtStart == m_services.pasteboard.changeCount()) {
             m_services.pasteboard.clearContents();
             m_services.pasteboard.setString(partial);
             m_services.floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::pasteFailed});
-            if (m_statusBarController)
-                m_statusBarController->updateStatusText(kPartialCopied.text());
+            if (m_state.statusBarController())
+                m_state.statusBarController()->updateStatusText(kPartialCopied.text());
             logLine(u"Live dictation transcription failed \u2014 preserved and copied partial text: "_s + message);
             return true;
         }
         if (mayShow) {
             m_services.floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::failedAudioSaved});
-            if (m_statusBarController)
-                m_statusBarController->updateStatusText(kVoiceTypingFailedAudioSavedText.text());
+            if (m_state.statusBarController())
+                m_state.statusBarController()->updateStatusText(kVoiceTypingFailedAudioSavedText.text());
             logLine(u"Live dictation transcription failed \u2014 preserved partial text without changing the "
                     u"clipboard: "_s +
                     message);
@@ -139,8 +140,8 @@ bool VirevidState::resolveTranscriptionFailure(const QString& message, const std
     logLine(u"Live dictation transcription failed with no usable partial \u2014 preserving audio: "_s + message);
     if (mayShow) {
         m_services.floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::failedAudioSaved});
-        if (m_statusBarController)
-            m_statusBarController->updateStatusText(kVoiceTypingFailedAudioSavedText.text());
+        if (m_state.statusBarController())
+            m_state.statusBarController()->updateStatusText(kVoiceTypingFailedAudioSavedText.text());
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // The progress of a running transcription: the time-based estimate of a run
 // that reports nothing on its way, the measured progress of a streamed run,
 // and the reset at every end of a run. GUI thread only.
+#include "state/dispatch/DispatchState.h"
 #include "state/VirevidState.h"
 
 #include "state/ProgressTicker.h"
@@ -40,80 +41,80 @@ QString durationLogText(double value) {
 
 } // namespace
 
-void VirevidState::startTranscriptionProgress(double estimatedDuration) {
+void DispatchState::startTranscriptionProgress(double estimatedDuration) {
     estimatedTranscriptionDuration = estimatedDuration;
     logLine(u"estimatedTranscriptionDuration: %1"_s.arg(durationLogText(estimatedDuration)));
-    setShowPercentage(estimatedDuration > kPercentageThresholdSeconds);
-    transcriptionStartTime = m_services.clock.monotonicSeconds();
-    setTranscribing(true);
-    setTranscriptionProgress(0);
-    setSmoothedETA(std::nullopt);
+    m_state.setShowPercentage(estimatedDuration > kPercentageThresholdSeconds);
+    m_state.transcriptionStartTime = m_services.clock.monotonicSeconds();
+    m_state.setTranscribing(true);
+    m_state.setTranscriptionProgress(0);
+    m_state.setSmoothedETA(std::nullopt);
     progressTimer.reset();
     // The remaining-time text stays as it was: the first tick writes it.
-    if (showPercentage() && estimatedDuration > 0) {
+    if (m_state.showPercentage() && estimatedDuration > 0) {
         // The timer dies with the state object, so a tick never finds it gone.
-        progressTimer = m_services.timers.repeating(kTickInterval, this, [this] { tickTranscriptionProgress(); });
+        progressTimer = m_services.timers.repeating(kTickInterval, &m_state, [this] { tickTranscriptionProgress(); });
     }
 }
 
-void VirevidState::tickTranscriptionProgress() {
-    if (!isTranscribing()) {
+void DispatchState::tickTranscriptionProgress() {
+    if (!m_state.isTranscribing()) {
         progressTimer.reset();
         return;
     }
     // The stream publishes measured progress instead; the timer keeps running
     // so that a run whose stream closes early still moves.
-    if (isStreamingTranscription())
+    if (m_state.isStreamingTranscription())
         return;
     const double now = m_services.clock.monotonicSeconds();
-    const double elapsed = now - transcriptionStartTime.value_or(now);
-    setTranscriptionProgress(std::min(elapsed / estimatedTranscriptionDuration, 1.0));
+    const double elapsed = now - m_state.transcriptionStartTime.value_or(now);
+    m_state.setTranscriptionProgress(std::min(elapsed / estimatedTranscriptionDuration, 1.0));
     const double remaining = estimatedTranscriptionDuration - elapsed;
-    setEstimatedRemainingTime(formatShortDuration(remaining > 0 ? remaining : 0));
+    m_state.setEstimatedRemainingTime(formatShortDuration(remaining > 0 ? remaining : 0));
     // Destroying the timer from its own action is safe with every timer source.
-    if (progressTicker->transcriptionProgress() >= 1)
+    if (m_state.progressTicker->transcriptionProgress() >= 1)
         progressTimer.reset();
 }
 
-void VirevidState::applyMeasuredTranscriptionProgress(qint64 segmentEnd) {
+void DispatchState::applyMeasuredTranscriptionProgress(qint64 segmentEnd) {
     const double processed = static_cast<double>(segmentEnd) / 100.0;
-    const double candidate = currentAudioDuration > 0 ? std::min(processed / currentAudioDuration, 1.0) : 0.0;
-    pendingProgress = std::max(pendingProgress, candidate);
+    const double candidate = m_state.currentAudioDuration > 0 ? std::min(processed / m_state.currentAudioDuration, 1.0) : 0.0;
+    m_state.pendingProgress = std::max(m_state.pendingProgress, candidate);
 
     const double now = m_services.clock.monotonicSeconds();
-    const double elapsed = now - transcriptionStartTime.value_or(now);
-    if (elapsed > 0 && processed > 0 && processed < currentAudioDuration) {
+    const double elapsed = now - m_state.transcriptionStartTime.value_or(now);
+    if (elapsed > 0 && processed > 0 && processed < m_state.currentAudioDuration) {
         const double speed = processed / elapsed;
         if (speed > kSlowestMeasuredSpeed) {
-            const double raw = (currentAudioDuration - processed) / speed;
-            if (const std::optional<double> previous = pendingSmoothedETA) {
-                pendingSmoothedETA = std::min(kLargestETAGrowth * *previous,
+            const double raw = (m_state.currentAudioDuration - processed) / speed;
+            if (const std::optional<double> previous = m_state.pendingSmoothedETA) {
+                m_state.pendingSmoothedETA = std::min(kLargestETAGrowth * *previous,
                                               etaSmoothingFactor * raw + (1 - etaSmoothingFactor) * *previous);
             } else {
-                pendingSmoothedETA = raw;
+                m_state.pendingSmoothedETA = raw;
             }
         }
     }
-    if (pendingSmoothedETA)
-        pendingRemainingTime = formatShortDuration(*pendingSmoothedETA);
+    if (m_state.pendingSmoothedETA)
+        m_state.pendingRemainingTime = formatShortDuration(*m_state.pendingSmoothedETA);
 }
 
-void VirevidState::resetTranscriptionProgress() {
-    setTranscribing(false);
-    setTranscriptionProgress(0);
-    setShowPercentage(false);
-    setSmoothedETA(std::nullopt);
-    setEstimatedRemainingTime(QString());
-    currentAudioDuration = 0;
-    setCanCancelTranscription(false);
+void DispatchState::resetTranscriptionProgress() {
+    m_state.setTranscribing(false);
+    m_state.setTranscriptionProgress(0);
+    m_state.setShowPercentage(false);
+    m_state.setSmoothedETA(std::nullopt);
+    m_state.setEstimatedRemainingTime(QString());
+    m_state.currentAudioDuration = 0;
+    m_state.setCanCancelTranscription(false);
     progressTimer.reset();
     prewarmActiveRecorder();
 }
 
-void VirevidState::prewarmActiveRecorder() {
-    QPointer<VirevidState> self(this);
-    postToEventLoop([self] {
+void DispatchState::prewarmActiveRecorder() {
+    QPointer<VirevidState> self(&m_state);
+    m_state.postToEventLoop([self] {
         if (self)
-            self->m_services.modelLifecycle.prewarmRecorder(self->useAUHALRecorder());
+            self->services().modelLifecycle.prewarmRecorder(self->useAUHALRecorder());
     });
 }

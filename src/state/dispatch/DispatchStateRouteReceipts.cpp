@@ -1,6 +1,7 @@
 // Edits of the route receipt of the note being transcribed, made while and
 // after its engine runs. GUI thread only: engines that finish elsewhere hop
 // here first, and that single thread keeps each read-modify-write whole.
+#include "state/dispatch/DispatchState.h"
 #include "state/VirevidState.h"
 
 #include "library/receipts/ASRRouteReceipt.h"
@@ -18,11 +19,11 @@ constexpr double kQwen3SinglePassSeconds = 30.0;
 
 } // namespace
 
-void VirevidState::recordASRRouteReceipt(const std::function<void(ASRRouteReceipt&)>& edit) {
+void DispatchState::recordASRRouteReceipt(const std::function<void(ASRRouteReceipt&)>& edit) {
     const std::optional<qsizetype> index = currentTranscribingNoteIndex();
     if (!index)
         return;
-    Message& note = *m_messages.at(*index);
+    Message& note = *m_state.messages().at(*index);
     // Nothing before the route decision: a run only adds to the receipt that
     // decision wrote.
     if (!note.asrRouteReceipt())
@@ -32,34 +33,34 @@ void VirevidState::recordASRRouteReceipt(const std::function<void(ASRRouteReceip
     note.setAsrRouteReceipt(receipt);
 }
 
-void VirevidState::markVirevidExecutionPersisted(bool persisted) {
+void DispatchState::markVirevidExecutionPersisted(bool persisted) {
     recordASRRouteReceipt([persisted](ASRRouteReceipt& receipt) {
         if (receipt.virevidExecution)
             receipt.virevidExecution->result.persisted = persisted;
     });
 }
 
-void VirevidState::recordDetectedLanguage(const Qwen3ASR17BTranscriptionResult& result) {
+void DispatchState::recordDetectedLanguage(const Qwen3ASR17BTranscriptionResult& result) {
     recordASRRouteReceipt(
         [&result](ASRRouteReceipt& receipt) { receipt.recordDetectedLanguage(result.detectedLanguage); });
 }
 
-void VirevidState::recordDetectedLanguage(const SenseVoiceTranscriptionResult& result) {
+void DispatchState::recordDetectedLanguage(const SenseVoiceTranscriptionResult& result) {
     recordASRRouteReceipt(
         [&result](ASRRouteReceipt& receipt) { receipt.recordDetectedLanguage(result.detectedLanguage); });
 }
 
 void VirevidState::recordQwen3LiveRoute() {
-    recordASRRouteReceipt([](ASRRouteReceipt& receipt) { receipt.segmentation = u"qwen3_live_8s_1s_overlap"_s; });
+    dispatch().recordASRRouteReceipt([](ASRRouteReceipt& receipt) { receipt.segmentation = u"qwen3_live_8s_1s_overlap"_s; });
 }
 
 void VirevidState::recordQwen3Segmentation(double audioDurationSeconds) {
     const QString route = audioDurationSeconds > kQwen3SinglePassSeconds ? u"qwen3_bounded_30s_low_energy_chunks"_s
                                                                           : u"qwen3_single_pass"_s;
-    recordASRRouteReceipt([&route](ASRRouteReceipt& receipt) { receipt.segmentation = route; });
+    dispatch().recordASRRouteReceipt([&route](ASRRouteReceipt& receipt) { receipt.segmentation = route; });
 }
 
-void VirevidState::recordFailedWindows(int count, const QString& failedRanges, double totalSeconds,
+void DispatchState::recordFailedWindows(int count, const QString& failedRanges, double totalSeconds,
                                        double failedSeconds) {
     recordASRRouteReceipt([&](ASRRouteReceipt& receipt) {
         receipt.segmentation += u";failed_windows="_s + QString::number(count) + u";failed_ranges_s="_s + failedRanges;
@@ -67,7 +68,7 @@ void VirevidState::recordFailedWindows(int count, const QString& failedRanges, d
     });
 }
 
-void VirevidState::recordAppleSpeechLocale(const AppleSpeechTranscriptionResult& result) {
+void DispatchState::recordAppleSpeechLocale(const AppleSpeechTranscriptionResult& result) {
     recordASRRouteReceipt([&result](ASRRouteReceipt& receipt) {
         receipt.effectiveLanguage = result.resolvedLocaleIdentifier;
         receipt.resolvedLocaleIdentifier = result.resolvedLocaleIdentifier;
@@ -75,18 +76,18 @@ void VirevidState::recordAppleSpeechLocale(const AppleSpeechTranscriptionResult&
     });
 }
 
-void VirevidState::recordAppleSpeechLiveToFileFallback() {
+void DispatchState::recordAppleSpeechLiveToFileFallback() {
     recordASRRouteReceipt([](ASRRouteReceipt& receipt) {
         receipt.segmentation = u"apple_speechanalyzer_live_to_file_fallback"_s;
     });
 }
 
-void VirevidState::recordVirevidSegmentation(bool usedVoiceActivityDetection) {
+void DispatchState::recordVirevidSegmentation(bool usedVoiceActivityDetection) {
     const QString route = usedVoiceActivityDetection ? u"virevid_silero_vad"_s : u"virevid_native_segments"_s;
     recordASRRouteReceipt([&route](ASRRouteReceipt& receipt) { receipt.segmentation = route; });
 }
 
-void VirevidState::recordVirevidVADModelMissing() {
+void DispatchState::recordVirevidVADModelMissing() {
     recordASRRouteReceipt([](ASRRouteReceipt& receipt) {
         receipt.segmentation = u"virevid_vad_required_model_missing"_s;
     });

@@ -8,6 +8,7 @@
 // about 2,400 segments stored) and the slowest one; the aim is under 5 ms.
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
+#include "state/dispatch/DispatchState.h"
 #include "library/record/Message.h"
 
 #include <QCoreApplication>
@@ -53,7 +54,7 @@ Timings runOnce(const QStringList& sentences) {
                                           MessageSourceType::imported, std::nullopt);
     state->setMessages({note});
     state->setCurrentTranscribingMessage(note);
-    state->startTranscriptionProgress(kSegments * kSegmentLength / 100.0 / 12);
+    state->dispatch().startTranscriptionProgress(kSegments * kSegmentLength / 100.0 / 12);
     state->currentAudioDuration = kSegments * kSegmentLength / 100.0;
     state->startStreamingTranscription(note->id(), kSegments);
 
@@ -66,7 +67,7 @@ Timings runOnce(const QStringList& sentences) {
         const QString& sentence = sentences[index % sentences.size()];
         const qint64 t0 = index * kSegmentLength;
         timer.start();
-        state->applyMeasuredTranscriptionProgress(t0 + kSegmentLength);
+        state->dispatch().applyMeasuredTranscriptionProgress(t0 + kSegmentLength);
         state->storeStreamingSegment(index,
                                      StreamingSegmentInfo{sentence, u" "_s + sentence, t0, t0 + kSegmentLength});
         state->rebuildPendingStreamingText();
@@ -77,7 +78,7 @@ Timings runOnce(const QStringList& sentences) {
     timings.previewChars = state->streamingAccumulatedText().size();
     timings.timestampedChars = state->streamingTimestampedText().size();
     state->stopStreamingTranscription();
-    state->resetTranscriptionProgress();
+    state->dispatch().resetTranscriptionProgress();
 
     double total = 0;
     for (const double ms : perSegmentMs)

@@ -19,6 +19,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -339,7 +340,7 @@ QCoro::Task<void> VirevidState::dispatchToEngine(QUrl audioFile, bool skipReadin
             break;
         }
         case ASRBackend::virevid: {
-            QCoro::Task<void> running = transcribeWithVirevid(audioFile);
+            QCoro::Task<void> running = engineRuns().transcribeWithVirevid(audioFile);
             co_await std::move(running);
             break;
         }
@@ -378,16 +379,16 @@ QCoro::Task<void> VirevidState::finishAppleSpeechFileRun(std::optional<QUuid> me
 // --- The engine runs of the other local backends -------------------------------------
 
 QCoro::Task<void> VirevidState::runParakeetTranscription(QUrl audioFile) {
-    QCoro::Task<void> transcribing = transcribeWithParakeet(audioFile);
+    QCoro::Task<void> transcribing = engineRuns().transcribeWithParakeet(audioFile);
     co_await std::move(transcribing);
 }
 
 QCoro::Task<void> VirevidState::runSenseVoiceTranscription(QUrl audioFile) {
-    QCoro::Task<void> transcribing = transcribeWithSenseVoice(audioFile);
+    QCoro::Task<void> transcribing = engineRuns().transcribeWithSenseVoice(audioFile);
     co_await std::move(transcribing);
 }
 
 QCoro::Task<void> VirevidState::runQwen3ASRTranscription(QUrl audioFile) {
-    QCoro::Task<void> transcribing = transcribeWithQwen3ASR(audioFile);
+    QCoro::Task<void> transcribing = engineRuns().transcribeWithQwen3ASR(audioFile);
     co_await std::move(transcribing);
 }

@@ -12,6 +12,7 @@
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
 #include "platform/clipboard/Pasteboard.h"
+#include "recognition/TranscriptionFailureDetails.h"
 #include "text/StatusPlaceholderTexts.h"
 #include "text/TranscriptCleanup.h"
 #include "state/hud/FloatingRecorderControl.h"
@@ -142,5 +143,13 @@ bool VirevidState::resolveTranscriptionFailure(const QString& message, const std
         if (m_statusBarController)
             m_statusBarController->updateStatusText(kVoiceTypingFailedAudioSavedText.text());
     }
+    return true;
+}
+
+bool VirevidState::failTranscriptionForUnreadableAudio(const QString& message) {
+    const QString detail = transcriptionEmptyAudioLine();
+    if (resolveTranscriptionFailure(message, detail))
+        return false;
+    markTranscribingMessageFailed(detail, true);
     return true;
 }

@@ -29,6 +29,7 @@
 #include "text/ClockTimestamp.h"
 #include "text/TranscriptTextRules.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -104,7 +105,7 @@ QCoro::Task<std::optional<QString>> timestampsOverNormalizedCopy(
     } catch (...) {
         logLine(failureLine + timestampErrorText(std::current_exception()));
     }
-    VirevidState::removeTemporaryNormalizedAudio(receipt);
+    EngineRunsState::removeTemporaryNormalizedAudio(receipt);
     co_return answer;
 }
 
@@ -403,7 +404,7 @@ QCoro::Task<std::optional<QString>> VirevidState::virevidTimestampedTranscriptio
             input.emplace(VirevidAudioSamples::loadMapped(receipt->url.toLocalFile(), receipt->sampleCount));
         } catch (...) {
             logLine(u"Error getting timestamped transcription: "_s + timestampErrorText(std::current_exception()));
-            removeTemporaryNormalizedAudio(receipt);
+            engineRuns().removeTemporaryNormalizedAudio(receipt);
             co_return std::nullopt;
         }
     } else {
@@ -419,10 +420,10 @@ QCoro::Task<std::optional<QString>> VirevidState::virevidTimestampedTranscriptio
                                u"Error Domain=VirevidExecutionCompleteness Code=3 \"Timestamped transcription was "
                                u"incomplete\""_s);
         logLine(u"Error getting timestamped transcription: "_s + QString::fromUtf8(incomplete.what()));
-        removeTemporaryNormalizedAudio(receipt);
+        engineRuns().removeTemporaryNormalizedAudio(receipt);
         co_return std::nullopt;
     }
     const QString timed = engine->timestampedTranscriptionText();
-    removeTemporaryNormalizedAudio(receipt);
+    engineRuns().removeTemporaryNormalizedAudio(receipt);
     co_return timed;
 }

@@ -6,6 +6,7 @@
 #include "state/ProgressTicker.h"
 #include "core/Log.h"
 #include "recognition/ModelLifecycle.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QLocale>
 
@@ -78,7 +79,7 @@ void VirevidState::tickTranscriptionProgress() {
 void VirevidState::applyMeasuredTranscriptionProgress(qint64 segmentEnd) {
     const double processed = static_cast<double>(segmentEnd) / 100.0;
     const double candidate = currentAudioDuration > 0 ? std::min(processed / currentAudioDuration, 1.0) : 0.0;
-    pendingProgress = std::max(pendingProgress, candidate);
+    engineRuns().pendingProgress = std::max(engineRuns().pendingProgress, candidate);
 
     const double now = m_services.clock.monotonicSeconds();
     const double elapsed = now - transcriptionStartTime.value_or(now);
@@ -86,16 +87,16 @@ void VirevidState::applyMeasuredTranscriptionProgress(qint64 segmentEnd) {
         const double speed = processed / elapsed;
         if (speed > kSlowestMeasuredSpeed) {
             const double raw = (currentAudioDuration - processed) / speed;
-            if (const std::optional<double> previous = pendingSmoothedETA) {
-                pendingSmoothedETA = std::min(kLargestETAGrowth * *previous,
+            if (const std::optional<double> previous = engineRuns().pendingSmoothedETA) {
+                engineRuns().pendingSmoothedETA = std::min(kLargestETAGrowth * *previous,
                                               etaSmoothingFactor * raw + (1 - etaSmoothingFactor) * *previous);
             } else {
-                pendingSmoothedETA = raw;
+                engineRuns().pendingSmoothedETA = raw;
             }
         }
     }
-    if (pendingSmoothedETA)
-        pendingRemainingTime = formatShortDuration(*pendingSmoothedETA);
+    if (engineRuns().pendingSmoothedETA)
+        engineRuns().pendingRemainingTime = formatShortDuration(*engineRuns().pendingSmoothedETA);
 }
 
 void VirevidState::resetTranscriptionProgress() {

@@ -29,6 +29,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/library/LibraryState.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -317,7 +318,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
 
         const bool liveSession = m_state.isAppleSpeechLiveSessionForTranscribingNote();
         if (!liveSession) {
-            m_state.persistAudioDecodeReceipt(u"apple_speechanalyzer_av_audio_file"_s, duration, duration);
+            m_state.engineRuns().persistAudioDecodeReceipt(u"apple_speechanalyzer_av_audio_file"_s, duration, duration);
             m_state.recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
         }
         if (m_state.currentTranscribingMessage()) {

@@ -35,6 +35,7 @@
 #include "state/ParakeetRunScene.h"
 #include "state/RealAudioPipeline.h"
 #include "state/VirevidState.h"
+#include "state/engines/EngineRunsState.h"
 #include "fakes/runtimes/mlx/sensevoice/SenseVoiceTimeline.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/record/Message.h"
@@ -356,17 +357,17 @@ bool loadEngine(Scene& scene, const EngineInfo& info) {
 QCoro::Task<void> transcribe(VirevidState& state, Engine engine, QUrl audio) {
     switch (engine) {
     case Engine::parakeet: {
-        QCoro::Task<void> running = state.transcribeWithParakeet(audio);
+        QCoro::Task<void> running = state.engineRuns().transcribeWithParakeet(audio);
         co_await std::move(running);
         break;
     }
     case Engine::senseVoice: {
-        QCoro::Task<void> running = state.transcribeWithSenseVoice(audio);
+        QCoro::Task<void> running = state.engineRuns().transcribeWithSenseVoice(audio);
         co_await std::move(running);
         break;
     }
     case Engine::qwen3: {
-        QCoro::Task<void> running = state.transcribeWithQwen3ASR(audio);
+        QCoro::Task<void> running = state.engineRuns().transcribeWithQwen3ASR(audio);
         co_await std::move(running);
         break;
     }

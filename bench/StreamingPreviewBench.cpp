@@ -8,6 +8,7 @@
 // about 2,400 segments stored) and the slowest one; the aim is under 5 ms.
 #include "state/StateHarness.h"
 #include "state/VirevidState.h"
+#include "state/engines/EngineRunsState.h"
 #include "state/dispatch/DispatchState.h"
 #include "library/record/Message.h"
 
@@ -56,7 +57,7 @@ Timings runOnce(const QStringList& sentences) {
     state->setCurrentTranscribingMessage(note);
     state->dispatch().startTranscriptionProgress(kSegments * kSegmentLength / 100.0 / 12);
     state->currentAudioDuration = kSegments * kSegmentLength / 100.0;
-    state->startStreamingTranscription(note->id(), kSegments);
+    state->engineRuns().startStreamingTranscription(note->id(), kSegments);
 
     std::vector<double> perSegmentMs;
     perSegmentMs.reserve(kSegments);
@@ -68,16 +69,16 @@ Timings runOnce(const QStringList& sentences) {
         const qint64 t0 = index * kSegmentLength;
         timer.start();
         state->dispatch().applyMeasuredTranscriptionProgress(t0 + kSegmentLength);
-        state->storeStreamingSegment(index,
+        state->engineRuns().storeStreamingSegment(index,
                                      StreamingSegmentInfo{sentence, u" "_s + sentence, t0, t0 + kSegmentLength});
-        state->rebuildPendingStreamingText();
-        if (state->publishStreamingPreviewIfDue())
+        state->engineRuns().rebuildPendingStreamingText();
+        if (state->engineRuns().publishStreamingPreviewIfDue())
             ++timings.publications;
         perSegmentMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
     }
     timings.previewChars = state->streamingAccumulatedText().size();
     timings.timestampedChars = state->streamingTimestampedText().size();
-    state->stopStreamingTranscription();
+    state->engineRuns().stopStreamingTranscription();
     state->dispatch().resetTranscriptionProgress();
 
     double total = 0;

@@ -54,6 +54,7 @@
 #include "ui/update/UpdaterViewModel.h"
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -146,7 +147,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     m_state->parakeetContext = services.parakeetContext;
     m_state->senseVoiceContext = services.senseVoiceContext;
     m_state->qwen3ASR17BContext = services.qwen3ASR17BContext;
-    m_state->senseVoiceSilenceVote = services.silenceVote.get();
+    m_state->engineRuns().senseVoiceSilenceVote = services.silenceVote.get();
     services.library->attach(*m_state, *services.timers);
     if (services.stateModelLifecycle)
         services.stateModelLifecycle->attach(m_state.get());

@@ -10,6 +10,7 @@
 #include "fakes/voicetyping/FakeVoiceTypingStreamingTextInserter.h"
 #include "recognition/qwen3/Qwen3ASR17BLiveSession.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/engines/EngineRunsState.h"
 
 namespace qwen3_live {
 
@@ -42,7 +43,7 @@ protected:
         return inserter;
     }
 
-    bool finalize() { return runTask(state->finalizeQwen3LiveVoiceTyping(audioURL(), engine), std::chrono::seconds(60)); }
+    bool finalize() { return runTask(state->engineRuns().finalizeQwen3LiveVoiceTyping(audioURL(), engine), std::chrono::seconds(60)); }
 
     // The stages recorded for a session, in order, as "stage:outcome[:code]".
     QStringList stages(const QUuid& session) const { return harness.voiceTypingDiagnostics.stages(session); }

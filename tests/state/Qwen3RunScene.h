@@ -12,6 +12,7 @@
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/qwen3/Qwen3ASR17BTranscriptionResult.h"
 #include "support/SpinUntil.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QCoreApplication>
 
@@ -54,13 +55,13 @@ protected:
 
     // The run as the dispatch calls it, for the note being transcribed.
     void runQwen3(std::chrono::seconds limit = std::chrono::seconds(120)) {
-        runTask(state->transcribeWithQwen3ASR(audioURL()), limit);
+        runTask(state->engineRuns().transcribeWithQwen3ASR(audioURL()), limit);
     }
     // Starts the run without waiting for it; `done` tells when it ended.
     void startRun() {
         done = false;
         error = nullptr;
-        driver = runtask_detail::driveVoid(state->transcribeWithQwen3ASR(audioURL()), &error, &done);
+        driver = runtask_detail::driveVoid(state->engineRuns().transcribeWithQwen3ASR(audioURL()), &error, &done);
     }
     bool waitForRun(std::chrono::seconds limit = std::chrono::seconds(60)) { return spinUntil([&] { return done; }, limit); }
     void advanceClock(double seconds) {

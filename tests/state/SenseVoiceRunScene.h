@@ -15,6 +15,7 @@
 #include "support/SpinUntil.h"
 #include "text/SenseVoiceSilenceVote.h"
 #include "text/StandardTranscriptTextRules.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QFile>
 
@@ -81,7 +82,7 @@ protected:
             gate->changed.wait(lock, [&gate, call] { return !gate->hold || call <= gate->released; });
         });
         state->senseVoiceContext = engine;
-        state->senseVoiceSilenceVote = &vote;
+        state->engineRuns().senseVoiceSilenceVote = &vote;
         state->setSenseVoiceModelLoaded(true);
         state->setModelLoaded(true);
         state->setCanTranscribe(true);
@@ -133,14 +134,14 @@ protected:
     }
 
     void runSenseVoice(std::chrono::seconds limit = std::chrono::seconds(120)) {
-        runTask(state->transcribeWithSenseVoice(audioURL()), limit);
+        runTask(state->engineRuns().transcribeWithSenseVoice(audioURL()), limit);
     }
     // Starts the run without waiting for it.
     void startRun() {
         done = false;
         started = true;
         error = nullptr;
-        driver = runtask_detail::driveVoid(state->transcribeWithSenseVoice(audioURL()), &error, &done);
+        driver = runtask_detail::driveVoid(state->engineRuns().transcribeWithSenseVoice(audioURL()), &error, &done);
     }
     void waitForRun() { ASSERT_TRUE(spinUntil([this] { return done; }, std::chrono::seconds(60))); }
 

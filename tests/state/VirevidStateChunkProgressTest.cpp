@@ -13,6 +13,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "text/SenseVoicePartialPreview.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <gtest/gtest.h>
 
@@ -69,7 +70,7 @@ struct NoteRun {
     NoteRun() {
         state->setMessages({note});
         state->setCurrentTranscribingMessage(note);
-        state->startStreamingTranscription(note->id(), 1);
+        state->engineRuns().startStreamingTranscription(note->id(), 1);
     }
 
     double progress() const { return state->progressTicker->transcriptionProgress(); }
@@ -126,7 +127,7 @@ private:
 // update, and then the progress rises with the chunks but never falls.
 TEST(VirevidStateChunkProgress, parakeetReportsRaiseProgressAndNeverLowerIt) {
     NoteRun run;
-    const auto handler = run.state->parakeetChunkHandler();
+    const auto handler = run.state->engineRuns().parakeetChunkHandler();
     handler(parakeetReport(1, 4, 12));
     EXPECT_EQ(run.progress(), 0.0) << "applied before the GUI thread ran it";
     runPostedWork();
@@ -161,7 +162,7 @@ TEST(VirevidStateChunkProgress, parakeetReportsRaiseProgressAndNeverLowerIt) {
 TEST(VirevidStateChunkProgress, aReportAfterTheStateIsGoneIsDropped) {
     StateHarness harness;
     auto state = harness.makeState();
-    const auto handler = state->parakeetChunkHandler();
+    const auto handler = state->engineRuns().parakeetChunkHandler();
     const std::shared_ptr<ProgressTicker> ticker = state->progressTicker;
     handler(parakeetReport(1, 2, 1));
     state.reset();
@@ -182,7 +183,7 @@ TEST(VirevidStateChunkProgress, chunkReportsRenewTheWatchdog) {
     QCoro::Task<> call = awaitCall(run.state->awaitTaskUnderWatchdog(engineAnswer(outcome, anchor), engineTask,
                                                                      ASRBackend::parakeet, 0, true),
                                    &done, &noProgress);
-    const auto handler = run.state->parakeetChunkHandler();
+    const auto handler = run.state->engineRuns().parakeetChunkHandler();
     for (int chunk = 1; chunk <= 6; ++chunk) {
         run.harness.clock.advance(250);
         runPostedWork();
@@ -209,7 +210,7 @@ TEST(VirevidStateChunkProgress, senseVoiceReportsShowTheTrimmedPartialText) {
     run.note->setTimestampedText(u"kept"_s);
     auto preview = std::make_shared<SenseVoicePartialPreview>(nullptr);
     const auto handler =
-        run.state->senseVoiceChunkHandler(run.note->id(), preview, TranscriptionLanguage::english, false);
+        run.state->engineRuns().senseVoiceChunkHandler(run.note->id(), preview, TranscriptionLanguage::english, false);
     handler(senseVoiceReport(u"  first words \n"_s, 1, 3, 6));
     EXPECT_EQ(run.note->text(), u"Transcribing..."_s);
     runPostedWork();
@@ -252,7 +253,7 @@ TEST(VirevidStateChunkProgress, senseVoiceReportsForAMissingNoteChangeNothing) {
         else
             id.reset();
         run.state->setTranscriptionProgress(0.1);
-        const auto handler = run.state->senseVoiceChunkHandler(id, std::make_shared<SenseVoicePartialPreview>(nullptr),
+        const auto handler = run.state->engineRuns().senseVoiceChunkHandler(id, std::make_shared<SenseVoicePartialPreview>(nullptr),
                                                                TranscriptionLanguage::english, false);
         handler(senseVoiceReport(u"words"_s, 2, 4, 8));
         runPostedWork();
@@ -270,7 +271,7 @@ TEST(VirevidStateChunkProgress, senseVoiceReportsWriteTheFirstLiveNoteWithTheID)
     auto recycledCopy = makeNote(run.note->id(), u"old"_s);
     recycledCopy->setIsDeleted(true);
     run.state->setMessages({recycledCopy, run.note});
-    const auto handler = run.state->senseVoiceChunkHandler(
+    const auto handler = run.state->engineRuns().senseVoiceChunkHandler(
         run.note->id(), std::make_shared<SenseVoicePartialPreview>(nullptr), TranscriptionLanguage::english, false);
     handler(senseVoiceReport(u"words"_s, 1, 2, 1));
     runPostedWork();
@@ -283,12 +284,12 @@ TEST(VirevidStateChunkProgress, senseVoiceReportsWriteTheFirstLiveNoteWithTheID)
 TEST(VirevidStateChunkProgress, parakeetStreamShowsItsOwnValues) {
     NoteRun run;
     auto stream = std::make_shared<ScriptedProgressStream>(std::deque<StreamItem>{0.5, 0.4});
-    runTask(run.state->followParakeetProgressStream(stream, {}));
+    runTask(run.state->engineRuns().followParakeetProgressStream(stream, {}));
     EXPECT_EQ(run.progress(), 0.4);
     EXPECT_EQ(stream->served, 2);
 
     run.state->setTranscriptionProgress(0.5);
-    run.state->parakeetChunkHandler()(parakeetReport(1, 4, 3));
+    run.state->engineRuns().parakeetChunkHandler()(parakeetReport(1, 4, 3));
     runPostedWork();
     EXPECT_EQ(run.progress(), 0.5);
 }
@@ -315,7 +316,7 @@ TEST(VirevidStateChunkProgress, parakeetStreamProjectsTheRemainingTime) {
             run.state->transcriptionStartTime = run.harness.clock.monotonicSeconds();
         run.harness.clock.advance(c.elapsed);
         runPostedWork();
-        runTask(run.state->followParakeetProgressStream(
+        runTask(run.state->engineRuns().followParakeetProgressStream(
             std::make_shared<ScriptedProgressStream>(std::deque<StreamItem>{c.fraction}), {}));
         EXPECT_EQ(run.progress(), c.fraction);
         EXPECT_EQ(run.remaining(), c.remaining);
@@ -330,7 +331,7 @@ TEST(VirevidStateChunkProgress, parakeetStreamEndsOnFailureOrCancellation) {
         NoteRun run;
         auto stream = std::make_shared<ScriptedProgressStream>(
             std::deque<StreamItem>{0.2, StreamFailure{}, 0.9});
-        EXPECT_NO_THROW(runTask(run.state->followParakeetProgressStream(stream, {})));
+        EXPECT_NO_THROW(runTask(run.state->engineRuns().followParakeetProgressStream(stream, {})));
         EXPECT_EQ(run.progress(), 0.2);
     }
     {
@@ -341,19 +342,19 @@ TEST(VirevidStateChunkProgress, parakeetStreamEndsOnFailureOrCancellation) {
             if (index == 1)
                 stop.request_stop();
         };
-        runTask(run.state->followParakeetProgressStream(stream, stop.get_token()));
+        runTask(run.state->engineRuns().followParakeetProgressStream(stream, stop.get_token()));
         EXPECT_EQ(run.progress(), 0.2);
         EXPECT_EQ(stream->served, 2) << "read on after the cancellation";
     }
     {
         NoteRun run;
         auto stream = std::make_shared<ScriptedProgressStream>(std::deque<StreamItem>{0.2, StreamEnd{}, 0.9});
-        runTask(run.state->followParakeetProgressStream(stream, {}));
+        runTask(run.state->engineRuns().followParakeetProgressStream(stream, {}));
         EXPECT_EQ(run.progress(), 0.2);
     }
     {
         NoteRun run;
-        EXPECT_NO_THROW(runTask(run.state->followParakeetProgressStream(nullptr, {})));
+        EXPECT_NO_THROW(runTask(run.state->engineRuns().followParakeetProgressStream(nullptr, {})));
     }
 }
 
@@ -371,7 +372,7 @@ TEST(VirevidStateChunkProgress, parakeetStreamValuesRenewTheWatchdog) {
     for (int value = 1; value <= 4; ++value) {
         run.harness.clock.advance(200);
         runPostedWork();
-        runTask(run.state->followParakeetProgressStream(
+        runTask(run.state->engineRuns().followParakeetProgressStream(
             std::make_shared<ScriptedProgressStream>(std::deque<StreamItem>{0.2 * value}), {}));
     }
     EXPECT_FALSE(engineTask->isCancelled());
@@ -389,7 +390,7 @@ TEST(VirevidStateChunkProgress, qwenBurstsShowTheNewestPartialOnce) {
     NoteRun run;
     auto accumulator = std::make_shared<Qwen3ASR17BPartialResultAccumulator>(run.harness.clock);
     const auto handler =
-        run.state->qwen3PartialResultHandler(accumulator, run.note->id(), TranscriptionLanguage::english, false);
+        run.state->engineRuns().qwen3PartialResultHandler(accumulator, run.note->id(), TranscriptionLanguage::english, false);
     int shownTexts = 0;
     QObject::connect(run.state.get(), &VirevidState::streamingAccumulatedTextChanged, run.state.get(),
                      [&] { ++shownTexts; });
@@ -424,7 +425,7 @@ TEST(VirevidStateChunkProgress, qwenProjectionsEndOnceTheRunStopsTheAccumulator)
     NoteRun run;
     auto accumulator = std::make_shared<Qwen3ASR17BPartialResultAccumulator>(run.harness.clock);
     const auto handler =
-        run.state->qwen3PartialResultHandler(accumulator, run.note->id(), TranscriptionLanguage::english, false);
+        run.state->engineRuns().qwen3PartialResultHandler(accumulator, run.note->id(), TranscriptionLanguage::english, false);
     handler(qwenReport(u"one"_s, 1, 4, 2));
     runPostedWork();
     handler(qwenReport(u"one two"_s, 2, 4, 4));
@@ -450,7 +451,7 @@ TEST(VirevidStateChunkProgress, qwenProjectionsNeedTheNotesOwnOpenPreview) {
         const auto other = makeNote();
         switch (change) {
         case Change::previewClosed:
-            run.state->stopStreamingTranscription();
+            run.state->engineRuns().stopStreamingTranscription();
             break;
         case Change::otherPreview:
             run.state->setStreamingMessageId(other->id());
@@ -463,7 +464,7 @@ TEST(VirevidStateChunkProgress, qwenProjectionsNeedTheNotesOwnOpenPreview) {
             break;
         }
         auto accumulator = std::make_shared<Qwen3ASR17BPartialResultAccumulator>(run.harness.clock);
-        run.state->qwen3PartialResultHandler(accumulator, run.note->id(), TranscriptionLanguage::english,
+        run.state->engineRuns().qwen3PartialResultHandler(accumulator, run.note->id(), TranscriptionLanguage::english,
                                              false)(qwenReport(u"words"_s, 1, 2, 1));
         runPostedWork();
         EXPECT_EQ(run.note->text(), u"Transcribing..."_s);
@@ -510,7 +511,7 @@ TEST(VirevidStateChunkProgress, closingThePreviewWritesTheFullFormattingBack) {
         if (c.closeTwice)
             preview.markClosed();
 
-        run.state->closeSenseVoicePartialPreview(preview);
+        run.state->engineRuns().closeSenseVoicePartialPreview(preview);
         EXPECT_TRUE(preview.isClosed());
         if (c.written) {
             EXPECT_EQ(run.note->text(), grown.toUpper());
@@ -534,7 +535,7 @@ TEST(VirevidStateChunkProgress, closingThePreviewWithoutACurrentNoteWritesNothin
     ASSERT_TRUE(preview.update(source, QString(), TranscriptionLanguage::english, false));
     ASSERT_TRUE(preview.update(source + u"c"_s, QString(), TranscriptionLanguage::english, false));
     ASSERT_TRUE(preview.isShowingTail());
-    run.state->closeSenseVoicePartialPreview(preview);
+    run.state->engineRuns().closeSenseVoicePartialPreview(preview);
     EXPECT_TRUE(preview.isClosed());
     EXPECT_EQ(run.note->text(), u"Transcribing..."_s);
 }

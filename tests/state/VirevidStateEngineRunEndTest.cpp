@@ -13,6 +13,7 @@
 #include "support/SpinUntil.h"
 #include "state/models/ModelsState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ TEST(VirevidStateEngineRunEnd, aFailedRunEndsTheNoteAndResetsTheTranscriptionSta
         state->setCanTranscribe(true);
         state->setCanCancelTranscription(true);
 
-        state->handleEngineRunError(c.error);
+        state->engineRuns().handleEngineRunError(c.error);
 
         EXPECT_EQ(note->transcriptionStatus() == MessageTranscriptionStatus::failed, c.noteFailed);
         if (!c.noteFailed) {
@@ -148,7 +149,7 @@ TEST(VirevidStateEngineRunEnd, aParakeetRunGetsTheLoadedContextOrNoneWithALoadWh
         const quint64 generation = state->models().parakeetModelLoadGeneration;
         LogCapture log;
 
-        const std::shared_ptr<ParakeetContext> answer = runTask(state->awaitParakeetContext());
+        const std::shared_ptr<ParakeetContext> answer = runTask(state->engineRuns().awaitParakeetContext());
         runPostedWork();
 
         EXPECT_EQ(answer, c.answered ? context : nullptr);
@@ -199,7 +200,7 @@ TEST(VirevidStateEngineRunEnd, droppingAContextLeavesAnotherBackendsReadinessAlo
         state->setModelLoaded(true);
         state->setCanTranscribe(true);
 
-        state->dropParakeetContextWithoutModels();
+        state->engineRuns().dropParakeetContextWithoutModels();
 
         const bool parakeetActive = backend != u"senseVoice"_s;
         EXPECT_EQ(state->parakeetContext, nullptr);

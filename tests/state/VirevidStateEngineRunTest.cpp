@@ -6,6 +6,7 @@
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdogError.h"
 #include "support/SpinUntil.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QFile>
 
@@ -261,20 +262,20 @@ TEST_F(VirevidStateEngineRun, anEngineErrorAndTheWatchdogFailTheNote) {
 // never while a meeting rebuilds it.
 TEST_F(VirevidStateEngineRun, onlyACurrentContextWithoutModelsIsDropped) {
     harness.modelLoads.holdParakeetLoads = true;
-    EXPECT_FALSE(runTask(state->dropParakeetContextIfUnloaded(engine)));
+    EXPECT_FALSE(runTask(state->engineRuns().dropParakeetContextIfUnloaded(engine)));
     EXPECT_EQ(state->parakeetContext, engine);
 
     const std::shared_ptr<ParakeetContext> empty = harness.modelLoads.makeParakeetContext();
-    EXPECT_FALSE(runTask(state->dropParakeetContextIfUnloaded(empty)));
+    EXPECT_FALSE(runTask(state->engineRuns().dropParakeetContextIfUnloaded(empty)));
     EXPECT_EQ(state->parakeetContext, engine);
 
     state->parakeetContext = empty;
     state->meetingContextRebuildTask = std::make_shared<TaskHandle>();
-    EXPECT_FALSE(runTask(state->dropParakeetContextIfUnloaded(empty)));
+    EXPECT_FALSE(runTask(state->engineRuns().dropParakeetContextIfUnloaded(empty)));
     EXPECT_EQ(state->parakeetContext, empty);
     state->meetingContextRebuildTask.reset();
 
-    EXPECT_TRUE(runTask(state->dropParakeetContextIfUnloaded(empty)));
+    EXPECT_TRUE(runTask(state->engineRuns().dropParakeetContextIfUnloaded(empty)));
     EXPECT_EQ(state->parakeetContext, nullptr);
     EXPECT_FALSE(state->isParakeetModelLoaded());
     EXPECT_FALSE(state->canTranscribe());

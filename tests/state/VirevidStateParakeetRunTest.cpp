@@ -13,6 +13,7 @@
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdog.h"
 #include "support/SpinUntil.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>
@@ -154,7 +155,7 @@ TEST_F(VirevidStateParakeetRun, theCopysCoverageIsItsShareOfTheAnnouncedLength) 
         copy.decodedDuration = c.decoded;
         copy.sha256 = u"abc"_s;
         copy.decoder = NormalizedAudioSourceReceipt::Decoder::avAssetReader;
-        state->recordEngineRunDiskBackedInput(copy, u"parakeet_bounded_300s_low_energy_chunks"_s);
+        state->engineRuns().recordEngineRunDiskBackedInput(copy, u"parakeet_bounded_300s_low_energy_chunks"_s);
         const std::optional<ASRRouteReceipt>& receipt = note->asrRouteReceipt();
         ASSERT_TRUE(receipt);
         ASSERT_TRUE(receipt->inputCoverageRatio);
@@ -231,7 +232,7 @@ TEST_F(VirevidStateParakeetRun, aReceiptNamingAnotherFileDeletesNothing) {
         NormalizedAudioSourceReceipt copy;
         copy.url = QUrl::fromLocalFile(path);
         state->parakeetTranscriptionTask = std::make_shared<TaskHandle>();
-        state->finishEngineRun(copy, state->parakeetTranscriptionTask, false);
+        state->engineRuns().finishEngineRun(copy, state->parakeetTranscriptionTask, false);
         EXPECT_TRUE(QFileInfo::exists(path));
         EXPECT_EQ(state->parakeetTranscriptionTask, nullptr);
     }
@@ -241,7 +242,7 @@ TEST_F(VirevidStateParakeetRun, aReceiptNamingAnotherFileDeletesNothing) {
     file.close();
     NormalizedAudioSourceReceipt copy;
     copy.url = QUrl::fromLocalFile(own);
-    state->finishEngineRun(copy, state->parakeetTranscriptionTask, false);
+    state->engineRuns().finishEngineRun(copy, state->parakeetTranscriptionTask, false);
     EXPECT_FALSE(QFileInfo::exists(own));
 }
 
@@ -391,7 +392,7 @@ TEST_F(VirevidStateParakeetRun, chunkReportsReachTheEstimatorOnlyOnTheDiskBacked
     ASSERT_EQ(resolvedTranscriptionStatus(*inMemory), MessageTranscriptionStatus::normal);
     QCoreApplication::processEvents();
     EXPECT_EQ(state->parakeetChunkETAEstimator, ChunkedTranscriptionETAEstimator{});
-    EXPECT_EQ(state->parakeetProgressTask, nullptr);
+    EXPECT_EQ(state->engineRuns().parakeetProgressTask, nullptr);
 }
 
 // The follow-up work by the kind of note: a quick dictation is neither

@@ -9,6 +9,7 @@
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/dispatch/TranscriptionBackendWatchdogError.h"
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
+#include "state/engines/EngineRunsState.h"
 
 using namespace Qt::Literals::StringLiterals;
 using qwen3_run::Qwen3RunScene;
@@ -38,7 +39,7 @@ protected:
         return note;
     }
     void openPreview(const Message& note, const QString& text) {
-        state->startStreamingTranscription(note.id(), 1);
+        state->engineRuns().startStreamingTranscription(note.id(), 1);
         state->setStreamingAccumulatedText(text);
     }
     // The run's own status texts: cancelled, failed.
@@ -66,7 +67,7 @@ std::shared_ptr<Qwen3ASR17BPartialResultAccumulator> accumulatorWith(
     const Clock& clock, const std::optional<Qwen3ASR17BTranscriptionResult>& latest) {
     auto accumulator = std::make_shared<Qwen3ASR17BPartialResultAccumulator>(clock);
     if (latest)
-        accumulator->offer(*latest, VirevidState::qwen3PartialProjectionInterval);
+        accumulator->offer(*latest, EngineRunsState::qwen3PartialProjectionInterval);
     return accumulator;
 }
 
@@ -80,7 +81,7 @@ using qwen3_failures_test::VirevidStateQwen3Failures;
 // Failed windows are recorded on the receipt; a re-transcription then keeps
 // its previous transcript, a first transcription commits the rest.
 TEST_F(VirevidStateQwen3Failures, failedWindowsDecideWhatTheNoteKeeps) {
-    using Step = VirevidState::EngineRunStep;
+    using Step = EngineRunsState::EngineRunStep;
     struct Case {
         const char* what;
         std::vector<std::pair<double, double>> failed;
@@ -137,7 +138,7 @@ TEST_F(VirevidStateQwen3Failures, failedWindowsDecideWhatTheNoteKeeps) {
         Qwen3ASR17BTranscriptionResult result;
         result.text = u"the rest"_s;
         result.failedWindowsSeconds = c.failed;
-        EXPECT_EQ(state->applyQwen3FailedWindows(result, c.duration), c.step);
+        EXPECT_EQ(state->engineRuns().applyQwen3FailedWindows(result, c.duration), c.step);
 
         EXPECT_EQ(note->asrRouteReceipt()->segmentation, c.segmentation);
         EXPECT_EQ(note->asrRouteReceipt()->inputCoverageRatio.has_value(), c.coverage.has_value());
@@ -156,7 +157,7 @@ TEST_F(VirevidStateQwen3Failures, failedWindowsDecideWhatTheNoteKeeps) {
             EXPECT_NE(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::failed);
             EXPECT_EQ(state->dispatch().reTranscriptionSnapshots.value(note->id())->runFailed, c.step == Step::ended);
         }
-        state->stopStreamingTranscription();
+        state->engineRuns().stopStreamingTranscription();
         state->dispatch().reTranscriptionSnapshots.clear();
     }
 }
@@ -249,7 +250,7 @@ TEST_F(VirevidStateQwen3Failures, cancellationsAndErrorsKeepWhatTheCaseAllows) {
         const std::shared_ptr<Qwen3ASR17BPartialResultAccumulator> accumulator =
             qwen3_failures_test::accumulatorWith(fixture.clock, c.latest);
 
-        runTask(state->handleQwen3RunFailure(c.error, accumulator, TranscriptionLanguage::english, false));
+        runTask(state->engineRuns().handleQwen3RunFailure(c.error, accumulator, TranscriptionLanguage::english, false));
 
         if (c.text) {
             EXPECT_EQ(note->text(), *c.text);
@@ -312,11 +313,11 @@ TEST_F(VirevidStateQwen3Failures, anIncompleteReTranscriptionAlwaysLeavesADetail
             ASSERT_FALSE(failureDetailForError(c.error));
             const std::shared_ptr<Qwen3ASR17BPartialResultAccumulator> accumulator =
                 qwen3_failures_test::accumulatorWith(fixture.clock, std::nullopt);
-            runTask(state->handleQwen3RunFailure(c.error, accumulator, TranscriptionLanguage::english, false));
+            runTask(state->engineRuns().handleQwen3RunFailure(c.error, accumulator, TranscriptionLanguage::english, false));
         } else {
             Qwen3ASR17BTranscriptionResult result;
             result.failedWindowsSeconds = {{0.0, 1.0}};
-            EXPECT_EQ(state->applyQwen3FailedWindows(result, 2.0), VirevidState::EngineRunStep::ended);
+            EXPECT_EQ(state->engineRuns().applyQwen3FailedWindows(result, 2.0), EngineRunsState::EngineRunStep::ended);
         }
         const std::shared_ptr<VirevidState::ReTranscriptionSnapshot> snapshot =
             state->dispatch().reTranscriptionSnapshots.value(note->id());

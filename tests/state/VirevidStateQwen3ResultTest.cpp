@@ -8,6 +8,7 @@
 #include "support/PrintTo.h"
 #include "text/VocabularyReplacementRule.h"
 #include "text/VocabularySettings.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QJsonDocument>
 
@@ -24,7 +25,7 @@ protected:
         result.detectedLanguage = detectedLanguage;
         result.chunksCompleted = 1;
         result.chunksTotal = 1;
-        runTask(state->handleQwen3ASR17BResult(result, language, false), std::chrono::seconds(60));
+        runTask(state->engineRuns().handleQwen3ASR17BResult(result, language, false), std::chrono::seconds(60));
     }
     QString allLogLines() const { return log.lines().join(u'\n'); }
 };
@@ -242,7 +243,7 @@ TEST_F(VirevidStateQwen3Result, anOpenStreamingPreviewEndsFirst) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::shared_ptr<Message> note = startNoteSeconds(1.0);
-        state->startStreamingTranscription(note->id(), 4);
+        state->engineRuns().startStreamingTranscription(note->id(), 4);
         ASSERT_TRUE(state->isStreamingTranscription());
         if (c.recycled)
             note->setIsDeleted(true);

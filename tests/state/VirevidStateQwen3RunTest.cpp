@@ -9,6 +9,7 @@
 #include "recognition/TranscriptionFailureDetails.h"
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -81,7 +82,7 @@ TEST_F(VirevidStateQwen3Run, theProbeChoosesTheRouteAndTheDecodedLengthTheLabel)
             EXPECT_TRUE(state->canCancelTranscription());
             EXPECT_FALSE(state->canTranscribe());
             EXPECT_TRUE(state->isStreamingTranscription());
-            EXPECT_EQ(state->streamingEstimatedTotal, c.nominalSegments);
+            EXPECT_EQ(state->engineRuns().streamingEstimatedTotal, c.nominalSegments);
             EXPECT_NEAR(state->currentAudioDuration, c.seconds, 0.01);
         });
         EXPECT_EQ(run.normalizations - copiesBefore, c.diskBacked ? 1 : 0);
@@ -161,7 +162,7 @@ TEST_F(VirevidStateQwen3Run, burstsOfPartialsShowTheNewestAndNoneAfterTheStop) {
     // Three partials were offered at once; however the projections fell,
     // the preview ends on the newest of them.
     ASSERT_TRUE(spinUntil([&] {
-        advanceClock(VirevidState::qwen3PartialProjectionInterval);
+        advanceClock(EngineRunsState::qwen3PartialProjectionInterval);
         return note->text() == u"alpha beta gamma"_s;
     }));
     EXPECT_EQ(state->streamingAccumulatedText(), u"alpha beta gamma"_s);
@@ -228,7 +229,7 @@ TEST_F(VirevidStateQwen3Run, aMissingFileFailsTheNoteSilently) {
 TEST_F(VirevidStateQwen3Run, withoutAnEngineTheModelLoadIsRequested) {
     state->qwen3ASR17BContext.reset();
     const std::shared_ptr<Message> note = startNoteSeconds(2.0);
-    state->startStreamingTranscription(note->id(), 1);
+    state->engineRuns().startStreamingTranscription(note->id(), 1);
     const int loadsBefore = harness.modelLoads.qwen3LoadCalls();
     runQwen3();
     EXPECT_EQ(log.count(u"[Qwen3ASR17B] Context not available \u2014 attempting to load model first"_s), 1);

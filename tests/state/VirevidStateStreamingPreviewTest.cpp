@@ -6,6 +6,7 @@
 #include "library/record/Message.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <gtest/gtest.h>
 
@@ -35,25 +36,25 @@ struct Preview {
     Preview() {
         state->setMessages({note});
         state->setCurrentTranscribingMessage(note);
-        state->startStreamingTranscription(note->id(), 40);
+        state->engineRuns().startStreamingTranscription(note->id(), 40);
     }
 
     void store(qint64 index, const QString& processed, qint64 t0 = 0, qint64 t1 = 300) {
-        state->storeStreamingSegment(index, StreamingSegmentInfo{processed, processed, t0, t1});
+        state->engineRuns().storeStreamingSegment(index, StreamingSegmentInfo{processed, processed, t0, t1});
     }
 
     // What the segment handler does with a new segment after its own steps.
     bool receive(qint64 index, const QString& processed) {
         store(index, processed, index * 300, index * 300 + 300);
-        state->rebuildPendingStreamingText();
-        return state->publishStreamingPreviewIfDue();
+        state->engineRuns().rebuildPendingStreamingText();
+        return state->engineRuns().publishStreamingPreviewIfDue();
     }
 
     QString rebuilt(const QList<Segment>& segments) {
         for (qsizetype i = 0; i < segments.size(); ++i)
             store(i, segments[i].processed, segments[i].t0, segments[i].t1);
-        state->rebuildPendingStreamingText();
-        return state->pendingStreamingText;
+        state->engineRuns().rebuildPendingStreamingText();
+        return state->engineRuns().pendingStreamingText;
     }
 };
 
@@ -68,13 +69,13 @@ QString repeated(const QString& piece, int times) {
 
 TEST(VirevidStateStreamingPreview, segmentsAppearInIndexOrderWhateverTheirArrival) {
     Preview preview;
-    preview.state->storeStreamingSegment(2, {u"three"_s, u" three"_s, 600, 900});
-    preview.state->storeStreamingSegment(0, {u"one"_s, u" one"_s, 0, 300});
-    preview.state->storeStreamingSegment(1, {u"two"_s, u" two"_s, 300, 600});
-    EXPECT_EQ(preview.state->streamingSegmentCount, 2);
-    preview.state->rebuildPendingStreamingText();
-    EXPECT_EQ(preview.state->pendingStreamingText, u"one two three"_s);
-    EXPECT_EQ(preview.state->pendingTimestampedText, u"[00:00:00.000 --> 00:00:03.000]   one\n"
+    preview.state->engineRuns().storeStreamingSegment(2, {u"three"_s, u" three"_s, 600, 900});
+    preview.state->engineRuns().storeStreamingSegment(0, {u"one"_s, u" one"_s, 0, 300});
+    preview.state->engineRuns().storeStreamingSegment(1, {u"two"_s, u" two"_s, 300, 600});
+    EXPECT_EQ(preview.state->engineRuns().streamingSegmentCount, 2);
+    preview.state->engineRuns().rebuildPendingStreamingText();
+    EXPECT_EQ(preview.state->engineRuns().pendingStreamingText, u"one two three"_s);
+    EXPECT_EQ(preview.state->engineRuns().pendingTimestampedText, u"[00:00:00.000 --> 00:00:03.000]   one\n"
                                                      "[00:00:03.000 --> 00:00:06.000]   two\n"
                                                      "[00:00:06.000 --> 00:00:09.000]   three\n"_s);
 
@@ -83,21 +84,21 @@ TEST(VirevidStateStreamingPreview, segmentsAppearInIndexOrderWhateverTheirArriva
     sparse.store(90000, u"last"_s);
     sparse.store(3, u"first"_s);
     sparse.store(500, u"middle"_s);
-    sparse.state->rebuildPendingStreamingText();
-    EXPECT_EQ(sparse.state->pendingStreamingText, u"first middle last"_s);
+    sparse.state->engineRuns().rebuildPendingStreamingText();
+    EXPECT_EQ(sparse.state->engineRuns().pendingStreamingText, u"first middle last"_s);
 }
 
 TEST(VirevidStateStreamingPreview, timestampedLineCarriesTheRawTextBetweenExactTimes) {
     Preview preview;
-    preview.state->storeStreamingSegment(0, {u"Hello there."_s, u" Hello there. "_s, 12345, 12399});
-    preview.state->storeStreamingSegment(1, {QString(), u" (noise)"_s, 12399, 372000});
-    preview.state->storeStreamingSegment(2, {u"Bye."_s, u" Bye."_s, 372000, 372050});
-    preview.state->rebuildPendingStreamingText();
-    EXPECT_EQ(preview.state->pendingTimestampedText, u"[00:02:03.450 --> 00:02:03.990]   Hello there. \n"
+    preview.state->engineRuns().storeStreamingSegment(0, {u"Hello there."_s, u" Hello there. "_s, 12345, 12399});
+    preview.state->engineRuns().storeStreamingSegment(1, {QString(), u" (noise)"_s, 12399, 372000});
+    preview.state->engineRuns().storeStreamingSegment(2, {u"Bye."_s, u" Bye."_s, 372000, 372050});
+    preview.state->engineRuns().rebuildPendingStreamingText();
+    EXPECT_EQ(preview.state->engineRuns().pendingTimestampedText, u"[00:02:03.450 --> 00:02:03.990]   Hello there. \n"
                                                      "[00:02:03.990 --> 01:02:00.000]   (noise)\n"
                                                      "[01:02:00.000 --> 01:02:00.500]   Bye.\n"_s);
     // The empty segment adds nothing to the plain text, not even a space.
-    EXPECT_EQ(preview.state->pendingStreamingText, u"Hello there. Bye."_s);
+    EXPECT_EQ(preview.state->engineRuns().pendingStreamingText, u"Hello there. Bye."_s);
 }
 
 TEST(VirevidStateStreamingPreview, repeatedIndexReplacesTheEarlierSegment) {
@@ -105,9 +106,9 @@ TEST(VirevidStateStreamingPreview, repeatedIndexReplacesTheEarlierSegment) {
     preview.store(0, u"one"_s);
     preview.store(1, u"tow"_s);
     preview.store(1, u"two"_s);
-    preview.state->rebuildPendingStreamingText();
-    EXPECT_EQ(preview.state->pendingStreamingText, u"one two"_s);
-    EXPECT_EQ(preview.state->streamingSegmentInfoByIndex.size(), 2);
+    preview.state->engineRuns().rebuildPendingStreamingText();
+    EXPECT_EQ(preview.state->engineRuns().pendingStreamingText, u"one two"_s);
+    EXPECT_EQ(preview.state->engineRuns().streamingSegmentInfoByIndex.size(), 2);
 }
 
 // Spaces between Latin segments, none once a segment held kana or CJK
@@ -155,7 +156,7 @@ TEST(VirevidStateStreamingPreview, joinsSegmentsIntoParagraphs) {
         SCOPED_TRACE(c.name);
         Preview preview;
         EXPECT_EQ(preview.rebuilt(c.segments), c.expected);
-        EXPECT_EQ(preview.state->streamingCurrentParagraphLength, c.paragraphLength);
+        EXPECT_EQ(preview.state->engineRuns().streamingCurrentParagraphLength, c.paragraphLength);
     }
 }
 
@@ -170,14 +171,14 @@ TEST(VirevidStateStreamingPreview, publishesTheFirstSegmentAtOnceThenEveryOneAnd
     EXPECT_FALSE(preview.receive(1, u"one"_s));
     EXPECT_EQ(preview.state->streamingAccumulatedText(), u"zero"_s);
     EXPECT_EQ(preview.note->text(), u"zero"_s);
-    EXPECT_EQ(preview.state->pendingStreamingText, u"zero one"_s);
+    EXPECT_EQ(preview.state->engineRuns().pendingStreamingText, u"zero one"_s);
 
     clock.advance(1.2);
     EXPECT_FALSE(preview.receive(2, u"two"_s));
     clock.advance(0.2);
     EXPECT_TRUE(preview.receive(3, u"three"_s));
     EXPECT_EQ(preview.state->streamingAccumulatedText(), u"zero one two three"_s);
-    EXPECT_EQ(preview.state->lastUIUpdateSegment, 4);
+    EXPECT_EQ(preview.state->engineRuns().lastUIUpdateSegment, 4);
 
     // Segments in quick succession: the thirtieth new one publishes.
     QList<qint64> published;
@@ -187,17 +188,17 @@ TEST(VirevidStateStreamingPreview, publishesTheFirstSegmentAtOnceThenEveryOneAnd
             published.append(index);
     }
     EXPECT_EQ(published, (QList<qint64>{33, 63}));
-    EXPECT_EQ(preview.state->lastUIUpdateSegment, 64);
+    EXPECT_EQ(preview.state->engineRuns().lastUIUpdateSegment, 64);
 }
 
 TEST(VirevidStateStreamingPreview, publicationCarriesProgressAndRemainingTime) {
     Preview preview;
     preview.store(0, u"text"_s);
-    preview.state->rebuildPendingStreamingText();
-    preview.state->pendingProgress = 0.4;
-    preview.state->pendingSmoothedETA = 75;
-    preview.state->pendingRemainingTime = formatShortDuration(75);
-    preview.state->publishPendingStreamingValues();
+    preview.state->engineRuns().rebuildPendingStreamingText();
+    preview.state->engineRuns().pendingProgress = 0.4;
+    preview.state->engineRuns().pendingSmoothedETA = 75;
+    preview.state->engineRuns().pendingRemainingTime = formatShortDuration(75);
+    preview.state->engineRuns().publishPendingStreamingValues();
     EXPECT_EQ(preview.state->progressTicker->transcriptionProgress(), 0.4);
     EXPECT_EQ(preview.state->smoothedETA(), 75.0);
     EXPECT_EQ(preview.state->progressTicker->estimatedRemainingTime(), u"1m 15s"_s);
@@ -216,7 +217,7 @@ TEST(VirevidStateStreamingPreview, noteInTheRecycleBinNeverReceivesThePreview) {
     // A live note further down with the same id is the one shown.
     auto live = makeNote(preview.note->id());
     preview.state->setMessages({preview.note, live});
-    preview.state->stopStreamingTranscription();
+    preview.state->engineRuns().stopStreamingTranscription();
     EXPECT_EQ(preview.note->text(), u"before"_s);
     EXPECT_EQ(live->text(), u"preview"_s);
 }
@@ -230,7 +231,7 @@ TEST(VirevidStateStreamingPreview, closingFlushesTheUnpublishedTextAndMarksTheCo
     preview.state->currentAudioDuration = 200;
     LogCapture log;
 
-    preview.state->stopStreamingTranscription();
+    preview.state->engineRuns().stopStreamingTranscription();
     EXPECT_EQ(preview.note->text(), u"first second"_s);
     EXPECT_EQ(preview.state->completedStreamingPreviewMessageID(), preview.note->id());
     EXPECT_EQ(log.count(u"🛑 Stopped streaming transcription"_s), 1);
@@ -240,18 +241,18 @@ TEST(VirevidStateStreamingPreview, closingFlushesTheUnpublishedTextAndMarksTheCo
     EXPECT_EQ(state.streamingMessageId(), std::nullopt);
     EXPECT_EQ(state.streamingAccumulatedText(), QString());
     EXPECT_EQ(state.streamingTimestampedText(), QString());
-    EXPECT_EQ(state.streamingSegmentCount, 0);
-    EXPECT_EQ(state.streamingEstimatedTotal, 0);
-    EXPECT_EQ(state.streamingCurrentParagraphLength, 0);
+    EXPECT_EQ(state.engineRuns().streamingSegmentCount, 0);
+    EXPECT_EQ(state.engineRuns().streamingEstimatedTotal, 0);
+    EXPECT_EQ(state.engineRuns().streamingCurrentParagraphLength, 0);
     EXPECT_EQ(state.currentAudioDuration, 0.0);
-    EXPECT_EQ(state.pendingStreamingText, QString());
-    EXPECT_EQ(state.pendingTimestampedText, QString());
-    EXPECT_EQ(state.pendingRemainingTime, QString());
-    EXPECT_EQ(state.pendingProgress, 0.0);
-    EXPECT_EQ(state.pendingSmoothedETA, std::nullopt);
-    EXPECT_TRUE(state.streamingSegmentInfoByIndex.isEmpty());
+    EXPECT_EQ(state.engineRuns().pendingStreamingText, QString());
+    EXPECT_EQ(state.engineRuns().pendingTimestampedText, QString());
+    EXPECT_EQ(state.engineRuns().pendingRemainingTime, QString());
+    EXPECT_EQ(state.engineRuns().pendingProgress, 0.0);
+    EXPECT_EQ(state.engineRuns().pendingSmoothedETA, std::nullopt);
+    EXPECT_TRUE(state.engineRuns().streamingSegmentInfoByIndex.isEmpty());
     // The throttle's record stays until the next opening.
-    EXPECT_EQ(state.lastUIUpdateSegment, 1);
+    EXPECT_EQ(state.engineRuns().lastUIUpdateSegment, 1);
 }
 
 TEST(VirevidStateStreamingPreview, closingLeavesTheMarkerWhenThePreviewIsNotTheTranscribedNotesText) {
@@ -289,7 +290,7 @@ TEST(VirevidStateStreamingPreview, closingLeavesTheMarkerWhenThePreviewIsNotTheT
         Preview preview;
         c.arrange(preview);
         preview.state->setCompletedStreamingPreviewMessageID(earlier);
-        preview.state->stopStreamingTranscription();
+        preview.state->engineRuns().stopStreamingTranscription();
         EXPECT_EQ(preview.state->completedStreamingPreviewMessageID(), earlier);
         EXPECT_FALSE(preview.state->isStreamingTranscription());
     }
@@ -301,26 +302,26 @@ TEST(VirevidStateStreamingPreview, openingResetsThePreviewAndClearsTheMarker) {
     const QUuid id = QUuid::createUuid();
     state->setCompletedStreamingPreviewMessageID(QUuid::createUuid());
     state->setTranscriptionProgress(0.7);
-    state->lastUIUpdateSegment = 12;
-    state->streamingSegmentCount = 12;
-    state->pendingStreamingText = u"old"_s;
-    state->pendingSmoothedETA = 3;
-    state->streamingSegmentInfoByIndex.insert(0, {u"old"_s, u"old"_s, 0, 100});
+    state->engineRuns().lastUIUpdateSegment = 12;
+    state->engineRuns().streamingSegmentCount = 12;
+    state->engineRuns().pendingStreamingText = u"old"_s;
+    state->engineRuns().pendingSmoothedETA = 3;
+    state->engineRuns().streamingSegmentInfoByIndex.insert(0, {u"old"_s, u"old"_s, 0, 100});
     LogCapture log;
 
-    state->startStreamingTranscription(id, 40);
+    state->engineRuns().startStreamingTranscription(id, 40);
     EXPECT_EQ(state->completedStreamingPreviewMessageID(), std::nullopt);
     EXPECT_TRUE(state->isStreamingTranscription());
     EXPECT_EQ(state->streamingMessageId(), id);
     EXPECT_TRUE(state->showPercentage());
     EXPECT_EQ(state->progressTicker->transcriptionProgress(), 0.0);
-    EXPECT_EQ(state->streamingEstimatedTotal, 40);
-    EXPECT_EQ(state->streamingSegmentCount, 0);
-    EXPECT_EQ(state->lastUIUpdateSegment, 0);
-    EXPECT_EQ(state->lastUIUpdateTime, harness.clock.nowSeconds());
-    EXPECT_EQ(state->pendingStreamingText, QString());
-    EXPECT_EQ(state->pendingSmoothedETA, std::nullopt);
-    EXPECT_TRUE(state->streamingSegmentInfoByIndex.isEmpty());
+    EXPECT_EQ(state->engineRuns().streamingEstimatedTotal, 40);
+    EXPECT_EQ(state->engineRuns().streamingSegmentCount, 0);
+    EXPECT_EQ(state->engineRuns().lastUIUpdateSegment, 0);
+    EXPECT_EQ(state->engineRuns().lastUIUpdateTime, harness.clock.nowSeconds());
+    EXPECT_EQ(state->engineRuns().pendingStreamingText, QString());
+    EXPECT_EQ(state->engineRuns().pendingSmoothedETA, std::nullopt);
+    EXPECT_TRUE(state->engineRuns().streamingSegmentInfoByIndex.isEmpty());
     const QStringList expected{u"🎬 Started streaming transcription for message: "_s + StoredJson::uuidText(id),
                                u"📊 Nominal segments: 40 (backend may add a chunk at low-energy boundaries)"_s};
     EXPECT_EQ(log.lines(), expected);

@@ -5,6 +5,7 @@
 #include "state/dispatch/DispatchState.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QMetaMethod>
 #include <QSignalSpy>
@@ -211,17 +212,17 @@ TEST(VirevidStateTranscriptionProgress, measuredProgressNeverFallsAndSmoothsTheR
         state->currentAudioDuration = c.audioDuration;
         if (c.elapsed)
             state->transcriptionStartTime = harness.clock.monotonicSeconds() - *c.elapsed;
-        state->pendingProgress = c.pendingProgressBefore;
-        state->pendingSmoothedETA = c.smoothedBefore;
+        state->engineRuns().pendingProgress = c.pendingProgressBefore;
+        state->engineRuns().pendingSmoothedETA = c.smoothedBefore;
 
         state->dispatch().applyMeasuredTranscriptionProgress(c.segmentEnd);
 
-        EXPECT_DOUBLE_EQ(state->pendingProgress, c.expectedProgress);
-        ASSERT_EQ(state->pendingSmoothedETA.has_value(), c.expectedSmoothed.has_value());
+        EXPECT_DOUBLE_EQ(state->engineRuns().pendingProgress, c.expectedProgress);
+        ASSERT_EQ(state->engineRuns().pendingSmoothedETA.has_value(), c.expectedSmoothed.has_value());
         if (c.expectedSmoothed) {
-            EXPECT_DOUBLE_EQ(*state->pendingSmoothedETA, *c.expectedSmoothed);
+            EXPECT_DOUBLE_EQ(*state->engineRuns().pendingSmoothedETA, *c.expectedSmoothed);
         }
-        EXPECT_EQ(state->pendingRemainingTime, c.expectedRemaining);
+        EXPECT_EQ(state->engineRuns().pendingRemainingTime, c.expectedRemaining);
         // Pending values wait for the preview's publication.
         EXPECT_EQ(progressOf(*state), 0.0);
         EXPECT_EQ(state->smoothedETA(), std::nullopt);

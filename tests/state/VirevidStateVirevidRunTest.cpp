@@ -32,6 +32,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "state/recording/RecordingState.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -124,7 +125,7 @@ protected:
     }
 
     void transcribe(const std::shared_ptr<Message>& note) {
-        runTask(state->transcribeWithVirevid(QUrl(*note->audioFileURLString())), std::chrono::seconds(120));
+        runTask(state->engineRuns().transcribeWithVirevid(QUrl(*note->audioFileURLString())), std::chrono::seconds(120));
     }
 
     std::optional<RunStoredNote> reloaded(const QUuid& id) {
@@ -725,21 +726,21 @@ TEST_F(VirevidStateVirevidRun, anImportDecodedShortOfItsSourceIsNotTranscribed) 
 TEST_F(VirevidStateVirevidRun, theFinalTextIsCleanedForItsNote) {
     runtime.decodes.push_back({{{" Hello (字幕製作:貝爾)", 0, 100}}, 0, {}, {}});
     runTask(shared->fullTranscribe(seconds(2), u"en"_s, QString(), u"fast"_s, false, std::nullopt, false));
-    const VirevidState::VirevidFinalText recorded =
-        runTask(state->finalVirevidText(shared, TranscriptionLanguage::english, false, false));
+    const EngineRunsState::VirevidFinalText recorded =
+        runTask(state->engineRuns().finalVirevidText(shared, TranscriptionLanguage::english, false, false));
     EXPECT_EQ(recorded.text, u"Hello"_s);
     EXPECT_TRUE(recorded.timestampedText.contains(u"字幕製作"_s));
 
     const QString notice = u" Hello there. No audio detected, please check your microphone"_s;
     runtime.decodes.push_back({{{notice.toStdString(), 0, 100}}, 0, {}, {}});
     runTask(shared->fullTranscribe(seconds(2), u"en"_s, QString(), u"fast"_s, false, std::nullopt, false));
-    const VirevidState::VirevidFinalText dictated =
-        runTask(state->finalVirevidText(shared, TranscriptionLanguage::english, false, true));
+    const EngineRunsState::VirevidFinalText dictated =
+        runTask(state->engineRuns().finalVirevidText(shared, TranscriptionLanguage::english, false, true));
     EXPECT_EQ(dictated.text, u"Hello there."_s);
     EXPECT_TRUE(logged(u"Removed Virevid no-audio hallucination from Fn dictation result"_s));
     log.clear();
-    const VirevidState::VirevidFinalText kept =
-        runTask(state->finalVirevidText(shared, TranscriptionLanguage::english, false, false));
+    const EngineRunsState::VirevidFinalText kept =
+        runTask(state->engineRuns().finalVirevidText(shared, TranscriptionLanguage::english, false, false));
     EXPECT_TRUE(kept.text.contains(u"check your microphone"_s));
     EXPECT_FALSE(logged(u"Removed Virevid no-audio hallucination from Fn dictation result"_s));
 }
@@ -757,9 +758,9 @@ TEST_F(VirevidStateVirevidRun, onlyTheRunsOwnCopyIsRemoved) {
     for (const QString& path : {own, foreignName, foreignFolder}) {
         NormalizedAudioSourceReceipt receipt;
         receipt.url = QUrl::fromLocalFile(path);
-        VirevidState::removeTemporaryNormalizedAudio(receipt);
+        EngineRunsState::removeTemporaryNormalizedAudio(receipt);
     }
-    VirevidState::removeTemporaryNormalizedAudio(std::nullopt);
+    EngineRunsState::removeTemporaryNormalizedAudio(std::nullopt);
     EXPECT_FALSE(QFileInfo::exists(own));
     EXPECT_TRUE(QFileInfo::exists(foreignName));
     EXPECT_TRUE(QFileInfo::exists(foreignFolder));

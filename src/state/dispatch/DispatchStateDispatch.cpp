@@ -20,6 +20,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -340,7 +341,7 @@ QCoro::Task<void> DispatchState::dispatchToEngine(QUrl audioFile, bool skipReadi
             break;
         }
         case ASRBackend::virevid: {
-            QCoro::Task<void> running = m_state.transcribeWithVirevid(audioFile);
+            QCoro::Task<void> running = m_state.engineRuns().transcribeWithVirevid(audioFile);
             co_await std::move(running);
             break;
         }
@@ -379,16 +380,16 @@ QCoro::Task<void> DispatchState::finishAppleSpeechFileRun(std::optional<QUuid> m
 // --- The engine runs of the other local backends -------------------------------------
 
 QCoro::Task<void> DispatchState::runParakeetTranscription(QUrl audioFile) {
-    QCoro::Task<void> transcribing = m_state.transcribeWithParakeet(audioFile);
+    QCoro::Task<void> transcribing = m_state.engineRuns().transcribeWithParakeet(audioFile);
     co_await std::move(transcribing);
 }
 
 QCoro::Task<void> DispatchState::runSenseVoiceTranscription(QUrl audioFile) {
-    QCoro::Task<void> transcribing = m_state.transcribeWithSenseVoice(audioFile);
+    QCoro::Task<void> transcribing = m_state.engineRuns().transcribeWithSenseVoice(audioFile);
     co_await std::move(transcribing);
 }
 
 QCoro::Task<void> DispatchState::runQwen3ASRTranscription(QUrl audioFile) {
-    QCoro::Task<void> transcribing = m_state.transcribeWithQwen3ASR(audioFile);
+    QCoro::Task<void> transcribing = m_state.engineRuns().transcribeWithQwen3ASR(audioFile);
     co_await std::move(transcribing);
 }

@@ -13,6 +13,7 @@
 #include "core/StoredJson.h"
 #include "library/record/Message.h"
 #include "platform/clipboard/Pasteboard.h"
+#include "recognition/TranscriptionFailureDetails.h"
 #include "text/StatusPlaceholderTexts.h"
 #include "text/TranscriptCleanup.h"
 #include "state/hud/FloatingRecorderControl.h"
@@ -143,5 +144,13 @@ bool DispatchState::resolveTranscriptionFailure(const QString& message, const st
         if (m_state.statusBarController())
             m_state.statusBarController()->updateStatusText(kVoiceTypingFailedAudioSavedText.text());
     }
+    return true;
+}
+
+bool VirevidState::failTranscriptionForUnreadableAudio(const QString& message) {
+    const QString detail = transcriptionEmptyAudioLine();
+    if (dispatch().resolveTranscriptionFailure(message, detail))
+        return false;
+    dispatch().markTranscribingMessageFailed(detail, true);
     return true;
 }

@@ -30,6 +30,7 @@
 #include "text/ClockTimestamp.h"
 #include "text/TranscriptTextRules.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -105,7 +106,7 @@ QCoro::Task<std::optional<QString>> timestampsOverNormalizedCopy(
     } catch (...) {
         logLine(failureLine + timestampErrorText(std::current_exception()));
     }
-    VirevidState::removeTemporaryNormalizedAudio(receipt);
+    EngineRunsState::removeTemporaryNormalizedAudio(receipt);
     co_return answer;
 }
 
@@ -404,7 +405,7 @@ QCoro::Task<std::optional<QString>> DispatchState::virevidTimestampedTranscripti
             input.emplace(VirevidAudioSamples::loadMapped(receipt->url.toLocalFile(), receipt->sampleCount));
         } catch (...) {
             logLine(u"Error getting timestamped transcription: "_s + timestampErrorText(std::current_exception()));
-            m_state.removeTemporaryNormalizedAudio(receipt);
+            m_state.engineRuns().removeTemporaryNormalizedAudio(receipt);
             co_return std::nullopt;
         }
     } else {
@@ -420,10 +421,10 @@ QCoro::Task<std::optional<QString>> DispatchState::virevidTimestampedTranscripti
                                u"Error Domain=VirevidExecutionCompleteness Code=3 \"Timestamped transcription was "
                                u"incomplete\""_s);
         logLine(u"Error getting timestamped transcription: "_s + QString::fromUtf8(incomplete.what()));
-        m_state.removeTemporaryNormalizedAudio(receipt);
+        m_state.engineRuns().removeTemporaryNormalizedAudio(receipt);
         co_return std::nullopt;
     }
     const QString timed = engine->timestampedTranscriptionText();
-    m_state.removeTemporaryNormalizedAudio(receipt);
+    m_state.engineRuns().removeTemporaryNormalizedAudio(receipt);
     co_return timed;
 }

@@ -7,6 +7,7 @@
 #include "state/ProgressTicker.h"
 #include "core/Log.h"
 #include "recognition/ModelLifecycle.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QLocale>
 
@@ -79,7 +80,7 @@ void DispatchState::tickTranscriptionProgress() {
 void DispatchState::applyMeasuredTranscriptionProgress(qint64 segmentEnd) {
     const double processed = static_cast<double>(segmentEnd) / 100.0;
     const double candidate = m_state.currentAudioDuration > 0 ? std::min(processed / m_state.currentAudioDuration, 1.0) : 0.0;
-    m_state.pendingProgress = std::max(m_state.pendingProgress, candidate);
+    m_state.engineRuns().pendingProgress = std::max(m_state.engineRuns().pendingProgress, candidate);
 
     const double now = m_services.clock.monotonicSeconds();
     const double elapsed = now - m_state.transcriptionStartTime.value_or(now);
@@ -87,16 +88,16 @@ void DispatchState::applyMeasuredTranscriptionProgress(qint64 segmentEnd) {
         const double speed = processed / elapsed;
         if (speed > kSlowestMeasuredSpeed) {
             const double raw = (m_state.currentAudioDuration - processed) / speed;
-            if (const std::optional<double> previous = m_state.pendingSmoothedETA) {
-                m_state.pendingSmoothedETA = std::min(kLargestETAGrowth * *previous,
+            if (const std::optional<double> previous = m_state.engineRuns().pendingSmoothedETA) {
+                m_state.engineRuns().pendingSmoothedETA = std::min(kLargestETAGrowth * *previous,
                                               etaSmoothingFactor * raw + (1 - etaSmoothingFactor) * *previous);
             } else {
-                m_state.pendingSmoothedETA = raw;
+                m_state.engineRuns().pendingSmoothedETA = raw;
             }
         }
     }
-    if (m_state.pendingSmoothedETA)
-        m_state.pendingRemainingTime = formatShortDuration(*m_state.pendingSmoothedETA);
+    if (m_state.engineRuns().pendingSmoothedETA)
+        m_state.engineRuns().pendingRemainingTime = formatShortDuration(*m_state.engineRuns().pendingSmoothedETA);
 }
 
 void DispatchState::resetTranscriptionProgress() {

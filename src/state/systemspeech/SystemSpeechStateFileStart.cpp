@@ -30,6 +30,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/library/LibraryState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -318,7 +319,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
 
         const bool liveSession = m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote();
         if (!liveSession) {
-            m_state.persistAudioDecodeReceipt(u"apple_speechanalyzer_av_audio_file"_s, duration, duration);
+            m_state.engineRuns().persistAudioDecodeReceipt(u"apple_speechanalyzer_av_audio_file"_s, duration, duration);
             m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
         }
         if (m_state.currentTranscribingMessage()) {

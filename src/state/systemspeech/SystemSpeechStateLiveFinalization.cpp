@@ -24,6 +24,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/recording/RecordingState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
@@ -82,9 +83,9 @@ QCoro::Task<bool> SystemSpeechState::finalizeAppleSpeechLiveVoiceTyping(QUrl aud
     const double duration = measured ? *measured : std::max(0.0, now - m_state.recording().recordingStartTime.value_or(now));
 
     // Its save error goes to the caller before the engine is touched.
-    m_state.persistAudioDecodeReceipt(u"apple_speechanalyzer_live_16khz_float32"_s, duration, duration);
+    m_state.engineRuns().persistAudioDecodeReceipt(u"apple_speechanalyzer_live_16khz_float32"_s, duration, duration);
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
-    m_state.storeEngineRunDuration(duration);
+    m_state.engineRuns().storeEngineRunDuration(duration);
     fillAppleSpeechLiveRouteReceipt(live, language);
 
     showAppleSpeechRunProgress();

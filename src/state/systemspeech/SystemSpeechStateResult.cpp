@@ -22,6 +22,7 @@
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
 #include "state/recording/RecordingState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/engines/EngineRunsState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -88,7 +89,7 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
 
     const auto [finalText, finalTimestamped] =
-        m_state.engineRunTextWithoutFillerWords(rawText, converted.timestampedText, language);
+        m_state.engineRuns().engineRunTextWithoutFillerWords(rawText, converted.timestampedText, language);
 
     const QString trimmedFinal = finalText.trimmed();
     if (trimmedFinal.isEmpty() || !hasLettersOrDigits(trimmedFinal)) {
@@ -134,7 +135,7 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
                 m_state.appleSpeechLiveVoiceTypingState.reset();
         };
         QCoro::Task<VoiceTypingLiveInsertionDisposition> inserting =
-            m_state.commitLiveVoiceTypingFinalText(live->inserter, live->sessionID, committed,
+            m_state.engineRuns().commitLiveVoiceTypingFinalText(live->inserter, live->sessionID, committed,
                                            &VirevidState::appleSpeechLiveInsertionDispositionBySession,
                                            std::move(release));
         co_await std::move(inserting);
@@ -152,7 +153,8 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
     // Dated by the note's own creation, not by the recording start, which
     // recording control clears before the run ends.
     const std::shared_ptr<Message> noteNow = m_state.currentTranscribingMessage();
-    QCoro::Task<void> writing = m_state.writeMarkdownTranscript(noteNow, m_state.recording().recordingStartTime, finalText, finalTimestamped);
+    QCoro::Task<void> writing = m_state.engineRuns().writeMarkdownTranscript(
+        noteNow, m_state.recording().recordingStartTime, finalText, finalTimestamped);
     co_await std::move(writing);
     if (!self)
         co_return;
@@ -169,7 +171,7 @@ QCoro::Task<bool> SystemSpeechState::preserveAppleSpeechLivePartialText(QString 
     if (typed.isEmpty())
         co_return false;
 
-    QCoro::Task<void> keeping = m_state.keepLiveTypedTextInNote(typed);
+    QCoro::Task<void> keeping = m_state.engineRuns().keepLiveTypedTextInNote(typed);
     co_await std::move(keeping);
     if (!self)
         co_return true;

@@ -2,6 +2,8 @@
 // the engine gave up on, a cancellation, any other error. A note being
 // re-transcribed keeps its previous transcript; any other note keeps the
 // text already recognised. GUI thread.
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/VirevidStateMessageCommit.h"
@@ -56,7 +58,7 @@ KeptText shapeKeptText(const TranscriptTextRules& rules, const QString& text, co
 
 } // namespace
 
-VirevidState::EngineRunStep VirevidState::applyQwen3FailedWindows(const Qwen3ASR17BTranscriptionResult& result,
+EngineRunsState::EngineRunStep EngineRunsState::applyQwen3FailedWindows(const Qwen3ASR17BTranscriptionResult& result,
                                                                   double duration) {
     if (result.failedWindowsSeconds.empty())
         return EngineRunStep::proceed;
@@ -67,44 +69,44 @@ VirevidState::EngineRunStep VirevidState::applyQwen3FailedWindows(const Qwen3ASR
         failedSeconds += end - start;
         ranges.append(QString::asprintf("%.1f-%.1f", start, end));
     }
-    dispatch().recordFailedWindows(count, ranges.join(u','), duration, failedSeconds);
+    m_state.dispatch().recordFailedWindows(count, ranges.join(u','), duration, failedSeconds);
 
-    const std::shared_ptr<Message>& note = m_currentTranscribingMessage;
-    if (note && dispatch().reTranscriptionSnapshots.contains(note->id())) {
+    const std::shared_ptr<Message>& note = m_state.currentTranscribingMessage();
+    if (note && m_state.dispatch().reTranscriptionSnapshots.contains(note->id())) {
         // One failed window is enough: an incomplete re-transcription never
         // replaces what the note had.
-        dispatch().markTranscribingMessageFailed(kTranscriptionErrorLine.text(), true);
+        m_state.dispatch().markTranscribingMessageFailed(kTranscriptionErrorLine.text(), true);
         logLine(kTag + QString::asprintf(" %d window(s) exceeded the token limit during re-transcription \u2014 "
                                          "keeping the previous transcript (%.1fs of %.1fs would have been lost)",
                                          count, failedSeconds, duration));
-        if (isStreamingTranscription())
+        if (m_state.isStreamingTranscription())
             stopStreamingTranscription();
-        if (m_statusBarController)
-            m_statusBarController->updateStatusText(u"Re-transcription incomplete ("_s + QString::number(count) +
+        if (m_state.statusBarController())
+            m_state.statusBarController()->updateStatusText(u"Re-transcription incomplete ("_s + QString::number(count) +
                                                     u" segment(s) failed) \u2014 previous transcript kept"_s);
         return EngineRunStep::ended;
     }
     logLine(kTag + QString::asprintf(" %d window(s) exceeded the token limit after the split retry \u2014 %.1fs of "
                                      "%.1fs not transcribed; committing the rest",
                                      count, failedSeconds, duration));
-    if (m_statusBarController)
-        m_statusBarController->updateStatusText(u"Transcription finished with "_s + QString::number(count) +
+    if (m_state.statusBarController())
+        m_state.statusBarController()->updateStatusText(u"Transcription finished with "_s + QString::number(count) +
                                                 u" untranscribed segment(s)"_s);
     return EngineRunStep::proceed;
 }
 
-QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
+QCoro::Task<void> EngineRunsState::handleQwen3RunFailure(std::exception_ptr error,
                                                       std::shared_ptr<Qwen3ASR17BPartialResultAccumulator> accumulator,
                                                       TranscriptionLanguage language, bool traditionalSystem) {
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     const bool cancelled = isEngineRunCancellation(error);
     const QString description = errorUserDescription(error, u"Unknown error"_s);
     logLine(cancelled ? kTag + u" Transcription cancelled"_s : kTag + u" Transcription error: "_s + description);
 
     // Closed and read in one step: no later partial result changes what is kept.
     const std::optional<Qwen3ASR17BTranscriptionResult> latest = accumulator->closeTakingLatest();
-    const KeptText preview{streamingAccumulatedText().trimmed(), streamingTimestampedText()};
-    if (isStreamingTranscription())
+    const KeptText preview{m_state.streamingAccumulatedText().trimmed(), m_state.streamingTimestampedText()};
+    if (m_state.isStreamingTranscription())
         stopStreamingTranscription();
 
     const TranscriptTextRules& rules = m_services.transcriptTextRules;
@@ -118,17 +120,17 @@ QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
                                      traditionalSystem);
     }
 
-    const std::shared_ptr<Message> note = m_currentTranscribingMessage;
-    const bool reTranscribing = note && dispatch().reTranscriptionSnapshots.contains(note->id());
-    const std::shared_ptr<Message> listed = note ? liveMessageWithID(m_messages, note->id()) : nullptr;
+    const std::shared_ptr<Message> note = m_state.currentTranscribingMessage();
+    const bool reTranscribing = note && m_state.dispatch().reTranscriptionSnapshots.contains(note->id());
+    const std::shared_ptr<Message> listed = note ? liveMessageWithID(m_state.messages(), note->id()) : nullptr;
     const auto showStatus = [this](const QString& text) {
-        if (m_statusBarController)
-            m_statusBarController->updateStatusText(text);
+        if (m_state.statusBarController())
+            m_state.statusBarController()->updateStatusText(text);
     };
 
     if (cancelled) {
         if (reTranscribing) {
-            dispatch().markReTranscriptionAbandoned(note->id());
+            m_state.dispatch().markReTranscriptionAbandoned(note->id());
             logLine(kTag + u" Cancelled during re-transcription \u2014 restoring the previous transcript"_s);
             showStatus(u"Transcription cancelled"_s);
             co_return;
@@ -137,16 +139,16 @@ QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
             stateMessageCommit(m_services.clock, m_services.settings)
                 .applyTranscriptionResult(*listed, latestText.text, presentTimestamps(latestText.timestampedText),
                                           std::nullopt);
-            QCoro::Task<bool> saving = library().saveMessagesInBackground();
+            QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
             co_await std::move(saving);
             if (self)
                 showStatus(u"Transcription cancelled"_s);
             co_return;
         }
         // Nothing recognised: the note must not keep its placeholder.
-        if (dispatch().resolveTranscriptionFailure(u"Transcription cancelled"_s, std::nullopt))
+        if (m_state.dispatch().resolveTranscriptionFailure(u"Transcription cancelled"_s, std::nullopt))
             co_return;
-        QCoro::Task<void> handling = dispatch().handleTranscriptionCancelled(kTag, std::nullopt);
+        QCoro::Task<void> handling = m_state.dispatch().handleTranscriptionCancelled(kTag, std::nullopt);
         co_await std::move(handling);
         if (self)
             showStatus(u"Transcription cancelled"_s);
@@ -160,11 +162,11 @@ QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
         listed->setTimestampedText(presentTimestamps(latestText.timestampedText));
     }
     const std::optional<QString> detail = failureDetailForError(error);
-    if (dispatch().resolveTranscriptionFailure(u"Error: "_s + description, detail))
+    if (m_state.dispatch().resolveTranscriptionFailure(u"Error: "_s + description, detail))
         co_return;
     const QString failedStatus = u"Transcription failed: "_s + description;
     if (reTranscribing) {
-        dispatch().markTranscribingMessageFailed(detail ? detail : std::optional(kTranscriptionErrorLine.text()), true);
+        m_state.dispatch().markTranscribingMessageFailed(detail ? detail : std::optional(kTranscriptionErrorLine.text()), true);
         logLine(kTag + u" Failed during re-transcription \u2014 restoring the previous transcript"_s);
         showStatus(failedStatus);
         co_return;
@@ -174,7 +176,7 @@ QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
         co_return;
     }
     if (finishedText.text.isEmpty()) {
-        dispatch().markTranscriptionFailed(listed->id(), detail, true);
+        m_state.dispatch().markTranscriptionFailed(listed->id(), detail, true);
         showStatus(failedStatus);
         co_return;
     }
@@ -188,9 +190,9 @@ QCoro::Task<void> VirevidState::handleQwen3RunFailure(std::exception_ptr error,
     if (latest->chunksTotal > 0) {
         const double covered =
             std::clamp(static_cast<double>(latest->chunksCompleted) / latest->chunksTotal, 0.0, 1.0);
-        dispatch().recordASRRouteReceipt([covered](ASRRouteReceipt& receipt) { receipt.recordFailedWindows(1.0, 1.0 - covered); });
+        m_state.dispatch().recordASRRouteReceipt([covered](ASRRouteReceipt& receipt) { receipt.recordFailedWindows(1.0, 1.0 - covered); });
     }
-    QCoro::Task<bool> saving = library().saveMessagesInBackground();
+    QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
     co_await std::move(saving);
     if (self)
         showStatus(failedStatus);

@@ -3,7 +3,9 @@
 // in memory or as a disk-backed copy, checked, the inference published, the
 // result cleaned, checked for speech and committed, and every exit cleaned
 // up. Each run supplies its own tag, task slot and route. GUI thread only.
-#include "state/EngineRunAudio.h"
+#include "state/engines/EngineRunAudio.h"
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/ASRRouteReceiptEdits.h"
@@ -36,7 +38,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-QCoro::Task<VirevidState::EngineRunAudio> VirevidState::prepareEngineRunAudio(
+QCoro::Task<EngineRunsState::EngineRunAudio> EngineRunsState::prepareEngineRunAudio(
     QString path, double boundSeconds, std::function<void(const QString&)> logDecodeFallback) {
     // The services outlive the state; nothing below touches the state.
     VirevidRunServices& runs = m_services.virevidRuns;
@@ -69,91 +71,83 @@ QCoro::Task<VirevidState::EngineRunAudio> VirevidState::prepareEngineRunAudio(
     co_return audio;
 }
 
-void VirevidState::recordEngineRunDiskBackedInput(const NormalizedAudioSourceReceipt& normalized,
+void EngineRunsState::recordEngineRunDiskBackedInput(const NormalizedAudioSourceReceipt& normalized,
                                                   const QString& segmentation) {
-    dispatch().recordASRRouteReceipt([&normalized, &segmentation](ASRRouteReceipt& receipt) {
+    m_state.dispatch().recordASRRouteReceipt([&normalized, &segmentation](ASRRouteReceipt& receipt) {
         applyNormalizedInputToRouteReceipt(receipt, normalized);
         receipt.segmentation = segmentation;
     });
 }
 
-void VirevidState::failEngineRunMissingFile(const QString& tag, const QString& path, bool showStatus) {
+void EngineRunsState::failEngineRunMissingFile(const QString& tag, const QString& path, bool showStatus) {
     logLine(tag + u" File not found at path: "_s + redactedPath(path));
-    if (failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s) && showStatus && m_statusBarController)
-        m_statusBarController->updateStatusText(u"File not found"_s);
+    if (m_state.failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s) && showStatus && m_state.statusBarController())
+        m_state.statusBarController()->updateStatusText(u"File not found"_s);
 }
 
-bool VirevidState::failTranscriptionForUnreadableAudio(const QString& message) {
-    const QString detail = transcriptionEmptyAudioLine();
-    if (dispatch().resolveTranscriptionFailure(message, detail))
-        return false;
-    dispatch().markTranscribingMessageFailed(detail, true);
-    return true;
-}
-
-VirevidState::EngineRunStep VirevidState::checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
+EngineRunsState::EngineRunStep EngineRunsState::checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
                                                               const std::function<void()>& recordRoute) {
     // 0.3 s at 16 kHz: Parakeet refuses shorter input.
     return checkEngineRunAudio(tag, audio, recordRoute, EngineRunAudioRules{});
 }
 
-VirevidState::EngineRunStep VirevidState::checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
+EngineRunsState::EngineRunStep EngineRunsState::checkEngineRunAudio(const QString& tag, const EngineRunAudio& audio,
                                                               const std::function<void()>& recordRoute,
                                                               const EngineRunAudioRules& rules) {
     const qint64 sampleCount = audio.sampleCount();
     if (rules.logPrepared)
         logLine(tag + u" Successfully prepared %1 audio samples"_s.arg(sampleCount));
-    if (!dispatch().isTranscriptionStillWanted()) {
+    if (!m_state.dispatch().isTranscriptionStillWanted()) {
         logLine(tag + u" Ignoring prepared audio because its message was recycled"_s);
         return EngineRunStep::ended;
     }
     if (sampleCount < 1) {
         logLine(tag + rules.emptyAudioLine);
-        if (failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s) && rules.emptyAudioStatus
-            && m_statusBarController)
-            m_statusBarController->updateStatusText(u"Invalid audio file"_s);
+        if (m_state.failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s) && rules.emptyAudioStatus
+            && m_state.statusBarController())
+            m_state.statusBarController()->updateStatusText(u"Invalid audio file"_s);
         return EngineRunStep::ended;
     }
     const double duration = audio.duration();
     persistAudioDecodeReceipt(audio.decoder,
                               audio.normalized ? std::optional(audio.normalized->expectedDuration) : audio.probedDuration,
                               duration);
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
     if (recordRoute) {
         recordRoute();
-        library().saveMessages();
+        m_state.library().saveMessages();
     }
     // Counted in samples: 4,799 of them read as "0.30" but are too short.
     if (sampleCount < rules.shortestSampleCount) {
         logLine(tag + QString::asprintf(" Audio too short (%.2fs < %.1fs)", duration, rules.shortestSeconds));
-        dispatch().handleTooShortAudio(tag, duration, rules.shortestSeconds);
+        m_state.dispatch().handleTooShortAudio(tag, duration, rules.shortestSeconds);
         return EngineRunStep::ended;
     }
     storeEngineRunDuration(duration);
     return EngineRunStep::proceed;
 }
 
-void VirevidState::storeEngineRunDuration(double duration) {
-    if (m_currentTranscribingMessage) {
-        if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id()))
+void EngineRunsState::storeEngineRunDuration(double duration) {
+    if (m_state.currentTranscribingMessage()) {
+        if (const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), m_state.currentTranscribingMessage()->id()))
             note->setCachedAudioDuration(duration);
-        m_currentTranscribingMessage->setCachedAudioDuration(duration);
+        m_state.currentTranscribingMessage()->setCachedAudioDuration(duration);
     }
-    currentAudioDuration = duration;
+    m_state.currentAudioDuration = duration;
 }
 
-void VirevidState::publishEngineRunStart(ChunkedTranscriptionETAEstimator& estimator, bool showPercentage) {
-    setCanCancelTranscription(true);
-    setTranscribing(true);
-    setTranscriptionProgress(0);
-    setShowPercentage(showPercentage);
-    transcriptionStartTime = m_services.clock.monotonicSeconds();
-    setEstimatedRemainingTime(QString());
-    setSmoothedETA(std::nullopt);
+void EngineRunsState::publishEngineRunStart(ChunkedTranscriptionETAEstimator& estimator, bool showPercentage) {
+    m_state.setCanCancelTranscription(true);
+    m_state.setTranscribing(true);
+    m_state.setTranscriptionProgress(0);
+    m_state.setShowPercentage(showPercentage);
+    m_state.transcriptionStartTime = m_services.clock.monotonicSeconds();
+    m_state.setEstimatedRemainingTime(QString());
+    m_state.setSmoothedETA(std::nullopt);
     estimator = ChunkedTranscriptionETAEstimator{};
 }
 
-bool VirevidState::isEngineRunCancellation(const std::exception_ptr& error) {
+bool EngineRunsState::isEngineRunCancellation(const std::exception_ptr& error) {
     bool cancelled = false;
     visitError(error, [&cancelled](const std::exception& held) {
         cancelled = dynamic_cast<const CancelledError*>(&held) != nullptr;
@@ -161,28 +155,28 @@ bool VirevidState::isEngineRunCancellation(const std::exception_ptr& error) {
     return cancelled;
 }
 
-void VirevidState::logEngineRunTiming(const QString& tag, double duration, double elapsed) {
+void EngineRunsState::logEngineRunTiming(const QString& tag, double duration, double elapsed) {
     const double factor = elapsed > 0 ? duration / elapsed : 0.0;
     logLine(u"⏱️ "_s + tag + QString::asprintf(" Transcribed %.1fs audio in %.2fs (%.1fx RT)", duration, elapsed, factor));
 }
 
-QCoro::Task<void> VirevidState::acceptEngineRunResult(QString tag, QString text, QString timestampedText) {
+QCoro::Task<void> EngineRunsState::acceptEngineRunResult(QString tag, QString text, QString timestampedText) {
     const std::optional<QString> timed = timestampedText.isEmpty() ? std::nullopt : std::optional(timestampedText);
     const QString cleanText = TextUtils::stripLeadingDotsAndSpaces(
         TextUtils::insertParagraphBreaksFromTimestamps(text.trimmed(), timed));
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
     // Transcripts are never logged: their length and a short hash tell runs apart.
     logLine(tag + u" Final transcribed text (%1 chars, hash=%2)"_s.arg(cleanText.size()).arg(shortHash(cleanText)));
 
     const auto [finalText, finalTimestamped] =
-        engineRunTextWithoutFillerWords(cleanText, timestampedText, selectedLanguage());
+        engineRunTextWithoutFillerWords(cleanText, timestampedText, m_state.selectedLanguage());
     if (const std::optional<QString> noSpeech =
             engineRunNoSpeechLine(tag, cleanText, finalText, EngineRunNoSpeechWording::transcriptionResult)) {
         logLine(*noSpeech);
-        dispatch().handleEmptyTranscriptionResult(tag);
+        m_state.dispatch().handleEmptyTranscriptionResult(tag);
         co_return;
     }
-    if (dispatch().discardCancelledReTranscriptionResult(tag))
+    if (m_state.dispatch().discardCancelledReTranscriptionResult(tag))
         co_return;
 
     const auto [note, committed] = commitEngineRunText(finalText, finalTimestamped);
@@ -191,31 +185,31 @@ QCoro::Task<void> VirevidState::acceptEngineRunResult(QString tag, QString text,
     co_await std::move(finishing);
 }
 
-std::pair<QString, QString> VirevidState::engineRunTextWithoutFillerWords(const QString& text,
+std::pair<QString, QString> EngineRunsState::engineRunTextWithoutFillerWords(const QString& text,
                                                                           const QString& timestamped,
                                                                           TranscriptionLanguage language) const {
-    if (!removeFillerWordsEnabled())
+    if (!m_state.removeFillerWordsEnabled())
         return {text, timestamped};
     return {m_services.transcriptTextRules.removeFillerWords(text, language),
             m_services.transcriptTextRules.removeFillerWordsPreservingTimestamps(timestamped, language)};
 }
 
-std::pair<std::shared_ptr<Message>, QString> VirevidState::commitEngineRunText(const QString& finalText,
+std::pair<std::shared_ptr<Message>, QString> EngineRunsState::commitEngineRunText(const QString& finalText,
                                                                               const QString& finalTimestamped) {
     // The note as it is now: a reload of the library may have replaced the
     // object the run started with.
     std::shared_ptr<Message> note;
-    if (const std::optional<qsizetype> index = dispatch().currentTranscribingNoteIndex())
-        note = m_messages.at(*index);
+    if (const std::optional<qsizetype> index = m_state.dispatch().currentTranscribingNoteIndex())
+        note = m_state.messages().at(*index);
     if (!note)
         return {nullptr, finalText};
     QString committed = stateMessageCommit(m_services.clock, m_services.settings)
                             .applyTranscriptionResult(*note, finalText, finalTimestamped, std::nullopt);
-    dispatch().markFinalTextReady();
+    m_state.dispatch().markFinalTextReady();
     return {note, committed};
 }
 
-std::optional<QString> VirevidState::engineRunNoSpeechLine(const QString& tag, const QString& cleanText,
+std::optional<QString> EngineRunsState::engineRunNoSpeechLine(const QString& tag, const QString& cleanText,
                                                           const QString& finalText, EngineRunNoSpeechWording wording) {
     const QString finalTrimmed = finalText.trimmed();
     if (!finalTrimmed.isEmpty() && !isNonSpeechOnly(finalTrimmed))
@@ -232,64 +226,64 @@ std::optional<QString> VirevidState::engineRunNoSpeechLine(const QString& tag, c
                  u"characters; content redacted) — treated as no text"_s.arg(cleanTrimmed.size());
 }
 
-QCoro::Task<void> VirevidState::finishEngineRunCommit(QString tag, std::shared_ptr<Message> note, QString committed,
+QCoro::Task<void> EngineRunsState::finishEngineRunCommit(QString tag, std::shared_ptr<Message> note, QString committed,
                                                       QString markdownText, QString markdownTimestamped) {
-    QPointer<VirevidState> self(this);
-    const std::shared_ptr<Message> current = m_currentTranscribingMessage;
-    dispatch().finishCommittedTranscript(committed, note ? note.get() : current.get());
+    QPointer<VirevidState> self(&m_state);
+    const std::shared_ptr<Message> current = m_state.currentTranscribingMessage();
+    m_state.dispatch().finishCommittedTranscript(committed, note ? note.get() : current.get());
 
-    QCoro::Task<bool> saving = dispatch().saveCommittedTranscript();
+    QCoro::Task<bool> saving = m_state.dispatch().saveCommittedTranscript();
     const bool saved = co_await std::move(saving);
     if (!self)
         co_return;
     if (!saved)
         logLine(tag + u" Failed to persist transcription result"_s);
     QCoro::Task<void> writing =
-        writeMarkdownTranscript(note ? note : current, recording().recordingStartTime, markdownText, markdownTimestamped);
+        writeMarkdownTranscript(note ? note : current, m_state.recording().recordingStartTime, markdownText, markdownTimestamped);
     co_await std::move(writing);
     if (!self)
         co_return;
-    if (isSoundEffectsEnabled() && !(current && current->sourceType() == MessageSourceType::meeting))
+    if (m_state.isSoundEffectsEnabled() && !(current && current->sourceType() == MessageSourceType::meeting))
         m_services.virevidRuns.playFinishedSound();
 }
 
-QCoro::Task<void> VirevidState::handleEngineRunCancelled(QString tag, std::optional<QString> partialText) {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> EngineRunsState::handleEngineRunCancelled(QString tag, std::optional<QString> partialText) {
+    QPointer<VirevidState> self(&m_state);
     logLine(tag + u" Transcription cancelled"_s);
-    if (dispatch().resolveTranscriptionFailure(u"Transcription cancelled"_s, std::nullopt))
+    if (m_state.dispatch().resolveTranscriptionFailure(u"Transcription cancelled"_s, std::nullopt))
         co_return;
-    QCoro::Task<void> handling = dispatch().handleTranscriptionCancelled(tag, std::move(partialText));
+    QCoro::Task<void> handling = m_state.dispatch().handleTranscriptionCancelled(tag, std::move(partialText));
     co_await std::move(handling);
-    if (self && m_statusBarController)
-        m_statusBarController->updateStatusText(u"Transcription cancelled"_s);
+    if (self && m_state.statusBarController())
+        m_state.statusBarController()->updateStatusText(u"Transcription cancelled"_s);
 }
 
-void VirevidState::handleEngineRunFailure(const QString& tag, const std::exception_ptr& error,
+void EngineRunsState::handleEngineRunFailure(const QString& tag, const std::exception_ptr& error,
                                           const std::function<void()>& afterLog) {
     const QString description = errorUserDescription(error, u"Unknown error"_s);
     logLine(tag + u" Transcription error: "_s + description);
     if (afterLog)
         afterLog();
     const std::optional<QString> detail = failureDetailForError(error);
-    if (!dispatch().resolveTranscriptionFailure(u"Error: "_s + description, detail)) {
-        dispatch().markTranscribingMessageFailed(detail, true);
-        if (m_statusBarController)
-            m_statusBarController->updateStatusText(u"Transcription failed: "_s + description);
+    if (!m_state.dispatch().resolveTranscriptionFailure(u"Error: "_s + description, detail)) {
+        m_state.dispatch().markTranscribingMessageFailed(detail, true);
+        if (m_state.statusBarController())
+            m_state.statusBarController()->updateStatusText(u"Transcription failed: "_s + description);
     }
 }
 
-void VirevidState::finishEngineRun(const std::optional<NormalizedAudioSourceReceipt>& normalized,
+void EngineRunsState::finishEngineRun(const std::optional<NormalizedAudioSourceReceipt>& normalized,
                                    std::shared_ptr<TaskHandle>& taskSlot, bool contextDropped) {
     removeTemporaryNormalizedAudio(normalized);
     if (taskSlot) {
         taskSlot->cancel();
         taskSlot.reset();
     }
-    dispatch().resetTranscriptionProgress();
+    m_state.dispatch().resetTranscriptionProgress();
     // A dropped context keeps admission closed until its reload ends.
     if (!contextDropped)
-        setCanTranscribe(true);
-    if (m_statusBarController)
-        m_statusBarController->setRecording(false);
-    setCurrentTranscribingMessage(nullptr);
+        m_state.setCanTranscribe(true);
+    if (m_state.statusBarController())
+        m_state.statusBarController()->setRecording(false);
+    m_state.setCurrentTranscribingMessage(nullptr);
 }

@@ -3,6 +3,8 @@
 // committed to the note, a live dictation's typed text brought to it, and
 // the follow-up work, save, Markdown transcript and finished cue of the run
 // frame. GUI thread only.
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/LiveSessionRecords.h"
@@ -33,17 +35,17 @@ std::optional<QString> nonEmpty(const QString& text) {
 
 } // namespace
 
-QCoro::Task<VoiceTypingLiveInsertionDisposition> VirevidState::commitLiveVoiceTypingFinalText(
+QCoro::Task<VoiceTypingLiveInsertionDisposition> EngineRunsState::commitLiveVoiceTypingFinalText(
     std::shared_ptr<VoiceTypingStreamingTextInserter> inserter, QUuid sessionID, QString committed,
     LiveInsertionDispositions VirevidState::*dispositions, std::function<void()> releaseLiveState) {
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     QCoro::Task<VoiceTypingLiveInsertionDisposition> committing = inserter->commitFinalText(committed);
     const VoiceTypingLiveInsertionDisposition disposition = co_await std::move(committing);
     if (!self)
         co_return disposition;
     if (disposition == VoiceTypingLiveInsertionDisposition::completed)
         m_services.floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::done});
-    (this->*dispositions).insert(sessionID, disposition);
+    (m_state.*dispositions).insert(sessionID, disposition);
     const QString outcome = voiceTypingLiveInsertionOutcome(disposition);
     if (disposition != VoiceTypingLiveInsertionDisposition::completed) {
         m_services.voiceTypingDiagnostics.recordStage(sessionID, VoiceTypingStage::liveInputFallback, outcome,
@@ -59,32 +61,32 @@ QCoro::Task<VoiceTypingLiveInsertionDisposition> VirevidState::commitLiveVoiceTy
     co_return disposition;
 }
 
-QCoro::Task<void> VirevidState::keepLiveTypedTextInNote(QString typed) {
-    const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id());
+QCoro::Task<void> EngineRunsState::keepLiveTypedTextInNote(QString typed) {
+    const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), m_state.currentTranscribingMessage()->id());
     if (!note)
         co_return;
     stateMessageCommit(m_services.clock, m_services.settings)
         .applyTranscriptionResult(*note, typed, std::nullopt, std::nullopt);
-    QCoro::Task<bool> saving = library().saveMessagesInBackground();
+    QCoro::Task<bool> saving = m_state.library().saveMessagesInBackground();
     co_await std::move(saving);
 }
 
-QCoro::Task<void> VirevidState::handleQwen3ASR17BResult(Qwen3ASR17BTranscriptionResult result,
+QCoro::Task<void> EngineRunsState::handleQwen3ASR17BResult(Qwen3ASR17BTranscriptionResult result,
                                                         TranscriptionLanguage language, bool traditionalSystem) {
-    QPointer<VirevidState> self(this);
-    dispatch().recordDetectedLanguage(result);
-    if (isStreamingTranscription())
+    QPointer<VirevidState> self(&m_state);
+    m_state.dispatch().recordDetectedLanguage(result);
+    if (m_state.isStreamingTranscription())
         stopStreamingTranscription();
-    if (!dispatch().isTranscriptionStillWanted())
+    if (!m_state.dispatch().isTranscriptionStillWanted())
         co_return;
 
     // The live state of the note's own dictation, none for any other note:
     // a dictation running beside this note keeps its typed text.
     const auto ownLiveState = [this]() -> std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> {
-        const std::optional<QUuid> session = dispatch().transcribingVoiceTypingSessionID();
-        if (!session || !qwen3ASR17BLiveVoiceTypingState || qwen3ASR17BLiveVoiceTypingState->sessionID != *session)
+        const std::optional<QUuid> session = m_state.dispatch().transcribingVoiceTypingSessionID();
+        if (!session || !m_state.qwen3ASR17BLiveVoiceTypingState || m_state.qwen3ASR17BLiveVoiceTypingState->sessionID != *session)
             return nullptr;
-        return qwen3ASR17BLiveVoiceTypingState;
+        return m_state.qwen3ASR17BLiveVoiceTypingState;
     };
 
     QString text = result.text.trimmed();
@@ -97,7 +99,7 @@ QCoro::Task<void> VirevidState::handleQwen3ASR17BResult(Qwen3ASR17BTranscription
         m_services.transcriptTextRules.convertChineseScript(text, result.timestampedText, language, traditionalSystem);
     const QString cleanText = TextUtils::stripLeadingDotsAndSpaces(
         TextUtils::insertParagraphBreaksFromTimestamps(converted.text, nonEmpty(converted.timestampedText)));
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
 
     // The dictation's own language, not the app's selection.
     const auto [finalText, finalTimestamped] =
@@ -107,17 +109,17 @@ QCoro::Task<void> VirevidState::handleQwen3ASR17BResult(Qwen3ASR17BTranscription
             engineRunNoSpeechLine(kQwen3Tag, cleanText, finalText, EngineRunNoSpeechWording::result)) {
         logLine(*noSpeech);
         if (const std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> live = ownLiveState()) {
-            qwen3ASR17BLiveInsertionDispositionBySession.insert(
+            m_state.qwen3ASR17BLiveInsertionDispositionBySession.insert(
                 live->sessionID, VoiceTypingLiveInsertionDisposition::fallbackToAtomicPaste);
-            qwen3ASR17BLiveVoiceTypingState.reset();
+            m_state.qwen3ASR17BLiveVoiceTypingState.reset();
             m_services.voiceTypingDiagnostics.recordStage(live->sessionID, VoiceTypingStage::inputCompleted,
                                                           u"no_speech"_s, std::nullopt, std::nullopt);
         }
-        dispatch().handleEmptyTranscriptionResult(kQwen3Tag);
+        m_state.dispatch().handleEmptyTranscriptionResult(kQwen3Tag);
         co_return;
     }
 
-    if (dispatch().discardCancelledReTranscriptionResult(kQwen3Tag))
+    if (m_state.dispatch().discardCancelledReTranscriptionResult(kQwen3Tag))
         co_return;
 
     const auto [note, committed] = commitEngineRunText(finalText, finalTimestamped);
@@ -125,8 +127,8 @@ QCoro::Task<void> VirevidState::handleQwen3ASR17BResult(Qwen3ASR17BTranscription
     if (const std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> live = ownLiveState(); live && live->inserter) {
         // Ends only this dictation's live state; one started meanwhile stays.
         std::function<void()> release = [this, live] {
-            if (qwen3ASR17BLiveVoiceTypingState == live)
-                qwen3ASR17BLiveVoiceTypingState.reset();
+            if (m_state.qwen3ASR17BLiveVoiceTypingState == live)
+                m_state.qwen3ASR17BLiveVoiceTypingState.reset();
         };
         QCoro::Task<VoiceTypingLiveInsertionDisposition> inserting =
             commitLiveVoiceTypingFinalText(live->inserter, live->sessionID, committed,

@@ -3,6 +3,8 @@
 // note's result; when the session fails, what was typed live stays in the
 // target and becomes the note's text before the failure reaches the run.
 // GUI thread only; the session itself finishes on the engine object.
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/LiveSessionRecords.h"
@@ -45,17 +47,17 @@ QCoro::Task<QString> finishLiveSession(std::shared_ptr<Qwen3ASR17BContext> conte
 
 } // namespace
 
-QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
+QCoro::Task<bool> EngineRunsState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
                                                              std::shared_ptr<Qwen3ASR17BContext> context) {
-    QPointer<VirevidState> self(this);
-    const std::optional<QUuid> session = dispatch().transcribingVoiceTypingSessionID();
+    QPointer<VirevidState> self(&m_state);
+    const std::optional<QUuid> session = m_state.dispatch().transcribingVoiceTypingSessionID();
     if (!session)
         co_return false;
-    if (!qwen3ASR17BLiveVoiceTypingState || qwen3ASR17BLiveVoiceTypingState->sessionID != *session)
+    if (!m_state.qwen3ASR17BLiveVoiceTypingState || m_state.qwen3ASR17BLiveVoiceTypingState->sessionID != *session)
         co_return false;
     // A copy: the stored state stays until the result handling or the
     // failure below ends it.
-    const Qwen3ASR17BLiveVoiceTypingState live = *qwen3ASR17BLiveVoiceTypingState;
+    const Qwen3ASR17BLiveVoiceTypingState live = *m_state.qwen3ASR17BLiveVoiceTypingState;
 
     // No more samples reach the session while it finishes.
     QCoro::Task<> detaching = m_services.streamingRecorder.detachStreamingSamples();
@@ -75,23 +77,23 @@ QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
     // Its error reaches the run before anything is published.
     persistAudioDecodeReceipt(u"auhal_live_16khz_float32"_s, duration, duration);
 
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
-    recordQwen3LiveRoute();
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+    m_state.recordQwen3LiveRoute();
     storeEngineRunDuration(duration);
-    setCanCancelTranscription(true);
-    setTranscribing(true);
-    setTranscriptionProgress(0);
-    setShowPercentage(false);
-    transcriptionStartTime = m_services.clock.monotonicSeconds();
-    setEstimatedRemainingTime(QString());
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+    m_state.setCanCancelTranscription(true);
+    m_state.setTranscribing(true);
+    m_state.setTranscriptionProgress(0);
+    m_state.setShowPercentage(false);
+    m_state.transcriptionStartTime = m_services.clock.monotonicSeconds();
+    m_state.setEstimatedRemainingTime(QString());
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
     const double startedAt = m_services.clock.monotonicSeconds();
 
     // The finish is the run's engine task: a cancel of the run, or the
     // watchdog after 300 s, cancels the session so that a session that never
     // answers cannot hold the transcription gate.
     const auto finishTask = std::make_shared<TaskHandle>();
-    qwen3ASR17BTranscriptionTask = finishTask;
+    m_state.qwen3ASR17BTranscriptionTask = finishTask;
     QString rawText;
     std::exception_ptr failure;
     {
@@ -105,7 +107,7 @@ QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
         try {
             QCoro::Task<QString> finishing = finishLiveSession(context, liveSession);
             QCoro::Task<QString> watched =
-                awaitTaskUnderWatchdog(std::move(finishing), finishTask, ASRBackend::qwen3Asr17BMLX8Bit,
+                m_state.awaitTaskUnderWatchdog(std::move(finishing), finishTask, ASRBackend::qwen3Asr17BMLX8Bit,
                                        qwen3LiveFinishTimeoutSeconds, false);
             rawText = co_await std::move(watched);
         } catch (...) {
@@ -114,8 +116,8 @@ QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
     }
     if (!self)
         co_return false;
-    if (qwen3ASR17BTranscriptionTask == finishTask)
-        qwen3ASR17BTranscriptionTask.reset();
+    if (m_state.qwen3ASR17BTranscriptionTask == finishTask)
+        m_state.qwen3ASR17BTranscriptionTask.reset();
     const double processingTime = m_services.clock.monotonicSeconds() - startedAt;
 
     if (failure) {
@@ -124,7 +126,7 @@ QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
         const QString displayed = live.inserter ? live.inserter->displayedText() : QString();
         const bool typed = !displayed.isEmpty();
         const QString kept = displayed.trimmed();
-        if (!kept.isEmpty() && m_currentTranscribingMessage) {
+        if (!kept.isEmpty() && m_state.currentTranscribingMessage()) {
             QCoro::Task<void> keeping = keepLiveTypedTextInNote(kept);
             co_await std::move(keeping);
             if (!self)
@@ -133,10 +135,10 @@ QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
         const VoiceTypingLiveInsertionDisposition disposition =
             typed ? VoiceTypingLiveInsertionDisposition::partialTextPreserved
                   : VoiceTypingLiveInsertionDisposition::fallbackToAtomicPaste;
-        qwen3ASR17BLiveInsertionDispositionBySession.insert(live.sessionID, disposition);
+        m_state.qwen3ASR17BLiveInsertionDispositionBySession.insert(live.sessionID, disposition);
         // A dictation started meanwhile keeps its own live state.
-        if (qwen3ASR17BLiveVoiceTypingState && qwen3ASR17BLiveVoiceTypingState->sessionID == live.sessionID)
-            qwen3ASR17BLiveVoiceTypingState.reset();
+        if (m_state.qwen3ASR17BLiveVoiceTypingState && m_state.qwen3ASR17BLiveVoiceTypingState->sessionID == live.sessionID)
+            m_state.qwen3ASR17BLiveVoiceTypingState.reset();
         m_services.voiceTypingDiagnostics.recordStage(live.sessionID, VoiceTypingStage::inputCompleted,
                                                       voiceTypingLiveInsertionOutcome(disposition),
                                                       u"live_finalize_failed"_s, std::nullopt);
@@ -144,7 +146,7 @@ QCoro::Task<bool> VirevidState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
     }
 
     const Qwen3LanguageTagsParse parsed = parseQwen3LiveOutput(rawText, live.language);
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
     logLine(QString::asprintf("⏱️ [Qwen3ASR17B] Live finalization for %.1fs audio took %.2fs", duration,
                               processingTime));
 

@@ -3,6 +3,8 @@
 // clean-up and the main-thread watchdog's resumption. The state is touched
 // on the GUI thread only; the engine works on its own executor and the text
 // clean-up on the thread pool.
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/VirevidRunText.h"
@@ -19,14 +21,14 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-QCoro::Task<VirevidLanguageRoute> VirevidState::runVirevidEngine(std::optional<NormalizedAudioSourceReceipt> normalized,
+QCoro::Task<VirevidLanguageRoute> EngineRunsState::runVirevidEngine(std::optional<NormalizedAudioSourceReceipt> normalized,
                                                                  std::shared_ptr<VirevidContext> engine,
                                                                  std::vector<float> samples, QString prompt,
                                                                  bool useVAD, std::optional<QString> vadModelPath,
                                                                  bool streaming) {
-    const QString language = virevidEngineLanguageCode(selectedLanguage());
-    const QString mode = transcriptionModeRawText(transcriptionMode());
-    const std::optional<quint64> operation = virevidCancelOperation;
+    const QString language = virevidEngineLanguageCode(m_state.selectedLanguage());
+    const QString mode = transcriptionModeRawText(m_state.transcriptionMode());
+    const std::optional<quint64> operation = m_state.virevidCancelOperation;
     // A long recording's copy is mapped, never read into memory; a copy that
     // no longer has the size its receipt names fails here, before the engine.
     VirevidAudioSamples input = normalized
@@ -39,21 +41,21 @@ QCoro::Task<VirevidLanguageRoute> VirevidState::runVirevidEngine(std::optional<N
 }
 
 std::function<void(int index, int total, const QString& text, std::pair<qint64, qint64> times)>
-VirevidState::virevidSegmentHandler() {
+EngineRunsState::virevidSegmentHandler() {
     // The engine delivers on the GUI thread as a task of its own and does not
     // wait for it; a state that went away meanwhile drops the segment.
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     return [self](int index, int, const QString& text, std::pair<qint64, qint64> times) {
         if (self)
-            self->handleVirevidStreamingSegment(index, text, times.first, times.second);
+            self->engineRuns().handleVirevidStreamingSegment(index, text, times.first, times.second);
     };
 }
 
-void VirevidState::resumeMainThreadWatchdog() {
+void EngineRunsState::resumeMainThreadWatchdog() {
     m_services.virevidRuns.resumeMainThreadWatchdog();
 }
 
-QCoro::Task<VirevidState::VirevidFinalText> VirevidState::finalVirevidText(std::shared_ptr<VirevidContext> engine,
+QCoro::Task<EngineRunsState::VirevidFinalText> EngineRunsState::finalVirevidText(std::shared_ptr<VirevidContext> engine,
                                                                           TranscriptionLanguage language,
                                                                           bool systemIsTraditionalChinese,
                                                                           bool quickDictation) {

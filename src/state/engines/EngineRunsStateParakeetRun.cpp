@@ -4,7 +4,9 @@
 // disk-backed copy in bounded chunks, the engine run under the no-progress
 // watchdog, and the result through the shared run frame. A context found
 // without its models on the way out is dropped and reloaded. GUI thread.
-#include "state/EngineRunAudio.h"
+#include "state/engines/EngineRunAudio.h"
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/VirevidStateWatchdog.h"
@@ -59,56 +61,56 @@ QCoro::Task<ParakeetTranscriptionResult> handOverToParakeet(std::shared_ptr<Para
 QCoro::Task<void> endParakeetRunWithError(QPointer<VirevidState> self, std::shared_ptr<ParakeetContext> context,
                                           std::optional<NormalizedAudioSourceReceipt> normalized,
                                           std::exception_ptr error) {
-    self->endParakeetProgressTask();
-    QCoro::Task<bool> dropping = self->dropParakeetContextIfUnloaded(context);
+    self->engineRuns().endParakeetProgressTask();
+    QCoro::Task<bool> dropping = self->engineRuns().dropParakeetContextIfUnloaded(context);
     const bool dropped = co_await std::move(dropping);
     if (!self) {
-        VirevidState::removeTemporaryNormalizedAudio(normalized);
+        EngineRunsState::removeTemporaryNormalizedAudio(normalized);
         co_return;
     }
-    if (VirevidState::isEngineRunCancellation(error)) {
-        QCoro::Task<void> cancelling = self->handleEngineRunCancelled(kTag);
+    if (EngineRunsState::isEngineRunCancellation(error)) {
+        QCoro::Task<void> cancelling = self->engineRuns().handleEngineRunCancelled(kTag);
         co_await std::move(cancelling);
         if (!self) {
-            VirevidState::removeTemporaryNormalizedAudio(normalized);
+            EngineRunsState::removeTemporaryNormalizedAudio(normalized);
             co_return;
         }
     } else {
-        self->handleEngineRunFailure(kTag, error);
+        self->engineRuns().handleEngineRunFailure(kTag, error);
     }
-    self->finishEngineRun(normalized, self->parakeetTranscriptionTask, dropped);
+    self->engineRuns().finishEngineRun(normalized, self->parakeetTranscriptionTask, dropped);
 }
 
 } // namespace
 
-void VirevidState::endParakeetProgressTask() {
+void EngineRunsState::endParakeetProgressTask() {
     if (!parakeetProgressTask)
         return;
     parakeetProgressTask->cancel();
     parakeetProgressTask.reset();
 }
 
-QCoro::Task<bool> VirevidState::dropParakeetContextIfUnloaded(std::shared_ptr<ParakeetContext> context) {
-    QPointer<VirevidState> self(this);
-    if (meetingContextRebuildTask || !context || context != parakeetContext)
+QCoro::Task<bool> EngineRunsState::dropParakeetContextIfUnloaded(std::shared_ptr<ParakeetContext> context) {
+    QPointer<VirevidState> self(&m_state);
+    if (m_state.meetingContextRebuildTask || !context || context != m_state.parakeetContext)
         co_return false;
     QCoro::Task<bool> asking = m_services.modelLoads.parakeetHoldsLoadedModel(context);
     const bool hasModels = co_await std::move(asking);
     if (!self || hasModels)
         co_return false;
     // Asked again after the question: a rebuild or a new context may have come meanwhile.
-    if (meetingContextRebuildTask || context != parakeetContext)
+    if (m_state.meetingContextRebuildTask || context != m_state.parakeetContext)
         co_return false;
     dropParakeetContextWithoutModels();
-    const std::optional<ASRBackend> backend = asrBackendFromRaw(activeBackend());
+    const std::optional<ASRBackend> backend = asrBackendFromRaw(m_state.activeBackend());
     if ((!backend || *backend == ASRBackend::parakeet) &&
-        (!models().parakeetModelLoadingTask || systemSpeech().parakeetModelLoadStartedForFallback))
-        models().loadParakeetModel(false);
+        (!m_state.models().parakeetModelLoadingTask || m_state.systemSpeech().parakeetModelLoadStartedForFallback))
+        m_state.models().loadParakeetModel(false);
     co_return true;
 }
 
-QCoro::Task<void> VirevidState::transcribeWithParakeet(QUrl audioFile) {
-    QPointer<VirevidState> self(this);
+QCoro::Task<void> EngineRunsState::transcribeWithParakeet(QUrl audioFile) {
+    QPointer<VirevidState> self(&m_state);
     QCoro::Task<std::shared_ptr<ParakeetContext>> acquiring = awaitParakeetContext();
     const std::shared_ptr<ParakeetContext> context = co_await std::move(acquiring);
     if (!self)
@@ -117,17 +119,17 @@ QCoro::Task<void> VirevidState::transcribeWithParakeet(QUrl audioFile) {
         logLine(kTag + u" Context not available \u2014 attempting to load model first"_s);
         handleEngineRunError(std::make_exception_ptr(ParakeetError::modelNotLoaded()));
         // The rebuild's own load decides; admission follows the loaded model.
-        if (meetingContextRebuildTask)
-            setCanTranscribe(isModelLoaded());
+        if (m_state.meetingContextRebuildTask)
+            m_state.setCanTranscribe(m_state.isModelLoaded());
         co_return;
     }
 
     std::optional<NormalizedAudioSourceReceipt> normalized;
-    setCanTranscribe(false);
+    m_state.setCanTranscribe(false);
     const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
         failEngineRunMissingFile(kTag, path);
-        finishEngineRun(normalized, parakeetTranscriptionTask, false);
+        finishEngineRun(normalized, m_state.parakeetTranscriptionTask, false);
         co_return;
     }
 
@@ -173,26 +175,26 @@ QCoro::Task<void> VirevidState::transcribeWithParakeet(QUrl audioFile) {
         co_return;
     }
     if (step == EngineRunStep::ended) {
-        finishEngineRun(normalized, parakeetTranscriptionTask, false);
+        finishEngineRun(normalized, m_state.parakeetTranscriptionTask, false);
         co_return;
     }
 
     const double duration = audio.duration();
-    publishEngineRunStart(parakeetChunkETAEstimator, true);
+    publishEngineRunStart(m_state.parakeetChunkETAEstimator, true);
     logLine(kTag + QString::asprintf(" Starting transcription with %lld samples (%.1fs)",
                                      static_cast<long long>(audio.sampleCount()), duration));
     endParakeetProgressTask();
-    if (!dispatch().isTranscriptionStillWanted()) {
+    if (!m_state.dispatch().isTranscriptionStillWanted()) {
         logLine(kTag + u" Ignoring result because its message was recycled"_s);
-        finishEngineRun(normalized, parakeetTranscriptionTask, false);
+        finishEngineRun(normalized, m_state.parakeetTranscriptionTask, false);
         co_return;
     }
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
     const double inferenceStart = m_services.clock.monotonicSeconds();
 
     // The slot lets the user's cancel and the watchdog reach the engine.
     const auto handle = std::make_shared<TaskHandle>();
-    parakeetTranscriptionTask = handle;
+    m_state.parakeetTranscriptionTask = handle;
     // Only the disk-backed route reports chunks: progress, remaining time and
     // the watchdog's renewal.
     ParakeetProgressCallback progress = normalized ? parakeetChunkHandler() : ParakeetProgressCallback{};
@@ -200,7 +202,7 @@ QCoro::Task<void> VirevidState::transcribeWithParakeet(QUrl audioFile) {
         handOverToParakeet(context, normalized, audio.samples, std::move(progress), handle->stopToken());
     ParakeetTranscriptionResult result;
     try {
-        QCoro::Task<ParakeetTranscriptionResult> watched = awaitTaskUnderWatchdog<ParakeetTranscriptionResult>(
+        QCoro::Task<ParakeetTranscriptionResult> watched = m_state.awaitTaskUnderWatchdog<ParakeetTranscriptionResult>(
             std::move(engineTask), handle, ASRBackend::parakeet, TranscriptionBackendWatchdog::defaultTimeoutSeconds,
             true);
         result = co_await std::move(watched);
@@ -217,14 +219,14 @@ QCoro::Task<void> VirevidState::transcribeWithParakeet(QUrl audioFile) {
         co_return;
     }
 
-    if (parakeetTranscriptionTask == handle)
-        parakeetTranscriptionTask.reset();
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+    if (m_state.parakeetTranscriptionTask == handle)
+        m_state.parakeetTranscriptionTask.reset();
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
     logEngineRunTiming(kTag, duration, m_services.clock.monotonicSeconds() - inferenceStart);
     endParakeetProgressTask();
-    if (!dispatch().isTranscriptionStillWanted()) {
+    if (!m_state.dispatch().isTranscriptionStillWanted()) {
         logLine(kTag + u" Ignoring result because its message was recycled"_s);
-        finishEngineRun(normalized, parakeetTranscriptionTask, false);
+        finishEngineRun(normalized, m_state.parakeetTranscriptionTask, false);
         co_return;
     }
     QCoro::Task<void> accepting = acceptEngineRunResult(kTag, result.text, result.timestampedText);
@@ -233,5 +235,5 @@ QCoro::Task<void> VirevidState::transcribeWithParakeet(QUrl audioFile) {
         removeTemporaryNormalizedAudio(normalized);
         co_return;
     }
-    finishEngineRun(normalized, parakeetTranscriptionTask, false);
+    finishEngineRun(normalized, m_state.parakeetTranscriptionTask, false);
 }

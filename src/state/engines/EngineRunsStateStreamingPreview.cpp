@@ -1,6 +1,8 @@
 // The live preview of a streamed transcription: the segments received so far,
 // the plain and timestamped texts rebuilt from them, and their throttled
 // publication to the views and into the note. GUI thread only.
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/ProgressTicker.h"
@@ -151,19 +153,19 @@ Message* liveNote(const QList<std::shared_ptr<Message>>& notes, const QUuid& id)
 
 } // namespace
 
-void VirevidState::startStreamingTranscription(const QUuid& messageID, qint64 nominalSegments) {
-    setCompletedStreamingPreviewMessageID(std::nullopt);
-    setStreamingTranscription(true);
-    setStreamingMessageId(messageID);
-    setStreamingAccumulatedText(QString());
-    setStreamingTimestampedText(QString());
+void EngineRunsState::startStreamingTranscription(const QUuid& messageID, qint64 nominalSegments) {
+    m_state.setCompletedStreamingPreviewMessageID(std::nullopt);
+    m_state.setStreamingTranscription(true);
+    m_state.setStreamingMessageId(messageID);
+    m_state.setStreamingAccumulatedText(QString());
+    m_state.setStreamingTimestampedText(QString());
     streamingSegmentCount = 0;
     streamingEstimatedTotal = nominalSegments;
     streamingCurrentParagraphLength = 0;
     lastUIUpdateTime = m_services.clock.nowSeconds();
     lastUIUpdateSegment = 0;
-    setShowPercentage(true);
-    setTranscriptionProgress(0);
+    m_state.setShowPercentage(true);
+    m_state.setTranscriptionProgress(0);
     pendingStreamingText.clear();
     pendingTimestampedText.clear();
     pendingRemainingTime.clear();
@@ -174,12 +176,12 @@ void VirevidState::startStreamingTranscription(const QUuid& messageID, qint64 no
     logLine(u"📊 Nominal segments: %1 (backend may add a chunk at low-energy boundaries)"_s.arg(nominalSegments));
 }
 
-void VirevidState::storeStreamingSegment(qint64 index, StreamingSegmentInfo segment) {
+void EngineRunsState::storeStreamingSegment(qint64 index, StreamingSegmentInfo segment) {
     streamingSegmentCount = index + 1;
     streamingSegmentInfoByIndex.insert(index, std::move(segment));
 }
 
-void VirevidState::rebuildPendingStreamingText() {
+void EngineRunsState::rebuildPendingStreamingText() {
     const std::vector<const StreamingSegmentInfo*> ordered = segmentsInOrder(streamingSegmentInfoByIndex);
     qsizetype plainSize = 0;
     qsizetype timestampedSize = 0;
@@ -225,12 +227,12 @@ void VirevidState::rebuildPendingStreamingText() {
     streamingCurrentParagraphLength = paragraphLength;
 }
 
-bool VirevidState::isStreamingPublicationDue() const {
+bool EngineRunsState::isStreamingPublicationDue() const {
     return m_services.clock.nowSeconds() - lastUIUpdateTime >= streamingUIUpdateInterval || lastUIUpdateSegment == 0 ||
            streamingSegmentCount - lastUIUpdateSegment >= streamingUIUpdateSegmentThreshold;
 }
 
-bool VirevidState::publishStreamingPreviewIfDue() {
+bool EngineRunsState::publishStreamingPreviewIfDue() {
     if (!isStreamingPublicationDue())
         return false;
     publishPendingStreamingValues();
@@ -239,41 +241,41 @@ bool VirevidState::publishStreamingPreviewIfDue() {
     return true;
 }
 
-void VirevidState::publishPendingStreamingValues() {
-    setStreamingAccumulatedText(pendingStreamingText);
-    setStreamingTimestampedText(pendingTimestampedText);
-    setTranscriptionProgress(pendingProgress);
-    setSmoothedETA(pendingSmoothedETA);
-    setEstimatedRemainingTime(pendingRemainingTime);
-    if (const std::optional<QUuid> id = streamingMessageId()) {
-        if (Message* note = liveNote(messages(), *id)) {
+void EngineRunsState::publishPendingStreamingValues() {
+    m_state.setStreamingAccumulatedText(pendingStreamingText);
+    m_state.setStreamingTimestampedText(pendingTimestampedText);
+    m_state.setTranscriptionProgress(pendingProgress);
+    m_state.setSmoothedETA(pendingSmoothedETA);
+    m_state.setEstimatedRemainingTime(pendingRemainingTime);
+    if (const std::optional<QUuid> id = m_state.streamingMessageId()) {
+        if (Message* note = liveNote(m_state.messages(), *id)) {
             note->setText(pendingStreamingText);
             note->setTimestampedText(pendingTimestampedText);
         }
     }
 }
 
-void VirevidState::stopStreamingTranscription() {
+void EngineRunsState::stopStreamingTranscription() {
     if (!pendingStreamingText.isEmpty())
         publishPendingStreamingValues();
 
-    const std::optional<QUuid> id = streamingMessageId();
-    const std::shared_ptr<Message>& transcribing = currentTranscribingMessage();
-    if (id && transcribing && transcribing->id() == *id && !streamingAccumulatedText().isEmpty()) {
-        const auto found = std::find_if(messages().cbegin(), messages().cend(),
+    const std::optional<QUuid> id = m_state.streamingMessageId();
+    const std::shared_ptr<Message>& transcribing = m_state.currentTranscribingMessage();
+    if (id && transcribing && transcribing->id() == *id && !m_state.streamingAccumulatedText().isEmpty()) {
+        const auto found = std::find_if(m_state.messages().cbegin(), m_state.messages().cend(),
                                         [&](const std::shared_ptr<Message>& note) { return note->id() == *id; });
-        if (found != messages().cend() && !(*found)->isDeleted() && (*found)->text() == streamingAccumulatedText())
-            setCompletedStreamingPreviewMessageID(*id);
+        if (found != m_state.messages().cend() && !(*found)->isDeleted() && (*found)->text() == m_state.streamingAccumulatedText())
+            m_state.setCompletedStreamingPreviewMessageID(*id);
     }
 
-    setStreamingTranscription(false);
-    setStreamingMessageId(std::nullopt);
-    setStreamingAccumulatedText(QString());
-    setStreamingTimestampedText(QString());
+    m_state.setStreamingTranscription(false);
+    m_state.setStreamingMessageId(std::nullopt);
+    m_state.setStreamingAccumulatedText(QString());
+    m_state.setStreamingTimestampedText(QString());
     streamingSegmentCount = 0;
     streamingEstimatedTotal = 0;
     streamingCurrentParagraphLength = 0;
-    currentAudioDuration = 0;
+    m_state.currentAudioDuration = 0;
     pendingStreamingText.clear();
     pendingTimestampedText.clear();
     pendingRemainingTime.clear();

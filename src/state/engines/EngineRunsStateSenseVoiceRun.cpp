@@ -5,7 +5,9 @@
 // script, and a result made only of silence words is put to a
 // voice-activity vote before it is committed. Every exit gives admission
 // back. GUI thread.
-#include "state/EngineRunAudio.h"
+#include "state/engines/EngineRunAudio.h"
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/ASRRouteReceiptEdits.h"
@@ -51,8 +53,8 @@ constexpr double kChunkSeconds = 30.0;
 
 // What the audio checks say and refuse for SenseVoice: no "prepared" line,
 // no status text for empty audio, and one second at the least.
-VirevidState::EngineRunAudioRules senseVoiceAudioRules() {
-    VirevidState::EngineRunAudioRules rules;
+EngineRunsState::EngineRunAudioRules senseVoiceAudioRules() {
+    EngineRunsState::EngineRunAudioRules rules;
     rules.logPrepared = false;
     rules.emptyAudioLine = u" Invalid or empty audio"_s;
     rules.emptyAudioStatus = false;
@@ -95,31 +97,31 @@ QCoro::Task<void> endSenseVoiceRunWithError(QPointer<VirevidState> self,
                                             std::shared_ptr<SenseVoicePartialPreview> preview,
                                             std::optional<NormalizedAudioSourceReceipt> normalized,
                                             std::exception_ptr error) {
-    if (VirevidState::isEngineRunCancellation(error)) {
-        self->closeSenseVoicePartialPreview(*preview);
+    if (EngineRunsState::isEngineRunCancellation(error)) {
+        self->engineRuns().closeSenseVoicePartialPreview(*preview);
         const QString partialText = self->streamingTimestampedText();
         if (self->isStreamingTranscription())
-            self->stopStreamingTranscription();
-        QCoro::Task<void> cancelling = self->handleEngineRunCancelled(kTag, partialText);
+            self->engineRuns().stopStreamingTranscription();
+        QCoro::Task<void> cancelling = self->engineRuns().handleEngineRunCancelled(kTag, partialText);
         co_await std::move(cancelling);
         if (!self) {
-            VirevidState::removeTemporaryNormalizedAudio(normalized);
+            EngineRunsState::removeTemporaryNormalizedAudio(normalized);
             co_return;
         }
     } else {
         VirevidState* state = self.data();
-        self->handleEngineRunFailure(kTag, error, [state, preview] {
-            state->closeSenseVoicePartialPreview(*preview);
+        self->engineRuns().handleEngineRunFailure(kTag, error, [state, preview] {
+            state->engineRuns().closeSenseVoicePartialPreview(*preview);
             if (state->isStreamingTranscription())
-                state->stopStreamingTranscription();
+                state->engineRuns().stopStreamingTranscription();
         });
     }
-    self->finishEngineRun(normalized, self->senseVoiceTranscriptionTask, false);
+    self->engineRuns().finishEngineRun(normalized, self->senseVoiceTranscriptionTask, false);
 }
 
 } // namespace
 
-std::optional<QString> VirevidState::senseVoiceLanguageCode(TranscriptionLanguage language) {
+std::optional<QString> EngineRunsState::senseVoiceLanguageCode(TranscriptionLanguage language) {
     switch (language) {
     case TranscriptionLanguage::automatic:
         return std::nullopt;
@@ -133,12 +135,12 @@ std::optional<QString> VirevidState::senseVoiceLanguageCode(TranscriptionLanguag
     }
 }
 
-QCoro::Task<void> VirevidState::transcribeWithSenseVoice(QUrl audioFile) {
-    QPointer<VirevidState> self(this);
-    const std::shared_ptr<SenseVoiceContext> context = senseVoiceContext;
+QCoro::Task<void> EngineRunsState::transcribeWithSenseVoice(QUrl audioFile) {
+    QPointer<VirevidState> self(&m_state);
+    const std::shared_ptr<SenseVoiceContext> context = m_state.senseVoiceContext;
     if (!context) {
         logLine(kTag + u" Context not available \u2014 attempting to load model first"_s);
-        models().loadSenseVoiceModel();
+        m_state.models().loadSenseVoiceModel();
         handleEngineRunError(std::make_exception_ptr(SenseVoiceError::modelNotLoaded()));
         co_return;
     }
@@ -152,11 +154,11 @@ QCoro::Task<void> VirevidState::transcribeWithSenseVoice(QUrl audioFile) {
             return SenseVoicePartialPreview::Texts{converted.text, converted.timestampedText};
         });
     std::optional<NormalizedAudioSourceReceipt> normalized;
-    setCanTranscribe(false);
+    m_state.setCanTranscribe(false);
     const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
         failEngineRunMissingFile(kTag, path, false);
-        finishEngineRun(normalized, senseVoiceTranscriptionTask, false);
+        finishEngineRun(normalized, m_state.senseVoiceTranscriptionTask, false);
         co_return;
     }
 
@@ -184,7 +186,7 @@ QCoro::Task<void> VirevidState::transcribeWithSenseVoice(QUrl audioFile) {
 
     // Every route records itself: the copy's fields only when there is one.
     const std::function<void()> recordRoute = [this, normalized] {
-        dispatch().recordASRRouteReceipt([&normalized](ASRRouteReceipt& receipt) {
+        m_state.dispatch().recordASRRouteReceipt([&normalized](ASRRouteReceipt& receipt) {
             if (normalized)
                 applyNormalizedInputToRouteReceipt(receipt, *normalized);
             receipt.segmentation = normalized ? kBoundedRoute : kSinglePassRoute;
@@ -202,29 +204,29 @@ QCoro::Task<void> VirevidState::transcribeWithSenseVoice(QUrl audioFile) {
         co_return;
     }
     if (step == EngineRunStep::ended) {
-        finishEngineRun(normalized, senseVoiceTranscriptionTask, false);
+        finishEngineRun(normalized, m_state.senseVoiceTranscriptionTask, false);
         co_return;
     }
 
     const double duration = audio.duration();
     const bool streams = duration > kChunkSeconds;
-    publishEngineRunStart(senseVoiceChunkETAEstimator, streams);
-    const TranscriptionLanguage language = selectedLanguage();
+    publishEngineRunStart(m_state.senseVoiceChunkETAEstimator, streams);
+    const TranscriptionLanguage language = m_state.selectedLanguage();
     const bool traditionalSystem = m_services.transcriptTextRules.isSystemLanguageTraditionalChinese();
     const std::optional<QString> languageCode = senseVoiceLanguageCode(language);
     logLine(kTag + QString::asprintf(" Starting transcription with %lld samples (%.1fs), language=",
                                      static_cast<long long>(audio.sampleCount()), duration) +
             languageCode.value_or(u"auto"_s));
     const std::optional<QUuid> messageID =
-        m_currentTranscribingMessage ? std::optional(m_currentTranscribingMessage->id()) : std::nullopt;
+        m_state.currentTranscribingMessage() ? std::optional(m_state.currentTranscribingMessage()->id()) : std::nullopt;
     if (streams && messageID)
         startStreamingTranscription(*messageID, static_cast<qint64>(std::ceil(duration / kChunkSeconds)));
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
     const double inferenceStart = m_services.clock.monotonicSeconds();
 
     // The slot lets the user's cancel and the watchdog reach the engine.
     const auto handle = std::make_shared<TaskHandle>();
-    senseVoiceTranscriptionTask = handle;
+    m_state.senseVoiceTranscriptionTask = handle;
     // The vote listens to the samples of the in-memory route only.
     const std::shared_ptr<const std::vector<float>> samples =
         normalized ? nullptr : std::shared_ptr<const std::vector<float>>(audio.samples);
@@ -234,7 +236,7 @@ QCoro::Task<void> VirevidState::transcribeWithSenseVoice(QUrl audioFile) {
                              handle->stopToken());
     SenseVoiceTranscriptionResult result;
     try {
-        QCoro::Task<SenseVoiceTranscriptionResult> watched = awaitTaskUnderWatchdog<SenseVoiceTranscriptionResult>(
+        QCoro::Task<SenseVoiceTranscriptionResult> watched = m_state.awaitTaskUnderWatchdog<SenseVoiceTranscriptionResult>(
             std::move(engineTask), handle, ASRBackend::senseVoice, TranscriptionBackendWatchdog::defaultTimeoutSeconds,
             true);
         result = co_await std::move(watched);
@@ -251,18 +253,18 @@ QCoro::Task<void> VirevidState::transcribeWithSenseVoice(QUrl audioFile) {
         co_return;
     }
 
-    if (senseVoiceTranscriptionTask == handle)
-        senseVoiceTranscriptionTask.reset();
+    if (m_state.senseVoiceTranscriptionTask == handle)
+        m_state.senseVoiceTranscriptionTask.reset();
     // The result replaces the partial text; nothing is written here.
     preview->markClosed();
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
-    dispatch().recordDetectedLanguage(result);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+    m_state.dispatch().recordDetectedLanguage(result);
     logEngineRunTiming(kTag, duration, m_services.clock.monotonicSeconds() - inferenceStart);
     if (streams)
         stopStreamingTranscription();
-    if (!dispatch().isTranscriptionStillWanted()) {
+    if (!m_state.dispatch().isTranscriptionStillWanted()) {
         logLine(kTag + u" Ignoring result because its message was recycled"_s);
-        finishEngineRun(normalized, senseVoiceTranscriptionTask, false);
+        finishEngineRun(normalized, m_state.senseVoiceTranscriptionTask, false);
         co_return;
     }
     QCoro::Task<void> accepting = acceptSenseVoiceResult(std::move(result), language, samples);
@@ -271,13 +273,13 @@ QCoro::Task<void> VirevidState::transcribeWithSenseVoice(QUrl audioFile) {
         removeTemporaryNormalizedAudio(normalized);
         co_return;
     }
-    finishEngineRun(normalized, senseVoiceTranscriptionTask, false);
+    finishEngineRun(normalized, m_state.senseVoiceTranscriptionTask, false);
 }
 
-QCoro::Task<void> VirevidState::acceptSenseVoiceResult(SenseVoiceTranscriptionResult result,
+QCoro::Task<void> EngineRunsState::acceptSenseVoiceResult(SenseVoiceTranscriptionResult result,
                                                        TranscriptionLanguage language,
                                                        std::shared_ptr<const std::vector<float>> samples) {
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     // Read again: the system's language may have changed during a long run.
     const bool traditionalSystem = m_services.transcriptTextRules.isSystemLanguageTraditionalChinese();
     const TranscriptTextRules::ScriptConversion converted = m_services.transcriptTextRules.convertChineseScript(
@@ -286,16 +288,16 @@ QCoro::Task<void> VirevidState::acceptSenseVoiceResult(SenseVoiceTranscriptionRe
     const std::optional<QString> timed = timestamped.isEmpty() ? std::nullopt : std::optional(timestamped);
     const QString cleanText = TextUtils::stripLeadingDotsAndSpaces(
         TextUtils::insertParagraphBreaksFromTimestamps(converted.text, timed));
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
     // Transcripts are never logged: their length and a short hash tell runs apart.
     logLine(kTag + u" Final text (%1 chars, hash=%2)"_s.arg(cleanText.size()).arg(shortHash(cleanText)));
 
     const auto [finalText, finalTimestamped] =
-        engineRunTextWithoutFillerWords(cleanText, timestamped, selectedLanguage());
+        engineRunTextWithoutFillerWords(cleanText, timestamped, m_state.selectedLanguage());
     if (const std::optional<QString> noSpeech =
             engineRunNoSpeechLine(kTag, cleanText, finalText, EngineRunNoSpeechWording::result)) {
         logLine(*noSpeech);
-        dispatch().handleEmptyTranscriptionResult(kTag);
+        m_state.dispatch().handleEmptyTranscriptionResult(kTag);
         co_return;
     }
 
@@ -309,7 +311,7 @@ QCoro::Task<void> VirevidState::acceptSenseVoiceResult(SenseVoiceTranscriptionRe
         const SenseVoiceSilenceVote::Decision decision = co_await std::move(deciding);
         if (!self)
             co_return;
-        if (!dispatch().isTranscriptionStillWanted()) {
+        if (!m_state.dispatch().isTranscriptionStillWanted()) {
             logLine(kTag + u" Ignoring result because its message was recycled during the MQ-393 silence vote"_s);
             co_return;
         }
@@ -319,13 +321,13 @@ QCoro::Task<void> VirevidState::acceptSenseVoiceResult(SenseVoiceTranscriptionRe
             break;
         case SenseVoiceSilenceVote::Decision::Kind::noText:
             logLine(kTag + u" MQ-393 silence vote: "_s + decision.reason + u" \u2014 treated as no text"_s);
-            dispatch().handleEmptyTranscriptionResult(kTag);
+            m_state.dispatch().handleEmptyTranscriptionResult(kTag);
             co_return;
         case SenseVoiceSilenceVote::Decision::Kind::notApplicable:
             break;
         }
     }
-    if (dispatch().discardCancelledReTranscriptionResult(kTag))
+    if (m_state.dispatch().discardCancelledReTranscriptionResult(kTag))
         co_return;
 
     const auto [note, committed] = commitEngineRunText(finalText, finalTimestamped);

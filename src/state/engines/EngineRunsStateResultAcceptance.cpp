@@ -2,9 +2,11 @@
 // speech, or refused when the detector heard speech and no text came out;
 // and the one failure end of the whole Virevid path. The note is only
 // touched on the GUI thread; the save and the Markdown file are written off it.
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
-#include "state/VirevidRunErrors.h"
+#include "state/engines/VirevidRunErrors.h"
 #include "state/VirevidRunText.h"
 #include "state/VirevidStateMessageCommit.h"
 #include "audio/normalize/MappedNormalizedAudioSource.h"
@@ -52,7 +54,7 @@ QString textSummary(const QString& text) {
 
 } // namespace
 
-void VirevidState::removeTemporaryNormalizedAudio(const std::optional<NormalizedAudioSourceReceipt>& receipt) {
+void EngineRunsState::removeTemporaryNormalizedAudio(const std::optional<NormalizedAudioSourceReceipt>& receipt) {
     if (!receipt)
         return;
     const QFileInfo file(receipt->url.toLocalFile());
@@ -63,12 +65,12 @@ void VirevidState::removeTemporaryNormalizedAudio(const std::optional<Normalized
     removeFileQuietly(file.filePath());
 }
 
-QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString finalTimestampedText,
+QCoro::Task<void> EngineRunsState::acceptVirevidResult(QString finalText, QString finalTimestampedText,
                                                     std::optional<VirevidExecutionReceipt> execution,
                                                     std::optional<NormalizedAudioSourceReceipt> normalized,
                                                     std::shared_ptr<VirevidContext> engine) {
     Q_UNUSED(engine);
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     // The services outlive the state: a state gone during a write must still
     // let the watchdog run again and leave no copy behind.
     VirevidRunServices& runs = m_services.virevidRuns;
@@ -76,24 +78,24 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
         runs.resumeMainThreadWatchdog();
         removeTemporaryNormalizedAudio(normalized);
     };
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
     logLine(u"Final transcribed text (%1)"_s.arg(textSummary(finalText)));
 
     // Every way out but the speech-evidenced failure ends here.
     auto cleanUp = [this, &normalized] {
         resumeMainThreadWatchdog();
         removeTemporaryNormalizedAudio(normalized);
-        dispatch().finishTranscriptionState();
-        systemSpeech().appleSpeechStatusBypassLocale.reset();
+        m_state.dispatch().finishTranscriptionState();
+        m_state.systemSpeech().appleSpeechStatusBypassLocale.reset();
     };
 
-    if (!dispatch().isTranscriptionStillWanted()) {
+    if (!m_state.dispatch().isTranscriptionStillWanted()) {
         logLine(u"Ignoring Virevid result because its message was recycled"_s);
         cleanUp();
         co_return;
     }
 
-    const TranscriptionLanguage language = selectedLanguage();
+    const TranscriptionLanguage language = m_state.selectedLanguage();
     const auto [cleaned, cleanedTimestamped] =
         engineRunTextWithoutFillerWords(finalText, finalTimestampedText, language);
     const QString trimmed = finalText.trimmed();
@@ -103,8 +105,8 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
     if (noSpeech && hasSpeechEvidence(execution)) {
         execution->result.terminal = Terminal::needsAttention;
         const VirevidExecutionReceipt flagged = *execution;
-        dispatch().recordASRRouteReceipt([&flagged](ASRRouteReceipt& receipt) { receipt.virevidExecution = flagged; });
-        library().saveMessages();
+        m_state.dispatch().recordASRRouteReceipt([&flagged](ASRRouteReceipt& receipt) { receipt.virevidExecution = flagged; });
+        m_state.library().saveMessages();
         resumeMainThreadWatchdog();
         removeTemporaryNormalizedAudio(normalized);
         const VirevidExecutionCompletenessError error(VirevidExecutionCompletenessError::Kind::speechWithoutTranscript);
@@ -122,12 +124,12 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
         else
             logLine(u"[Virevid] Result was only filler words: no letters or digits left after filler-word removal "
                     u"(%1 characters; content redacted) — treated as no text"_s.arg(trimmed.size()));
-        dispatch().handleEmptyTranscriptionResult(u"[Virevid]"_s);
+        m_state.dispatch().handleEmptyTranscriptionResult(u"[Virevid]"_s);
         cleanUp();
         co_return;
     }
 
-    if (dispatch().discardCancelledReTranscriptionResult(u"[Virevid]"_s)) {
+    if (m_state.dispatch().discardCancelledReTranscriptionResult(u"[Virevid]"_s)) {
         cleanUp();
         co_return;
     }
@@ -135,42 +137,42 @@ QCoro::Task<void> VirevidState::acceptVirevidResult(QString finalText, QString f
     // The note as it is now; a run keeps a pointer to the note it started
     // with, which a reload of the library may have replaced.
     std::shared_ptr<Message> note;
-    if (const std::optional<qsizetype> index = dispatch().currentTranscribingNoteIndex())
-        note = m_messages.at(*index);
+    if (const std::optional<qsizetype> index = m_state.dispatch().currentTranscribingNoteIndex())
+        note = m_state.messages().at(*index);
     QString resulting = cleaned;
     if (note) {
         resulting = stateMessageCommit(m_services.clock, m_services.settings)
                         .applyTranscriptionResult(*note, cleaned, cleanedTimestamped, std::nullopt);
-        dispatch().markFinalTextReady();
+        m_state.dispatch().markFinalTextReady();
     }
-    const std::shared_ptr<Message> current = m_currentTranscribingMessage;
-    dispatch().finishCommittedTranscript(resulting, note ? note.get() : current.get());
+    const std::shared_ptr<Message> current = m_state.currentTranscribingMessage();
+    m_state.dispatch().finishCommittedTranscript(resulting, note ? note.get() : current.get());
 
-    dispatch().markVirevidExecutionPersisted(true);
-    QCoro::Task<bool> saving = dispatch().saveCommittedTranscript();
+    m_state.dispatch().markVirevidExecutionPersisted(true);
+    QCoro::Task<bool> saving = m_state.dispatch().saveCommittedTranscript();
     const bool saved = co_await std::move(saving);
     if (!self) {
         cleanUpWithoutState();
         co_return;
     }
     if (!saved) {
-        dispatch().markVirevidExecutionPersisted(false);
+        m_state.dispatch().markVirevidExecutionPersisted(false);
         logLine(u"TranscriptStorage: Failed to persist Virevid result"_s);
     }
 
     // The Markdown carries the run's own texts, before the filler words went.
-    co_await writeMarkdownTranscript(note ? note : current, recording().recordingStartTime, finalText, finalTimestampedText);
+    co_await writeMarkdownTranscript(note ? note : current, m_state.recording().recordingStartTime, finalText, finalTimestampedText);
     if (!self) {
         cleanUpWithoutState();
         co_return;
     }
-    if (isSoundEffectsEnabled() && !(current && current->sourceType() == MessageSourceType::meeting))
+    if (m_state.isSoundEffectsEnabled() && !(current && current->sourceType() == MessageSourceType::meeting))
         m_services.virevidRuns.playFinishedSound();
     cleanUp();
 }
 
-QCoro::Task<void> VirevidState::failVirevidTranscription(std::exception_ptr error) {
-    if (isStreamingTranscription())
+QCoro::Task<void> EngineRunsState::failVirevidTranscription(std::exception_ptr error) {
+    if (m_state.isStreamingTranscription())
         stopStreamingTranscription();
     const QString description = errorUserDescription(error, u"Unknown error"_s);
     std::optional<QString> detail = failureDetailForError(error);
@@ -181,17 +183,17 @@ QCoro::Task<void> VirevidState::failVirevidTranscription(std::exception_ptr erro
                 detail = incomplete->userText();
         });
     }
-    if (!dispatch().resolveTranscriptionFailure(u"Error: "_s + description, detail)) {
-        dispatch().markTranscribingMessageFailed(detail, true);
-        if (m_statusBarController)
-            m_statusBarController->updateStatusText(u"Transcription failed: "_s + description);
+    if (!m_state.dispatch().resolveTranscriptionFailure(u"Error: "_s + description, detail)) {
+        m_state.dispatch().markTranscribingMessageFailed(detail, true);
+        if (m_state.statusBarController())
+            m_state.statusBarController()->updateStatusText(u"Transcription failed: "_s + description);
     }
-    dispatch().finishTranscriptionState();
-    systemSpeech().appleSpeechStatusBypassLocale.reset();
+    m_state.dispatch().finishTranscriptionState();
+    m_state.systemSpeech().appleSpeechStatusBypassLocale.reset();
     co_return;
 }
 
-QCoro::Task<void> VirevidState::writeMarkdownTranscript(std::shared_ptr<Message> note,
+QCoro::Task<void> EngineRunsState::writeMarkdownTranscript(std::shared_ptr<Message> note,
                                                         std::optional<double> recordingStartTime, QString text,
                                                         QString timestampedText) {
     // The recording start is not the note's: the recording control clears it

@@ -2,6 +2,8 @@
 // end of a failed run, and the Parakeet engine object a run gets (or none
 // while the model is not ready, with a load started where one is needed).
 // GUI thread only.
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
 #include "core/Error.h"
@@ -20,26 +22,26 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-void VirevidState::handleEngineRunError(const std::exception_ptr& error) {
+void EngineRunsState::handleEngineRunError(const std::exception_ptr& error) {
     const QString description = errorUserDescription(error, u"Unknown error"_s);
     const std::optional<QString> detail = failureDetailForError(error);
-    if (!dispatch().resolveTranscriptionFailure(u"Error: "_s + description, detail))
-        dispatch().markTranscribingMessageFailed(detail, true);
-    dispatch().resetTranscriptionProgress();
-    setTranscribing(false);
-    setShowPercentage(false);
-    setCanTranscribe(false);
-    if (m_statusBarController) {
-        m_statusBarController->setRecording(false);
-        m_statusBarController->updateStatusText(u"Transcription failed: "_s + description);
+    if (!m_state.dispatch().resolveTranscriptionFailure(u"Error: "_s + description, detail))
+        m_state.dispatch().markTranscribingMessageFailed(detail, true);
+    m_state.dispatch().resetTranscriptionProgress();
+    m_state.setTranscribing(false);
+    m_state.setShowPercentage(false);
+    m_state.setCanTranscribe(false);
+    if (m_state.statusBarController()) {
+        m_state.statusBarController()->setRecording(false);
+        m_state.statusBarController()->updateStatusText(u"Transcription failed: "_s + description);
     }
-    setCurrentTranscribingMessage(nullptr);
+    m_state.setCurrentTranscribingMessage(nullptr);
     m_services.floatingRecorder.hide();
 }
 
-QCoro::Task<std::shared_ptr<ParakeetContext>> VirevidState::awaitParakeetContext() {
-    QPointer<VirevidState> self(this);
-    const std::shared_ptr<ParakeetContext> context = parakeetContext;
+QCoro::Task<std::shared_ptr<ParakeetContext>> EngineRunsState::awaitParakeetContext() {
+    QPointer<VirevidState> self(&m_state);
+    const std::shared_ptr<ParakeetContext> context = m_state.parakeetContext;
     bool hasModels = false;
     if (context) {
         QCoro::Task<bool> asking = m_services.modelLoads.parakeetHoldsLoadedModel(context);
@@ -48,9 +50,9 @@ QCoro::Task<std::shared_ptr<ParakeetContext>> VirevidState::awaitParakeetContext
             co_return std::shared_ptr<ParakeetContext>();
     }
     // Read after the question: a load may have started or ended meanwhile.
-    const bool loadPending = models().parakeetModelLoadingTask && !systemSpeech().parakeetModelLoadStartedForFallback;
+    const bool loadPending = m_state.models().parakeetModelLoadingTask && !m_state.systemSpeech().parakeetModelLoadStartedForFallback;
 
-    if (meetingContextRebuildTask) {
+    if (m_state.meetingContextRebuildTask) {
         if (hasModels)
             co_return context;
         logLine(u"[Parakeet] Meeting context rebuild still loading \u2014 not dropping or reloading; this run fails as "
@@ -60,24 +62,24 @@ QCoro::Task<std::shared_ptr<ParakeetContext>> VirevidState::awaitParakeetContext
     if (hasModels)
         co_return context;
     // Only the context that was asked about; a newer one is left to its load.
-    if (context && parakeetContext == context)
+    if (context && m_state.parakeetContext == context)
         dropParakeetContextWithoutModels();
     if (loadPending)
         co_return std::shared_ptr<ParakeetContext>();
-    const std::optional<ASRBackend> backend = asrBackendFromRaw(activeBackend());
+    const std::optional<ASRBackend> backend = asrBackendFromRaw(m_state.activeBackend());
     if (!backend || *backend == ASRBackend::parakeet)
-        models().loadParakeetModel(false);
+        m_state.models().loadParakeetModel(false);
     co_return std::shared_ptr<ParakeetContext>();
 }
 
-void VirevidState::dropParakeetContextWithoutModels() {
+void EngineRunsState::dropParakeetContextWithoutModels() {
     logLine(u"VirevidState", u"Parakeet context has no loaded models (failed/cancelled Core ML fallback reload) "
                              u"\u2014 dropped, reloading"_s);
-    parakeetContext.reset();
-    setParakeetModelLoaded(false);
-    const std::optional<ASRBackend> backend = asrBackendFromRaw(activeBackend());
+    m_state.parakeetContext.reset();
+    m_state.setParakeetModelLoaded(false);
+    const std::optional<ASRBackend> backend = asrBackendFromRaw(m_state.activeBackend());
     if (!backend || *backend == ASRBackend::parakeet) {
-        setModelLoaded(false);
-        setCanTranscribe(false);
+        m_state.setModelLoaded(false);
+        m_state.setCanTranscribe(false);
     }
 }

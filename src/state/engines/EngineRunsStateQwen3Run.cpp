@@ -5,7 +5,9 @@
 // cancelled or failed run can keep what was recognised. The engine runs
 // under the no-progress watchdog; the result goes to the shared Qwen3-ASR
 // result handling. GUI thread.
-#include "state/EngineRunAudio.h"
+#include "state/engines/EngineRunAudio.h"
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/VirevidStateWatchdog.h"
@@ -64,36 +66,36 @@ QCoro::Task<void> endQwen3RunWithError(QPointer<VirevidState> self,
                                        std::shared_ptr<Qwen3ASR17BPartialResultAccumulator> accumulator,
                                        std::optional<NormalizedAudioSourceReceipt> normalized,
                                        std::exception_ptr error, TranscriptionLanguage language, bool traditional) {
-    QCoro::Task<void> failing = self->handleQwen3RunFailure(std::move(error), accumulator, language, traditional);
+    QCoro::Task<void> failing = self->engineRuns().handleQwen3RunFailure(std::move(error), accumulator, language, traditional);
     co_await std::move(failing);
     if (self)
-        self->finishQwen3Run(normalized, *accumulator);
+        self->engineRuns().finishQwen3Run(normalized, *accumulator);
     else
-        VirevidState::removeTemporaryNormalizedAudio(normalized);
+        EngineRunsState::removeTemporaryNormalizedAudio(normalized);
 }
 
 } // namespace
 
-QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
-    QPointer<VirevidState> self(this);
-    const std::shared_ptr<Qwen3ASR17BContext> context = qwen3ASR17BContext;
+QCoro::Task<void> EngineRunsState::transcribeWithQwen3ASR(QUrl audioFile) {
+    QPointer<VirevidState> self(&m_state);
+    const std::shared_ptr<Qwen3ASR17BContext> context = m_state.qwen3ASR17BContext;
     if (!context) {
         logLine(kTag + u" Context not available \u2014 attempting to load model first"_s);
-        models().loadQwen3ASRModel(false);
+        m_state.models().loadQwen3ASRModel(false);
         handleEngineRunError(std::make_exception_ptr(Qwen3ASR17BError::modelNotLoaded()));
         co_return;
     }
 
     // Read once: the result handling and the failure rules use the same.
-    const TranscriptionLanguage language = selectedLanguage();
+    const TranscriptionLanguage language = m_state.selectedLanguage();
     const bool traditional = m_services.transcriptTextRules.isSystemLanguageTraditionalChinese();
     const auto accumulator = std::make_shared<Qwen3ASR17BPartialResultAccumulator>(m_services.clock);
     std::optional<NormalizedAudioSourceReceipt> normalized;
-    setCanTranscribe(false);
+    m_state.setCanTranscribe(false);
 
     const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
-        failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s);
+        m_state.failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s);
         finishQwen3Run(normalized, *accumulator);
         co_return;
     }
@@ -138,12 +140,12 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
     }
 
     // A note recycled or re-imported meanwhile is left as it is, silently.
-    if (!dispatch().isTranscriptionStillWanted()) {
+    if (!m_state.dispatch().isTranscriptionStillWanted()) {
         finishQwen3Run(normalized, *accumulator);
         co_return;
     }
     if (audio.sampleCount() < 1) {
-        failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s);
+        m_state.failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s);
         finishQwen3Run(normalized, *accumulator);
         co_return;
     }
@@ -159,26 +161,26 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
         co_await std::move(ending);
         co_return;
     }
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
     // The label follows the decoded length, the route the probe: an
     // unmeasurable file of 12 s reads its copy but is labelled one pass.
-    recordQwen3Segmentation(duration);
+    m_state.recordQwen3Segmentation(duration);
     // Any audio with a sample reaches the engine, which pads short input.
     storeEngineRunDuration(duration);
 
     // A single window has no progress to show.
     const bool showsPercentage = duration > qwen3InMemoryBoundSeconds;
-    publishEngineRunStart(qwenChunkETAEstimator, showsPercentage);
+    publishEngineRunStart(m_state.qwenChunkETAEstimator, showsPercentage);
     const std::optional<QString> prompt = transcriptionLanguageQwen3PromptName(language);
-    const std::shared_ptr<Message> note = m_currentTranscribingMessage;
+    const std::shared_ptr<Message> note = m_state.currentTranscribingMessage();
     const bool voiceTyping = note && note->sourceType() == MessageSourceType::fnQuick;
     if (!voiceTyping && note) {
         const auto segments = static_cast<qint64>(std::ceil(duration / qwen3InMemoryBoundSeconds));
         startStreamingTranscription(note->id(), std::max<qint64>(1, segments));
         // Opening the preview raises the percentage; one pass keeps none.
-        setShowPercentage(showsPercentage);
+        m_state.setShowPercentage(showsPercentage);
     }
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
     const double inferenceStart = m_services.clock.monotonicSeconds();
     Qwen3ASR17BContext::ProgressCallback partials;
     if (voiceTyping)
@@ -189,12 +191,12 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
 
     // The slot lets the user's cancel and the watchdog reach the engine.
     const auto handle = std::make_shared<TaskHandle>();
-    qwen3ASR17BTranscriptionTask = handle;
+    m_state.qwen3ASR17BTranscriptionTask = handle;
     QCoro::Task<Qwen3ASR17BTranscriptionResult> engineTask = handOverToQwen3(
         context, normalized, audio.samples, prompt, voiceTyping, std::move(partials), handle->stopToken());
     Qwen3ASR17BTranscriptionResult result;
     try {
-        QCoro::Task<Qwen3ASR17BTranscriptionResult> watched = awaitTaskUnderWatchdog<Qwen3ASR17BTranscriptionResult>(
+        QCoro::Task<Qwen3ASR17BTranscriptionResult> watched = m_state.awaitTaskUnderWatchdog<Qwen3ASR17BTranscriptionResult>(
             std::move(engineTask), handle, ASRBackend::qwen3Asr17BMLX8Bit,
             TranscriptionBackendWatchdog::defaultTimeoutSeconds, true);
         result = co_await std::move(watched);
@@ -212,11 +214,11 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
     }
 
     // Released, not cancelled: the task has finished.
-    if (qwen3ASR17BTranscriptionTask == handle)
-        qwen3ASR17BTranscriptionTask.reset();
+    if (m_state.qwen3ASR17BTranscriptionTask == handle)
+        m_state.qwen3ASR17BTranscriptionTask.reset();
     // A partial result that still arrives shows nothing from now on.
     accumulator->closeTakingLatest();
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
     // The run's duration, not the result's own.
     logEngineRunTiming(kTag, duration, m_services.clock.monotonicSeconds() - inferenceStart);
     if (applyQwen3FailedWindows(result, duration) == EngineRunStep::ended) {
@@ -232,13 +234,13 @@ QCoro::Task<void> VirevidState::transcribeWithQwen3ASR(QUrl audioFile) {
     finishQwen3Run(normalized, *accumulator);
 }
 
-void VirevidState::finishQwen3Run(const std::optional<NormalizedAudioSourceReceipt>& normalized,
+void EngineRunsState::finishQwen3Run(const std::optional<NormalizedAudioSourceReceipt>& normalized,
                                   Qwen3ASR17BPartialResultAccumulator& accumulator) {
     accumulator.closeTakingLatest();
     // The preview closes before the progress is reset, so later runs start
     // from an idle progress display.
-    if (isStreamingTranscription())
+    if (m_state.isStreamingTranscription())
         stopStreamingTranscription();
     // The Qwen3 run drops no context: admission always comes back.
-    finishEngineRun(normalized, qwen3ASR17BTranscriptionTask, false);
+    finishEngineRun(normalized, m_state.qwen3ASR17BTranscriptionTask, false);
 }

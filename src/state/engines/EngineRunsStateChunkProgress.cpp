@@ -3,6 +3,8 @@
 // progress stream of Parakeet's in-memory route and the close of the
 // SenseVoice preview. The handlers run on the engine's thread and only post;
 // everything they publish is written on the GUI thread.
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/ProgressFractionStream.h"
@@ -70,7 +72,7 @@ QCoro::Task<> runQwen3Projection(Qwen3Projection projection, TimerSource* timers
         co_await std::move(sleeping);
     }
     const std::optional<Qwen3ASR17BTranscriptionResult> latest =
-        projection.accumulator->take(VirevidState::qwen3PartialProjectionInterval);
+        projection.accumulator->take(EngineRunsState::qwen3PartialProjectionInterval);
     if (!latest)
         co_return;
     VirevidState* state = projection.state.data();
@@ -84,7 +86,7 @@ QCoro::Task<> runQwen3Projection(Qwen3Projection projection, TimerSource* timers
     if (!note)
         co_return;
 
-    state->applyChunkProgress(state->qwenChunkETAEstimator, latest->chunksCompleted, latest->chunksTotal,
+    state->engineRuns().applyChunkProgress(state->qwenChunkETAEstimator, latest->chunksCompleted, latest->chunksTotal,
                               latest->processingTime);
 
     const TranscriptTextRules::ScriptConversion converted = projection.textRules->convertChineseScript(
@@ -100,40 +102,40 @@ QCoro::Task<> runQwen3Projection(Qwen3Projection projection, TimerSource* timers
 
 } // namespace
 
-void VirevidState::applyChunkProgress(ChunkedTranscriptionETAEstimator& estimator, qint64 chunksCompleted,
+void EngineRunsState::applyChunkProgress(ChunkedTranscriptionETAEstimator& estimator, qint64 chunksCompleted,
                                       qint64 chunksTotal, double processingTime) {
-    if (activeTranscriptionWatchdog)
-        activeTranscriptionWatchdog->start();
+    if (m_state.activeTranscriptionWatchdog)
+        m_state.activeTranscriptionWatchdog->start();
 
     const double fraction =
         chunksTotal >= 1 ? static_cast<double>(chunksCompleted) / static_cast<double>(chunksTotal) : 0.0;
-    const double current = progressTicker->transcriptionProgress();
+    const double current = m_state.progressTicker->transcriptionProgress();
     const double raised = std::max(current, fraction);
     if (raised != current)
-        setTranscriptionProgress(raised);
+        m_state.setTranscriptionProgress(raised);
 
     if (const std::optional<double> remaining = estimator.update(chunksCompleted, chunksTotal, processingTime)) {
-        setSmoothedETA(*remaining);
-        setEstimatedRemainingTime(formatShortDuration(*remaining));
+        m_state.setSmoothedETA(*remaining);
+        m_state.setEstimatedRemainingTime(formatShortDuration(*remaining));
     }
 }
 
-std::function<void(const ParakeetTranscriptionResult&)> VirevidState::parakeetChunkHandler() {
-    QPointer<VirevidState> self(this);
+std::function<void(const ParakeetTranscriptionResult&)> EngineRunsState::parakeetChunkHandler() {
+    QPointer<VirevidState> self(&m_state);
     return [self](const ParakeetTranscriptionResult& partial) {
         // Text is not shown on this route: only the counts travel.
         postToGuiThread([self, completed = partial.chunksCompleted, total = partial.chunksTotal,
                          processing = partial.processingTime] {
             if (VirevidState* state = self.data())
-                state->applyChunkProgress(state->parakeetChunkETAEstimator, completed, total, processing);
+                state->engineRuns().applyChunkProgress(state->parakeetChunkETAEstimator, completed, total, processing);
         });
     };
 }
 
-std::function<void(const SenseVoiceTranscriptionResult&)> VirevidState::senseVoiceChunkHandler(
+std::function<void(const SenseVoiceTranscriptionResult&)> EngineRunsState::senseVoiceChunkHandler(
     std::optional<QUuid> messageID, std::shared_ptr<SenseVoicePartialPreview> preview, TranscriptionLanguage language,
     bool traditionalSystem) {
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     return [self, messageID, preview, language, traditionalSystem](const SenseVoiceTranscriptionResult& partial) {
         postToGuiThread([self, messageID, preview, language, traditionalSystem, partial] {
             VirevidState* state = self.data();
@@ -144,7 +146,7 @@ std::function<void(const SenseVoiceTranscriptionResult&)> VirevidState::senseVoi
             // even progress.
             if (!note)
                 return;
-            state->applyChunkProgress(state->senseVoiceChunkETAEstimator, partial.chunksCompleted,
+            state->engineRuns().applyChunkProgress(state->senseVoiceChunkETAEstimator, partial.chunksCompleted,
                                       partial.chunksTotal, partial.processingTime);
             if (!preview)
                 return;
@@ -159,10 +161,10 @@ std::function<void(const SenseVoiceTranscriptionResult&)> VirevidState::senseVoi
     };
 }
 
-std::function<void(const Qwen3ASR17BTranscriptionResult&)> VirevidState::qwen3PartialResultHandler(
+std::function<void(const Qwen3ASR17BTranscriptionResult&)> EngineRunsState::qwen3PartialResultHandler(
     std::shared_ptr<Qwen3ASR17BPartialResultAccumulator> accumulator, std::optional<QUuid> messageID,
     TranscriptionLanguage language, bool traditionalSystem) {
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     TimerSource* timers = &m_services.timers;
     const TranscriptTextRules* textRules = &m_services.transcriptTextRules;
     return [self, accumulator, textRules, messageID, language, traditionalSystem,
@@ -178,26 +180,26 @@ std::function<void(const Qwen3ASR17BTranscriptionResult&)> VirevidState::qwen3Pa
     };
 }
 
-void VirevidState::applyParakeetStreamProgress(double fraction) {
-    if (activeTranscriptionWatchdog)
-        activeTranscriptionWatchdog->start();
+void EngineRunsState::applyParakeetStreamProgress(double fraction) {
+    if (m_state.activeTranscriptionWatchdog)
+        m_state.activeTranscriptionWatchdog->start();
     // The stream's own value, even when it is lower than before.
-    if (progressTicker->transcriptionProgress() != fraction)
-        setTranscriptionProgress(fraction);
-    if (fraction > kMinimumStreamFractionForEstimate && transcriptionStartTime) {
-        const double elapsed = m_services.clock.monotonicSeconds() - *transcriptionStartTime;
+    if (m_state.progressTicker->transcriptionProgress() != fraction)
+        m_state.setTranscriptionProgress(fraction);
+    if (fraction > kMinimumStreamFractionForEstimate && m_state.transcriptionStartTime) {
+        const double elapsed = m_services.clock.monotonicSeconds() - *m_state.transcriptionStartTime;
         const double remaining = elapsed / fraction - elapsed;
         const QString text = formatShortDuration(remaining > 0 ? remaining : 0.0);
-        if (progressTicker->estimatedRemainingTime() != text)
-            setEstimatedRemainingTime(text);
+        if (m_state.progressTicker->estimatedRemainingTime() != text)
+            m_state.setEstimatedRemainingTime(text);
     }
 }
 
-QCoro::Task<void> VirevidState::followParakeetProgressStream(std::shared_ptr<ProgressFractionStream> stream,
+QCoro::Task<void> EngineRunsState::followParakeetProgressStream(std::shared_ptr<ProgressFractionStream> stream,
                                                              std::stop_token stop) {
     if (!stream)
         co_return;
-    QPointer<VirevidState> self(this);
+    QPointer<VirevidState> self(&m_state);
     try {
         while (true) {
             QCoro::Task<std::optional<double>> reading = stream->next();
@@ -205,7 +207,7 @@ QCoro::Task<void> VirevidState::followParakeetProgressStream(std::shared_ptr<Pro
             if (!fraction || stop.stop_requested())
                 co_return;
             if (VirevidState* state = self.data())
-                state->applyParakeetStreamProgress(*fraction);
+                state->engineRuns().applyParakeetStreamProgress(*fraction);
         }
     } catch (...) {
         // A failed stream only ends the progress display's source; the
@@ -215,17 +217,17 @@ QCoro::Task<void> VirevidState::followParakeetProgressStream(std::shared_ptr<Pro
     }
 }
 
-void VirevidState::closeSenseVoicePartialPreview(SenseVoicePartialPreview& preview) {
+void EngineRunsState::closeSenseVoicePartialPreview(SenseVoicePartialPreview& preview) {
     const std::optional<SenseVoicePartialPreview::Display> full = preview.closeWithFullFormatting();
     if (!full || full->text.isEmpty())
         return;
-    const std::shared_ptr<Message>& transcribing = currentTranscribingMessage();
+    const std::shared_ptr<Message>& transcribing = m_state.currentTranscribingMessage();
     if (!transcribing)
         return;
-    Message* note = liveNoteWithID(messages(), transcribing->id());
+    Message* note = liveNoteWithID(m_state.messages(), transcribing->id());
     if (!note)
         return;
     note->setText(full->text);
-    setStreamingAccumulatedText(full->text);
-    setStreamingTimestampedText(full->timestampedText);
+    m_state.setStreamingAccumulatedText(full->text);
+    m_state.setStreamingTimestampedText(full->timestampedText);
 }

@@ -4,10 +4,12 @@
 // result handed to its acceptance. Fail-closed: a run that cannot show it
 // covered the audio fails the note with its audio kept. GUI thread only; the
 // engine works on its own executor.
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/ASRRouteReceiptEdits.h"
-#include "state/VirevidRunErrors.h"
+#include "state/engines/VirevidRunErrors.h"
 #include "state/VirevidRunText.h"
 #include "state/VirevidStateMessageCommit.h"
 #include "state/VirevidStateWatchdog.h"
@@ -61,13 +63,13 @@ constexpr double kWorkPerAudioSecond = 0.08;
 // resolved as a dictation's partial text).
 QCoro::Task<void> failRun(QPointer<VirevidState> state, std::optional<NormalizedAudioSourceReceipt> normalized,
                           std::exception_ptr error) {
-    VirevidState::removeTemporaryNormalizedAudio(normalized);
+    EngineRunsState::removeTemporaryNormalizedAudio(normalized);
     logLine(u"Transcription error: "_s + errorUserDescription(error, u"Unknown error"_s));
     if (!state)
         co_return;
     // A failure after the final step began must not leave the watchdog suspended.
-    state->resumeMainThreadWatchdog();
-    QCoro::Task<void> failing = state->failVirevidTranscription(error);
+    state->engineRuns().resumeMainThreadWatchdog();
+    QCoro::Task<void> failing = state->engineRuns().failVirevidTranscription(error);
     co_await std::move(failing);
 }
 
@@ -78,26 +80,26 @@ QString decoderNameOf(NormalizedAudioSourceReceipt::Decoder decoder) {
 
 } // namespace
 
-void VirevidState::persistAudioDecodeReceipt(const QString& decoderName, std::optional<double> expectedDuration,
+void EngineRunsState::persistAudioDecodeReceipt(const QString& decoderName, std::optional<double> expectedDuration,
                                              double decodedDuration) {
-    if (!m_currentTranscribingMessage || !currentAudioImportGeneration)
+    if (!m_state.currentTranscribingMessage() || !m_state.currentAudioImportGeneration)
         return;
-    const QUuid id = m_currentTranscribingMessage->id();
-    const auto active = activeAudioImportGenerations.constFind(id);
-    if (active == activeAudioImportGenerations.cend() || *active != *currentAudioImportGeneration)
+    const QUuid id = m_state.currentTranscribingMessage()->id();
+    const auto active = m_state.activeAudioImportGenerations.constFind(id);
+    if (active == m_state.activeAudioImportGenerations.cend() || *active != *m_state.currentAudioImportGeneration)
         return;
-    const std::shared_ptr<Message> note = liveMessageWithID(m_messages, id);
+    const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), id);
     if (!note || !note->audioImportTransaction())
         return;
     AudioImportTransactionReceipt transaction = *note->audioImportTransaction();
     const QString extension =
         note->audioFileURLString() ? QFileInfo(QUrl(*note->audioFileURLString()).path()).suffix() : QString();
-    if (!transaction.recordDecodeResult(*currentAudioImportGeneration, decoderName, expectedDuration, decodedDuration,
+    if (!transaction.recordDecodeResult(*m_state.currentAudioImportGeneration, decoderName, expectedDuration, decodedDuration,
                                         extension, m_services.clock.nowSeconds()))
         return;
     const std::optional<AudioImportTransactionReceipt> before = note->audioImportTransaction();
     note->setAudioImportTransaction(transaction);
-    if (!library().saveMessages()) {
+    if (!m_state.library().saveMessages()) {
         // What the index does not hold is not claimed in memory either.
         note->setAudioImportTransaction(before);
         throw AudioImportPersistError();
@@ -110,25 +112,25 @@ void VirevidState::persistAudioDecodeReceipt(const QString& decoderName, std::op
                                                            decodedDuration);
 }
 
-QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
-    QPointer<VirevidState> self(this);
-    const std::shared_ptr<VirevidContext> engine = virevidContext;
+QCoro::Task<void> EngineRunsState::transcribeWithVirevid(QUrl audioFile) {
+    QPointer<VirevidState> self(&m_state);
+    const std::shared_ptr<VirevidContext> engine = m_state.virevidContext;
     if (!engine) {
         logLine(u"Virevid context not available — cleaning up stuck transcription"_s);
-        const QString detail = modelLoadErrorDetailLine(modelLoadError());
-        if (!dispatch().resolveTranscriptionFailure(kModelNotReady.text(), detail))
-            dispatch().markTranscribingMessageFailed(detail, true);
-        dispatch().finishTranscriptionState();
+        const QString detail = modelLoadErrorDetailLine(m_state.modelLoadError());
+        if (!m_state.dispatch().resolveTranscriptionFailure(kModelNotReady.text(), detail))
+            m_state.dispatch().markTranscribingMessageFailed(detail, true);
+        m_state.dispatch().finishTranscriptionState();
         co_return;
     }
 
-    setCanTranscribe(false);
+    m_state.setCanTranscribe(false);
     const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
         logLine(u"File not found at path: "_s + redactedPath(path));
-        if (failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s) && m_statusBarController)
-            m_statusBarController->updateStatusText(u"File not found"_s);
-        dispatch().finishTranscriptionState();
+        if (m_state.failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s) && m_state.statusBarController())
+            m_state.statusBarController()->updateStatusText(u"File not found"_s);
+        m_state.dispatch().finishTranscriptionState();
         co_return;
     }
 
@@ -159,10 +161,10 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
             co_await std::move(failing);
             co_return;
         }
-        if (!dispatch().isTranscriptionStillWanted()) {
+        if (!m_state.dispatch().isTranscriptionStillWanted()) {
             logLine(u"Ignoring prepared audio because its message was recycled"_s);
             removeTemporaryNormalizedAudio(normalized);
-            dispatch().finishTranscriptionState();
+            m_state.dispatch().finishTranscriptionState();
             co_return;
         }
         decoderName = decoderNameOf(normalized->decoder);
@@ -171,9 +173,9 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         logLine(u"Prepared bounded Virevid input: %1 samples, coverage=%2, decoder=%3"_s.arg(
             QString::number(normalized->sampleCount), QString::asprintf("%.3f", coverage), decoderName));
         const NormalizedAudioSourceReceipt prepared = *normalized;
-        dispatch().recordASRRouteReceipt(
+        m_state.dispatch().recordASRRouteReceipt(
             [&prepared](ASRRouteReceipt& receipt) { applyNormalizedInputToRouteReceipt(receipt, prepared); });
-        library().saveMessages();
+        m_state.library().saveMessages();
     } else {
         try {
             // Its own task: the decode is not cancelled with the run.
@@ -210,18 +212,18 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     const qint64 sampleCount = normalized ? normalized->sampleCount : static_cast<qint64>(samples->size());
     const double duration = static_cast<double>(sampleCount) / kSampleRate;
     logLine(u"Successfully prepared %1 audio samples"_s.arg(sampleCount));
-    if (!dispatch().isTranscriptionStillWanted()) {
+    if (!m_state.dispatch().isTranscriptionStillWanted()) {
         logLine(u"Ignoring decoded audio because its message was recycled"_s);
         removeTemporaryNormalizedAudio(normalized);
-        dispatch().finishTranscriptionState();
+        m_state.dispatch().finishTranscriptionState();
         co_return;
     }
     if (sampleCount <= 0) {
         logLine(u"Error: Invalid or empty audio sample count (%1 samples)"_s.arg(sampleCount));
-        if (failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s) && m_statusBarController)
-            m_statusBarController->updateStatusText(u"Invalid audio file"_s);
+        if (m_state.failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s) && m_state.statusBarController())
+            m_state.statusBarController()->updateStatusText(u"Invalid audio file"_s);
         removeTemporaryNormalizedAudio(normalized);
-        dispatch().finishTranscriptionState();
+        m_state.dispatch().finishTranscriptionState();
         co_return;
     }
 
@@ -236,10 +238,10 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         co_await std::move(failing);
         co_return;
     }
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
-    dispatch().startTranscriptionProgress(duration * kWorkPerAudioSecond);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
+    m_state.dispatch().startTranscriptionProgress(duration * kWorkPerAudioSecond);
     logLine(u"Starting Virevid transcription with %1 samples"_s.arg(sampleCount));
-    const TranscriptionLanguage language = selectedLanguage();
+    const TranscriptionLanguage language = m_state.selectedLanguage();
     logLine(u"Selected language: %1 (%2 -> %3)"_s.arg(transcriptionLanguageNativeName(language),
                                                      transcriptionLanguageCode(language),
                                                      virevidEngineLanguageCode(language)));
@@ -255,16 +257,16 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         logLine(QString::asprintf("⚠️ Speech detector model not found: %.1f seconds decoded as one long-form pass",
                                   duration));
     }
-    dispatch().recordVirevidSegmentation(useVAD);
-    virevidCancelOperation = engine->abortState().reserveOperation();
+    m_state.dispatch().recordVirevidSegmentation(useVAD);
+    m_state.virevidCancelOperation = engine->abortState().reserveOperation();
 
-    if (m_currentTranscribingMessage) {
-        if (const std::shared_ptr<Message> note = liveMessageWithID(m_messages, m_currentTranscribingMessage->id()))
+    if (m_state.currentTranscribingMessage()) {
+        if (const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), m_state.currentTranscribingMessage()->id()))
             note->setCachedAudioDuration(duration);
-        m_currentTranscribingMessage->setCachedAudioDuration(duration);
+        m_state.currentTranscribingMessage()->setCachedAudioDuration(duration);
     }
-    currentAudioDuration = duration;
-    setCanCancelTranscription(duration > kCancellableSeconds);
+    m_state.currentAudioDuration = duration;
+    m_state.setCanCancelTranscription(duration > kCancellableSeconds);
 
     if (useVAD) {
         logLine(QString::asprintf(">>>>>> Audio duration: %.1f seconds (>20s, VAD enabled)", duration));
@@ -279,8 +281,8 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     const bool streaming = duration > kStreamingSeconds;
     if (streaming) {
         const auto nominalSegments = static_cast<qint64>(std::ceil(duration / kSecondsPerStreamingSegment));
-        if (m_currentTranscribingMessage) {
-            startStreamingTranscription(m_currentTranscribingMessage->id(), nominalSegments);
+        if (m_state.currentTranscribingMessage()) {
+            startStreamingTranscription(m_state.currentTranscribingMessage()->id(), nominalSegments);
             engine->setSegmentCallback(virevidSegmentHandler());
         }
         logLine(QString::asprintf("🌊 Using streaming transcription for %.0fs audio", duration));
@@ -289,13 +291,13 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     }
 
     // The terms are the user's own words: only their number and a hash are logged.
-    const QString prompt = customVocabularyPromptText();
+    const QString prompt = m_state.customVocabularyPromptText();
     if (prompt.isEmpty())
         logLine(u">>>>>> No custom vocabulary set"_s);
     else
         logLine(u">>>>>> Using custom vocabulary: %1 terms, hash=%2"_s.arg(prompt.split(u", "_s).size())
                     .arg(shortHash(prompt)));
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceStarted, u"started"_s, std::nullopt);
 
     const double timeout = std::max(2.0 * duration + 60.0, 300.0);
     std::function<QCoro::Task<VirevidLanguageRoute>()> call =
@@ -306,7 +308,7 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     VirevidLanguageRoute route;
     try {
         QCoro::Task<VirevidLanguageRoute> running =
-            runUnderWatchdog<VirevidLanguageRoute>(ASRBackend::virevid, timeout, false, std::move(call));
+            m_state.runUnderWatchdog<VirevidLanguageRoute>(ASRBackend::virevid, timeout, false, std::move(call));
         route = co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
@@ -315,19 +317,19 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         removeTemporaryNormalizedAudio(normalized);
         co_return;
     }
-    virevidCancelOperation.reset();
+    m_state.virevidCancelOperation.reset();
     if (failure) {
         QCoro::Task<void> failing = failRun(self, normalized, failure);
         co_await std::move(failing);
         co_return;
     }
-    dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
+    m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
 
     const std::optional<VirevidExecutionReceipt> execution = engine->lastExecutionReceipt();
-    dispatch().recordASRRouteReceipt([&route, &execution](ASRRouteReceipt& receipt) {
+    m_state.dispatch().recordASRRouteReceipt([&route, &execution](ASRRouteReceipt& receipt) {
         applyVirevidLanguageRouteToRouteReceipt(receipt, route, execution);
     });
-    library().saveMessages();
+    m_state.library().saveMessages();
     if (engine->lastTranscriptionFailed() ||
         (execution && execution->result.terminal == VirevidExecutionResultReceipt::Terminal::needsAttention)) {
         QCoro::Task<void> failing = failRun(
@@ -341,17 +343,17 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
         // The note keeps what the preview showed, or says its audio was kept.
         logLine(u"[Virevid] Transcription cancelled"_s);
         const QString streamedTimestamped = pendingTimestampedText;
-        if (isStreamingTranscription())
+        if (m_state.isStreamingTranscription())
             stopStreamingTranscription();
-        QCoro::Task<void> cancelling = dispatch().handleTranscriptionCancelled(
+        QCoro::Task<void> cancelling = m_state.dispatch().handleTranscriptionCancelled(
             u"[Virevid]"_s, streamedTimestamped.isEmpty() ? std::nullopt : std::optional(streamedTimestamped));
         co_await std::move(cancelling);
         // The copy is the run's own, whether or not the state outlived the save.
-        VirevidState::removeTemporaryNormalizedAudio(normalized);
+        EngineRunsState::removeTemporaryNormalizedAudio(normalized);
         if (!self)
             co_return;
-        dispatch().finishTranscriptionState();
-        systemSpeech().appleSpeechStatusBypassLocale.reset();
+        m_state.dispatch().finishTranscriptionState();
+        m_state.systemSpeech().appleSpeechStatusBypassLocale.reset();
         co_return;
     }
     if (streaming) {
@@ -362,7 +364,7 @@ QCoro::Task<void> VirevidState::transcribeWithVirevid(QUrl audioFile) {
     VirevidRunServices& runs = m_services.virevidRuns;
     runs.suspendMainThreadWatchdog();
     const bool quickDictation =
-        m_currentTranscribingMessage && m_currentTranscribingMessage->sourceType() == MessageSourceType::fnQuick;
+        m_state.currentTranscribingMessage() && m_state.currentTranscribingMessage()->sourceType() == MessageSourceType::fnQuick;
     QCoro::Task<VirevidFinalText> finishing = finalVirevidText(
         engine, language, m_services.transcriptTextRules.isSystemLanguageTraditionalChinese(), quickDictation);
     const VirevidFinalText final = co_await std::move(finishing);

@@ -1,6 +1,8 @@
 // The segments a streaming Virevid run reports while it decodes: each keeps
 // the watchdogs fed and the progress measured, and reaches the preview,
 // which is published at most every 1.5 s or 30 segments. GUI thread only.
+#include "state/engines/EngineRunsState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/VirevidRunText.h"
@@ -8,15 +10,15 @@
 #include "recognition/virevid/VirevidRunServices.h"
 #include "state/dispatch/DispatchState.h"
 
-void VirevidState::handleVirevidStreamingSegment(qint64 index, const QString& text, qint64 t0, qint64 t1) {
+void EngineRunsState::handleVirevidStreamingSegment(qint64 index, const QString& text, qint64 t0, qint64 t1) {
     // Every report proves the GUI thread runs, streaming or not.
     m_services.virevidRuns.recordMainThreadHeartbeat();
-    if (!isStreamingTranscription())
+    if (!m_state.isStreamingTranscription())
         return;
-    if (activeTranscriptionWatchdog)
-        activeTranscriptionWatchdog->start();
+    if (m_state.activeTranscriptionWatchdog)
+        m_state.activeTranscriptionWatchdog->start();
     streamingSegmentCount = index + 1;
-    dispatch().applyMeasuredTranscriptionProgress(t1);
+    m_state.dispatch().applyMeasuredTranscriptionProgress(t1);
     storeStreamingSegment(index, StreamingSegmentInfo{punctuatedStreamingSegment(text, t0, t1), text, t0, t1});
     rebuildPendingStreamingText();
     publishStreamingPreviewIfDue();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/VirevidState.h"
+#include "state/engines/EngineRunsState.h"
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
 
 #include <QString>
@@ -11,7 +11,7 @@
 
 // What a local engine's run holds of the note's audio: the disk-backed copy
 // of long or unmeasurable audio, or else every sample in memory; never both.
-struct VirevidState::EngineRunAudio {
+struct EngineRunsState::EngineRunAudio {
     static constexpr double sampleRate = 16'000.0;
 
     std::optional<NormalizedAudioSourceReceipt> normalized;
@@ -31,7 +31,7 @@ struct VirevidState::EngineRunAudio {
 };
 
 // What the audio checks of a run say and refuse; the defaults are Parakeet's.
-struct VirevidState::EngineRunAudioRules {
+struct EngineRunsState::EngineRunAudioRules {
     // "Successfully prepared N audio samples".
     bool logPrepared = true;
     // Follows the tag when there is no sample.

@@ -1,4 +1,4 @@
-#include "state/VirevidRunErrors.h"
+#include "state/engines/VirevidRunErrors.h"
 
 #include "core/LocalizedText.h"
 

@@ -4,7 +4,6 @@
 #include "state/MaxRecordingDuration.h"
 #include "state/MessageBubbleObservedState.h"
 #include "state/MessageFilterOption.h"
-#include "state/Qwen3ASR17BPartialResultAccumulator.h"
 #include "state/VirevidStateRecords.h"
 #include "state/VirevidStateServices.h"
 #include "core/Clock.h"
@@ -34,7 +33,6 @@
 
 #include <exception>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -348,11 +346,6 @@ public:
     // The note is listed and not in the Recycle Bin; runs ask it before they
     // write into a note.
     bool isMessageLive(const QUuid& messageID) const { return hasActiveMessage(messageID); }
-    // An audio file that cannot be read ends the run the same way on every
-    // engine: a waiting dictation gets `message`, any other note is marked
-    // failed with the empty-audio line. True in the second case, where the
-    // caller may show a status.
-    bool failTranscriptionForUnreadableAudio(const QString& message);
     // Every piece of engine work takes transcriptionGate; a model or backend
     // switch takes modelSwitchGate first.
     TranscriptionOperationGate& transcriptionGate;
@@ -376,11 +369,6 @@ public:
                                     std::function<QCoro::Task<T>()> operation);
     // The watchdog's handler: asks the backend to stop its note and meeting runs.
     QCoro::Task<void> cancelBackendTranscription(ASRBackend backend);
-
-    // --- Route receipt of the note being transcribed --------------------------
-    void recordQwen3LiveRoute();
-    // One pass up to 30 s of audio (30 s included), bounded chunks beyond.
-    void recordQwen3Segmentation(double audioDurationSeconds);
 
     // --- System speech readiness, status bypass and the Parakeet fallback -----------
     // The application's busy flags now; busy when any is set.
@@ -443,9 +431,6 @@ Q_SIGNALS:
 public:
 
     // --- Model loads ------------------------------------------------------------------
-    // The error's description as the system speech asset error; releasing
-    // reservations is offered only for the reservation limit.
-    void publishAppleSpeechAssetError(const std::exception& error);
     // The steps of the loads, in their own file.
     friend class ModelLoadSupervision;
 

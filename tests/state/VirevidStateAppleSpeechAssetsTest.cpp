@@ -191,7 +191,7 @@ TEST(VirevidStateAppleSpeechAssets, releasingReservationsKeepsTheActiveLanguages
     scene.speech.inventory.reserved = {kAssetsTestLocale, u"fr_FR"_s, u"de_DE"_s};
     scene.make();
     VirevidState& state = *scene.state;
-    state.publishAppleSpeechAssetError(AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit));
+    state.systemSpeech().publishAppleSpeechAssetError(AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit));
     ASSERT_TRUE(state.appleSpeechCanReleaseReservations());
 
     runTask(state.systemSpeech().releaseUnusedAppleSpeechReservations());

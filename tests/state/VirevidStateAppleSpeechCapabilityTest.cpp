@@ -245,17 +245,17 @@ TEST(VirevidStateAppleSpeechCapability, onlyTheReservationLimitOffersTheRelease)
     scene.make();
     VirevidState& state = *scene.state;
     const AppleSpeechCapabilityError limit(AppleSpeechCapabilityError::Kind::reservationLimit);
-    state.publishAppleSpeechAssetError(limit);
+    state.systemSpeech().publishAppleSpeechAssetError(limit);
     EXPECT_TRUE(state.appleSpeechCanReleaseReservations());
     EXPECT_EQ(state.appleSpeechAssetErrorMessage(), limit.userText());
 
     const AppleSpeechCapabilityError failed(AppleSpeechCapabilityError::Kind::installationFailed, u"disk full"_s);
-    state.publishAppleSpeechAssetError(failed);
+    state.systemSpeech().publishAppleSpeechAssetError(failed);
     EXPECT_FALSE(state.appleSpeechCanReleaseReservations());
     EXPECT_EQ(state.appleSpeechAssetErrorMessage(), failed.userText());
 
-    state.publishAppleSpeechAssetError(limit);
-    state.publishAppleSpeechAssetError(AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s));
+    state.systemSpeech().publishAppleSpeechAssetError(limit);
+    state.systemSpeech().publishAppleSpeechAssetError(AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s));
     EXPECT_FALSE(state.appleSpeechCanReleaseReservations());
 }
 

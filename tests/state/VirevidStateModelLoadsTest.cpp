@@ -728,15 +728,15 @@ TEST_F(ModelLoadsTest, waitersAreTakenBeforeAnyIsCalled) {
 
 TEST_F(ModelLoadsTest, onlyTheReservationLimitOffersToReleaseReservations) {
     const AppleSpeechCapabilityError limit(AppleSpeechCapabilityError::Kind::reservationLimit);
-    state->publishAppleSpeechAssetError(limit);
+    state->systemSpeech().publishAppleSpeechAssetError(limit);
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(), limit.userText());
     EXPECT_TRUE(state->appleSpeechCanReleaseReservations());
     const AppleSpeechCapabilityError other(AppleSpeechCapabilityError::Kind::unsupportedLocale, u"xx"_s);
-    state->publishAppleSpeechAssetError(other);
+    state->systemSpeech().publishAppleSpeechAssetError(other);
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(), other.userText());
     EXPECT_FALSE(state->appleSpeechCanReleaseReservations());
-    state->publishAppleSpeechAssetError(limit);
-    state->publishAppleSpeechAssetError(std::runtime_error("plain"));
+    state->systemSpeech().publishAppleSpeechAssetError(limit);
+    state->systemSpeech().publishAppleSpeechAssetError(std::runtime_error("plain"));
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(), u"plain"_s);
     EXPECT_FALSE(state->appleSpeechCanReleaseReservations());
 }

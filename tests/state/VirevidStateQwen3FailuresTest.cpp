@@ -128,7 +128,7 @@ TEST_F(VirevidStateQwen3Failures, failedWindowsDecideWhatTheNoteKeeps) {
         log.clear();
         harness.statusBar.statusTexts.clear();
         const std::shared_ptr<Message> note = startCase(c.reTranscribing);
-        state->recordQwen3Segmentation(c.duration);
+        state->dispatch().recordQwen3Segmentation(c.duration);
         ASSERT_TRUE(note->asrRouteReceipt());
         ASRRouteReceipt receipt = *note->asrRouteReceipt();
         receipt.inputCoverageRatio = c.coverageBefore;

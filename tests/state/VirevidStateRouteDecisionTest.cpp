@@ -775,12 +775,12 @@ TEST(VirevidStateRouteDecision, aProducingRunMarksTheSnapshotReadyOnlyForItsOwnL
 TEST(VirevidStateRouteDecision, anAssetErrorOffersTheReleaseOfReservationsOnlyForTheReservationLimit) {
     StateHarness harness;
     auto state = harness.makeState();
-    state->publishAppleSpeechAssetError(AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit));
+    state->systemSpeech().publishAppleSpeechAssetError(AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit));
     EXPECT_TRUE(state->appleSpeechCanReleaseReservations());
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(),
               AppleSpeechCapabilityError(AppleSpeechCapabilityError::Kind::reservationLimit).userText());
 
-    state->publishAppleSpeechAssetError(AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s));
+    state->systemSpeech().publishAppleSpeechAssetError(AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s));
     EXPECT_FALSE(state->appleSpeechCanReleaseReservations());
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(),
               AppleSpeechTranscriptionError::assetNotInstalled(u"en_US"_s).userText());

@@ -56,8 +56,8 @@ QList<std::pair<const char*, ReceiptRecord>> everyReceiptRecord() {
              result.detectedLanguage = u"ko"_s;
              s.dispatch().recordDetectedLanguage(result);
          }},
-        {"Qwen3-ASR live route", [](VirevidState& s) { s.recordQwen3LiveRoute(); }},
-        {"Qwen3-ASR segmentation", [](VirevidState& s) { s.recordQwen3Segmentation(45); }},
+        {"Qwen3-ASR live route", [](VirevidState& s) { s.dispatch().recordQwen3LiveRoute(); }},
+        {"Qwen3-ASR segmentation", [](VirevidState& s) { s.dispatch().recordQwen3Segmentation(45); }},
         {"failed windows", [](VirevidState& s) { s.dispatch().recordFailedWindows(1, u"0.0-1.0"_s, 10, 1); }},
         {"system speech locale",
          [](VirevidState& s) {
@@ -190,11 +190,11 @@ TEST(VirevidStateRouteReceipts, namedRecordsChangeOnlyTheirFields) {
              s.dispatch().recordDetectedLanguage(result);
          },
          [](ASRRouteReceipt& r) { r.detectedLanguage = u"unavailable"_s; }},
-        {"Qwen3-ASR live route", none, [](VirevidState& s) { s.recordQwen3LiveRoute(); },
+        {"Qwen3-ASR live route", none, [](VirevidState& s) { s.dispatch().recordQwen3LiveRoute(); },
          [](ASRRouteReceipt& r) { r.segmentation = u"qwen3_live_8s_1s_overlap"_s; }},
-        {"Qwen3-ASR at exactly 30 s is one pass", none, [](VirevidState& s) { s.recordQwen3Segmentation(30.0); },
+        {"Qwen3-ASR at exactly 30 s is one pass", none, [](VirevidState& s) { s.dispatch().recordQwen3Segmentation(30.0); },
          [](ASRRouteReceipt& r) { r.segmentation = u"qwen3_single_pass"_s; }},
-        {"Qwen3-ASR just above 30 s is chunked", none, [](VirevidState& s) { s.recordQwen3Segmentation(30.001); },
+        {"Qwen3-ASR just above 30 s is chunked", none, [](VirevidState& s) { s.dispatch().recordQwen3Segmentation(30.001); },
          [](ASRRouteReceipt& r) { r.segmentation = u"qwen3_bounded_30s_low_energy_chunks"_s; }},
         {"failed windows without an earlier coverage", none,
          [](VirevidState& s) { s.dispatch().recordFailedWindows(2, u"0.0-1.5,3.0-4.5"_s, 10, 3); },

@@ -122,6 +122,11 @@ public:
     // partial text kept, and copied when nobody copied since it began);
     // false for every other note, which the caller marks failed.
     bool resolveTranscriptionFailure(const QString& message, const std::optional<QString>& detail);
+    // An audio file that cannot be read ends the run the same way on every
+    // engine: a waiting dictation gets `message`, any other note is marked
+    // failed with the empty-audio line. True in the second case, where the
+    // caller may show a status.
+    bool failTranscriptionForUnreadableAudio(const QString& message);
     bool isLiveVoiceTypingSession(const QUuid& sessionID) const;
     // The gate operation a note's transcription asks for: the note of a
     // dictation is voice typing, a recording is a recording transcription,
@@ -165,6 +170,9 @@ public:
     // route; the coverage can only fall, and stays when the total is not
     // positive.
     void recordFailedWindows(int count, const QString& failedRanges, double totalSeconds, double failedSeconds);
+    void recordQwen3LiveRoute();
+    // One pass up to 30 s of audio (30 s included), bounded chunks beyond.
+    void recordQwen3Segmentation(double audioDurationSeconds);
     void recordAppleSpeechLocale(const AppleSpeechTranscriptionResult& result);
     void recordAppleSpeechLiveToFileFallback();
     void recordVirevidSegmentation(bool usedVoiceActivityDetection);

@@ -147,10 +147,10 @@ bool DispatchState::resolveTranscriptionFailure(const QString& message, const st
     return true;
 }
 
-bool VirevidState::failTranscriptionForUnreadableAudio(const QString& message) {
+bool DispatchState::failTranscriptionForUnreadableAudio(const QString& message) {
     const QString detail = transcriptionEmptyAudioLine();
-    if (dispatch().resolveTranscriptionFailure(message, detail))
+    if (resolveTranscriptionFailure(message, detail))
         return false;
-    dispatch().markTranscribingMessageFailed(detail, true);
+    markTranscribingMessageFailed(detail, true);
     return true;
 }

@@ -50,14 +50,14 @@ void DispatchState::recordDetectedLanguage(const SenseVoiceTranscriptionResult& 
         [&result](ASRRouteReceipt& receipt) { receipt.recordDetectedLanguage(result.detectedLanguage); });
 }
 
-void VirevidState::recordQwen3LiveRoute() {
-    dispatch().recordASRRouteReceipt([](ASRRouteReceipt& receipt) { receipt.segmentation = u"qwen3_live_8s_1s_overlap"_s; });
+void DispatchState::recordQwen3LiveRoute() {
+    recordASRRouteReceipt([](ASRRouteReceipt& receipt) { receipt.segmentation = u"qwen3_live_8s_1s_overlap"_s; });
 }
 
-void VirevidState::recordQwen3Segmentation(double audioDurationSeconds) {
+void DispatchState::recordQwen3Segmentation(double audioDurationSeconds) {
     const QString route = audioDurationSeconds > kQwen3SinglePassSeconds ? u"qwen3_bounded_30s_low_energy_chunks"_s
                                                                           : u"qwen3_single_pass"_s;
-    dispatch().recordASRRouteReceipt([&route](ASRRouteReceipt& receipt) { receipt.segmentation = route; });
+    recordASRRouteReceipt([&route](ASRRouteReceipt& receipt) { receipt.segmentation = route; });
 }
 
 void DispatchState::recordFailedWindows(int count, const QString& failedRanges, double totalSeconds,

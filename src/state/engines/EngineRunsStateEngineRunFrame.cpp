@@ -81,7 +81,7 @@ void EngineRunsState::recordEngineRunDiskBackedInput(const NormalizedAudioSource
 
 void EngineRunsState::failEngineRunMissingFile(const QString& tag, const QString& path, bool showStatus) {
     logLine(tag + u" File not found at path: "_s + redactedPath(path));
-    if (m_state.failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s) && showStatus && m_state.statusBarController())
+    if (m_state.dispatch().failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s) && showStatus && m_state.statusBarController())
         m_state.statusBarController()->updateStatusText(u"File not found"_s);
 }
 
@@ -103,7 +103,7 @@ EngineRunsState::EngineRunStep EngineRunsState::checkEngineRunAudio(const QStrin
     }
     if (sampleCount < 1) {
         logLine(tag + rules.emptyAudioLine);
-        if (m_state.failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s) && rules.emptyAudioStatus
+        if (m_state.dispatch().failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s) && rules.emptyAudioStatus
             && m_state.statusBarController())
             m_state.statusBarController()->updateStatusText(u"Invalid audio file"_s);
         return EngineRunStep::ended;

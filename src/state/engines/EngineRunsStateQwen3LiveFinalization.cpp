@@ -78,7 +78,7 @@ QCoro::Task<bool> EngineRunsState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
     persistAudioDecodeReceipt(u"auhal_live_16khz_float32"_s, duration, duration);
 
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
-    m_state.recordQwen3LiveRoute();
+    m_state.dispatch().recordQwen3LiveRoute();
     storeEngineRunDuration(duration);
     m_state.setCanCancelTranscription(true);
     m_state.setTranscribing(true);

@@ -95,7 +95,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithQwen3ASR(QUrl audioFile) {
 
     const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
-        m_state.failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s);
+        m_state.dispatch().failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s);
         finishQwen3Run(normalized, *accumulator);
         co_return;
     }
@@ -145,7 +145,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithQwen3ASR(QUrl audioFile) {
         co_return;
     }
     if (audio.sampleCount() < 1) {
-        m_state.failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s);
+        m_state.dispatch().failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s);
         finishQwen3Run(normalized, *accumulator);
         co_return;
     }
@@ -164,7 +164,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithQwen3ASR(QUrl audioFile) {
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
     // The label follows the decoded length, the route the probe: an
     // unmeasurable file of 12 s reads its copy but is labelled one pass.
-    m_state.recordQwen3Segmentation(duration);
+    m_state.dispatch().recordQwen3Segmentation(duration);
     // Any audio with a sample reaches the engine, which pads short input.
     storeEngineRunDuration(duration);
 

@@ -128,7 +128,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithVirevid(QUrl audioFile) {
     const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
         logLine(u"File not found at path: "_s + redactedPath(path));
-        if (m_state.failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s) && m_state.statusBarController())
+        if (m_state.dispatch().failTranscriptionForUnreadableAudio(u"Error: Audio file not found"_s) && m_state.statusBarController())
             m_state.statusBarController()->updateStatusText(u"File not found"_s);
         m_state.dispatch().finishTranscriptionState();
         co_return;
@@ -220,7 +220,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithVirevid(QUrl audioFile) {
     }
     if (sampleCount <= 0) {
         logLine(u"Error: Invalid or empty audio sample count (%1 samples)"_s.arg(sampleCount));
-        if (m_state.failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s) && m_state.statusBarController())
+        if (m_state.dispatch().failTranscriptionForUnreadableAudio(u"Error: Invalid audio file"_s) && m_state.statusBarController())
             m_state.statusBarController()->updateStatusText(u"Invalid audio file"_s);
         removeTemporaryNormalizedAudio(normalized);
         m_state.dispatch().finishTranscriptionState();

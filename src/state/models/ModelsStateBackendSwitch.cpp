@@ -295,7 +295,7 @@ ModelsState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLanguag
             co_await std::move(preparing);
         }
     } catch (const std::exception& error) {
-        m_state.publishAppleSpeechAssetError(error);
+        m_state.systemSpeech().publishAppleSpeechAssetError(error);
         const auto* known = dynamic_cast<const Error*>(&error);
         logLine(kTag, u"Apple Speech reservation failed: "_s +
                           (known ? known->userText() : QString::fromUtf8(error.what())));

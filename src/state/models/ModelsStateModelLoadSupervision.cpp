@@ -246,14 +246,6 @@ void ModelsState::resumeParakeetLoadWaiters(const ParakeetFallbackLoadOutcome& o
         waiter(outcome);
 }
 
-// The system speech code's, beside the load errors whose wording it shares.
-void VirevidState::publishAppleSpeechAssetError(const std::exception& error) {
-    setAppleSpeechAssetErrorMessage(ModelLoadSupervision::describe(error));
-    const auto* capability = dynamic_cast<const AppleSpeechCapabilityError*>(&error);
-    setAppleSpeechCanReleaseReservations(capability &&
-                                         capability->kind() == AppleSpeechCapabilityError::Kind::reservationLimit);
-}
-
 QString ModelsState::parakeetLoadTag() const {
     return u"ultra-95eaa59a."_s + m_services.modelLoads.parakeetToolkitVersionTag();
 }

@@ -111,6 +111,10 @@ public:
     // The backend's section of the diagnostics report.
     QStringList appleSpeechCapabilityDiagnosticsLines() const;
 
+    // The error's description as the system speech asset error; releasing
+    // reservations is offered only for the reservation limit.
+    void publishAppleSpeechAssetError(const std::exception& error);
+
     // --- System speech readiness, status bypass and the Parakeet fallback -----------
     // What a note whose snapshot is not ready does: true when it has been
     // dealt with (Parakeet ran, or the refusal was reported) and the caller

@@ -123,7 +123,7 @@ QCoro::Task<void> SystemSpeechState::runAppleSpeechAssetInstallation(std::shared
         self->systemSpeech().recordAppleSpeechAssetState();
         self->setAppleSpeechDownloadProgress(std::nullopt);
         self->setInstallingAppleSpeechAsset(false);
-        visitError(failure, [&](const std::exception& error) { self->publishAppleSpeechAssetError(error); });
+        visitError(failure, [&](const std::exception& error) { self->systemSpeech().publishAppleSpeechAssetError(error); });
         if (self->systemSpeech().appleSpeechInstallationTask == task)
             self->systemSpeech().appleSpeechInstallationTask.reset();
         co_return;
@@ -162,6 +162,13 @@ void SystemSpeechState::publishAppleSpeechDownloadProgress(double fraction) {
         Qt::QueuedConnection);
 }
 
+void SystemSpeechState::publishAppleSpeechAssetError(const std::exception& error) {
+    m_state.setAppleSpeechAssetErrorMessage(ModelLoadSupervision::describe(error));
+    const auto* capability = dynamic_cast<const AppleSpeechCapabilityError*>(&error);
+    m_state.setAppleSpeechCanReleaseReservations(
+        capability && capability->kind() == AppleSpeechCapabilityError::Kind::reservationLimit);
+}
+
 void SystemSpeechState::cancelAppleSpeechAssetInstallation() {
     if (const std::shared_ptr<TaskHandle> task = std::exchange(appleSpeechInstallationTask, nullptr))
         task->cancel();
@@ -194,7 +201,7 @@ QCoro::Task<void> SystemSpeechState::releaseUnusedAppleSpeechReservations() {
         co_return;
     if (failure) {
         // The model card's action has nobody to throw to: the card shows it.
-        visitError(failure, [&](const std::exception& error) { m_state.publishAppleSpeechAssetError(error); });
+        visitError(failure, [&](const std::exception& error) { m_state.systemSpeech().publishAppleSpeechAssetError(error); });
         co_return;
     }
     m_state.setAppleSpeechCanReleaseReservations(false);

@@ -175,7 +175,7 @@ QCoro::Task<void> SystemSpeechState::refreshAppleSpeechCapability(bool confirm) 
         if (failure) {
             working.reason = AppleSpeechCapabilityReason::failed;
             working.diagnosticMessage = ModelLoadSupervision::describe(failure);
-            visitError(failure, [&](const std::exception& error) { m_state.publishAppleSpeechAssetError(error); });
+            visitError(failure, [&](const std::exception& error) { m_state.systemSpeech().publishAppleSpeechAssetError(error); });
         }
         if (!current())
             co_return;

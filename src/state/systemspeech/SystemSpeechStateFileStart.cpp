@@ -92,9 +92,9 @@ void publishAssetError(VirevidState& state, const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& failure) {
-        state.publishAppleSpeechAssetError(failure);
+        state.systemSpeech().publishAppleSpeechAssetError(failure);
     } catch (...) {
-        state.publishAppleSpeechAssetError(AppleSpeechTranscriptionError::transcriptionFailed(
+        state.systemSpeech().publishAppleSpeechAssetError(AppleSpeechTranscriptionError::transcriptionFailed(
             AppleSpeechTranscriptionError::describe(error)));
     }
 }

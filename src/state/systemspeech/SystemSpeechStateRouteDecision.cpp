@@ -297,7 +297,7 @@ QCoro::Task<bool> SystemSpeechState::handleAppleSpeechNotReady(QUrl audioFile,
     if (liveDictation) {
         reason = u"apple_speech_not_ready_no_parakeet_fallback"_s;
     } else if (snapshot && snapshot->resolvedLocaleIdentifier) {
-        m_state.publishAppleSpeechAssetError(
+        m_state.systemSpeech().publishAppleSpeechAssetError(
             AppleSpeechTranscriptionError::assetNotInstalled(*snapshot->resolvedLocaleIdentifier));
     }
     m_state.dispatch().reportBackendNotReady(m_state.dispatch().modelNotReadyMessage(snapshot), m_state.dispatch().modelFailureDetailLine(snapshot), reason);

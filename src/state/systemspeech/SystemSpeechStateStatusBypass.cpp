@@ -85,7 +85,7 @@ QCoro::Task<> reserveLocaleDetached(QPointer<VirevidState> self, std::shared_ptr
     self->systemSpeech().appleSpeechAssetHistory.recordBypass(u"locale=%1 reserve=failed (%2)"_s.arg(id, text), clock->nowSeconds());
     logLine(kAppleSpeechTag, u"explicit reservation after bypass failed for %1: %2"_s.arg(id, text));
     if (reservationLimit) {
-        visitError(failure, [&](const std::exception& held) { self->publishAppleSpeechAssetError(held); });
+        visitError(failure, [&](const std::exception& held) { self->systemSpeech().publishAppleSpeechAssetError(held); });
     }
 }
 

@@ -216,13 +216,14 @@ TEST_F(InterruptedImportRecoveryTest, oneVisibleStagedCopyIsVerifiedBeforeTheNot
     loadLibrary({note});
     const AudioImportTransactionReceipt before = *note->audioImportTransaction();
 
+    // The verification stops at its open of the copy: one that has already
+    // ended when the recovery awaits it would resume within the call.
+    fixture.fileOps.holdOpen(imported(stem + u".m4a"_s));
     recovery.recoverInterruptedAudioImports();
-    // A verification that has already ended when the recovery awaits it
-    // resumes within the call; only one still running shows the note as it was.
-    if (audioImportStageIsInFlight(receiptOf(note->id()).stage)) {
-        EXPECT_EQ(receiptOf(note->id()), before) << "nothing changes until the verification ends";
-        EXPECT_EQ(listed(note->id())->text(), kProcessingAudio);
-    }
+    ASSERT_TRUE(spinUntil([&] { return fixture.fileOps.isOpenHeld(); }));
+    EXPECT_EQ(receiptOf(note->id()), before) << "nothing changes until the verification ends";
+    EXPECT_EQ(listed(note->id())->text(), kProcessingAudio);
+    fixture.fileOps.releaseHeldOpen();
 
     ASSERT_TRUE(spinUntil([&] { return !audioImportStageIsInFlight(receiptOf(note->id()).stage); }));
     expectMovedTo(note->id(), AudioImportStage::recoverableInterrupted, AudioImportFailureReason::processInterrupted);

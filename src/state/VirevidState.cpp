@@ -5,6 +5,7 @@
 #include "state/VirevidStateSettings.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/import/MediaImportState.h"
 #include "state/library/LibraryState.h"
 #include "state/models/ModelsState.h"
 #include "state/recording/RecordingState.h"
@@ -38,7 +39,8 @@ VirevidState::VirevidState(VirevidStateServices services, bool deferInitializati
       m_dispatch(std::make_unique<DispatchState>(*this, m_services)),
       m_models(std::make_unique<ModelsState>(*this, m_services)),
       m_engineRuns(std::make_unique<EngineRunsState>(*this, m_services)),
-      m_systemSpeech(std::make_unique<SystemSpeechState>(*this, m_services)) {
+      m_systemSpeech(std::make_unique<SystemSpeechState>(*this, m_services)),
+      m_mediaImport(std::make_unique<MediaImportState>(*this, m_services)) {
     // The objects of subsystems that exist are created here in the order the
     // constructor owes; the others stay null until their subsystem is built.
     translationPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
@@ -344,7 +346,7 @@ void VirevidState::setAppleSpeechCanReleaseReservations(bool value) {
 
 void VirevidState::setActiveVideoImportIDs(QSet<QUuid> ids) {
     assignPublished(m_activeVideoImportIDs, std::move(ids), &VirevidState::activeVideoImportIDsChanged);
-    m_services.idleSleepHold.setActive(!activeAudioImportIDs.isEmpty() || !m_activeVideoImportIDs.isEmpty(),
+    m_services.idleSleepHold.setActive(!mediaImport().activeAudioImportIDs.isEmpty() || !m_activeVideoImportIDs.isEmpty(),
                                        IdleSystemSleepHold::Source::imports, this);
 }
 

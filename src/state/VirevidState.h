@@ -43,6 +43,7 @@ class DispatchState;
 class EngineRunsState;
 class KeyboardShortcutManager;
 class LibraryState;
+class MediaImportState;
 class Message;
 class ModelsState;
 class ParakeetContext;
@@ -77,9 +78,6 @@ struct ReTranscriptionSnapshot;
 struct VoiceTypingInsertionResult;
 enum class ReTranscriptionFailureResolution;
 enum class VoiceTypingStage;
-namespace VideoUtils {
-class AudioExtractionOperation;
-}
 
 // The one app-wide state object: stored state, settings mirrors and the
 // deferred start-up. GUI thread only.
@@ -203,6 +201,8 @@ public:
     const EngineRunsState& engineRuns() const { return *m_engineRuns; }
     SystemSpeechState& systemSpeech() { return *m_systemSpeech; }
     const SystemSpeechState& systemSpeech() const { return *m_systemSpeech; }
+    MediaImportState& mediaImport() { return *m_mediaImport; }
+    const MediaImportState& mediaImport() const { return *m_mediaImport; }
 
     // --- Shared with the slices --------------------------------------------------
     // Runs on a later turn of the GUI event loop; dropped when the state is gone.
@@ -382,11 +382,6 @@ public:
     // Whether a local language model is chosen; none where language models
     // do not exist.
     std::function<bool()> hasSelectedLanguageModel;
-    // The note's video import runs as its own task (not the transcription in
-    // progress).
-    bool isVideoImportTaskActive(const Message& note) const;
-    // Stops the running video import of the note; set where media import exists.
-    std::function<void(const QUuid&)> cancelVideoImport;
     // Meetings are recorded and re-transcribed only where meeting capture exists.
     bool meetingsAvailable() const;
     // Re-transcribes a meeting note from its tracks, answering whether it
@@ -395,11 +390,6 @@ public:
     // What a note card's actions call in subsystems that may not exist here;
     // each is empty where its subsystem does not, and the card then offers
     // the action disabled or not at all.
-    // Restarts a stopped audio import from its staged media.
-    std::function<QCoro::Task<void>(std::shared_ptr<Message>)> retryAudioImport;
-    // Imports `videoPath` in place of the note's unavailable video; throws
-    // an error whose text the user reads when it cannot.
-    std::function<QCoro::Task<void>(std::shared_ptr<Message>, QString videoPath)> replaceUnavailableVideo;
     // Quits and reopens the application, refusing while it is busy; the tag
     // heads its log lines.
     std::function<void(const QString& logTag)> relaunchApp;
@@ -610,17 +600,8 @@ public:
     bool useSourceFilenameForImportedFiles() const;
     void setUseSourceFilenameForImportedFiles(bool value);
 
-    QHash<QUuid, std::shared_ptr<VideoUtils::AudioExtractionOperation>> videoExtractionOperations;
-    QSet<QUuid> activeVideoAudioRecoveryIDs;
-    QSet<QUuid> cancelledVideoImportIDs;
-    QSet<QUuid> activeAudioImportIDs;
-    QSet<QUuid> cancelledAudioImportIDs;
-    QHash<QUuid, quint64> activeAudioImportGenerations;
-    std::optional<quint64> currentAudioImportGeneration;
     QList<QUrl> pendingExternalOpenURLs;
     std::optional<ExternalImportEntry> pendingExternalOpenEntry;
-    QSet<QUuid> activeMediaImportBatches;
-    QHash<QUuid, QString> deferredMediaImportBatchFailures;
 
     // --- Meetings ----------------------------------------------------------------------
     std::optional<quint64> meetingParakeetReloadTimedOutGeneration;
@@ -831,6 +812,7 @@ private:
     std::unique_ptr<ModelsState> m_models;
     std::unique_ptr<EngineRunsState> m_engineRuns;
     std::unique_ptr<SystemSpeechState> m_systemSpeech;
+    std::unique_ptr<MediaImportState> m_mediaImport;
     bool m_isInitializationInProgress = false;
     bool m_isInitializationCompleted = false;
     bool m_observersRegistered = false;

@@ -2,7 +2,6 @@
 
 #include "state/systemspeech/SystemSpeechState.h"
 #include "library/record/Message.h"
-#include "library/record/MessageVideo.h"
 #include "meeting/MeetingControl.h"
 #include "platform/os/OsFeatures.h"
 
@@ -74,11 +73,6 @@ MessageBubbleObservedState VirevidState::bubbleObservedState(const Message& note
     observed.isMeetingReTranscribing = shared.meetingsAvailable && note.sourceType() == MessageSourceType::meeting &&
                                        shared.meetingReTranscribingIDs.contains(id);
     return observed;
-}
-
-bool VirevidState::isVideoImportTaskActive(const Message& note) const {
-    const bool isCurrent = m_currentTranscribingMessage && m_currentTranscribingMessage->id() == note.id();
-    return isVideoImportActive(note) && m_activeVideoImportIDs.contains(note.id()) && !isCurrent;
 }
 
 bool VirevidState::meetingsAvailable() const {

@@ -32,6 +32,7 @@
 #include "support/WavWriter.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -113,8 +114,8 @@ int main(int argc, char** argv) {
                                                     QDir::homePath());
         receipt.stage = AudioImportStage::transcribing;
         note->setAudioImportTransaction(receipt);
-        state->activeAudioImportIDs.insert(note->id());
-        state->activeAudioImportGenerations.insert(note->id(), receipt.generation);
+        state->mediaImport().activeAudioImportIDs.insert(note->id());
+        state->mediaImport().activeAudioImportGenerations.insert(note->id(), receipt.generation);
     } else if (video) {
         audio = writeAudio(storage.audioDirectory(MessageSourceType::imported), id + u".wav"_s);
         note->setOriginalVideoURLString(QUrl::fromLocalFile(QDir::homePath() + u"/holiday.mp4"_s).toString());

@@ -29,6 +29,7 @@
 #include "support/RunTask.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -288,8 +289,8 @@ TEST_P(VirevidStateAppleSpeechEndToEnd, anImportRecordsItsDecodeAndEndsCommitted
         makeStagedAudioReceipt(audio, fixture.clock.nowSeconds(), LinuxFileOps::shared(), fixture.home);
     transaction.stage = AudioImportStage::transcribing;
     note->setAudioImportTransaction(transaction);
-    state->activeAudioImportIDs.insert(note->id());
-    state->activeAudioImportGenerations.insert(note->id(), transaction.generation);
+    state->mediaImport().activeAudioImportIDs.insert(note->id());
+    state->mediaImport().activeAudioImportGenerations.insert(note->id(), transaction.generation);
     publish(note);
     publishReadySnapshot();
 

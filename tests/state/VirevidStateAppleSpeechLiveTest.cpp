@@ -16,6 +16,7 @@
 #include "support/SpinUntil.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QLocale>
 
@@ -214,8 +215,8 @@ TEST(VirevidStateAppleSpeechLive, aDecodeRecordThatCannotBeSavedFailsBeforeTheEn
     AudioImportTransactionReceipt transaction = AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 1.0);
     transaction.ownedMedia = OwnedAudioImportReceipt{u"a.wav"_s, 10, u"00"_s, 2.0, {}, {}, {}, {}, {}};
     scene.note->setAudioImportTransaction(transaction);
-    scene.state->currentAudioImportGeneration = transaction.generation;
-    scene.state->activeAudioImportGenerations.insert(scene.note->id(), transaction.generation);
+    scene.state->mediaImport().currentAudioImportGeneration = transaction.generation;
+    scene.state->mediaImport().activeAudioImportGenerations.insert(scene.note->id(), transaction.generation);
     harness.messageIndex.blockingSaveSucceeds = false;
     scene.startLiveDictation(true);
     const QUuid session = openLiveSession(scene, {FakeSystemSpeech::finalResult(u"never taken"_s, 0, 1)});

@@ -13,6 +13,7 @@
 #include "support/RunTask.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/import/MediaImportState.h"
 
 #include <gtest/gtest.h>
 
@@ -226,8 +227,8 @@ TEST(VirevidStateAppleSpeechResult, aFailedSaveIsOnlyRecordedInTheDiagnostics) {
 TEST(VirevidStateAppleSpeechResult, aStaleImportLeavesTheNoteAndItsReceiptUntouched) {
     StateHarness harness;
     AppleSpeechRunScene scene(harness, MessageSourceType::imported);
-    scene.state->currentAudioImportGeneration = 1;
-    scene.state->activeAudioImportGenerations.insert(scene.note->id(), 2);
+    scene.state->mediaImport().currentAudioImportGeneration = 1;
+    scene.state->mediaImport().activeAudioImportGenerations.insert(scene.note->id(), 2);
     const QString textBefore = scene.note->text();
     ASRRouteReceipt receiptBefore = scene.receipt();
     receiptBefore.effectiveLanguage = u"before"_s;

@@ -15,6 +15,7 @@
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QSysInfo>
 
@@ -93,8 +94,8 @@ TEST(VirevidStateAppleSpeechRun, anImportRecordsItsDecodeInItsTransaction) {
     AudioImportTransactionReceipt transaction = AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 1.0);
     transaction.ownedMedia = OwnedAudioImportReceipt{u"a.wav"_s, 10, u"00"_s, 2.0, {}, {}, {}, {}, {}};
     scene.note->setAudioImportTransaction(transaction);
-    scene.state->currentAudioImportGeneration = transaction.generation;
-    scene.state->activeAudioImportGenerations.insert(scene.note->id(), transaction.generation);
+    scene.state->mediaImport().currentAudioImportGeneration = transaction.generation;
+    scene.state->mediaImport().activeAudioImportGenerations.insert(scene.note->id(), transaction.generation);
     scene.speech.script({FakeSystemSpeech::finalResult(u"imported words"_s, 0, 1)});
 
     runTask(scene.state->systemSpeech().transcribeWithAppleSpeech(scene.audio));
@@ -259,8 +260,8 @@ TEST(VirevidStateAppleSpeechRun, aStaleImportEndsSilently) {
         AudioImportTransactionReceipt transaction =
             AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 1.0);
         scene.note->setAudioImportTransaction(transaction);
-        scene.state->currentAudioImportGeneration = transaction.generation;
-        scene.state->activeAudioImportGenerations.insert(scene.note->id(),
+        scene.state->mediaImport().currentAudioImportGeneration = transaction.generation;
+        scene.state->mediaImport().activeAudioImportGenerations.insert(scene.note->id(),
                                                          transaction.generation + (beforeTheRun ? 1 : 0));
         scene.speech.script({FakeSystemSpeech::finalResult(u"stale words"_s, 0, 1)}).holdResults = true;
         const QString textBefore = scene.note->text();
@@ -270,7 +271,7 @@ TEST(VirevidStateAppleSpeechRun, aStaleImportEndsSilently) {
         if (!beforeTheRun) {
             ASSERT_TRUE(spinUntil([&] { return !scene.speech.analyzers.analyzers.empty(); }));
             receiptBefore = scene.receipt();
-            scene.state->activeAudioImportGenerations.insert(scene.note->id(), transaction.generation + 1);
+            scene.state->mediaImport().activeAudioImportGenerations.insert(scene.note->id(), transaction.generation + 1);
             scene.speech.analyzers.analyzers.front()->release();
         }
         run.finish();

@@ -18,6 +18,7 @@
 #include "support/WavWriter.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoreApplication>
 
@@ -231,7 +232,7 @@ TEST_F(VirevidStateDispatch, skipsANoteRecycledWhileItWaitedForTheGate) {
 TEST_F(VirevidStateDispatch, dropsACancelledVideoAndAnExpiredDictationUntouched) {
     const auto video = addNote(MessageSourceType::imported);
     video->setOriginalVideoURLString(u"file:///videos/clip.mp4"_s);
-    state->cancelledVideoImportIDs.insert(video->id());
+    state->mediaImport().cancelledVideoImportIDs.insert(video->id());
     runTask(state->dispatch().runGatedTranscription(video, std::nullopt, audio(), false));
 
     const auto dictation = addNote(MessageSourceType::fnQuick);
@@ -306,12 +307,12 @@ TEST_F(VirevidStateDispatch, servesAnImportGenerationOnlyWhileItsReceiptIsInFlig
         receipt.stage = c.stage;
         n->setAudioImportTransaction(receipt);
         if (c.active)
-            state->activeAudioImportGenerations.insert(n->id(), *c.active);
+            state->mediaImport().activeAudioImportGenerations.insert(n->id(), *c.active);
         std::optional<quint64> during = 99;
         EXPECT_TRUE(runHeldInEngine([&] { return state->dispatch().runGatedTranscription(n, std::nullopt, audio(), false); },
-                                    [&] { during = state->currentAudioImportGeneration; }));
+                                    [&] { during = state->mediaImport().currentAudioImportGeneration; }));
         EXPECT_EQ(during, c.expected);
-        EXPECT_EQ(state->currentAudioImportGeneration, std::nullopt);
+        EXPECT_EQ(state->mediaImport().currentAudioImportGeneration, std::nullopt);
     }
 }
 
@@ -527,13 +528,13 @@ TEST_F(VirevidStateDispatch, theEndBookkeepingLeavesAnotherNotesMarkers) {
     state->setFinalTextReadyMessageID(other->id());
     state->setCompletedStreamingPreviewMessageID(ended->id());
     state->voiceTypingBackendOwnership.sessionID = otherSession;
-    state->currentAudioImportGeneration = 3;
+    state->mediaImport().currentAudioImportGeneration = 3;
     state->dispatch().endGatedTranscription(ended, QUuid::createUuid());
     EXPECT_EQ(state->currentTranscribingMessage(), other);
     EXPECT_EQ(state->finalTextReadyMessageID(), other->id());
     EXPECT_EQ(state->completedStreamingPreviewMessageID(), std::nullopt);
     EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, otherSession);
-    EXPECT_EQ(state->currentAudioImportGeneration, std::nullopt);
+    EXPECT_EQ(state->mediaImport().currentAudioImportGeneration, std::nullopt);
 
     // No note and no session match the absent markers.
     state->setCurrentTranscribingMessage(nullptr);

@@ -14,6 +14,7 @@
 #include "support/RunTask.h"
 #include "text/StatusPlaceholderTexts.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/import/MediaImportState.h"
 
 #include <gtest/gtest.h>
 
@@ -104,9 +105,9 @@ TEST(VirevidStateOutcomes, transcriptionIsWantedOnlyByTheImportThatStartedIt) {
         f.list({note});
         if (c.transcribing)
             f.transcribe(note);
-        f.state->currentAudioImportGeneration = c.current;
+        f.state->mediaImport().currentAudioImportGeneration = c.current;
         if (c.active)
-            f.state->activeAudioImportGenerations.insert(note->id(), *c.active);
+            f.state->mediaImport().activeAudioImportGenerations.insert(note->id(), *c.active);
         EXPECT_EQ(f.state->dispatch().isTranscriptionStillWanted(), c.expected);
     }
 }

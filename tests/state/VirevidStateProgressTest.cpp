@@ -10,6 +10,7 @@
 #include "support/RunTask.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QMetaMethod>
 #include <QSignalSpy>
@@ -86,11 +87,11 @@ TEST(VirevidState, importsHoldKeepsTheMachineAwakeWhileAnyImportRuns) {
     state->setActiveVideoImportIDs({video});
     EXPECT_TRUE(harness.idleSleepHold.isActive(Source::imports, state.get()));
 
-    state->activeAudioImportIDs.insert(QUuid::createUuid());
+    state->mediaImport().activeAudioImportIDs.insert(QUuid::createUuid());
     state->setActiveVideoImportIDs({});
     EXPECT_TRUE(harness.idleSleepHold.isActive(Source::imports, state.get()));
 
-    state->activeAudioImportIDs.clear();
+    state->mediaImport().activeAudioImportIDs.clear();
     state->setActiveVideoImportIDs({video});
     state->setActiveVideoImportIDs({});
     EXPECT_FALSE(harness.idleSleepHold.isActive(Source::imports, state.get()));

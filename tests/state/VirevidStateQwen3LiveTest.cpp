@@ -9,6 +9,7 @@
 #include "recognition/dispatch/TranscriptionBackendWatchdogError.h"
 #include "support/PrintTo.h"
 #include "state/recording/RecordingState.h"
+#include "state/import/MediaImportState.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -319,8 +320,8 @@ TEST_F(VirevidStateQwen3Live, theLiveDecodeIsRecordedBeforeTheFinishBegins) {
             AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 1.0);
         transaction.ownedMedia = OwnedAudioImportReceipt{u"a.wav"_s, 10, u"00"_s, 2.0, {}, c.sourceSeconds, {}, {}, {}};
         note->setAudioImportTransaction(transaction);
-        state->currentAudioImportGeneration = transaction.generation;
-        state->activeAudioImportGenerations.insert(note->id(), transaction.generation);
+        state->mediaImport().currentAudioImportGeneration = transaction.generation;
+        state->mediaImport().activeAudioImportGenerations.insert(note->id(), transaction.generation);
         startLiveDictation(note, true, u"typed"_s);
         const QUuid session = live->sessionID;
         const std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> before = state->qwen3ASR17BLiveVoiceTypingState;
@@ -341,8 +342,8 @@ TEST_F(VirevidStateQwen3Live, theLiveDecodeIsRecordedBeforeTheFinishBegins) {
         const OwnedAudioImportReceipt& media = *note->audioImportTransaction()->ownedMedia;
         EXPECT_EQ(media.decoder, u"auhal_live_16khz_float32"_s);
         EXPECT_NEAR(media.decodedDurationSeconds.value_or(-1), 2.0, 0.01);
-        state->currentAudioImportGeneration.reset();
-        state->activeAudioImportGenerations.clear();
+        state->mediaImport().currentAudioImportGeneration.reset();
+        state->mediaImport().activeAudioImportGenerations.clear();
     }
 }
 

@@ -10,6 +10,7 @@
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -355,8 +356,8 @@ TEST_F(VirevidStateQwen3Run, theImportRecordsTheReaderThatDecodedTheAudio) {
             AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 1.0);
         transaction.ownedMedia = OwnedAudioImportReceipt{u"a.wav"_s, 10, u"00"_s, 1.0, {}, {}, {}, {}, {}};
         note->setAudioImportTransaction(transaction);
-        state->currentAudioImportGeneration = transaction.generation;
-        state->activeAudioImportGenerations.insert(note->id(), transaction.generation);
+        state->mediaImport().currentAudioImportGeneration = transaction.generation;
+        state->mediaImport().activeAudioImportGenerations.insert(note->id(), transaction.generation);
         const size_t before = generationCount();
         runQwen3();
         EXPECT_GT(generationCount(), before);
@@ -366,8 +367,8 @@ TEST_F(VirevidStateQwen3Run, theImportRecordsTheReaderThatDecodedTheAudio) {
         EXPECT_NEAR(media.decodedDurationSeconds.value_or(0), c.seconds, 0.01);
         EXPECT_NEAR(media.sourceDurationSeconds.value_or(0), c.seconds, 0.01);
         EXPECT_NE(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::failed);
-        state->currentAudioImportGeneration.reset();
-        state->activeAudioImportGenerations.remove(note->id());
+        state->mediaImport().currentAudioImportGeneration.reset();
+        state->mediaImport().activeAudioImportGenerations.remove(note->id());
     }
     run.decodeFailure = nullptr;
 }

@@ -30,6 +30,7 @@
 #include "support/RunTask.h"
 #include "state/models/ModelsState.h"
 #include "state/library/LibraryState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -444,7 +445,7 @@ TEST_F(VirevidStateReTranscription, anInterruptedVideoIsRetriedFromItsExtractedA
     harness.virevidRuns.afterDecode = [&] {
         activeWhileRunning = state->activeVideoImportIDs().contains(note->id());
     };
-    state->cancelledVideoImportIDs.insert(note->id());
+    state->mediaImport().cancelledVideoImportIDs.insert(note->id());
     runTask(state->dispatch().retryInterruptedVideoTranscription(note));
     ASSERT_TRUE(retrySpinFor([&] { return !harness.transcriptionGate.activeLease(); }));
 
@@ -452,7 +453,7 @@ TEST_F(VirevidStateReTranscription, anInterruptedVideoIsRetriedFromItsExtractedA
     EXPECT_EQ(note->text(), kRetrySpokenText);
     EXPECT_EQ(note->videoImportRecoveryState(), std::nullopt);
     EXPECT_TRUE(state->activeVideoImportIDs().isEmpty());
-    EXPECT_TRUE(state->cancelledVideoImportIDs.isEmpty());
+    EXPECT_TRUE(state->mediaImport().cancelledVideoImportIDs.isEmpty());
     EXPECT_TRUE(harness.videoImports.imports.isEmpty());
     const std::shared_ptr<Message> stored = reloaded(note->id());
     ASSERT_TRUE(stored);

@@ -28,6 +28,7 @@
 #include "support/SpinUntil.h"
 #include "state/models/ModelsState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QSysInfo>
 
@@ -667,7 +668,7 @@ TEST(VirevidStateRouteDecision, eachRestartBlockerAloneSuppressesTheRestart) {
          &Blockers::hasTranscriptionOwner},
         {"the transcription gate held", [](StateHarness& h, VirevidState&) { h.transcriptionGate.hold(); },
          &Blockers::transcriptionGateBusy},
-        {"an audio import", [](StateHarness&, VirevidState& s) { s.activeAudioImportIDs.insert(QUuid::createUuid()); },
+        {"an audio import", [](StateHarness&, VirevidState& s) { s.mediaImport().activeAudioImportIDs.insert(QUuid::createUuid()); },
          &Blockers::importsActive},
         {"a video import", [](StateHarness&, VirevidState& s) { s.setActiveVideoImportIDs({QUuid::createUuid()}); },
          &Blockers::importsActive},

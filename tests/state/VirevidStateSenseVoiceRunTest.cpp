@@ -11,6 +11,7 @@
 #include "recognition/dispatch/TranscriptionBackendWatchdogError.h"
 #include "text/TextUtils.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QRandomGenerator>
 
@@ -269,8 +270,8 @@ TEST_F(VirevidStateSenseVoiceRun, theAssetReaderStandsInForAFailedDecode) {
     AudioImportTransactionReceipt transaction = AudioImportTransactionReceipt::begin(QUuid::createUuid(), false, 1.0);
     transaction.ownedMedia = OwnedAudioImportReceipt{u"a.wav"_s, 10, u"00"_s, 2.0, {}, {}, {}, {}, {}};
     note->setAudioImportTransaction(transaction);
-    state->currentAudioImportGeneration = transaction.generation;
-    state->activeAudioImportGenerations.insert(note->id(), transaction.generation);
+    state->mediaImport().currentAudioImportGeneration = transaction.generation;
+    state->mediaImport().activeAudioImportGenerations.insert(note->id(), transaction.generation);
     runSenseVoice();
 
     EXPECT_EQ(log.countStartingWith(u"[SenseVoice] AVAudioFile decoding failed, trying AVAssetReader fallback..."_s), 1);

@@ -33,6 +33,7 @@
 #include "support/RunTask.h"
 #include "state/recording/RecordingState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -655,8 +656,8 @@ TEST_F(VirevidStateVirevidRun, anImportRecordsItsDecodeOrFailsWhenItCannotBeSave
         SCOPED_TRACE(saveFails);
         runtime.decodes.assign({FakeVirevidRuntime::DecodeScript{{{" imported words", 0, 100}}, 0, {}, {}}});
         const std::shared_ptr<Message> note = startNote(2.0, MessageSourceType::imported, withImport);
-        state->currentAudioImportGeneration = note->audioImportTransaction()->generation;
-        state->activeAudioImportGenerations.insert(note->id(), *state->currentAudioImportGeneration);
+        state->mediaImport().currentAudioImportGeneration = note->audioImportTransaction()->generation;
+        state->mediaImport().activeAudioImportGenerations.insert(note->id(), *state->mediaImport().currentAudioImportGeneration);
         // The durable write and its atomic fallback both fail.
         if (saveFails) {
             fixture.fileOps.failNext(FaultInjectingFileOps::Op::rename, EIO);
@@ -682,8 +683,8 @@ TEST_F(VirevidStateVirevidRun, anImportRecordsItsDecodeOrFailsWhenItCannotBeSave
             EXPECT_NEAR(media->decodedDurationSeconds.value_or(0), 2.0, 0.01);
             EXPECT_EQ(media->sourceFileExtension, std::optional<QString>(u"wav"_s));
         }
-        state->currentAudioImportGeneration.reset();
-        state->activeAudioImportGenerations.clear();
+        state->mediaImport().currentAudioImportGeneration.reset();
+        state->mediaImport().activeAudioImportGenerations.clear();
         log.clear();
     }
 }
@@ -699,8 +700,8 @@ TEST_F(VirevidStateVirevidRun, anImportDecodedShortOfItsSourceIsNotTranscribed) 
     };
     runtime.decodes.assign({FakeVirevidRuntime::DecodeScript{{{" first words only", 0, 100}}, 0, {}, {}}});
     const std::shared_ptr<Message> note = startNote(2.0, MessageSourceType::imported, withImport);
-    state->currentAudioImportGeneration = note->audioImportTransaction()->generation;
-    state->activeAudioImportGenerations.insert(note->id(), *state->currentAudioImportGeneration);
+    state->mediaImport().currentAudioImportGeneration = note->audioImportTransaction()->generation;
+    state->mediaImport().activeAudioImportGenerations.insert(note->id(), *state->mediaImport().currentAudioImportGeneration);
     const std::size_t decodesBefore = decodes().size();
     transcribe(note);
 

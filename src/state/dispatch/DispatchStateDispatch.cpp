@@ -21,6 +21,7 @@
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -99,7 +100,7 @@ QCoro::Task<void> DispatchState::runGatedTranscription(std::shared_ptr<Message> 
             logLine(u"Skipping transcription because its message is in the Recycle Bin"_s);
             co_return;
         }
-        if (isVideoSource(*note) && m_state.cancelledVideoImportIDs.contains(note->id()))
+        if (isVideoSource(*note) && m_state.mediaImport().cancelledVideoImportIDs.contains(note->id()))
             co_return;
     }
     if (voiceTypingSessionID && !isLiveVoiceTypingSession(*voiceTypingSessionID)) {
@@ -112,13 +113,13 @@ QCoro::Task<void> DispatchState::runGatedTranscription(std::shared_ptr<Message> 
     m_state.setCompletedStreamingPreviewMessageID(std::nullopt);
     m_state.setCurrentTranscribingMessage(note);
 
-    m_state.currentAudioImportGeneration.reset();
+    m_state.mediaImport().currentAudioImportGeneration.reset();
     if (note) {
         const std::optional<AudioImportTransactionReceipt>& receipt = note->audioImportTransaction();
-        const auto active = m_state.activeAudioImportGenerations.constFind(note->id());
-        if (receipt && isInFlightImportStage(receipt->stage) && active != m_state.activeAudioImportGenerations.cend() &&
+        const auto active = m_state.mediaImport().activeAudioImportGenerations.constFind(note->id());
+        if (receipt && isInFlightImportStage(receipt->stage) && active != m_state.mediaImport().activeAudioImportGenerations.cend() &&
             *active == receipt->generation)
-            m_state.currentAudioImportGeneration = receipt->generation;
+            m_state.mediaImport().currentAudioImportGeneration = receipt->generation;
     }
     m_state.voiceTypingBackendOwnership.sessionID = voiceTypingSessionID;
     if (voiceTypingSessionID)
@@ -159,7 +160,7 @@ void DispatchState::endGatedTranscription(const std::shared_ptr<Message>& note,
         m_state.setFinalTextReadyMessageID(std::nullopt);
     if (sameID(m_state.completedStreamingPreviewMessageID(), noteID))
         m_state.setCompletedStreamingPreviewMessageID(std::nullopt);
-    m_state.currentAudioImportGeneration.reset();
+    m_state.mediaImport().currentAudioImportGeneration.reset();
 }
 
 QCoro::Task<void> DispatchState::transcribeAudio(QUrl audioFile, bool skipReadinessRefusal, std::stop_token stop) {

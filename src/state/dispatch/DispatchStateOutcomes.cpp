@@ -24,6 +24,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -153,15 +154,15 @@ bool DispatchState::isTranscriptionStillWanted() const {
     const QUuid id = m_state.currentTranscribingMessage()->id();
     if (!m_state.isMessageLive(id))
         return false;
-    if (!m_state.currentAudioImportGeneration)
+    if (!m_state.mediaImport().currentAudioImportGeneration)
         return true;
-    const auto active = m_state.activeAudioImportGenerations.constFind(id);
-    if (active == m_state.activeAudioImportGenerations.cend() || *active != *m_state.currentAudioImportGeneration)
+    const auto active = m_state.mediaImport().activeAudioImportGenerations.constFind(id);
+    if (active == m_state.mediaImport().activeAudioImportGenerations.cend() || *active != *m_state.mediaImport().currentAudioImportGeneration)
         return false;
     for (const std::shared_ptr<Message>& note : m_state.messages()) {
         if (note->id() == id) {
             const std::optional<AudioImportTransactionReceipt>& transaction = note->audioImportTransaction();
-            return transaction && transaction->generation == *m_state.currentAudioImportGeneration;
+            return transaction && transaction->generation == *m_state.mediaImport().currentAudioImportGeneration;
         }
     }
     return false;

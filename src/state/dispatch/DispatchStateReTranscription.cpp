@@ -23,6 +23,7 @@
 #include "text/StatusPlaceholderTexts.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "state/library/LibraryState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -253,7 +254,7 @@ QCoro::Task<void> DispatchState::retryInterruptedVideoTranscription(std::shared_
             markVideoImportIncomplete(*note, std::nullopt, true);
             co_return;
         }
-        m_state.cancelledVideoImportIDs.remove(id);
+        m_state.mediaImport().cancelledVideoImportIDs.remove(id);
         QSet<QUuid> active = m_state.activeVideoImportIDs();
         active.insert(id);
         m_state.setActiveVideoImportIDs(std::move(active));
@@ -327,8 +328,8 @@ void DispatchState::endVideoImport(const QUuid& messageID) {
     QSet<QUuid> active = m_state.activeVideoImportIDs();
     if (active.remove(messageID))
         m_state.setActiveVideoImportIDs(std::move(active));
-    m_state.cancelledVideoImportIDs.remove(messageID);
-    m_state.videoExtractionOperations.remove(messageID);
+    m_state.mediaImport().cancelledVideoImportIDs.remove(messageID);
+    m_state.mediaImport().videoExtractionOperations.remove(messageID);
 }
 
 void DispatchState::markVideoImportIncomplete(Message& note, const std::optional<QString>& detail, bool save) {

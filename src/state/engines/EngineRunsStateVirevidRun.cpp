@@ -31,6 +31,7 @@
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -82,11 +83,11 @@ QString decoderNameOf(NormalizedAudioSourceReceipt::Decoder decoder) {
 
 void EngineRunsState::persistAudioDecodeReceipt(const QString& decoderName, std::optional<double> expectedDuration,
                                              double decodedDuration) {
-    if (!m_state.currentTranscribingMessage() || !m_state.currentAudioImportGeneration)
+    if (!m_state.currentTranscribingMessage() || !m_state.mediaImport().currentAudioImportGeneration)
         return;
     const QUuid id = m_state.currentTranscribingMessage()->id();
-    const auto active = m_state.activeAudioImportGenerations.constFind(id);
-    if (active == m_state.activeAudioImportGenerations.cend() || *active != *m_state.currentAudioImportGeneration)
+    const auto active = m_state.mediaImport().activeAudioImportGenerations.constFind(id);
+    if (active == m_state.mediaImport().activeAudioImportGenerations.cend() || *active != *m_state.mediaImport().currentAudioImportGeneration)
         return;
     const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), id);
     if (!note || !note->audioImportTransaction())
@@ -94,7 +95,7 @@ void EngineRunsState::persistAudioDecodeReceipt(const QString& decoderName, std:
     AudioImportTransactionReceipt transaction = *note->audioImportTransaction();
     const QString extension =
         note->audioFileURLString() ? QFileInfo(QUrl(*note->audioFileURLString()).path()).suffix() : QString();
-    if (!transaction.recordDecodeResult(*m_state.currentAudioImportGeneration, decoderName, expectedDuration, decodedDuration,
+    if (!transaction.recordDecodeResult(*m_state.mediaImport().currentAudioImportGeneration, decoderName, expectedDuration, decodedDuration,
                                         extension, m_services.clock.nowSeconds()))
         return;
     const std::optional<AudioImportTransactionReceipt> before = note->audioImportTransaction();

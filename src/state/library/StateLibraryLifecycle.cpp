@@ -19,6 +19,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QSet>
 
@@ -286,8 +287,8 @@ void StateLibraryLifecycle::publish(LoadKind kind, QList<std::shared_ptr<Message
         // Running imports belong to the list being replaced; they must see
         // themselves cancelled before the new list can be reached.
         m_work->cancelActiveVideoImports();
-        for (const QUuid& id : std::as_const(state.activeAudioImportIDs))
-            state.cancelledAudioImportIDs.insert(id);
+        for (const QUuid& id : std::as_const(state.mediaImport().activeAudioImportIDs))
+            state.mediaImport().cancelledAudioImportIDs.insert(id);
     }
     state.setMessages(std::move(loaded));
     state.refreshMessageIndexCaches();

@@ -30,6 +30,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "state/models/ModelsState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
@@ -310,7 +311,7 @@ AppleSpeechTransientAssetPolicy::RestartBlockers SystemSpeechState::appleSpeechR
     blockers.isTranscribing = m_state.isTranscribing();
     blockers.hasTranscriptionOwner = m_state.currentTranscribingMessage() != nullptr;
     blockers.transcriptionGateBusy = m_services.transcriptionGate.activeLease().has_value();
-    blockers.importsActive = !m_state.activeAudioImportIDs.isEmpty() || !m_state.activeVideoImportIDs().isEmpty();
+    blockers.importsActive = !m_state.mediaImport().activeAudioImportIDs.isEmpty() || !m_state.activeVideoImportIDs().isEmpty();
     blockers.translating = m_state.isTranslating();
     blockers.llmBusy = m_state.isLanguageModelBusy && m_state.isLanguageModelBusy();
     blockers.installingAppleSpeechAsset = m_state.isInstallingAppleSpeechAsset();

@@ -16,6 +16,7 @@
 #include "ui/notecard/NoteCardNotices.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardViewModel.h"
+#include "state/import/MediaImportState.h"
 
 
 using namespace Qt::Literals::StringLiterals;
@@ -46,14 +47,14 @@ void appendRecoveryAndNoteActions(QList<CardAccessibilityAction>& actions, NoteC
     // An action the screen reader offers must work: one whose part does not
     // exist here is left out rather than offered to do nothing.
     if (isAudioImportInterruptedOrFailed(note)) {
-        if (hasRecoverableImportMedia(note) && state.retryAudioImport)
+        if (hasRecoverableImportMedia(note) && state.mediaImport().retryAudioImport)
             actions.append(onCard(u"retry"_s, retry, card, [](NoteCardViewModel& c) { c.retryAudioImport(); }));
         return;
     }
     if (hasVideoImportProblem(note)) {
         if (canRetryVideoImport(note))
             actions.append(onCard(u"retry"_s, retry, card, [](NoteCardViewModel& c) { c.retryVideoImport(); }));
-        else if (isVideoImportUnrecoverable(note) && state.replaceUnavailableVideo)
+        else if (isVideoImportUnrecoverable(note) && state.mediaImport().replaceUnavailableVideo)
             actions.append(onCard(u"replace-video"_s, NoteCardActionTexts::kChooseAnotherVideo.text(), card,
                                   [](NoteCardViewModel& c) { c.chooseAnotherVideo(); }));
         return;

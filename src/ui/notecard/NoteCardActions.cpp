@@ -29,6 +29,7 @@
 #include "state/dispatch/DispatchState.h"
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -137,10 +138,10 @@ QCoro::Task<void> awaitVideoTranscriptionRetry(QPointer<VirevidState> state, std
 // The dialog service is the application's and outlives every card.
 QCoro::Task<void> awaitVideoReplacement(QPointer<VirevidState> state, DialogService* dialogs,
                                         std::shared_ptr<Message> note, QString videoPath) {
-    if (!state || !state->replaceUnavailableVideo)
+    if (!state || !state->mediaImport().replaceUnavailableVideo)
         co_return;
     const std::function<QCoro::Task<void>(std::shared_ptr<Message>, QString)> replace =
-        state->replaceUnavailableVideo;
+        state->mediaImport().replaceUnavailableVideo;
     std::optional<QString> failure;
     try {
         QCoro::Task<void> replacing = replace(std::move(note), std::move(videoPath));
@@ -479,8 +480,8 @@ void NoteCardViewModel::finishTimestampCopy(const std::optional<QString>& timest
 // --- Import recovery and the system speech restart ---------------------------------
 
 void NoteCardViewModel::retryAudioImport() {
-    if (m_services.state.retryAudioImport)
-        awaitAudioImportRetry(m_services.state.retryAudioImport, m_note);
+    if (m_services.state.mediaImport().retryAudioImport)
+        awaitAudioImportRetry(m_services.state.mediaImport().retryAudioImport, m_note);
 }
 
 void NoteCardViewModel::retryVideoImport() {
@@ -488,7 +489,7 @@ void NoteCardViewModel::retryVideoImport() {
 }
 
 void NoteCardViewModel::chooseAnotherVideo() {
-    if (!m_services.state.replaceUnavailableVideo)
+    if (!m_services.state.mediaImport().replaceUnavailableVideo)
         return;
     FilePanelSpec panel;
     panel.title = kChooseAnotherVideo.text();

@@ -15,6 +15,7 @@
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardText.h"
 #include "ui/notecard/NoteCardViewModel.h"
+#include "state/import/MediaImportState.h"
 
 
 using namespace Qt::Literals::StringLiterals;
@@ -187,7 +188,7 @@ QList<NoteCardButton> importRecoveryButtons(NoteCardViewModel& card, const Virev
     if (isAudioImportInterruptedOrFailed(note)) {
         if (hasRecoverableImportMedia(note))
             buttons.append(recoveryButton(u"retry"_s, u"arrow.clockwise"_s, NoteCardStatusTexts::kRetry,
-                                          static_cast<bool>(state.retryAudioImport), &kRetryImportUnavailable,
+                                          static_cast<bool>(state.mediaImport().retryAudioImport), &kRetryImportUnavailable,
                                           onCard(card, &NoteCardViewModel::retryAudioImport)));
     } else if (hasVideoImportProblem(note)) {
         if (canRetryVideoImport(note))
@@ -195,7 +196,7 @@ QList<NoteCardButton> importRecoveryButtons(NoteCardViewModel& card, const Virev
                                           nullptr, onCard(card, &NoteCardViewModel::retryVideoImport)));
         else if (isVideoImportUnrecoverable(note))
             buttons.append(recoveryButton(u"replace-video"_s, u"folder"_s, NoteCardActionTexts::kChooseAnotherVideo,
-                                          static_cast<bool>(state.replaceUnavailableVideo),
+                                          static_cast<bool>(state.mediaImport().replaceUnavailableVideo),
                                           &kChooseAnotherVideoUnavailable,
                                           onCard(card, &NoteCardViewModel::chooseAnotherVideo)));
     } else {

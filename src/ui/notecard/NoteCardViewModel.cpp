@@ -24,6 +24,7 @@
 #include "state/dispatch/DispatchState.h"
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -380,7 +381,7 @@ bool NoteCardViewModel::isCardWorking() const {
 
 bool NoteCardViewModel::canStopTranscription() const {
     const VirevidState& state = m_services.state;
-    if (state.isVideoImportTaskActive(*m_note))
+    if (state.mediaImport().isVideoImportTaskActive(*m_note))
         return true;
     const std::shared_ptr<Message>& current = state.currentTranscribingMessage();
     return current && current->id() == m_note->id() && state.canCancelTranscription();
@@ -388,9 +389,9 @@ bool NoteCardViewModel::canStopTranscription() const {
 
 void NoteCardViewModel::stopTranscription() {
     VirevidState& state = m_services.state;
-    if (state.isVideoImportTaskActive(*m_note)) {
-        if (state.cancelVideoImport)
-            state.cancelVideoImport(m_note->id());
+    if (state.mediaImport().isVideoImportTaskActive(*m_note)) {
+        if (state.mediaImport().cancelVideoImport)
+            state.mediaImport().cancelVideoImport(m_note->id());
         return;
     }
     const std::shared_ptr<Message>& current = state.currentTranscribingMessage();

@@ -24,6 +24,7 @@
 #include "ui/design/ThemeManager.h"
 #include "fakes/platform/FakeDesktopAppearance.h"
 #include "ui/shell/ShellViewModel.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -238,8 +239,8 @@ TEST_F(StateLibraryLifecycleTest, anUndecodableIndexPublishesNothingAndKeepsSave
         state->setMessages({inMemory});
         state->library().hasLoadedMessageIndex = false;
         const QUuid runningImport = QUuid::createUuid();
-        state->activeAudioImportIDs = {runningImport};
-        state->cancelledAudioImportIDs.clear();
+        state->mediaImport().activeAudioImportIDs = {runningImport};
+        state->mediaImport().cancelledAudioImportIDs.clear();
         steps.clear();
         log.clear();
 
@@ -258,7 +259,7 @@ TEST_F(StateLibraryLifecycleTest, anUndecodableIndexPublishesNothingAndKeepsSave
         // Only the scan a reload always stops; no repair, no cancelled import.
         EXPECT_EQ(steps.calls(), c.startup ? QStringList() : QStringList{u"cancelUnindexedRecovery"_s});
         EXPECT_EQ(work.cancelCount, 0);
-        EXPECT_TRUE(state->cancelledAudioImportIDs.isEmpty());
+        EXPECT_TRUE(state->mediaImport().cancelledAudioImportIDs.isEmpty());
 
         EXPECT_FALSE(state->library().saveMessages());
         EXPECT_EQ(state->library().terminationFlush(), TerminationFlushOutcome::skipped);
@@ -335,7 +336,7 @@ TEST_F(StateLibraryLifecycleTest, aReloadWritesPendingEditsFirstAndCancelsRunnin
     note->setText(u"not yet saved"_s);
     state->library().scheduleCoalescedSave(0.8);
     const QUuid runningImport = QUuid::createUuid();
-    state->activeAudioImportIDs.insert(runningImport);
+    state->mediaImport().activeAudioImportIDs.insert(runningImport);
     log.clear();
 
     ASSERT_TRUE(reloadAndWait(lifecycle));
@@ -343,7 +344,7 @@ TEST_F(StateLibraryLifecycleTest, aReloadWritesPendingEditsFirstAndCancelsRunnin
     ASSERT_EQ(state->messages().size(), 1);
     EXPECT_NE(state->messages().at(0), note) << "a new list from disk";
     EXPECT_EQ(state->messages().at(0)->text(), u"not yet saved"_s);
-    EXPECT_TRUE(state->cancelledAudioImportIDs.contains(runningImport));
+    EXPECT_TRUE(state->mediaImport().cancelledAudioImportIDs.contains(runningImport));
     EXPECT_TRUE(log.contains(u"VirevidState: Reloaded 1 messages"_s));
     EXPECT_EQ(fixture.benchmark.loads().last().label, u"reload"_s);
 }
@@ -500,12 +501,12 @@ TEST_F(StateLibraryLifecycleTest, aSalvagedIndexIsPublishedAndRepairedInFull) {
 TEST_F(StateLibraryLifecycleTest, aReloadCancelsRunningImportsBeforeTheNewListIsPublished) {
     writeIndex({makeNote()});
     const QUuid runningImport = QUuid::createUuid();
-    state->activeAudioImportIDs.insert(runningImport);
+    state->mediaImport().activeAudioImportIDs.insert(runningImport);
     QStringList stepsAtVideoCancel;
     work.onCancel = [&] { stepsAtVideoCancel = steps.calls(); };
     bool cancelledWhenPublished = false;
     const QMetaObject::Connection published = QObject::connect(state.get(), &VirevidState::messagesChanged, [&] {
-        cancelledWhenPublished = work.cancelCount == 1 && state->cancelledAudioImportIDs.contains(runningImport);
+        cancelledWhenPublished = work.cancelCount == 1 && state->mediaImport().cancelledAudioImportIDs.contains(runningImport);
     });
 
     ASSERT_TRUE(reloadAndWait(lifecycle));

@@ -15,6 +15,7 @@
 #include "library/storage/TranscriptStorage.h"
 #include "platform/dialogs/DialogService.h"
 #include "state/library/LibraryState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -52,8 +53,8 @@ ImportLeftovers::~ImportLeftovers() = default;
 
 bool ImportLeftovers::anyImportActive() const {
     const VirevidState& state = m_context.state;
-    return !state.activeAudioImportIDs.isEmpty() || !state.activeVideoImportIDs().isEmpty() ||
-           !state.activeVideoAudioRecoveryIDs.isEmpty();
+    return !state.mediaImport().activeAudioImportIDs.isEmpty() || !state.activeVideoImportIDs().isEmpty() ||
+           !state.mediaImport().activeVideoAudioRecoveryIDs.isEmpty();
 }
 
 std::optional<QString> ImportLeftovers::importedFolderToClean() const {

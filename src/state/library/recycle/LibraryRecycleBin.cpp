@@ -12,6 +12,7 @@
 #include "library/status/StatusTexts.h"
 #include "library/storage/TranscriptStorage.h"
 #include "state/library/LibraryState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QHash>
 #include <QSet>
@@ -201,8 +202,8 @@ bool LibraryRecycleBin::moveToRecycleBin(const QList<std::shared_ptr<Message>>& 
         work.stopPlayback();
     for (const std::shared_ptr<Message>& note : std::as_const(kept)) {
         work.cancelVideoImportWork(note->id());
-        if (state.activeAudioImportIDs.contains(note->id()))
-            state.cancelledAudioImportIDs.insert(note->id());
+        if (state.mediaImport().activeAudioImportIDs.contains(note->id()))
+            state.mediaImport().cancelledAudioImportIDs.insert(note->id());
     }
     if (const std::optional<QUuid> translating = state.pendingTranslationMessageId();
         translating && ids.contains(*translating))

@@ -11,6 +11,7 @@
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/media/MediaOwnership.h"
 #include "state/library/LibraryState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -188,8 +189,8 @@ bool PermanentDeletion::isMessageActivelyOwned(const QUuid& id) const {
         return true;
     if (state.currentlyPlayingMessageID() == id)
         return true;
-    if (state.activeVideoImportIDs().contains(id) || state.activeVideoAudioRecoveryIDs.contains(id) ||
-        state.activeAudioImportIDs.contains(id))
+    if (state.activeVideoImportIDs().contains(id) || state.mediaImport().activeVideoAudioRecoveryIDs.contains(id) ||
+        state.mediaImport().activeAudioImportIDs.contains(id))
         return true;
     if (m_context.work.diarizationActiveMessageID() == id)
         return true;

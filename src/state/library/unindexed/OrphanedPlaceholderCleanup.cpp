@@ -7,6 +7,7 @@
 #include "library/record/MessageAudioReferences.h"
 #include "text/StatusPlaceholderTexts.h"
 #include "state/library/LibraryState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QSet>
 
@@ -17,10 +18,10 @@ namespace {
 // An import that runs now still owns its placeholder, even before its audio
 // is attached (a reload can run this while an import is in flight).
 bool belongsToRunningImport(const Message& note, const VirevidState& state) {
-    if (state.activeAudioImportIDs.contains(note.id()))
+    if (state.mediaImport().activeAudioImportIDs.contains(note.id()))
         return true;
     const auto& transaction = note.audioImportTransaction();
-    return transaction && state.activeAudioImportIDs.contains(transaction->transactionID);
+    return transaction && state.mediaImport().activeAudioImportIDs.contains(transaction->transactionID);
 }
 
 // The interrupted-import repair runs first and takes every import it can

@@ -12,6 +12,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -448,7 +449,7 @@ TEST_F(LibraryHousekeepingTest, skipsNotesItMustNotTouch) {
         {"being played", recorded + u"/playing.wav"_s, MessageSourceType::recorded,
          [this](Message& note) { state->setCurrentlyPlayingMessageID(note.id()); }},
         {"being imported", recorded + u"/importing.wav"_s, MessageSourceType::recorded,
-         [this](Message& note) { state->activeAudioImportIDs.insert(note.id()); }},
+         [this](Message& note) { state->mediaImport().activeAudioImportIDs.insert(note.id()); }},
         {"outside the library", outside + u"/outside.wav"_s},
         {"outside through ..", recorded + u"/../../../../../outside/dotted.wav"_s},
         {"a link out of the library", recorded + u"/link.wav"_s},
@@ -475,7 +476,7 @@ TEST_F(LibraryHousekeepingTest, skipsNotesItMustNotTouch) {
         EXPECT_EQ(messageRowJson(*note), before);
         EXPECT_EQ(log.countStartingWith(u"Found oversized"_s), 0);
         state->setCurrentlyPlayingMessageID(std::nullopt);
-        state->activeAudioImportIDs.clear();
+        state->mediaImport().activeAudioImportIDs.clear();
     }
     EXPECT_TRUE(QFileInfo::exists(outside + u"/linked.wav"_s));
 }

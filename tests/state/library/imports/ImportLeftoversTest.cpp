@@ -8,6 +8,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "state/library/LibraryState.h"
+#include "state/import/MediaImportState.h"
 
 #include <gtest/gtest.h>
 
@@ -86,17 +87,17 @@ TEST_F(ImportLeftoversTest, staleResidueWaitsWhileAnyImportRuns) {
     const double now = fixture.clock.nowSeconds();
 
     const QUuid running = QUuid::createUuid();
-    state->activeAudioImportIDs = {running};
+    state->mediaImport().activeAudioImportIDs = {running};
     EXPECT_EQ(runTask(leftovers.cleanupStaleImportResidue(now)), 0);
-    state->activeAudioImportIDs.clear();
+    state->mediaImport().activeAudioImportIDs.clear();
     state->setActiveVideoImportIDs({running});
     EXPECT_EQ(runTask(leftovers.cleanupStaleImportResidue(now)), 0);
     state->setActiveVideoImportIDs({});
-    state->activeVideoAudioRecoveryIDs = {running};
+    state->mediaImport().activeVideoAudioRecoveryIDs = {running};
     EXPECT_EQ(runTask(leftovers.cleanupStaleImportResidue(now)), 0);
     EXPECT_TRUE(exists(partial));
 
-    state->activeVideoAudioRecoveryIDs.clear();
+    state->mediaImport().activeVideoAudioRecoveryIDs.clear();
     EXPECT_EQ(runTask(leftovers.cleanupStaleImportResidue(now)), 5);
     EXPECT_FALSE(exists(partial));
 }
@@ -135,12 +136,12 @@ TEST_F(ImportLeftoversTest, temporaryFileCleanupWaitsForALoadedIndexAndForImport
          [&] { state->library().hasLoadedMessageIndex = true; }},
         {"reload required", [&] { storage->setRequiresIndexReloadAfterUnavailableLoad(true); },
          [&] { storage->setRequiresIndexReloadAfterUnavailableLoad(false); }},
-        {"audio import", [&] { state->activeAudioImportIDs = {running}; },
-         [&] { state->activeAudioImportIDs.clear(); }},
+        {"audio import", [&] { state->mediaImport().activeAudioImportIDs = {running}; },
+         [&] { state->mediaImport().activeAudioImportIDs.clear(); }},
         {"video import", [&] { state->setActiveVideoImportIDs({running}); },
          [&] { state->setActiveVideoImportIDs({}); }},
-        {"video audio recovery", [&] { state->activeVideoAudioRecoveryIDs = {running}; },
-         [&] { state->activeVideoAudioRecoveryIDs.clear(); }},
+        {"video audio recovery", [&] { state->mediaImport().activeVideoAudioRecoveryIDs = {running}; },
+         [&] { state->mediaImport().activeVideoAudioRecoveryIDs.clear(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

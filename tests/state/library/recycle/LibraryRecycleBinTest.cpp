@@ -5,6 +5,7 @@
 #include "library/status/StatusTexts.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/import/MediaImportState.h"
 
 #include <string_view>
 
@@ -126,7 +127,7 @@ TEST_F(LibraryRecycleBinTest, aFailedSavePutsTheNotesAndReceiptsBackAndStopsNoth
     const QByteArray before = indexBytes();
     state->setCurrentlyPlayingMessageID(playing->id());
     state->setCurrentTranscribingMessage(importing);
-    state->activeAudioImportIDs.insert(importing->id());
+    state->mediaImport().activeAudioImportIDs.insert(importing->id());
     failNextIndexSave();
     LogCapture log;
 
@@ -141,7 +142,7 @@ TEST_F(LibraryRecycleBinTest, aFailedSavePutsTheNotesAndReceiptsBackAndStopsNoth
     EXPECT_TRUE(log.contains(u"Refusing recycle-bin mutation because messages.json could not be saved"_s));
     EXPECT_FALSE(log.contains(u"Cancelling transcription because its message owner moved to the Recycle Bin"_s));
     EXPECT_TRUE(work.calls.isEmpty()) << work.calls.join(u", "_s).toStdString();
-    EXPECT_TRUE(state->cancelledAudioImportIDs.isEmpty());
+    EXPECT_TRUE(state->mediaImport().cancelledAudioImportIDs.isEmpty());
     EXPECT_EQ(state->activeMessageIDsSnapshot, (QList<QUuid>{importing->id(), playing->id()}));
 }
 
@@ -152,14 +153,14 @@ TEST_F(LibraryRecycleBinTest, aSavedMoveStopsTheWorkOnTheMovedNotesOnly) {
     state->setCurrentlyPlayingMessageID(moved->id());
     state->setCurrentTranscribingMessage(moved);
     state->setPendingTranslationMessageId(moved->id());
-    state->activeAudioImportIDs = {moved->id(), other->id()};
+    state->mediaImport().activeAudioImportIDs = {moved->id(), other->id()};
     LogCapture log;
 
     ASSERT_TRUE(bin.moveToRecycleBin({moved}));
 
     EXPECT_EQ(work.calls, (QStringList{u"stopPlayback"_s, u"cancelVideoImportWork "_s + moved->id().toString(QUuid::WithoutBraces),
                                        u"endTranslationAttempt none"_s, u"cancelCurrentTranscription"_s}));
-    EXPECT_EQ(state->cancelledAudioImportIDs, QSet<QUuid>{moved->id()});
+    EXPECT_EQ(state->mediaImport().cancelledAudioImportIDs, QSet<QUuid>{moved->id()});
     EXPECT_TRUE(log.contains(u"Cancelling transcription because its message owner moved to the Recycle Bin"_s));
 }
 

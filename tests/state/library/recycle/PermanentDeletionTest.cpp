@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/import/MediaImportState.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -144,9 +145,9 @@ TEST_F(PermanentDeletionTest, refusesANoteThatIsStillWorkedOn) {
     };
     const Case cases[] = {
         {"transcription", [&](const QUuid&) { state->setCurrentTranscribingMessage(state->messages().first()); }},
-        {"audio import", [&](const QUuid& id) { state->activeAudioImportIDs.insert(id); }},
+        {"audio import", [&](const QUuid& id) { state->mediaImport().activeAudioImportIDs.insert(id); }},
         {"video import", [&](const QUuid& id) { state->setActiveVideoImportIDs({id}); }},
-        {"video audio recovery", [&](const QUuid& id) { state->activeVideoAudioRecoveryIDs.insert(id); }},
+        {"video audio recovery", [&](const QUuid& id) { state->mediaImport().activeVideoAudioRecoveryIDs.insert(id); }},
         {"speaker identification", [&](const QUuid& id) { work.diarizing = id; }},
         {"meeting re-transcription", [&](const QUuid& id) { meetings.reTranscribing.insert(id); }},
     };
@@ -167,9 +168,9 @@ TEST_F(PermanentDeletionTest, refusesANoteThatIsStillWorkedOn) {
         EXPECT_TRUE(markerFiles().isEmpty());
 
         state->setCurrentTranscribingMessage(nullptr);
-        state->activeAudioImportIDs.clear();
+        state->mediaImport().activeAudioImportIDs.clear();
         state->setActiveVideoImportIDs({});
-        state->activeVideoAudioRecoveryIDs.clear();
+        state->mediaImport().activeVideoAudioRecoveryIDs.clear();
         work.diarizing.reset();
         meetings.reTranscribing.clear();
         EXPECT_FALSE(deletion.isMessageActivelyOwned(note->id()));
@@ -308,12 +309,12 @@ TEST_F(PermanentDeletionTest, emptyingTheBinReportsTheWorstOutcome) {
         const auto busy = binnedNoteWithMedia(u"busy"_s);
         const auto free = binnedNoteWithMedia(u"free"_s);
         publish({busy, free});
-        state->activeAudioImportIDs.insert(busy->id());
+        state->mediaImport().activeAudioImportIDs.insert(busy->id());
 
         EXPECT_EQ(runTask(deletion.emptyRecycleBin()), PermanentDeletionOutcome::unchanged);
         EXPECT_EQ(idsOnDisk(), QList<QUuid>{busy->id()});
         EXPECT_FALSE(exists(audioOf(u"free"_s)));
-        state->activeAudioImportIDs.clear();
+        state->mediaImport().activeAudioImportIDs.clear();
     }
     {
         SCOPED_TRACE("one clean-up failed");

@@ -4,6 +4,7 @@
 #include "library/record/MessageAudioReferences.h"
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "support/PrintTo.h"
+#include "state/import/MediaImportState.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -94,7 +95,7 @@ TEST_F(OrphanedPlaceholderCleanupTest, keepsThePlaceholderOfAnImportThatRunsNow)
     const std::shared_ptr<Message> stale = makeNote(MessageSourceType::imported, u"Processing audio..."_s);
     writeIndex({byNoteID, byTransaction, stale});
     load();
-    state->activeAudioImportIDs = {byNoteID->id(), transaction};
+    state->mediaImport().activeAudioImportIDs = {byNoteID->id(), transaction};
 
     cleanup.cleanupOrphanedProcessingMessages();
 

@@ -13,6 +13,7 @@
 #include "ui/notecard/NoteCardActionTexts.h"
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -529,7 +530,7 @@ TEST_F(NoteCardActionsTest, actionsWhoseSubsystemIsMissingDoNothingAndNoneThrows
         calls.append(u"export "_s + transcriptExportFormatRawText(format) + (n == note ? u" note"_s : u""_s));
     };
     state->polishMessage = [&](QUuid id) { calls.append(id == note->id() ? u"polish note"_s : u"polish"_s); };
-    state->retryAudioImport = [&](std::shared_ptr<Message> n) -> QCoro::Task<void> {
+    state->mediaImport().retryAudioImport = [&](std::shared_ptr<Message> n) -> QCoro::Task<void> {
         calls.append(n == note ? u"retry note"_s : u"retry"_s);
         co_return;
     };
@@ -548,7 +549,7 @@ TEST_F(NoteCardActionsTest, anotherVideoIsChosenAloneAndAFailedReplacementIsExpl
     const auto note = addNote(u"words"_s);
     NoteCardViewModel& card = this->card(note);
     QStringList replaced;
-    state->replaceUnavailableVideo = [&](std::shared_ptr<Message> n, QString path) -> QCoro::Task<void> {
+    state->mediaImport().replaceUnavailableVideo = [&](std::shared_ptr<Message> n, QString path) -> QCoro::Task<void> {
         replaced.append(path);
         if (n == note && path.endsWith(u"bad.mov"_s))
             throw std::runtime_error("The file is not a video.");

@@ -12,6 +12,7 @@
 #include "text/VocabularySettings.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "state/recording/RecordingState.h"
+#include "state/import/MediaImportState.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -617,7 +618,7 @@ TEST_F(NoteCardViewModelTest, aRunningImportKeepsAPlaceholderFromBeingStaleAndAV
     NoteCardViewModel& videoCard = this->card(video);
     EXPECT_TRUE(videoCard.canStopTranscription());
     std::optional<QUuid> cancelled;
-    state->cancelVideoImport = [&cancelled](const QUuid& id) { cancelled = id; };
+    state->mediaImport().cancelVideoImport = [&cancelled](const QUuid& id) { cancelled = id; };
     videoCard.stop();
     EXPECT_EQ(cancelled, video->id());
 }

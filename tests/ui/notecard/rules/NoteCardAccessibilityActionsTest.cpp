@@ -4,6 +4,7 @@
 #include "state/VirevidStateRecords.h"
 #include "text/TimestampedTranscriptLines.h"
 #include "ui/design/AccessibilityLabels.h"
+#include "state/import/MediaImportState.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
          {u"play"_s, u"delete"_s}},
         {"an audio import to retry, where imports can be retried",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
-             t.state->retryAudioImport = [](std::shared_ptr<Message>) -> QCoro::Task<void> { co_return; };
+             t.state->mediaImport().retryAudioImport = [](std::shared_ptr<Message>) -> QCoro::Task<void> { co_return; };
              auto note = t.addNote(u"words"_s, false);
              stopAudioImport(*note, true);
              return t.card(note);
@@ -128,7 +129,7 @@ TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
          {u"delete"_s}},
         {"a video whose source is gone",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
-             t.state->replaceUnavailableVideo = [](std::shared_ptr<Message>, QString) -> QCoro::Task<void> {
+             t.state->mediaImport().replaceUnavailableVideo = [](std::shared_ptr<Message>, QString) -> QCoro::Task<void> {
                  co_return;
              };
              auto note = t.addNote(u"words"_s, false);
@@ -168,8 +169,8 @@ TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
         state->setCurrentTranscribingMessage(nullptr);
         state->setCanCancelTranscription(false);
         state->setTranscribing(false);
-        state->retryAudioImport = {};
-        state->replaceUnavailableVideo = {};
+        state->mediaImport().retryAudioImport = {};
+        state->mediaImport().replaceUnavailableVideo = {};
         state->translateWithSavedTarget = {};
         state->meetingReTranscription = {};
     }

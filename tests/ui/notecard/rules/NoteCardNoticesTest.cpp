@@ -6,6 +6,7 @@
 #include "ui/design/LocalizedTextExpectations.h"
 #include "ui/notecard/NoteCardActionTexts.h"
 #include "ui/notecard/NoteCardMenuTexts.h"
+#include "state/import/MediaImportState.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +182,7 @@ TEST_F(NoteCardNoticesTest, recoveryNoticesOfferWhatCanBeDoneAndSayWhatIsNotAvai
     EXPECT_EQ(row[1].symbol, u"trash"_s);
 
     int retried = 0;
-    state->retryAudioImport = [&retried](std::shared_ptr<Message>) -> QCoro::Task<void> {
+    state->mediaImport().retryAudioImport = [&retried](std::shared_ptr<Message>) -> QCoro::Task<void> {
         ++retried;
         co_return;
     };

@@ -7,7 +7,7 @@
 // Why the transcription of one meeting window failed. The first two name the
 // engine ("Parakeet", "Apple Speech", "Virevid"); a refused language carries
 // the backend's raw identifier (or "Apple Speech") and the language code.
-// Known as VirevidState::MeetingASRFailure.
+// Known as MeetingState::MeetingASRFailure.
 class MeetingASRFailure final : public Error {
 public:
     enum class Kind { contextUnavailable, backendReportedFailure, unsupportedLanguage };

@@ -7,6 +7,7 @@
 #include "state/engines/EngineRunsState.h"
 #include "state/import/MediaImportState.h"
 #include "state/library/LibraryState.h"
+#include "state/meeting/MeetingState.h"
 #include "state/models/ModelsState.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
@@ -40,7 +41,8 @@ VirevidState::VirevidState(VirevidStateServices services, bool deferInitializati
       m_models(std::make_unique<ModelsState>(*this, m_services)),
       m_engineRuns(std::make_unique<EngineRunsState>(*this, m_services)),
       m_systemSpeech(std::make_unique<SystemSpeechState>(*this, m_services)),
-      m_mediaImport(std::make_unique<MediaImportState>(*this, m_services)) {
+      m_mediaImport(std::make_unique<MediaImportState>(*this, m_services)),
+      m_meetings(std::make_unique<MeetingState>(*this, m_services)) {
     // The objects of subsystems that exist are created here in the order the
     // constructor owes; the others stay null until their subsystem is built.
     translationPreferredLanguages = [] { return QLocale::system().uiLanguages(); };

@@ -8,7 +8,6 @@
 #include "state/VirevidStateServices.h"
 #include "core/Clock.h"
 #include "import/ExternalImports.h"
-#include "meeting/MeetingRecoveryNotice.h"
 #include "models/VirevidModel.h"
 #include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "recognition/applespeech/AppleSpeechTransientAssetPolicy.h"
@@ -44,6 +43,7 @@ class EngineRunsState;
 class KeyboardShortcutManager;
 class LibraryState;
 class MediaImportState;
+class MeetingState;
 class Message;
 class ModelsState;
 class ParakeetContext;
@@ -64,7 +64,6 @@ class VoiceTypingLivePreview;
 class VoiceTypingStreamingTextInserter;
 struct FloatingRecorderState;
 struct VoiceTypingTailConfiguration;
-class MeetingASRFailure;
 class ParakeetFallbackLoadOutcome;
 class ParakeetFallbackLoadRace;
 struct AppleSpeechLiveVoiceTypingState;
@@ -163,7 +162,6 @@ public:
     };
 
     // Records of other subsystems' flows, defined with them.
-    using MeetingASRFailure = ::MeetingASRFailure;
     using ReTranscriptionFailureResolution = ::ReTranscriptionFailureResolution;
     using ReTranscriptionSnapshot = ::ReTranscriptionSnapshot;
     using ManagedAudioStorageCategory = ::ManagedAudioStorageCategory;
@@ -203,6 +201,8 @@ public:
     const SystemSpeechState& systemSpeech() const { return *m_systemSpeech; }
     MediaImportState& mediaImport() { return *m_mediaImport; }
     const MediaImportState& mediaImport() const { return *m_mediaImport; }
+    MeetingState& meetings() { return *m_meetings; }
+    const MeetingState& meetings() const { return *m_meetings; }
 
     // --- Shared with the slices --------------------------------------------------
     // Runs on a later turn of the GUI event loop; dropped when the state is gone.
@@ -254,7 +254,6 @@ public:
     qint64 activeMessageIDsRevision = 0;
     QList<QUuid> activeMessageIDsSnapshot;
     QHash<MessageFilterOption, qint64> cachedMessageCounts;
-    MeetingRecoveryNotice meetingRecoveryNotice;
 
     // The note is listed and not in the Recycle Bin.
     bool hasActiveMessage(const QUuid& id) const;
@@ -382,11 +381,6 @@ public:
     // Whether a local language model is chosen; none where language models
     // do not exist.
     std::function<bool()> hasSelectedLanguageModel;
-    // Meetings are recorded and re-transcribed only where meeting capture exists.
-    bool meetingsAvailable() const;
-    // Re-transcribes a meeting note from its tracks, answering whether it
-    // succeeded; set where the meeting coordinator exists.
-    std::function<QCoro::Task<bool>(std::shared_ptr<Message>)> meetingReTranscription;
     // What a note card's actions call in subsystems that may not exist here;
     // each is empty where its subsystem does not, and the card then offers
     // the action disabled or not at all.
@@ -477,9 +471,6 @@ public:
     std::shared_ptr<TaskHandle> parakeetTranscriptionTask;
     std::shared_ptr<TaskHandle> senseVoiceTranscriptionTask;
     std::shared_ptr<TaskHandle> qwen3ASR17BTranscriptionTask;
-    std::shared_ptr<TaskHandle> meetingParakeetTranscriptionTask;
-    std::shared_ptr<TaskHandle> meetingSenseVoiceTranscriptionTask;
-    std::shared_ptr<TaskHandle> meetingQwen3ASR17BTranscriptionTask;
 
     // --- Transcription language ----------------------------------------------
     QString selectedLanguageCode() const { return m_selectedLanguageCode; }
@@ -602,15 +593,6 @@ public:
 
     QList<QUrl> pendingExternalOpenURLs;
     std::optional<ExternalImportEntry> pendingExternalOpenEntry;
-
-    // --- Meetings ----------------------------------------------------------------------
-    std::optional<quint64> meetingParakeetReloadTimedOutGeneration;
-    std::optional<double> meetingParakeetReloadFailedAt;
-    MeetingParakeetReloadBudget meetingParakeetReloadBudget;
-    std::optional<QUuid> meetingReTranscriptionBudgetToken;
-    qint64 meetingChunkConsecutiveFailures = 0;
-    std::optional<double> lastMeetingASRContextRebuild;
-    std::shared_ptr<TaskHandle> meetingContextRebuildTask;
 
     // --- Text services: clean-up, titles, chat and translation ------------------
     bool removeFillerWordsEnabled() const;
@@ -813,6 +795,7 @@ private:
     std::unique_ptr<EngineRunsState> m_engineRuns;
     std::unique_ptr<SystemSpeechState> m_systemSpeech;
     std::unique_ptr<MediaImportState> m_mediaImport;
+    std::unique_ptr<MeetingState> m_meetings;
     bool m_isInitializationInProgress = false;
     bool m_isInitializationCompleted = false;
     bool m_observersRegistered = false;

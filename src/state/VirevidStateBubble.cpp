@@ -1,9 +1,9 @@
 #include "state/VirevidState.h"
 
+#include "state/meeting/MeetingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "library/record/Message.h"
 #include "meeting/MeetingControl.h"
-#include "platform/os/OsFeatures.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ BubbleSharedFacts VirevidState::bubbleSharedFacts(bool translationEnabled,
     common.translationTargetLanguage = translationTargetLanguage;
     common.hasSelectedLLMModel = hasSelectedLanguageModel && hasSelectedLanguageModel();
     // Meetings exist only where meeting capture does.
-    shared.meetingsAvailable = meetingsAvailable();
+    shared.meetingsAvailable = meetings().meetingsAvailable();
     if (shared.meetingsAvailable) {
         common.meetingBlocksModelSwitching = m_services.meetings.isMeetingLifecycleActive();
         shared.meetingReTranscribingIDs = m_services.meetings.reTranscribingMessageIDs();
@@ -73,8 +73,4 @@ MessageBubbleObservedState VirevidState::bubbleObservedState(const Message& note
     observed.isMeetingReTranscribing = shared.meetingsAvailable && note.sourceType() == MessageSourceType::meeting &&
                                        shared.meetingReTranscribingIDs.contains(id);
     return observed;
-}
-
-bool VirevidState::meetingsAvailable() const {
-    return m_services.osFeatures.meetingCaptureAvailable();
 }

@@ -18,6 +18,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
 #include "state/library/LibraryState.h"
+#include "state/meeting/MeetingState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -169,7 +170,7 @@ void VirevidState::completeInitializationAfterLoad() {
     m_isInitializationCompleted = true;
     runStartupStep(u"printPersistenceSummary",
                    [&] { m_services.diagnostics.printPersistenceSummary(u"startup complete"_s); });
-    runStartupStep(u"markStartupDone", [&] { meetingRecoveryNotice.markStartupDone(); });
+    runStartupStep(u"markStartupDone", [&] { meetings().meetingRecoveryNotice.markStartupDone(); });
 
     if (!pendingExternalOpenURLs.isEmpty()) {
         const QList<QUrl> urls = std::exchange(pendingExternalOpenURLs, {});

@@ -10,6 +10,7 @@
 #include "recognition/BackendRunControl.h"
 #include "recognition/virevid/VirevidContext.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/meeting/MeetingState.h"
 
 #include <exception>
 
@@ -74,15 +75,15 @@ QCoro::Task<> VirevidState::cancelBackendTranscription(ASRBackend backend) {
         break;
     case ASRBackend::parakeet:
         cancel(parakeetTranscriptionTask);
-        cancel(meetingParakeetTranscriptionTask);
+        cancel(meetings().meetingParakeetTranscriptionTask);
         break;
     case ASRBackend::senseVoice:
         cancel(senseVoiceTranscriptionTask);
-        cancel(meetingSenseVoiceTranscriptionTask);
+        cancel(meetings().meetingSenseVoiceTranscriptionTask);
         break;
     case ASRBackend::qwen3Asr17BMLX8Bit:
         cancel(qwen3ASR17BTranscriptionTask);
-        cancel(meetingQwen3ASR17BTranscriptionTask);
+        cancel(meetings().meetingQwen3ASR17BTranscriptionTask);
         break;
     case ASRBackend::appleSpeechTranscriber: {
         systemSpeech().appleSpeechTranscriptionGeneration.reset();

@@ -1,6 +1,6 @@
 #include "state/MeetingASRFailure.h"
 
-#include "state/VirevidState.h"
+#include "state/meeting/MeetingState.h"
 #include "support/PrintTo.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +30,8 @@ TEST(MeetingASRFailure, describesEachKindFromItsPayload) {
 
 // The language comes first, the backend last, never the other way round.
 TEST(MeetingASRFailure, refusedLanguageLeadsAndBackendCloses) {
-    const VirevidState::MeetingASRFailure failure =
-        VirevidState::MeetingASRFailure::unsupportedLanguage(u"Apple Speech"_s, u"en"_s);
+    const MeetingState::MeetingASRFailure failure =
+        MeetingState::MeetingASRFailure::unsupportedLanguage(u"Apple Speech"_s, u"en"_s);
     EXPECT_TRUE(failure.errorDescription().startsWith(u"en: "_s));
     EXPECT_TRUE(failure.errorDescription().endsWith(u" (Apple Speech)"_s));
     EXPECT_EQ(failure.engine(), u"Apple Speech"_s);

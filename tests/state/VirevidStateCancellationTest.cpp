@@ -1,5 +1,6 @@
 #include "state/VirevidState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/meeting/MeetingState.h"
 
 #include "StateHarness.h"
 #include "core/TaskHandle.h"
@@ -23,11 +24,11 @@ class VirevidStateCancellation : public ::testing::Test {
 protected:
     VirevidStateCancellation() {
         state->parakeetTranscriptionTask = parakeet;
-        state->meetingParakeetTranscriptionTask = meetingParakeet;
+        state->meetings().meetingParakeetTranscriptionTask = meetingParakeet;
         state->senseVoiceTranscriptionTask = senseVoice;
-        state->meetingSenseVoiceTranscriptionTask = meetingSenseVoice;
+        state->meetings().meetingSenseVoiceTranscriptionTask = meetingSenseVoice;
         state->qwen3ASR17BTranscriptionTask = qwen3;
-        state->meetingQwen3ASR17BTranscriptionTask = meetingQwen3;
+        state->meetings().meetingQwen3ASR17BTranscriptionTask = meetingQwen3;
     }
 
     void startTranscribing(const QString& backend) {
@@ -75,11 +76,11 @@ TEST_F(VirevidStateCancellation, cancelsTheTasksOfTheStoredBackend) {
                                                   &meetingQwen3})
             *task = std::make_shared<TaskHandle>();
         state->parakeetTranscriptionTask = parakeet;
-        state->meetingParakeetTranscriptionTask = meetingParakeet;
+        state->meetings().meetingParakeetTranscriptionTask = meetingParakeet;
         state->senseVoiceTranscriptionTask = senseVoice;
-        state->meetingSenseVoiceTranscriptionTask = meetingSenseVoice;
+        state->meetings().meetingSenseVoiceTranscriptionTask = meetingSenseVoice;
         state->qwen3ASR17BTranscriptionTask = qwen3;
-        state->meetingQwen3ASR17BTranscriptionTask = meetingQwen3;
+        state->meetings().meetingQwen3ASR17BTranscriptionTask = meetingQwen3;
         startTranscribing(c.backend);
         state->dispatch().cancelTranscription();
         EXPECT_EQ(cancelled(), c.expected);

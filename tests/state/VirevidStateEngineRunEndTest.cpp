@@ -14,6 +14,7 @@
 #include "state/models/ModelsState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/meeting/MeetingState.h"
 
 #include <gtest/gtest.h>
 
@@ -145,7 +146,7 @@ TEST(VirevidStateEngineRunEnd, aParakeetRunGetsTheLoadedContextOrNoneWithALoadWh
         state->setModelLoaded(context != nullptr);
         state->setCanTranscribe(context != nullptr);
         if (c.meetingRebuild)
-            state->meetingContextRebuildTask = std::make_shared<TaskHandle>();
+            state->meetings().meetingContextRebuildTask = std::make_shared<TaskHandle>();
         const quint64 generation = state->models().parakeetModelLoadGeneration;
         LogCapture log;
 

@@ -7,6 +7,7 @@
 #include "recognition/dispatch/TranscriptionBackendWatchdogError.h"
 #include "support/SpinUntil.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/meeting/MeetingState.h"
 
 #include <QFile>
 
@@ -164,7 +165,7 @@ TEST_F(VirevidStateEngineRun, aMissingModelFailsTheNoteAndRequestsALoad) {
 TEST_F(VirevidStateEngineRun, aRebuildingMeetingContextLeavesAdmissionToTheLoadedModel) {
     harness.modelLoads.holdParakeetLoads = true;
     state->parakeetContext.reset();
-    state->meetingContextRebuildTask = std::make_shared<TaskHandle>();
+    state->meetings().meetingContextRebuildTask = std::make_shared<TaskHandle>();
     for (const bool loaded : {true, false}) {
         SCOPED_TRACE(loaded);
         state->setModelLoaded(loaded);
@@ -175,7 +176,7 @@ TEST_F(VirevidStateEngineRun, aRebuildingMeetingContextLeavesAdmissionToTheLoade
         EXPECT_EQ(state->canTranscribe(), loaded);
     }
     EXPECT_EQ(harness.modelLoads.parakeetLoadCalls(), 0);
-    state->meetingContextRebuildTask.reset();
+    state->meetings().meetingContextRebuildTask.reset();
 }
 
 // A note moved to the Recycle Bin while the engine works: its result is
@@ -270,10 +271,10 @@ TEST_F(VirevidStateEngineRun, onlyACurrentContextWithoutModelsIsDropped) {
     EXPECT_EQ(state->parakeetContext, engine);
 
     state->parakeetContext = empty;
-    state->meetingContextRebuildTask = std::make_shared<TaskHandle>();
+    state->meetings().meetingContextRebuildTask = std::make_shared<TaskHandle>();
     EXPECT_FALSE(runTask(state->engineRuns().dropParakeetContextIfUnloaded(empty)));
     EXPECT_EQ(state->parakeetContext, empty);
-    state->meetingContextRebuildTask.reset();
+    state->meetings().meetingContextRebuildTask.reset();
 
     EXPECT_TRUE(runTask(state->engineRuns().dropParakeetContextIfUnloaded(empty)));
     EXPECT_EQ(state->parakeetContext, nullptr);

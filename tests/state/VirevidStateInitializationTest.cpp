@@ -6,6 +6,7 @@
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 #include "state/library/LibraryState.h"
+#include "state/meeting/MeetingState.h"
 
 #include <QFile>
 
@@ -61,8 +62,8 @@ TEST(VirevidState, initializationRunsEveryStepInOrder) {
     harness.osFeatures.systemSpeechAnalyzer = true;
     auto state = harness.makeState();
     state->translationPreferredLanguages = [] { return QStringList{u"en-US"_s}; };
-    state->meetingRecoveryNotice.present = [&](const QString&) { harness.recorder.record(u"notice.present"_s); };
-    state->meetingRecoveryNotice.markPending();
+    state->meetings().meetingRecoveryNotice.present = [&](const QString&) { harness.recorder.record(u"notice.present"_s); };
+    state->meetings().meetingRecoveryNotice.markPending();
     state->openExternalFiles({QUrl::fromLocalFile(u"/tmp/a.wav"_s)}, ExternalImportEntry::dock);
 
     LogCapture log;

@@ -11,6 +11,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/import/MediaImportState.h"
+#include "state/meeting/MeetingState.h"
 
 #include <QMetaMethod>
 #include <QSignalSpy>
@@ -106,7 +107,7 @@ TEST(VirevidState, silentBackendRunIsCancelledAndFailsAsNoProgress) {
     EngineRun engine;
     state->parakeetTranscriptionTask = engine.handle;
     auto meetingTask = std::make_shared<TaskHandle>();
-    state->meetingParakeetTranscriptionTask = meetingTask;
+    state->meetings().meetingParakeetTranscriptionTask = meetingTask;
     LogCapture log;
 
     QCoro::Task<QString> call =
@@ -204,11 +205,11 @@ TEST(VirevidState, backendCancellationStopsOnlyThatBackendsRuns) {
         auto state = harness.makeState();
         const QList<std::pair<QString, std::shared_ptr<TaskHandle>*>> tasks{
             {u"parakeet"_s, &state->parakeetTranscriptionTask},
-            {u"meetingParakeet"_s, &state->meetingParakeetTranscriptionTask},
+            {u"meetingParakeet"_s, &state->meetings().meetingParakeetTranscriptionTask},
             {u"senseVoice"_s, &state->senseVoiceTranscriptionTask},
-            {u"meetingSenseVoice"_s, &state->meetingSenseVoiceTranscriptionTask},
+            {u"meetingSenseVoice"_s, &state->meetings().meetingSenseVoiceTranscriptionTask},
             {u"qwen"_s, &state->qwen3ASR17BTranscriptionTask},
-            {u"meetingQwen"_s, &state->meetingQwen3ASR17BTranscriptionTask},
+            {u"meetingQwen"_s, &state->meetings().meetingQwen3ASR17BTranscriptionTask},
         };
         for (const auto& [name, task] : tasks)
             *task = std::make_shared<TaskHandle>();

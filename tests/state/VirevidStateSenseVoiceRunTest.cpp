@@ -12,6 +12,7 @@
 #include "text/TextUtils.h"
 #include "state/engines/EngineRunsState.h"
 #include "state/import/MediaImportState.h"
+#include "state/meeting/MeetingState.h"
 
 #include <QRandomGenerator>
 
@@ -531,7 +532,7 @@ TEST_F(VirevidStateSenseVoiceRun, aCancelAnErrorAndTheWatchdogEndTheRun) {
         SCOPED_TRACE(c.name);
         log.clear();
         const auto meetingTask = std::make_shared<TaskHandle>();
-        state->meetingSenseVoiceTranscriptionTask = meetingTask;
+        state->meetings().meetingSenseVoiceTranscriptionTask = meetingTask;
         const int callsBefore = engineCalls();
         const std::shared_ptr<Message> note = startNote(saying(c.samples, u"Words of the note."_s));
         if (c.failEngine)

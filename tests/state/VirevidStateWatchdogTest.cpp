@@ -9,6 +9,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/meeting/MeetingState.h"
 
 #include <gtest/gtest.h>
 
@@ -247,11 +248,11 @@ TEST_F(VirevidStateWatchdogFiring, silenceFiresOnceAndCancelsOnlyThatBackend) {
         state->virevidContext = loaded;
         const QList<std::pair<QString, std::shared_ptr<TaskHandle>*>> tasks{
             {u"parakeet"_s, &state->parakeetTranscriptionTask},
-            {u"meetingParakeet"_s, &state->meetingParakeetTranscriptionTask},
+            {u"meetingParakeet"_s, &state->meetings().meetingParakeetTranscriptionTask},
             {u"senseVoice"_s, &state->senseVoiceTranscriptionTask},
-            {u"meetingSenseVoice"_s, &state->meetingSenseVoiceTranscriptionTask},
+            {u"meetingSenseVoice"_s, &state->meetings().meetingSenseVoiceTranscriptionTask},
             {u"qwen"_s, &state->qwen3ASR17BTranscriptionTask},
-            {u"meetingQwen"_s, &state->meetingQwen3ASR17BTranscriptionTask},
+            {u"meetingQwen"_s, &state->meetings().meetingQwen3ASR17BTranscriptionTask},
         };
         for (const auto& [name, task] : tasks)
             *task = std::make_shared<TaskHandle>();

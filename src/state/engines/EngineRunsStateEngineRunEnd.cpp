@@ -16,6 +16,7 @@
 #include "state/models/ModelsState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/meeting/MeetingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -52,7 +53,7 @@ QCoro::Task<std::shared_ptr<ParakeetContext>> EngineRunsState::awaitParakeetCont
     // Read after the question: a load may have started or ended meanwhile.
     const bool loadPending = m_state.models().parakeetModelLoadingTask && !m_state.systemSpeech().parakeetModelLoadStartedForFallback;
 
-    if (m_state.meetingContextRebuildTask) {
+    if (m_state.meetings().meetingContextRebuildTask) {
         if (hasModels)
             co_return context;
         logLine(u"[Parakeet] Meeting context rebuild still loading \u2014 not dropping or reloading; this run fails as "

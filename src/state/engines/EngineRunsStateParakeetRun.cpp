@@ -23,6 +23,7 @@
 #include "state/models/ModelsState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/meeting/MeetingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -92,14 +93,14 @@ void EngineRunsState::endParakeetProgressTask() {
 
 QCoro::Task<bool> EngineRunsState::dropParakeetContextIfUnloaded(std::shared_ptr<ParakeetContext> context) {
     QPointer<VirevidState> self(&m_state);
-    if (m_state.meetingContextRebuildTask || !context || context != m_state.parakeetContext)
+    if (m_state.meetings().meetingContextRebuildTask || !context || context != m_state.parakeetContext)
         co_return false;
     QCoro::Task<bool> asking = m_services.modelLoads.parakeetHoldsLoadedModel(context);
     const bool hasModels = co_await std::move(asking);
     if (!self || hasModels)
         co_return false;
     // Asked again after the question: a rebuild or a new context may have come meanwhile.
-    if (m_state.meetingContextRebuildTask || context != m_state.parakeetContext)
+    if (m_state.meetings().meetingContextRebuildTask || context != m_state.parakeetContext)
         co_return false;
     dropParakeetContextWithoutModels();
     const std::optional<ASRBackend> backend = asrBackendFromRaw(m_state.activeBackend());
@@ -119,7 +120,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithParakeet(QUrl audioFile) {
         logLine(kTag + u" Context not available \u2014 attempting to load model first"_s);
         handleEngineRunError(std::make_exception_ptr(ParakeetError::modelNotLoaded()));
         // The rebuild's own load decides; admission follows the loaded model.
-        if (m_state.meetingContextRebuildTask)
+        if (m_state.meetings().meetingContextRebuildTask)
             m_state.setCanTranscribe(m_state.isModelLoaded());
         co_return;
     }

@@ -13,6 +13,7 @@
 #include "ui/notecard/NoteCardNotices.h"
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardViewModel.h"
+#include "state/meeting/MeetingState.h"
 
 #include <QVariantMap>
 
@@ -125,12 +126,12 @@ QList<NoteCardMenuEntry> moreActionsMenu(NoteCardViewModel& card, const VirevidS
             entries.append(action(u"copy-timestamps"_s, NoteCardActionTexts::kCopyWithTimestamps, u"clock"_s,
                                   onCard(card, [](NoteCardViewModel& c) { c.copyWithTimestamps(); })));
         if (note.sourceType() == MessageSourceType::meeting) {
-            if (state.meetingsAvailable()) {
+            if (state.meetings().meetingsAvailable()) {
                 Entry entry = action(u"retranscribe"_s, NoteCardStatusTexts::kReTranscribeButton,
                                      u"arrow.clockwise"_s,
                                      onCard(card, [](NoteCardViewModel& c) { c.confirmMeetingReTranscription(); }));
                 entry.enabled = !busy && !card.observed().meetingBlocksModelSwitching;
-                markUnavailable(entry, static_cast<bool>(state.meetingReTranscription),
+                markUnavailable(entry, static_cast<bool>(state.meetings().meetingReTranscription),
                                 NoteCardStatusTexts::kMeetingReTranscribeUnavailable);
                 entries.append(std::move(entry));
             }

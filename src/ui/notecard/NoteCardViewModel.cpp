@@ -25,6 +25,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
 #include "state/import/MediaImportState.h"
+#include "state/meeting/MeetingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -406,16 +407,16 @@ bool NoteCardViewModel::canRetryTranscription() const {
     if (!audioFileExists() || isAudioImportInterruptedOrFailed(note) || hasVideoImportProblem(note))
         return false;
     // Meeting notes are re-transcribed only where meetings exist.
-    return note.sourceType() != MessageSourceType::meeting || m_services.state.meetingsAvailable();
+    return note.sourceType() != MessageSourceType::meeting || m_services.state.meetings().meetingsAvailable();
 }
 
 bool NoteCardViewModel::isRetryButtonDisabled() const {
     return m_note->sourceType() == MessageSourceType::meeting &&
-           (m_observed.meetingBlocksModelSwitching || !m_services.state.meetingReTranscription);
+           (m_observed.meetingBlocksModelSwitching || !m_services.state.meetings().meetingReTranscription);
 }
 
 QString NoteCardViewModel::retryHelpText() const {
-    if (m_note->sourceType() == MessageSourceType::meeting && !m_services.state.meetingReTranscription)
+    if (m_note->sourceType() == MessageSourceType::meeting && !m_services.state.meetings().meetingReTranscription)
         return kMeetingReTranscribeUnavailable.text();
     return kRetry.text();
 }
@@ -423,7 +424,7 @@ QString NoteCardViewModel::retryHelpText() const {
 void NoteCardViewModel::retryTranscription() {
     if (m_note->sourceType() != MessageSourceType::meeting)
         confirmReTranscription();
-    else if (m_services.state.meetingsAvailable() && !isRetryButtonDisabled())
+    else if (m_services.state.meetings().meetingsAvailable() && !isRetryButtonDisabled())
         confirmMeetingReTranscription();
 }
 
@@ -473,7 +474,7 @@ void NoteCardViewModel::confirmMeetingReTranscription() {
 }
 
 void NoteCardViewModel::runMeetingReTranscription() {
-    const std::function<QCoro::Task<bool>(std::shared_ptr<Message>)>& run = m_services.state.meetingReTranscription;
+    const std::function<QCoro::Task<bool>(std::shared_ptr<Message>)>& run = m_services.state.meetings().meetingReTranscription;
     QPointer<NoteCardViewModel> self(this);
     auto task = [](QPointer<NoteCardViewModel> self, std::function<QCoro::Task<bool>(std::shared_ptr<Message>)> run,
                    std::shared_ptr<Message> note) -> QCoro::Task<void> {

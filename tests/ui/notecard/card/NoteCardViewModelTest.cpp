@@ -13,6 +13,7 @@
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "state/recording/RecordingState.h"
 #include "state/import/MediaImportState.h"
+#include "state/meeting/MeetingState.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -285,7 +286,7 @@ TEST_F(NoteCardViewModelTest, aFailedNoteCanBeRetriedOnlyWithItsAudioAndOutsideE
 
 TEST_F(NoteCardViewModelTest, aConfirmedMeetingReTranscriptionThatFailsSaysSo) {
     bool asked = false;
-    state->meetingReTranscription = [&asked](std::shared_ptr<Message>) -> QCoro::Task<bool> {
+    state->meetings().meetingReTranscription = [&asked](std::shared_ptr<Message>) -> QCoro::Task<bool> {
         asked = true;
         co_return false;
     };

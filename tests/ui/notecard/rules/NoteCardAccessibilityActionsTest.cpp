@@ -5,6 +5,7 @@
 #include "text/TimestampedTranscriptLines.h"
 #include "ui/design/AccessibilityLabels.h"
 #include "state/import/MediaImportState.h"
+#include "state/meeting/MeetingState.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
          {u"play"_s, u"retry"_s, u"export-audio"_s, u"delete"_s}},
         {"a failed meeting while a meeting blocks",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
-             t.state->meetingReTranscription = [](std::shared_ptr<Message>) -> QCoro::Task<bool> { co_return true; };
+             t.state->meetings().meetingReTranscription = [](std::shared_ptr<Message>) -> QCoro::Task<bool> { co_return true; };
              auto note = t.notes.addNote(MessageSourceType::meeting, u"a meeting"_s);
              t.giveAudio(*note);
              note->setTranscriptionStatus(MessageTranscriptionStatus::failed);
@@ -87,7 +88,7 @@ TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
          {u"play"_s, u"export-audio"_s, u"delete"_s}},
         {"a failed meeting that can be re-transcribed",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
-             t.state->meetingReTranscription = [](std::shared_ptr<Message>) -> QCoro::Task<bool> { co_return true; };
+             t.state->meetings().meetingReTranscription = [](std::shared_ptr<Message>) -> QCoro::Task<bool> { co_return true; };
              auto note = t.notes.addNote(MessageSourceType::meeting, u"a meeting"_s);
              t.giveAudio(*note);
              note->setTranscriptionStatus(MessageTranscriptionStatus::failed);
@@ -172,7 +173,7 @@ TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
         state->mediaImport().retryAudioImport = {};
         state->mediaImport().replaceUnavailableVideo = {};
         state->translateWithSavedTarget = {};
-        state->meetingReTranscription = {};
+        state->meetings().meetingReTranscription = {};
     }
 }
 

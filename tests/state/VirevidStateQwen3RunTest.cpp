@@ -11,6 +11,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/engines/EngineRunsState.h"
 #include "state/import/MediaImportState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -377,7 +378,7 @@ TEST_F(VirevidStateQwen3Run, theImportRecordsTheReaderThatDecodedTheAudio) {
 TEST_F(VirevidStateQwen3Run, aDictationsSessionHearsOfEachStep) {
     const std::shared_ptr<Message> note = startNoteSeconds(2.0, MessageSourceType::fnQuick);
     const QUuid session = QUuid::createUuid();
-    state->voiceTypingSessionByMessageID.insert(note->id(), session);
+    state->voiceTyping().voiceTypingSessionByMessageID.insert(note->id(), session);
     runQwen3();
     QStringList stages;
     for (const FakeVoiceTypingDiagnostics::Event& event : harness.voiceTypingDiagnostics.events) {

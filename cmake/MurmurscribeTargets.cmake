@@ -47,11 +47,25 @@ option(MURMUR_USE_PCH "Precompile the shared headers once and use them in every 
 # batches they are parsed once, which takes about half of a clean build's time.
 option(MURMUR_UNITY_TESTS "Compile the test files of each test executable together in batches" ON)
 
-# A static library for one source folder.
+option(MURMUR_UNITY_LIBRARIES "Compile the sources of the libraries that allow it together in batches" ON)
+
+# Compiles the target's sources in batches of eight. Their file-local names
+# (anonymous namespaces, statics) must then be distinct within the target.
+function(murmur_unity_batches target)
+    if(MURMUR_UNITY_LIBRARIES)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+endfunction()
+
+# A static library for one source folder; UNITY compiles it in batches.
 function(murmur_add_library name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "UNITY" "" "SOURCES;LINKS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC murmur_defs ${ARG_LINKS})
+    if(ARG_UNITY)
+        murmur_unity_batches(${name})
+    endif()
 endfunction()
 
 # Every test's ctest TIMEOUT, in seconds. The property overrides ctest's

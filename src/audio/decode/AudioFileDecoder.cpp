@@ -32,7 +32,7 @@ void statOrThrow(FileOps& files, const QString& path) {
         throw PosixError(errno, u"stat", path);
 }
 
-bool isPositiveFinite(double value) {
+bool isPositiveFiniteSeconds(double value) {
     return std::isfinite(value) && value > 0;
 }
 
@@ -112,7 +112,7 @@ std::vector<float> AudioFileDecoder::decodeAudioFileWithAssetReaderBlocking(cons
         throw;
     }
     const double seconds = reader->containerDuration();
-    if (!isPositiveFinite(seconds))
+    if (!isPositiveFiniteSeconds(seconds))
         throw NormalizedAudioSourceError::invalidDuration();
     if (seconds > kMaximumDecodeSeconds)
         throw AudioDecodeError::tooLong(std::nullopt);
@@ -152,12 +152,12 @@ std::optional<double> AudioFileDecoder::probeAudioDurationBlocking(const QString
         if (!(format.sampleRate > 0))
             return std::nullopt;
         const double seconds = static_cast<double>(format.frameCount) / format.sampleRate;
-        return isPositiveFinite(seconds) ? std::optional(seconds) : std::nullopt;
+        return isPositiveFiniteSeconds(seconds) ? std::optional(seconds) : std::nullopt;
     } catch (const MediaError&) {
     }
     try {
         const double seconds = m_media.openAsset(path)->containerDuration();
-        return isPositiveFinite(seconds) ? std::optional(seconds) : std::nullopt;
+        return isPositiveFiniteSeconds(seconds) ? std::optional(seconds) : std::nullopt;
     } catch (const MediaError&) {
         return std::nullopt;
     }

@@ -8,16 +8,16 @@
 
 namespace {
 
-constexpr std::array<QStringView, 3> kRawTexts = {u"complete", u"unavailable", u"suspiciousShortfall"};
+constexpr std::array<QStringView, 3> kAssessmentRawTexts = {u"complete", u"unavailable", u"suspiciousShortfall"};
 
 } // namespace
 
 QString audioImportDurationAssessmentRawText(AudioImportDurationAssessment assessment) {
-    return ReceiptJson::rawTextOf(kRawTexts, assessment);
+    return ReceiptJson::rawTextOf(kAssessmentRawTexts, assessment);
 }
 
 std::optional<AudioImportDurationAssessment> audioImportDurationAssessmentFromRaw(QStringView raw) {
-    return ReceiptJson::enumFromRawText<AudioImportDurationAssessment>(kRawTexts, raw);
+    return ReceiptJson::enumFromRawText<AudioImportDurationAssessment>(kAssessmentRawTexts, raw);
 }
 
 AudioImportDurationAssessment assessImportDuration(std::optional<double> sourceDurationSeconds,

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<QStringView, 11> kRawTexts = {
+constexpr std::array<QStringView, 11> kReasonRawTexts = {
     u"sourceUnavailable",  u"cloudDownloadFailed", u"stagingFailed",      u"stagedMediaMissing",
     u"stagedMediaChanged", u"modelUnavailable",    u"backendFailure",     u"suspiciousDuration",
     u"processInterrupted", u"persistenceFailed",   u"userCancelled",
@@ -15,9 +15,9 @@ constexpr std::array<QStringView, 11> kRawTexts = {
 } // namespace
 
 QString audioImportFailureReasonRawText(AudioImportFailureReason reason) {
-    return ReceiptJson::rawTextOf(kRawTexts, reason);
+    return ReceiptJson::rawTextOf(kReasonRawTexts, reason);
 }
 
 std::optional<AudioImportFailureReason> audioImportFailureReasonFromRaw(QStringView raw) {
-    return ReceiptJson::enumFromRawText<AudioImportFailureReason>(kRawTexts, raw);
+    return ReceiptJson::enumFromRawText<AudioImportFailureReason>(kReasonRawTexts, raw);
 }

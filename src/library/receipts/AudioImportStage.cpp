@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<QStringView, 10> kRawTexts = {
+constexpr std::array<QStringView, 10> kStageRawTexts = {
     u"downloading", u"staging",  u"staged", u"waitingForModel", u"transcribing",
     u"completed",   u"noSpeech", u"recoverableInterrupted", u"failed", u"cancelled",
 };
@@ -14,11 +14,11 @@ constexpr std::array<QStringView, 10> kRawTexts = {
 } // namespace
 
 QString audioImportStageRawText(AudioImportStage stage) {
-    return ReceiptJson::rawTextOf(kRawTexts, stage);
+    return ReceiptJson::rawTextOf(kStageRawTexts, stage);
 }
 
 std::optional<AudioImportStage> audioImportStageFromRaw(QStringView raw) {
-    return ReceiptJson::enumFromRawText<AudioImportStage>(kRawTexts, raw);
+    return ReceiptJson::enumFromRawText<AudioImportStage>(kStageRawTexts, raw);
 }
 
 bool audioImportStageIsSuccessfulTerminal(AudioImportStage stage) {

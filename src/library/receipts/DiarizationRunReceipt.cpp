@@ -12,7 +12,7 @@ using namespace StoredJson;
 namespace {
 
 constexpr std::array<QStringView, 2> kModeRawTexts = {u"automatic", u"exactCount"};
-constexpr std::array<QStringView, 5> kTerminalRawTexts = {u"inProgress", u"complete", u"failed", u"cancelled",
+constexpr std::array<QStringView, 5> kDiarizationTerminalRawTexts = {u"inProgress", u"complete", u"failed", u"cancelled",
                                                           u"interrupted"};
 constexpr std::array<QStringView, 5> kFailureReasonRawTexts = {u"noSpeakers", u"persistenceFailed",
                                                                u"inferenceFailed", u"cancelled",
@@ -36,10 +36,10 @@ std::optional<DiarizationRunReceipt::Mode> diarizationModeFromRaw(QStringView ra
     return ReceiptJson::enumFromRawText<DiarizationRunReceipt::Mode>(kModeRawTexts, raw);
 }
 QString diarizationTerminalRawText(DiarizationRunReceipt::Terminal terminal) {
-    return ReceiptJson::rawTextOf(kTerminalRawTexts, terminal);
+    return ReceiptJson::rawTextOf(kDiarizationTerminalRawTexts, terminal);
 }
 std::optional<DiarizationRunReceipt::Terminal> diarizationTerminalFromRaw(QStringView raw) {
-    return ReceiptJson::enumFromRawText<DiarizationRunReceipt::Terminal>(kTerminalRawTexts, raw);
+    return ReceiptJson::enumFromRawText<DiarizationRunReceipt::Terminal>(kDiarizationTerminalRawTexts, raw);
 }
 QString diarizationFailureReasonRawText(DiarizationRunReceipt::FailureReason reason) {
     return ReceiptJson::rawTextOf(kFailureReasonRawTexts, reason);

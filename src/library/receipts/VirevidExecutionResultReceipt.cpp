@@ -8,18 +8,18 @@ using namespace StoredJson;
 
 namespace {
 
-constexpr std::array<QStringView, 5> kTerminalRawTexts = {
+constexpr std::array<QStringView, 5> kExecutionTerminalRawTexts = {
     u"inProgress", u"complete", u"noSpeech", u"needsAttention", u"cancelledPartial",
 };
 
 } // namespace
 
 QString virevidExecutionTerminalRawText(VirevidExecutionResultReceipt::Terminal terminal) {
-    return ReceiptJson::rawTextOf(kTerminalRawTexts, terminal);
+    return ReceiptJson::rawTextOf(kExecutionTerminalRawTexts, terminal);
 }
 
 std::optional<VirevidExecutionResultReceipt::Terminal> virevidExecutionTerminalFromRaw(QStringView raw) {
-    return ReceiptJson::enumFromRawText<VirevidExecutionResultReceipt::Terminal>(kTerminalRawTexts, raw);
+    return ReceiptJson::enumFromRawText<VirevidExecutionResultReceipt::Terminal>(kExecutionTerminalRawTexts, raw);
 }
 
 QJsonObject VirevidExecutionResultReceipt::toJson() const {

@@ -10,7 +10,7 @@ using namespace StoredJson;
 
 namespace {
 
-constexpr std::array<QStringView, 6> kTerminalRawTexts = {
+constexpr std::array<QStringView, 6> kRescueTerminalRawTexts = {
     u"notNeeded", u"noCandidate", u"succeeded", u"empty", u"failed", u"cancelled",
 };
 
@@ -30,11 +30,11 @@ constexpr std::array<InitialDecision, 4> kInitialDecisions = {{
 } // namespace
 
 QString virevidRescueTerminalRawText(VirevidRescueReceipt::Terminal terminal) {
-    return ReceiptJson::rawTextOf(kTerminalRawTexts, terminal);
+    return ReceiptJson::rawTextOf(kRescueTerminalRawTexts, terminal);
 }
 
 std::optional<VirevidRescueReceipt::Terminal> virevidRescueTerminalFromRaw(QStringView raw) {
-    return ReceiptJson::enumFromRawText<VirevidRescueReceipt::Terminal>(kTerminalRawTexts, raw);
+    return ReceiptJson::enumFromRawText<VirevidRescueReceipt::Terminal>(kRescueTerminalRawTexts, raw);
 }
 
 std::optional<VirevidRescueReceipt> VirevidRescueReceipt::forReason(QStringView reason) {

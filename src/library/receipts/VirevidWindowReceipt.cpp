@@ -9,18 +9,18 @@ using namespace StoredJson;
 
 namespace {
 
-constexpr std::array<QStringView, 5> kTerminalRawTexts = {
+constexpr std::array<QStringView, 5> kWindowTerminalRawTexts = {
     u"succeeded", u"empty", u"failed", u"cancelled", u"notAttemptedCancelled",
 };
 
 } // namespace
 
 QString virevidWindowTerminalRawText(VirevidWindowReceipt::Terminal terminal) {
-    return ReceiptJson::rawTextOf(kTerminalRawTexts, terminal);
+    return ReceiptJson::rawTextOf(kWindowTerminalRawTexts, terminal);
 }
 
 std::optional<VirevidWindowReceipt::Terminal> virevidWindowTerminalFromRaw(QStringView raw) {
-    return ReceiptJson::enumFromRawText<VirevidWindowReceipt::Terminal>(kTerminalRawTexts, raw);
+    return ReceiptJson::enumFromRawText<VirevidWindowReceipt::Terminal>(kWindowTerminalRawTexts, raw);
 }
 
 QString VirevidWindowReceipt::windowIDForIndex(qint64 index) {

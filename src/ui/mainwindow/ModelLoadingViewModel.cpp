@@ -16,7 +16,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"ModelLoadingView";
+constexpr QStringView kModelLoadingTag = u"ModelLoadingView";
 
 double drawableProgress(double progress) {
     return std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0.0;
@@ -138,7 +138,7 @@ void ModelLoadingViewModel::retry() {
     try {
         m_state.models().retryModelLoad();
     } catch (...) {
-        logLine(kTag, u"Model load retry failed unexpectedly"_s);
+        logLine(kModelLoadingTag, u"Model load retry failed unexpectedly"_s);
     }
 }
 
@@ -148,6 +148,6 @@ void ModelLoadingViewModel::redownload() {
     try {
         m_state.models().requestVirevidModelRedownload();
     } catch (...) {
-        logLine(kTag, u"Model re-download failed unexpectedly"_s);
+        logLine(kModelLoadingTag, u"Model re-download failed unexpectedly"_s);
     }
 }

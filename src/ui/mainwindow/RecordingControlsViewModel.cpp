@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr QStringView kTag = u"RecordingControls";
+constexpr QStringView kRecordingControlsTag = u"RecordingControls";
 constexpr double kIdleDotOpacityWithoutModel = 0.35;
 constexpr double kPausedRecordingDotOpacity = 0.55;
 constexpr double kDimmedBadgeDotOpacity = 0.35;
@@ -243,6 +243,6 @@ QCoro::Task<void> RecordingControlsViewModel::runPauseToggle(QPointer<RecordingC
                                      AnnouncementPriority::high);
         }
     } catch (...) {
-        logLine(kTag, u"Recording pause or resume failed unexpectedly"_s);
+        logLine(kRecordingControlsTag, u"Recording pause or resume failed unexpectedly"_s);
     }
 }

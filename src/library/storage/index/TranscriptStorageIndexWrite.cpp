@@ -13,6 +13,7 @@
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/index/TranscriptStorageIndexWriteState.h"
 #include "library/storage/load/MessageIndexLoad.h"
+#include "library/storage/PathParts.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -30,10 +31,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kCannotSaveLine = u"TranscriptStorage: Cannot save - base directory not available"_s;
-
-QString fileNameOf(const QString& path) {
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
 
 } // namespace
 
@@ -303,11 +300,11 @@ bool TranscriptStorage::IndexWriteState::preserveUndecodableIndexIfNeeded(const 
             return refuse(summary);
         storage.m_corruptMessageIndexPreserved.store(true);
         logLine(u"TranscriptStorage: Preserved undecodable messages.json as %1 (folder sync failed: %2)"_s.arg(
-            fileNameOf(backup), summary));
+            PathParts::fileNameOf(backup), summary));
         return true;
     }
     storage.m_corruptMessageIndexPreserved.store(true);
-    logLine(u"TranscriptStorage: Preserved undecodable messages.json as "_s + fileNameOf(backup));
+    logLine(u"TranscriptStorage: Preserved undecodable messages.json as "_s + PathParts::fileNameOf(backup));
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "library/status/MessageStatus.h"
 #include "library/storage/location/LibraryPaths.h"
 #include "platform/settings/SettingsStore.h"
+#include "library/storage/PathParts.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -179,10 +180,6 @@ QString folderOf(const QString& path) {
     if (slash <= 0)
         return slash == 0 ? u"/"_s : u"."_s;
     return path.left(slash);
-}
-
-QString fileNameOf(const QString& path) {
-    return path.mid(path.lastIndexOf(u'/') + 1);
 }
 
 // The stored audio location as a path: a file URL when it reads as one,
@@ -405,7 +402,7 @@ IndexFileContents readIndexFile(const QString& indexFile, FileOps& ops, const Cl
 
 QString quarantinedRowsFileName(const QString& indexFile, double nowSeconds) {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(nowSeconds * 1000.0)).toLocalTime();
-    return fileNameOf(indexFile) + u".quarantined-rows-"_s + local.toString(u"yyyyMMdd-HHmmss"_s) + u".json"_s;
+    return PathParts::fileNameOf(indexFile) + u".quarantined-rows-"_s + local.toString(u"yyyyMMdd-HHmmss"_s) + u".json"_s;
 }
 
 void writeQuarantinedRows(const QStringList& rows, const QString& indexFile, const Clock& clock, FileOps& fileOps) {

@@ -19,7 +19,7 @@ QString libraryLocationKind(const std::optional<QString>& currentPath, const QSt
     const QString current = standardisedPath(*currentPath);
     if (!defaultPath.isEmpty() && current == standardisedPath(defaultPath))
         return u"default"_s;
-    if (isInsideLegacyContainer(current, containerPath))
+    if (isInsideLegacyContainerFolder(current, containerPath))
         return u"legacy_container"_s;
     const QString kind = LibraryAvailabilityDiagnosis::classifyLocation(current, homePath, documentsPath);
     if (kind == u"icloud_drive")

@@ -127,7 +127,7 @@ bool isPathBelow(const QString& path, const QString& folder) {
     return p.startsWith(f.endsWith(u'/') ? f : f + u'/');
 }
 
-bool isInsideLegacyContainer(const QString& path, const QString& containerPath) {
+bool isInsideLegacyContainerFolder(const QString& path, const QString& containerPath) {
     return isPathBelow(path, containerPath);
 }
 

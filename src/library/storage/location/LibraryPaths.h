@@ -26,9 +26,11 @@ QString resolvedPath(const QString& path, FileOps& ops);
 // The path equals the folder or lies below it (both standardised).
 bool isPathBelow(const QString& path, const QString& folder);
 
-// Inside the earlier edition's container: equal to it or below it, after
-// standardising both; an empty path never is.
-bool isInsideLegacyContainer(const QString& path, const QString& containerPath);
+// Inside the earlier edition's container, given as the container folder
+// itself: equal to it or below it, after standardising both; an empty path
+// never is. isInsideLegacyContainer takes the home folder
+// instead.
+bool isInsideLegacyContainerFolder(const QString& path, const QString& containerPath);
 
 // Whether something is at the path (links followed), and whether it is a folder.
 bool pathExists(const QString& path, FileOps& ops);

@@ -53,7 +53,7 @@ void TranscriptStorage::selectStorageDirectory(std::function<void(bool)> complet
                    kStorageFolderRefused);
         };
 
-        if (isInsideLegacyContainer(target, environment.legacyContainerPath)) {
+        if (isInsideLegacyContainerFolder(target, environment.legacyContainerPath)) {
             refuse(u"TranscriptStorage: ⚠️ Refused a storage folder inside the App Store build's container"_s,
                    kStorageContainerRefused);
             return;

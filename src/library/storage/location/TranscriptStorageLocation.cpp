@@ -21,14 +21,14 @@ bool TranscriptStorage::LocationState::bookmarkApplies(const QString& storedPath
 }
 
 bool TranscriptStorage::LocationState::isRefusedContainerPath(const QString& path) const {
-    return isInsideLegacyContainer(path, storage.m_environment.legacyContainerPath)
+    return isInsideLegacyContainerFolder(path, storage.m_environment.legacyContainerPath)
            && !storage.isLegacyContainerLibraryUsable(path);
 }
 
 std::optional<QString> TranscriptStorage::LocationState::folderRefusal(const QString& path) const {
     const TranscriptStorageEnvironment& environment = storage.m_environment;
     if (path.isEmpty() || standardisedPath(path) == storage.defaultLibraryURL()
-        || isInsideLegacyContainer(path, environment.legacyContainerPath))
+        || isInsideLegacyContainerFolder(path, environment.legacyContainerPath))
         return std::nullopt;
     FileOps& ops = environment.fileOps;
     const QString key = standardisedPath(path);

@@ -1,6 +1,7 @@
 #include "library/storage/media/MediaOwnership.h"
 
 #include "core/FileOps.h"
+#include "library/storage/PathParts.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,15 +10,6 @@
 #include <climits>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-QString parentFolder(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? u"/"_s : path.left(slash);
-}
-
-} // namespace
 
 std::optional<QString> resolvedMediaPath(const QString& path, FileOps& ops) {
     if (path.isEmpty() || !QDir::isAbsolutePath(path))
@@ -45,7 +37,7 @@ std::optional<OwnedMediaFile> matchOwnedMediaFile(const QString& path, const QSt
     const std::optional<QString> file = resolvedMediaPath(path, ops);
     if (!file)
         return std::nullopt;
-    const QString parent = parentFolder(*file);
+    const QString parent = PathParts::parentFolder(*file);
     for (const QString& root : roots) {
         const std::optional<QString> resolvedRoot = resolvedMediaPath(root, ops);
         if (!resolvedRoot || *resolvedRoot == *file)

@@ -10,6 +10,7 @@
 #include "library/storage/media/MediaFileOperations.h"
 #include "library/storage/media/MediaOwnership.h"
 #include "library/storage/media/TranscriptStorageMediaState.h"
+#include "library/storage/PathParts.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,15 +24,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-QString parentFolder(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? u"/"_s : path.left(slash);
-}
-
-QString fileNameOf(const QString& path) {
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
 
 // Anything at the path, a dangling link included; an error that leaves it
 // unknown counts as something.
@@ -72,7 +64,7 @@ std::optional<QString> TranscriptStorage::pendingMediaDeletionDirectory(bool cre
     if (!S_ISDIR(info.st_mode) || S_ISLNK(info.st_mode))
         return std::nullopt;
     const std::optional<QString> resolvedFolder = resolvedMediaPath(folder, ops);
-    if (!resolvedFolder || parentFolder(*resolvedFolder) != *resolvedLibrary)
+    if (!resolvedFolder || PathParts::parentFolder(*resolvedFolder) != *resolvedLibrary)
         return std::nullopt;
     return folder;
 }
@@ -194,7 +186,7 @@ bool TranscriptStorage::completePendingMediaDeletion(const PendingMediaDeletionR
         const std::optional<QString> resolvedFile = resolvedMediaPath(file.path, ops);
         const std::optional<QString> resolvedRoot = resolvedMediaPath(file.rootPath, ops);
         std::optional<OwnedMediaFile> owner;
-        if (resolvedFile && resolvedRoot && parentFolder(*resolvedFile) == *resolvedRoot && roots && !roots->isEmpty())
+        if (resolvedFile && resolvedRoot && PathParts::parentFolder(*resolvedFile) == *resolvedRoot && roots && !roots->isEmpty())
             owner = matchOwnedMediaFile(*resolvedFile, *roots, ops);
         if (!owner || owner->rootURL != *resolvedRoot) {
             logLine(u"TranscriptStorage: refusing unsafe pending media path "_s + redactedPath(file.path, home));
@@ -205,7 +197,7 @@ bool TranscriptStorage::completePendingMediaDeletion(const PendingMediaDeletionR
         if (ops.stat(QFile::encodeName(owner->url).constData(), &info) != 0 && errno == ENOENT)
             continue;
         if (const std::optional<StorageFailure> failure =
-                removeFromVerifiedFolder(owner->rootURL, fileNameOf(owner->url), ops, home)) {
+                removeFromVerifiedFolder(owner->rootURL, PathParts::fileNameOf(owner->url), ops, home)) {
             logLine(u"TranscriptStorage: pending media cleanup failed: "_s + failure->description);
             failed = true;
         }

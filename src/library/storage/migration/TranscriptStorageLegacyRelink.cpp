@@ -31,7 +31,7 @@ std::optional<TranscriptStorage::LegacyAudioRelinkPlan>
 TranscriptStorage::makeLegacyAudioRelinkPlan(const QList<std::shared_ptr<Message>>& messages) const {
     const std::optional<QString> library = baseDirectoryURL();
     const QString container = standardisedPath(m_environment.legacyContainerPath);
-    if (!library || isInsideLegacyContainer(*library, container))
+    if (!library || isInsideLegacyContainerFolder(*library, container))
         return std::nullopt;
 
     LegacyAudioRelinkPlan plan;

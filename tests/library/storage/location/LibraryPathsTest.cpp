@@ -32,7 +32,7 @@ TEST(LibraryPaths, containerMembershipIsByWholeComponents) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        EXPECT_EQ(isInsideLegacyContainer(c.path, container), c.inside);
+        EXPECT_EQ(isInsideLegacyContainerFolder(c.path, container), c.inside);
     }
 }
 

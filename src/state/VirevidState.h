@@ -55,6 +55,7 @@ class SenseVoiceContext;
 class StatusBarControl;
 class SystemSpeechState;
 class TaskHandle;
+class TextServicesState;
 class TranscriptionBackendWatchdog;
 class TranscriptionOperationGate;
 class Updater;
@@ -153,17 +154,6 @@ public:
     // How a live insertion of a voice-typing session ended.
     using VoiceTypingLiveInsertionDisposition = ::VoiceTypingLiveInsertionDisposition;
 
-    // The one running translation of a note's transcript.
-    struct TranslationAttempt {
-        QUuid id;
-        QUuid messageID;
-        qint64 sourceTextHash = 0;
-        QString targetLanguageCode;
-        QString rememberedTargetAtStart;
-        std::optional<QString> previousTranslatedText;
-        bool operator==(const TranslationAttempt&) const = default;
-    };
-
     // Records of other subsystems' flows, defined with them.
     using MeetingASRFailure = ::MeetingASRFailure;
     using ReTranscriptionFailureResolution = ::ReTranscriptionFailureResolution;
@@ -203,6 +193,8 @@ public:
     const EngineRunsState& engineRuns() const { return *m_engineRuns; }
     SystemSpeechState& systemSpeech() { return *m_systemSpeech; }
     const SystemSpeechState& systemSpeech() const { return *m_systemSpeech; }
+    TextServicesState& textServices() { return *m_textServices; }
+    const TextServicesState& textServices() const { return *m_textServices; }
 
     // --- Shared with the slices --------------------------------------------------
     // Runs on a later turn of the GUI event loop; dropped when the state is gone.
@@ -379,9 +371,6 @@ public:
     // The same, with the facts every note shares taken once for many notes.
     BubbleSharedFacts bubbleSharedFacts(bool translationEnabled, const QString& translationTargetLanguage) const;
     MessageBubbleObservedState bubbleObservedState(const Message& note, const BubbleSharedFacts& shared) const;
-    // Whether a local language model is chosen; none where language models
-    // do not exist.
-    std::function<bool()> hasSelectedLanguageModel;
     // The note's video import runs as its own task (not the transcription in
     // progress).
     bool isVideoImportTaskActive(const Message& note) const;
@@ -405,15 +394,8 @@ public:
     std::function<void(const QString& logTag)> relaunchApp;
     // Asks for a destination and writes the note in the format.
     std::function<void(std::shared_ptr<Message>, TranscriptExportFormat)> exportMessage;
-    // Translation and clean-up with the local language model. The two
-    // translation starts answer 0 (started), 1 (a target must be chosen
-    // first) or 2 (nothing started).
-    std::function<int(std::shared_ptr<Message>)> translateWithSavedTarget;
-    std::function<int(std::shared_ptr<Message>, QString languageCode)> translateToLanguage;
-    std::function<void(QUuid)> polishMessage;
     // Set by the application where the activity exists; an empty one (or no
     // diarization) counts as idle.
-    std::function<bool()> isLanguageModelBusy;
     std::function<bool()> isInstallingUpdate;
     const DiarizationActivity* diarizationActivity = nullptr;
 
@@ -652,25 +634,6 @@ public:
     const QHash<QUuid, TranslationFailureKind>& translationFailures() const { return m_translationFailures; }
     void setTranslationFailures(QHash<QUuid, TranslationFailureKind> failures);
 
-    QHash<QUuid, qint64> translationFailureSourceHashes;
-    QHash<QUuid, QString> translationFailureTargetCodes;
-    std::shared_ptr<TaskHandle> translationTimeoutTask;
-    QString lastTranslationTargetLang;
-    std::optional<TranslationAttempt> activeTranslationAttempt;
-    bool activeTranslationAttemptNeedsAsset = false;
-    // The hash of a note's text; seeded per process, so it is only compared
-    // within one run and never stored.
-    static qint64 translationSourceTextHash(const QString& text);
-    // Starts the record of a translation of the note into the target: the
-    // remembered failures of the note are forgotten.
-    void beginTranslationAttempt(const Message& note, const QString& targetLanguageCode);
-    // The remembered failure of the note, while it still applies: the note's
-    // text is unchanged and, when a target language is set, it is still the
-    // target that failed.
-    std::optional<TranslationFailureKind> effectiveTranslationFailure(const Message& note) const;
-    std::function<QStringList()> translationPreferredLanguages;
-    std::function<std::optional<QString>(const Message& message)> translationNoteLanguage;
-
     // --- Settings mirrors, storage and shortcuts -----------------------------------
     bool isSoundEffectsEnabled() const { return m_isSoundEffectsEnabled; }
     // The settings page writes "soundEffectsEnabled" itself.
@@ -831,6 +794,7 @@ private:
     std::unique_ptr<ModelsState> m_models;
     std::unique_ptr<EngineRunsState> m_engineRuns;
     std::unique_ptr<SystemSpeechState> m_systemSpeech;
+    std::unique_ptr<TextServicesState> m_textServices;
     bool m_isInitializationInProgress = false;
     bool m_isInitializationCompleted = false;
     bool m_observersRegistered = false;

@@ -5,6 +5,7 @@
 #include "library/record/MessageVideo.h"
 #include "meeting/MeetingControl.h"
 #include "platform/os/OsFeatures.h"
+#include "state/textservices/TextServicesState.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ BubbleSharedFacts VirevidState::bubbleSharedFacts(bool translationEnabled,
     common.isTranslating = m_isTranslating;
     common.translationEnabled = translationEnabled;
     common.translationTargetLanguage = translationTargetLanguage;
-    common.hasSelectedLLMModel = hasSelectedLanguageModel && hasSelectedLanguageModel();
+    common.hasSelectedLLMModel = textServices().hasSelectedLanguageModel && textServices().hasSelectedLanguageModel();
     // Meetings exist only where meeting capture does.
     shared.meetingsAvailable = meetingsAvailable();
     if (shared.meetingsAvailable) {
@@ -68,8 +69,8 @@ MessageBubbleObservedState VirevidState::bubbleObservedState(const Message& note
     observed.isLastCopied = sameId(m_lastCopiedMessageId, id);
     observed.isTranslationTarget = sameId(m_pendingTranslationMessageId, id);
     observed.translationFailure = entryFor(m_translationFailures, id);
-    observed.translationFailureSourceHash = entryFor(translationFailureSourceHashes, id);
-    observed.translationFailureTargetCode = entryFor(translationFailureTargetCodes, id);
+    observed.translationFailureSourceHash = entryFor(textServices().translationFailureSourceHashes, id);
+    observed.translationFailureTargetCode = entryFor(textServices().translationFailureTargetCodes, id);
     observed.offersAppleSpeechRestart = m_appleSpeechRestartSuggestedMessageIDs.contains(id) && !shared.appIsBusy;
     observed.isMeetingReTranscribing = shared.meetingsAvailable && note.sourceType() == MessageSourceType::meeting &&
                                        shared.meetingReTranscribingIDs.contains(id);

@@ -18,6 +18,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
 #include "state/library/LibraryState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -352,7 +353,7 @@ void VirevidState::startMeetings() {
 
 void VirevidState::migrateAfterModelSwap() {
     const bool hadBackend = m_services.settings.contains(Settings::activeASRBackend.name);
-    const QStringList preferred = translationPreferredLanguages ? translationPreferredLanguages() : QStringList();
+    const QStringList preferred = textServices().translationPreferredLanguages ? textServices().translationPreferredLanguages() : QStringList();
     const std::optional<TranscriptionLanguage> systemLanguage =
         preferred.isEmpty() ? std::nullopt : transcriptionLanguageFromSystemPreferredLanguage(preferred.first());
     const bool compatible = !systemLanguage || *systemLanguage == TranscriptionLanguage::automatic ||

@@ -6,6 +6,7 @@
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 #include "state/library/LibraryState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QFile>
 
@@ -60,7 +61,7 @@ TEST(VirevidState, initializationRunsEveryStepInOrder) {
     harness.osFeatures.meetingCapture = true;
     harness.osFeatures.systemSpeechAnalyzer = true;
     auto state = harness.makeState();
-    state->translationPreferredLanguages = [] { return QStringList{u"en-US"_s}; };
+    state->textServices().translationPreferredLanguages = [] { return QStringList{u"en-US"_s}; };
     state->meetingRecoveryNotice.present = [&](const QString&) { harness.recorder.record(u"notice.present"_s); };
     state->meetingRecoveryNotice.markPending();
     state->openExternalFiles({QUrl::fromLocalFile(u"/tmp/a.wav"_s)}, ExternalImportEntry::dock);
@@ -335,7 +336,7 @@ TEST(VirevidState, modelSwapMigrationChoosesTheBackendOnce) {
             harness.settings.seed(u"activeASRBackend"_s, *c.storedBackend);
         harness.models.smallDownloaded = c.smallDownloaded;
         auto state = harness.makeState();
-        state->translationPreferredLanguages = [languages = c.preferredLanguages] { return languages; };
+        state->textServices().translationPreferredLanguages = [languages = c.preferredLanguages] { return languages; };
         LogCapture log;
         state->migrateAfterModelSwap();
 
@@ -349,7 +350,7 @@ TEST(VirevidState, modelSwapMigrationChoosesTheBackendOnce) {
 TEST(VirevidState, freshInstallKeepsTheDefaultBackendAndMarksTheMigrationDone) {
     StateHarness harness;
     auto state = harness.makeState();
-    state->translationPreferredLanguages = [] { return QStringList{u"ja-JP"_s}; };
+    state->textServices().translationPreferredLanguages = [] { return QStringList{u"ja-JP"_s}; };
     LogCapture log;
     state->completeInitialization();
 

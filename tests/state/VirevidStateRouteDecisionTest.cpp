@@ -28,6 +28,7 @@
 #include "support/SpinUntil.h"
 #include "state/models/ModelsState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QSysInfo>
 
@@ -672,7 +673,7 @@ TEST(VirevidStateRouteDecision, eachRestartBlockerAloneSuppressesTheRestart) {
         {"a video import", [](StateHarness&, VirevidState& s) { s.setActiveVideoImportIDs({QUuid::createUuid()}); },
          &Blockers::importsActive},
         {"a translation", [](StateHarness&, VirevidState& s) { s.setTranslating(true); }, &Blockers::translating},
-        {"the language model", [](StateHarness&, VirevidState& s) { s.isLanguageModelBusy = [] { return true; }; },
+        {"the language model", [](StateHarness&, VirevidState& s) { s.textServices().isLanguageModelBusy = [] { return true; }; },
          &Blockers::llmBusy},
         {"an asset installation", [](StateHarness&, VirevidState& s) { s.setInstallingAppleSpeechAsset(true); },
          &Blockers::installingAppleSpeechAsset},
@@ -686,7 +687,7 @@ TEST(VirevidStateRouteDecision, eachRestartBlockerAloneSuppressesTheRestart) {
     {
         StateHarness harness;
         auto state = harness.makeState();
-        state->isLanguageModelBusy = [] { return false; };
+        state->textServices().isLanguageModelBusy = [] { return false; };
         state->isInstallingUpdate = [] { return false; };
         RunningDiarization idle;
         idle.id.reset();

@@ -30,6 +30,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "state/models/ModelsState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
@@ -312,7 +313,7 @@ AppleSpeechTransientAssetPolicy::RestartBlockers SystemSpeechState::appleSpeechR
     blockers.transcriptionGateBusy = m_services.transcriptionGate.activeLease().has_value();
     blockers.importsActive = !m_state.activeAudioImportIDs.isEmpty() || !m_state.activeVideoImportIDs().isEmpty();
     blockers.translating = m_state.isTranslating();
-    blockers.llmBusy = m_state.isLanguageModelBusy && m_state.isLanguageModelBusy();
+    blockers.llmBusy = m_state.textServices().isLanguageModelBusy && m_state.textServices().isLanguageModelBusy();
     blockers.installingAppleSpeechAsset = m_state.isInstallingAppleSpeechAsset();
     blockers.meetingActive =
         m_services.osFeatures.meetingCaptureAvailable() && m_services.meetings.isMeetingLifecycleActive();

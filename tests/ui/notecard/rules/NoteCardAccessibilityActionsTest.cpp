@@ -4,6 +4,7 @@
 #include "state/VirevidStateRecords.h"
 #include "text/TimestampedTranscriptLines.h"
 #include "ui/design/AccessibilityLabels.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <gtest/gtest.h>
 
@@ -145,11 +146,11 @@ TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
          {u"retry"_s, u"delete"_s}},
         {"a translation that failed, where translation exists",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
-             t.state->translateWithSavedTarget = [](std::shared_ptr<Message>) { return 2; };
+             t.state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 2; };
              auto note = t.addNote(u"words"_s, false);
-             t.state->translationFailureSourceHashes.insert(note->id(),
-                                                            VirevidState::translationSourceTextHash(note->text()));
-             t.state->translationFailureTargetCodes.insert(note->id(), t.state->translationTargetLanguage());
+             t.state->textServices().translationFailureSourceHashes.insert(note->id(),
+                                                            TextServicesState::translationSourceTextHash(note->text()));
+             t.state->textServices().translationFailureTargetCodes.insert(note->id(), t.state->translationTargetLanguage());
              t.state->setTranslationFailures({{note->id(), TranslationFailureKind::timedOut}});
              return t.card(note);
          },
@@ -170,7 +171,7 @@ TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
         state->setTranscribing(false);
         state->retryAudioImport = {};
         state->replaceUnavailableVideo = {};
-        state->translateWithSavedTarget = {};
+        state->textServices().translateWithSavedTarget = {};
         state->meetingReTranscription = {};
     }
 }

@@ -5,6 +5,7 @@
 #include "state/VirevidStateSettings.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/languages/LanguagesState.h"
 #include "state/library/LibraryState.h"
 #include "state/models/ModelsState.h"
 #include "state/recording/RecordingState.h"
@@ -22,7 +23,6 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
 
-#include <QLocale>
 #include <QMetaObject>
 
 using namespace Qt::Literals::StringLiterals;
@@ -40,11 +40,10 @@ VirevidState::VirevidState(VirevidStateServices services, bool deferInitializati
       m_models(std::make_unique<ModelsState>(*this, m_services)),
       m_engineRuns(std::make_unique<EngineRunsState>(*this, m_services)),
       m_systemSpeech(std::make_unique<SystemSpeechState>(*this, m_services)),
-      m_textServices(std::make_unique<TextServicesState>(*this, m_services)) {
+      m_textServices(std::make_unique<TextServicesState>(*this, m_services)),
+      m_languages(std::make_unique<LanguagesState>(*this, m_services)) {
     // The objects of subsystems that exist are created here in the order the
     // constructor owes; the others stay null until their subsystem is built.
-    systemPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
-    applicationPreferredLocalizations = [] { return QLocale().uiLanguages(); };
     m_keyboardShortcutManager = std::make_unique<KeyboardShortcutManager>(m_services.settings);
     m_currentModel = m_services.models.currentVirevidModel();
     // The services outlive the state, so this handle owns nothing.
@@ -110,7 +109,7 @@ void VirevidState::readSettingsMirrors() {
     // stored identifier itself stays as it is.
     const ASRBackend backend =
         asrBackendFromRaw(Settings::activeASRBackend.read(settings)).value_or(ASRBackend::parakeet);
-    m_selectedLanguageCode = storedLanguageCode(backend, m_currentModel);
+    m_selectedLanguageCode = languages().storedLanguageCode(backend, m_currentModel);
 
     m_keyboardShortcutsEnabled = Settings::keyboardShortcutsEnabled.read(settings);
 }

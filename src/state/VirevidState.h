@@ -25,7 +25,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
@@ -42,6 +41,7 @@ class DiarizationActivity;
 class DispatchState;
 class EngineRunsState;
 class KeyboardShortcutManager;
+class LanguagesState;
 class LibraryState;
 class Message;
 class ModelsState;
@@ -195,6 +195,8 @@ public:
     const SystemSpeechState& systemSpeech() const { return *m_systemSpeech; }
     TextServicesState& textServices() { return *m_textServices; }
     const TextServicesState& textServices() const { return *m_textServices; }
+    LanguagesState& languages() { return *m_languages; }
+    const LanguagesState& languages() const { return *m_languages; }
 
     // --- Shared with the slices --------------------------------------------------
     // Runs on a later turn of the GUI event loop; dropped when the state is gone.
@@ -476,54 +478,12 @@ public:
     // --- Transcription language ----------------------------------------------
     QString selectedLanguageCode() const { return m_selectedLanguageCode; }
     void setSelectedLanguageCode(const QString& code);
-    // The language of selectedLanguageCode; automatic when the code is unknown.
-    TranscriptionLanguage selectedLanguage() const;
-    // The languages offered for the active backend, automatic first; for the
-    // system speech analyser only those it has a locale for.
-    std::vector<TranscriptionLanguage> availableLanguages() const;
-    // Makes the backend active with the first of the preferred language (not
-    // automatic), the remembered one and automatic that it can transcribe.
-    // When none fits (the system speech analyser without automatic) the
-    // remembered language is refused and the active backend stays.
-    void restoreLanguageForBackend(ASRBackend backend, std::optional<TranscriptionLanguage> preferred);
-    // Refused (with the refusal notice) when the active backend cannot
-    // transcribe it; the system speech analyser only the languages it has a
-    // locale for.
-    void selectLanguage(TranscriptionLanguage language);
-    void rejectLanguageRequest(TranscriptionLanguage language, ASRBackend backend);
-    void clearRejectedLanguageRequest();
-    // The first stored code (the backend's own key, then the older keys) that
-    // is a known language the backend supports; "auto" otherwise.
-    QString storedLanguageCode(ASRBackend backend, VirevidModel model) const;
-    static QString languageSettingsKey(ASRBackend backend, VirevidModel model);
-    // The test a remembered code passes: every language for the system speech
-    // analyser, whose locales are checked only when a language is chosen.
-    bool backendSupportsLanguage(ASRBackend backend, TranscriptionLanguage language) const;
-
-    std::optional<QString> rejectedLanguageRequestError;
-    std::optional<QString> modelLoadErrorBeforeRejectedLanguage;
 
     // --- Transcript text and language rules ---------------------------------------
-    // Spoken punctuation of a dictation in the application's language: the
-    // text unchanged when off, and when the rules would leave nothing.
-    QString applySpokenPunctuationIfEnabled(const QString& text, bool enabled) const;
-    enum class ChineseScript { notChinese, traditional, simplified };
-    // Chinese when the dominant language is "zh": Traditional for the Hant
-    // script, Simplified otherwise.
-    ChineseScript chineseScriptOfText(const QString& text) const;
-    // The first preferred system language is one of the Parakeet model's, or
-    // maps to no transcription language at all.
-    bool isSystemLanguageParakeetCompatible() const;
     // The kind of the selected input device, judged by its name.
     VoiceTypingInputRoute voiceTypingInputRoute() const;
     // A status placeholder in any language it was ever written in, no transcript.
     static bool isStatusPlaceholderText(const QString& text);
-    // The application's preferred localisations, best first.
-    std::function<QStringList()> applicationPreferredLocalizations;
-
-    // --- Backend and model selection ---------------------------------------------
-    // The user's preferred system languages, first one first.
-    std::function<QStringList()> systemPreferredLanguages;
 
     // --- System speech analyser and the Parakeet fallback ------------------
     QSet<QUuid> appleSpeechRestartSuggestedMessageIDs() const { return m_appleSpeechRestartSuggestedMessageIDs; }
@@ -795,6 +755,7 @@ private:
     std::unique_ptr<EngineRunsState> m_engineRuns;
     std::unique_ptr<SystemSpeechState> m_systemSpeech;
     std::unique_ptr<TextServicesState> m_textServices;
+    std::unique_ptr<LanguagesState> m_languages;
     bool m_isInitializationInProgress = false;
     bool m_isInitializationCompleted = false;
     bool m_observersRegistered = false;

@@ -9,6 +9,7 @@
 #include "voicetyping/VoiceTypingSettings.h"
 #include "voicetyping/VoiceTypingTextInserter.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -23,7 +24,7 @@ QCoro::Task<bool> VirevidState::insertVoiceTypingResult(QString text, std::optio
         logLine(u"VoiceTyping", u"paste_target=frontmost_app \u2014 pasting into the current frontmost app, "
                                 u"dictation-start app is not restored"_s);
     }
-    const QString finalText = applySpokenPunctuationIfEnabled(
+    const QString finalText = languages().applySpokenPunctuationIfEnabled(
         text, VoiceTypingSettings::voiceTypingSpokenPunctuation.read(m_services.settings));
 
     // A dictation superseded by a newer one is not pasted.

@@ -16,6 +16,7 @@
 #include "support/SpinUntil.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QLocale>
 
@@ -124,7 +125,7 @@ TEST(VirevidStateAppleSpeechLive, theLiveReceiptNamesTheSessionsLocaleAndItsBypa
         SCOPED_TRACE(c.name);
         StateHarness harness;
         AppleSpeechRunScene scene(harness, MessageSourceType::fnQuick);
-        scene.state->systemPreferredLanguages = [] { return QStringList(); };
+        scene.state->languages().systemPreferredLanguages = [] { return QStringList(); };
         scene.startLiveDictation(true);
         AppleSpeechLiveVoiceTypingState live = *scene.live;
         live.resolvedLocale = c.liveLocale;

@@ -29,6 +29,7 @@
 #include "state/models/ModelsState.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/textservices/TextServicesState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QSysInfo>
 
@@ -537,7 +538,7 @@ TEST(VirevidStateRouteDecision, theDecisionTableFallsBackOnlyForADictationParake
         auto note = routeNote(c.source);
         auto state = speechTranscribingState(harness, speech, note, c.language);
         const QStringList system = c.systemLanguages;
-        state->systemPreferredLanguages = [system] { return system; };
+        state->languages().systemPreferredLanguages = [system] { return system; };
         if (c.parakeetReady)
             offerParakeetFallback(harness, *state);
         state->systemSpeech().parakeetFallbackLoadFailedThisLaunch = c.failedThisLaunch;

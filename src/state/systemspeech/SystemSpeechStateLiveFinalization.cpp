@@ -25,6 +25,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
@@ -50,7 +51,7 @@ void SystemSpeechState::fillAppleSpeechLiveRouteReceipt(const AppleSpeechLiveVoi
     if (locale.isEmpty()) {
         locale = asrBackendEffectiveLanguageIdentifier(
             language, ASRBackend::appleSpeechTranscriber,
-            m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList(), QLocale().name());
+            m_state.languages().systemPreferredLanguages ? m_state.languages().systemPreferredLanguages() : QStringList(), QLocale().name());
     }
     const std::optional<AppleSpeechAssetState> bypassed =
         live.startedOnStatusBypass ? std::optional(live.statusAtStart) : std::nullopt;

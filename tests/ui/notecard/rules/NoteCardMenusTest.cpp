@@ -2,6 +2,7 @@
 
 #include "NoteCardRulesFixture.h"
 #include "export/TranscriptExportFormat.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QVariantMap>
 

@@ -11,6 +11,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/textservices/TextServicesState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 #include "audio/IdleSystemSleepHold.h"
 #include "audio/capture/AudioRecorderDelegate.h"
 #include "audio/playback/AudioPlayer.h"
@@ -41,7 +42,8 @@ VirevidState::VirevidState(VirevidStateServices services, bool deferInitializati
       m_engineRuns(std::make_unique<EngineRunsState>(*this, m_services)),
       m_systemSpeech(std::make_unique<SystemSpeechState>(*this, m_services)),
       m_textServices(std::make_unique<TextServicesState>(*this, m_services)),
-      m_languages(std::make_unique<LanguagesState>(*this, m_services)) {
+      m_languages(std::make_unique<LanguagesState>(*this, m_services)),
+      m_voiceTyping(std::make_unique<VoiceTypingState>(*this, m_services)) {
     // The objects of subsystems that exist are created here in the order the
     // constructor owes; the others stay null until their subsystem is built.
     m_keyboardShortcutManager = std::make_unique<KeyboardShortcutManager>(m_services.settings);

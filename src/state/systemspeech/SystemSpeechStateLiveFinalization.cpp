@@ -26,6 +26,7 @@
 #include "state/dispatch/DispatchState.h"
 #include "state/engines/EngineRunsState.h"
 #include "state/languages/LanguagesState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
@@ -65,7 +66,7 @@ QCoro::Task<bool> SystemSpeechState::finalizeAppleSpeechLiveVoiceTyping(QUrl aud
     if (!m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote())
         co_return false;
     // A copy: the stored state stays for the live commit or the clean-up.
-    const AppleSpeechLiveVoiceTypingState live = *m_state.appleSpeechLiveVoiceTypingState;
+    const AppleSpeechLiveVoiceTypingState live = *m_state.voiceTyping().appleSpeechLiveVoiceTypingState;
 
     // The services outlive the state.
     StreamingSamplesRecorder& recorder = m_services.streamingRecorder;

@@ -44,6 +44,7 @@
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "text/ChineseScript.h"
 #include "text/SenseVoicePartialPreview.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -553,7 +554,7 @@ RunOutcome runEngine(BenchApplication& app, const EngineInfo& info, const QStrin
                 convertChineseScript(raw, timestamped.value_or(QString()), language, traditional, recognizer);
             return SenseVoicePartialPreview::Texts{converted.text, converted.timestampedText};
         };
-        const TranscriptionLanguage language = state.selectedLanguage();
+        const TranscriptionLanguage language = state.languages().selectedLanguage();
         const bool traditional = scene.harness.transcriptTextRules.isSystemLanguageTraditionalChinese();
         qsizetype shown = 0;
         const double full = bench::bestOf([&] {

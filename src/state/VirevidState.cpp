@@ -6,11 +6,13 @@
 #include "state/dispatch/DispatchState.h"
 #include "state/engines/EngineRunsState.h"
 #include "state/import/MediaImportState.h"
+#include "state/languages/LanguagesState.h"
 #include "state/library/LibraryState.h"
 #include "state/meeting/MeetingState.h"
 #include "state/models/ModelsState.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/textservices/TextServicesState.h"
 #include "state/voicetyping/VoiceTypingState.h"
 #include "audio/IdleSystemSleepHold.h"
 #include "audio/capture/AudioRecorderDelegate.h"
@@ -24,7 +26,6 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingControl.h"
 
-#include <QLocale>
 #include <QMetaObject>
 
 using namespace Qt::Literals::StringLiterals;
@@ -44,12 +45,11 @@ VirevidState::VirevidState(VirevidStateServices services, bool deferInitializati
       m_systemSpeech(std::make_unique<SystemSpeechState>(*this, m_services)),
       m_mediaImport(std::make_unique<MediaImportState>(*this, m_services)),
       m_meetings(std::make_unique<MeetingState>(*this, m_services)),
+      m_textServices(std::make_unique<TextServicesState>(*this, m_services)),
+      m_languages(std::make_unique<LanguagesState>(*this, m_services)),
       m_voiceTyping(std::make_unique<VoiceTypingState>(*this, m_services)) {
     // The objects of subsystems that exist are created here in the order the
     // constructor owes; the others stay null until their subsystem is built.
-    translationPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
-    systemPreferredLanguages = [] { return QLocale::system().uiLanguages(); };
-    applicationPreferredLocalizations = [] { return QLocale().uiLanguages(); };
     m_keyboardShortcutManager = std::make_unique<KeyboardShortcutManager>(m_services.settings);
     m_currentModel = m_services.models.currentVirevidModel();
     // The services outlive the state, so this handle owns nothing.
@@ -115,7 +115,7 @@ void VirevidState::readSettingsMirrors() {
     // stored identifier itself stays as it is.
     const ASRBackend backend =
         asrBackendFromRaw(Settings::activeASRBackend.read(settings)).value_or(ASRBackend::parakeet);
-    m_selectedLanguageCode = storedLanguageCode(backend, m_currentModel);
+    m_selectedLanguageCode = languages().storedLanguageCode(backend, m_currentModel);
 
     m_keyboardShortcutsEnabled = Settings::keyboardShortcutsEnabled.read(settings);
 }

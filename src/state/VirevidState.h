@@ -22,7 +22,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 #include <QVariant>
@@ -39,6 +38,7 @@ class DiarizationActivity;
 class DispatchState;
 class EngineRunsState;
 class KeyboardShortcutManager;
+class LanguagesState;
 class LibraryState;
 class MediaImportState;
 class MeetingState;
@@ -54,6 +54,7 @@ class SenseVoiceContext;
 class StatusBarControl;
 class SystemSpeechState;
 class TaskHandle;
+class TextServicesState;
 class TranscriptionBackendWatchdog;
 class TranscriptionOperationGate;
 class Updater;
@@ -138,17 +139,6 @@ public:
     // Exact, case-sensitive raw values only.
     static std::optional<AutoDeletePeriod> autoDeletePeriodFromRawValue(QStringView raw);
 
-    // The one running translation of a note's transcript.
-    struct TranslationAttempt {
-        QUuid id;
-        QUuid messageID;
-        qint64 sourceTextHash = 0;
-        QString targetLanguageCode;
-        QString rememberedTargetAtStart;
-        std::optional<QString> previousTranslatedText;
-        bool operator==(const TranslationAttempt&) const = default;
-    };
-
     // Records of other subsystems' flows, defined with them.
     using ReTranscriptionFailureResolution = ::ReTranscriptionFailureResolution;
     using ReTranscriptionSnapshot = ::ReTranscriptionSnapshot;
@@ -189,6 +179,10 @@ public:
     const MediaImportState& mediaImport() const { return *m_mediaImport; }
     MeetingState& meetings() { return *m_meetings; }
     const MeetingState& meetings() const { return *m_meetings; }
+    TextServicesState& textServices() { return *m_textServices; }
+    const TextServicesState& textServices() const { return *m_textServices; }
+    LanguagesState& languages() { return *m_languages; }
+    const LanguagesState& languages() const { return *m_languages; }
     VoiceTypingState& voiceTyping() { return *m_voiceTyping; }
     const VoiceTypingState& voiceTyping() const { return *m_voiceTyping; }
 
@@ -365,9 +359,6 @@ public:
     // The same, with the facts every note shares taken once for many notes.
     BubbleSharedFacts bubbleSharedFacts(bool translationEnabled, const QString& translationTargetLanguage) const;
     MessageBubbleObservedState bubbleObservedState(const Message& note, const BubbleSharedFacts& shared) const;
-    // Whether a local language model is chosen; none where language models
-    // do not exist.
-    std::function<bool()> hasSelectedLanguageModel;
     // What a note card's actions call in subsystems that may not exist here;
     // each is empty where its subsystem does not, and the card then offers
     // the action disabled or not at all.
@@ -376,15 +367,8 @@ public:
     std::function<void(const QString& logTag)> relaunchApp;
     // Asks for a destination and writes the note in the format.
     std::function<void(std::shared_ptr<Message>, TranscriptExportFormat)> exportMessage;
-    // Translation and clean-up with the local language model. The two
-    // translation starts answer 0 (started), 1 (a target must be chosen
-    // first) or 2 (nothing started).
-    std::function<int(std::shared_ptr<Message>)> translateWithSavedTarget;
-    std::function<int(std::shared_ptr<Message>, QString languageCode)> translateToLanguage;
-    std::function<void(QUuid)> polishMessage;
     // Set by the application where the activity exists; an empty one (or no
     // diarization) counts as idle.
-    std::function<bool()> isLanguageModelBusy;
     std::function<bool()> isInstallingUpdate;
     const DiarizationActivity* diarizationActivity = nullptr;
 
@@ -454,52 +438,10 @@ public:
     // --- Transcription language ----------------------------------------------
     QString selectedLanguageCode() const { return m_selectedLanguageCode; }
     void setSelectedLanguageCode(const QString& code);
-    // The language of selectedLanguageCode; automatic when the code is unknown.
-    TranscriptionLanguage selectedLanguage() const;
-    // The languages offered for the active backend, automatic first; for the
-    // system speech analyser only those it has a locale for.
-    std::vector<TranscriptionLanguage> availableLanguages() const;
-    // Makes the backend active with the first of the preferred language (not
-    // automatic), the remembered one and automatic that it can transcribe.
-    // When none fits (the system speech analyser without automatic) the
-    // remembered language is refused and the active backend stays.
-    void restoreLanguageForBackend(ASRBackend backend, std::optional<TranscriptionLanguage> preferred);
-    // Refused (with the refusal notice) when the active backend cannot
-    // transcribe it; the system speech analyser only the languages it has a
-    // locale for.
-    void selectLanguage(TranscriptionLanguage language);
-    void rejectLanguageRequest(TranscriptionLanguage language, ASRBackend backend);
-    void clearRejectedLanguageRequest();
-    // The first stored code (the backend's own key, then the older keys) that
-    // is a known language the backend supports; "auto" otherwise.
-    QString storedLanguageCode(ASRBackend backend, VirevidModel model) const;
-    static QString languageSettingsKey(ASRBackend backend, VirevidModel model);
-    // The test a remembered code passes: every language for the system speech
-    // analyser, whose locales are checked only when a language is chosen.
-    bool backendSupportsLanguage(ASRBackend backend, TranscriptionLanguage language) const;
-
-    std::optional<QString> rejectedLanguageRequestError;
-    std::optional<QString> modelLoadErrorBeforeRejectedLanguage;
 
     // --- Transcript text and language rules ---------------------------------------
-    // Spoken punctuation of a dictation in the application's language: the
-    // text unchanged when off, and when the rules would leave nothing.
-    QString applySpokenPunctuationIfEnabled(const QString& text, bool enabled) const;
-    enum class ChineseScript { notChinese, traditional, simplified };
-    // Chinese when the dominant language is "zh": Traditional for the Hant
-    // script, Simplified otherwise.
-    ChineseScript chineseScriptOfText(const QString& text) const;
-    // The first preferred system language is one of the Parakeet model's, or
-    // maps to no transcription language at all.
-    bool isSystemLanguageParakeetCompatible() const;
     // A status placeholder in any language it was ever written in, no transcript.
     static bool isStatusPlaceholderText(const QString& text);
-    // The application's preferred localisations, best first.
-    std::function<QStringList()> applicationPreferredLocalizations;
-
-    // --- Backend and model selection ---------------------------------------------
-    // The user's preferred system languages, first one first.
-    std::function<QStringList()> systemPreferredLanguages;
 
     // --- System speech analyser and the Parakeet fallback ------------------
     QSet<QUuid> appleSpeechRestartSuggestedMessageIDs() const { return m_appleSpeechRestartSuggestedMessageIDs; }
@@ -552,25 +494,6 @@ public:
     void setTranslating(bool value);
     const QHash<QUuid, TranslationFailureKind>& translationFailures() const { return m_translationFailures; }
     void setTranslationFailures(QHash<QUuid, TranslationFailureKind> failures);
-
-    QHash<QUuid, qint64> translationFailureSourceHashes;
-    QHash<QUuid, QString> translationFailureTargetCodes;
-    std::shared_ptr<TaskHandle> translationTimeoutTask;
-    QString lastTranslationTargetLang;
-    std::optional<TranslationAttempt> activeTranslationAttempt;
-    bool activeTranslationAttemptNeedsAsset = false;
-    // The hash of a note's text; seeded per process, so it is only compared
-    // within one run and never stored.
-    static qint64 translationSourceTextHash(const QString& text);
-    // Starts the record of a translation of the note into the target: the
-    // remembered failures of the note are forgotten.
-    void beginTranslationAttempt(const Message& note, const QString& targetLanguageCode);
-    // The remembered failure of the note, while it still applies: the note's
-    // text is unchanged and, when a target language is set, it is still the
-    // target that failed.
-    std::optional<TranslationFailureKind> effectiveTranslationFailure(const Message& note) const;
-    std::function<QStringList()> translationPreferredLanguages;
-    std::function<std::optional<QString>(const Message& message)> translationNoteLanguage;
 
     // --- Settings mirrors, storage and shortcuts -----------------------------------
     bool isSoundEffectsEnabled() const { return m_isSoundEffectsEnabled; }
@@ -734,6 +657,8 @@ private:
     std::unique_ptr<SystemSpeechState> m_systemSpeech;
     std::unique_ptr<MediaImportState> m_mediaImport;
     std::unique_ptr<MeetingState> m_meetings;
+    std::unique_ptr<TextServicesState> m_textServices;
+    std::unique_ptr<LanguagesState> m_languages;
     std::unique_ptr<VoiceTypingState> m_voiceTyping;
     bool m_isInitializationInProgress = false;
     bool m_isInitializationCompleted = false;

@@ -4,6 +4,7 @@
 #include "state/systemspeech/SystemSpeechState.h"
 #include "library/record/Message.h"
 #include "meeting/MeetingControl.h"
+#include "state/textservices/TextServicesState.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ BubbleSharedFacts VirevidState::bubbleSharedFacts(bool translationEnabled,
     common.isTranslating = m_isTranslating;
     common.translationEnabled = translationEnabled;
     common.translationTargetLanguage = translationTargetLanguage;
-    common.hasSelectedLLMModel = hasSelectedLanguageModel && hasSelectedLanguageModel();
+    common.hasSelectedLLMModel = textServices().hasSelectedLanguageModel && textServices().hasSelectedLanguageModel();
     // Meetings exist only where meeting capture does.
     shared.meetingsAvailable = meetings().meetingsAvailable();
     if (shared.meetingsAvailable) {
@@ -67,8 +68,8 @@ MessageBubbleObservedState VirevidState::bubbleObservedState(const Message& note
     observed.isLastCopied = sameId(m_lastCopiedMessageId, id);
     observed.isTranslationTarget = sameId(m_pendingTranslationMessageId, id);
     observed.translationFailure = entryFor(m_translationFailures, id);
-    observed.translationFailureSourceHash = entryFor(translationFailureSourceHashes, id);
-    observed.translationFailureTargetCode = entryFor(translationFailureTargetCodes, id);
+    observed.translationFailureSourceHash = entryFor(textServices().translationFailureSourceHashes, id);
+    observed.translationFailureTargetCode = entryFor(textServices().translationFailureTargetCodes, id);
     observed.offersAppleSpeechRestart = m_appleSpeechRestartSuggestedMessageIDs.contains(id) && !shared.appIsBusy;
     observed.isMeetingReTranscribing = shared.meetingsAvailable && note.sourceType() == MessageSourceType::meeting &&
                                        shared.meetingReTranscribingIDs.contains(id);

@@ -19,6 +19,8 @@
 #include "voicetyping/VoiceTypingControl.h"
 #include "state/library/LibraryState.h"
 #include "state/meeting/MeetingState.h"
+#include "state/textservices/TextServicesState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -242,7 +244,7 @@ void VirevidState::migrateRetiredQwen3Backend() {
         return;
     const ASRBackend replacement =
         m_services.models.senseVoiceModelInstalled() ? ASRBackend::senseVoice : ASRBackend::parakeet;
-    restoreLanguageForBackend(replacement, std::nullopt);
+    languages().restoreLanguageForBackend(replacement, std::nullopt);
     logLine(kStateTag, u"Migrated from Qwen3-ASR 0.6B to %1"_s.arg(activeBackend()));
 }
 
@@ -256,7 +258,7 @@ void VirevidState::applyQwen3CrashBreaker() {
         safe = ASRBackend::parakeet;
     else if (models.senseVoiceModelInstalled())
         safe = ASRBackend::senseVoice;
-    restoreLanguageForBackend(safe, std::nullopt);
+    languages().restoreLanguageForBackend(safe, std::nullopt);
     setShowQwenCrashRecoveryDialog(true);
     // The counter stays: the model store decides when a run has healed.
     logLine(kStateTag, u"Qwen3-ASR 1.7B crash breaker tripped — restored safe backend %1"_s.arg(activeBackend()));
@@ -281,19 +283,19 @@ void VirevidState::loadActiveBackendModel() {
         return;
     }
     if (backend == ASRBackend::qwen3Asr17BMLX8Bit && models.qwen3ModelVerified()) {
-        if (!isInQwen3LanguageSet(selectedLanguage()))
-            selectLanguage(TranscriptionLanguage::automatic);
+        if (!isInQwen3LanguageSet(languages().selectedLanguage()))
+            languages().selectLanguage(TranscriptionLanguage::automatic);
         lifecycle.loadQwen3ASRModel(false);
         return;
     }
     if (backend == ASRBackend::senseVoice && models.senseVoiceModelInstalled()) {
-        if (!isInSenseVoiceLanguageSet(selectedLanguage()))
-            selectLanguage(TranscriptionLanguage::automatic);
+        if (!isInSenseVoiceLanguageSet(languages().selectedLanguage()))
+            languages().selectLanguage(TranscriptionLanguage::automatic);
         lifecycle.loadSenseVoiceModel();
         return;
     }
     if ((!backend || backend == ASRBackend::parakeet) && models.parakeetModelFilesExist()) {
-        selectLanguage(TranscriptionLanguage::automatic);
+        languages().selectLanguage(TranscriptionLanguage::automatic);
         lifecycle.loadParakeetModel(false);
         return;
     }
@@ -301,7 +303,7 @@ void VirevidState::loadActiveBackendModel() {
     if (backend != ASRBackend::virevid) {
         // A backend whose model is missing falls back to a usable Virevid model.
         if (virevidFileExists) {
-            restoreLanguageForBackend(ASRBackend::virevid, std::nullopt);
+            languages().restoreLanguageForBackend(ASRBackend::virevid, std::nullopt);
             lifecycle.loadVirevidModel();
         } else {
             setModelLoadError(modelFileNotFoundText());
@@ -311,7 +313,7 @@ void VirevidState::loadActiveBackendModel() {
     if (virevidFileExists) {
         lifecycle.loadVirevidModel();
     } else if (models.parakeetModelFilesExist()) {
-        restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
+        languages().restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
         lifecycle.loadParakeetModel(false);
     } else {
         // The download is offered beside the notice, where the user reads it.
@@ -353,7 +355,7 @@ void VirevidState::startMeetings() {
 
 void VirevidState::migrateAfterModelSwap() {
     const bool hadBackend = m_services.settings.contains(Settings::activeASRBackend.name);
-    const QStringList preferred = translationPreferredLanguages ? translationPreferredLanguages() : QStringList();
+    const QStringList preferred = textServices().translationPreferredLanguages ? textServices().translationPreferredLanguages() : QStringList();
     const std::optional<TranscriptionLanguage> systemLanguage =
         preferred.isEmpty() ? std::nullopt : transcriptionLanguageFromSystemPreferredLanguage(preferred.first());
     const bool compatible = !systemLanguage || *systemLanguage == TranscriptionLanguage::automatic ||
@@ -365,13 +367,13 @@ void VirevidState::migrateAfterModelSwap() {
     if (!hadBackend)
         return;
     if (compatible) {
-        restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
+        languages().restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
         logLine(kStateTag, u"Migration: auto-switching compatible user to Parakeet"_s);
     } else if (small || large) {
-        restoreLanguageForBackend(ASRBackend::virevid, std::nullopt);
+        languages().restoreLanguageForBackend(ASRBackend::virevid, std::nullopt);
         logLine(kStateTag, u"Migration: keeping incompatible user on Virevid (model available)"_s);
     } else {
-        restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
+        languages().restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
         setShowModelMigrationDialog(true);
         logLine(kStateTag, u"Migration: incompatible user with no Virevid model → Parakeet + dialog"_s);
     }

@@ -44,7 +44,7 @@ inline const SettingKey<bool> deleteOversizedFilesEnabled{QStringLiteral("delete
 inline const SettingKey<qint64> maxAudioFileSizeMB{QStringLiteral("maxAudioFileSizeMB"), 50};
 
 // The transcription language is stored per backend under keys built by
-// VirevidState::languageSettingsKey; these two are the older fallbacks.
+// LanguagesState::languageSettingsKey; these two are the older fallbacks.
 inline const QString selectedLanguageCodePrefix = QStringLiteral("selectedLanguageCode_");
 inline const SettingKey<QString> selectedLanguageCodeVirevid{QStringLiteral("selectedLanguageCode_virevid"), QString()};
 inline const SettingKey<QString> selectedLanguageCode{QStringLiteral("selectedLanguageCode"), QString()};

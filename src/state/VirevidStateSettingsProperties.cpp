@@ -85,13 +85,6 @@ QString VirevidState::currentModelIdentifier() const {
     return asrBackendRawText(*backend);
 }
 
-QString VirevidState::languageSettingsKey(ASRBackend backend, VirevidModel model) {
-    QString key = Settings::selectedLanguageCodePrefix + asrBackendRawText(backend);
-    if (backend == ASRBackend::virevid)
-        key += u'_' + virevidModelFileStem(model);
-    return key;
-}
-
 QString VirevidState::customVocabularyPromptText() const {
     const QString vocabulary = VocabularySettings::customVocabulary.read(m_services.settings);
     // CRLF first so that it counts as one break; then every other line break.

@@ -18,6 +18,7 @@
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "state/models/ModelsState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <gtest/gtest.h>
 
@@ -269,7 +270,7 @@ TEST(VirevidStateAppleSpeechCapability, englishIsTheLanguageWhileNoneIsStoredAnd
         scene.speech.system = {{u"de-DE"_s}, u"de_DE"_s, u"DE"_s};
         scene.make();
         runTask(scene.state->systemSpeech().refreshAppleSpeechCapability(true));
-        EXPECT_EQ(scene.state->selectedLanguage(), TranscriptionLanguage::english);
+        EXPECT_EQ(scene.state->languages().selectedLanguage(), TranscriptionLanguage::english);
         EXPECT_EQ(scene.state->systemSpeech().appleSpeechLanguage(), TranscriptionLanguage::english);
         EXPECT_TRUE(scene.state->systemSpeech().appleSpeechCapabilityStorage.isReady());
         EXPECT_TRUE(scene.state->canTranscribe());
@@ -283,7 +284,7 @@ TEST(VirevidStateAppleSpeechCapability, englishIsTheLanguageWhileNoneIsStoredAnd
         scene.harness.settings.seed(key, u"auto"_s);
         scene.make();
         runTask(scene.state->systemSpeech().refreshAppleSpeechCapability(true));
-        EXPECT_EQ(scene.state->selectedLanguage(), TranscriptionLanguage::automatic);
+        EXPECT_EQ(scene.state->languages().selectedLanguage(), TranscriptionLanguage::automatic);
         EXPECT_EQ(scene.state->systemSpeech().appleSpeechCapabilityStorage.reason, Reason::unsupportedLocale);
         EXPECT_FALSE(scene.state->canTranscribe());
     }
@@ -292,7 +293,7 @@ TEST(VirevidStateAppleSpeechCapability, englishIsTheLanguageWhileNoneIsStoredAnd
         SystemSpeechCapabilityScene scene;
         scene.make();
         runTask(scene.state->systemSpeech().refreshAppleSpeechCapability(true));
-        EXPECT_EQ(scene.state->selectedLanguage(), TranscriptionLanguage::automatic);
+        EXPECT_EQ(scene.state->languages().selectedLanguage(), TranscriptionLanguage::automatic);
         EXPECT_TRUE(scene.state->systemSpeech().appleSpeechCapabilityStorage.isReady());
     }
     {

@@ -17,6 +17,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/import/MediaImportState.h"
+#include "state/languages/LanguagesState.h"
 #include "state/voicetyping/VoiceTypingState.h"
 
 #include <QLocale>
@@ -126,7 +127,7 @@ TEST(VirevidStateAppleSpeechLive, theLiveReceiptNamesTheSessionsLocaleAndItsBypa
         SCOPED_TRACE(c.name);
         StateHarness harness;
         AppleSpeechRunScene scene(harness, MessageSourceType::fnQuick);
-        scene.state->systemPreferredLanguages = [] { return QStringList(); };
+        scene.state->languages().systemPreferredLanguages = [] { return QStringList(); };
         scene.startLiveDictation(true);
         AppleSpeechLiveVoiceTypingState live = *scene.live;
         live.resolvedLocale = c.liveLocale;

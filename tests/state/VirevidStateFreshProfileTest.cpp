@@ -31,6 +31,7 @@
 #include "support/TempDir.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -144,7 +145,7 @@ TEST_P(VirevidStateFreshProfile, theFirstStartPicksTheSystemSpeechBackendAndTran
     services.appleSpeechCapabilityService = speech.service;
     services.appleSpeechEngine = speech.engine;
     auto state = std::make_unique<VirevidState>(services, true);
-    state->systemPreferredLanguages = [user] { return user.languages; };
+    state->languages().systemPreferredLanguages = [user] { return user.languages; };
     lifecycle.attach(state.get());
     LogCapture log;
 

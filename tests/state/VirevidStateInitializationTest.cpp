@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 #include "state/library/LibraryState.h"
 #include "state/meeting/MeetingState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QFile>
 
@@ -61,7 +62,7 @@ TEST(VirevidState, initializationRunsEveryStepInOrder) {
     harness.osFeatures.meetingCapture = true;
     harness.osFeatures.systemSpeechAnalyzer = true;
     auto state = harness.makeState();
-    state->translationPreferredLanguages = [] { return QStringList{u"en-US"_s}; };
+    state->textServices().translationPreferredLanguages = [] { return QStringList{u"en-US"_s}; };
     state->meetings().meetingRecoveryNotice.present = [&](const QString&) { harness.recorder.record(u"notice.present"_s); };
     state->meetings().meetingRecoveryNotice.markPending();
     state->openExternalFiles({QUrl::fromLocalFile(u"/tmp/a.wav"_s)}, ExternalImportEntry::dock);
@@ -336,7 +337,7 @@ TEST(VirevidState, modelSwapMigrationChoosesTheBackendOnce) {
             harness.settings.seed(u"activeASRBackend"_s, *c.storedBackend);
         harness.models.smallDownloaded = c.smallDownloaded;
         auto state = harness.makeState();
-        state->translationPreferredLanguages = [languages = c.preferredLanguages] { return languages; };
+        state->textServices().translationPreferredLanguages = [languages = c.preferredLanguages] { return languages; };
         LogCapture log;
         state->migrateAfterModelSwap();
 
@@ -350,7 +351,7 @@ TEST(VirevidState, modelSwapMigrationChoosesTheBackendOnce) {
 TEST(VirevidState, freshInstallKeepsTheDefaultBackendAndMarksTheMigrationDone) {
     StateHarness harness;
     auto state = harness.makeState();
-    state->translationPreferredLanguages = [] { return QStringList{u"ja-JP"_s}; };
+    state->textServices().translationPreferredLanguages = [] { return QStringList{u"ja-JP"_s}; };
     LogCapture log;
     state->completeInitialization();
 

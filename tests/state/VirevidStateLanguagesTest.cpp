@@ -3,6 +3,7 @@
 #include "StateHarness.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/languages/LanguagesState.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +58,7 @@ TEST(VirevidStateLanguages, offersEachBackendItsOwnLanguagesInDeclarationOrder) 
         harness.settings.seed(u"activeASRBackend"_s, c.activeBackend);
         auto state = harness.makeState();
         state->setAppleSpeechLanguageMappings(c.mappings);
-        const QStringList offered = languageCodesOf(state->availableLanguages());
+        const QStringList offered = languageCodesOf(state->languages().availableLanguages());
         EXPECT_EQ(offered, splitLanguageCodes(c.expectedCodes));
     }
 }
@@ -66,7 +67,7 @@ TEST(VirevidStateLanguages, offersVirevidEveryLanguageButKashmiriMaithiliAndOdia
     StateHarness harness;
     harness.settings.seed(u"activeASRBackend"_s, u"virevid"_s);
     auto state = harness.makeState();
-    const QStringList offered = languageCodesOf(state->availableLanguages());
+    const QStringList offered = languageCodesOf(state->languages().availableLanguages());
     EXPECT_EQ(offered.size(), 102);
     EXPECT_EQ(offered.value(0), u"auto"_s);
     for (const QString& excluded : {u"ks"_s, u"mai"_s, u"or"_s})
@@ -129,7 +130,7 @@ TEST(VirevidStateLanguages, acceptsOnlyWhatTheActiveBackendCanTranscribe) {
         harness.statusBar.statusTexts.clear();
 
         LogCapture log;
-        state->selectLanguage(c.language);
+        state->languages().selectLanguage(c.language);
 
         const QString code = transcriptionLanguageCode(c.language);
         const QString name = transcriptionLanguageNativeName(c.language);
@@ -157,7 +158,7 @@ TEST(VirevidStateLanguages, parakeetRefusalNamesEnglishInItsOwnLanguage) {
     harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
     auto state = harness.makeState();
     LogCapture log;
-    state->selectLanguage(TranscriptionLanguage::english);
+    state->languages().selectLanguage(TranscriptionLanguage::english);
     EXPECT_EQ(state->modelLoadError(), u"English: The selected model does not support this language"_s);
     EXPECT_EQ(state->selectedLanguageCode(), u"auto"_s);
     EXPECT_EQ(log.lines(), QStringList{u"[ASR Route] Rejected language request en for parakeet"_s});
@@ -181,7 +182,7 @@ TEST(VirevidStateLanguages, onlyASystemSpeechSelectionRefreshesItsCapability) {
         harness.settings.seed(u"activeASRBackend"_s, c.activeBackend);
         auto state = harness.makeState();
         state->setAppleSpeechLanguageMappings({{TranscriptionLanguage::english, u"en_US"_s}});
-        state->selectLanguage(c.language);
+        state->languages().selectLanguage(c.language);
         // The setter does not wait for the refresh: it runs on a later turn.
         EXPECT_EQ(harness.modelLifecycle.calls().count(u"models.refreshAppleSpeechCapability(true)"_s), 0);
         runPostedWork();
@@ -197,14 +198,14 @@ TEST(VirevidStateLanguages, acceptedSelectionBringsBackTheErrorARefusalReplaced)
     state->setAppleSpeechLanguageMappings({{TranscriptionLanguage::english, u"en_US"_s}});
     state->setModelLoadError(u"load failed"_s);
 
-    state->selectLanguage(TranscriptionLanguage::german);
+    state->languages().selectLanguage(TranscriptionLanguage::german);
     EXPECT_EQ(state->modelLoadError(), u"Deutsch"_s + kLanguageUnsupportedSuffix);
     EXPECT_EQ(state->appleSpeechAssetErrorMessage(), u"Deutsch"_s + kLanguageUnsupportedSuffix);
 
-    state->selectLanguage(TranscriptionLanguage::english);
+    state->languages().selectLanguage(TranscriptionLanguage::english);
     EXPECT_EQ(state->modelLoadError(), u"load failed"_s);
     EXPECT_EQ(state->selectedLanguageCode(), u"en"_s);
-    EXPECT_FALSE(state->rejectedLanguageRequestError.has_value());
+    EXPECT_FALSE(state->languages().rejectedLanguageRequestError.has_value());
 }
 
 // The remembered language R comes from storedLanguageCode; candidates are the
@@ -269,14 +270,14 @@ TEST(VirevidStateLanguages, restoresTheFirstCandidateTheBackendCanTranscribe) {
         harness.settings.clearLog();
 
         LogCapture log;
-        state->restoreLanguageForBackend(c.backend, c.preferred);
+        state->languages().restoreLanguageForBackend(c.backend, c.preferred);
 
         const QString backend = asrBackendRawText(c.backend);
         EXPECT_EQ(state->activeBackend(), backend);
         EXPECT_EQ(state->selectedLanguageCode(), c.expectedCode);
         EXPECT_EQ(harness.settings.values().value(c.expectedKey).toString(), c.expectedCode);
         EXPECT_FALSE(state->modelLoadError().has_value());
-        EXPECT_FALSE(state->rejectedLanguageRequestError.has_value());
+        EXPECT_FALSE(state->languages().rejectedLanguageRequestError.has_value());
         const TranscriptionLanguage chosen = *transcriptionLanguageFromCode(c.expectedCode);
         EXPECT_EQ(log.lines(), QStringList{u"Selected transcription language (%1): %2 (%3)"_s.arg(
                                    backend, transcriptionLanguageNativeName(chosen), c.expectedCode)});
@@ -311,14 +312,14 @@ TEST(VirevidStateLanguages, restoreWithNothingFittingRefusesAndKeepsTheBackend) 
         harness.settings.clearLog();
 
         LogCapture log;
-        state->restoreLanguageForBackend(ASRBackend::appleSpeechTranscriber, c.preferred);
+        state->languages().restoreLanguageForBackend(ASRBackend::appleSpeechTranscriber, c.preferred);
 
         const QString notice = transcriptionLanguageNativeName(c.refused) + kLanguageUnsupportedSuffix;
         EXPECT_EQ(state->activeBackend(), u"virevid"_s);
         EXPECT_EQ(state->selectedLanguageCode(), u"de"_s);
         EXPECT_EQ(harness.settings.writes(), QStringList());
         EXPECT_EQ(state->modelLoadError(), notice);
-        EXPECT_EQ(state->modelLoadErrorBeforeRejectedLanguage, u"old error"_s);
+        EXPECT_EQ(state->languages().modelLoadErrorBeforeRejectedLanguage, u"old error"_s);
         EXPECT_EQ(state->appleSpeechAssetErrorMessage(), notice);
         EXPECT_EQ(log.lines(), QStringList{u"[ASR Route] Rejected language request %1 for appleSpeechTranscriber"_s.arg(
                                    transcriptionLanguageCode(c.refused))});
@@ -370,7 +371,7 @@ TEST(VirevidStateLanguages, storedCodeFallsBackThroughTheOlderKeysToAutomatic) {
         auto state = harness.makeState();
         const QMap<QString, QVariant> before = harness.settings.values();
         harness.settings.clearLog();
-        EXPECT_EQ(state->storedLanguageCode(c.backend, VirevidModel::small), c.expected);
+        EXPECT_EQ(state->languages().storedLanguageCode(c.backend, VirevidModel::small), c.expected);
         // Reading never deletes or rewrites a key.
         EXPECT_EQ(harness.settings.values(), before);
         EXPECT_EQ(harness.settings.writes(), QStringList());
@@ -382,8 +383,8 @@ TEST(VirevidStateLanguages, unknownSelectedCodeReadsAsAutomaticAndStaysStored) {
     StateHarness harness;
     auto state = harness.makeState();
     state->setSelectedLanguageCode(u"xx-not-a-code"_s);
-    EXPECT_EQ(state->selectedLanguage(), TranscriptionLanguage::automatic);
+    EXPECT_EQ(state->languages().selectedLanguage(), TranscriptionLanguage::automatic);
     EXPECT_EQ(state->selectedLanguageCode(), u"xx-not-a-code"_s);
     state->setSelectedLanguageCode(u"zh-tw"_s);
-    EXPECT_EQ(state->selectedLanguage(), TranscriptionLanguage::traditionalChinese);
+    EXPECT_EQ(state->languages().selectedLanguage(), TranscriptionLanguage::traditionalChinese);
 }

@@ -24,6 +24,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/models/ModelsState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/languages/LanguagesState.h"
 #include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoreApplication>
@@ -163,7 +164,7 @@ TEST_F(ModelSwitchTest, virevidToTheSystemSpeechBackendAndBack) {
 
     EXPECT_TRUE(log.contains(u"[VirevidState] Switching backend from virevid to appleSpeechTranscriber"_s));
     EXPECT_EQ(state->activeBackend(), u"appleSpeechTranscriber"_s);
-    EXPECT_EQ(state->selectedLanguage(), TranscriptionLanguage::english);
+    EXPECT_EQ(state->languages().selectedLanguage(), TranscriptionLanguage::english);
     EXPECT_TRUE(state->appleSpeechLanguageMappings().contains(TranscriptionLanguage::english));
     EXPECT_TRUE(state->systemSpeech().appleSpeechCapabilityStorage.isReady());
     EXPECT_EQ(state->systemSpeech().appleSpeechCapabilityStorage.resolvedLocaleIdentifier, std::optional<QString>(u"en_US"_s));

@@ -29,6 +29,8 @@
 #include "state/models/ModelsState.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/import/MediaImportState.h"
+#include "state/textservices/TextServicesState.h"
+#include "state/languages/LanguagesState.h"
 #include "state/voicetyping/VoiceTypingState.h"
 
 #include <QSysInfo>
@@ -538,7 +540,7 @@ TEST(VirevidStateRouteDecision, theDecisionTableFallsBackOnlyForADictationParake
         auto note = routeNote(c.source);
         auto state = speechTranscribingState(harness, speech, note, c.language);
         const QStringList system = c.systemLanguages;
-        state->systemPreferredLanguages = [system] { return system; };
+        state->languages().systemPreferredLanguages = [system] { return system; };
         if (c.parakeetReady)
             offerParakeetFallback(harness, *state);
         state->systemSpeech().parakeetFallbackLoadFailedThisLaunch = c.failedThisLaunch;
@@ -674,7 +676,7 @@ TEST(VirevidStateRouteDecision, eachRestartBlockerAloneSuppressesTheRestart) {
         {"a video import", [](StateHarness&, VirevidState& s) { s.setActiveVideoImportIDs({QUuid::createUuid()}); },
          &Blockers::importsActive},
         {"a translation", [](StateHarness&, VirevidState& s) { s.setTranslating(true); }, &Blockers::translating},
-        {"the language model", [](StateHarness&, VirevidState& s) { s.isLanguageModelBusy = [] { return true; }; },
+        {"the language model", [](StateHarness&, VirevidState& s) { s.textServices().isLanguageModelBusy = [] { return true; }; },
          &Blockers::llmBusy},
         {"an asset installation", [](StateHarness&, VirevidState& s) { s.setInstallingAppleSpeechAsset(true); },
          &Blockers::installingAppleSpeechAsset},
@@ -688,7 +690,7 @@ TEST(VirevidStateRouteDecision, eachRestartBlockerAloneSuppressesTheRestart) {
     {
         StateHarness harness;
         auto state = harness.makeState();
-        state->isLanguageModelBusy = [] { return false; };
+        state->textServices().isLanguageModelBusy = [] { return false; };
         state->isInstallingUpdate = [] { return false; };
         RunningDiarization idle;
         idle.id.reset();

@@ -8,6 +8,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QRegularExpression>
 
@@ -192,7 +193,7 @@ TEST(VirevidState, languageRecommendationOffersOnlyABetterEligibleModel) {
         harness.settings.seed(u"activeASRBackend"_s, c.backend);
         harness.osFeatures.qwen3ASRSystem = c.qwenSystem;
         auto state = harness.makeState();
-        state->systemPreferredLanguages = [&c] { return c.preferred; };
+        state->languages().systemPreferredLanguages = [&c] { return c.preferred; };
         state->setAppleSpeechLanguageMappings(c.appleMappings);
         state->systemSpeech().appleSpeechCapabilityStorage.reason = c.appleReason;
         EXPECT_EQ(state->models().languageRecommendation(), c.expected);
@@ -209,7 +210,7 @@ TEST(VirevidState, probingMattersOnlyWhileTheAnalyserCanBeUsed) {
         else
             harness.osFeatures.systemSpeechAnalyzer = false;
         auto state = harness.makeState();
-        state->systemPreferredLanguages = [] { return QStringList{u"ja-JP"_s}; };
+        state->languages().systemPreferredLanguages = [] { return QStringList{u"ja-JP"_s}; };
         ASSERT_EQ(state->systemSpeech().appleSpeechCapabilityStorage.reason, AppleSpeechCapabilityReason::checking);
         EXPECT_TRUE(state->models().languageRecommendation().has_value());
     }

@@ -13,6 +13,7 @@
 #include "state/engines/EngineRunsState.h"
 #include "state/import/MediaImportState.h"
 #include "state/meeting/MeetingState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QRandomGenerator>
 
@@ -307,7 +308,7 @@ TEST_F(VirevidStateSenseVoiceRun, theSelectedLanguageChoosesTheEnginesCode) {
         log.clear();
         state->setSelectedLanguageCode(c.selected);
         ASSERT_EQ(state->selectedLanguageCode(), c.selected);
-        EXPECT_EQ(EngineRunsState::senseVoiceLanguageCode(state->selectedLanguage()).value_or(u"auto"_s), c.logged);
+        EXPECT_EQ(EngineRunsState::senseVoiceLanguageCode(state->languages().selectedLanguage()).value_or(u"auto"_s), c.logged);
         const std::shared_ptr<Message> note = startNote(saying(2 * kRate, u"Words."_s));
         runSenseVoice();
         EXPECT_EQ(log.countStartingWith(u"[SenseVoice] Starting transcription with 32000 samples (2.0s), language="_s +

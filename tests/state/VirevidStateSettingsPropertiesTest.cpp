@@ -4,6 +4,7 @@
 #include "StateHarness.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/languages/LanguagesState.h"
 #include "state/voicetyping/VoiceTypingState.h"
 
 #include <gtest/gtest.h>
@@ -115,7 +116,7 @@ TEST(VirevidState, languageKeyIsPerBackendAndPerVirevidModel) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.toStdString());
-        EXPECT_EQ(VirevidState::languageSettingsKey(c.backend, c.model), c.expected);
+        EXPECT_EQ(LanguagesState::languageSettingsKey(c.backend, c.model), c.expected);
     }
 }
 
@@ -174,15 +175,15 @@ TEST(VirevidState, restoringABackendKeepsOnlyALanguageItSupports) {
     state->setModelLoadError(u"old error"_s);
 
     LogCapture log;
-    state->restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
+    state->languages().restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
     EXPECT_EQ(state->activeBackend(), u"parakeet"_s);
     EXPECT_EQ(state->selectedLanguageCode(), u"auto"_s);
     EXPECT_EQ(harness.settings.values().value(u"selectedLanguageCode_parakeet"_s).toString(), u"auto"_s);
     EXPECT_FALSE(state->modelLoadError().has_value());
 
-    state->restoreLanguageForBackend(ASRBackend::virevid, std::nullopt);
+    state->languages().restoreLanguageForBackend(ASRBackend::virevid, std::nullopt);
     EXPECT_EQ(state->activeBackend(), u"virevid"_s);
-    EXPECT_EQ(state->selectedLanguage(), TranscriptionLanguage::japanese);
+    EXPECT_EQ(state->languages().selectedLanguage(), TranscriptionLanguage::japanese);
     EXPECT_EQ(harness.settings.values().value(u"selectedLanguageCode_virevid_ggml-small"_s).toString(), u"ja"_s);
 
     EXPECT_EQ(log.lines(), (QStringList{
@@ -200,8 +201,8 @@ TEST(VirevidState, refusedLanguageShowsItsNoticeUntilAValidOneIsChosen) {
     harness.statusBar.statusTexts.clear();
 
     LogCapture log;
-    state->selectLanguage(TranscriptionLanguage::german);
-    state->selectLanguage(TranscriptionLanguage::french);
+    state->languages().selectLanguage(TranscriptionLanguage::german);
+    state->languages().selectLanguage(TranscriptionLanguage::french);
     const QString notice = u"Français: The selected model does not support this language"_s;
     EXPECT_EQ(state->modelLoadError(), notice);
     EXPECT_EQ(state->selectedLanguageCode(), u"auto"_s);
@@ -211,18 +212,18 @@ TEST(VirevidState, refusedLanguageShowsItsNoticeUntilAValidOneIsChosen) {
     EXPECT_EQ(log.lines(), (QStringList{u"[ASR Route] Rejected language request de for parakeet"_s,
                                         u"[ASR Route] Rejected language request fr for parakeet"_s}));
 
-    state->selectLanguage(TranscriptionLanguage::automatic);
+    state->languages().selectLanguage(TranscriptionLanguage::automatic);
     EXPECT_EQ(state->modelLoadError(), u"X"_s);
-    EXPECT_FALSE(state->rejectedLanguageRequestError.has_value());
+    EXPECT_FALSE(state->languages().rejectedLanguageRequestError.has_value());
 }
 
 TEST(VirevidState, newerErrorSurvivesTheEndOfALanguageRefusal) {
     StateHarness harness;
     harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
     auto state = harness.makeState();
-    state->selectLanguage(TranscriptionLanguage::german);
+    state->languages().selectLanguage(TranscriptionLanguage::german);
     state->setModelLoadError(u"newer"_s);
-    state->selectLanguage(TranscriptionLanguage::automatic);
+    state->languages().selectLanguage(TranscriptionLanguage::automatic);
     EXPECT_EQ(state->modelLoadError(), u"newer"_s);
 }
 

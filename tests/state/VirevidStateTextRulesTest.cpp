@@ -4,6 +4,7 @@
 #include "recognition/catalog/CatalogPrinters.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/languages/LanguagesState.h"
 #include "state/voicetyping/VoiceTypingState.h"
 #include "voicetyping/VoiceTypingInputRoute.h"
 
@@ -26,8 +27,8 @@ TEST(VirevidState, spokenPunctuationUsesTheApplicationsLanguage) {
         SCOPED_TRACE(c.language.toStdString());
         StateHarness harness;
         auto state = harness.makeState();
-        state->applicationPreferredLocalizations = [&c] { return c.localizations; };
-        (void)state->applySpokenPunctuationIfEnabled(u"hello comma world"_s, true);
+        state->languages().applicationPreferredLocalizations = [&c] { return c.localizations; };
+        (void)state->languages().applySpokenPunctuationIfEnabled(u"hello comma world"_s, true);
         EXPECT_EQ(harness.spokenPunctuation.languages, QStringList{c.language});
     }
 }
@@ -57,14 +58,14 @@ TEST(VirevidState, spokenPunctuationReturnsAndLogsOnlyARealChange) {
         harness.spokenPunctuation.rule = c.rule;
         auto state = harness.makeState();
         LogCapture log;
-        EXPECT_EQ(state->applySpokenPunctuationIfEnabled(dictation, c.enabled), c.expected);
+        EXPECT_EQ(state->languages().applySpokenPunctuationIfEnabled(dictation, c.enabled), c.expected);
         EXPECT_EQ(log.lines(), c.lines);
         EXPECT_EQ(harness.spokenPunctuation.languages.isEmpty(), !c.enabled);
     }
 }
 
 TEST(VirevidState, chineseScriptFollowsTheDominantLanguagesScript) {
-    using S = VirevidState::ChineseScript;
+    using S = LanguagesState::ChineseScript;
     struct Case {
         QString text;
         std::optional<QString> language;
@@ -85,7 +86,7 @@ TEST(VirevidState, chineseScriptFollowsTheDominantLanguagesScript) {
         if (c.language)
             harness.languageRecognizer.languages.insert(c.text, *c.language);
         auto state = harness.makeState();
-        EXPECT_EQ(state->chineseScriptOfText(c.text), c.expected);
+        EXPECT_EQ(state->languages().chineseScriptOfText(c.text), c.expected);
     }
 }
 
@@ -102,8 +103,8 @@ TEST(VirevidState, parakeetFitsTheSystemLanguageWhenItKnowsItOrNothingMaps) {
         SCOPED_TRACE(c.preferred.join(u',').toStdString());
         StateHarness harness;
         auto state = harness.makeState();
-        state->systemPreferredLanguages = [&c] { return c.preferred; };
-        EXPECT_EQ(state->isSystemLanguageParakeetCompatible(), c.compatible);
+        state->languages().systemPreferredLanguages = [&c] { return c.preferred; };
+        EXPECT_EQ(state->languages().isSystemLanguageParakeetCompatible(), c.compatible);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "library/record/Message.h"
 #include "support/PrintTo.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <gtest/gtest.h>
 
@@ -201,20 +202,20 @@ TEST(VirevidState, rememberedTranslationFailureCountsOnlyForTheSameTextAndTarget
     note->setText(u"Guten Tag"_s);
     const auto remember = [&] {
         state->setTranslationFailures({{note->id(), TranslationFailureKind::timedOut}});
-        state->translationFailureSourceHashes.insert(note->id(), VirevidState::translationSourceTextHash(note->text()));
-        state->translationFailureTargetCodes.insert(note->id(), u"en"_s);
+        state->textServices().translationFailureSourceHashes.insert(note->id(), TextServicesState::translationSourceTextHash(note->text()));
+        state->textServices().translationFailureTargetCodes.insert(note->id(), u"en"_s);
     };
     remember();
-    EXPECT_EQ(state->effectiveTranslationFailure(*note), TranslationFailureKind::timedOut);
+    EXPECT_EQ(state->textServices().effectiveTranslationFailure(*note), TranslationFailureKind::timedOut);
 
     state->setTranslationTargetLanguage(u"en"_s);
-    EXPECT_EQ(state->effectiveTranslationFailure(*note), TranslationFailureKind::timedOut);
+    EXPECT_EQ(state->textServices().effectiveTranslationFailure(*note), TranslationFailureKind::timedOut);
     state->setTranslationTargetLanguage(u"fr"_s);
-    EXPECT_EQ(state->effectiveTranslationFailure(*note), std::nullopt);
+    EXPECT_EQ(state->textServices().effectiveTranslationFailure(*note), std::nullopt);
     state->setTranslationTargetLanguage(u"en"_s);
 
     note->setText(u"Guten Abend"_s);
-    EXPECT_EQ(state->effectiveTranslationFailure(*note), std::nullopt);
+    EXPECT_EQ(state->textServices().effectiveTranslationFailure(*note), std::nullopt);
 }
 
 TEST(VirevidState, startingATranslationForgetsTheNotesFailures) {
@@ -227,25 +228,25 @@ TEST(VirevidState, startingATranslationForgetsTheNotesFailures) {
     state->setTranslationTargetLanguage(u"de"_s);
     state->setTranslationFailures({{note->id(), TranslationFailureKind::framework},
                                    {other->id(), TranslationFailureKind::unsupportedPair}});
-    state->translationFailureSourceHashes.insert(note->id(), 1);
-    state->translationFailureTargetCodes.insert(note->id(), u"de"_s);
-    state->activeTranslationAttemptNeedsAsset = true;
+    state->textServices().translationFailureSourceHashes.insert(note->id(), 1);
+    state->textServices().translationFailureTargetCodes.insert(note->id(), u"de"_s);
+    state->textServices().activeTranslationAttemptNeedsAsset = true;
 
-    state->beginTranslationAttempt(*note, u"en"_s);
+    state->textServices().beginTranslationAttempt(*note, u"en"_s);
 
-    ASSERT_TRUE(state->activeTranslationAttempt.has_value());
-    const VirevidState::TranslationAttempt& attempt = *state->activeTranslationAttempt;
+    ASSERT_TRUE(state->textServices().activeTranslationAttempt.has_value());
+    const TextServicesState::TranslationAttempt& attempt = *state->textServices().activeTranslationAttempt;
     EXPECT_EQ(attempt.messageID, note->id());
-    EXPECT_EQ(attempt.sourceTextHash, VirevidState::translationSourceTextHash(u"Hola"_s));
+    EXPECT_EQ(attempt.sourceTextHash, TextServicesState::translationSourceTextHash(u"Hola"_s));
     EXPECT_EQ(attempt.targetLanguageCode, u"en"_s);
     EXPECT_EQ(attempt.rememberedTargetAtStart, u"de"_s);
     EXPECT_EQ(attempt.previousTranslatedText, u"Hello"_s);
-    EXPECT_FALSE(state->activeTranslationAttemptNeedsAsset);
+    EXPECT_FALSE(state->textServices().activeTranslationAttemptNeedsAsset);
     EXPECT_EQ(state->translationFailures().keys(), QList<QUuid>{other->id()});
-    EXPECT_FALSE(state->translationFailureSourceHashes.contains(note->id()));
-    EXPECT_FALSE(state->translationFailureTargetCodes.contains(note->id()));
+    EXPECT_FALSE(state->textServices().translationFailureSourceHashes.contains(note->id()));
+    EXPECT_FALSE(state->textServices().translationFailureTargetCodes.contains(note->id()));
 
     const QUuid firstID = attempt.id;
-    state->beginTranslationAttempt(*note, u"en"_s);
-    EXPECT_NE(state->activeTranslationAttempt->id, firstID);
+    state->textServices().beginTranslationAttempt(*note, u"en"_s);
+    EXPECT_NE(state->textServices().activeTranslationAttempt->id, firstID);
 }

@@ -31,6 +31,7 @@
 #include "text/TranscriptTextRules.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -218,7 +219,7 @@ QCoro::Task<std::optional<QString>> DispatchState::timestampedTranscription(std:
         const std::optional<QString> answer = own;
         co_return answer;
     }
-    TranscriptionLanguage language = m_state.selectedLanguage();
+    TranscriptionLanguage language = m_state.languages().selectedLanguage();
     if (const std::optional<ASRRouteReceipt>& receipt = note->asrRouteReceipt()) {
         if (const std::optional<TranscriptionLanguage> requested = transcriptionLanguageFromCode(receipt->requestedLanguage))
             language = *requested;

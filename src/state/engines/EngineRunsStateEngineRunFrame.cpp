@@ -29,6 +29,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -169,7 +170,7 @@ QCoro::Task<void> EngineRunsState::acceptEngineRunResult(QString tag, QString te
     logLine(tag + u" Final transcribed text (%1 chars, hash=%2)"_s.arg(cleanText.size()).arg(shortHash(cleanText)));
 
     const auto [finalText, finalTimestamped] =
-        engineRunTextWithoutFillerWords(cleanText, timestampedText, m_state.selectedLanguage());
+        engineRunTextWithoutFillerWords(cleanText, timestampedText, m_state.languages().selectedLanguage());
     if (const std::optional<QString> noSpeech =
             engineRunNoSpeechLine(tag, cleanText, finalText, EngineRunNoSpeechWording::transcriptionResult)) {
         logLine(*noSpeech);

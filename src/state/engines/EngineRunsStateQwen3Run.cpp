@@ -26,6 +26,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/models/ModelsState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -87,7 +88,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithQwen3ASR(QUrl audioFile) {
     }
 
     // Read once: the result handling and the failure rules use the same.
-    const TranscriptionLanguage language = m_state.selectedLanguage();
+    const TranscriptionLanguage language = m_state.languages().selectedLanguage();
     const bool traditional = m_services.transcriptTextRules.isSystemLanguageTraditionalChinese();
     const auto accumulator = std::make_shared<Qwen3ASR17BPartialResultAccumulator>(m_services.clock);
     std::optional<NormalizedAudioSourceReceipt> normalized;

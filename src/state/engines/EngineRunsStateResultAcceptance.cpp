@@ -29,6 +29,7 @@
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -95,7 +96,7 @@ QCoro::Task<void> EngineRunsState::acceptVirevidResult(QString finalText, QStrin
         co_return;
     }
 
-    const TranscriptionLanguage language = m_state.selectedLanguage();
+    const TranscriptionLanguage language = m_state.languages().selectedLanguage();
     const auto [cleaned, cleanedTimestamped] =
         engineRunTextWithoutFillerWords(finalText, finalTimestampedText, language);
     const QString trimmed = finalText.trimmed();

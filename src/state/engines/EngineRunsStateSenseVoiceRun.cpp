@@ -33,6 +33,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/models/ModelsState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -211,7 +212,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithSenseVoice(QUrl audioFile) {
     const double duration = audio.duration();
     const bool streams = duration > kChunkSeconds;
     publishEngineRunStart(m_state.senseVoiceChunkETAEstimator, streams);
-    const TranscriptionLanguage language = m_state.selectedLanguage();
+    const TranscriptionLanguage language = m_state.languages().selectedLanguage();
     const bool traditionalSystem = m_services.transcriptTextRules.isSystemLanguageTraditionalChinese();
     const std::optional<QString> languageCode = senseVoiceLanguageCode(language);
     logLine(kTag + QString::asprintf(" Starting transcription with %lld samples (%.1fs), language=",
@@ -293,7 +294,7 @@ QCoro::Task<void> EngineRunsState::acceptSenseVoiceResult(SenseVoiceTranscriptio
     logLine(kTag + u" Final text (%1 chars, hash=%2)"_s.arg(cleanText.size()).arg(shortHash(cleanText)));
 
     const auto [finalText, finalTimestamped] =
-        engineRunTextWithoutFillerWords(cleanText, timestamped, m_state.selectedLanguage());
+        engineRunTextWithoutFillerWords(cleanText, timestamped, m_state.languages().selectedLanguage());
     if (const std::optional<QString> noSpeech =
             engineRunNoSpeechLine(kTag, cleanText, finalText, EngineRunNoSpeechWording::result)) {
         logLine(*noSpeech);

@@ -16,6 +16,7 @@
 #include "text/TextUtils.h"
 #include "text/TranscriptCleanup.h"
 #include "text/TranscriptTextRules.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -26,7 +27,7 @@ QCoro::Task<VirevidLanguageRoute> EngineRunsState::runVirevidEngine(std::optiona
                                                                  std::vector<float> samples, QString prompt,
                                                                  bool useVAD, std::optional<QString> vadModelPath,
                                                                  bool streaming) {
-    const QString language = virevidEngineLanguageCode(m_state.selectedLanguage());
+    const QString language = virevidEngineLanguageCode(m_state.languages().selectedLanguage());
     const QString mode = transcriptionModeRawText(m_state.transcriptionMode());
     const std::optional<quint64> operation = m_state.virevidCancelOperation;
     // A long recording's copy is mapped, never read into memory; a copy that

@@ -32,6 +32,7 @@
 #include "state/library/LibraryState.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/import/MediaImportState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -242,7 +243,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithVirevid(QUrl audioFile) {
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::audioDecoded, u"started"_s, std::nullopt);
     m_state.dispatch().startTranscriptionProgress(duration * kWorkPerAudioSecond);
     logLine(u"Starting Virevid transcription with %1 samples"_s.arg(sampleCount));
-    const TranscriptionLanguage language = m_state.selectedLanguage();
+    const TranscriptionLanguage language = m_state.languages().selectedLanguage();
     logLine(u"Selected language: %1 (%2 -> %3)"_s.arg(transcriptionLanguageNativeName(language),
                                                      transcriptionLanguageCode(language),
                                                      virevidEngineLanguageCode(language)));

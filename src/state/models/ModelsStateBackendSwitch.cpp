@@ -19,6 +19,7 @@
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -70,8 +71,8 @@ QCoro::Task<void> ModelsState::changeBackendHoldingBothGates(ASRBackend backend,
         co_return;
     const std::optional<ASRBackend> previous = asrBackendFromRaw(m_state.activeBackend());
     std::optional<TranscriptionLanguage> preferred;
-    if (m_state.selectedLanguage() != TranscriptionLanguage::automatic)
-        preferred = m_state.selectedLanguage();
+    if (m_state.languages().selectedLanguage() != TranscriptionLanguage::automatic)
+        preferred = m_state.languages().selectedLanguage();
 
     // Admission: nothing has changed yet, and a refusal leaves it so.
     std::optional<TranscriptionLanguage> language = preferred;
@@ -119,7 +120,7 @@ QCoro::Task<void> ModelsState::changeBackendHoldingBothGates(ASRBackend backend,
     m_state.setCanTranscribe(false);
     if (backend == ASRBackend::virevid)
         m_state.setCurrentModel(model);
-    m_state.restoreLanguageForBackend(backend, language);
+    m_state.languages().restoreLanguageForBackend(backend, language);
     if (previous == ASRBackend::appleSpeechTranscriber && backend != ASRBackend::appleSpeechTranscriber) {
         QCoro::Task<void> cancelling = cancelAppleSpeechSessionForSwitch();
         co_await std::move(cancelling);
@@ -248,7 +249,7 @@ QCoro::Task<void> ModelsState::releaseQwen3ASRForSwitch() {
 QCoro::Task<std::optional<TranscriptionLanguage>>
 ModelsState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLanguage> preferred) {
     const std::optional<TranscriptionLanguage> stored = transcriptionLanguageFromCode(
-        m_state.storedLanguageCode(ASRBackend::appleSpeechTranscriber, m_state.currentModel()));
+        m_state.languages().storedLanguageCode(ASRBackend::appleSpeechTranscriber, m_state.currentModel()));
     QHash<TranscriptionLanguage, QString> mappings;
     if (m_state.systemSpeech().appleSpeechCapabilityService) {
         QCoro::Task<QHash<TranscriptionLanguage, QString>> mapping =

@@ -19,6 +19,7 @@
 #include "recognition/dispatch/TranscriptionOperationGateError.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/languages/LanguagesState.h"
 #include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
@@ -233,8 +234,8 @@ QCoro::Task<void> ModelsState::changeModelHoldingBothGates(VirevidModel model, Q
         co_return;
     }
     std::optional<TranscriptionLanguage> carried;
-    if (m_state.selectedLanguage() != TranscriptionLanguage::automatic)
-        carried = m_state.selectedLanguage();
+    if (m_state.languages().selectedLanguage() != TranscriptionLanguage::automatic)
+        carried = m_state.languages().selectedLanguage();
     logLine(kTag, u"Changing model to "_s + name + u" (was: "_s + virevidModelDisplayName(m_state.currentModel()) +
                       u", loaded: "_s + boolText(m_state.isModelLoaded()) + u")"_s);
 
@@ -262,7 +263,7 @@ QCoro::Task<void> ModelsState::changeModelHoldingBothGates(VirevidModel model, Q
     // engine of the backend active before is released above, so keeping it
     // would leave a backend without its engine while the Virevid model
     // reports ready.
-    m_state.restoreLanguageForBackend(ASRBackend::virevid, carried);
+    m_state.languages().restoreLanguageForBackend(ASRBackend::virevid, carried);
     m_state.setModelLoaded(false);
     m_state.setCanTranscribe(false);
     m_state.virevidContext.reset();

@@ -17,6 +17,7 @@
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <chrono>
 
@@ -102,7 +103,7 @@ ASRLanguageBenchmarkModel ModelsState::currentBenchmarkModel() const {
 
 std::optional<LanguageRecommendation> ModelsState::languageRecommendation() const {
     const ASRLanguageBenchmarkModel current = currentBenchmarkModel();
-    const QStringList preferred = m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList();
+    const QStringList preferred = m_state.languages().systemPreferredLanguages ? m_state.languages().systemPreferredLanguages() : QStringList();
     const std::optional<TranscriptionLanguage> language =
         transcriptionLanguageFromSystemPreferredLanguage(preferred.value(0));
     if (!language)

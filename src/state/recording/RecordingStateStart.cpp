@@ -15,6 +15,7 @@
 #include "recognition/catalog/ASRBackend.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/languages/LanguagesState.h"
 #include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoreApplication>
@@ -108,7 +109,7 @@ void RecordingState::startRecordingAfterChecks(bool voiceTyping, std::optional<Q
     }
     currentRecordingVoiceTypingSessionID = session;
     if (session)
-        m_state.voiceTyping().voiceTypingLanguageAtStartBySession.insert(*session, m_state.selectedLanguage());
+        m_state.voiceTyping().voiceTypingLanguageAtStartBySession.insert(*session, m_state.languages().selectedLanguage());
 
     if (m_state.isSoundEffectsEnabled() && !startCueAlreadyPlayed) {
         m_services.recording.playRecordingStartCue();

@@ -21,6 +21,7 @@
 #include "recognition/applespeech/AppleSpeechSettings.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "state/models/ModelsState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -46,7 +47,7 @@ bool isAppleSpeechBackend(const QString& rawIdentifier) {
 
 bool SystemSpeechState::hasStoredAppleSpeechLanguage() const {
     const SettingsStore& settings = m_services.settings;
-    return settings.contains(m_state.languageSettingsKey(ASRBackend::appleSpeechTranscriber, m_state.currentModel())) ||
+    return settings.contains(m_state.languages().languageSettingsKey(ASRBackend::appleSpeechTranscriber, m_state.currentModel())) ||
            settings.contains(Settings::selectedLanguageCode.name);
 }
 
@@ -61,14 +62,14 @@ TranscriptionLanguage SystemSpeechState::appleSpeechDefaultLanguage() const {
 }
 
 TranscriptionLanguage SystemSpeechState::appleSpeechLanguage() const {
-    const TranscriptionLanguage selected = m_state.selectedLanguage();
+    const TranscriptionLanguage selected = m_state.languages().selectedLanguage();
     if (isAppleSpeechBackend(m_state.activeBackend()))
         return selected;
     if (selected != TranscriptionLanguage::automatic && m_state.appleSpeechLanguageMappings().contains(selected))
         return selected;
     const TranscriptionLanguage stored =
         hasStoredAppleSpeechLanguage()
-            ? transcriptionLanguageFromCode(m_state.storedLanguageCode(ASRBackend::appleSpeechTranscriber, m_state.currentModel()))
+            ? transcriptionLanguageFromCode(m_state.languages().storedLanguageCode(ASRBackend::appleSpeechTranscriber, m_state.currentModel()))
                   .value_or(TranscriptionLanguage::automatic)
             : appleSpeechDefaultLanguage();
     if (m_state.appleSpeechLanguageMappings().contains(stored))
@@ -80,7 +81,7 @@ TranscriptionLanguage SystemSpeechState::appleSpeechLanguage() const {
 }
 
 void SystemSpeechState::applyAppleSpeechDefaultLanguage() {
-    if (!isAppleSpeechBackend(m_state.activeBackend()) || m_state.selectedLanguage() != TranscriptionLanguage::automatic)
+    if (!isAppleSpeechBackend(m_state.activeBackend()) || m_state.languages().selectedLanguage() != TranscriptionLanguage::automatic)
         return;
     if (appleSpeechDefaultLanguage() != TranscriptionLanguage::english)
         return;
@@ -205,7 +206,7 @@ bool SystemSpeechState::restoreParakeetIfAppleSpeechUnavailable(AppleSpeechCapab
                                  u"selection visible as an error"_s.arg(reasonName));
         return false;
     }
-    m_state.restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
+    m_state.languages().restoreLanguageForBackend(ASRBackend::parakeet, std::nullopt);
     m_state.models().loadParakeetModel(false);
     logLine(u"VirevidState", u"Apple Speech unavailable (%1) \u2014 restored Parakeet"_s.arg(reasonName));
     return true;

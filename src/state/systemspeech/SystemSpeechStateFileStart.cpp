@@ -31,6 +31,7 @@
 #include "state/library/LibraryState.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/languages/LanguagesState.h"
 #include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
@@ -238,7 +239,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
     appleSpeechLastRunProducedResult = false;
     appleSpeechLastRunLocale = std::nullopt;
     appleSpeechLastRunRequestedIdentifier = std::nullopt;
-    const TranscriptionLanguage language = m_state.selectedLanguage();
+    const TranscriptionLanguage language = m_state.languages().selectedLanguage();
     const QUuid generation = QUuid::createUuid();
     appleSpeechTranscriptionGeneration = generation;
     // Only this note's own live dictation: the state of another dictation
@@ -275,7 +276,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
             if (liveLanguage) {
                 appleSpeechLastRunRequestedIdentifier = asrBackendEffectiveLanguageIdentifier(
                     *liveLanguage, ASRBackend::appleSpeechTranscriber,
-                    m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList(), QLocale().name());
+                    m_state.languages().systemPreferredLanguages ? m_state.languages().systemPreferredLanguages() : QStringList(), QLocale().name());
             }
             finishAppleSpeechRun(liveSessionID, generation);
             co_return;
@@ -399,7 +400,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
         appleSpeechLastRunLocale = locale;
         appleSpeechLastRunRequestedIdentifier = asrBackendEffectiveLanguageIdentifier(
             language, ASRBackend::appleSpeechTranscriber,
-            m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList(), QLocale().name());
+            m_state.languages().systemPreferredLanguages ? m_state.languages().systemPreferredLanguages() : QStringList(), QLocale().name());
         finishAppleSpeechRun(liveSessionID, generation);
         co_return;
     } catch (...) {

@@ -25,6 +25,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/languages/LanguagesState.h"
 #include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
@@ -51,7 +52,7 @@ void SystemSpeechState::fillAppleSpeechLiveRouteReceipt(const AppleSpeechLiveVoi
     if (locale.isEmpty()) {
         locale = asrBackendEffectiveLanguageIdentifier(
             language, ASRBackend::appleSpeechTranscriber,
-            m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList(), QLocale().name());
+            m_state.languages().systemPreferredLanguages ? m_state.languages().systemPreferredLanguages() : QStringList(), QLocale().name());
     }
     const std::optional<AppleSpeechAssetState> bypassed =
         live.startedOnStatusBypass ? std::optional(live.statusAtStart) : std::nullopt;

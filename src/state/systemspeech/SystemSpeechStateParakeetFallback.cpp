@@ -20,6 +20,7 @@
 #include "state/models/ModelsState.h"
 #include "state/library/LibraryState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -165,7 +166,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithParakeetFallback(QUrl audioFi
             const QUuid id = m_state.currentTranscribingMessage()->id();
             if (const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), id)) {
                 note->setAsrRouteReceipt(fallbackReceipt(m_services.clock.nowSeconds(),
-                                                         transcriptionLanguageCode(m_state.selectedLanguage()), snapshot));
+                                                         transcriptionLanguageCode(m_state.languages().selectedLanguage()), snapshot));
                 m_state.library().saveMessages();
             }
         }

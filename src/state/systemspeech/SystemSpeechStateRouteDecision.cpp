@@ -31,6 +31,8 @@
 #include "state/models/ModelsState.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/import/MediaImportState.h"
+#include "state/textservices/TextServicesState.h"
+#include "state/languages/LanguagesState.h"
 #include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
@@ -97,12 +99,12 @@ QCoro::Task<AppleSpeechCapabilitySnapshot> SystemSpeechState::probeAppleSpeechCa
 QCoro::Task<bool> SystemSpeechState::decideASRRoute() {
     QPointer<VirevidState> self(&m_state);
     const ASRBackend backend = asrBackendFromRaw(m_state.activeBackend()).value_or(ASRBackend::parakeet);
-    const TranscriptionLanguage language = m_state.selectedLanguage();
+    const TranscriptionLanguage language = m_state.languages().selectedLanguage();
     const QString backendName = asrBackendRawText(backend);
     const QString model = routeModelIdentifier(backend, m_state.currentModel());
     const QString requested = transcriptionLanguageCode(language);
     QString effective = asrBackendEffectiveLanguageIdentifier(
-        language, backend, m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList(), QLocale().name());
+        language, backend, m_state.languages().systemPreferredLanguages ? m_state.languages().systemPreferredLanguages() : QStringList(), QLocale().name());
 
     bool supported = false;
     std::optional<AppleSpeechCapabilitySnapshot> probed;
@@ -203,7 +205,7 @@ QCoro::Task<bool> SystemSpeechState::isParakeetFallbackAvailable(TranscriptionLa
     QPointer<VirevidState> self(&m_state);
     std::optional<TranscriptionLanguage> known = language;
     if (language == TranscriptionLanguage::automatic) {
-        const QStringList preferred = m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList();
+        const QStringList preferred = m_state.languages().systemPreferredLanguages ? m_state.languages().systemPreferredLanguages() : QStringList();
         known = preferred.isEmpty() ? std::nullopt
                                     : transcriptionLanguageFromSystemPreferredLanguage(preferred.first());
         if (known == TranscriptionLanguage::automatic)
@@ -258,7 +260,7 @@ QCoro::Task<bool> SystemSpeechState::handleAppleSpeechNotReady(QUrl audioFile,
     const bool liveDictation =
         m_state.currentTranscribingMessage() && m_state.currentTranscribingMessage()->sourceType() == MessageSourceType::fnQuick;
     const TranscriptionLanguage language = languageForTranscribingNote();
-    const QStringList preferred = m_state.systemPreferredLanguages ? m_state.systemPreferredLanguages() : QStringList();
+    const QStringList preferred = m_state.languages().systemPreferredLanguages ? m_state.languages().systemPreferredLanguages() : QStringList();
     const std::optional<TranscriptionLanguage> systemLanguage =
         preferred.isEmpty() ? std::nullopt : transcriptionLanguageFromSystemPreferredLanguage(preferred.first());
     const bool allowed = isParakeetFallbackAllowed(language, systemLanguage);
@@ -314,7 +316,7 @@ AppleSpeechTransientAssetPolicy::RestartBlockers SystemSpeechState::appleSpeechR
     blockers.transcriptionGateBusy = m_services.transcriptionGate.activeLease().has_value();
     blockers.importsActive = !m_state.mediaImport().activeAudioImportIDs.isEmpty() || !m_state.activeVideoImportIDs().isEmpty();
     blockers.translating = m_state.isTranslating();
-    blockers.llmBusy = m_state.isLanguageModelBusy && m_state.isLanguageModelBusy();
+    blockers.llmBusy = m_state.textServices().isLanguageModelBusy && m_state.textServices().isLanguageModelBusy();
     blockers.installingAppleSpeechAsset = m_state.isInstallingAppleSpeechAsset();
     blockers.meetingActive =
         m_services.osFeatures.meetingCaptureAvailable() && m_services.meetings.isMeetingLifecycleActive();
@@ -358,5 +360,5 @@ TranscriptionLanguage SystemSpeechState::languageForTranscribingNote() const {
         if (found != m_state.voiceTyping().voiceTypingLanguageAtStartBySession.cend())
             return *found;
     }
-    return m_state.selectedLanguage();
+    return m_state.languages().selectedLanguage();
 }

@@ -11,6 +11,7 @@
 #include "voicetyping/VoiceTypingSettings.h"
 #include "voicetyping/VoiceTypingTextInserter.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -25,7 +26,7 @@ QCoro::Task<bool> VoiceTypingState::insertVoiceTypingResult(QString text, std::o
         logLine(u"VoiceTyping", u"paste_target=frontmost_app \u2014 pasting into the current frontmost app, "
                                 u"dictation-start app is not restored"_s);
     }
-    const QString finalText = m_state.applySpokenPunctuationIfEnabled(
+    const QString finalText = m_state.languages().applySpokenPunctuationIfEnabled(
         text, VoiceTypingSettings::voiceTypingSpokenPunctuation.read(m_services.settings));
 
     // A dictation superseded by a newer one is not pasted.

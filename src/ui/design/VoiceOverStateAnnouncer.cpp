@@ -9,6 +9,7 @@
 #include "ui/design/AccessibilityTexts.h"
 #include "ui/design/VoiceOverAnnouncements.h"
 #include "state/recording/RecordingState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QMetaObject>
 
@@ -164,7 +165,7 @@ void VoiceOverStateAnnouncer::announceTranslationReady(const std::optional<QUuid
         return;
     if (ended->inImportBatch)
         return;
-    if (const std::optional<TranslationFailureKind> failure = m_virevidState->effectiveTranslationFailure(*note)) {
+    if (const std::optional<TranslationFailureKind> failure = m_virevidState->textServices().effectiveTranslationFailure(*note)) {
         announce(translationFailureKindMessage(*failure), AnnouncementPriority::medium);
         return;
     }

@@ -17,6 +17,7 @@
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardViewModel.h"
 #include "state/import/MediaImportState.h"
+#include "state/textservices/TextServicesState.h"
 
 
 using namespace Qt::Literals::StringLiterals;
@@ -81,7 +82,7 @@ void appendRecoveryAndNoteActions(QList<CardAccessibilityAction>& actions, NoteC
     if (normal && hasAudio && !lacksFinalTranscript(note))
         actions.append(copyAction(u"copy-timestamps"_s, NoteCardActionTexts::kCopyWithTimestamps, card, announcer,
                                   [](NoteCardViewModel& c) { c.copyWithTimestamps(); }));
-    if (state.translateWithSavedTarget && state.effectiveTranslationFailure(note))
+    if (state.textServices().translateWithSavedTarget && state.textServices().effectiveTranslationFailure(note))
         actions.append(onCard(u"translate"_s, NoteCardActionTexts::kTranslate.text(), card,
                               [](NoteCardViewModel& c) { c.translateNote(); }));
     if (hasAudio)

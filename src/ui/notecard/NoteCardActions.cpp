@@ -30,6 +30,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
 #include "state/import/MediaImportState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -531,10 +532,10 @@ void NoteCardViewModel::toggleCleanedOriginal() {
 }
 
 void NoteCardViewModel::startPolish() {
-    if (!m_services.state.polishMessage)
+    if (!m_services.state.textServices().polishMessage)
         return;
     try {
-        m_services.state.polishMessage(m_note->id());
+        m_services.state.textServices().polishMessage(m_note->id());
     } catch (...) {
         logLine(kNoteCardTag, u"the clean-up could not start"_s);
     }
@@ -553,11 +554,11 @@ void NoteCardViewModel::followTranslationStart(int outcome) {
 }
 
 void NoteCardViewModel::translateNote() {
-    if (!m_services.state.translateWithSavedTarget)
+    if (!m_services.state.textServices().translateWithSavedTarget)
         return;
     int outcome = 2;
     try {
-        outcome = m_services.state.translateWithSavedTarget(m_note);
+        outcome = m_services.state.textServices().translateWithSavedTarget(m_note);
     } catch (...) {
         outcome = 2;
     }
@@ -568,11 +569,11 @@ void NoteCardViewModel::translateNote() {
 }
 
 void NoteCardViewModel::translateNoteTo(const QString& languageCode) {
-    if (!m_services.state.translateToLanguage)
+    if (!m_services.state.textServices().translateToLanguage)
         return;
     int outcome = 2;
     try {
-        outcome = m_services.state.translateToLanguage(m_note, languageCode);
+        outcome = m_services.state.textServices().translateToLanguage(m_note, languageCode);
     } catch (...) {
         outcome = 2;
     }
@@ -623,13 +624,13 @@ bool NoteCardViewModel::showsTranslatingIndicator() const {
 }
 
 bool NoteCardViewModel::showsTranslationFailure() const {
-    return !isCardWorking() && m_services.state.effectiveTranslationFailure(*m_note).has_value();
+    return !isCardWorking() && m_services.state.textServices().effectiveTranslationFailure(*m_note).has_value();
 }
 
 TranslationFailureKindValue NoteCardViewModel::translationFailure() const {
     if (isCardWorking())
         return {};
-    const auto failure = m_services.state.effectiveTranslationFailure(*m_note);
+    const auto failure = m_services.state.textServices().effectiveTranslationFailure(*m_note);
     return failure ? TranslationFailureKindValue(*failure) : TranslationFailureKindValue{};
 }
 

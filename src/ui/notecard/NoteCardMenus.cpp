@@ -14,6 +14,7 @@
 #include "ui/notecard/NoteCardStatusTexts.h"
 #include "ui/notecard/NoteCardViewModel.h"
 #include "state/meeting/MeetingState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QVariantMap>
 
@@ -161,10 +162,10 @@ QList<NoteCardMenuEntry> moreActionsMenu(NoteCardViewModel& card, const VirevidS
             entries.append(action(u"toggle-cleaned"_s, card.showRawText() ? kShowCleaned : kShowOriginal,
                                   u"wand.and.stars"_s,
                                   onCard(card, [](NoteCardViewModel& c) { c.toggleCleanedOriginal(); })));
-        } else if (state.hasSelectedLanguageModel && state.hasSelectedLanguageModel()) {
+        } else if (state.textServices().hasSelectedLanguageModel && state.textServices().hasSelectedLanguageModel()) {
             Entry entry = action(u"clean-up"_s, kCleanUp, u"wand.and.stars"_s,
                                  onCard(card, [](NoteCardViewModel& c) { c.startPolish(); }));
-            markUnavailable(entry, static_cast<bool>(state.polishMessage), kCleanUpUnavailable);
+            markUnavailable(entry, static_cast<bool>(state.textServices().polishMessage), kCleanUpUnavailable);
             entries.append(std::move(entry));
         }
     }
@@ -174,7 +175,7 @@ QList<NoteCardMenuEntry> moreActionsMenu(NoteCardViewModel& card, const VirevidS
                               onCard(card, [](NoteCardViewModel& c) { c.copyTranslation(); })));
     // The translate entry follows the translation service's menu state, which
     // exists only where the service does.
-    if (state.translateWithSavedTarget &&
+    if (state.textServices().translateWithSavedTarget &&
         resolvedTranscriptionStatus(note) == MessageTranscriptionStatus::normal && !isVideoSource(note) &&
         !lacksFinalTranscript(note) && !note.text().trimmed().isEmpty()) {
         Entry entry = action(u"translate"_s, NoteCardActionTexts::kTranslate, u"translate"_s,

@@ -16,6 +16,7 @@
 #include "ui/notecard/NoteCardText.h"
 #include "ui/notecard/NoteCardViewModel.h"
 #include "state/import/MediaImportState.h"
+#include "state/textservices/TextServicesState.h"
 
 
 using namespace Qt::Literals::StringLiterals;
@@ -143,7 +144,7 @@ QString cardAccessibilityValue(NoteCardViewModel& card, const VirevidState& stat
         if (!working && !card.prefersDetailPage() && note.translatedText() && !note.translatedText()->isEmpty())
             add(splitTranscriptParagraphs(note.translatedText()).join(u'\n'));
         if (!working) {
-            if (const std::optional<TranslationFailureKind> failure = state.effectiveTranslationFailure(note))
+            if (const std::optional<TranslationFailureKind> failure = state.textServices().effectiveTranslationFailure(note))
                 add(translationFailureKindMessage(*failure));
         }
         break;

@@ -5,6 +5,7 @@
 #include "library/record/Message.h"
 #include "support/PrintTo.h"
 #include "state/recording/RecordingState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <gtest/gtest.h>
 
@@ -299,7 +300,7 @@ TEST_F(VoiceOverStateAnnouncerTest, aRememberedTranslationFailureIsAnnouncedInst
     runPostedWork();
     note->setTranslatedText(u"Comprar leche"_s);
     state->setTranslationFailures({{note->id(), TranslationFailureKind::timedOut}});
-    state->translationFailureSourceHashes.insert(note->id(), VirevidState::translationSourceTextHash(note->text()));
+    state->textServices().translationFailureSourceHashes.insert(note->id(), TextServicesState::translationSourceTextHash(note->text()));
     state->setPendingTranslationMessageId(std::nullopt);
     runPostedWork();
     EXPECT_EQ(announcer.posted,

@@ -9,6 +9,7 @@
 #include "support/PrintTo.h"
 #include "state/models/ModelsState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/languages/LanguagesState.h"
 
 #include <QSignalSpy>
 
@@ -139,7 +140,7 @@ TEST_F(HomeHeaderViewModelTest, theLanguageBannerWaitsForTheProbeAndStaysDismiss
     harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
     state = harness.makeState();
     state->setModelLoaded(true);
-    state->systemPreferredLanguages = [] { return QStringList{u"ja-JP"_s}; };
+    state->languages().systemPreferredLanguages = [] { return QStringList{u"ja-JP"_s}; };
     HomeHeaderViewModel& banners = header();
     ASSERT_EQ(state->systemSpeech().appleSpeechCapabilityStorage.reason, AppleSpeechCapabilityReason::checking);
     EXPECT_FALSE(banners.showsLanguageBanner());
@@ -164,7 +165,7 @@ TEST_F(HomeHeaderViewModelTest, aDismissedRecommendationShowsAgainForAnotherLang
     state = harness.makeState();
     state->setModelLoaded(true);
     QStringList languages{u"ja-JP"_s};
-    state->systemPreferredLanguages = [&languages] { return languages; };
+    state->languages().systemPreferredLanguages = [&languages] { return languages; };
     AppleSpeechCapabilitySnapshot probed = state->systemSpeech().appleSpeechCapabilityStorage;
     probed.reason = AppleSpeechCapabilityReason::ready;
     state->systemSpeech().storeAppleSpeechCapability(probed);

@@ -14,6 +14,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
 #include "state/import/MediaImportState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
@@ -473,7 +474,7 @@ TEST_F(NoteCardActionsTest, aStartedTranslationOfALongNoteOpensTheDetailPageAndA
         if (c.video)
             note->setOriginalVideoURLString(u"file:///tmp/clip.mp4"_s);
         QList<std::shared_ptr<Message>> asked;
-        f.state->translateWithSavedTarget = [&](std::shared_ptr<Message> n) {
+        f.state->textServices().translateWithSavedTarget = [&](std::shared_ptr<Message> n) {
             asked.append(n);
             return c.outcome;
         };
@@ -488,11 +489,11 @@ TEST_F(NoteCardActionsTest, aStartedTranslationOfALongNoteOpensTheDetailPageAndA
     const auto note = addNote(u"words"_s);
     note->setCachedAudioDuration(600);
     QStringList codes;
-    state->translateToLanguage = [&](std::shared_ptr<Message>, QString code) {
+    state->textServices().translateToLanguage = [&](std::shared_ptr<Message>, QString code) {
         codes.append(code);
         return code == u"de"_s ? 0 : 2;
     };
-    state->translateWithSavedTarget = [](std::shared_ptr<Message>) { return 1; };
+    state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 1; };
     NoteCardViewModel& card = this->card(note);
     card.translateNote();
     ASSERT_TRUE(card.asksTranslationTarget());
@@ -529,12 +530,12 @@ TEST_F(NoteCardActionsTest, actionsWhoseSubsystemIsMissingDoNothingAndNoneThrows
     state->exportMessage = [&](std::shared_ptr<Message> n, TranscriptExportFormat format) {
         calls.append(u"export "_s + transcriptExportFormatRawText(format) + (n == note ? u" note"_s : u""_s));
     };
-    state->polishMessage = [&](QUuid id) { calls.append(id == note->id() ? u"polish note"_s : u"polish"_s); };
+    state->textServices().polishMessage = [&](QUuid id) { calls.append(id == note->id() ? u"polish note"_s : u"polish"_s); };
     state->mediaImport().retryAudioImport = [&](std::shared_ptr<Message> n) -> QCoro::Task<void> {
         calls.append(n == note ? u"retry note"_s : u"retry"_s);
         co_return;
     };
-    state->translateWithSavedTarget = [](std::shared_ptr<Message>) -> int { throw std::runtime_error("broken"); };
+    state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) -> int { throw std::runtime_error("broken"); };
     card.requestAppRestart();
     card.exportAs(TranscriptExportFormat::vtt);
     card.startPolish();
@@ -597,7 +598,7 @@ TEST_F(NoteCardActionsTest, theSectionsBelowTheTextAndTheLineLimitFollowTheNote)
     state->setCurrentTranscribingMessage(nullptr);
 
     state->setTranslationFailures({{note->id(), TranslationFailureKind::timedOut}});
-    state->translationFailureSourceHashes.insert(note->id(), VirevidState::translationSourceTextHash(note->text()));
+    state->textServices().translationFailureSourceHashes.insert(note->id(), TextServicesState::translationSourceTextHash(note->text()));
     state->setTranslationTargetLanguage(QString());
     EXPECT_TRUE(card.showsTranslationFailure());
     EXPECT_EQ(card.translationFailure().kind(), TranslationFailureKind::timedOut);

@@ -12,6 +12,7 @@
 #include "ui/notecard/NoteCardViewModel.h"
 #include "ui/notecard/rules/NoteCardRulesFixture.h"
 #include "state/recording/RecordingState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QFont>
 #include <QImage>
@@ -463,7 +464,7 @@ TEST(NoteCardView, theRarerControlsAreTabStopsOnTheCurrentCardOnlyInBothDirectio
         note.setVideoThumbnailFilename(still);
     });
     h.state().setTranslationFailures({{video->id(), TranslationFailureKind::timedOut}});
-    h.state().translationFailureSourceHashes.insert(video->id(), VirevidState::translationSourceTextHash(video->text()));
+    h.state().textServices().translationFailureSourceHashes.insert(video->id(), TextServicesState::translationSourceTextHash(video->text()));
     const auto imported = h.notes.makeNote(MessageSourceType::imported, u"Processing audio..."_s, u"Imported"_s);
     NoteCardRulesFixture::stopAudioImport(*imported, true);
     h.notes.add({imported});

@@ -6,6 +6,7 @@
 #include "ui/design/AccessibilityLabels.h"
 #include "state/import/MediaImportState.h"
 #include "state/meeting/MeetingState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <gtest/gtest.h>
 
@@ -147,11 +148,11 @@ TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
          {u"retry"_s, u"delete"_s}},
         {"a translation that failed, where translation exists",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
-             t.state->translateWithSavedTarget = [](std::shared_ptr<Message>) { return 2; };
+             t.state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 2; };
              auto note = t.addNote(u"words"_s, false);
-             t.state->translationFailureSourceHashes.insert(note->id(),
-                                                            VirevidState::translationSourceTextHash(note->text()));
-             t.state->translationFailureTargetCodes.insert(note->id(), t.state->translationTargetLanguage());
+             t.state->textServices().translationFailureSourceHashes.insert(note->id(),
+                                                            TextServicesState::translationSourceTextHash(note->text()));
+             t.state->textServices().translationFailureTargetCodes.insert(note->id(), t.state->translationTargetLanguage());
              t.state->setTranslationFailures({{note->id(), TranslationFailureKind::timedOut}});
              return t.card(note);
          },
@@ -172,7 +173,7 @@ TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
         state->setTranscribing(false);
         state->mediaImport().retryAudioImport = {};
         state->mediaImport().replaceUnavailableVideo = {};
-        state->translateWithSavedTarget = {};
+        state->textServices().translateWithSavedTarget = {};
         state->meetings().meetingReTranscription = {};
     }
 }

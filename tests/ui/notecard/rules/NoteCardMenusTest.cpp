@@ -2,6 +2,7 @@
 
 #include "NoteCardRulesFixture.h"
 #include "export/TranscriptExportFormat.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <QVariantMap>
 
@@ -156,7 +157,7 @@ TEST_F(NoteCardMenusTest, whichEntriesShowAndWhichAreDisabled) {
          {}},
         {"a language model is selected but nothing polishes here",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
-             t.state->hasSelectedLanguageModel = [] { return true; };
+             t.state->textServices().hasSelectedLanguageModel = [] { return true; };
              return t.wiredCard(t.addNote(u"words"_s), true);
          },
          {u"clean-up"_s},
@@ -187,7 +188,7 @@ TEST_F(NoteCardMenusTest, whichEntriesShowAndWhichAreDisabled) {
          {u"export-as"_s}},
         {"translation where the service exists, while another translation runs",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
-             t.state->translateWithSavedTarget = [](std::shared_ptr<Message>) { return 2; };
+             t.state->textServices().translateWithSavedTarget = [](std::shared_ptr<Message>) { return 2; };
              t.state->setTranslating(true);
              return t.wiredCard(t.addNote(u"words"_s), true);
          },
@@ -229,8 +230,8 @@ TEST_F(NoteCardMenusTest, whichEntriesShowAndWhichAreDisabled) {
         state->setRecording(false);
         state->setTranslating(false);
         state->setStreamingMessageId(std::nullopt);
-        state->hasSelectedLanguageModel = {};
-        state->translateWithSavedTarget = {};
+        state->textServices().hasSelectedLanguageModel = {};
+        state->textServices().translateWithSavedTarget = {};
         harness.osFeatures.meetingCapture = true;
     }
 }

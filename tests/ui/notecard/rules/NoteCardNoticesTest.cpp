@@ -7,6 +7,7 @@
 #include "ui/notecard/NoteCardActionTexts.h"
 #include "ui/notecard/NoteCardMenuTexts.h"
 #include "state/import/MediaImportState.h"
+#include "state/textservices/TextServicesState.h"
 
 #include <gtest/gtest.h>
 
@@ -257,9 +258,9 @@ TEST_F(NoteCardNoticesTest, theSpokenValueFollowsTheKind) {
     translated->setTranslatedText(u"hola\n\nallí"_s);
     NoteCardViewModel& translatedCard = card(translated);
     EXPECT_EQ(cardAccessibilityValue(translatedCard, *state), u"hello there\nhola\nallí"_s);
-    state->translationFailureSourceHashes.insert(translated->id(),
-                                                 VirevidState::translationSourceTextHash(translated->text()));
-    state->translationFailureTargetCodes.insert(translated->id(), state->translationTargetLanguage());
+    state->textServices().translationFailureSourceHashes.insert(translated->id(),
+                                                 TextServicesState::translationSourceTextHash(translated->text()));
+    state->textServices().translationFailureTargetCodes.insert(translated->id(), state->translationTargetLanguage());
     state->setTranslationFailures({{translated->id(), TranslationFailureKind::timedOut}});
     EXPECT_EQ(cardAccessibilityValue(translatedCard, *state),
               u"hello there\nhola\nallí\n"_s + translationFailureKindMessage(TranslationFailureKind::timedOut));

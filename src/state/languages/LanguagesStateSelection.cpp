@@ -1,5 +1,7 @@
 // The transcription language per backend: the languages offered, the choice
 // and its refusal, and the language a backend comes back with. GUI thread only.
+#include "state/languages/LanguagesState.h"
+
 #include "state/VirevidState.h"
 
 #include "state/StateUserTexts.h"
@@ -40,19 +42,26 @@ void logSelectedLanguage(ASRBackend backend, TranscriptionLanguage language) {
 
 } // namespace
 
-std::vector<TranscriptionLanguage> VirevidState::availableLanguages() const {
-    return asrBackendOfferedLanguages(backendOrParakeet(activeBackend()), m_appleSpeechLanguageMappings);
+QString LanguagesState::languageSettingsKey(ASRBackend backend, VirevidModel model) {
+    QString key = Settings::selectedLanguageCodePrefix + asrBackendRawText(backend);
+    if (backend == ASRBackend::virevid)
+        key += u'_' + virevidModelFileStem(model);
+    return key;
 }
 
-TranscriptionLanguage VirevidState::selectedLanguage() const {
-    return transcriptionLanguageFromCode(m_selectedLanguageCode).value_or(TranscriptionLanguage::automatic);
+std::vector<TranscriptionLanguage> LanguagesState::availableLanguages() const {
+    return asrBackendOfferedLanguages(backendOrParakeet(m_state.activeBackend()), m_state.appleSpeechLanguageMappings());
 }
 
-bool VirevidState::backendSupportsLanguage(ASRBackend backend, TranscriptionLanguage language) const {
-    return asrBackendSupportsLanguage(backend, language, m_appleSpeechLanguageMappings);
+TranscriptionLanguage LanguagesState::selectedLanguage() const {
+    return transcriptionLanguageFromCode(m_state.selectedLanguageCode()).value_or(TranscriptionLanguage::automatic);
 }
 
-QString VirevidState::storedLanguageCode(ASRBackend backend, VirevidModel model) const {
+bool LanguagesState::backendSupportsLanguage(ASRBackend backend, TranscriptionLanguage language) const {
+    return asrBackendSupportsLanguage(backend, language, m_state.appleSpeechLanguageMappings());
+}
+
+QString LanguagesState::storedLanguageCode(ASRBackend backend, VirevidModel model) const {
     QStringList keys{languageSettingsKey(backend, model)};
     if (backend == ASRBackend::virevid)
         keys.append(Settings::selectedLanguageCodeVirevid.name);
@@ -68,13 +77,13 @@ QString VirevidState::storedLanguageCode(ASRBackend backend, VirevidModel model)
     return transcriptionLanguageCode(TranscriptionLanguage::automatic);
 }
 
-void VirevidState::restoreLanguageForBackend(ASRBackend backend, std::optional<TranscriptionLanguage> preferred) {
+void LanguagesState::restoreLanguageForBackend(ASRBackend backend, std::optional<TranscriptionLanguage> preferred) {
     const TranscriptionLanguage remembered =
-        transcriptionLanguageFromCode(storedLanguageCode(backend, m_currentModel))
+        transcriptionLanguageFromCode(storedLanguageCode(backend, m_state.currentModel()))
             .value_or(TranscriptionLanguage::automatic);
     std::optional<QSet<TranscriptionLanguage>> appleSpeechLanguages;
     if (backend == ASRBackend::appleSpeechTranscriber)
-        appleSpeechLanguages = appleSpeechLanguageSet(m_appleSpeechLanguageMappings);
+        appleSpeechLanguages = appleSpeechLanguageSet(m_state.appleSpeechLanguageMappings());
     const std::optional<TranscriptionLanguage> chosen =
         asrBackendFirstSupportedLanguage(preferred, remembered, backend, appleSpeechLanguages);
     if (!chosen) {
@@ -83,49 +92,49 @@ void VirevidState::restoreLanguageForBackend(ASRBackend backend, std::optional<T
         rejectLanguageRequest(remembered, backend);
         return;
     }
-    setActiveBackend(asrBackendRawText(backend));
-    setSelectedLanguageCode(transcriptionLanguageCode(*chosen));
-    m_services.settings.setValue(languageSettingsKey(backend, m_currentModel), m_selectedLanguageCode);
-    setModelLoadError(std::nullopt);
+    m_state.setActiveBackend(asrBackendRawText(backend));
+    m_state.setSelectedLanguageCode(transcriptionLanguageCode(*chosen));
+    m_services.settings.setValue(languageSettingsKey(backend, m_state.currentModel()), m_state.selectedLanguageCode());
+    m_state.setModelLoadError(std::nullopt);
     logSelectedLanguage(backend, *chosen);
 }
 
-void VirevidState::selectLanguage(TranscriptionLanguage language) {
-    const ASRBackend backend = backendOrParakeet(activeBackend());
-    if (!languageFitsBackend(backend, language, m_appleSpeechLanguageMappings)) {
+void LanguagesState::selectLanguage(TranscriptionLanguage language) {
+    const ASRBackend backend = backendOrParakeet(m_state.activeBackend());
+    if (!languageFitsBackend(backend, language, m_state.appleSpeechLanguageMappings())) {
         rejectLanguageRequest(language, backend);
         return;
     }
-    setSelectedLanguageCode(transcriptionLanguageCode(language));
-    m_services.settings.setValue(languageSettingsKey(backend, m_currentModel), m_selectedLanguageCode);
+    m_state.setSelectedLanguageCode(transcriptionLanguageCode(language));
+    m_services.settings.setValue(languageSettingsKey(backend, m_state.currentModel()), m_state.selectedLanguageCode());
     clearRejectedLanguageRequest();
     logSelectedLanguage(backend, language);
     if (backend == ASRBackend::appleSpeechTranscriber) {
-        QPointer<VirevidState> self(this);
-        postToEventLoop([self] {
+        QPointer<VirevidState> self(&m_state);
+        m_state.postToEventLoop([self] {
             if (self)
-                self->m_services.modelLifecycle.refreshAppleSpeechCapability(true);
+                self->services().modelLifecycle.refreshAppleSpeechCapability(true);
         });
     }
 }
 
-void VirevidState::rejectLanguageRequest(TranscriptionLanguage language, ASRBackend backend) {
+void LanguagesState::rejectLanguageRequest(TranscriptionLanguage language, ASRBackend backend) {
     const QString notice = transcriptionLanguageNativeName(language) + u": "_s + kModelLanguageUnsupportedText.text();
-    if (m_modelLoadError != rejectedLanguageRequestError)
-        modelLoadErrorBeforeRejectedLanguage = m_modelLoadError;
+    if (m_state.modelLoadError() != rejectedLanguageRequestError)
+        modelLoadErrorBeforeRejectedLanguage = m_state.modelLoadError();
     rejectedLanguageRequestError = notice;
-    setModelLoadError(notice);
+    m_state.setModelLoadError(notice);
     if (backend == ASRBackend::appleSpeechTranscriber)
-        setAppleSpeechAssetErrorMessage(notice);
-    if (m_statusBarController)
-        m_statusBarController->updateStatusText(notice);
+        m_state.setAppleSpeechAssetErrorMessage(notice);
+    if (m_state.statusBarController())
+        m_state.statusBarController()->updateStatusText(notice);
     logLine(u"ASR Route", u"Rejected language request %1 for %2"_s.arg(transcriptionLanguageCode(language),
                                                                         asrBackendRawText(backend)));
 }
 
-void VirevidState::clearRejectedLanguageRequest() {
-    if (rejectedLanguageRequestError && m_modelLoadError == rejectedLanguageRequestError)
-        setModelLoadError(modelLoadErrorBeforeRejectedLanguage);
+void LanguagesState::clearRejectedLanguageRequest() {
+    if (rejectedLanguageRequestError && m_state.modelLoadError() == rejectedLanguageRequestError)
+        m_state.setModelLoadError(modelLoadErrorBeforeRejectedLanguage);
     rejectedLanguageRequestError.reset();
     modelLoadErrorBeforeRejectedLanguage.reset();
 }

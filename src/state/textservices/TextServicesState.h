@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Message;
+class TaskHandle;
+class VirevidState;
+enum class TranslationFailureKind;
+struct VirevidStateServices;
+
+// The text services slice: the translation attempt with its remembered
+// failures, and the hooks of clean-up, titles, chat and translation that the
+// local language model provides.
+// Owned by the app-wide state, which hands it out; it reaches the other
+// slices through the state. GUI thread only.
+class TextServicesState final {
+public:
+    TextServicesState(VirevidState& state, VirevidStateServices& services);
+    ~TextServicesState();
+    TextServicesState(const TextServicesState&) = delete;
+    TextServicesState& operator=(const TextServicesState&) = delete;
+
+    // The one running translation of a note's transcript.
+    struct TranslationAttempt {
+        QUuid id;
+        QUuid messageID;
+        qint64 sourceTextHash = 0;
+        QString targetLanguageCode;
+        QString rememberedTargetAtStart;
+        std::optional<QString> previousTranslatedText;
+        bool operator==(const TranslationAttempt&) const = default;
+    };
+
+    // --- Text services: clean-up, titles, chat and translation ------------------
+    QHash<QUuid, qint64> translationFailureSourceHashes;
+    QHash<QUuid, QString> translationFailureTargetCodes;
+    std::shared_ptr<TaskHandle> translationTimeoutTask;
+    QString lastTranslationTargetLang;
+    std::optional<TranslationAttempt> activeTranslationAttempt;
+    bool activeTranslationAttemptNeedsAsset = false;
+    // The hash of a note's text; seeded per process, so it is only compared
+    // within one run and never stored.
+    static qint64 translationSourceTextHash(const QString& text);
+    // Starts the record of a translation of the note into the target: the
+    // remembered failures of the note are forgotten.
+    void beginTranslationAttempt(const Message& note, const QString& targetLanguageCode);
+    // The remembered failure of the note, while it still applies: the note's
+    // text is unchanged and, when a target language is set, it is still the
+    // target that failed.
+    std::optional<TranslationFailureKind> effectiveTranslationFailure(const Message& note) const;
+    std::function<QStringList()> translationPreferredLanguages;
+    std::function<std::optional<QString>(const Message& message)> translationNoteLanguage;
+
+    // Whether a local language model is chosen; none where language models
+    // do not exist.
+    std::function<bool()> hasSelectedLanguageModel;
+    // Translation and clean-up with the local language model. The two
+    // translation starts answer 0 (started), 1 (a target must be chosen
+    // first) or 2 (nothing started).
+    std::function<int(std::shared_ptr<Message>)> translateWithSavedTarget;
+    std::function<int(std::shared_ptr<Message>, QString languageCode)> translateToLanguage;
+    std::function<void(QUuid)> polishMessage;
+    // Set by the application where the activity exists; an empty one counts
+    // as idle.
+    std::function<bool()> isLanguageModelBusy;
+
+private:
+    VirevidState& m_state;
+    VirevidStateServices& m_services;
+};

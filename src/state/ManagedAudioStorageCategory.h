@@ -12,7 +12,7 @@ class Message;
 
 // The category under which the storage overview counts a note's stored
 // audio. Voice-typing notes belong to none. Known as
-// VirevidState::ManagedAudioStorageCategory.
+// ManagedAudioStorageCategory.
 enum class ManagedAudioStorageCategory { recorded, meeting, importedAudio, videoExtractedAudio };
 
 // The case name: "recorded", "meeting", "importedAudio", "videoExtractedAudio".

@@ -32,8 +32,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace Settings = VirevidStateSettings;
 
-const QString VirevidState::messagesFileName = u"messages.json"_s;
-
 VirevidState::VirevidState(VirevidStateServices services, bool deferInitialization, QObject* parent)
     : QObject(parent), progressTicker(std::make_shared<ProgressTicker>()), transcriptionGate(services.transcriptionGate),
       modelSwitchGate(services.modelSwitchGate), m_services(services),

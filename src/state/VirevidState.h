@@ -27,7 +27,6 @@
 #include <QVariant>
 #include <QCoro/QCoroFwd>
 
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -60,15 +59,6 @@ class TranscriptionOperationGate;
 class Updater;
 class VirevidContext;
 class VoiceTypingState;
-class ParakeetFallbackLoadOutcome;
-class ParakeetFallbackLoadRace;
-struct AppleSpeechTranscriptionResult;
-struct ASRRouteReceipt;
-struct Qwen3ASR17BTranscriptionResult;
-struct SenseVoiceTranscriptionResult;
-struct ManagedStorageSnapshot;
-struct ReTranscriptionSnapshot;
-enum class ReTranscriptionFailureResolution;
 
 // The one app-wide state object: stored state, settings mirrors and the
 // deferred start-up. GUI thread only.
@@ -139,14 +129,6 @@ public:
     // Exact, case-sensitive raw values only.
     static std::optional<AutoDeletePeriod> autoDeletePeriodFromRawValue(QStringView raw);
 
-    // Records of other subsystems' flows, defined with them.
-    using ReTranscriptionFailureResolution = ::ReTranscriptionFailureResolution;
-    using ReTranscriptionSnapshot = ::ReTranscriptionSnapshot;
-    using ManagedAudioStorageCategory = ::ManagedAudioStorageCategory;
-    using ManagedStorageSnapshot = ::ManagedStorageSnapshot;
-    using ParakeetFallbackLoadOutcome = ::ParakeetFallbackLoadOutcome;
-    using ParakeetFallbackLoadRace = ::ParakeetFallbackLoadRace;
-
     // What made the library possibly reachable again. The caller classifies:
     // an activation of another application is only passed as
     // otherApplicationActivated, never for this process.
@@ -155,8 +137,6 @@ public:
     // Registration status names for the login-item log lines; "unknown(n)"
     // for a value outside the known four.
     static QString loginItemStatusName(int status);
-
-    static const QString messagesFileName;
 
     VirevidState(VirevidStateServices services, bool deferInitialization, QObject* parent = nullptr);
     ~VirevidState() override;
@@ -316,11 +296,7 @@ public:
     double currentAudioDuration = 0;
     // Monotonic seconds: time asleep is no time the engine worked.
     std::optional<double> transcriptionStartTime;
-    ChunkedTranscriptionETAEstimator qwenChunkETAEstimator;
-    ChunkedTranscriptionETAEstimator parakeetChunkETAEstimator;
-    ChunkedTranscriptionETAEstimator senseVoiceChunkETAEstimator;
     std::shared_ptr<Pasteboard> completedTranscriptionPasteboard;
-    std::optional<quint64> virevidCancelOperation;
 
     // --- Outcomes of a run: auto-copy, empty and too-short results, failures ---
     // The note is listed and not in the Recycle Bin; runs ask it before they
@@ -350,7 +326,7 @@ public:
     // The watchdog's handler: asks the backend to stop its note and meeting runs.
     QCoro::Task<void> cancelBackendTranscription(ASRBackend backend);
 
-    // --- System speech readiness, status bypass and the Parakeet fallback -----------
+    // --- Busy flags and the note cards ---------------------------------------------
     // The application's busy flags now; busy when any is set.
     AppleSpeechTransientAssetPolicy::RestartBlockers busySnapshot() const;
     // What the home list's card of the note depends on in this state; reads only.
@@ -371,16 +347,6 @@ public:
     // diarization) counts as idle.
     std::function<bool()> isInstallingUpdate;
     const DiarizationActivity* diarizationActivity = nullptr;
-
-Q_SIGNALS:
-    void appleSpeechCapabilityStorageChanged();
-
-public:
-
-    // --- Model loads ------------------------------------------------------------------
-    // The steps of the loads, in their own file.
-    friend class ModelLoadSupervision;
-
 
     // --- Streaming preview of a running transcription --------------------------
     bool isStreamingTranscription() const { return m_isStreamingTranscription; }
@@ -435,11 +401,9 @@ public:
     std::shared_ptr<TaskHandle> senseVoiceTranscriptionTask;
     std::shared_ptr<TaskHandle> qwen3ASR17BTranscriptionTask;
 
-    // --- Transcription language ----------------------------------------------
+    // --- Transcription language and transcript text --------------------------------
     QString selectedLanguageCode() const { return m_selectedLanguageCode; }
     void setSelectedLanguageCode(const QString& code);
-
-    // --- Transcript text and language rules ---------------------------------------
     // A status placeholder in any language it was ever written in, no transcript.
     static bool isStatusPlaceholderText(const QString& text);
 
@@ -460,7 +424,6 @@ public:
     void setAppleSpeechCanReleaseReservations(bool value);
     bool appleSpeechVolatileHUDPreviewEnabled() const;
     void setAppleSpeechVolatileHUDPreviewEnabled(bool value);
-
 
     // --- Media import ------------------------------------------------------------
     const QSet<QUuid>& activeVideoImportIDs() const { return m_activeVideoImportIDs; }
@@ -549,6 +512,7 @@ public Q_SLOTS:
     void handleLibraryMayHaveReappeared(VirevidState::LibraryReappearance reappearance);
 
 Q_SIGNALS:
+    void appleSpeechCapabilityStorageChanged();
     void messagesChanged();
     // The filtered list, the counts and the visible ids were rebuilt: the
     // list in view may have changed (a note added, recycled or restored).
@@ -621,6 +585,9 @@ Q_SIGNALS:
     void maxAudioFileSizeMBChanged();
 
 private:
+    // The steps of the model loads, in their own file.
+    friend class ModelLoadSupervision;
+
     template <typename T>
     bool assignPublished(T& field, T value, void (VirevidState::*changed)()) {
         if (field == value)

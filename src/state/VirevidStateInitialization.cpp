@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "diagnostics/DiagnosticsHooks.h"
 #include "library/LibraryLifecycle.h"
+#include "library/storage/TranscriptStorage.h"
 #include "meeting/MeetingControl.h"
 #include "models/ModelInstallQueries.h"
 #include "models/ModelSelectionNotifier.h"
@@ -470,7 +471,7 @@ bool VirevidState::indexFileStatusReadable() const {
     const std::optional<QString> base = m_services.library.baseDirectoryPath();
     if (!base)
         return false;
-    const QByteArray path = QFile::encodeName(QDir(*base).filePath(messagesFileName));
+    const QByteArray path = QFile::encodeName(QDir(*base).filePath(QStringView(TranscriptStorage::messagesFileName).toString()));
     struct stat status {};
     return ::stat(path.constData(), &status) == 0;
 }

@@ -7,6 +7,7 @@
 #include "core/Log.h"
 #include "recognition/BackendRunControl.h"
 #include "recognition/virevid/VirevidContext.h"
+#include "state/engines/EngineRunsState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/meeting/MeetingState.h"
 
@@ -65,8 +66,8 @@ QCoro::Task<> VirevidState::cancelBackendTranscription(ASRBackend backend) {
         // The dispatch's own run number reaches its run even before the run
         // has entered the library; without one the running call stops.
         if (virevidContext) {
-            if (virevidCancelOperation)
-                virevidContext->abortState().requestAbort(*virevidCancelOperation);
+            if (engineRuns().virevidCancelOperation)
+                virevidContext->abortState().requestAbort(*engineRuns().virevidCancelOperation);
             else
                 virevidContext->abortState().requestAbortOfActiveOperation();
         }

@@ -10,12 +10,12 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-using Outcome = VirevidState::ParakeetFallbackLoadOutcome;
+using Outcome = ParakeetFallbackLoadOutcome;
 
 // The load finishing after its time-out already resolved the race changes
 // nothing: the waiter keeps the time-out.
 TEST(ParakeetFallbackLoadRace, lateLoadAfterTheTimeoutIsIgnored) {
-    VirevidState::ParakeetFallbackLoadRace race;
+    ParakeetFallbackLoadRace race;
     std::vector<Outcome::Kind> delivered;
     race.wait([&](const Outcome& outcome) { delivered.push_back(outcome.kind()); });
     EXPECT_TRUE(delivered.empty());
@@ -27,7 +27,7 @@ TEST(ParakeetFallbackLoadRace, lateLoadAfterTheTimeoutIsIgnored) {
 }
 
 TEST(ParakeetFallbackLoadRace, waiterArrivingAfterTheOutcomeResumesAtOnce) {
-    VirevidState::ParakeetFallbackLoadRace race;
+    ParakeetFallbackLoadRace race;
     race.resolve(Outcome::failed(u"parakeet_load_not_started"_s));
     race.resolve(Outcome::timedOut());
     std::optional<Outcome> delivered;
@@ -41,7 +41,7 @@ TEST(ParakeetFallbackLoadRace, waiterArrivingAfterTheOutcomeResumesAtOnce) {
 // a cancellation racing the load would) without deadlocking, and is still
 // resumed only once.
 TEST(ParakeetFallbackLoadRace, continuationMayTouchTheRaceAndRunsOnce) {
-    VirevidState::ParakeetFallbackLoadRace race;
+    ParakeetFallbackLoadRace race;
     int calls = 0;
     race.wait([&](const Outcome&) {
         ++calls;
@@ -53,7 +53,7 @@ TEST(ParakeetFallbackLoadRace, continuationMayTouchTheRaceAndRunsOnce) {
 
 TEST(ParakeetFallbackLoadRace, concurrentOutcomesResumeTheWaiterExactlyOnce) {
     for (int round = 0; round < 50; ++round) {
-        VirevidState::ParakeetFallbackLoadRace race;
+        ParakeetFallbackLoadRace race;
         std::atomic<int> calls{0};
         race.wait([&](const Outcome&) { calls.fetch_add(1); });
         std::vector<std::thread> resolvers;

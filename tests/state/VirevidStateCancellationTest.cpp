@@ -1,5 +1,6 @@
 #include "state/VirevidState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/engines/EngineRunsState.h"
 #include "state/meeting/MeetingState.h"
 
 #include "StateHarness.h"
@@ -189,13 +190,13 @@ TEST_F(VirevidStateVirevidCancellation, theAbortTargetsTheRecordedRunThenTheActi
     VirevidAbortLedger& ledger = context->abortState();
 
     const quint64 reserved = ledger.reserveOperation();
-    state->virevidCancelOperation = reserved;
+    state->engineRuns().virevidCancelOperation = reserved;
     state->dispatch().cancelTranscription();
     ledger.begin(reserved);
     EXPECT_TRUE(ledger.isAbortRequested());
     ledger.finish(reserved);
 
-    state->virevidCancelOperation.reset();
+    state->engineRuns().virevidCancelOperation.reset();
     state->setCanCancelTranscription(true);
     const quint64 running = ledger.begin(std::nullopt);
     state->dispatch().cancelTranscription();

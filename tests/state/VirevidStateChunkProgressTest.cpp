@@ -220,8 +220,8 @@ TEST(VirevidStateChunkProgress, senseVoiceReportsShowTheTrimmedPartialText) {
     EXPECT_EQ(run.note->timestampedText(), u"kept"_s) << "the note's timestamped text is the result's";
     EXPECT_NEAR(run.progress(), 1.0 / 3.0, 1e-12);
     EXPECT_EQ(run.state->smoothedETA(), 12.0);
-    EXPECT_EQ(run.state->senseVoiceChunkETAEstimator.completedChunks, 1);
-    EXPECT_EQ(run.state->parakeetChunkETAEstimator, ChunkedTranscriptionETAEstimator())
+    EXPECT_EQ(run.state->engineRuns().senseVoiceChunkETAEstimator.completedChunks, 1);
+    EXPECT_EQ(run.state->engineRuns().parakeetChunkETAEstimator, ChunkedTranscriptionETAEstimator())
         << "another engine's estimator moved";
 
     // Nothing but blanks: the progress moves, the text shown stays.
@@ -261,7 +261,7 @@ TEST(VirevidStateChunkProgress, senseVoiceReportsForAMissingNoteChangeNothing) {
         EXPECT_EQ(run.note->text(), u"Transcribing..."_s);
         EXPECT_EQ(run.state->streamingAccumulatedText(), QString());
         EXPECT_EQ(run.state->smoothedETA(), std::nullopt);
-        EXPECT_EQ(run.state->senseVoiceChunkETAEstimator, ChunkedTranscriptionETAEstimator());
+        EXPECT_EQ(run.state->engineRuns().senseVoiceChunkETAEstimator, ChunkedTranscriptionETAEstimator());
     }
 }
 

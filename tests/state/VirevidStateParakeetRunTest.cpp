@@ -384,14 +384,14 @@ TEST_F(VirevidStateParakeetRun, chunkReportsReachTheEstimatorOnlyOnTheDiskBacked
     const std::shared_ptr<Message> diskBacked = startNoteSeconds(2.0);
     runParakeet();
     ASSERT_EQ(resolvedTranscriptionStatus(*diskBacked), MessageTranscriptionStatus::normal);
-    EXPECT_TRUE(spinUntil([&] { return state->parakeetChunkETAEstimator.completedChunks == 1; }));
+    EXPECT_TRUE(spinUntil([&] { return state->engineRuns().parakeetChunkETAEstimator.completedChunks == 1; }));
 
     run.probeAnswer.reset();
     const std::shared_ptr<Message> inMemory = startNoteSeconds(2.0);
     runParakeet();
     ASSERT_EQ(resolvedTranscriptionStatus(*inMemory), MessageTranscriptionStatus::normal);
     QCoreApplication::processEvents();
-    EXPECT_EQ(state->parakeetChunkETAEstimator, ChunkedTranscriptionETAEstimator{});
+    EXPECT_EQ(state->engineRuns().parakeetChunkETAEstimator, ChunkedTranscriptionETAEstimator{});
     EXPECT_EQ(state->engineRuns().parakeetProgressTask, nullptr);
 }
 

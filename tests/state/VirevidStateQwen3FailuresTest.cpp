@@ -277,7 +277,7 @@ TEST_F(VirevidStateQwen3Failures, cancellationsAndErrorsKeepWhatTheCaseAllows) {
         // Nothing offered after the failure is kept or shown.
         EXPECT_FALSE(accumulator->offer(partial(u"late"_s, u"late"_s, 4, 4), 0.08));
         if (c.reTranscribing) {
-            const std::shared_ptr<VirevidState::ReTranscriptionSnapshot> snapshot =
+            const std::shared_ptr<ReTranscriptionSnapshot> snapshot =
                 state->dispatch().reTranscriptionSnapshots.value(note->id());
             ASSERT_TRUE(snapshot);
             EXPECT_EQ(snapshot->wasAbandoned, c.error == cancelled);
@@ -319,7 +319,7 @@ TEST_F(VirevidStateQwen3Failures, anIncompleteReTranscriptionAlwaysLeavesADetail
             result.failedWindowsSeconds = {{0.0, 1.0}};
             EXPECT_EQ(state->engineRuns().applyQwen3FailedWindows(result, 2.0), EngineRunsState::EngineRunStep::ended);
         }
-        const std::shared_ptr<VirevidState::ReTranscriptionSnapshot> snapshot =
+        const std::shared_ptr<ReTranscriptionSnapshot> snapshot =
             state->dispatch().reTranscriptionSnapshots.value(note->id());
         ASSERT_TRUE(snapshot);
         EXPECT_TRUE(snapshot->runFailed);

@@ -55,7 +55,7 @@ TEST(VirevidState, storageSnapshotCopiesCountedNotesInListOrder) {
                           makeVideoNote(u"/lib/Audio/Imported/v.m4a"_s, u"v.jpg"_s),
                           makeNoteWithAudio(MessageSourceType::meeting, u"/lib/Audio/Meetings/s1/combined.m4a"_s),
                           makeNoteWithAudio(MessageSourceType::recorded, u"file:///lib/Audio/Recorded/r.m4a"_s)});
-    const VirevidState::ManagedStorageSnapshot snapshot = h.state->library().managedStorageSnapshot();
+    const ManagedStorageSnapshot snapshot = h.state->library().managedStorageSnapshot();
 
     using C = ManagedAudioStorageCategory;
     const QList<ManagedStorageSnapshot::Item> expected{
@@ -77,7 +77,7 @@ TEST(VirevidState, storageSnapshotOfQuickNotesStillNamesTheFolders) {
     harness.library.mediaRoots = {{MessageSourceType::recorded, {}}, {MessageSourceType::imported, {}}};
     auto state = harness.makeState();
     state->setMessages({makeNoteWithAudio(MessageSourceType::fnQuick), makeNoteWithAudio(MessageSourceType::fnQuick)});
-    const VirevidState::ManagedStorageSnapshot snapshot = state->library().managedStorageSnapshot();
+    const ManagedStorageSnapshot snapshot = state->library().managedStorageSnapshot();
     EXPECT_TRUE(snapshot.items.isEmpty());
     EXPECT_EQ(snapshot.canonicalRoots.size(), 2);
     EXPECT_TRUE(snapshot.canonicalRoots.contains(MessageSourceType::recorded));

@@ -2,6 +2,7 @@
 
 #include "recognition/virevid/VirevidRunFixture.h"
 #include "recognition/virevid/VirevidVocabularyPromptProbe.h"
+#include "state/engines/EngineRunsState.h"
 #include "state/models/ModelsState.h"
 
 #include <QDeadlineTimer>
@@ -84,16 +85,16 @@ TEST_F(VirevidStateWithEngine, cancellingVirevidStopsItsRun) {
     EXPECT_EQ(loaded->transcriptionText(), u" before"_s);
 
     // The dispatch's run number is cancelled before its run begins.
-    state->virevidCancelOperation = loaded->abortState().reserveOperation();
+    state->engineRuns().virevidCancelOperation = loaded->abortState().reserveOperation();
     runTask(state->cancelBackendTranscription(ASRBackend::virevid));
     runtime.decodes.push_back({{{" never", 0, 100}}, 0, {}, {}});
     runTask(loaded->fullTranscribe(seconds(12), u"en"_s, QString(), u"fast"_s, false, std::nullopt, false,
-                                   state->virevidCancelOperation));
+                                   state->engineRuns().virevidCancelOperation));
     EXPECT_EQ(loaded->lastExecutionReceipt()->result.terminal, ResultTerminal::cancelledPartial);
 
     // Other backends' cancellations leave a Virevid run alone.
     runtime.decodes.push_back({{{" kept", 0, 100}}, 0, {}, {}});
-    state->virevidCancelOperation.reset();
+    state->engineRuns().virevidCancelOperation.reset();
     runTask(state->cancelBackendTranscription(ASRBackend::parakeet));
     runTask(loaded->fullTranscribe(seconds(12), u"en"_s, QString(), u"fast"_s, false, std::nullopt, false));
     EXPECT_EQ(loaded->lastExecutionReceipt()->result.terminal, ResultTerminal::complete);

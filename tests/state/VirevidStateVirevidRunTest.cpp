@@ -291,7 +291,7 @@ TEST_F(VirevidStateVirevidRun, eachInputEndsWithItsStatusReceiptAndSavedIndex) {
 
         EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
         EXPECT_TRUE(state->canTranscribe());
-        EXPECT_FALSE(state->virevidCancelOperation.has_value());
+        EXPECT_FALSE(state->engineRuns().virevidCancelOperation.has_value());
         EXPECT_FALSE(run.suspended.load());
         EXPECT_EQ(run.normalizations - normalizationsBefore, c.diskBacked ? 1 : 0);
         EXPECT_TRUE(normalizedLeftovers().isEmpty()) << normalizedLeftovers().join(u' ').toStdString();

@@ -52,6 +52,13 @@ public:
     EngineRunsState(const EngineRunsState&) = delete;
     EngineRunsState& operator=(const EngineRunsState&) = delete;
 
+    // The chunk progress of the running Qwen3-ASR, Parakeet and SenseVoice runs.
+    ChunkedTranscriptionETAEstimator qwenChunkETAEstimator;
+    ChunkedTranscriptionETAEstimator parakeetChunkETAEstimator;
+    ChunkedTranscriptionETAEstimator senseVoiceChunkETAEstimator;
+    // The abort operation the running Virevid run reserved; none between runs.
+    std::optional<quint64> virevidCancelOperation;
+
     // The common end of a failed Parakeet, Qwen3-ASR or SenseVoice run.
     void handleEngineRunError(const std::exception_ptr& error);
     // The loaded Parakeet engine object for a run, or none while the model is

@@ -86,7 +86,7 @@ QCoro::Task<> runQwen3Projection(Qwen3Projection projection, TimerSource* timers
     if (!note)
         co_return;
 
-    state->engineRuns().applyChunkProgress(state->qwenChunkETAEstimator, latest->chunksCompleted, latest->chunksTotal,
+    state->engineRuns().applyChunkProgress(state->engineRuns().qwenChunkETAEstimator, latest->chunksCompleted, latest->chunksTotal,
                               latest->processingTime);
 
     const TranscriptTextRules::ScriptConversion converted = projection.textRules->convertChineseScript(
@@ -127,7 +127,7 @@ std::function<void(const ParakeetTranscriptionResult&)> EngineRunsState::parakee
         postToGuiThread([self, completed = partial.chunksCompleted, total = partial.chunksTotal,
                          processing = partial.processingTime] {
             if (VirevidState* state = self.data())
-                state->engineRuns().applyChunkProgress(state->parakeetChunkETAEstimator, completed, total, processing);
+                state->engineRuns().applyChunkProgress(state->engineRuns().parakeetChunkETAEstimator, completed, total, processing);
         });
     };
 }
@@ -146,7 +146,7 @@ std::function<void(const SenseVoiceTranscriptionResult&)> EngineRunsState::sense
             // even progress.
             if (!note)
                 return;
-            state->engineRuns().applyChunkProgress(state->senseVoiceChunkETAEstimator, partial.chunksCompleted,
+            state->engineRuns().applyChunkProgress(state->engineRuns().senseVoiceChunkETAEstimator, partial.chunksCompleted,
                                       partial.chunksTotal, partial.processingTime);
             if (!preview)
                 return;

@@ -181,7 +181,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithParakeet(QUrl audioFile) {
     }
 
     const double duration = audio.duration();
-    publishEngineRunStart(m_state.parakeetChunkETAEstimator, true);
+    publishEngineRunStart(parakeetChunkETAEstimator, true);
     logLine(kTag + QString::asprintf(" Starting transcription with %lld samples (%.1fs)",
                                      static_cast<long long>(audio.sampleCount()), duration));
     endParakeetProgressTask();

@@ -171,7 +171,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithQwen3ASR(QUrl audioFile) {
 
     // A single window has no progress to show.
     const bool showsPercentage = duration > qwen3InMemoryBoundSeconds;
-    publishEngineRunStart(m_state.qwenChunkETAEstimator, showsPercentage);
+    publishEngineRunStart(qwenChunkETAEstimator, showsPercentage);
     const std::optional<QString> prompt = transcriptionLanguageQwen3PromptName(language);
     const std::shared_ptr<Message> note = m_state.currentTranscribingMessage();
     const bool voiceTyping = note && note->sourceType() == MessageSourceType::fnQuick;

@@ -211,7 +211,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithSenseVoice(QUrl audioFile) {
 
     const double duration = audio.duration();
     const bool streams = duration > kChunkSeconds;
-    publishEngineRunStart(m_state.senseVoiceChunkETAEstimator, streams);
+    publishEngineRunStart(senseVoiceChunkETAEstimator, streams);
     const TranscriptionLanguage language = m_state.languages().selectedLanguage();
     const bool traditionalSystem = m_services.transcriptTextRules.isSystemLanguageTraditionalChinese();
     const std::optional<QString> languageCode = senseVoiceLanguageCode(language);

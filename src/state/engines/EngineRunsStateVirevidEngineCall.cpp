@@ -29,7 +29,7 @@ QCoro::Task<VirevidLanguageRoute> EngineRunsState::runVirevidEngine(std::optiona
                                                                  bool streaming) {
     const QString language = virevidEngineLanguageCode(m_state.languages().selectedLanguage());
     const QString mode = transcriptionModeRawText(m_state.transcriptionMode());
-    const std::optional<quint64> operation = m_state.virevidCancelOperation;
+    const std::optional<quint64> operation = virevidCancelOperation;
     // A long recording's copy is mapped, never read into memory; a copy that
     // no longer has the size its receipt names fails here, before the engine.
     VirevidAudioSamples input = normalized

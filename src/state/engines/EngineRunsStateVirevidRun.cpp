@@ -260,7 +260,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithVirevid(QUrl audioFile) {
                                   duration));
     }
     m_state.dispatch().recordVirevidSegmentation(useVAD);
-    m_state.virevidCancelOperation = engine->abortState().reserveOperation();
+    virevidCancelOperation = engine->abortState().reserveOperation();
 
     if (m_state.currentTranscribingMessage()) {
         if (const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), m_state.currentTranscribingMessage()->id()))
@@ -319,7 +319,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithVirevid(QUrl audioFile) {
         removeTemporaryNormalizedAudio(normalized);
         co_return;
     }
-    m_state.virevidCancelOperation.reset();
+    virevidCancelOperation.reset();
     if (failure) {
         QCoro::Task<void> failing = failRun(self, normalized, failure);
         co_await std::move(failing);

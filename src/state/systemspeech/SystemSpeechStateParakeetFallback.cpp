@@ -61,7 +61,7 @@ ASRRouteReceipt fallbackReceipt(double now, const QString& requestedLanguage,
 
 } // namespace
 
-QCoro::Task<VirevidState::ParakeetFallbackLoadOutcome> SystemSpeechState::acquireFallbackParakeetContext() {
+QCoro::Task<ParakeetFallbackLoadOutcome> SystemSpeechState::acquireFallbackParakeetContext() {
     QPointer<VirevidState> self(&m_state);
     if (const std::shared_ptr<ParakeetContext> context = m_state.parakeetContext) {
         QCoro::Task<bool> asking = m_services.modelLoads.parakeetHoldsLoadedModel(context);

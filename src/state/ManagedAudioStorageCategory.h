@@ -11,8 +11,7 @@
 class Message;
 
 // The category under which the storage overview counts a note's stored
-// audio. Voice-typing notes belong to none. Known as
-// ManagedAudioStorageCategory.
+// audio. Voice-typing notes belong to none.
 enum class ManagedAudioStorageCategory { recorded, meeting, importedAudio, videoExtractedAudio };
 
 // The case name: "recorded", "meeting", "importedAudio", "videoExtractedAudio".

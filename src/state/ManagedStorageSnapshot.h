@@ -12,7 +12,7 @@
 
 // What the storage overview needs of the note list to find and size the
 // audio the library manages, copied on the GUI thread so that the sizing
-// never touches the notes. Known as ManagedStorageSnapshot.
+// never touches the notes.
 struct ManagedStorageSnapshot {
     struct Item {
         ManagedAudioStorageCategory category = ManagedAudioStorageCategory::recorded;

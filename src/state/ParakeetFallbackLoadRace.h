@@ -10,7 +10,7 @@
 class ParakeetContext;
 
 // How a load of the Parakeet model, started as a fallback, ended for the
-// caller that waited for it. Known as ParakeetFallbackLoadOutcome.
+// caller that waited for it.
 class ParakeetFallbackLoadOutcome {
 public:
     enum class Kind { loaded, failed, timedOut, cancelled };
@@ -39,7 +39,7 @@ private:
 // time-out and the caller waiting for it: the first outcome recorded wins.
 // Shared by reference between those parties, any thread. The continuation is
 // resumed at most once and never under the lock, so it may touch the race
-// again. Known as ParakeetFallbackLoadRace.
+// again.
 class ParakeetFallbackLoadRace {
 public:
     using Continuation = std::function<void(const ParakeetFallbackLoadOutcome&)>;

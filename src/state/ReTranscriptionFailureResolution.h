@@ -8,7 +8,7 @@
 #include <cstddef>
 
 // What a re-transcription that produced no new transcript does with the
-// note. Known as ReTranscriptionFailureResolution.
+// note.
 enum class ReTranscriptionFailureResolution {
     // The transcript saved before the run is put back and the library saved.
     restoreSnapshot,

@@ -18,7 +18,7 @@ class Message;
 // A note as it was just before a re-transcription of it started, so that a
 // failed, cancelled or abandoned run can give the note back exactly as it
 // was. The captured fields never change; only the three run fields do while
-// the run goes on. Known as ReTranscriptionSnapshot; GUI thread.
+// the run goes on. GUI thread.
 struct ReTranscriptionSnapshot {
     QString text;
     std::optional<QString> timestampedText;

@@ -36,8 +36,7 @@ struct LiveVoiceTypingStageFlags {
     bool claim(LiveVoiceTypingStage stage);
 };
 
-// A live dictation streamed to the Qwen3-ASR model. Known as
-// VirevidState::Qwen3ASR17BLiveVoiceTypingState.
+// A live dictation streamed to the Qwen3-ASR model.
 struct Qwen3ASR17BLiveVoiceTypingState : LiveVoiceTypingStageFlags {
     QUuid sessionID;
     std::shared_ptr<Qwen3ASR17BLiveSession> liveSession;
@@ -47,8 +46,7 @@ struct Qwen3ASR17BLiveVoiceTypingState : LiveVoiceTypingStageFlags {
     bool isSystemTraditionalChinese = false;
 };
 
-// A live dictation streamed to the system speech analyser. Known as
-// VirevidState::AppleSpeechLiveVoiceTypingState.
+// A live dictation streamed to the system speech analyser.
 struct AppleSpeechLiveVoiceTypingState : LiveVoiceTypingStageFlags {
     QUuid sessionID;
     std::shared_ptr<VoiceTypingStreamingTextInserter> inserter;

@@ -9,6 +9,7 @@
 #include "state/models/ModelsState.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 #include "audio/IdleSystemSleepHold.h"
 #include "audio/capture/AudioRecorderDelegate.h"
 #include "audio/playback/AudioPlayer.h"
@@ -38,7 +39,8 @@ VirevidState::VirevidState(VirevidStateServices services, bool deferInitializati
       m_dispatch(std::make_unique<DispatchState>(*this, m_services)),
       m_models(std::make_unique<ModelsState>(*this, m_services)),
       m_engineRuns(std::make_unique<EngineRunsState>(*this, m_services)),
-      m_systemSpeech(std::make_unique<SystemSpeechState>(*this, m_services)) {
+      m_systemSpeech(std::make_unique<SystemSpeechState>(*this, m_services)),
+      m_voiceTyping(std::make_unique<VoiceTypingState>(*this, m_services)) {
     // The objects of subsystems that exist are created here in the order the
     // constructor owes; the others stay null until their subsystem is built.
     translationPreferredLanguages = [] { return QLocale::system().uiLanguages(); };

@@ -16,8 +16,6 @@
 #include "text/TranscriptionLanguage.h"
 #include "recognition/catalog/TranscriptionMode.h"
 #include "recognition/dispatch/TranscriptionGateOperation.h"
-#include "voicetyping/VoiceTypingInputRoute.h"
-#include "voicetyping/VoiceTypingStreamingTextInserter.h"
 
 #include <QHash>
 #include <QList>
@@ -59,24 +57,17 @@ class TranscriptionBackendWatchdog;
 class TranscriptionOperationGate;
 class Updater;
 class VirevidContext;
-class VoiceTypingLivePreview;
-class VoiceTypingStreamingTextInserter;
-struct FloatingRecorderState;
-struct VoiceTypingTailConfiguration;
+class VoiceTypingState;
 class MeetingASRFailure;
 class ParakeetFallbackLoadOutcome;
 class ParakeetFallbackLoadRace;
-struct AppleSpeechLiveVoiceTypingState;
 struct AppleSpeechTranscriptionResult;
 struct ASRRouteReceipt;
 struct Qwen3ASR17BTranscriptionResult;
 struct SenseVoiceTranscriptionResult;
 struct ManagedStorageSnapshot;
-struct Qwen3ASR17BLiveVoiceTypingState;
 struct ReTranscriptionSnapshot;
-struct VoiceTypingInsertionResult;
 enum class ReTranscriptionFailureResolution;
-enum class VoiceTypingStage;
 namespace VideoUtils {
 class AudioExtractionOperation;
 }
@@ -150,9 +141,6 @@ public:
     // Exact, case-sensitive raw values only.
     static std::optional<AutoDeletePeriod> autoDeletePeriodFromRawValue(QStringView raw);
 
-    // How a live insertion of a voice-typing session ended.
-    using VoiceTypingLiveInsertionDisposition = ::VoiceTypingLiveInsertionDisposition;
-
     // The one running translation of a note's transcript.
     struct TranslationAttempt {
         QUuid id;
@@ -170,8 +158,6 @@ public:
     using ReTranscriptionSnapshot = ::ReTranscriptionSnapshot;
     using ManagedAudioStorageCategory = ::ManagedAudioStorageCategory;
     using ManagedStorageSnapshot = ::ManagedStorageSnapshot;
-    using Qwen3ASR17BLiveVoiceTypingState = ::Qwen3ASR17BLiveVoiceTypingState;
-    using AppleSpeechLiveVoiceTypingState = ::AppleSpeechLiveVoiceTypingState;
     using ParakeetFallbackLoadOutcome = ::ParakeetFallbackLoadOutcome;
     using ParakeetFallbackLoadRace = ::ParakeetFallbackLoadRace;
 
@@ -203,6 +189,8 @@ public:
     const EngineRunsState& engineRuns() const { return *m_engineRuns; }
     SystemSpeechState& systemSpeech() { return *m_systemSpeech; }
     const SystemSpeechState& systemSpeech() const { return *m_systemSpeech; }
+    VoiceTypingState& voiceTyping() { return *m_voiceTyping; }
+    const VoiceTypingState& voiceTyping() const { return *m_voiceTyping; }
 
     // --- Shared with the slices --------------------------------------------------
     // Runs on a later turn of the GUI event loop; dropped when the state is gone.
@@ -298,9 +286,8 @@ public:
     void setAutoRecord(bool value);
     // Shown on the status item; every subsystem's status line goes through it.
     void updateStatusText(const QString& text);
-    // Quiet-input notices, by microphone and by dictation session.
+    // Quiet-input notices by microphone.
     QHash<QString, double> quietInputNoticeLastShown;
-    QHash<QUuid, QuietInputExplanation> quietInputExplanationBySession;
 
     // --- Note playback -----------------------------------------------------------
     std::optional<QUuid> currentlyPlayingMessageID() const { return m_currentlyPlayingMessageID; }
@@ -417,14 +404,6 @@ public:
     std::function<bool()> isInstallingUpdate;
     const DiarizationActivity* diarizationActivity = nullptr;
 
-
-    // --- Delivery of a dictation's text ---------------------------------------------
-    // True exactly when the text was inserted; the outcome is reported on
-    // the floating recorder, the status item and the diagnostics.
-    QCoro::Task<bool> insertVoiceTypingResult(QString text, std::optional<QUuid> sessionID,
-                                              std::optional<qint32> targetProcessID);
-    void reportVoiceTypingInsertionResult(const VoiceTypingInsertionResult& result);
-
 Q_SIGNALS:
     void appleSpeechCapabilityStorageChanged();
 
@@ -532,8 +511,6 @@ public:
     // The first preferred system language is one of the Parakeet model's, or
     // maps to no transcription language at all.
     bool isSystemLanguageParakeetCompatible() const;
-    // The kind of the selected input device, judged by its name.
-    VoiceTypingInputRoute voiceTypingInputRoute() const;
     // A status placeholder in any language it was ever written in, no transcript.
     static bool isStatusPlaceholderText(const QString& text);
     // The application's preferred localisations, best first.
@@ -561,45 +538,6 @@ public:
     bool appleSpeechVolatileHUDPreviewEnabled() const;
     void setAppleSpeechVolatileHUDPreviewEnabled(bool value);
 
-
-    // --- Voice typing ----------------------------------------------------------------
-    // A session opened by the trigger key or by the keyboard shortcut.
-    bool isVoiceTypingSessionActive() const;
-
-    std::shared_ptr<VoiceTypingLivePreview> voiceTypingLivePreview;
-    bool voiceTypingLivePreviewSinkInstalled = false;
-    // The end of removing the live-preview sample sink: the live samples stay
-    // attached while a live Qwen3-ASR or system analyser session runs.
-    QCoro::Task<void> removeVoiceTypingLiveAudioSink();
-    QHash<QUuid, TranscriptionLanguage> voiceTypingLanguageAtStartBySession;
-    std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> qwen3ASR17BLiveVoiceTypingState;
-    std::shared_ptr<AppleSpeechLiveVoiceTypingState> appleSpeechLiveVoiceTypingState;
-    QHash<QUuid, std::shared_ptr<VoiceTypingStreamingTextInserter>> qwen3ASR17BLiveInserterBySession;
-    QHash<QUuid, std::shared_ptr<VoiceTypingStreamingTextInserter>> appleSpeechLiveInserterBySession;
-    QHash<QUuid, VoiceTypingLiveInsertionDisposition> qwen3ASR17BLiveInsertionDispositionBySession;
-    QHash<QUuid, VoiceTypingLiveInsertionDisposition> appleSpeechLiveInsertionDispositionBySession;
-    bool shortcutRecordingInProgress = false;
-    std::optional<QUuid> shortcutVoiceTypingSessionID;
-    QHash<QUuid, QUuid> voiceTypingSessionByMessageID;
-    QHash<QUuid, qint64> voiceTypingPasteboardChangeCountAtStart;
-    QHash<QUuid, qint32> voiceTypingTargetPIDBySession;
-    QHash<QUuid, std::shared_ptr<VoiceTypingTailConfiguration>> voiceTypingTailConfigurationBySession;
-    // Removes every per-session entry of a dictation (its note link, quiet
-    // input explanation, clipboard count, target, tail configuration, live
-    // inserters and dispositions, language), so that no later session sees
-    // what an old one left.
-    void forgetVoiceTypingSession(const QUuid& sessionID);
-    QSet<QUuid> failedVoiceTypingSessionIDs;
-    VoiceTypingBackendOwnership voiceTypingBackendOwnership;
-    bool fnKeyRecordingStarted = false;
-    bool fnPressOpenedSession = false;
-    std::optional<double> fnKeyPressTime;
-    std::optional<QUuid> fnFeedbackPresentedSessionID;
-    std::optional<QUuid> fnSessionID;
-    QHash<QUuid, std::shared_ptr<FloatingRecorderState>> pendingFnStartFailureHUD;
-    std::optional<double> startFailureHUDVisibleUntil;
-    std::shared_ptr<TaskHandle> fnMuteDelayTask;
-    std::shared_ptr<TaskHandle> shortcutMuteDelayTask;
 
     // --- Media import ------------------------------------------------------------
     const QSet<QUuid>& activeVideoImportIDs() const { return m_activeVideoImportIDs; }
@@ -831,6 +769,7 @@ private:
     std::unique_ptr<ModelsState> m_models;
     std::unique_ptr<EngineRunsState> m_engineRuns;
     std::unique_ptr<SystemSpeechState> m_systemSpeech;
+    std::unique_ptr<VoiceTypingState> m_voiceTyping;
     bool m_isInitializationInProgress = false;
     bool m_isInitializationCompleted = false;
     bool m_observersRegistered = false;

@@ -76,10 +76,6 @@ void VirevidState::setKeyboardShortcutsEnabled(bool enabled) {
 
 // --- Derived values ----------------------------------------------------------------
 
-bool VirevidState::isVoiceTypingSessionActive() const {
-    return fnSessionID.has_value() || shortcutVoiceTypingSessionID.has_value();
-}
-
 QString VirevidState::currentModelIdentifier() const {
     const std::optional<ASRBackend> backend = asrBackendFromRaw(activeBackend());
     if (!backend)

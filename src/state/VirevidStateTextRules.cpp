@@ -2,7 +2,6 @@
 // typing, import and start-up ask the app-wide state. GUI thread only.
 #include "state/VirevidState.h"
 
-#include "audio/MicrophoneSelection.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
 #include "text/StatusPlaceholderTexts.h"
@@ -51,20 +50,6 @@ bool VirevidState::isSystemLanguageParakeetCompatible() const {
     if (!language || *language == TranscriptionLanguage::automatic)
         return true;
     return isInParakeetLanguageSet(*language);
-}
-
-VoiceTypingInputRoute VirevidState::voiceTypingInputRoute() const {
-    const AudioInputDevice device = m_services.microphones.selectedInputDevice();
-    if (device.id == AudioInputDevice::kAutomaticId)
-        return VoiceTypingInputRoute::automatic;
-    const QString name = device.name.toLower();
-    if (name.contains(u"airpods"_s) || name.contains(u"bluetooth"_s))
-        return VoiceTypingInputRoute::bluetooth;
-    if (name.contains(u"built-in"_s) || name.contains(u"built in"_s))
-        return VoiceTypingInputRoute::builtIn;
-    if (name.contains(u"usb"_s))
-        return VoiceTypingInputRoute::usb;
-    return VoiceTypingInputRoute::external;
 }
 
 bool VirevidState::isStatusPlaceholderText(const QString& text) {

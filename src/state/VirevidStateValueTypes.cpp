@@ -42,17 +42,3 @@ std::optional<TranslationFailureKind> VirevidState::effectiveTranslationFailure(
     return *failure;
 }
 
-void VirevidState::forgetVoiceTypingSession(const QUuid& sessionID) {
-    voiceTypingSessionByMessageID.removeIf([&](const QHash<QUuid, QUuid>::iterator& entry) {
-        return entry.value() == sessionID;
-    });
-    quietInputExplanationBySession.remove(sessionID);
-    voiceTypingPasteboardChangeCountAtStart.remove(sessionID);
-    voiceTypingTargetPIDBySession.remove(sessionID);
-    voiceTypingTailConfigurationBySession.remove(sessionID);
-    qwen3ASR17BLiveInserterBySession.remove(sessionID);
-    qwen3ASR17BLiveInsertionDispositionBySession.remove(sessionID);
-    appleSpeechLiveInserterBySession.remove(sessionID);
-    appleSpeechLiveInsertionDispositionBySession.remove(sessionID);
-    voiceTypingLanguageAtStartBySession.remove(sessionID);
-}

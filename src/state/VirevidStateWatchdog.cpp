@@ -2,9 +2,7 @@
 // backend call and the cancellation it asks for when it fires. GUI thread only.
 #include "state/VirevidStateWatchdog.h"
 
-#include "state/LiveSessionRecords.h"
 #include "state/ProgressTicker.h"
-#include "audio/StreamingSamplesRecorder.h"
 #include "core/Error.h"
 #include "core/Log.h"
 #include "recognition/BackendRunControl.h"
@@ -93,17 +91,3 @@ QCoro::Task<> VirevidState::cancelBackendTranscription(ASRBackend backend) {
     }
 }
 
-QCoro::Task<> VirevidState::removeVoiceTypingLiveAudioSink() {
-    if (voiceTypingLivePreviewSinkInstalled)
-        voiceTypingLivePreviewSinkInstalled = false;
-    if (!appleSpeechLiveVoiceTypingState && !qwen3ASR17BLiveVoiceTypingState) {
-        // Called from stops and interruptions, which go on either way.
-        try {
-            QCoro::Task<> detaching = m_services.streamingRecorder.detachStreamingSamples();
-            co_await std::move(detaching);
-        } catch (...) {
-            logLine(QStringLiteral("VirevidState: Removing the live audio sink failed: ") +
-                    errorLogValue(std::current_exception()));
-        }
-    }
-}

@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include "fakes/voicetyping/FakeVoiceTypingStreamingTextInserter.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QFile>
 #include <QUrl>
@@ -60,10 +61,10 @@ struct AppleSpeechRunScene {
         live->inserter = inserter;
         live->language = TranscriptionLanguage::english;
         live->resolvedLocale = QStringLiteral("en_US");
-        state->appleSpeechLiveVoiceTypingState = live;
-        state->appleSpeechLiveInserterBySession.insert(live->sessionID, inserter);
+        state->voiceTyping().appleSpeechLiveVoiceTypingState = live;
+        state->voiceTyping().appleSpeechLiveInserterBySession.insert(live->sessionID, inserter);
         if (forThisNote)
-            state->voiceTypingSessionByMessageID.insert(note->id(), live->sessionID);
+            state->voiceTyping().voiceTypingSessionByMessageID.insert(note->id(), live->sessionID);
         return inserter;
     }
 

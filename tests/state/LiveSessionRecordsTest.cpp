@@ -2,6 +2,8 @@
 
 #include "StateHarness.h"
 #include "support/PrintTo.h"
+#include "state/voicetyping/VoiceTypingState.h"
+#include "voicetyping/VoiceTypingStreamingTextInserter.h"
 
 #include <gtest/gtest.h>
 
@@ -35,32 +37,32 @@ TEST(VirevidState, forgettingADictationRemovesOnlyItsOwnEntries) {
     const QUuid current = QUuid::createUuid();
     const QUuid oldNote = QUuid::createUuid();
     const QUuid currentNote = QUuid::createUuid();
-    using Disposition = VirevidState::VoiceTypingLiveInsertionDisposition;
+    using Disposition = VoiceTypingState::VoiceTypingLiveInsertionDisposition;
     for (const QUuid& session : {old, current}) {
-        state->quietInputExplanationBySession.insert(session, {});
-        state->voiceTypingPasteboardChangeCountAtStart.insert(session, 3);
-        state->voiceTypingTargetPIDBySession.insert(session, 42);
-        state->voiceTypingTailConfigurationBySession.insert(session, nullptr);
-        state->qwen3ASR17BLiveInserterBySession.insert(session, nullptr);
-        state->qwen3ASR17BLiveInsertionDispositionBySession.insert(session, Disposition::completed);
-        state->appleSpeechLiveInserterBySession.insert(session, nullptr);
-        state->appleSpeechLiveInsertionDispositionBySession.insert(session, Disposition::partialTextPreserved);
-        state->voiceTypingLanguageAtStartBySession.insert(session, TranscriptionLanguage::german);
+        state->voiceTyping().quietInputExplanationBySession.insert(session, {});
+        state->voiceTyping().voiceTypingPasteboardChangeCountAtStart.insert(session, 3);
+        state->voiceTyping().voiceTypingTargetPIDBySession.insert(session, 42);
+        state->voiceTyping().voiceTypingTailConfigurationBySession.insert(session, nullptr);
+        state->voiceTyping().qwen3ASR17BLiveInserterBySession.insert(session, nullptr);
+        state->voiceTyping().qwen3ASR17BLiveInsertionDispositionBySession.insert(session, Disposition::completed);
+        state->voiceTyping().appleSpeechLiveInserterBySession.insert(session, nullptr);
+        state->voiceTyping().appleSpeechLiveInsertionDispositionBySession.insert(session, Disposition::partialTextPreserved);
+        state->voiceTyping().voiceTypingLanguageAtStartBySession.insert(session, TranscriptionLanguage::german);
     }
-    state->voiceTypingSessionByMessageID.insert(oldNote, old);
-    state->voiceTypingSessionByMessageID.insert(currentNote, current);
+    state->voiceTyping().voiceTypingSessionByMessageID.insert(oldNote, old);
+    state->voiceTyping().voiceTypingSessionByMessageID.insert(currentNote, current);
 
-    state->forgetVoiceTypingSession(old);
+    state->voiceTyping().forgetVoiceTypingSession(old);
 
-    EXPECT_EQ(state->voiceTypingSessionByMessageID.keys(), QList<QUuid>{currentNote});
-    EXPECT_EQ(state->quietInputExplanationBySession.keys(), QList<QUuid>{current});
-    EXPECT_EQ(state->voiceTypingPasteboardChangeCountAtStart.keys(), QList<QUuid>{current});
-    EXPECT_EQ(state->voiceTypingTargetPIDBySession.keys(), QList<QUuid>{current});
-    EXPECT_EQ(state->voiceTypingTailConfigurationBySession.keys(), QList<QUuid>{current});
-    EXPECT_EQ(state->qwen3ASR17BLiveInserterBySession.keys(), QList<QUuid>{current});
-    EXPECT_EQ(state->qwen3ASR17BLiveInsertionDispositionBySession.keys(), QList<QUuid>{current});
-    EXPECT_EQ(state->appleSpeechLiveInserterBySession.keys(), QList<QUuid>{current});
-    EXPECT_EQ(state->appleSpeechLiveInsertionDispositionBySession.keys(), QList<QUuid>{current});
-    EXPECT_EQ(state->voiceTypingLanguageAtStartBySession.keys(), QList<QUuid>{current});
-    EXPECT_FALSE(state->appleSpeechLiveInsertionDispositionBySession.contains(old));
+    EXPECT_EQ(state->voiceTyping().voiceTypingSessionByMessageID.keys(), QList<QUuid>{currentNote});
+    EXPECT_EQ(state->voiceTyping().quietInputExplanationBySession.keys(), QList<QUuid>{current});
+    EXPECT_EQ(state->voiceTyping().voiceTypingPasteboardChangeCountAtStart.keys(), QList<QUuid>{current});
+    EXPECT_EQ(state->voiceTyping().voiceTypingTargetPIDBySession.keys(), QList<QUuid>{current});
+    EXPECT_EQ(state->voiceTyping().voiceTypingTailConfigurationBySession.keys(), QList<QUuid>{current});
+    EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveInserterBySession.keys(), QList<QUuid>{current});
+    EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveInsertionDispositionBySession.keys(), QList<QUuid>{current});
+    EXPECT_EQ(state->voiceTyping().appleSpeechLiveInserterBySession.keys(), QList<QUuid>{current});
+    EXPECT_EQ(state->voiceTyping().appleSpeechLiveInsertionDispositionBySession.keys(), QList<QUuid>{current});
+    EXPECT_EQ(state->voiceTyping().voiceTypingLanguageAtStartBySession.keys(), QList<QUuid>{current});
+    EXPECT_FALSE(state->voiceTyping().appleSpeechLiveInsertionDispositionBySession.contains(old));
 }

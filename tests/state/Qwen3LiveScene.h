@@ -11,6 +11,7 @@
 #include "recognition/qwen3/Qwen3ASR17BLiveSession.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 namespace qwen3_live {
 
@@ -36,10 +37,10 @@ protected:
         live->liveSession = engine->startLiveSession();
         live->inserter = inserter;
         live->language = language;
-        state->qwen3ASR17BLiveVoiceTypingState = live;
-        state->qwen3ASR17BLiveInserterBySession.insert(live->sessionID, inserter);
+        state->voiceTyping().qwen3ASR17BLiveVoiceTypingState = live;
+        state->voiceTyping().qwen3ASR17BLiveInserterBySession.insert(live->sessionID, inserter);
         if (forThisNote)
-            state->voiceTypingSessionByMessageID.insert(note->id(), live->sessionID);
+            state->voiceTyping().voiceTypingSessionByMessageID.insert(note->id(), live->sessionID);
         return inserter;
     }
 
@@ -54,8 +55,8 @@ protected:
     }
 
     std::optional<VoiceTypingLiveInsertionDisposition> disposition(const QUuid& session) const {
-        const auto found = state->qwen3ASR17BLiveInsertionDispositionBySession.constFind(session);
-        if (found == state->qwen3ASR17BLiveInsertionDispositionBySession.cend())
+        const auto found = state->voiceTyping().qwen3ASR17BLiveInsertionDispositionBySession.constFind(session);
+        if (found == state->voiceTyping().qwen3ASR17BLiveInsertionDispositionBySession.cend())
             return std::nullopt;
         return *found;
     }

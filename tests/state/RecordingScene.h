@@ -8,6 +8,7 @@
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "state/recording/RecordingState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,7 +63,7 @@ protected:
     }
     void startDictation(const QUuid& fn) {
         state->setModelLoaded(true);
-        state->fnSessionID = fn;
+        state->voiceTyping().fnSessionID = fn;
         runTask(state->recording().toggleRecord(true, fn, std::nullopt, true, false));
         ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
     }

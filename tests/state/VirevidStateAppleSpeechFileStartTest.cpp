@@ -17,6 +17,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QFile>
 
@@ -75,8 +76,8 @@ TEST(VirevidStateAppleSpeechFileStart, theCleanUpReleasesOnlyTheNotesOwnLiveDict
                                  u"transcription ended without a live commit"_s.arg(
                                      session.toString(QUuid::WithoutBraces).toUpper());
         EXPECT_EQ(log.contains(released), ownDictation);
-        EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState == nullptr, ownDictation);
-        EXPECT_EQ(scene.state->appleSpeechLiveInserterBySession.contains(session), !ownDictation);
+        EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveVoiceTypingState == nullptr, ownDictation);
+        EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveInserterBySession.contains(session), !ownDictation);
     }
 }
 
@@ -92,7 +93,7 @@ TEST(VirevidStateAppleSpeechFileStart, aNoteNoLongerWantedEndsSilently) {
     EXPECT_EQ(harness.streamingRecorder.detachments, 0) << "the live session is not finished";
     EXPECT_TRUE(harness.statusBar.statusTexts.isEmpty());
     EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::normal);
-    EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState, nullptr);
+    EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveVoiceTypingState, nullptr);
     EXPECT_EQ(scene.state->systemSpeech().appleSpeechTranscriptionGeneration, std::nullopt);
     EXPECT_EQ(scene.state->currentTranscribingMessage(), nullptr);
 }
@@ -113,7 +114,7 @@ TEST(VirevidStateAppleSpeechFileStart, aLiveDictationThatProducedTheTextRecordsI
     EXPECT_EQ(scene.state->systemSpeech().appleSpeechLastRunRequestedIdentifier, u"en"_s);
     EXPECT_EQ(scene.note->text(), u"hello there"_s);
     EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::normal);
-    EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState, nullptr) << "consumed by the live commit";
+    EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveVoiceTypingState, nullptr) << "consumed by the live commit";
     EXPECT_EQ(scene.state->currentTranscribingMessage(), nullptr);
 }
 
@@ -201,7 +202,7 @@ TEST(VirevidStateAppleSpeechFileStart, eachKindOfFailureEndsTheNoteItsOwnWay) {
         EXPECT_EQ(scene.note->text(), u"typed so far"_s);
         EXPECT_EQ(scene.note->transcriptionStatus(), MessageTranscriptionStatus::normal);
         EXPECT_TRUE(harness.statusBar.statusTexts.isEmpty());
-        EXPECT_EQ(scene.state->appleSpeechLiveInsertionDispositionBySession.value(session),
+        EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveInsertionDispositionBySession.value(session),
                   VoiceTypingLiveInsertionDisposition::partialTextPreserved);
         EXPECT_EQ(scene.stages(session).last(),
                   u"input_completed:partial_text_preserved:apple_live_and_file_final_failed"_s);

@@ -16,6 +16,7 @@
 #include "support/SpinUntil.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QLocale>
 
@@ -79,7 +80,7 @@ TEST(VirevidStateAppleSpeechLive, aFinishedLiveSessionGivesTheNoteItsTextInstead
                            u"inference_completed:started"_s, u"final_ready:started"_s, u"input_completed:ok"_s,
                            u"result_persisted:ok"_s}));
     EXPECT_FALSE(scene.speech.engine()->activeGeneration());
-    EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState, nullptr);
+    EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveVoiceTypingState, nullptr);
     EXPECT_TRUE(scene.state->systemSpeech().appleSpeechLastRunProducedResult);
 }
 
@@ -203,7 +204,7 @@ TEST(VirevidStateAppleSpeechLive, aFailedFinalizationLeavesANewerDictationsSessi
     EXPECT_EQ(scene.speech.analyzers.analyzers.front()->cancelCount, 0);
     EXPECT_TRUE(scene.speech.engine()->generationClaims().abandoned.contains(scene.live->sessionID));
     EXPECT_EQ(scene.receipt().segmentation, u"apple_speechanalyzer_live_to_file_fallback"_s);
-    EXPECT_NE(scene.state->appleSpeechLiveVoiceTypingState, nullptr) << "the run's clean-up releases it";
+    EXPECT_NE(scene.state->voiceTyping().appleSpeechLiveVoiceTypingState, nullptr) << "the run's clean-up releases it";
 }
 
 // The decode record of the dictation cannot be kept: the note fails before
@@ -261,8 +262,8 @@ struct PocketSphinxDictation {
         live->inserter = inserter;
         live->language = TranscriptionLanguage::english;
         live->resolvedLocale = u"en_US"_s;
-        state->appleSpeechLiveVoiceTypingState = live;
-        state->voiceTypingSessionByMessageID.insert(note->id(), live->sessionID);
+        state->voiceTyping().appleSpeechLiveVoiceTypingState = live;
+        state->voiceTyping().voiceTypingSessionByMessageID.insert(note->id(), live->sessionID);
     }
 
     void speakLive(const QString& wav) {
@@ -324,7 +325,7 @@ TEST(VirevidStateAppleSpeechLive, aRealLiveSessionCommitsWithEachDisposition) {
         EXPECT_EQ(dictation.note->asrRouteReceipt()->segmentation, u"apple_speechanalyzer_live_continuous"_s);
         EXPECT_EQ(dictation.stages(harness), c.stages);
         EXPECT_EQ(harness.floatingRecorder.shownStates.contains(FloatingRecorderState::Kind::done), c.done);
-        EXPECT_EQ(dictation.state->appleSpeechLiveInsertionDispositionBySession.value(dictation.live->sessionID),
+        EXPECT_EQ(dictation.state->voiceTyping().appleSpeechLiveInsertionDispositionBySession.value(dictation.live->sessionID),
                   c.disposition);
         EXPECT_FALSE(dictation.speech.engine->activeGeneration());
     }
@@ -367,7 +368,7 @@ TEST(VirevidStateAppleSpeechLive, aRealSilentDictationKeepsWhatWasTypedLive) {
     EXPECT_EQ(dictation.note->text(), u"typed before the end"_s);
     EXPECT_NE(dictation.note->text(), StatusTexts::kNoSpeechDetected.text());
     EXPECT_TRUE(dictation.inserter->commits.isEmpty());
-    EXPECT_EQ(dictation.state->appleSpeechLiveInsertionDispositionBySession.value(dictation.live->sessionID),
+    EXPECT_EQ(dictation.state->voiceTyping().appleSpeechLiveInsertionDispositionBySession.value(dictation.live->sessionID),
               VoiceTypingLiveInsertionDisposition::partialTextPreserved);
-    EXPECT_EQ(dictation.state->appleSpeechLiveVoiceTypingState, nullptr);
+    EXPECT_EQ(dictation.state->voiceTyping().appleSpeechLiveVoiceTypingState, nullptr);
 }

@@ -13,6 +13,7 @@
 #include "support/RunTask.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <gtest/gtest.h>
 
@@ -69,17 +70,17 @@ TEST(VirevidStateAppleSpeechResult, aResultWithoutTextKeepsTheTypedTextWithItsRe
         if (c.reason.isEmpty()) {
             // White space takes the typed text as the result itself.
             EXPECT_EQ(inserter->commits, QStringList{u"what I typed"_s});
-            EXPECT_EQ(scene.state->appleSpeechLiveInsertionDispositionBySession.value(session),
+            EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveInsertionDispositionBySession.value(session),
                       VoiceTypingLiveInsertionDisposition::completed);
         } else {
             EXPECT_TRUE(inserter->commits.isEmpty());
             EXPECT_EQ(scene.stages(session).last(), u"input_completed:partial_text_preserved:"_s + c.reason);
-            EXPECT_EQ(scene.state->appleSpeechLiveInsertionDispositionBySession.value(session),
+            EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveInsertionDispositionBySession.value(session),
                       VoiceTypingLiveInsertionDisposition::partialTextPreserved);
             EXPECT_EQ(log.countStartingWith(c.logLine), 1);
             EXPECT_FALSE(log.lines().join(u'\n').contains(u"[music]"_s)) << "the recognised text is never logged";
         }
-        EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState, nullptr);
+        EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveVoiceTypingState, nullptr);
     }
 }
 
@@ -95,7 +96,7 @@ TEST(VirevidStateAppleSpeechResult, anEmptyResultWithoutLiveTextIsNoSpeechAndPri
 
         EXPECT_EQ(scene.note->text(), StatusTexts::kNoSpeechDetected.text());
         EXPECT_EQ(log.countStartingWith(u"[Apple Speech] Result"_s), 0);
-        EXPECT_FALSE(scene.state->appleSpeechLiveInsertionDispositionBySession.contains(session));
+        EXPECT_FALSE(scene.state->voiceTyping().appleSpeechLiveInsertionDispositionBySession.contains(session));
         EXPECT_EQ(harness.virevidRuns.markdownRequests.size(), 0);
     }
 }
@@ -112,8 +113,8 @@ TEST(VirevidStateAppleSpeechResult, anotherNotesEmptyResultLeavesTheRunningDicta
 
     EXPECT_EQ(scene.note->text(), StatusTexts::kNoSpeechDetected.text());
     EXPECT_TRUE(inserter->commits.isEmpty());
-    EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState, live);
-    EXPECT_TRUE(scene.state->appleSpeechLiveInsertionDispositionBySession.isEmpty());
+    EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveVoiceTypingState, live);
+    EXPECT_TRUE(scene.state->voiceTyping().appleSpeechLiveInsertionDispositionBySession.isEmpty());
 }
 
 TEST(VirevidStateAppleSpeechResult, aLiveCommitRecordsTheStagesOfItsDisposition) {
@@ -153,8 +154,8 @@ TEST(VirevidStateAppleSpeechResult, aLiveCommitRecordsTheStagesOfItsDisposition)
         });
         EXPECT_EQ(commitStages, c.stages);
         EXPECT_EQ(harness.floatingRecorder.shownStates.contains(FloatingRecorderState::Kind::done), c.done);
-        EXPECT_EQ(scene.state->appleSpeechLiveInsertionDispositionBySession.value(session), c.disposition);
-        EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState, nullptr);
+        EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveInsertionDispositionBySession.value(session), c.disposition);
+        EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveVoiceTypingState, nullptr);
         EXPECT_EQ(scene.stages(session).last(), u"result_persisted:ok"_s);
     }
 }
@@ -213,7 +214,7 @@ TEST(VirevidStateAppleSpeechResult, aFailedSaveIsOnlyRecordedInTheDiagnostics) {
     StateHarness harness;
     AppleSpeechRunScene scene(harness, MessageSourceType::fnQuick);
     const QUuid session = QUuid::createUuid();
-    scene.state->voiceTypingSessionByMessageID.insert(scene.note->id(), session);
+    scene.state->voiceTyping().voiceTypingSessionByMessageID.insert(scene.note->id(), session);
     harness.messageIndex.backgroundSaveResult = false;
 
     handle(scene, u"kept in memory"_s);
@@ -251,7 +252,7 @@ TEST(VirevidStateAppleSpeechResult, preservationNeedsTheNotesOwnDictationAndReal
         EXPECT_TRUE(runTask(scene.state->systemSpeech().preserveAppleSpeechLivePartialText(u"why"_s)));
         EXPECT_EQ(scene.note->text(), u"Transcribing..."_s);
         EXPECT_TRUE(harness.messageIndex.backgroundSaves.isEmpty());
-        EXPECT_EQ(scene.state->appleSpeechLiveVoiceTypingState, nullptr);
+        EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveVoiceTypingState, nullptr);
         EXPECT_EQ(scene.stages(session), QStringList{u"input_completed:partial_text_preserved:why"_s});
     }
     {
@@ -262,7 +263,7 @@ TEST(VirevidStateAppleSpeechResult, preservationNeedsTheNotesOwnDictationAndReal
         EXPECT_FALSE(runTask(scene.state->systemSpeech().preserveAppleSpeechLivePartialText(u"why"_s)));
         scene.state->setCurrentTranscribingMessage(nullptr);
         EXPECT_FALSE(runTask(scene.state->systemSpeech().preserveAppleSpeechLivePartialText(u"why"_s)));
-        EXPECT_NE(scene.state->appleSpeechLiveVoiceTypingState, nullptr);
+        EXPECT_NE(scene.state->voiceTyping().appleSpeechLiveVoiceTypingState, nullptr);
         EXPECT_TRUE(harness.voiceTypingDiagnostics.events.isEmpty());
     }
 }

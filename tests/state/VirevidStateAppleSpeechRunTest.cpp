@@ -15,6 +15,7 @@
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QSysInfo>
 
@@ -55,7 +56,7 @@ TEST(VirevidStateAppleSpeechRun, aFileRunWritesItsReceiptDurationStagesAndProgre
     AppleSpeechRunScene scene(harness, MessageSourceType::fnQuick);
     // A dictation whose live state already ended: its stages are recorded.
     const QUuid session = QUuid::createUuid();
-    scene.state->voiceTypingSessionByMessageID.insert(scene.note->id(), session);
+    scene.state->voiceTyping().voiceTypingSessionByMessageID.insert(scene.note->id(), session);
     scene.speech.script({FakeSystemSpeech::finalResult(u"words of the file"_s, 0, 1)}).holdResults = true;
 
     RunningAppleSpeechRun run(scene);

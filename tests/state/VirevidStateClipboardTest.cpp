@@ -9,6 +9,7 @@
 #include "platform/clipboard/QtPasteboard.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,9 @@ struct ClipboardState {
         state->refreshMessageIndexCaches();
         state->setCurrentTranscribingMessage(note);
         const QUuid session = QUuid::createUuid();
-        state->voiceTypingSessionByMessageID.insert(note->id(), session);
-        state->voiceTypingPasteboardChangeCountAtStart.insert(session, pasteboard.changeCount());
-        state->fnSessionID = session;
+        state->voiceTyping().voiceTypingSessionByMessageID.insert(note->id(), session);
+        state->voiceTyping().voiceTypingPasteboardChangeCountAtStart.insert(session, pasteboard.changeCount());
+        state->voiceTyping().fnSessionID = session;
         return note;
     }
 };

@@ -151,7 +151,7 @@ TEST(VirevidState, dispatchKindPrefersTheDictationThenTheRecording) {
         SCOPED_TRACE(messageSourceTypeRawText(c.source).toStdString() + (c.dictation ? " dictation" : ""));
         const auto n = note(c.source);
         if (c.dictation)
-            state->voiceTypingSessionByMessageID.insert(n->id(), QUuid::createUuid());
+            state->voiceTyping().voiceTypingSessionByMessageID.insert(n->id(), QUuid::createUuid());
         EXPECT_EQ(state->dispatch().transcriptionGateOperation(*n), c.expected);
         EXPECT_EQ(transcriptionGateWaitTimeoutSeconds(state->dispatch().transcriptionGateOperation(*n)),
                   c.expected == TranscriptionGateOperation::voiceTyping              ? 10.0
@@ -185,7 +185,7 @@ TEST_F(VirevidStateDispatch, admitsEachRunUnderTheOperationOfItsRule) {
         std::optional<QUuid> session;
         if (c.session) {
             session = QUuid::createUuid();
-            state->fnSessionID = session;
+            state->voiceTyping().fnSessionID = session;
         }
         EXPECT_EQ(DispatchState::transcriptionGateOperation(n.get(), session), c.expected);
 
@@ -200,7 +200,7 @@ TEST_F(VirevidStateDispatch, admitsEachRunUnderTheOperationOfItsRule) {
         EXPECT_EQ(transcribing, n);
         EXPECT_FALSE(harness.transcriptionGate.activeLease());
         EXPECT_EQ(state->currentTranscribingMessage(), nullptr);
-        state->fnSessionID.reset();
+        state->voiceTyping().fnSessionID.reset();
     }
 }
 
@@ -235,9 +235,9 @@ TEST_F(VirevidStateDispatch, dropsACancelledVideoAndAnExpiredDictationUntouched)
     runTask(state->dispatch().runGatedTranscription(video, std::nullopt, audio(), false));
 
     const auto dictation = addNote(MessageSourceType::fnQuick);
-    state->fnSessionID = QUuid::createUuid();
-    state->shortcutVoiceTypingSessionID = QUuid::createUuid();
-    state->voiceTypingBackendOwnership.sessionID = state->fnSessionID;
+    state->voiceTyping().fnSessionID = QUuid::createUuid();
+    state->voiceTyping().shortcutVoiceTypingSessionID = QUuid::createUuid();
+    state->voiceTyping().voiceTypingBackendOwnership.sessionID = state->voiceTyping().fnSessionID;
     runTask(state->dispatch().runGatedTranscription(dictation, QUuid::createUuid(), audio(), false));
 
     EXPECT_TRUE(log.contains(u"Voice Typing session expired before acquiring transcription gate; keeping audio "
@@ -247,7 +247,7 @@ TEST_F(VirevidStateDispatch, dropsACancelledVideoAndAnExpiredDictationUntouched)
     EXPECT_TRUE(harness.voiceTypingDiagnostics.events.isEmpty());
     EXPECT_EQ(video->text(), u"before"_s);
     EXPECT_EQ(dictation->text(), u"before"_s);
-    EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, state->fnSessionID);
+    EXPECT_EQ(state->voiceTyping().voiceTypingBackendOwnership.sessionID, state->voiceTyping().fnSessionID);
     EXPECT_FALSE(log.contains(u"Skipping transcription because its message is in the Recycle Bin"_s));
 }
 
@@ -257,12 +257,12 @@ TEST_F(VirevidStateDispatch, aDictationRecordsItsStagesAndOwnsTheEngineWhileItRu
     ASSERT_TRUE(loadEngine());
     const auto n = addNote(MessageSourceType::fnQuick);
     const QUuid session = QUuid::createUuid();
-    state->shortcutVoiceTypingSessionID = session;
+    state->voiceTyping().shortcutVoiceTypingSessionID = session;
     std::optional<QUuid> owner;
     EXPECT_TRUE(runHeldInEngine([&] { return state->dispatch().transcribeMessage(n, session, audio(), false); },
-                                [&] { owner = state->voiceTypingBackendOwnership.sessionID; }));
+                                [&] { owner = state->voiceTyping().voiceTypingBackendOwnership.sessionID; }));
     EXPECT_EQ(owner, session);
-    EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, std::nullopt);
+    EXPECT_EQ(state->voiceTyping().voiceTypingBackendOwnership.sessionID, std::nullopt);
     ASSERT_EQ(harness.voiceTypingDiagnostics.events.size(), 2);
     EXPECT_EQ(harness.voiceTypingDiagnostics.events[0].stage, VoiceTypingStage::gateAcquired);
     EXPECT_EQ(harness.voiceTypingDiagnostics.events[1].stage, VoiceTypingStage::backendCompleted);
@@ -273,13 +273,13 @@ TEST_F(VirevidStateDispatch, aDictationRecordsItsStagesAndOwnsTheEngineWhileItRu
 
     // A run that fails (here its model's load) records no completion.
     harness.voiceTypingDiagnostics.events.clear();
-    state->shortcutVoiceTypingSessionID = session;
+    state->voiceTyping().shortcutVoiceTypingSessionID = session;
     state->setModelLoaded(false);
     state->setModelLoadError(u"The model file is damaged"_s);
     EXPECT_THROW(runTask(state->dispatch().transcribeMessage(n, session, audio(), false)), TranscriptionModelLoadError);
     ASSERT_EQ(harness.voiceTypingDiagnostics.events.size(), 1);
     EXPECT_EQ(harness.voiceTypingDiagnostics.events[0].stage, VoiceTypingStage::gateAcquired);
-    EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, std::nullopt);
+    EXPECT_EQ(state->voiceTyping().voiceTypingBackendOwnership.sessionID, std::nullopt);
 }
 
 // Only an import still in flight under the generation the import runs
@@ -526,18 +526,18 @@ TEST_F(VirevidStateDispatch, theEndBookkeepingLeavesAnotherNotesMarkers) {
     state->setCurrentTranscribingMessage(other);
     state->setFinalTextReadyMessageID(other->id());
     state->setCompletedStreamingPreviewMessageID(ended->id());
-    state->voiceTypingBackendOwnership.sessionID = otherSession;
+    state->voiceTyping().voiceTypingBackendOwnership.sessionID = otherSession;
     state->currentAudioImportGeneration = 3;
     state->dispatch().endGatedTranscription(ended, QUuid::createUuid());
     EXPECT_EQ(state->currentTranscribingMessage(), other);
     EXPECT_EQ(state->finalTextReadyMessageID(), other->id());
     EXPECT_EQ(state->completedStreamingPreviewMessageID(), std::nullopt);
-    EXPECT_EQ(state->voiceTypingBackendOwnership.sessionID, otherSession);
+    EXPECT_EQ(state->voiceTyping().voiceTypingBackendOwnership.sessionID, otherSession);
     EXPECT_EQ(state->currentAudioImportGeneration, std::nullopt);
 
     // No note and no session match the absent markers.
     state->setCurrentTranscribingMessage(nullptr);
-    state->voiceTypingBackendOwnership.sessionID.reset();
+    state->voiceTyping().voiceTypingBackendOwnership.sessionID.reset();
     state->setFinalTextReadyMessageID(other->id());
     state->dispatch().endGatedTranscription(nullptr, std::nullopt);
     EXPECT_EQ(state->finalTextReadyMessageID(), other->id());

@@ -24,6 +24,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/models/ModelsState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -627,16 +628,16 @@ TEST_F(GatedSwitchTest, theCountNeverFallsBelowZero) {
 }
 
 TEST_F(GatedSwitchTest, aDictationEndingLetsTheSwitchGoOnAndOneOfTwoMinutesEndsIt) {
-    state->fnSessionID = QUuid::createUuid();
+    state->voiceTyping().fnSessionID = QUuid::createUuid();
     QCoro::Task<void> switching = state->models().changeModel(VirevidModel::small);
     advance(1);
     EXPECT_FALSE(switching.isReady());
-    state->fnSessionID.reset();
+    state->voiceTyping().fnSessionID.reset();
     advance(0.05);
     EXPECT_TRUE(switching.isReady());
     EXPECT_EQ(state->currentModel(), VirevidModel::small);
 
-    state->shortcutVoiceTypingSessionID = QUuid::createUuid();
+    state->voiceTyping().shortcutVoiceTypingSessionID = QUuid::createUuid();
     QCoro::Task<void> back = state->models().changeModel(VirevidModel::largeTurbo);
     advance(119.9);
     EXPECT_FALSE(back.isReady());

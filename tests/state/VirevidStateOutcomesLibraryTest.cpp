@@ -17,6 +17,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "state/library/LibraryState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,8 +175,8 @@ TEST_F(VirevidStateOutcomesLibrary, everyEndingIsStoredWithTheAudioKept) {
         state->setCurrentTranscribingMessage(note);
         if (c.source == MessageSourceType::fnQuick) {
             const QUuid session = QUuid::createUuid();
-            state->voiceTypingSessionByMessageID.insert(note->id(), session);
-            state->fnSessionID = session;
+            state->voiceTyping().voiceTypingSessionByMessageID.insert(note->id(), session);
+            state->voiceTyping().fnSessionID = session;
         }
         c.end(*state);
 
@@ -188,7 +189,7 @@ TEST_F(VirevidStateOutcomesLibrary, everyEndingIsStoredWithTheAudioKept) {
         EXPECT_EQ(stored->audioFile, note->audioFileURLString());
         EXPECT_TRUE(audioKept(*note));
         state->setCurrentTranscribingMessage(nullptr);
-        state->fnSessionID.reset();
+        state->voiceTyping().fnSessionID.reset();
     }
 }
 

@@ -14,6 +14,7 @@
 #include "support/RunTask.h"
 #include "text/StatusPlaceholderTexts.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,9 @@ struct OutcomeFixture {
     // clipboard had its current count.
     QUuid openDictation(const std::shared_ptr<Message>& note) {
         const QUuid session = QUuid::createUuid();
-        state->voiceTypingSessionByMessageID.insert(note->id(), session);
-        state->voiceTypingPasteboardChangeCountAtStart.insert(session, harness.pasteboard.changeCount());
-        state->fnSessionID = session;
+        state->voiceTyping().voiceTypingSessionByMessageID.insert(note->id(), session);
+        state->voiceTyping().voiceTypingPasteboardChangeCountAtStart.insert(session, harness.pasteboard.changeCount());
+        state->voiceTyping().fnSessionID = session;
         return session;
     }
     QStringList statusTexts() const { return harness.statusBar.statusTexts; }
@@ -126,8 +127,8 @@ TEST(VirevidStateOutcomes, dictationLookupsFollowTheNoteBeingTranscribed) {
     f.transcribe(dictated);
     EXPECT_EQ(f.state->dispatch().transcribingVoiceTypingSessionID(), session);
     EXPECT_FALSE(f.state->dispatch().isAppleSpeechLiveSessionForTranscribingNote());
-    f.state->appleSpeechLiveVoiceTypingState = std::make_shared<AppleSpeechLiveVoiceTypingState>();
-    f.state->appleSpeechLiveVoiceTypingState->sessionID = session;
+    f.state->voiceTyping().appleSpeechLiveVoiceTypingState = std::make_shared<AppleSpeechLiveVoiceTypingState>();
+    f.state->voiceTyping().appleSpeechLiveVoiceTypingState->sessionID = session;
     EXPECT_TRUE(f.state->dispatch().isAppleSpeechLiveSessionForTranscribingNote());
     f.state->dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"ok"_s, std::nullopt);
     ASSERT_EQ(f.harness.voiceTypingDiagnostics.events.size(), 1);
@@ -219,7 +220,7 @@ TEST(VirevidStateOutcomes, emptyDictationShowsNoSpeechAndItsQuietInputExplanatio
     f.list({note});
     f.transcribe(note);
     const QUuid session = f.openDictation(note);
-    f.state->quietInputExplanationBySession.insert(session, QuietInputExplanation{u"mic-1"_s, u"Too quiet"_s});
+    f.state->voiceTyping().quietInputExplanationBySession.insert(session, QuietInputExplanation{u"mic-1"_s, u"Too quiet"_s});
     f.harness.clock.advance(5);
 
     EXPECT_TRUE(f.state->dispatch().handleEmptyTranscriptionResult(u"[Parakeet]"_s));
@@ -328,7 +329,7 @@ TEST(VirevidStateOutcomes, aDictationsPartialTextReachesTheClipboardOnlyWhenNobo
         if (c.meanwhile == Meanwhile::userCopied)
             f.harness.pasteboard.copyByAnotherClient(u"theirs"_s);
         if (c.meanwhile == Meanwhile::anotherDictationStarted)
-            f.state->fnSessionID = QUuid::createUuid();
+            f.state->voiceTyping().fnSessionID = QUuid::createUuid();
 
         EXPECT_TRUE(f.state->dispatch().resolveTranscriptionFailure(m, u"detail"_s));
         EXPECT_EQ(note->text(), u"hello world"_s);
@@ -343,7 +344,7 @@ TEST(VirevidStateOutcomes, aDictationsPartialTextReachesTheClipboardOnlyWhenNobo
         EXPECT_EQ(f.harness.floatingRecorder.shownStates, c.shown);
         EXPECT_TRUE(f.log.contains(c.logLine));
         const bool live = c.meanwhile != Meanwhile::anotherDictationStarted;
-        EXPECT_EQ(f.state->failedVoiceTypingSessionIDs.contains(session), live);
+        EXPECT_EQ(f.state->voiceTyping().failedVoiceTypingSessionIDs.contains(session), live);
         EXPECT_EQ(f.harness.voiceTypingDiagnostics.events.size(), live ? 1 : 0);
         if (live) {
             const FakeVoiceTypingDiagnostics::Event finished{session, VoiceTypingStage::failed,

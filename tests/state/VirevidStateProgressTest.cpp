@@ -10,6 +10,7 @@
 #include "support/RunTask.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QMetaMethod>
 #include <QSignalSpy>
@@ -229,18 +230,18 @@ TEST(VirevidState, backendCancellationStopsOnlyThatBackendsRuns) {
 TEST(VirevidState, liveSamplesStayAttachedWhileALiveSessionRuns) {
     StateHarness harness;
     auto state = harness.makeState();
-    state->voiceTypingLivePreviewSinkInstalled = true;
-    state->qwen3ASR17BLiveVoiceTypingState = std::make_shared<Qwen3ASR17BLiveVoiceTypingState>();
-    runTask(state->removeVoiceTypingLiveAudioSink());
-    EXPECT_FALSE(state->voiceTypingLivePreviewSinkInstalled);
+    state->voiceTyping().voiceTypingLivePreviewSinkInstalled = true;
+    state->voiceTyping().qwen3ASR17BLiveVoiceTypingState = std::make_shared<Qwen3ASR17BLiveVoiceTypingState>();
+    runTask(state->voiceTyping().removeVoiceTypingLiveAudioSink());
+    EXPECT_FALSE(state->voiceTyping().voiceTypingLivePreviewSinkInstalled);
     EXPECT_EQ(harness.streamingRecorder.detachments, 0);
 
-    state->qwen3ASR17BLiveVoiceTypingState.reset();
-    state->appleSpeechLiveVoiceTypingState = std::make_shared<AppleSpeechLiveVoiceTypingState>();
-    runTask(state->removeVoiceTypingLiveAudioSink());
+    state->voiceTyping().qwen3ASR17BLiveVoiceTypingState.reset();
+    state->voiceTyping().appleSpeechLiveVoiceTypingState = std::make_shared<AppleSpeechLiveVoiceTypingState>();
+    runTask(state->voiceTyping().removeVoiceTypingLiveAudioSink());
     EXPECT_EQ(harness.streamingRecorder.detachments, 0);
 
-    state->appleSpeechLiveVoiceTypingState.reset();
-    runTask(state->removeVoiceTypingLiveAudioSink());
+    state->voiceTyping().appleSpeechLiveVoiceTypingState.reset();
+    runTask(state->voiceTyping().removeVoiceTypingLiveAudioSink());
     EXPECT_EQ(harness.streamingRecorder.detachments, 1);
 }

@@ -9,6 +9,7 @@
 #include "recognition/dispatch/TranscriptionBackendWatchdogError.h"
 #include "support/PrintTo.h"
 #include "state/recording/RecordingState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -37,21 +38,21 @@ TEST_F(VirevidStateQwen3Live, withoutTheNotesOwnLiveSessionNothingChanges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        state->qwen3ASR17BLiveVoiceTypingState.reset();
+        state->voiceTyping().qwen3ASR17BLiveVoiceTypingState.reset();
         const std::shared_ptr<Message> note = startDictationNote();
         if (c.dictationNote && !c.liveStateIsTheNotes)
-            state->voiceTypingSessionByMessageID.insert(note->id(), QUuid::createUuid());
+            state->voiceTyping().voiceTypingSessionByMessageID.insert(note->id(), QUuid::createUuid());
         std::shared_ptr<FakeVoiceTypingStreamingTextInserter> inserter;
         if (c.liveState)
             inserter = startLiveDictation(note, c.liveStateIsTheNotes, u"typed elsewhere"_s);
-        const std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> before = state->qwen3ASR17BLiveVoiceTypingState;
+        const std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> before = state->voiceTyping().qwen3ASR17BLiveVoiceTypingState;
         const QString textBefore = note->text();
         const int probesBefore = run.probes;
 
         EXPECT_FALSE(finalize());
 
-        EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, before);
-        EXPECT_TRUE(state->qwen3ASR17BLiveInsertionDispositionBySession.isEmpty());
+        EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, before);
+        EXPECT_TRUE(state->voiceTyping().qwen3ASR17BLiveInsertionDispositionBySession.isEmpty());
         EXPECT_EQ(harness.streamingRecorder.detachments, 0);
         EXPECT_EQ(run.probes, probesBefore);
         EXPECT_EQ(note->text(), textBefore);
@@ -81,7 +82,7 @@ TEST_F(VirevidStateQwen3Live, theLiveSessionsFinalTextBecomesTheNotesTranscript)
     EXPECT_EQ(note->text(), u"Hello from the live session."_s);
     EXPECT_EQ(inserter->commits, QStringList{u"Hello from the live session."_s});
     EXPECT_EQ(disposition(session), VoiceTypingLiveInsertionDisposition::completed);
-    EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, nullptr);
+    EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, nullptr);
     EXPECT_EQ(run.normalizations, 0) << "the recorded file is not transcribed again";
     ASSERT_TRUE(note->asrRouteReceipt());
     EXPECT_EQ(note->asrRouteReceipt()->segmentation, u"qwen3_live_8s_1s_overlap"_s);
@@ -176,7 +177,7 @@ TEST_F(VirevidStateQwen3Live, anEmptyFinalTextFallsBackToTheTypedText) {
 
         EXPECT_EQ(note->text(), c.noteText);
         EXPECT_EQ(disposition(session), c.disposition);
-        EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, nullptr);
+        EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, nullptr);
         ASSERT_TRUE(note->asrRouteReceipt());
         EXPECT_EQ(note->asrRouteReceipt()->detectedLanguage, c.detected.value_or(u"unavailable"_s));
     }
@@ -215,7 +216,7 @@ TEST_F(VirevidStateQwen3Live, aFailedSessionKeepsTheTypedText) {
         EXPECT_EQ(note->text(), c.committed ? u"partly typed words"_s : before);
         EXPECT_TRUE(inserter->commits.isEmpty());
         EXPECT_EQ(disposition(session), c.disposition);
-        EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, nullptr);
+        EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, nullptr);
         EXPECT_EQ(stages(session).last(), u"input_completed:"_s + c.outcome + u":live_finalize_failed"_s);
         EXPECT_EQ(stagesNamed(session, u"inference_completed"_s), QStringList());
         if (c.committed) {
@@ -236,7 +237,7 @@ TEST_F(VirevidStateQwen3Live, aHungSessionGivesTheGateBackAfterTheWatchdog) {
     const std::shared_ptr<Message> note = startDictationNote();
     const auto inserter = startLiveDictation(note, true, u"typed so far"_s);
     const QUuid session = live->sessionID;
-    state->fnSessionID = session;
+    state->voiceTyping().fnSessionID = session;
 
     bool finished = false;
     std::exception_ptr failure;
@@ -323,11 +324,11 @@ TEST_F(VirevidStateQwen3Live, theLiveDecodeIsRecordedBeforeTheFinishBegins) {
         state->activeAudioImportGenerations.insert(note->id(), transaction.generation);
         startLiveDictation(note, true, u"typed"_s);
         const QUuid session = live->sessionID;
-        const std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> before = state->qwen3ASR17BLiveVoiceTypingState;
+        const std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> before = state->voiceTyping().qwen3ASR17BLiveVoiceTypingState;
 
         if (c.fails) {
             EXPECT_ANY_THROW(finalize());
-            EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, before);
+            EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, before);
             EXPECT_EQ(disposition(session), std::nullopt);
             EXPECT_TRUE(stages(session).isEmpty());
             EXPECT_FALSE(state->isTranscribing());
@@ -361,11 +362,11 @@ TEST_F(VirevidStateQwen3Live, aDictationStartedWhileTheSessionFinishesKeepsItsLi
     }));
     const auto next = std::make_shared<Qwen3ASR17BLiveVoiceTypingState>();
     next->sessionID = QUuid::createUuid();
-    state->qwen3ASR17BLiveVoiceTypingState = next;
+    state->voiceTyping().qwen3ASR17BLiveVoiceTypingState = next;
     state->dispatch().cancelTranscription();
     ASSERT_TRUE(waitForRun());
 
-    EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, next);
+    EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, next);
     EXPECT_EQ(disposition(session), VoiceTypingLiveInsertionDisposition::partialTextPreserved);
     EXPECT_EQ(note->text(), u"typed before the next"_s);
 }

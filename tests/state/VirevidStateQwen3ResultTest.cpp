@@ -9,6 +9,7 @@
 #include "text/VocabularyReplacementRule.h"
 #include "text/VocabularySettings.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QJsonDocument>
 
@@ -104,7 +105,7 @@ TEST_F(VirevidStateQwen3Result, anEmptyLiveResultTakesTheTypedText) {
     EXPECT_EQ(note->text(), u"typed live words"_s);
     EXPECT_EQ(inserter->commits, QStringList{u"typed live words"_s});
     EXPECT_EQ(disposition(session), VoiceTypingLiveInsertionDisposition::completed);
-    EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, nullptr);
+    EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, nullptr);
     EXPECT_EQ(stagesNamed(session, u"input_completed"_s), QStringList{u"input_completed:ok"_s});
     EXPECT_FALSE(allLogLines().contains(u"typed live"_s));
 }
@@ -120,8 +121,8 @@ TEST_F(VirevidStateQwen3Result, anotherNotesEmptyResultLeavesTheRunningDictation
 
     EXPECT_EQ(note->text(), StatusTexts::kNoSpeechDetected.text());
     EXPECT_TRUE(inserter->commits.isEmpty());
-    EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, running);
-    EXPECT_TRUE(state->qwen3ASR17BLiveInsertionDispositionBySession.isEmpty());
+    EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, running);
+    EXPECT_TRUE(state->voiceTyping().qwen3ASR17BLiveInsertionDispositionBySession.isEmpty());
     EXPECT_TRUE(stages(running->sessionID).isEmpty());
 }
 
@@ -156,7 +157,7 @@ TEST_F(VirevidStateQwen3Result, aLiveDictationWithoutSpeechFallsBackToThePaste) 
         EXPECT_EQ(note->text(), StatusTexts::kNoSpeechDetected.text());
         EXPECT_TRUE(inserter->commits.isEmpty());
         EXPECT_EQ(disposition(session), VoiceTypingLiveInsertionDisposition::fallbackToAtomicPaste);
-        EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, nullptr);
+        EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, nullptr);
         EXPECT_EQ(stagesNamed(session, u"input_completed"_s), QStringList{u"input_completed:no_speech"_s});
         EXPECT_FALSE(allLogLines().contains(u"coughs"_s));
         engine->cancelLiveSession(live->liveSession);
@@ -206,7 +207,7 @@ TEST_F(VirevidStateQwen3Result, theLiveInsertionsDispositionDecidesItsStages) {
         EXPECT_EQ(insertion, c.stages);
         EXPECT_EQ(harness.floatingRecorder.shownStates.contains(FloatingRecorderState::Kind::done), c.done);
         EXPECT_EQ(disposition(session), c.disposition);
-        EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, nullptr);
+        EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, nullptr);
         EXPECT_EQ(stages(session).last(), u"result_persisted:ok"_s);
         engine->cancelLiveSession(live->liveSession);
     }
@@ -226,8 +227,8 @@ TEST_F(VirevidStateQwen3Result, aRecycledNoteDropsTheResultSilently) {
 
     EXPECT_EQ(note->text(), before);
     EXPECT_TRUE(inserter->commits.isEmpty());
-    EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, running);
-    EXPECT_TRUE(state->qwen3ASR17BLiveInsertionDispositionBySession.isEmpty());
+    EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, running);
+    EXPECT_TRUE(state->voiceTyping().qwen3ASR17BLiveInsertionDispositionBySession.isEmpty());
     EXPECT_TRUE(run.markdownRequests.isEmpty());
     EXPECT_EQ(log.countStartingWith(u"[Qwen3ASR17B]"_s), 0) << allLogLines().toStdString();
 }
@@ -272,8 +273,8 @@ TEST_F(VirevidStateQwen3Result, aCancelledReTranscriptionDropsTheResult) {
 
     EXPECT_EQ(note->text(), u"An earlier transcript."_s);
     EXPECT_TRUE(inserter->commits.isEmpty());
-    EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, running);
-    EXPECT_TRUE(state->qwen3ASR17BLiveInsertionDispositionBySession.isEmpty());
+    EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, running);
+    EXPECT_TRUE(state->voiceTyping().qwen3ASR17BLiveInsertionDispositionBySession.isEmpty());
     EXPECT_TRUE(run.markdownRequests.isEmpty());
     EXPECT_EQ(log.count(u"[Qwen3ASR17B] result discarded: re-transcription of %1 was cancelled \u2014 its snapshot is "
                         u"restored"_s.arg(StoredJson::uuidText(note->id()))),
@@ -292,8 +293,8 @@ TEST_F(VirevidStateQwen3Result, anotherNotesResultIsNotTypedIntoARunningDictatio
 
     EXPECT_EQ(note->text(), u"The note's own words."_s);
     EXPECT_TRUE(inserter->commits.isEmpty());
-    EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, running);
-    EXPECT_TRUE(state->qwen3ASR17BLiveInsertionDispositionBySession.isEmpty());
+    EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, running);
+    EXPECT_TRUE(state->voiceTyping().qwen3ASR17BLiveInsertionDispositionBySession.isEmpty());
     EXPECT_TRUE(stages(running->sessionID).isEmpty());
 }
 
@@ -307,13 +308,13 @@ TEST_F(VirevidStateQwen3Result, aDictationStartedDuringTheInsertionKeepsItsLiveS
     live->inserter = inserter;
     const auto next = std::make_shared<Qwen3ASR17BLiveVoiceTypingState>();
     next->sessionID = QUuid::createUuid();
-    inserter->duringCommit = [this, next] { state->qwen3ASR17BLiveVoiceTypingState = next; };
+    inserter->duringCommit = [this, next] { state->voiceTyping().qwen3ASR17BLiveVoiceTypingState = next; };
 
     handle(u"hello world"_s);
 
     EXPECT_EQ(inserter->commits, QStringList{u"hello world"_s});
     EXPECT_EQ(note->text(), u"hello world"_s);
     EXPECT_EQ(disposition(session), VoiceTypingLiveInsertionDisposition::completed);
-    EXPECT_EQ(state->qwen3ASR17BLiveVoiceTypingState, next);
+    EXPECT_EQ(state->voiceTyping().qwen3ASR17BLiveVoiceTypingState, next);
     EXPECT_EQ(stagesNamed(session, u"input_completed"_s), QStringList{u"input_completed:ok"_s});
 }

@@ -10,6 +10,7 @@
 #include "recognition/qwen3model/Qwen3ASR17BError.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -376,7 +377,7 @@ TEST_F(VirevidStateQwen3Run, theImportRecordsTheReaderThatDecodedTheAudio) {
 TEST_F(VirevidStateQwen3Run, aDictationsSessionHearsOfEachStep) {
     const std::shared_ptr<Message> note = startNoteSeconds(2.0, MessageSourceType::fnQuick);
     const QUuid session = QUuid::createUuid();
-    state->voiceTypingSessionByMessageID.insert(note->id(), session);
+    state->voiceTyping().voiceTypingSessionByMessageID.insert(note->id(), session);
     runQwen3();
     QStringList stages;
     for (const FakeVoiceTypingDiagnostics::Event& event : harness.voiceTypingDiagnostics.events) {

@@ -11,6 +11,7 @@
 #include "library/storage/location/LibraryUserTexts.h"
 #include "support/PrintTo.h"
 #include "state/recording/RecordingState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -356,7 +357,7 @@ TEST_F(RecordingControl, aDictationStoppedByItsOwnerIsABoundQuickNote) {
     ASSERT_TRUE(note);
     EXPECT_EQ(note->sourceType(), MessageSourceType::fnQuick);
     EXPECT_EQ(harness.messageIndex.blockingSaves.front().texts, QStringList {StatusTexts::kTranscribing.text()});
-    EXPECT_EQ(state->voiceTypingSessionByMessageID.value(note->id()), fn);
+    EXPECT_EQ(state->voiceTyping().voiceTypingSessionByMessageID.value(note->id()), fn);
     EXPECT_TRUE(harness.voiceTyping.calls().contains(u"voiceTyping.stopLivePreview(any,owner_stop)"_s));
     EXPECT_TRUE(log.contains(u"[VoiceTypingTail] policy=adaptive max_ms=300 decision=adaptive_quiet"_s));
     EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=voice-typing"_s), 1);
@@ -371,7 +372,7 @@ TEST_F(RecordingControl, aDictationStoppedFromElsewhereIsAnUnboundNoteOfTheFileK
     const std::shared_ptr<Message> note = onlyNote();
     ASSERT_TRUE(note);
     EXPECT_EQ(note->sourceType(), MessageSourceType::fnQuick);
-    EXPECT_FALSE(state->voiceTypingSessionByMessageID.contains(note->id()));
+    EXPECT_FALSE(state->voiceTyping().voiceTypingSessionByMessageID.contains(note->id()));
     EXPECT_TRUE(harness.voiceTyping.calls().contains(u"voiceTyping.stopLivePreview(any,stopped_outside_owner)"_s));
     EXPECT_TRUE(harness.voiceTyping.calls().contains(
         u"voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(%1)"_s.arg(fn.toString(QUuid::WithoutBraces))));
@@ -411,7 +412,7 @@ TEST_F(RecordingControl, theTailFollowsTheSessionConfigurationAndTheRecorder) {
         harness.auhal->tailDecision = c.recorderDecision;
         const QUuid fn = QUuid::createUuid();
         if (c.configuration)
-            state->voiceTypingTailConfigurationBySession.insert(
+            state->voiceTyping().voiceTypingTailConfigurationBySession.insert(
                 fn, std::make_shared<VoiceTypingTailConfiguration>(*c.configuration));
         startDictation(fn);
 
@@ -456,10 +457,10 @@ TEST(VoiceTypingTailConfiguration, readsTheStoredGraceAsAFixedTailWithinItsBound
 
 TEST_F(RecordingControl, aStartWhoseSessionExpiredBeforeThePermissionAnswerRecordsNothing) {
     const QUuid fn = QUuid::createUuid();
-    state->fnSessionID = fn;
+    state->voiceTyping().fnSessionID = fn;
     harness.recording.holdPermission = true;
     runTask(state->recording().toggleRecord(true, fn, std::nullopt, true, false));
-    state->fnSessionID = QUuid::createUuid();
+    state->voiceTyping().fnSessionID = QUuid::createUuid();
     ASSERT_TRUE(harness.recording.answerPermission(true));
     ASSERT_TRUE(spinUntil([&] { return log.contains(kExpiredStartLine); }));
     EXPECT_FALSE(harness.auhal->calls().contains(u"auhal.startRecording"_s));
@@ -472,12 +473,12 @@ TEST_F(RecordingControl, aStartWhoseSessionExpiredBeforeThePermissionAnswerRecor
 // capture cancelled and the new file deleted; the newer session keeps its state.
 TEST_F(RecordingControl, aStartWhoseSessionEndsDuringTheRecorderStartIsUndone) {
     const QUuid fn = QUuid::createUuid();
-    state->fnSessionID = fn;
+    state->voiceTyping().fnSessionID = fn;
     harness.auhal->startHold.arm();
     runTask(state->recording().toggleRecord(true, fn, std::nullopt, true, false));
     ASSERT_TRUE(spinUntil([&] { return harness.auhal->startHold.isWaiting(); }));
     const QUuid newer = QUuid::createUuid();
-    state->fnSessionID = newer;
+    state->voiceTyping().fnSessionID = newer;
     harness.auhal->startHold.release();
 
     ASSERT_TRUE(spinUntil([&] { return log.contains(kExpiredStartLine); }));
@@ -487,7 +488,7 @@ TEST_F(RecordingControl, aStartWhoseSessionEndsDuringTheRecorderStartIsUndone) {
         u"voiceTyping.cancelVoiceTypingCapture(%1)"_s.arg(fn.toString(QUuid::WithoutBraces))));
     EXPECT_TRUE(QDir(folder.path() + u"/Quick"_s).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(state->isRecording());
-    EXPECT_EQ(state->fnSessionID, newer);
+    EXPECT_EQ(state->voiceTyping().fnSessionID, newer);
 }
 
 TEST_F(RecordingControl, aRecorderStartErrorIsReportedOnlyForTheCurrentSession) {
@@ -508,13 +509,13 @@ TEST_F(RecordingControl, aRecorderStartErrorIsReportedOnlyForTheCurrentSession) 
 
     // A dictation whose press was replaced meanwhile leaves everything alone.
     const QUuid fn = QUuid::createUuid();
-    state->fnSessionID = fn;
+    state->voiceTyping().fnSessionID = fn;
     harness.statusBar.statusTexts.clear();
     harness.auhal->startHold.arm();
     harness.auhal->startError = std::make_exception_ptr(RecorderError(RecorderError::Kind::couldNotStartRecording));
     runTask(state->recording().toggleRecord(true, fn, std::nullopt, true, false));
     ASSERT_TRUE(spinUntil([&] { return harness.auhal->startHold.isWaiting(); }));
-    state->fnSessionID = QUuid::createUuid();
+    state->voiceTyping().fnSessionID = QUuid::createUuid();
     harness.auhal->startHold.release();
     ASSERT_TRUE(spinUntil([&] { return !state->recording().recordingStartInProgress; }));
     EXPECT_TRUE(log.contains(u"FnKeyMonitor: Stale session failed, ignoring cleanup to protect active session"_s));
@@ -525,11 +526,11 @@ TEST_F(RecordingControl, aRecorderStartErrorIsReportedOnlyForTheCurrentSession) 
 // that start has settled.
 TEST_F(RecordingControl, aNewerDictationStartsOnceTheSupersededStartHasSettled) {
     const QUuid older = QUuid::createUuid();
-    state->fnSessionID = older;
+    state->voiceTyping().fnSessionID = older;
     harness.recording.holdPermission = true;
     runTask(state->recording().toggleRecord(true, older, std::nullopt, true, false));
     const QUuid newer = QUuid::createUuid();
-    state->fnSessionID = newer;
+    state->voiceTyping().fnSessionID = newer;
     runTask(state->recording().toggleRecord(true, newer, std::nullopt, true, false));
     EXPECT_TRUE(log.contains(u"[toggleRecord] Deferring start until the superseded recording start has settled"_s));
 
@@ -576,5 +577,5 @@ TEST_F(RecordingControl, theStopLeavesANewerSessionInPlace) {
     runtask_detail::spin(stopping.done, std::chrono::seconds(60));
     EXPECT_EQ(state->recording().currentRecordingVoiceTypingSessionID, newer);
     ASSERT_TRUE(onlyNote());
-    EXPECT_EQ(state->voiceTypingSessionByMessageID.value(onlyNote()->id()), fn);
+    EXPECT_EQ(state->voiceTyping().voiceTypingSessionByMessageID.value(onlyNote()->id()), fn);
 }

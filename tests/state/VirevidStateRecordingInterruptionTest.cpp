@@ -3,6 +3,7 @@
 #include "audio/capture/AudioRecorderDelegate.h"
 #include "library/status/StatusTexts.h"
 #include "support/PrintTo.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -120,7 +121,7 @@ TEST_F(RecordingInterruption, anInterruptedDictationGoesBackToItsSession) {
     const std::shared_ptr<Message> note = onlyNote();
     ASSERT_TRUE(note);
     EXPECT_EQ(note->sourceType(), MessageSourceType::fnQuick);
-    EXPECT_EQ(state->voiceTypingSessionByMessageID.value(note->id()), fn);
+    EXPECT_EQ(state->voiceTyping().voiceTypingSessionByMessageID.value(note->id()), fn);
     ASSERT_EQ(harness.floatingRecorder.transcribingEstimates.size(), 1);
     EXPECT_DOUBLE_EQ(harness.floatingRecorder.transcribingEstimates.front(), 0.9);
     EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=voice-typing"_s), 1);
@@ -138,7 +139,7 @@ TEST_F(RecordingInterruption, aDictationInterruptedAfterItsSessionWasReplacedKee
     harness.streamingRecorder.onDetach = {};
     EXPECT_EQ(state->recording().currentRecordingVoiceTypingSessionID, newer);
     ASSERT_TRUE(onlyNote());
-    EXPECT_EQ(state->voiceTypingSessionByMessageID.value(onlyNote()->id()), fn);
+    EXPECT_EQ(state->voiceTyping().voiceTypingSessionByMessageID.value(onlyNote()->id()), fn);
 }
 
 TEST_F(RecordingInterruption, aNoteThatCannotBeSavedLeavesTheFileForRecovery) {
@@ -151,7 +152,7 @@ TEST_F(RecordingInterruption, aNoteThatCannotBeSavedLeavesTheFileForRecovery) {
     EXPECT_TRUE(state->messages().isEmpty());
     EXPECT_FALSE(state->hasRecordedAudio());
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_TRUE(state->failedVoiceTypingSessionIDs.contains(fn));
+    EXPECT_TRUE(state->voiceTyping().failedVoiceTypingSessionIDs.contains(fn));
     EXPECT_TRUE(harness.floatingRecorder.shownStates.contains(FloatingRecorderState::Kind::recordingNotSaved));
     EXPECT_TRUE(log.contains(u"VirevidState: messages.json could not be saved after an interrupted recording — "
                              u"keeping "_s +

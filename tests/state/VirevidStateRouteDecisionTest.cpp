@@ -28,6 +28,7 @@
 #include "support/SpinUntil.h"
 #include "state/models/ModelsState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QSysInfo>
 
@@ -489,8 +490,8 @@ TEST(VirevidStateRouteDecision, theReadinessDecisionGoesOnWhereTheBackendCanStil
         live->sessionID = QUuid::createUuid();
         live->resolvedLocale = u"en_US"_s;
         live->startedOnStatusBypass = true;
-        state->appleSpeechLiveVoiceTypingState = live;
-        state->voiceTypingSessionByMessageID.insert(note->id(), live->sessionID);
+        state->voiceTyping().appleSpeechLiveVoiceTypingState = live;
+        state->voiceTyping().voiceTypingSessionByMessageID.insert(note->id(), live->sessionID);
         EXPECT_FALSE(runTask(state->systemSpeech().handleAppleSpeechNotReady(QUrl(), std::nullopt, u"stop_reprobe"_s, true)));
         EXPECT_EQ(state->systemSpeech().appleSpeechStatusBypassLocale, u"en_US"_s);
         EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::normal);

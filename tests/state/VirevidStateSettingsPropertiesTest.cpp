@@ -4,6 +4,7 @@
 #include "StateHarness.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <gtest/gtest.h>
 
@@ -89,12 +90,12 @@ TEST(VirevidState, currentModelIdentifierFollowsTheStoredBackend) {
 TEST(VirevidState, voiceTypingSessionIsActiveWithEitherSessionID) {
     StateHarness harness;
     auto state = harness.makeState();
-    EXPECT_FALSE(state->isVoiceTypingSessionActive());
-    state->shortcutVoiceTypingSessionID = QUuid::createUuid();
-    EXPECT_TRUE(state->isVoiceTypingSessionActive());
-    state->shortcutVoiceTypingSessionID.reset();
-    state->fnSessionID = QUuid::createUuid();
-    EXPECT_TRUE(state->isVoiceTypingSessionActive());
+    EXPECT_FALSE(state->voiceTyping().isVoiceTypingSessionActive());
+    state->voiceTyping().shortcutVoiceTypingSessionID = QUuid::createUuid();
+    EXPECT_TRUE(state->voiceTyping().isVoiceTypingSessionActive());
+    state->voiceTyping().shortcutVoiceTypingSessionID.reset();
+    state->voiceTyping().fnSessionID = QUuid::createUuid();
+    EXPECT_TRUE(state->voiceTyping().isVoiceTypingSessionActive());
 }
 
 TEST(VirevidState, languageKeyIsPerBackendAndPerVirevidModel) {

@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "state/recording/RecordingState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <gtest/gtest.h>
 
@@ -35,21 +36,21 @@ struct DictationScene {
 
     explicit DictationScene(Trigger trigger = Trigger::fn) {
         if (trigger == Trigger::fn) {
-            state->fnSessionID = session;
-            state->fnKeyRecordingStarted = true;
-            state->fnKeyPressTime = 12.5;
-            state->fnMuteDelayTask = muteDelay;
+            state->voiceTyping().fnSessionID = session;
+            state->voiceTyping().fnKeyRecordingStarted = true;
+            state->voiceTyping().fnKeyPressTime = 12.5;
+            state->voiceTyping().fnMuteDelayTask = muteDelay;
         } else {
-            state->shortcutVoiceTypingSessionID = session;
-            state->shortcutRecordingInProgress = true;
-            state->shortcutMuteDelayTask = muteDelay;
+            state->voiceTyping().shortcutVoiceTypingSessionID = session;
+            state->voiceTyping().shortcutRecordingInProgress = true;
+            state->voiceTyping().shortcutMuteDelayTask = muteDelay;
         }
         state->recording().currentRecordingVoiceTypingSessionID = session;
         state->setRecording(true);
     }
 
-    std::optional<QUuid> fn() const { return state->fnSessionID; }
-    std::optional<QUuid> shortcut() const { return state->shortcutVoiceTypingSessionID; }
+    std::optional<QUuid> fn() const { return state->voiceTyping().fnSessionID; }
+    std::optional<QUuid> shortcut() const { return state->voiceTyping().shortcutVoiceTypingSessionID; }
     int hides() const { return harness.floatingRecorder.calls().count(u"recorder.hide"_s); }
     void advance(double seconds) {
         harness.clock.advance(seconds);
@@ -86,7 +87,7 @@ TEST(VirevidStateStartFailures, theOutcomeDecidesTheFailureState) {
     state->setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::firstOptimization);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.outcome.toStdString());
-        EXPECT_EQ(state->recording().startFailureHUDState(c.outcome), c.expected);
+        EXPECT_EQ(state->voiceTyping().startFailureHUDState(c.outcome), c.expected);
     }
 }
 
@@ -98,10 +99,10 @@ TEST(VirevidStateStartFailures, aFailedPressClosesItsSessionAndEndsTheRecording)
         scene.state->setRecordingPaused(true);
         scene.state->setRecordingPauseTransitionInProgress(true);
         scene.state->recording().recordingActiveTimeline.start(true, 100);
-        scene.state->quietInputExplanationBySession.insert(scene.session, {kUSBKey, u"quiet"_s});
+        scene.state->voiceTyping().quietInputExplanationBySession.insert(scene.session, {kUSBKey, u"quiet"_s});
         const quint64 generation = scene.state->recording().recordingPauseGeneration;
 
-        scene.state->recording().reportVoiceTypingStartFailure(fn ? std::optional(scene.session) : std::nullopt,
+        scene.state->voiceTyping().reportVoiceTypingStartFailure(fn ? std::optional(scene.session) : std::nullopt,
                                                    fn ? std::nullopt : std::optional(scene.session),
                                                    u"permission_denied"_s, u"microphone_permission"_s);
 
@@ -109,16 +110,16 @@ TEST(VirevidStateStartFailures, aFailedPressClosesItsSessionAndEndsTheRecording)
         EXPECT_EQ(scene.harness.voiceTypingDiagnostics.events.front(),
                   (FakeVoiceTypingDiagnostics::Event{scene.session, VoiceTypingStage::failed, u"permission_denied"_s,
                                                      u"microphone_permission"_s, std::nullopt, true}));
-        EXPECT_FALSE(scene.state->quietInputExplanationBySession.contains(scene.session));
+        EXPECT_FALSE(scene.state->voiceTyping().quietInputExplanationBySession.contains(scene.session));
         EXPECT_EQ(scene.state->recording().currentRecordingVoiceTypingSessionID, std::nullopt);
         EXPECT_EQ(scene.fn(), std::nullopt);
         EXPECT_EQ(scene.shortcut(), std::nullopt);
-        EXPECT_FALSE(scene.state->fnKeyRecordingStarted);
-        EXPECT_FALSE(scene.state->shortcutRecordingInProgress);
-        EXPECT_EQ(scene.state->fnKeyPressTime, std::nullopt);
+        EXPECT_FALSE(scene.state->voiceTyping().fnKeyRecordingStarted);
+        EXPECT_FALSE(scene.state->voiceTyping().shortcutRecordingInProgress);
+        EXPECT_EQ(scene.state->voiceTyping().fnKeyPressTime, std::nullopt);
         EXPECT_TRUE(scene.muteDelay->isCancelled());
-        EXPECT_EQ(scene.state->fnMuteDelayTask, nullptr);
-        EXPECT_EQ(scene.state->shortcutMuteDelayTask, nullptr);
+        EXPECT_EQ(scene.state->voiceTyping().fnMuteDelayTask, nullptr);
+        EXPECT_EQ(scene.state->voiceTyping().shortcutMuteDelayTask, nullptr);
         EXPECT_EQ(scene.state->recording().recordingPauseGeneration, generation + 1);
         EXPECT_FALSE(scene.state->isRecordingPaused());
         EXPECT_FALSE(scene.state->isRecordingPauseTransitionInProgress());
@@ -139,16 +140,16 @@ TEST(VirevidStateStartFailures, aFailureLeavesTheOtherTriggersSessionAlone) {
     DictationScene scene(DictationScene::Trigger::fn);
     const QUuid shortcut = QUuid::createUuid();
     const auto shortcutMute = std::make_shared<TaskHandle>();
-    scene.state->shortcutVoiceTypingSessionID = shortcut;
-    scene.state->shortcutRecordingInProgress = true;
-    scene.state->shortcutMuteDelayTask = shortcutMute;
+    scene.state->voiceTyping().shortcutVoiceTypingSessionID = shortcut;
+    scene.state->voiceTyping().shortcutRecordingInProgress = true;
+    scene.state->voiceTyping().shortcutMuteDelayTask = shortcutMute;
 
-    scene.state->recording().reportVoiceTypingStartFailure(scene.session, std::nullopt, u"recording_failed"_s, u"x"_s);
+    scene.state->voiceTyping().reportVoiceTypingStartFailure(scene.session, std::nullopt, u"recording_failed"_s, u"x"_s);
 
     EXPECT_EQ(scene.fn(), std::nullopt);
     EXPECT_EQ(scene.shortcut(), shortcut);
-    EXPECT_TRUE(scene.state->shortcutRecordingInProgress);
-    EXPECT_EQ(scene.state->shortcutMuteDelayTask, shortcutMute);
+    EXPECT_TRUE(scene.state->voiceTyping().shortcutRecordingInProgress);
+    EXPECT_EQ(scene.state->voiceTyping().shortcutMuteDelayTask, shortcutMute);
     EXPECT_FALSE(shortcutMute->isCancelled());
 }
 
@@ -157,24 +158,24 @@ TEST(VirevidStateStartFailures, aPresentedPressShowsTheFailureAtOnceElseTheChord
         SCOPED_TRACE(presented ? "HUD presented" : "HUD not yet presented");
         DictationScene scene;
         if (presented)
-            scene.state->fnFeedbackPresentedSessionID = scene.session;
+            scene.state->voiceTyping().fnFeedbackPresentedSessionID = scene.session;
         LogCapture log;
 
-        scene.state->recording().reportVoiceTypingStartFailure(scene.session, std::nullopt, u"permission_denied"_s,
+        scene.state->voiceTyping().reportVoiceTypingStartFailure(scene.session, std::nullopt, u"permission_denied"_s,
                                                    u"microphone_permission"_s);
 
         const QString deferred = u"Voice Typing start failure outcome=permission_denied — HUD deferred to Fn chord check"_s;
         if (presented) {
             EXPECT_EQ(scene.harness.floatingRecorder.states, QList<FloatingRecorderState>{Kind::microphoneRequired});
-            EXPECT_TRUE(scene.state->pendingFnStartFailureHUD.isEmpty());
-            EXPECT_EQ(scene.state->startFailureHUDVisibleUntil, scene.harness.clock.nowSeconds() + 1.5);
+            EXPECT_TRUE(scene.state->voiceTyping().pendingFnStartFailureHUD.isEmpty());
+            EXPECT_EQ(scene.state->voiceTyping().startFailureHUDVisibleUntil, scene.harness.clock.nowSeconds() + 1.5);
             EXPECT_FALSE(log.contains(deferred));
         } else {
             EXPECT_TRUE(scene.harness.floatingRecorder.states.isEmpty());
-            ASSERT_TRUE(scene.state->pendingFnStartFailureHUD.contains(scene.session));
-            EXPECT_EQ(*scene.state->pendingFnStartFailureHUD.value(scene.session),
+            ASSERT_TRUE(scene.state->voiceTyping().pendingFnStartFailureHUD.contains(scene.session));
+            EXPECT_EQ(*scene.state->voiceTyping().pendingFnStartFailureHUD.value(scene.session),
                       FloatingRecorderState(Kind::microphoneRequired));
-            EXPECT_EQ(scene.state->startFailureHUDVisibleUntil, std::nullopt);
+            EXPECT_EQ(scene.state->voiceTyping().startFailureHUDVisibleUntil, std::nullopt);
             EXPECT_TRUE(log.contains(deferred));
         }
         EXPECT_EQ(scene.hides(), 0);
@@ -184,7 +185,7 @@ TEST(VirevidStateStartFailures, aPresentedPressShowsTheFailureAtOnceElseTheChord
 TEST(VirevidStateStartFailures, aShortcutFailureShowsAtOnceAndHidesAfterOneAndAHalfSeconds) {
     DictationScene scene(DictationScene::Trigger::shortcut);
 
-    scene.state->recording().reportVoiceTypingStartFailure(std::nullopt, scene.session, u"recording_failed"_s,
+    scene.state->voiceTyping().reportVoiceTypingStartFailure(std::nullopt, scene.session, u"recording_failed"_s,
                                                u"audio_unit_start_failed"_s);
 
     EXPECT_EQ(scene.harness.floatingRecorder.states, QList<FloatingRecorderState>{Kind::recordingStartFailed});
@@ -198,7 +199,7 @@ TEST(VirevidStateStartFailures, aModelUnavailableFailureShowsTheLoadInItsPhase) 
     DictationScene scene(DictationScene::Trigger::shortcut);
     scene.state->setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::firstOptimization);
 
-    scene.state->recording().reportVoiceTypingStartFailure(std::nullopt, scene.session, u"model_unavailable"_s,
+    scene.state->voiceTyping().reportVoiceTypingStartFailure(std::nullopt, scene.session, u"model_unavailable"_s,
                                                u"model_not_loaded"_s);
 
     EXPECT_EQ(scene.harness.floatingRecorder.states,
@@ -213,12 +214,12 @@ TEST(VirevidStateStartFailures, theFailureStateStaysWhenANewerSessionOrRecording
         StateHarness harness;
         std::unique_ptr<VirevidState> state = harness.makeState();
 
-        state->recording().showStartFailureHUD(Kind::recordingStartFailed);
+        state->voiceTyping().showStartFailureHUD(Kind::recordingStartFailed);
         harness.clock.advance(1.0);
         if (newer == Newer::triggerKey)
-            state->fnSessionID = QUuid::createUuid();
+            state->voiceTyping().fnSessionID = QUuid::createUuid();
         if (newer == Newer::shortcut)
-            state->shortcutVoiceTypingSessionID = QUuid::createUuid();
+            state->voiceTyping().shortcutVoiceTypingSessionID = QUuid::createUuid();
         if (newer == Newer::ordinaryRecording)
             state->setRecording(true);
         harness.clock.advance(0.5);
@@ -231,7 +232,7 @@ TEST(VirevidStateStartFailures, theFailureStateStaysWhenANewerSessionOrRecording
 TEST(VirevidStateStartFailures, theHideCheckOutlivedByNoStateDoesNothing) {
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
-    state->recording().showStartFailureHUD(Kind::microphoneRequired);
+    state->voiceTyping().showStartFailureHUD(Kind::microphoneRequired);
     state.reset();
 
     harness.clock.advance(1.5);
@@ -247,7 +248,7 @@ TEST(VirevidStateStartFailures, anOrdinaryStartFailureEndsTheRecordingAndHidesTh
     state->setRecordingPaused(true);
     const quint64 generation = state->recording().recordingPauseGeneration;
 
-    state->recording().reportVoiceTypingStartFailure(std::nullopt, std::nullopt, u"recording_failed"_s, u"folder"_s);
+    state->voiceTyping().reportVoiceTypingStartFailure(std::nullopt, std::nullopt, u"recording_failed"_s, u"folder"_s);
     runPostedWork();
 
     EXPECT_FALSE(state->isRecording());
@@ -280,7 +281,7 @@ TEST(VirevidStateStartFailures, aFailureOfAnExpiredSessionChangesNothing) {
         const QStringList callsBefore = scene.harness.calls();
         LogCapture log;
 
-        scene.state->recording().reportVoiceTypingStartFailure(c.staleFn ? stale : (c.currentFn ? scene.fn() : std::nullopt),
+        scene.state->voiceTyping().reportVoiceTypingStartFailure(c.staleFn ? stale : (c.currentFn ? scene.fn() : std::nullopt),
                                                    c.staleShortcut ? stale : std::nullopt, u"recording_failed"_s,
                                                    u"x"_s);
         runPostedWork();
@@ -289,7 +290,7 @@ TEST(VirevidStateStartFailures, aFailureOfAnExpiredSessionChangesNothing) {
         EXPECT_TRUE(scene.state->isRecording());
         EXPECT_EQ(scene.fn(), scene.session);
         EXPECT_EQ(scene.state->recording().currentRecordingVoiceTypingSessionID, scene.session);
-        EXPECT_TRUE(scene.state->fnKeyRecordingStarted);
+        EXPECT_TRUE(scene.state->voiceTyping().fnKeyRecordingStarted);
         EXPECT_FALSE(scene.muteDelay->isCancelled());
         EXPECT_EQ(scene.state->recording().recordingPauseGeneration, generation);
         EXPECT_EQ(scene.harness.calls(), callsBefore);
@@ -365,7 +366,7 @@ TEST(VirevidStateStartFailures, aQuietMicrophoneIsToldOncePerFourHours) {
     scene.alert(AUHALSilenceCause::lowLevel);
     EXPECT_EQ(scene.harness.floatingRecorder.deviceToasts, QStringList{quiet});
     EXPECT_EQ(scene.state->quietInputNoticeLastShown.value(kUSBKey), firstShown);
-    EXPECT_EQ(scene.state->quietInputExplanationBySession.value(scene.session),
+    EXPECT_EQ(scene.state->voiceTyping().quietInputExplanationBySession.value(scene.session),
               (QuietInputExplanation{kUSBKey, quiet}));
 
     scene.harness.clock.advance(kFourHours - 1);
@@ -373,11 +374,11 @@ TEST(VirevidStateStartFailures, aQuietMicrophoneIsToldOncePerFourHours) {
     EXPECT_EQ(log.lines(), QStringList{kSuppressedRecently});
     EXPECT_EQ(scene.harness.floatingRecorder.deviceToasts, QStringList{quiet});
     EXPECT_EQ(scene.state->quietInputNoticeLastShown.value(kUSBKey), firstShown);
-    EXPECT_TRUE(scene.state->quietInputExplanationBySession.contains(scene.session)) << "still explains the dictation";
+    EXPECT_TRUE(scene.state->voiceTyping().quietInputExplanationBySession.contains(scene.session)) << "still explains the dictation";
 
     scene.alert(AUHALSilenceCause::lowLevel, false, 8);
     EXPECT_EQ(scene.harness.floatingRecorder.deviceToasts.size(), 2) << "another microphone has its own window";
-    EXPECT_EQ(scene.state->quietInputExplanationBySession.value(scene.session).deviceKey, u"uid:uid-desk-8"_s);
+    EXPECT_EQ(scene.state->voiceTyping().quietInputExplanationBySession.value(scene.session).deviceKey, u"uid:uid-desk-8"_s);
 
     scene.harness.clock.advance(1);
     scene.alert(AUHALSilenceCause::lowLevel);
@@ -395,7 +396,7 @@ TEST(VirevidStateStartFailures, aQuietMicrophoneAfterSpeechIsNotToldButStillExpl
 
     EXPECT_EQ(log.lines(), QStringList{kSuppressedAfterVoice});
     EXPECT_TRUE(scene.harness.floatingRecorder.calls().isEmpty());
-    EXPECT_EQ(scene.state->quietInputExplanationBySession.value(scene.session),
+    EXPECT_EQ(scene.state->voiceTyping().quietInputExplanationBySession.value(scene.session),
               (QuietInputExplanation{kUSBKey, scene.usbMessage(AUHALSilenceCause::lowLevel)}));
     EXPECT_TRUE(scene.state->quietInputNoticeLastShown.isEmpty());
 }
@@ -404,10 +405,10 @@ TEST(VirevidStateStartFailures, anotherCauseTakesTheQuietExplanationBackAndIsTol
     DictationScene scene;
     scene.harness.floatingRecorder.visible = true;
     scene.alert(AUHALSilenceCause::lowLevel, true);
-    ASSERT_TRUE(scene.state->quietInputExplanationBySession.contains(scene.session));
+    ASSERT_TRUE(scene.state->voiceTyping().quietInputExplanationBySession.contains(scene.session));
 
     scene.alert(AUHALSilenceCause::exactZero);
-    EXPECT_FALSE(scene.state->quietInputExplanationBySession.contains(scene.session));
+    EXPECT_FALSE(scene.state->voiceTyping().quietInputExplanationBySession.contains(scene.session));
     scene.alert(AUHALSilenceCause::exactZero);
 
     const QString zero = scene.usbMessage(AUHALSilenceCause::exactZero);
@@ -446,7 +447,7 @@ TEST(VirevidStateStartFailures, anAlertOutsideTheCurrentDictationIsToldAndNotRem
 
         const QString quiet = silenceAlertMessage(AUHALSilenceCause::lowLevel, u"USB Microphone"_s, false);
         EXPECT_EQ(harness.floatingRecorder.deviceToasts, (QStringList{quiet, quiet}));
-        EXPECT_TRUE(state->quietInputExplanationBySession.isEmpty());
+        EXPECT_TRUE(state->voiceTyping().quietInputExplanationBySession.isEmpty());
         EXPECT_TRUE(state->quietInputNoticeLastShown.isEmpty());
         EXPECT_EQ(log.countStartingWith(u"[VoiceTypingSilence]"_s), 0);
     }
@@ -461,7 +462,7 @@ TEST(VirevidStateStartFailures, anAlertAfterTheRecordingEndedIsDropped) {
     scene.alert(AUHALSilenceCause::exactZero);
 
     EXPECT_TRUE(scene.harness.floatingRecorder.calls().isEmpty());
-    EXPECT_TRUE(scene.state->quietInputExplanationBySession.isEmpty());
+    EXPECT_TRUE(scene.state->voiceTyping().quietInputExplanationBySession.isEmpty());
     EXPECT_TRUE(scene.state->quietInputNoticeLastShown.isEmpty());
 }
 

@@ -4,6 +4,8 @@
 #include "recognition/catalog/CatalogPrinters.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
+#include "state/voicetyping/VoiceTypingState.h"
+#include "voicetyping/VoiceTypingInputRoute.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +129,7 @@ TEST(VirevidState, inputRouteIsJudgedByTheDeviceNameInThisOrder) {
         StateHarness harness;
         harness.microphones.selected = c.device;
         auto state = harness.makeState();
-        EXPECT_EQ(state->voiceTypingInputRoute(), c.expected);
+        EXPECT_EQ(state->voiceTyping().voiceTypingInputRoute(), c.expected);
         EXPECT_FALSE(voiceTypingInputRouteRawText(c.expected).isEmpty());
     }
 }

@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <gtest/gtest.h>
 
@@ -57,10 +58,10 @@ TEST(VirevidStateVoiceTypingDelivery, eachOutcomeIsReportedAndOnlyAnInsertionCou
         auto state = harness.makeState();
         state->setStatusBarController(harness.statusBar.create());
         const QUuid session = QUuid::createUuid();
-        state->fnSessionID = session;
+        state->voiceTyping().fnSessionID = session;
         LogCapture log;
 
-        EXPECT_EQ(runTask(state->insertVoiceTypingResult(u"hello world"_s, session, 4242)), c.delivered);
+        EXPECT_EQ(runTask(state->voiceTyping().insertVoiceTypingResult(u"hello world"_s, session, 4242)), c.delivered);
 
         ASSERT_EQ(harness.textInserter.requests.size(), 1);
         EXPECT_EQ(harness.textInserter.requests.first().text, u"hello world"_s);
@@ -102,7 +103,7 @@ TEST(VirevidStateVoiceTypingDelivery, thePasteTargetSettingChoosesTheFrontmostAp
         auto state = harness.makeState();
         LogCapture log;
 
-        runTask(state->insertVoiceTypingResult(u"text"_s, std::nullopt, 7));
+        runTask(state->voiceTyping().insertVoiceTypingResult(u"text"_s, std::nullopt, 7));
 
         ASSERT_EQ(harness.textInserter.requests.size(), 1);
         EXPECT_EQ(harness.textInserter.requests.first().frontmost, c.frontmost);
@@ -134,7 +135,7 @@ TEST(VirevidStateVoiceTypingDelivery, spokenPunctuationIsAppliedOnlyWhenSwitched
         auto state = harness.makeState();
         LogCapture log;
 
-        runTask(state->insertVoiceTypingResult(u"hello period"_s, std::nullopt, std::nullopt));
+        runTask(state->voiceTyping().insertVoiceTypingResult(u"hello period"_s, std::nullopt, std::nullopt));
 
         ASSERT_EQ(harness.textInserter.requests.size(), 1);
         EXPECT_EQ(harness.textInserter.requests.first().text, c.inserted);
@@ -148,20 +149,20 @@ TEST(VirevidStateVoiceTypingDelivery, theSessionQuestionFollowsTheRunningDictati
     StateHarness harness;
     auto state = harness.makeState();
     const QUuid session = QUuid::createUuid();
-    state->shortcutVoiceTypingSessionID = session;
+    state->voiceTyping().shortcutVoiceTypingSessionID = session;
 
-    EXPECT_TRUE(runTask(state->insertVoiceTypingResult(u"one"_s, session, std::nullopt)));
+    EXPECT_TRUE(runTask(state->voiceTyping().insertVoiceTypingResult(u"one"_s, session, std::nullopt)));
     ASSERT_TRUE(harness.textInserter.lastSessionQuestion);
     EXPECT_TRUE(harness.textInserter.lastSessionQuestion());
-    state->shortcutVoiceTypingSessionID = QUuid::createUuid();
+    state->voiceTyping().shortcutVoiceTypingSessionID = QUuid::createUuid();
     EXPECT_FALSE(harness.textInserter.lastSessionQuestion()) << "a newer dictation took its place";
 
     LogCapture log;
-    EXPECT_FALSE(runTask(state->insertVoiceTypingResult(u"two"_s, session, std::nullopt)));
+    EXPECT_FALSE(runTask(state->voiceTyping().insertVoiceTypingResult(u"two"_s, session, std::nullopt)));
     EXPECT_TRUE(log.contains(u"VoiceTypingTextInserter: cancelled safely (session_superseded_before_prepare)"_s));
 
     harness.voiceTypingDiagnostics.events.clear();
-    EXPECT_TRUE(runTask(state->insertVoiceTypingResult(u"three"_s, std::nullopt, std::nullopt)));
+    EXPECT_TRUE(runTask(state->voiceTyping().insertVoiceTypingResult(u"three"_s, std::nullopt, std::nullopt)));
     EXPECT_TRUE(harness.textInserter.lastSessionQuestion()) << "without a session there is nothing to supersede it";
     EXPECT_TRUE(harness.voiceTypingDiagnostics.events.isEmpty()) << "no session, no diagnostics";
 

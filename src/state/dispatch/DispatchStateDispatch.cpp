@@ -21,6 +21,7 @@
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -60,7 +61,7 @@ bool sameID(const std::optional<QUuid>& marker, const std::optional<QUuid>& id) 
 } // namespace
 
 TranscriptionGateOperation DispatchState::transcriptionGateOperation(const Message& note) const {
-    if (m_state.voiceTypingSessionByMessageID.contains(note.id()))
+    if (m_state.voiceTyping().voiceTypingSessionByMessageID.contains(note.id()))
         return TranscriptionGateOperation::voiceTyping;
     if (note.sourceType() == MessageSourceType::recorded)
         return TranscriptionGateOperation::recordingTranscription;
@@ -120,7 +121,7 @@ QCoro::Task<void> DispatchState::runGatedTranscription(std::shared_ptr<Message> 
             *active == receipt->generation)
             m_state.currentAudioImportGeneration = receipt->generation;
     }
-    m_state.voiceTypingBackendOwnership.sessionID = voiceTypingSessionID;
+    m_state.voiceTyping().voiceTypingBackendOwnership.sessionID = voiceTypingSessionID;
     if (voiceTypingSessionID)
         m_services.voiceTypingDiagnostics.recordStage(*voiceTypingSessionID, VoiceTypingStage::gateAcquired,
                                                       u"started"_s, std::nullopt, std::nullopt);
@@ -148,8 +149,8 @@ QCoro::Task<void> DispatchState::runGatedTranscription(std::shared_ptr<Message> 
 
 void DispatchState::endGatedTranscription(const std::shared_ptr<Message>& note,
                                          const std::optional<QUuid>& voiceTypingSessionID) {
-    if (sameID(m_state.voiceTypingBackendOwnership.sessionID, voiceTypingSessionID))
-        m_state.voiceTypingBackendOwnership.sessionID.reset();
+    if (sameID(m_state.voiceTyping().voiceTypingBackendOwnership.sessionID, voiceTypingSessionID))
+        m_state.voiceTyping().voiceTypingBackendOwnership.sessionID.reset();
     const std::optional<QUuid> noteID = note ? std::optional<QUuid>(note->id()) : std::nullopt;
     const std::optional<QUuid> transcribingID =
         m_state.currentTranscribingMessage() ? std::optional<QUuid>(m_state.currentTranscribingMessage()->id()) : std::nullopt;

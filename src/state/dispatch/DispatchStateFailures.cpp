@@ -20,6 +20,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/library/LibraryState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -35,8 +36,9 @@ QString setOrNone(const std::optional<QString>& detail) {
 } // namespace
 
 bool DispatchState::isLiveVoiceTypingSession(const QUuid& sessionID) const {
-    return (m_state.fnSessionID && *m_state.fnSessionID == sessionID) ||
-           (m_state.shortcutVoiceTypingSessionID && *m_state.shortcutVoiceTypingSessionID == sessionID);
+    return (m_state.voiceTyping().fnSessionID && *m_state.voiceTyping().fnSessionID == sessionID) ||
+           (m_state.voiceTyping().shortcutVoiceTypingSessionID &&
+            *m_state.voiceTyping().shortcutVoiceTypingSessionID == sessionID);
 }
 
 bool DispatchState::deferReTranscriptionFailure(const QUuid& messageID, const std::optional<QString>& detail) {
@@ -88,11 +90,12 @@ bool DispatchState::resolveTranscriptionFailure(const QString& message, const st
     const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), id);
 
     std::optional<QUuid> session;
-    if (const auto found = m_state.voiceTypingSessionByMessageID.constFind(id); found != m_state.voiceTypingSessionByMessageID.cend())
+    if (const auto found = m_state.voiceTyping().voiceTypingSessionByMessageID.constFind(id);
+        found != m_state.voiceTyping().voiceTypingSessionByMessageID.cend())
         session = *found;
     const bool live = session && isLiveVoiceTypingSession(*session);
     if (live) {
-        m_state.failedVoiceTypingSessionIDs.insert(*session);
+        m_state.voiceTyping().failedVoiceTypingSessionIDs.insert(*session);
         m_services.voiceTypingDiagnostics.finishSession(*session, VoiceTypingStage::failed,
                                                         u"partial_copied_or_no_speech"_s, u"transcription_failed"_s);
     }
@@ -110,9 +113,9 @@ bool DispatchState::resolveTranscriptionFailure(const QString& message, const st
         m_state.library().saveMessages();
 
         const auto countAtStart =
-            session ? m_state.voiceTypingPasteboardChangeCountAtStart.constFind(*session)
-                    : m_state.voiceTypingPasteboardChangeCountAtStart.cend();
-        if (live && countAtStart != m_state.voiceTypingPasteboardChangeCountAtStart.cend() &&
+            session ? m_state.voiceTyping().voiceTypingPasteboardChangeCountAtStart.constFind(*session)
+                    : m_state.voiceTyping().voiceTypingPasteboardChangeCountAtStart.cend();
+        if (live && countAtStart != m_state.voiceTyping().voiceTypingPasteboardChangeCountAtStart.cend() &&
             *countAtStart == m_services.pasteboard.changeCount()) {
             m_services.pasteboard.clearContents();
             m_services.pasteboard.setString(partial);

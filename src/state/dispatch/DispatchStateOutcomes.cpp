@@ -24,6 +24,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -137,8 +138,9 @@ QCoro::Task<void> DispatchState::handleTranscriptionCancelled(QString label,
 std::optional<QUuid> DispatchState::transcribingVoiceTypingSessionID() const {
     if (!m_state.currentTranscribingMessage())
         return std::nullopt;
-    const auto found = m_state.voiceTypingSessionByMessageID.constFind(m_state.currentTranscribingMessage()->id());
-    if (found == m_state.voiceTypingSessionByMessageID.cend())
+    const auto found =
+        m_state.voiceTyping().voiceTypingSessionByMessageID.constFind(m_state.currentTranscribingMessage()->id());
+    if (found == m_state.voiceTyping().voiceTypingSessionByMessageID.cend())
         return std::nullopt;
     return *found;
 }
@@ -168,7 +170,7 @@ bool DispatchState::isTranscriptionStillWanted() const {
 }
 
 bool DispatchState::hasVoiceTypingSession(const Message& note) const {
-    return m_state.voiceTypingSessionByMessageID.contains(note.id());
+    return m_state.voiceTyping().voiceTypingSessionByMessageID.contains(note.id());
 }
 
 void DispatchState::recordVoiceTypingStageForTranscribingNote(VoiceTypingStage stage, const QString& outcome,
@@ -185,8 +187,8 @@ void DispatchState::markFinalTextReady() {
 bool DispatchState::showQuietInputExplanation(const std::optional<QUuid>& sessionID, double now) {
     if (!sessionID)
         return false;
-    const auto found = m_state.quietInputExplanationBySession.constFind(*sessionID);
-    if (found == m_state.quietInputExplanationBySession.cend())
+    const auto found = m_state.voiceTyping().quietInputExplanationBySession.constFind(*sessionID);
+    if (found == m_state.voiceTyping().quietInputExplanationBySession.cend())
         return false;
     if (!m_services.floatingRecorder.showQuietInputExplanation(found->message))
         return false;
@@ -283,8 +285,8 @@ bool DispatchState::handleEmptyTranscriptionResult(const QString& label) {
         return false;
 
     m_services.floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::noSpeech});
-    const auto session = m_state.voiceTypingSessionByMessageID.constFind(id);
-    if (session != m_state.voiceTypingSessionByMessageID.cend())
+    const auto session = m_state.voiceTyping().voiceTypingSessionByMessageID.constFind(id);
+    if (session != m_state.voiceTyping().voiceTypingSessionByMessageID.cend())
         showQuietInputExplanation(*session, m_services.clock.nowSeconds());
     if (m_state.statusBarController())
         m_state.statusBarController()->updateStatusText(noSpeech);

@@ -30,6 +30,7 @@ class SenseVoicePartialPreview;
 class TaskHandle;
 class VirevidContext;
 class VirevidState;
+class VoiceTypingState;
 class VoiceTypingStreamingTextInserter;
 struct ChunkedTranscriptionETAEstimator;
 struct NormalizedAudioSourceReceipt;
@@ -240,7 +241,7 @@ public:
     // `releaseLiveState` called to end the live state in between.
     QCoro::Task<VoiceTypingLiveInsertionDisposition> commitLiveVoiceTypingFinalText(
         std::shared_ptr<VoiceTypingStreamingTextInserter> inserter, QUuid sessionID, QString committed,
-        LiveInsertionDispositions VirevidState::*dispositions, std::function<void()> releaseLiveState);
+        LiveInsertionDispositions VoiceTypingState::*dispositions, std::function<void()> releaseLiveState);
     // A live dictation's typed text made the text of the note being
     // transcribed, while that note is still listed, and the index saved in
     // the background; nothing without the note.

@@ -24,6 +24,7 @@
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -53,11 +54,12 @@ QCoro::Task<bool> EngineRunsState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
     const std::optional<QUuid> session = m_state.dispatch().transcribingVoiceTypingSessionID();
     if (!session)
         co_return false;
-    if (!m_state.qwen3ASR17BLiveVoiceTypingState || m_state.qwen3ASR17BLiveVoiceTypingState->sessionID != *session)
+    if (!m_state.voiceTyping().qwen3ASR17BLiveVoiceTypingState ||
+        m_state.voiceTyping().qwen3ASR17BLiveVoiceTypingState->sessionID != *session)
         co_return false;
     // A copy: the stored state stays until the result handling or the
     // failure below ends it.
-    const Qwen3ASR17BLiveVoiceTypingState live = *m_state.qwen3ASR17BLiveVoiceTypingState;
+    const Qwen3ASR17BLiveVoiceTypingState live = *m_state.voiceTyping().qwen3ASR17BLiveVoiceTypingState;
 
     // No more samples reach the session while it finishes.
     QCoro::Task<> detaching = m_services.streamingRecorder.detachStreamingSamples();
@@ -135,10 +137,11 @@ QCoro::Task<bool> EngineRunsState::finalizeQwen3LiveVoiceTyping(QUrl audioFile,
         const VoiceTypingLiveInsertionDisposition disposition =
             typed ? VoiceTypingLiveInsertionDisposition::partialTextPreserved
                   : VoiceTypingLiveInsertionDisposition::fallbackToAtomicPaste;
-        m_state.qwen3ASR17BLiveInsertionDispositionBySession.insert(live.sessionID, disposition);
+        m_state.voiceTyping().qwen3ASR17BLiveInsertionDispositionBySession.insert(live.sessionID, disposition);
         // A dictation started meanwhile keeps its own live state.
-        if (m_state.qwen3ASR17BLiveVoiceTypingState && m_state.qwen3ASR17BLiveVoiceTypingState->sessionID == live.sessionID)
-            m_state.qwen3ASR17BLiveVoiceTypingState.reset();
+        if (m_state.voiceTyping().qwen3ASR17BLiveVoiceTypingState &&
+            m_state.voiceTyping().qwen3ASR17BLiveVoiceTypingState->sessionID == live.sessionID)
+            m_state.voiceTyping().qwen3ASR17BLiveVoiceTypingState.reset();
         m_services.voiceTypingDiagnostics.recordStage(live.sessionID, VoiceTypingStage::inputCompleted,
                                                       voiceTypingLiveInsertionOutcome(disposition),
                                                       u"live_finalize_failed"_s, std::nullopt);

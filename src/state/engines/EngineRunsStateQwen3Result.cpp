@@ -19,6 +19,7 @@
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
 #include "state/library/LibraryState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -37,7 +38,7 @@ std::optional<QString> nonEmpty(const QString& text) {
 
 QCoro::Task<VoiceTypingLiveInsertionDisposition> EngineRunsState::commitLiveVoiceTypingFinalText(
     std::shared_ptr<VoiceTypingStreamingTextInserter> inserter, QUuid sessionID, QString committed,
-    LiveInsertionDispositions VirevidState::*dispositions, std::function<void()> releaseLiveState) {
+    LiveInsertionDispositions VoiceTypingState::*dispositions, std::function<void()> releaseLiveState) {
     QPointer<VirevidState> self(&m_state);
     QCoro::Task<VoiceTypingLiveInsertionDisposition> committing = inserter->commitFinalText(committed);
     const VoiceTypingLiveInsertionDisposition disposition = co_await std::move(committing);
@@ -45,7 +46,7 @@ QCoro::Task<VoiceTypingLiveInsertionDisposition> EngineRunsState::commitLiveVoic
         co_return disposition;
     if (disposition == VoiceTypingLiveInsertionDisposition::completed)
         m_services.floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::done});
-    (m_state.*dispositions).insert(sessionID, disposition);
+    (m_state.voiceTyping().*dispositions).insert(sessionID, disposition);
     const QString outcome = voiceTypingLiveInsertionOutcome(disposition);
     if (disposition != VoiceTypingLiveInsertionDisposition::completed) {
         m_services.voiceTypingDiagnostics.recordStage(sessionID, VoiceTypingStage::liveInputFallback, outcome,
@@ -84,9 +85,10 @@ QCoro::Task<void> EngineRunsState::handleQwen3ASR17BResult(Qwen3ASR17BTranscript
     // a dictation running beside this note keeps its typed text.
     const auto ownLiveState = [this]() -> std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> {
         const std::optional<QUuid> session = m_state.dispatch().transcribingVoiceTypingSessionID();
-        if (!session || !m_state.qwen3ASR17BLiveVoiceTypingState || m_state.qwen3ASR17BLiveVoiceTypingState->sessionID != *session)
+        if (!session || !m_state.voiceTyping().qwen3ASR17BLiveVoiceTypingState ||
+            m_state.voiceTyping().qwen3ASR17BLiveVoiceTypingState->sessionID != *session)
             return nullptr;
-        return m_state.qwen3ASR17BLiveVoiceTypingState;
+        return m_state.voiceTyping().qwen3ASR17BLiveVoiceTypingState;
     };
 
     QString text = result.text.trimmed();
@@ -109,9 +111,9 @@ QCoro::Task<void> EngineRunsState::handleQwen3ASR17BResult(Qwen3ASR17BTranscript
             engineRunNoSpeechLine(kQwen3Tag, cleanText, finalText, EngineRunNoSpeechWording::result)) {
         logLine(*noSpeech);
         if (const std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> live = ownLiveState()) {
-            m_state.qwen3ASR17BLiveInsertionDispositionBySession.insert(
+            m_state.voiceTyping().qwen3ASR17BLiveInsertionDispositionBySession.insert(
                 live->sessionID, VoiceTypingLiveInsertionDisposition::fallbackToAtomicPaste);
-            m_state.qwen3ASR17BLiveVoiceTypingState.reset();
+            m_state.voiceTyping().qwen3ASR17BLiveVoiceTypingState.reset();
             m_services.voiceTypingDiagnostics.recordStage(live->sessionID, VoiceTypingStage::inputCompleted,
                                                           u"no_speech"_s, std::nullopt, std::nullopt);
         }
@@ -127,12 +129,12 @@ QCoro::Task<void> EngineRunsState::handleQwen3ASR17BResult(Qwen3ASR17BTranscript
     if (const std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> live = ownLiveState(); live && live->inserter) {
         // Ends only this dictation's live state; one started meanwhile stays.
         std::function<void()> release = [this, live] {
-            if (m_state.qwen3ASR17BLiveVoiceTypingState == live)
-                m_state.qwen3ASR17BLiveVoiceTypingState.reset();
+            if (m_state.voiceTyping().qwen3ASR17BLiveVoiceTypingState == live)
+                m_state.voiceTyping().qwen3ASR17BLiveVoiceTypingState.reset();
         };
         QCoro::Task<VoiceTypingLiveInsertionDisposition> inserting =
             commitLiveVoiceTypingFinalText(live->inserter, live->sessionID, committed,
-                                           &VirevidState::qwen3ASR17BLiveInsertionDispositionBySession,
+                                           &VoiceTypingState::qwen3ASR17BLiveInsertionDispositionBySession,
                                            std::move(release));
         co_await std::move(inserting);
         if (!self)

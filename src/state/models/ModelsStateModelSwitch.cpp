@@ -19,6 +19,7 @@
 #include "recognition/dispatch/TranscriptionOperationGateError.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
 
@@ -134,7 +135,7 @@ QCoro::Task<void> ModelsState::waitForRecordingStopToFinish(std::stop_token stop
 
 QCoro::Task<bool> ModelsState::waitForVoiceTypingToEnd(QString name, std::stop_token stop) {
     const double start = m_services.clock.monotonicSeconds();
-    while (m_state.fnSessionID || m_state.shortcutVoiceTypingSessionID) {
+    while (m_state.voiceTyping().fnSessionID || m_state.voiceTyping().shortcutVoiceTypingSessionID) {
         if (stop.stop_requested()) {
             logLine(kTag, u"Model switch to "_s + name + u" cancelled while waiting for Voice Typing"_s);
             co_return false;

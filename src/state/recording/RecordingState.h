@@ -25,7 +25,6 @@ class Message;
 class PlaybackClock;
 class RecorderControl;
 class VirevidState;
-struct FloatingRecorderState;
 struct VirevidStateServices;
 enum class AUHALSilenceCause;
 
@@ -94,19 +93,6 @@ public:
     // "fn", "shortcut" or "normal-recording".
     static QString recordingTriggerLabel(const std::optional<QUuid>& fnSessionID,
                                          const std::optional<QUuid>& shortcutSessionID);
-    // Each id that was given still names the trigger-key or shortcut session.
-    bool isVoiceTypingSessionCurrent(const std::optional<QUuid>& fnSessionID,
-                                     const std::optional<QUuid>& shortcutSessionID) const;
-    // Binds a dictation note to the session at stop, else to the current
-    // recording's session; other notes stay unbound.
-    void attachVoiceTypingSession(const Message& note, const std::optional<QUuid>& sessionAtStop);
-    void clearVoiceTypingSessionState(const QUuid& sessionID);
-    // Forwarded to voice typing.
-    QCoro::Task<void> cancelVoiceTypingCapture(QUuid sessionID);
-    QCoro::Task<void> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID);
-    QCoro::Task<void> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note);
-    QCoro::Task<void> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID);
-    QCoro::Task<void> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID);
     // A dictation's tail before its recorder stops.
     QCoro::Task<void> runVoiceTypingTail(std::optional<QUuid> sessionAtStop);
     QCoro::Task<void> stopActiveRecorder(std::optional<QUuid> sessionAtStop);
@@ -153,12 +139,7 @@ public:
     QCoro::Task<void> runRecordingStart(RecordingStartRequest request);
     void logFnLatency(const QString& text) const;
 
-    // Start failures and the silence notice.
-    void reportVoiceTypingStartFailure(const std::optional<QUuid>& fnSessionID,
-                                       const std::optional<QUuid>& shortcutSessionID, const QString& outcome,
-                                       const QString& errorCode);
-    FloatingRecorderState startFailureHUDState(const QString& outcome) const;
-    void showStartFailureHUD(const FloatingRecorderState& state);
+    // The silence notice.
     // From the microphone recorder's silence alert of a recording of the session.
     void handleSilenceDetected(AUHALSilenceCause cause, quint32 deviceID, bool voiceDetected,
                                std::optional<QUuid> sessionID);

@@ -10,6 +10,7 @@
 #include "library/status/StatusTexts.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QFileInfo>
 
@@ -62,7 +63,7 @@ QCoro::Task<void> RecordingState::handleRecordingInterruption(bool sleep, bool k
     const bool recordedWithCapture = activeRecorderIsAUHAL == false;
 
     QPointer<VirevidState> self(&m_state);
-    QCoro::Task<void> detaching = m_state.removeVoiceTypingLiveAudioSink();
+    QCoro::Task<void> detaching = m_state.voiceTyping().removeVoiceTypingLiveAudioSink();
     co_await std::move(detaching);
     if (!self)
         co_return;
@@ -97,11 +98,11 @@ QCoro::Task<void> RecordingState::handleRecordingInterruption(bool sleep, bool k
     if (!keepMicrophoneChoice)
         m_services.recording.resetMicrophoneToAutomatic();
     m_services.floatingRecorder.hide();
-    if (m_state.fnKeyRecordingStarted) {
-        m_state.fnKeyRecordingStarted = false;
-        m_state.fnKeyPressTime.reset();
+    if (m_state.voiceTyping().fnKeyRecordingStarted) {
+        m_state.voiceTyping().fnKeyRecordingStarted = false;
+        m_state.voiceTyping().fnKeyPressTime.reset();
     }
-    m_state.shortcutRecordingInProgress = false;
+    m_state.voiceTyping().shortcutRecordingInProgress = false;
     m_state.updateStatusText(u"Processing..."_s);
     const std::optional<QUrl> file = std::exchange(recordedFile, std::nullopt);
     const std::optional<double> startTime = std::exchange(recordingStartTime, std::nullopt);
@@ -111,7 +112,7 @@ QCoro::Task<void> RecordingState::handleRecordingInterruption(bool sleep, bool k
 
     if (!file) {
         if (session) {
-            QCoro::Task<void> finishing = finishVoiceTypingAfterInterruption(*session, nullptr);
+            QCoro::Task<void> finishing = m_state.voiceTyping().finishVoiceTypingAfterInterruption(*session, nullptr);
             co_await std::move(finishing);
         }
         co_return;
@@ -124,7 +125,7 @@ QCoro::Task<void> RecordingState::handleRecordingInterruption(bool sleep, bool k
         co_return;
     if (!note) {
         if (session) {
-            QCoro::Task<void> finishing = finishVoiceTypingAfterInterruption(*session, nullptr);
+            QCoro::Task<void> finishing = m_state.voiceTyping().finishVoiceTypingAfterInterruption(*session, nullptr);
             co_await std::move(finishing);
         }
         co_return;
@@ -154,7 +155,7 @@ QCoro::Task<void> RecordingState::handleRecordingInterruption(bool sleep, bool k
     if (!self)
         co_return;
     if (session) {
-        QCoro::Task<void> finishing = finishVoiceTypingAfterInterruption(*session, note);
+        QCoro::Task<void> finishing = m_state.voiceTyping().finishVoiceTypingAfterInterruption(*session, note);
         co_await std::move(finishing);
     }
 }
@@ -165,7 +166,7 @@ QCoro::Task<std::shared_ptr<Message>> RecordingState::createInterruptedRecording
                                                                                      std::optional<QUuid> sessionID) {
     std::shared_ptr<Message> note =
         makeRecordingNote(file, startTime, sourceType, StatusTexts::kTranscribing.text());
-    attachVoiceTypingSession(*note, sessionID);
+    m_state.voiceTyping().attachVoiceTypingSession(*note, sessionID);
     QCoro::Task<bool> saving = saveRecordingNote(
         note, sessionID,
         u"VirevidState: messages.json could not be saved after an interrupted recording — keeping %1 for "

@@ -15,78 +15,16 @@
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "state/hud/FloatingRecorderControl.h"
-#include "voicetyping/VoiceTypingControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/library/LibraryState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QFileInfo>
 
 #include <exception>
 
 using namespace Qt::Literals::StringLiterals;
-
-// --- Voice-typing sessions as recording control sees them ---------------------------
-
-bool RecordingState::isVoiceTypingSessionCurrent(const std::optional<QUuid>& fnSessionID,
-                                               const std::optional<QUuid>& shortcutSessionID) const {
-    const auto isCurrent = [this](const QUuid& id) {
-        return id == m_state.fnSessionID || id == m_state.shortcutVoiceTypingSessionID;
-    };
-    if (fnSessionID && !isCurrent(*fnSessionID))
-        return false;
-    if (shortcutSessionID && !isCurrent(*shortcutSessionID))
-        return false;
-    return true;
-}
-
-void RecordingState::attachVoiceTypingSession(const Message& note, const std::optional<QUuid>& sessionAtStop) {
-    if (note.sourceType() != MessageSourceType::fnQuick)
-        return;
-    if (const std::optional<QUuid> session = sessionAtStop ? sessionAtStop : currentRecordingVoiceTypingSessionID)
-        m_state.voiceTypingSessionByMessageID.insert(note.id(), *session);
-}
-
-void RecordingState::clearVoiceTypingSessionState(const QUuid& sessionID) {
-    m_state.forgetVoiceTypingSession(sessionID);
-}
-
-QCoro::Task<void> RecordingState::cancelVoiceTypingCapture(QUuid sessionID) {
-    QCoro::Task<> cancelling = m_services.voiceTyping.cancelVoiceTypingCapture(sessionID);
-    co_await std::move(cancelling);
-}
-
-QCoro::Task<void> RecordingState::endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) {
-    QCoro::Task<> ending = m_services.voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(sessionID);
-    co_await std::move(ending);
-}
-
-QCoro::Task<void> RecordingState::finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) {
-    QCoro::Task<> finishing = m_services.voiceTyping.finishVoiceTypingAfterInterruption(sessionID, std::move(note));
-    co_await std::move(finishing);
-}
-
-QCoro::Task<void> RecordingState::attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) {
-    QPointer<VirevidState> self(&m_state);
-    const quint64 serial = recordingSerial;
-    QCoro::Task<bool> attaching = m_services.voiceTyping.attachVoiceTypingLivePreviewSink(sessionID);
-    const bool installed = co_await std::move(attaching);
-    if (!self)
-        co_return;
-    // A stop that came meanwhile has already taken the sink away: one
-    // installed after it would feed a preview nobody shows.
-    if (recordingSerial == serial && m_state.isRecording() && !recordingStopInProgress) {
-        m_state.voiceTypingLivePreviewSinkInstalled = installed;
-    } else if (installed) {
-        QCoro::Task<void> detaching = m_state.removeVoiceTypingLiveAudioSink();
-        co_await std::move(detaching);
-    }
-}
-
-QCoro::Task<void> RecordingState::startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) {
-    QCoro::Task<> starting = m_services.voiceTyping.startAppleSpeechLiveVoiceTyping(sessionID);
-    co_await std::move(starting);
-}
 
 // --- The note of a finished recording -----------------------------------------------
 
@@ -130,10 +68,10 @@ QCoro::Task<bool> RecordingState::saveRecordingNote(std::shared_ptr<Message> not
     if (sessionID) {
         QPointer<VirevidState> self(&m_state);
         const QUuid session = *sessionID;
-        clearVoiceTypingSessionState(session);
-        m_state.failedVoiceTypingSessionIDs.insert(session);
+        m_state.voiceTyping().clearVoiceTypingSessionState(session);
+        m_state.voiceTyping().failedVoiceTypingSessionIDs.insert(session);
         try {
-            QCoro::Task<void> cancelling = cancelVoiceTypingCapture(session);
+            QCoro::Task<void> cancelling = m_state.voiceTyping().cancelVoiceTypingCapture(session);
             co_await std::move(cancelling);
         } catch (...) {
             if (self)
@@ -160,7 +98,7 @@ QCoro::Task<void> RecordingState::createNoteFromFinishedRecording(std::optional<
     const QString transcribing = StatusTexts::kTranscribing.text();
     std::shared_ptr<Message> note = makeRecordingNote(
         file, recordingStartTime, sourceType, sourceType == MessageSourceType::fnQuick ? transcribing : processing);
-    attachVoiceTypingSession(*note, sessionAtStop);
+    m_state.voiceTyping().attachVoiceTypingSession(*note, sessionAtStop);
     QPointer<VirevidState> self(&m_state);
     QCoro::Task<bool> saving = saveRecordingNote(
         note, sessionAtStop,
@@ -187,8 +125,9 @@ QCoro::Task<void> RecordingState::createNoteFromFinishedRecording(std::optional<
     // this note waits for the gate.
     finishRecordingStop(sessionAtStop);
 
-    const std::optional<QUuid> boundSession = m_state.voiceTypingSessionByMessageID.contains(note->id())
-                                                  ? std::optional<QUuid>(m_state.voiceTypingSessionByMessageID.value(note->id()))
+    const QHash<QUuid, QUuid>& sessionByNote = m_state.voiceTyping().voiceTypingSessionByMessageID;
+    const std::optional<QUuid> boundSession = sessionByNote.contains(note->id())
+                                                  ? std::optional<QUuid>(sessionByNote.value(note->id()))
                                                   : std::nullopt;
     if (boundSession)
         m_services.voiceTypingDiagnostics.recordStage(*boundSession, VoiceTypingStage::queued, u"started"_s,

@@ -6,6 +6,7 @@
 #include "core/Log.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QMetaObject>
 
 using namespace Qt::Literals::StringLiterals;

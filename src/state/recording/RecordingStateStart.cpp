@@ -15,6 +15,7 @@
 #include "recognition/catalog/ASRBackend.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,7 +108,7 @@ void RecordingState::startRecordingAfterChecks(bool voiceTyping, std::optional<Q
     }
     currentRecordingVoiceTypingSessionID = session;
     if (session)
-        m_state.voiceTypingLanguageAtStartBySession.insert(*session, m_state.selectedLanguage());
+        m_state.voiceTyping().voiceTypingLanguageAtStartBySession.insert(*session, m_state.selectedLanguage());
 
     if (m_state.isSoundEffectsEnabled() && !startCueAlreadyPlayed) {
         m_services.recording.playRecordingStartCue();
@@ -139,8 +140,8 @@ void RecordingState::handleRecordingPermission(bool granted, RecordingStartReque
     if (request.voiceTyping)
         logFnLatency(u"permission callback (granted=%1)"_s.arg(granted ? u"true"_s : u"false"_s));
     if (!granted) {
-        reportVoiceTypingStartFailure(request.fnSessionID, request.shortcutSessionID, u"permission_denied"_s,
-                                      u"microphone_permission"_s);
+        m_state.voiceTyping().reportVoiceTypingStartFailure(request.fnSessionID, request.shortcutSessionID,
+                                                            u"permission_denied"_s, u"microphone_permission"_s);
         showRecordingStartFailure(u"Recording permission denied"_s);
         settleRecordingStart();
         return;
@@ -156,7 +157,7 @@ QCoro::Task<void> RecordingState::runRecordingStart(RecordingStartRequest reques
     if (request.voiceTyping)
         logFnLatency(u"inner Task started"_s);
 
-    if (!isVoiceTypingSessionCurrent(request.fnSessionID, request.shortcutSessionID)) {
+    if (!m_state.voiceTyping().isVoiceTypingSessionCurrent(request.fnSessionID, request.shortcutSessionID)) {
         logLine(kExpiredStartLine.toString());
         m_services.recording.restoreOutputAfterRecording();
         settleRecordingStart();
@@ -212,7 +213,7 @@ QCoro::Task<void> RecordingState::runRecordingStart(RecordingStartRequest reques
             const std::optional<ASRBackend> backend =
                 asrBackendFromRaw(Settings::activeASRBackend.read(m_services.settings));
             if (backend == ASRBackend::appleSpeechTranscriber) {
-                QCoro::Task<void> preparing = startAppleSpeechLiveVoiceTyping(session);
+                QCoro::Task<void> preparing = m_state.voiceTyping().startAppleSpeechLiveVoiceTyping(session);
                 co_await std::move(preparing);
                 if (!self)
                     co_return;
@@ -263,14 +264,15 @@ QCoro::Task<void> RecordingState::runRecordingStart(RecordingStartRequest reques
     if (failure) {
         logLine(u"Recording failed to start: "_s + errorUserDescription(failure, u"Unknown error"_s));
         if (session) {
-            QCoro::Task<void> cancelling = cancelVoiceTypingCapture(*session);
+            QCoro::Task<void> cancelling = m_state.voiceTyping().cancelVoiceTypingCapture(*session);
             co_await std::move(cancelling);
             if (!self)
                 co_return;
         }
-        if (isVoiceTypingSessionCurrent(request.fnSessionID, request.shortcutSessionID)) {
-            reportVoiceTypingStartFailure(request.fnSessionID, request.shortcutSessionID, u"recording_failed"_s,
-                                          AUHALStartError::diagnosticCode(failure));
+        if (m_state.voiceTyping().isVoiceTypingSessionCurrent(request.fnSessionID, request.shortcutSessionID)) {
+            m_state.voiceTyping().reportVoiceTypingStartFailure(request.fnSessionID, request.shortcutSessionID,
+                                                                u"recording_failed"_s,
+                                                                AUHALStartError::diagnosticCode(failure));
             showRecordingStartFailure(u"Failed to start recording"_s);
             m_services.recording.setLevelMonitorPermission(m_services.recording.isMicrophoneAuthorized());
         } else {
@@ -281,7 +283,7 @@ QCoro::Task<void> RecordingState::runRecordingStart(RecordingStartRequest reques
     }
 
     const QUrl recordingURL = recordedURL.value_or(builtURL);
-    if (!isVoiceTypingSessionCurrent(request.fnSessionID, request.shortcutSessionID)) {
+    if (!m_state.voiceTyping().isVoiceTypingSessionCurrent(request.fnSessionID, request.shortcutSessionID)) {
         logLine(kExpiredStartLine.toString());
         if (request.useAUHAL) {
             const std::shared_ptr<AUHALRecorderControl> unit = auhalRecorder;
@@ -290,7 +292,7 @@ QCoro::Task<void> RecordingState::runRecordingStart(RecordingStartRequest reques
             if (!self)
                 co_return;
             if (session) {
-                QCoro::Task<void> cancelling = cancelVoiceTypingCapture(*session);
+                QCoro::Task<void> cancelling = m_state.voiceTyping().cancelVoiceTypingCapture(*session);
                 co_await std::move(cancelling);
                 if (!self)
                     co_return;
@@ -328,7 +330,7 @@ QCoro::Task<void> RecordingState::runRecordingStart(RecordingStartRequest reques
             logFnLatency(u"isRecording = true (END)"_s);
             fnLatencyTraceOrigin.reset();
         }
-        QCoro::Task<void> attaching = attachVoiceTypingLivePreviewSink(session);
+        QCoro::Task<void> attaching = m_state.voiceTyping().attachVoiceTypingLivePreviewSink(session);
         co_await std::move(attaching);
     }
 }

@@ -14,6 +14,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "voicetyping/VoiceTypingControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <chrono>
 
@@ -73,7 +74,7 @@ QCoro::Task<void> RecordingState::toggleRecord(bool voiceTyping, std::optional<Q
             // A newer dictation press whose older start is being undone
             // starts once that start has settled; anything else is refused.
             if (voiceTyping && (fnSessionID || shortcutSessionID) &&
-                !isVoiceTypingSessionCurrent(startingFnSessionID, startingShortcutSessionID)) {
+                !m_state.voiceTyping().isVoiceTypingSessionCurrent(startingFnSessionID, startingShortcutSessionID)) {
                 logLine(kToggleTag, u"Deferring start until the superseded recording start has settled"_s);
                 QPointer<VirevidState> self(&m_state);
                 deferredRecordingStart = [self, fnSessionID, shortcutSessionID, startCueAlreadyPlayed] {
@@ -87,14 +88,15 @@ QCoro::Task<void> RecordingState::toggleRecord(bool voiceTyping, std::optional<Q
         }
         if (m_state.pendingModelSwitchCount != 0) {
             logLine(kToggleTag, u"Blocked: ASR model switch in progress"_s);
-            reportVoiceTypingStartFailure(fnSessionID, shortcutSessionID, u"model_switching"_s, u"model_switching"_s);
+            m_state.voiceTyping().reportVoiceTypingStartFailure(fnSessionID, shortcutSessionID, u"model_switching"_s,
+                                                                u"model_switching"_s);
             co_return;
         }
         if (!m_state.isModelLoaded()) {
             logLine(kToggleTag,
                     u"Blocked: model not loaded (error: %1)"_s.arg(m_state.modelLoadError().value_or(u"none"_s)));
-            reportVoiceTypingStartFailure(fnSessionID, shortcutSessionID, u"model_unavailable"_s,
-                                          u"model_not_loaded"_s);
+            m_state.voiceTyping().reportVoiceTypingStartFailure(fnSessionID, shortcutSessionID, u"model_unavailable"_s,
+                                                                u"model_not_loaded"_s);
             co_return;
         }
         startRecordingAfterChecks(voiceTyping, fnSessionID, shortcutSessionID, startCueAlreadyPlayed);
@@ -124,7 +126,7 @@ QCoro::Task<void> RecordingState::toggleRecord(bool voiceTyping, std::optional<Q
         co_return;
     if (stopFailure)
         logLine(u"VirevidState: Recording stop failed: "_s + errorLogValue(stopFailure));
-    m_state.voiceTypingLivePreviewSinkInstalled = false;
+    m_state.voiceTyping().voiceTypingLivePreviewSinkInstalled = false;
     activeRecorderIsAUHAL.reset();
 
     m_state.setRecording(false);
@@ -137,7 +139,7 @@ QCoro::Task<void> RecordingState::toggleRecord(bool voiceTyping, std::optional<Q
         currentRecordingVoiceTypingSessionID.reset();
         sessionAtStop.reset();
         try {
-            QCoro::Task<void> ending = endVoiceTypingSessionStoppedOutsideOwner(session);
+            QCoro::Task<void> ending = m_state.voiceTyping().endVoiceTypingSessionStoppedOutsideOwner(session);
             co_await std::move(ending);
         } catch (...) {
             if (self)
@@ -151,9 +153,9 @@ QCoro::Task<void> RecordingState::toggleRecord(bool voiceTyping, std::optional<Q
     if (sessionAtStop)
         m_services.voiceTypingDiagnostics.recordStage(*sessionAtStop, VoiceTypingStage::captureStopped, u"started"_s,
                                                       std::nullopt, std::nullopt);
-    if (m_state.shortcutMuteDelayTask) {
-        m_state.shortcutMuteDelayTask->cancel();
-        m_state.shortcutMuteDelayTask.reset();
+    if (m_state.voiceTyping().shortcutMuteDelayTask) {
+        m_state.voiceTyping().shortcutMuteDelayTask->cancel();
+        m_state.voiceTyping().shortcutMuteDelayTask.reset();
     }
     m_services.recording.restoreOutputAfterRecording();
     if (m_state.isSoundEffectsEnabled())
@@ -254,7 +256,7 @@ QCoro::Task<void> RecordingState::runVoiceTypingTail(std::optional<QUuid> sessio
     VoiceTypingTailConfiguration configuration;
     if (sessionAtStop) {
         if (const std::shared_ptr<VoiceTypingTailConfiguration> stored =
-                m_state.voiceTypingTailConfigurationBySession.value(*sessionAtStop))
+                m_state.voiceTyping().voiceTypingTailConfigurationBySession.value(*sessionAtStop))
             configuration = *stored;
     }
     const bool fixed = configuration.policy == VoiceTypingTailPolicy::fixed;

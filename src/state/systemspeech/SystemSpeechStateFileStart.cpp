@@ -31,6 +31,7 @@
 #include "state/library/LibraryState.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
@@ -189,7 +190,8 @@ QCoro::Task<void> SystemSpeechState::failAppleSpeechRun(std::exception_ptr error
 }
 
 bool SystemSpeechState::isAppleSpeechLiveVoiceTypingSession(const std::optional<QUuid>& sessionID) const {
-    return m_state.appleSpeechLiveVoiceTypingState && sessionID && m_state.appleSpeechLiveVoiceTypingState->sessionID == *sessionID;
+    return m_state.voiceTyping().appleSpeechLiveVoiceTypingState && sessionID &&
+           m_state.voiceTyping().appleSpeechLiveVoiceTypingState->sessionID == *sessionID;
 }
 
 void SystemSpeechState::fillAppleSpeechFileRouteReceipt(const QString& locale, bool statusBypass,
@@ -243,7 +245,7 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
     // that is still running must survive this run's clean-up.
     std::optional<QUuid> liveSessionID;
     if (m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote())
-        liveSessionID = m_state.appleSpeechLiveVoiceTypingState->sessionID;
+        liveSessionID = m_state.voiceTyping().appleSpeechLiveVoiceTypingState->sessionID;
     m_state.setCanTranscribe(false);
     const QString path = mediaPathOf(audioFile);
 
@@ -260,8 +262,8 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
         std::optional<QString> liveLocale;
         std::optional<TranscriptionLanguage> liveLanguage;
         if (liveSessionID) {
-            liveLocale = m_state.appleSpeechLiveVoiceTypingState->resolvedLocale;
-            liveLanguage = m_state.appleSpeechLiveVoiceTypingState->language;
+            liveLocale = m_state.voiceTyping().appleSpeechLiveVoiceTypingState->resolvedLocale;
+            liveLanguage = m_state.voiceTyping().appleSpeechLiveVoiceTypingState->language;
         }
         QCoro::Task<bool> finalizing = finalizeAppleSpeechLiveVoiceTyping(audioFile, language);
         const bool producedLive = co_await std::move(finalizing);
@@ -415,11 +417,12 @@ QCoro::Task<void> SystemSpeechState::transcribeWithAppleSpeech(QUrl audioFile) {
 
 void SystemSpeechState::releaseAppleSpeechLiveDictationState(const std::optional<QUuid>& sessionID,
                                                         const QUuid& generation) {
-    if (sessionID && m_state.appleSpeechLiveVoiceTypingState && m_state.appleSpeechLiveVoiceTypingState->sessionID == *sessionID) {
+    if (sessionID && m_state.voiceTyping().appleSpeechLiveVoiceTypingState &&
+        m_state.voiceTyping().appleSpeechLiveVoiceTypingState->sessionID == *sessionID) {
         logLine(u"Apple Speech", u"releasing live voice typing state for session %1 \u2014 transcription ended "
                                  u"without a live commit"_s.arg(sessionID->toString(QUuid::WithoutBraces).toUpper()));
-        m_state.appleSpeechLiveVoiceTypingState.reset();
-        m_state.appleSpeechLiveInserterBySession.remove(*sessionID);
+        m_state.voiceTyping().appleSpeechLiveVoiceTypingState.reset();
+        m_state.voiceTyping().appleSpeechLiveInserterBySession.remove(*sessionID);
     }
     // A newer run's generation is left alone.
     if (appleSpeechTranscriptionGeneration == generation)

@@ -25,6 +25,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
@@ -64,7 +65,7 @@ QCoro::Task<bool> SystemSpeechState::finalizeAppleSpeechLiveVoiceTyping(QUrl aud
     if (!m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote())
         co_return false;
     // A copy: the stored state stays for the live commit or the clean-up.
-    const AppleSpeechLiveVoiceTypingState live = *m_state.appleSpeechLiveVoiceTypingState;
+    const AppleSpeechLiveVoiceTypingState live = *m_state.voiceTyping().appleSpeechLiveVoiceTypingState;
 
     // The services outlive the state.
     StreamingSamplesRecorder& recorder = m_services.streamingRecorder;

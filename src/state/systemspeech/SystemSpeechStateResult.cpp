@@ -23,6 +23,7 @@
 #include "state/recording/RecordingState.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -76,8 +77,8 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
     // a dictation running beside this note belongs to that dictation.
     const bool ownLiveDictation = m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote();
     QString text = result.text.trimmed();
-    if (text.isEmpty() && ownLiveDictation && m_state.appleSpeechLiveVoiceTypingState->inserter)
-        text = m_state.appleSpeechLiveVoiceTypingState->inserter->displayedText().trimmed();
+    if (text.isEmpty() && ownLiveDictation && m_state.voiceTyping().appleSpeechLiveVoiceTypingState->inserter)
+        text = m_state.voiceTyping().appleSpeechLiveVoiceTypingState->inserter->displayedText().trimmed();
 
     const TranscriptTextRules::ScriptConversion converted = m_services.transcriptTextRules.convertChineseScript(
         text, result.timestampedText, language, isTraditionalChinese);
@@ -127,16 +128,18 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
         m_state.dispatch().markFinalTextReady();
     }
 
-    if (m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote() && m_state.appleSpeechLiveVoiceTypingState->inserter) {
-        const std::shared_ptr<AppleSpeechLiveVoiceTypingState> live = m_state.appleSpeechLiveVoiceTypingState;
+    if (m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote() &&
+        m_state.voiceTyping().appleSpeechLiveVoiceTypingState->inserter) {
+        const std::shared_ptr<AppleSpeechLiveVoiceTypingState> live =
+            m_state.voiceTyping().appleSpeechLiveVoiceTypingState;
         // Consumed: the run's clean-up finds nothing left to release.
         std::function<void()> release = [this, live] {
-            if (m_state.appleSpeechLiveVoiceTypingState == live)
-                m_state.appleSpeechLiveVoiceTypingState.reset();
+            if (m_state.voiceTyping().appleSpeechLiveVoiceTypingState == live)
+                m_state.voiceTyping().appleSpeechLiveVoiceTypingState.reset();
         };
         QCoro::Task<VoiceTypingLiveInsertionDisposition> inserting =
             m_state.engineRuns().commitLiveVoiceTypingFinalText(live->inserter, live->sessionID, committed,
-                                           &VirevidState::appleSpeechLiveInsertionDispositionBySession,
+                                           &VoiceTypingState::appleSpeechLiveInsertionDispositionBySession,
                                            std::move(release));
         co_await std::move(inserting);
         if (!self)
@@ -166,7 +169,7 @@ QCoro::Task<bool> SystemSpeechState::preserveAppleSpeechLivePartialText(QString 
     QPointer<VirevidState> self(&m_state);
     if (!m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote())
         co_return false;
-    const std::shared_ptr<AppleSpeechLiveVoiceTypingState> live = m_state.appleSpeechLiveVoiceTypingState;
+    const std::shared_ptr<AppleSpeechLiveVoiceTypingState> live = m_state.voiceTyping().appleSpeechLiveVoiceTypingState;
     const QString typed = live->inserter ? live->inserter->displayedText().trimmed() : QString();
     if (typed.isEmpty())
         co_return false;
@@ -175,10 +178,10 @@ QCoro::Task<bool> SystemSpeechState::preserveAppleSpeechLivePartialText(QString 
     co_await std::move(keeping);
     if (!self)
         co_return true;
-    m_state.appleSpeechLiveInsertionDispositionBySession.insert(live->sessionID,
-                                                        VoiceTypingLiveInsertionDisposition::partialTextPreserved);
-    if (m_state.appleSpeechLiveVoiceTypingState == live)
-        m_state.appleSpeechLiveVoiceTypingState.reset();
+    m_state.voiceTyping().appleSpeechLiveInsertionDispositionBySession.insert(
+        live->sessionID, VoiceTypingLiveInsertionDisposition::partialTextPreserved);
+    if (m_state.voiceTyping().appleSpeechLiveVoiceTypingState == live)
+        m_state.voiceTyping().appleSpeechLiveVoiceTypingState.reset();
     m_services.voiceTypingDiagnostics.recordStage(
         live->sessionID, VoiceTypingStage::inputCompleted,
         voiceTypingLiveInsertionOutcome(VoiceTypingLiveInsertionDisposition::partialTextPreserved), reason,

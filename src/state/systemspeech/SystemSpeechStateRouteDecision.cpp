@@ -30,6 +30,7 @@
 #include "state/statusbar/StatusBarControl.h"
 #include "state/models/ModelsState.h"
 #include "state/dispatch/DispatchState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoro/QCoroTask>
 #include <QLocale>
@@ -230,8 +231,8 @@ QCoro::Task<bool> SystemSpeechState::handleAppleSpeechNotReady(QUrl audioFile,
     // The finalisation of a live dictation runs on what its live session
     // already verified.
     if (m_state.dispatch().isAppleSpeechLiveSessionForTranscribingNote()) {
-        if (m_state.appleSpeechLiveVoiceTypingState->startedOnStatusBypass)
-            appleSpeechStatusBypassLocale = m_state.appleSpeechLiveVoiceTypingState->resolvedLocale;
+        if (m_state.voiceTyping().appleSpeechLiveVoiceTypingState->startedOnStatusBypass)
+            appleSpeechStatusBypassLocale = m_state.voiceTyping().appleSpeechLiveVoiceTypingState->resolvedLocale;
         co_return false;
     }
     if (snapshot) {
@@ -352,8 +353,8 @@ TranscriptionLanguage SystemSpeechState::languageForTranscribingNote() const {
     if (m_state.currentTranscribingMessage()) {
         const std::optional<QUuid> session = m_state.dispatch().transcribingVoiceTypingSessionID();
         const QUuid key = session.value_or(m_state.currentTranscribingMessage()->id());
-        const auto found = m_state.voiceTypingLanguageAtStartBySession.constFind(key);
-        if (found != m_state.voiceTypingLanguageAtStartBySession.cend())
+        const auto found = m_state.voiceTyping().voiceTypingLanguageAtStartBySession.constFind(key);
+        if (found != m_state.voiceTyping().voiceTypingLanguageAtStartBySession.cend())
             return *found;
     }
     return m_state.selectedLanguage();

@@ -15,6 +15,7 @@
 #include "library/storage/location/LibraryPaths.h"
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -132,7 +133,8 @@ UnindexedRecordingRecovery::~UnindexedRecordingRecovery() {
 bool UnindexedRecordingRecovery::recordingRuns() const {
     const VirevidState& state = m_context.state;
     return state.isRecording() || state.isRecordingPaused() || state.isRecordingPauseTransitionInProgress()
-        || state.recording().recordingStopInProgress || state.shortcutRecordingInProgress || state.fnKeyRecordingStarted;
+        || state.recording().recordingStopInProgress || state.voiceTyping().shortcutRecordingInProgress
+        || state.voiceTyping().fnKeyRecordingStarted;
 }
 
 void UnindexedRecordingRecovery::recoverUnindexedRecordings() {

@@ -11,6 +11,7 @@
 #include "support/WavWriter.h"
 #include "state/recording/RecordingState.h"
 #include "state/library/LibraryState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QFileInfo>
 #include <QtEndian>
@@ -278,8 +279,8 @@ TEST_F(UnindexedRecordingRecoveryTest, aRecordingInProgressKeepsTheScanFromStart
     const Flag flags[] = {
         {"isRecording", [](VirevidState& s, bool on) { s.setRecording(on); }},
         {"recordingStopInProgress", [](VirevidState& s, bool on) { s.recording().recordingStopInProgress = on; }},
-        {"shortcutRecordingInProgress", [](VirevidState& s, bool on) { s.shortcutRecordingInProgress = on; }},
-        {"fnKeyRecordingStarted", [](VirevidState& s, bool on) { s.fnKeyRecordingStarted = on; }},
+        {"shortcutRecordingInProgress", [](VirevidState& s, bool on) { s.voiceTyping().shortcutRecordingInProgress = on; }},
+        {"fnKeyRecordingStarted", [](VirevidState& s, bool on) { s.voiceTyping().fnKeyRecordingStarted = on; }},
     };
     for (const Flag& flag : flags) {
         SCOPED_TRACE(flag.name);

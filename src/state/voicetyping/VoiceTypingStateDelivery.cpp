@@ -1,5 +1,7 @@
 // Delivery of a dictation's final text into the application dictated into,
 // and the report of how the insertion ended. GUI thread only.
+#include "state/voicetyping/VoiceTypingState.h"
+
 #include "state/VirevidState.h"
 
 #include "core/Log.h"
@@ -15,15 +17,15 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-QCoro::Task<bool> VirevidState::insertVoiceTypingResult(QString text, std::optional<QUuid> sessionID,
-                                                        std::optional<qint32> targetProcessID) {
-    QPointer<VirevidState> self(this);
+QCoro::Task<bool> VoiceTypingState::insertVoiceTypingResult(QString text, std::optional<QUuid> sessionID,
+                                                            std::optional<qint32> targetProcessID) {
+    QPointer<VirevidState> self(&m_state);
     const bool frontmost = voiceTypingPastesIntoFrontmostApp(m_services.settings);
     if (frontmost) {
         logLine(u"VoiceTyping", u"paste_target=frontmost_app \u2014 pasting into the current frontmost app, "
                                 u"dictation-start app is not restored"_s);
     }
-    const QString finalText = applySpokenPunctuationIfEnabled(
+    const QString finalText = m_state.applySpokenPunctuationIfEnabled(
         text, VoiceTypingSettings::voiceTypingSpokenPunctuation.read(m_services.settings));
 
     // A dictation superseded by a newer one is not pasted.
@@ -36,12 +38,12 @@ QCoro::Task<bool> VirevidState::insertVoiceTypingResult(QString text, std::optio
         if (!self)
             return;
         if (sessionID) {
-            self->m_services.voiceTypingDiagnostics.recordStage(*sessionID, VoiceTypingStage::pasteIssued,
+            self->services().voiceTypingDiagnostics.recordStage(*sessionID, VoiceTypingStage::pasteIssued,
                                                                 u"started"_s, std::nullopt, std::nullopt);
-            self->m_services.voiceTypingDiagnostics.recordStage(*sessionID, VoiceTypingStage::inputCompleted,
+            self->services().voiceTypingDiagnostics.recordStage(*sessionID, VoiceTypingStage::inputCompleted,
                                                                 u"started"_s, std::nullopt, std::nullopt);
         }
-        self->m_services.floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::done});
+        self->services().floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::done});
     };
     QCoro::Task<VoiceTypingInsertionResult> inserting = m_services.textInserter.insert(
         finalText, targetProcessID, frontmost, std::move(isSessionCurrent), std::move(pasteIssued));
@@ -57,7 +59,7 @@ QCoro::Task<bool> VirevidState::insertVoiceTypingResult(QString text, std::optio
     co_return result.status == VoiceTypingInsertionResult::Status::inserted;
 }
 
-void VirevidState::reportVoiceTypingInsertionResult(const VoiceTypingInsertionResult& result) {
+void VoiceTypingState::reportVoiceTypingInsertionResult(const VoiceTypingInsertionResult& result) {
     switch (result.status) {
     case VoiceTypingInsertionResult::Status::inserted:
         break;
@@ -69,8 +71,8 @@ void VirevidState::reportVoiceTypingInsertionResult(const VoiceTypingInsertionRe
         break;
     }
     if (result.message) {
-        if (m_statusBarController)
-            m_statusBarController->updateStatusText(*result.message);
+        if (StatusBarControl* controller = m_state.statusBarController())
+            controller->updateStatusText(*result.message);
         logLine(u"VoiceTypingTextInserter: "_s + *result.message);
     }
 }

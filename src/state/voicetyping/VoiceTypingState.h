@@ -1,0 +1,120 @@
+#pragma once
+
+#include "state/VirevidStateRecords.h"
+#include "text/TranscriptionLanguage.h"
+#include "voicetyping/VoiceTypingInputRoute.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+#include <QtGlobal>
+#include <QCoro/QCoroFwd>
+
+#include <memory>
+#include <optional>
+
+class Message;
+class TaskHandle;
+class VirevidState;
+class VoiceTypingLivePreview;
+class VoiceTypingStreamingTextInserter;
+struct AppleSpeechLiveVoiceTypingState;
+struct FloatingRecorderState;
+struct Qwen3ASR17BLiveVoiceTypingState;
+struct VirevidStateServices;
+struct VoiceTypingInsertionResult;
+struct VoiceTypingTailConfiguration;
+enum class VoiceTypingLiveInsertionDisposition;
+
+// The voice-typing slice: the dictation sessions of the trigger key and the
+// keyboard shortcut, their live previews and live insertions, the delivery of
+// a dictation's text and the notice of a dictation that could not start.
+// Owned by the app-wide state, which hands it out; it reaches the other
+// slices through the state. GUI thread only.
+class VoiceTypingState final {
+public:
+    VoiceTypingState(VirevidState& state, VirevidStateServices& services);
+    ~VoiceTypingState();
+    VoiceTypingState(const VoiceTypingState&) = delete;
+    VoiceTypingState& operator=(const VoiceTypingState&) = delete;
+
+    // How a live insertion of a voice-typing session ended.
+    using VoiceTypingLiveInsertionDisposition = ::VoiceTypingLiveInsertionDisposition;
+
+    // --- Voice typing ----------------------------------------------------------------
+    // A session opened by the trigger key or by the keyboard shortcut.
+    bool isVoiceTypingSessionActive() const;
+
+    std::shared_ptr<VoiceTypingLivePreview> voiceTypingLivePreview;
+    bool voiceTypingLivePreviewSinkInstalled = false;
+    // The end of removing the live-preview sample sink: the live samples stay
+    // attached while a live Qwen3-ASR or system analyser session runs.
+    QCoro::Task<void> removeVoiceTypingLiveAudioSink();
+    QHash<QUuid, TranscriptionLanguage> voiceTypingLanguageAtStartBySession;
+    std::shared_ptr<Qwen3ASR17BLiveVoiceTypingState> qwen3ASR17BLiveVoiceTypingState;
+    std::shared_ptr<AppleSpeechLiveVoiceTypingState> appleSpeechLiveVoiceTypingState;
+    QHash<QUuid, std::shared_ptr<VoiceTypingStreamingTextInserter>> qwen3ASR17BLiveInserterBySession;
+    QHash<QUuid, std::shared_ptr<VoiceTypingStreamingTextInserter>> appleSpeechLiveInserterBySession;
+    QHash<QUuid, VoiceTypingLiveInsertionDisposition> qwen3ASR17BLiveInsertionDispositionBySession;
+    QHash<QUuid, VoiceTypingLiveInsertionDisposition> appleSpeechLiveInsertionDispositionBySession;
+    bool shortcutRecordingInProgress = false;
+    std::optional<QUuid> shortcutVoiceTypingSessionID;
+    QHash<QUuid, QUuid> voiceTypingSessionByMessageID;
+    QHash<QUuid, qint64> voiceTypingPasteboardChangeCountAtStart;
+    QHash<QUuid, qint32> voiceTypingTargetPIDBySession;
+    QHash<QUuid, std::shared_ptr<VoiceTypingTailConfiguration>> voiceTypingTailConfigurationBySession;
+    // Quiet-input notices by dictation session.
+    QHash<QUuid, QuietInputExplanation> quietInputExplanationBySession;
+    // Removes every per-session entry of a dictation (its note link, quiet
+    // input explanation, clipboard count, target, tail configuration, live
+    // inserters and dispositions, language), so that no later session sees
+    // what an old one left.
+    void forgetVoiceTypingSession(const QUuid& sessionID);
+    QSet<QUuid> failedVoiceTypingSessionIDs;
+    VoiceTypingBackendOwnership voiceTypingBackendOwnership;
+    bool fnKeyRecordingStarted = false;
+    bool fnPressOpenedSession = false;
+    std::optional<double> fnKeyPressTime;
+    std::optional<QUuid> fnFeedbackPresentedSessionID;
+    std::optional<QUuid> fnSessionID;
+    QHash<QUuid, std::shared_ptr<FloatingRecorderState>> pendingFnStartFailureHUD;
+    std::optional<double> startFailureHUDVisibleUntil;
+    std::shared_ptr<TaskHandle> fnMuteDelayTask;
+    std::shared_ptr<TaskHandle> shortcutMuteDelayTask;
+    // The kind of the selected input device, judged by its name.
+    VoiceTypingInputRoute voiceTypingInputRoute() const;
+
+    // --- Voice-typing sessions as recording control sees them ------------------------
+    // Each id that was given still names the trigger-key or shortcut session.
+    bool isVoiceTypingSessionCurrent(const std::optional<QUuid>& fnSessionID,
+                                     const std::optional<QUuid>& shortcutSessionID) const;
+    // Binds a dictation note to the session at stop, else to the current
+    // recording's session; other notes stay unbound.
+    void attachVoiceTypingSession(const Message& note, const std::optional<QUuid>& sessionAtStop);
+    void clearVoiceTypingSessionState(const QUuid& sessionID);
+    // Forwarded to voice typing.
+    QCoro::Task<void> cancelVoiceTypingCapture(QUuid sessionID);
+    QCoro::Task<void> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID);
+    QCoro::Task<void> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note);
+    QCoro::Task<void> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID);
+    QCoro::Task<void> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID);
+
+    // --- A dictation that could not start ----------------------------------------------
+    void reportVoiceTypingStartFailure(const std::optional<QUuid>& fnSessionID,
+                                       const std::optional<QUuid>& shortcutSessionID, const QString& outcome,
+                                       const QString& errorCode);
+    FloatingRecorderState startFailureHUDState(const QString& outcome) const;
+    void showStartFailureHUD(const FloatingRecorderState& state);
+
+    // --- Delivery of a dictation's text ---------------------------------------------
+    // True exactly when the text was inserted; the outcome is reported on
+    // the floating recorder, the status item and the diagnostics.
+    QCoro::Task<bool> insertVoiceTypingResult(QString text, std::optional<QUuid> sessionID,
+                                              std::optional<qint32> targetProcessID);
+    void reportVoiceTypingInsertionResult(const VoiceTypingInsertionResult& result);
+
+private:
+    VirevidState& m_state;
+    VirevidStateServices& m_services;
+};

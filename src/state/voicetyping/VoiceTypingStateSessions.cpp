@@ -1,0 +1,76 @@
+// The dictation sessions as recording control sees them: which session is
+// current, the note bound to it, and the calls forwarded to voice typing.
+// GUI thread only.
+#include "state/voicetyping/VoiceTypingState.h"
+
+#include "state/VirevidState.h"
+
+#include "library/record/Message.h"
+#include "voicetyping/VoiceTypingControl.h"
+#include "state/recording/RecordingState.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+bool VoiceTypingState::isVoiceTypingSessionCurrent(const std::optional<QUuid>& fnSessionID,
+                                                   const std::optional<QUuid>& shortcutSessionID) const {
+    // `this->fnSessionID` is the open trigger-key session, not the argument.
+    const auto isCurrent = [this](const QUuid& id) {
+        return id == this->fnSessionID || id == shortcutVoiceTypingSessionID;
+    };
+    if (fnSessionID && !isCurrent(*fnSessionID))
+        return false;
+    if (shortcutSessionID && !isCurrent(*shortcutSessionID))
+        return false;
+    return true;
+}
+
+void VoiceTypingState::attachVoiceTypingSession(const Message& note, const std::optional<QUuid>& sessionAtStop) {
+    if (note.sourceType() != MessageSourceType::fnQuick)
+        return;
+    if (const std::optional<QUuid> session =
+            sessionAtStop ? sessionAtStop : m_state.recording().currentRecordingVoiceTypingSessionID)
+        voiceTypingSessionByMessageID.insert(note.id(), *session);
+}
+
+void VoiceTypingState::clearVoiceTypingSessionState(const QUuid& sessionID) {
+    forgetVoiceTypingSession(sessionID);
+}
+
+QCoro::Task<void> VoiceTypingState::cancelVoiceTypingCapture(QUuid sessionID) {
+    QCoro::Task<> cancelling = m_services.voiceTyping.cancelVoiceTypingCapture(sessionID);
+    co_await std::move(cancelling);
+}
+
+QCoro::Task<void> VoiceTypingState::endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) {
+    QCoro::Task<> ending = m_services.voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(sessionID);
+    co_await std::move(ending);
+}
+
+QCoro::Task<void> VoiceTypingState::finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) {
+    QCoro::Task<> finishing = m_services.voiceTyping.finishVoiceTypingAfterInterruption(sessionID, std::move(note));
+    co_await std::move(finishing);
+}
+
+QCoro::Task<void> VoiceTypingState::attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) {
+    QPointer<VirevidState> self(&m_state);
+    const quint64 serial = m_state.recording().recordingSerial;
+    QCoro::Task<bool> attaching = m_services.voiceTyping.attachVoiceTypingLivePreviewSink(sessionID);
+    const bool installed = co_await std::move(attaching);
+    if (!self)
+        co_return;
+    // A stop that came meanwhile has already taken the sink away: one
+    // installed after it would feed a preview nobody shows.
+    if (m_state.recording().recordingSerial == serial && m_state.isRecording() &&
+        !m_state.recording().recordingStopInProgress) {
+        voiceTypingLivePreviewSinkInstalled = installed;
+    } else if (installed) {
+        QCoro::Task<void> detaching = removeVoiceTypingLiveAudioSink();
+        co_await std::move(detaching);
+    }
+}
+
+QCoro::Task<void> VoiceTypingState::startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) {
+    QCoro::Task<> starting = m_services.voiceTyping.startAppleSpeechLiveVoiceTyping(sessionID);
+    co_await std::move(starting);
+}

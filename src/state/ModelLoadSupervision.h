@@ -40,6 +40,10 @@ private:
     std::vector<std::shared_ptr<OneShotResult<ModelDiskSpacePolicy::Assessment>>> m_waiters;
 };
 
+// How long a load that failed or timed out waits for the disk measurement;
+// past it the assessment counts as unknown.
+inline constexpr double kDiskSpaceAssessmentDeadlineSeconds = 1;
+
 // The steps of the model loads that the state runs as its own: the shared
 // supervision (progress curve, long-load hint, disk-space notice and
 // failure hint) and each family's tasks. GUI thread; every task holds the

@@ -15,10 +15,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"ModelLifecycle";
+constexpr QStringView kModelLifecycleTag = u"ModelLifecycle";
 
 void logDetached(QStringView operation) {
-    logLine(kTag, u"operation=%1 skipped reason=state_not_attached"_s.arg(operation));
+    logLine(kModelLifecycleTag, u"operation=%1 skipped reason=state_not_attached"_s.arg(operation));
 }
 
 // Nobody awaits the prewarm: its failure is logged here and goes no further.
@@ -28,9 +28,9 @@ QCoro::Task<> prewarmDetached(std::shared_ptr<RecorderType> recorder) {
         QCoro::Task<> warming = recorder->prewarm();
         co_await std::move(warming);
     } catch (const std::exception& error) {
-        logLine(kTag, u"prewarmRecorder failed: "_s + QString::fromUtf8(error.what()));
+        logLine(kModelLifecycleTag, u"prewarmRecorder failed: "_s + QString::fromUtf8(error.what()));
     } catch (...) {
-        logLine(kTag, u"prewarmRecorder failed"_s);
+        logLine(kModelLifecycleTag, u"prewarmRecorder failed"_s);
     }
 }
 
@@ -43,9 +43,9 @@ QCoro::Task<> refreshDetached(QPointer<VirevidState> state, bool confirm) {
         QCoro::Task<void> refreshing = state->systemSpeech().refreshAppleSpeechCapability(confirm);
         co_await std::move(refreshing);
     } catch (const std::exception& error) {
-        logLine(kTag, u"refreshAppleSpeechCapability failed: "_s + QString::fromUtf8(error.what()));
+        logLine(kModelLifecycleTag, u"refreshAppleSpeechCapability failed: "_s + QString::fromUtf8(error.what()));
     } catch (...) {
-        logLine(kTag, u"refreshAppleSpeechCapability failed"_s);
+        logLine(kModelLifecycleTag, u"refreshAppleSpeechCapability failed"_s);
     }
 }
 
@@ -105,6 +105,6 @@ void StateModelLifecycle::prewarmRecorder(bool useAUHALRecorder) {
         prewarmDetached(m_state->recording().recorder);
         return;
     }
-    logLine(kTag, u"operation=prewarmRecorder skipped reason=recorder_unavailable auhal=%1"_s.arg(
+    logLine(kModelLifecycleTag, u"operation=prewarmRecorder skipped reason=recorder_unavailable auhal=%1"_s.arg(
                       useAUHALRecorder ? u"true"_s : u"false"_s));
 }

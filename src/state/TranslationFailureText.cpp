@@ -12,8 +12,8 @@ constexpr LocalizedText kAssetMissing{"TranslationFailureKind", "translation_err
                                       "the download."};
 constexpr LocalizedText kUnsupportedPair{"TranslationFailureKind", "translation_error_unsupported_pair", nullptr,
                                          "Apple Translation doesn\u2019t support this language pair."};
-constexpr LocalizedText kTimeout{"TranslationFailureKind", "translation_error_timeout", nullptr,
-                                 "Translation took too long. Your previous translation is unchanged."};
+constexpr LocalizedText kTranslationTimeout{"TranslationFailureKind", "translation_error_timeout", nullptr,
+                                            "Translation took too long. Your previous translation is unchanged."};
 constexpr LocalizedText kFramework{"TranslationFailureKind", "translation_error_framework", nullptr,
                                    "Translation couldn\u2019t be completed. Your previous translation is unchanged."};
 
@@ -24,7 +24,7 @@ QString translationFailureKindMessage(TranslationFailureKind kind) {
     case TranslationFailureKind::sourceLanguageDetection: return kSourceLanguage.text();
     case TranslationFailureKind::assetNotInstalled: return kAssetMissing.text();
     case TranslationFailureKind::unsupportedPair: return kUnsupportedPair.text();
-    case TranslationFailureKind::timedOut: return kTimeout.text();
+    case TranslationFailureKind::timedOut: return kTranslationTimeout.text();
     case TranslationFailureKind::framework: return kFramework.text();
     }
     return kFramework.text();

@@ -30,7 +30,7 @@ bool containsScalar(const QString& text, Test test) {
 // The end marks after which a streamed CJK segment gets nothing.
 constexpr QStringView kEndPunctuation = u".。,，、!！?？…⋯;；:：";
 
-const std::vector<QRegularExpression>& annotationPatterns() {
+const std::vector<QRegularExpression>& nonSpeechAnnotationPatterns() {
     static const std::vector<QRegularExpression> patterns = [] {
         std::vector<QRegularExpression> made;
         for (const QString& pattern : {u"\\*[^*\\n]*\\*"_s, u"\\([^)\\n]*\\)"_s, u"（[^）\\n]*）"_s,
@@ -89,7 +89,7 @@ bool isNonSpeechOnly(const QString& text) {
     QString rest = text.trimmed();
     if (rest.isEmpty())
         return false;
-    for (const QRegularExpression& pattern : annotationPatterns())
+    for (const QRegularExpression& pattern : nonSpeechAnnotationPatterns())
         rest.replace(pattern, u" "_s);
     return !containsScalar(rest, [](char32_t scalar) { return QChar::isLetterOrNumber(scalar); });
 }

@@ -2,6 +2,8 @@
 
 #include "api/LocalApiControl.h"
 #include "state/VirevidStateSettings.h"
+#include "state/StateLogTexts.h"
+#include "state/StateUserTexts.h"
 #include "core/Error.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
@@ -40,21 +42,12 @@ namespace Settings = VirevidStateSettings;
 
 namespace {
 
-const QString kStateTag = u"VirevidState"_s;
 const QString kStorageTag = u"Storage"_s;
 // The identifier of the retired Qwen3-ASR 0.6B backend.
 const QString kRetiredQwen3Backend = u"qwen3Asr"_s;
 
-constexpr LocalizedText kModelFileNotFound{
-    "VirevidState", "model_error_file_not_found", "Shown in place of a ready model when its file is missing",
-    "The speech model file could not be found. Download it again to use it."};
-
 QString modelFileNotFoundText() {
-    return kModelFileNotFound.text();
-}
-
-QString boolText(bool value) {
-    return value ? u"true"_s : u"false"_s;
+    return kModelFileNotFoundText.text();
 }
 
 QString describeNotificationObject(const QVariant& object) {

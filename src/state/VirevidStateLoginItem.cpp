@@ -2,6 +2,7 @@
 
 #include "state/BackgroundQueue.h"
 #include "state/VirevidStateSettings.h"
+#include "state/StateLogTexts.h"
 #include "core/Log.h"
 #include "platform/loginitem/LoginItemService.h"
 #include "platform/settings/SettingsStore.h"
@@ -17,10 +18,6 @@ const QString kLoginItemTag = u"LoginItem"_s;
 
 QString statusName(LoginItemService::Status status) {
     return VirevidState::loginItemStatusName(static_cast<int>(status));
-}
-
-QString boolText(bool value) {
-    return value ? u"true"_s : u"false"_s;
 }
 
 } // namespace

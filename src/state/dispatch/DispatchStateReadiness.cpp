@@ -3,6 +3,7 @@
 #include "state/dispatch/DispatchState.h"
 #include "state/VirevidState.h"
 
+#include "state/StateLogTexts.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "library/record/Message.h"
@@ -27,10 +28,6 @@ std::optional<QString> snapshotExplanation(const std::optional<AppleSpeechCapabi
     return explanation;
 }
 
-QString flagText(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
-
 } // namespace
 
 bool DispatchState::isCurrentTranscribingNote(const Message& note) const {
@@ -50,7 +47,7 @@ void DispatchState::reportBackendNotReady(const QString& message, const std::opt
     const ASRBackend backend = asrBackendFromRaw(m_state.activeBackend()).value_or(ASRBackend::parakeet);
     logLine(u"TranscriptionGate",
             u"%1: backend=%2 model_loaded=%3 load_error=%4 — keeping the recording, showing an error"_s.arg(
-                reason, asrBackendRawText(backend), flagText(m_state.isModelLoaded()), flagText(m_state.modelLoadError().has_value())));
+                reason, asrBackendRawText(backend), boolText(m_state.isModelLoaded()), boolText(m_state.modelLoadError().has_value())));
     if (resolveTranscriptionFailure(message, detail)) {
         if (m_state.statusBarController())
             m_state.statusBarController()->updateStatusText(message);

@@ -34,8 +34,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTag = u"[Parakeet]"_s;
-const QString kBoundedRoute = u"parakeet_bounded_300s_low_energy_chunks"_s;
+const QString kParakeetTag = u"[Parakeet]"_s;
+const QString kParakeetBoundedRoute = u"parakeet_bounded_300s_low_energy_chunks"_s;
 
 // The one engine call of the run: the copy when there is one, else the
 // samples, which move to the engine so the run keeps no second copy.
@@ -70,14 +70,14 @@ QCoro::Task<void> endParakeetRunWithError(QPointer<VirevidState> self, std::shar
         co_return;
     }
     if (EngineRunsState::isEngineRunCancellation(error)) {
-        QCoro::Task<void> cancelling = self->engineRuns().handleEngineRunCancelled(kTag);
+        QCoro::Task<void> cancelling = self->engineRuns().handleEngineRunCancelled(kParakeetTag);
         co_await std::move(cancelling);
         if (!self) {
             EngineRunsState::removeTemporaryNormalizedAudio(normalized);
             co_return;
         }
     } else {
-        self->engineRuns().handleEngineRunFailure(kTag, error);
+        self->engineRuns().handleEngineRunFailure(kParakeetTag, error);
     }
     self->engineRuns().finishEngineRun(normalized, self->parakeetTranscriptionTask, dropped);
 }
@@ -117,7 +117,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithParakeet(QUrl audioFile) {
     if (!self)
         co_return;
     if (!context) {
-        logLine(kTag + u" Context not available \u2014 attempting to load model first"_s);
+        logLine(kParakeetTag + u" Context not available \u2014 attempting to load model first"_s);
         handleEngineRunError(std::make_exception_ptr(ParakeetError::modelNotLoaded()));
         // The rebuild's own load decides; admission follows the loaded model.
         if (m_state.meetings().meetingContextRebuildTask)
@@ -129,7 +129,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithParakeet(QUrl audioFile) {
     m_state.setCanTranscribe(false);
     const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
-        failEngineRunMissingFile(kTag, path);
+        failEngineRunMissingFile(kParakeetTag, path);
         finishEngineRun(normalized, m_state.parakeetTranscriptionTask, false);
         co_return;
     }
@@ -139,8 +139,8 @@ QCoro::Task<void> EngineRunsState::transcribeWithParakeet(QUrl audioFile) {
     try {
         QCoro::Task<EngineRunAudio> preparing =
             prepareEngineRunAudio(path, parakeetInMemoryBoundSeconds, [](const QString& description) {
-                logLine(kTag + u" AVAudioFile decoding failed: "_s + description);
-                logLine(kTag + u" Attempting AVAssetReader fallback..."_s);
+                logLine(kParakeetTag + u" AVAudioFile decoding failed: "_s + description);
+                logLine(kParakeetTag + u" Attempting AVAssetReader fallback..."_s);
             });
         audio = co_await std::move(preparing);
     } catch (...) {
@@ -162,11 +162,11 @@ QCoro::Task<void> EngineRunsState::transcribeWithParakeet(QUrl audioFile) {
     std::function<void()> recordRoute;
     if (normalized) {
         const NormalizedAudioSourceReceipt prepared = *normalized;
-        recordRoute = [this, prepared] { recordEngineRunDiskBackedInput(prepared, kBoundedRoute); };
+        recordRoute = [this, prepared] { recordEngineRunDiskBackedInput(prepared, kParakeetBoundedRoute); };
     }
     EngineRunStep step = EngineRunStep::ended;
     try {
-        step = checkEngineRunAudio(kTag, audio, recordRoute);
+        step = checkEngineRunAudio(kParakeetTag, audio, recordRoute);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -182,11 +182,11 @@ QCoro::Task<void> EngineRunsState::transcribeWithParakeet(QUrl audioFile) {
 
     const double duration = audio.duration();
     publishEngineRunStart(parakeetChunkETAEstimator, true);
-    logLine(kTag + QString::asprintf(" Starting transcription with %lld samples (%.1fs)",
+    logLine(kParakeetTag + QString::asprintf(" Starting transcription with %lld samples (%.1fs)",
                                      static_cast<long long>(audio.sampleCount()), duration));
     endParakeetProgressTask();
     if (!m_state.dispatch().isTranscriptionStillWanted()) {
-        logLine(kTag + u" Ignoring result because its message was recycled"_s);
+        logLine(kParakeetTag + u" Ignoring result because its message was recycled"_s);
         finishEngineRun(normalized, m_state.parakeetTranscriptionTask, false);
         co_return;
     }
@@ -223,14 +223,14 @@ QCoro::Task<void> EngineRunsState::transcribeWithParakeet(QUrl audioFile) {
     if (m_state.parakeetTranscriptionTask == handle)
         m_state.parakeetTranscriptionTask.reset();
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
-    logEngineRunTiming(kTag, duration, m_services.clock.monotonicSeconds() - inferenceStart);
+    logEngineRunTiming(kParakeetTag, duration, m_services.clock.monotonicSeconds() - inferenceStart);
     endParakeetProgressTask();
     if (!m_state.dispatch().isTranscriptionStillWanted()) {
-        logLine(kTag + u" Ignoring result because its message was recycled"_s);
+        logLine(kParakeetTag + u" Ignoring result because its message was recycled"_s);
         finishEngineRun(normalized, m_state.parakeetTranscriptionTask, false);
         co_return;
     }
-    QCoro::Task<void> accepting = acceptEngineRunResult(kTag, result.text, result.timestampedText);
+    QCoro::Task<void> accepting = acceptEngineRunResult(kParakeetTag, result.text, result.timestampedText);
     co_await std::move(accepting);
     if (!self) {
         removeTemporaryNormalizedAudio(normalized);

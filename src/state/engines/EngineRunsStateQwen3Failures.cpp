@@ -7,6 +7,7 @@
 #include "state/VirevidState.h"
 
 #include "state/VirevidStateMessageCommit.h"
+#include "state/engines/Qwen3RunTag.h"
 #include "core/Error.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
@@ -30,8 +31,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString kTag = u"[Qwen3ASR17B]"_s;
 
 constexpr LocalizedText kTranscriptionErrorLine{"VirevidState", "transcription_error", "Transcription error",
                                                 "The transcription failed."};
@@ -76,7 +75,7 @@ EngineRunsState::EngineRunStep EngineRunsState::applyQwen3FailedWindows(const Qw
         // One failed window is enough: an incomplete re-transcription never
         // replaces what the note had.
         m_state.dispatch().markTranscribingMessageFailed(kTranscriptionErrorLine.text(), true);
-        logLine(kTag + QString::asprintf(" %d window(s) exceeded the token limit during re-transcription \u2014 "
+        logLine(kQwen3Tag + QString::asprintf(" %d window(s) exceeded the token limit during re-transcription \u2014 "
                                          "keeping the previous transcript (%.1fs of %.1fs would have been lost)",
                                          count, failedSeconds, duration));
         if (m_state.isStreamingTranscription())
@@ -86,7 +85,7 @@ EngineRunsState::EngineRunStep EngineRunsState::applyQwen3FailedWindows(const Qw
                                                     u" segment(s) failed) \u2014 previous transcript kept"_s);
         return EngineRunStep::ended;
     }
-    logLine(kTag + QString::asprintf(" %d window(s) exceeded the token limit after the split retry \u2014 %.1fs of "
+    logLine(kQwen3Tag + QString::asprintf(" %d window(s) exceeded the token limit after the split retry \u2014 %.1fs of "
                                      "%.1fs not transcribed; committing the rest",
                                      count, failedSeconds, duration));
     if (m_state.statusBarController())
@@ -101,7 +100,7 @@ QCoro::Task<void> EngineRunsState::handleQwen3RunFailure(std::exception_ptr erro
     QPointer<VirevidState> self(&m_state);
     const bool cancelled = isEngineRunCancellation(error);
     const QString description = errorUserDescription(error, u"Unknown error"_s);
-    logLine(cancelled ? kTag + u" Transcription cancelled"_s : kTag + u" Transcription error: "_s + description);
+    logLine(cancelled ? kQwen3Tag + u" Transcription cancelled"_s : kQwen3Tag + u" Transcription error: "_s + description);
 
     // Closed and read in one step: no later partial result changes what is kept.
     const std::optional<Qwen3ASR17BTranscriptionResult> latest = accumulator->closeTakingLatest();
@@ -131,7 +130,7 @@ QCoro::Task<void> EngineRunsState::handleQwen3RunFailure(std::exception_ptr erro
     if (cancelled) {
         if (reTranscribing) {
             m_state.dispatch().markReTranscriptionAbandoned(note->id());
-            logLine(kTag + u" Cancelled during re-transcription \u2014 restoring the previous transcript"_s);
+            logLine(kQwen3Tag + u" Cancelled during re-transcription \u2014 restoring the previous transcript"_s);
             showStatus(u"Transcription cancelled"_s);
             co_return;
         }
@@ -148,7 +147,7 @@ QCoro::Task<void> EngineRunsState::handleQwen3RunFailure(std::exception_ptr erro
         // Nothing recognised: the note must not keep its placeholder.
         if (m_state.dispatch().resolveTranscriptionFailure(u"Transcription cancelled"_s, std::nullopt))
             co_return;
-        QCoro::Task<void> handling = m_state.dispatch().handleTranscriptionCancelled(kTag, std::nullopt);
+        QCoro::Task<void> handling = m_state.dispatch().handleTranscriptionCancelled(kQwen3Tag, std::nullopt);
         co_await std::move(handling);
         if (self)
             showStatus(u"Transcription cancelled"_s);
@@ -167,7 +166,7 @@ QCoro::Task<void> EngineRunsState::handleQwen3RunFailure(std::exception_ptr erro
     const QString failedStatus = u"Transcription failed: "_s + description;
     if (reTranscribing) {
         m_state.dispatch().markTranscribingMessageFailed(detail ? detail : std::optional(kTranscriptionErrorLine.text()), true);
-        logLine(kTag + u" Failed during re-transcription \u2014 restoring the previous transcript"_s);
+        logLine(kQwen3Tag + u" Failed during re-transcription \u2014 restoring the previous transcript"_s);
         showStatus(failedStatus);
         co_return;
     }
@@ -183,7 +182,7 @@ QCoro::Task<void> EngineRunsState::handleQwen3RunFailure(std::exception_ptr erro
     stateMessageCommit(m_services.clock, m_services.settings)
         .applyTranscriptionResult(*listed, finishedText.text, presentTimestamps(finishedText.timestampedText),
                                   std::nullopt);
-    logLine(kTag + u" Kept %1 characters of finished chunks after the failure; the remainder was not transcribed"_s.arg(
+    logLine(kQwen3Tag + u" Kept %1 characters of finished chunks after the failure; the remainder was not transcribed"_s.arg(
                        userPerceivedCharacterCount(finishedText.text)));
     // The receipt tells how much of the audio the kept text covers: the
     // share of the engine's windows that finished.

@@ -9,6 +9,7 @@
 
 #include "state/LiveSessionRecords.h"
 #include "state/VirevidStateMessageCommit.h"
+#include "state/engines/Qwen3RunTag.h"
 #include "core/Log.h"
 #include "library/record/Message.h"
 #include "recognition/qwen3/Qwen3ASR17BTranscriptionResult.h"
@@ -25,16 +26,6 @@
 #include <QPointer>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-const QString kQwen3Tag = u"[Qwen3ASR17B]"_s;
-
-std::optional<QString> nonEmpty(const QString& text) {
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
-}
-
-} // namespace
 
 QCoro::Task<VoiceTypingLiveInsertionDisposition> EngineRunsState::commitLiveVoiceTypingFinalText(
     std::shared_ptr<VoiceTypingStreamingTextInserter> inserter, QUuid sessionID, QString committed,
@@ -100,7 +91,7 @@ QCoro::Task<void> EngineRunsState::handleQwen3ASR17BResult(Qwen3ASR17BTranscript
     const TranscriptTextRules::ScriptConversion converted =
         m_services.transcriptTextRules.convertChineseScript(text, result.timestampedText, language, traditionalSystem);
     const QString cleanText = TextUtils::stripLeadingDotsAndSpaces(
-        TextUtils::insertParagraphBreaksFromTimestamps(converted.text, nonEmpty(converted.timestampedText)));
+        TextUtils::insertParagraphBreaksFromTimestamps(converted.text, nonEmptyText(converted.timestampedText)));
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
 
     // The dictation's own language, not the app's selection.

@@ -12,6 +12,7 @@
 
 #include "state/VirevidStateWatchdog.h"
 #include "audio/normalize/NormalizedAudioSourceReceipt.h"
+#include "state/engines/Qwen3RunTag.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
 #include "library/record/NoteMediaReferences.h"
@@ -39,8 +40,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-const QString kTag = u"[Qwen3ASR17B]"_s;
 
 // The one engine call of the run: the copy when there is one, else the
 // samples, which move to the engine so the run keeps no second copy.
@@ -81,7 +80,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithQwen3ASR(QUrl audioFile) {
     QPointer<VirevidState> self(&m_state);
     const std::shared_ptr<Qwen3ASR17BContext> context = m_state.qwen3ASR17BContext;
     if (!context) {
-        logLine(kTag + u" Context not available \u2014 attempting to load model first"_s);
+        logLine(kQwen3Tag + u" Context not available \u2014 attempting to load model first"_s);
         m_state.models().loadQwen3ASRModel(false);
         handleEngineRunError(std::make_exception_ptr(Qwen3ASR17BError::modelNotLoaded()));
         co_return;
@@ -185,7 +184,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithQwen3ASR(QUrl audioFile) {
     const double inferenceStart = m_services.clock.monotonicSeconds();
     Qwen3ASR17BContext::ProgressCallback partials;
     if (voiceTyping)
-        logLine(kTag + u" Voice Typing mode: final-only generation"_s);
+        logLine(kQwen3Tag + u" Voice Typing mode: final-only generation"_s);
     else
         partials = qwen3PartialResultHandler(accumulator, note ? std::optional(note->id()) : std::nullopt, language,
                                              traditional);
@@ -221,7 +220,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithQwen3ASR(QUrl audioFile) {
     accumulator->closeTakingLatest();
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
     // The run's duration, not the result's own.
-    logEngineRunTiming(kTag, duration, m_services.clock.monotonicSeconds() - inferenceStart);
+    logEngineRunTiming(kQwen3Tag, duration, m_services.clock.monotonicSeconds() - inferenceStart);
     if (applyQwen3FailedWindows(result, duration) == EngineRunStep::ended) {
         finishQwen3Run(normalized, *accumulator);
         co_return;

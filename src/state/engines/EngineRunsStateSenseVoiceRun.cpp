@@ -46,9 +46,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTag = u"[SenseVoice]"_s;
+const QString kSenseVoiceTag = u"[SenseVoice]"_s;
 const QString kSinglePassRoute = u"sensevoice_single_pass"_s;
-const QString kBoundedRoute = u"sensevoice_bounded_30s_low_energy_chunks"_s;
+const QString kSenseVoiceBoundedRoute = u"sensevoice_bounded_30s_low_energy_chunks"_s;
 // One chunk of the bounded route, for the streaming preview's count.
 constexpr double kChunkSeconds = 30.0;
 
@@ -103,7 +103,7 @@ QCoro::Task<void> endSenseVoiceRunWithError(QPointer<VirevidState> self,
         const QString partialText = self->streamingTimestampedText();
         if (self->isStreamingTranscription())
             self->engineRuns().stopStreamingTranscription();
-        QCoro::Task<void> cancelling = self->engineRuns().handleEngineRunCancelled(kTag, partialText);
+        QCoro::Task<void> cancelling = self->engineRuns().handleEngineRunCancelled(kSenseVoiceTag, partialText);
         co_await std::move(cancelling);
         if (!self) {
             EngineRunsState::removeTemporaryNormalizedAudio(normalized);
@@ -111,7 +111,7 @@ QCoro::Task<void> endSenseVoiceRunWithError(QPointer<VirevidState> self,
         }
     } else {
         VirevidState* state = self.data();
-        self->engineRuns().handleEngineRunFailure(kTag, error, [state, preview] {
+        self->engineRuns().handleEngineRunFailure(kSenseVoiceTag, error, [state, preview] {
             state->engineRuns().closeSenseVoicePartialPreview(*preview);
             if (state->isStreamingTranscription())
                 state->engineRuns().stopStreamingTranscription();
@@ -140,7 +140,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithSenseVoice(QUrl audioFile) {
     QPointer<VirevidState> self(&m_state);
     const std::shared_ptr<SenseVoiceContext> context = m_state.senseVoiceContext;
     if (!context) {
-        logLine(kTag + u" Context not available \u2014 attempting to load model first"_s);
+        logLine(kSenseVoiceTag + u" Context not available \u2014 attempting to load model first"_s);
         m_state.models().loadSenseVoiceModel();
         handleEngineRunError(std::make_exception_ptr(SenseVoiceError::modelNotLoaded()));
         co_return;
@@ -158,7 +158,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithSenseVoice(QUrl audioFile) {
     m_state.setCanTranscribe(false);
     const QString path = mediaPathOf(audioFile);
     if (!QFileInfo(path).isFile()) {
-        failEngineRunMissingFile(kTag, path, false);
+        failEngineRunMissingFile(kSenseVoiceTag, path, false);
         finishEngineRun(normalized, m_state.senseVoiceTranscriptionTask, false);
         co_return;
     }
@@ -168,7 +168,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithSenseVoice(QUrl audioFile) {
     try {
         QCoro::Task<EngineRunAudio> preparing =
             prepareEngineRunAudio(path, senseVoiceInMemoryBoundSeconds, [](const QString&) {
-                logLine(kTag + u" AVAudioFile decoding failed, trying AVAssetReader fallback..."_s);
+                logLine(kSenseVoiceTag + u" AVAudioFile decoding failed, trying AVAssetReader fallback..."_s);
             });
         audio = co_await std::move(preparing);
     } catch (...) {
@@ -190,12 +190,12 @@ QCoro::Task<void> EngineRunsState::transcribeWithSenseVoice(QUrl audioFile) {
         m_state.dispatch().recordASRRouteReceipt([&normalized](ASRRouteReceipt& receipt) {
             if (normalized)
                 applyNormalizedInputToRouteReceipt(receipt, *normalized);
-            receipt.segmentation = normalized ? kBoundedRoute : kSinglePassRoute;
+            receipt.segmentation = normalized ? kSenseVoiceBoundedRoute : kSinglePassRoute;
         });
     };
     EngineRunStep step = EngineRunStep::ended;
     try {
-        step = checkEngineRunAudio(kTag, audio, recordRoute, senseVoiceAudioRules());
+        step = checkEngineRunAudio(kSenseVoiceTag, audio, recordRoute, senseVoiceAudioRules());
     } catch (...) {
         failure = std::current_exception();
     }
@@ -215,7 +215,7 @@ QCoro::Task<void> EngineRunsState::transcribeWithSenseVoice(QUrl audioFile) {
     const TranscriptionLanguage language = m_state.languages().selectedLanguage();
     const bool traditionalSystem = m_services.transcriptTextRules.isSystemLanguageTraditionalChinese();
     const std::optional<QString> languageCode = senseVoiceLanguageCode(language);
-    logLine(kTag + QString::asprintf(" Starting transcription with %lld samples (%.1fs), language=",
+    logLine(kSenseVoiceTag + QString::asprintf(" Starting transcription with %lld samples (%.1fs), language=",
                                      static_cast<long long>(audio.sampleCount()), duration) +
             languageCode.value_or(u"auto"_s));
     const std::optional<QUuid> messageID =
@@ -260,11 +260,11 @@ QCoro::Task<void> EngineRunsState::transcribeWithSenseVoice(QUrl audioFile) {
     preview->markClosed();
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::inferenceCompleted, u"started"_s, std::nullopt);
     m_state.dispatch().recordDetectedLanguage(result);
-    logEngineRunTiming(kTag, duration, m_services.clock.monotonicSeconds() - inferenceStart);
+    logEngineRunTiming(kSenseVoiceTag, duration, m_services.clock.monotonicSeconds() - inferenceStart);
     if (streams)
         stopStreamingTranscription();
     if (!m_state.dispatch().isTranscriptionStillWanted()) {
-        logLine(kTag + u" Ignoring result because its message was recycled"_s);
+        logLine(kSenseVoiceTag + u" Ignoring result because its message was recycled"_s);
         finishEngineRun(normalized, m_state.senseVoiceTranscriptionTask, false);
         co_return;
     }
@@ -291,14 +291,14 @@ QCoro::Task<void> EngineRunsState::acceptSenseVoiceResult(SenseVoiceTranscriptio
         TextUtils::insertParagraphBreaksFromTimestamps(converted.text, timed));
     m_state.dispatch().recordVoiceTypingStageForTranscribingNote(VoiceTypingStage::finalReady, u"started"_s, std::nullopt);
     // Transcripts are never logged: their length and a short hash tell runs apart.
-    logLine(kTag + u" Final text (%1 chars, hash=%2)"_s.arg(cleanText.size()).arg(shortHash(cleanText)));
+    logLine(kSenseVoiceTag + u" Final text (%1 chars, hash=%2)"_s.arg(cleanText.size()).arg(shortHash(cleanText)));
 
     const auto [finalText, finalTimestamped] =
         engineRunTextWithoutFillerWords(cleanText, timestamped, m_state.languages().selectedLanguage());
     if (const std::optional<QString> noSpeech =
-            engineRunNoSpeechLine(kTag, cleanText, finalText, EngineRunNoSpeechWording::result)) {
+            engineRunNoSpeechLine(kSenseVoiceTag, cleanText, finalText, EngineRunNoSpeechWording::result)) {
         logLine(*noSpeech);
-        m_state.dispatch().handleEmptyTranscriptionResult(kTag);
+        m_state.dispatch().handleEmptyTranscriptionResult(kSenseVoiceTag);
         co_return;
     }
 
@@ -313,26 +313,26 @@ QCoro::Task<void> EngineRunsState::acceptSenseVoiceResult(SenseVoiceTranscriptio
         if (!self)
             co_return;
         if (!m_state.dispatch().isTranscriptionStillWanted()) {
-            logLine(kTag + u" Ignoring result because its message was recycled during the MQ-393 silence vote"_s);
+            logLine(kSenseVoiceTag + u" Ignoring result because its message was recycled during the MQ-393 silence vote"_s);
             co_return;
         }
         switch (decision.kind) {
         case SenseVoiceSilenceVote::Decision::Kind::keep:
-            logLine(kTag + u" MQ-393 silence vote: KEEP \u2014 "_s + decision.reason);
+            logLine(kSenseVoiceTag + u" MQ-393 silence vote: KEEP \u2014 "_s + decision.reason);
             break;
         case SenseVoiceSilenceVote::Decision::Kind::noText:
-            logLine(kTag + u" MQ-393 silence vote: "_s + decision.reason + u" \u2014 treated as no text"_s);
-            m_state.dispatch().handleEmptyTranscriptionResult(kTag);
+            logLine(kSenseVoiceTag + u" MQ-393 silence vote: "_s + decision.reason + u" \u2014 treated as no text"_s);
+            m_state.dispatch().handleEmptyTranscriptionResult(kSenseVoiceTag);
             co_return;
         case SenseVoiceSilenceVote::Decision::Kind::notApplicable:
             break;
         }
     }
-    if (m_state.dispatch().discardCancelledReTranscriptionResult(kTag))
+    if (m_state.dispatch().discardCancelledReTranscriptionResult(kSenseVoiceTag))
         co_return;
 
     const auto [note, committed] = commitEngineRunText(finalText, finalTimestamped);
     // The Markdown keeps the text before the filler words went.
-    QCoro::Task<void> finishing = finishEngineRunCommit(kTag, note, committed, cleanText, timestamped);
+    QCoro::Task<void> finishing = finishEngineRunCommit(kSenseVoiceTag, note, committed, cleanText, timestamped);
     co_await std::move(finishing);
 }

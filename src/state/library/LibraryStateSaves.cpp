@@ -5,6 +5,7 @@
 
 #include "state/VirevidState.h"
 
+#include "state/StateLogTexts.h"
 #include "core/Clock.h"
 #include "core/InFlightEditFlusher.h"
 #include "core/Log.h"
@@ -28,10 +29,6 @@ namespace {
 
 const QString kPersistenceTag = u"MessagePersistence"_s;
 const QString kPendingSaveKey = u"pendingSave"_s;
-
-QString boolText(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
 
 // Display projections of notes that left the list would never be read again.
 void pruneProjectionCache(VirevidState& state) {

@@ -6,6 +6,7 @@
 #include "state/VirevidState.h"
 
 #include "state/ProgressTicker.h"
+#include "state/StateLogTexts.h"
 #include "core/Log.h"
 #include "platform/settings/SettingsStore.h"
 #include "models/ModelInstallQueries.h"
@@ -30,7 +31,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTag = u"VirevidState"_s;
 const QString kQwenCrashBreakerKey = u"qwenMLXFailCount"_s;
 
 QSet<TranscriptionLanguage> mappedLanguages(const QHash<TranscriptionLanguage, QString>& mappings) {
@@ -46,7 +46,7 @@ QCoro::Task<void> ModelsState::changeBackend(ASRBackend backend, std::optional<V
                                               bool clearCrashBreaker, std::stop_token stop) {
     const QString target = asrBackendRawText(backend);
     if (isMeetingLifecycleBlockingSwitch()) {
-        logLine(kTag, u"changeBackend("_s + target + u") blocked: meeting recording in progress (MQ-118)"_s);
+        logLine(kStateTag, u"changeBackend("_s + target + u") blocked: meeting recording in progress (MQ-118)"_s);
         co_return;
     }
 
@@ -82,13 +82,13 @@ QCoro::Task<void> ModelsState::changeBackendHoldingBothGates(ASRBackend backend,
     case ASRBackend::parakeet:
         m_services.modelLoads.ensureParakeetModelInstalled();
         if (!m_services.modelLoads.parakeetModelFilesExist()) {
-            logLine(kTag, u"Parakeet model not cached; keeping current backend"_s);
+            logLine(kStateTag, u"Parakeet model not cached; keeping current backend"_s);
             co_return;
         }
         break;
     case ASRBackend::senseVoice:
         if (!m_services.modelLoads.senseVoiceModelInstalled()) {
-            logLine(kTag, u"SenseVoice model not cached; keeping current backend"_s);
+            logLine(kStateTag, u"SenseVoice model not cached; keeping current backend"_s);
             co_return;
         }
         if (clearCrashBreaker)
@@ -96,7 +96,7 @@ QCoro::Task<void> ModelsState::changeBackendHoldingBothGates(ASRBackend backend,
         break;
     case ASRBackend::qwen3Asr17BMLX8Bit:
         if (!m_services.osFeatures.qwen3ASRSystemSupported() || !m_services.modelLoads.qwen3ModelInstalled()) {
-            logLine(kTag, u"Qwen3-ASR 1.7B unavailable; keeping current backend"_s);
+            logLine(kStateTag, u"Qwen3-ASR 1.7B unavailable; keeping current backend"_s);
             co_return;
         }
         if (clearCrashBreaker && m_services.settings.intValue(kQwenCrashBreakerKey, 0) > 0) {
@@ -115,7 +115,7 @@ QCoro::Task<void> ModelsState::changeBackendHoldingBothGates(ASRBackend backend,
 
     // The common switch.
     const VirevidModel model = virevidModel.value_or(m_services.models.currentVirevidModel());
-    logLine(kTag, u"Switching backend from "_s + m_state.activeBackend() + u" to "_s + target);
+    logLine(kStateTag, u"Switching backend from "_s + m_state.activeBackend() + u" to "_s + target);
     m_state.setModelLoaded(false);
     m_state.setCanTranscribe(false);
     if (backend == ASRBackend::virevid)
@@ -201,10 +201,10 @@ QCoro::Task<void> ModelsState::adoptOrLoadAfterBackendSwitch(ASRBackend backend)
 
     if (hadEngine && loaded) {
         if (backend == ASRBackend::parakeet) {
-            logLine(kTag, u"Adopting Parakeet context that loaded during backend switch"_s);
+            logLine(kStateTag, u"Adopting Parakeet context that loaded during backend switch"_s);
             m_state.setParakeetModelLoaded(true);
         } else if (backend == ASRBackend::senseVoice) {
-            logLine(kTag, u"Adopting SenseVoice context that loaded during backend switch"_s);
+            logLine(kStateTag, u"Adopting SenseVoice context that loaded during backend switch"_s);
             m_state.setSenseVoiceModelLoaded(true);
         } else {
             m_state.setQwen3ModelLoaded(true);
@@ -270,7 +270,7 @@ ModelsState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLanguag
             m_state.systemSpeech().recordAppleSpeechAssetState();
             m_state.setAppleSpeechAssetErrorMessage(appleSpeechCapabilityReasonMessage(snapshot.reason));
         }
-        logLine(kTag, u"Apple Speech has no supported requested/system locale; keeping current backend"_s);
+        logLine(kStateTag, u"Apple Speech has no supported requested/system locale; keeping current backend"_s);
         co_return std::nullopt;
     }
 
@@ -281,7 +281,7 @@ ModelsState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLanguag
     m_state.systemSpeech().recordAppleSpeechAssetState();
     if (!snapshot.isReady()) {
         m_state.setAppleSpeechAssetErrorMessage(appleSpeechCapabilityReasonMessage(snapshot.reason));
-        logLine(kTag, u"Apple Speech unavailable: "_s + appleSpeechCapabilityReasonRawText(snapshot.reason) +
+        logLine(kStateTag, u"Apple Speech unavailable: "_s + appleSpeechCapabilityReasonRawText(snapshot.reason) +
                           u"; keeping current backend"_s);
         co_return std::nullopt;
     }
@@ -298,7 +298,7 @@ ModelsState::admitAppleSpeechForBackendSwitch(std::optional<TranscriptionLanguag
     } catch (const std::exception& error) {
         m_state.systemSpeech().publishAppleSpeechAssetError(error);
         const auto* known = dynamic_cast<const Error*>(&error);
-        logLine(kTag, u"Apple Speech reservation failed: "_s +
+        logLine(kStateTag, u"Apple Speech reservation failed: "_s +
                           (known ? known->userText() : QString::fromUtf8(error.what())));
         co_return std::nullopt;
     }

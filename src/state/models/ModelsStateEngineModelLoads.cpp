@@ -6,6 +6,7 @@
 
 #include "state/ProgressTicker.h"
 #include "state/VirevidStateSettings.h"
+#include "state/StateLogTexts.h"
 #include "audio/power/AwakeTime.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
@@ -25,7 +26,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kStateTag = u"VirevidState";
 constexpr double kQwen3LoadTimeoutSeconds = 90;
 
 constexpr LocalizedText kSenseVoiceNotDownloaded{"VirevidState", "sensevoice_not_downloaded",

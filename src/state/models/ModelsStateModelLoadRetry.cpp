@@ -5,6 +5,8 @@
 
 #include "state/ProgressTicker.h"
 #include "state/VirevidStateSettings.h"
+#include "state/StateLogTexts.h"
+#include "state/StateUserTexts.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "core/TimerSleep.h"
@@ -20,14 +22,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kStateTag = u"VirevidState";
 // The load starts after the user event that asked for it has been handled.
 constexpr std::chrono::milliseconds kRetryDelay{300};
-
-// The same text as the Virevid load's, which shows it when the file is missing there.
-constexpr LocalizedText kFileNotFound{
-    "VirevidState", "model_error_file_not_found", "Shown in place of a ready model when its file is missing",
-    "The speech model file could not be found. Download it again to use it."};
 
 QCoro::Task<> loadAfterDelay(QPointer<VirevidState> self, TimerSource& timers, ASRBackend backend) {
     QCoro::Task<> waiting = sleepOnTimer(timers, kRetryDelay);
@@ -63,7 +59,7 @@ void ModelsState::retryModelLoad() {
     if (backend == ASRBackend::virevid && !m_services.modelLoads.virevidModelFile(m_state.currentModel())) {
         // The download is offered beside the notice, where the user reads it.
         m_state.setVirevidModelNeedingRedownload(m_state.currentModel());
-        m_state.setModelLoadError(kFileNotFound.text());
+        m_state.setModelLoadError(kModelFileNotFoundText.text());
         return;
     }
     if (m_state.isRetryingModelLoad()) {

@@ -32,8 +32,8 @@ namespace {
 
 constexpr LocalizedText kLoadFailed{"VirevidState", "model_error_load_failed", "Error prefix when model fails to load",
                                     "Failed to load model: "};
-constexpr LocalizedText kTimeout{"VirevidState", "model_error_timeout", "Error when model loading times out",
-                                 "Loading the model took too long. Try again, or restart the application."};
+constexpr LocalizedText kModelLoadTimeout{"VirevidState", "model_error_timeout", "Error when model loading times out",
+                                          "Loading the model took too long. Try again, or restart the application."};
 constexpr LocalizedText kCouldNotInitialize{"VirevidState", "virevid_error_could_not_initialize_context",
                                             "Description of a Virevid model that the engine could not initialise",
                                             "The speech engine could not read the model."};
@@ -178,7 +178,7 @@ QString ModelLoadSupervision::loadFailedText(const QString& description) {
 }
 
 QString ModelLoadSupervision::timeoutText() {
-    return kTimeout.text();
+    return kModelLoadTimeout.text();
 }
 
 QString ModelLoadSupervision::describe(const std::exception& error) {

@@ -6,6 +6,7 @@
 
 #include "state/ModelLoadSupervision.h"
 #include "state/VirevidStateServices.h"
+#include "state/StateLogTexts.h"
 #include "core/CancelledError.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
@@ -20,8 +21,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-constexpr QStringView kVirevidTag = u"Virevid";
 
 constexpr LocalizedText kRedownloadFailed{"VirevidState", "model_redownload_failed",
                                           "Re-downloading the Virevid model failed. %1 = reason",

@@ -6,6 +6,7 @@
 
 #include "state/ProgressTicker.h"
 #include "state/VirevidStateServices.h"
+#include "state/StateLogTexts.h"
 #include "core/CancelledError.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
@@ -34,14 +35,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTag = u"VirevidState"_s;
 constexpr double kSwitchGateWaitSeconds = 30;
 constexpr double kVoiceTypingWaitSeconds = 120;
 constexpr std::chrono::milliseconds kSwitchPollInterval{50};
-
-QString boolText(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
 
 } // namespace
 
@@ -63,20 +59,20 @@ void ModelsState::handleModelSwitchGateError(std::exception_ptr error, const QSt
     try {
         std::rethrow_exception(std::move(error));
     } catch (const CancelledError&) {
-        logLine(kTag, label + u" cancelled before acquiring the model gate"_s);
+        logLine(kStateTag, label + u" cancelled before acquiring the model gate"_s);
     } catch (const TranscriptionOperationGateError& timedOut) {
         reportModelSwitchGaveUp(timedOut, label);
     } catch (const Error& other) {
         m_state.setModelLoadError(other.userText());
-        logLine(kTag, failedPrefix + other.userText());
+        logLine(kStateTag, failedPrefix + other.userText());
     } catch (const std::exception& other) {
         const QString description = QString::fromUtf8(other.what());
         m_state.setModelLoadError(description);
-        logLine(kTag, failedPrefix + description);
+        logLine(kStateTag, failedPrefix + description);
     } catch (...) {
         const QString description = u"unknown error"_s;
         m_state.setModelLoadError(description);
-        logLine(kTag, failedPrefix + description);
+        logLine(kStateTag, failedPrefix + description);
     }
 }
 
@@ -104,13 +100,13 @@ QCoro::Task<void> ModelsState::prepareSwitchUnderGates(QString call, QString sub
                                                         std::function<QCoro::Task<void>()> holdingBothGates,
                                                         std::stop_token stop) {
     if (isMeetingLifecycleBlockingSwitch()) {
-        logLine(kTag, call + u" cancelled: meeting lifecycle became active"_s);
+        logLine(kStateTag, call + u" cancelled: meeting lifecycle became active"_s);
         co_return;
     }
     QCoro::Task<void> stopWait = waitForRecordingStopToFinish(stop);
     co_await std::move(stopWait);
     if (isMeetingLifecycleBlockingSwitch()) {
-        logLine(kTag, call + u" cancelled after wait: meeting lifecycle became active"_s);
+        logLine(kStateTag, call + u" cancelled after wait: meeting lifecycle became active"_s);
         co_return;
     }
     if (alreadyDone && alreadyDone())
@@ -138,17 +134,17 @@ QCoro::Task<bool> ModelsState::waitForVoiceTypingToEnd(QString name, std::stop_t
     const double start = m_services.clock.monotonicSeconds();
     while (m_state.voiceTyping().fnSessionID || m_state.voiceTyping().shortcutVoiceTypingSessionID) {
         if (stop.stop_requested()) {
-            logLine(kTag, u"Model switch to "_s + name + u" cancelled while waiting for Voice Typing"_s);
+            logLine(kStateTag, u"Model switch to "_s + name + u" cancelled while waiting for Voice Typing"_s);
             co_return false;
         }
         if (m_services.clock.monotonicSeconds() - start >= kVoiceTypingWaitSeconds) {
-            logLine(kTag, u"Model switch to "_s + name + u" timed out waiting for Voice Typing"_s);
+            logLine(kStateTag, u"Model switch to "_s + name + u" timed out waiting for Voice Typing"_s);
             co_return false;
         }
         QCoro::Task<> sleeping = sleepOnTimer(m_services.timers, kSwitchPollInterval, stop);
         co_await std::move(sleeping);
         if (stop.stop_requested()) {
-            logLine(kTag, u"Model switch to "_s + name + u" cancelled while waiting for Voice Typing"_s);
+            logLine(kStateTag, u"Model switch to "_s + name + u" cancelled while waiting for Voice Typing"_s);
             co_return false;
         }
     }
@@ -198,14 +194,14 @@ QCoro::Task<void> ModelsState::cancelAppleSpeechSessionForSwitch() {
 QCoro::Task<void> ModelsState::changeModel(VirevidModel model, std::stop_token stop) {
     const QString name = virevidModelDisplayName(model);
     if (isMeetingLifecycleBlockingSwitch()) {
-        logLine(kTag, u"changeModel("_s + name + u") blocked: meeting recording in progress (MQ-118)"_s);
+        logLine(kStateTag, u"changeModel("_s + name + u") blocked: meeting recording in progress (MQ-118)"_s);
         co_return;
     }
     if (m_state.activeBackend() == u"virevid"_s && m_state.currentModel() == model &&
         (isLoadingVirevidModel || (m_state.isModelLoaded() && m_state.virevidContext)))
         co_return;
     if (!m_services.models.virevidModelDownloaded(model)) {
-        logLine(kTag, u"Cannot change to model "_s + name + u" - not installed"_s);
+        logLine(kStateTag, u"Cannot change to model "_s + name + u" - not installed"_s);
         co_return;
     }
 
@@ -222,21 +218,21 @@ QCoro::Task<void> ModelsState::changeModel(VirevidModel model, std::stop_token s
 QCoro::Task<void> ModelsState::changeModelHoldingBothGates(VirevidModel model, QString name) {
     const bool sameVirevidModel = m_state.activeBackend() == u"virevid"_s && m_state.currentModel() == model;
     if (sameVirevidModel && isLoadingVirevidModel) {
-        logLine(kTag, u"Model "_s + name + u" already loading, skipping duplicate load"_s);
+        logLine(kStateTag, u"Model "_s + name + u" already loading, skipping duplicate load"_s);
         co_return;
     }
     if (sameVirevidModel && m_state.isModelLoaded() && m_state.virevidContext) {
-        logLine(kTag, u"Model "_s + name + u" already loaded, skipping"_s);
+        logLine(kStateTag, u"Model "_s + name + u" already loaded, skipping"_s);
         co_return;
     }
     if (!m_services.models.virevidModelDownloaded(model)) {
-        logLine(kTag, u"Cannot change to model "_s + name + u" - not installed"_s);
+        logLine(kStateTag, u"Cannot change to model "_s + name + u" - not installed"_s);
         co_return;
     }
     std::optional<TranscriptionLanguage> carried;
     if (m_state.languages().selectedLanguage() != TranscriptionLanguage::automatic)
         carried = m_state.languages().selectedLanguage();
-    logLine(kTag, u"Changing model to "_s + name + u" (was: "_s + virevidModelDisplayName(m_state.currentModel()) +
+    logLine(kStateTag, u"Changing model to "_s + name + u" (was: "_s + virevidModelDisplayName(m_state.currentModel()) +
                       u", loaded: "_s + boolText(m_state.isModelLoaded()) + u")"_s);
 
     // The engine of the backend active now; the setting is read at this moment.

@@ -7,6 +7,7 @@
 
 #include "state/ParakeetFallbackLoadRace.h"
 #include "state/ProgressTicker.h"
+#include "state/StateLogTexts.h"
 #include "audio/power/AwakeTime.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
@@ -22,9 +23,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kStateTag = u"VirevidState";
-constexpr double kAssessmentDeadlineSeconds = 1;
-
 constexpr LocalizedText kNotDownloaded{"VirevidState", "parakeet_not_downloaded",
                                        "Error when Parakeet model is not yet downloaded",
                                        "The Parakeet model is not installed."};
@@ -39,8 +37,9 @@ bool isPersistentLoadFailure(const std::exception_ptr& error) {
 }
 
 // The engine object of a load: made here, loaded off the GUI thread.
-QCoro::Task<std::shared_ptr<ParakeetContext>> loadEngineObject(ModelLoadServices& services, const Clock& clock,
-                                                               std::shared_ptr<TaskHandle> loading) {
+QCoro::Task<std::shared_ptr<ParakeetContext>> loadParakeetEngineObject(ModelLoadServices& services,
+                                                                       const Clock& clock,
+                                                                       std::shared_ptr<TaskHandle> loading) {
     std::shared_ptr<ParakeetContext> engine = services.makeParakeetContext();
     const double started = clock.monotonicSeconds();
     QCoro::Task<void> running = services.loadParakeetModel(engine, loading->stopToken());
@@ -167,7 +166,7 @@ QCoro::Task<> ModelLoadSupervision::completeParakeetLoad(QPointer<VirevidState> 
     std::shared_ptr<ParakeetContext> engine;
     std::exception_ptr failure;
     try {
-        QCoro::Task<std::shared_ptr<ParakeetContext>> running = loadEngineObject(services, clock, loading);
+        QCoro::Task<std::shared_ptr<ParakeetContext>> running = loadParakeetEngineObject(services, clock, loading);
         engine = co_await std::move(running);
     } catch (...) {
         failure = std::current_exception();
@@ -236,7 +235,7 @@ QCoro::Task<> ModelLoadSupervision::completeParakeetLoad(QPointer<VirevidState> 
         co_return;
     }
 
-    QCoro::Task<ModelDiskSpacePolicy::Assessment> assessing = probe->answerWithin(kAssessmentDeadlineSeconds, timers);
+    QCoro::Task<ModelDiskSpacePolicy::Assessment> assessing = probe->answerWithin(kDiskSpaceAssessmentDeadlineSeconds, timers);
     const ModelDiskSpacePolicy::Assessment assessment = co_await std::move(assessing);
     if (!self || self->models().parakeetModelLoadGeneration != generation)
         co_return;
@@ -274,7 +273,7 @@ QCoro::Task<> ModelLoadSupervision::runParakeetTimeout(QPointer<VirevidState> se
     QCoro::Task<bool> sleeping = sleepForAwakeTime(AwakeClock{clock, timers}, seconds, task->stopToken());
     if (!co_await std::move(sleeping))
         co_return;
-    QCoro::Task<ModelDiskSpacePolicy::Assessment> assessing = probe->answerWithin(kAssessmentDeadlineSeconds, timers);
+    QCoro::Task<ModelDiskSpacePolicy::Assessment> assessing = probe->answerWithin(kDiskSpaceAssessmentDeadlineSeconds, timers);
     const ModelDiskSpacePolicy::Assessment assessment = co_await std::move(assessing);
     if (!self || task->isCancelled() || self->models().parakeetModelLoadGeneration != generation)
         co_return;

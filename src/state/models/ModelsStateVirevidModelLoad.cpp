@@ -6,6 +6,8 @@
 #include "state/ModelLoadSupervision.h"
 
 #include "state/ProgressTicker.h"
+#include "state/StateLogTexts.h"
+#include "state/StateUserTexts.h"
 #include "core/CancelledError.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
@@ -25,15 +27,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kStateTag = u"VirevidState";
-constexpr QStringView kVirevidTag = u"Virevid";
 constexpr qint64 kProbeReadBytes = 4096;
-constexpr double kAssessmentDeadlineSeconds = 1;
 
-// The same text as start-up's, which shows it when the file is missing there.
-constexpr LocalizedText kFileNotFound{
-    "VirevidState", "model_error_file_not_found", "Shown in place of a ready model when its file is missing",
-    "The speech model file could not be found. Download it again to use it."};
 constexpr LocalizedText kIncomplete{"VirevidState", "model_error_virevid_incomplete",
                                     "Virevid model files are missing or incomplete; offer re-download",
                                     "The model file is incomplete. Download it again to use it."};
@@ -61,9 +56,10 @@ VirevidModelLoadDiagnostics::Entry diagnosticsEntry(const ModelLoadServices& ser
 }
 
 // The library work of the load, as the loading task runs it.
-QCoro::Task<std::shared_ptr<VirevidContext>> loadEngineObject(ModelLoadServices& services, const Clock& clock,
-                                                              std::shared_ptr<TaskHandle> loading, VirevidModel model,
-                                                              QString modelPath) {
+QCoro::Task<std::shared_ptr<VirevidContext>> loadVirevidEngineObject(ModelLoadServices& services,
+                                                                     const Clock& clock,
+                                                                     std::shared_ptr<TaskHandle> loading,
+                                                                     VirevidModel model, QString modelPath) {
     // A load cancelled before it began reads nothing.
     if (loading->isCancelled())
         throw CancelledError();
@@ -103,7 +99,7 @@ void ModelsState::loadVirevidModel() {
         logLine(u"Error: Could not locate model file"_s);
         // The download is offered beside the notice, where the user reads it.
         m_state.setVirevidModelNeedingRedownload(model);
-        m_state.setModelLoadError(kFileNotFound.text());
+        m_state.setModelLoadError(kModelFileNotFoundText.text());
         m_state.setModelLoadDiagnosticPhase(ModelLoadDiagnosticPhase::failed);
         // A retry that ends here must not stay on show.
         m_state.setRetryingModelLoad(false);
@@ -189,7 +185,7 @@ QCoro::Task<> ModelLoadSupervision::completeVirevidLoad(QPointer<VirevidState> s
     bool cancelled = false;
     try {
         QCoro::Task<std::shared_ptr<VirevidContext>> running =
-            loadEngineObject(services, clock, loading, model, modelPath);
+            loadVirevidEngineObject(services, clock, loading, model, modelPath);
         engine = co_await std::move(running);
     } catch (const CancelledError&) {
         cancelled = true;
@@ -249,7 +245,7 @@ QCoro::Task<> ModelLoadSupervision::completeVirevidLoad(QPointer<VirevidState> s
 
     const QString description = describe(failure);
     logLine(u"❌ Error loading model: "_s + description);
-    QCoro::Task<ModelDiskSpacePolicy::Assessment> assessing = probe->answerWithin(kAssessmentDeadlineSeconds, timers);
+    QCoro::Task<ModelDiskSpacePolicy::Assessment> assessing = probe->answerWithin(kDiskSpaceAssessmentDeadlineSeconds, timers);
     const ModelDiskSpacePolicy::Assessment assessment = co_await std::move(assessing);
 
     // A file the engine could not initialise from is probed and recorded,
@@ -306,7 +302,7 @@ QCoro::Task<> ModelLoadSupervision::runVirevidTimeout(QPointer<VirevidState> sel
     QCoro::Task<bool> sleeping = sleepForAwakeTime(AwakeClock{clock, timers}, seconds, task->stopToken());
     if (!co_await std::move(sleeping))
         co_return;
-    QCoro::Task<ModelDiskSpacePolicy::Assessment> assessing = probe->answerWithin(kAssessmentDeadlineSeconds, timers);
+    QCoro::Task<ModelDiskSpacePolicy::Assessment> assessing = probe->answerWithin(kDiskSpaceAssessmentDeadlineSeconds, timers);
     const ModelDiskSpacePolicy::Assessment assessment = co_await std::move(assessing);
     if (!self || task->isCancelled() || self->models().modelLoadGeneration != generation || self->isModelLoaded())
         co_return;

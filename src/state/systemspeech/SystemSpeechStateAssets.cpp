@@ -8,6 +8,7 @@
 
 #include "state/VirevidState.h"
 #include "state/ModelLoadSupervision.h"
+#include "state/systemspeech/SystemSpeechStateCommon.h"
 #include "core/CancelledError.h"
 #include "core/Log.h"
 #include "core/TaskHandle.h"
@@ -33,16 +34,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kAppleSpeechTag = u"Apple Speech";
-
 // One round: five attempts over 67 s; at most three rounds per locale and launch.
 const std::vector<double> kTransientReprobeDelays{2, 5, 10, 20, 30};
 constexpr qint64 kTransientReprobeRoundLimit = 3;
 constexpr double kParkedParakeetGateWaitSeconds = 30;
-
-bool isAppleSpeechBackend(const QString& rawIdentifier) {
-    return asrBackendFromRaw(rawIdentifier) == ASRBackend::appleSpeechTranscriber;
-}
 
 QCoro::Task<void> cancelInstallationOnService(QPointer<VirevidState> self,
                                               std::shared_ptr<AppleSpeechCapabilityService> service) {

@@ -9,6 +9,7 @@
 #include "state/ModelLoadSupervision.h"
 #include "state/ProgressTicker.h"
 #include "state/VirevidStateSettings.h"
+#include "state/systemspeech/SystemSpeechStateCommon.h"
 #include "core/Log.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/record/Message.h"
@@ -36,10 +37,6 @@ namespace Settings = VirevidStateSettings;
 namespace {
 
 constexpr qsizetype kSeedNoteLimit = 50;
-
-bool isAppleSpeechBackend(const QString& rawIdentifier) {
-    return asrBackendFromRaw(rawIdentifier) == ASRBackend::appleSpeechTranscriber;
-}
 
 } // namespace
 

@@ -5,19 +5,12 @@
 #include "state/systemspeech/SystemSpeechState.h"
 
 #include "state/VirevidState.h"
+#include "state/StateLogTexts.h"
 #include "platform/settings/SettingsStore.h"
 #include "recognition/applespeech/AppleSpeechLocaleResolutionLog.h"
 #include "recognition/applespeech/AppleSpeechSettings.h"
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-QString flagText(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
-
-} // namespace
 
 QStringList SystemSpeechState::appleSpeechCapabilityDiagnosticsLines() const {
     QStringList lines = historyReportLines(appleSpeechAssetHistory.chains, appleSpeechAssetHistory.transitions,
@@ -28,9 +21,9 @@ QStringList SystemSpeechState::appleSpeechCapabilityDiagnosticsLines() const {
     const bool active = asrBackendFromRaw(m_state.activeBackend()) == ASRBackend::appleSpeechTranscriber;
     lines.append(
         u"current: backend_active=%1 reason=%2 asset=%3 locale=%4 can_transcribe=%5 background_reprobe=%6"_s.arg(
-            flagText(active), appleSpeechCapabilityReasonRawText(snapshot.reason),
+            boolText(active), appleSpeechCapabilityReasonRawText(snapshot.reason),
             appleSpeechAssetStateShortName(snapshot.assetState), snapshot.resolvedLocaleIdentifier.value_or(u"none"_s),
-            flagText(m_state.canTranscribe()), appleSpeechTransientReprobeTask ? u"running"_s : u"idle"_s));
+            boolText(m_state.canTranscribe()), appleSpeechTransientReprobeTask ? u"running"_s : u"idle"_s));
 
     const qint64 simulated = AppleSpeechSettings::appleSpeechDebugSimulateSupportedProbes.read(m_services.settings);
     if (simulated != 0)

@@ -11,6 +11,7 @@
 #include "state/ProgressTicker.h"
 #include "state/VirevidStateMessageCommit.h"
 #include "state/VirevidStateWatchdog.h"
+#include "state/systemspeech/SystemSpeechStateCommon.h"
 #include "core/CancelledError.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
@@ -50,11 +51,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kAppleSpeechLabel = u"[Apple Speech]";
-// Why the live dictation state is finished after a failed run.
-constexpr QStringView kLiveAndFileFailedReason = u"apple_live_and_file_final_failed";
-
-constexpr LocalizedText kTranscriptionCancelledStatus{"VirevidState", "Transcription cancelled"};
 constexpr LocalizedText kTranscriptionFailedStatus{"VirevidState", "Transcription failed: %1",
                                                    "Status text after a failed system speech transcription"};
 
@@ -110,8 +106,6 @@ bool isReservationLimit(const std::exception_ptr& error) {
         return false;
     }
 }
-
-constexpr double kNoProgressTimeoutSeconds = 300.0;
 
 // What an engine call gave: its result, or the error it threw.
 struct EngineOutcome {

@@ -11,6 +11,7 @@
 #include "state/VirevidStateMessageCommit.h"
 #include "state/VirevidStateWatchdog.h"
 #include "audio/StreamingSamplesRecorder.h"
+#include "state/systemspeech/SystemSpeechStateCommon.h"
 #include "core/Error.h"
 #include "core/Log.h"
 #include "library/record/NoteMediaReferences.h"
@@ -37,12 +38,6 @@
 #include <exception>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-constexpr double kNoProgressTimeoutSeconds = 300.0;
-
-} // namespace
 
 void SystemSpeechState::fillAppleSpeechLiveRouteReceipt(const AppleSpeechLiveVoiceTypingState& live,
                                                    TranscriptionLanguage language) {

@@ -8,6 +8,7 @@
 #include "state/VirevidState.h"
 #include "state/ParakeetFallbackLoadRace.h"
 #include "state/VirevidStateMessageCommit.h"
+#include "state/systemspeech/SystemSpeechStateCommon.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "core/OneShotResult.h"
@@ -32,8 +33,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kAppleSpeechTag = u"Apple Speech";
-
 // A load that has not answered by then fails the note; the load itself goes
 // on and keeps its engine object for later.
 constexpr std::chrono::milliseconds kFallbackLoadTimeout{10'000};
@@ -42,7 +41,6 @@ constexpr LocalizedText kFallbackStatus{
     "VirevidState", "apple_speech_fallback_parakeet",
     "HUD/status: Apple Speech is not ready, this recording is transcribed with Parakeet instead",
     "System speech is not ready: transcribing this recording with Parakeet"};
-constexpr LocalizedText kTranscriptionCancelledStatus{"VirevidState", "Transcription cancelled"};
 
 // The receipt of a fallback run: Parakeet's route, and why it stood in.
 ASRRouteReceipt fallbackReceipt(double now, const QString& requestedLanguage,

@@ -9,6 +9,7 @@
 #include "state/VirevidState.h"
 #include "state/LiveSessionRecords.h"
 #include "state/VirevidStateMessageCommit.h"
+#include "state/systemspeech/SystemSpeechStateCommon.h"
 #include "core/Log.h"
 #include "library/record/CharacterClasses.h"
 #include "library/record/Message.h"
@@ -35,13 +36,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kAppleSpeechLabel = u"[Apple Speech]";
-constexpr QStringView kLiveAndFileFailedReason = u"apple_live_and_file_final_failed";
-
 // Annotations and music marks the analyser may give for sounds that are no
 // speech: text between asterisks, in round, full-width round, square or
 // lenticular brackets, and runs marked with music notes.
-const std::array<QRegularExpression, 7>& annotationPatterns() {
+const std::array<QRegularExpression, 7>& appleSpeechAnnotationPatterns() {
     static const std::array<QRegularExpression, 7> patterns{
         QRegularExpression(u"\\*[^*\\n]*\\*"_s),   QRegularExpression(u"\\([^)\\n]*\\)"_s),
         QRegularExpression(u"（[^）\\n]*）"_s),    QRegularExpression(u"\\[[^\\]\\n]*\\]"_s),
@@ -54,13 +52,9 @@ const std::array<QRegularExpression, 7>& annotationPatterns() {
 // A letter, a mark or a number outside every annotation.
 bool hasLettersOrDigits(const QString& text) {
     QString spoken = text;
-    for (const QRegularExpression& pattern : annotationPatterns())
+    for (const QRegularExpression& pattern : appleSpeechAnnotationPatterns())
         spoken.replace(pattern, u" "_s);
     return containsAlphanumeric(spoken);
-}
-
-std::optional<QString> nonEmpty(const QString& text) {
-    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
 }
 
 } // namespace
@@ -82,7 +76,7 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
 
     const TranscriptTextRules::ScriptConversion converted = m_services.transcriptTextRules.convertChineseScript(
         text, result.timestampedText, language, isTraditionalChinese);
-    QString laidOut = TextUtils::insertParagraphBreaksFromTimestamps(converted.text, nonEmpty(converted.timestampedText));
+    QString laidOut = TextUtils::insertParagraphBreaksFromTimestamps(converted.text, nonEmptyText(converted.timestampedText));
     laidOut = TextUtils::stripLeadingDotsAndSpaces(laidOut);
     const auto [rawText, stats] = SentenceBoundaryRules::normalizeText(laidOut);
     if (stats != SentenceBoundaryRules::NormalizationStats{})
@@ -124,7 +118,7 @@ QCoro::Task<void> SystemSpeechState::handleAppleSpeechResult(AppleSpeechTranscri
     if (const std::optional<qsizetype> index = m_state.dispatch().currentTranscribingNoteIndex()) {
         const std::shared_ptr<Message> note = m_state.messages().at(*index);
         committed = stateMessageCommit(m_services.clock, m_services.settings)
-                        .applyTranscriptionResult(*note, finalText, nonEmpty(finalTimestamped), std::nullopt);
+                        .applyTranscriptionResult(*note, finalText, nonEmptyText(finalTimestamped), std::nullopt);
         m_state.dispatch().markFinalTextReady();
     }
 

@@ -10,6 +10,8 @@
 #include "state/LiveSessionRecords.h"
 #include "state/ProgressTicker.h"
 #include "state/StateUserTexts.h"
+#include "state/StateLogTexts.h"
+#include "state/systemspeech/SystemSpeechStateCommon.h"
 #include "core/Log.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "library/record/Message.h"
@@ -50,8 +52,6 @@ namespace {
 // A hanging capability probe at stop costs at most this.
 constexpr double kStopReprobeTimeoutSeconds = 1.5;
 
-constexpr QStringView kAppleSpeechTag = u"Apple Speech";
-
 // The model a route receipt names for the backend.
 QString routeModelIdentifier(ASRBackend backend, VirevidModel virevidModel) {
     switch (backend) {
@@ -68,10 +68,6 @@ QString routeModelIdentifier(ASRBackend backend, VirevidModel virevidModel) {
     }
     Q_UNREACHABLE();
     return {};
-}
-
-QString flagText(bool value) {
-    return value ? u"true"_s : u"false"_s;
 }
 
 // The elapsed whole milliseconds since `start`, truncated.
@@ -276,8 +272,8 @@ QCoro::Task<bool> SystemSpeechState::handleAppleSpeechNotReady(QUrl audioFile,
         liveDictation && allowed && available ? NotReadyDecision::fallbackToParakeet : NotReadyDecision::failVisibly;
     logLine(kAppleSpeechTag,
             u"%1: %2 live_dictation=%3 language=%4 parakeet_allowed=%5 parakeet_fallback_available=%6 decision=%7"_s
-                .arg(trigger, notReadyCode(snapshot), flagText(liveDictation), transcriptionLanguageCode(language),
-                     flagText(allowed), flagText(available), notReadyDecisionName(decision)));
+                .arg(trigger, notReadyCode(snapshot), boolText(liveDictation), transcriptionLanguageCode(language),
+                     boolText(allowed), boolText(available), notReadyDecisionName(decision)));
 
     if (decision == NotReadyDecision::fallbackToParakeet) {
         QCoro::Task<void> run = transcribeWithParakeetFallback(audioFile, snapshot);

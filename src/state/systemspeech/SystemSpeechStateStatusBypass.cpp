@@ -7,6 +7,8 @@
 
 #include "state/VirevidState.h"
 #include "state/ProgressTicker.h"
+#include "state/StateLogTexts.h"
+#include "state/systemspeech/SystemSpeechStateCommon.h"
 #include "core/Error.h"
 #include "core/Log.h"
 #include "core/WithTimeout.h"
@@ -25,15 +27,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kAppleSpeechTag = u"Apple Speech";
-
 // The evidence of a bypass, and the explicit reservation after one, wait no
 // longer than this.
 constexpr double kBypassTimeoutSeconds = 1.0;
-
-QString flagText(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
 
 // Gathered on the service and the engine, which may outlive the state: the
 // race in the caller drops this when it is late, and nothing here touches
@@ -120,11 +116,11 @@ bool SystemSpeechState::completeAppleSpeechStatusBypass(const AppleSpeechCapabil
         ever.insert(*debugLocale);
 
     QString status = u"locale=%1 status=%2 ever_installed=%3"_s.arg(
-        id, appleSpeechAssetStateShortName(snapshot.assetState), flagText(ever.contains(id)));
+        id, appleSpeechAssetStateShortName(snapshot.assetState), boolText(ever.contains(id)));
     if (evidence) {
         const AppleSpeechInventoryFacts& facts = evidence->facts;
         status += u" installed_locales=%1 reserved=%2 reserved_count=%3/%4"_s.arg(
-            flagText(facts.systemInstalled), flagText(facts.reserved), QString::number(facts.reservedCount),
+            boolText(facts.systemInstalled), boolText(facts.reserved), QString::number(facts.reservedCount),
             QString::number(facts.capacity));
     }
     status += u" install_request=not_queried"_s + appleSpeechDebugOverrideLogField();

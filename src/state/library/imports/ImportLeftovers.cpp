@@ -154,7 +154,7 @@ void ImportLeftovers::showVideoImportFailedAlert(const QString& informativeText)
     AlertSpec alert;
     alert.title = kVideoImportFailedTitle.text();
     alert.message = informativeText;
-    alert.buttons = {kOk.text()};
+    alert.buttons = {kImportRecoveryOk.text()};
     alert.style = AlertSpec::Style::warning;
     m_context.storage.environment().dialogs.showAlert(alert, [](int) {});
 }

@@ -22,7 +22,7 @@ inline constexpr LocalizedText kAudioImportMediaChanged{"ImportRecovery", "audio
                                                         "Imported audio is missing or changed"};
 inline constexpr LocalizedText kVideoImportFailedTitle{"ImportRecovery", "video.import.failed.title",
                                                        "Video import failed", "Video import failed"};
-inline constexpr LocalizedText kOk{"ImportRecovery", "ok", "OK", "OK"};
+inline constexpr LocalizedText kImportRecoveryOk{"ImportRecovery", "ok", "OK", "OK"};
 inline constexpr LocalizedText kTranscriptionInterruptedAudioKept{
     "ImportRecovery", "transcription_interrupted_audio_kept",
     "Detail line of a note whose transcription stopped when the app quit unexpectedly",

@@ -2,6 +2,7 @@
 
 #include "core/StoredJson.h"
 #include "state/VirevidState.h"
+#include "state/library/FirstNoteWithID.h"
 #include "core/Clock.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
@@ -53,14 +54,6 @@ bool hasLiveMessage(const VirevidState& state, const QUuid& id) {
             return true;
     }
     return false;
-}
-
-std::shared_ptr<Message> firstNoteWithID(const VirevidState& state, const QUuid& id) {
-    for (const std::shared_ptr<Message>& note : state.messages()) {
-        if (note->id() == id)
-            return note;
-    }
-    return nullptr;
 }
 
 // The receipt moves on whatever its generation: the run that owned it is gone.
@@ -231,7 +224,7 @@ void InterruptedImportRecovery::applyStagedAudioVerification(const QUuid& messag
                                                              quint64 generation, const QString& stagedFile,
                                                              const std::optional<OwnedAudioImportReceipt>& receipt) {
     VirevidState& state = m_context.state;
-    const std::shared_ptr<Message> note = firstNoteWithID(state, messageID);
+    const std::shared_ptr<Message> note = firstNoteWithID(state.messages(), messageID);
     if (!note || note->isDeleted() || !note->audioImportTransaction())
         return;
     AudioImportTransactionReceipt stored = *note->audioImportTransaction();

@@ -1,6 +1,7 @@
 #include "state/library/migration/LegacyEditionMigration.h"
 
 #include "state/VirevidState.h"
+#include "state/library/FirstNoteWithID.h"
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/SerialExecutor.h"
@@ -25,14 +26,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kPreferencesFile = u"/Data/Library/Preferences/com.corvalune.Quietledger.plist"_s;
-
-std::shared_ptr<Message> firstNoteWithID(const QList<std::shared_ptr<Message>>& notes, const QUuid& id) {
-    for (const std::shared_ptr<Message>& note : notes) {
-        if (note->id() == id)
-            return note;
-    }
-    return nullptr;
-}
 
 // A stored reference as a URL, or as a file path when it is not a valid URL.
 QUrl storedReferenceURL(const QString& stored) {

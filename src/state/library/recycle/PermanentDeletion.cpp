@@ -1,6 +1,7 @@
 #include "state/library/recycle/PermanentDeletion.h"
 
 #include "state/VirevidState.h"
+#include "state/library/FirstNoteWithID.h"
 #include "core/Clock.h"
 #include "core/FileOps.h"
 #include "core/Log.h"
@@ -67,19 +68,6 @@ OwnershipInventory takeInventory(const QList<std::shared_ptr<Message>>& messages
     }
     inventory.quarantinedPaths = quarantinedMediaPaths(storage);
     return inventory;
-}
-
-qsizetype positionOf(const QList<std::shared_ptr<Message>>& messages, const QUuid& id) {
-    for (qsizetype i = 0; i < messages.size(); ++i) {
-        if (messages[i]->id() == id)
-            return i;
-    }
-    return -1;
-}
-
-std::shared_ptr<Message> firstNoteWithID(const QList<std::shared_ptr<Message>>& messages, const QUuid& id) {
-    const qsizetype position = positionOf(messages, id);
-    return position < 0 ? nullptr : messages[position];
 }
 
 // Two rows with one ID cannot be told apart by a marker or by the index

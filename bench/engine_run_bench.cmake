@@ -4,5 +4,5 @@
 add_executable(engine_run_memory_bench ${CMAKE_CURRENT_LIST_DIR}/EngineRunMemoryBench.cpp)
 target_include_directories(engine_run_memory_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # The state tests' harness reports through GoogleTest.
-target_link_libraries(engine_run_memory_bench PRIVATE murmur_defs state platform models sensevoice_engine qwen3_engine
+target_link_libraries(engine_run_memory_bench PRIVATE murmur_defs state_test_support state platform models sensevoice_engine qwen3_engine
                       GTest::gtest)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "StateAfterStartUp.h"
 #include "state/VirevidState.h"
 #include "library/record/Message.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/record/MessageRow.h"
-#include "state/library/LibraryState.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,6 +33,6 @@ inline QList<std::shared_ptr<Message>> loadIndexIntoState(VirevidState& state, T
     file.close();
     state.setMessages(storage.loadMessages());
     state.refreshMessageIndexCaches();
-    state.library().hasLoadedMessageIndex = true;
+    markMessageIndexLoaded(state);
     return state.messages();
 }

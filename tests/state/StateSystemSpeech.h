@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StateAfterStartUp.h"
 #include "StateHarness.h"
 #include "state/VirevidState.h"
 #include "core/LinuxFileOps.h"
@@ -19,7 +20,6 @@
 #include "fakes/platform/speech/FakeSpeechAssetInventory.h"
 #include "fakes/platform/speech/FakeSystemSpeechLocales.h"
 #include "support/TempDir.h"
-#include "state/library/LibraryState.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ struct PocketSphinxSystemSpeech {
         state->setStatusBarController(harness.statusBar.create());
         state->setMessages(storage.loadMessages());
         state->refreshMessageIndexCaches();
-        state->library().hasLoadedMessageIndex = true;
+        markMessageIndexLoaded(*state);
         state->setActiveBackend(QStringLiteral("appleSpeechTranscriber"));
         state->setSelectedLanguageCode(QStringLiteral("en"));
         return state;

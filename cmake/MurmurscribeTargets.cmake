@@ -58,14 +58,12 @@ function(murmur_unity_batches target)
     endif()
 endfunction()
 
-# A static library for one source folder; UNITY compiles it in batches.
+# A static library for one source folder, compiled in batches.
 function(murmur_add_library name)
-    cmake_parse_arguments(ARG "UNITY" "" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
     target_link_libraries(${name} PUBLIC murmur_defs ${ARG_LINKS})
-    if(ARG_UNITY)
-        murmur_unity_batches(${name})
-    endif()
+    murmur_unity_batches(${name})
 endfunction()
 
 # Every test's ctest TIMEOUT, in seconds. The property overrides ctest's

@@ -13,7 +13,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"PersistenceBench";
+constexpr QStringView kPersistenceBenchmarkTag = u"PersistenceBench";
 
 std::atomic<PersistenceBenchmark*> g_shared{nullptr};
 
@@ -117,7 +117,7 @@ void PersistenceBenchmark::recordSave(const QString& label, bool blocking, bool 
                       % QString::number(components.rowsEncoded) % u" compare_ms="_s % ms(components.compareMs)
                       % u" write_ms="_s % ms(components.writeMs) % u" fsync_ms="_s % ms(components.fsyncMs)
                       % u" bytes="_s % QString::number(components.bytes);
-    logLine(kTag, line);
+    logLine(kPersistenceBenchmarkTag, line);
 }
 
 void PersistenceBenchmark::beginLoad(const QString& label) {
@@ -168,7 +168,7 @@ void PersistenceBenchmark::finishLoad() {
         m_state.pendingLoad.reset();
         m_state.loads.append(record);
     }
-    logLine(kTag, loadText(record));
+    logLine(kPersistenceBenchmarkTag, loadText(record));
 }
 
 void PersistenceBenchmark::countAudioURLEvaluation() {
@@ -254,12 +254,12 @@ QStringList PersistenceBenchmark::summaryLines() const {
 }
 
 void PersistenceBenchmark::printSummary(const QString& label) const {
-    logLine(kTag, QString(u"---- "_s % label % u" ----"_s));
+    logLine(kPersistenceBenchmarkTag, QString(u"---- "_s % label % u" ----"_s));
     // The summary lines carry their tag for the diagnostics report; the log
     // sink adds it again.
-    const qsizetype tagged = kTag.size() + 3;
+    const qsizetype tagged = kPersistenceBenchmarkTag.size() + 3;
     for (const QString& line : summaryLines())
-        logLine(kTag, QStringView(line).mid(tagged));
+        logLine(kPersistenceBenchmarkTag, QStringView(line).mid(tagged));
 }
 
 PersistenceBenchmark::SaveComponents PersistenceBenchmark::lastSave() const {

@@ -57,7 +57,7 @@ constexpr quint32 kUnixFolder = 0040000;
 constexpr qsizetype kKeptOutputBytes = 4096;
 constexpr const char* kUnzipPath = "/usr/bin/unzip";
 constexpr qsizetype kLoggedOutputCharacters = 200;
-constexpr QStringView kTag = u"ArchiveExtraction";
+constexpr QStringView kArchiveExtractionTag = u"ArchiveExtraction";
 
 ModelError damagedArchive() { return ModelError::extractionFailed(u"the archive is damaged"_s); }
 ModelError linkOrSpecialFile() { return ModelError::extractionFailed(u"the archive holds a link or special file"_s); }
@@ -530,7 +530,7 @@ UnzipRun runCheckedUnzip(FileOps& files, const QString& archive, const QString& 
     if (run.bytesBefore == 0 && largestFile > sizes.largestEntryBytes)
         run.overran = true;
     if (run.overran || (WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGXFSZ)) {
-        logLine(kTag, u"unzip stopped: the files outgrew the sizes the archive declares"_s);
+        logLine(kArchiveExtractionTag, u"unzip stopped: the files outgrew the sizes the archive declares"_s);
         throw overranDeclaredSizes();
     }
     return run;
@@ -576,7 +576,7 @@ QString statusText(int status) {
 }
 
 void logFailedRun(const UnzipRun& run) {
-    logLine(kTag, u"unzip failed: "_s + statusText(run.status) + u" output_bytes="_s +
+    logLine(kArchiveExtractionTag, u"unzip failed: "_s + statusText(run.status) + u" output_bytes="_s +
                       QString::number(run.keptOutput.size()) + u" last_line=\""_s + unzipLogExcerpt(run.keptOutput) +
                       u'"');
 }

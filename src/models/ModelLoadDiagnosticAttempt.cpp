@@ -18,7 +18,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"ModelLoad";
+constexpr QStringView kModelLoadDiagnosticAttemptTag = u"ModelLoad";
 
 QString standardised(const QString& path) {
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
@@ -136,7 +136,7 @@ ModelLoadDiagnosticAttempt ModelLoadDiagnosticAttempt::begin(const ModelLoadDiag
     attempt.pathScope = pathScopeOf(environment, modelPaths);
     attempt.startedAt = startedAt;
     attempt.pathChangedSinceLastSuccess = lastPath && *lastPath != attempt.pathIdentity;
-    logLine(kTag, u"event=start %1 path_id=%2 path_scope=%3 prior_success=%4 path_changed=%5 app_scope=%6 "
+    logLine(kModelLoadDiagnosticAttemptTag, u"event=start %1 path_id=%2 path_scope=%3 prior_success=%4 path_changed=%5 app_scope=%6 "
                   u"free_disk_bytes=%7"_s.arg(identityPairs(attempt), attempt.pathIdentity, attempt.pathScope,
                                               boolText(attempt.hasLoadedSuccessfullyBefore),
                                               boolText(attempt.pathChangedSinceLastSuccess),
@@ -147,7 +147,7 @@ ModelLoadDiagnosticAttempt ModelLoadDiagnosticAttempt::begin(const ModelLoadDiag
 
 void ModelLoadDiagnosticAttempt::logEvent(const QString& event, const ModelLoadDiagnosticAttempt& attempt,
                                           double now) {
-    logLine(kTag, u"event=%1 %2 path_id=%3 duration_ms=%4"_s.arg(event, identityPairs(attempt), attempt.pathIdentity,
+    logLine(kModelLoadDiagnosticAttemptTag, u"event=%1 %2 path_id=%3 duration_ms=%4"_s.arg(event, identityPairs(attempt), attempt.pathIdentity,
                                                                  durationMs(attempt, now)));
 }
 
@@ -163,12 +163,12 @@ void ModelLoadDiagnosticAttempt::recordSuccess(const ModelLoadDiagnosticAttempt&
 void ModelLoadDiagnosticAttempt::recordLongRunning(const ModelLoadDiagnosticAttempt& attempt, double now) {
     const QString phase =
         attempt.hasLoadedSuccessfullyBefore ? u"suspectedRepeatedOptimization"_s : u"firstOptimization"_s;
-    logLine(kTag, u"event=long_running %1 phase=%2 path_id=%3 duration_ms=%4"_s.arg(
+    logLine(kModelLoadDiagnosticAttemptTag, u"event=long_running %1 phase=%2 path_id=%3 duration_ms=%4"_s.arg(
                       identityPairs(attempt), phase, attempt.pathIdentity, durationMs(attempt, now)));
 }
 
 void ModelLoadDiagnosticAttempt::recordFailure(const ModelLoadDiagnosticAttempt& attempt, const std::exception& error,
                                                double now) {
-    logLine(kTag, u"event=failure %1 path_id=%2 duration_ms=%3 error_type=%4"_s.arg(
+    logLine(kModelLoadDiagnosticAttemptTag, u"event=failure %1 path_id=%2 duration_ms=%3 error_type=%4"_s.arg(
                       identityPairs(attempt), attempt.pathIdentity, durationMs(attempt, now), dynamicTypeName(error)));
 }

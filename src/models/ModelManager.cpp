@@ -38,7 +38,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"ModelManager";
+constexpr QStringView kModelManagerTag = u"ModelManager";
 constexpr double kBytesPerGiB = 1073741824.0;
 constexpr qint64 kInstallHeadroomBytes = 1073741824;
 constexpr qint64 kSenseVoiceArchiveBytes = 432228912;
@@ -124,7 +124,7 @@ void ModelManager::restoreSelection() {
 bool ModelManager::isBlockedByMeeting(QStringView operation, QStringView reason, VirevidModel model) const {
     if (!m_services.osFeatures.meetingCaptureAvailable() || !m_services.meetings.isMeetingLifecycleActive())
         return false;
-    logLine(kTag, u"%1(%2) blocked: %3 (MQ-118)"_s.arg(operation, virevidModelDisplayName(model), reason));
+    logLine(kModelManagerTag, u"%1(%2) blocked: %3 (MQ-118)"_s.arg(operation, virevidModelDisplayName(model), reason));
     return true;
 }
 
@@ -534,7 +534,7 @@ void ModelManager::cleanUpStaleTempZips() {
         removeFileTree(files, path);
     }
     if (total > 0)
-        logLine(kTag, u"Cleaned up stale temp ZIPs: "_s + QString::asprintf("%.1f", total / 1048576.0) + u" MB"_s);
+        logLine(kModelManagerTag, u"Cleaned up stale temp ZIPs: "_s + QString::asprintf("%.1f", total / 1048576.0) + u" MB"_s);
 }
 
 void ModelManager::removeEntriesWithPrefix(const QString& folder, QStringView prefix) {

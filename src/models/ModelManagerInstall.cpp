@@ -43,9 +43,9 @@ struct ModelManager::InstallPlan {
 
 namespace {
 
-constexpr QStringView kTag = u"ModelManager";
+constexpr QStringView kModelManagerInstallTag = u"ModelManager";
 constexpr qint64 kQwen3InstallHeadroomBytes = 1073741824;
-constexpr double kBytesPerGiB = 1073741824.0;
+constexpr double kInstallBytesPerGiB = 1073741824.0;
 // What an archive may declare beyond the model's known files: the small
 // files a release carries beside them (read-me, licence, metadata).
 constexpr qint64 kUnpackSlackBytes = 16 * 1048576;
@@ -101,7 +101,7 @@ QString ModelManager::downloadsUnavailableText() const {
 void ModelManager::refuseWithoutModelServer(const QString& operation) const {
     if (downloadsAvailable())
         return;
-    logLine(kTag, operation + u" refused: this build has no model server"_s);
+    logLine(kModelManagerInstallTag, operation + u" refused: this build has no model server"_s);
     throw ModelError::serverUnavailable();
 }
 
@@ -350,7 +350,7 @@ UnpackBounds ModelManager::unpackBounds(const InstallPlan& plan) {
     refreshAvailableDiskSpace();
     UnpackBounds bounds {expected + kUnpackSlackBytes, std::nullopt};
     if (m_hasDiskSpaceMeasurement)
-        bounds.availableBytes = static_cast<qint64>(m_availableDiskSpaceGB * kBytesPerGiB);
+        bounds.availableBytes = static_cast<qint64>(m_availableDiskSpaceGB * kInstallBytesPerGiB);
     return bounds;
 }
 
@@ -399,9 +399,9 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
                 unpacked += file.byteCount;
             const qint64 required =
                 std::max<qint64>(0, archiveBytes - already.bytes) + unpacked + kQwen3InstallHeadroomBytes;
-            const auto available = static_cast<qint64>(m_availableDiskSpaceGB * kBytesPerGiB);
+            const auto available = static_cast<qint64>(m_availableDiskSpaceGB * kInstallBytesPerGiB);
             if (m_hasDiskSpaceMeasurement && available < required)
-                throw ModelError::insufficientDiskSpace(m_availableDiskSpaceGB, static_cast<double>(required) / kBytesPerGiB);
+                throw ModelError::insufficientDiskSpace(m_availableDiskSpaceGB, static_cast<double>(required) / kInstallBytesPerGiB);
             break;
         }
         }

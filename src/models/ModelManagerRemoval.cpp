@@ -23,7 +23,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"ModelManager";
+constexpr QStringView kModelManagerRemovalTag = u"ModelManager";
 
 void deleteIfPresent(FileOps& files, const QString& path) {
     struct stat info {};
@@ -38,7 +38,7 @@ void deleteIfPresent(FileOps& files, const QString& path) {
 bool ModelManager::isBlockedByMeeting(const QString& operation) const {
     if (!m_services.osFeatures.meetingCaptureAvailable() || !m_services.meetings.isMeetingLifecycleActive())
         return false;
-    logLine(kTag, operation + u" blocked: meeting lifecycle in progress"_s);
+    logLine(kModelManagerRemovalTag, operation + u" blocked: meeting lifecycle in progress"_s);
     return true;
 }
 
@@ -52,7 +52,7 @@ void ModelManager::cancelDownload() {
     if (const std::shared_ptr<ResumableModelDownload> transfer = std::exchange(m_activeResumableTransfer, nullptr))
         transfer->cancelAndWait();
     else
-        logLine(kTag, u"Download cancellation found no active durable transfer"_s);
+        logLine(kModelManagerRemovalTag, u"Download cancellation found no active durable transfer"_s);
     setInstallState(*m_downloadingTarget, ModelInstallationState::notInstalled());
     m_downloadingTarget.reset();
     setDownloadSpeed(0);
@@ -133,7 +133,7 @@ QCoro::Task<bool> ModelManager::redownloadVirevidModel(VirevidModel model) {
     if (isBlockedByMeeting(u"redownloadVirevidModel("_s + name + u')'))
         co_return false;
     if (m_downloadingTarget) {
-        logLine(kTag, u"redownloadVirevidModel("_s + name + u"): another download is running"_s);
+        logLine(kModelManagerRemovalTag, u"redownloadVirevidModel("_s + name + u"): another download is running"_s);
         co_return false;
     }
     refuseWithoutModelServer(u"redownloadVirevidModel("_s + name + u')');
@@ -141,7 +141,7 @@ QCoro::Task<bool> ModelManager::redownloadVirevidModel(VirevidModel model) {
     // and bytes an interrupted attempt kept are resumed: the digest of the
     // whole archive vouches for them as for fresh ones.
     setDownloadProgress(0);
-    logLine(kTag, u"re-downloading "_s + name + u" after a load failure"_s);
+    logLine(kModelManagerRemovalTag, u"re-downloading "_s + name + u" after a load failure"_s);
     setInstallState(model == VirevidModel::small ? DownloadTarget::small : DownloadTarget::largeTurbo,
                     ModelInstallationState::notInstalled());
     co_await downloadVirevidModel(model);

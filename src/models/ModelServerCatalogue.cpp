@@ -24,7 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"ModelServerCatalogue";
+constexpr QStringView kModelServerCatalogueTag = u"ModelServerCatalogue";
 constexpr qsizetype kMaximumFileBytes = 64 * 1024;
 
 bool isHexDigits(const QString& text, qsizetype length) {
@@ -383,6 +383,6 @@ std::optional<ModelServerCatalogue> loadModelServerCatalogue(FileOps& files, con
     QStringList parts {catalogue ? u"using the %1 model server catalogue"_s.arg(usedPlace)
                                  : u"no usable model server catalogue"_s};
     parts.append(ignored);
-    logLine(kTag, parts.join(u"; "_s));
+    logLine(kModelServerCatalogueTag, parts.join(u"; "_s));
     return catalogue;
 }

@@ -28,7 +28,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"AppDelegate";
+constexpr QStringView kQuitControllerTag = u"AppDelegate";
 
 // Every user text of the quit alerts.
 constexpr LocalizedText kRefusalTitle{"QuitController", "Cannot Quit While Recording",
@@ -64,7 +64,7 @@ void runStep(QStringView name, Step&& step) {
     try {
         step();
     } catch (...) {
-        logLine(kTag, u"quit step failed step=%1"_s.arg(name));
+        logLine(kQuitControllerTag, u"quit step failed step=%1"_s.arg(name));
     }
 }
 
@@ -104,7 +104,7 @@ void QuitController::installTerminationInterceptors() {
                 [this](QSessionManager& manager) { handleSessionCommit(manager); });
     if (m_deps.terminationSignals) {
         if (!m_deps.terminationSignals->install())
-            logLine(kTag, u"❌ Failed to install the termination signal handlers");
+            logLine(kQuitControllerTag, u"❌ Failed to install the termination signal handlers");
         connect(m_deps.terminationSignals, &TerminationSignals::terminationRequested, this,
                 [this](int) { performQuit(QuitEntry::sigterm); });
     }
@@ -123,7 +123,7 @@ QuitWhileRecordingDecision QuitController::evaluateQuitDecision() {
     if (!elapsed)
         return QuitWhileRecordingDecision::allow;
     if (*elapsed > kStalledStopTransactionSeconds) {
-        logLine(kTag, u"Meeting stop transaction stalled for %1s; offering Quit Anyway"_s.arg(
+        logLine(kQuitControllerTag, u"Meeting stop transaction stalled for %1s; offering Quit Anyway"_s.arg(
                           static_cast<qint64>(*elapsed)));
         return QuitWhileRecordingDecision::offerQuitAnyway;
     }
@@ -133,7 +133,7 @@ QuitWhileRecordingDecision QuitController::evaluateQuitDecision() {
 QuitWhileRecordingDecision QuitController::performQuit(QuitEntry entry) {
     if (m_stoppingForTermination) {
         // The exit is under way; it must not be cut short while the note saves.
-        logLine(kTag, u"quit request ignored: the exit waits for the stopped recording's note"_s);
+        logLine(kQuitControllerTag, u"quit request ignored: the exit waits for the stopped recording's note"_s);
         return QuitWhileRecordingDecision::allow;
     }
     switch (entry) {
@@ -184,7 +184,7 @@ bool QuitController::onlyARecordingBlocks() {
 
 void QuitController::stopRecordingThenExit() {
     m_stoppingForTermination = true;
-    logLine(kTag, u"termination signal during a recording: stopping it and saving its note before the exit"_s);
+    logLine(kQuitControllerTag, u"termination signal during a recording: stopping it and saving its note before the exit"_s);
     QPointer<QuitController> self(this);
     m_deps.stopRecordingForTermination([self] {
         if (!self)
@@ -271,14 +271,14 @@ void QuitController::finishQuitAndExit(bool markWatchdog) {
     // _exit skips every destructor: what is not written now is lost.
     runStep(u"settings sync", [this] { m_deps.settings.sync(); });
     if (!saved)
-        logLine(kTag, u"exiting with status=%1: the library could not be saved"_s.arg(
+        logLine(kQuitControllerTag, u"exiting with status=%1: the library could not be saved"_s.arg(
                           MainThreadWatchdog::kUnsavedExitStatus));
     LogSink::flush();
     m_deps.exitProcess(saved ? 0 : MainThreadWatchdog::kUnsavedExitStatus);
 }
 
 void QuitController::applicationWillTerminate() {
-    logLine(kTag, u"applicationWillTerminate called");
+    logLine(kQuitControllerTag, u"applicationWillTerminate called");
     if (m_deps.hostedByTestRunner)
         return;
     runStep(u"flush in-flight edits", [this] { m_deps.editFlusher.flushAll(); });

@@ -16,7 +16,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"GentleUpdater";
+constexpr QStringView kGentleUpdaterDriverTag = u"GentleUpdater";
 
 constexpr LocalizedText kConfirmTitle{"GentleUpdater", "update_confirm_title", "Install update confirmation title",
                                       "Install Murmurscribe %1?"};
@@ -98,7 +98,7 @@ void GentleUpdaterDriver::activateDemoIfRequested() {
     if (!m_deps.arguments.contains(kDemoArgument.toString()))
         return;
     m_demoMode = true;
-    logLine(kTag, u"DEMO mode active — badge states are fake, nothing will be installed");
+    logLine(kGentleUpdaterDriverTag, u"DEMO mode active — badge states are fake, nothing will be installed");
     publishLater(kDemoAvailableDelay, UpdateBadgeModel::Phase::available(kDemoVersion));
 }
 
@@ -157,7 +157,7 @@ bool GentleUpdaterDriver::isInstallRefusedWhileRecording() {
     const QuitWhileRecordingDecision decision = m_deps.evaluateQuitDecision();
     if (decision == QuitWhileRecordingDecision::allow)
         return false;
-    logLine(kTag, u"Install/relaunch refused — recording in progress (%1)"_s.arg(rawText(decision)));
+    logLine(kGentleUpdaterDriverTag, u"Install/relaunch refused — recording in progress (%1)"_s.arg(rawText(decision)));
     m_installConfirmed = false;
     m_deps.presentQuitAlert(false);
     return true;
@@ -239,7 +239,7 @@ void GentleUpdaterDriver::showUpdateNotFound(Acknowledgement acknowledgement) {
 }
 
 void GentleUpdaterDriver::showUpdaterError(const Error& error, Acknowledgement acknowledgement) {
-    logLine(kTag, u"Updater error: "_s + error.userText());
+    logLine(kGentleUpdaterDriverTag, u"Updater error: "_s + error.userText());
     QPointer<GentleUpdaterDriver> self(this);
     auto finish = [self, acknowledgement = std::move(acknowledgement)] {
         if (self) {

@@ -30,7 +30,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"ModelTransfer";
+constexpr QStringView kResumableModelDownloadTag = u"ModelTransfer";
 constexpr qint64 kReceiptIntervalBytes = 4194304;
 constexpr double kReceiptIntervalSeconds = 1.0;
 constexpr qint64 kProgressIntervalBytes = 524288;
@@ -437,7 +437,7 @@ void TransferCore::redirectRequested(QNetworkReply& reply, const QUrl& target) {
         Q_EMIT reply.redirectAllowed();
         return;
     }
-    logLine(kTag, u"redirect refused: identifier="_s + artifact().identifier + u" target_scheme="_s + target.scheme() +
+    logLine(kResumableModelDownloadTag, u"redirect refused: identifier="_s + artifact().identifier + u" target_scheme="_s + target.scheme() +
                       u" same_host="_s +
                       (target.host().compare(artifact().sourceURL.host(), Qt::CaseInsensitive) == 0 ? u"true"_s
                                                                                                        : u"false"_s));

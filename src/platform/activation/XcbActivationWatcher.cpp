@@ -18,7 +18,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"ApplicationActivationWatcher";
+constexpr QStringView kXcbActivationWatcherTag = u"ApplicationActivationWatcher";
 
 struct FreeDeleter {
     void operator()(void* pointer) const { std::free(pointer); }
@@ -65,21 +65,21 @@ bool XcbActivationWatcher::Impl::connect(const QString& displayName) {
     int screenNumber = 0;
     connection = xcb_connect(display.isEmpty() ? nullptr : display.constData(), &screenNumber);
     if (xcb_connection_has_error(connection)) {
-        logLine(kTag, u"cannot connect to the X server; activations of other applications are not watched"_s);
+        logLine(kXcbActivationWatcherTag, u"cannot connect to the X server; activations of other applications are not watched"_s);
         return false;
     }
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i)
         xcb_screen_next(&screens);
     if (screens.rem == 0) {
-        logLine(kTag, u"the X server has no such screen; activations of other applications are not watched"_s);
+        logLine(kXcbActivationWatcherTag, u"the X server has no such screen; activations of other applications are not watched"_s);
         return false;
     }
     root = screens.data->root;
     activeWindowAtom = atom("_NET_ACTIVE_WINDOW");
     pidAtom = atom("_NET_WM_PID");
     if (activeWindowAtom == XCB_ATOM_NONE || pidAtom == XCB_ATOM_NONE) {
-        logLine(kTag, u"cannot look up the window properties; activations of other applications are not watched"_s);
+        logLine(kXcbActivationWatcherTag, u"cannot look up the window properties; activations of other applications are not watched"_s);
         return false;
     }
     // Property changes of the root window can be selected by any number of
@@ -155,7 +155,7 @@ void XcbActivationWatcher::Impl::processEvents() {
     }
     if (xcb_connection_has_error(connection)) {
         notifier.reset();
-        logLine(kTag, u"the connection to the X server ended; activations of other applications are no longer watched"_s);
+        logLine(kXcbActivationWatcherTag, u"the connection to the X server ended; activations of other applications are no longer watched"_s);
     }
 }
 

@@ -30,7 +30,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"SingleInstance";
+constexpr QStringView kLocalSocketSingleInstanceTag = u"SingleInstance";
 constexpr qsizetype kHeaderBytes = 4;
 constexpr char kDelivered = 0x06;
 constexpr int kBacklog = 16;
@@ -166,26 +166,26 @@ void LocalSocketSingleInstance::Impl::serve() {
     try {
         PrivateTemporaryFolders(files, root).folder(kFolderName.toString());
     } catch (const TemporaryFolderError& error) {
-        logLine(kTag, u"cannot serve the local socket: %1"_s.arg(error.logDetail()));
+        logLine(kLocalSocketSingleInstanceTag, u"cannot serve the local socket: %1"_s.arg(error.logDetail()));
         return;
     }
     const std::optional<sockaddr_un> address = socketAddress(path);
     if (!address) {
-        logLine(kTag, u"cannot serve the local socket: the path is too long"_s);
+        logLine(kLocalSocketSingleInstanceTag, u"cannot serve the local socket: the path is too long"_s);
         return;
     }
     // The lock is ours, so a socket file there was left by a primary that died.
     if (files.unlink(address->sun_path) != 0 && errno != ENOENT) {
-        logLine(kTag, u"cannot serve the local socket: unlink errno=%1"_s.arg(errnoName(errno)));
+        logLine(kLocalSocketSingleInstanceTag, u"cannot serve the local socket: unlink errno=%1"_s.arg(errnoName(errno)));
         return;
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        logLine(kTag, u"cannot serve the local socket: socket errno=%1"_s.arg(errnoName(errno)));
+        logLine(kLocalSocketSingleInstanceTag, u"cannot serve the local socket: socket errno=%1"_s.arg(errnoName(errno)));
         return;
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 || ::listen(fd, kBacklog) != 0) {
-        logLine(kTag, u"cannot serve the local socket: errno=%1"_s.arg(errnoName(errno)));
+        logLine(kLocalSocketSingleInstanceTag, u"cannot serve the local socket: errno=%1"_s.arg(errnoName(errno)));
         ::close(fd);
         return;
     }
@@ -227,7 +227,7 @@ void LocalSocketSingleInstance::Impl::acceptPending() {
             return;
         }
         if (!isSameUser(fd)) {
-            logLine(kTag, u"refused a connection of another user"_s);
+            logLine(kLocalSocketSingleInstanceTag, u"refused a connection of another user"_s);
             ::close(fd);
             continue;
         }
@@ -313,7 +313,7 @@ void LocalSocketSingleInstance::Impl::finish(quint64 id, QStringView why) {
     if (found == connections.end())
         return;
     if (!why.isEmpty())
-        logLine(kTag, why);
+        logLine(kLocalSocketSingleInstanceTag, why);
     // Off before the descriptor is closed: the next connection may get its number.
     found->second.notifier->setEnabled(false);
     found->second.context->deleteLater();
@@ -421,7 +421,7 @@ bool LocalSocketSingleInstance::claim() {
     case InstanceLock::State::unavailable:
         break;
     }
-    logLine(kTag, u"cannot take the instance lock %1; running as the only instance, not reachable over the local socket"_s
+    logLine(kLocalSocketSingleInstanceTag, u"cannot take the instance lock %1; running as the only instance, not reachable over the local socket"_s
                       .arg(m_impl->lock.failureDetail()));
     return true;
 }

@@ -17,7 +17,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"VolumeMountWatcher";
+constexpr QStringView kProcMountInfoWatcherTag = u"VolumeMountWatcher";
 
 bool isOctalDigit(char c) {
     return c >= '0' && c <= '7';
@@ -64,7 +64,7 @@ std::optional<QList<ProcMountInfoWatcher::Mount>> ProcMountInfoWatcher::Impl::re
         error = readToEnd(files, fd, data);
     if (error != 0) {
         if (!failureLogged)
-            logLine(kTag, u"cannot read the mount table errno=%1"_s.arg(errnoName(error)));
+            logLine(kProcMountInfoWatcherTag, u"cannot read the mount table errno=%1"_s.arg(errnoName(error)));
         failureLogged = true;
         return std::nullopt;
     }
@@ -89,7 +89,7 @@ void ProcMountInfoWatcher::Impl::tableChanged() {
     if (added.isEmpty() && removed == 0)
         return;
     // Mount points are not logged: they may name the user's folders.
-    logLine(kTag, u"mount table changed added=%1 removed=%2"_s.arg(added.size()).arg(removed));
+    logLine(kProcMountInfoWatcherTag, u"mount table changed added=%1 removed=%2"_s.arg(added.size()).arg(removed));
     for (const QString& mountPoint : std::as_const(added))
         Q_EMIT owner.volumeMounted(mountPoint);
 }
@@ -101,7 +101,7 @@ ProcMountInfoWatcher::ProcMountInfoWatcher(FileOps& files, const QString& mountI
     : VolumeMountWatcher(parent), m_impl(std::make_unique<Impl>(*this, files, mountInfoPath)) {
     m_impl->fd = files.open(QFile::encodeName(mountInfoPath).constData(), O_RDONLY | O_CLOEXEC, 0);
     if (m_impl->fd < 0) {
-        logLine(kTag, u"cannot open the mount table errno=%1; mounts are not watched"_s.arg(errnoName(errno)));
+        logLine(kProcMountInfoWatcherTag, u"cannot open the mount table errno=%1; mounts are not watched"_s.arg(errnoName(errno)));
         return;
     }
     const std::optional<QList<Mount>> initial = m_impl->readTable();

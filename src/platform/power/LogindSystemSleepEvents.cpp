@@ -15,14 +15,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr auto kTag = u"LogindSystemSleepEvents";
+constexpr auto kLogindSystemSleepEventsTag = u"LogindSystemSleepEvents";
 const QString kService = u"org.freedesktop.login1"_s;
 const QString kPath = u"/org/freedesktop/login1"_s;
 const QString kManager = u"org.freedesktop.login1.Manager"_s;
 
 // What a hold and its pending reply share: a lock that arrives after the
 // hold was dropped is let go at once.
-struct Lock {
+struct SleepEventsLock {
     std::mutex mutex;
     bool released = false;
     std::optional<QDBusUnixFileDescriptor> descriptor;
@@ -30,7 +30,7 @@ struct Lock {
 
 class LogindDelayHold final : public SystemSleepEvents::DelayHold {
 public:
-    explicit LogindDelayHold(std::shared_ptr<Lock> lock) : m_lock(std::move(lock)) {}
+    explicit LogindDelayHold(std::shared_ptr<SleepEventsLock> lock) : m_lock(std::move(lock)) {}
     ~LogindDelayHold() override {
         std::lock_guard guard(m_lock->mutex);
         m_lock->released = true;
@@ -39,10 +39,10 @@ public:
     }
 
 private:
-    std::shared_ptr<Lock> m_lock;
+    std::shared_ptr<SleepEventsLock> m_lock;
 };
 
-class NoHold final : public SystemSleepEvents::DelayHold {};
+class NoDelayHold final : public SystemSleepEvents::DelayHold {};
 
 } // namespace
 
@@ -58,7 +58,7 @@ struct LogindSystemSleepEvents::Shared {
             if (std::exchange(unavailableLogged, true))
                 return;
         }
-        logLine(kTag, line);
+        logLine(kLogindSystemSleepEventsTag, line);
     }
 };
 
@@ -73,7 +73,7 @@ public Q_SLOTS:
     void prepareForSleep(bool start) {
         const SystemSleepEvents::Event event = start ? SystemSleepEvents::Event::willSleep
                                                      : SystemSleepEvents::Event::didWake;
-        logLine(kTag, start ? u"PrepareForSleep start=true"_s : u"PrepareForSleep start=false"_s);
+        logLine(kLogindSystemSleepEventsTag, start ? u"PrepareForSleep start=true"_s : u"PrepareForSleep start=false"_s);
         std::vector<SystemSleepEvents::Listener> listeners;
         {
             std::lock_guard guard(m_shared->mutex);
@@ -97,7 +97,7 @@ LogindSystemSleepEvents::LogindSystemSleepEvents(const QDBusConnection& bus)
         m_shared->logUnavailableOnce(u"no system bus; sleep and wake are not seen and sleep is not delayed"_s);
     } else if (!m_bus.connect(kService, kPath, kManager, u"PrepareForSleep"_s, receiver.get(),
                               SLOT(prepareForSleep(bool)))) {
-        logLine(kTag, u"cannot subscribe to PrepareForSleep error=%1"_s.arg(m_bus.lastError().name()));
+        logLine(kLogindSystemSleepEventsTag, u"cannot subscribe to PrepareForSleep error=%1"_s.arg(m_bus.lastError().name()));
     }
     m_receiver = std::move(receiver);
 }
@@ -123,11 +123,11 @@ void LogindSystemSleepEvents::removeListener(int token) {
 std::unique_ptr<SystemSleepEvents::DelayHold> LogindSystemSleepEvents::holdSleepDelay(const QString& reason) {
     if (!m_bus.isConnected()) {
         m_shared->logUnavailableOnce(u"no system bus; sleep and wake are not seen and sleep is not delayed"_s);
-        return std::make_unique<NoHold>();
+        return std::make_unique<NoDelayHold>();
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kManager, u"Inhibit"_s);
     call << u"sleep"_s << u"Murmurscribe"_s << reason << u"delay"_s;
-    auto lock = std::make_shared<Lock>();
+    auto lock = std::make_shared<SleepEventsLock>();
     // Asynchronous, so the caller never waits for logind.
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [shared = m_shared, lock, watcher] {

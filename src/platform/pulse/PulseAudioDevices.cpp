@@ -20,7 +20,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr auto kTag = u"PulseAudio";
+constexpr auto kPulseAudioDevicesTag = u"PulseAudio";
 
 // No exception may unwind through the client library's C frames.
 template <typename F>
@@ -28,9 +28,9 @@ void guarded(const char* where, F&& body) noexcept {
     try {
         body();
     } catch (const std::exception& error) {
-        logLine(kTag, u"callback failed where=%1 error=%2"_s.arg(QString::fromUtf8(where), QString::fromUtf8(error.what())));
+        logLine(kPulseAudioDevicesTag, u"callback failed where=%1 error=%2"_s.arg(QString::fromUtf8(where), QString::fromUtf8(error.what())));
     } catch (...) {
-        logLine(kTag, u"callback failed where=%1"_s.arg(QString::fromUtf8(where)));
+        logLine(kPulseAudioDevicesTag, u"callback failed where=%1"_s.arg(QString::fromUtf8(where)));
     }
 }
 
@@ -311,7 +311,7 @@ struct PulseAudioDevices::Impl {
     void connect() {
         pa_context* created = pa_context_new(pa_threaded_mainloop_get_api(loop), "Murmurscribe");
         if (!created) {
-            logLine(kTag, u"cannot create the client context");
+            logLine(kPulseAudioDevicesTag, u"cannot create the client context");
             scheduleReconnect(nullptr);
             return;
         }
@@ -374,7 +374,7 @@ struct PulseAudioDevices::Impl {
             return;
         retryDelay = std::chrono::milliseconds(0);
         failureReported = false;
-        logLine(kTag, u"connected sources=%1 sinks=%2"_s.arg(sources.size()).arg(sinks.size()));
+        logLine(kPulseAudioDevicesTag, u"connected sources=%1 sinks=%2"_s.arg(sources.size()).arg(sinks.size()));
         std::lock_guard lock(mutex);
         reachable = true;
         errorCode = 0;
@@ -386,9 +386,9 @@ struct PulseAudioDevices::Impl {
         // Logged before the table changes, so whoever sees the change can
         // find the line.
         if (wasReady)
-            logLine(kTag, u"sound server gone error=%1"_s.arg(errorText(code)));
+            logLine(kPulseAudioDevicesTag, u"sound server gone error=%1"_s.arg(errorText(code)));
         else if (!failureReported)
-            logLine(kTag, u"sound server not reachable error=%1"_s.arg(errorText(code)));
+            logLine(kPulseAudioDevicesTag, u"sound server not reachable error=%1"_s.arg(errorText(code)));
         failureReported = true;
         {
             std::lock_guard lock(mutex);
@@ -513,7 +513,7 @@ PulseAudioDevices::PulseAudioDevices(const QString& server, PulseReconnectDelays
     : m_impl(std::make_unique<Impl>(*this)) {
     m_impl->loop = pa_threaded_mainloop_new();
     if (!m_impl->loop) {
-        logLine(kTag, u"cannot create the client mainloop");
+        logLine(kPulseAudioDevicesTag, u"cannot create the client mainloop");
         return;
     }
     pa_threaded_mainloop_set_name(m_impl->loop, "murmur-pulse");
@@ -523,7 +523,7 @@ PulseAudioDevices::PulseAudioDevices(const QString& server, PulseReconnectDelays
     m_impl->connect();
     pa_threaded_mainloop_unlock(m_impl->loop);
     if (pa_threaded_mainloop_start(m_impl->loop) < 0)
-        logLine(kTag, u"cannot start the client thread");
+        logLine(kPulseAudioDevicesTag, u"cannot start the client thread");
 }
 
 PulseAudioDevices::~PulseAudioDevices() {
@@ -645,7 +645,7 @@ int PulseAudioDevices::setSinkMute(AudioDeviceId sink, bool muted) {
     pa_operation_unref(operation);
     pa_threaded_mainloop_unlock(m_impl->loop);
     if (!done) {
-        logLine(kTag, u"no answer to a sink mute within %1 ms"_s.arg(kAnswerTimeout.count()));
+        logLine(kPulseAudioDevicesTag, u"no answer to a sink mute within %1 ms"_s.arg(kAnswerTimeout.count()));
         return PA_ERR_TIMEOUT;
     }
     return request.status;

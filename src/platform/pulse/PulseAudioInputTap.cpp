@@ -24,7 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr auto kTag = u"PulseAudio";
+constexpr auto kPulseAudioInputTapTag = u"PulseAudio";
 
 class PulseRecordStream final : public AudioInputTap::Stream {
 public:
@@ -130,7 +130,7 @@ private:
             try {
                 m_consumer(block, m_blockFrames);
             } catch (const std::exception& error) {
-                logLine(kTag, u"block consumer failed: %1"_s.arg(QString::fromUtf8(error.what())));
+                logLine(kPulseAudioInputTapTag, u"block consumer failed: %1"_s.arg(QString::fromUtf8(error.what())));
             }
             m_read.store(++read, std::memory_order_release);
         }
@@ -148,7 +148,7 @@ private:
         try {
             handler();
         } catch (const std::exception& error) {
-            logLine(kTag, u"stream event handler failed: %1"_s.arg(QString::fromUtf8(error.what())));
+            logLine(kPulseAudioInputTapTag, u"stream event handler failed: %1"_s.arg(QString::fromUtf8(error.what())));
         }
     }
 

@@ -14,7 +14,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr auto kTag = u"PulseAudio";
+constexpr auto kPulseRecordConnectionTag = u"PulseAudio";
 
 QString errorText(int code) { return QString::fromUtf8(pa_strerror(code)); }
 
@@ -184,7 +184,7 @@ void PulseRecordConnection::onState(pa_stream* stream, void* userdata) noexcept 
             const int code = pa_context_errno(pa_stream_get_context(stream));
             self->m_endStatus.store(code != 0 ? code : PA_ERR_UNKNOWN, std::memory_order_release);
             try {
-                logLine(kTag, u"record stream ended device=%1 error=%2"_s.arg(self->m_name, errorText(code)));
+                logLine(kPulseRecordConnectionTag, u"record stream ended device=%1 error=%2"_s.arg(self->m_name, errorText(code)));
             } catch (...) {
             }
             if (self->m_callbacks.ended)

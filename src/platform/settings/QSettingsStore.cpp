@@ -21,7 +21,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"Settings";
+constexpr QStringView kQSettingsStoreTag = u"Settings";
 constexpr mode_t kPrivateFileMode = 0600;
 constexpr mode_t kPrivateFolderMode = 0700;
 
@@ -84,7 +84,7 @@ void QSettingsStore::open() {
     const QByteArray encoded = QFile::encodeName(m_filePath);
     const FileFound found = findSettingsFile(m_files, encoded);
     if (found.kind == FileFound::Kind::unreadable) {
-        logLine(kTag, u"settings file cannot be read; starting with defaults reason=%1"_s.arg(found.reason));
+        logLine(kQSettingsStoreTag, u"settings file cannot be read; starting with defaults reason=%1"_s.arg(found.reason));
         holdInMemory(ReadState::unreadable);
         return;
     }
@@ -93,7 +93,7 @@ void QSettingsStore::open() {
     m_settings = std::make_unique<QSettings>(m_filePath, QSettings::IniFormat);
     if (m_settings->status() == QSettings::AccessError) {
         // The file changed between the look and QSettings' own read.
-        logLine(kTag, u"settings file cannot be read; starting with defaults reason=read_failed"_s);
+        logLine(kQSettingsStoreTag, u"settings file cannot be read; starting with defaults reason=read_failed"_s);
         holdInMemory(ReadState::unreadable);
         return;
     }
@@ -104,7 +104,7 @@ void QSettingsStore::open() {
             m_filePath + u".unreadable-"_s + QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd-HHmmss"_s);
         m_settings.reset();
         const bool moved = m_files.rename(encoded.constData(), QFile::encodeName(aside).constData()) == 0;
-        logLine(kTag, u"settings file is garbled; starting with defaults kept_aside=%1"_s.arg(moved ? u"true"_s
+        logLine(kQSettingsStoreTag, u"settings file is garbled; starting with defaults kept_aside=%1"_s.arg(moved ? u"true"_s
                                                                                                     : u"false"_s));
         if (!moved) {
             holdInMemory(ReadState::garbled);
@@ -146,7 +146,7 @@ void QSettingsStore::createPrivateFileIfNeeded() {
     }
     const int error = errno;
     if (error != EEXIST)
-        logLine(kTag, u"settings file cannot be created errno=%1"_s.arg(errnoName(error)));
+        logLine(kQSettingsStoreTag, u"settings file cannot be created errno=%1"_s.arg(errnoName(error)));
 }
 
 bool QSettingsStore::contains(const QString& key) const {

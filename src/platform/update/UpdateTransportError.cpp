@@ -21,11 +21,11 @@ constexpr LocalizedText kStopped{"Updater", "update_transport_stopped", "Update 
                                  "The update download was stopped."};
 
 // In the order of UpdateTransportError::Kind.
-constexpr const LocalizedText* kTexts[] = {&kInsecureUrl, &kNetwork, &kHttpStatus, &kStopped};
-static_assert(std::size(kTexts) == static_cast<size_t>(UpdateTransportError::Kind::stopped) + 1);
+constexpr const LocalizedText* kTransportTexts[] = {&kInsecureUrl, &kNetwork, &kHttpStatus, &kStopped};
+static_assert(std::size(kTransportTexts) == static_cast<size_t>(UpdateTransportError::Kind::stopped) + 1);
 
 const LocalizedText& text(UpdateTransportError::Kind kind) {
-    return *kTexts[static_cast<size_t>(kind)];
+    return *kTransportTexts[static_cast<size_t>(kind)];
 }
 
 QString describe(UpdateTransportError::Kind kind, int httpStatus) {

@@ -27,7 +27,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"Updater";
+constexpr QStringView kUpdaterTag = u"Updater";
 
 // Writes the download into the partial file and stops it as soon as it runs
 // past the announced length, so a wrong answer cannot fill the disk.
@@ -106,7 +106,7 @@ void Updater::start() {
     m_started = true;
     Q_EMIT canCheckForUpdatesChanged();
     if (m_automaticChecksHeld)
-        logLine(kTag, u"automatic update checks are off: the settings could not be read"_s);
+        logLine(kUpdaterTag, u"automatic update checks are off: the settings could not be read"_s);
     scheduleNextCheck();
 }
 
@@ -154,7 +154,7 @@ QCoro::Task<> Updater::runSession() {
         if (self)
             self->failSession(error);
     } catch (...) {
-        logLine(kTag, u"update session failed: unexpected exception"_s);
+        logLine(kUpdaterTag, u"update session failed: unexpected exception"_s);
         if (self)
             self->failSession(UpdaterError(UpdaterError::Kind::storageFailed, u"unexpected exception"_s));
     }
@@ -256,7 +256,7 @@ QCoro::Task<> Updater::downloadAndVerify(const AppcastItem& item, const QString&
         throw UpdaterError(UpdaterError::Kind::storageFailed, u"download: cannot stage the package"_s);
     }
     removeFilesExcept(stagedPath);
-    logLine(kTag, u"update staged version=%1 bytes=%2"_s.arg(item.version).arg(sink.received()));
+    logLine(kUpdaterTag, u"update staged version=%1 bytes=%2"_s.arg(item.version).arg(sink.received()));
 }
 
 QCoro::Task<> Updater::install(const AppcastItem& item, const QString& stagedPath) {
@@ -274,14 +274,14 @@ QCoro::Task<> Updater::install(const AppcastItem& item, const QString& stagedPat
     m_driver.showInstallingUpdate();
     if (!m_env.desktop.openFile(stagedPath))
         throw UpdaterError(UpdaterError::Kind::handoffFailed, u"install: the desktop refused the package"_s);
-    logLine(kTag, u"update handed to the desktop version=%1"_s.arg(item.version));
+    logLine(kUpdaterTag, u"update handed to the desktop version=%1"_s.arg(item.version));
     endSession();
     if (m_env.terminateApplication)
         m_env.terminateApplication();
 }
 
 void Updater::failSession(const Error& error) {
-    logLine(kTag, u"update session failed %1"_s.arg(error.logDetail()));
+    logLine(kUpdaterTag, u"update session failed %1"_s.arg(error.logDetail()));
     m_sessionFetching = false;
     QPointer<Updater> target(this);
     m_driver.showUpdaterError(error, [target] {

@@ -16,7 +16,7 @@ constexpr QStringView kBlank = u" ";
 constexpr char16_t kFinalSigma = u'\u03C2';
 constexpr char16_t kCapitalSigma = u'\u03A3';
 
-bool isLetter(QStringView character) {
+bool isLetterCharacter(QStringView character) {
     return !character.isEmpty() && u_hasBinaryProperty(static_cast<UChar32>(firstScalar(character)), UCHAR_ALPHABETIC);
 }
 
@@ -26,13 +26,13 @@ bool isNumber(QStringView character) {
 }
 
 bool isWordCharacter(QStringView character) {
-    return isLetter(character) || isNumber(character);
+    return isLetterCharacter(character) || isNumber(character);
 }
 
 // The Greek and Greek Extended blocks; the final sigma itself does not take
 // another one.
 bool isGreekLetter(QStringView character) {
-    if (!isLetter(character))
+    if (!isLetterCharacter(character))
         return false;
     const UChar32 scalar = static_cast<UChar32>(firstScalar(character));
     if (scalar == kFinalSigma)

@@ -16,7 +16,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"TranscriptionGate";
+constexpr QStringView kTranscriptionOperationGateTag = u"TranscriptionGate";
 
 QString rawText(TranscriptionGateOperation operation) {
     return transcriptionGateOperationRawText(operation);
@@ -82,7 +82,7 @@ void TranscriptionOperationGate::admit(const Waiter& waiter, double waitTimeoutS
         return;
     }
     m_waiters.push_back(waiter);
-    logLine(kTag, u"queued operation=%1 position=%2"_s.arg(rawText(waiter.operation)).arg(m_waiters.size()));
+    logLine(kTranscriptionOperationGateTag, u"queued operation=%1 position=%2"_s.arg(rawText(waiter.operation)).arg(m_waiters.size()));
     std::stop_source timeout;
     m_timeoutTasks.insert(waiter.id, timeout);
     // Detached: the task ends by itself once its sleep ends or is stopped.
@@ -111,7 +111,7 @@ void TranscriptionOperationGate::removeWaiter(const QUuid& id, std::exception_pt
         timeout->request_stop();
         m_timeoutTasks.erase(timeout);
     }
-    logLine(kTag, u"removed operation=%1 reason=%2 wait_ms=%3 queued=%4"_s.arg(rawText(waiter.operation))
+    logLine(kTranscriptionOperationGateTag, u"removed operation=%1 reason=%2 wait_ms=%3 queued=%4"_s.arg(rawText(waiter.operation))
                       .arg(reason)
                       .arg(millisecondsSince(waiter.queuedAt))
                       .arg(m_waiters.size()));
@@ -120,7 +120,7 @@ void TranscriptionOperationGate::removeWaiter(const QUuid& id, std::exception_pt
 
 void TranscriptionOperationGate::release(const Lease& lease) {
     if (!m_activeLease || m_activeLease->id != lease.id) {
-        logLine(kTag, u"ignored stale release operation="_s + rawText(lease.operation));
+        logLine(kTranscriptionOperationGateTag, u"ignored stale release operation="_s + rawText(lease.operation));
         return;
     }
     if (m_waiters.empty()) {
@@ -145,7 +145,7 @@ void TranscriptionOperationGate::setActiveLease(std::optional<Lease> lease) {
 }
 
 std::shared_ptr<std::stop_source> TranscriptionOperationGate::beginScopedHold(const Lease& lease) {
-    logLine(kTag, u"acquired operation=%1 wait_ms=%2 queued=%3"_s.arg(rawText(lease.operation))
+    logLine(kTranscriptionOperationGateTag, u"acquired operation=%1 wait_ms=%2 queued=%3"_s.arg(rawText(lease.operation))
                       .arg(wholeMilliseconds(lease.queuedAt, lease.acquiredAt))
                       .arg(m_waiters.size()));
     auto check = std::make_shared<std::stop_source>();
@@ -162,7 +162,7 @@ QCoro::Task<> TranscriptionOperationGate::watchLongHold(Lease lease, std::stop_t
     co_await std::move(sleeping);
     if (stop.stop_requested() || !context || !m_activeLease || m_activeLease->id != lease.id)
         co_return;
-    logLine(kTag, u"long-held operation=%1 held_ms=%2 queued=%3"_s.arg(rawText(lease.operation))
+    logLine(kTranscriptionOperationGateTag, u"long-held operation=%1 held_ms=%2 queued=%3"_s.arg(rawText(lease.operation))
                       .arg(millisecondsSince(lease.acquiredAt))
                       .arg(m_waiters.size()));
 }
@@ -172,7 +172,7 @@ void TranscriptionOperationGate::endScopedHold(const Lease& lease,
     longHeldCheck->request_stop();
     const qint64 held = millisecondsSince(lease.acquiredAt);
     release(lease);
-    logLine(kTag, u"released operation=%1 held_ms=%2 queued=%3"_s.arg(rawText(lease.operation))
+    logLine(kTranscriptionOperationGateTag, u"released operation=%1 held_ms=%2 queued=%3"_s.arg(rawText(lease.operation))
                       .arg(held)
                       .arg(m_waiters.size()));
 }

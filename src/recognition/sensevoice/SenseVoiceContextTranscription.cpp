@@ -24,7 +24,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kEngineTag = u"SenseVoice";
+constexpr QStringView kTranscriptionEngineTag = u"SenseVoice";
 constexpr QStringView kMemoryBackend = u"sensevoice";
 
 void throwIfStopped(const std::stop_token& stop) {
@@ -202,7 +202,7 @@ QCoro::Task<SenseVoiceTranscriptionResult> SenseVoiceContext::transcribeChunks(
     const Clock& clock = m_services.clock;
     const double started = clock.monotonicSeconds();
     const int total = static_cast<int>(plan.size());
-    logLine(kEngineTag, u"Split "_s + QString::asprintf("%.1f", duration) + u"s audio into "_s +
+    logLine(kTranscriptionEngineTag, u"Split "_s + QString::asprintf("%.1f", duration) + u"s audio into "_s +
                             QString::number(total) + u" chunk(s) (max "_s +
                             QString::asprintf("%.1f", BoundedChunkSettings::senseVoice().maximumSeconds) +
                             u"s each)"_s);
@@ -265,7 +265,7 @@ QCoro::Task<SenseVoiceTranscriptionResult> SenseVoiceContext::transcribeChunks(
     m_services.breaker.recordSenseVoiceMLXSuccess(session.device == MlxDevice::gpu);
     const double processing = clock.monotonicSeconds() - started;
     const double speed = duration / std::max(processing, std::numeric_limits<double>::denorm_min());
-    logLine(kEngineTag, u"Total: "_s + QString::asprintf("%.1f", duration) + u"s audio → "_s +
+    logLine(kTranscriptionEngineTag, u"Total: "_s + QString::asprintf("%.1f", duration) + u"s audio → "_s +
                             QString::asprintf("%.2f", processing) + u"s processing ("_s +
                             QString::asprintf("%.1f", speed) + u"x RT), "_s + QString::number(total) +
                             u" chunks"_s);

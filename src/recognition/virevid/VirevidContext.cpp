@@ -26,7 +26,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"Virevid";
+constexpr QStringView kVirevidContextTag = u"Virevid";
 
 QString boolText(bool value) {
     return value ? u"true"_s : u"false"_s;
@@ -88,7 +88,7 @@ std::unique_ptr<VirevidContext::LoadedModel> VirevidContext::loadModel(const Ser
     VirevidCoreMLEncoderCheck check;
     LinkCleanUp cleanUp;
     if (!coreMLAvailable) {
-        logLine(kTag, u"Core ML encoder not available on this system; loading the ggml encoder on the CPU"_s);
+        logLine(kVirevidContextTag, u"Core ML encoder not available on this system; loading the ggml encoder on the CPU"_s);
     } else {
         check = verifyVirevidCoreMLEncoder(services.files, encoderPath, services.encoderFiles);
         if (check.kind == VirevidCoreMLEncoderCheck::Kind::failed) {
@@ -97,7 +97,7 @@ std::unique_ptr<VirevidContext::LoadedModel> VirevidContext::loadModel(const Ser
             try {
                 cleanUp.link = prepareGGMLEncoderLoadPath(services.files, services.temporaryFolders, modelPath);
             } catch (const Error& error) {
-                logLine(kTag, u"could not prepare the ggml-encoder load path: "_s + error.userText());
+                logLine(kVirevidContextTag, u"could not prepare the ggml-encoder load path: "_s + error.userText());
                 throw VirevidError::couldNotInitializeContext(VirevidModelLoadFailureReason::linkPrepFailed);
             }
         }
@@ -111,7 +111,7 @@ std::unique_ptr<VirevidContext::LoadedModel> VirevidContext::loadModel(const Ser
     params.skip_ggml_encoder_if_coreml = skipRequested;
 
     auto fail = [&](LoadError error) -> VirevidError {
-        logLine(kTag, u"model load failed: "_s + VirevidEncoderLoadPlan::name(error) + u" skip_requested="_s +
+        logLine(kVirevidContextTag, u"model load failed: "_s + VirevidEncoderLoadPlan::name(error) + u" skip_requested="_s +
                           boolText(skipRequested));
         return VirevidError::couldNotInitializeContext(error == LoadError::contextLoadFailed
                                                            ? VirevidModelLoadFailureReason::contextLoadFailed
@@ -134,7 +134,7 @@ std::unique_ptr<VirevidContext::LoadedModel> VirevidContext::loadModel(const Ser
         runtime.virevid_free(context);
         if (!ggmlEncoderSkipped)
             throw fail(LoadError::stateInitFailed);
-        logLine(kTag, u"Core ML encoder failed to load; reloading model with the ggml encoder (fallback)"_s);
+        logLine(kVirevidContextTag, u"Core ML encoder failed to load; reloading model with the ggml encoder (fallback)"_s);
         params.skip_ggml_encoder_if_coreml = false;
         context = runtime.virevid_init_from_file_with_params_no_state(encodedLoadPath.constData(), params);
         if (!context)
@@ -150,10 +150,10 @@ std::unique_ptr<VirevidContext::LoadedModel> VirevidContext::loadModel(const Ser
         outcome = Outcome::of(Outcome::Kind::coreMLFailedVerification);
     auto loaded = std::make_unique<LoadedModel>(runtime, context, state, outcome);
     services.encoderDiagnostics.setLatest(outcome);
-    logLine(kTag, u"encoder load: "_s + VirevidEncoderLoadDiagnostics::summary(outcome) + u" skip_requested="_s +
+    logLine(kVirevidContextTag, u"encoder load: "_s + VirevidEncoderLoadDiagnostics::summary(outcome) + u" skip_requested="_s +
                       boolText(skipRequested));
     const std::optional<VirevidModelFormat> format = virevidModelFormatFromModelPath(modelPath);
-    logLine(kTag, u"model file="_s + lastPathComponent(modelPath) + u" format="_s +
+    logLine(kVirevidContextTag, u"model file="_s + lastPathComponent(modelPath) + u" format="_s +
                       (format ? virevidModelFormatRaw(*format) : u"unknown"_s) + u" coreml_encoder="_s +
                       (somethingAt(services.files, encoderPath) ? u"present"_s : u"missing"_s));
     return loaded;

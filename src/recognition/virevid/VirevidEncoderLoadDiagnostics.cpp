@@ -4,7 +4,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString boolText(bool value) {
+QString encoderBoolText(bool value) {
     return value ? u"true"_s : u"false"_s;
 }
 
@@ -27,7 +27,7 @@ void VirevidEncoderLoadDiagnostics::setLatest(VirevidEncoderLoadPlan::Outcome ou
 
 QString VirevidEncoderLoadDiagnostics::summary(const VirevidEncoderLoadPlan::Outcome& outcome) {
     return u"virevid_encoder="_s + outcome.logName() + u" ggml_encoder_loaded="_s +
-           boolText(outcome.ggmlEncoderLoaded()) + u" fallback_reload="_s + boolText(outcome.fallbackReload());
+           encoderBoolText(outcome.ggmlEncoderLoaded()) + u" fallback_reload="_s + encoderBoolText(outcome.fallbackReload());
 }
 
 QString VirevidEncoderLoadDiagnostics::supportContextSummary() const {

@@ -16,7 +16,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr qint64 kFrame = ChunkProcessor::kFrameSamples;
+constexpr qint64 kWindowFrame = ChunkProcessor::kFrameSamples;
 // A later window is retried this much earlier, the first one this much shorter.
 constexpr qint64 kRetryShiftSamples = 15'360;
 constexpr qint64 kFirstWindowRetryTrimSamples = 7'680;
@@ -41,7 +41,7 @@ std::unique_ptr<ParakeetDecoderState> freshDecoderState(const ParakeetAsrManager
 }
 
 qint64 framesFor(qint64 samples) {
-    return static_cast<qint64>(std::ceil(static_cast<double>(samples) / static_cast<double>(kFrame)));
+    return static_cast<qint64>(std::ceil(static_cast<double>(samples) / static_cast<double>(kWindowFrame)));
 }
 
 bool isEmptyHypothesis(const ParakeetWindowHypothesis& hypothesis) {
@@ -81,9 +81,9 @@ TaskResult decodeWindow(ParakeetAsrManager& worker, WindowDecodeArguments argume
     input.samples = samples;
     input.validSampleCount = validCount;
     input.framesToDecode = framesFor(validCount - arguments.contextSamples);
-    input.contextFrames = arguments.contextSamples / kFrame;
+    input.contextFrames = arguments.contextSamples / kWindowFrame;
     input.isLastWindow = arguments.isLast;
-    input.frameOffset = arguments.origin / kFrame;
+    input.frameOffset = arguments.origin / kWindowFrame;
     input.language = arguments.language;
     input.warmupStartFrame = arguments.warmupStartFrame;
     input.noWarmupPrefix = arguments.noWarmupPrefix;
@@ -158,9 +158,9 @@ std::optional<std::vector<TokenEntry>> EmptyWindowRetry::retryEmptyWindow(
         input.samples = samples;
         input.validSampleCount = count;
         input.framesToDecode = framesFor(count - lead);
-        input.contextFrames = lead / kFrame;
+        input.contextFrames = lead / kWindowFrame;
         input.isLastWindow = false;
-        input.frameOffset = retryStart / kFrame;
+        input.frameOffset = retryStart / kWindowFrame;
         input.language = language;
         input.warmupStartFrame = 0;
         input.noWarmupPrefix = true;

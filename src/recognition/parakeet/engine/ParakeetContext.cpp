@@ -25,7 +25,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"ParakeetContext";
+constexpr QStringView kParakeetContextTag = u"ParakeetContext";
 constexpr QStringView kStagingPrefix = u"parakeet-tdt-0.6b-v3.partial-";
 constexpr int kDecoderLayers = 2;
 
@@ -85,7 +85,7 @@ bool ParakeetInstallation::installFromBundleIfNeeded() const {
                                      });
         });
     } catch (const std::exception& error) {
-        logLine(kTag, u"Failed to copy bundle model to cache: "_s + describe(error));
+        logLine(kParakeetContextTag, u"Failed to copy bundle model to cache: "_s + describe(error));
     }
     return modelFilesExist();
 }
@@ -96,10 +96,10 @@ void ParakeetInstallation::migrateLegacyCacheFolder() const {
     if (!ParakeetModelFolders::pathExists(files, legacy) || ParakeetModelFolders::pathExists(files, current))
         return;
     if (files.rename(QFile::encodeName(legacy).constData(), QFile::encodeName(current).constData()) == 0) {
-        logLine(kTag, u"Migrated cache: parakeet-tdt-0.6b-v3-coreml → parakeet-tdt-0.6b-v3"_s);
+        logLine(kParakeetContextTag, u"Migrated cache: parakeet-tdt-0.6b-v3-coreml → parakeet-tdt-0.6b-v3"_s);
         return;
     }
-    logLine(kTag, u"Migration failed: "_s + PosixError(errno, u"rename", legacy).userText());
+    logLine(kParakeetContextTag, u"Migration failed: "_s + PosixError(errno, u"rename", legacy).userText());
 }
 
 ParakeetModelCacheState ParakeetInstallation::cacheState() const {
@@ -110,7 +110,7 @@ ParakeetModelCacheState ParakeetInstallation::cacheState() const {
 
 void ParakeetInstallation::repairFromBundle() const {
     if (hostedByTestRunner) {
-        logLine(kTag, u"hosting XCTest — not repairing the real model folder"_s);
+        logLine(kParakeetContextTag, u"hosting XCTest — not repairing the real model folder"_s);
         throw ParakeetModelInstallError::stagedCopyIncomplete();
     }
     if (!folders.bundledModel)
@@ -199,7 +199,7 @@ QCoro::Task<void> ParakeetContext::load(std::stop_token stop) {
         // without touching the model folder or the network.
         static std::atomic<bool> logged = false;
         if (!logged.exchange(true))
-            logLine(kTag, u"The Parakeet speech runtime is not available in this build; the model is not loaded"_s);
+            logLine(kParakeetContextTag, u"The Parakeet speech runtime is not available in this build; the model is not loaded"_s);
         throw ParakeetLoadFailure(
             std::make_exception_ptr(ParakeetRuntimeError::runtimeUnavailable(u"loading the Parakeet model")), true,
             u"runtime_unavailable"_s);
@@ -232,7 +232,7 @@ QCoro::Task<void> ParakeetContext::recoverFromFailedLoad(std::exception_ptr fail
         cache = co_await std::move(examining);
         decision = ParakeetLoadRecoveryPolicy::decide(errorClass, stop.stop_requested(), cache, mode);
     }
-    logLine(kTag, u"Model load failed error=%1 class=%2 cache=%3 mode=%4 decision=%5"_s.arg(
+    logLine(kParakeetContextTag, u"Model load failed error=%1 class=%2 cache=%3 mode=%4 decision=%5"_s.arg(
                       errorDomainCode(failure), coreMLErrorClassText(errorClass), cache.logText(),
                       parakeetComputeUnitsModeRawText(mode), decision.text()));
 
@@ -255,7 +255,7 @@ QCoro::Task<void> ParakeetContext::recoverFromFailedLoad(std::exception_ptr fail
         break;
     }
 
-    logLine(kTag, u"Model cache damaged — reinstalling from bundle"_s);
+    logLine(kParakeetContextTag, u"Model cache damaged — reinstalling from bundle"_s);
     const QString reason = decision.text();
     std::exception_ptr repairFailure;
     try {

@@ -30,7 +30,7 @@ constexpr qint64 kMinimumPreviewSamples = 4'800;
 constexpr qint64 kMaximumPreviewSamples = 232'000;
 constexpr qint64 kSingleChunkSamples = 4'800'000;
 constexpr double kPreviewWaitForFileRuns = 2.0;
-constexpr int kDecoderLayers = 2;
+constexpr int kTranscriptionDecoderLayers = 2;
 const QString kSimulationKey = u"debugSimulateParakeetCoreMLPredictionFailures"_s;
 
 // A Core ML domain error as the framework raises for a failed prediction,
@@ -113,7 +113,7 @@ QCoro::Task<ParakeetTranscriptionResult> ParakeetContext::transcribePreview(std:
         std::exception_ptr error;
         try {
             throwIfStopped(previewStop);
-            const std::unique_ptr<ParakeetDecoderState> state = manager->makeDecoderState(kDecoderLayers);
+            const std::unique_ptr<ParakeetDecoderState> state = manager->makeDecoderState(kTranscriptionDecoderLayers);
             result = ParakeetTranscription::decodeOneWindow(*manager, std::move(samples), *state, std::nullopt,
                                                             previewStop);
         } catch (...) {
@@ -362,7 +362,7 @@ ParakeetTranscriptionResult ParakeetContext::assembled(const QStringList& texts,
 
 QCoro::Task<ParakeetTranscriptionResult> ParakeetContext::transcribeChunks(std::shared_ptr<ParakeetAsrManager> manager,
                                                                           const ChunkRun& run) {
-    const std::shared_ptr<ParakeetDecoderState> state = manager->makeDecoderState(kDecoderLayers);
+    const std::shared_ptr<ParakeetDecoderState> state = manager->makeDecoderState(kTranscriptionDecoderLayers);
     const Clock& clock = m_services.clock;
     const double started = clock.monotonicSeconds();
     const int total = static_cast<int>(run.plan.size());

@@ -15,7 +15,7 @@ namespace {
 
 constexpr QStringView kComponent = u"parakeet";
 
-QString parentOf(const QString& path) {
+QString parentFolderOf(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     return slash > 0 ? path.left(slash) : u"/"_s;
 }
@@ -119,7 +119,7 @@ Outcome evaluate(const Environment& environment, FileOps& files) {
 
     try {
         // Another instance may have repaired the folder while this one waited.
-        withParakeetInstallLock(files, parentOf(environment.modelDirectory), [&] {
+        withParakeetInstallLock(files, parentFolderOf(environment.modelDirectory), [&] {
             if (!verify(true).empty() && environment.reinstall)
                 environment.reinstall();
         });

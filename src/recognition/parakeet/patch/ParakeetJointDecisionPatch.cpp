@@ -38,7 +38,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"ParakeetContext";
+constexpr QStringView kParakeetJointDecisionPatchTag = u"ParakeetContext";
 constexpr int kHttpOk = 200;
 // A server that stops sending ends the request after this long without a
 // byte; one that trickles ends it at the overall limit. The archive is about
@@ -152,11 +152,11 @@ QCoro::Task<void> ParakeetJointDecisionPatch::ensureJointDecisionV3() {
                 };
                 co_await runOnThreadPool(std::move(job));
             } catch (const std::exception& error) {
-                logLine(kTag, u"Bundle copy of JointDecisionv3 failed ("_s + describe(error)
+                logLine(kParakeetJointDecisionPatchTag, u"Bundle copy of JointDecisionv3 failed ("_s + describe(error)
                                   + u") — falling back to CDN patch"_s);
             }
             if (jointDecisionV3Present()) {
-                logLine(kTag, u"JointDecisionv3 restored from app bundle ✓");
+                logLine(kParakeetJointDecisionPatchTag, u"JointDecisionv3 restored from app bundle ✓");
                 co_return;
             }
         }
@@ -180,7 +180,7 @@ QCoro::Task<void> ParakeetJointDecisionPatch::downloadJointV3Patch(std::optional
     if (url.scheme().compare(u"https"_s, Qt::CaseInsensitive) != 0)
         throw ParakeetError::patchFailed(u"the model server is not reached over HTTPS"_s);
 
-    logLine(kTag, u"JointDecisionv3.mlmodelc missing — downloading 11MB patch from CDN...");
+    logLine(kParakeetJointDecisionPatchTag, u"JointDecisionv3.mlmodelc missing — downloading 11MB patch from CDN...");
 
     // The download already goes into the folder the archive is unpacked in,
     // beside the resolved model folder, private to the user.
@@ -215,7 +215,7 @@ QCoro::Task<void> ParakeetJointDecisionPatch::downloadJointV3Patch(std::optional
 
     if (!jointDecisionV3Present())
         throw ParakeetError::patchFailed(u"JointDecisionv3.mlmodelc still missing after extraction"_s);
-    logLine(kTag, u"JointDecisionv3 patch installed ✓");
+    logLine(kParakeetJointDecisionPatchTag, u"JointDecisionv3 patch installed ✓");
 }
 
 void ParakeetJointDecisionPatch::installJointDecisionV3FromBundle(

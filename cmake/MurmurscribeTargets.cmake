@@ -47,14 +47,20 @@ option(MURMUR_USE_PCH "Precompile the shared headers once and use them in every 
 # batches they are parsed once, which takes about half of a clean build's time.
 option(MURMUR_UNITY_TESTS "Compile the test files of each test executable together in batches" ON)
 
-option(MURMUR_UNITY_LIBRARIES "Compile the sources of the libraries that allow it together in batches" ON)
+option(MURMUR_UNITY_LIBRARIES "Compile the sources of each library together in batches" ON)
 
 # Compiles the target's sources in batches of eight. Their file-local names
 # (anonymous namespaces, statics) must then be distinct within the target.
+# Included into the batch file, a file's anonymous-namespace types look to
+# GCC like types of a header used outside its file.
+function(_murmur_batches target)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+endfunction()
+
 function(murmur_unity_batches target)
     if(MURMUR_UNITY_LIBRARIES)
-        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+        _murmur_batches(${target})
     endif()
 endfunction()
 
@@ -88,10 +94,7 @@ function(murmur_add_test name)
     endif()
     target_link_libraries(${name} PRIVATE murmur_defs ${ARG_LINKS} GTest::gtest GTest::gmock)
     if(MURMUR_UNITY_TESTS)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
-        # Included into the batch file, a test file's anonymous-namespace
-        # types look to GCC like types of a header used outside its file.
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+        _murmur_batches(${name})
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST

@@ -12,6 +12,11 @@ void logLine(QStringView tag, QStringView message);
 // Lines that begin with a type name and a colon, or carry no tag at all.
 void logLine(QStringView message);
 
+// A flag as log lines spell it: "true" or "false".
+inline QString boolText(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 class LogSink {
 public:
     using Observer = std::function<void(const QString& line)>;

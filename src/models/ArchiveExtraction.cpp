@@ -6,6 +6,7 @@
 #include "core/PosixError.h"
 #include "core/Redaction.h"
 #include "models/ModelCatalogue.h"
+#include "models/ModelDiskCapacity.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -498,8 +499,6 @@ ZipArchiveSizes checkZipArchiveEntries(FileOps& files, const QString& archive) {
 }
 
 namespace {
-
-constexpr double kBytesPerGiB = 1073741824.0;
 
 ModelError overranDeclaredSizes() {
     return ModelError::extractionFailed(u"the archive unpacks to more than it declares"_s);

@@ -7,6 +7,10 @@
 class FileOps;
 class VolumeCapacity;
 
+// The unit of the free and needed space that the model manager shows and its
+// errors report.
+inline constexpr double kBytesPerGiB = 1073741824.0;
+
 // The free space a model install may use on the volume of a location: the
 // location itself, or the nearest folder above it that exists. Nothing when
 // the volume gives no figure; throws VolumeCapacityError when it cannot be

@@ -92,10 +92,6 @@ QString idText(const ModelLoadDiagnosticAttempt& attempt) {
     return attempt.id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-QString boolText(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
-
 // "id=… backend=… model=…", the pairs every line begins with.
 QString identityPairs(const ModelLoadDiagnosticAttempt& attempt) {
     return u"id=%1 backend=%2 model=%3"_s.arg(idText(attempt), attempt.backend, attempt.modelID);

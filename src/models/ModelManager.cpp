@@ -39,7 +39,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr QStringView kModelManagerTag = u"ModelManager";
-constexpr double kBytesPerGiB = 1073741824.0;
 constexpr qint64 kInstallHeadroomBytes = 1073741824;
 constexpr qint64 kSenseVoiceArchiveBytes = 432228912;
 

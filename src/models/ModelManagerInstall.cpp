@@ -13,6 +13,7 @@
 #include "models/ModelStore.h"
 #include "models/Sha256Hex.h"
 #include "models/transfer/ResumableModelDownloadError.h"
+#include "models/ModelDiskCapacity.h"
 #include "platform/os/OsFeatures.h"
 #include "recognition/EngineModelChecks.h"
 
@@ -45,7 +46,6 @@ namespace {
 
 constexpr QStringView kModelManagerInstallTag = u"ModelManager";
 constexpr qint64 kQwen3InstallHeadroomBytes = 1073741824;
-constexpr double kInstallBytesPerGiB = 1073741824.0;
 // What an archive may declare beyond the model's known files: the small
 // files a release carries beside them (read-me, licence, metadata).
 constexpr qint64 kUnpackSlackBytes = 16 * 1048576;
@@ -350,7 +350,7 @@ UnpackBounds ModelManager::unpackBounds(const InstallPlan& plan) {
     refreshAvailableDiskSpace();
     UnpackBounds bounds {expected + kUnpackSlackBytes, std::nullopt};
     if (m_hasDiskSpaceMeasurement)
-        bounds.availableBytes = static_cast<qint64>(m_availableDiskSpaceGB * kInstallBytesPerGiB);
+        bounds.availableBytes = static_cast<qint64>(m_availableDiskSpaceGB * kBytesPerGiB);
     return bounds;
 }
 
@@ -399,9 +399,9 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
                 unpacked += file.byteCount;
             const qint64 required =
                 std::max<qint64>(0, archiveBytes - already.bytes) + unpacked + kQwen3InstallHeadroomBytes;
-            const auto available = static_cast<qint64>(m_availableDiskSpaceGB * kInstallBytesPerGiB);
+            const auto available = static_cast<qint64>(m_availableDiskSpaceGB * kBytesPerGiB);
             if (m_hasDiskSpaceMeasurement && available < required)
-                throw ModelError::insufficientDiskSpace(m_availableDiskSpaceGB, static_cast<double>(required) / kInstallBytesPerGiB);
+                throw ModelError::insufficientDiskSpace(m_availableDiskSpaceGB, static_cast<double>(required) / kBytesPerGiB);
             break;
         }
         }

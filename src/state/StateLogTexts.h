@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QString>
 #include <QStringView>
 
 // Log texts that more than one operation of the app-wide state writes.
@@ -9,8 +8,3 @@
 inline constexpr QStringView kStateTag = u"VirevidState";
 // The tag of the Virevid model's load and re-download lines.
 inline constexpr QStringView kVirevidTag = u"Virevid";
-
-// A flag as the log lines spell it: "true" or "false".
-inline QString boolText(bool value) {
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}

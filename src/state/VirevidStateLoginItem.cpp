@@ -2,7 +2,6 @@
 
 #include "state/BackgroundQueue.h"
 #include "state/VirevidStateSettings.h"
-#include "state/StateLogTexts.h"
 #include "core/Log.h"
 #include "platform/loginitem/LoginItemService.h"
 #include "platform/settings/SettingsStore.h"

@@ -17,10 +17,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QString boolText(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
-
 } // namespace
 
 // The route watch and the switchback check that follow the restore of a

@@ -1,6 +1,7 @@
 #include "recognition/catalog/RussianYoRestorer.h"
 
 #include "core/GraphemeClusters.h"
+#include "recognition/catalog/CharacterProperties.h"
 #include "text/DominantLanguageRecognizer.h"
 
 #include <QList>
@@ -123,10 +124,6 @@ QString withoutYo(QStringView word) {
 
 bool isWhitespace(QStringView character) {
     return !character.isEmpty() && u_isUWhiteSpace(static_cast<UChar32>(firstScalar(character)));
-}
-
-bool isLetter(QStringView character) {
-    return !character.isEmpty() && u_hasBinaryProperty(static_cast<UChar32>(firstScalar(character)), UCHAR_ALPHABETIC);
 }
 
 // A letter with a combining mark is more than one scalar: it counts by what

@@ -1,6 +1,7 @@
 #include "recognition/catalog/UnknownTokenRepair.h"
 
 #include "core/GraphemeClusters.h"
+#include "recognition/catalog/CharacterProperties.h"
 
 #include <QStringView>
 
@@ -16,23 +17,19 @@ constexpr QStringView kBlank = u" ";
 constexpr char16_t kFinalSigma = u'\u03C2';
 constexpr char16_t kCapitalSigma = u'\u03A3';
 
-bool isLetterCharacter(QStringView character) {
-    return !character.isEmpty() && u_hasBinaryProperty(static_cast<UChar32>(firstScalar(character)), UCHAR_ALPHABETIC);
-}
-
 bool isNumber(QStringView character) {
     return !character.isEmpty() &&
            u_getIntPropertyValue(static_cast<UChar32>(firstScalar(character)), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
 bool isWordCharacter(QStringView character) {
-    return isLetterCharacter(character) || isNumber(character);
+    return isLetter(character) || isNumber(character);
 }
 
 // The Greek and Greek Extended blocks; the final sigma itself does not take
 // another one.
 bool isGreekLetter(QStringView character) {
-    if (!isLetterCharacter(character))
+    if (!isLetter(character))
         return false;
     const UChar32 scalar = static_cast<UChar32>(firstScalar(character));
     if (scalar == kFinalSigma)

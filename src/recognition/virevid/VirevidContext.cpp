@@ -28,10 +28,6 @@ namespace {
 
 constexpr QStringView kVirevidContextTag = u"Virevid";
 
-QString boolText(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
-
 QString lastPathComponent(const QString& path) {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }

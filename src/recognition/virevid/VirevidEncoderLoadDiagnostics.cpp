@@ -1,14 +1,8 @@
 #include "recognition/virevid/VirevidEncoderLoadDiagnostics.h"
 
+#include "core/Log.h"
+
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-QString encoderBoolText(bool value) {
-    return value ? u"true"_s : u"false"_s;
-}
-
-} // namespace
 
 VirevidEncoderLoadDiagnostics& VirevidEncoderLoadDiagnostics::shared() {
     static VirevidEncoderLoadDiagnostics instance;
@@ -27,7 +21,7 @@ void VirevidEncoderLoadDiagnostics::setLatest(VirevidEncoderLoadPlan::Outcome ou
 
 QString VirevidEncoderLoadDiagnostics::summary(const VirevidEncoderLoadPlan::Outcome& outcome) {
     return u"virevid_encoder="_s + outcome.logName() + u" ggml_encoder_loaded="_s +
-           encoderBoolText(outcome.ggmlEncoderLoaded()) + u" fallback_reload="_s + encoderBoolText(outcome.fallbackReload());
+           boolText(outcome.ggmlEncoderLoaded()) + u" fallback_reload="_s + boolText(outcome.fallbackReload());
 }
 
 QString VirevidEncoderLoadDiagnostics::supportContextSummary() const {

@@ -3,7 +3,6 @@
 #include "state/dispatch/DispatchState.h"
 #include "state/VirevidState.h"
 
-#include "state/StateLogTexts.h"
 #include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "library/record/Message.h"

@@ -5,7 +5,6 @@
 
 #include "state/VirevidState.h"
 
-#include "state/StateLogTexts.h"
 #include "core/Clock.h"
 #include "core/InFlightEditFlusher.h"
 #include "core/Log.h"

@@ -5,7 +5,7 @@
 #include "state/systemspeech/SystemSpeechState.h"
 
 #include "state/VirevidState.h"
-#include "state/StateLogTexts.h"
+#include "core/Log.h"
 #include "platform/settings/SettingsStore.h"
 #include "recognition/applespeech/AppleSpeechLocaleResolutionLog.h"
 #include "recognition/applespeech/AppleSpeechSettings.h"

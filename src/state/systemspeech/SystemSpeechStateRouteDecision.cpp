@@ -10,7 +10,6 @@
 #include "state/LiveSessionRecords.h"
 #include "state/ProgressTicker.h"
 #include "state/StateUserTexts.h"
-#include "state/StateLogTexts.h"
 #include "state/systemspeech/SystemSpeechStateCommon.h"
 #include "core/Log.h"
 #include "library/receipts/ASRRouteReceipt.h"

@@ -7,7 +7,6 @@
 
 #include "state/VirevidState.h"
 #include "state/ProgressTicker.h"
-#include "state/StateLogTexts.h"
 #include "state/systemspeech/SystemSpeechStateCommon.h"
 #include "core/Error.h"
 #include "core/Log.h"

@@ -13,7 +13,7 @@
 #include "library/storage/diagnostics/MessageIndexDiagnostics.h"
 #include "library/storage/index/TranscriptStorageIndexWriteState.h"
 #include "library/storage/load/MessageIndexLoad.h"
-#include "library/storage/PathParts.h"
+#include "core/PathParts.h"
 
 #include <QDateTime>
 #include <QDir>

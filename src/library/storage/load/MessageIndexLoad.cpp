@@ -13,7 +13,7 @@
 #include "library/status/MessageStatus.h"
 #include "library/storage/location/LibraryPaths.h"
 #include "platform/settings/SettingsStore.h"
-#include "library/storage/PathParts.h"
+#include "core/PathParts.h"
 
 #include <QDateTime>
 #include <QFile>

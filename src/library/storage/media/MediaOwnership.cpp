@@ -1,7 +1,7 @@
 #include "library/storage/media/MediaOwnership.h"
 
 #include "core/FileOps.h"
-#include "library/storage/PathParts.h"
+#include "core/PathParts.h"
 
 #include <QDir>
 #include <QFile>

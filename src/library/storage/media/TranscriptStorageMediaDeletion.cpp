@@ -10,7 +10,7 @@
 #include "library/storage/media/MediaFileOperations.h"
 #include "library/storage/media/MediaOwnership.h"
 #include "library/storage/media/TranscriptStorageMediaState.h"
-#include "library/storage/PathParts.h"
+#include "core/PathParts.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,6 +3,7 @@
 #include "core/FileDescriptors.h"
 #include "core/FileOps.h"
 #include "core/FileTree.h"
+#include "core/PathParts.h"
 #include "core/PosixError.h"
 #include "core/StoredJson.h"
 #include "models/CoreMLErrorFacts.h"
@@ -22,15 +23,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr qsizetype kCopyChunkBytes = 1048576;
-
-QString parentOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash > 0 ? path.left(slash) : u"/"_s;
-}
-
-QString nameOf(const QString& path) {
-    return path.mid(path.lastIndexOf(u'/') + 1);
-}
 
 
 void copyFile(FileOps& files, const QString& from, const QString& to, mode_t mode) {
@@ -160,7 +152,7 @@ void installModelByStagedCopy(FileOps& files, const QString& target, const QStri
                               const QString& source, const std::optional<ParakeetModelManifest>& manifest,
                               ModelIntegrityCheckMode mode, const std::function<bool(const QString&)>& isComplete) {
     const QString resolvedTarget = resolvedSymlinkTarget(files, target);
-    const QString parent = parentOf(resolvedTarget);
+    const QString parent = PathParts::parentFolder(resolvedTarget);
     const QByteArray prefix = QFile::encodeName(stagingPrefix);
     if (const auto names = listFolderNames(files, parent)) {
         for (const QByteArray& name : *names) {
@@ -203,7 +195,7 @@ void commitStagedDirectory(FileOps& files, const QString& staged, const QString&
     if (errno != ENOTSUP && errno != EINVAL && errno != ENOSYS)
         throw ParakeetModelInstallError::commitFailed(errno);
 
-    const QString backup = parentOf(staged) + u'/' + nameOf(staged) + u".old"_s;
+    const QString backup = PathParts::parentFolder(staged) + u'/' + PathParts::fileNameOf(staged) + u".old"_s;
     const QByteArray old = QFile::encodeName(backup);
     if (files.rename(to.constData(), old.constData()) != 0)
         throw ParakeetModelInstallError::commitFailed(errno);

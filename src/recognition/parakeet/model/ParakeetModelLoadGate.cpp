@@ -1,6 +1,7 @@
 #include "recognition/parakeet/model/ParakeetModelLoadGate.h"
 
 #include "core/FileOps.h"
+#include "core/PathParts.h"
 #include "core/PosixError.h"
 #include "models/ModelInstallWork.h"
 #include "recognition/parakeet/model/ParakeetError.h"
@@ -14,11 +15,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr QStringView kComponent = u"parakeet";
-
-QString parentFolderOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash > 0 ? path.left(slash) : u"/"_s;
-}
 
 [[noreturn]] void refuse(const ParakeetIntegrityIssue& issue, const QString& detail) {
     logModelIntegrityIssues(u"refused", issue, detail, kComponent);
@@ -119,7 +115,7 @@ Outcome evaluate(const Environment& environment, FileOps& files) {
 
     try {
         // Another instance may have repaired the folder while this one waited.
-        withParakeetInstallLock(files, parentFolderOf(environment.modelDirectory), [&] {
+        withParakeetInstallLock(files, PathParts::parentFolder(environment.modelDirectory), [&] {
             if (!verify(true).empty() && environment.reinstall)
                 environment.reinstall();
         });

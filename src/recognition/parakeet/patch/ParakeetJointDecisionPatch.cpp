@@ -4,6 +4,7 @@
 #include "core/FileOps.h"
 #include "core/FileTree.h"
 #include "core/Log.h"
+#include "core/PathParts.h"
 #include "core/PosixError.h"
 #include "core/StoredJson.h"
 #include "core/ThreadPoolTask.h"
@@ -46,13 +47,6 @@ constexpr int kHttpOk = 200;
 constexpr std::chrono::seconds kIdleTimeout{60};
 constexpr std::chrono::minutes kRequestTimeout{15};
 constexpr qint64 kChunkBytes = 1048576;
-
-QString parentOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash > 0 ? path.left(slash) : u"/"_s;
-}
-
-QString nameOf(const QString& path) { return path.mid(path.lastIndexOf(u'/') + 1); }
 
 QString describe(const std::exception& error) {
     if (const auto* ours = dynamic_cast<const Error*>(&error))
@@ -146,7 +140,7 @@ QCoro::Task<void> ParakeetJointDecisionPatch::ensureJointDecisionV3() {
             try {
                 auto job = [this, source, manifest] {
                     const QString modelFolder = m_services.folders.modelDirectory();
-                    withParakeetInstallLock(m_services.files, parentOf(modelFolder), [&] {
+                    withParakeetInstallLock(m_services.files, PathParts::parentFolder(modelFolder), [&] {
                         installJointDecisionV3FromBundle(modelFolder, source, manifest);
                     });
                 };
@@ -186,7 +180,7 @@ QCoro::Task<void> ParakeetJointDecisionPatch::downloadJointV3Patch(std::optional
     // beside the resolved model folder, private to the user.
     createFolders(files, folders.toolkitModelsDirectory);
     const QString resolvedModelFolder = resolvedSymlinkTarget(files, folders.modelDirectory());
-    const QString patchFolder = parentOf(resolvedModelFolder) + u'/' + kPatchFolderPrefix.toString()
+    const QString patchFolder = PathParts::parentFolder(resolvedModelFolder) + u'/' + kPatchFolderPrefix.toString()
         + StoredJson::uuidText(QUuid::createUuid());
     if (files.mkdir(QFile::encodeName(patchFolder).constData(), 0700) != 0)
         throw PosixError(errno, u"mkdir", patchFolder);
@@ -222,7 +216,7 @@ void ParakeetJointDecisionPatch::installJointDecisionV3FromBundle(
     const QString& modelFolder, const QString& sourceFolder, const std::optional<ParakeetModelManifest>& manifest) {
     FileOps& files = m_services.files;
     const QString resolved = resolvedSymlinkTarget(files, modelFolder);
-    const QString parent = parentOf(resolved);
+    const QString parent = PathParts::parentFolder(resolved);
     removeStaleJointDecisionV3Staging(parent);
     const QString staging = parent + u'/' + kStagingPrefix.toString() + StoredJson::uuidText(QUuid::createUuid());
     try {
@@ -255,7 +249,7 @@ void ParakeetJointDecisionPatch::commitJointDecisionV3(const QString& sourceFold
             issue.path = folderName + u'/' + issue.path;
             throw ParakeetModelInstallError::stagedCopyFailedVerification(issue);
         }
-    } else if (!checkModelFoldersStructure(files, parentOf(sourceFolder), {nameOf(sourceFolder)}).empty()) {
+    } else if (!checkModelFoldersStructure(files, PathParts::parentFolder(sourceFolder), {PathParts::fileNameOf(sourceFolder)}).empty()) {
         throw ParakeetModelInstallError::stagedCopyIncomplete();
     }
 

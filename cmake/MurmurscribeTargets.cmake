@@ -86,6 +86,12 @@ set(MURMUR_TEST_TIMEOUT 600)
 function(murmur_add_test name)
     cmake_parse_arguments(ARG "GUI;SERIAL" "" "SOURCES;LINKS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    # The inference library's compute threads meet at an OpenMP barrier after
+    # every graph node, and OpenMP spins there by default. When the suite
+    # runs as many tests as there are cores, a spinning thread waits for a
+    # partner that another test holds off its core: a three-second run took
+    # three minutes on two cores. Waiting threads sleep instead.
+    list(APPEND ARG_ENVIRONMENT "OMP_WAIT_POLICY=PASSIVE")
     if(ARG_GUI)
         target_link_libraries(${name} PRIVATE test_support_gui)
         list(APPEND ARG_ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -62,12 +63,6 @@ struct WorkerGate {
     }
 };
 
-void waitForEvents(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(std::chrono::seconds(60));
-    while (!condition() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-}
-
 } // namespace
 
 TEST(SerialExecutor, runsJobsOneAtATimeInSubmissionOrder) {
@@ -119,7 +114,7 @@ TEST(SerialExecutor, resumesAnAwaiterOnAnotherQThreadThere) {
         }(&executor, &jobThread, &outcome);
     };
     QMetaObject::invokeMethod(&receiver, start, Qt::QueuedConnection);
-    waitForEvents([&] { return outcome != 0; });
+    spinUntil([&] { return outcome != 0; });
     callerThread.quit();
     callerThread.wait();
     EXPECT_EQ(outcome, 1);

@@ -5,6 +5,7 @@
 // "--no-wait" first it posts at once instead of waiting for the bridge to
 // turn active.
 #include "platform/accessibility/AccessibleAnnouncer.h"
+#include "support/SpinUntil.h"
 
 #include <QAccessible>
 #include <QDeadlineTimer>
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
     if (wait) {
         QDeadlineTimer deadline(10000);
         while (!QAccessible::isActive() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+            waitForEvents(std::chrono::milliseconds(10));
     }
 
     AccessibleAnnouncer announcer;

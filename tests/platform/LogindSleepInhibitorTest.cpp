@@ -6,6 +6,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/PrivateDBus.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -18,14 +19,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-template <typename Predicate>
-bool waitUntil(Predicate done) {
-    QDeadlineTimer deadline(kHangBoundMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
 
 struct LogindBus : ::testing::Test {
     PrivateDBus bus;
@@ -47,15 +40,15 @@ TEST_F(LogindBus, holdsLogindsIdleLockUntilTheHoldGoes) {
     LogindSleepInhibitor inhibitor(client);
 
     auto hold = inhibitor.acquire(u"Murmurscribe is transcribing"_s);
-    ASSERT_TRUE(waitUntil([&] { return logind.readEnd >= 0; }));
+    ASSERT_TRUE(spinUntil([&] { return logind.readEnd >= 0; }));
     EXPECT_EQ(logind.arguments, (QStringList{u"idle"_s, u"Murmurscribe"_s, u"Murmurscribe is transcribing"_s, u"block"_s}));
     // Let the reply reach the hold; the lock must stay taken.
     for (int round = 0; round < 100; ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+        waitForEvents(std::chrono::milliseconds(2));
     EXPECT_FALSE(logind.released());
 
     hold.reset();
-    EXPECT_TRUE(waitUntil([&] { return logind.released(); }));
+    EXPECT_TRUE(spinUntil([&] { return logind.released(); }));
 }
 
 // A hold dropped before logind answers does not keep the lock it is given.
@@ -65,8 +58,8 @@ TEST_F(LogindBus, releasesALockThatArrivesAfterTheHoldWent) {
     ASSERT_TRUE(service.registerService(u"org.freedesktop.login1"_s));
     LogindSleepInhibitor inhibitor(client);
     inhibitor.acquire(u"brief"_s).reset();
-    ASSERT_TRUE(waitUntil([&] { return logind.readEnd >= 0; }));
-    EXPECT_TRUE(waitUntil([&] { return logind.released(); }));
+    ASSERT_TRUE(spinUntil([&] { return logind.readEnd >= 0; }));
+    EXPECT_TRUE(spinUntil([&] { return logind.released(); }));
 }
 
 TEST_F(LogindBus, logsOnceWhenThereIsNoLogind) {
@@ -76,9 +69,9 @@ TEST_F(LogindBus, logsOnceWhenThereIsNoLogind) {
     auto second = inhibitor.acquire(u"two"_s);
     const QString line = u"[LogindSleepInhibitor] inhibitor refused error=org.freedesktop.DBus.Error.ServiceUnknown; "
                          "idle sleep is not held"_s;
-    ASSERT_TRUE(waitUntil([&] { return log.contains(line); }));
+    ASSERT_TRUE(spinUntil([&] { return log.contains(line); }));
     for (int round = 0; round < 50; ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+        waitForEvents(std::chrono::milliseconds(2));
     EXPECT_EQ(log.count(line), 1);
 }
 

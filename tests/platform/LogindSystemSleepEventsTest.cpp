@@ -62,7 +62,7 @@ TEST_F(LogindSleepBus, holdsADelayLockUntilTheHoldGoes) {
     ASSERT_TRUE(spinUntil([&] { return logind.readEnd >= 0; }));
     EXPECT_EQ(logind.arguments, (QStringList {u"sleep"_s, u"Murmurscribe"_s, u"Finishing a recording"_s, u"delay"_s}));
     for (int round = 0; round < 50; ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
+        waitForEvents(std::chrono::milliseconds(2));
     EXPECT_FALSE(logind.released());
     hold.reset();
     EXPECT_TRUE(spinUntil([&] { return logind.released(); }));

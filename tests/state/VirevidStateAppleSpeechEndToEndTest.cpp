@@ -30,6 +30,7 @@
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
 #include "state/import/MediaImportState.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -45,13 +46,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-template <typename Predicate>
-bool spinUntilRunEnds(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
-    const QDeadlineTimer deadline(timeout);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
+// A real recognition on a loaded two-core machine can take well over the
+// usual bound.
+constexpr std::chrono::seconds kRunBound(120);
 
 // The audio a note can carry: the recorder's 16 kHz mono, or 44.1 kHz
 // stereo as a file from elsewhere typically is.
@@ -158,7 +155,7 @@ protected:
         std::exception_ptr error;
         QCoro::Task<> driver = runtask_detail::driveVoid(
             state->dispatch().transcribeMessage(note, std::nullopt, *audioFileURL(*note), false), &error, &done);
-        ASSERT_TRUE(spinUntilRunEnds([&] { return done; })) << "the run did not end";
+        ASSERT_TRUE(spinUntil([&] { return done; }, kRunBound)) << "the run did not end";
         if (error)
             std::rethrow_exception(error);
     }

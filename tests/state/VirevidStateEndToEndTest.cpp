@@ -47,6 +47,7 @@
 #include "virevid-model-gen/VirevidModelFiles.h"
 #include "state/models/ModelsState.h"
 #include "state/library/LibraryState.h"
+#include "support/SpinUntil.h"
 #endif
 
 using namespace Qt::Literals::StringLiterals;
@@ -58,14 +59,6 @@ const QString kSpokenText = u"The quick brown fox jumps over the lazy dog."_s;
 void pumpEvents() {
     for (int i = 0; i < 5; ++i)
         QCoreApplication::processEvents();
-}
-
-template <typename Predicate>
-bool spinFor(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    const QDeadlineTimer deadline(timeout);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
 }
 
 class VirevidStateEndToEnd : public ::testing::Test, public RealAudioPipeline {
@@ -133,7 +126,7 @@ TEST_F(VirevidStateEndToEnd, aRecordingWaitsForItsModelAndEndsCommitted) {
     harness.modelLoads.writeSyntheticVirevidModel(state->currentModel());
     harness.modelLoads.holdVirevidLoads = true;
     state->models().loadVirevidModel();
-    ASSERT_TRUE(spinFor([&] { return harness.modelLoads.pendingVirevidLoads() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return harness.modelLoads.pendingVirevidLoads() == 1; }));
     EXPECT_FALSE(state->isModelLoaded());
     FakeVirevidRuntime::DecodeScript script;
     script.segments = {{" " + kSpokenText.toStdString(), 0, 250}};
@@ -165,9 +158,9 @@ TEST_F(VirevidStateEndToEnd, aRecordingWaitsForItsModelAndEndsCommitted) {
     EXPECT_EQ(transcriptionGateWaitTimeoutSeconds(TranscriptionGateOperation::recordingTranscription), 120.0);
 
     harness.modelLoads.finishVirevidLoad();
-    ASSERT_TRUE(spinFor([&] { return state->isModelLoaded(); }));
+    ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
     fixture.clock.advance(std::chrono::milliseconds(50));
-    ASSERT_TRUE(spinFor([&] { return done; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(60)));
     if (error)
         std::rethrow_exception(error);
 
@@ -214,7 +207,7 @@ TEST_F(VirevidStateEndToEnd, aNoteRecycledMidRunStopsItsCallAndGetsNoText) {
     state->setActiveBackend(u"virevid"_s);
     harness.modelLoads.writeSyntheticVirevidModel(state->currentModel());
     state->models().loadVirevidModel();
-    ASSERT_TRUE(spinFor([&] { return state->isModelLoaded(); }));
+    ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
 
     std::atomic<bool> inCall = false;
     std::atomic<bool> recycled = false;
@@ -234,14 +227,14 @@ TEST_F(VirevidStateEndToEnd, aNoteRecycledMidRunStopsItsCallAndGetsNoText) {
     std::exception_ptr error;
     QCoro::Task<> driver = runtask_detail::driveVoid(
         state->dispatch().transcribeMessage(note, std::nullopt, *audioFileURL(*note), false), &error, &done);
-    ASSERT_TRUE(spinFor([&] { return inCall.load(); }));
+    ASSERT_TRUE(spinUntil([&] { return inCall.load(); }));
     // What the Recycle Bin does once its move is saved.
     note->setIsDeleted(true);
     state->refreshMessageIndexCaches();
     ASSERT_TRUE(state->library().saveMessages());
     state->dispatch().cancelActiveBackendWork();
     recycled = true;
-    ASSERT_TRUE(spinFor([&] { return done; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(60)));
     if (error)
         std::rethrow_exception(error);
 
@@ -291,9 +284,9 @@ TEST_F(VirevidStateEndToEnd, overTheRealLibraryTheNoteEndsAsTheRunDecidesWithIts
         runtask_detail::driveVoid(state->dispatch().transcribeMessage(note, std::nullopt, audio, false), &error, &done);
     // The 50 ms polls of the wait run on the fake clock; once the model is
     // in, time stands still, so no time-out of the run can fire.
-    ASSERT_TRUE(spinFor([&] { return state->isModelLoaded() || state->modelLoadError(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded() || state->modelLoadError(); }, std::chrono::seconds(60)));
     fixture.clock.advance(std::chrono::milliseconds(50));
-    ASSERT_TRUE(spinFor([&] { return done; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(120)));
     if (error)
         std::rethrow_exception(error);
     ASSERT_TRUE(state->isModelLoaded());

@@ -32,6 +32,7 @@
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/library/LibraryState.h"
 #include "state/languages/LanguagesState.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -47,13 +48,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-template <typename Predicate>
-bool spinUntilFreshStart(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(120)) {
-    const QDeadlineTimer deadline(timeout);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
-}
+// A real recognition on a loaded two-core machine can take well over the
+// usual bound.
+constexpr std::chrono::seconds kRunBound(120);
 
 // Points HOME and the XDG folders at a home of the test's own while it lives.
 class FreshProfileHome {
@@ -150,7 +147,7 @@ TEST_P(VirevidStateFreshProfile, theFirstStartPicksTheSystemSpeechBackendAndTran
     LogCapture log;
 
     state->completeInitialization();
-    ASSERT_TRUE(spinUntilFreshStart([&] { return state->canTranscribe(); })) << "the start-up refresh never made it ready";
+    ASSERT_TRUE(spinUntil([&] { return state->canTranscribe(); }, kRunBound)) << "the start-up refresh never made it ready";
 
     EXPECT_EQ(state->activeBackend(), u"appleSpeechTranscriber"_s);
     EXPECT_TRUE(state->isModelLoaded());
@@ -187,7 +184,7 @@ TEST_P(VirevidStateFreshProfile, theFirstStartPicksTheSystemSpeechBackendAndTran
     std::exception_ptr error;
     QCoro::Task<> driver = runtask_detail::driveVoid(
         state->dispatch().transcribeMessage(note, std::nullopt, QUrl::fromLocalFile(audio), false), &error, &done);
-    ASSERT_TRUE(spinUntilFreshStart([&] { return done; })) << "the run did not end";
+    ASSERT_TRUE(spinUntil([&] { return done; }, kRunBound)) << "the run did not end";
     if (error)
         std::rethrow_exception(error);
 

@@ -60,7 +60,7 @@ protected:
     void awaitProbe(int measurements) {
         ASSERT_TRUE(spinUntil([&] { return log.countStartingWith(u"[ModelDiskSpace] backend="_s) >= measurements; }));
         for (int round = 0; round < 5; ++round)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            waitForEvents(std::chrono::milliseconds(5));
         settle();
     }
 

@@ -31,6 +31,7 @@
 #include "state/models/ModelsState.h"
 #include "state/library/LibraryState.h"
 #include "state/import/MediaImportState.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -59,14 +60,6 @@ bool retryLogHas(const LogCapture& log, const QString& part) {
             return true;
     }
     return false;
-}
-
-template <typename Predicate>
-bool retrySpinFor(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    const QDeadlineTimer deadline(timeout);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
 }
 
 class VirevidStateReTranscription : public ::testing::Test, public RealAudioPipeline {
@@ -118,7 +111,7 @@ protected:
         state->setActiveBackend(u"virevid"_s);
         harness.modelLoads.writeSyntheticVirevidModel(state->currentModel());
         state->models().loadVirevidModel();
-        ASSERT_TRUE(retrySpinFor([&] { return state->isModelLoaded(); }));
+        ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
     }
 
     void script(std::vector<FakeVirevidRuntime::ScriptedSegment> segments, int rc = 0,
@@ -138,10 +131,10 @@ protected:
         std::exception_ptr error;
         QCoro::Task<> driver = runtask_detail::driveVoid(state->dispatch().reTranscribeMessage(note), &error, &done);
         if (ready) {
-            ASSERT_TRUE(retrySpinFor(ready));
+            ASSERT_TRUE(spinUntil(ready));
             whileRunning();
         }
-        ASSERT_TRUE(retrySpinFor([&] { return done; }, std::chrono::seconds(60)));
+        ASSERT_TRUE(spinUntil([&] { return done; }, std::chrono::seconds(60)));
         if (error)
             std::rethrow_exception(error);
         EXPECT_TRUE(state->dispatch().reTranscriptionSnapshots.isEmpty());
@@ -447,7 +440,7 @@ TEST_F(VirevidStateReTranscription, anInterruptedVideoIsRetriedFromItsExtractedA
     };
     state->mediaImport().cancelledVideoImportIDs.insert(note->id());
     runTask(state->dispatch().retryInterruptedVideoTranscription(note));
-    ASSERT_TRUE(retrySpinFor([&] { return !harness.transcriptionGate.activeLease(); }));
+    ASSERT_TRUE(spinUntil([&] { return !harness.transcriptionGate.activeLease(); }));
 
     EXPECT_EQ(activeWhileRunning, true);
     EXPECT_EQ(note->text(), kRetrySpokenText);

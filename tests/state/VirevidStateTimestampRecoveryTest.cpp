@@ -30,6 +30,7 @@
 #include "support/RunTask.h"
 #include "support/TempDir.h"
 #include "state/models/ModelsState.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -54,14 +55,6 @@ bool logHasLine(const LogCapture& log, const QString& part) {
             return true;
     }
     return false;
-}
-
-template <typename Predicate>
-bool timestampSpinFor(Predicate done, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    const QDeadlineTimer deadline(timeout);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return done();
 }
 
 // A 16 kHz mono 16-bit WAV of `seconds` of a quiet tone.
@@ -105,7 +98,7 @@ protected:
         state.setActiveBackend(u"virevid"_s);
         harness.modelLoads.writeSyntheticVirevidModel(state.currentModel());
         state.models().loadVirevidModel();
-        ASSERT_TRUE(timestampSpinFor([&] { return state.isModelLoaded(); }));
+        ASSERT_TRUE(spinUntil([&] { return state.isModelLoaded(); }));
     }
 
     // The normalised copies that are still on disk.
@@ -349,7 +342,7 @@ TEST_F(VirevidStateTimestampRecovery, aGateHeldPastSixtySecondsAnswersNone) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(answer);
     clock.advance(std::chrono::seconds(2));
-    ASSERT_TRUE(timestampSpinFor([&] { return answer.has_value(); }));
+    ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(*answer, std::nullopt);
     EXPECT_TRUE(logHasLine(log, u"[TimestampASR] Gate failed: "_s));
     gate.release(*gate.activeLease());

@@ -78,7 +78,7 @@ TEST_F(VirevidLibraryLoad, aDamagedModelFailsOnceAndOffersARedownload) {
     EXPECT_EQ(log.countStartingWith(u"[Virevid] load failure: failed reason=context_load_failed"_s), 1);
     // Nothing comes back for another attempt.
     for (int round = 0; round < 50; ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        waitForEvents(std::chrono::milliseconds(5));
     EXPECT_EQ(harness.modelLoads.virevidLoadPaths().size(), 1);
     EXPECT_EQ(log.countStartingWith(u"❌ Error loading model: "_s), 1);
 }

@@ -9,6 +9,7 @@
 #include "core/LinuxFileOps.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/pulse/PulseCuePlayers.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -24,7 +25,7 @@ int main(int argc, char** argv) {
     PulseAudioDevices devices(arguments.at(1));
     const QDeadlineTimer deadline(std::chrono::seconds(10));
     while (!devices.snapshot().reachable && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        waitForEvents(std::chrono::milliseconds(10));
     if (!devices.snapshot().reachable)
         return 3;
     PulseCuePlayers players(devices);

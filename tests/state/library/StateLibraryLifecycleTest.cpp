@@ -144,9 +144,7 @@ protected:
 
     // Background saves resume on the GUI thread through its event loop.
     void waitForCoalescedSaves() {
-        QDeadlineTimer deadline(std::chrono::seconds(10));
-        while (state->library().scheduledSaveInFlightCount > 0 && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        spinUntil([&] { return state->library().scheduledSaveInFlightCount == 0; });
         ASSERT_EQ(state->library().scheduledSaveInFlightCount, 0) << "the coalesced save did not end";
     }
 

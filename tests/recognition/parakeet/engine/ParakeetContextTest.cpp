@@ -18,6 +18,7 @@
 #include "support/LogCapture.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -501,14 +502,14 @@ TEST_F(ParakeetTranscriptionTest, aFileRunWaitsTwoSecondsFromThePreviewsStartAnd
     // The preview's own window is taken; the file run has not started.
     QDeadlineTimer started(10'000);
     while (windowsNow() == 0 && !started.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitForEvents(std::chrono::milliseconds(5));
     const int windowsBefore = windowsNow();
     ASSERT_EQ(windowsBefore, 1);
     clock.advance(1.4);
     // Room for a run that did not wait to reach the toolkit.
     QDeadlineTimer settle(50);
     while (!settle.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitForEvents(std::chrono::milliseconds(5));
     EXPECT_EQ(windowsNow(), windowsBefore);
     clock.advance(0.2);
     EXPECT_EQ(runTask(std::move(file), std::chrono::seconds(30)).text, u"Hello"_s);

@@ -13,6 +13,7 @@
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "state/import/MediaImportState.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -127,9 +128,7 @@ protected:
     // Runs a scheduled run's task to its end; the expiry it awaits may resume
     // on a later turn of the event loop.
     void waitForLineCount(const QString& prefix, int count) {
-        QDeadlineTimer deadline(std::chrono::seconds(10));
-        while (log.countStartingWith(prefix) < count && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        spinUntil([&] { return log.countStartingWith(prefix) >= count; });
         ASSERT_EQ(log.countStartingWith(prefix), count);
     }
 

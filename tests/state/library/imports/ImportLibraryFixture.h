@@ -11,6 +11,7 @@
 #include "state/library/unindexed/AudioFileProbe.h"
 #include "library/status/MessageStatus.h"
 #include "support/LogCapture.h"
+#include "support/SpinUntil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -151,14 +152,6 @@ protected:
         times[0].tv_nsec = long((at - std::floor(at)) * 1e9);
         times[1] = times[0];
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
-    }
-
-    // Runs the GUI thread's event loop until `done` holds or time runs out.
-    static bool spinUntil(const std::function<bool()>& done) {
-        QDeadlineTimer deadline(std::chrono::seconds(10));
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        return done();
     }
 
     // An m4a file made by ffmpeg; false when ffmpeg is not installed.

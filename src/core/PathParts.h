@@ -17,4 +17,10 @@ inline QString parentFolder(const QString& path) {
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
+// A name that stays inside the folder it is looked up in: not empty, no
+// "/", not "." or "..".
+inline bool isBareFileName(const QString& name) {
+    return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..";
+}
+
 } // namespace PathParts

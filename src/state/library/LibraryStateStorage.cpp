@@ -6,6 +6,7 @@
 
 #include "state/ManagedStorageSnapshot.h"
 #include "core/LinuxFileOps.h"
+#include "core/PathParts.h"
 #include "library/LibraryLifecycle.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
@@ -46,21 +47,11 @@ ManagedStorageSnapshot LibraryState::managedStorageSnapshot() const {
 
 namespace {
 
-QString parentFolderOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    return slash <= 0 ? QStringLiteral("/") : path.left(slash);
-}
-
-// A thumbnail name must stay inside the folder it is looked up in.
-bool isBareFileName(const QString& name) {
-    return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..";
-}
-
 std::optional<QString> meetingStoragePath(const QString& audioPath, const QStringList& meetingRoots, FileOps& ops) {
     const std::optional<QString> file = resolvedMediaPath(audioPath, ops);
     if (!file)
         return std::nullopt;
-    const QString folder = parentFolderOf(*file);
+    const QString folder = PathParts::parentFolder(*file);
     for (const QString& root : meetingRoots) {
         // One session's tracks count once, as their folder.
         if (folder == root)
@@ -98,10 +89,10 @@ QHash<ManagedAudioStorageCategory, QStringList> LibraryState::managedStoragePath
             found[item.category].insert(QDir::cleanPath(*audioPath));
 
         if (item.category != ManagedAudioStorageCategory::videoExtractedAudio || !item.thumbnailFilename ||
-            !isBareFileName(*item.thumbnailFilename))
+            !PathParts::isBareFileName(*item.thumbnailFilename))
             continue;
         const std::optional<QString> folder =
-            audioPath ? std::optional<QString>(parentFolderOf(*audioPath)) : snapshot.importedAudioDirectoryFallback;
+            audioPath ? std::optional<QString>(PathParts::parentFolder(*audioPath)) : snapshot.importedAudioDirectoryFallback;
         const auto importedRoots = snapshot.canonicalRoots.constFind(MessageSourceType::imported);
         if (!folder || importedRoots == snapshot.canonicalRoots.cend())
             continue;

@@ -153,10 +153,6 @@ AudioSubfolderTable libraryAudioSubfolders() {
     return table;
 }
 
-bool isBareFileName(const QString& name) {
-    return !name.isEmpty() && !name.contains(u'/') && name != u"." && name != u"..";
-}
-
 std::optional<StorageFailure> copyFileWithoutReplacing(const QString& source, const QString& destination,
                                                        FileOps& ops, const QString& homePath) {
     if (pathExists(destination, ops))

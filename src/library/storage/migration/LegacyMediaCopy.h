@@ -40,5 +40,3 @@ QString copyLegacyNoteMedia(const QString& audioPath, const std::optional<QStrin
 QString copyLegacyMeetingSessionFolder(const QString& audioPath, const QString& audioRoot,
                                        const QString& meetingsSubfolder, FileOps& ops, const QString& homePath);
 
-// A bare file name: not empty, no "/", not "." or "..".
-bool isBareFileName(const QString& name);

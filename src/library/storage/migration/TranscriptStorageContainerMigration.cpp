@@ -22,6 +22,7 @@
 #include "library/storage/migration/LegacyMigrationSettings.h"
 #include "library/storage/migration/TranscriptStorageMigrationState.h"
 #include "platform/settings/SettingsStore.h"
+#include "core/PathParts.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -94,7 +95,7 @@ std::optional<QString> TranscriptStorage::migrateMessageMedia(const Message& not
         return std::nullopt;
     const QString audioPath = audio->path(QUrl::FullyDecoded);
     std::optional<QString> thumbnail;
-    if (const std::optional<QString>& name = note.videoThumbnailFilename(); name && isBareFileName(*name))
+    if (const std::optional<QString>& name = note.videoThumbnailFilename(); name && PathParts::isBareFileName(*name))
         thumbnail = QFileInfo(audioPath).absolutePath() + u'/' + *name;
     if (audioPath.isEmpty())
         throw ContainerMigrationError::missingAudio();

@@ -7,6 +7,7 @@
 #include "library/storage/location/LibraryPaths.h"
 #include "library/storage/migration/ContainerMigrationError.h"
 #include "library/storage/migration/LegacyMediaCopy.h"
+#include "core/PathParts.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -73,7 +74,7 @@ QHash<QUuid, QString> TranscriptStorage::relinkLegacyAudio(const LegacyAudioReli
             continue;
         ++attempted;
         std::optional<QString> thumbnail;
-        if (item.thumbnailFilename && isBareFileName(*item.thumbnailFilename)
+        if (item.thumbnailFilename && PathParts::isBareFileName(*item.thumbnailFilename)
             && QFileInfo(*item.thumbnailFilename).fileName() == *item.thumbnailFilename)
             thumbnail = QFileInfo(path).absolutePath() + u'/' + *item.thumbnailFilename;
         try {

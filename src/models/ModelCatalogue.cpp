@@ -65,7 +65,7 @@ ModelError ModelError::serverUnavailable() {
 std::vector<DeprecatedModel> DeprecatedModel::all(const ModelStoreLocations& locations) {
     const QString root = locations.applicationSupport + u'/';
     return {
-        {u"qwen3-asr"_s, u"Qwen3-ASR 0.6B"_s, root + u"FluidAudio/Models/qwen3-asr-0.6b-coreml"_s, u"~900 MB"_s},
+        {u"qwen3-asr"_s, u"Qwen3-ASR 0.6B"_s, root + u"Murmurscribe/Models/qwen3-asr-0.6b-coreml"_s, u"~900 MB"_s},
         {u"sensevoice-onnx"_s, u"SenseVoice Small (ONNX)"_s, root + u"Murmurscribe/Models/SenseVoiceSmall"_s,
          u"~900 MB"_s},
     };

@@ -20,6 +20,11 @@ constexpr LocalizedText kServerUnavailableText{
     "This build of Murmurscribe has no model server, so models cannot be downloaded. Place a model-server.json "
     "in ~/.config/Murmurscribe, or put model files into the models folder yourself."};
 
+constexpr LocalizedText kNotOfferedText{
+    kContext, "model_not_offered", "The model server's catalogue names no file of the model",
+    "The model server offers no file of this model. Name one in your model-server.json, or put the model file "
+    "into the models folder yourself."};
+
 } // namespace
 
 ModelError::ModelError(Kind kind, QString code, QString userText, QString logDetail)
@@ -62,10 +67,14 @@ ModelError ModelError::serverUnavailable() {
                       u"kind=serverUnavailable"_s);
 }
 
+ModelError ModelError::notOffered() {
+    return ModelError(Kind::notOffered, u"not_offered"_s, kNotOfferedText.text(), u"kind=notOffered"_s);
+}
+
 std::vector<DeprecatedModel> DeprecatedModel::all(const ModelStoreLocations& locations) {
     const QString root = locations.applicationSupport + u'/';
     return {
-        {u"qwen3-asr"_s, u"Qwen3-ASR 0.6B"_s, root + u"FluidAudio/Models/qwen3-asr-0.6b-coreml"_s, u"~900 MB"_s},
+        {u"qwen3-asr"_s, u"Qwen3-ASR 0.6B"_s, root + u"Murmurscribe/Models/qwen3-asr-0.6b-coreml"_s, u"~900 MB"_s},
         {u"sensevoice-onnx"_s, u"SenseVoice Small (ONNX)"_s, root + u"Murmurscribe/Models/SenseVoiceSmall"_s,
          u"~900 MB"_s},
     };

@@ -53,7 +53,9 @@ public:
         modelNotInstalled,
         runtimeUnsupported,
         // This build names no model server, so nothing can be downloaded.
-        serverUnavailable
+        serverUnavailable,
+        // The model server's catalogue names no file of this model.
+        notOffered
     };
 
     static ModelError extractionFailed(const QString& detail);
@@ -63,6 +65,7 @@ public:
     static ModelError modelNotInstalled();
     static ModelError runtimeUnsupported();
     static ModelError serverUnavailable();
+    static ModelError notOffered();
 
     Kind kind() const noexcept { return m_kind; }
     double availableGiB() const noexcept { return m_available; }

@@ -58,6 +58,7 @@ ModelManager::ModelManager(Services services, QObject* parent)
     cleanUpQwen3InstallFolders();
     cleanUpVirevidInstallFolders();
     cleanUpSenseVoiceInstallFolders();
+    cleanUpParakeetInstallFolders();
     removeFileTree(m_services.store.files(), m_services.store.qwen3LegacyResumeFileURL());
     m_services.engines.ensureParakeetModelInstalledFromResources();
     deriveStates();
@@ -212,6 +213,10 @@ void ModelManager::ensureDiskSpace(const ModelDownloadConfig& config, qint64 dow
 void ModelManager::ensureSenseVoiceDiskSpace(qint64 downloaded) {
     ensureRequiredBytes(senseVoiceExpectedModelByteCount() + std::max<qint64>(0, kSenseVoiceArchiveBytes - downloaded) +
                         kInstallHeadroomBytes);
+}
+
+void ModelManager::ensureWeightFileDiskSpace(qint64 byteCount, qint64 downloaded) {
+    ensureRequiredBytes(std::max<qint64>(0, byteCount - downloaded) + kInstallHeadroomBytes);
 }
 
 void ModelManager::publishQwen3ASR17BState(const ModelInstallationState& state) {
@@ -558,4 +563,8 @@ void ModelManager::cleanUpVirevidInstallFolders() {
 
 void ModelManager::cleanUpSenseVoiceInstallFolders() {
     removeEntriesWithPrefix(m_services.store.speechModelsDirectory(), u".sensevoice-install-");
+}
+
+void ModelManager::cleanUpParakeetInstallFolders() {
+    removeEntriesWithPrefix(m_services.store.speechModelsDirectory(), u".parakeet-install-");
 }

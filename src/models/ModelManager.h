@@ -70,7 +70,7 @@ public:
     };
 
     // The one install that may run at a time.
-    enum class DownloadTarget { largeTurbo, small, senseVoice, qwen3ASR17B };
+    enum class DownloadTarget { largeTurbo, small, senseVoice, qwen3ASR17B, parakeet };
 
     // The private temporary subfolder that the stale archive sweep covers.
     static constexpr QStringView kArchiveTemporaryFolderName = u"ModelArchives";
@@ -184,6 +184,11 @@ public:
     QCoro::Task<void> downloadSmallModel();
     QCoro::Task<void> downloadSenseVoiceModel();
     QCoro::Task<void> downloadQwen3ASRModel();
+    // The Parakeet weight file the catalogue names, moved as it is into the
+    // Parakeet model folder, which it replaces whole under the install lock.
+    // Throws ModelError::notOffered (nothing published, no request) when
+    // the catalogue names none.
+    QCoro::Task<void> downloadParakeetModel();
 
     // Stops the running install: its state becomes notInstalled, the bytes
     // fetched so far stay for a later install to resume.
@@ -207,6 +212,8 @@ public:
     std::optional<ResumableModelDownloadArtifact> virevidArtifact(VirevidModel model) const;
     std::optional<ResumableModelDownloadArtifact> senseVoiceArtifact() const;
     std::optional<ResumableModelDownloadArtifact> qwen3Artifact() const;
+    // None also when the catalogue names no Parakeet weight file.
+    std::optional<ResumableModelDownloadArtifact> parakeetArtifact() const;
 
 Q_SIGNALS:
     void largeTurboStateChanged();
@@ -271,10 +278,13 @@ private:
     void cleanUpQwen3InstallFolders();
     void cleanUpVirevidInstallFolders();
     void cleanUpSenseVoiceInstallFolders();
+    void cleanUpParakeetInstallFolders();
     void removeEntriesWithPrefix(const QString& folder, QStringView prefix);
     void deriveStates();
     void restoreSelection();
     void ensureRequiredBytes(qint64 required);
+    // The rest of the download and the headroom: the file is moved, not unpacked.
+    void ensureWeightFileDiskSpace(qint64 byteCount, qint64 downloaded);
 
     Services m_services;
     ModelInstallationState m_largeTurboState;

@@ -16,6 +16,9 @@
 #include "models/ModelDiskCapacity.h"
 #include "platform/os/OsFeatures.h"
 #include "recognition/EngineModelChecks.h"
+#include "recognition/parakeet/model/ParakeetInstallLock.h"
+#include "recognition/parakeet/model/ParakeetModelFolders.h"
+#include "recognition/parakeet/model/ParakeetModelInstall.h"
 
 #include <QFile>
 #include <QPointer>
@@ -52,6 +55,20 @@ constexpr qint64 kUnpackSlackBytes = 16 * 1048576;
 
 ModelManager::DownloadTarget targetOf(VirevidModel model) {
     return model == VirevidModel::small ? ModelManager::DownloadTarget::small : ModelManager::DownloadTarget::largeTurbo;
+}
+
+// Where a checked weight file goes in the staging folder: a Virevid file
+// under its own name, the Parakeet file inside a model folder of its own.
+QString stagedWeightFilePath(FileOps& files, const ModelManager::DownloadTarget target, VirevidModel model,
+                             VirevidModelFormat format, const QString& staging) {
+    if (target != ModelManager::DownloadTarget::parakeet)
+        return staging + u'/' + virevidModelFileName(model, format);
+    const QString folder = staging + u'/' + ModelStore::kParakeetFolderName.toString();
+    if (const int error = createFolderWithParents(files, folder); error != 0)
+        throw PosixError(error, u"mkdir", folder);
+    const QStringView name = format == VirevidModelFormat::f16 ? ParakeetModelFolders::kF16WeightFileName
+                                                               : ParakeetModelFolders::kQ8WeightFileName;
+    return folder + u'/' + name.toString();
 }
 
 bool isCancellation(const std::exception_ptr& error) {
@@ -115,6 +132,8 @@ ModelInstallationState ModelManager::installState(DownloadTarget target) const {
         return m_senseVoiceState;
     case DownloadTarget::qwen3ASR17B:
         return m_qwen3ASR17BState;
+    case DownloadTarget::parakeet:
+        return m_parakeetState;
     }
     return {};
 }
@@ -139,6 +158,9 @@ void ModelManager::setInstallState(DownloadTarget target, const ModelInstallatio
     case DownloadTarget::qwen3ASR17B:
         // Through the fence of a start-up re-check that may be under way.
         publishQwen3ASR17BState(state);
+        return;
+    case DownloadTarget::parakeet:
+        update(m_parakeetState, &ModelManager::parakeetStateChanged);
         return;
     }
 }
@@ -207,6 +229,12 @@ std::optional<ResumableModelDownloadArtifact> ModelManager::qwen3Artifact() cons
     if (!m_services.catalogue)
         return std::nullopt;
     return artifactFor(m_services.catalogue->qwen3ASR17B, u"qwen3-asr-1.7b"_s);
+}
+
+std::optional<ResumableModelDownloadArtifact> ModelManager::parakeetArtifact() const {
+    if (!m_services.catalogue || !m_services.catalogue->parakeetWeightFile)
+        return std::nullopt;
+    return artifactFor(*m_services.catalogue->parakeetWeightFile, ModelStore::kParakeetFolderName.toString());
 }
 
 bool ModelManager::fenceHolds(quint64 generation, DownloadTarget target) const {
@@ -314,6 +342,18 @@ QCoro::Task<void> ModelManager::downloadQwen3ASRModel() {
                                   u".qwen3-install-"_s);
 }
 
+QCoro::Task<void> ModelManager::downloadParakeetModel() {
+    if (isInstallBusy(DownloadTarget::parakeet))
+        co_return;
+    const QString operation = u"downloadParakeetModel"_s;
+    refuseWithoutModelServer(operation);
+    if (!m_services.catalogue->parakeetWeightFile) {
+        logLine(kModelManagerInstallTag, operation + u" refused: the model server offers no Parakeet weight file"_s);
+        throw ModelError::notOffered();
+    }
+    co_await installPinnedArchive(DownloadTarget::parakeet, operation, parakeetArtifact(), u".parakeet-install-"_s);
+}
+
 QCoro::Task<void> ModelManager::installPinnedArchive(DownloadTarget target, QString operation,
                                                      std::optional<ResumableModelDownloadArtifact> artifact,
                                                      QString stagingPrefix) {
@@ -324,10 +364,14 @@ QCoro::Task<void> ModelManager::installPinnedArchive(DownloadTarget target, QStr
         setInstallState(target, ModelInstallationState::failed(error.userText()));
         throw error;
     }
-    const ModelServerArchive& pinned =
-        target == DownloadTarget::senseVoice ? m_services.catalogue->senseVoice : m_services.catalogue->qwen3ASR17B;
+    const ModelServerCatalogue& catalogue = *m_services.catalogue;
+    const ModelServerArchive& pinned = target == DownloadTarget::senseVoice ? catalogue.senseVoice
+                                       : target == DownloadTarget::parakeet ? *catalogue.parakeetWeightFile
+                                                                            : catalogue.qwen3ASR17B;
     InstallPlan plan {target, std::move(*artifact), std::move(stagingPrefix)};
     plan.digest = pinned.digest().value_or(ModelDigest {});
+    plan.format = pinned.weightFile.value_or(VirevidModelFormat::q8_0);
+    plan.isWeightFile = pinned.weightFile.has_value();
     co_await runInstall(std::move(plan));
 }
 
@@ -345,6 +389,9 @@ UnpackBounds ModelManager::unpackBounds(const InstallPlan& plan) {
         expected = m_services.qwen3Files.licenseByteCount;
         for (const Qwen3PinnedFile& file : m_services.qwen3Files.modelFiles)
             expected += file.byteCount;
+        break;
+    case DownloadTarget::parakeet:
+        expected = plan.artifact.expectedByteCount;
         break;
     }
     refreshAvailableDiskSpace();
@@ -404,6 +451,9 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
                 throw ModelError::insufficientDiskSpace(m_availableDiskSpaceGB, static_cast<double>(required) / kBytesPerGiB);
             break;
         }
+        case DownloadTarget::parakeet:
+            ensureWeightFileDiskSpace(archiveBytes, already.bytes);
+            break;
         }
 
         const double startFraction = std::min(static_cast<double>(already.bytes) / archiveBytes, 1.0);
@@ -440,6 +490,8 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
         }
         if (target == DownloadTarget::senseVoice)
             ensureSenseVoiceDiskSpace(archiveBytes);
+        else if (target == DownloadTarget::parakeet)
+            ensureWeightFileDiskSpace(archiveBytes, archiveBytes);
         else if (target != DownloadTarget::qwen3ASR17B)
             ensureDiskSpace(m_services.catalogue->virevidConfig(plan.model), archiveBytes);
 
@@ -449,7 +501,8 @@ QCoro::Task<void> ModelManager::runInstall(InstallPlan plan) {
             throw PosixError(error, u"mkdir", staging);
         if (plan.isWeightFile) {
             // Nothing to unpack: the checked download is the weight file.
-            placeStagedEntry(files, archive, staging + u'/' + virevidModelFileName(plan.model, plan.format));
+            placeStagedEntry(files, archive,
+                             stagedWeightFilePath(files, plan.target, plan.model, plan.format, staging));
         } else {
             try {
                 co_await unzipArchive(archive, staging, unpackBounds(plan));
@@ -533,6 +586,17 @@ QCoro::Task<void> ModelManager::unpackAndPlace(const InstallPlan& plan, const QS
         if (engineFolder != installed && engineFolder.startsWith(models + u'/'))
             removeIfPresent(files, engineFolder);
         if (!engines.senseVoiceInstalledVariant(installed))
+            throw ModelError::verificationFailed();
+        co_return;
+    }
+    case DownloadTarget::parakeet: {
+        // The staged folder holds the one weight file, so the whole folder is
+        // replaced: a file of the other format does not stay beside it.
+        const QString installed = store.parakeetModelDirectory();
+        withParakeetInstallLock(files, models, [&] {
+            commitStagedDirectory(files, staging + u'/' + ModelStore::kParakeetFolderName.toString(), installed);
+        });
+        if (!engines.parakeetModelFilesExist(installed))
             throw ModelError::verificationFailed();
         co_return;
     }

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/StoredJson.h"
 #include "platform/resources/ResourceLocator.h"
+#include "recognition/parakeet/model/ParakeetModelFolders.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -149,23 +150,46 @@ std::optional<WeightFileName> weightFileNamed(const QString& name) {
     return std::nullopt;
 }
 
+// The Parakeet weight file's format, by its name.
+std::optional<VirevidModelFormat> parakeetWeightFileNamed(const QString& name) {
+    if (name == ParakeetModelFolders::kF16WeightFileName)
+        return VirevidModelFormat::f16;
+    if (name == ParakeetModelFolders::kQ8WeightFileName)
+        return VirevidModelFormat::q8_0;
+    return std::nullopt;
+}
+
+ModelServerArchive readWeightFileEntry(const QJsonValue& value, const QString& key, VirevidModelFormat format) {
+    if (!value.isObject())
+        throw StoredJsonError(key, u"not an entry object"_s);
+    const QJsonObject entry = value.toObject();
+    refuseOtherKeys(entry, {u"path", u"byteCount", u"sha256", u"sha1"}, key);
+    ModelServerArchive file;
+    file.path = readServerPath(entry, key);
+    file.byteCount = readByteCount(entry, key);
+    readEntryDigest(entry, file, key);
+    file.weightFile = format;
+    return file;
+}
+
 // Each named weight file becomes its model's download in place of the archive.
 void readWeightFiles(const QJsonObject& weightFiles, ModelServerCatalogue& catalogue) {
     std::optional<VirevidModel> seen[2];
     for (auto it = weightFiles.constBegin(); it != weightFiles.constEnd(); ++it) {
-        const std::optional<WeightFileName> named = weightFileNamed(it.key());
-        if (!named || it.value().isNull())
+        if (it.value().isNull())
             continue;
         const QString key = u"files."_s + it.key();
-        if (!it.value().isObject())
-            throw StoredJsonError(key, u"not an entry object"_s);
-        const QJsonObject entry = it.value().toObject();
-        refuseOtherKeys(entry, {u"path", u"byteCount", u"sha256", u"sha1"}, key);
-        ModelServerArchive file;
-        file.path = readServerPath(entry, key);
-        file.byteCount = readByteCount(entry, key);
-        readEntryDigest(entry, file, key);
-        file.weightFile = named->format;
+        // No size is published for the Parakeet file: the entry's own pins it.
+        if (const std::optional<VirevidModelFormat> parakeet = parakeetWeightFileNamed(it.key())) {
+            if (catalogue.parakeetWeightFile)
+                throw StoredJsonError(u"files"_s, u"two weight files for one model"_s);
+            catalogue.parakeetWeightFile = readWeightFileEntry(it.value(), key, *parakeet);
+            continue;
+        }
+        const std::optional<WeightFileName> named = weightFileNamed(it.key());
+        if (!named)
+            continue;
+        const ModelServerArchive file = readWeightFileEntry(it.value(), key, named->format);
         // The store takes a weight file of one exact size only: a download
         // of any other size could never be installed.
         if (file.byteCount != virevidModelExpectedFiles(named->model, named->format).front().byteCount)

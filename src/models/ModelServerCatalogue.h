@@ -47,7 +47,8 @@ struct ModelServerArchive {
 //       "/ParakeetJointDecisionv3-20260710.zip": "<sha-256>"
 //     },
 //     "files": {
-//       "ggml-small.bin": {"path": "/models/ggml-small.bin", "byteCount": 487601967, "sha1": "<sha-1>"}
+//       "ggml-small.bin": {"path": "/models/ggml-small.bin", "byteCount": 487601967, "sha1": "<sha-1>"},
+//       "ggml-parakeet-tdt-0.6b-v3-q8_0.bin": {"path": "/p/model.bin", "byteCount": 123, "sha256": "<sha-256>"}
 //     },
 //     "qwen3ASR17BFiles": {"config.json": "<sha-256>", ...},
 //     "qwen3ASR17BLicense": "<sha-256>",
@@ -69,7 +70,9 @@ struct ModelServerArchive {
 // "ggml-large-v3-turbo-q8_0.bin"): each an entry object with the file's
 // "path" on the server as well, whose byteCount must be the size the store
 // checks that file against. A model's weight file takes the place of its
-// archive; two weight files for one model make the file unusable. Entry
+// archive; two weight files for one model make the file unusable. The
+// Parakeet weight file ("ggml-parakeet-tdt-0.6b-v3.bin" or its "-q8_0"
+// form) is offered the same way, at whatever size its entry gives. Entry
 // objects take no other keys. Unknown top-level keys, archive paths, weight
 // file names and Qwen3 file names are ignored.
 struct ModelServerCatalogue {
@@ -87,6 +90,9 @@ struct ModelServerCatalogue {
     // The Parakeet model's joint-decision network, fetched only to repair a
     // model folder that lacks it; its size is not fixed, its digest is.
     ModelServerArchive parakeetJointDecisionPatch;
+    // The Parakeet weight file, when "files" names one; none is published,
+    // so the entry's own size and digest pin it.
+    std::optional<ModelServerArchive> parakeetWeightFile;
     Qwen3PinnedFiles qwen3Files;    // published names and sizes, digests from the file
 
     // The published archives and Qwen3 files under `origin`, nothing pinned

@@ -92,7 +92,7 @@ QString ModelStore::qwen3LicenseFileURL() const {
 }
 
 QString ModelStore::parakeetModelDirectory() const {
-    return joined(joined(m_locations.applicationSupport, u"FluidAudio/Models"), kParakeetFolderName);
+    return joined(speechModelsPath(), kParakeetFolderName);
 }
 
 bool ModelStore::isLegacyContainerModelIgnored(const QString& entry) const {

@@ -54,7 +54,8 @@ public:
     QString qwen3LegacyResumeFileURL() const;
     QString qwen3ModelDirectory() const;
     QString qwen3LicenseFileURL() const;
-    // AS/"FluidAudio/Models"/"parakeet-tdt-0.6b-v3".
+    // Store/"parakeet-tdt-0.6b-v3", beside the other models: the install
+    // lock and the staging folders of its installs go into the store too.
     QString parakeetModelDirectory() const;
 
     // Whether "ignoredLegacyContainerModels" holds the entry.

@@ -3,6 +3,7 @@
 #include "core/FileOps.h"
 #include "models/ModelInstallWork.h"
 #include "models/ModelStore.h"
+#include "recognition/parakeet/model/ParakeetModelFolders.h"
 #include "recognition/qwen3model/Qwen3ASR17BModelIntegrity.h"
 
 #include <QFile>
@@ -26,9 +27,6 @@ constexpr PinnedFile kSenseVoiceSupportFiles[] = {
     {u"config.json", 517},
     {u"chn_jpn_yue_eng_ko_spectok.bpe.model", 377341},
 };
-
-constexpr QStringView kParakeetEntries[] = {u"Preprocessor.mlmodelc", u"Encoder.mlmodelc", u"Decoder.mlmodelc",
-                                            u"parakeet_vocab.json"};
 
 } // namespace
 
@@ -56,11 +54,7 @@ bool StoreEngineModelChecks::ensureParakeetModelInstalledFromResources() {
 }
 
 bool StoreEngineModelChecks::parakeetModelFilesExist(const QString& folder) const {
-    for (const QStringView entry : kParakeetEntries) {
-        if (!m_store.exists(folder + u'/' + entry.toString()))
-            return false;
-    }
-    return true;
+    return ParakeetModelFolders::modelFilesExist(m_store.files(), folder);
 }
 
 QString StoreEngineModelChecks::senseVoiceModelDirectory() const {

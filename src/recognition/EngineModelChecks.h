@@ -22,7 +22,7 @@ public:
     // Puts the Parakeet model that ships with the program in place when its
     // files are missing; whether they are there afterwards.
     virtual bool ensureParakeetModelInstalledFromResources() = 0;
-    // Each of the Parakeet model's entries exists in the folder.
+    // The folder holds one of the Parakeet weight files (by existence).
     virtual bool parakeetModelFilesExist(const QString& folder) const = 0;
 
     // The models root that holds, or would hold, "SenseVoiceSmallMLX".

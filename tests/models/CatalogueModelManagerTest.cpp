@@ -53,10 +53,7 @@ protected:
     void storeEveryModel() {
         makeVirevidInstall(storePath(), VirevidModel::small, VirevidModelFormat::q8_0);
         makeVirevidInstall(storePath(), VirevidModel::largeTurbo, VirevidModelFormat::q8_0);
-        const QString parakeet = appSupport() + u"/FluidAudio/Models/parakeet-tdt-0.6b-v3"_s;
-        for (const char* entry : {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc"})
-            QDir().mkpath(parakeet + u'/' + QString::fromLatin1(entry));
-        makeSparseFile(parakeet + u"/parakeet_vocab.json"_s, 100);
+        makeParakeetInstall();
         const QString senseVoice = storePath() + u"/SenseVoiceSmallMLX"_s;
         makeSparseFile(senseVoice + u"/model.safetensors"_s, 468101574);
         makeSparseFile(senseVoice + u"/am.mvn"_s, 11203);
@@ -71,6 +68,13 @@ protected:
         };
         for (const auto& [name, size] : qwen3Files)
             makeSparseFile(qwen3 + u'/' + QString::fromLatin1(name), size);
+    }
+
+    // The Parakeet model's folder in the store, with the lock file its
+    // installs leave beside it.
+    void makeParakeetInstall() {
+        makeSparseFile(storePath() + u"/parakeet-tdt-0.6b-v3/ggml-parakeet-tdt-0.6b-v3-q8_0.bin"_s, 100);
+        makeSparseFile(storePath() + u"/.parakeet-install.lock"_s, 0);
     }
 
     // Folders only: listing a folder opens it, a model file is never opened.
@@ -312,6 +316,7 @@ TEST_F(ModelManagerCreation, housekeepingSweepsLeftoversOnlyWhereTheyAreOurs) {
     makeSparseFile(storePath() + u"/.qwen3-download-e5450a26.resume"_s, 10);
     makeSparseFile(storePath() + u"/.downloads/virevid-ggml-small/payload.part"_s, 10);
     makeVirevidInstall(storePath(), VirevidModel::small, VirevidModelFormat::q8_0);
+    makeParakeetInstall();
 
     LogCapture log;
     const std::unique_ptr<ModelManager> manager = create();
@@ -322,8 +327,10 @@ TEST_F(ModelManagerCreation, housekeepingSweepsLeftoversOnlyWhereTheyAreOurs) {
     EXPECT_EQ(log.count(u"[ModelManager] Cleaned up stale temp ZIPs: 3.0 MB"_s), 1) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(QDir(storePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
                                           QDir::Name),
-              (QStringList {u".downloads"_s, u"ggml-small-encoder.mlmodelc"_s, u"ggml-small-q8_0.bin"_s}));
+              (QStringList {u".downloads"_s, u".parakeet-install.lock"_s, u"ggml-small-encoder.mlmodelc"_s,
+                            u"ggml-small-q8_0.bin"_s, u"parakeet-tdt-0.6b-v3"_s}));
     EXPECT_TRUE(QFileInfo::exists(storePath() + u"/.downloads/virevid-ggml-small/payload.part"_s));
+    EXPECT_EQ(manager->parakeetState(), ModelInstallationState::installed());
     EXPECT_TRUE(QFileInfo::exists(outside.file(u"keep.bin"_s)));
     EXPECT_EQ(manager->smallState(), ModelInstallationState::installed());
 }
@@ -347,8 +354,14 @@ TEST_F(ModelManagerCreation, removingAModelDeletesTheStoresFilesAndIgnoresTheEar
     makeSparseFile(storePath() + u"/ggml-small.bin"_s, 10);
     makeSparseFile(storePath() + u"/ggml-small-q8_0.bin"_s, 10);
     ASSERT_TRUE(QFile::link(outside.path(), storePath() + u"/ggml-small-encoder.mlmodelc"_s));
+    // The Parakeet model beside them is not the small model's.
+    makeParakeetInstall();
     manager->removeVirevidModelFiles(VirevidModel::small);
-    EXPECT_TRUE(QDir(storePath()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+    EXPECT_EQ(QDir(storePath()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                                          QDir::Name),
+              (QStringList {u".parakeet-install.lock"_s, u"parakeet-tdt-0.6b-v3"_s}));
+    ASSERT_TRUE(QDir(storePath() + u"/parakeet-tdt-0.6b-v3"_s).removeRecursively());
+    ASSERT_TRUE(QFile::remove(storePath() + u"/.parakeet-install.lock"_s));
     EXPECT_TRUE(QFileInfo::exists(outside.file(u"weight.bin"_s)));
 
     // The first failed deletion stops the rest.

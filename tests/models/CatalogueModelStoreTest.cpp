@@ -160,7 +160,8 @@ TEST_F(CatalogueStore, storeFoldersAreCreatedOnAskingAndTheLayoutIsFixed) {
     EXPECT_EQ(store.qwen3LegacyResumeFileURL(), storePath() + u"/.qwen3-download-e5450a26.resume"_s);
     EXPECT_EQ(store.qwen3ModelDirectory(), storePath() + u"/Qwen3-ASR-1.7B-MLX-8bit-e5450a26"_s);
     EXPECT_EQ(store.qwen3LicenseFileURL(), storePath() + u"/LICENSE-QWEN3-ASR-APACHE-2.0.txt"_s);
-    EXPECT_EQ(store.parakeetModelDirectory(), appSupport() + u"/FluidAudio/Models/parakeet-tdt-0.6b-v3"_s);
+    // Parakeet's folder is the store's, beside Qwen3-ASR's.
+    EXPECT_EQ(store.parakeetModelDirectory(), storePath() + u"/parakeet-tdt-0.6b-v3"_s);
     EXPECT_EQ(store.storeEncoderURL(VirevidModel::small), storePath() + u"/ggml-small-encoder.mlmodelc"_s);
     EXPECT_EQ(store.legacyContainerModelsDirectory(), std::nullopt);
     QDir().mkpath(legacy());
@@ -173,6 +174,7 @@ TEST_F(CatalogueStore, deprecatedModelsAreListedWhileOnDiskAndDeletedWithoutFoll
     const std::vector<DeprecatedModel> all = DeprecatedModel::all(store.locations());
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].id, u"qwen3-asr"_s);
+    EXPECT_EQ(all[0].directory, storePath() + u"/qwen3-asr-0.6b-coreml"_s);
     EXPECT_EQ(all[1].directory, storePath() + u"/SenseVoiceSmall"_s);
 
     // A folder elsewhere that a link inside the withdrawn folder, and a link

@@ -177,6 +177,41 @@ TEST(ModelServerCatalogue, decodesSizedEntriesAndWeightFiles) {
     EXPECT_EQ(quantised->largeTurbo, ModelServerCatalogue::published(quantised->origin).largeTurbo);
 }
 
+TEST(ModelServerCatalogue, offersAParakeetWeightFileAtTheSizeItsEntryGives) {
+    struct Case {
+        const char* name;
+        QString files;
+        std::optional<VirevidModelFormat> format;  // none: refused
+    };
+    const QString entry = uR"({"path": "/p/m.bin", "byteCount": 654321, "sha256": "%1"})"_s.arg(mscDigest(5));
+    const Case cases[] = {
+        {"f16", uR"({"ggml-parakeet-tdt-0.6b-v3.bin": %1})"_s.arg(entry), VirevidModelFormat::f16},
+        {"q8_0", uR"({"ggml-parakeet-tdt-0.6b-v3-q8_0.bin": %1})"_s.arg(entry), VirevidModelFormat::q8_0},
+        {"both", uR"({"ggml-parakeet-tdt-0.6b-v3.bin": %1, "ggml-parakeet-tdt-0.6b-v3-q8_0.bin": %1})"_s.arg(entry),
+         std::nullopt},
+        {"no size", uR"({"ggml-parakeet-tdt-0.6b-v3.bin": {"path": "/p/m.bin", "sha256": "%1"}})"_s.arg(mscDigest(5)),
+         std::nullopt},
+        {"not an entry object", uR"({"ggml-parakeet-tdt-0.6b-v3.bin": "%1"})"_s.arg(mscDigest(5)), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString problem;
+        const std::optional<ModelServerCatalogue> catalogue = ModelServerCatalogue::decoded(
+            mscJson(uR"({"origin": "https://models.example.org", "files": %1})"_s.arg(c.files)), &problem);
+        ASSERT_EQ(catalogue.has_value(), c.format.has_value()) << problem.toStdString();
+        if (!catalogue) {
+            EXPECT_TRUE(problem.contains(u"key=files"_s)) << problem.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(catalogue->parakeetWeightFile);
+        EXPECT_EQ(*catalogue->parakeetWeightFile,
+                  (ModelServerArchive {u"/p/m.bin"_s, 654321, mscDigest(5), std::nullopt, c.format}));
+        // The Virevid models keep their published archives.
+        EXPECT_EQ(catalogue->small, ModelServerCatalogue::published(catalogue->origin).small);
+    }
+    EXPECT_FALSE(ModelServerCatalogue::published(QUrl(u"https://h.example"_s)).parakeetWeightFile);
+}
+
 TEST(ModelServerCatalogue, originAloneLeavesEverythingUnpinned) {
     const std::optional<ModelServerCatalogue> catalogue =
         ModelServerCatalogue::decoded(mscOriginOnly(u"https://models.example.org"_s));
@@ -557,6 +592,8 @@ TEST(ModelServerCatalogue, theShippedCatalogueOffersBothVirevidModelsWellFormed)
                                               &catalogue->parakeetJointDecisionPatch})
         EXPECT_FALSE(archive->digest()) << archive->path.toStdString();
     EXPECT_FALSE(catalogue->qwen3Files.hasDigests());
+    // No size and digest of a Parakeet weight file are published.
+    EXPECT_FALSE(catalogue->parakeetWeightFile);
     // The repository hands its files to a content network: without those
     // origins every download would stop at its first redirect.
     EXPECT_FALSE(catalogue->redirectOrigins.isEmpty());

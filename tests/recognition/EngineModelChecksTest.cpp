@@ -122,15 +122,23 @@ TEST_F(EngineChecks, qwen3FilesMustAllBePresentAtTheirPinnedSizes) {
     EXPECT_FALSE(checks.qwen3HasAllModelFiles(folder));
 }
 
-TEST_F(EngineChecks, parakeetNeedsItsFourEntries) {
+TEST_F(EngineChecks, parakeetNeedsOneOfItsWeightFiles) {
     const QString folder = store.parakeetModelDirectory();
+    EXPECT_EQ(folder, store.speechModelsPath() + u"/parakeet-tdt-0.6b-v3"_s);
     EXPECT_FALSE(checks.ensureParakeetModelInstalledFromResources());
+    // A Core ML folder of the same name is not a model here.
     for (const char* entry : {"Preprocessor.mlmodelc", "Encoder.mlmodelc", "Decoder.mlmodelc"})
         QDir().mkpath(folder + u'/' + QString::fromLatin1(entry));
-    EXPECT_FALSE(checks.parakeetModelFilesExist(folder));
     makeSparseEngineFile(folder + u"/parakeet_vocab.json"_s, 10);
-    EXPECT_TRUE(checks.parakeetModelFilesExist(folder));
-    EXPECT_TRUE(checks.ensureParakeetModelInstalledFromResources());
+    EXPECT_FALSE(checks.parakeetModelFilesExist(folder));
+    for (const QString name : {u"ggml-parakeet-tdt-0.6b-v3.bin"_s, u"ggml-parakeet-tdt-0.6b-v3-q8_0.bin"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        makeSparseEngineFile(folder + u'/' + name, 10);
+        EXPECT_TRUE(checks.parakeetModelFilesExist(folder));
+        EXPECT_TRUE(checks.ensureParakeetModelInstalledFromResources());
+        ASSERT_TRUE(QFile::remove(folder + u'/' + name));
+        EXPECT_FALSE(checks.parakeetModelFilesExist(folder));
+    }
 }
 
 // The model manager's view of a Qwen3-ASR install goes through the engine's

@@ -15,7 +15,9 @@ public:
     static constexpr const char* kMarkerName = ".murmurscribe-verified-v1.json";
 
     bool ensureParakeetModelInstalledFromResources() override { return false; }
-    bool parakeetModelFilesExist(const QString&) const override { return false; }
+    bool parakeetModelFilesExist(const QString& folder) const override {
+        return parakeetInstalledAt && parakeetInstalledAt(folder);
+    }
     QString senseVoiceModelDirectory() const override { return senseVoiceRoot; }
     std::optional<SenseVoiceVariant> senseVoiceInstalledVariant(const QString& folder) const override {
         if (senseVoiceInstalledAt && senseVoiceInstalledAt(folder))
@@ -41,6 +43,8 @@ public:
     }
     void qwen3RemoveVerifiedInstallMarker(const QString& folder) override { markerRemovals.append(folder); }
 
+    // Which folders hold a Parakeet model; none without it.
+    std::function<bool(const QString& folder)> parakeetInstalledAt;
     QString senseVoiceRoot;
     // Which folders hold an intact SenseVoice model; none without it.
     std::function<bool(const QString& folder)> senseVoiceInstalledAt;

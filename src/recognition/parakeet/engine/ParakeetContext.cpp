@@ -59,6 +59,9 @@ void ensureFolder(FileOps& files, const QString& folder) {
 bool ParakeetInstallation::ensureModelInstalled() const {
     if (modelFilesExist())
         return true;
+    // Nothing to install from: no lock file, no folder is made.
+    if (!folders.bundledModel && !ParakeetModelFolders::modelFilesExist(files, folders.legacyModelDirectory()))
+        return false;
     try {
         return withParakeetInstallLock(files, folders.toolkitModelsDirectory,
                                        [this] { return installFromBundleIfNeeded(); });
@@ -93,7 +96,7 @@ bool ParakeetInstallation::installFromBundleIfNeeded() const {
 void ParakeetInstallation::migrateLegacyCacheFolder() const {
     const QString legacy = folders.legacyModelDirectory();
     const QString current = folders.modelDirectory();
-    if (!ParakeetModelFolders::pathExists(files, legacy) || ParakeetModelFolders::pathExists(files, current))
+    if (!ParakeetModelFolders::modelFilesExist(files, legacy) || ParakeetModelFolders::pathExists(files, current))
         return;
     if (files.rename(QFile::encodeName(legacy).constData(), QFile::encodeName(current).constData()) == 0) {
         logLine(kParakeetContextTag, u"Migrated cache: parakeet-tdt-0.6b-v3-coreml → parakeet-tdt-0.6b-v3"_s);
@@ -129,8 +132,7 @@ void ParakeetInstallation::runLoadGate(const std::vector<ParakeetPreviousModel>&
     environment.modelDirectory = folders.modelDirectory();
     environment.bundleDirectory = folders.bundledModel;
     environment.manifest = manifest;
-    environment.modelFolders = {u"Preprocessor.mlmodelc"_s, u"Encoder.mlmodelc"_s, u"Decoder.mlmodelc"_s,
-                                ParakeetModelFolders::kJointDecisionFolderName.toString()};
+    environment.weightFileCheck = weightFileCheck;
     environment.reinstall = [this] { repairFromBundle(); };
     environment.allowsWrites = !hostedByTestRunner;
     environment.previousModels = previousModels;
@@ -143,23 +145,14 @@ ParakeetContext::ParakeetContext(Services services, QObject* parent)
 
 ParakeetContext::~ParakeetContext() = default;
 
-bool ParakeetContext::jointDecisionV3Present() const {
-    const ParakeetInstallation& installation = m_services.installation;
-    return installation.modelFilesExist() &&
-           ParakeetModelFolders::pathExists(installation.files, installation.folders.jointDecisionDirectory());
-}
-
 QCoro::Task<void> ParakeetContext::loadWithComputeMode(ParakeetComputeUnitsMode mode) {
     QCoro::Task<void> previewStop = cancelPreviewAndWait();
     co_await std::move(previewStop);
     const ParakeetInstallation installation = m_services.installation;
+    // The weight file carries the joint network: there is no separate
+    // joint-decision folder to restore before the gate.
     if (!installation.modelFilesExist())
         throw ParakeetError::modelNotLoaded();
-    if (!jointDecisionV3Present()) {
-        if (!m_services.ensureJointDecisionV3)
-            throw ParakeetError::patchFailed(u"JointDecisionv3.mlmodelc is missing and cannot be restored"_s);
-        co_await m_services.ensureJointDecisionV3();
-    }
     const std::vector<ParakeetPreviousModel> previousModels = m_services.previousModels;
     // Jobs are named: GCC 12 destroys a temporary inside a co_await expression twice.
     QCoro::Task<void> gate =

@@ -33,21 +33,25 @@ class ParakeetModelRuntime;
 
 // What the static install, repair and check operations work on: the folders,
 // the manifest the program ships (none when it has none or it is invalid),
-// and whether a test runner hosts the process (then the real model folder
-// is never repaired).
+// whether a test runner hosts the process (then the real model folder is
+// never repaired), and the weight file's header check the load gate runs
+// without a manifest (none: the file itself only).
 struct ParakeetInstallation {
     FileOps& files;
     ParakeetModelFolders folders;
     std::optional<ParakeetModelManifest> manifest;
     bool hostedByTestRunner = false;
+    ParakeetWeightFileCheck weightFileCheck = {};
 
     bool modelFilesExist() const { return ParakeetModelFolders::modelFilesExist(files, folders.modelDirectory()); }
 
     // True when the required files are there afterwards; never throws.
+    // Without the program's copy and an older folder to move, it only looks.
     bool ensureModelInstalled() const;
     // The quick staged copy from the program's model; logs a failure.
     bool installFromBundleIfNeeded() const;
-    // Moves the toolkit's older folder name to the current one.
+    // Moves the older folder name to the current one, when that folder holds
+    // a weight file (a Core ML folder of that name is left alone).
     void migrateLegacyCacheFolder() const;
     // Unverifiable without a program copy or a manifest.
     ParakeetModelCacheState cacheState() const;
@@ -88,9 +92,8 @@ public:
         ParakeetInstallation installation;
         ParakeetModelRuntime& runtime;
         CoreMLFallbackRegistry& registry;
-        // Restores the joint-decision network when the model folder lacks it
-        // (from the program's copy, else the patch download); throws when it
-        // cannot.
+        // Restores a Core ML folder's joint-decision network. The weight
+        // file holds the joint network, so the engine never calls it.
         std::function<QCoro::Task<void>()> ensureJointDecisionV3;
         // Earlier releases the gate recognises and replaces.
         std::vector<ParakeetPreviousModel> previousModels;
@@ -111,7 +114,6 @@ public:
     QCoro::Task<void> loadWithComputeMode(ParakeetComputeUnitsMode mode);
     QCoro::Task<void> unload();
 
-    bool jointDecisionV3Present() const;
     bool isLoaded() const { return m_asrManager != nullptr; }
     ParakeetComputeUnitsMode computeMode() const { return m_computeMode; }
     // The loaded manager, shared with whoever runs on it; null without a model.

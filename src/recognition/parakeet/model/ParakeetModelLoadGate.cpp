@@ -6,6 +6,7 @@
 #include "models/ModelInstallWork.h"
 #include "recognition/parakeet/model/ParakeetError.h"
 #include "recognition/parakeet/model/ParakeetInstallLock.h"
+#include "recognition/parakeet/model/ParakeetModelFolders.h"
 #include "recognition/parakeet/model/ParakeetModelInstall.h"
 
 #include <cerrno>
@@ -23,29 +24,41 @@ constexpr QStringView kComponent = u"parakeet";
 
 } // namespace
 
-std::vector<ParakeetIntegrityIssue> checkModelFoldersStructure(FileOps& files, const QString& modelDirectory,
-                                                               const QStringList& folders) {
-    static const QStringList kFiles{u"model.mil"_s, u"coremldata.bin"_s, u"weights/weight.bin"_s};
-    std::vector<ParakeetIntegrityIssue> issues;
-    for (const QString& folder : folders) {
-        for (const QString& file : kFiles) {
-            const QString path = folder + u'/' + file;
-            ModelFileStat info;
-            if (const int error = fileStatAtPath(files, modelDirectory + u'/' + path, info); error != 0) {
-                if (error == ENOENT || error == ENOTDIR)
-                    issues.push_back({path, ParakeetIntegrityReason::missing, 0});
-                else
-                    issues.push_back({path, ParakeetIntegrityReason::unreadable, error});
-            } else if (!info.isRegularFile) {
-                issues.push_back({path, ParakeetIntegrityReason::notRegularFile, 0});
-            } else if (info.size == 0) {
-                issues.push_back({path, ParakeetIntegrityReason::sizeMismatch, 0});
-            } else if (const int probe = probeFileReadable(files, modelDirectory + u'/' + path, info.size); probe != 0) {
-                issues.push_back({path, ParakeetIntegrityReason::unreadable, probe});
-            }
-        }
+std::optional<ParakeetStructureFinding> checkWeightFileStructure(FileOps& files, const QString& modelDirectory,
+                                                                 const ParakeetWeightFileCheck& check) {
+    const QString name = ParakeetModelFolders::weightFileName(files, modelDirectory)
+                             .value_or(ParakeetModelFolders::kF16WeightFileName.toString());
+    const QString path = modelDirectory + u'/' + name;
+    const auto found = [&](ParakeetIntegrityReason reason, int error, QString problem = {}) {
+        return ParakeetStructureFinding {{name, reason, error}, std::move(problem)};
+    };
+    ModelFileStat info;
+    if (const int error = fileStatAtPath(files, path, info); error != 0) {
+        if (error == ENOENT || error == ENOTDIR)
+            return found(ParakeetIntegrityReason::missing, 0);
+        return found(ParakeetIntegrityReason::unreadable, error);
     }
-    return issues;
+    if (!info.isRegularFile)
+        return found(ParakeetIntegrityReason::notRegularFile, 0);
+    if (info.size == 0)
+        return found(ParakeetIntegrityReason::sizeMismatch, 0);
+    if (const int probe = probeFileReadable(files, path, info.size); probe != 0)
+        return found(ParakeetIntegrityReason::unreadable, probe);
+    if (!check)
+        return std::nullopt;
+    std::optional<ParakeetWeightFileProblem> problem;
+    try {
+        problem = check(path);
+    } catch (const std::exception& error) {
+        problem = ParakeetWeightFileProblem {ParakeetWeightFileProblem::Kind::notParakeetModel,
+                                             QString::fromUtf8(error.what())};
+    }
+    if (!problem)
+        return std::nullopt;
+    const ParakeetIntegrityReason reason = problem->kind == ParakeetWeightFileProblem::Kind::truncated
+                                               ? ParakeetIntegrityReason::sizeMismatch
+                                               : ParakeetIntegrityReason::unreadable;
+    return found(reason, 0, problem->text);
 }
 
 std::optional<ParakeetPreviousModel> detectInstalledPreviousModel(FileOps& files, const QString& modelDirectory,
@@ -84,11 +97,14 @@ namespace ParakeetModelLoadGate {
 
 Outcome evaluate(const Environment& environment, FileOps& files) {
     if (!environment.manifest || !environment.bundleDirectory) {
-        const std::vector<ParakeetIntegrityIssue> issues =
-            checkModelFoldersStructure(files, environment.modelDirectory, environment.modelFolders);
-        if (issues.empty())
+        const std::optional<ParakeetStructureFinding> finding =
+            checkWeightFileStructure(files, environment.modelDirectory, environment.weightFileCheck);
+        if (!finding)
             return Outcome::verifiedWithoutManifest();
-        refuse(issues.front(), u"issues=%1 manifest=absent"_s.arg(issues.size()));
+        QString detail = u"issues=1 manifest=absent"_s;
+        if (!finding->problem.isEmpty())
+            detail += u" problem="_s + finding->problem;
+        refuse(finding->issue, detail);
     }
 
     const ParakeetModelManifest& manifest = *environment.manifest;

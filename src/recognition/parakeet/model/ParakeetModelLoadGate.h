@@ -5,13 +5,40 @@
 #include "recognition/parakeet/model/ParakeetModelManifest.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <optional>
 #include <vector>
 
 class FileOps;
+
+// What a weight file's header check found wrong with it.
+struct ParakeetWeightFileProblem {
+    enum class Kind {
+        // Empty, or the file ends before the data its header declares.
+        truncated,
+        // Not a Parakeet model file, or not the dimensions the model has.
+        notParakeetModel
+    };
+    Kind kind = Kind::notParakeetModel;
+    // The check's own short account for the log; names no user path.
+    QString text;
+    bool operator==(const ParakeetWeightFileProblem&) const = default;
+};
+
+// Reads the header of the weight file at the path and says what is wrong
+// with it, nothing when it is sound. Runs on the gate's thread; a throw
+// counts as an unreadable file.
+using ParakeetWeightFileCheck =
+    std::function<std::optional<ParakeetWeightFileProblem>(const QString& weightFilePath)>;
+
+// The structural check's finding: the first issue, and the header check's
+// account when that check raised it.
+struct ParakeetStructureFinding {
+    ParakeetIntegrityIssue issue;
+    QString problem;
+    bool operator==(const ParakeetStructureFinding&) const = default;
+};
 
 // An earlier release's model, recognised by the size and digest of one file.
 struct ParakeetPreviousModel {
@@ -35,8 +62,9 @@ struct Environment {
     // The program's own copy of the model folder.
     std::optional<QString> bundleDirectory;
     std::optional<ParakeetModelManifest> manifest;
-    // The Core ML folders the structural check looks into.
-    QStringList modelFolders;
+    // The structural check's reading of the weight file's header; none
+    // checks only the file itself.
+    ParakeetWeightFileCheck weightFileCheck;
     // Replaces the installed folder from the program's copy; may throw.
     std::function<void()> reinstall;
     // False when hosted by a test runner: neither repair nor receipt.
@@ -65,11 +93,13 @@ Outcome evaluate(const Environment& environment, FileOps& files);
 
 } // namespace ParakeetModelLoadGate
 
-// The check used without a manifest: "model.mil", "coremldata.bin" and
-// "weights/weight.bin" of each folder, in that order, exist, are regular,
-// are not empty and read at head and tail.
-std::vector<ParakeetIntegrityIssue> checkModelFoldersStructure(FileOps& files, const QString& modelDirectory,
-                                                               const QStringList& folders);
+// The check used without a manifest: the folder's weight file (the f16 one
+// when it is there, else the q8_0 one) exists, is regular, is not empty,
+// reads at head and tail and then passes `check` when one is given. A
+// truncated file is a sizeMismatch, any other header problem unreadable
+// with errno 0; a folder with neither file misses the f16 one.
+std::optional<ParakeetStructureFinding> checkWeightFileStructure(FileOps& files, const QString& modelDirectory,
+                                                                 const ParakeetWeightFileCheck& check);
 
 // The first earlier release whose file is in the folder, by size then digest.
 std::optional<ParakeetPreviousModel> detectInstalledPreviousModel(FileOps& files, const QString& modelDirectory,

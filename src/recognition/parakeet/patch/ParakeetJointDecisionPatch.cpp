@@ -16,7 +16,6 @@
 #include "recognition/parakeet/model/ParakeetInstallLock.h"
 #include "recognition/parakeet/model/ParakeetModelInstall.h"
 #include "recognition/parakeet/model/ParakeetModelIntegrity.h"
-#include "recognition/parakeet/model/ParakeetModelLoadGate.h"
 #include "recognition/parakeet/patch/ParakeetPatchDownloadError.h"
 
 #include <QByteArray>
@@ -47,6 +46,33 @@ constexpr int kHttpOk = 200;
 constexpr std::chrono::seconds kIdleTimeout{60};
 constexpr std::chrono::minutes kRequestTimeout{15};
 constexpr qint64 kChunkBytes = 1048576;
+
+// The Core ML layout this patch repairs: what a load needs besides the
+// joint-decision network, and the parts of each compiled network.
+constexpr QStringView kCoreMLRequiredEntries[] = {u"Preprocessor.mlmodelc", u"Encoder.mlmodelc",
+                                                  u"Decoder.mlmodelc", u"parakeet_vocab.json"};
+constexpr QStringView kCoreMLNetworkFiles[] = {u"model.mil", u"coremldata.bin", u"weights/weight.bin"};
+
+bool coreMLFilesExist(FileOps& files, const QString& folder) {
+    for (QStringView entry : kCoreMLRequiredEntries) {
+        if (!ParakeetModelFolders::pathExists(files, folder + u'/' + entry.toString()))
+            return false;
+    }
+    return true;
+}
+
+// Each part of the compiled network exists, is regular, is not empty and
+// reads at head and tail.
+bool coreMLNetworkIsComplete(FileOps& files, const QString& network) {
+    for (QStringView file : kCoreMLNetworkFiles) {
+        const QString path = network + u'/' + file.toString();
+        ModelFileStat info;
+        if (fileStatAtPath(files, path, info) != 0 || !info.isRegularFile || info.size == 0 ||
+            probeFileReadable(files, path, info.size) != 0)
+            return false;
+    }
+    return true;
+}
 
 QString describe(const std::exception& error) {
     if (const auto* ours = dynamic_cast<const Error*>(&error))
@@ -126,7 +152,7 @@ ParakeetJointDecisionPatch::ParakeetJointDecisionPatch(Services services) : m_se
 bool ParakeetJointDecisionPatch::jointDecisionV3Present() const {
     FileOps& files = m_services.files;
     const ParakeetModelFolders& folders = m_services.folders;
-    return ParakeetModelFolders::modelFilesExist(files, folders.modelDirectory())
+    return coreMLFilesExist(files, folders.modelDirectory())
         && ParakeetModelFolders::pathExists(files, folders.jointDecisionDirectory());
 }
 
@@ -249,7 +275,7 @@ void ParakeetJointDecisionPatch::commitJointDecisionV3(const QString& sourceFold
             issue.path = folderName + u'/' + issue.path;
             throw ParakeetModelInstallError::stagedCopyFailedVerification(issue);
         }
-    } else if (!checkModelFoldersStructure(files, PathParts::parentFolder(sourceFolder), {PathParts::fileNameOf(sourceFolder)}).empty()) {
+    } else if (!coreMLNetworkIsComplete(files, sourceFolder)) {
         throw ParakeetModelInstallError::stagedCopyIncomplete();
     }
 

@@ -22,8 +22,10 @@ class FileOps;
 // patch archive the model server publishes, checked against its pinned
 // digest, unpacked and verified. Every install is one rename into the model
 // folder under the install lock, so the folder never holds a partial
-// network. Owned and called by the engine, on the engine's thread (which
-// runs an event loop); the blocking work runs on the thread pool.
+// network. It repairs the Core ML layout only: the ggml weight file holds
+// the joint network, so the engine of that layout never calls it. Runs on
+// the caller's thread (which runs an event loop); the blocking work runs on
+// the thread pool.
 class ParakeetJointDecisionPatch {
 public:
     struct Services {

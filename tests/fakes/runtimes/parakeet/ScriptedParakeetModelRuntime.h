@@ -4,6 +4,7 @@
 #include "core/CancelledError.h"
 #include "core/Error.h"
 #include "core/PosixError.h"
+#include "recognition/parakeet/model/ParakeetModelFolders.h"
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
 
 #include <QFile>
@@ -123,19 +124,17 @@ public:
 private:
     static int index(ParakeetComputeUnits units) { return units == ParakeetComputeUnits::cpuAndGPU ? 1 : 0; }
 
+    // As the library does: the folder's weight file, f16 first, must open.
     static void checkFolder(const QString& folder) {
-        for (const char* network : {"Preprocessor", "Encoder", "Decoder", "JointDecisionv3"}) {
-            const QString base = folder + u'/' + QString::fromLatin1(network) + QStringLiteral(".mlmodelc/");
-            for (const char* part : {"model.mil", "coremldata.bin", "weights/weight.bin"}) {
-                const QFileInfo file(base + QString::fromLatin1(part));
-                if (!file.isFile() || file.size() == 0)
-                    throw ScriptedToolkitError(QStringLiteral("com.apple.CoreML"), 1,
-                                               QStringLiteral("Error opening the model at ") + file.filePath());
-            }
+        for (QStringView name : ParakeetModelFolders::kWeightFileNames) {
+            const QFileInfo file(folder + u'/' + name.toString());
+            if (!file.exists())
+                continue;
+            if (!file.isFile() || file.size() == 0)
+                break;
+            return;
         }
-        const QFileInfo vocabulary(folder + QStringLiteral("/parakeet_vocab.json"));
-        if (!vocabulary.isFile() || vocabulary.size() == 0)
-            throw ScriptedToolkitError(QStringLiteral("FluidAudio.ASRError"), 2, QStringLiteral("The vocabulary could not be read."));
+        throw ScriptedToolkitError(QStringLiteral("parakeet"), 1, QStringLiteral("The model file could not be read."));
     }
 
     mutable std::mutex m_mutex;

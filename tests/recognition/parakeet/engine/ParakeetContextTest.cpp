@@ -130,7 +130,7 @@ std::vector<float> speech(qint64 count) { return std::vector<float>(static_cast<
 
 class ParakeetContextTest : public ::testing::Test {
 protected:
-    QString models() const { return root.path() + u"/share/FluidAudio/Models"_s; }
+    QString models() const { return root.path() + u"/share/Murmurscribe/Models"_s; }
     QString modelFolder() const { return models() + u"/parakeet-tdt-0.6b-v3"_s; }
     QString bundle() const { return root.path() + u"/bundle/parakeet-tdt-0.6b-v3-coreml"_s; }
 
@@ -138,7 +138,7 @@ protected:
 
     ParakeetInstallation installation(bool withBundle = true) {
         return ParakeetInstallation {files, {models(), withBundle ? std::optional<QString>(bundle()) : std::nullopt},
-                                     manifest, hostedByTestRunner};
+                                     manifest, hostedByTestRunner, weightFileCheck};
     }
 
     std::unique_ptr<ParakeetContext> context(bool withBundle = true) {
@@ -183,6 +183,7 @@ protected:
     ScriptedParakeetModelRuntime runtime;
     std::optional<ParakeetModelManifest> manifest;
     bool hostedByTestRunner = false;
+    ParakeetWeightFileCheck weightFileCheck;
     int jointDecisionRestores = 0;
 };
 
@@ -289,9 +290,9 @@ TEST_F(ParakeetContextTest, aFailedGpuRetryIsPersistent) {
     EXPECT_EQ(registry.parakeetMode(), ParakeetComputeUnitsMode::standard);
 }
 
-TEST_F(ParakeetContextTest, aMissingNetworkFolderOnADamagedCacheIsReinstalledFullyHashedAndLoadedAgain) {
+TEST_F(ParakeetContextTest, aMissingWeightFileOnADamagedCacheIsReinstalledFullyHashedAndLoadedAgain) {
     ASSERT_TRUE(installation().ensureModelInstalled());
-    ASSERT_TRUE(QDir(modelFolder() + u"/Decoder.mlmodelc"_s).removeRecursively());
+    ASSERT_TRUE(QFile::remove(modelFolder() + u'/' + kWeightFile));
     const std::unique_ptr<ParakeetContext> engine = context();
     LogCapture log;
     runTask(engine->load(), std::chrono::seconds(30));
@@ -304,12 +305,12 @@ TEST_F(ParakeetContextTest, aMissingNetworkFolderOnADamagedCacheIsReinstalledFul
     EXPECT_TRUE(log.lines().contains(u"[ParakeetContext] Model cache damaged — reinstalling from bundle"_s));
     // A repair hashes everything and leaves its receipt in the model folder.
     EXPECT_TRUE(QFileInfo::exists(modelFolder() + u"/.murmurscribe-parakeet-receipt.json"_s));
-    EXPECT_TRUE(QFileInfo::exists(modelFolder() + u"/Decoder.mlmodelc/weights/weight.bin"_s));
+    EXPECT_TRUE(QFileInfo::exists(modelFolder() + u'/' + kWeightFile));
 }
 
 TEST_F(ParakeetContextTest, afterAReinstallAnExecutionFailureGetsOneGpuAttempt) {
     ASSERT_TRUE(installation().ensureModelInstalled());
-    ASSERT_TRUE(QDir(modelFolder() + u"/Decoder.mlmodelc"_s).removeRecursively());
+    ASSERT_TRUE(QFile::remove(modelFolder() + u'/' + kWeightFile));
     const std::unique_ptr<ParakeetContext> engine = context();
     runtime.failNextLoad(ParakeetComputeUnits::cpuAndNeuralEngine, Failure::coreMLExecution);
     runTask(engine->load(), std::chrono::seconds(30));
@@ -365,20 +366,53 @@ TEST_F(ParakeetContextTest, aCancelledLoadIsNotExaminedNorRetried) {
     EXPECT_EQ(runtime.loads().size(), 1u);
 }
 
-TEST_F(ParakeetContextTest, aMissingJointDecisionNetworkIsRestoredBeforeTheLoad) {
+TEST_F(ParakeetContextTest, aFolderWithoutACoreMLJointNetworkLoadsWithoutARestore) {
     ASSERT_TRUE(installation().ensureModelInstalled());
     ASSERT_TRUE(QDir(modelFolder() + u"/JointDecisionv3.mlmodelc"_s).removeRecursively());
     const std::unique_ptr<ParakeetContext> engine = context();
-    EXPECT_FALSE(engine->jointDecisionV3Present());
     runTask(engine->load(), std::chrono::seconds(30));
-    EXPECT_EQ(jointDecisionRestores, 1);
-    EXPECT_TRUE(engine->jointDecisionV3Present());
+    EXPECT_EQ(jointDecisionRestores, 0);
     EXPECT_TRUE(engine->isLoaded());
+}
+
+TEST_F(ParakeetContextTest, withoutTheProgramsCopyTheInstallOnlyLooks) {
+    // An older folder of the Core ML layout holds no weight file: it stays.
+    const QString legacy = models() + u"/parakeet-tdt-0.6b-v3-coreml"_s;
+    ASSERT_TRUE(QDir().mkpath(legacy + u"/Encoder.mlmodelc"_s));
+    const int opensBefore = files.count(FileOps::Op::open);
+    const int renamesBefore = files.count(FileOps::Op::rename);
+    EXPECT_FALSE(installation(false).ensureModelInstalled());
+    EXPECT_EQ(files.count(FileOps::Op::open), opensBefore);
+    EXPECT_EQ(files.count(FileOps::Op::rename), renamesBefore);
+    EXPECT_EQ(QDir(models()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList {u"parakeet-tdt-0.6b-v3-coreml"_s});
+    // On a fresh profile not even the models folder is made.
+    ASSERT_TRUE(QDir(models()).removeRecursively());
+    EXPECT_FALSE(installation(false).ensureModelInstalled());
+    EXPECT_FALSE(QFileInfo::exists(models()));
+}
+
+TEST_F(ParakeetContextTest, theHeaderCheckOfTheInstallationRefusesAFolderWithoutAManifest) {
+    ASSERT_TRUE(installation().ensureModelInstalled());
+    manifest.reset();
+    QStringList asked;
+    weightFileCheck = [&asked](const QString& path) -> std::optional<ParakeetWeightFileProblem> {
+        asked.append(path);
+        return ParakeetWeightFileProblem {ParakeetWeightFileProblem::Kind::truncated, u"ends early"_s};
+    };
+    const std::unique_ptr<ParakeetContext> engine = context();
+    LogCapture log;
+    const ParakeetLoadFailure failure = loadFailure(*engine);
+    EXPECT_TRUE(failure.isPersistent());
+    EXPECT_EQ(failure.reason(), u"model_integrity_refused"_s);
+    EXPECT_EQ(asked, QStringList {modelFolder() + u'/' + kWeightFile});
+    EXPECT_TRUE(runtime.loads().empty());
+    EXPECT_TRUE(log.contains(u"[ModelIntegrity] component=parakeet event=refused file=%1 check=size "
+                             u"reason=size_mismatch issues=1 manifest=absent problem=ends early"_s.arg(kWeightFile)));
 }
 
 TEST_F(ParakeetContextTest, withoutARuntimeEveryLoadFailsAtOnceTheSameWayAndTouchesNothing) {
     ASSERT_TRUE(installation().ensureModelInstalled());
-    ASSERT_TRUE(QDir(modelFolder() + u"/JointDecisionv3.mlmodelc"_s).removeRecursively());
     runtime.setAvailable(false);
     const std::unique_ptr<ParakeetContext> engine = context();
     LogCapture log;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "recognition/parakeet/model/ParakeetModelFolders.h"
 #include "recognition/parakeet/model/ParakeetModelIntegrity.h"
 #include "recognition/parakeet/model/ParakeetModelManifest.h"
 #include "support/PrintTo.h"
@@ -18,17 +19,20 @@
 #include <stdexcept>
 #include <vector>
 
-// A generated folder in the Parakeet model's layout: four Core ML folders,
-// each with its program, description and weights, and the vocabulary. The
-// weights are sparse files, the encoder's over the 4 MiB line below which
-// every check hashes, with distinct bytes at head, middle
-// and tail so that a change anywhere shows in the digest.
+// A generated model folder for the checks that work from a manifest: the
+// one ggml weight file that makes the folder complete, beside several small
+// and large files (the Core ML folders' layout) so that the order of issues
+// and each kind of file show. The weights are sparse files, the encoder's
+// over the 4 MiB line below which every check hashes, with distinct bytes
+// at head, middle and tail so that a change anywhere shows in the digest.
 
 inline const QStringList& modelCoreMLFolders() {
     static const QStringList folders{QStringLiteral("Preprocessor.mlmodelc"), QStringLiteral("Encoder.mlmodelc"),
                                      QStringLiteral("Decoder.mlmodelc"), QStringLiteral("JointDecisionv3.mlmodelc")};
     return folders;
 }
+
+inline const QString kWeightFile = ParakeetModelFolders::kF16WeightFileName.toString();
 
 inline constexpr qint64 kLargeWeightSize = 4 * 1024 * 1024 + 65536 * 2 + 17;
 
@@ -48,6 +52,7 @@ inline std::vector<GeneratedFile> modelLayout() {
         files.push_back({folder + QStringLiteral("/weights/weight.bin"), large ? kLargeWeightSize : 300000});
     }
     files.push_back({QStringLiteral("parakeet_vocab.json"), 0});
+    files.push_back({kWeightFile, 300017});
     return files;
 }
 

@@ -5,6 +5,7 @@
 #include "recognition/parakeet/model/ParakeetError.h"
 #include "recognition/parakeet/model/ParakeetInstallLock.h"
 #include "recognition/parakeet/model/ParakeetInstallReceipt.h"
+#include "recognition/parakeet/model/ParakeetModelFolders.h"
 #include "recognition/parakeet/model/ParakeetModelInstall.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
+#include <stdexcept>
 #include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -29,7 +32,7 @@ using Outcome = ParakeetModelLoadGate::Outcome;
 // installed folder as the engine's repair does (full hash, receipt).
 struct GateFixture {
     TempDir dir;
-    QString models = dir.file(u"FluidAudio/Models"_s);
+    QString models = dir.file(u"Murmurscribe/Models"_s);
     QString modelDirectory = models + u"/parakeet-tdt-0.6b-v3"_s;
     QString bundle = dir.file(u"data/models/parakeet-tdt-0.6b-v3-coreml"_s);
     ParakeetModelManifest manifest = [this] {
@@ -41,7 +44,7 @@ struct GateFixture {
     FaultInjectingFileOps files;
     int reinstalls = 0;
     ParakeetModelLoadGate::Environment environment{
-        modelDirectory, bundle, manifest, modelCoreMLFolders(),
+        modelDirectory, bundle, manifest, {},
         [this] {
             ++reinstalls;
             withParakeetInstallLock(files, models, [this] {
@@ -113,12 +116,28 @@ const std::vector<Damage>& damages() {
 }
 
 // One file in each model folder, each of the three kinds, the large
-// weights among them, and the vocabulary.
+// weights among them, the vocabulary and the ggml weight file.
 QStringList damagedFiles() {
     return {u"Preprocessor.mlmodelc/model.mil"_s, u"Encoder.mlmodelc/weights/weight.bin"_s,
             u"Decoder.mlmodelc/coremldata.bin"_s, u"JointDecisionv3.mlmodelc/weights/weight.bin"_s,
-            u"parakeet_vocab.json"_s};
+            u"parakeet_vocab.json"_s, kWeightFile};
 }
+
+// A header check that answers as told and records the paths it was given.
+struct FakeWeightFileCheck {
+    std::optional<ParakeetWeightFileProblem> answer;
+    bool throws = false;
+    std::shared_ptr<QStringList> asked = std::make_shared<QStringList>();
+
+    ParakeetWeightFileCheck make() const {
+        return [answer = answer, throws = throws, asked = asked](const QString& path) {
+            asked->append(path);
+            if (throws)
+                throw std::runtime_error("header unreadable");
+            return answer;
+        };
+    }
+};
 
 } // namespace
 
@@ -166,7 +185,7 @@ TEST(ParakeetModelLoadGate, refusesOrRepairsEveryKindOfBadFileWithAManifest) {
     }
 }
 
-TEST(ParakeetModelLoadGate, withoutAManifestChecksTheCoreMLFoldersStructure) {
+TEST(ParakeetModelLoadGate, withoutAManifestChecksTheWeightFileAlone) {
     for (const bool noManifest : {true, false}) {
         for (const QString& file : damagedFiles()) {
             for (const Damage& damage : damages()) {
@@ -178,9 +197,9 @@ TEST(ParakeetModelLoadGate, withoutAManifestChecksTheCoreMLFoldersStructure) {
                     f.environment.bundleDirectory.reset();
                 damage.apply(f.path(file));
                 LogCapture log;
-                if (!damage.structural || file == u"parakeet_vocab.json"_s) {
-                    // Only the Core ML folders' three files are looked at, and
-                    // only for being there, regular, not empty and readable.
+                if (!damage.structural || file != kWeightFile) {
+                    // Only the weight file is looked at, and only for being
+                    // there, regular, not empty and readable.
                     EXPECT_EQ(f.evaluate(), Outcome::verifiedWithoutManifest());
                     EXPECT_TRUE(log.lines().filter(u"[ModelIntegrity]"_s).isEmpty());
                 } else {
@@ -197,21 +216,93 @@ TEST(ParakeetModelLoadGate, withoutAManifestChecksTheCoreMLFoldersStructure) {
     }
 }
 
-TEST(ParakeetModelLoadGate, structuralIssuesComeInFolderThenFileOrder) {
+TEST(ParakeetModelLoadGate, theF16WeightFileIsLookedForBeforeTheQ8One) {
+    const QString f16 = ParakeetModelFolders::kF16WeightFileName.toString();
+    const QString q8 = ParakeetModelFolders::kQ8WeightFileName.toString();
+    struct Case {
+        const char* name;
+        qint64 f16Size;  // -1: absent
+        qint64 q8Size;
+        std::optional<ParakeetIntegrityIssue> expected;
+    };
+    const Case cases[] = {
+        {"f16 only", 64, -1, std::nullopt},
+        {"q8_0 only", -1, 64, std::nullopt},
+        // The f16 file is the one loaded, so a sound q8_0 beside it does not help.
+        {"an empty f16 beside a sound q8_0", 0, 64, ParakeetIntegrityIssue{f16, ParakeetIntegrityReason::sizeMismatch, 0}},
+        {"a sound f16 beside an empty q8_0", 64, 0, std::nullopt},
+        {"neither", -1, -1, ParakeetIntegrityIssue{f16, ParakeetIntegrityReason::missing, 0}},
+        {"an empty q8_0 only", -1, 0, ParakeetIntegrityIssue{q8, ParakeetIntegrityReason::sizeMismatch, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GateFixture f;
+        f.environment.manifest.reset();
+        ASSERT_TRUE(QFile::remove(f.path(f16)));
+        for (const auto& [name, size] : {std::pair{f16, c.f16Size}, std::pair{q8, c.q8Size}}) {
+            if (size >= 0)
+                writeFileBytes(f.path(name), QByteArray(static_cast<int>(size), 'w'));
+        }
+        EXPECT_EQ(checkWeightFileStructure(f.files, f.modelDirectory, {}).has_value(), c.expected.has_value());
+        if (c.expected)
+            EXPECT_EQ(f.refusal(), c.expected);
+        else
+            EXPECT_EQ(f.evaluate(), Outcome::verifiedWithoutManifest());
+    }
+}
+
+TEST(ParakeetModelLoadGate, theHeaderCheckRunsOnASoundFileAndItsProblemRefusesTheLoad) {
+    using Kind = ParakeetWeightFileProblem::Kind;
+    struct Case {
+        const char* name;
+        std::optional<ParakeetWeightFileProblem> answer;
+        bool throws;
+        std::optional<ParakeetIntegrityIssue> expected;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"sound", std::nullopt, false, std::nullopt, {}},
+        {"truncated", ParakeetWeightFileProblem{Kind::truncated, u"data ends at 3000 of 9000 bytes"_s}, false,
+         ParakeetIntegrityIssue{kWeightFile, ParakeetIntegrityReason::sizeMismatch, 0},
+         u" problem=data ends at 3000 of 9000 bytes"_s},
+        {"another model", ParakeetWeightFileProblem{Kind::notParakeetModel, u"not a parakeet model file"_s}, false,
+         ParakeetIntegrityIssue{kWeightFile, ParakeetIntegrityReason::unreadable, 0},
+         u" problem=not a parakeet model file"_s},
+        {"a check that throws", std::nullopt, true,
+         ParakeetIntegrityIssue{kWeightFile, ParakeetIntegrityReason::unreadable, 0}, u" problem=header unreadable"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GateFixture f;
+        f.environment.manifest.reset();
+        const FakeWeightFileCheck check{c.answer, c.throws};
+        f.environment.weightFileCheck = check.make();
+        LogCapture log;
+        if (c.expected) {
+            EXPECT_EQ(f.refusal(), c.expected);
+            EXPECT_EQ(log.lines().filter(u"[ModelIntegrity]"_s),
+                      QStringList{u"[ModelIntegrity] component=parakeet event=refused %1 issues=1 manifest=absent%2"_s.arg(
+                          c.expected->logFields(), c.detail)});
+        } else {
+            EXPECT_EQ(f.evaluate(), Outcome::verifiedWithoutManifest());
+        }
+        EXPECT_EQ(*check.asked, QStringList{f.path(kWeightFile)});
+    }
+}
+
+TEST(ParakeetModelLoadGate, theHeaderCheckIsNotAskedOfAFileThatFailsItsOwnChecks) {
     GateFixture f;
-    ASSERT_TRUE(QFile::remove(f.path(u"Decoder.mlmodelc/coremldata.bin"_s)));
-    ASSERT_TRUE(QFile::resize(f.path(u"Preprocessor.mlmodelc/weights/weight.bin"_s), 0));
-    ASSERT_TRUE(QFile::remove(f.path(u"Decoder.mlmodelc/model.mil"_s)));
-    const std::vector<ParakeetIntegrityIssue> expected{
-        {u"Preprocessor.mlmodelc/weights/weight.bin"_s, ParakeetIntegrityReason::sizeMismatch, 0},
-        {u"Decoder.mlmodelc/model.mil"_s, ParakeetIntegrityReason::missing, 0},
-        {u"Decoder.mlmodelc/coremldata.bin"_s, ParakeetIntegrityReason::missing, 0}};
-    EXPECT_EQ(checkModelFoldersStructure(f.files, f.modelDirectory, modelCoreMLFolders()), expected);
     f.environment.manifest.reset();
-    LogCapture log;
-    EXPECT_EQ(f.refusal(), expected.front());
-    EXPECT_TRUE(log.contains(u"[ModelIntegrity] component=parakeet event=refused %1 issues=3 manifest=absent"_s.arg(
-        expected.front().logFields())));
+    ASSERT_TRUE(QFile::resize(f.path(kWeightFile), 0));
+    const FakeWeightFileCheck check{ParakeetWeightFileProblem{ParakeetWeightFileProblem::Kind::notParakeetModel, u"x"_s}};
+    f.environment.weightFileCheck = check.make();
+    EXPECT_EQ(f.refusal(), (ParakeetIntegrityIssue{kWeightFile, ParakeetIntegrityReason::sizeMismatch, 0}));
+    EXPECT_TRUE(check.asked->isEmpty());
+    // With a manifest the digests vouch for the file: no header check.
+    GateFixture withManifest;
+    withManifest.environment.weightFileCheck = check.make();
+    EXPECT_EQ(withManifest.evaluate(), Outcome::verified());
+    EXPECT_TRUE(check.asked->isEmpty());
 }
 
 TEST(ParakeetModelLoadGate, recognisesAnEarlierReleaseAndUpdatesIt) {

@@ -45,10 +45,14 @@ void GgmlModelFileReader::read(void* out, std::size_t n, QLatin1StringView part)
 }
 
 void GgmlModelFileReader::skip(std::uint64_t n, const QString& part) {
-    // A length that no cut of a real file could leave is a damaged header,
-    // not a short download.
+    // The header's own parts are small beside a whole file: one longer than
+    // the whole file is a damaged header, not a short download.
     if (n > m_size)
         rejectGgmlModelFile(u"the header claims more than the file holds: %1"_s.arg(part), true);
+    skipData(n, part);
+}
+
+void GgmlModelFileReader::skipData(std::uint64_t n, const QString& part) {
     requireRoom(n, part);
     m_offset += n;
 }
@@ -137,7 +141,7 @@ void GgmlExpectedTensors::readRecords(GgmlModelFileReader& reader) {
             rejectGgmlModelFile(u"tensor %1 has another type than the header declares"_s.arg(shown));
         // The loaders read the expected size and take a short last tensor as
         // loaded.
-        reader.skip(tensor.bytes, u"tensor data (%1 ends past the file)"_s.arg(shown));
+        reader.skipData(tensor.bytes, u"tensor data of %1"_s.arg(shown));
         tensor.seen = true;
     }
     // With no tensor at all the loaders assume an empty model for testing.

@@ -26,7 +26,8 @@ void openGgmlModelFile(const char* path, int& fd, std::uint64_t& size);
 
 // Reads a model file front to back through a buffer, with skips over tensor
 // data; every read or skip past the end rejects the file as truncated, and
-// a skip longer than the whole file as claiming more than the file holds.
+// a skip of a header part longer than the whole file as claiming more than
+// the file holds.
 class GgmlModelFileReader {
 public:
     GgmlModelFileReader(int fd, std::uint64_t size) : m_fd(fd), m_size(size) {}
@@ -42,7 +43,10 @@ public:
     }
 
     void read(void* out, std::size_t n, QLatin1StringView part);
+    // Over a part of the header (filters, vocabulary).
     void skip(std::uint64_t n, const QString& part);
+    // Over tensor data, which a cut file may well be shorter than.
+    void skipData(std::uint64_t n, const QString& part);
 
 private:
     void requireRoom(std::uint64_t n, const QString& part) const;

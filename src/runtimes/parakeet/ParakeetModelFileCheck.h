@@ -48,7 +48,7 @@ public:
 
     bool passed() const { return m_problem.isEmpty(); }
     // Why the file cannot be loaded, free of user content ("not a Parakeet
-    // model file", "truncated tensor data (joint.enc.weight ends past the file)").
+    // model file", "truncated tensor data of joint.enc.weight").
     const QString& problem() const { return m_problem; }
     // The file ends before what it declares; an empty file included.
     bool truncated() const { return m_truncated; }

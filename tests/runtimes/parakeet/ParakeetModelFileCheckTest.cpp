@@ -94,7 +94,7 @@ TEST(ParakeetModelFileCheck, tellsEveryDamageApart) {
         {"cut in half", cutAt(layout.fileSize / 2), {}, true},
         {"no tensors", cutAt(layout.tensorsBegin), u"missing tensor decoder.prediction.dec_rnn.lstm.bias_h_l0"_s, true},
         {"last tensor short", cutAt(layout.fileSize - 1),
-         u"truncated tensor data (joint.joint_net.2.bias ends past the file)"_s, true},
+         u"truncated tensor data of joint.joint_net.2.bias"_s, true},
         {"a piece longer than the file", patched(firstPieceLength(shape, layout), 0x7fffffff),
          u"the header claims more than the file holds: vocabulary"_s, true},
         {"more elements than the loader counts", patched(first.recordOffset + 12, 0x7fffff00), u"tensor too large"_s,

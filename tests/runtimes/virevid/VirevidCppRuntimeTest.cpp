@@ -541,7 +541,7 @@ TEST_F(VirevidCppRuntimeTest, givesNullForEveryDamagedModelFile) {
         cases.push_back({"no tensors", cutAt([](const auto& l) { return l.tensorsBegin; }),
                          u"missing tensor "_s + QLatin1StringView(firstMissing)});
         cases.push_back({"last tensor short", cutAt([](const auto& l) { return l.fileSize - 1; }),
-                         u"truncated tensor data (%1 ends past the file)"_s.arg(QLatin1StringView(last))});
+                         u"truncated tensor data of %1"_s.arg(QLatin1StringView(last))});
     };
     std::vector<Case> speech = common;
     cutShort(speech, "decoder.blocks.0.attn.key.weight", "decoder.blocks.3.cross_attn.out.bias");

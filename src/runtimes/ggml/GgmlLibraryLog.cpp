@@ -32,10 +32,9 @@ void routeGgmlLibraryLog(QStringView tag, int level, const char* text) noexcept 
         return;
     try {
         thread_local PendingLibraryLine pending;
-        if (level != GGML_LOG_LEVEL_CONT) {
-            if (!pending.text.empty() && !pending.dropped)
-                logLine(pending.tag, QString::fromStdString(pending.text));
-            pending.text.clear();
+        // A line the library has not ended yet goes on, whatever level its
+        // next piece claims: the libraries print lists piece by piece.
+        if (level != GGML_LOG_LEVEL_CONT && pending.text.empty()) {
             pending.tag = tag.toString();
             pending.dropped = level == GGML_LOG_LEVEL_DEBUG;
         }

@@ -7,6 +7,7 @@
 #include "runtimes/parakeet/ParakeetCppAsrManager.h"
 #include "runtimes/parakeet/ParakeetModelFileCheck.h"
 #include "runtimes/parakeet/ParakeetModelFileNames.h"
+#include "runtimes/parakeet/ParakeetModelOpenCheck.h"
 #include "runtimes/parakeet/ParakeetRuntimeError.h"
 
 #include "parakeet.h"
@@ -50,8 +51,8 @@ QString parakeetWeightFile(const QString& folder) {
 
 } // namespace
 
-ParakeetCppModelRuntime::ParakeetCppModelRuntime(int threads)
-    : m_threads(threads > 0 ? threads : ParakeetCppAsrManager::defaultThreadCount()) {
+ParakeetCppModelRuntime::ParakeetCppModelRuntime(int threads, ParakeetModelOpenCheck* openCheck)
+    : m_threads(threads > 0 ? threads : ParakeetCppAsrManager::defaultThreadCount()), m_openCheck(openCheck) {
     static std::once_flag routed;
     std::call_once(routed, [] { parakeet_log_set(routeParakeetLibraryLog, nullptr); });
 }
@@ -68,6 +69,8 @@ std::shared_ptr<ParakeetModels> ParakeetCppModelRuntime::loadModels(
         logLine(kParakeetRuntimeTag, detail);
         throw ParakeetRuntimeError::modelUnusable(detail);
     }
+    if (m_openCheck != nullptr)
+        m_openCheck->requireOpens(path, file.descriptor());
     parakeet_context_params params = parakeet_context_default_params();
     params.use_gpu = false;
     parakeet_context* context = nullptr;

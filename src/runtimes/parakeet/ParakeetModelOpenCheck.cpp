@@ -7,10 +7,13 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -54,10 +57,17 @@ void ParakeetModelOpenCheck::requireOpens(const QString& path, int descriptor) {
         ++m_runs;
     }
 
+    // The child opens the very file checked here, whatever the path names
+    // by now: a copy of the descriptor that only the child keeps past exec.
+    const int inherited = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    if (inherited < 0)
+        refuseParakeetFile(u"cannot pass the file on (%1)"_s.arg(errnoName(errno)), path);
+    const auto closeInherited = qScopeGuard([inherited] { ::close(inherited); });
     QProcess checker;
     checker.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     checker.setStandardOutputFile(QProcess::nullDevice());
-    checker.start(m_checkerPath, {path});
+    checker.setChildProcessModifier([inherited] { ::fcntl(inherited, F_SETFD, 0); });
+    checker.start(m_checkerPath, {u"/dev/fd/%1"_s.arg(inherited)});
     const bool finished = checker.waitForStarted() &&
                           checker.waitForFinished(static_cast<int>(kParakeetOpenCheckTimeout.count()));
     if (!finished) {

@@ -20,7 +20,7 @@ public:
     explicit ParakeetModelOpenCheck(QString checkerPath) : m_checkerPath(std::move(checkerPath)) {}
 
     // Throws ParakeetRuntimeError modelUnusable unless the checker opened
-    // `path`, whose open `descriptor` names the state.
+    // the file of `descriptor` (`path` only names it in the log).
     void requireOpens(const QString& path, int descriptor);
     // How many times the checker ran.
     int runs() const;

@@ -117,3 +117,18 @@ TEST(ParakeetModelOpenCheck, refusesWhatTheCheckerCouldNotOpen) {
         EXPECT_EQ(check.runs(), c.runsAfterTwoLoads);
     }
 }
+
+// The checker opens the file that was checked, even when the path names
+// another (one the library would abort on) by the time it runs.
+TEST(ParakeetModelOpenCheck, opensTheCheckedFileNotWhatThePathNamesByThen) {
+    TempDir folder;
+    const std::string path = encoded(folder.file(kParakeetF16ModelFileName.toString()));
+    writeParakeetModel(path, ParakeetModelShape::tiny(), kSeed);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    writeVirevidSpeechModel(path, VirevidSpeechModelShape::tiny(), kSeed);
+    ParakeetModelOpenCheck check(realChecker());
+    EXPECT_NO_THROW(check.requireOpens(QString::fromStdString(path), fd));
+    EXPECT_EQ(check.runs(), 1);
+    ::close(fd);
+}

@@ -12,6 +12,7 @@
 
 #include "fakes/core/FakeClock.h"
 #include "parakeet-model-gen/ParakeetModelFiles.h"
+#include "runtimes/parakeet/ParakeetTestFiles.h"
 #include "recognition/parakeet/chunks/ChunkProcessor.h"
 #include "runtimes/parakeet/ParakeetCppAsrManager.h"
 #include "runtimes/parakeet/ParakeetCppModelRuntime.h"
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -35,15 +35,6 @@ namespace {
 constexpr qint64 kWindow = 240'000;
 constexpr qint64 kChunkedSamples = 60 * 16'000;
 constexpr int kRounds = 2;
-
-// A tone with noise: what it says does not matter to random weights.
-float benchSampleAt(qint64 i) {
-    std::uint32_t noise = static_cast<std::uint32_t>(i) * 2654435761u;
-    noise ^= noise >> 15;
-    const float jitter = static_cast<float>(noise >> 8) / 16777216.0f - 0.5f;
-    return 0.3f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 16000.0)) +
-           0.05f * jitter;
-}
 
 QString generatedFolder(const QString& root, QStringView fileName, int ftype) {
     const QString folder = root + u'/' + QString::number(ftype);
@@ -62,7 +53,7 @@ QString generatedFolder(const QString& root, QStringView fileName, int ftype) {
 double windowSeconds(ParakeetAsrManager& manager) {
     std::vector<float> samples(static_cast<std::size_t>(kWindow));
     for (qint64 i = 0; i < kWindow; ++i)
-        samples[static_cast<std::size_t>(i)] = benchSampleAt(i);
+        samples[static_cast<std::size_t>(i)] = parakeetfiles::toneWithNoiseAt(i);
     ParakeetWindowInput input;
     input.samples = samples;
     input.validSampleCount = kWindow;
@@ -78,10 +69,7 @@ double windowSeconds(ParakeetAsrManager& manager) {
 ChunkProcessor benchProcessor() {
     ChunkProcessor processor;
     processor.totalSamples = kChunkedSamples;
-    processor.sampleSource = [](qint64 offset, std::span<float> destination) {
-        for (std::size_t i = 0; i < destination.size(); ++i)
-            destination[i] = benchSampleAt(offset + static_cast<qint64>(i));
-    };
+    processor.sampleSource = parakeetfiles::readToneWithNoise;
     return processor;
 }
 

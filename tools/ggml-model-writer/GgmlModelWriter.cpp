@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <stdexcept>
 #include <system_error>
 
@@ -127,4 +130,25 @@ void GgmlModelWriter::writeValues(std::int32_t type, std::uint64_t count, GgmlFi
         }
         done += n;
     }
+}
+
+std::optional<long long> ggmlGeneratorNumber(const char* text) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (end == text || *end != '\0' || value < 0)
+        return std::nullopt;
+    return value;
+}
+
+int reportGgmlModelWrite(const char* tool, const std::string& path,
+                         const std::function<GgmlModelFileLayout()>& write) {
+    try {
+        const GgmlModelFileLayout layout = write();
+        std::printf("%s: %llu bytes, %zu tensors\n", path.c_str(), static_cast<unsigned long long>(layout.fileSize),
+                    layout.tensors.size());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", tool, error.what());
+        return 1;
+    }
+    return 0;
 }

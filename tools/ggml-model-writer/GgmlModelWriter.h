@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,3 +85,12 @@ private:
     std::uint64_t m_offset = 0;
     bool m_finished = false;
 };
+
+// A number on a generator's command line: whole, decimal, not negative.
+std::optional<long long> ggmlGeneratorNumber(const char* text);
+
+// A generator's end: runs `write`, prints what it wrote to `path` and
+// answers the exit status (1, with the failure on standard error, when it
+// threw).
+int reportGgmlModelWrite(const char* tool, const std::string& path,
+                         const std::function<GgmlModelFileLayout()>& write);

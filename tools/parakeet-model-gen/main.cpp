@@ -4,8 +4,6 @@
 #include "parakeet-model-gen/ParakeetModelFiles.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,14 +13,6 @@ namespace {
 int usage() {
     std::fputs("usage: parakeet-model-gen PATH [--seed N] [--ftype 0|1|7] [--pred-layers N] [--tdt-0.6b-v3]\n", stderr);
     return 2;
-}
-
-std::optional<long long> number(const char* text) {
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || value < 0)
-        return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -44,7 +34,7 @@ int main(int argc, char** argv) {
         }
         if (i + 1 >= argc)
             return usage();
-        const std::optional<long long> value = number(argv[++i]);
+        const std::optional<long long> value = ggmlGeneratorNumber(argv[++i]);
         if (!value)
             return usage();
         if (option == "--seed")
@@ -61,13 +51,5 @@ int main(int argc, char** argv) {
     if (predLayers)
         shape.n_pred_layers = *predLayers;
 
-    try {
-        const ParakeetModelFileLayout layout = writeParakeetModel(path, shape, seed);
-        std::printf("%s: %llu bytes, %zu tensors\n", path.c_str(), static_cast<unsigned long long>(layout.fileSize),
-                    layout.tensors.size());
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "parakeet-model-gen: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    return reportGgmlModelWrite("parakeet-model-gen", path, [&] { return writeParakeetModel(path, shape, seed); });
 }

@@ -28,3 +28,17 @@ private:
     std::size_t m_bufferAt = 0;
     bool m_atEnd = false;
 };
+
+// A library's model loader (whisper_model_loader, parakeet_model_loader: the
+// same four members) reading `source`.
+template <typename Loader>
+Loader ggmlLoaderFor(GgmlDescriptorSource& source) {
+    Loader loader{};
+    loader.context = &source;
+    loader.read = [](void* context, void* output, std::size_t size) {
+        return static_cast<GgmlDescriptorSource*>(context)->read(static_cast<char*>(output), size);
+    };
+    loader.eof = [](void* context) { return static_cast<GgmlDescriptorSource*>(context)->atEnd(); };
+    loader.close = [](void*) {};
+    return loader;
+}

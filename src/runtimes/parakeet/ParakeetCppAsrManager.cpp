@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <thread>
 
@@ -177,8 +178,9 @@ ParakeetWindowHypothesis ParakeetCppAsrManager::inferWindow(const ParakeetWindow
     if (decoderState == nullptr)
         throw ParakeetRuntimeError::processingFailed(u"the decoder state is not the Parakeet library's"_s);
     const qint64 available = static_cast<qint64>(input.samples.size());
-    if (input.validSampleCount < 0 || input.validSampleCount > available || input.contextFrames < 0 ||
-        input.framesToDecode < 0) {
+    // The library counts samples in an int.
+    if (available > INT_MAX || input.validSampleCount < 0 || input.validSampleCount > available ||
+        input.contextFrames < 0 || input.framesToDecode < 0) {
         throw ParakeetRuntimeError::processingFailed(
             u"window of %1 samples with %2 valid, %3 context frames and %4 to decode"_s.arg(available)
                 .arg(input.validSampleCount)
@@ -198,7 +200,8 @@ ParakeetWindowHypothesis ParakeetCppAsrManager::inferWindow(const ParakeetWindow
     // The context and own frames asked for: the padding of the last partial
     // frame is part of them, the rest of the zero-filled model window is not.
     const qint64 frames = input.contextFrames + input.framesToDecode;
-    const qint64 samples = std::min(available, std::max(input.validSampleCount, frames * kEncoderFrameSamples));
+    const qint64 framed = frames >= available / kEncoderFrameSamples + 1 ? available : frames * kEncoderFrameSamples;
+    const qint64 samples = std::min(available, std::max(input.validSampleCount, framed));
 
     ParakeetRunRecord record;
     record.stop = &stop;

@@ -28,17 +28,6 @@ void routeParakeetLibraryLog(ggml_log_level level, const char* text, void*) {
     routeGgmlLibraryLog(kParakeetRuntimeTag, level, text);
 }
 
-parakeet_model_loader parakeetLoaderFor(GgmlDescriptorSource& source) {
-    parakeet_model_loader loader{};
-    loader.context = &source;
-    loader.read = [](void* context, void* output, std::size_t size) {
-        return static_cast<GgmlDescriptorSource*>(context)->read(static_cast<char*>(output), size);
-    };
-    loader.eof = [](void* context) { return static_cast<GgmlDescriptorSource*>(context)->atEnd(); };
-    loader.close = [](void*) {};
-    return loader;
-}
-
 // The folder's weight file: the f16 one when it is there, else the q8_0 one.
 QString parakeetWeightFile(const QString& folder) {
     const QDir dir(folder);
@@ -76,7 +65,7 @@ std::shared_ptr<ParakeetModels> ParakeetCppModelRuntime::loadModels(
     parakeet_context* context = nullptr;
     try {
         GgmlDescriptorSource source(file.descriptor());
-        parakeet_model_loader loader = parakeetLoaderFor(source);
+        parakeet_model_loader loader = ggmlLoaderFor<parakeet_model_loader>(source);
         context = parakeet_init_with_params_no_state(&loader, params);
     } catch (...) {
         context = nullptr;

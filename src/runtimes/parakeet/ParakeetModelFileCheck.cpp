@@ -20,7 +20,7 @@ constexpr int kParakeetSubsampling = 8;
 // A whisper speech model's filters cover the 201 bins of a 400-point FFT.
 constexpr std::int32_t kWhisperFilterBins = 201;
 
-bool inRange(std::int32_t value, std::int32_t low, std::int32_t high) {
+bool parakeetFieldInRange(std::int32_t value, std::int32_t low, std::int32_t high) {
     return value >= low && value <= high;
 }
 
@@ -33,16 +33,16 @@ void requireHyperParameter(bool plausible, const char* name) {
 // apart: a speech model's vocabulary size and its mel filters right after
 // eleven fields, a voice-activity model's type name.
 void rejectVirevidModelFile(const std::array<std::int32_t, kParakeetHeaderFields>& fields) {
-    const bool speech = inRange(fields[0], 51864, 51866) && fields[11] == fields[9] && fields[12] == kWhisperFilterBins;
+    const bool speech = parakeetFieldInRange(fields[0], 51864, 51866) && fields[11] == fields[9] && fields[12] == kWhisperFilterBins;
     char name[6];
     std::memcpy(name, &fields[1], sizeof name);
-    const bool voiceActivity = inRange(fields[0], 6, 64) && std::memcmp(name, "silero", sizeof name) == 0;
+    const bool voiceActivity = parakeetFieldInRange(fields[0], 6, 64) && std::memcmp(name, "silero", sizeof name) == 0;
     if (speech || voiceActivity)
         rejectGgmlModelFile(u"a Virevid model file, not a Parakeet model file"_s);
 }
 
 // Fills `header` before it judges it, so that a rejected file shows what it declared.
-void readHeader(GgmlModelFileReader& reader, ParakeetModelFileHeader& header, std::int32_t& storedFtype,
+void readParakeetHeader(GgmlModelFileReader& reader, ParakeetModelFileHeader& header, std::int32_t& storedFtype,
                 std::int32_t& durationCount) {
     std::array<std::int32_t, kParakeetHeaderFields> fields{};
     for (std::int32_t& field : fields)
@@ -68,26 +68,26 @@ void readHeader(GgmlModelFileReader& reader, ParakeetModelFileHeader& header, st
 
     // Every bound keeps the loader's and the graphs' sizes and products
     // inside their int32 arithmetic.
-    requireHyperParameter(inRange(header.vocabularySize, 1, 65536), "vocabulary size");
-    requireHyperParameter(inRange(header.audioContext, 1, 20000), "audio context");
-    requireHyperParameter(inRange(header.audioState, 1, 8192), "audio state");
-    requireHyperParameter(inRange(header.audioHeads, 1, header.audioState) &&
+    requireHyperParameter(parakeetFieldInRange(header.vocabularySize, 1, 65536), "vocabulary size");
+    requireHyperParameter(parakeetFieldInRange(header.audioContext, 1, 20000), "audio context");
+    requireHyperParameter(parakeetFieldInRange(header.audioState, 1, 8192), "audio state");
+    requireHyperParameter(parakeetFieldInRange(header.audioHeads, 1, header.audioState) &&
                               header.audioState % header.audioHeads == 0,
                           "audio heads");
-    requireHyperParameter(inRange(header.audioLayers, 1, 128), "audio layers");
+    requireHyperParameter(parakeetFieldInRange(header.audioLayers, 1, 128), "audio layers");
     requireHyperParameter(header.subsamplingFactor == kParakeetSubsampling, "subsampling factor");
-    requireHyperParameter(inRange(header.mels, 1, 512) && header.mels % kParakeetSubsampling == 0, "mels");
+    requireHyperParameter(parakeetFieldInRange(header.mels, 1, 512) && header.mels % kParakeetSubsampling == 0, "mels");
     requireHyperParameter(storedFtype >= 0, "ftype");
     // The mel computation splits the FFT in halves down to odd lengths.
-    requireHyperParameter(inRange(header.fft, 2, 8192) && (header.fft & (header.fft - 1)) == 0, "fft");
-    requireHyperParameter(inRange(header.subsamplingChannels, 1, 4096), "subsampling channels");
+    requireHyperParameter(parakeetFieldInRange(header.fft, 2, 8192) && (header.fft & (header.fft - 1)) == 0, "fft");
+    requireHyperParameter(parakeetFieldInRange(header.subsamplingChannels, 1, 4096), "subsampling channels");
     // Padded by half its width on each side.
-    requireHyperParameter(inRange(header.convKernel, 1, 63) && header.convKernel % 2 == 1, "conv kernel");
-    requireHyperParameter(inRange(header.predictionDim, 1, 8192), "prediction dim");
+    requireHyperParameter(parakeetFieldInRange(header.convKernel, 1, 63) && header.convKernel % 2 == 1, "conv kernel");
+    requireHyperParameter(parakeetFieldInRange(header.predictionDim, 1, 8192), "prediction dim");
     // The engine keeps decoder states of one or two recurrent layers.
-    requireHyperParameter(inRange(header.predictionLayers, 1, 2), "prediction layers");
-    requireHyperParameter(inRange(durationCount, 1, 64), "durations");
-    requireHyperParameter(inRange(header.maxTokensPerStep, 1, 1000), "max tokens per step");
+    requireHyperParameter(parakeetFieldInRange(header.predictionLayers, 1, 2), "prediction layers");
+    requireHyperParameter(parakeetFieldInRange(durationCount, 1, 64), "durations");
+    requireHyperParameter(parakeetFieldInRange(header.maxTokensPerStep, 1, 1000), "max tokens per step");
 }
 
 void checkParakeetModel(GgmlModelFileReader& reader, ParakeetModelFileHeader& header) {
@@ -97,7 +97,7 @@ void checkParakeetModel(GgmlModelFileReader& reader, ParakeetModelFileHeader& he
         rejectGgmlModelFile(u"not a Parakeet model file"_s);
     std::int32_t storedFtype = 0;
     std::int32_t durationCount = 0;
-    readHeader(reader, header, storedFtype, durationCount);
+    readParakeetHeader(reader, header, storedFtype, durationCount);
     const std::int32_t wtype = ggmlWeightTypeOf(storedFtype);
 
     const auto filterMels = reader.value<std::int32_t>("mel filters");
@@ -109,7 +109,7 @@ void checkParakeetModel(GgmlModelFileReader& reader, ParakeetModelFileHeader& he
 
     // Centred in the FFT's frame; none means a Hann window of the FFT's size.
     const auto window = reader.value<std::int32_t>("analysis window");
-    if (!inRange(window, 0, header.fft))
+    if (!parakeetFieldInRange(window, 0, header.fft))
         rejectGgmlModelFile(u"analysis window does not fit the FFT"_s);
     reader.skip(static_cast<std::uint64_t>(window) * sizeof(float), u"analysis window"_s);
 

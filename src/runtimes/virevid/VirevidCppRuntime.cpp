@@ -66,18 +66,6 @@ VirevidVadSegments* handle(whisper_vad_segments* segments) {
     return reinterpret_cast<VirevidVadSegments*>(segments);
 }
 
-// The library's loader over the checked file's descriptor.
-whisper_model_loader loaderFor(GgmlDescriptorSource& source) {
-    whisper_model_loader loader{};
-    loader.context = &source;
-    loader.read = [](void* context, void* output, std::size_t size) {
-        return static_cast<GgmlDescriptorSource*>(context)->read(static_cast<char*>(output), size);
-    };
-    loader.eof = [](void* context) { return static_cast<GgmlDescriptorSource*>(context)->atEnd(); };
-    loader.close = [](void*) {};
-    return loader;
-}
-
 void logRejectedFile(QStringView kind, const char* path, const QString& problem) {
     logLine(kLogTag, u"%1 model not loaded: %2 path=%3"_s.arg(kind, problem,
                                                                  redactedPath(QString::fromUtf8(path ? path : ""))));
@@ -164,7 +152,7 @@ VirevidCppContext* VirevidCppRuntime::virevid_init_from_file_with_params_no_stat
     // Core ML, so the ggml encoder is always loaded.
     try {
         GgmlDescriptorSource source(file.descriptor());
-        whisper_model_loader loader = loaderFor(source);
+        whisper_model_loader loader = ggmlLoaderFor<whisper_model_loader>(source);
         return handle(whisper_init_with_params_no_state(&loader, libraryParams));
     } catch (...) {
         logLine(kLogTag, u"speech model not loaded: the library threw"_s);
@@ -226,7 +214,7 @@ VirevidVadContext* VirevidCppRuntime::virevid_vad_init_from_file_with_params(con
     libraryParams.gpu_device = params.gpu_device;
     try {
         GgmlDescriptorSource source(file.descriptor());
-        whisper_model_loader loader = loaderFor(source);
+        whisper_model_loader loader = ggmlLoaderFor<whisper_model_loader>(source);
         return reinterpret_cast<VirevidVadContext*>(whisper_vad_init_with_params(&loader, libraryParams));
     } catch (...) {
         logLine(kLogTag, u"voice-activity model not loaded: the library threw"_s);

@@ -1,6 +1,6 @@
 #include "runtimes/parakeet/ParakeetCppModelRuntime.h"
 
-#include "ParakeetModelFiles.h"
+#include "ParakeetTestFiles.h"
 #include "core/CancelledError.h"
 #include "fakes/core/FakeClock.h"
 #include "recognition/parakeet/chunks/ChunkProcessor.h"
@@ -35,24 +35,13 @@ namespace {
 
 constexpr qint64 kModelWindow = 240'000;
 constexpr qint64 kFrame = 1'280;
-const QString kModelLoadLine = u"[parakeet.cpp] parakeet_model_load: loading model"_s;
-
-// A tone with noise, the same for every index on every machine: the weights
-// are random, so what the audio says does not matter, only that it is not
-// silence.
-float sampleAt(qint64 i) {
-    std::uint32_t noise = static_cast<std::uint32_t>(i) * 2654435761u;
-    noise ^= noise >> 15;
-    const float jitter = static_cast<float>(noise >> 8) / 16777216.0f - 0.5f;
-    return 0.3f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * static_cast<double>(i) / 16000.0)) +
-           0.05f * jitter;
-}
+constexpr qint64 kTenMinutes = 600 * 16'000;
 
 // `count` samples of the input from `first`, zero-filled to the model window.
 std::vector<float> windowSamples(qint64 first, qint64 count) {
     std::vector<float> samples(static_cast<std::size_t>(std::max(count, kModelWindow)), 0.0f);
     for (qint64 i = 0; i < count; ++i)
-        samples[static_cast<std::size_t>(i)] = sampleAt(first + i);
+        samples[static_cast<std::size_t>(i)] = toneWithNoiseAt(first + i);
     return samples;
 }
 
@@ -65,6 +54,13 @@ ParakeetWindowInput windowInput(const std::vector<float>& samples, qint64 frameO
     input.framesToDecode = (validSamples - contextFrames * kFrame + kFrame - 1) / kFrame;
     input.frameOffset = frameOffset;
     return input;
+}
+
+ChunkProcessor tenMinutes() {
+    ChunkProcessor processor;
+    processor.totalSamples = kTenMinutes;
+    processor.sampleSource = readToneWithNoise;
+    return processor;
 }
 
 bool sameHypothesis(const ParakeetWindowHypothesis& a, const ParakeetWindowHypothesis& b) {
@@ -147,21 +143,6 @@ protected:
         return runtime.makeInitialisedManager(runtime.loadModels(s_modelFolder, std::nullopt));
     }
 
-    // Fails the test unless `load` throws ParakeetRuntimeError modelUnusable
-    // with `problem` in its detail, before the library read anything.
-    void expectUnusable(const QString& folder, const QString& problem) {
-        LogCapture log;
-        try {
-            runtime.loadModels(folder, std::nullopt);
-            ADD_FAILURE() << "loaded";
-        } catch (const ParakeetRuntimeError& error) {
-            EXPECT_EQ(error.kind(), ParakeetRuntimeError::Kind::modelUnusable);
-            EXPECT_EQ(error.code(), u"model_unusable"_s);
-            EXPECT_TRUE(error.logDetail().contains(problem)) << error.logDetail().toStdString();
-        }
-        EXPECT_EQ(log.count(kModelLoadLine), 0) << log.lines().join(u'\n').toStdString();
-    }
-
     static std::unique_ptr<TempDir> s_folder;
     static QString s_modelFolder;
     static std::string s_modelPath;
@@ -184,7 +165,7 @@ TEST_F(ParakeetCppModelRuntimeTest, loadsTheFoldersModelAndReleasesIt) {
     EXPECT_TRUE(runtime.isAvailable());
     LogCapture log;
     const std::unique_ptr<ParakeetAsrManager> manager = loadedManager();
-    EXPECT_EQ(log.count(kModelLoadLine), 1) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.count(kLibraryLoadLine), 1) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(manager->config(), ParakeetAsrConfig{});
     EXPECT_EQ(manager->loadedModelVersion(), ParakeetModelVersion::tdt06bV3);
     const ParakeetVocabulary vocabulary = manager->vocabulary();
@@ -242,8 +223,9 @@ TEST_F(ParakeetCppModelRuntimeTest, keepsAWindowsTokensInsideItsOwnFrames) {
         EXPECT_TRUE(vocabulary.contains(hypothesis.tokenIds[i]));
         EXPECT_GE(hypothesis.timestamps[i], kOffset);
         EXPECT_LT(hypothesis.timestamps[i], kOffset + input.framesToDecode);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(hypothesis.timestamps[i], hypothesis.timestamps[i - 1]);
+        }
         EXPECT_GE(hypothesis.durations[i], 0);
         EXPECT_LE(hypothesis.timestamps[i] + hypothesis.durations[i], kOffset + input.framesToDecode);
         EXPECT_GE(hypothesis.confidences[i], 0.0f);
@@ -353,21 +335,15 @@ TEST_F(ParakeetCppModelRuntimeTest, endsAWindowOnceItsStopIsRequested) {
 // is decoded on the pool, and the merged tokens are ordered and inside the
 // audio.
 TEST_F(ParakeetCppModelRuntimeTest, transcribesTenMinutesThroughTheChunkProcessor) {
-    constexpr qint64 kTotal = 600 * 16'000;
     auto shared = std::make_shared<RecordingManager::Shared>();
     RecordingManager manager(loadedManager(), shared);
-    ChunkProcessor processor;
-    processor.totalSamples = kTotal;
-    processor.sampleSource = [](qint64 offset, std::span<float> destination) {
-        for (std::size_t i = 0; i < destination.size(); ++i)
-            destination[i] = sampleAt(offset + static_cast<qint64>(i));
-    };
+    const ChunkProcessor processor = tenMinutes();
     FakeClock clock;
     const ParakeetAsrResult result =
         runTask(processor.process(manager, clock, clock.monotonicSeconds(), {}, std::nullopt));
 
     std::set<qint64> expected;
-    for (qint64 start = 0; start < kTotal; start += 206'080)
+    for (qint64 start = 0; start < kTenMinutes; start += 206'080)
         expected.insert(start / kFrame);
     EXPECT_EQ(shared->frameOffsets, expected);
     EXPECT_EQ(shared->windows, static_cast<int>(expected.size()));
@@ -376,8 +352,9 @@ TEST_F(ParakeetCppModelRuntimeTest, transcribesTenMinutesThroughTheChunkProcesso
     ASSERT_FALSE(result.tokenTimings.empty());
     for (std::size_t i = 0; i < result.tokenTimings.size(); ++i) {
         const ParakeetTokenTiming& timing = result.tokenTimings[i];
-        if (i > 0)
+        if (i > 0) {
             ASSERT_GE(timing.startTime, result.tokenTimings[i - 1].startTime) << i;
+        }
         ASSERT_GE(timing.startTime, 0.0);
         ASSERT_LT(timing.startTime, 600.0);
         ASSERT_LE(timing.endTime, 600.0 + 1e-9);
@@ -388,17 +365,11 @@ TEST_F(ParakeetCppModelRuntimeTest, transcribesTenMinutesThroughTheChunkProcesso
 // A run whose stop is asked for after its first window ends as a
 // cancellation before it has decoded every window.
 TEST_F(ParakeetCppModelRuntimeTest, endsAChunkedRunAsCancelledOnceItsStopIsRequested) {
-    constexpr qint64 kTotal = 600 * 16'000;
     std::stop_source stop;
     auto shared = std::make_shared<RecordingManager::Shared>();
     shared->stopAfterFirstWindow = &stop;
     RecordingManager manager(loadedManager(), shared);
-    ChunkProcessor processor;
-    processor.totalSamples = kTotal;
-    processor.sampleSource = [](qint64 offset, std::span<float> destination) {
-        for (std::size_t i = 0; i < destination.size(); ++i)
-            destination[i] = sampleAt(offset + static_cast<qint64>(i));
-    };
+    const ChunkProcessor processor = tenMinutes();
     FakeClock clock;
     EXPECT_THROW(runTask(processor.process(manager, clock, clock.monotonicSeconds(), {}, std::nullopt,
                                            stop.get_token())),
@@ -444,6 +415,6 @@ TEST_F(ParakeetCppModelRuntimeTest, refusesEveryUnusableFolderBeforeTheLibraryRe
         SCOPED_TRACE(c.name);
         TempDir folder;
         c.make(encoded(folder.file(kParakeetF16ModelFileName.toString())));
-        expectUnusable(folder.path(), c.problem);
+        expectModelUnusable(runtime, folder.path(), c.problem);
     }
 }

@@ -1,6 +1,6 @@
 #include "runtimes/parakeet/ParakeetModelFileCheck.h"
 
-#include "ParakeetModelFiles.h"
+#include "ParakeetTestFiles.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 #include "virevid-model-gen/VirevidModelFiles.h"
@@ -138,10 +138,11 @@ TEST(ParakeetModelFileCheck, tellsEveryDamageApart) {
         const std::string path = c.damage(encoded(folder.file(u"damaged-%1.bin"_s.arg(++counter))));
         const ParakeetModelFileCheck check(path.c_str());
         EXPECT_FALSE(check.passed());
-        if (c.problem.isEmpty())
+        if (c.problem.isEmpty()) {
             EXPECT_TRUE(check.problem().startsWith(u"truncated "_s)) << check.problem().toStdString();
-        else
+        } else {
             EXPECT_EQ(check.problem(), c.problem);
+        }
         EXPECT_EQ(check.truncated(), c.truncated) << check.problem().toStdString();
     }
 }

@@ -1,10 +1,9 @@
 #include "runtimes/parakeet/ParakeetModelOpenCheck.h"
 
-#include "ParakeetModelFiles.h"
+#include "ParakeetTestFiles.h"
 #include "runtimes/parakeet/ParakeetCppModelRuntime.h"
 #include "runtimes/parakeet/ParakeetModelFileNames.h"
 #include "runtimes/parakeet/ParakeetRuntimeError.h"
-#include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 #include "virevid-model-gen/VirevidModelFiles.h"
@@ -21,8 +20,6 @@ using namespace parakeetfiles;
 
 namespace {
 
-const QString kLibraryLoadLine = u"[parakeet.cpp] parakeet_model_load: loading model"_s;
-
 QString realChecker() {
     return QStringLiteral(MURMUR_PARAKEET_MODEL_CHECKER);
 }
@@ -36,20 +33,6 @@ QString scriptedChecker(const TempDir& folder, const QString& name, const QByteA
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return path;
-}
-
-// Fails the test unless loading `folder` is refused with `why` before the
-// library opened anything in this process.
-void expectRefused(ParakeetCppModelRuntime& runtime, const QString& folder, const QString& why) {
-    LogCapture log;
-    try {
-        runtime.loadModels(folder, std::nullopt);
-        ADD_FAILURE() << "loaded";
-    } catch (const ParakeetRuntimeError& error) {
-        EXPECT_EQ(error.kind(), ParakeetRuntimeError::Kind::modelUnusable);
-        EXPECT_TRUE(error.logDetail().contains(why)) << error.logDetail().toStdString();
-    }
-    EXPECT_EQ(log.count(kLibraryLoadLine), 0);
 }
 
 } // namespace
@@ -112,8 +95,8 @@ TEST(ParakeetModelOpenCheck, refusesWhatTheCheckerCouldNotOpen) {
         SCOPED_TRACE(c.name);
         ParakeetModelOpenCheck check(c.checker);
         ParakeetCppModelRuntime runtime(1, &check);
-        expectRefused(runtime, folder.path(), c.why);
-        expectRefused(runtime, folder.path(), c.why);
+        expectModelUnusable(runtime, folder.path(), c.why);
+        expectModelUnusable(runtime, folder.path(), c.why);
         EXPECT_EQ(check.runs(), c.runsAfterTwoLoads);
     }
 }

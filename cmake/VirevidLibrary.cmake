@@ -3,7 +3,9 @@
 # that source the build goes on and the program holds the unavailable runtime.
 #
 # Sets MURMURSCRIBE_HAVE_VIREVID_LIBRARY and, when it is true, the static
-# library target `whisper`.
+# library target `whisper`. The same tree's Parakeet TDT library on the same
+# ggml comes with it: MURMURSCRIBE_HAVE_PARAKEET_LIBRARY and the target
+# `parakeet`, built with the same options and flags.
 
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/VirevidLibrary.txt _virevid_pins REGEX "^[a-z]+=")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/VirevidLibrary.txt)
@@ -23,6 +25,7 @@ set(MURMURSCRIBE_VIREVID_SOURCE "${_virevid_cache}/${_virevid_package}-${_virevi
     CACHE PATH "The whisper.cpp source tree of the Virevid library")
 
 set(MURMURSCRIBE_HAVE_VIREVID_LIBRARY OFF)
+set(MURMURSCRIBE_HAVE_PARAKEET_LIBRARY OFF)
 if(NOT EXISTS "${MURMURSCRIBE_VIREVID_SOURCE}/CMakeLists.txt")
     message(STATUS "Virevid library: no source at ${MURMURSCRIBE_VIREVID_SOURCE} (run scripts/setup.sh); "
                    "building with the unavailable runtime")
@@ -93,3 +96,11 @@ enable_language(C)
 _murmur_add_virevid_library()
 set(MURMURSCRIBE_HAVE_VIREVID_LIBRARY ON)
 message(STATUS "Virevid library: whisper.cpp from ${_virevid_package} ${_virevid_version}")
+# The tree defines `parakeet` beside `whisper` (same subdirectory, same
+# flags); an older tree without it leaves Parakeet on the unavailable runtime.
+if(TARGET parakeet)
+    set(MURMURSCRIBE_HAVE_PARAKEET_LIBRARY ON)
+    message(STATUS "Parakeet library: the same tree's Parakeet TDT library")
+else()
+    message(STATUS "Parakeet library: not in ${MURMURSCRIBE_VIREVID_SOURCE}; building with the unavailable runtime")
+endif()

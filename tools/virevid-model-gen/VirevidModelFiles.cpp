@@ -1,148 +1,22 @@
 #include "virevid-model-gen/VirevidModelFiles.h"
 
 #include <array>
-#include <cmath>
 #include <cstring>
-#include <fstream>
-#include <functional>
 #include <stdexcept>
-#include <system_error>
 
 namespace {
 
-constexpr std::uint32_t kGgmlFileMagic = 0x67676d6c; // "ggml"
-constexpr std::int32_t kTypeF32 = 0;
-constexpr std::int32_t kTypeF16 = 1;
+constexpr std::uint32_t kGgmlFileMagic = GgmlModelWriter::kFileMagic;
+constexpr std::int32_t kTypeF32 = GgmlModelWriter::kTypeF32;
+constexpr std::int32_t kTypeF16 = GgmlModelWriter::kTypeF16;
 // The library's mel filters cover the bins of a 400-point FFT.
 constexpr int kFilterBins = 1 + 400 / 2;
 
-// splitmix64: fast, and the same numbers on every machine for a seed.
-class Random {
-public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
-    std::uint64_t next() {
-        std::uint64_t z = (m_state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [-1, 1).
-    float symmetric() { return static_cast<float>(next() >> 40) * (2.0f / 16777216.0f) - 1.0f; }
+using ModelWriter = GgmlModelWriter;
 
-private:
-    std::uint64_t m_state;
-};
-
-// The values of one tensor: uniform in [offset - scale, offset + scale).
-struct Fill {
-    float scale = 0.0f;
-    float offset = 0.0f;
-};
-
-Fill uniform(float scale, float offset = 0.0f) { return {scale, offset}; }
-Fill scaledFor(int fanIn) { return uniform(1.0f / std::sqrt(static_cast<float>(fanIn))); }
-Fill near(float centre) { return uniform(0.05f, centre); }
-
-class ModelWriter {
-public:
-    ModelWriter(const std::filesystem::path& path, std::uint64_t seed) : m_partial(partialPath(path)), m_random(seed) {
-        m_out.open(m_partial, std::ios::binary | std::ios::trunc);
-        if (!m_out)
-            throw std::runtime_error("cannot create " + m_partial.string());
-    }
-    ~ModelWriter() {
-        if (!m_finished) {
-            m_out.close();
-            std::error_code ignored;
-            std::filesystem::remove(m_partial, ignored);
-        }
-    }
-    ModelWriter(const ModelWriter&) = delete;
-    ModelWriter& operator=(const ModelWriter&) = delete;
-
-    void i32(std::int32_t value) { bytes(&value, sizeof value); }
-    void u32(std::uint32_t value) { bytes(&value, sizeof value); }
-    void f32(float value) { bytes(&value, sizeof value); }
-    void bytes(const void* data, std::size_t size) {
-        m_out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-        m_offset += size;
-    }
-    void text(const std::string& value) {
-        u32(static_cast<std::uint32_t>(value.size()));
-        bytes(value.data(), value.size());
-    }
-    std::uint64_t offset() const { return m_offset; }
-    Random& random() { return m_random; }
-
-    // One tensor record: dimension count, name length, type, dimensions
-    // (fastest first), name, data.
-    void tensor(const std::string& name, std::int32_t type, const std::vector<std::int32_t>& ne, Fill fill) {
-        VirevidModelFileLayout::Tensor entry;
-        entry.name = name;
-        entry.recordOffset = m_offset;
-        i32(static_cast<std::int32_t>(ne.size()));
-        i32(static_cast<std::int32_t>(name.size()));
-        i32(type);
-        std::uint64_t count = 1;
-        for (const std::int32_t n : ne) {
-            i32(n);
-            count *= static_cast<std::uint64_t>(n);
-        }
-        bytes(name.data(), name.size());
-        entry.dataOffset = m_offset;
-        writeValues(type, count, fill);
-        entry.dataSize = m_offset - entry.dataOffset;
-        layout.tensors.push_back(std::move(entry));
-    }
-
-    VirevidModelFileLayout finish(const std::filesystem::path& path) {
-        m_out.flush();
-        m_out.close();
-        if (m_out.fail())
-            throw std::runtime_error("cannot write " + m_partial.string());
-        std::error_code error;
-        std::filesystem::rename(m_partial, path, error);
-        if (error)
-            throw std::runtime_error("cannot move the model into place at " + path.string() + ": " + error.message());
-        m_finished = true;
-        layout.fileSize = m_offset;
-        return layout;
-    }
-
-    VirevidModelFileLayout layout;
-
-private:
-    static std::filesystem::path partialPath(const std::filesystem::path& path) {
-        std::filesystem::path partial = path;
-        partial += ".partial";
-        return partial;
-    }
-
-    void writeValues(std::int32_t type, std::uint64_t count, Fill fill) {
-        constexpr std::uint64_t kChunk = 1 << 16;
-        std::vector<float> values(kChunk);
-        std::vector<_Float16> halves(type == kTypeF16 ? kChunk : 0);
-        for (std::uint64_t done = 0; done < count;) {
-            const std::uint64_t n = std::min(kChunk, count - done);
-            for (std::uint64_t i = 0; i < n; ++i)
-                values[i] = fill.offset + fill.scale * m_random.symmetric();
-            if (type == kTypeF16) {
-                for (std::uint64_t i = 0; i < n; ++i)
-                    halves[i] = static_cast<_Float16>(values[i]);
-                bytes(halves.data(), n * sizeof(_Float16));
-            } else {
-                bytes(values.data(), n * sizeof(float));
-            }
-            done += n;
-        }
-    }
-
-    std::filesystem::path m_partial;
-    std::ofstream m_out;
-    Random m_random;
-    std::uint64_t m_offset = 0;
-    bool m_finished = false;
-};
+GgmlFill uniform(float scale, float offset = 0.0f) { return GgmlFill::uniform(scale, offset); }
+GgmlFill scaledFor(int fanIn) { return GgmlFill::scaledFor(fanIn); }
+GgmlFill near(float centre) { return GgmlFill::near(centre); }
 
 void requireShape(bool condition, const char* what) {
     if (!condition)
@@ -258,7 +132,7 @@ VirevidModelFileLayout writeVirevidSpeechModel(const std::filesystem::path& path
     out.i32(shape.n_mels);
     out.i32(kFilterBins);
     for (int i = 0; i < shape.n_mels * kFilterBins; ++i)
-        out.f32(0.01f + 0.01f * out.random().symmetric());
+        out.f32(0.01f + 0.01f * out.symmetric());
 
     std::vector<std::string> tokens = virevidGeneratedTextTokens();
     if (shape.n_vocab == 51864)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ggml-model-writer/GgmlModelWriter.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -37,21 +39,7 @@ struct VirevidSpeechModelShape {
 };
 
 // Where the parts of a written file lie, so that a test can damage one.
-struct VirevidModelFileLayout {
-    struct Tensor {
-        std::string name;
-        std::uint64_t recordOffset = 0; // its dimension count, the first field of its record
-        std::uint64_t dataOffset = 0;
-        std::uint64_t dataSize = 0;
-    };
-    // The first byte after the hyper-parameters.
-    std::uint64_t headerEnd = 0;
-    // The first tensor record: everything before it is header, filters and
-    // vocabulary.
-    std::uint64_t tensorsBegin = 0;
-    std::uint64_t fileSize = 0;
-    std::vector<Tensor> tensors;
-};
+using VirevidModelFileLayout = GgmlModelFileLayout;
 
 // Written beside `path` and renamed into place, so a failed write never
 // replaces an earlier file. Throws std::runtime_error when the shape is not

@@ -5,8 +5,6 @@
 #include "virevid-model-gen/VirevidModelFiles.h"
 
 #include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,14 +16,6 @@ int usage() {
                "       virevid-model-gen vad PATH [--seed N]\n",
                stderr);
     return 2;
-}
-
-std::optional<long long> number(const char* text) {
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (end == text || *end != '\0' || value < 0)
-        return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -50,7 +40,7 @@ int main(int argc, char** argv) {
         }
         if (i + 1 >= argc)
             return usage();
-        const std::optional<long long> value = number(argv[++i]);
+        const std::optional<long long> value = ggmlGeneratorNumber(argv[++i]);
         if (!value)
             return usage();
         if (option == "--seed")
@@ -67,14 +57,7 @@ int main(int argc, char** argv) {
     if (textLayers)
         shape.n_text_layer = *textLayers;
 
-    try {
-        const VirevidModelFileLayout layout =
-            kind == "speech" ? writeVirevidSpeechModel(path, shape, seed) : writeVirevidVadModel(path, seed);
-        std::printf("%s: %llu bytes, %zu tensors\n", path.c_str(), static_cast<unsigned long long>(layout.fileSize),
-                    layout.tensors.size());
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "virevid-model-gen: %s\n", error.what());
-        return 1;
-    }
-    return 0;
+    return reportGgmlModelWrite("virevid-model-gen", path, [&] {
+        return kind == "speech" ? writeVirevidSpeechModel(path, shape, seed) : writeVirevidVadModel(path, seed);
+    });
 }

@@ -35,3 +35,10 @@ ParakeetRuntimeError ParakeetRuntimeError::processingFailed(const QString& detai
         QCoreApplication::translate("ParakeetRuntimeError", "The speech recognition result could not be processed."),
         detail);
 }
+
+ParakeetRuntimeError ParakeetRuntimeError::modelUnusable(const QString& detail) {
+    return ParakeetRuntimeError(
+        Kind::modelUnusable, u"model_unusable"_s,
+        QCoreApplication::translate("ParakeetRuntimeError", "The Parakeet model file is missing, damaged or incomplete."),
+        detail);
+}

@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 #include "core/Redaction.h"
+#include "runtimes/ggml/GgmlDescriptorSource.h"
+#include "runtimes/ggml/GgmlLibraryLog.h"
 #include "runtimes/virevid/VirevidModelFileCheck.h"
 
 #include "whisper.h"
@@ -28,38 +30,8 @@ constexpr QStringView kLogTag = u"virevid.cpp";
 constexpr int kReflectionSamples = WHISPER_N_FFT / 2 + 1;
 constexpr int kSamplesPerCentisecond = WHISPER_SAMPLE_RATE / 100;
 
-// The library's lines come in pieces (a level, then continuations) and end in
-// a newline; each thread collects its own until the line is whole.
-struct PendingLogLine {
-    std::string text;
-    bool dropped = false;
-};
-
-void emitLibraryLines(PendingLogLine& pending) {
-    std::size_t end;
-    while ((end = pending.text.find('\n')) != std::string::npos) {
-        if (!pending.dropped && end > 0)
-            logLine(kLogTag, QString::fromUtf8(pending.text.data(), static_cast<qsizetype>(end)));
-        pending.text.erase(0, end + 1);
-    }
-}
-
 void routeLibraryLog(ggml_log_level level, const char* text, void*) {
-    if (text == nullptr)
-        return;
-    try {
-        thread_local PendingLogLine pending;
-        if (level != GGML_LOG_LEVEL_CONT) {
-            if (!pending.text.empty() && !pending.dropped)
-                logLine(kLogTag, QString::fromStdString(pending.text));
-            pending.text.clear();
-            pending.dropped = level == GGML_LOG_LEVEL_DEBUG;
-        }
-        pending.text.append(text);
-        emitLibraryLines(pending);
-    } catch (...) {
-        // Nothing may unwind into the library; a lost log line is the price.
-    }
+    routeGgmlLibraryLog(kLogTag, level, text);
 }
 
 // The state handle: the library's state and the length of the audio of its
@@ -92,81 +64,6 @@ whisper_vad_segments* library(VirevidVadSegments* segments) {
 
 VirevidVadSegments* handle(whisper_vad_segments* segments) {
     return reinterpret_cast<VirevidVadSegments*>(segments);
-}
-
-// The library's loader over the checked file's descriptor. The loader asks
-// for a few bytes at a time through the vocabulary, so small reads come from
-// a buffer. A read past the end fills with zeros and marks the end, as the
-// loader expects of a stream.
-class DescriptorSource {
-public:
-    explicit DescriptorSource(int fd) : m_fd(fd) {}
-
-    std::size_t read(char* out, std::size_t size) {
-        std::size_t done = 0;
-        while (done < size) {
-            if (m_bufferAt < m_buffer.size()) {
-                const std::size_t n = std::min(size - done, m_buffer.size() - m_bufferAt);
-                std::memcpy(out + done, m_buffer.data() + m_bufferAt, n);
-                m_bufferAt += n;
-                done += n;
-            } else if (size - done >= kBlock) {
-                const std::size_t n = readAt(out + done, size - done);
-                if (n == 0)
-                    break;
-                done += n;
-            } else {
-                m_buffer.resize(kBlock);
-                m_buffer.resize(readAt(m_buffer.data(), kBlock));
-                m_bufferAt = 0;
-                if (m_buffer.empty())
-                    break;
-            }
-        }
-        if (done < size) {
-            std::memset(out + done, 0, size - done);
-            m_atEnd = true;
-        }
-        return done;
-    }
-
-    bool atEnd() const { return m_atEnd; }
-
-private:
-    static constexpr std::size_t kBlock = 256 * 1024;
-
-    // Up to `size` bytes from the file's next unread offset; 0 at its end or
-    // on a read error, which the check of the same file did not meet.
-    std::size_t readAt(char* out, std::size_t size) {
-        std::size_t done = 0;
-        while (done < size) {
-            const ssize_t n = ::pread(m_fd, out + done, size - done, static_cast<off_t>(m_offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<std::size_t>(n);
-            m_offset += static_cast<std::uint64_t>(n);
-        }
-        return done;
-    }
-
-    int m_fd;
-    std::uint64_t m_offset = 0;
-    std::vector<char> m_buffer;
-    std::size_t m_bufferAt = 0;
-    bool m_atEnd = false;
-};
-
-whisper_model_loader loaderFor(DescriptorSource& source) {
-    whisper_model_loader loader{};
-    loader.context = &source;
-    loader.read = [](void* context, void* output, std::size_t size) {
-        return static_cast<DescriptorSource*>(context)->read(static_cast<char*>(output), size);
-    };
-    loader.eof = [](void* context) { return static_cast<DescriptorSource*>(context)->atEnd(); };
-    loader.close = [](void*) {};
-    return loader;
 }
 
 void logRejectedFile(QStringView kind, const char* path, const QString& problem) {
@@ -254,8 +151,8 @@ VirevidCppContext* VirevidCppRuntime::virevid_init_from_file_with_params_no_stat
     // skip_ggml_encoder_if_coreml has nothing to act on: this build has no
     // Core ML, so the ggml encoder is always loaded.
     try {
-        DescriptorSource source(file.descriptor());
-        whisper_model_loader loader = loaderFor(source);
+        GgmlDescriptorSource source(file.descriptor());
+        whisper_model_loader loader = ggmlLoaderFor<whisper_model_loader>(source);
         return handle(whisper_init_with_params_no_state(&loader, libraryParams));
     } catch (...) {
         logLine(kLogTag, u"speech model not loaded: the library threw"_s);
@@ -316,8 +213,8 @@ VirevidVadContext* VirevidCppRuntime::virevid_vad_init_from_file_with_params(con
     libraryParams.use_gpu = params.use_gpu;
     libraryParams.gpu_device = params.gpu_device;
     try {
-        DescriptorSource source(file.descriptor());
-        whisper_model_loader loader = loaderFor(source);
+        GgmlDescriptorSource source(file.descriptor());
+        whisper_model_loader loader = ggmlLoaderFor<whisper_model_loader>(source);
         return reinterpret_cast<VirevidVadContext*>(whisper_vad_init_with_params(&loader, libraryParams));
     } catch (...) {
         logLine(kLogTag, u"voice-activity model not loaded: the library threw"_s);

@@ -513,8 +513,6 @@ TEST_F(VirevidCppRuntimeTest, givesNullForEveryDamagedModelFile) {
         {"empty", written({}), u"truncated header"_s},
         {"wrong magic", patched([](std::string& b, const auto&) { b[0] = 'x'; }), u"bad magic"_s},
         {"cut in half", cutAt([](const auto& l) { return l.fileSize / 2; }), {}},
-        {"no tensors", cutAt([](const auto& l) { return l.tensorsBegin; }), u"missing tensor"_s},
-        {"last tensor short", cutAt([](const auto& l) { return l.fileSize - 1; }), u"truncated tensor data"_s},
         {"five dimensions",
          patched([](std::string& b, const auto& l) { putInt32(b, l.tensors[0].recordOffset, 5); }),
          u"bad tensor dimension count"_s},
@@ -538,7 +536,15 @@ TEST_F(VirevidCppRuntimeTest, givesNullForEveryDamagedModelFile) {
         {"missing", [](const std::string& path, const std::string&, const auto&) { return path; },
          u"cannot open (ENOENT)"_s},
     };
+    // The first tensor missing, in name order, and the last one written.
+    const auto cutShort = [&](std::vector<Case>& cases, const char* firstMissing, const char* last) {
+        cases.push_back({"no tensors", cutAt([](const auto& l) { return l.tensorsBegin; }),
+                         u"missing tensor "_s + QLatin1StringView(firstMissing)});
+        cases.push_back({"last tensor short", cutAt([](const auto& l) { return l.fileSize - 1; }),
+                         u"truncated tensor data of %1"_s.arg(QLatin1StringView(last))});
+    };
     std::vector<Case> speech = common;
+    cutShort(speech, "decoder.blocks.0.attn.key.weight", "decoder.blocks.3.cross_attn.out.bias");
     // The library asserts on an unknown weight type and aborts.
     speech.push_back({"unknown ftype",
                       patched([](std::string& b, const auto&) { putInt32(b, 4 + 10 * 4, 5); }),
@@ -547,6 +553,7 @@ TEST_F(VirevidCppRuntimeTest, givesNullForEveryDamagedModelFile) {
                       patched([](std::string& b, const auto&) { putInt32(b, 4 + 6 * 4, 32); }),
                       u"implausible hyper-parameters"_s});
     std::vector<Case> voiceActivity = common;
+    cutShort(voiceActivity, "_model.decoder.decoder.2.bias", "_model.decoder.decoder.2.bias");
     // The library reads four layers' sizes whatever the count says.
     voiceActivity.push_back({"three encoder layers",
                              patched([](std::string& b, const auto&) {

@@ -37,16 +37,18 @@ BENCHMARKS := murmur_bench note_row_bench index_save_bench normalize_bench \
 	qwen3_bench virevid_texts_bench applespeech_bench engine_run_memory_bench \
 	notecard_text_bench notecard_bench
 
-# The Virevid run benchmark exists only where the build has the library and
-# its model tooling.
+# The Virevid and Parakeet run benchmarks exist only where the build has the
+# libraries and their model tooling.
 bench: build
 	@set -e; for b in $(BENCHMARKS); do \
 		cmake --build $(BUILD_DIR) --target $$b -j $(JOBS); \
 		$(BUILD_DIR)/bench/$$b; \
 	done
-	@if cmake --build $(BUILD_DIR) --target help | grep -q '^virevid_run_bench:'; then \
-		cmake --build $(BUILD_DIR) --target virevid_run_bench -j $(JOBS) && $(BUILD_DIR)/bench/virevid_run_bench; \
-	fi
+	@for b in virevid_run_bench parakeet_run_bench; do \
+		if cmake --build $(BUILD_DIR) --target help | grep -q "^$$b:"; then \
+			cmake --build $(BUILD_DIR) --target $$b -j $(JOBS) && $(BUILD_DIR)/bench/$$b || exit 1; \
+		fi; \
+	done
 
 # The CPU time of a clean build, per target, in its own tree without ccache.
 build-cost: setup

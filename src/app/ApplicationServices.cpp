@@ -99,7 +99,6 @@
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
-#include "recognition/parakeet/patch/ParakeetJointDecisionPatch.h"
 #include "recognition/qwen3/Qwen3ASR17BContext.h"
 #include "recognition/sensevoice/SenseVoiceContext.h"
 #include "recognition/virevid/VirevidContext.h"
@@ -107,6 +106,11 @@
 #include "runtimes/mlx/qwen3/Qwen3AsrRuntime.h"
 #include "runtimes/mlx/sensevoice/SenseVoiceModelRuntime.h"
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
+#ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
+#include "runtimes/parakeet/ParakeetCppModelRuntime.h"
+#include "runtimes/parakeet/ParakeetModelFileCheck.h"
+#include "runtimes/parakeet/ParakeetModelOpenCheck.h"
+#endif
 #ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY
 #include "runtimes/virevid/VirevidCppRuntime.h"
 #else
@@ -128,6 +132,32 @@
 #include <QStandardPaths>
 
 using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// What a Parakeet load's success marker is kept under.
+QString parakeetToolkitVersionTag() {
+#ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
+    return ParakeetCppModelRuntime::versionTag();
+#else
+    return u"unavailable-0"_s;
+#endif
+}
+
+#ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
+// The load gate's look at the weight file: the walk the library's loader
+// will take, so that a damaged file is refused before the library reads it.
+std::optional<ParakeetWeightFileProblem> checkParakeetWeightFile(const QString& path) {
+    const ParakeetModelFileCheck check(QFile::encodeName(path).constData());
+    if (check.passed())
+        return std::nullopt;
+    return ParakeetWeightFileProblem {check.truncated() ? ParakeetWeightFileProblem::Kind::truncated
+                                                        : ParakeetWeightFileProblem::Kind::notParakeetModel,
+                                      check.problem()};
+}
+#endif
+
+} // namespace
 
 ApplicationServices::ApplicationServices() = default;
 
@@ -200,13 +230,16 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->temporaryFolders = std::make_unique<PrivateTemporaryFolders>(LinuxFileOps::shared());
     services->modelStore = std::make_unique<ModelStore>(LinuxFileOps::shared(), *services->settings,
                                                         ModelStoreLocations::forCurrentUser());
-    // The Parakeet model lives in the toolkit's models folder beside the
-    // store, and is copied there from the program's resources under the
-    // install lock when that folder lacks it.
+    // The Parakeet model folder lives in the store's own models folder; its
+    // weight file comes from the model server or the user, and the load gate
+    // reads its header before the library opens it.
     const ParakeetModelFolders parakeetFolders {QFileInfo(services->modelStore->parakeetModelDirectory()).path(),
                                                 parakeetModelResourceURL(ResourceLocator::forApplication())};
-    const ParakeetInstallation parakeetInstallation {LinuxFileOps::shared(), parakeetFolders,
-                                                     ParakeetModelManifest::shipped(), isHostedByTestRunner()};
+    ParakeetInstallation parakeetInstallation {LinuxFileOps::shared(), parakeetFolders,
+                                               ParakeetModelManifest::shipped(), isHostedByTestRunner()};
+#ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
+    parakeetInstallation.weightFileCheck = &checkParakeetWeightFile;
+#endif
     // The user's own catalogue first, then the one shipped with the build;
     // without either no model download is offered.
     std::optional<ModelServerCatalogue> catalogue = loadModelServerCatalogue(
@@ -223,8 +256,6 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->meetingLifecycle = std::make_unique<NullMeetingLifecycleQuery>();
     services->modelDiskCapacity =
         std::make_unique<VolumeModelDiskCapacity>(StatvfsVolumeCapacity::shared(), LinuxFileOps::shared());
-    services->parakeetPatch = std::make_unique<ParakeetJointDecisionPatch>(ParakeetJointDecisionPatch::Services {
-        LinuxFileOps::shared(), parakeetFolders, catalogue, ParakeetModelManifest::shipped(), {}});
     services->modelManager = std::make_unique<ModelManager>(ModelManager::Services {
         *services->modelStore, *services->settings, *services->temporaryFolders, *services->engineModelChecks,
         *services->meetingLifecycle, *services->osFeatures, *services->modelDiskCapacity, *services->qwen3Files,
@@ -362,10 +393,19 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         .mainThreadHeartbeat = [] { MainThreadWatchdog::shared().recordHeartbeat(); },
     });
     services->memoryStatus = std::make_unique<ProcMemoryStatus>();
+#ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
+    // A library abort on a damaged file would end the program: the file is
+    // first opened in a child process, once per state of the file.
+    services->parakeetOpenCheck =
+        std::make_unique<ParakeetModelOpenCheck>(ParakeetModelOpenCheck::defaultCheckerPath());
+    services->parakeetRuntime = std::make_unique<ParakeetCppModelRuntime>(0, services->parakeetOpenCheck.get());
+#else
     services->parakeetRuntime = std::make_unique<UnavailableParakeetModelRuntime>();
+#endif
+    // The weight file holds the joint network: there is no Core ML folder of
+    // it to restore.
     const ParakeetContext::Services parakeetEngine {
-        parakeetInstallation, *services->parakeetRuntime, CoreMLFallbackRegistry::shared(),
-        [patch = services->parakeetPatch.get()] { return patch->ensureJointDecisionV3(); },
+        parakeetInstallation, *services->parakeetRuntime, CoreMLFallbackRegistry::shared(), {},
         {}, *services->clock, *services->timers, *services->settings, *services->memoryStatus,
         *services->languageRecognizer};
     services->parakeetContext = std::make_shared<ParakeetContext>(parakeetEngine);
@@ -380,11 +420,11 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         LinuxFileOps::shared(), *services->modelStore, *services->qwen3Files, *services->clock};
     services->qwen3ASR17BContext = std::make_shared<Qwen3ASR17BContext>(qwen3Engine);
     // Each model load makes its own engine objects from these; this build's
-    // Parakeet toolkit and model libraries are none, so those loads fail once
-    // and for good.
+    // MLX model libraries are none (and the Parakeet library none where it
+    // did not build), so those loads fail once and for good.
     services->modelLoads = std::make_unique<StoreModelLoadServices>(StoreModelLoadServices::Services {
         *services->modelStore, LinuxFileOps::shared(), *services->virevidEngine, parakeetEngine,
-        *services->modelDiskSpace, *services->modelLoadDiagnostics, u"unavailable-0"_s,
+        *services->modelDiskSpace, *services->modelLoadDiagnostics, parakeetToolkitVersionTag(),
         SenseVoiceContext::Services {*services->senseVoiceRuntime, *services->mlxRuntime,
                                      *services->engineModelChecks, *services->deviceMemory, *services->settings,
                                      *services->memoryStatus, *services->clock},

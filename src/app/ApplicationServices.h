@@ -44,7 +44,7 @@ class ModelManager;
 class ModelStore;
 class OsFeatures;
 class ParakeetContext;
-class ParakeetJointDecisionPatch;
+class ParakeetModelOpenCheck;
 class ParakeetModelRuntime;
 class PocketSphinxSpeechLocales;
 class PulseAudioDevices;
@@ -225,7 +225,8 @@ struct ApplicationServices {
     // joint-decision network; the state holds the engine for the runs.
     std::unique_ptr<MemoryStatus> memoryStatus;
     std::unique_ptr<ParakeetModelRuntime> parakeetRuntime;
-    std::unique_ptr<ParakeetJointDecisionPatch> parakeetPatch;
+    // Null where the build has no Parakeet library.
+    std::unique_ptr<ParakeetModelOpenCheck> parakeetOpenCheck;
     std::shared_ptr<ParakeetContext> parakeetContext;
     // The MLX engines over the MLX this build has (none: their loads fail at
     // once), for the state to hold.

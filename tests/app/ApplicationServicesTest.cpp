@@ -21,6 +21,10 @@
 #include "models/ModelStore.h"
 #include "models/ParakeetLoadFailure.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
+#ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
+#include "parakeet-model-gen/ParakeetModelFiles.h"
+#include "runtimes/parakeet/ParakeetModelFileNames.h"
+#endif
 #include "fakes/platform/FakeSettingsStore.h"
 #include "platform/resources/ResourceLocator.h"
 #include "support/LogCapture.h"
@@ -41,6 +45,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
@@ -173,7 +178,56 @@ protected:
     std::unique_ptr<ApplicationServices> services;
 };
 
-// No speech toolkit is built in: the program's Parakeet engine fails every
+#ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
+// The program's Parakeet engine runs on the library: a model file in the
+// store's Parakeet folder loads and transcribes, and a damaged one is
+// refused by the load gate's header check before the library reads it, for
+// good, with the integrity line naming the file.
+TEST_F(ProgramServicesTest, theParakeetEngineLoadsTheFolderItsGateFindsSoundAndRefusesADamagedFile) {
+    ASSERT_NE(services->parakeetContext, nullptr);
+    const QString folder = services->parakeetContext->installation().folders.modelDirectory();
+    EXPECT_EQ(folder, services->modelStore->parakeetModelDirectory());
+    EXPECT_TRUE(folder.endsWith(u"/Murmurscribe/Models/parakeet-tdt-0.6b-v3"_s)) << folder.toStdString();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString weights = folder + u'/' + kParakeetF16ModelFileName.toString();
+    writeParakeetModel(QFile::encodeName(weights).toStdString(), ParakeetModelShape::tiny(), 3);
+
+    runTask(services->parakeetContext->load());
+    ASSERT_TRUE(services->parakeetContext->isLoaded());
+    const std::vector<float> samples = [] {
+        std::vector<float> tone(32'000);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.3f * std::sin(2.0f * 3.14159265f * 440.0f * static_cast<float>(i) / 16'000.0f);
+        return tone;
+    }();
+    const ParakeetTranscriptionResult result =
+        runTask(services->parakeetContext->transcribeSamples(samples), std::chrono::seconds(120));
+    EXPECT_DOUBLE_EQ(result.audioDuration, 2.0);
+    for (const ASRTokenTiming& token : result.tokenTimings) {
+        EXPECT_GE(token.start, 0.0);
+        EXPECT_LE(token.start, token.end);
+        EXPECT_LE(token.end, 2.0 + 1e-6);
+    }
+    runTask(services->parakeetContext->unload());
+
+    // Half the file: its last tensors end past its end.
+    QFile file(weights);
+    ASSERT_TRUE(file.resize(file.size() / 2));
+    LogCapture log;
+    try {
+        runTask(services->parakeetContext->load());
+        ADD_FAILURE() << "a truncated model loaded";
+    } catch (const ParakeetLoadFailure& failure) {
+        EXPECT_TRUE(failure.isPersistent());
+        EXPECT_EQ(failure.reason(), u"model_integrity_refused"_s);
+    }
+    EXPECT_FALSE(services->parakeetContext->isLoaded());
+    EXPECT_EQ(log.countStartingWith(u"[ModelIntegrity] component=parakeet event=refused file="_s +
+                                    kParakeetF16ModelFileName.toString() + u" check=size reason=size_mismatch"_s),
+              1);
+}
+#else
+// Where the Parakeet library did not build: the program's Parakeet engine fails every
 // load the same way, once and for all, and leaves the models folder alone.
 TEST_F(ProgramServicesTest, theParakeetEngineFailsEveryLoadAtOnceWithoutTouchingItsFolder) {
     ASSERT_NE(services->parakeetContext, nullptr);
@@ -191,6 +245,8 @@ TEST_F(ProgramServicesTest, theParakeetEngineFailsEveryLoadAtOnceWithoutTouching
                         u"not loaded"_s),
               1);
 }
+
+#endif
 
 // Without MLX the program's SenseVoice engine refuses every load the same
 // way, even with an intact model in place, and never counts it as a crash.

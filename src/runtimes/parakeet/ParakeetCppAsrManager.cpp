@@ -12,6 +12,8 @@
 #include <cmath>
 #include <thread>
 
+#include <sched.h>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -92,9 +94,15 @@ ParakeetCppModels::~ParakeetCppModels() {
     parakeet_free(m_context);
 }
 
-int ParakeetCppAsrManager::defaultThreadCount() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 4u));
+int ParakeetCppAsrManager::defaultThreadCount(int concurrentManagers) {
+    // The affinity mask, not the machine's count: a process held to two
+    // cores must not start threads for fifteen.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int cores = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+    if (cores <= 0)
+        cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(cores / std::max(1, concurrentManagers), 1, 4);
 }
 
 ParakeetCppAsrManager::ParakeetCppAsrManager(std::shared_ptr<const ParakeetCppModels> models, int threads)

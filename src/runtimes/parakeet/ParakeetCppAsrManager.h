@@ -40,8 +40,11 @@ private:
 // whole input, clamped to the window asked for.
 class ParakeetCppAsrManager final : public ParakeetAsrManager {
 public:
-    // At most 4 threads, and no more than the machine has.
-    static int defaultThreadCount();
+    // The cores this process may run on, shared among the managers that
+    // decode windows at the same time (`concurrentManagers`), at most 4 each.
+    // OpenMP threads beyond the cores spin at every barrier for a partner
+    // that waits for a core, which slows a run many times over.
+    static int defaultThreadCount(int concurrentManagers = 4);
 
     ParakeetCppAsrManager(std::shared_ptr<const ParakeetCppModels> models, int threads);
     ~ParakeetCppAsrManager() override;

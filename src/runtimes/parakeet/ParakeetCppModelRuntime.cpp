@@ -41,7 +41,9 @@ QString parakeetWeightFile(const QString& folder) {
 } // namespace
 
 ParakeetCppModelRuntime::ParakeetCppModelRuntime(int threads, ParakeetModelOpenCheck* openCheck)
-    : m_threads(threads > 0 ? threads : ParakeetCppAsrManager::defaultThreadCount()), m_openCheck(openCheck) {
+    : m_threads(threads > 0 ? threads
+                            : ParakeetCppAsrManager::defaultThreadCount(ParakeetAsrConfig {}.parallelChunkConcurrency)),
+      m_openCheck(openCheck) {
     static std::once_flag routed;
     std::call_once(routed, [] { parakeet_log_set(routeParakeetLibraryLog, nullptr); });
 }
@@ -89,4 +91,8 @@ std::unique_ptr<ParakeetAsrManager> ParakeetCppModelRuntime::makeInitialisedMana
 void ParakeetCppModelRuntime::releaseModels(ParakeetAsrManager& manager) {
     if (auto* ours = dynamic_cast<ParakeetCppAsrManager*>(&manager))
         ours->releaseModels();
+}
+
+QString ParakeetCppModelRuntime::versionTag() {
+    return QStringLiteral("parakeet.cpp-") + QString::fromLatin1(parakeet_version());
 }

@@ -14,9 +14,14 @@ class ParakeetModelOpenCheck;
 // ours under the tag "parakeet.cpp".
 class ParakeetCppModelRuntime final : public ParakeetModelRuntime {
 public:
-    // `threads` per manager; 0 for ParakeetCppAsrManager::defaultThreadCount().
+    // `threads` per manager; 0 shares the cores among the managers a chunked
+    // run decodes with at once (ParakeetCppAsrManager::defaultThreadCount()).
     // `openCheck`, when given, must outlive the runtime.
     explicit ParakeetCppModelRuntime(int threads = 0, ParakeetModelOpenCheck* openCheck = nullptr);
+
+    // The library's short name and version ("parakeet.cpp-1.9.1"), which a
+    // load's success marker is kept under.
+    static QString versionTag();
 
     bool isAvailable() const override { return true; }
     ParakeetModelConfiguration defaultModelConfiguration() const override { return {}; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FileOps.h"
+#include "runtimes/parakeet/ParakeetModelFileNames.h"
 
 #include <QFile>
 #include <QString>
@@ -18,8 +19,8 @@ struct ParakeetModelFolders {
     static constexpr QStringView kModelFolderName = u"parakeet-tdt-0.6b-v3";
     static constexpr QStringView kLegacyModelFolderName = u"parakeet-tdt-0.6b-v3-coreml";
     static constexpr QStringView kJointDecisionFolderName = u"JointDecisionv3.mlmodelc";
-    static constexpr QStringView kF16WeightFileName = u"ggml-parakeet-tdt-0.6b-v3.bin";
-    static constexpr QStringView kQ8WeightFileName = u"ggml-parakeet-tdt-0.6b-v3-q8_0.bin";
+    static constexpr QStringView kF16WeightFileName = kParakeetF16ModelFileName;
+    static constexpr QStringView kQ8WeightFileName = kParakeetQ8ModelFileName;
     // The weight files a folder may hold, in the order they are looked for.
     static constexpr QStringView kWeightFileNames[] = {kF16WeightFileName, kQ8WeightFileName};
 

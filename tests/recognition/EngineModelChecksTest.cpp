@@ -131,7 +131,7 @@ TEST_F(EngineChecks, parakeetNeedsOneOfItsWeightFiles) {
         QDir().mkpath(folder + u'/' + QString::fromLatin1(entry));
     makeSparseEngineFile(folder + u"/parakeet_vocab.json"_s, 10);
     EXPECT_FALSE(checks.parakeetModelFilesExist(folder));
-    for (const QString name : {u"ggml-parakeet-tdt-0.6b-v3.bin"_s, u"ggml-parakeet-tdt-0.6b-v3-q8_0.bin"_s}) {
+    for (const QString& name : {u"ggml-parakeet-tdt-0.6b-v3.bin"_s, u"ggml-parakeet-tdt-0.6b-v3-q8_0.bin"_s}) {
         SCOPED_TRACE(name.toStdString());
         makeSparseEngineFile(folder + u'/' + name, 10);
         EXPECT_TRUE(checks.parakeetModelFilesExist(folder));

@@ -53,13 +53,13 @@
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
+#include "app/ParakeetWeightFileCheck.h"
 #include "fakes/platform/FakeMemoryStatus.h"
 #include "library/receipts/ASRRouteReceipt.h"
 #include "models/CoreMLFallbackRegistry.h"
 #include "parakeet-model-gen/ParakeetModelFiles.h"
 #include "recognition/parakeet/engine/ParakeetContext.h"
 #include "runtimes/parakeet/ParakeetCppModelRuntime.h"
-#include "runtimes/parakeet/ParakeetModelFileCheck.h"
 #include "runtimes/parakeet/ParakeetModelFileNames.h"
 
 #include <QRegularExpression>
@@ -109,6 +109,7 @@ struct RecorderKind {
 
 void PrintTo(const RecorderKind& kind, std::ostream* out) { *out << kind.name; }
 std::string recorderName(const ::testing::TestParamInfo<RecorderKind>& info) { return info.param.name; }
+const RecorderKind kBothRecorders[] = {{"microphoneRecorder", true}, {"captureRecorder", false}};
 
 // The gated transcription of a recording has ended.
 const QString kGateReleased = u"[TranscriptionGate] released operation=recording-transcription"_s;
@@ -490,10 +491,7 @@ protected:
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Recorders, RecordingOverPulse,
-                         ::testing::Values(RecorderKind{"microphoneRecorder", true},
-                                           RecorderKind{"captureRecorder", false}),
-                         recorderName);
+INSTANTIATE_TEST_SUITE_P(Recorders, RecordingOverPulse, ::testing::ValuesIn(kBothRecorders), recorderName);
 
 // A sine tone recorded and stopped: the note is stored as being processed,
 // then as being transcribed, its file is whole and at the tone's level, and
@@ -825,20 +823,10 @@ TEST_P(SleepOverPulse, sleepSavesTheRecordingAndKeepsTheMicrophoneChoice) {
 #ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
 namespace {
 
-// The weight file's header check the program hands the load gate: the walk
-// the library's loader will take.
-std::optional<ParakeetWeightFileProblem> checkParakeetWeightFile(const QString& path) {
-    const ParakeetModelFileCheck check(QFile::encodeName(path).constData());
-    if (check.passed())
-        return std::nullopt;
-    return ParakeetWeightFileProblem{check.truncated() ? ParakeetWeightFileProblem::Kind::truncated
-                                                       : ParakeetWeightFileProblem::Kind::notParakeetModel,
-                                     check.problem()};
-}
-
 // The same road with Parakeet as the active backend: a generated model in
 // the state's Parakeet folder, loaded by a real engine object over the real
-// library (one thread per manager, so that a loaded machine stays fast).
+// library (one thread per manager, so that a loaded machine stays fast),
+// behind the program's header check of the weight file.
 // PocketSphinx plays no part. The weights are random: what the note says is
 // meaningless, its structure is not.
 class ParakeetRecordingOverPulse : public RecordingOverPulse {
@@ -891,10 +879,7 @@ double clockSeconds(const QRegularExpressionMatch& match, int first) {
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Recorders, ParakeetRecordingOverPulse,
-                         ::testing::Values(RecorderKind{"microphoneRecorder", true},
-                                           RecorderKind{"captureRecorder", false}),
-                         recorderName);
+INSTANTIATE_TEST_SUITE_P(Recorders, ParakeetRecordingOverPulse, ::testing::ValuesIn(kBothRecorders), recorderName);
 
 // A recording stopped with Parakeet active is transcribed by the library
 // through the dispatch, as the program does it: the note is committed with

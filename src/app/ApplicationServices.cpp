@@ -22,6 +22,7 @@
 #include "platform/recording/WavRecordingFiles.h"
 #include "state/VirevidStateSettings.h"
 #include "app/ApplicationVirevidRunServices.h"
+#include "app/ParakeetWeightFileCheck.h"
 #include "app/watchdog/MainThreadWatchdog.h"
 #include "audio/cues/SoundManager.h"
 #include "audio/devices/MicrophoneManager.h"
@@ -108,7 +109,6 @@
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
 #ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
 #include "runtimes/parakeet/ParakeetCppModelRuntime.h"
-#include "runtimes/parakeet/ParakeetModelFileCheck.h"
 #include "runtimes/parakeet/ParakeetModelOpenCheck.h"
 #endif
 #ifdef MURMURSCRIBE_HAVE_VIREVID_LIBRARY
@@ -143,19 +143,6 @@ QString parakeetToolkitVersionTag() {
     return u"unavailable-0"_s;
 #endif
 }
-
-#ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
-// The load gate's look at the weight file: the walk the library's loader
-// will take, so that a damaged file is refused before the library reads it.
-std::optional<ParakeetWeightFileProblem> checkParakeetWeightFile(const QString& path) {
-    const ParakeetModelFileCheck check(QFile::encodeName(path).constData());
-    if (check.passed())
-        return std::nullopt;
-    return ParakeetWeightFileProblem {check.truncated() ? ParakeetWeightFileProblem::Kind::truncated
-                                                        : ParakeetWeightFileProblem::Kind::notParakeetModel,
-                                      check.problem()};
-}
-#endif
 
 } // namespace
 

@@ -52,6 +52,18 @@
 #include "support/TestFiles.h"
 #include "state/recording/RecordingState.h"
 #include "state/systemspeech/SystemSpeechState.h"
+#ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
+#include "app/ParakeetWeightFileCheck.h"
+#include "fakes/platform/FakeMemoryStatus.h"
+#include "library/receipts/ASRRouteReceipt.h"
+#include "models/CoreMLFallbackRegistry.h"
+#include "parakeet-model-gen/ParakeetModelFiles.h"
+#include "recognition/parakeet/engine/ParakeetContext.h"
+#include "runtimes/parakeet/ParakeetCppModelRuntime.h"
+#include "runtimes/parakeet/ParakeetModelFileNames.h"
+
+#include <QRegularExpression>
+#endif
 
 #include <QDateTime>
 #include <QDir>
@@ -97,6 +109,7 @@ struct RecorderKind {
 
 void PrintTo(const RecorderKind& kind, std::ostream* out) { *out << kind.name; }
 std::string recorderName(const ::testing::TestParamInfo<RecorderKind>& info) { return info.param.name; }
+const RecorderKind kBothRecorders[] = {{"microphoneRecorder", true}, {"captureRecorder", false}};
 
 // The gated transcription of a recording has ended.
 const QString kGateReleased = u"[TranscriptionGate] released operation=recording-transcription"_s;
@@ -478,10 +491,7 @@ protected:
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Recorders, RecordingOverPulse,
-                         ::testing::Values(RecorderKind{"microphoneRecorder", true},
-                                           RecorderKind{"captureRecorder", false}),
-                         recorderName);
+INSTANTIATE_TEST_SUITE_P(Recorders, RecordingOverPulse, ::testing::ValuesIn(kBothRecorders), recorderName);
 
 // A sine tone recorded and stopped: the note is stored as being processed,
 // then as being transcribed, its file is whole and at the tone's level, and
@@ -809,6 +819,122 @@ TEST_P(SleepOverPulse, sleepSavesTheRecordingAndKeepsTheMicrophoneChoice) {
     EXPECT_EQ(recording.selectedMicrophoneID(), u"tone"_s);
     EXPECT_EQ(fixture.settings.value(u"selectedMicrophoneId"_s).toString(), u"tone"_s);
 }
+
+#ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
+namespace {
+
+// The same road with Parakeet as the active backend: a generated model in
+// the state's Parakeet folder, loaded by a real engine object over the real
+// library (one thread per manager, so that a loaded machine stays fast),
+// behind the program's header check of the weight file.
+// PocketSphinx plays no part. The weights are random: what the note says is
+// meaningless, its structure is not.
+class ParakeetRecordingOverPulse : public RecordingOverPulse {
+protected:
+    ~ParakeetRecordingOverPulse() override {
+        // The engine works on this fixture's runtime and fakes.
+        state.reset();
+        engine.reset();
+    }
+
+    void SetUp() override {
+        state->setSelectedLanguageCode(u"auto"_s);
+        state->setActiveBackend(u"parakeet"_s);
+        const QString folder = harness.modelLoads.parakeetModelDirectory();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        // This seed's tiny model emits tokens for the rig's tone (a random
+        // model may as well stay silent on it, and a note without words
+        // would show nothing of the lines).
+        writeParakeetModel(QFile::encodeName(folder + u'/' + kParakeetF16ModelFileName.toString()).toStdString(),
+                           ParakeetModelShape::tiny(), kModelSeed);
+        ParakeetInstallation installation{LinuxFileOps::shared(),
+                                          {QFileInfo(folder).path(), std::nullopt},
+                                          std::nullopt,
+                                          true,
+                                          &checkParakeetWeightFile};
+        engine = std::make_shared<ParakeetContext>(
+            ParakeetContext::Services{std::move(installation), runtime, registry, {}, {}, fixture.clock,
+                                      fixture.clock, fixture.settings, memory, harness.languageRecognizer});
+        runTask(engine->load(), 60s);
+        ASSERT_TRUE(engine->isLoaded());
+        state->parakeetContext = engine;
+        state->setParakeetModelLoaded(true);
+        state->setModelLoaded(true);
+        state->setCanTranscribe(true);
+    }
+
+    static constexpr std::uint64_t kModelSeed = 20260101;
+
+    ParakeetCppModelRuntime runtime{1};
+    CoreMLFallbackRegistry registry{fixture.clock};
+    FakeMemoryStatus memory;
+    std::shared_ptr<ParakeetContext> engine;
+};
+
+// Seconds of a "hh:mm:ss.mmm" time.
+double clockSeconds(const QRegularExpressionMatch& match, int first) {
+    return match.captured(first).toInt() * 3600.0 + match.captured(first + 1).toInt() * 60.0 +
+           match.captured(first + 2).toInt() + match.captured(first + 3).toInt() / 1000.0;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Recorders, ParakeetRecordingOverPulse, ::testing::ValuesIn(kBothRecorders), recorderName);
+
+// A recording stopped with Parakeet active is transcribed by the library
+// through the dispatch, as the program does it: the note is committed with
+// its timed lines, each inside the recording, in the index on disk and in
+// the Markdown beside the audio, and its route receipt names the backend.
+TEST_P(ParakeetRecordingOverPulse, aRecordingIsTranscribedByTheParakeetLibraryIntoTimedLines) {
+    ASSERT_NO_FATAL_FAILURE(useMicrophone(u"tone"_s));
+    ASSERT_NO_FATAL_FAILURE(startRecording());
+    recordFor(2000ms);
+    stopRecording();
+
+    const std::vector<float> audio = expectSavedTranscribedNote(storedAfterStop(), recordedSeconds);
+    const double fileSeconds = double(audio.size()) / 16'000.0;
+    const std::shared_ptr<Message> note = onlyNote();
+    ASSERT_TRUE(note);
+    EXPECT_EQ(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::normal);
+    EXPECT_FALSE(note->text().trimmed().isEmpty()) << "the model emitted no token for the recording";
+    EXPECT_EQ(log.count(u"[parakeet.cpp] parakeet_model_load: loading model"_s), 1);
+    EXPECT_EQ(log.countStartingWith(u"⏱️ [Parakeet] Transcribed "_s), 1);
+
+    ASSERT_TRUE(note->timestampedText());
+    const QStringList lines = note->timestampedText()->split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    static const QRegularExpression timedLine(
+        u"^\\[(\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d{3}) --> (\\d\\d):(\\d\\d):(\\d\\d)\\.(\\d{3})\\]  (.+)$"_s);
+    double previousEnd = 0;
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = timedLine.match(line);
+        ASSERT_TRUE(match.hasMatch()) << line.size() << " characters not in the timed form";
+        const double start = clockSeconds(match, 1);
+        const double end = clockSeconds(match, 5);
+        EXPECT_GE(start, previousEnd - 1e-3) << "the lines overlap or go back";
+        EXPECT_LE(start, end);
+        // Within the file's last millisecond, which a truncated time may reach.
+        EXPECT_LE(end, fileSeconds + 1e-3) << "a line ends after the recording";
+        previousEnd = end;
+    }
+
+    const std::optional<ASRRouteReceipt>& receipt = note->asrRouteReceipt();
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->backend, u"parakeet"_s);
+    const std::shared_ptr<Message> stored = fixture.reloadedNote(*storage, note->id());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->text(), note->text());
+    EXPECT_EQ(stored->timestampedText(), note->timestampedText());
+    EXPECT_EQ(stored->asrRouteReceipt(), receipt);
+
+    const std::optional<QUrl> url = audioFileURL(*note);
+    ASSERT_TRUE(url);
+    const QFileInfo file(url->toLocalFile());
+    const QString markdown =
+        QString::fromUtf8(readFileBytes(file.absolutePath() + u'/' + file.completeBaseName() + u".md"_s));
+    EXPECT_TRUE(markdown.contains(*note->timestampedText())) << "the Markdown lacks the timed lines";
+}
+#endif
 
 // A recording process killed outright leaves its file in the library's
 // recordings folder without a note; the next start-up's recovery of

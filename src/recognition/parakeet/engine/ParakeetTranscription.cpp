@@ -37,6 +37,16 @@ QString line(double start, double end, const QString& text) {
     return u'[' + formatTimestamp(start) + u" --> "_s + formatTimestamp(end) + u"]  "_s + text;
 }
 
+// Token times come in whole 80 ms encoder frames and a token lasts at least
+// one, so the last token of an input that ends inside a frame ends up to a
+// frame after the audio: the times are kept inside the input.
+void keepTimingsInside(ParakeetAsrResult& result) {
+    for (ParakeetTokenTiming& timing : result.tokenTimings) {
+        timing.startTime = std::clamp(timing.startTime, 0.0, result.duration);
+        timing.endTime = std::clamp(timing.endTime, timing.startTime, result.duration);
+    }
+}
+
 } // namespace
 
 QString formatTimestamp(double seconds) { return formatSegmentTimestamp(seconds); }
@@ -101,6 +111,7 @@ ParakeetAsrResult decodeOneWindow(ParakeetAsrManager& manager, std::vector<float
     result.confidence =
         manager.overallConfidence(static_cast<qint64>(tokens), result.text.isEmpty(), hypothesis.confidences);
     result.duration = static_cast<double>(count) / kSampleRate;
+    keepTimingsInside(result);
     return result;
 }
 
@@ -125,7 +136,9 @@ QCoro::Task<ParakeetAsrResult> transcribeSamples(ParakeetAsrManager& manager, st
                 std::memcpy(destination.data(), shared->data() + offset, static_cast<size_t>(available) * sizeof(float));
         };
         QCoro::Task<ParakeetAsrResult> processing = processor.process(manager, clock, started, {}, language, stop);
-        co_return co_await std::move(processing);
+        ParakeetAsrResult result = co_await std::move(processing);
+        keepTimingsInside(result);
+        co_return result;
     }
     QCoro::Task<ParakeetAsrResult> decoding =
         runOnThreadPool([&manager, samples = std::move(samples), state, language, stop]() mutable {

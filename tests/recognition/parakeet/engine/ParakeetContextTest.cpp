@@ -58,6 +58,8 @@ public:
         // When set, only the call with this number (counted from 0) is held.
         std::optional<int> heldCall;
         int windows = 0;
+        // When set, the window's word sits on its last frame instead of its first.
+        bool wordOnLastFrame = false;
     };
 
     explicit WordPerWindowManager(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
@@ -91,7 +93,7 @@ public:
         const qint64 own = input.contextFrames * 1280;
         if (own < input.validSampleCount && std::abs(input.samples[static_cast<size_t>(own)]) > 0.01f) {
             hypothesis.tokenIds = {0};
-            hypothesis.timestamps = {input.frameOffset};
+            hypothesis.timestamps = {input.frameOffset + (m_shared->wordOnLastFrame ? input.framesToDecode - 1 : 0)};
             hypothesis.confidences = {0.8f};
             hypothesis.durations = {2};
         }
@@ -599,6 +601,39 @@ TEST_F(ParakeetTranscriptionTest, onlyAudioOverThreeHundredSecondsIsPlannedIntoC
     EXPECT_EQ(progress[0].chunksCompleted, 1);
     // The second chunk's tokens are placed from the start of the whole audio.
     EXPECT_GT(planned.tokenTimings.back().start, 290.0);
+}
+
+// Token times come in whole 80 ms frames: a word on the last frame of audio
+// that ends inside one is kept inside the audio, in its timing and its line,
+// for one window, for the chunk processor's windows and for a preview.
+TEST_F(ParakeetTranscriptionTest, aWordOnTheLastFrameEndsWithTheAudio) {
+    shared->wordOnLastFrame = true;
+    struct Case {
+        const char* name;
+        qint64 samples;
+        bool preview;
+    };
+    // 2.1 s is 26.25 frames; 250,000 samples go through the chunk processor.
+    for (const Case c : {Case {"one window", 33'600, false}, Case {"processor windows", 250'000, false},
+                         Case {"preview", 33'600, true}}) {
+        SCOPED_TRACE(c.name);
+        const double seconds = static_cast<double>(c.samples) / 16'000.0;
+        const ParakeetTranscriptionResult result =
+            c.preview ? runTask(engine->transcribePreview(speech(c.samples)), std::chrono::seconds(30))
+                      : transcribe(speech(c.samples));
+        ASSERT_FALSE(result.timestampedText.isEmpty());
+        EXPECT_TRUE(result.timestampedText.contains(
+            u" --> "_s + ParakeetTranscription::formatTimestamp(seconds) + u"]"_s))
+            << result.timestampedText.toStdString();
+        EXPECT_EQ(result.tokenTimings.empty(), c.preview);
+        for (const ASRTokenTiming& timing : result.tokenTimings) {
+            EXPECT_LE(timing.start, timing.end);
+            EXPECT_LE(timing.end, seconds);
+        }
+        if (!c.preview) {
+            EXPECT_DOUBLE_EQ(result.tokenTimings.back().end, seconds);
+        }
+    }
 }
 
 TEST_F(ParakeetTranscriptionTest, emptyAudioAndAnUnloadedModelAreRefused) {

@@ -5,6 +5,15 @@
 // windows decoded one after another on one manager. Real-time factors are
 // audio seconds per second of decoding.
 //
+// Then the engine's run of a 5-minute file against the library's plain
+// whole-input run of the same samples on the same model, with as many
+// compute threads in all (the engine's managers times each one's threads),
+// in one run; the aim is at most 1.1. The engine's side is the file run's
+// own path: 300 s are one chunk of the engine (it cuts only longer audio),
+// handed to the toolkit's transcription over the loaded manager, which
+// windows it through the chunk processor. On the q8_0 file, the faster of
+// the two here, so that the comparison fits a sitting.
+//
 // The weights are random, so the tokens mean nothing; the model's cost is
 // that of a real one. The models are generated once into the build folder
 // (about 1.9 GB together).
@@ -14,6 +23,7 @@
 #include "parakeet-model-gen/ParakeetModelFiles.h"
 #include "runtimes/parakeet/ParakeetTestFiles.h"
 #include "recognition/parakeet/chunks/ChunkProcessor.h"
+#include "recognition/parakeet/engine/ParakeetTranscription.h"
 #include "runtimes/parakeet/ParakeetCppAsrManager.h"
 #include "runtimes/parakeet/ParakeetCppModelRuntime.h"
 #include "runtimes/parakeet/ParakeetModelFileNames.h"
@@ -34,6 +44,7 @@ namespace {
 
 constexpr qint64 kWindow = 240'000;
 constexpr qint64 kChunkedSamples = 60 * 16'000;
+constexpr qint64 kFileSamples = 300 * 16'000;
 constexpr int kRounds = 2;
 
 QString generatedFolder(const QString& root, QStringView fileName, int ftype) {
@@ -97,6 +108,41 @@ double sequentialWindowsSeconds(ParakeetAsrManager& manager) {
     });
 }
 
+struct FileRunComparison {
+    double engineSeconds = 1e9;
+    double referenceSeconds = 1e9;
+    std::size_t engineTokens = 0;
+    qint64 referenceTokens = 0;
+    int managers = 0;
+    int threadsPerManager = 0;
+};
+
+// Best of kRounds each, the two sides taking turns so that a busy spell of
+// the machine falls on both.
+FileRunComparison compareFileRun(const std::shared_ptr<ParakeetModels>& models, ParakeetAsrManager& manager,
+                                 const Clock& clock) {
+    std::vector<float> samples(static_cast<std::size_t>(kFileSamples));
+    parakeetfiles::readToneWithNoise(0, samples);
+    FileRunComparison comparison;
+    comparison.managers = manager.config().parallelChunkConcurrency;
+    comparison.threadsPerManager = dynamic_cast<ParakeetCppAsrManager&>(manager).threadCount();
+    const int threads = comparison.managers * comparison.threadsPerManager;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::shared_ptr<ParakeetDecoderState> state = manager.makeDecoderState(2);
+        ParakeetAsrResult result;
+        comparison.engineSeconds = std::min(comparison.engineSeconds, bench::secondsOf([&] {
+            result = runTask(ParakeetTranscription::transcribeSamples(manager, samples, state, std::nullopt, clock, {}),
+                             std::chrono::hours(1));
+        }));
+        comparison.engineTokens = result.tokenTimings.size();
+        comparison.referenceSeconds = std::min(comparison.referenceSeconds, bench::secondsOf([&] {
+            comparison.referenceTokens =
+                ParakeetCppModelRuntime::transcribeWholeInputForReference(*models, samples, threads);
+        }));
+    }
+    return comparison;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,19 +153,22 @@ int main(int argc, char** argv) {
 
     ParakeetCppModelRuntime runtime;
     const int threads = ParakeetCppAsrManager::defaultThreadCount();
+    FakeClock clock;
     std::shared_ptr<ParakeetModels> q8;
     const double q8Load = bench::secondsOf([&] { q8 = runtime.loadModels(q8Folder, std::nullopt); });
     double q8Window = 0;
+    FileRunComparison file;
     {
-        const std::unique_ptr<ParakeetAsrManager> manager = runtime.makeInitialisedManager(std::move(q8));
+        const std::unique_ptr<ParakeetAsrManager> manager = runtime.makeInitialisedManager(q8);
         q8Window = windowSeconds(*manager);
+        file = compareFileRun(q8, *manager, clock);
     }
+    q8.reset();
     std::shared_ptr<ParakeetModels> f16;
     const double f16Load = bench::secondsOf([&] { f16 = runtime.loadModels(f16Folder, std::nullopt); });
     const std::unique_ptr<ParakeetAsrManager> manager = runtime.makeInitialisedManager(std::move(f16));
     const double f16Window = windowSeconds(*manager);
 
-    FakeClock clock;
     const ChunkProcessor processor = benchProcessor();
     const double chunked = bench::secondsOf([&] {
         runTask(processor.process(*manager, clock, clock.monotonicSeconds(), {}, std::nullopt), std::chrono::hours(1));
@@ -134,5 +183,12 @@ int main(int argc, char** argv) {
                 "chunked/sequential=%.2f\n",
                 chunked, audio / chunked, manager->config().parallelChunkConcurrency, sequential,
                 audio / sequential, chunked / sequential);
+    const double fileAudio = static_cast<double>(kFileSamples) / 16000.0;
+    std::printf("file_300s q8_0 engine_s=%.2f (rtf %.1f, %d managers x %d threads, %zu tokens) "
+                "reference_s=%.2f (rtf %.1f, one call on %d threads, %lld tokens) engine/reference=%.3f (aim <= 1.1)\n",
+                file.engineSeconds, fileAudio / file.engineSeconds, file.managers, file.threadsPerManager,
+                file.engineTokens, file.referenceSeconds, fileAudio / file.referenceSeconds,
+                file.managers * file.threadsPerManager, static_cast<long long>(file.referenceTokens),
+                file.engineSeconds / file.referenceSeconds);
     return 0;
 }

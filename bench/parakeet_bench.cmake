@@ -5,5 +5,5 @@ if(MURMURSCRIBE_HAVE_PARAKEET_LIBRARY AND TARGET parakeet_model_gen)
     target_include_directories(parakeet_run_bench PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     # The tests' model and audio helpers report through GoogleTest.
     target_link_libraries(parakeet_run_bench PRIVATE
-        murmur_defs runtimes parakeet_chunks parakeet_model_gen Qt6::Core GTest::gtest)
+        murmur_defs runtimes parakeet_chunks parakeet_engine parakeet_model_gen Qt6::Core GTest::gtest)
 endif()

@@ -16,6 +16,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <climits>
+#include <memory>
 #include <mutex>
 
 using namespace Qt::Literals::StringLiterals;
@@ -36,6 +39,11 @@ QString parakeetWeightFile(const QString& folder) {
         return f16;
     const QString q8 = dir.filePath(kParakeetQ8ModelFileName.toString());
     return QFileInfo::exists(q8) ? q8 : f16;
+}
+
+void countParakeetToken(parakeet_context*, parakeet_state*, const parakeet_token_data* token, void* user_data) {
+    if (token != nullptr)
+        ++*static_cast<qint64*>(user_data);
 }
 
 } // namespace
@@ -95,4 +103,28 @@ void ParakeetCppModelRuntime::releaseModels(ParakeetAsrManager& manager) {
 
 QString ParakeetCppModelRuntime::versionTag() {
     return QStringLiteral("parakeet.cpp-") + QString::fromLatin1(parakeet_version());
+}
+
+qint64 ParakeetCppModelRuntime::transcribeWholeInputForReference(const ParakeetModels& models,
+                                                                 std::span<const float> samples, int threads) {
+    const auto* loaded = dynamic_cast<const ParakeetCppModels*>(&models);
+    if (loaded == nullptr)
+        throw ParakeetRuntimeError::inferenceFailed(u"the model set was not loaded by the Parakeet library"_s);
+    if (samples.size() > static_cast<std::size_t>(INT_MAX))
+        throw ParakeetRuntimeError::processingFailed(u"%1 samples are more than the library counts"_s.arg(samples.size()));
+    const std::unique_ptr<parakeet_state, decltype(&parakeet_free_state)> state(parakeet_init_state(loaded->context()),
+                                                                                &parakeet_free_state);
+    if (!state)
+        throw ParakeetRuntimeError::inferenceFailed(u"the Parakeet library could not make a state for the model"_s);
+    qint64 tokens = 0;
+    parakeet_full_params params = parakeet_full_default_params(PARAKEET_SAMPLING_GREEDY);
+    params.n_threads = std::max(1, threads);
+    params.no_context = true;
+    params.new_token_callback = countParakeetToken;
+    params.new_token_callback_user_data = &tokens;
+    const int result = parakeet_full_with_state(loaded->context(), state.get(), params, samples.data(),
+                                                static_cast<int>(samples.size()));
+    if (result != 0)
+        throw ParakeetRuntimeError::inferenceFailed(u"the Parakeet library's whole-input run failed (%1)"_s.arg(result));
+    return tokens;
 }

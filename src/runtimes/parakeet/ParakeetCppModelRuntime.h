@@ -2,6 +2,8 @@
 
 #include "runtimes/parakeet/ParakeetModelRuntime.h"
 
+#include <span>
+
 class ParakeetModelOpenCheck;
 
 // The Parakeet library of the whisper.cpp tree (CPU only on Linux) as the
@@ -30,6 +32,15 @@ public:
     // Fails unless `models` came from this runtime's loadModels.
     std::unique_ptr<ParakeetAsrManager> makeInitialisedManager(std::shared_ptr<ParakeetModels> models) override;
     void releaseModels(ParakeetAsrManager& manager) override;
+
+    // For the benchmark only, as the yardstick the engine is measured
+    // against: the library's plain whole-input run, one call over all of
+    // `samples` on a fresh state of `models`' context with `threads` compute
+    // threads, none of the windows, context or token handling of a manager.
+    // Returns the number of tokens decoded. Fails unless `models` came from
+    // this runtime's loadModels, or when the library fails.
+    static qint64 transcribeWholeInputForReference(const ParakeetModels& models, std::span<const float> samples,
+                                                   int threads);
 
 private:
     int m_threads;

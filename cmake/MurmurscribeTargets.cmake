@@ -72,6 +72,81 @@ function(murmur_add_library name)
     murmur_unity_batches(${name})
 endfunction()
 
+# A static library of test fakes' compiled code (tests/CMakeLists.txt). NEEDS
+# names the program libraries its objects call; a test or benchmark links it
+# through murmur_link_test_fakes only when it links all of them, since one
+# that does not cannot use the fakes. Not compiled in batches: an object of
+# the library is pulled only with the fake it defines.
+function(murmur_add_test_fakes name)
+    cmake_parse_arguments(ARG "" "" "NEEDS" ${ARGN})
+    add_library(${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
+    target_link_libraries(${name} PUBLIC murmur_defs Qt6::Core QCoro6::Core GTest::gtest GTest::gmock ${ARG_NEEDS})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+    set_target_properties(${name} PROPERTIES MURMUR_FAKE_NEEDS "${ARG_NEEDS}")
+    set_property(GLOBAL APPEND PROPERTY MURMUR_TEST_FAKES ${name})
+endfunction()
+
+# The targets `target` links, directly or through what it links.
+function(_murmur_link_closure result)
+    set(pending ${ARGN})
+    set(seen "")
+    while(pending)
+        list(POP_FRONT pending current)
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" current "${current}")
+        if(NOT TARGET ${current} OR current IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        get_target_property(type ${current} TYPE)
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(direct ${current} LINK_LIBRARIES)
+            if(direct)
+                list(APPEND pending ${direct})
+            endif()
+        endif()
+        get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+        if(interface)
+            list(APPEND pending ${interface})
+        endif()
+    endwhile()
+    set(${result} ${seen} PARENT_SCOPE)
+endfunction()
+
+# Links into `target` every fakes library whose program libraries are among
+# what it links, directly or through its links.
+function(murmur_link_test_fakes target)
+    get_target_property(links ${target} LINK_LIBRARIES)
+    _murmur_link_closure(closure ${links})
+    get_property(fakes GLOBAL PROPERTY MURMUR_TEST_FAKES)
+    set(linked "")
+    foreach(fake IN LISTS fakes)
+        get_target_property(needs ${fake} MURMUR_FAKE_NEEDS)
+        set(usable TRUE)
+        foreach(need IN LISTS needs)
+            if(NOT need IN_LIST closure AND NOT need IN_LIST linked)
+                set(usable FALSE)
+            endif()
+        endforeach()
+        if(usable)
+            list(APPEND linked ${fake})
+        endif()
+    endforeach()
+    target_link_libraries(${target} PRIVATE ${linked})
+endfunction()
+
+# Calls murmur_link_test_fakes for every program of ours in `dir` and below
+# (the tests, their helper programs, the benchmarks), once all are defined.
+function(murmur_link_test_fakes_below dir)
+    _murmur_targets_below(${dir} targets)
+    foreach(target IN LISTS targets)
+        get_target_property(type ${target} TYPE)
+        get_target_property(links ${target} LINK_LIBRARIES)
+        if(type STREQUAL "EXECUTABLE" AND links AND "murmur_defs" IN_LIST links)
+            murmur_link_test_fakes(${target})
+        endif()
+    endforeach()
+endfunction()
+
 # Every test's ctest TIMEOUT, in seconds. The property overrides ctest's
 # --timeout, so it is the one bound a test gets; it only tells a hang. A
 # healthy test on a loaded 2-core machine may take many times its idle

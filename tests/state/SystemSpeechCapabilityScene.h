@@ -3,6 +3,8 @@
 #include "StateSystemSpeech.h"
 #include "core/OneShotResult.h"
 #include "platform/speech/SystemSpeechLocales.h"
+#include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -19,17 +21,7 @@ public:
     explicit HoldingSpeechLocales(FakeSystemSpeechLocales& inner) : m_inner(inner) {}
 
     bool isAvailable() const override { return m_inner.isAvailable(); }
-    QCoro::Task<QStringList> supportedLocales() override {
-        if (hold) {
-            auto gate = std::make_shared<OneShotResult<void>>();
-            held.push_back(gate);
-            QObject anchor;
-            co_await gate->wait(anchor);
-        }
-        QCoro::Task<QStringList> asking = m_inner.supportedLocales();
-        const QStringList answer = co_await std::move(asking);
-        co_return answer;
-    }
+    QCoro::Task<QStringList> supportedLocales() override;
     QCoro::Task<QStringList> installedLocales() override { return m_inner.installedLocales(); }
     QCoro::Task<std::optional<QString>> supportedLocaleEquivalent(QString identifier) override {
         return m_inner.supportedLocaleEquivalent(std::move(identifier));

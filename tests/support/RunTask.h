@@ -45,15 +45,7 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::optional<T>* result, std::exceptio
     wakeWaiter();
 }
 
-inline QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr* error, bool* done) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        *error = std::current_exception();
-    }
-    *done = true;
-    wakeWaiter();
-}
+QCoro::Task<> driveVoid(QCoro::Task<> task, std::exception_ptr* error, bool* done);
 
 // Sleeps in the event loop until `done` holds or `timeout` has passed, and
 // says whether it held in time: each pass blocks until an event arrives (the
@@ -107,15 +99,7 @@ QCoro::Task<> driveShared(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outco
     wakeWaiter();
 }
 
-inline QCoro::Task<> driveShared(QCoro::Task<> task, std::shared_ptr<Outcome<void>> outcome) {
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-    wakeWaiter();
-}
+QCoro::Task<> driveShared(QCoro::Task<> task, std::shared_ptr<Outcome<void>> outcome);
 
 // How long a task that missed its time-out is still waited for: the test has
 // failed by then, but the objects the task refers to (the test's locals, its

@@ -18,62 +18,17 @@ class FakeAUHALRecorder final : public AUHALRecorderControl {
 public:
     explicit FakeAUHALRecorder(CallRecorder* recorder = nullptr) : m_log(recorder) {}
 
-    QCoro::Task<> prewarm() override {
-        m_log.note(QStringLiteral("auhal.prewarm"));
-        co_return;
-    }
+    QCoro::Task<> prewarm() override;
     QCoro::Task<> startRecording(QString path, bool, std::optional<QUuid> sessionID,
-                                 std::stop_token) override {
-        m_log.note(QStringLiteral("auhal.startRecording"));
-        lastSessionID = sessionID;
-        QCoro::Task<> holding = startHold.wait();
-        co_await std::move(holding);
-        if (startError)
-            std::rethrow_exception(std::exchange(startError, nullptr));
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.close();
-        state.activeRecordingURL = path;
-        state.isAudioUnitRunning = true;
-        state.currentDeviceID = 7;
-        if (afterStart)
-            afterStart();
-    }
-    QCoro::Task<> stopRecording() override {
-        m_log.note(QStringLiteral("auhal.stopRecording"));
-        if (onStop)
-            onStop();
-        QCoro::Task<> holding = stopHold.wait();
-        co_await std::move(holding);
-        if (stopError)
-            std::rethrow_exception(std::exchange(stopError, nullptr));
-        state = RunningState {};
-    }
-    QCoro::Task<> pauseRecording() override {
-        m_log.note(QStringLiteral("auhal.pauseRecording"));
-        QCoro::Task<> holding = pauseHold.wait();
-        co_await std::move(holding);
-    }
-    QCoro::Task<> resumeRecording() override {
-        m_log.note(QStringLiteral("auhal.resumeRecording"));
-        QCoro::Task<> holding = pauseHold.wait();
-        co_await std::move(holding);
-    }
+                                 std::stop_token) override;
+    QCoro::Task<> stopRecording() override;
+    QCoro::Task<> pauseRecording() override;
+    QCoro::Task<> resumeRecording() override;
     QCoro::Task<VoiceTypingTailDecision> waitForTailGrace(VoiceTypingTailPolicy policy, int minimumMilliseconds,
-                                                          int maximumMilliseconds, std::stop_token) override {
-        m_log.note(QStringLiteral("auhal.waitForTailGrace(%1,%2,%3)")
-                       .arg(policy == VoiceTypingTailPolicy::fixed ? QStringLiteral("fixed")
-                                                                   : QStringLiteral("adaptive"))
-                       .arg(minimumMilliseconds)
-                       .arg(maximumMilliseconds));
-        co_return policy == VoiceTypingTailPolicy::fixed ? VoiceTypingTailDecision::fixed : tailDecision;
-    }
-    QCoro::Task<> setOnStreamingSamples(StreamingSamplesCallback callback) override {
-        m_log.note(callback ? QStringLiteral("auhal.setOnStreamingSamples") : QStringLiteral("auhal.removeStreamingSamples"));
-        co_return;
-    }
-    QCoro::Task<> detachStreamingSamples() override { co_await setOnStreamingSamples({}); }
-    QCoro::Task<RunningState> runningState() override { co_return state; }
+                                                          int maximumMilliseconds, std::stop_token) override;
+    QCoro::Task<> setOnStreamingSamples(StreamingSamplesCallback callback) override;
+    QCoro::Task<> detachStreamingSamples() override;
+    QCoro::Task<RunningState> runningState() override;
 
     void setOnSilenceDetected(SilenceCallback) override {}
     void setOnAudioLevel(LevelCallback) override {}

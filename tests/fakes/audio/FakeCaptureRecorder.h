@@ -16,37 +16,12 @@ class FakeCaptureRecorder final : public RecorderControl {
 public:
     explicit FakeCaptureRecorder(CallRecorder* recorder = nullptr) : m_log(recorder) {}
 
-    QCoro::Task<> prewarm() override {
-        m_log.note(QStringLiteral("capture.prewarm"));
-        co_return;
-    }
+    QCoro::Task<> prewarm() override;
     QCoro::Task<> startRecording(QUrl toOutputFile, AudioRecorderDelegate& recordingDelegate, RecorderFormat format,
-                                 std::stop_token) override {
-        m_log.note(format == RecorderFormat::aac ? QStringLiteral("capture.startRecording(aac)")
-                                                 : QStringLiteral("capture.startRecording(lpcm)"));
-        QString path = toOutputFile.toLocalFile();
-        if (format == RecorderFormat::aac && aacFails)
-            path = path.left(path.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".wav");
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(QByteArray());
-        active = QUrl::fromLocalFile(path);
-        delegate = &recordingDelegate;
-        co_return;
-    }
-    QCoro::Task<> stopRecording() override {
-        m_log.note(QStringLiteral("capture.stopRecording"));
-        active.reset();
-        co_return;
-    }
-    QCoro::Task<> pauseRecording() override {
-        m_log.note(QStringLiteral("capture.pauseRecording"));
-        co_return;
-    }
-    QCoro::Task<> resumeRecording() override {
-        m_log.note(QStringLiteral("capture.resumeRecording"));
-        co_return;
-    }
+                                 std::stop_token) override;
+    QCoro::Task<> stopRecording() override;
+    QCoro::Task<> pauseRecording() override;
+    QCoro::Task<> resumeRecording() override;
     std::optional<QUrl> activeRecordingURL() const override { return active; }
     void setOnCaptureSessionInterrupted(std::function<void()>) override {}
 

@@ -8,12 +8,7 @@
 // a detachment is under way.
 class FakeStreamingSamplesRecorder final : public StreamingSamplesRecorder {
 public:
-    QCoro::Task<> detachStreamingSamples() override {
-        ++detachments;
-        if (onDetach)
-            onDetach();
-        co_return;
-    }
+    QCoro::Task<> detachStreamingSamples() override;
 
     int detachments = 0;
     std::function<void()> onDetach;

@@ -19,14 +19,7 @@ public:
             result->resolve();
     }
 
-    QCoro::Task<> wait() {
-        if (const std::shared_ptr<OneShotResult<void>> result = m_result) {
-            ++m_waiting;
-            QObject anchor;
-            co_await result->wait(anchor);
-            --m_waiting;
-        }
-    }
+    QCoro::Task<> wait();
 
 private:
     std::shared_ptr<OneShotResult<void>> m_result;

@@ -34,36 +34,11 @@ public:
 
     bool isImportAvailable() const override { return available; }
 
-    QCoro::Task<void> importAudioFile(QUrl url) override {
-        calls.append({QStringLiteral("importAudioFile"), {url}, {}, {}});
-        failIfScripted();
-        co_return;
-    }
-    QCoro::Task<void> importVideo(QUrl url) override {
-        calls.append({QStringLiteral("importVideo"), {url}, {}, {}});
-        failIfScripted();
-        co_return;
-    }
-    QCoro::Task<void> importMediaFile(QUrl url) override {
-        calls.append({QStringLiteral("importMediaFile"), {url}, {}, {}});
-        failIfScripted();
-        co_return;
-    }
+    QCoro::Task<void> importAudioFile(QUrl url) override;
+    QCoro::Task<void> importVideo(QUrl url) override;
+    QCoro::Task<void> importMediaFile(QUrl url) override;
     QCoro::Task<void> importMediaBatch(QList<QUrl> urls, QString entry, std::chrono::nanoseconds pollInterval,
-                                       PerFileImport perFile) override {
-        calls.append({QStringLiteral("importMediaBatch"), urls, entry, pollInterval});
-        if (holdBatches) {
-            auto held = std::make_shared<OneShotResult<void>>();
-            m_held.append(held);
-            QObject anchor;
-            co_await held->wait(anchor);
-        }
-        failIfScripted();
-        for (const QUrl& url : urls) {
-            QCoro::Task<void> importing = perFile(url);
-            co_await std::move(importing);
-        }
-    }
+                                       PerFileImport perFile) override;
 
     // Lets every held batch go on; they resume on a later turn of the event loop.
     void releaseBatches() {

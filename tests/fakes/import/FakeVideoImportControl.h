@@ -23,18 +23,6 @@ public:
     QList<QUrl> checks;
     QList<Import> imports;
 
-    QCoro::Task<void> checkVideo(QUrl video) override {
-        checks << video;
-        if (checkError)
-            throw *checkError;
-        co_return;
-    }
-    QCoro::Task<void> importVideo(QUrl video, std::shared_ptr<Message> replacing) override {
-        imports.append(Import{video, replacing});
-        if (onImport)
-            onImport(imports.constLast());
-        if (importError)
-            throw *importError;
-        co_return;
-    }
+    QCoro::Task<void> checkVideo(QUrl video) override;
+    QCoro::Task<void> importVideo(QUrl video, std::shared_ptr<Message> replacing) override;
 };

@@ -28,21 +28,9 @@ public:
     }
     bool hasHeldRead() const { return !m_waiting.empty(); }
 
-    QCoro::Task<double> containerDuration(QString) override {
-        ++containerCalls;
-        co_await Hold{*this};
-        co_return value(container);
-    }
-    QCoro::Task<AudioFileLength> audioFileLength(QString) override {
-        ++audioFileCalls;
-        co_await Hold{*this};
-        co_return value(audioFile);
-    }
-    QCoro::Task<double> playerDuration(QString) override {
-        ++playerCalls;
-        co_await Hold{*this};
-        co_return value(player);
-    }
+    QCoro::Task<double> containerDuration(QString) override;
+    QCoro::Task<AudioFileLength> audioFileLength(QString) override;
+    QCoro::Task<double> playerDuration(QString) override;
 
 private:
     struct Hold {

@@ -35,10 +35,7 @@ public:
         return blockingSaveSucceeds;
     }
 
-    QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) override {
-        backgroundSaves.append(messages);
-        co_return co_await Completion{this, std::make_shared<Waiter>()};
-    }
+    QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) override;
 
     void enqueueMessagesSave(const QList<std::shared_ptr<Message>>& messages) override {
         enqueuedSaves.append(messages);

@@ -21,15 +21,5 @@ public:
     bool deferAnswer = false;
     int answered = 0;
 
-    QCoro::Task<bool> redownloadVirevidModel(VirevidModel model) override {
-        requests.append(model);
-        if (onRequest)
-            onRequest();
-        if (deferAnswer)
-            co_await QCoro::sleepFor(std::chrono::milliseconds(1));
-        ++answered;
-        if (error)
-            std::rethrow_exception(error);
-        co_return result;
-    }
+    QCoro::Task<bool> redownloadVirevidModel(VirevidModel model) override;
 };

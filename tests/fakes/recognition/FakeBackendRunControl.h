@@ -5,10 +5,7 @@
 // Counts the cancellations the system speech analyser was asked for.
 class FakeBackendRunControl final : public BackendRunControl {
 public:
-    QCoro::Task<> cancelAppleSpeechActiveSession() override {
-        ++appleSpeechCancellations;
-        co_return;
-    }
+    QCoro::Task<> cancelAppleSpeechActiveSession() override;
 
     int appleSpeechCancellations = 0;
 };

@@ -23,10 +23,7 @@ public:
     void prewarmRecorder(bool useAUHALRecorder) override {
         m_log.note(QStringLiteral("models.prewarmRecorder(%1)").arg(flag(useAUHALRecorder)));
     }
-    QCoro::Task<> changeModel(VirevidModel model) override {
-        m_log.note(QStringLiteral("models.changeModel(%1)").arg(virevidModelFileStem(model)));
-        co_return;
-    }
+    QCoro::Task<> changeModel(VirevidModel model) override;
 
     QStringList calls() const { return m_log.calls(); }
 

@@ -116,18 +116,7 @@ public:
     }
     QString speechModelsDirectory() const override { return m_root.path(); }
     std::optional<QString> legacyContainerModelsDirectory() const override { return std::nullopt; }
-    QCoro::Task<std::shared_ptr<VirevidContext>> createVirevidContext(QString modelPath) override {
-        m_virevidLoadPaths.append(modelPath);
-        if (!holdVirevidLoads) {
-            QCoro::Task<std::shared_ptr<VirevidContext>> creating =
-                VirevidContext::createContext(virevidEngineServices(), modelPath);
-            co_return co_await std::move(creating);
-        }
-        auto result = std::make_shared<OneShotResult<std::shared_ptr<VirevidContext>>>();
-        m_heldVirevid.push_back({modelPath, result});
-        QObject anchor;
-        co_return co_await result->wait(anchor);
-    }
+    QCoro::Task<std::shared_ptr<VirevidContext>> createVirevidContext(QString modelPath) override;
     VirevidModelFileProbe probeVirevidModelFile(const QString& path, qint64 byteCount) const override {
         return VirevidModelFileProbe::run(LinuxFileOps::shared(), path, byteCount);
     }
@@ -178,37 +167,9 @@ public:
     QString parakeetModelDirectory() const override { return parakeetInstallation().folders.modelDirectory(); }
     bool parakeetModelFilesExist() const override { return parakeetCached; }
     QString parakeetToolkitVersionTag() const override { return toolkitVersionTag; }
-    QCoro::Task<void> loadParakeetModel(std::shared_ptr<ParakeetContext> engine, std::stop_token stop) override {
-        ++m_parakeetLoadCalls;
-        if (!holdParakeetLoads) {
-            // A load the state started runs on after the state has gone.
-            const RunningEngineCall running(m_engineCalls);
-            QCoro::Task<void> loading = engine->load(stop);
-            co_await std::move(loading);
-            co_return;
-        }
-        auto result = std::make_shared<OneShotResult<void>>();
-        m_heldParakeet.push_back({engine, result});
-        QObject anchor;
-        co_await result->wait(anchor);
-    }
-    QCoro::Task<void> unloadParakeetModel(std::shared_ptr<ParakeetContext> engine) override {
-        m_unloaded.push_back(engine);
-        m_scriptedLoaded.erase(engine.get());
-        QCoro::Task<void> unloading = engine->unload();
-        co_await std::move(unloading);
-    }
-    QCoro::Task<bool> parakeetHoldsLoadedModel(std::shared_ptr<ParakeetContext> engine) override {
-        const bool holds = m_scriptedLoaded.count(engine.get()) > 0 || engine->isLoaded();
-        if (!holdParakeetHoldsChecks)
-            co_return holds;
-        // The question goes to the engine's own executor: the answer comes later.
-        auto result = std::make_shared<OneShotResult<bool>>();
-        m_heldHoldsChecks.push_back(result);
-        QObject anchor;
-        const bool answered = co_await result->wait(anchor);
-        co_return answered && holds;
-    }
+    QCoro::Task<void> loadParakeetModel(std::shared_ptr<ParakeetContext> engine, std::stop_token stop) override;
+    QCoro::Task<void> unloadParakeetModel(std::shared_ptr<ParakeetContext> engine) override;
+    QCoro::Task<bool> parakeetHoldsLoadedModel(std::shared_ptr<ParakeetContext> engine) override;
     // While set, each "holds a loaded model" question waits for
     // finishParakeetHoldsCheck.
     bool holdParakeetHoldsChecks = false;
@@ -256,24 +217,8 @@ public:
             .has_value();
     }
     void resetSenseVoiceCrashBreaker() override { ++m_senseVoiceBreakerResets; }
-    QCoro::Task<void> loadSenseVoiceModel(std::shared_ptr<SenseVoiceContext> engine) override {
-        ++m_senseVoiceLoadCalls;
-        const RunningEngineCall running(m_engineCalls);
-        if (holdSenseVoiceLoads) {
-            auto result = std::make_shared<OneShotResult<void>>();
-            m_heldSenseVoice.push_back({engine, result});
-            QObject anchor;
-            co_await result->wait(anchor);
-        }
-        QCoro::Task<void> loading = engine->load();
-        co_await std::move(loading);
-    }
-    QCoro::Task<void> unloadSenseVoiceModel(std::shared_ptr<SenseVoiceContext> engine) override {
-        m_unloadedSenseVoice.push_back(engine);
-        const RunningEngineCall running(m_engineCalls);
-        QCoro::Task<void> releasing = engine->release();
-        co_await std::move(releasing);
-    }
+    QCoro::Task<void> loadSenseVoiceModel(std::shared_ptr<SenseVoiceContext> engine) override;
+    QCoro::Task<void> unloadSenseVoiceModel(std::shared_ptr<SenseVoiceContext> engine) override;
 
     // --- Qwen3-ASR -----------------------------------------------------------
     // While set, each load waits for finishQwen3Load or failQwen3Load.
@@ -306,24 +251,8 @@ public:
         return integrity.hasExpectedModelDigest(m_store.qwen3LicenseFileURL()) &&
                integrity.isInstallVerified(m_store.qwen3ModelDirectory());
     }
-    QCoro::Task<void> loadQwen3ASR17BModel(std::shared_ptr<Qwen3ASR17BContext> engine) override {
-        ++m_qwen3LoadCalls;
-        const RunningEngineCall running(m_engineCalls);
-        if (holdQwen3Loads) {
-            auto result = std::make_shared<OneShotResult<void>>();
-            m_heldQwen3.push_back({engine, result});
-            QObject anchor;
-            co_await result->wait(anchor);
-        }
-        QCoro::Task<void> loading = engine->load();
-        co_await std::move(loading);
-    }
-    QCoro::Task<void> unloadQwen3ASR17BModel(std::shared_ptr<Qwen3ASR17BContext> engine) override {
-        m_unloadedQwen3.push_back(engine);
-        const RunningEngineCall running(m_engineCalls);
-        QCoro::Task<void> unloading = engine->unload();
-        co_await std::move(unloading);
-    }
+    QCoro::Task<void> loadQwen3ASR17BModel(std::shared_ptr<Qwen3ASR17BContext> engine) override;
+    QCoro::Task<void> unloadQwen3ASR17BModel(std::shared_ptr<Qwen3ASR17BContext> engine) override;
 
     // --- Every load -----------------------------------------------------------
     // The Parakeet loads and the SenseVoice and Qwen3-ASR engine calls under way. Their engine

@@ -39,57 +39,14 @@ public:
     // Writes the Markdown for real when given.
     std::function<bool(const TranscriptMarkdownRequest&)> markdownWriter;
 
-    QCoro::Task<std::optional<double>> audioFileDuration(QString path) override {
-        ++probes;
-        if (probeAnswer)
-            co_return *probeAnswer;
-        if (!decoder)
-            co_return std::nullopt;
-        co_return co_await decoder->probeAudioDuration(path);
-    }
-    QCoro::Task<NormalizedAudioSourceReceipt> prepareNormalizedAudio(QString path, QUuid id) override {
-        ++normalizations;
-        if (normalizeFailure)
-            std::rethrow_exception(normalizeFailure);
-        if (!normalizer)
-            throw std::runtime_error("no normaliser");
-        NormalizedAudioSourceReceipt receipt = co_await normalizer->prepare(path, id);
-        if (afterNormalize)
-            afterNormalize(receipt);
-        co_return receipt;
-    }
+    QCoro::Task<std::optional<double>> audioFileDuration(QString path) override;
+    QCoro::Task<NormalizedAudioSourceReceipt> prepareNormalizedAudio(QString path, QUuid id) override;
     QCoro::Task<std::vector<float>> decodeAudioSamplesAsync(QString path, std::optional<double>,
-                                                            std::optional<double>) override {
-        ++memoryDecodes;
-        if (decodeFailure)
-            std::rethrow_exception(decodeFailure);
-        if (!decoder)
-            throw std::runtime_error("no decoder");
-        AudioFileDecoder* reader = decoder;
-        auto job = [reader, path] { return reader->decodeAudioFile(path); };
-        std::vector<float> samples = co_await runOnThreadPool(std::move(job));
-        if (afterDecode)
-            afterDecode();
-        co_return samples;
-    }
-    QCoro::Task<std::vector<float>> decodeAudioWithAssetReader(QString path) override {
-        ++assetReads;
-        if (assetReaderFailure)
-            std::rethrow_exception(assetReaderFailure);
-        if (!decoder)
-            throw std::runtime_error("no decoder");
-        co_return co_await decoder->decodeAudioFileWithAssetReader(path);
-    }
+                                                            std::optional<double>) override;
+    QCoro::Task<std::vector<float>> decodeAudioWithAssetReader(QString path) override;
     std::optional<QString> voiceActivityModelPath() const override { return vadModelPath; }
     void playFinishedSound() override { ++finishedSounds; }
-    QCoro::Task<bool> writeMarkdownTranscript(TranscriptMarkdownRequest request) override {
-        markdownRequests.append(request);
-        if (!markdownWriter)
-            co_return false;
-        std::function<bool(const TranscriptMarkdownRequest&)> writer = markdownWriter;
-        auto job = [writer, request] { return writer(request); };
-        co_return co_await runOnThreadPool(std::move(job));
-    }
+    QCoro::Task<bool> writeMarkdownTranscript(TranscriptMarkdownRequest request) override;
     void recordMainThreadHeartbeat() override { ++heartbeats; }
     void suspendMainThreadWatchdog() override {
         ++suspensions;

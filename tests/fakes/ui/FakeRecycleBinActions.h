@@ -126,10 +126,7 @@ private:
 
     // A named awaiter: GCC 12 destroys a temporary with a destructor inside
     // a co_await expression twice.
-    static QCoro::Task<PermanentDeletionOutcome> waitFor(std::shared_ptr<Gate> gate) {
-        GateAwaiter awaiter{std::move(gate)};
-        co_return co_await awaiter;
-    }
+    static QCoro::Task<PermanentDeletionOutcome> waitFor(std::shared_ptr<Gate> gate);
 
     void throwIfAsked() {
         if (std::exchange(throwNext, false))

@@ -22,29 +22,11 @@ public:
                        .arg(sessionID ? sessionID->toString(QUuid::WithoutBraces) : QStringLiteral("any"), endReason));
     }
 
-    QCoro::Task<> cancelVoiceTypingCapture(QUuid sessionID) override {
-        m_log.note(QStringLiteral("voiceTyping.cancelVoiceTypingCapture(%1)").arg(id(sessionID)));
-        co_return;
-    }
-    QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) override {
-        m_log.note(QStringLiteral("voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(%1)").arg(id(sessionID)));
-        co_return;
-    }
-    QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) override {
-        m_log.note(QStringLiteral("voiceTyping.finishVoiceTypingAfterInterruption(%1,%2)")
-                       .arg(id(sessionID), note ? QStringLiteral("note") : QStringLiteral("none")));
-        co_return;
-    }
-    QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) override {
-        m_log.note(QStringLiteral("voiceTyping.attachVoiceTypingLivePreviewSink(%1)")
-                       .arg(sessionID ? id(*sessionID) : QStringLiteral("none")));
-        co_return sessionID.has_value() && livePreviewSinkAvailable;
-    }
-    QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) override {
-        m_log.note(QStringLiteral("voiceTyping.startAppleSpeechLiveVoiceTyping(%1)")
-                       .arg(sessionID ? id(*sessionID) : QStringLiteral("none")));
-        co_return;
-    }
+    QCoro::Task<> cancelVoiceTypingCapture(QUuid sessionID) override;
+    QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) override;
+    QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) override;
+    QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) override;
+    QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) override;
 
     QStringList calls() const { return m_log.calls(); }
     int count(const QString& call) const { return m_log.count(call); }

@@ -10,11 +10,7 @@
 // keeps every final text it was asked to commit.
 class FakeVoiceTypingStreamingTextInserter final : public VoiceTypingStreamingTextInserter {
 public:
-    QCoro::Task<VoiceTypingLiveInsertionDisposition> commitFinalText(QString text) override {
-        commits.append(text);
-        const VoiceTypingLiveInsertionDisposition answer = disposition;
-        co_return answer;
-    }
+    QCoro::Task<VoiceTypingLiveInsertionDisposition> commitFinalText(QString text) override;
     QString displayedText() const override { return displayed; }
     std::optional<QString> fallbackReason() const override { return reason; }
 

@@ -20,9 +20,7 @@
 
 inline const QString kLocale = QStringLiteral("en_US");
 
-inline QCoro::Task<> ignoreUpdate(AppleSpeechLiveTranscriptionUpdate) {
-    co_return;
-}
+QCoro::Task<> ignoreUpdate(AppleSpeechLiveTranscriptionUpdate);
 
 // The engine over fake analysers and locales, with real chunk files in a
 // folder of the test's.

@@ -57,10 +57,7 @@ private:
 };
 
 struct Unit {};
-inline QCoro::Task<Unit> asUnit(QCoro::Task<void> task) {
-    co_await std::move(task);
-    co_return Unit {};
-}
+QCoro::Task<Unit> asUnit(QCoro::Task<void> task);
 
 // The Qwen3-ASR error a call ended with; none when it ended otherwise.
 template <typename Call>

@@ -111,49 +111,14 @@ private:
             m_state->consideredFormat = considering;
             return m_state->script.bestFormat;
         }
-        QCoro::Task<> prepareToAnalyze(std::optional<SpeechAudioFormat> format) override {
-            auto state = m_state;
-            state->preparedFormat = format;
-            if (state->script.holdPrepare) {
-                QObject anchor;
-                co_await state->prepareGate->wait(anchor);
-            }
-            if (state->script.prepareError)
-                throw *state->script.prepareError;
-            state->prepared = true;
-        }
+        QCoro::Task<> prepareToAnalyze(std::optional<SpeechAudioFormat> format) override;
         void start(std::unique_ptr<SpeechAudioFile>) override { m_state->startedOnFile = true; }
         void start(std::shared_ptr<AnalyzerInputStream> input) override {
             m_state->startedOnStream = true;
             m_state->input = std::move(input);
         }
-        QCoro::Task<std::optional<SpeechTranscriberResult>> nextResult() override {
-            auto state = m_state;
-            if (state->script.holdResults) {
-                QObject anchor;
-                co_await state->resultGate->wait(anchor);
-            }
-            state->drainInput();
-            if (state->cancelCount > 0)
-                co_return std::nullopt;
-            // Partial results come only from a transcriber that asked for them.
-            while (state->delivered < state->script.results.size()) {
-                const SpeechTranscriberResult& result = state->script.results[state->delivered++];
-                if (result.isFinal || state->transcriber.volatileResults)
-                    co_return result;
-            }
-            if (state->script.resultError)
-                throw *state->script.resultError;
-            co_return std::nullopt;
-        }
-        QCoro::Task<> finalizeAndFinishThroughEndOfInput() override {
-            auto state = m_state;
-            state->finalized = true;
-            if (state->input)
-                state->input->finish();
-            state->drainInput();
-            co_return;
-        }
+        QCoro::Task<std::optional<SpeechTranscriberResult>> nextResult() override;
+        QCoro::Task<> finalizeAndFinishThroughEndOfInput() override;
         void cancelAndFinishNow() override {
             ++m_state->cancelCount;
             if (m_state->input)

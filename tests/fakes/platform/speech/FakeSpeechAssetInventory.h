@@ -33,55 +33,17 @@ public:
         requestFails,
     };
 
-    QCoro::Task<SpeechAssetStatus> status(QString locale) override {
-        calls.append(QStringLiteral("status(") + locale + u')');
-        if (statusError)
-            throw *statusError;
-        co_return statuses.value(locale, defaultStatus);
-    }
+    QCoro::Task<SpeechAssetStatus> status(QString locale) override;
 
-    QCoro::Task<QStringList> reservedLocales() override {
-        calls.append(QStringLiteral("reservedLocales"));
-        // A copy: GCC 12 moves out of a member named in co_return.
-        const QStringList answer = reserved;
-        co_return answer;
-    }
+    QCoro::Task<QStringList> reservedLocales() override;
 
     int maximumReservedLocales() const override { return capacity; }
 
-    QCoro::Task<bool> reserve(QString locale) override {
-        calls.append(QStringLiteral("reserve(") + locale + u')');
-        if (holdReserves) {
-            auto release = std::make_shared<OneShotResult<void>>();
-            heldReserves.append(release);
-            QObject anchor;
-            co_await release->wait(anchor);
-        }
-        if (const auto error = reserveErrors.constFind(locale); error != reserveErrors.cend())
-            throw *error;
-        if (reserved.contains(locale))
-            co_return false;
-        if (reserved.size() >= capacity)
-            throw SpeechAssetError::tooManyAssetLocalesAllocated(capacity);
-        reserved.append(locale);
-        co_return reserveAnswer;
-    }
+    QCoro::Task<bool> reserve(QString locale) override;
 
-    QCoro::Task<bool> release(QString locale) override {
-        calls.append(QStringLiteral("release(") + locale + u')');
-        if (refusedReleases.contains(locale))
-            co_return false;
-        co_return reserved.removeAll(locale) > 0;
-    }
+    QCoro::Task<bool> release(QString locale) override;
 
-    QCoro::Task<std::unique_ptr<SpeechAssetInstallationRequest>> installationRequest(QString locale) override {
-        calls.append(QStringLiteral("installationRequest(") + locale + u')');
-        if (install == Install::requestFails)
-            throw requestError;
-        if (install == Install::noRequest)
-            co_return std::unique_ptr<SpeechAssetInstallationRequest>();
-        co_return std::make_unique<Request>(*this, locale);
-    }
+    QCoro::Task<std::unique_ptr<SpeechAssetInstallationRequest>> installationRequest(QString locale) override;
 
     // Lets the held downloads go on.
     void finishDownloads() {
@@ -124,28 +86,7 @@ private:
             m_owner.lastProgress = m_progress;
         }
         std::shared_ptr<SpeechAssetProgress> progress() const override { return m_progress; }
-        QCoro::Task<> downloadAndInstall() override {
-            m_owner.calls.append(QStringLiteral("downloadAndInstall(") + m_locale + u')');
-            if (m_owner.holdDownloads) {
-                auto release = std::make_shared<OneShotResult<void>>();
-                m_owner.heldDownloads.append(release);
-                QObject anchor;
-                co_await release->wait(anchor);
-            }
-            switch (m_owner.install) {
-            case Install::fail:
-                throw m_owner.downloadError;
-            case Install::cancel:
-                throw CancelledError();
-            default:
-                break;
-            }
-            if (m_progress->isCancelled())
-                throw m_owner.downloadError;
-            m_progress->setFractionCompleted(1.0);
-            m_progress->finish();
-            m_owner.statuses.insert(m_locale, SpeechAssetStatus::installed);
-        }
+        QCoro::Task<> downloadAndInstall() override;
 
     private:
         FakeSpeechAssetInventory& m_owner;

@@ -228,10 +228,7 @@ public:
         return sum / static_cast<float>(confidences.size());
     }
 
-    QCoro::Task<ParakeetAsrResult> transcribeWithDualDecodeArbitration(ParakeetDualDecodeRun run) override {
-        m_dualDecodeRuns.push_back(run);
-        co_return dualDecodeResult;
-    }
+    QCoro::Task<ParakeetAsrResult> transcribeWithDualDecodeArbitration(ParakeetDualDecodeRun run) override;
 
 private:
     struct State final : ParakeetDecoderState {

@@ -46,10 +46,7 @@ inline std::vector<std::pair<qint64, qint64>> idsAndFrames(const std::vector<Par
     return out;
 }
 
-inline QCoro::Task<> recordProgress(std::vector<double>* fractions, double fraction) {
-    fractions->push_back(fraction);
-    co_return;
-}
+QCoro::Task<> recordProgress(std::vector<double>* fractions, double fraction);
 
 // A run driven on the test's event loop while the test scripts the runtime.
 class RunningProcess {

@@ -1,0 +1,30 @@
+#include "fakes/voicetyping/FakeVoiceTypingControl.h"
+
+QCoro::Task<> FakeVoiceTypingControl::cancelVoiceTypingCapture(QUuid sessionID) {
+    m_log.note(QStringLiteral("voiceTyping.cancelVoiceTypingCapture(%1)").arg(id(sessionID)));
+    co_return;
+}
+
+QCoro::Task<> FakeVoiceTypingControl::endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) {
+    m_log.note(QStringLiteral("voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(%1)").arg(id(sessionID)));
+    co_return;
+}
+
+QCoro::Task<> FakeVoiceTypingControl::finishVoiceTypingAfterInterruption(QUuid sessionID,
+                                                                         std::shared_ptr<Message> note) {
+    m_log.note(QStringLiteral("voiceTyping.finishVoiceTypingAfterInterruption(%1,%2)")
+                   .arg(id(sessionID), note ? QStringLiteral("note") : QStringLiteral("none")));
+    co_return;
+}
+
+QCoro::Task<bool> FakeVoiceTypingControl::attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) {
+    m_log.note(QStringLiteral("voiceTyping.attachVoiceTypingLivePreviewSink(%1)")
+                   .arg(sessionID ? id(*sessionID) : QStringLiteral("none")));
+    co_return sessionID.has_value() && livePreviewSinkAvailable;
+}
+
+QCoro::Task<> FakeVoiceTypingControl::startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) {
+    m_log.note(QStringLiteral("voiceTyping.startAppleSpeechLiveVoiceTyping(%1)")
+                   .arg(sessionID ? id(*sessionID) : QStringLiteral("none")));
+    co_return;
+}

@@ -1,0 +1,5 @@
+#include "AppleSpeechEngineFixture.h"
+
+QCoro::Task<> ignoreUpdate(AppleSpeechLiveTranscriptionUpdate) {
+    co_return;
+}

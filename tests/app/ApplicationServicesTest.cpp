@@ -24,6 +24,7 @@
 #ifdef MURMURSCRIBE_HAVE_PARAKEET_LIBRARY
 #include "parakeet-model-gen/ParakeetModelFiles.h"
 #include "runtimes/parakeet/ParakeetModelFileNames.h"
+#include "runtimes/parakeet/ParakeetModelOpenCheck.h"
 #endif
 #include "fakes/platform/FakeSettingsStore.h"
 #include "platform/resources/ResourceLocator.h"
@@ -208,6 +209,19 @@ TEST_F(ProgramServicesTest, theParakeetEngineLoadsTheFolderItsGateFindsSoundAndR
         EXPECT_LE(token.start, token.end);
         EXPECT_LE(token.end, 2.0 + 1e-6);
     }
+    runTask(services->parakeetContext->unload());
+    EXPECT_FALSE(services->parakeetContext->isLoaded());
+
+    // Loaded again after an unload, as a meeting reloads the engine: the
+    // same file is not opened in the checker a second time, and the run is
+    // the same.
+    runTask(services->parakeetContext->load());
+    ASSERT_TRUE(services->parakeetContext->isLoaded());
+    EXPECT_EQ(services->parakeetOpenCheck->runs(), 1);
+    const ParakeetTranscriptionResult again =
+        runTask(services->parakeetContext->transcribeSamples(samples), std::chrono::seconds(120));
+    EXPECT_EQ(again.text, result.text);
+    EXPECT_EQ(again.tokenTimings, result.tokenTimings);
     runTask(services->parakeetContext->unload());
 
     // Half the file: its last tensors end past its end.

@@ -389,10 +389,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
 #else
     services->parakeetRuntime = std::make_unique<UnavailableParakeetModelRuntime>();
 #endif
-    // The weight file holds the joint network: there is no Core ML folder of
-    // it to restore.
     const ParakeetContext::Services parakeetEngine {
-        parakeetInstallation, *services->parakeetRuntime, CoreMLFallbackRegistry::shared(), {},
+        parakeetInstallation, *services->parakeetRuntime, CoreMLFallbackRegistry::shared(),
         {}, *services->clock, *services->timers, *services->settings, *services->memoryStatus,
         *services->languageRecognizer};
     services->parakeetContext = std::make_shared<ParakeetContext>(parakeetEngine);

@@ -853,7 +853,7 @@ protected:
                                           true,
                                           &checkParakeetWeightFile};
         engine = std::make_shared<ParakeetContext>(
-            ParakeetContext::Services{std::move(installation), runtime, registry, {}, {}, fixture.clock,
+            ParakeetContext::Services{std::move(installation), runtime, registry, {}, fixture.clock,
                                       fixture.clock, fixture.settings, memory, harness.languageRecognizer});
         runTask(engine->load(), 60s);
         ASSERT_TRUE(engine->isLoaded());

@@ -158,7 +158,7 @@ public:
             unavailableParakeetToolkit ? static_cast<ParakeetModelRuntime&>(unavailableParakeetRuntime)
                                        : static_cast<ParakeetModelRuntime&>(parakeetRuntime);
         return std::make_shared<ParakeetContext>(ParakeetContext::Services {
-            parakeetInstallation(), runtime, m_registry, {}, {}, m_clock, m_clock, m_settings, m_memory, m_languages});
+            parakeetInstallation(), runtime, m_registry, {}, m_clock, m_clock, m_settings, m_memory, m_languages});
     }
     bool ensureParakeetModelInstalled() override {
         ++m_ensureInstalledCalls;

@@ -92,9 +92,6 @@ public:
         ParakeetInstallation installation;
         ParakeetModelRuntime& runtime;
         CoreMLFallbackRegistry& registry;
-        // Restores a Core ML folder's joint-decision network. The weight
-        // file holds the joint network, so the engine never calls it.
-        std::function<QCoro::Task<void>()> ensureJointDecisionV3;
         // Earlier releases the gate recognises and replaces.
         std::vector<ParakeetPreviousModel> previousModels;
         const Clock& clock;

@@ -145,14 +145,7 @@ protected:
 
     std::unique_ptr<ParakeetContext> context(bool withBundle = true) {
         return std::make_unique<ParakeetContext>(ParakeetContext::Services {
-            installation(withBundle), runtime, registry,
-            [this]() -> QCoro::Task<void> {
-                ++jointDecisionRestores;
-                QDir().mkpath(modelFolder());
-                writeModelFolder(modelFolder());
-                co_return;
-            },
-            {}, clock, clock, settings, memory, languages});
+            installation(withBundle), runtime, registry, {}, clock, clock, settings, memory, languages});
     }
 
     // The load failure, or a test failure when the load succeeded.
@@ -186,7 +179,6 @@ protected:
     std::optional<ParakeetModelManifest> manifest;
     bool hostedByTestRunner = false;
     ParakeetWeightFileCheck weightFileCheck;
-    int jointDecisionRestores = 0;
 };
 
 } // namespace
@@ -373,7 +365,6 @@ TEST_F(ParakeetContextTest, aFolderWithoutACoreMLJointNetworkLoadsWithoutARestor
     ASSERT_TRUE(QDir(modelFolder() + u"/JointDecisionv3.mlmodelc"_s).removeRecursively());
     const std::unique_ptr<ParakeetContext> engine = context();
     runTask(engine->load(), std::chrono::seconds(30));
-    EXPECT_EQ(jointDecisionRestores, 0);
     EXPECT_TRUE(engine->isLoaded());
 }
 
@@ -431,7 +422,6 @@ TEST_F(ParakeetContextTest, withoutARuntimeEveryLoadFailsAtOnceTheSameWayAndTouc
     }
     // Logged once per process at most (an earlier test may have logged it).
     EXPECT_LE(linesWith(log, u"[ParakeetContext] The Parakeet speech runtime is not available"_s).size(), 1);
-    EXPECT_EQ(jointDecisionRestores, 0);
     EXPECT_TRUE(runtime.loads().empty());
     EXPECT_EQ(files.count(FileOps::Op::open), opensBefore);
 }

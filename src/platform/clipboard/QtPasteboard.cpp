@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 
 namespace {
 
@@ -35,4 +36,38 @@ void QtPasteboard::setString(const QString& text) {
 
 QString QtPasteboard::string() const {
     return m_clipboard ? m_clipboard->text(QClipboard::Clipboard) : QString();
+}
+
+QCoro::Task<PasteboardSnapshot> QtPasteboard::snapshot() {
+    PasteboardSnapshot snapshot;
+    const QMimeData* contents = m_clipboard ? m_clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+    if (!contents || contents->formats().isEmpty())
+        co_return snapshot;
+    PasteboardItem item;
+    for (const QString& format : contents->formats())
+        item.data.append({format, contents->data(format)});
+    snapshot.append(item);
+    co_return snapshot;
+}
+
+QCoro::Task<std::optional<QByteArray>> QtPasteboard::data(QString mimeType) {
+    const QMimeData* contents = m_clipboard ? m_clipboard->mimeData(QClipboard::Clipboard) : nullptr;
+    if (!contents || !contents->hasFormat(mimeType))
+        co_return std::nullopt;
+    co_return contents->data(mimeType);
+}
+
+bool QtPasteboard::writeItems(const PasteboardSnapshot& items) {
+    ++m_changeCount;
+    if (!m_clipboard)
+        return false;
+    if (items.isEmpty()) {
+        m_clipboard->clear(QClipboard::Clipboard);
+        return true;
+    }
+    auto* contents = new QMimeData;
+    for (const auto& [format, bytes] : items.first().data)
+        contents->setData(format, bytes);
+    m_clipboard->setMimeData(contents, QClipboard::Clipboard);
+    return true;
 }

@@ -23,6 +23,10 @@ public:
     void clearContents() override;
     void setString(const QString& text) override;
     QString string() const override;
+    // Reads the contents on the GUI thread through Qt for now.
+    QCoro::Task<PasteboardSnapshot> snapshot() override;
+    QCoro::Task<std::optional<QByteArray>> data(QString mimeType) override;
+    bool writeItems(const PasteboardSnapshot& items) override;
 
 private:
     QPointer<QClipboard> m_clipboard;

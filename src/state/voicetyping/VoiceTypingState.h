@@ -92,6 +92,8 @@ public:
     // Binds a dictation note to the session at stop, else to the current
     // recording's session; other notes stay unbound.
     void attachVoiceTypingSession(const Message& note, const std::optional<QUuid>& sessionAtStop);
+    // The note bound to the session, while it is not in the recycle bin.
+    std::shared_ptr<Message> voiceTypingMessage(const QUuid& sessionID) const;
     void clearVoiceTypingSessionState(const QUuid& sessionID);
     // Forwarded to voice typing.
     QCoro::Task<void> cancelVoiceTypingCapture(QUuid sessionID);

@@ -14,13 +14,12 @@
 
 bool VoiceTypingState::isVoiceTypingSessionCurrent(const std::optional<QUuid>& fnSessionID,
                                                    const std::optional<QUuid>& shortcutSessionID) const {
-    // `this->fnSessionID` is the open trigger-key session, not the argument.
-    const auto isCurrent = [this](const QUuid& id) {
-        return id == this->fnSessionID || id == shortcutVoiceTypingSessionID;
-    };
-    if (fnSessionID && !isCurrent(*fnSessionID))
+    // Each id is compared with its own slot: a trigger-key session is not
+    // current because a shortcut session happens to carry the same id, and
+    // an id compared with an empty slot is not current.
+    if (fnSessionID && fnSessionID != this->fnSessionID)
         return false;
-    if (shortcutSessionID && !isCurrent(*shortcutSessionID))
+    if (shortcutSessionID && shortcutSessionID != shortcutVoiceTypingSessionID)
         return false;
     return true;
 }
@@ -31,6 +30,23 @@ void VoiceTypingState::attachVoiceTypingSession(const Message& note, const std::
     if (const std::optional<QUuid> session =
             sessionAtStop ? sessionAtStop : m_state.recording().currentRecordingVoiceTypingSessionID)
         voiceTypingSessionByMessageID.insert(note.id(), *session);
+}
+
+std::shared_ptr<Message> VoiceTypingState::voiceTypingMessage(const QUuid& sessionID) const {
+    std::optional<QUuid> noteID;
+    for (auto entry = voiceTypingSessionByMessageID.cbegin(); entry != voiceTypingSessionByMessageID.cend(); ++entry) {
+        if (entry.value() == sessionID) {
+            noteID = entry.key();
+            break;
+        }
+    }
+    if (!noteID)
+        return nullptr;
+    for (const std::shared_ptr<Message>& note : m_state.messages()) {
+        if (note->id() == *noteID)
+            return note->isDeleted() ? nullptr : note;
+    }
+    return nullptr;
 }
 
 void VoiceTypingState::clearVoiceTypingSessionState(const QUuid& sessionID) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/settings/SettingKey.h"
+#include "voicetyping/HoldToRecordSettings.h"
 
 #include <QString>
 
@@ -57,7 +58,7 @@ inline const SettingKey<bool> hideDockIcon{QStringLiteral("hideDockIcon"), false
 // Keys of other subsystems that the deferred start-up reads or writes.
 inline const SettingKey<bool> persistenceOptimizationsDisabled{QStringLiteral("persistenceOptimizationsDisabled"), false};
 inline const SettingKey<qint64> qwenMLXFailCount{QStringLiteral("qwenMLXFailCount"), 0};
-inline const SettingKey<bool> fnKeyDictationEnabled{QStringLiteral("fnKeyDictationEnabled"), false};
+inline const SettingKey<bool>& fnKeyDictationEnabled = HoldToRecordSettings::fnKeyDictationEnabled;
 inline const SettingKey<bool> hasCompletedOnboarding{QStringLiteral("hasCompletedOnboarding"), false};
 
 } // namespace VirevidStateSettings

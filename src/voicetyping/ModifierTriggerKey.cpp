@@ -1,6 +1,7 @@
 #include "voicetyping/ModifierTriggerKey.h"
 
-#include "platform/settings/SettingKey.h"
+#include "platform/keyboard/KeyboardEvents.h"
+#include "voicetyping/HoldToRecordSettings.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -12,20 +13,32 @@ struct KeyFacts {
     QString displayName;
     QString shortLabel;
     QString name;
+    std::optional<quint16> keyCode;
+    quint64 heldFlag;
 };
 
 const std::vector<KeyFacts>& facts() {
     static const std::vector<KeyFacts> table{
-        {ModifierTriggerKey::fn, u"fn"_s, u"Fn"_s, u"fn"_s, u"Fn"_s},
-        {ModifierTriggerKey::leftShift, u"leftShift"_s, u"Left Shift (⇧)"_s, u"L⇧"_s, u"Left Shift"_s},
-        {ModifierTriggerKey::rightShift, u"rightShift"_s, u"Right Shift (⇧)"_s, u"R⇧"_s, u"Right Shift"_s},
-        {ModifierTriggerKey::leftOption, u"leftOption"_s, u"Left Option (⌥)"_s, u"L⌥"_s, u"Left Option"_s},
-        {ModifierTriggerKey::rightOption, u"rightOption"_s, u"Right Option (⌥)"_s, u"R⌥"_s, u"Right Option"_s},
-        {ModifierTriggerKey::leftControl, u"leftControl"_s, u"Left Control (⌃)"_s, u"L⌃"_s, u"Left Control"_s},
-        {ModifierTriggerKey::rightControl, u"rightControl"_s, u"Right Control (⌃)"_s, u"R⌃"_s, u"Right Control"_s},
-        {ModifierTriggerKey::leftCommand, u"leftCommand"_s, u"Left Command (⌘)"_s, u"L⌘"_s, u"Left Command"_s},
-        {ModifierTriggerKey::rightCommand, u"rightCommand"_s, u"Right Command (⌘)"_s, u"R⌘"_s, u"Right Command"_s},
-        {ModifierTriggerKey::capsLock, u"capsLock"_s, u"Caps Lock (⇪)"_s, u"⇪"_s, u"Caps Lock"_s},
+        {ModifierTriggerKey::fn, u"fn"_s, u"Fn"_s, u"fn"_s, u"Fn"_s,
+         std::nullopt, KeyEventFlags::secondaryFn},
+        {ModifierTriggerKey::leftShift, u"leftShift"_s, u"Left Shift (⇧)"_s, u"L⇧"_s, u"Left Shift"_s,
+         VirtualKeyCode::leftShift, KeyEventFlags::shift},
+        {ModifierTriggerKey::rightShift, u"rightShift"_s, u"Right Shift (⇧)"_s, u"R⇧"_s, u"Right Shift"_s,
+         VirtualKeyCode::rightShift, KeyEventFlags::shift},
+        {ModifierTriggerKey::leftOption, u"leftOption"_s, u"Left Option (⌥)"_s, u"L⌥"_s, u"Left Option"_s,
+         VirtualKeyCode::leftOption, KeyEventFlags::alternate},
+        {ModifierTriggerKey::rightOption, u"rightOption"_s, u"Right Option (⌥)"_s, u"R⌥"_s, u"Right Option"_s,
+         VirtualKeyCode::rightOption, KeyEventFlags::alternate},
+        {ModifierTriggerKey::leftControl, u"leftControl"_s, u"Left Control (⌃)"_s, u"L⌃"_s, u"Left Control"_s,
+         VirtualKeyCode::leftControl, KeyEventFlags::control},
+        {ModifierTriggerKey::rightControl, u"rightControl"_s, u"Right Control (⌃)"_s, u"R⌃"_s, u"Right Control"_s,
+         VirtualKeyCode::rightControl, KeyEventFlags::control},
+        {ModifierTriggerKey::leftCommand, u"leftCommand"_s, u"Left Command (⌘)"_s, u"L⌘"_s, u"Left Command"_s,
+         VirtualKeyCode::leftCommand, KeyEventFlags::command},
+        {ModifierTriggerKey::rightCommand, u"rightCommand"_s, u"Right Command (⌘)"_s, u"R⌘"_s, u"Right Command"_s,
+         VirtualKeyCode::rightCommand, KeyEventFlags::command},
+        {ModifierTriggerKey::capsLock, u"capsLock"_s, u"Caps Lock (⇪)"_s, u"⇪"_s, u"Caps Lock"_s,
+         std::nullopt, KeyEventFlags::alphaShift},
     };
     return table;
 }
@@ -33,8 +46,6 @@ const std::vector<KeyFacts>& facts() {
 const KeyFacts& factsOf(ModifierTriggerKey key) {
     return facts()[static_cast<std::size_t>(key)];
 }
-
-const SettingKey<QString> kTriggerKey{u"holdToRecordTriggerKey"_s, u"rightControl"_s};
 
 } // namespace
 
@@ -72,6 +83,35 @@ QString modifierTriggerKeyName(ModifierTriggerKey key) {
     return factsOf(key).name;
 }
 
+std::optional<quint16> modifierTriggerKeyCode(ModifierTriggerKey key) {
+    return factsOf(key).keyCode;
+}
+
+quint64 modifierTriggerKeyHeldFlag(ModifierTriggerKey key) {
+    return factsOf(key).heldFlag;
+}
+
+std::optional<ModifierTriggerKey> modifierTriggerKeyFromKeyEvent(quint16 keyCode, quint64 flags) {
+    constexpr quint64 modifierFlags = KeyEventFlags::alphaShift | KeyEventFlags::shift | KeyEventFlags::control |
+                                      KeyEventFlags::alternate | KeyEventFlags::command | KeyEventFlags::secondaryFn;
+    if ((flags & modifierFlags) == KeyEventFlags::secondaryFn)
+        return ModifierTriggerKey::fn;
+    // Key codes 54 to 62 in order, Caps Lock among them.
+    static const ModifierTriggerKey byCode[] = {
+        ModifierTriggerKey::rightCommand, ModifierTriggerKey::leftCommand, ModifierTriggerKey::leftShift,
+        ModifierTriggerKey::capsLock,     ModifierTriggerKey::leftOption,  ModifierTriggerKey::leftControl,
+        ModifierTriggerKey::rightShift,   ModifierTriggerKey::rightOption, ModifierTriggerKey::rightControl,
+    };
+    if (keyCode < VirtualKeyCode::rightCommand || keyCode > VirtualKeyCode::rightControl)
+        return std::nullopt;
+    return byCode[keyCode - VirtualKeyCode::rightCommand];
+}
+
 ModifierTriggerKey loadStoredModifierTriggerKey(const SettingsStore& settings) {
-    return modifierTriggerKeyFromRaw(kTriggerKey.read(settings)).value_or(ModifierTriggerKey::rightControl);
+    return modifierTriggerKeyFromRaw(HoldToRecordSettings::holdToRecordTriggerKey.read(settings))
+        .value_or(ModifierTriggerKey::rightControl);
+}
+
+void storeModifierTriggerKey(SettingsStore& settings, ModifierTriggerKey key) {
+    HoldToRecordSettings::holdToRecordTriggerKey.write(settings, modifierTriggerKeyRawText(key));
 }

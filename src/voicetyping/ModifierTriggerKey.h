@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <QtGlobal>
 
 #include <optional>
 #include <vector>
@@ -34,7 +35,17 @@ QString modifierTriggerKeyShortLabel(ModifierTriggerKey key);
 // The display name without its symbol, as a sentence names the key: "Right
 // Control", "Caps Lock".
 QString modifierTriggerKeyName(ModifierTriggerKey key);
+// The virtual key code of the key (KeyboardEvents.h); none for Fn and Caps
+// Lock, whose presses are told by their flag alone.
+std::optional<quint16> modifierTriggerKeyCode(ModifierTriggerKey key);
+// The family flag (KeyEventFlags) that is set while the key is held; for Caps
+// Lock, while Caps Lock is on.
+quint64 modifierTriggerKeyHeldFlag(ModifierTriggerKey key);
+// The key a recorded press names: Fn when the Fn flag is the only modifier
+// flag, else the modifier key of the key code; none for any other key.
+std::optional<ModifierTriggerKey> modifierTriggerKeyFromKeyEvent(quint16 keyCode, quint64 flags);
 // The stored key. X11 never reports Fn, so here the key a fresh profile
 // holds is Right Control; a stored or damaged value reads as its key or, when
 // it names none, as that default.
 ModifierTriggerKey loadStoredModifierTriggerKey(const SettingsStore& settings);
+void storeModifierTriggerKey(SettingsStore& settings, ModifierTriggerKey key);

@@ -1,5 +1,7 @@
 #include "voicetyping/ModifierTriggerKey.h"
 
+#include "platform/keyboard/KeyboardEvents.h"
+
 #include "fakes/platform/FakeSettingsStore.h"
 #include "support/PrintTo.h"
 
@@ -43,6 +45,7 @@ TEST(ModifierTriggerKey, theStoredKeyReadsOnlyExactRawTextsAndDefaultsToRightCon
     const Case cases[] = {
         {std::nullopt, ModifierTriggerKey::rightControl},
         {u"leftOption"_s, ModifierTriggerKey::leftOption},
+        {u"rightCommand"_s, ModifierTriggerKey::rightCommand},
         {u"fn"_s, ModifierTriggerKey::fn},
         {u"LeftOption"_s, ModifierTriggerKey::rightControl},
         {u""_s, ModifierTriggerKey::rightControl},
@@ -53,5 +56,53 @@ TEST(ModifierTriggerKey, theStoredKeyReadsOnlyExactRawTextsAndDefaultsToRightCon
         if (c.stored)
             settings.seed(u"holdToRecordTriggerKey"_s, *c.stored);
         EXPECT_EQ(loadStoredModifierTriggerKey(settings), c.key);
+    }
+}
+
+TEST(ModifierTriggerKey, aStoredKeyReadsBack) {
+    FakeSettingsStore settings;
+    storeModifierTriggerKey(settings, ModifierTriggerKey::capsLock);
+    EXPECT_EQ(settings.values().value(u"holdToRecordTriggerKey"_s).toString(), u"capsLock"_s);
+    EXPECT_EQ(loadStoredModifierTriggerKey(settings), ModifierTriggerKey::capsLock);
+}
+
+// Only Fn alone among the modifier flags names Fn; otherwise the key code
+// decides, and a key that is no modifier names none.
+TEST(ModifierTriggerKey, aRecordedKeyPressNamesItsKey) {
+    struct Case {
+        quint16 keyCode;
+        quint64 flags;
+        std::optional<ModifierTriggerKey> key;
+    };
+    const Case cases[] = {
+        {57, 0, ModifierTriggerKey::capsLock},
+        {63, KeyEventFlags::secondaryFn, ModifierTriggerKey::fn},
+        {0, KeyEventFlags::secondaryFn, ModifierTriggerKey::fn},
+        {60, KeyEventFlags::shift | KeyEventFlags::secondaryFn, ModifierTriggerKey::rightShift},
+        {54, KeyEventFlags::command, ModifierTriggerKey::rightCommand},
+        {55, 0, ModifierTriggerKey::leftCommand},
+        {56, KeyEventFlags::shift, ModifierTriggerKey::leftShift},
+        {58, KeyEventFlags::alternate, ModifierTriggerKey::leftOption},
+        {59, KeyEventFlags::control, ModifierTriggerKey::leftControl},
+        {61, KeyEventFlags::alternate, ModifierTriggerKey::rightOption},
+        {62, KeyEventFlags::control, ModifierTriggerKey::rightControl},
+        {0, 0, std::nullopt},
+        {53, 0, std::nullopt},
+        {63, 0, std::nullopt},
+        {36, KeyEventFlags::control, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "code=" << c.keyCode << " flags=" << std::hex << c.flags);
+        EXPECT_EQ(modifierTriggerKeyFromKeyEvent(c.keyCode, c.flags), c.key);
+    }
+}
+
+TEST(ModifierTriggerKey, sideKeysHaveTheirKeyCodeAndFnAndCapsLockNone) {
+    EXPECT_EQ(modifierTriggerKeyCode(ModifierTriggerKey::fn), std::nullopt);
+    EXPECT_EQ(modifierTriggerKeyCode(ModifierTriggerKey::capsLock), std::nullopt);
+    for (const ModifierTriggerKey key : allModifierTriggerKeys()) {
+        if (const std::optional<quint16> code = modifierTriggerKeyCode(key)) {
+            EXPECT_EQ(modifierTriggerKeyFromKeyEvent(*code, modifierTriggerKeyHeldFlag(key)), key);
+        }
     }
 }

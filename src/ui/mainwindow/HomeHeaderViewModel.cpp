@@ -58,6 +58,7 @@ HomeHeaderViewModel::HomeHeaderViewModel(Services services, QObject* parent)
                         &VirevidState::appleSpeechCapabilityStorageChanged,
                         &VirevidState::appleSpeechLanguageMappingsChanged})
         connect(&state, signal, this, &HomeHeaderViewModel::refresh);
+    connect(&m_services.voiceTyping, &VoiceTypingReadiness::changed, this, &HomeHeaderViewModel::refresh);
     connect(&state, &VirevidState::recordingDeviceToastChanged, this, [this] {
         Q_EMIT deviceToastChanged();
         announceDeviceToast();

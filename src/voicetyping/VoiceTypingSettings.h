@@ -11,6 +11,9 @@ namespace VoiceTypingSettings {
 inline const SettingKey<QString> voiceTypingPasteTarget{QStringLiteral("voiceTypingPasteTarget"),
                                                         QStringLiteral("dictationStartApp")};
 inline const SettingKey<bool> voiceTypingSpokenPunctuation{QStringLiteral("voiceTypingSpokenPunctuation"), false};
+// Return (or Command+Return, posted as Ctrl+Return) follows the inserted text.
+inline const SettingKey<bool> voiceTypingAutoSubmit{QStringLiteral("voiceTypingAutoSubmit"), false};
+inline const SettingKey<bool> voiceTypingAutoSubmitUseCommand{QStringLiteral("voiceTypingAutoSubmitUseCommand"), false};
 
 } // namespace VoiceTypingSettings
 

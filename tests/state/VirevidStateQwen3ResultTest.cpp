@@ -35,6 +35,8 @@ protected:
 // may start the next dictation.
 class HandOverInserter final : public VoiceTypingStreamingTextInserter {
 public:
+    void bindTargetAtKeyRelease() override {}
+    QCoro::Task<bool> update(QString, std::function<void()>) override { co_return false; }
     QCoro::Task<VoiceTypingLiveInsertionDisposition> commitFinalText(QString text) override {
         commits.append(text);
         if (duringCommit)

@@ -2,20 +2,44 @@
 
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
 
+#include <QList>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
-// A live inserter whose typed text, answer and fallback reason the test sets;
-// keeps every final text it was asked to commit.
+// A live inserter whose typed text, answers and fallback reason the test
+// sets; keeps every live and final text it was given and counts key-release
+// bindings.
 class FakeVoiceTypingStreamingTextInserter final : public VoiceTypingStreamingTextInserter {
 public:
+    void bindTargetAtKeyRelease() override { ++releaseBindings; }
+    QCoro::Task<bool> update(QString text, std::function<void()> onFirstKeystroke = {}) override;
     QCoro::Task<VoiceTypingLiveInsertionDisposition> commitFinalText(QString text) override;
     QString displayedText() const override { return displayed; }
     std::optional<QString> fallbackReason() const override { return reason; }
 
     VoiceTypingLiveInsertionDisposition disposition = VoiceTypingLiveInsertionDisposition::completed;
+    // The answer of `update`; when true, the text becomes the displayed one
+    // and `onFirstKeystroke` runs for a non-empty text.
+    bool updateAnswer = true;
     QString displayed;
     std::optional<QString> reason;
+    QStringList updates;
     QStringList commits;
+    int releaseBindings = 0;
+};
+
+// Hands out fake inserters and remembers each with how it was to bind.
+class FakeVoiceTypingStreamingTextInserterFactory final : public VoiceTypingStreamingTextInserterFactory {
+public:
+    std::shared_ptr<VoiceTypingStreamingTextInserter> make(bool bindAtKeyRelease) override {
+        auto inserter = std::make_shared<FakeVoiceTypingStreamingTextInserter>();
+        made.append(inserter);
+        bindAtKeyReleaseByInserter.append(bindAtKeyRelease);
+        return inserter;
+    }
+
+    QList<std::shared_ptr<FakeVoiceTypingStreamingTextInserter>> made;
+    QList<bool> bindAtKeyReleaseByInserter;
 };

@@ -32,6 +32,7 @@
 #include "core/Clock.h"
 #include "core/InFlightEditFlusher.h"
 #include "core/LinuxFileOps.h"
+#include "diagnostics/BuildProvenance.h"
 #include "diagnostics/CrashReportReader.h"
 #include "diagnostics/DiagnosticsHooks.h"
 #include "diagnostics/PersistenceBenchmark.h"
@@ -94,7 +95,7 @@
 #include "recognition/ModelLifecycle.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "platform/clipboard/QtPasteboard.h"
-#include "voicetyping/VoiceTypingDiagnostics.h"
+#include "voicetyping/JsonFileVoiceTypingDiagnostics.h"
 #include "recognition/applespeech/AppleSpeechBackendRunControl.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
@@ -331,7 +332,14 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->speakerAlignment = std::make_unique<NullSpeakerAlignment>();
     // No meeting store yet: a meeting note's edit is held by the library alone.
     services->meetingManifests = std::make_unique<NullMeetingManifestEdits>();
-    services->voiceTypingDiagnostics = std::make_unique<NullVoiceTypingDiagnostics>();
+    // This build has one version; it stands for the build number too.
+    auto voiceTypingDiagnostics = std::make_unique<JsonFileVoiceTypingDiagnostics>(
+        JsonFileVoiceTypingDiagnostics::Services {
+            LinuxFileOps::shared(), AppInfo::stateFolder() + u'/' + JsonFileVoiceTypingDiagnostics::kFileName.toString(),
+            *services->settings, *services->clock, *services->timers, {AppInfo::shortVersion(), AppInfo::shortVersion()}},
+        NullBuildProvenance());
+    VoiceTypingReadinessSink& voiceTypingReadinessSink = voiceTypingDiagnostics->readinessSink();
+    services->voiceTypingDiagnostics = std::move(voiceTypingDiagnostics);
     services->pasteboard = std::make_unique<QtPasteboard>();
     services->virevidRuns = std::make_unique<ApplicationVirevidRunServices>(ApplicationVirevidRunServices::Services {
         FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), *services->temporaryFolders,
@@ -349,7 +357,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->auhalRecorder = std::make_shared<AUHALRecorder>(AUHALRecorder::Services {
         *services->audioDevices, *services->microphones, *services->microphonePermission, *services->settings,
         *services->recordStreams, *services->recordingFiles, *services->sleepEvents, *services->clock,
-        *services->timers, NullVoiceTypingLatencyTrace::shared(), NullVoiceTypingReadinessSink::shared(),
+        *services->timers, NullVoiceTypingLatencyTrace::shared(), voiceTypingReadinessSink,
         services->levelMonitor.get(), AUHALRecorder::Thread::own});
     services->recorder = std::make_shared<Recorder>(Recorder::Services {
         *services->microphonePermission, *services->microphones, *services->levelMonitor, *services->audioDevices,

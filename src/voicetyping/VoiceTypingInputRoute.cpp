@@ -1,5 +1,8 @@
 #include "voicetyping/VoiceTypingInputRoute.h"
 
+#include "audio/devices/AudioInputDevice.h"
+#include "core/RawText.h"
+
 using namespace Qt::Literals::StringLiterals;
 
 QString voiceTypingInputRouteRawText(VoiceTypingInputRoute route) {
@@ -7,7 +10,7 @@ QString voiceTypingInputRouteRawText(VoiceTypingInputRoute route) {
     case VoiceTypingInputRoute::automatic:
         return u"automatic"_s;
     case VoiceTypingInputRoute::builtIn:
-        return u"builtIn"_s;
+        return u"built_in"_s;
     case VoiceTypingInputRoute::bluetooth:
         return u"bluetooth"_s;
     case VoiceTypingInputRoute::usb:
@@ -17,4 +20,23 @@ QString voiceTypingInputRouteRawText(VoiceTypingInputRoute route) {
     }
     Q_UNREACHABLE();
     return {};
+}
+
+std::optional<VoiceTypingInputRoute> voiceTypingInputRouteFromRaw(QStringView raw) {
+    using R = VoiceTypingInputRoute;
+    return valueFromRawText<R>({R::automatic, R::builtIn, R::bluetooth, R::usb, R::external}, raw,
+                               voiceTypingInputRouteRawText);
+}
+
+VoiceTypingInputRoute voiceTypingInputRouteOf(const AudioInputDevice& selected) {
+    if (selected.id == AudioInputDevice::kAutomaticId)
+        return VoiceTypingInputRoute::automatic;
+    const QString name = selected.name.toLower();
+    if (name.contains(u"airpods"_s) || name.contains(u"bluetooth"_s))
+        return VoiceTypingInputRoute::bluetooth;
+    if (name.contains(u"built-in"_s) || name.contains(u"built in"_s))
+        return VoiceTypingInputRoute::builtIn;
+    if (name.contains(u"usb"_s))
+        return VoiceTypingInputRoute::usb;
+    return VoiceTypingInputRoute::external;
 }

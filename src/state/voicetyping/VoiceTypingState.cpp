@@ -55,15 +55,5 @@ QCoro::Task<> VoiceTypingState::removeVoiceTypingLiveAudioSink() {
 }
 
 VoiceTypingInputRoute VoiceTypingState::voiceTypingInputRoute() const {
-    const AudioInputDevice device = m_services.microphones.selectedInputDevice();
-    if (device.id == AudioInputDevice::kAutomaticId)
-        return VoiceTypingInputRoute::automatic;
-    const QString name = device.name.toLower();
-    if (name.contains(u"airpods"_s) || name.contains(u"bluetooth"_s))
-        return VoiceTypingInputRoute::bluetooth;
-    if (name.contains(u"built-in"_s) || name.contains(u"built in"_s))
-        return VoiceTypingInputRoute::builtIn;
-    if (name.contains(u"usb"_s))
-        return VoiceTypingInputRoute::usb;
-    return VoiceTypingInputRoute::external;
+    return voiceTypingInputRouteOf(m_services.microphones.selectedInputDevice());
 }

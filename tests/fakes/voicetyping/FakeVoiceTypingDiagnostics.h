@@ -1,11 +1,16 @@
 #pragma once
 
+#include "audio/recorder/AUHALReadiness.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 
 #include <QList>
 #include <QStringList>
 
-// Keeps every stage and session end it was given, in order.
+#include <utility>
+
+// Keeps every stage and session end it was given, in order, and apart from
+// them the sessions opened and the readiness measurements; storedEvents()
+// answers what the test put into `stored`.
 class FakeVoiceTypingDiagnostics final : public VoiceTypingDiagnostics {
 public:
     struct Event {
@@ -17,6 +22,12 @@ public:
         bool finished = false;
         bool operator==(const Event&) const = default;
     };
+
+    void beginSession(const SessionStart& start) override { begun.append(start); }
+    void recordAudioReadiness(const QUuid& sessionID, const VoiceTypingAudioReadinessMetrics& metrics) override {
+        readiness.append({sessionID, metrics});
+    }
+    const QList<VoiceTypingDiagnostics::Event>& storedEvents() const override { return stored; }
 
     void recordStage(const QUuid& sessionID, VoiceTypingStage stage, const QString& outcome,
                      const std::optional<QString>& errorCode, std::optional<double> at) override {
@@ -42,4 +53,7 @@ public:
     }
 
     QList<Event> events;
+    QList<SessionStart> begun;
+    QList<std::pair<QUuid, VoiceTypingAudioReadinessMetrics>> readiness;
+    QList<VoiceTypingDiagnostics::Event> stored;
 };

@@ -22,7 +22,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kLogTag = u"VoiceTypingDiagnostics";
+constexpr QStringView kDiagnosticsLogTag = u"VoiceTypingDiagnostics";
 
 // Whole milliseconds between two uptimes, truncated toward zero and never
 // negative; a value that is no number counts as 0.
@@ -93,7 +93,7 @@ void JsonFileVoiceTypingDiagnostics::loadStoredEvents() {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isArray()) {
-        logLine(kLogTag, u"The stored events cannot be read; the log starts empty"_s);
+        logLine(kDiagnosticsLogTag, u"The stored events cannot be read; the log starts empty"_s);
         return;
     }
     const QJsonArray array = document.array();
@@ -112,7 +112,7 @@ void JsonFileVoiceTypingDiagnostics::loadStoredEvents() {
                 events.append(std::move(event));
         }
     } catch (const StoredJsonError& error) {
-        logLine(kLogTag, u"The stored events cannot be read (%1); the log starts empty"_s.arg(error.logDetail()));
+        logLine(kDiagnosticsLogTag, u"The stored events cannot be read (%1); the log starts empty"_s.arg(error.logDetail()));
         return;
     }
     m_events = std::move(events);
@@ -248,7 +248,7 @@ void JsonFileVoiceTypingDiagnostics::persistNow() {
     const QString folder = QFileInfo(m_services.path).path();
     if (!QFileInfo::exists(folder)) {
         if (!QDir().mkpath(folder)) {
-            logLine(kLogTag, u"Could not save the events: no state folder"_s);
+            logLine(kDiagnosticsLogTag, u"Could not save the events: no state folder"_s);
             return;
         }
         // A state folder made here is this user's alone.
@@ -258,7 +258,7 @@ void JsonFileVoiceTypingDiagnostics::persistNow() {
         writeFileDurably(m_services.path, bytes, m_services.files);
     } catch (const DurableWriteError& error) {
         // The previous file stays as it was.
-        logLine(kLogTag, u"Could not save the events: "_s + error.logDetail());
+        logLine(kDiagnosticsLogTag, u"Could not save the events: "_s + error.logDetail());
     }
 }
 

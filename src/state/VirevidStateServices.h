@@ -29,6 +29,7 @@ class ModelLoadServices;
 class NoteFollowUpWork;
 class OsFeatures;
 class Pasteboard;
+class RunningApplications;
 class RecorderControl;
 class RecordingServices;
 class SettingsStore;
@@ -44,6 +45,7 @@ class VideoImportControl;
 class VirevidModelRedownloads;
 class VoiceTypingControl;
 class VoiceTypingDiagnostics;
+class VoiceTypingStreamingTextInserterFactory;
 class VoiceTypingTextInserter;
 class VirevidRunServices;
 class WindowSystem;
@@ -117,6 +119,10 @@ struct VirevidStateServices {
     RecordingServices& recording;
     // Checks a note's audio and makes its player.
     AudioPlaybackPreflight& playbackPreflight;
+    // The application in front when a dictation starts.
+    RunningApplications& runningApplications;
+    // The live inserter of a streaming dictation.
+    VoiceTypingStreamingTextInserterFactory& liveInserters;
     // The system speech backend, shared with the runs that use it; null
     // where a test does not drive it.
     std::shared_ptr<AppleSpeechCapabilityService> appleSpeechCapabilityService;

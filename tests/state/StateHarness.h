@@ -28,6 +28,7 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/platform/FakeWindowSystem.h"
 #include "fakes/platform/FakeWorkspace.h"
+#include "fakes/platform/apps/FakeRunningApplications.h"
 #include "fakes/platform/clipboard/FakePasteboard.h"
 #include "fakes/recognition/FakeBackendRunControl.h"
 #include "fakes/recognition/FakeModelLoadServices.h"
@@ -46,6 +47,7 @@
 #include "fakes/ui/FakeStatusBar.h"
 #include "fakes/voicetyping/FakeVoiceTypingControl.h"
 #include "fakes/voicetyping/FakeVoiceTypingDiagnostics.h"
+#include "fakes/voicetyping/FakeVoiceTypingStreamingTextInserter.h"
 #include "fakes/voicetyping/FakeVoiceTypingTextInserter.h"
 #include "support/SpinUntil.h"
 
@@ -116,6 +118,8 @@ struct StateHarness {
     FakeMediaDecoder playbackMedia;
     FakeAudioPlayerFactory players;
     AudioPlaybackPreflight playbackPreflight{playbackMedia, players};
+    FakeRunningApplications runningApplications;
+    FakeVoiceTypingStreamingTextInserterFactory liveInserters;
     std::shared_ptr<FakeAUHALRecorder> auhal = std::make_shared<FakeAUHALRecorder>(&recorder);
     std::shared_ptr<FakeCaptureRecorder> capture = std::make_shared<FakeCaptureRecorder>(&recorder);
     // A real clipboard in place of the fake, where a test has one.
@@ -188,6 +192,8 @@ struct StateHarness {
             .virevidRedownloads = virevidRedownloadsOverride ? *virevidRedownloadsOverride : virevidRedownloads,
             .recording = recordingOverride ? *recordingOverride : recording,
             .playbackPreflight = playbackPreflightOverride ? *playbackPreflightOverride : playbackPreflight,
+            .runningApplications = runningApplications,
+            .liveInserters = liveInserters,
             .appleSpeechCapabilityService = nullptr,
             .appleSpeechEngine = nullptr,
             .auhalRecorder = auhalOverride ? auhalOverride : std::shared_ptr<AUHALRecorderControl>(auhal),

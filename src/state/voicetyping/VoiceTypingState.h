@@ -22,6 +22,7 @@ class VoiceTypingStreamingTextInserter;
 struct AppleSpeechLiveVoiceTypingState;
 struct FloatingRecorderState;
 struct Qwen3ASR17BLiveVoiceTypingState;
+struct RunningApplication;
 struct VirevidStateServices;
 struct VoiceTypingInsertionResult;
 struct VoiceTypingTailConfiguration;
@@ -85,6 +86,17 @@ public:
     // The kind of the selected input device, judged by its name.
     VoiceTypingInputRoute voiceTypingInputRoute() const;
 
+    // --- The records of a session ---------------------------------------------------
+    // Called by the press or shortcut that opened the session, after making
+    // it current and before its recording starts: the live inserter of a
+    // streaming session, the clipboard count, the application in front, the
+    // tail, and the session's first event in the log.
+    void beginVoiceTypingSession(const QUuid& sessionID, const QString& trigger);
+    // A refused press, logged under an id of its own.
+    void recordBlockedVoiceTypingStart(const QString& trigger, const QString& reason);
+    // The backend's identifier, or the Virevid model's file stem.
+    QString voiceTypingDiagnosticsModelName() const;
+
     // --- Voice-typing sessions as recording control sees them ------------------------
     // Each id that was given still names the trigger-key or shortcut session.
     bool isVoiceTypingSessionCurrent(const std::optional<QUuid>& fnSessionID,
@@ -117,6 +129,10 @@ public:
     void reportVoiceTypingInsertionResult(const VoiceTypingInsertionResult& result);
 
 private:
+    void openVoiceTypingDiagnostics(const QUuid& sessionID, const QString& trigger,
+                                    const VoiceTypingTailConfiguration& tail, const QString& inputMode,
+                                    const std::optional<RunningApplication>& frontmost);
+
     VirevidState& m_state;
     VirevidStateServices& m_services;
 };

@@ -94,6 +94,8 @@
 #include "recognition/ModelLifecycle.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "platform/clipboard/QtPasteboard.h"
+#include "platform/apps/NullRunningApplications.h"
+#include "platform/apps/XcbRunningApplications.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "recognition/applespeech/AppleSpeechBackendRunControl.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
@@ -333,6 +335,10 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->meetingManifests = std::make_unique<NullMeetingManifestEdits>();
     services->voiceTypingDiagnostics = std::make_unique<NullVoiceTypingDiagnostics>();
     services->pasteboard = std::make_unique<QtPasteboard>();
+    if (platform == u"xcb"_s)
+        services->runningApplications = std::make_unique<XcbRunningApplications>(QString(), AppInfo::desktopFileName());
+    else
+        services->runningApplications = std::make_unique<NullRunningApplications>();
     services->virevidRuns = std::make_unique<ApplicationVirevidRunServices>(ApplicationVirevidRunServices::Services {
         FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), *services->temporaryFolders,
         StatvfsVolumeCapacity::shared(), *services->clock, *services->storage,

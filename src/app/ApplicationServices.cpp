@@ -335,6 +335,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->meetingManifests = std::make_unique<NullMeetingManifestEdits>();
     services->voiceTypingDiagnostics = std::make_unique<NullVoiceTypingDiagnostics>();
     services->pasteboard = std::make_unique<QtPasteboard>();
+    services->primarySelection = std::make_unique<QtPasteboard>(QClipboard::Selection);
     if (platform == u"xcb"_s)
         services->runningApplications = std::make_unique<XcbRunningApplications>(QString(), AppInfo::desktopFileName());
     else

@@ -91,8 +91,13 @@ public:
             }
             return false;
         });
+        // Openbox moves the focus elsewhere once the probe has gone: that
+        // has happened when the probe leaves its list.
         xcb_destroy_window(m_x.get(), probe);
         m_x.sync();
+        m_ready = m_ready && spinUntil([&] {
+            return !m_x.cardinals(m_x.root(), clients, XCB_ATOM_WINDOW).contains(probe);
+        });
     }
     ~Openbox() {
         m_process.terminate();
@@ -144,6 +149,9 @@ TEST_F(XcbRunningApplicationsTest, frontmostFollowsActivationUnderAWindowManager
     ASSERT_TRUE(spinUntil([&] {
         return applications.runningApplication(chrome.pid()) && applications.runningApplication(terminal.pid());
     }));
+    // Openbox focuses each new window as it maps it: the last one mapped is
+    // in front once it has handled both, and nothing moves by itself after.
+    ASSERT_TRUE(spinUntil([&] { return frontmostPid(applications) == terminal.pid(); }));
 
     for (const TestWindow* window : {&chrome, &terminal, &chrome}) {
         EXPECT_TRUE(applications.activate(window->pid()));

@@ -6,6 +6,7 @@
 #include "platform/xcb/XcbConnection.h"
 
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QMimeData>
 #include <QSocketNotifier>
 
@@ -58,12 +59,31 @@ struct QtPasteboard::OwnerWatch {
         if (!version || selection == XCB_ATOM_NONE)
             return false;
         firstEvent = extension->first_event;
+        // Every window Qt creates carries its connection's resource base.
+        if (auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            const xcb_setup_t* setup = xcb_get_setup(native->connection());
+            qtResourceBase = setup->resource_id_base;
+            qtResourceMask = setup->resource_id_mask;
+        }
         xcb_xfixes_select_selection_input(x.get(), x.root(), selection,
                                           XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER |
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY |
                                               XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
         x.sync();
         return !x.hasError();
+    }
+
+    // Whether the server names a window of our Qt connection as the
+    // selection's owner. Qt's own answer lags: it learns of another owner
+    // only when its event loop has read the notice.
+    std::optional<bool> ownedByQt() const {
+        if (!qtResourceMask)
+            return std::nullopt;
+        const XcbReply<xcb_get_selection_owner_reply_t> reply(
+            xcb_get_selection_owner_reply(x.get(), xcb_get_selection_owner(x.get(), selection), nullptr));
+        if (!reply)
+            return std::nullopt;
+        return reply->owner != XCB_WINDOW_NONE && (reply->owner & ~qtResourceMask) == qtResourceBase;
     }
 
     // The new owners reported since the last call, XCB_WINDOW_NONE where
@@ -84,6 +104,8 @@ struct QtPasteboard::OwnerWatch {
     XcbConnection x;
     xcb_atom_t selection = XCB_ATOM_NONE;
     uint8_t firstEvent = 0;
+    quint32 qtResourceBase = 0;
+    quint32 qtResourceMask = 0;
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
@@ -118,6 +140,10 @@ QtPasteboard::~QtPasteboard() = default;
 bool QtPasteboard::ownsContents() const {
     if (!m_clipboard)
         return false;
+    if (m_ownerWatch) {
+        if (const std::optional<bool> owned = m_ownerWatch->ownedByQt())
+            return *owned;
+    }
     return m_mode == QClipboard::Selection ? m_clipboard->ownsSelection() : m_clipboard->ownsClipboard();
 }
 

@@ -187,8 +187,8 @@ void QtPasteboard::ownerChanged() {
 // Detached: its frame outlives the returned handle.
 QCoro::Task<void> QtPasteboard::judgeNewOwner(PasteboardItem expected, quint64 writeGeneration) {
     QPointer<QtPasteboard> self(this);
-    auto job = [display = m_displayName, selection = selectionName(m_mode), expected] {
-        XcbSelectionReader reader(display, selection, kOwnerAnswerBound);
+    auto job = [display = m_displayName, selection = selectionName(m_mode), bound = m_ownerAnswerBound, expected] {
+        XcbSelectionReader reader(display, selection, bound);
         // Marker types carry no data and are often not kept by a manager:
         // the types with data tell the contents apart.
         for (const auto& [type, bytes] : expected.data) {
@@ -240,8 +240,8 @@ QCoro::Task<PasteboardSnapshot> QtPasteboard::snapshot() {
             co_return PasteboardSnapshot {};
         co_return PasteboardSnapshot {itemOf(*contents)};
     }
-    auto job = [display = m_displayName, selection = selectionName(m_mode)] {
-        return XcbSelectionReader(display, selection, kOwnerAnswerBound).snapshot();
+    auto job = [display = m_displayName, selection = selectionName(m_mode), bound = m_ownerAnswerBound] {
+        return XcbSelectionReader(display, selection, bound).snapshot();
     };
     co_return co_await runOnThreadPool(std::move(job));
 }
@@ -255,8 +255,8 @@ QCoro::Task<std::optional<QByteArray>> QtPasteboard::data(QString mimeType) {
             co_return std::nullopt;
         co_return contents->data(mimeType);
     }
-    auto job = [display = m_displayName, selection = selectionName(m_mode), mimeType] {
-        return XcbSelectionReader(display, selection, kOwnerAnswerBound).data(mimeType);
+    auto job = [display = m_displayName, selection = selectionName(m_mode), bound = m_ownerAnswerBound, mimeType] {
+        return XcbSelectionReader(display, selection, bound).data(mimeType);
     };
     co_return co_await runOnThreadPool(std::move(job));
 }

@@ -20,7 +20,7 @@
 class QtPasteboard final : public QObject, public Pasteboard {
     Q_OBJECT
 public:
-    // How long one read waits for the owner of the contents.
+    // How long one read waits for the owner of the contents, by default.
     static constexpr std::chrono::milliseconds kOwnerAnswerBound {500};
 
     // The clipboard (or the primary selection) of the running
@@ -45,6 +45,8 @@ public:
     // (the new owner has been asked whether it serves our last write): what
     // a test waits for before it reads the count.
     qint64 settledOwnerChanges() const { return m_settledOwnerChanges; }
+    // Tests on a loaded machine give other clients longer to answer.
+    void setOwnerAnswerBound(std::chrono::milliseconds bound) { m_ownerAnswerBound = bound; }
 
 private:
     struct OwnerWatch;
@@ -62,5 +64,6 @@ private:
     PasteboardItem m_lastWrite;
     quint64 m_writeGeneration = 0;
     qint64 m_settledOwnerChanges = 0;
+    std::chrono::milliseconds m_ownerAnswerBound = kOwnerAnswerBound;
     std::unique_ptr<OwnerWatch> m_ownerWatch;
 };

@@ -31,6 +31,8 @@ const QString kPlainText = u"text/plain"_s;
 // A get_property request for up to 1 GiB: the owner decides how much it
 // sends at once, and larger contents come in increments.
 constexpr quint32 kPropertyUnits = 1U << 28;
+// Contents sent in increments are given up beyond this size.
+constexpr qsizetype kMaximumIncrementalBytes = qsizetype(256) << 20;
 
 } // namespace
 
@@ -46,7 +48,7 @@ struct XcbSelectionReader::Impl {
     XcbReply<xcb_generic_event_t> waitFor(const QDeadlineTimer& deadline,
                                           const std::function<bool(const xcb_generic_event_t*)>& wanted);
     std::optional<QByteArray> convert(xcb_atom_t target);
-    std::optional<QByteArray> readIncrementally(const QDeadlineTimer& deadline);
+    std::optional<QByteArray> readIncrementally();
     std::optional<QByteArray> text(xcb_atom_t target);
 
     XcbConnection x;
@@ -128,15 +130,18 @@ std::optional<QByteArray> XcbSelectionReader::Impl::convert(xcb_atom_t target) {
     // Deleting the INCR marker (done by the read above) asks for the first
     // increment.
     if (reply->type == incrAtom)
-        return readIncrementally(deadline);
+        return readIncrementally();
     const int length = xcb_get_property_value_length(reply.get());
     return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
 }
 
-std::optional<QByteArray> XcbSelectionReader::Impl::readIncrementally(const QDeadlineTimer& deadline) {
+std::optional<QByteArray> XcbSelectionReader::Impl::readIncrementally() {
     xcb_flush(x.get());
     QByteArray contents;
     for (;;) {
+        // An owner that keeps sending is answering: the bound is on each
+        // increment, and the whole is capped instead.
+        const QDeadlineTimer deadline(bound);
         const XcbReply<xcb_generic_event_t> next = waitFor(deadline, [&](const xcb_generic_event_t* event) {
             if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
                 return false;
@@ -156,6 +161,8 @@ std::optional<QByteArray> XcbSelectionReader::Impl::readIncrementally(const QDea
         // An empty increment ends the transfer.
         if (length == 0)
             return contents;
+        if (contents.size() + length > kMaximumIncrementalBytes)
+            return std::nullopt;
         contents.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
         xcb_flush(x.get());
     }

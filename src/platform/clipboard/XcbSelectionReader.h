@@ -11,9 +11,10 @@
 
 // Reads an X selection (CLIPBOARD or PRIMARY) that another client owns, over
 // a connection of its own, as any X client reads one: the owner converts the
-// contents to each target into a property of our window. Every request
-// waits for its owner at most `bound`, so a client that owns the selection
-// and never answers costs that long and no longer. Blocking: made, used and
+// contents to each target into a property of our window. Every request,
+// and every increment of large contents, waits for its owner at most
+// `bound`, so a client that owns the selection and never answers costs that
+// long and no longer. Blocking: made, used and
 // destroyed on one worker thread.
 class XcbSelectionReader {
 public:

@@ -51,6 +51,9 @@ TEST(QtPasteboard, ourWritesMoveTheCountAndQuietReadsDoNot) {
 namespace {
 
 const QString kPlainText = u"text/plain"_s;
+// Other clients answer within milliseconds; a loaded machine may take far
+// longer, which must not fail a test.
+constexpr std::chrono::milliseconds kPatientBound = std::chrono::seconds(15);
 const QString kTransactionType = u"com.corvalune.murmurscribe.voice-typing-transaction"_s;
 
 // The item a dictation's paste puts on the clipboard.
@@ -90,6 +93,7 @@ TEST(QtPasteboard, snapshotsAnotherClientsItemWholeAndRestoresItWhole) {
     OtherClipboardClient other(OtherClipboardClient::owning(theirs));
     ASSERT_TRUE(other.isReady());
     QtPasteboard pasteboard;
+    pasteboard.setOwnerAnswerBound(kPatientBound);
 
     const PasteboardSnapshot snapshot = runTask(pasteboard.snapshot());
     ASSERT_EQ(snapshot.size(), 1);
@@ -110,6 +114,7 @@ TEST(QtPasteboard, snapshotsAnotherClientsItemWholeAndRestoresItWhole) {
 TEST(QtPasteboard, anEmptyClipboardSnapshotsEmptyAndIsRestoredEmpty) {
     REQUIRE_XVFB_CLIPBOARD();
     QtPasteboard pasteboard;
+    pasteboard.setOwnerAnswerBound(kPatientBound);
     pasteboard.setString(u"something"_s);
     pasteboard.clearContents();
     const PasteboardSnapshot snapshot = runTask(pasteboard.snapshot());
@@ -130,6 +135,7 @@ TEST(QtPasteboard, anEmptyClipboardSnapshotsEmptyAndIsRestoredEmpty) {
 TEST(QtPasteboard, ourItemIsReadByAnotherClientUnderEveryType) {
     REQUIRE_XVFB_CLIPBOARD();
     QtPasteboard pasteboard;
+    pasteboard.setOwnerAnswerBound(kPatientBound);
     const PasteboardItem ours = voiceTypingItem("6F1C2D3E-0000-4000-8000-00000000ABCD");
     ASSERT_TRUE(pasteboard.writeItems({ours}));
     EXPECT_EQ(runTask(pasteboard.data(kTransactionType)), QByteArrayLiteral("6F1C2D3E-0000-4000-8000-00000000ABCD"));
@@ -143,6 +149,7 @@ TEST(QtPasteboard, ourItemIsReadByAnotherClientUnderEveryType) {
 TEST(QtPasteboard, aManagerServingOurItemKeepsTheCountAndAnotherCopyMovesIt) {
     REQUIRE_XVFB_CLIPBOARD();
     QtPasteboard pasteboard;
+    pasteboard.setOwnerAnswerBound(kPatientBound);
     ASSERT_TRUE(pasteboard.writeItems({voiceTypingItem("TOKEN-MANAGED")}));
     const qint64 written = pasteboard.changeCount();
     const qint64 settled = pasteboard.settledOwnerChanges();
@@ -176,7 +183,9 @@ TEST(QtPasteboard, aSilentOwnerDoesNotHangTheReads) {
 TEST(QtPasteboard, thePrimarySelectionIsItsOwn) {
     REQUIRE_XVFB_CLIPBOARD();
     QtPasteboard clipboard;
+    clipboard.setOwnerAnswerBound(kPatientBound);
     QtPasteboard primary(QClipboard::Selection);
+    primary.setOwnerAnswerBound(kPatientBound);
     clipboard.setString(u"on the clipboard"_s);
     primary.setString(u"selected text"_s);
     EXPECT_EQ(clipboard.string(), u"on the clipboard"_s);
@@ -206,9 +215,35 @@ TEST(QtPasteboard, clearingEmptiesContentsAnotherClientOwns) {
     OtherClipboardClient other(u"theirs"_s);
     ASSERT_TRUE(other.isReady());
     QtPasteboard pasteboard;
+    pasteboard.setOwnerAnswerBound(kPatientBound);
     ASSERT_EQ(runTask(pasteboard.data(kPlainText)), QByteArrayLiteral("theirs"));
     const qint64 before = pasteboard.changeCount();
     ASSERT_TRUE(pasteboard.writeItems({}));
     EXPECT_GT(pasteboard.changeCount(), before);
     EXPECT_TRUE(runTask(pasteboard.snapshot()).isEmpty());
+}
+
+// Large contents arrive whole, in one property (Qt) or in increments (the
+// INCR protocol, as GTK and browsers send them).
+TEST(QtPasteboard, largeContentsOfAnotherClientArriveWhole) {
+    REQUIRE_XVFB_CLIPBOARD();
+    const QString type = u"application/x-large"_s;
+    const qsizetype size = 1024 * 1024 + 17;
+    const QStringList owners[] = {
+        OtherClipboardClient::owningPattern(type, size),
+        OtherClipboardClient::owningPatternIncrementally(type, size, 16 * 1024),
+    };
+    for (const QStringList& owner : owners) {
+        SCOPED_TRACE(owner.first().toStdString());
+        OtherClipboardClient other(owner);
+        ASSERT_TRUE(other.isReady());
+        QtPasteboard pasteboard;
+        pasteboard.setOwnerAnswerBound(kPatientBound);
+        const PasteboardSnapshot snapshot = runTask(pasteboard.snapshot());
+        ASSERT_EQ(snapshot.size(), 1);
+        ASSERT_EQ(snapshot.first().data.size(), 1);
+        EXPECT_EQ(snapshot.first().data.first().first, type);
+        EXPECT_EQ(snapshot.first().data.first().second.size(), size);
+        EXPECT_TRUE(snapshot.first().data.first().second == patternBytes(size));
+    }
 }

@@ -27,6 +27,14 @@ bool xvfbClipboardAvailable();
         }                                                                                                          \
     } while (false)
 
+// Bytes of a repeating pattern, alike in the test and its child programs.
+inline QByteArray patternBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(i % 251);
+    return bytes;
+}
+
 // Another application on the same display: this test program started again
 // in one of the roles its main knows, talking over its standard output line
 // by line. An owner keeps the selection until it is destroyed. The test's
@@ -58,6 +66,14 @@ public:
         for (const auto& [type, bytes] : item.data)
             arguments << type << QString::fromLatin1(bytes.toBase64());
         return arguments;
+    }
+    // Owns the clipboard with `size` bytes of patternBytes under `type`.
+    static QStringList owningPattern(const QString& type, qsizetype size) {
+        return {QStringLiteral("--own-pattern"), type, QString::number(size)};
+    }
+    // The same over plain xcb, sent in increments of `chunk` bytes.
+    static QStringList owningPatternIncrementally(const QString& type, qsizetype size, qsizetype chunk) {
+        return {QStringLiteral("--own-incrementally"), type, QString::number(size), QString::number(chunk)};
     }
     // Reads every type of the selection through Qt, then quits.
     static QStringList reading(const QString& selection = QStringLiteral("clipboard")) {

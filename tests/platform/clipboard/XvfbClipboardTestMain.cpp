@@ -12,11 +12,13 @@
 
 #include <xcb/xcb.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +59,16 @@ int ownItems(int argc, char** argv) {
     for (int i = 3; i + 1 < argc; i += 2)
         contents->setData(QString::fromUtf8(argv[i]), QByteArray::fromBase64(argv[i + 1]));
     QGuiApplication::clipboard()->setMimeData(contents, modeNamed(argv[2]));
+    return serveUntilInputCloses(app);
+}
+
+// --own-pattern <type> <size>: one type of `size` bytes, too large for one
+// property, so that it goes in increments.
+int ownPattern(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    auto* contents = new QMimeData;
+    contents->setData(QString::fromUtf8(argv[2]), patternBytes(QByteArray(argv[3]).toLongLong()));
+    QGuiApplication::clipboard()->setMimeData(contents, QClipboard::Clipboard);
     return serveUntilInputCloses(app);
 }
 
@@ -109,6 +121,95 @@ int ownSilently() {
     return 0;
 }
 
+xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// --own-incrementally <type> <size> <chunk>: owns CLIPBOARD over plain xcb
+// and sends `size` bytes of patternBytes under `type` in increments of
+// `chunk` bytes (the INCR protocol), as toolkits do for large contents.
+int ownIncrementally(const char* typeName, qsizetype size, qsizetype chunk) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection))
+        return 1;
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t clipboard = atomNamed(connection, "CLIPBOARD");
+    const xcb_atom_t targets = atomNamed(connection, "TARGETS");
+    const xcb_atom_t incr = atomNamed(connection, "INCR");
+    const xcb_atom_t type = atomNamed(connection, typeName);
+    xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    say("ready");
+
+    const QByteArray contents = patternBytes(size);
+    // The transfer under way: where it goes and how far it got; past the
+    // end once the closing empty increment is out.
+    xcb_window_t requestor = XCB_WINDOW_NONE;
+    xcb_atom_t property = XCB_ATOM_NONE;
+    qsizetype sent = 0;
+    pollfd descriptors[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            const uint8_t kind = event->response_type & 0x7f;
+            if (kind == XCB_SELECTION_REQUEST) {
+                const auto* request = reinterpret_cast<const xcb_selection_request_event_t*>(event);
+                xcb_selection_notify_event_t notify {};
+                notify.response_type = XCB_SELECTION_NOTIFY;
+                notify.time = request->time;
+                notify.requestor = request->requestor;
+                notify.selection = request->selection;
+                notify.target = request->target;
+                notify.property = request->property;
+                if (request->target == targets) {
+                    const xcb_atom_t offered[] = {targets, type};
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                                        XCB_ATOM_ATOM, 32, 2, offered);
+                } else if (request->target == type) {
+                    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                    xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, &events);
+                    const auto total = static_cast<uint32_t>(size);
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                                        incr, 32, 1, &total);
+                    requestor = request->requestor;
+                    property = request->property;
+                    sent = 0;
+                } else {
+                    notify.property = XCB_ATOM_NONE;
+                }
+                xcb_send_event(connection, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                               reinterpret_cast<const char*>(&notify));
+            } else if (kind == XCB_PROPERTY_NOTIFY) {
+                const auto* changed = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if (changed->window == requestor && changed->atom == property &&
+                    changed->state == XCB_PROPERTY_DELETE && sent <= size) {
+                    const qsizetype length = std::min(chunk, size - sent);
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, type, 8,
+                                        static_cast<uint32_t>(length), contents.constData() + sent);
+                    sent += length > 0 ? length : 1;
+                }
+            }
+            std::free(event);
+        }
+        xcb_flush(connection);
+        if (xcb_connection_has_error(connection) || ::poll(descriptors, 2, -1) < 0)
+            break;
+        if (descriptors[1].revents) {
+            char buffer[64];
+            if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
+                break;
+        }
+    }
+    xcb_disconnect(connection);
+    return 0;
+}
+
 } // namespace
 
 bool xvfbClipboardAvailable() {
@@ -122,10 +223,14 @@ int main(int argc, char** argv) {
             return ownClipboard(argc, argv, QString::fromLocal8Bit(argv[2]));
         if (argc >= 3 && qstrcmp(argv[1], "--own-items") == 0)
             return ownItems(argc, argv);
+        if (argc == 4 && qstrcmp(argv[1], "--own-pattern") == 0)
+            return ownPattern(argc, argv);
         if (argc == 3 && qstrcmp(argv[1], "--read-items") == 0)
             return readItems(argc, argv);
         if (qstrcmp(argv[1], "--take-over") == 0)
             return takeOver(argc, argv);
+        if (argc == 5 && qstrcmp(argv[1], "--own-incrementally") == 0)
+            return ownIncrementally(argv[2], QByteArray(argv[3]).toLongLong(), QByteArray(argv[4]).toLongLong());
         if (qstrcmp(argv[1], "--own-silently") == 0)
             return ownSilently();
     }

@@ -61,7 +61,8 @@ struct QtPasteboard::OwnerWatch {
         firstEvent = extension->first_event;
         // Every window Qt creates carries its connection's resource base.
         if (auto* native = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-            const xcb_setup_t* setup = xcb_get_setup(native->connection());
+            qtConnection = native->connection();
+            const xcb_setup_t* setup = xcb_get_setup(qtConnection);
             qtResourceBase = setup->resource_id_base;
             qtResourceMask = setup->resource_id_mask;
         }
@@ -104,6 +105,7 @@ struct QtPasteboard::OwnerWatch {
     XcbConnection x;
     xcb_atom_t selection = XCB_ATOM_NONE;
     uint8_t firstEvent = 0;
+    xcb_connection_t* qtConnection = nullptr;
     quint32 qtResourceBase = 0;
     quint32 qtResourceMask = 0;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -152,10 +154,13 @@ void QtPasteboard::absorbOwnWrite(PasteboardItem written) {
     ++m_writeGeneration;
     if (!m_ownerWatch)
         return;
-    // Qt has made sure of the new owner with a round trip of its own before
-    // it returns, so the server's reports of our write are queued on our
-    // connection once a round trip of ours comes back: they are already
-    // counted.
+    // A round trip on Qt's connection has the server apply the write (Qt
+    // makes one itself for a new owner, not for a clear); the server's
+    // reports of it are then queued on our connection once a round trip of
+    // ours comes back: they are already counted.
+    if (m_ownerWatch->qtConnection)
+        std::free(xcb_get_input_focus_reply(m_ownerWatch->qtConnection,
+                                            xcb_get_input_focus(m_ownerWatch->qtConnection), nullptr));
     m_ownerWatch->x.sync();
     m_ownerWatch->takeOwnerChanges();
 }

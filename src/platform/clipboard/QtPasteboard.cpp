@@ -202,7 +202,13 @@ QCoro::Task<void> QtPasteboard::judgeNewOwner(PasteboardItem expected, quint64 w
         }
         return true;
     };
-    const bool stillOurs = co_await runOnThreadPool(std::move(job));
+    bool stillOurs = false;
+    try {
+        stillOurs = co_await runOnThreadPool(std::move(job));
+    } catch (...) {
+        // Not known to serve our contents: counted as a change.
+        logLine(kPasteboardTag, u"could not ask the clipboard's new owner for its contents"_s);
+    }
     // A write of ours since then has moved the count already, and the reader
     // may have read that write instead of the owner it was sent to judge.
     if (!self)

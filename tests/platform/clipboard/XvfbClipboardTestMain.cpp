@@ -2,6 +2,7 @@
 // the roles in which the program plays another application on the clipboard.
 #include "XvfbClipboard.h"
 
+#include "platform/xcb/XcbConnection.h"
 #include "support/PrivateXvfbMain.h"
 
 #include <QClipboard>
@@ -9,8 +10,6 @@
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QStandardPaths>
-
-#include <xcb/xcb.h>
 
 #include <poll.h>
 #include <unistd.h>
@@ -99,54 +98,41 @@ int takeOver(int argc, char** argv) {
     return serveUntilInputCloses(app);
 }
 
+// Makes a window of its own the owner of CLIPBOARD, then says "ready".
+xcb_window_t takeClipboard(const XcbConnection& x) {
+    const xcb_window_t window = xcb_generate_id(x.get());
+    xcb_create_window(x.get(), XCB_COPY_FROM_PARENT, window, x.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(x.get(), window, x.atom("CLIPBOARD"), XCB_CURRENT_TIME);
+    x.sync();
+    say("ready");
+    return window;
+}
+
 // Owns CLIPBOARD over plain xcb and never reads a request.
 int ownSilently() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection))
+    const XcbConnection x {QString()};
+    if (!x.isConnected())
         return 1;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_intern_atom_reply_t* clipboard =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 9, "CLIPBOARD"), nullptr);
-    xcb_set_selection_owner(connection, window, clipboard->atom, XCB_CURRENT_TIME);
-    std::free(clipboard);
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    say("ready");
+    takeClipboard(x);
     char buffer[64];
     while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
     }
-    xcb_disconnect(connection);
     return 0;
-}
-
-xcb_atom_t atomNamed(xcb_connection_t* connection, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
 }
 
 // --own-incrementally <type> <size> <chunk>: owns CLIPBOARD over plain xcb
 // and sends `size` bytes of patternBytes under `type` in increments of
 // `chunk` bytes (the INCR protocol), as toolkits do for large contents.
 int ownIncrementally(const char* typeName, qsizetype size, qsizetype chunk) {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection))
+    const XcbConnection x {QString()};
+    if (!x.isConnected())
         return 1;
-    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    const xcb_window_t window = xcb_generate_id(connection);
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
-    const xcb_atom_t clipboard = atomNamed(connection, "CLIPBOARD");
-    const xcb_atom_t targets = atomNamed(connection, "TARGETS");
-    const xcb_atom_t incr = atomNamed(connection, "INCR");
-    const xcb_atom_t type = atomNamed(connection, typeName);
-    xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
-    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    say("ready");
+    xcb_connection_t* connection = x.get();
+    const xcb_atom_t targets = x.atom("TARGETS");
+    const xcb_atom_t incr = x.atom("INCR");
+    const xcb_atom_t type = x.atom(typeName);
+    takeClipboard(x);
 
     const QByteArray contents = patternBytes(size);
     // The transfer under way: where it goes and how far it got; past the
@@ -198,7 +184,7 @@ int ownIncrementally(const char* typeName, qsizetype size, qsizetype chunk) {
             std::free(event);
         }
         xcb_flush(connection);
-        if (xcb_connection_has_error(connection) || ::poll(descriptors, 2, -1) < 0)
+        if (x.hasError() || ::poll(descriptors, 2, -1) < 0)
             break;
         if (descriptors[1].revents) {
             char buffer[64];
@@ -206,7 +192,6 @@ int ownIncrementally(const char* typeName, qsizetype size, qsizetype chunk) {
                 break;
         }
     }
-    xcb_disconnect(connection);
     return 0;
 }
 

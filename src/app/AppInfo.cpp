@@ -1,6 +1,7 @@
 #include "app/AppInfo.h"
 
 #include "app/BuildConstants.h"
+#include "platform/apps/ApplicationIdentifiers.h"
 
 #include <QDir>
 
@@ -9,7 +10,8 @@ using namespace Qt::Literals::StringLiterals;
 QString AppInfo::applicationName() { return u"Murmurscribe"_s; }
 QString AppInfo::dbusServiceName() { return u"app.murmurscribe.Murmurscribe"_s; }
 QString AppInfo::dbusObjectPath() { return u"/app/murmurscribe/Murmurscribe"_s; }
-QString AppInfo::desktopFileName() { return u"app.murmurscribe.Murmurscribe"_s; }
+// Also the identifier other instances of the program are known by.
+QString AppInfo::desktopFileName() { return ApplicationIdentifiers::kOwn.toString(); }
 QString AppInfo::shortVersion() { return QString::fromLatin1(BuildConstants::kVersion); }
 
 QString AppInfo::stateFolder() {

@@ -95,6 +95,8 @@
 #include "recognition/ModelLifecycle.h"
 #include "recognition/TranscriptionFailureDetails.h"
 #include "platform/clipboard/QtPasteboard.h"
+#include "platform/apps/NullRunningApplications.h"
+#include "platform/apps/XcbRunningApplications.h"
 #include "voicetyping/JsonFileVoiceTypingDiagnostics.h"
 #include "recognition/applespeech/AppleSpeechBackendRunControl.h"
 #include "recognition/applespeech/AppleSpeechCapabilityService.h"
@@ -341,6 +343,11 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     VoiceTypingReadinessSink& voiceTypingReadinessSink = voiceTypingDiagnostics->readinessSink();
     services->voiceTypingDiagnostics = std::move(voiceTypingDiagnostics);
     services->pasteboard = std::make_unique<QtPasteboard>();
+    services->primarySelection = std::make_unique<QtPasteboard>(QClipboard::Selection);
+    if (platform == u"xcb"_s)
+        services->runningApplications = std::make_unique<XcbRunningApplications>(QString(), AppInfo::desktopFileName());
+    else
+        services->runningApplications = std::make_unique<NullRunningApplications>();
     services->virevidRuns = std::make_unique<ApplicationVirevidRunServices>(ApplicationVirevidRunServices::Services {
         FfmpegMediaDecoder::shared(), LinuxFileOps::shared(), *services->temporaryFolders,
         StatvfsVolumeCapacity::shared(), *services->clock, *services->storage,

@@ -24,6 +24,7 @@ class EngineModelChecks;
 class ExternalImports;
 class FloatingRecorderControl;
 class Pasteboard;
+class RunningApplications;
 class IdleSystemSleepHold;
 class LocalApiControl;
 class LoginItemService;
@@ -187,6 +188,10 @@ struct ApplicationServices {
     std::unique_ptr<VoiceTypingDiagnostics> voiceTypingDiagnostics;
     // The application's clipboard with its change count.
     std::unique_ptr<Pasteboard> pasteboard;
+    // The primary selection, which xterm pastes.
+    std::unique_ptr<Pasteboard> primarySelection;
+    // The other applications' windows and which of them is in front.
+    std::unique_ptr<RunningApplications> runningApplications;
     // The state's model loads, Virevid runs of notes,
     // system speech operations, final text steps, follow-up work and the
     // dictation text inserter.

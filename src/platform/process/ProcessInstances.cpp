@@ -16,7 +16,7 @@ bool isProcessID(qint64 pid) {
     return pid > 0 && pid <= INT_MAX;
 }
 
-std::optional<QString> fileNameOfLink(const QByteArray& linkPath) {
+std::optional<QString> targetOfLink(const QByteArray& linkPath) {
     char target[PATH_MAX];
     const ssize_t length = ::readlink(linkPath.constData(), target, sizeof target);
     if (length <= 0 || static_cast<size_t>(length) >= sizeof target)
@@ -26,8 +26,15 @@ std::optional<QString> fileNameOfLink(const QByteArray& linkPath) {
     static const QString kDeleted = u" (deleted)"_s;
     if (path.endsWith(kDeleted))
         path.chop(kDeleted.size());
-    const qsizetype slash = path.lastIndexOf(u'/');
-    QString name = slash >= 0 ? path.mid(slash + 1) : path;
+    return path;
+}
+
+std::optional<QString> fileNameOfLink(const QByteArray& linkPath) {
+    const std::optional<QString> path = targetOfLink(linkPath);
+    if (!path)
+        return std::nullopt;
+    const qsizetype slash = path->lastIndexOf(u'/');
+    QString name = slash >= 0 ? path->mid(slash + 1) : *path;
     if (name.isEmpty())
         return std::nullopt;
     return name;
@@ -63,6 +70,12 @@ std::optional<QString> ProcessInstances::executableFileName(qint64 pid) {
     if (!isProcessID(pid))
         return std::nullopt;
     return fileNameOfLink(procPath(pid, "/exe"));
+}
+
+std::optional<QString> ProcessInstances::executablePath(qint64 pid) {
+    if (!isProcessID(pid))
+        return std::nullopt;
+    return targetOfLink(procPath(pid, "/exe"));
 }
 
 std::optional<QString> ProcessInstances::ownExecutableFileName() {

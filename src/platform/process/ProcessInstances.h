@@ -21,6 +21,9 @@ std::optional<uid_t> ownerOf(qint64 pid);
 // still names the file the process started from.
 std::optional<QString> executableFileName(qint64 pid);
 
+// The path of the executable the process runs, as the file name above.
+std::optional<QString> executablePath(qint64 pid);
+
 // This process's own executable file name; none when /proc is not mounted.
 std::optional<QString> ownExecutableFileName();
 

@@ -1,0 +1,229 @@
+#include "platform/apps/XcbRunningApplications.h"
+
+#include "platform/xcb/XcbConnection.h"
+#include "support/HangBound.h"
+#include "support/PrintTo.h"
+#include "support/PrivateXvfb.h"
+#include "support/SpinUntil.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+QProcessEnvironment environmentOn(const QString& display) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(u"DISPLAY"_s, display);
+    return environment;
+}
+
+// Another application: a process of its own with one window on the display,
+// named by the WM_CLASS (and desktop-file id) given.
+class TestWindow {
+public:
+    TestWindow(const QString& display, const QStringList& wmClassAndDesktopFile) {
+        m_process.setProcessEnvironment(environmentOn(display));
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral(TEST_WINDOW_CHILD_PATH), wmClassAndDesktopFile);
+        if (!m_process.waitForStarted(kHangBoundMs))
+            return;
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(kHangBoundMs))
+                return;
+        }
+        m_ready = m_process.readLine().startsWith("ready ");
+    }
+    ~TestWindow() { quit(); }
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    bool isReady() const { return m_ready; }
+    qint32 pid() const { return static_cast<qint32>(m_process.processId()); }
+    void quit() {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(kHangBoundMs))
+            m_process.kill();
+        m_process.waitForFinished(kHangBoundMs);
+    }
+
+private:
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+// Openbox managing the display, ready once it manages a window of ours.
+// Windows mapped while it still starts up may be dropped unmanaged, so the
+// probe is mapped again until it shows in the client list.
+class Openbox {
+public:
+    explicit Openbox(const QString& display) : m_x(display) {
+        m_process.setProcessEnvironment(environmentOn(display));
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(u"openbox"_s, {u"--sm-disable"_s});
+        if (!m_process.waitForStarted(kHangBoundMs))
+            return;
+        const xcb_atom_t clients = m_x.atom("_NET_CLIENT_LIST");
+        const xcb_window_t probe = xcb_generate_id(m_x.get());
+        xcb_create_window(m_x.get(), XCB_COPY_FROM_PARENT, probe, m_x.root(), 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        QDeadlineTimer mapAgain(0);
+        m_ready = spinUntil([&] {
+            if (m_x.cardinals(m_x.root(), clients, XCB_ATOM_WINDOW).contains(probe))
+                return true;
+            if (mapAgain.hasExpired()) {
+                xcb_unmap_window(m_x.get(), probe);
+                xcb_map_window(m_x.get(), probe);
+                xcb_flush(m_x.get());
+                mapAgain.setRemainingTime(250);
+            }
+            return false;
+        });
+        // Openbox moves the focus elsewhere once the probe has gone: that
+        // has happened when the probe leaves its list.
+        xcb_destroy_window(m_x.get(), probe);
+        m_x.sync();
+        m_ready = m_ready && spinUntil([&] {
+            return !m_x.cardinals(m_x.root(), clients, XCB_ATOM_WINDOW).contains(probe);
+        });
+    }
+    ~Openbox() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(kHangBoundMs))
+            m_process.kill();
+        m_process.waitForFinished(kHangBoundMs);
+    }
+    bool isReady() const { return m_ready; }
+
+private:
+    XcbConnection m_x;
+    QProcess m_process;
+    bool m_ready = false;
+};
+
+std::optional<qint32> frontmostPid(const XcbRunningApplications& applications) {
+    const std::optional<RunningApplication> front = applications.frontmostApplication();
+    return front ? std::optional<qint32>(front->processID) : std::nullopt;
+}
+
+} // namespace
+
+class XcbRunningApplicationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const QString& program : {u"Xvfb"_s, u"openbox"_s}) {
+            if (!QStandardPaths::findExecutable(program).isEmpty())
+                continue;
+            if (qEnvironmentVariableIsSet("CI"))
+                FAIL() << program.toStdString() << " is not installed";
+            GTEST_SKIP() << program.toStdString() << " is not installed";
+        }
+        m_server = std::make_unique<PrivateXvfb>();
+    }
+    QString display() const { return m_server->display(); }
+
+    std::unique_ptr<PrivateXvfb> m_server;
+};
+
+// Under a window manager the frontmost application follows each activation,
+// and names the process by its WM_CLASS and its executable's folder.
+TEST_F(XcbRunningApplicationsTest, frontmostFollowsActivationUnderAWindowManager) {
+    Openbox windowManager(display());
+    ASSERT_TRUE(windowManager.isReady());
+    TestWindow chrome(display(), {u"google-chrome"_s, u"Google-chrome"_s});
+    TestWindow terminal(display(), {u"xterm"_s, u"XTerm"_s});
+    ASSERT_TRUE(chrome.isReady() && terminal.isReady());
+    XcbRunningApplications applications(display());
+    ASSERT_TRUE(spinUntil([&] {
+        return applications.runningApplication(chrome.pid()) && applications.runningApplication(terminal.pid());
+    }));
+    // Openbox focuses each new window as it maps it: the last one mapped is
+    // in front once it has handled both, and nothing moves by itself after.
+    ASSERT_TRUE(spinUntil([&] { return frontmostPid(applications) == terminal.pid(); }));
+
+    for (const TestWindow* window : {&chrome, &terminal, &chrome}) {
+        EXPECT_TRUE(applications.activate(window->pid()));
+        EXPECT_TRUE(spinUntil([&] { return frontmostPid(applications) == window->pid(); }));
+    }
+    const std::optional<RunningApplication> front = applications.frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->bundleIdentifier, u"com.google.Chrome"_s);
+    EXPECT_EQ(front->bundlePath, QFileInfo(QStringLiteral(TEST_WINDOW_CHILD_PATH)).canonicalPath());
+    EXPECT_EQ(applications.runningApplication(terminal.pid())->bundleIdentifier, u"xterm"_s);
+}
+
+// Without a window manager nobody answers activation requests; the direct
+// step raises and focuses the window itself.
+TEST_F(XcbRunningApplicationsTest, setFrontmostRaisesAndFocusesWithoutAWindowManager) {
+    TestWindow first(display(), {u"first"_s, u"First"_s});
+    TestWindow second(display(), {u"second"_s, u"Second"_s});
+    ASSERT_TRUE(first.isReady() && second.isReady());
+    XcbRunningApplications applications(display());
+
+    EXPECT_EQ(applications.setFrontmost(first.pid()), 0);
+    EXPECT_EQ(frontmostPid(applications), first.pid());
+    EXPECT_EQ(applications.setFrontmost(second.pid()), 0);
+    EXPECT_EQ(frontmostPid(applications), second.pid());
+    EXPECT_EQ(applications.setFrontmost(first.pid()), 0);
+    EXPECT_EQ(frontmostPid(applications), first.pid());
+    EXPECT_EQ(applications.frontmostApplication()->bundleIdentifier, u"first"_s);
+
+    // The raise put the window on top of the root's children.
+    XcbConnection x(display());
+    const XcbReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), x.root()), nullptr));
+    ASSERT_TRUE(tree && xcb_query_tree_children_length(tree.get()) > 0);
+    const xcb_window_t top = xcb_query_tree_children(tree.get())[xcb_query_tree_children_length(tree.get()) - 1];
+    EXPECT_EQ(x.cardinal(top, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL), quint32(first.pid()));
+}
+
+TEST_F(XcbRunningApplicationsTest, aProcessThatQuitHasNoRunningApplication) {
+    TestWindow window(display(), {u"gone"_s, u"Gone"_s});
+    ASSERT_TRUE(window.isReady());
+    const qint32 pid = window.pid();
+    XcbRunningApplications applications(display());
+    ASSERT_TRUE(applications.runningApplication(pid));
+
+    window.quit();
+    EXPECT_FALSE(applications.runningApplication(pid));
+    EXPECT_FALSE(applications.activate(pid));
+    EXPECT_EQ(applications.setFrontmost(pid), ESRCH);
+    EXPECT_FALSE(applications.frontmostApplication());
+}
+
+// Other instances are known by the desktop-file id Qt puts on their windows.
+TEST_F(XcbRunningApplicationsTest, countsTheRunningInstancesOfItsOwnIdentifier) {
+    const QString own = u"org.example.OwnProgram"_s;
+    XcbRunningApplications applications(display(), own);
+    EXPECT_EQ(applications.runningInstancesOfOwnIdentifier(), 1);
+    EXPECT_EQ(applications.currentProcessID(), QCoreApplication::applicationPid());
+
+    TestWindow other(display(), {u"other"_s, u"Other"_s, u"org.example.Other"_s});
+    TestWindow instance(display(), {u"ownprogram"_s, u"OwnProgram"_s, own + u".desktop"_s});
+    ASSERT_TRUE(other.isReady() && instance.isReady());
+    EXPECT_EQ(applications.runningApplication(instance.pid())->bundleIdentifier, own);
+    EXPECT_EQ(applications.runningInstancesOfOwnIdentifier(), 2);
+    instance.quit();
+    EXPECT_EQ(applications.runningInstancesOfOwnIdentifier(), 1);
+}
+
+TEST(XcbRunningApplications, withoutADisplayNothingRunsAndNothingIsSent) {
+    XcbRunningApplications applications(u":65000"_s);
+    EXPECT_FALSE(applications.frontmostApplication());
+    EXPECT_FALSE(applications.runningApplication(applications.currentProcessID()));
+    EXPECT_FALSE(applications.activate(1));
+    EXPECT_EQ(applications.setFrontmost(1), ENXIO);
+    EXPECT_EQ(applications.runningInstancesOfOwnIdentifier(), 1);
+}

@@ -41,7 +41,7 @@ public:
     virtual QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) = 0;
 };
 
-class NullVoiceTypingControl final : public VoiceTypingControl {
+class NullVoiceTypingControl : public VoiceTypingControl {
 public:
     void installFnKeyHandlers() override { unavailable(u"installFnKeyHandlers"); }
     void startFnKeyMonitor() override { unavailable(u"FnKeyMonitor.start"); }
@@ -56,6 +56,6 @@ public:
     QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid>) override { co_return false; }
     QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid>) override { co_return; }
 
-private:
+protected:
     static void unavailable(QStringView step);
 };

@@ -11,11 +11,8 @@ namespace VoiceTypingSettings {
 inline const SettingKey<QString> voiceTypingPasteTarget{QStringLiteral("voiceTypingPasteTarget"),
                                                         QStringLiteral("dictationStartApp")};
 inline const SettingKey<bool> voiceTypingSpokenPunctuation{QStringLiteral("voiceTypingSpokenPunctuation"), false};
+// Return (or Command+Return, posted as Ctrl+Return) follows the inserted text.
+inline const SettingKey<bool> voiceTypingAutoSubmit{QStringLiteral("voiceTypingAutoSubmit"), false};
+inline const SettingKey<bool> voiceTypingAutoSubmitUseCommand{QStringLiteral("voiceTypingAutoSubmitUseCommand"), false};
 
 } // namespace VoiceTypingSettings
-
-// Whether a dictation's text goes to the application frontmost now rather
-// than to the one that was frontmost when the dictation started.
-inline bool voiceTypingPastesIntoFrontmostApp(const SettingsStore& settings) {
-    return VoiceTypingSettings::voiceTypingPasteTarget.read(settings) == QStringLiteral("frontmostApp");
-}

@@ -16,9 +16,3 @@ inline const SettingKey<bool> voiceTypingAutoSubmit{QStringLiteral("voiceTypingA
 inline const SettingKey<bool> voiceTypingAutoSubmitUseCommand{QStringLiteral("voiceTypingAutoSubmitUseCommand"), false};
 
 } // namespace VoiceTypingSettings
-
-// Whether a dictation's text goes to the application frontmost now rather
-// than to the one that was frontmost when the dictation started.
-inline bool voiceTypingPastesIntoFrontmostApp(const SettingsStore& settings) {
-    return VoiceTypingSettings::voiceTypingPasteTarget.read(settings) == QStringLiteral("frontmostApp");
-}

@@ -1,51 +1,66 @@
 #pragma once
 
+#include "voicetyping/VoiceTypingPasteTarget.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 
 // How an insertion of a dictation's text ended.
 struct VoiceTypingInsertionResult {
     enum class Status {
+        // The paste chord was posted into the target.
         inserted,
-        // The text is on the clipboard, but the paste could not be sent.
+        // No automatic paste; the transcript is on the clipboard unless
+        // another writer replaced it, and the user is told.
         copiedButCouldNotPaste,
+        // Superseded or cancelled; nothing is shown.
         cancelled,
     };
     Status status = Status::cancelled;
-    // A text for the user, when there is one to show.
+    // A localised text for the user; only for copiedButCouldNotPaste.
     std::optional<QString> message;
-    // A machine-readable reason for the diagnostics.
+    // A machine-readable outcome for the diagnostics ("inserted",
+    // "clipboard_changed", ...).
     QString diagnosticCode;
     bool operator==(const VoiceTypingInsertionResult&) const = default;
 };
 
+// "inserted", "copiedButCouldNotPaste", "cancelled": the case names, as the
+// paste trace writes them.
+QString rawText(VoiceTypingInsertionResult::Status status);
+
 // Puts a dictation's final text into the application the user dictated
 // into. One insertion runs at a time; a later one waits while its session
-// is still current and is cancelled once it is not. GUI thread.
+// is still current and is cancelled once it is not. Never throws: failures
+// and cancellation become results. GUI thread.
 class VoiceTypingTextInserter {
 public:
-    // Whether the dictation the text belongs to is still the current one.
+    // Whether the dictation the text belongs to is still the current one;
+    // asked after every wait.
     using SessionQuestion = std::function<bool()>;
-    // Run when the paste is sent.
+    // Run once, right after the paste chord was posted.
     using PasteAction = std::function<void()>;
 
     virtual ~VoiceTypingTextInserter() = default;
-    // The target process is ignored when `frontmost` is set: the text goes
-    // to whatever application is frontmost then.
-    virtual QCoro::Task<VoiceTypingInsertionResult> insert(QString text, std::optional<qint32> targetProcessID,
-                                                           bool frontmost, SessionQuestion isSessionCurrent,
-                                                           PasteAction pasteAction) = 0;
+    // `dictationStartPID` is the application frontmost when the dictation
+    // started, used only for `dictationStartApp`. A stop request is honoured
+    // until the paste is posted; after it the insertion runs to its end.
+    virtual QCoro::Task<VoiceTypingInsertionResult> insert(QString text, std::optional<qint32> dictationStartPID,
+                                                           VoiceTypingPasteTarget pasteTarget,
+                                                           SessionQuestion isSessionCurrent,
+                                                           PasteAction onPasteIssued, std::stop_token stop = {}) = 0;
 };
 
-// Until the inserter of voice typing exists nothing is typed, and every
-// insertion is cancelled.
+// Types nothing and cancels every insertion: the program's inserter until
+// the keyboard and application layers it pastes through are built.
 class NullVoiceTypingTextInserter final : public VoiceTypingTextInserter {
 public:
-    QCoro::Task<VoiceTypingInsertionResult> insert(QString, std::optional<qint32>, bool, SessionQuestion,
-                                                   PasteAction) override {
+    QCoro::Task<VoiceTypingInsertionResult> insert(QString, std::optional<qint32>, VoiceTypingPasteTarget,
+                                                   SessionQuestion, PasteAction, std::stop_token) override {
         co_return VoiceTypingInsertionResult{VoiceTypingInsertionResult::Status::cancelled, std::nullopt,
                                              QStringLiteral("text_inserter_unavailable")};
     }

@@ -435,20 +435,22 @@ TEST_F(RecordingControl, theTailFollowsTheSessionConfigurationAndTheRecorder) {
 
 TEST(VoiceTypingTailConfiguration, readsTheStoredGraceAsAFixedTailWithinItsBounds) {
     struct Case {
-        std::optional<int> stored;
+        QVariant stored;
         VoiceTypingTailConfiguration expected;
     };
     const Case cases[] = {
-        {std::nullopt, {VoiceTypingTailPolicy::adaptive, 150, 300}},
+        {QVariant(), {VoiceTypingTailPolicy::adaptive, 150, 300}},
+        {0, {VoiceTypingTailPolicy::fixed, 80, 80}},
         {50, {VoiceTypingTailPolicy::fixed, 80, 80}},
+        {u"soon"_s, {VoiceTypingTailPolicy::fixed, 80, 80}},
         {1000, {VoiceTypingTailPolicy::fixed, 300, 300}},
         {120, {VoiceTypingTailPolicy::fixed, 120, 120}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.stored.value_or(-1));
+        SCOPED_TRACE(c.stored.toString().toStdString());
         FakeSettingsStore settings;
-        if (c.stored)
-            settings.seed(u"voiceTypingTailGraceMilliseconds"_s, *c.stored);
+        if (c.stored.isValid())
+            settings.seed(u"voiceTypingTailGraceMilliseconds"_s, c.stored);
         EXPECT_EQ(readVoiceTypingTailConfiguration(settings), c.expected);
     }
 }

@@ -65,8 +65,8 @@ TEST(VirevidStateVoiceTypingDelivery, eachOutcomeIsReportedAndOnlyAnInsertionCou
 
         ASSERT_EQ(harness.textInserter.requests.size(), 1);
         EXPECT_EQ(harness.textInserter.requests.first().text, u"hello world"_s);
-        EXPECT_EQ(harness.textInserter.requests.first().targetProcessID, 4242);
-        EXPECT_FALSE(harness.textInserter.requests.first().frontmost);
+        EXPECT_EQ(harness.textInserter.requests.first().dictationStartPID, 4242);
+        EXPECT_EQ(harness.textInserter.requests.first().pasteTarget, VoiceTypingPasteTarget::dictationStartApp);
         EXPECT_EQ(harness.floatingRecorder.shownStates, c.shown);
         EXPECT_EQ(deliveryStages(harness.voiceTypingDiagnostics), c.stages);
         for (const FakeVoiceTypingDiagnostics::Event& event : harness.voiceTypingDiagnostics.events) {
@@ -106,7 +106,8 @@ TEST(VirevidStateVoiceTypingDelivery, thePasteTargetSettingChoosesTheFrontmostAp
         runTask(state->voiceTyping().insertVoiceTypingResult(u"text"_s, std::nullopt, 7));
 
         ASSERT_EQ(harness.textInserter.requests.size(), 1);
-        EXPECT_EQ(harness.textInserter.requests.first().frontmost, c.frontmost);
+        EXPECT_EQ(harness.textInserter.requests.first().pasteTarget == VoiceTypingPasteTarget::frontmostApp,
+                  c.frontmost);
         EXPECT_EQ(log.contains(kFrontmostLine), c.frontmost);
     }
 }
@@ -174,6 +175,7 @@ TEST(VirevidStateVoiceTypingDelivery, theSessionQuestionFollowsTheRunningDictati
 TEST(VirevidStateVoiceTypingDelivery, theNullInserterCancelsEveryInsertion) {
     NullVoiceTypingTextInserter inserter;
     const VoiceTypingInsertionResult result =
-        runTask(inserter.insert(u"text"_s, 1, false, [] { return true; }, [] { ADD_FAILURE() << "no paste"; }));
+        runTask(inserter.insert(u"text"_s, 1, VoiceTypingPasteTarget::dictationStartApp, [] { return true; },
+                               [] { ADD_FAILURE() << "no paste"; }, {}));
     EXPECT_EQ(result.status, Status::cancelled);
 }

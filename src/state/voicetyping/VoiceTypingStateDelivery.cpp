@@ -8,6 +8,7 @@
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
+#include "voicetyping/VoiceTypingPasteTarget.h"
 #include "voicetyping/VoiceTypingSettings.h"
 #include "voicetyping/VoiceTypingTextInserter.h"
 #include "state/dispatch/DispatchState.h"
@@ -21,8 +22,8 @@ using namespace Qt::Literals::StringLiterals;
 QCoro::Task<bool> VoiceTypingState::insertVoiceTypingResult(QString text, std::optional<QUuid> sessionID,
                                                             std::optional<qint32> targetProcessID) {
     QPointer<VirevidState> self(&m_state);
-    const bool frontmost = voiceTypingPastesIntoFrontmostApp(m_services.settings);
-    if (frontmost) {
+    const VoiceTypingPasteTarget pasteTarget = readVoiceTypingPasteTarget(m_services.settings);
+    if (pasteTarget == VoiceTypingPasteTarget::frontmostApp) {
         logLine(u"VoiceTyping", u"paste_target=frontmost_app \u2014 pasting into the current frontmost app, "
                                 u"dictation-start app is not restored"_s);
     }
@@ -47,7 +48,7 @@ QCoro::Task<bool> VoiceTypingState::insertVoiceTypingResult(QString text, std::o
         self->services().floatingRecorder.show(FloatingRecorderState{FloatingRecorderState::Kind::done});
     };
     QCoro::Task<VoiceTypingInsertionResult> inserting = m_services.textInserter.insert(
-        finalText, targetProcessID, frontmost, std::move(isSessionCurrent), std::move(pasteIssued));
+        finalText, targetProcessID, pasteTarget, std::move(isSessionCurrent), std::move(pasteIssued));
     const VoiceTypingInsertionResult result = co_await std::move(inserting);
     if (!self)
         co_return result.status == VoiceTypingInsertionResult::Status::inserted;

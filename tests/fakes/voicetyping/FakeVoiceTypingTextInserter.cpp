@@ -1,19 +1,20 @@
 #include "fakes/voicetyping/FakeVoiceTypingTextInserter.h"
 
 QCoro::Task<VoiceTypingInsertionResult> FakeVoiceTypingTextInserter::insert(QString text,
-                                                                            std::optional<qint32> targetProcessID,
-                                                                            bool frontmost,
+                                                                            std::optional<qint32> dictationStartPID,
+                                                                            VoiceTypingPasteTarget pasteTarget,
                                                                             SessionQuestion isSessionCurrent,
-                                                                            PasteAction pasteAction) {
+                                                                            PasteAction onPasteIssued,
+                                                                            std::stop_token) {
     const bool current = isSessionCurrent ? isSessionCurrent() : true;
-    requests.append(Request{text, targetProcessID, frontmost, current});
+    requests.append(Request{text, dictationStartPID, pasteTarget, current});
     lastSessionQuestion = isSessionCurrent;
     if (!current) {
         co_return VoiceTypingInsertionResult{VoiceTypingInsertionResult::Status::cancelled, std::nullopt,
                                              QStringLiteral("session_superseded_before_prepare")};
     }
-    if (result.status == VoiceTypingInsertionResult::Status::inserted && pasteAction)
-        pasteAction();
+    if (result.status == VoiceTypingInsertionResult::Status::inserted && onPasteIssued)
+        onPasteIssued();
     const VoiceTypingInsertionResult answer = result;
     co_return answer;
 }

@@ -14,14 +14,16 @@ class FakeVoiceTypingTextInserter final : public VoiceTypingTextInserter {
 public:
     struct Request {
         QString text;
-        std::optional<qint32> targetProcessID;
-        bool frontmost = false;
+        std::optional<qint32> dictationStartPID;
+        VoiceTypingPasteTarget pasteTarget = VoiceTypingPasteTarget::dictationStartApp;
         // What the session question answered when the request came.
         bool sessionWasCurrent = false;
     };
 
-    QCoro::Task<VoiceTypingInsertionResult> insert(QString text, std::optional<qint32> targetProcessID, bool frontmost,
-                                                   SessionQuestion isSessionCurrent, PasteAction pasteAction) override;
+    QCoro::Task<VoiceTypingInsertionResult> insert(QString text, std::optional<qint32> dictationStartPID,
+                                                   VoiceTypingPasteTarget pasteTarget,
+                                                   SessionQuestion isSessionCurrent, PasteAction onPasteIssued,
+                                                   std::stop_token stop) override;
 
     VoiceTypingInsertionResult result{VoiceTypingInsertionResult::Status::inserted, std::nullopt,
                                       QStringLiteral("inserted")};

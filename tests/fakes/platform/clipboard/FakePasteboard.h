@@ -24,7 +24,8 @@ public:
         const std::optional<QByteArray> bytes = find(QStringLiteral("text/plain"));
         return bytes ? QString::fromUtf8(*bytes) : QString();
     }
-    QCoro::Task<PasteboardSnapshot> snapshot() override { co_return m_items; }
+    // A copy: a data member named in co_return is moved from (QCoro 0.8).
+    QCoro::Task<PasteboardSnapshot> snapshot() override { co_return PasteboardSnapshot(m_items); }
     QCoro::Task<std::optional<QByteArray>> data(QString mimeType) override { co_return find(mimeType); }
     bool writeItems(const PasteboardSnapshot& items) override {
         ++m_changeCount;

@@ -126,7 +126,7 @@ struct XcbKeyboardLayer::Impl {
     void mappingChanged(const xcb_mapping_notify_event_t& event);
 
     void fakeKey(xcb_keycode_t keyCode, bool pressed);
-    bool post(const std::vector<KeyAction>& stroke);
+    bool post(const std::vector<KeyAction>& stroke, bool lockFree = false);
     bool postStroke(xcb_keysym_t keysym, quint64 flags);
 
     std::optional<QString> displayName;
@@ -511,7 +511,7 @@ void XcbKeyboardLayer::Impl::fakeKey(xcb_keycode_t keyCode, bool pressed) {
         ledger.record(keyCode, pressed, OwnKeyPostLedger::Clock::now());
 }
 
-bool XcbKeyboardLayer::Impl::post(const std::vector<KeyAction>& stroke) {
+bool XcbKeyboardLayer::Impl::post(const std::vector<KeyAction>& stroke, bool lockFree) {
     if (!connected() || !hasXTest)
         return false;
     ++postDepth;
@@ -521,8 +521,8 @@ bool XcbKeyboardLayer::Impl::post(const std::vector<KeyAction>& stroke) {
     readEvents();
     // The server merges posted keys with the keys held: the user's held
     // modifiers (the trigger during live typing) go up first, so that the
-    // target sees the stroke alone. Caps Lock stays as it is: its key going
-    // up or down would change the Lock state.
+    // target sees the stroke alone. The Caps Lock key is left to the Lock
+    // handling below: its key going up or down can change the Lock state.
     std::vector<quint8> released;
     for (auto key = held.keys().rbegin(); key != held.keys().rend(); ++key) {
         if (*key == kCapsLockKeyCode)
@@ -530,17 +530,40 @@ bool XcbKeyboardLayer::Impl::post(const std::vector<KeyAction>& stroke) {
         fakeKey(*key, false);
         released.insert(released.begin(), *key);
     }
+    // Clients print a character with Caps Lock on in upper case, even from
+    // a key whose levels both carry it: typed text is Lock-free, so Lock is
+    // turned off around it (Caps Lock as the trigger is on all through a
+    // dictation).
+    const std::optional<xcb_keycode_t> lockKey =
+        lockFree && capsLockOn() ? keyOfKeysym(Keysym::capsLock) : std::nullopt;
+    if (lockKey) {
+        // The server unlocks on the release that follows a press made while
+        // locked; the user's own press may have been the unlocking one.
+        if (held.isHeld(*lockKey))
+            fakeKey(*lockKey, false);
+        for (int attempt = 0; attempt < 2 && capsLockOn(); ++attempt) {
+            fakeKey(*lockKey, true);
+            fakeKey(*lockKey, false);
+        }
+    }
     for (const KeyAction& action : stroke)
         fakeKey(action.keyCode, action.pressed);
     bool posted = roundTrip();
     // Our events come back before the answer; a key the user let go of
     // meanwhile is among them and is not pressed again.
     readEvents();
+    if (connection && lockKey) {
+        fakeKey(*lockKey, true);
+        if (!held.isHeld(*lockKey))
+            fakeKey(*lockKey, false);
+    }
     if (connection && !released.empty()) {
         for (const quint8 key : released) {
             if (held.isHeld(key))
                 fakeKey(key, true);
         }
+    }
+    if (connection && (lockKey || !released.empty())) {
         posted = roundTrip() && posted;
         readEvents();
     }
@@ -634,7 +657,7 @@ bool XcbKeyboardLayer::postCharacter(const QString& character) {
         stroke.push_back({*key, true});
         stroke.push_back({*key, false});
     }
-    return m_impl->post(stroke);
+    return m_impl->post(stroke, true);
 }
 
 bool XcbKeyboardLayer::postPasteChord(PasteChord chord) {

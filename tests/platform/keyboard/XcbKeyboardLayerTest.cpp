@@ -351,3 +351,28 @@ TEST(XcbKeyboardLayer, withoutADisplayNothingIsGrantedWatchedOrPosted) {
     }
     EXPECT_EQ(log.count(u"[KeyboardLayer] cannot connect to the X server; keys are neither watched nor posted"_s), 1);
 }
+
+// Caps Lock is the trigger for some: held, it is on all through the live
+// typing, and the text must come out as given.
+TEST_F(XcbKeyboardLayerTest, typedCharactersIgnoreCapsLock) {
+    XcbKeyboardLayer layer(m_server->display());
+    const std::unique_ptr<KeyEventTap::Tap> tap = recordingTap(layer);
+    TextField field(m_server->display());
+    ASSERT_TRUE(field.waitUntilReady());
+    m_keyboard->press(X11Key::capsLock);
+    const QString text = u"aB é ж"_s;
+    for (const QChar character : text)
+        EXPECT_TRUE(layer.postCharacter(character));
+    EXPECT_TRUE(spinUntil([&] { return field.text() == text; })) << field.text().toStdString();
+    m_keyboard->release(X11Key::capsLock);
+    // Still locked after the user's key went up, as before the typing.
+    EXPECT_TRUE(layer.postKeyStroke(VirtualKeyCode::v, 0));
+    EXPECT_TRUE(spinUntil([&] { return field.text() == text + u"V"_s; })) << field.text().toStdString();
+    // Lock went off and on again for each character, unseen by the tap. The
+    // Lock state is read when an event is, so the test waits in between.
+    m_keyboard->press(X11Key::capsLock);
+    ASSERT_TRUE(spinUntil([&] { return m_events.size() == 3; }));
+    m_keyboard->release(X11Key::capsLock);
+    expectEvents({flagsChanged(57, alphaShift), flagsChanged(57, alphaShift), flagsChanged(57, alphaShift),
+                  flagsChanged(57, 0)});
+}

@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/PrivateXvfb.h"
+#include "support/QtTextField.h"
 #include "support/SpinUntil.h"
 
 #include <QCoreApplication>
@@ -86,42 +87,6 @@ constexpr quint8 shiftL = 50;
 constexpr quint8 capsLock = 66;
 constexpr quint8 superL = 133;
 } // namespace X11Key
-
-// A Qt text field of another process that has the keyboard focus.
-class TextField {
-public:
-    explicit TextField(const QString& display) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, display);
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, &m_process, [this] {
-            while (m_process.canReadLine()) {
-                const QByteArray line = m_process.readLine().trimmed();
-                if (line == "ready")
-                    m_ready = true;
-                else if (line.startsWith("text "))
-                    m_text = QString::fromUtf8(QByteArray::fromHex(line.mid(5)));
-            }
-        });
-        m_process.start(QCoreApplication::applicationFilePath(), {u"--text-field"_s});
-    }
-    ~TextField() {
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(kHangBoundMs))
-            m_process.kill();
-    }
-    bool waitUntilReady() {
-        return spinUntil([this] { return m_ready || m_process.state() == QProcess::NotRunning; }) && m_ready;
-    }
-    QString text() const { return m_text; }
-
-private:
-    QProcess m_process;
-    bool m_ready = false;
-    QString m_text;
-};
 
 } // namespace
 
@@ -292,7 +257,7 @@ TEST_F(XcbKeyboardLayerTest, ownPostsLeaveTheTapSilentAndTheHeldKeyHeld) {
 // with the modifier the user holds (Control would make "a" select all).
 TEST_F(XcbKeyboardLayerTest, typedCharactersReachAQtTextFieldUnmodified) {
     XcbKeyboardLayer layer(m_server->display());
-    TextField field(m_server->display());
+    QtTextField field(QCoreApplication::applicationFilePath(), m_server->display());
     ASSERT_TRUE(field.waitUntilReady());
     m_keyboard->press(X11Key::controlR);
 
@@ -357,7 +322,7 @@ TEST(XcbKeyboardLayer, withoutADisplayNothingIsGrantedWatchedOrPosted) {
 TEST_F(XcbKeyboardLayerTest, typedCharactersIgnoreCapsLock) {
     XcbKeyboardLayer layer(m_server->display());
     const std::unique_ptr<KeyEventTap::Tap> tap = recordingTap(layer);
-    TextField field(m_server->display());
+    QtTextField field(QCoreApplication::applicationFilePath(), m_server->display());
     ASSERT_TRUE(field.waitUntilReady());
     m_keyboard->press(X11Key::capsLock);
     const QString text = u"aB é ж"_s;

@@ -113,7 +113,15 @@ struct XcbKeyboardLayer::Impl {
     bool roundTrip();
     void readEvents();
     void handleRawKey(const xcb_input_raw_key_press_event_t& event);
+    quint16 keyboardState();
     bool capsLockOn();
+    // A key of the layout that types the keysym, with Shift or without.
+    struct RealKey {
+        xcb_keycode_t keyCode;
+        bool shifted;
+    };
+    std::optional<RealKey> realKeyTyping(xcb_keysym_t keysym);
+    bool isSpareKey(xcb_keycode_t keyCode) const;
     void scheduleDelivery();
     void deliverPending();
 
@@ -357,12 +365,39 @@ void XcbKeyboardLayer::Impl::handleRawKey(const xcb_input_raw_key_press_event_t&
         pending.push_back(*tapEvent);
 }
 
-bool XcbKeyboardLayer::Impl::capsLockOn() {
+quint16 XcbKeyboardLayer::Impl::keyboardState() {
     // The server has applied the key by the time it answers: its events
     // are processed before the next request of any client.
     const XcbKeyboardReply<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr));
-    return pointer && (pointer->mask & XCB_MOD_MASK_LOCK) != 0;
+    return pointer ? pointer->mask : 0;
+}
+
+bool XcbKeyboardLayer::Impl::capsLockOn() {
+    return (keyboardState() & XCB_MOD_MASK_LOCK) != 0;
+}
+
+std::optional<XcbKeyboardLayer::Impl::RealKey> XcbKeyboardLayer::Impl::realKeyTyping(xcb_keysym_t keysym) {
+    if (!ensureMapping())
+        return std::nullopt;
+    // The layout group in use is in bits 13 and 14 of the core state; the
+    // mapping holds each group's two levels side by side.
+    const int group = (keyboardState() >> 13) & 3;
+    for (int level = 0; level < 2; ++level) {
+        const int column = group * 2 + level;
+        if (column >= keysymsPerKeyCode)
+            break;
+        for (int keyCode = minKeyCode; keyCode <= maxKeyCode; ++keyCode) {
+            if (keysymsOf(xcb_keycode_t(keyCode))[column] == keysym && !isSpareKey(xcb_keycode_t(keyCode)))
+                return RealKey {xcb_keycode_t(keyCode), level == 1};
+        }
+    }
+    return std::nullopt;
+}
+
+bool XcbKeyboardLayer::Impl::isSpareKey(xcb_keycode_t keyCode) const {
+    return std::any_of(spareKeys.begin(), spareKeys.end(),
+                       [keyCode](const SpareKey& spare) { return spare.keyCode == keyCode; });
 }
 
 void XcbKeyboardLayer::Impl::scheduleDelivery() {
@@ -415,15 +450,11 @@ xcb_keysym_t* XcbKeyboardLayer::Impl::keysymsOf(xcb_keycode_t keyCode) {
 std::optional<xcb_keycode_t> XcbKeyboardLayer::Impl::keyOfKeysym(xcb_keysym_t keysym) {
     if (!ensureMapping())
         return std::nullopt;
-    const auto isSpare = [this](int keyCode) {
-        return std::any_of(spareKeys.begin(), spareKeys.end(),
-                           [keyCode](const SpareKey& spare) { return spare.keyCode == keyCode; });
-    };
     // The key's own level first: a keysym found only on a shifted level
     // would come with Shift in most clients' reading.
     for (quint8 column = 0; column < keysymsPerKeyCode; ++column) {
         for (int keyCode = minKeyCode; keyCode <= maxKeyCode; ++keyCode) {
-            if (keysymsOf(xcb_keycode_t(keyCode))[column] == keysym && !isSpare(keyCode))
+            if (keysymsOf(xcb_keycode_t(keyCode))[column] == keysym && !isSpareKey(xcb_keycode_t(keyCode)))
                 return xcb_keycode_t(keyCode);
         }
     }
@@ -445,9 +476,7 @@ std::optional<xcb_keycode_t> XcbKeyboardLayer::Impl::spareKeyFor(xcb_keysym_t ke
     for (int keyCode = minKeyCode; keyCode <= maxKeyCode; ++keyCode) {
         const xcb_keysym_t* row = keysymsOf(xcb_keycode_t(keyCode));
         const bool empty = std::all_of(row, row + keysymsPerKeyCode, [](xcb_keysym_t s) { return s == Keysym::none; });
-        const bool ours = std::any_of(spareKeys.begin(), spareKeys.end(),
-                                      [keyCode](const SpareKey& spare) { return spare.keyCode == keyCode; });
-        if (empty && !ours) {
+        if (empty && !isSpareKey(xcb_keycode_t(keyCode))) {
             setMapping(xcb_keycode_t(keyCode), keysym);
             spareKeys.push_back({xcb_keycode_t(keyCode), keysym});
             return xcb_keycode_t(keyCode);
@@ -646,16 +675,32 @@ bool XcbKeyboardLayer::postCharacter(const QString& character) {
             continue;
         // Line breaks and tabs are keys of their own; as keysyms of the
         // Unicode range most clients would insert nothing.
-        if (codePoint == u'\n' || codePoint == u'\r')
+        bool shifted = false;
+        if (codePoint == u'\n' || codePoint == u'\r') {
             key = m_impl->keyOfKeysym(Keysym::returnKey);
-        else if (codePoint == u'\t')
+        } else if (codePoint == u'\t') {
             key = m_impl->keyOfKeysym(Keysym::tab);
-        else
-            key = m_impl->spareKeyFor(keysymOfCodePoint(codePoint));
-        if (!key)
+        } else {
+            // A character of the layout is typed on its own key, which needs
+            // no mapping change; spare keys are few, and each change makes
+            // every client read the whole mapping again.
+            const xcb_keysym_t keysym = keysymOfCodePoint(codePoint);
+            if (const std::optional<Impl::RealKey> real = m_impl->realKeyTyping(keysym)) {
+                key = real->keyCode;
+                shifted = real->shifted;
+            } else {
+                key = m_impl->spareKeyFor(keysym);
+            }
+        }
+        const std::optional<xcb_keycode_t> shift = shifted ? m_impl->keyOfKeysym(Keysym::shiftL) : std::nullopt;
+        if (!key || (shifted && !shift))
             return false;
+        if (shift)
+            stroke.push_back({*shift, true});
         stroke.push_back({*key, true});
         stroke.push_back({*key, false});
+        if (shift)
+            stroke.push_back({*shift, false});
     }
     return m_impl->post(stroke, true);
 }

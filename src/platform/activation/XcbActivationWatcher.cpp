@@ -1,6 +1,7 @@
 #include "platform/activation/XcbActivationWatcher.h"
 
 #include "core/Log.h"
+#include "platform/xcb/XcbReply.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,12 +20,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr QStringView kXcbActivationWatcherTag = u"ApplicationActivationWatcher";
-
-struct FreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
 
 // Who is active: an application by its process, or by its window where the
 // window names no process; nobody, or this process, when empty.

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "platform/keyboard/HeldModifierKeys.h"
 #include "platform/keyboard/OwnKeyPostLedger.h"
+#include "platform/xcb/XcbReply.h"
 
 #include <QFile>
 #include <QObject>
@@ -22,12 +23,6 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr QStringView kKeyboardLayerTag = u"KeyboardLayer";
-
-struct XcbKeyboardFree {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-template <typename T>
-using XcbKeyboardReply = std::unique_ptr<T, XcbKeyboardFree>;
 
 namespace Keysym {
 constexpr xcb_keysym_t none = 0;
@@ -242,7 +237,7 @@ bool XcbKeyboardLayer::Impl::ensureConnected() {
     const xcb_query_extension_reply_t* xinput = xcb_get_extension_data(connection, &xcb_input_id);
     if (xinput && xinput->present && root != XCB_WINDOW_NONE) {
         xinputOpcode = xinput->major_opcode;
-        const XcbKeyboardReply<xcb_input_xi_query_version_reply_t> version(
+        const XcbReply<xcb_input_xi_query_version_reply_t> version(
             xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr));
         hasXInput22 = version && (version->major_version > 2 ||
                                   (version->major_version == 2 && version->minor_version >= 2));
@@ -265,7 +260,7 @@ bool XcbKeyboardLayer::Impl::ensureConnected() {
         xcb_input_xi_select_events(connection, root, 1, &selection.head);
         // Modifiers already down when we start are held all the same; of
         // the other keys down nothing is kept.
-        const XcbKeyboardReply<xcb_query_keymap_reply_t> keymap(
+        const XcbReply<xcb_query_keymap_reply_t> keymap(
             xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr));
         std::vector<quint8> modifiersDown;
         for (int key = 8; keymap && key < 256; ++key) {
@@ -318,7 +313,7 @@ void XcbKeyboardLayer::Impl::connectionLost() {
 }
 
 bool XcbKeyboardLayer::Impl::roundTrip() {
-    const XcbKeyboardReply<xcb_get_input_focus_reply_t> reply(
+    const XcbReply<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     return reply != nullptr;
 }
@@ -368,7 +363,7 @@ void XcbKeyboardLayer::Impl::handleRawKey(const xcb_input_raw_key_press_event_t&
 quint16 XcbKeyboardLayer::Impl::keyboardState() {
     // The server has applied the key by the time it answers: its events
     // are processed before the next request of any client.
-    const XcbKeyboardReply<xcb_query_pointer_reply_t> pointer(
+    const XcbReply<xcb_query_pointer_reply_t> pointer(
         xcb_query_pointer_reply(connection, xcb_query_pointer(connection, root), nullptr));
     return pointer ? pointer->mask : 0;
 }
@@ -424,7 +419,7 @@ void XcbKeyboardLayer::Impl::deliverPending() {
 bool XcbKeyboardLayer::Impl::ensureMapping() {
     if (!mappingStale)
         return true;
-    const XcbKeyboardReply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(
+    const XcbReply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(
         connection, xcb_get_keyboard_mapping(connection, minKeyCode, quint8(maxKeyCode - minKeyCode + 1)), nullptr));
     if (!reply || reply->keysyms_per_keycode == 0)
         return false;

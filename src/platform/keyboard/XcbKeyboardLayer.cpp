@@ -313,6 +313,8 @@ void XcbKeyboardLayer::Impl::connectionLost() {
 }
 
 bool XcbKeyboardLayer::Impl::roundTrip() {
+    if (!connection)
+        return false;
     const XcbReply<xcb_get_input_focus_reply_t> reply(
         xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     return reply != nullptr;
@@ -361,6 +363,8 @@ void XcbKeyboardLayer::Impl::handleRawKey(const xcb_input_raw_key_press_event_t&
 }
 
 quint16 XcbKeyboardLayer::Impl::keyboardState() {
+    if (!connection)
+        return 0;
     // The server has applied the key by the time it answers: its events
     // are processed before the next request of any client.
     const XcbReply<xcb_query_pointer_reply_t> pointer(
@@ -375,9 +379,12 @@ bool XcbKeyboardLayer::Impl::capsLockOn() {
 std::optional<XcbKeyboardLayer::Impl::RealKey> XcbKeyboardLayer::Impl::realKeyTyping(xcb_keysym_t keysym) {
     if (!ensureMapping())
         return std::nullopt;
-    // The layout group in use is in bits 13 and 14 of the core state; the
-    // mapping holds each group's two levels side by side.
+    // The layout group in use is in bits 13 and 14 of the core state. The
+    // core mapping starts with the first two levels of groups 1 and 2;
+    // characters of groups 3 and 4 go on spare keys.
     const int group = (keyboardState() >> 13) & 3;
+    if (group > 1)
+        return std::nullopt;
     for (int level = 0; level < 2; ++level) {
         const int column = group * 2 + level;
         if (column >= keysymsPerKeyCode)
@@ -419,6 +426,8 @@ void XcbKeyboardLayer::Impl::deliverPending() {
 bool XcbKeyboardLayer::Impl::ensureMapping() {
     if (!mappingStale)
         return true;
+    if (!connection)
+        return false;
     const XcbReply<xcb_get_keyboard_mapping_reply_t> reply(xcb_get_keyboard_mapping_reply(
         connection, xcb_get_keyboard_mapping(connection, minKeyCode, quint8(maxKeyCode - minKeyCode + 1)), nullptr));
     if (!reply || reply->keysyms_per_keycode == 0)
@@ -528,6 +537,8 @@ void XcbKeyboardLayer::Impl::mappingChanged(const xcb_mapping_notify_event_t& ev
 }
 
 void XcbKeyboardLayer::Impl::fakeKey(xcb_keycode_t keyCode, bool pressed) {
+    if (!connection)
+        return;
     xcb_test_fake_input(connection, pressed ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keyCode, XCB_CURRENT_TIME,
                         XCB_WINDOW_NONE, 0, 0, 0);
     // Only modifier keys ever reach a tap, so only they need dropping.
@@ -543,6 +554,10 @@ bool XcbKeyboardLayer::Impl::post(const std::vector<KeyAction>& stroke, bool loc
     // post may still wait unread.
     roundTrip();
     readEvents();
+    if (!connection) {
+        --postDepth;
+        return false;
+    }
     // The server merges posted keys with the keys held: the user's held
     // modifiers (the trigger during live typing) go up first, so that the
     // target sees the stroke alone. The Caps Lock key is left to the Lock

@@ -32,8 +32,8 @@ public:
 
     bool isProcessTrusted(bool prompt) override;
 
-    struct Impl;
-
 private:
+    struct Impl;
+    // Shared with the taps, which outlive it harmlessly.
     std::shared_ptr<Impl> m_impl;
 };

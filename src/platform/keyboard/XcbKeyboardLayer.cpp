@@ -80,7 +80,7 @@ constexpr quint8 kCapsLockKeyCode = 66;
 // notice, which may be after later changes were made: a key restored (or
 // given another character) right after its press would type nothing, or
 // the wrong character, in a client that is a moment behind.
-constexpr auto kSpareKeyRestoreDelay = std::chrono::seconds(2);
+constexpr auto kSpareKeyRestoreDelay = std::chrono::seconds(10);
 
 } // namespace
 

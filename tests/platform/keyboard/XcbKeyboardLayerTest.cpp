@@ -269,6 +269,10 @@ TEST_F(XcbKeyboardLayerTest, typedCharactersReachAQtTextFieldUnmodified) {
         expected += character;
     }
     EXPECT_TRUE(spinUntil([&] { return field.text() == expected; })) << field.text().toStdString();
+    // Delete is BackSpace, and it too comes without the held Control.
+    EXPECT_TRUE(layer.postKeyStroke(VirtualKeyCode::deleteKey, 0));
+    expected.chop(1);
+    EXPECT_TRUE(spinUntil([&] { return field.text() == expected; })) << field.text().toStdString();
     m_keyboard->release(X11Key::controlR);
 }
 

@@ -356,8 +356,6 @@ void XcbKeyboardLayer::Impl::handleRawKey(const xcb_input_raw_key_press_event_t&
     if (ledger.consume(keyCode, pressed, OwnKeyPostLedger::Clock::now()))
         return;
     const bool repeat = (event.flags & XCB_INPUT_KEY_EVENT_FLAGS_KEY_REPEAT) != 0;
-    if (repeat)
-        return;
     if (const std::optional<KeyTapEvent> tapEvent = held.apply(keyCode, pressed, repeat, capsLockOn()))
         pending.push_back(*tapEvent);
 }

@@ -58,6 +58,7 @@
 #include "models/ModelManagerVirevidRedownloads.h"
 #include "models/ModelLoadDiagnosticAttempt.h"
 #include "platform/activation/XcbActivationWatcher.h"
+#include "platform/keyboard/XcbKeyboardLayer.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 #include "platform/desktop/QtDesktopOpener.h"
 #include "platform/dialogs/QtDialogService.h"
@@ -208,6 +209,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         services->applicationActivations = std::make_unique<XcbActivationWatcher>();
     else
         services->applicationActivations = std::make_unique<NullApplicationActivationWatcher>(platform);
+    // The same for the keyboard: elsewhere nothing is watched, posted or granted.
+    services->keyboard = std::make_unique<XcbKeyboardLayer>(platform == u"xcb"_s ? std::optional<QString>(QString())
+                                                                                  : std::nullopt);
 
     TranscriptStorageEnvironment environment = TranscriptStorageEnvironment::forLinux(
         *services->settings, LinuxFileOps::shared(), *services->dialogs, PlainPathBookmarks::shared(),

@@ -99,6 +99,7 @@ class Announcer;
 class AccessibilityDisplaySettings;
 class Workspace;
 class BackgroundQueue;
+class XcbKeyboardLayer;
 struct ModelLoadDiagnosticEnvironment;
 
 // The composition root's parts: one implementation per service. Subsystems
@@ -130,6 +131,9 @@ struct ApplicationServices {
     // may have come back.
     std::unique_ptr<VolumeMountWatcher> volumeMounts;
     std::unique_ptr<ApplicationActivationWatcher> applicationActivations;
+    // The session's keyboard: the key tap, the key poster and the
+    // Accessibility grant that both rest on.
+    std::unique_ptr<XcbKeyboardLayer> keyboard;
 
     // The benchmark is PersistenceBenchmark::shared() while these live.
     std::unique_ptr<PersistenceBenchmark> persistenceBenchmark;

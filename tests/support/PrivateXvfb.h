@@ -3,19 +3,23 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <stdexcept>
 
 // An X server of the test's own: Xvfb on a display it picks itself
 // (-displayfd), so parallel tests never share one, stopped with the test. No
-// window manager runs on it.
+// window manager runs on it. `extraArguments` go to the server as they are
+// (`-extension XTEST` turns an extension off).
 class PrivateXvfb {
 public:
-    PrivateXvfb() {
+    explicit PrivateXvfb(const QStringList& extraArguments = {}) {
         m_server.setProgram(QStringLiteral("Xvfb"));
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        m_server.setArguments(QStringList {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), QStringLiteral("1280x800x24"),
+                                           QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                                           QStringLiteral("-noreset")} +
+                              extraArguments);
         m_server.setStandardErrorFile(QProcess::nullDevice());
         m_server.start();
         if (!m_server.waitForStarted(5000))

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/xcb/XcbConnection.h"
+#include "platform/xcb/XcbReply.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -8,18 +8,11 @@
 #include <QList>
 #include <QString>
 
+#include "platform/xcb/XcbReply.h"
+
 #include <xcb/xcb.h>
 
-#include <cstdlib>
-#include <memory>
 #include <optional>
-
-struct XcbFreeDeleter {
-    void operator()(void* pointer) const { std::free(pointer); }
-};
-// xcb hands out replies and events allocated with malloc.
-template <typename T>
-using XcbReply = std::unique_ptr<T, XcbFreeDeleter>;
 
 class XcbConnection {
 public:

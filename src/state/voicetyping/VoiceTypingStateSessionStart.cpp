@@ -11,7 +11,7 @@
 #include "platform/clipboard/Pasteboard.h"
 #include "recognition/catalog/ASRBackend.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
-#include "voicetyping/VoiceTypingSettings.h"
+#include "voicetyping/VoiceTypingPasteTarget.h"
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
 
 using namespace Qt::Literals::StringLiterals;
@@ -37,7 +37,8 @@ QString VoiceTypingState::voiceTypingDiagnosticsModelName() const {
 
 void VoiceTypingState::beginVoiceTypingSession(const QUuid& sessionID, const QString& trigger) {
     const VoiceTypingTailConfiguration tail = readVoiceTypingTailConfiguration(m_services.settings);
-    const bool bindsAtKeyRelease = voiceTypingPastesIntoFrontmostApp(m_services.settings);
+    const bool bindsAtKeyRelease =
+        readVoiceTypingPasteTarget(m_services.settings) == VoiceTypingPasteTarget::frontmostApp;
     const std::optional<ASRBackend> backend = asrBackendFromRaw(m_state.activeBackend());
 
     // Only the system analyser streams, only with the recorder that hands out

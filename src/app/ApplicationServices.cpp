@@ -15,6 +15,7 @@
 #include "audio/recorder/AUHALRecorder.h"
 #include "audio/recorder/VoiceTypingRecorderHooks.h"
 #include "platform/accessibility/AccessibleAnnouncer.h"
+#include "platform/accessibility/AtspiFocusedElements.h"
 #include "platform/appearance/AccessibilityDisplaySettings.h"
 #include "platform/appearance/PortalDesktopAppearance.h"
 #include "platform/power/LogindSystemSleepEvents.h"
@@ -198,6 +199,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->desktopAppearance = std::make_unique<PortalDesktopAppearance>();
     services->accessibilityDisplay = std::make_unique<DefaultAccessibilityDisplaySettings>();
     services->announcer = std::make_unique<AccessibleAnnouncer>();
+    // Connects to the accessibility bus on its first question only.
+    services->focusedElements = std::make_unique<AtspiFocusedElements>(*services->timers);
     services->loginItem = std::make_unique<XdgAutostartLoginItem>(executablePath);
     services->desktop = std::make_unique<QtDesktopOpener>();
     services->updateTransport = std::make_unique<QtNetworkUpdateTransport>();

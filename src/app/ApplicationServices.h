@@ -96,6 +96,7 @@ class VirevidModelRedownloads;
 class WindowSystem;
 class DesktopAppearance;
 class Announcer;
+class FocusedElements;
 class AccessibilityDisplaySettings;
 class Workspace;
 class BackgroundQueue;
@@ -124,6 +125,8 @@ struct ApplicationServices {
     std::unique_ptr<AccessibilityDisplaySettings> accessibilityDisplay;
     // What the screen reader is asked to speak.
     std::unique_ptr<Announcer> announcer;
+    // The focused field of another application, which live typing checks.
+    std::unique_ptr<FocusedElements> focusedElements;
     std::unique_ptr<LoginItemService> loginItem;
     std::unique_ptr<DesktopOpener> desktop;
     std::unique_ptr<UpdateTransport> updateTransport;

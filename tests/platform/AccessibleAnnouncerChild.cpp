@@ -5,6 +5,7 @@
 // "--no-wait" first it posts at once instead of waiting for the bridge to
 // turn active.
 #include "platform/accessibility/AccessibleAnnouncer.h"
+#include "support/ChildOutput.h"
 #include "support/SpinUntil.h"
 
 #include <QAccessible>
@@ -14,15 +15,7 @@
 #include <QStringList>
 #include <QVariant>
 
-#include <cstdio>
-
 namespace {
-
-void printLine(const QString& line) {
-    const QByteArray bytes = (line + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fflush(stdout);
-}
 
 QString eventName(QAccessible::Event type) {
     switch (type) {
@@ -37,7 +30,7 @@ QString eventName(QAccessible::Event type) {
 void printEvent(QAccessibleEvent* event) {
     QAccessibleInterface* item = event->accessibleInterface();
     QObject* object = event->object();
-    printLine(QStringLiteral("%1 %2 role=%3 priority=%4 text=%5")
+    printChildLine(QStringLiteral("%1 %2 role=%3 priority=%4 text=%5")
                   .arg(eventName(event->type()), object ? object->objectName() : QStringLiteral("-"))
                   .arg(item ? static_cast<int>(item->role()) : -1)
                   .arg(object ? object->property("announcementPriority").toInt() : -1)
@@ -66,12 +59,12 @@ int main(int argc, char** argv) {
 
     AccessibleAnnouncer announcer;
     QAccessible::installUpdateHandler(printEvent);
-    printLine(QStringLiteral("running=%1").arg(announcer.isScreenReaderRunning() ? 1 : 0));
+    printChildLine(QStringLiteral("running=%1").arg(announcer.isScreenReaderRunning() ? 1 : 0));
     for (qsizetype i = 0; i < arguments.size(); i += 2) {
         const auto priority = arguments.at(i) == QStringLiteral("90") ? AnnouncementPriority::high
                                                                       : AnnouncementPriority::medium;
         announcer.post(arguments.at(i + 1), priority);
     }
-    printLine(QStringLiteral("done"));
+    printChildLine(QStringLiteral("done"));
     return 0;
 }

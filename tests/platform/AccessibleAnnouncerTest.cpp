@@ -2,6 +2,7 @@
 
 #include "support/PrintTo.h"
 #include "support/PrivateDBus.h"
+#include "support/PrivateDesktopSession.h"
 #include "support/PrivateXvfb.h"
 #include "support/SpinUntil.h"
 
@@ -59,11 +60,7 @@ private:
 // bus, where Qt's AT-SPI bridge runs as on a desktop; its printed lines.
 QStringList announceInChild(const PrivateXvfb& display, const PrivateDBus& bus, const QStringList& arguments) {
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"DISPLAY"_s, display.display());
-    environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, bus.address());
-    environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-    environment.remove(u"AT_SPI_BUS_ADDRESS"_s);
+    QProcessEnvironment environment = privateDesktopEnvironment(display, bus);
     environment.remove(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s);
     child.setProcessEnvironment(environment);
     child.start(QStringLiteral(ACCESSIBLE_ANNOUNCER_CHILD_PATH), arguments);

@@ -1,0 +1,253 @@
+#include "platform/accessibility/AtspiFocusedElements.h"
+
+#include "core/Clock.h"
+#include "support/HangBound.h"
+#include "support/PrintTo.h"
+#include "support/PrivateDesktopSession.h"
+#include "support/RunTask.h"
+#include "support/SpinUntil.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The window of two text fields in a program of its own, with Qt's AT-SPI
+// bridge on, as any accessible application on the desktop.
+class FieldsWindow {
+public:
+    explicit FieldsWindow(QProcessEnvironment environment) {
+        environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        environment.insert(u"QT_ACCESSIBILITY"_s, u"1"_s);
+        m_process.setProcessEnvironment(environment);
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(QStringLiteral(FOCUSED_FIELDS_CHILD_PATH), QStringList{});
+        if (!m_process.waitForStarted(kHangBoundMs) || !waitForLine(u"ready"_s))
+            throw std::runtime_error("the window of text fields did not come up");
+    }
+    ~FieldsWindow() {
+        resume();
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(kHangBoundMs))
+            m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+
+    qint32 processID() const { return static_cast<qint32>(m_process.processId()); }
+
+    void focus(const QString& field) {
+        send(u"focus "_s + field);
+        ASSERT_TRUE(waitForLine(u"focused "_s + field));
+    }
+
+    // The field's rectangle in screen coordinates, as the window places it.
+    std::pair<QPointF, QSizeF> geometry(const QString& field) {
+        send(u"where "_s + field);
+        const QString prefix = field + u" at "_s;
+        const auto answer = [&] {
+            const auto found = std::find_if(m_lines.cbegin(), m_lines.cend(),
+                                            [&](const QString& l) { return l.startsWith(prefix); });
+            return found == m_lines.cend() ? QString() : *found;
+        };
+        EXPECT_TRUE(waitFor([&] { return !answer().isEmpty(); }));
+        const QString line = answer();
+        m_lines.removeAll(line);
+        const QStringList numbers = line.mid(prefix.size()).split(u' ');
+        if (numbers.size() != 4)
+            return {};
+        return {QPointF(numbers[0].toInt(), numbers[1].toInt()), QSizeF(numbers[2].toInt(), numbers[3].toInt())};
+    }
+
+    // A stopped program answers no call until it is resumed.
+    void stop() { ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP); }
+    void resume() { ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT); }
+
+private:
+    void send(const QString& line) { m_process.write((line + u'\n').toUtf8()); }
+
+    // Takes the line once it came.
+    bool waitForLine(const QString& line) {
+        const bool came = waitFor([&] { return m_lines.contains(line); });
+        m_lines.removeOne(line);
+        return came;
+    }
+
+    template <typename Done>
+    bool waitFor(Done done) {
+        return spinUntil([&] {
+            while (m_process.canReadLine())
+                m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
+            return done();
+        });
+    }
+
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+// libatspi finds the session's buses through this process's environment
+// (and keeps what it found), so the suite's display and buses are set up
+// once, before the first question, and shared by its tests.
+class AtspiFocusedElementsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_display = std::make_unique<PrivateXvfb>();
+        s_bus = std::make_unique<PrivateDBus>();
+        qputenv("DISPLAY", s_display->display().toLocal8Bit());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", s_bus->address().toLocal8Bit());
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+        s_accessibilityBus = std::make_unique<PrivateAtspiBus>(*s_display, *s_bus);
+    }
+    static void TearDownTestSuite() {
+        s_accessibilityBus.reset();
+        s_bus.reset();
+        s_display.reset();
+    }
+
+    void SetUp() override { m_window = std::make_unique<FieldsWindow>(privateDesktopEnvironment(*s_display, *s_bus)); }
+    void TearDown() override { m_window.reset(); }
+
+    // The application registers with the accessibility bus on its own time
+    // after its window is up; until then it has no focused element to find.
+    std::optional<FocusedElement> waitForFocusedElement(AtspiFocusedElements& elements) {
+        std::optional<FocusedElement> element;
+        QDeadlineTimer deadline(kHangBound);
+        while (!element && !deadline.hasExpired()) {
+            element = runTask(elements.focusedElement(m_window->processID()));
+            if (!element)
+                waitForEvents(std::chrono::milliseconds(5));
+        }
+        return element;
+    }
+
+    // A bound that a loaded machine never reaches with an application that
+    // answers.
+    AtspiFocusedElements m_patientElements{QtTimerSource::shared(), kHangBound / 4};
+    std::unique_ptr<FieldsWindow> m_window;
+
+    static inline std::unique_ptr<PrivateXvfb> s_display;
+    static inline std::unique_ptr<PrivateDBus> s_bus;
+    static inline std::unique_ptr<PrivateAtspiBus> s_accessibilityBus;
+};
+
+TEST_F(AtspiFocusedElementsTest, findsTheFocusedFieldWithItsRoleAndScreenRectangle) {
+    const std::optional<FocusedElement> element = waitForFocusedElement(m_patientElements);
+    ASSERT_TRUE(element.has_value());
+
+    EXPECT_FALSE(element->busName.isEmpty());
+    EXPECT_FALSE(element->path.isEmpty());
+    EXPECT_EQ(element->role, u"text"_s);
+    EXPECT_EQ(element->subrole, std::nullopt);
+    // Qt 6.4's bridge serves no accessible id, so the field has no identifier.
+    EXPECT_EQ(element->identifier, std::nullopt);
+    const auto [position, size] = m_window->geometry(u"first"_s);
+    EXPECT_EQ(element->position, position);
+    EXPECT_EQ(element->size, size);
+}
+
+TEST_F(AtspiFocusedElementsTest, tellsTheOtherFieldApartAndKnowsEachFieldAgain) {
+    const std::optional<FocusedElement> first = waitForFocusedElement(m_patientElements);
+    ASSERT_TRUE(first.has_value());
+    const std::optional<FocusedElement> firstAgain = runTask(m_patientElements.focusedElement(m_window->processID()));
+    ASSERT_TRUE(firstAgain.has_value());
+    EXPECT_TRUE(firstAgain->isSameElement(*first));
+    EXPECT_EQ(*firstAgain, *first);
+
+    m_window->focus(u"second"_s);
+    const std::optional<FocusedElement> second = runTask(m_patientElements.focusedElement(m_window->processID()));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_FALSE(second->isSameElement(*first));
+    EXPECT_EQ(second->busName, first->busName);
+    EXPECT_EQ(second->role, u"text"_s);
+    const auto [position, size] = m_window->geometry(u"second"_s);
+    EXPECT_EQ(second->position, position);
+    EXPECT_EQ(second->size, size);
+
+    m_window->focus(u"first"_s);
+    const std::optional<FocusedElement> firstOnceMore = runTask(m_patientElements.focusedElement(m_window->processID()));
+    ASSERT_TRUE(firstOnceMore.has_value());
+    EXPECT_TRUE(firstOnceMore->isSameElement(*first));
+}
+
+TEST_F(AtspiFocusedElementsTest, answersNoneForAnApplicationWithoutAccessibility) {
+    // The bus works: the window's field is found.
+    ASSERT_TRUE(waitForFocusedElement(m_patientElements).has_value());
+
+    // xterm draws its own window and knows nothing of AT-SPI.
+    QProcess terminal;
+    terminal.setProcessEnvironment(privateDesktopEnvironment(*s_display, *s_bus));
+    terminal.setStandardOutputFile(QProcess::nullDevice());
+    terminal.setStandardErrorFile(QProcess::nullDevice());
+    terminal.start(u"xterm"_s, {u"-e"_s, u"cat"_s});
+    ASSERT_TRUE(terminal.waitForStarted(kHangBoundMs));
+    AtspiFocusedElements elements(QtTimerSource::shared());
+    EXPECT_EQ(runTask(elements.focusedElement(static_cast<qint32>(terminal.processId()))), std::nullopt);
+    EXPECT_EQ(runTask(elements.focusedElement(0)), std::nullopt);
+    terminal.kill();
+    terminal.waitForFinished(kHangBoundMs);
+}
+
+TEST_F(AtspiFocusedElementsTest, answersNoneWithinTheBoundWhileTheApplicationIsSilentAndFindsItAgainAfter) {
+    ASSERT_TRUE(waitForFocusedElement(m_patientElements).has_value());
+
+    m_window->stop();
+    AtspiFocusedElements elements(QtTimerSource::shared());
+    // Answered (none) although the application never replies; runTask
+    // fails the test on a hang.
+    EXPECT_EQ(runTask(elements.focusedElement(m_window->processID())), std::nullopt);
+    // A question after a silent one is not held up by it.
+    EXPECT_EQ(runTask(elements.focusedElement(m_window->processID())), std::nullopt);
+
+    m_window->resume();
+    EXPECT_TRUE(waitForFocusedElement(m_patientElements).has_value());
+}
+
+// Without an accessibility bus the layer answers none and says so once. It
+// runs in a program of its own, since libatspi keeps the buses it found for
+// the whole process.
+TEST(AtspiFocusedElementsWithoutBus, answersNoneAndLogsOnce) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    PrivateXvfb display;
+    PrivateDBus bareBus(PrivateDBus::Services::none);
+    struct Case {
+        const char* name;
+        QString sessionBus;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"no session bus", u"unix:path="_s + folder.filePath(u"missing"_s), u"no_session_bus"_s},
+        {"no accessibility bus on the session bus", bareBus.address(),
+         u"org.freedesktop.DBus.Error.ServiceUnknown"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment environment = privateDesktopEnvironment(display, bareBus);
+        environment.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, c.sessionBus);
+        QProcess probe;
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral(FOCUSED_ELEMENT_PROBE_PATH), {QString::number(display.processId()), u"2"_s});
+        ASSERT_TRUE(probe.waitForFinished(kHangBoundMs));
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+        const QStringList lines = QString::fromUtf8(probe.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList expected{
+            u"[AtspiFocusedElements] no accessibility bus reason=%1; focused elements are not read"_s.arg(c.reason),
+            u"none"_s,
+            u"none"_s,
+        };
+        EXPECT_EQ(lines, expected);
+    }
+}
+
+} // namespace

@@ -1,8 +1,8 @@
 // Types 500 characters with the X11 key layer into a Qt text field of
 // another process on a private Xvfb, and prints how long they took to be
 // posted and to arrive, for several rounds. The text mixes Latin, accented,
-// Cyrillic and CJK characters and emoji, more distinct ones than the
-// keyboard has spare keys, so typing reuses keys as real dictation does.
+// Cyrillic and CJK characters and emoji: 28 distinct characters outside the
+// layout, which go on spare keys.
 #include "platform/keyboard/XcbKeyboardLayer.h"
 #include "support/PrivateTestHome.h"
 #include "support/PrivateXvfb.h"

@@ -110,12 +110,12 @@ struct XcbKeyboardLayer::Impl {
     void handleRawKey(const xcb_input_raw_key_press_event_t& event);
     quint16 keyboardState();
     bool capsLockOn();
-    // A key of the layout that types the keysym, with Shift or without.
-    struct RealKey {
+    // A key that types a keysym, with Shift or without.
+    struct TypingKey {
         xcb_keycode_t keyCode;
         bool shifted;
     };
-    std::optional<RealKey> realKeyTyping(xcb_keysym_t keysym);
+    std::optional<TypingKey> realKeyTyping(xcb_keysym_t keysym);
     bool isSpareKey(xcb_keycode_t keyCode) const;
     void scheduleDelivery();
     void deliverPending();
@@ -123,8 +123,9 @@ struct XcbKeyboardLayer::Impl {
     bool ensureMapping();
     xcb_keysym_t* keysymsOf(xcb_keycode_t keyCode);
     std::optional<xcb_keycode_t> keyOfKeysym(xcb_keysym_t keysym);
-    std::optional<xcb_keycode_t> spareKeyFor(xcb_keysym_t keysym);
-    void setMapping(xcb_keycode_t keyCode, xcb_keysym_t keysym);
+    std::optional<TypingKey> spareKeyFor(xcb_keysym_t keysym, bool shiftAllowed);
+    void mapSpareKey(xcb_keycode_t keyCode);
+    void setMapping(xcb_keycode_t keyCode, xcb_keysym_t lower, xcb_keysym_t upper);
     void restoreSpareKeys();
     void mappingChanged(const xcb_mapping_notify_event_t& event);
 
@@ -157,12 +158,15 @@ struct XcbKeyboardLayer::Impl {
     xcb_keycode_t maxKeyCode = 0;
     quint8 keysymsPerKeyCode = 0;
     std::vector<xcb_keysym_t> keysyms;
-    // Keys without keysyms that we gave a character, least recently used first.
-    struct SpareKey {
+    // Levels of keys without keysyms that we gave a character, least
+    // recently used first. Each key carries two, the upper typed with Shift.
+    struct SpareSlot {
         xcb_keycode_t keyCode;
+        bool upper;
         xcb_keysym_t keysym;
     };
-    std::vector<SpareKey> spareKeys;
+    std::vector<SpareSlot> spareSlots;
+    const SpareSlot* spareSlot(xcb_keycode_t keyCode, bool upper) const;
     // Our mapping changes whose notices have not come back yet.
     std::vector<xcb_keycode_t> ownMappingChanges;
     QTimer restoreTimer;
@@ -230,7 +234,7 @@ bool XcbKeyboardLayer::Impl::ensureConnected() {
     minKeyCode = xcb_get_setup(connection)->min_keycode;
     maxKeyCode = xcb_get_setup(connection)->max_keycode;
     mappingStale = true;
-    spareKeys.clear();
+    spareSlots.clear();
     ownMappingChanges.clear();
 
     hasXInput22 = false;
@@ -289,7 +293,7 @@ void XcbKeyboardLayer::Impl::closeConnection() {
     connection = nullptr;
     held.reset({});
     ledger = {};
-    spareKeys.clear();
+    spareSlots.clear();
     ownMappingChanges.clear();
 }
 
@@ -374,7 +378,7 @@ bool XcbKeyboardLayer::Impl::capsLockOn() {
     return (keyboardState() & XCB_MOD_MASK_LOCK) != 0;
 }
 
-std::optional<XcbKeyboardLayer::Impl::RealKey> XcbKeyboardLayer::Impl::realKeyTyping(xcb_keysym_t keysym) {
+std::optional<XcbKeyboardLayer::Impl::TypingKey> XcbKeyboardLayer::Impl::realKeyTyping(xcb_keysym_t keysym) {
     if (!ensureMapping())
         return std::nullopt;
     // The layout group in use is in bits 13 and 14 of the core state. The
@@ -389,15 +393,22 @@ std::optional<XcbKeyboardLayer::Impl::RealKey> XcbKeyboardLayer::Impl::realKeyTy
             break;
         for (int keyCode = minKeyCode; keyCode <= maxKeyCode; ++keyCode) {
             if (keysymsOf(xcb_keycode_t(keyCode))[column] == keysym && !isSpareKey(xcb_keycode_t(keyCode)))
-                return RealKey {xcb_keycode_t(keyCode), level == 1};
+                return TypingKey {xcb_keycode_t(keyCode), level == 1};
         }
     }
     return std::nullopt;
 }
 
 bool XcbKeyboardLayer::Impl::isSpareKey(xcb_keycode_t keyCode) const {
-    return std::any_of(spareKeys.begin(), spareKeys.end(),
-                       [keyCode](const SpareKey& spare) { return spare.keyCode == keyCode; });
+    return std::any_of(spareSlots.begin(), spareSlots.end(),
+                       [keyCode](const SpareSlot& slot) { return slot.keyCode == keyCode; });
+}
+
+const XcbKeyboardLayer::Impl::SpareSlot* XcbKeyboardLayer::Impl::spareSlot(xcb_keycode_t keyCode, bool upper) const {
+    const auto found = std::find_if(spareSlots.begin(), spareSlots.end(), [&](const SpareSlot& slot) {
+        return slot.keyCode == keyCode && slot.upper == upper;
+    });
+    return found == spareSlots.end() ? nullptr : &*found;
 }
 
 void XcbKeyboardLayer::Impl::scheduleDelivery() {
@@ -435,9 +446,9 @@ bool XcbKeyboardLayer::Impl::ensureMapping() {
     keysyms.assign(first, first + xcb_get_keyboard_mapping_keysyms_length(reply.get()));
     mappingStale = false;
     // A key another client has taken in the meantime is no longer ours.
-    std::erase_if(spareKeys, [this](const SpareKey& spare) {
-        const xcb_keysym_t* row = keysymsOf(spare.keyCode);
-        return !row || row[0] != spare.keysym;
+    std::erase_if(spareSlots, [this](const SpareSlot& slot) {
+        const xcb_keysym_t* row = keysymsOf(slot.keyCode);
+        return !row || keysymsPerKeyCode < 2 || row[slot.upper ? 1 : 0] != slot.keysym;
     });
     return true;
 }
@@ -463,43 +474,67 @@ std::optional<xcb_keycode_t> XcbKeyboardLayer::Impl::keyOfKeysym(xcb_keysym_t ke
     return std::nullopt;
 }
 
-std::optional<xcb_keycode_t> XcbKeyboardLayer::Impl::spareKeyFor(xcb_keysym_t keysym) {
-    if (!ensureMapping())
+std::optional<XcbKeyboardLayer::Impl::TypingKey> XcbKeyboardLayer::Impl::spareKeyFor(xcb_keysym_t keysym,
+                                                                                     bool shiftAllowed) {
+    if (!ensureMapping() || keysymsPerKeyCode < 2)
         return std::nullopt;
     restoreTimer.start();
-    const auto reuse = std::find_if(spareKeys.begin(), spareKeys.end(),
-                                    [keysym](const SpareKey& spare) { return spare.keysym == keysym; });
-    if (reuse != spareKeys.end()) {
-        const SpareKey spare = *reuse;
-        spareKeys.erase(reuse);
-        spareKeys.push_back(spare);
-        return spare.keyCode;
+    const auto usable = [shiftAllowed](const SpareSlot& slot) { return shiftAllowed || !slot.upper; };
+    const auto use = [this](std::vector<SpareSlot>::iterator slot) {
+        const SpareSlot used = *slot;
+        spareSlots.erase(slot);
+        spareSlots.push_back(used);
+        return TypingKey {used.keyCode, used.upper};
+    };
+    const auto reuse = std::find_if(spareSlots.begin(), spareSlots.end(), [&](const SpareSlot& slot) {
+        return slot.keysym == keysym && usable(slot);
+    });
+    if (reuse != spareSlots.end())
+        return use(reuse);
+    // A free level first: a key's other level changes nothing for the
+    // character already on it, and a key of its own is one change too.
+    if (shiftAllowed) {
+        for (const SpareSlot& slot : spareSlots) {
+            if (!slot.upper && !spareSlot(slot.keyCode, true)) {
+                const xcb_keycode_t keyCode = slot.keyCode;
+                spareSlots.push_back({keyCode, true, keysym});
+                mapSpareKey(keyCode);
+                return TypingKey {keyCode, true};
+            }
+        }
     }
     for (int keyCode = minKeyCode; keyCode <= maxKeyCode; ++keyCode) {
         const xcb_keysym_t* row = keysymsOf(xcb_keycode_t(keyCode));
         const bool empty = std::all_of(row, row + keysymsPerKeyCode, [](xcb_keysym_t s) { return s == Keysym::none; });
         if (empty && !isSpareKey(xcb_keycode_t(keyCode))) {
-            setMapping(xcb_keycode_t(keyCode), keysym);
-            spareKeys.push_back({xcb_keycode_t(keyCode), keysym});
-            return xcb_keycode_t(keyCode);
+            spareSlots.push_back({xcb_keycode_t(keyCode), false, keysym});
+            mapSpareKey(xcb_keycode_t(keyCode));
+            return TypingKey {xcb_keycode_t(keyCode), false};
         }
     }
-    if (spareKeys.empty()) {
+    // All taken: the level that typed longest ago gets the new character.
+    const auto oldest = std::find_if(spareSlots.begin(), spareSlots.end(), usable);
+    if (oldest == spareSlots.end()) {
         logLine(kKeyboardLayerTag, u"the keyboard mapping has no key without keysyms; the character is not typed"_s);
         return std::nullopt;
     }
-    // All taken: the key that typed longest ago gets the new character.
-    SpareKey spare = spareKeys.front();
-    spareKeys.erase(spareKeys.begin());
-    spare.keysym = keysym;
-    setMapping(spare.keyCode, keysym);
-    spareKeys.push_back(spare);
-    return spare.keyCode;
+    oldest->keysym = keysym;
+    const TypingKey key = use(oldest);
+    mapSpareKey(key.keyCode);
+    return key;
 }
 
-void XcbKeyboardLayer::Impl::setMapping(xcb_keycode_t keyCode, xcb_keysym_t keysym) {
-    // Both levels, so that Shift changes nothing.
-    const xcb_keysym_t row[2] = {keysym, keysym};
+void XcbKeyboardLayer::Impl::mapSpareKey(xcb_keycode_t keyCode) {
+    const SpareSlot* lower = spareSlot(keyCode, false);
+    const SpareSlot* upper = spareSlot(keyCode, true);
+    // A key with one character has it on both levels, so that Shift
+    // changes nothing.
+    const xcb_keysym_t lowerKeysym = lower ? lower->keysym : Keysym::none;
+    setMapping(keyCode, lowerKeysym, upper ? upper->keysym : lowerKeysym);
+}
+
+void XcbKeyboardLayer::Impl::setMapping(xcb_keycode_t keyCode, xcb_keysym_t lower, xcb_keysym_t upper) {
+    const xcb_keysym_t row[2] = {lower, upper};
     xcb_change_keyboard_mapping(connection, 1, keyCode, 2, row);
     ownMappingChanges.push_back(keyCode);
     // Bounded, should the server ever notify our changes differently.
@@ -507,17 +542,19 @@ void XcbKeyboardLayer::Impl::setMapping(xcb_keycode_t keyCode, xcb_keysym_t keys
         ownMappingChanges.erase(ownMappingChanges.begin());
     if (xcb_keysym_t* local = keysymsOf(keyCode)) {
         std::fill(local, local + keysymsPerKeyCode, Keysym::none);
-        if (keysym != Keysym::none)
-            std::fill(local, local + std::min<int>(2, keysymsPerKeyCode), keysym);
+        local[0] = lower;
+        local[1] = upper;
     }
 }
 
 void XcbKeyboardLayer::Impl::restoreSpareKeys() {
-    if (!connected() || spareKeys.empty())
+    if (!connected() || spareSlots.empty())
         return;
-    for (const SpareKey& spare : spareKeys)
-        setMapping(spare.keyCode, Keysym::none);
-    spareKeys.clear();
+    for (const SpareSlot& slot : spareSlots) {
+        if (!slot.upper)
+            setMapping(slot.keyCode, Keysym::none, Keysym::none);
+    }
+    spareSlots.clear();
     xcb_flush(connection);
 }
 
@@ -630,8 +667,11 @@ bool XcbKeyboardLayer::Impl::postStroke(xcb_keysym_t keysym, quint64 flags) {
     }
     // A layout without the key (V in a Cyrillic-only layout) gets it on a spare key.
     std::optional<xcb_keycode_t> key = keyOfKeysym(keysym);
-    if (!key)
-        key = spareKeyFor(keysym);
+    if (!key) {
+        // Its lower level: Shift would change the chord.
+        if (const std::optional<TypingKey> spare = spareKeyFor(keysym, false))
+            key = spare->keyCode;
+    }
     if (!key)
         return false;
     stroke.push_back({*key, true});
@@ -693,11 +733,12 @@ bool XcbKeyboardLayer::postCharacter(const QString& character) {
             // no mapping change; spare keys are few, and each change makes
             // every client read the whole mapping again.
             const xcb_keysym_t keysym = keysymOfCodePoint(codePoint);
-            if (const std::optional<Impl::RealKey> real = m_impl->realKeyTyping(keysym)) {
-                key = real->keyCode;
-                shifted = real->shifted;
-            } else {
-                key = m_impl->spareKeyFor(keysym);
+            std::optional<Impl::TypingKey> typing = m_impl->realKeyTyping(keysym);
+            if (!typing)
+                typing = m_impl->spareKeyFor(keysym, true);
+            if (typing) {
+                key = typing->keyCode;
+                shifted = typing->shifted;
             }
         }
         const std::optional<xcb_keycode_t> shift = shifted ? m_impl->keyOfKeysym(Keysym::shiftL) : std::nullopt;

@@ -1,5 +1,7 @@
 #include "platform/keyboard/HeldModifierKeys.h"
 
+#include "KeyTapEventPrintTo.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>

@@ -1,5 +1,7 @@
 #include "platform/keyboard/XcbKeyboardLayer.h"
 
+#include "KeyTapEventPrintTo.h"
+
 #include "support/HangBound.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -24,11 +26,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 using namespace KeyEventFlags;
-
-void PrintTo(const KeyTapEvent& event, std::ostream* out) {
-    *out << "{type " << static_cast<int>(event.type) << ", key " << event.keyCode << ", flags 0x" << std::hex
-         << event.flags << std::dec << "}";
-}
 
 namespace {
 

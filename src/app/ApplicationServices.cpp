@@ -128,6 +128,12 @@
 #include "text/StandardTranscriptTextRules.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/statusbar/StatusBarControl.h"
+#include "voicetyping/AccessibilityManager.h"
+#include "voicetyping/AccessibilityStreamingTextInserter.h"
+#include "voicetyping/FnKeyMonitor.h"
+#include "voicetyping/FnLatencyTrace.h"
+#include "voicetyping/KeyMonitorVoiceTypingControl.h"
+#include "voicetyping/PastingVoiceTypingTextInserter.h"
 #include "voicetyping/VoiceTypingControl.h"
 
 #include <QDir>
@@ -139,6 +145,13 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
+
+// The latency trace of a trigger press is the process's own: the recorder,
+// which may finish a stop after the services are gone, reads it.
+FnLatencyTrace& processLatencyTrace() {
+    static FnLatencyTrace trace(SystemClock::shared());
+    return trace;
+}
 
 // What a Parakeet load's success marker is kept under.
 QString parakeetToolkitVersionTag() {
@@ -269,7 +282,6 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->modelDiskSpace = std::make_unique<ModelDiskSpacePolicy>(
         LinuxFileOps::shared(), StatvfsVolumeCapacity::shared(),
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), dataFolder, QDir::homePath());
-    services->voiceTyping = std::make_unique<NullVoiceTypingControl>();
     services->meetings = std::make_unique<NullMeetingControl>();
     services->localApi = std::make_unique<NullLocalApiControl>();
     services->diagnostics = std::make_unique<PersistenceBenchmarkDiagnosticsHooks>();
@@ -362,16 +374,34 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         ResourceLocator::forApplication()});
     services->transcriptTextRules = std::make_unique<StandardTranscriptTextRules>(*services->languageRecognizer);
     services->followUpWork = std::make_unique<NullNoteFollowUpWork>();
-    services->textInserter = std::make_unique<NullVoiceTypingTextInserter>();
+    // The grant and the trigger key rest on the keyboard layer; the monitor
+    // and the grant refer to each other, so the monitor is handed over once
+    // both exist.
+    services->accessibility = std::make_unique<AccessibilityManager>(AccessibilityManager::Services{
+        *services->keyboard, *services->keyboard, *services->runningApplications, *services->settings,
+        *services->timers,
+        ApplicationBundleInfo{AppInfo::desktopFileName(), AppInfo::shortVersion(), AppInfo::shortVersion()}});
+    services->textInserter = std::make_unique<PastingVoiceTypingTextInserter>(PastingVoiceTypingTextInserter::Services{
+        *services->pasteboard, *services->primarySelection, *services->runningApplications, *services->keyboard,
+        *services->accessibility, *services->settings, *services->clock, *services->timers});
+    services->liveInserters = std::make_unique<AccessibilityStreamingTextInserterFactory>(
+        AccessibilityStreamingTextInserter::Services{*services->accessibility, *services->focusedElements,
+                                                     *services->runningApplications, *services->keyboard,
+                                                     *services->timers, *services->settings});
     services->meetingTranscripts = std::make_unique<NullMeetingTranscriptStorage>();
     services->videoImports = std::make_unique<NullVideoImportControl>();
     services->recordStreams = std::make_unique<PulseAudioRecordStreams>(*services->audioDevices);
     services->recordingFiles = std::make_unique<WavRecordingFiles>();
     services->sleepEvents = std::make_unique<LogindSystemSleepEvents>();
+    services->keyMonitor = std::make_unique<FnKeyMonitor>(FnKeyMonitor::Services{
+        *services->keyboard, *services->accessibility, *services->sleepEvents, *services->settings, *services->clock,
+        *services->timers, processLatencyTrace()});
+    services->accessibility->setKeyMonitor(services->keyMonitor.get());
+    services->voiceTyping = std::make_unique<KeyMonitorVoiceTypingControl>(*services->keyMonitor, *services->accessibility);
     services->auhalRecorder = std::make_shared<AUHALRecorder>(AUHALRecorder::Services {
         *services->audioDevices, *services->microphones, *services->microphonePermission, *services->settings,
         *services->recordStreams, *services->recordingFiles, *services->sleepEvents, *services->clock,
-        *services->timers, NullVoiceTypingLatencyTrace::shared(), voiceTypingReadinessSink,
+        *services->timers, processLatencyTrace(), voiceTypingReadinessSink,
         services->levelMonitor.get(), AUHALRecorder::Thread::own});
     services->recorder = std::make_shared<Recorder>(Recorder::Services {
         *services->microphonePermission, *services->microphones, *services->levelMonitor, *services->audioDevices,

@@ -90,7 +90,10 @@ class ModelLoadServices;
 class VirevidRunServices;
 class TranscriptTextRules;
 class NoteFollowUpWork;
+class VoiceTypingStreamingTextInserterFactory;
 class VoiceTypingTextInserter;
+class AccessibilityManager;
+class FnKeyMonitor;
 class VideoImportControl;
 class VirevidModelRedownloads;
 class WindowSystem;
@@ -207,6 +210,11 @@ struct ApplicationServices {
     std::unique_ptr<TranscriptTextRules> transcriptTextRules;
     std::unique_ptr<NoteFollowUpWork> followUpWork;
     std::unique_ptr<VoiceTypingTextInserter> textInserter;
+    // Hold-to-record: the Accessibility grant over the keyboard layer, the
+    // trigger-key monitor, and the live inserters of streaming dictations.
+    std::unique_ptr<AccessibilityManager> accessibility;
+    std::unique_ptr<FnKeyMonitor> keyMonitor;
+    std::unique_ptr<VoiceTypingStreamingTextInserterFactory> liveInserters;
     std::unique_ptr<MeetingTranscriptStorage> meetingTranscripts;
     std::unique_ptr<VideoImportControl> videoImports;
     // The model manager's re-download of a model that failed to load.

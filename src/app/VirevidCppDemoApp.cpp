@@ -119,6 +119,8 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .virevidRedownloads = *services.virevidRedownloads,
                                        .recording = *services.recording,
                                        .playbackPreflight = *services.playbackPreflight,
+                                       .runningApplications = *services.runningApplications,
+                                       .liveInserters = *services.liveInserters,
                                        .appleSpeechCapabilityService = services.appleSpeechCapabilityService,
                                        .appleSpeechEngine = services.appleSpeechEngine,
                                        .auhalRecorder = services.auhalRecorder,
@@ -295,7 +297,8 @@ void VirevidCppDemoApp::createWindowContent() {
     m_recycleBin = std::make_unique<RecycleBinViewModel>(*m_state, *m_recycleBinActions, *services.clock,
                                                          *services.dialogs);
     m_onboarding = std::make_unique<NullOnboarding>();
-    m_voiceTypingReadiness = std::make_unique<NullVoiceTypingReadiness>();
+    m_voiceTypingReadiness =
+        std::make_unique<KeyMonitorVoiceTypingReadiness>(*services.accessibility, *services.keyMonitor);
     m_mediaImports = std::make_unique<NullMediaImportControl>();
     m_durationReader = std::make_unique<MediaAudioDurationReader>(FfmpegMediaDecoder::shared());
     m_audioMetadata = std::make_unique<AudioMetadataFetcher>(*m_durationReader, *services.clock);

@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    // libatspi needs the GLib main context turned between questions, which
+    // only Qt's GLib event dispatcher does.
+    qunsetenv("QT_NO_GLIB");
     QCoreApplication app(argc, argv);
     AtspiFocusSearch search;
     QByteArray pending;

@@ -61,6 +61,8 @@ struct AtspiFocusedElements::Impl {
         helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(helper.get(), &QProcess::readyReadStandardOutput, helper.get(), [this] { readAnswers(); });
         QObject::connect(helper.get(), &QProcess::finished, helper.get(), [this](int exitCode, QProcess::ExitStatus status) {
+            // Answers it gave before it ended still count.
+            readAnswers();
             logLine(kTag, u"helper ended exitCode=%1 crashed=%2"_s.arg(exitCode).arg(boolText(status == QProcess::CrashExit)));
             helperGone();
         });

@@ -290,14 +290,23 @@ TEST(AtspiFocusedElementsWithoutBus, answersNoneAndLogsOnce) {
     }
 }
 
-// A helper that cannot be started gives none, said once, and is tried
-// again at the next question.
-TEST(AtspiFocusedElementsWithoutHelper, answersNoneAndLogsOnce) {
+// Without its helper a question gives none at once, not at its bound (here
+// longer than runTask waits), and the next question tries again.
+TEST(AtspiFocusedElementsWithoutHelper, answersNoneWhenTheHelperCannotStartAndLogsOnce) {
     LogCapture log;
-    AtspiFocusedElements elements(QtTimerSource::shared(), u"/nonexistent/murmurscribe-atspi"_s, kHangBound / 4);
+    AtspiFocusedElements elements(QtTimerSource::shared(), u"/nonexistent/murmurscribe-atspi"_s, kHangBound * 2);
     EXPECT_EQ(runTask(elements.focusedElement(1)), std::nullopt);
     EXPECT_EQ(runTask(elements.focusedElement(1)), std::nullopt);
     EXPECT_EQ(log.count(u"[AtspiFocusedElements] helper could not be started program=/nonexistent/murmurscribe-atspi"_s), 1);
+}
+
+TEST(AtspiFocusedElementsWithoutHelper, answersNoneWhenTheHelperEndsAndStartsItAgain) {
+    LogCapture log;
+    // Ends at once, before it answers anything.
+    AtspiFocusedElements elements(QtTimerSource::shared(), u"/bin/true"_s, kHangBound * 2);
+    EXPECT_EQ(runTask(elements.focusedElement(1)), std::nullopt);
+    EXPECT_EQ(runTask(elements.focusedElement(1)), std::nullopt);
+    EXPECT_EQ(log.count(u"[AtspiFocusedElements] helper ended exitCode=0 crashed=false"_s), 2);
 }
 
 } // namespace

@@ -212,8 +212,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->desktopAppearance = std::make_unique<PortalDesktopAppearance>();
     services->accessibilityDisplay = std::make_unique<DefaultAccessibilityDisplaySettings>();
     services->announcer = std::make_unique<AccessibleAnnouncer>();
-    // Connects to the accessibility bus on its first question only.
-    services->focusedElements = std::make_unique<AtspiFocusedElements>(*services->timers);
+    // Its helper program, beside this one, starts on the first question.
+    services->focusedElements = std::make_unique<AtspiFocusedElements>(
+        *services->timers, QCoreApplication::applicationDirPath() + u"/murmurscribe-atspi"_s);
     services->loginItem = std::make_unique<XdgAutostartLoginItem>(executablePath);
     services->desktop = std::make_unique<QtDesktopOpener>();
     services->updateTransport = std::make_unique<QtNetworkUpdateTransport>();

@@ -12,7 +12,10 @@
 #include <QString>
 #include <QUuid>
 
+#include <csignal>
 #include <stdexcept>
+
+#include <sys/prctl.h>
 
 // The environment of a test's child program on the test's own X server and
 // session bus, as a desktop session hands it to its programs: Qt on xcb, and
@@ -37,6 +40,8 @@ public:
         m_launcher.setProgram(QStringLiteral("/usr/libexec/at-spi-bus-launcher"));
         m_launcher.setStandardOutputFile(QProcess::nullDevice());
         m_launcher.setStandardErrorFile(QProcess::nullDevice());
+        // A test that crashes takes it along; it would outlive it otherwise.
+        m_launcher.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
         m_launcher.start();
         if (!m_launcher.waitForStarted(kHangBoundMs))
             throw std::runtime_error("at-spi-bus-launcher could not be started");

@@ -3,432 +3,125 @@
 #include "core/Clock.h"
 #include "core/Log.h"
 #include "core/OneShotResult.h"
+#include "platform/accessibility/AtspiFocusProtocol.h"
 
 #include <QObject>
+#include <QProcess>
 
-#include <atspi/atspi.h>
-#include <dbus/dbus.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <memory>
-#include <pthread.h>
-#include <thread>
+#include <unordered_map>
 #include <utility>
-#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
 constexpr QStringView kTag = u"AtspiFocusedElements";
+// How long the end of the program waits for the helper to finish the
+// question it is answering, which its deadline bounds.
+constexpr int kHelperExitMs = 2000;
 
-// Bounds of the search through an application's objects, for toolkits that
-// cannot be asked for their focused object in one call: a web page or a
-// long list can hold many thousands.
-constexpr int kMaxApplications = 512;
-constexpr int kMaxWindows = 64;
-constexpr int kMaxVisited = 2000;
-constexpr int kMaxDepth = 40;
-constexpr int kMaxChildren = 500;
-constexpr qint64 kMaxCallMs = 60000;
-// How long after a failed start of libatspi the next one waits.
-constexpr std::chrono::seconds kStartSpacing{5};
-
-using SteadyClock = std::chrono::steady_clock;
 using Answer = OneShotResult<std::optional<FocusedElement>>;
-
-struct Question {
-    qint32 processID = 0;
-    SteadyClock::time_point deadline;
-    std::shared_ptr<Answer> answer;
-};
-
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <typename T>
-using Ref = std::unique_ptr<T, GObjectUnref>;
-
-struct GFree {
-    void operator()(gpointer memory) const { g_free(memory); }
-};
-using GText = std::unique_ptr<gchar, GFree>;
-
-// A GError that is cleared when it goes out of scope.
-class ErrorSlot {
-public:
-    ~ErrorSlot() { g_clear_error(&m_error); }
-    GError** out() {
-        g_clear_error(&m_error);
-        return &m_error;
-    }
-    bool isSet() const { return m_error != nullptr; }
-
-private:
-    GError* m_error = nullptr;
-};
-
-QString fromUtf8(const gchar* text) {
-    return text ? QString::fromUtf8(text) : QString();
-}
-
-// libatspi and the thread all its calls run on. libatspi keeps one bus
-// connection and its caches for the whole process, so there is one worker
-// per process, made on first use and never destroyed: at exit the thread is
-// idle in its loop or inside a call that its own time-out ends, and it
-// touches nothing that static destruction takes away.
-class AtspiWorker {
-public:
-    static AtspiWorker& shared() {
-        static AtspiWorker* worker = new AtspiWorker;
-        return *worker;
-    }
-
-    // From any thread: the question is answered on the worker thread.
-    void ask(Question question) {
-        GSource* source = g_idle_source_new();
-        // Not below the bus's own messages, which could otherwise hold it
-        // back for as long as they keep coming.
-        g_source_set_priority(source, G_PRIORITY_DEFAULT);
-        g_source_set_callback(source, &AtspiWorker::onQuestion, new Posted{this, std::move(question)},
-                              &AtspiWorker::dropQuestion);
-        g_source_attach(source, m_context);
-        g_source_unref(source);
-    }
-
-private:
-    struct Posted {
-        AtspiWorker* worker;
-        Question question;
-    };
-
-    AtspiWorker() : m_context(g_main_context_new()), m_spareContext(g_main_context_new()) {
-        std::thread([this] { run(); }).detach();
-    }
-
-    static gboolean onQuestion(gpointer data) {
-        auto* posted = static_cast<Posted*>(data);
-        posted->question.answer->resolve(posted->worker->answer(posted->question));
-        return G_SOURCE_REMOVE;
-    }
-
-    // Also settles a question that never ran, so that no awaiter is left
-    // without an answer.
-    static void dropQuestion(gpointer data) {
-        auto* posted = static_cast<Posted*>(data);
-        posted->question.answer->resolve(std::nullopt);
-        delete posted;
-    }
-
-    void run() {
-        ::pthread_setname_np(::pthread_self(), "atspi");
-        g_main_context_push_thread_default(m_context);
-        GMainLoop* loop = g_main_loop_new(m_context, FALSE);
-        // Dispatches what the bus sends between questions (the registry's
-        // news of applications coming and going) on this thread only.
-        g_main_loop_run(loop);
-    }
-
-    std::optional<FocusedElement> answer(const Question& question) {
-        m_deadline = question.deadline;
-        if (!armCall() || !ensureConnected())
-            return std::nullopt;
-        if (auto element = stillFocused(question.processID))
-            return element;
-        ErrorSlot error;
-        const Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
-        if (!desktop || !armCall())
-            return std::nullopt;
-        const int applications = std::min(atspi_accessible_get_child_count(desktop.get(), error.out()), kMaxApplications);
-        for (int i = 0; i < applications && armCall(); ++i) {
-            const Ref<AtspiAccessible> application(atspi_accessible_get_child_at_index(desktop.get(), i, error.out()));
-            if (!application || !armCall())
-                continue;
-            const guint processID = atspi_accessible_get_process_id(application.get(), error.out());
-            if (error.isSet() || processID != static_cast<guint>(question.processID))
-                continue;
-            if (Ref<AtspiAccessible> focused = focusedIn(application.get())) {
-                std::optional<FocusedElement> element = describe(focused.get());
-                if (element)
-                    remember(question.processID, std::move(focused));
-                return element;
-            }
-        }
-        return std::nullopt;
-    }
-
-    qint64 millisecondsLeft() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - SteadyClock::now()).count();
-    }
-
-    // Sets the time-out of the next call to what is left of the question's
-    // time; false once nothing is left.
-    bool armCall() {
-        const qint64 left = millisecondsLeft();
-        if (left <= 0)
-            return false;
-        // -1: no extra time for applications that registered a moment ago.
-        atspi_set_timeout(static_cast<gint>(std::min<qint64>(left, kMaxCallMs)), -1);
-        return true;
-    }
-
-    bool ensureConnected() {
-        if (m_bus) {
-            if (dbus_connection_get_is_connected(m_bus))
-                return true;
-            logLine(kTag, u"accessibility bus lost"_s);
-            disconnect();
-            m_unavailableLogged = false;
-        }
-        // libatspi warns on standard error at every failed start.
-        if (SteadyClock::now() < m_nextStart)
-            return false;
-        const QString missing = accessibilityBusMissing();
-        if (!missing.isEmpty()) {
-            reportUnavailable(missing);
-            return false;
-        }
-        // Past the check above the bus answers, so libatspi's own, unbounded
-        // look-up of its address does too. A failed start must be undone:
-        // libatspi aborts the process on any call made while it is started
-        // without a bus.
-        if (atspi_init() != 0) {
-            atspi_exit();
-            m_nextStart = SteadyClock::now() + kStartSpacing;
-            reportUnavailable(u"connect_failed"_s);
-            return false;
-        }
-        // atspi_init attaches the connection to the default main context,
-        // which the GUI thread runs; its messages must be read here. libatspi
-        // skips the move when it believes the context unchanged, which after
-        // a reconnection it does, so it is moved through a spare one.
-        atspi_set_main_context(m_spareContext);
-        atspi_set_main_context(m_context);
-        m_bus = dbus_connection_ref(atspi_get_a11y_bus());
-        m_unavailableLogged = false;
-        logLine(kTag, u"connected to the accessibility bus"_s);
-        return true;
-    }
-
-    // Why the session offers no accessibility bus right now, in a bounded
-    // call; empty when it does (or when the address is given directly).
-    QString accessibilityBusMissing() const {
-        const char* direct = std::getenv("AT_SPI_BUS_ADDRESS");
-        if (direct && *direct)
-            return {};
-        DBusError error;
-        dbus_error_init(&error);
-        DBusConnection* session = dbus_bus_get_private(DBUS_BUS_SESSION, &error);
-        if (!session) {
-            dbus_error_free(&error);
-            return u"no_session_bus"_s;
-        }
-        dbus_connection_set_exit_on_disconnect(session, FALSE);
-        DBusMessage* call = dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
-        const int timeout = static_cast<int>(std::clamp<qint64>(millisecondsLeft(), 1, kMaxCallMs));
-        DBusMessage* reply = dbus_connection_send_with_reply_and_block(session, call, timeout, &error);
-        dbus_message_unref(call);
-        QString missing;
-        const char* address = nullptr;
-        if (!reply) {
-            missing = fromUtf8(error.name);
-        } else if (!dbus_message_get_args(reply, &error, DBUS_TYPE_STRING, &address, DBUS_TYPE_INVALID) || !address ||
-                   !*address) {
-            missing = u"no_address"_s;
-        }
-        if (reply)
-            dbus_message_unref(reply);
-        dbus_error_free(&error);
-        dbus_connection_close(session);
-        dbus_connection_unref(session);
-        return missing;
-    }
-
-    void reportUnavailable(const QString& reason) {
-        if (m_unavailableLogged)
-            return;
-        m_unavailableLogged = true;
-        logLine(kTag, u"no accessibility bus reason=%1; focused elements are not read"_s.arg(reason));
-    }
-
-    // The closed connection is not released: libatspi may still hold its
-    // own pointer to it, which then keeps naming a disconnected bus.
-    void disconnect() {
-        m_lastFocused.reset();
-        atspi_exit();
-        m_bus = nullptr;
-    }
-
-    // The element found last time, while its process is asked again and it
-    // keeps the focus: one call instead of a search, as a live dictation asks
-    // for the same field again and again.
-    std::optional<FocusedElement> stillFocused(qint32 processID) {
-        if (!m_lastFocused || m_lastFocusedProcess != processID || !armCall())
-            return std::nullopt;
-        const Ref<AtspiStateSet> states(atspi_accessible_get_state_set(m_lastFocused.get()));
-        if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED) ||
-            atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT)) {
-            m_lastFocused.reset();
-            return std::nullopt;
-        }
-        return describe(m_lastFocused.get());
-    }
-
-    void remember(qint32 processID, Ref<AtspiAccessible> object) {
-        m_lastFocusedProcess = processID;
-        m_lastFocused = std::move(object);
-    }
-
-    // The application's object with the focused state: its active windows
-    // first, then the others.
-    Ref<AtspiAccessible> focusedIn(AtspiAccessible* application) {
-        ErrorSlot error;
-        const int count = std::min(atspi_accessible_get_child_count(application, error.out()), kMaxWindows);
-        std::vector<Ref<AtspiAccessible>> active;
-        std::vector<Ref<AtspiAccessible>> others;
-        for (int i = 0; i < count && armCall(); ++i) {
-            Ref<AtspiAccessible> window(atspi_accessible_get_child_at_index(application, i, error.out()));
-            if (!window || !armCall())
-                continue;
-            const Ref<AtspiStateSet> states(atspi_accessible_get_state_set(window.get()));
-            if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
-                return window;
-            const bool isActive = states && atspi_state_set_contains(states.get(), ATSPI_STATE_ACTIVE);
-            (isActive ? active : others).push_back(std::move(window));
-        }
-        for (auto* windows : {&active, &others}) {
-            for (const Ref<AtspiAccessible>& window : *windows) {
-                bool asked = false;
-                if (Ref<AtspiAccessible> focused = askCollection(window.get(), asked))
-                    return focused;
-                if (!asked) {
-                    if (Ref<AtspiAccessible> focused = searchTree(window.get()))
-                        return focused;
-                }
-            }
-        }
-        return nullptr;
-    }
-
-    // Toolkits that offer the collection interface find their focused object
-    // themselves, in one call. `asked` tells an answer of nothing from a
-    // toolkit that could not be asked.
-    Ref<AtspiAccessible> askCollection(AtspiAccessible* window, bool& asked) {
-        asked = false;
-        if (!armCall())
-            return nullptr;
-        const Ref<AtspiCollection> collection(atspi_accessible_get_collection_iface(window));
-        if (!collection || !armCall())
-            return nullptr;
-        const Ref<AtspiStateSet> states(atspi_state_set_new(nullptr));
-        atspi_state_set_add(states.get(), ATSPI_STATE_FOCUSED);
-        const Ref<AtspiMatchRule> rule(atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr,
-                                                            ATSPI_Collection_MATCH_NONE, nullptr,
-                                                            ATSPI_Collection_MATCH_NONE, nullptr,
-                                                            ATSPI_Collection_MATCH_NONE, FALSE));
-        ErrorSlot error;
-        GArray* matches = atspi_collection_get_matches(collection.get(), rule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                       1, TRUE, error.out());
-        if (!matches)
-            return nullptr;
-        asked = !error.isSet();
-        Ref<AtspiAccessible> focused;
-        for (guint i = 0; i < matches->len; ++i) {
-            auto* match = g_array_index(matches, AtspiAccessible*, i);
-            if (!focused && match)
-                focused.reset(match);
-            else if (match)
-                g_object_unref(match);
-        }
-        g_array_free(matches, TRUE);
-        return focused;
-    }
-
-    // Depth first through the shown objects, within the bounds above.
-    Ref<AtspiAccessible> searchTree(AtspiAccessible* window) {
-        struct Pending {
-            Ref<AtspiAccessible> object;
-            int depth;
-        };
-        std::vector<Pending> pending;
-        pending.push_back({Ref<AtspiAccessible>(static_cast<AtspiAccessible*>(g_object_ref(window))), 0});
-        int visited = 0;
-        ErrorSlot error;
-        while (!pending.empty() && visited < kMaxVisited && armCall()) {
-            Pending next = std::move(pending.back());
-            pending.pop_back();
-            ++visited;
-            AtspiAccessible* object = next.object.get();
-            if (next.depth > 0) {
-                const Ref<AtspiStateSet> states(atspi_accessible_get_state_set(object));
-                if (states && atspi_state_set_contains(states.get(), ATSPI_STATE_FOCUSED))
-                    return std::move(next.object);
-                if (!states || !atspi_state_set_contains(states.get(), ATSPI_STATE_SHOWING))
-                    continue;
-            }
-            if (next.depth >= kMaxDepth || !armCall())
-                continue;
-            const int children = std::min(atspi_accessible_get_child_count(object, error.out()), kMaxChildren);
-            // Pushed last to first, so the first child is looked at first.
-            for (int i = children - 1; i >= 0 && armCall(); --i) {
-                if (Ref<AtspiAccessible> child{atspi_accessible_get_child_at_index(object, i, error.out())})
-                    pending.push_back({std::move(child), next.depth + 1});
-            }
-        }
-        return nullptr;
-    }
-
-    std::optional<FocusedElement> describe(AtspiAccessible* object) {
-        const AtspiObject& base = object->parent;
-        if (!base.app || !base.app->bus_name || !base.path || !armCall())
-            return std::nullopt;
-        FocusedElement element;
-        element.busName = fromUtf8(base.app->bus_name);
-        element.path = fromUtf8(base.path);
-        ErrorSlot error;
-        if (const GText role{atspi_accessible_get_role_name(object, error.out())}; role && *role && !error.isSet())
-            element.role = fromUtf8(role.get());
-        if (!armCall())
-            return std::nullopt;
-        if (const GText id{atspi_accessible_get_accessible_id(object, error.out())}; id && *id && !error.isSet())
-            element.identifier = fromUtf8(id.get());
-        if (!armCall())
-            return std::nullopt;
-        if (const Ref<AtspiComponent> component{atspi_accessible_get_component_iface(object)}; component && armCall()) {
-            AtspiRect* extents = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, error.out());
-            // A negative size is how toolkits say they know no geometry.
-            if (extents && !error.isSet() && extents->width >= 0 && extents->height >= 0) {
-                element.position = QPointF(extents->x, extents->y);
-                element.size = QSizeF(extents->width, extents->height);
-            }
-            if (extents)
-                g_boxed_free(ATSPI_TYPE_RECT, extents);
-        }
-        return element;
-    }
-
-    GMainContext* m_context;
-    GMainContext* m_spareContext;
-    // Worker thread only, from here on.
-    SteadyClock::time_point m_deadline;
-    DBusConnection* m_bus = nullptr;
-    SteadyClock::time_point m_nextStart;
-    bool m_unavailableLogged = false;
-    qint32 m_lastFocusedProcess = 0;
-    Ref<AtspiAccessible> m_lastFocused;
-};
 
 } // namespace
 
-AtspiFocusedElements::AtspiFocusedElements(TimerSource& timers, std::chrono::milliseconds bound)
-    : m_timers(timers), m_bound(bound) {}
+struct AtspiFocusedElements::Impl {
+    QString program;
+    std::unique_ptr<QProcess> helper;
+    QByteArray pendingOutput;
+    quint64 nextQuestion = 1;
+    std::unordered_map<quint64, std::shared_ptr<Answer>> waiting;
+    bool startFailureLogged = false;
+
+    ~Impl() {
+        if (!helper)
+            return;
+        helper->disconnect();
+        helper->closeWriteChannel();
+        if (!helper->waitForFinished(kHelperExitMs)) {
+            helper->kill();
+            helper->waitForFinished(kHelperExitMs);
+        }
+    }
+
+    void ask(quint64 id, qint32 processID, std::chrono::steady_clock::time_point deadline,
+             std::shared_ptr<Answer> answer) {
+        waiting.emplace(id, std::move(answer));
+        // A helper that cannot start settles every open question at once.
+        if (!helper)
+            startHelper();
+        // Written as soon as the helper runs, when it is still starting.
+        if (helper)
+            helper->write(focusQuestionLine({id, processID, deadline}));
+    }
+
+    void startHelper() {
+        helper = std::make_unique<QProcess>();
+        helper->setProgram(program);
+        // libatspi's own warnings go where this program's do.
+        helper->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(helper.get(), &QProcess::readyReadStandardOutput, helper.get(), [this] { readAnswers(); });
+        QObject::connect(helper.get(), &QProcess::finished, helper.get(), [this](int exitCode, QProcess::ExitStatus status) {
+            // Answers it gave before it ended still count.
+            readAnswers();
+            logLine(kTag, u"helper ended exitCode=%1 crashed=%2"_s.arg(exitCode).arg(boolText(status == QProcess::CrashExit)));
+            helperGone();
+        });
+        QObject::connect(helper.get(), &QProcess::errorOccurred, helper.get(), [this](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            if (!startFailureLogged)
+                logLine(kTag, u"helper could not be started program=%1"_s.arg(program));
+            startFailureLogged = true;
+            helperGone();
+        });
+        helper->start();
+    }
+
+    void readAnswers() {
+        pendingOutput.append(helper->readAllStandardOutput());
+        qsizetype newline;
+        while ((newline = pendingOutput.indexOf('\n')) >= 0) {
+            const QByteArray line = pendingOutput.left(newline);
+            pendingOutput.remove(0, newline + 1);
+            std::optional<FocusAnswer> answer = parseFocusAnswer(line);
+            if (!answer) {
+                // The helper's own log line, already in the log's form.
+                logLine(QString::fromUtf8(line));
+                continue;
+            }
+            const auto found = waiting.find(answer->id);
+            if (found == waiting.end())
+                continue;
+            found->second->resolve(std::move(answer->element));
+            waiting.erase(found);
+        }
+    }
+
+    // Every open question gives none; the next one starts a new helper.
+    void helperGone() {
+        for (auto& [id, answer] : waiting)
+            answer->resolve(std::nullopt);
+        waiting.clear();
+        pendingOutput.clear();
+        // Not destroyed inside its own signal.
+        helper->disconnect();
+        helper.release()->deleteLater();
+    }
+};
+
+AtspiFocusedElements::AtspiFocusedElements(TimerSource& timers, QString helperProgram,
+                                           std::chrono::milliseconds bound)
+    : m_timers(timers), m_bound(bound), m_impl(std::make_unique<Impl>()) {
+    m_impl->program = std::move(helperProgram);
+}
+
+AtspiFocusedElements::~AtspiFocusedElements() = default;
 
 QCoro::Task<std::optional<FocusedElement>> AtspiFocusedElements::focusedElement(qint32 processID) {
     auto answer = std::make_shared<Answer>();
-    AtspiWorker::shared().ask({processID, SteadyClock::now() + m_bound, answer});
-    // The worker keeps to the deadline itself; this bound also covers a
-    // worker held up by an earlier question or by connecting.
+    m_impl->ask(m_impl->nextQuestion++, processID, std::chrono::steady_clock::now() + m_bound, answer);
+    // The helper keeps to the deadline itself; this bound also covers a
+    // helper held up by starting, connecting or an earlier question.
     QObject anchor;
     const auto expire = [answer] { answer->resolve(std::nullopt); };
     const std::unique_ptr<TimerSource::Timer> deadline = m_timers.singleShot(m_bound, &anchor, expire);

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "support/HangBound.h"
+#include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/PrivateDesktopSession.h"
 #include "support/RunTask.h"
@@ -22,16 +23,30 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// The window of two text fields in a program of its own, with Qt's AT-SPI
-// bridge on, as any accessible application on the desktop.
+// A toolkit's window of two text fields, "first" and "second", in a
+// program of its own, as any accessible application on the desktop.
+struct Toolkit {
+    const char* name;
+    QStringList command;
+    // Whether its bridge serves accessible ids: Qt 6.4's serves none.
+    bool servesIdentifiers;
+};
+
+const QString kHelper = QStringLiteral(ATSPI_HELPER_PATH);
+
+const Toolkit kQt{"Qt", {QStringLiteral(FOCUSED_FIELDS_CHILD_PATH)}, false};
+// Its bridge finds the focused object itself (the collection interface).
+const Toolkit kGtk{"GTK", {u"/usr/bin/python3"_s, QStringLiteral(FOCUSED_FIELDS_GTK_PATH)}, true};
+
 class FieldsWindow {
 public:
-    explicit FieldsWindow(QProcessEnvironment environment) {
+    FieldsWindow(const Toolkit& toolkit, QProcessEnvironment environment) {
+        // Qt's bridge runs only while an assistive technology asks for it.
         environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
         environment.insert(u"QT_ACCESSIBILITY"_s, u"1"_s);
         m_process.setProcessEnvironment(environment);
         m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral(FOCUSED_FIELDS_CHILD_PATH), QStringList{});
+        m_process.start(toolkit.command.first(), toolkit.command.mid(1));
         if (!m_process.waitForStarted(kHangBoundMs) || !waitForLine(u"ready"_s))
             throw std::runtime_error("the window of text fields did not come up");
     }
@@ -95,52 +110,75 @@ private:
     QStringList m_lines;
 };
 
-// libatspi finds the session's buses through this process's environment
-// (and keeps what it found), so the suite's display and buses are set up
-// once, before the first question, and shared by its tests.
-class AtspiFocusedElementsTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        s_display = std::make_unique<PrivateXvfb>();
-        s_bus = std::make_unique<PrivateDBus>();
-        qputenv("DISPLAY", s_display->display().toLocal8Bit());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", s_bus->address().toLocal8Bit());
+// The test's own desktop session: X server, session bus and accessibility
+// bus, which the helper program finds through the environment it inherits.
+// One per process, made before the first question and ended with the run.
+struct AtspiSession {
+    AtspiSession() {
+        qputenv("DISPLAY", display.display().toLocal8Bit());
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus.address().toLocal8Bit());
         qunsetenv("AT_SPI_BUS_ADDRESS");
-        s_accessibilityBus = std::make_unique<PrivateAtspiBus>(*s_display, *s_bus);
-    }
-    static void TearDownTestSuite() {
-        s_accessibilityBus.reset();
-        s_bus.reset();
-        s_display.reset();
+        accessibilityBus = std::make_unique<PrivateAtspiBus>(display, bus);
     }
 
-    void SetUp() override { m_window = std::make_unique<FieldsWindow>(privateDesktopEnvironment(*s_display, *s_bus)); }
+    PrivateXvfb display;
+    PrivateDBus bus;
+    std::unique_ptr<PrivateAtspiBus> accessibilityBus;
+};
+
+std::unique_ptr<AtspiSession> g_session;
+
+AtspiSession& session() {
+    if (!g_session)
+        g_session = std::make_unique<AtspiSession>();
+    return *g_session;
+}
+
+class EndAtspiSession final : public ::testing::Environment {
+public:
+    void TearDown() override { g_session.reset(); }
+};
+[[maybe_unused]] const ::testing::Environment* const kEndAtspiSession =
+    ::testing::AddGlobalTestEnvironment(new EndAtspiSession);
+
+// An application registers with the accessibility bus on its own time after
+// its window is up; until then it has no focused element to find.
+std::optional<FocusedElement> waitForFocusedElement(AtspiFocusedElements& elements, qint32 processID) {
+    std::optional<FocusedElement> element;
+    QDeadlineTimer deadline(kHangBound);
+    while (!element && !deadline.hasExpired()) {
+        element = runTask(elements.focusedElement(processID));
+        if (!element)
+            waitForEvents(std::chrono::milliseconds(5));
+    }
+    return element;
+}
+
+class AtspiFocusedElementsTest : public ::testing::TestWithParam<Toolkit> {
+protected:
+    void SetUp() override {
+        m_window = std::make_unique<FieldsWindow>(GetParam(), privateDesktopEnvironment(session().display, session().bus));
+    }
     void TearDown() override { m_window.reset(); }
 
-    // The application registers with the accessibility bus on its own time
-    // after its window is up; until then it has no focused element to find.
+    std::optional<QString> identifier(const QString& field) const {
+        return GetParam().servesIdentifiers ? std::optional<QString>(field + u"Field"_s) : std::nullopt;
+    }
+
     std::optional<FocusedElement> waitForFocusedElement(AtspiFocusedElements& elements) {
-        std::optional<FocusedElement> element;
-        QDeadlineTimer deadline(kHangBound);
-        while (!element && !deadline.hasExpired()) {
-            element = runTask(elements.focusedElement(m_window->processID()));
-            if (!element)
-                waitForEvents(std::chrono::milliseconds(5));
-        }
-        return element;
+        return ::waitForFocusedElement(elements, m_window->processID());
     }
 
     // A bound that a loaded machine never reaches with an application that
     // answers.
-    AtspiFocusedElements m_patientElements{QtTimerSource::shared(), kHangBound / 4};
+    AtspiFocusedElements m_patientElements{QtTimerSource::shared(), kHelper, kHangBound / 4};
     std::unique_ptr<FieldsWindow> m_window;
-
-    static inline std::unique_ptr<PrivateXvfb> s_display;
-    static inline std::unique_ptr<PrivateDBus> s_bus;
-    static inline std::unique_ptr<PrivateAtspiBus> s_accessibilityBus;
 };
 
-TEST_F(AtspiFocusedElementsTest, findsTheFocusedFieldWithItsRoleAndScreenRectangle) {
+INSTANTIATE_TEST_SUITE_P(Toolkits, AtspiFocusedElementsTest, ::testing::Values(kQt, kGtk),
+                         [](const ::testing::TestParamInfo<Toolkit>& info) { return std::string(info.param.name); });
+
+TEST_P(AtspiFocusedElementsTest, findsTheFocusedFieldWithItsRoleAndScreenRectangle) {
     const std::optional<FocusedElement> element = waitForFocusedElement(m_patientElements);
     ASSERT_TRUE(element.has_value());
 
@@ -148,14 +186,13 @@ TEST_F(AtspiFocusedElementsTest, findsTheFocusedFieldWithItsRoleAndScreenRectang
     EXPECT_FALSE(element->path.isEmpty());
     EXPECT_EQ(element->role, u"text"_s);
     EXPECT_EQ(element->subrole, std::nullopt);
-    // Qt 6.4's bridge serves no accessible id, so the field has no identifier.
-    EXPECT_EQ(element->identifier, std::nullopt);
+    EXPECT_EQ(element->identifier, identifier(u"first"_s));
     const auto [position, size] = m_window->geometry(u"first"_s);
     EXPECT_EQ(element->position, position);
     EXPECT_EQ(element->size, size);
 }
 
-TEST_F(AtspiFocusedElementsTest, tellsTheOtherFieldApartAndKnowsEachFieldAgain) {
+TEST_P(AtspiFocusedElementsTest, tellsTheOtherFieldApartAndKnowsEachFieldAgain) {
     const std::optional<FocusedElement> first = waitForFocusedElement(m_patientElements);
     ASSERT_TRUE(first.has_value());
     const std::optional<FocusedElement> firstAgain = runTask(m_patientElements.focusedElement(m_window->processID()));
@@ -169,6 +206,7 @@ TEST_F(AtspiFocusedElementsTest, tellsTheOtherFieldApartAndKnowsEachFieldAgain) 
     EXPECT_FALSE(second->isSameElement(*first));
     EXPECT_EQ(second->busName, first->busName);
     EXPECT_EQ(second->role, u"text"_s);
+    EXPECT_EQ(second->identifier, identifier(u"second"_s));
     const auto [position, size] = m_window->geometry(u"second"_s);
     EXPECT_EQ(second->position, position);
     EXPECT_EQ(second->size, size);
@@ -179,29 +217,31 @@ TEST_F(AtspiFocusedElementsTest, tellsTheOtherFieldApartAndKnowsEachFieldAgain) 
     EXPECT_TRUE(firstOnceMore->isSameElement(*first));
 }
 
-TEST_F(AtspiFocusedElementsTest, answersNoneForAnApplicationWithoutAccessibility) {
-    // The bus works: the window's field is found.
-    ASSERT_TRUE(waitForFocusedElement(m_patientElements).has_value());
+TEST(AtspiFocusedElementsWithoutAccessibility, answersNoneForAnApplicationThatIsNotOnTheBus) {
+    // The bus works: a window's field is found.
+    const FieldsWindow window(kQt, privateDesktopEnvironment(session().display, session().bus));
+    AtspiFocusedElements patient(QtTimerSource::shared(), kHelper, kHangBound / 4);
+    ASSERT_TRUE(waitForFocusedElement(patient, window.processID()).has_value());
 
     // xterm draws its own window and knows nothing of AT-SPI.
     QProcess terminal;
-    terminal.setProcessEnvironment(privateDesktopEnvironment(*s_display, *s_bus));
+    terminal.setProcessEnvironment(privateDesktopEnvironment(session().display, session().bus));
     terminal.setStandardOutputFile(QProcess::nullDevice());
     terminal.setStandardErrorFile(QProcess::nullDevice());
     terminal.start(u"xterm"_s, {u"-e"_s, u"cat"_s});
     ASSERT_TRUE(terminal.waitForStarted(kHangBoundMs));
-    AtspiFocusedElements elements(QtTimerSource::shared());
+    AtspiFocusedElements elements(QtTimerSource::shared(), kHelper);
     EXPECT_EQ(runTask(elements.focusedElement(static_cast<qint32>(terminal.processId()))), std::nullopt);
     EXPECT_EQ(runTask(elements.focusedElement(0)), std::nullopt);
     terminal.kill();
     terminal.waitForFinished(kHangBoundMs);
 }
 
-TEST_F(AtspiFocusedElementsTest, answersNoneWithinTheBoundWhileTheApplicationIsSilentAndFindsItAgainAfter) {
+TEST_P(AtspiFocusedElementsTest, answersNoneWithinTheBoundWhileTheApplicationIsSilentAndFindsItAgainAfter) {
     ASSERT_TRUE(waitForFocusedElement(m_patientElements).has_value());
 
     m_window->stop();
-    AtspiFocusedElements elements(QtTimerSource::shared());
+    AtspiFocusedElements elements(QtTimerSource::shared(), kHelper);
     // Answered (none) although the application never replies; runTask
     // fails the test on a hang.
     EXPECT_EQ(runTask(elements.focusedElement(m_window->processID())), std::nullopt);
@@ -213,8 +253,8 @@ TEST_F(AtspiFocusedElementsTest, answersNoneWithinTheBoundWhileTheApplicationIsS
 }
 
 // Without an accessibility bus the layer answers none and says so once. It
-// runs in a program of its own, since libatspi keeps the buses it found for
-// the whole process.
+// runs in a program of its own, with the environment of a session without
+// one.
 TEST(AtspiFocusedElementsWithoutBus, answersNoneAndLogsOnce) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -248,6 +288,25 @@ TEST(AtspiFocusedElementsWithoutBus, answersNoneAndLogsOnce) {
         };
         EXPECT_EQ(lines, expected);
     }
+}
+
+// Without its helper a question gives none at once, not at its bound (here
+// longer than runTask waits), and the next question tries again.
+TEST(AtspiFocusedElementsWithoutHelper, answersNoneWhenTheHelperCannotStartAndLogsOnce) {
+    LogCapture log;
+    AtspiFocusedElements elements(QtTimerSource::shared(), u"/nonexistent/murmurscribe-atspi"_s, kHangBound * 2);
+    EXPECT_EQ(runTask(elements.focusedElement(1)), std::nullopt);
+    EXPECT_EQ(runTask(elements.focusedElement(1)), std::nullopt);
+    EXPECT_EQ(log.count(u"[AtspiFocusedElements] helper could not be started program=/nonexistent/murmurscribe-atspi"_s), 1);
+}
+
+TEST(AtspiFocusedElementsWithoutHelper, answersNoneWhenTheHelperEndsAndStartsItAgain) {
+    LogCapture log;
+    // Ends at once, before it answers anything.
+    AtspiFocusedElements elements(QtTimerSource::shared(), u"/bin/true"_s, kHangBound * 2);
+    EXPECT_EQ(runTask(elements.focusedElement(1)), std::nullopt);
+    EXPECT_EQ(runTask(elements.focusedElement(1)), std::nullopt);
+    EXPECT_EQ(log.count(u"[AtspiFocusedElements] helper ended exitCode=0 crashed=false"_s), 2);
 }
 
 } // namespace

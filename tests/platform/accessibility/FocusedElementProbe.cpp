@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() != 3)
         return 2;
-    AtspiFocusedElements elements(QtTimerSource::shared());
+    AtspiFocusedElements elements(QtTimerSource::shared(), QStringLiteral(ATSPI_HELPER_PATH));
     const qint32 processID = arguments.at(1).toInt();
     const int times = arguments.at(2).toInt();
     QTimer::singleShot(0, &app, [&] { askAndQuit(elements, processID, times); });

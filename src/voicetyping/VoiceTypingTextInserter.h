@@ -54,14 +54,3 @@ public:
                                                            SessionQuestion isSessionCurrent,
                                                            PasteAction onPasteIssued, std::stop_token stop = {}) = 0;
 };
-
-// Types nothing and cancels every insertion: the program's inserter until
-// the keyboard and application layers it pastes through are built.
-class NullVoiceTypingTextInserter final : public VoiceTypingTextInserter {
-public:
-    QCoro::Task<VoiceTypingInsertionResult> insert(QString, std::optional<qint32>, VoiceTypingPasteTarget,
-                                                   SessionQuestion, PasteAction, std::stop_token) override {
-        co_return VoiceTypingInsertionResult{VoiceTypingInsertionResult::Status::cancelled, std::nullopt,
-                                             QStringLiteral("text_inserter_unavailable")};
-    }
-};

@@ -171,11 +171,3 @@ TEST(VirevidStateVoiceTypingDelivery, theSessionQuestionFollowsTheRunningDictati
     state.reset();
     EXPECT_FALSE(question()) << "the state object is gone";
 }
-
-TEST(VirevidStateVoiceTypingDelivery, theNullInserterCancelsEveryInsertion) {
-    NullVoiceTypingTextInserter inserter;
-    const VoiceTypingInsertionResult result =
-        runTask(inserter.insert(u"text"_s, 1, VoiceTypingPasteTarget::dictationStartApp, [] { return true; },
-                               [] { ADD_FAILURE() << "no paste"; }, {}));
-    EXPECT_EQ(result.status, Status::cancelled);
-}

@@ -132,8 +132,9 @@ TEST(VoiceTypingSessionRecords, sessionStartKeepsItsRecordsAndGetsALiveInserterO
         VoiceTypingState& voiceTyping = state->voiceTyping();
         EXPECT_EQ(voiceTyping.appleSpeechLiveInserterBySession.contains(session), c.streams);
         ASSERT_EQ(harness.liveInserters.made.size(), c.streams ? 1 : 0);
-        if (c.streams)
+        if (c.streams) {
             EXPECT_EQ(harness.liveInserters.bindAtKeyReleaseByInserter.first(), c.bindsAtRelease);
+        }
         EXPECT_EQ(log.contains(u"[VoiceTyping] paste_target=frontmost \u2014 live input target binds at key release"_s),
                   c.bindsAtRelease);
         EXPECT_EQ(voiceTyping.voiceTypingPasteboardChangeCountAtStart.value(session), harness.pasteboard.changeCount());

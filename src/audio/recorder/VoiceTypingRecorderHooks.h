@@ -6,9 +6,9 @@
 
 struct VoiceTypingAudioReadinessMetrics;
 
-// What the microphone recorder asks of voice typing. Voice typing provides
-// both; until it exists the null forms stand in: no trigger-key origin (so
-// the start trace prints nothing) and readiness records that go nowhere.
+// What the microphone recorder asks of voice typing, which provides both:
+// the trigger key's latency trace and the event log's readiness records. The
+// null sink stands in where a recorder serves no dictation.
 
 // The moment the dictation trigger key went down, in the recorder clock's
 // monotonic seconds, while a trigger-key dictation is starting. Any thread.
@@ -24,12 +24,6 @@ class VoiceTypingReadinessSink {
 public:
     virtual ~VoiceTypingReadinessSink() = default;
     virtual void recordAudioReadiness(const QUuid& sessionID, const VoiceTypingAudioReadinessMetrics& metrics) = 0;
-};
-
-class NullVoiceTypingLatencyTrace final : public VoiceTypingLatencyTrace {
-public:
-    std::optional<double> fnLatencyOrigin() const override { return std::nullopt; }
-    static NullVoiceTypingLatencyTrace& shared();
 };
 
 class NullVoiceTypingReadinessSink final : public VoiceTypingReadinessSink {

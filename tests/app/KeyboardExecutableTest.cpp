@@ -3,6 +3,7 @@
 // window manager runs there, so a window is focused explicitly, and only
 // once the server reports the focus on it are keys sent.
 #include "support/AppProcess.h"
+#include "support/RequiredTools.h"
 #include "support/HangBound.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateXvfb.h"
@@ -75,13 +76,7 @@ bool waitUntil(AppProcess& app, const std::function<bool()>& done, std::chrono::
 class KeyboardExecutableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const QString& tool : {u"Xvfb"_s, u"xdotool"_s}) {
-            if (QStandardPaths::findExecutable(tool).isEmpty()) {
-                if (qEnvironmentVariableIsSet("CI"))
-                    FAIL() << tool.toStdString() << " is not installed";
-                GTEST_SKIP() << tool.toStdString() << " is not installed";
-            }
-        }
+        REQUIRE_TOOLS(u"Xvfb"_s, u"xdotool"_s);
         m_xvfb = std::make_unique<PrivateXvfb>();
         m_x = std::make_unique<XTestDriver>(m_xvfb->display());
         QProcessEnvironment env = m_home.environment();

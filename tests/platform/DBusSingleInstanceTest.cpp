@@ -1,5 +1,6 @@
 #include "platform/instance/DBusSingleInstance.h"
 #include "support/HangBound.h"
+#include "support/RequiredTools.h"
 
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -30,11 +31,7 @@ const QString kPath = u"/app/murmurscribe/Test"_s;
 class DBusSingleInstanceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << "dbus-daemon is not installed";
-            GTEST_SKIP() << "dbus-daemon is not installed";
-        }
+        REQUIRE_TOOLS(u"dbus-daemon"_s);
         m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--print-address"_s, u"--nofork"_s, u"--nopidfile"_s});
         ASSERT_TRUE(m_daemon.waitForStarted(kHangBoundMs));
         while (!m_daemon.canReadLine())

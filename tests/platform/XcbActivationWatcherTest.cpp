@@ -1,5 +1,6 @@
 #include "platform/activation/XcbActivationWatcher.h"
 #include "support/HangBound.h"
+#include "support/RequiredTools.h"
 
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -21,11 +22,7 @@ using namespace Qt::Literals::StringLiterals;
 class XcbActivationWatcherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << "Xvfb is not installed";
-            GTEST_SKIP() << "Xvfb is not installed";
-        }
+        REQUIRE_TOOLS(u"Xvfb"_s);
         m_server.start(u"Xvfb"_s, {u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
                                    u"320x240x24"_s});
         ASSERT_TRUE(m_server.waitForStarted(kHangBoundMs));

@@ -2,6 +2,7 @@
 
 #include "platform/xcb/XcbConnection.h"
 #include "support/HangBound.h"
+#include "support/RequiredTools.h"
 #include "support/PrintTo.h"
 #include "support/PrivateXvfb.h"
 #include "support/SpinUntil.h"
@@ -123,13 +124,7 @@ std::optional<qint32> frontmostPid(const XcbRunningApplications& applications) {
 class XcbRunningApplicationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const QString& program : {u"Xvfb"_s, u"openbox"_s}) {
-            if (!QStandardPaths::findExecutable(program).isEmpty())
-                continue;
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << program.toStdString() << " is not installed";
-            GTEST_SKIP() << program.toStdString() << " is not installed";
-        }
+        REQUIRE_TOOLS(u"Xvfb"_s, u"openbox"_s);
         m_server = std::make_unique<PrivateXvfb>();
     }
     QString display() const { return m_server->display(); }

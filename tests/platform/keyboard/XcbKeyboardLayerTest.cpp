@@ -3,6 +3,7 @@
 #include "KeyTapEventPrintTo.h"
 
 #include "support/HangBound.h"
+#include "support/RequiredTools.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/PrivateXvfb.h"
@@ -52,13 +53,7 @@ bool serverHoldsKey(const QString& display, quint8 x11KeyCode) {
 class XcbKeyboardLayerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const QString& tool : {u"Xvfb"_s, u"xdotool"_s}) {
-            if (QStandardPaths::findExecutable(tool).isEmpty()) {
-                if (qEnvironmentVariableIsSet("CI"))
-                    FAIL() << tool.toStdString() << " is not installed";
-                GTEST_SKIP() << tool.toStdString() << " is not installed";
-            }
-        }
+        REQUIRE_TOOLS(u"Xvfb"_s, u"xdotool"_s);
         m_server = std::make_unique<PrivateXvfb>();
         m_keyboard = std::make_unique<XTestKeyboard>(m_server->display());
     }

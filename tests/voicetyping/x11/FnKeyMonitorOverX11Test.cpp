@@ -8,6 +8,7 @@
 #include "fakes/platform/apps/FakeRunningApplications.h"
 #include "platform/keyboard/XcbKeyboardLayer.h"
 #include "support/LogCapture.h"
+#include "support/RequiredTools.h"
 #include "support/PrintTo.h"
 #include "support/PrivateXvfb.h"
 #include "support/SpinUntil.h"
@@ -28,11 +29,7 @@ namespace {
 class FnKeyMonitorOverX11 : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (QStandardPaths::findExecutable(u"Xvfb"_s).isEmpty()) {
-            if (qEnvironmentVariableIsSet("CI"))
-                FAIL() << "Xvfb is not installed";
-            GTEST_SKIP() << "Xvfb is not installed";
-        }
+        REQUIRE_TOOLS(u"Xvfb"_s);
         server = std::make_unique<PrivateXvfb>();
         keys = std::make_unique<XTestKeyboard>(server->display());
         layer = std::make_unique<XcbKeyboardLayer>(server->display());

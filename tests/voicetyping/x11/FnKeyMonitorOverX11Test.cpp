@@ -144,3 +144,33 @@ TEST_F(FnKeyMonitorOverX11, reKeyingWhileHeldRestartsOnceAfterTheRelease) {
     keys->release(X11Key::shiftL);
     ASSERT_TRUE(waitForUps(2));
 }
+
+// Without XTEST, or without a display, there is no grant, and the monitor
+// refuses to start.
+TEST(FnKeyMonitorWithoutTheGrant, refusesToStartWithoutXTestOrADisplay) {
+    REQUIRE_TOOLS(u"Xvfb"_s);
+    const PrivateXvfb withoutXTest({u"-extension"_s, u"XTEST"_s});
+    struct Case {
+        const char* name;
+        std::optional<QString> display;
+    };
+    const Case cases[] = {{"no XTEST", withoutXTest.display()}, {"no display", std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSettingsStore settings;
+        FakeSystemSleepEvents sleepEvents;
+        FakeRunningApplications applications;
+        FnLatencyTrace latency{SystemClock::shared()};
+        XcbKeyboardLayer layer(c.display);
+        AccessibilityManager manager(AccessibilityManager::Services{
+            layer, layer, applications, settings, QtTimerSource::shared(), ApplicationBundleInfo{}});
+        FnKeyMonitor monitor(FnKeyMonitor::Services{layer, manager, sleepEvents, settings, SystemClock::shared(),
+                                                    QtTimerSource::shared(), latency});
+        manager.setKeyMonitor(&monitor);
+        const LogCapture log;
+        monitor.start();
+        EXPECT_FALSE(monitor.isEnabled());
+        EXPECT_TRUE(log.contains(u"FnKeyMonitor: No accessibility permission"_s));
+        EXPECT_FALSE(manager.checkAccessibilityPermission());
+    }
+}

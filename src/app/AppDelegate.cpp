@@ -12,6 +12,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "platform/testhost/TestHost.h"
 #include "platform/windows/WindowSystem.h"
+#include "voicetyping/HoldToRecordSettings.h"
 #include "voicetyping/VoiceTypingControl.h"
 #include "state/library/LibraryState.h"
 
@@ -43,7 +44,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent) : QObject(parent), 
 void AppDelegate::applicationDidBecomeActive() {
     if (m_services.hostedByTestRunner)
         return;
-    if (m_services.settings.boolValue(u"fnKeyDictationEnabled"_s, false))
+    if (HoldToRecordSettings::fnKeyDictationEnabled.read(m_services.settings))
         m_services.voiceTyping.handleAppActivation();
     ScreenRecordingPermissionCache& cache = ScreenRecordingPermissionCache::shared();
     if (cache.state() == ScreenRecordingPermissionCache::State::unknown)

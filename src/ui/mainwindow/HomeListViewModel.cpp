@@ -40,18 +40,21 @@ FilterEmptyTexts filterEmptyTexts(MessageFilterOption filter) {
 
 HomeListViewModel::HomeListViewModel(VirevidState& state, const SettingsStore& settings, TimerSource& timers,
                                      const VoiceTypingReadiness& voiceTyping, QObject* parent)
-    : QObject(parent), m_state(state), m_timers(timers), m_rows(std::make_unique<HomeMessageListModel>(state)),
+    : QObject(parent), m_state(state), m_settings(settings), m_voiceTyping(voiceTyping), m_timers(timers),
+      m_rows(std::make_unique<HomeMessageListModel>(state)),
       m_filtered(std::make_unique<HomeSearchFilterModel>(*m_rows)) {
-    // Without a key monitor the key cap shows the stored key, drawn disabled,
-    // and the hints say that holding it does nothing.
-    const std::optional<ModifierTriggerKey> monitored = voiceTyping.triggerKey();
-    const ModifierTriggerKey key = monitored.value_or(loadStoredModifierTriggerKey(settings));
-    m_fnKeyLabel = modifierTriggerKeyShortLabel(key);
-    m_fnKeyHintEnabled = monitored.has_value();
-    const QString keyName = modifierTriggerKeyName(key);
-    m_readySubtitle = (monitored ? kReadySubtitleHoldKey : kReadySubtitleKeyUnavailable).text().arg(keyName);
-    m_quickDictationSubtitle =
-        (monitored ? kFilterEmptyFnSubtitleHoldKey : kFilterEmptyFnSubtitleKeyUnavailable).text().arg(keyName);
+    refreshVoiceTypingHint();
+    connect(&voiceTyping, &VoiceTypingReadiness::changed, this, [this] {
+        const QString label = m_fnKeyLabel;
+        const bool enabled = m_fnKeyHintEnabled;
+        const QString subtitle = m_readySubtitle;
+        const QString quickDictation = m_quickDictationSubtitle;
+        refreshVoiceTypingHint();
+        if (label != m_fnKeyLabel || enabled != m_fnKeyHintEnabled || subtitle != m_readySubtitle)
+            Q_EMIT voiceTypingHintChanged();
+        if (quickDictation != m_quickDictationSubtitle)
+            Q_EMIT filterChanged();
+    });
 
     connect(m_filtered.get(), &HomeSearchFilterModel::everyRowGone, this, &HomeListViewModel::everyRowGone);
     connect(&state, &VirevidState::isModelLoadedChanged, this, &HomeListViewModel::refresh);
@@ -157,6 +160,19 @@ void HomeListViewModel::listAppeared() {
 
 int HomeListViewModel::rowOfNote(const QString& noteId) const {
     return m_filtered->rowOfNote(QUuid::fromString(noteId));
+}
+
+void HomeListViewModel::refreshVoiceTypingHint() {
+    // Without a key monitor the key cap shows the stored key, drawn disabled,
+    // and the hints say that holding it does nothing.
+    const std::optional<ModifierTriggerKey> monitored = m_voiceTyping.triggerKey();
+    const ModifierTriggerKey key = monitored.value_or(loadStoredModifierTriggerKey(m_settings));
+    m_fnKeyLabel = modifierTriggerKeyShortLabel(key);
+    m_fnKeyHintEnabled = monitored.has_value();
+    const QString keyName = modifierTriggerKeyName(key);
+    m_readySubtitle = (monitored ? kReadySubtitleHoldKey : kReadySubtitleKeyUnavailable).text().arg(keyName);
+    m_quickDictationSubtitle =
+        (monitored ? kFilterEmptyFnSubtitleHoldKey : kFilterEmptyFnSubtitleKeyUnavailable).text().arg(keyName);
 }
 
 void HomeListViewModel::refresh() {

@@ -34,11 +34,11 @@ class HomeListViewModel final : public QObject {
     Q_PROPERTY(QString filterEmptySymbol READ filterEmptySymbol NOTIFY filterChanged)
     Q_PROPERTY(bool showsMeetingStart READ showsMeetingStart NOTIFY filterChanged)
     Q_PROPERTY(QString readyTitle READ readyTitle CONSTANT)
-    Q_PROPERTY(QString readySubtitle READ readySubtitle CONSTANT)
+    Q_PROPERTY(QString readySubtitle READ readySubtitle NOTIFY voiceTypingHintChanged)
     Q_PROPERTY(QString orText READ orText CONSTANT)
     Q_PROPERTY(QString progressSeparatorText READ progressSeparatorText CONSTANT)
-    Q_PROPERTY(QString fnKeyLabel READ fnKeyLabel CONSTANT)
-    Q_PROPERTY(bool fnKeyHintEnabled READ fnKeyHintEnabled CONSTANT)
+    Q_PROPERTY(QString fnKeyLabel READ fnKeyLabel NOTIFY voiceTypingHintChanged)
+    Q_PROPERTY(bool fnKeyHintEnabled READ fnKeyHintEnabled NOTIFY voiceTypingHintChanged)
     Q_PROPERTY(QString searchText READ searchText NOTIFY searchChanged)
     Q_PROPERTY(QString searchNoResultsTitle READ searchNoResultsTitle CONSTANT)
     Q_PROPERTY(QString searchNoResultsSubtitle READ searchNoResultsSubtitle NOTIFY searchChanged)
@@ -99,6 +99,8 @@ Q_SIGNALS:
     void searchChanged();
     void progressChanged();
     void previousMessageCountChanged();
+    // The key the hints name, or whether holding it works, changed.
+    void voiceTypingHintChanged();
     // Scroll the list so this note's card is at its top.
     void scrollToNoteRequested(const QString& noteId);
     // Every row of `notes` is gone and the new rows are about to come.
@@ -107,8 +109,11 @@ Q_SIGNALS:
 private:
     void refresh();
     void countChanged(int count);
+    void refreshVoiceTypingHint();
 
     VirevidState& m_state;
+    const SettingsStore& m_settings;
+    const VoiceTypingReadiness& m_voiceTyping;
     TimerSource& m_timers;
     std::unique_ptr<HomeMessageListModel> m_rows;
     std::unique_ptr<HomeSearchFilterModel> m_filtered;

@@ -187,6 +187,31 @@ TEST_F(HomeListViewModelTest, theKeyCapAndTheHintsNameTheMonitoredKeyOrTheStored
         EXPECT_FALSE(text.contains(u"Fn"_s)) << text.toStdString();
 }
 
+// A monitor that starts, stops or is re-keyed after the list was made moves
+// the key cap and the hints with it.
+TEST_F(HomeListViewModelTest, theHintsFollowTheMonitorAfterTheListWasMade) {
+    HomeListViewModel& model = list();
+    ASSERT_FALSE(model.fnKeyHintEnabled());
+    QSignalSpy hint(&model, &HomeListViewModel::voiceTypingHintChanged);
+    QSignalSpy filter(&model, &HomeListViewModel::filterChanged);
+
+    voiceTyping.key = ModifierTriggerKey::leftShift;
+    Q_EMIT voiceTyping.changed();
+    EXPECT_EQ(model.fnKeyLabel(), u"L⇧"_s);
+    EXPECT_TRUE(model.fnKeyHintEnabled());
+    EXPECT_TRUE(model.readySubtitle().startsWith(u"Press and hold Left Shift"_s));
+    EXPECT_EQ(hint.count(), 1);
+    EXPECT_EQ(filter.count(), 1);
+
+    Q_EMIT voiceTyping.changed(); // nothing new
+    EXPECT_EQ(hint.count(), 1);
+
+    voiceTyping.key.reset();
+    Q_EMIT voiceTyping.changed();
+    EXPECT_FALSE(model.fnKeyHintEnabled());
+    EXPECT_EQ(hint.count(), 2);
+}
+
 TEST_F(HomeListViewModelTest, theSearchSubtitleQuotesTheQueryAsTyped) {
     addNote(MessageSourceType::recorded, u"one"_s);
     MainWindowViewModel& window = makeWindow();

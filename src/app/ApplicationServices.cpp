@@ -394,6 +394,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->recordStreams = std::make_unique<PulseAudioRecordStreams>(*services->audioDevices);
     services->recordingFiles = std::make_unique<WavRecordingFiles>();
     services->sleepEvents = std::make_unique<LogindSystemSleepEvents>();
+    services->latencyTrace = &processLatencyTrace();
     services->keyMonitor = std::make_unique<FnKeyMonitor>(FnKeyMonitor::Services{
         *services->keyboard, *services->accessibility, *services->sleepEvents, *services->settings, *services->clock,
         *services->timers, processLatencyTrace()});

@@ -94,6 +94,7 @@ class VoiceTypingStreamingTextInserterFactory;
 class VoiceTypingTextInserter;
 class AccessibilityManager;
 class FnKeyMonitor;
+class FnLatencyTrace;
 class VideoImportControl;
 class VirevidModelRedownloads;
 class WindowSystem;
@@ -214,6 +215,8 @@ struct ApplicationServices {
     // trigger-key monitor, and the live inserters of streaming dictations.
     std::unique_ptr<AccessibilityManager> accessibility;
     std::unique_ptr<FnKeyMonitor> keyMonitor;
+    // The process's own: the recorder may read it after the services are gone.
+    FnLatencyTrace* latencyTrace = nullptr;
     std::unique_ptr<VoiceTypingStreamingTextInserterFactory> liveInserters;
     std::unique_ptr<MeetingTranscriptStorage> meetingTranscripts;
     std::unique_ptr<VideoImportControl> videoImports;

@@ -30,6 +30,9 @@ class NoteFollowUpWork;
 class OsFeatures;
 class Pasteboard;
 class RunningApplications;
+class AccessibilityManager;
+class FnKeyMonitor;
+class FnLatencyTrace;
 class RecorderControl;
 class RecordingServices;
 class SettingsStore;
@@ -123,6 +126,11 @@ struct VirevidStateServices {
     RunningApplications& runningApplications;
     // The live inserter of a streaming dictation.
     VoiceTypingStreamingTextInserterFactory& liveInserters;
+    // The trigger-key monitor, its Accessibility grant, and the latency
+    // trace of a press, which the dictation controller drives.
+    FnKeyMonitor& keyMonitor;
+    AccessibilityManager& accessibility;
+    FnLatencyTrace& latencyTrace;
     // The system speech backend, shared with the runs that use it; null
     // where a test does not drive it.
     std::shared_ptr<AppleSpeechCapabilityService> appleSpeechCapabilityService;

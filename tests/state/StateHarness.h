@@ -28,7 +28,11 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "fakes/platform/FakeWindowSystem.h"
 #include "fakes/platform/FakeWorkspace.h"
+#include "fakes/platform/FakeAccessibilityTrust.h"
+#include "fakes/platform/FakeSystemSleepEvents.h"
 #include "fakes/platform/apps/FakeRunningApplications.h"
+#include "fakes/platform/keyboard/FakeKeyEventPoster.h"
+#include "fakes/platform/keyboard/FakeKeyEventTap.h"
 #include "fakes/platform/clipboard/FakePasteboard.h"
 #include "fakes/recognition/FakeBackendRunControl.h"
 #include "fakes/recognition/FakeModelLoadServices.h"
@@ -48,6 +52,9 @@
 #include "fakes/voicetyping/FakeVoiceTypingControl.h"
 #include "fakes/voicetyping/FakeVoiceTypingDiagnostics.h"
 #include "fakes/voicetyping/FakeVoiceTypingStreamingTextInserter.h"
+#include "voicetyping/AccessibilityManager.h"
+#include "voicetyping/FnKeyMonitor.h"
+#include "voicetyping/FnLatencyTrace.h"
 #include "fakes/voicetyping/FakeVoiceTypingTextInserter.h"
 #include "support/SpinUntil.h"
 
@@ -120,6 +127,16 @@ struct StateHarness {
     AudioPlaybackPreflight playbackPreflight{playbackMedia, players};
     FakeRunningApplications runningApplications;
     FakeVoiceTypingStreamingTextInserterFactory liveInserters;
+    // The trigger key over a fake tap and grant, on the harness's clock.
+    FakeAccessibilityTrust accessibilityTrust;
+    FakeKeyEventPoster keyPoster;
+    FakeKeyEventTap keyTap;
+    FakeSystemSleepEvents keySleepEvents;
+    FnLatencyTrace latencyTrace{clock};
+    AccessibilityManager accessibility{AccessibilityManager::Services{accessibilityTrust, keyPoster, runningApplications,
+                                                                      settings, clock, ApplicationBundleInfo{}}};
+    FnKeyMonitor keyMonitor{
+        FnKeyMonitor::Services{keyTap, accessibility, keySleepEvents, settings, clock, clock, latencyTrace}};
     std::shared_ptr<FakeAUHALRecorder> auhal = std::make_shared<FakeAUHALRecorder>(&recorder);
     std::shared_ptr<FakeCaptureRecorder> capture = std::make_shared<FakeCaptureRecorder>(&recorder);
     // A real clipboard in place of the fake, where a test has one.
@@ -194,6 +211,9 @@ struct StateHarness {
             .playbackPreflight = playbackPreflightOverride ? *playbackPreflightOverride : playbackPreflight,
             .runningApplications = runningApplications,
             .liveInserters = liveInserters,
+            .keyMonitor = keyMonitor,
+            .accessibility = accessibility,
+            .latencyTrace = latencyTrace,
             .appleSpeechCapabilityService = nullptr,
             .appleSpeechEngine = nullptr,
             .auhalRecorder = auhalOverride ? auhalOverride : std::shared_ptr<AUHALRecorderControl>(auhal),

@@ -8,6 +8,7 @@
 #include "support/PrivateXvfb.h"
 #include "support/QtTextField.h"
 #include "support/SpinUntil.h"
+#include "support/XtestKeyboard.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -45,35 +46,6 @@ bool serverHoldsKey(const QString& display, quint8 x11KeyCode) {
     return down;
 }
 
-// The user's keyboard: another client that posts exact keys through XTEST
-// (xdotool presses a modifier's first key of its family with it).
-class UserKeyboard {
-public:
-    explicit UserKeyboard(const QString& display) {
-        const QByteArray name = display.toLatin1();
-        m_connection = xcb_connect(name.constData(), nullptr);
-    }
-    ~UserKeyboard() { xcb_disconnect(m_connection); }
-    UserKeyboard(const UserKeyboard&) = delete;
-    UserKeyboard& operator=(const UserKeyboard&) = delete;
-
-    void press(quint8 x11KeyCode) { fake(XCB_KEY_PRESS, x11KeyCode); }
-    void release(quint8 x11KeyCode) { fake(XCB_KEY_RELEASE, x11KeyCode); }
-    void tap(quint8 x11KeyCode) {
-        press(x11KeyCode);
-        release(x11KeyCode);
-    }
-
-private:
-    void fake(quint8 type, quint8 x11KeyCode) {
-        xcb_test_fake_input(m_connection, type, x11KeyCode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
-        // Applied by the server once it answers.
-        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
-    }
-
-    xcb_connection_t* m_connection = nullptr;
-};
-
 // X key codes of the test's server (evdev).
 namespace X11Key {
 constexpr quint8 a = 38;
@@ -98,7 +70,7 @@ protected:
             }
         }
         m_server = std::make_unique<PrivateXvfb>();
-        m_keyboard = std::make_unique<UserKeyboard>(m_server->display());
+        m_keyboard = std::make_unique<XtestKeyboard>(m_server->display());
     }
 
     // Runs xdotool's commands against the test's server, as the user's keyboard.
@@ -133,7 +105,7 @@ protected:
     }
 
     std::unique_ptr<PrivateXvfb> m_server;
-    std::unique_ptr<UserKeyboard> m_keyboard;
+    std::unique_ptr<XtestKeyboard> m_keyboard;
     std::vector<KeyTapEvent> m_events;
     int m_disabledCount = 0;
 };

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+// The user's keyboard: another client that posts exact keys through XTEST
+// (xdotool presses a modifier's first key of its family with it).
+class XtestKeyboard {
+public:
+    explicit XtestKeyboard(const QString& display) {
+        const QByteArray name = display.toLatin1();
+        m_connection = xcb_connect(name.constData(), nullptr);
+    }
+    ~XtestKeyboard() { xcb_disconnect(m_connection); }
+    XtestKeyboard(const XtestKeyboard&) = delete;
+    XtestKeyboard& operator=(const XtestKeyboard&) = delete;
+
+    void press(quint8 x11KeyCode) { fake(XCB_KEY_PRESS, x11KeyCode); }
+    void release(quint8 x11KeyCode) { fake(XCB_KEY_RELEASE, x11KeyCode); }
+    void tap(quint8 x11KeyCode) {
+        press(x11KeyCode);
+        release(x11KeyCode);
+    }
+
+private:
+    void fake(quint8 type, quint8 x11KeyCode) {
+        xcb_test_fake_input(m_connection, type, x11KeyCode, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
+        // Applied by the server once it answers.
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+};

@@ -40,6 +40,16 @@ private:
     quint8 m_keyCode;
 };
 
+// Hands the inserter each live text in turn; the window's first field shows
+// each one before the next.
+void typeEachLiveText(AccessibilityStreamingTextInserter& inserter, FieldsWindow& window, const QStringList& texts) {
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_TRUE(runTask(inserter.update(text)));
+        EXPECT_TRUE(window.waitForText(u"first"_s, text)) << window.text(u"first"_s).toStdString();
+    }
+}
+
 } // namespace
 
 class LiveTypingIntoApplicationsTest : public ::testing::Test {
@@ -103,12 +113,8 @@ TEST_P(LiveTypingToolkitTest, eachLiveTextArrivesAsTheFieldsTextWhileTheTriggerI
     const HeldKey trigger(*m_keyboard, kRightControl);
     const std::shared_ptr<AccessibilityStreamingTextInserter> inserter = liveInserter(m_patientElements);
 
-    const QString steps[] = {u"hello wor"_s, u"hello world"_s, u"hello word"_s, u"hello"_s, u"hello again"_s};
-    for (const QString& text : steps) {
-        SCOPED_TRACE(text.toStdString());
-        EXPECT_TRUE(runTask(inserter->update(text)));
-        EXPECT_TRUE(window->waitForText(u"first"_s, text)) << window->text(u"first"_s).toStdString();
-    }
+    typeEachLiveText(*inserter, *window,
+                     {u"hello wor"_s, u"hello world"_s, u"hello word"_s, u"hello"_s, u"hello again"_s});
     EXPECT_EQ(runTask(inserter->commitFinalText(u"hello again, world"_s)),
               VoiceTypingLiveInsertionDisposition::completed);
     EXPECT_TRUE(window->waitForText(u"first"_s, u"hello again, world"_s)) << window->text(u"first"_s).toStdString();
@@ -122,12 +128,7 @@ TEST_P(LiveTypingToolkitTest, eachLiveTextArrivesAsTheFieldsTextWhileTheTriggerI
 TEST_F(LiveTypingIntoApplicationsTest, oneBackSpaceRemovesAFlagOrAToneModifiedEmojiFromAGtkField) {
     const std::unique_ptr<FieldsWindow> window = frontFieldsWindow(kGtk);
     const std::shared_ptr<AccessibilityStreamingTextInserter> inserter = liveInserter(m_patientElements);
-    const QString steps[] = {u"hi 👍🏽🇫🇷"_s, u"hi 👍🏽"_s, u"hi "_s, u"hi 🇫🇮"_s, u"hi 🇫🇷👍🏽"_s};
-    for (const QString& text : steps) {
-        SCOPED_TRACE(text.toStdString());
-        EXPECT_TRUE(runTask(inserter->update(text)));
-        EXPECT_TRUE(window->waitForText(u"first"_s, text)) << window->text(u"first"_s).toStdString();
-    }
+    typeEachLiveText(*inserter, *window, {u"hi 👍🏽🇫🇷"_s, u"hi 👍🏽"_s, u"hi "_s, u"hi 🇫🇮"_s, u"hi 🇫🇷👍🏽"_s});
 }
 
 // The focus moves to the window's other field between two live texts (Qt's

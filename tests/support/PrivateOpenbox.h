@@ -39,12 +39,19 @@ public:
             }
             return false;
         });
-        // Openbox moves the focus elsewhere once the probe has gone: that
-        // has happened when the probe leaves its list.
+        // The probe had the focus: once it has gone, the server hands the
+        // focus back to the root, and Openbox, when it sees that, moves it
+        // to a window of its own. Until it has, that late move could take
+        // the focus from a window mapped meanwhile.
         xcb_destroy_window(m_x.get(), probe);
         m_x.sync();
         m_ready = m_ready && spinUntil([&] {
-            return !m_x.cardinals(m_x.root(), clients, XCB_ATOM_WINDOW).contains(probe);
+            if (m_x.cardinals(m_x.root(), clients, XCB_ATOM_WINDOW).contains(probe))
+                return false;
+            const XcbReply<xcb_get_input_focus_reply_t> focus(
+                xcb_get_input_focus_reply(m_x.get(), xcb_get_input_focus(m_x.get()), nullptr));
+            return focus && focus->focus != probe && focus->focus != XCB_NONE &&
+                   focus->focus != XCB_INPUT_FOCUS_POINTER_ROOT && focus->focus != m_x.root();
         });
     }
     PrivateOpenbox(const PrivateOpenbox&) = delete;

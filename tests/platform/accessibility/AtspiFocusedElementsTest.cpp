@@ -105,7 +105,9 @@ TEST_P(AtspiFocusedElementsTest, tellsTheOtherFieldApartAndKnowsEachFieldAgain) 
     EXPECT_EQ(*firstAgain, *first);
 
     m_window->focus(u"second"_s);
-    const std::optional<FocusedElement> second = runTask(m_patientElements.focusedElement(m_window->processID()));
+    const std::optional<FocusedElement> second =
+        ::waitForFocusedElement(m_patientElements, m_window->processID(),
+                                [&](const FocusedElement& element) { return !element.isSameElement(*first); });
     ASSERT_TRUE(second.has_value());
     EXPECT_FALSE(second->isSameElement(*first));
     EXPECT_EQ(second->busName, first->busName);
@@ -116,7 +118,9 @@ TEST_P(AtspiFocusedElementsTest, tellsTheOtherFieldApartAndKnowsEachFieldAgain) 
     EXPECT_EQ(second->size, size);
 
     m_window->focus(u"first"_s);
-    const std::optional<FocusedElement> firstOnceMore = runTask(m_patientElements.focusedElement(m_window->processID()));
+    const std::optional<FocusedElement> firstOnceMore =
+        ::waitForFocusedElement(m_patientElements, m_window->processID(),
+                                [&](const FocusedElement& element) { return !element.isSameElement(*second); });
     ASSERT_TRUE(firstOnceMore.has_value());
     EXPECT_TRUE(firstOnceMore->isSameElement(*first));
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -139,13 +140,18 @@ private:
 };
 
 // An application registers with the accessibility bus on its own time after
-// its window is up; until then it has no focused element to find.
-inline std::optional<FocusedElement> waitForFocusedElement(FocusedElements& elements, qint32 processID) {
+// its window is up; until then it has no focused element to find. After a
+// focus move the toolkit may still show the old field or none for a moment,
+// after the field itself has said it has the focus: `wanted` tells the
+// element waited for.
+inline std::optional<FocusedElement> waitForFocusedElement(
+    FocusedElements& elements, qint32 processID,
+    const std::function<bool(const FocusedElement&)>& wanted = [](const FocusedElement&) { return true; }) {
     std::optional<FocusedElement> element;
     QDeadlineTimer deadline(kHangBound);
-    while (!element && !deadline.hasExpired()) {
+    while (!(element && wanted(*element)) && !deadline.hasExpired()) {
         element = runTask(elements.focusedElement(processID));
-        if (!element)
+        if (!element || !wanted(*element))
             waitForEvents(std::chrono::milliseconds(5));
     }
     return element;

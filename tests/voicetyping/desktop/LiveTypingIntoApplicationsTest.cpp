@@ -140,7 +140,13 @@ TEST_P(LiveTypingToolkitTest, anotherFocusedFieldStopsTheTyping) {
     EXPECT_TRUE(runTask(inserter->update(u"first words"_s)));
     ASSERT_TRUE(window->waitForText(u"first"_s, u"first words"_s)) << window->text(u"first"_s).toStdString();
 
+    const std::optional<FocusedElement> first = runTask(m_patientElements.focusedElement(window->processID()));
+    ASSERT_TRUE(first);
     window->focus(u"second"_s);
+    // Until the bus shows the new field, the next update would type into
+    // whatever has the focus, as into an application that shows none.
+    ASSERT_TRUE(waitForFocusedElement(m_patientElements, window->processID(),
+                                      [&](const FocusedElement& element) { return !element.isSameElement(*first); }));
     EXPECT_FALSE(runTask(inserter->update(u"first words and more"_s)));
     EXPECT_EQ(inserter->fallbackReason(), std::optional(u"focused_element_changed"_s));
     EXPECT_TRUE(m_log.contains(u"[VoiceTypingLive] Incremental input stopped: focused_element_changed"_s));

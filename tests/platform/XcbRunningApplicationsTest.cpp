@@ -4,10 +4,10 @@
 #include "support/HangBound.h"
 #include "support/RequiredTools.h"
 #include "support/PrintTo.h"
+#include "support/PrivateOpenbox.h"
 #include "support/PrivateXvfb.h"
 #include "support/SpinUntil.h"
 
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -64,56 +64,6 @@ private:
     bool m_ready = false;
 };
 
-// Openbox managing the display, ready once it manages a window of ours.
-// Windows mapped while it still starts up may be dropped unmanaged, so the
-// probe is mapped again until it shows in the client list.
-class Openbox {
-public:
-    explicit Openbox(const QString& display) : m_x(display) {
-        m_process.setProcessEnvironment(environmentOn(display));
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(u"openbox"_s, {u"--sm-disable"_s});
-        if (!m_process.waitForStarted(kHangBoundMs))
-            return;
-        const xcb_atom_t clients = m_x.atom("_NET_CLIENT_LIST");
-        const xcb_window_t probe = xcb_generate_id(m_x.get());
-        xcb_create_window(m_x.get(), XCB_COPY_FROM_PARENT, probe, m_x.root(), 0, 0, 10, 10, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        QDeadlineTimer mapAgain(0);
-        m_ready = spinUntil([&] {
-            if (m_x.cardinals(m_x.root(), clients, XCB_ATOM_WINDOW).contains(probe))
-                return true;
-            if (mapAgain.hasExpired()) {
-                xcb_unmap_window(m_x.get(), probe);
-                xcb_map_window(m_x.get(), probe);
-                xcb_flush(m_x.get());
-                mapAgain.setRemainingTime(250);
-            }
-            return false;
-        });
-        // Openbox moves the focus elsewhere once the probe has gone: that
-        // has happened when the probe leaves its list.
-        xcb_destroy_window(m_x.get(), probe);
-        m_x.sync();
-        m_ready = m_ready && spinUntil([&] {
-            return !m_x.cardinals(m_x.root(), clients, XCB_ATOM_WINDOW).contains(probe);
-        });
-    }
-    ~Openbox() {
-        m_process.terminate();
-        if (!m_process.waitForFinished(kHangBoundMs))
-            m_process.kill();
-        m_process.waitForFinished(kHangBoundMs);
-    }
-    bool isReady() const { return m_ready; }
-
-private:
-    XcbConnection m_x;
-    QProcess m_process;
-    bool m_ready = false;
-};
-
 std::optional<qint32> frontmostPid(const XcbRunningApplications& applications) {
     const std::optional<RunningApplication> front = applications.frontmostApplication();
     return front ? std::optional<qint32>(front->processID) : std::nullopt;
@@ -135,7 +85,7 @@ protected:
 // Under a window manager the frontmost application follows each activation,
 // and names the process by its WM_CLASS and its executable's folder.
 TEST_F(XcbRunningApplicationsTest, frontmostFollowsActivationUnderAWindowManager) {
-    Openbox windowManager(display());
+    PrivateOpenbox windowManager(display());
     ASSERT_TRUE(windowManager.isReady());
     TestWindow chrome(display(), {u"google-chrome"_s, u"Google-chrome"_s});
     TestWindow terminal(display(), {u"xterm"_s, u"XTerm"_s});

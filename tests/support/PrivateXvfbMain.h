@@ -12,10 +12,11 @@
 
 // The main of a test program that runs on an X server of its own: Xvfb is
 // started before the application so that the xcb platform finds it; without
-// Xvfb the tests run offscreen and `onXvfb` stays false (they skip what needs
-// the server). Listing the tests needs no display.
+// Xvfb the tests run offscreen and `server` stays none (they skip what needs
+// the server); while they run it names the server. Listing the tests needs
+// no display.
 template <typename Application>
-int runTestsOnPrivateXvfb(int argc, char** argv, bool& onXvfb) {
+int runTestsOnPrivateXvfb(int argc, char** argv, const PrivateXvfb*& server) {
     const PrivateTestHome home;
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
@@ -23,12 +24,12 @@ int runTestsOnPrivateXvfb(int argc, char** argv, bool& onXvfb) {
         QCoreApplication app(argc, argv);
         return RUN_ALL_TESTS();
     }
-    std::unique_ptr<PrivateXvfb> server;
+    std::unique_ptr<PrivateXvfb> ownServer;
     if (!QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
-        server = std::make_unique<PrivateXvfb>();
-        qputenv("DISPLAY", server->display().toLocal8Bit());
+        ownServer = std::make_unique<PrivateXvfb>();
+        qputenv("DISPLAY", ownServer->display().toLocal8Bit());
         qputenv("QT_QPA_PLATFORM", "xcb");
-        onXvfb = true;
+        server = ownServer.get();
     } else {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
@@ -37,5 +38,7 @@ int runTestsOnPrivateXvfb(int argc, char** argv, bool& onXvfb) {
         Application app(argc, argv);
         result = RUN_ALL_TESTS();
     }
+    server = nullptr;
     return result;
 }
+

@@ -87,6 +87,7 @@ public:
         return spinUntil([this] { return m_ready || m_process.state() == QProcess::NotRunning; }) && m_ready;
     }
     QString text() const { return m_text; }
+    qint32 processID() const { return static_cast<qint32>(m_process.processId()); }
 
 private:
     QProcess m_process;

@@ -1,5 +1,7 @@
 #include "platform/accessibility/AtspiFocusedElements.h"
 
+#include "FocusedFieldsWindow.h"
+
 #include "core/Clock.h"
 #include "support/HangBound.h"
 #include "support/LogCapture.h"
@@ -23,92 +25,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-// A toolkit's window of two text fields, "first" and "second", in a
-// program of its own, as any accessible application on the desktop.
-struct Toolkit {
-    const char* name;
-    QStringList command;
-    // Whether its bridge serves accessible ids: Qt 6.4's serves none.
-    bool servesIdentifiers;
-};
-
 const QString kHelper = QStringLiteral(ATSPI_HELPER_PATH);
-
-const Toolkit kQt{"Qt", {QStringLiteral(FOCUSED_FIELDS_CHILD_PATH)}, false};
-// Its bridge finds the focused object itself (the collection interface).
-const Toolkit kGtk{"GTK", {u"/usr/bin/python3"_s, QStringLiteral(FOCUSED_FIELDS_GTK_PATH)}, true};
-
-class FieldsWindow {
-public:
-    FieldsWindow(const Toolkit& toolkit, QProcessEnvironment environment) {
-        // Qt's bridge runs only while an assistive technology asks for it.
-        environment.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
-        environment.insert(u"QT_ACCESSIBILITY"_s, u"1"_s);
-        m_process.setProcessEnvironment(environment);
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(toolkit.command.first(), toolkit.command.mid(1));
-        if (!m_process.waitForStarted(kHangBoundMs) || !waitForLine(u"ready"_s))
-            throw std::runtime_error("the window of text fields did not come up");
-    }
-    ~FieldsWindow() {
-        resume();
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(kHangBoundMs))
-            m_process.kill();
-        m_process.waitForFinished(2000);
-    }
-
-    qint32 processID() const { return static_cast<qint32>(m_process.processId()); }
-
-    void focus(const QString& field) {
-        send(u"focus "_s + field);
-        ASSERT_TRUE(waitForLine(u"focused "_s + field));
-    }
-
-    // The field's rectangle in screen coordinates, as the window places it.
-    std::pair<QPointF, QSizeF> geometry(const QString& field) {
-        send(u"where "_s + field);
-        const QString prefix = field + u" at "_s;
-        const auto answer = [&] {
-            const auto found = std::find_if(m_lines.cbegin(), m_lines.cend(),
-                                            [&](const QString& l) { return l.startsWith(prefix); });
-            return found == m_lines.cend() ? QString() : *found;
-        };
-        EXPECT_TRUE(waitFor([&] { return !answer().isEmpty(); }));
-        const QString line = answer();
-        m_lines.removeAll(line);
-        const QStringList numbers = line.mid(prefix.size()).split(u' ');
-        if (numbers.size() != 4)
-            return {};
-        return {QPointF(numbers[0].toInt(), numbers[1].toInt()), QSizeF(numbers[2].toInt(), numbers[3].toInt())};
-    }
-
-    // A stopped program answers no call until it is resumed.
-    void stop() { ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP); }
-    void resume() { ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT); }
-
-private:
-    void send(const QString& line) { m_process.write((line + u'\n').toUtf8()); }
-
-    // Takes the line once it came.
-    bool waitForLine(const QString& line) {
-        const bool came = waitFor([&] { return m_lines.contains(line); });
-        m_lines.removeOne(line);
-        return came;
-    }
-
-    template <typename Done>
-    bool waitFor(Done done) {
-        return spinUntil([&] {
-            while (m_process.canReadLine())
-                m_lines.append(QString::fromUtf8(m_process.readLine()).trimmed());
-            return done();
-        });
-    }
-
-    QProcess m_process;
-    QStringList m_lines;
-};
 
 // The test's own desktop session: X server, session bus and accessibility
 // bus, which the helper program finds through the environment it inherits.
@@ -140,19 +57,6 @@ public:
 };
 [[maybe_unused]] const ::testing::Environment* const kEndAtspiSession =
     ::testing::AddGlobalTestEnvironment(new EndAtspiSession);
-
-// An application registers with the accessibility bus on its own time after
-// its window is up; until then it has no focused element to find.
-std::optional<FocusedElement> waitForFocusedElement(AtspiFocusedElements& elements, qint32 processID) {
-    std::optional<FocusedElement> element;
-    QDeadlineTimer deadline(kHangBound);
-    while (!element && !deadline.hasExpired()) {
-        element = runTask(elements.focusedElement(processID));
-        if (!element)
-            waitForEvents(std::chrono::milliseconds(5));
-    }
-    return element;
-}
 
 class AtspiFocusedElementsTest : public ::testing::TestWithParam<Toolkit> {
 protected:
@@ -201,7 +105,9 @@ TEST_P(AtspiFocusedElementsTest, tellsTheOtherFieldApartAndKnowsEachFieldAgain) 
     EXPECT_EQ(*firstAgain, *first);
 
     m_window->focus(u"second"_s);
-    const std::optional<FocusedElement> second = runTask(m_patientElements.focusedElement(m_window->processID()));
+    const std::optional<FocusedElement> second =
+        ::waitForFocusedElement(m_patientElements, m_window->processID(),
+                                [&](const FocusedElement& element) { return !element.isSameElement(*first); });
     ASSERT_TRUE(second.has_value());
     EXPECT_FALSE(second->isSameElement(*first));
     EXPECT_EQ(second->busName, first->busName);
@@ -212,7 +118,9 @@ TEST_P(AtspiFocusedElementsTest, tellsTheOtherFieldApartAndKnowsEachFieldAgain) 
     EXPECT_EQ(second->size, size);
 
     m_window->focus(u"first"_s);
-    const std::optional<FocusedElement> firstOnceMore = runTask(m_patientElements.focusedElement(m_window->processID()));
+    const std::optional<FocusedElement> firstOnceMore =
+        ::waitForFocusedElement(m_patientElements, m_window->processID(),
+                                [&](const FocusedElement& element) { return !element.isSameElement(*second); });
     ASSERT_TRUE(firstOnceMore.has_value());
     EXPECT_TRUE(firstOnceMore->isSameElement(*first));
 }

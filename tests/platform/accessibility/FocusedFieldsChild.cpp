@@ -6,6 +6,8 @@
 //   "focused first" / "focused second" once the field has it;
 // - "where first" / "where second" prints "<name> at <x> <y> <width>
 //   <height>", the field's rectangle in screen coordinates.
+// After each change of a field's text it prints "text <name> <hex>", the
+// text in UTF-8 as hexadecimal digits.
 #include "support/ChildOutput.h"
 
 #include <QApplication>
@@ -49,6 +51,9 @@ int main(int argc, char** argv) {
         fields[i]->setObjectName(names[i] + QStringLiteral("Field"));
         fields[i]->setAccessibleName(names[i] + QStringLiteral(" field"));
         layout->addWidget(fields[i]);
+        QObject::connect(fields[i], &QLineEdit::textChanged, fields[i], [name = names[i]](const QString& text) {
+            printChildLine(QStringLiteral("text %1 %2").arg(name, QString::fromLatin1(text.toUtf8().toHex())));
+        });
     }
     window.setGeometry(100, 120, 400, 160);
     window.show();

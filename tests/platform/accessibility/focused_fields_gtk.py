@@ -4,7 +4,8 @@
 # interface and accessible ids ("firstField", "secondField"). Same commands
 # and lines: "ready" once the first field has the focus; "focus <name>" ->
 # "focused <name>"; "where <name>" -> "<name> at <x> <y> <width> <height>"
-# in screen coordinates.
+# in screen coordinates; "text <name> <hex>" after each change of a field's
+# text (UTF-8 as hexadecimal digits).
 import os
 import sys
 
@@ -45,6 +46,8 @@ def main():
         field = Gtk.Entry()
         field.get_accessible().set_name(name + " field")
         field.get_accessible().set_accessible_id(name + "Field")
+        field.connect("changed", lambda entry, name=name: print_line(
+            "text %s %s" % (name, entry.get_text().encode().hex())))
         box.pack_start(field, False, False, 0)
         fields[name] = field
     window.connect("destroy", Gtk.main_quit)

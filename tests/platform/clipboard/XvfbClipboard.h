@@ -35,8 +35,9 @@ inline QByteArray patternBytes(qsizetype size) {
     return bytes;
 }
 
-// Another application on the same display: this test program started again
-// in one of the roles its main knows, talking over its standard output line
+// Another application on the same display: this test program (or another
+// program built with this main, `program`) started again in one of the roles
+// its main knows, talking over its standard output line
 // by line. An owner keeps the selection until it is destroyed. The test's
 // own event loop runs while it waits, so that our clipboard can answer the
 // other client meanwhile.
@@ -45,10 +46,11 @@ public:
     // Owns the clipboard with `text`, through Qt.
     explicit OtherClipboardClient(const QString& text)
         : OtherClipboardClient(QStringList {QStringLiteral("--own-clipboard"), text}) {}
-    explicit OtherClipboardClient(const QStringList& arguments) {
+    explicit OtherClipboardClient(const QStringList& arguments,
+                                  const QString& program = QCoreApplication::applicationFilePath()) {
         m_process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QCoreApplication::applicationFilePath(), arguments);
+        m_process.start(program, arguments);
         m_started = m_process.waitForStarted(kHangBoundMs) && nextLine() == "ready";
     }
     ~OtherClipboardClient() {

@@ -21,7 +21,7 @@
 
 namespace {
 
-bool g_xvfbAvailable = false;
+const PrivateXvfb* g_xvfb = nullptr;
 
 void say(const QByteArray& line) {
     std::fputs((line + '\n').constData(), stdout);
@@ -198,7 +198,7 @@ int ownIncrementally(const char* typeName, qsizetype size, qsizetype chunk) {
 } // namespace
 
 bool xvfbClipboardAvailable() {
-    return g_xvfbAvailable;
+    return g_xvfb != nullptr;
 }
 
 int main(int argc, char** argv) {
@@ -219,5 +219,5 @@ int main(int argc, char** argv) {
         if (qstrcmp(argv[1], "--own-silently") == 0)
             return ownSilently();
     }
-    return runTestsOnPrivateXvfb<QGuiApplication>(argc, argv, g_xvfbAvailable);
+    return runTestsOnPrivateXvfb<QGuiApplication>(argc, argv, g_xvfb);
 }

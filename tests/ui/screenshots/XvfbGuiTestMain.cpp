@@ -7,16 +7,16 @@
 #include <QApplication>
 
 namespace {
-bool g_xvfbAvailable = false;
+const PrivateXvfb* g_xvfb = nullptr;
 }
 
 bool xvfbAvailable() {
-    return g_xvfbAvailable;
+    return g_xvfb != nullptr;
 }
 
 int main(int argc, char** argv) {
     // The GL scene graph, as on a desktop, not the software one of the
     // offscreen view tests.
     qunsetenv("QT_QUICK_BACKEND");
-    return runTestsOnPrivateXvfb<QApplication>(argc, argv, g_xvfbAvailable);
+    return runTestsOnPrivateXvfb<QApplication>(argc, argv, g_xvfb);
 }

@@ -503,3 +503,33 @@ TEST(VoiceTypingLivePreviewEngine, cancelsItsCallForTheCallerOrTheOwnerAndForget
         EXPECT_FALSE(engine->hasCallInFlight());
     }
 }
+
+// The program's controller until the meeting pipeline exists.
+TEST(NullMeetingLivePreviewController, skipsEveryRoundUntilTheRecordingEnds) {
+    FakeClock clock;
+    FakeTimeDriver time(clock);
+    QStringList logged;
+    VoiceTypingLivePreview preview({clock, clock, makeNullMeetingLivePreviewController},
+                                   VoiceTypingLivePreview::Configuration{},
+                                   [&logged](const QString& line) { logged.append(line); });
+    bool recording = true;
+    int availabilityAsked = 0;
+    const auto engine = std::make_shared<VoiceTypingLivePreviewEngine>(
+        [&availabilityAsked] {
+            ++availabilityAsked;
+            return MeetingPreviewAvailability::ready();
+        },
+        nullptr);
+    const VoiceTypingLivePreview::SampleSink sink =
+        preview.start(kSession, engine, [&recording] { return recording; }, true);
+    sink(std::vector<float>(16000, 0.5f));
+    time.advance(3s);
+    EXPECT_TRUE(logged.isEmpty());
+    recording = false;
+    time.advance(1s);
+    EXPECT_EQ(logged, QStringList{u"[VoiceTypingLiveText] session=1B4E28BA status=silent end=recording_ended "
+                                  u"first_word_ms=none calls=0 failed_calls=0 skipped_rounds=3 proc_ms=0 "
+                                  u"max_call_ms=0"_s});
+    EXPECT_EQ(availabilityAsked, 0);
+    EXPECT_FALSE(preview.text().isActive());
+}

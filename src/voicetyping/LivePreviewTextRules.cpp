@@ -1,0 +1,61 @@
+#include "voicetyping/LivePreviewTextRules.h"
+
+#include "core/GraphemeClusters.h"
+#include "library/record/CharacterClasses.h"
+#include "text/StatusPlaceholderTexts.h"
+#include "text/TextCharacters.h"
+#include "text/TextUtils.h"
+
+#include <QStringList>
+
+using namespace Qt::Literals::StringLiterals;
+
+QString clipLiveTextTail(QStringView text, qsizetype limit) {
+    const QList<qsizetype> boundaries = graphemeClusterBoundaries(text);
+    const qsizetype count = boundaries.size() - 1;
+    if (count <= limit)
+        return text.toString();
+    qsizetype start = count - limit;
+    for (qsizetype at = start; at < count; ++at) {
+        const QStringView character = text.sliced(boundaries[at], boundaries[at + 1] - boundaries[at]);
+        if (character != u" " && character != u"\n")
+            continue;
+        if (at - start < limit / 4)
+            start = at + 1;
+        break;
+    }
+    return text.sliced(boundaries[start]).toString();
+}
+
+QString stripTrailingEllipsis(QStringView text) {
+    QStringView rest = text;
+    while (lastUserPerceivedCharacter(rest) == u"…") {
+        rest.chop(1);
+        rest = trimmedBlanks(rest);
+    }
+    return rest.toString();
+}
+
+QString joinPreviewLines(QStringView text) {
+    QStringList lines;
+    qsizetype lineStart = 0;
+    for (qsizetype at = 0; at <= text.size(); ++at) {
+        if (at < text.size() && !isLineBreak(text[at].unicode()))
+            continue;
+        const QStringView line = trimmedWhitespace(text.sliced(lineStart, at - lineStart));
+        if (!line.isEmpty())
+            lines.append(line.toString());
+        lineStart = at + 1;
+    }
+    return trimmedWhitespace(lines.join(u' ')).toString();
+}
+
+QString sanitizePreviewText(QStringView text) {
+    const QString withoutDots = TextUtils::stripLeadingDotsAndSpaces(trimmedWhitespace(text));
+    const QString line = joinPreviewLines(withoutDots);
+    if (!containsAlphanumeric(line))
+        return {};
+    if (line == kNoSpeechDetectedText.text() || line.startsWith(u"Error:"_s) || line.startsWith(u"Failed to"_s))
+        return {};
+    return line;
+}

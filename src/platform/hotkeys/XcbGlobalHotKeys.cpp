@@ -274,6 +274,9 @@ GlobalHotKeys::Registration XcbGlobalHotKeys::registerHotKey(quint32 virtualKeyC
     if (!impl.usable())
         failure = Failure::noServer;
     if (failure) {
+        logLine(kHotKeysTag, u"cannot grab key=%1 modifiers=0x%2 reason=%3"_s.arg(grab.keyCode)
+                                 .arg(grab.modifiers, 0, 16)
+                                 .arg(globalHotKeyFailureRawText(*failure)));
         // Only our own grabs are released: another client's stay.
         if (impl.usable())
             impl.ungrab(grab);

@@ -60,6 +60,7 @@
 #include "models/ModelLoadDiagnosticAttempt.h"
 #include "platform/activation/XcbActivationWatcher.h"
 #include "platform/keyboard/XcbKeyboardLayer.h"
+#include "platform/hotkeys/XcbGlobalHotKeys.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
 #include "platform/desktop/QtDesktopOpener.h"
 #include "platform/dialogs/QtDialogService.h"
@@ -229,6 +230,10 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     // The same for the keyboard: elsewhere nothing is watched, posted or granted.
     services->keyboard = std::make_unique<XcbKeyboardLayer>(platform == u"xcb"_s ? std::optional<QString>(QString())
                                                                                   : std::nullopt);
+    if (platform == u"xcb"_s)
+        services->globalHotKeys = std::make_unique<XcbGlobalHotKeys>(QString());
+    else
+        services->globalHotKeys = std::make_unique<NullGlobalHotKeys>();
 
     TranscriptStorageEnvironment environment = TranscriptStorageEnvironment::forLinux(
         *services->settings, LinuxFileOps::shared(), *services->dialogs, PlainPathBookmarks::shared(),

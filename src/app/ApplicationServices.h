@@ -105,6 +105,7 @@ class AccessibilityDisplaySettings;
 class Workspace;
 class BackgroundQueue;
 class XcbKeyboardLayer;
+class GlobalHotKeys;
 struct ModelLoadDiagnosticEnvironment;
 
 // The composition root's parts: one implementation per service. Subsystems
@@ -141,6 +142,8 @@ struct ApplicationServices {
     // The session's keyboard: the key tap, the key poster and the
     // Accessibility grant that both rest on.
     std::unique_ptr<XcbKeyboardLayer> keyboard;
+    // System-wide key combinations, grabbed on the X server.
+    std::unique_ptr<GlobalHotKeys> globalHotKeys;
 
     // The benchmark is PersistenceBenchmark::shared() while these live.
     std::unique_ptr<PersistenceBenchmark> persistenceBenchmark;

@@ -4,6 +4,8 @@
 #include "app/AppInfo.h"
 #include "app/BuildConstants.h"
 #include "app/AppRuntime.h"
+#include "app/ToggleRecordingHotKey.h"
+#include "state/KeyboardShortcutManager.h"
 #include "app/ApplicationServices.h"
 #include "app/WindowScenes.h"
 #include "app/quit/QuitController.h"
@@ -47,6 +49,7 @@
 #include "ui/mainwindow/Onboarding.h"
 #include "ui/mainwindow/RecordingControlsViewModel.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"
+#include "voicetyping/AccessibilityManager.h"
 #include "voicetyping/VoiceTypingReadiness.h"
 #include "ui/qml/design/WindowAppearance.h"
 #include "ui/shell/ShellViewModel.h"
@@ -158,6 +161,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         services.stateModelLifecycle->attach(m_state.get());
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
     createWindowContent();
+    createToggleRecordingHotKey();
 
     if (hostedByTestRunner) {
         logSkippedUnderTestHost(u"completeInitialization (3 s fallback)");
@@ -234,6 +238,21 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
             });
 
     AppRuntime::setState(m_state.get());
+}
+
+void VirevidCppDemoApp::createToggleRecordingHotKey() {
+    const ApplicationServices& services = m_services;
+    m_toggleRecordingHotKey = std::make_unique<ToggleRecordingHotKey>(ToggleRecordingHotKey::Services {
+        *services.globalHotKeys, [this] { return m_state->keyboardShortcutManager().toggleShortcut(); },
+        [&services] { return services.accessibility->hasAccessibilityPermission(); }});
+    // The press's action, toggleRecordWithTyping or toggleRecord, comes with
+    // the dictation controller through onToggleRecordingPressed; until then
+    // a press is logged.
+    if (m_state->keyboardShortcutsEnabled())
+        m_toggleRecordingHotKey->registerToggleRecordingHotKey();
+    connect(m_state.get(), &VirevidState::keyboardShortcutsEnabledChanged, this, [this] {
+        m_toggleRecordingHotKey->setToggleRecordingHotKeyEnabled(m_state->keyboardShortcutsEnabled());
+    });
 }
 
 void VirevidCppDemoApp::createUpdater() {

@@ -22,6 +22,7 @@ class ModelLoadingViewModel;
 class AudioDurationReader;
 class AudioMetadataFetcher;
 class Onboarding;
+class ToggleRecordingHotKey;
 class RecordingControlsViewModel;
 class VoiceTypingReadiness;
 class MainThreadWatchdog;
@@ -69,6 +70,7 @@ private:
     void onMainWindowFirstFrameDrawn();
     void registerMainWindowLater();
     void createUpdater();
+    void createToggleRecordingHotKey();
     void createWindowContent();
 
     ApplicationServices& m_services;
@@ -83,6 +85,8 @@ private:
     std::unique_ptr<GentleUpdaterDriver> m_updateDriver;
     std::unique_ptr<SparkleDelegate> m_sparkleDelegate;
     std::unique_ptr<VirevidState> m_state;
+    // Reads the state's shortcuts, so it goes before the state.
+    std::unique_ptr<ToggleRecordingHotKey> m_toggleRecordingHotKey;
     // Over the state: made after it and gone before it.
     std::unique_ptr<LibraryRecycleBinActions> m_recycleBinActions;
     std::unique_ptr<RecycleBinViewModel> m_recycleBin;

@@ -14,7 +14,7 @@ namespace {
 
 // The INI store hands back JSON text; a store that kept the structure hands
 // back a map.
-std::optional<QJsonObject> readShortcut(const SettingsStore& settings, const QString& key) {
+std::optional<QJsonObject> readShortcutObject(const SettingsStore& settings, const QString& key) {
     const QVariant stored = settings.value(key);
     if (!stored.isValid())
         return std::nullopt;
@@ -30,8 +30,13 @@ std::optional<QJsonObject> readShortcut(const SettingsStore& settings, const QSt
     return document.object();
 }
 
+std::optional<KeyboardShortcut> readShortcut(const SettingsStore& settings, const QString& key) {
+    const std::optional<QJsonObject> object = readShortcutObject(settings, key);
+    return object ? KeyboardShortcut::fromJson(*object) : std::nullopt;
+}
+
 } // namespace
 
 KeyboardShortcutManager::KeyboardShortcutManager(const SettingsStore& settings)
-    : m_toggleRecordingShortcut(readShortcut(settings, toggleRecordingShortcutKey)),
+    : m_toggleShortcut(readShortcut(settings, toggleRecordingShortcutKey).value_or(KeyboardShortcut::commandZero())),
       m_copyLastTranscriptionShortcut(readShortcut(settings, copyLastTranscriptionShortcutKey)) {}

@@ -1,15 +1,17 @@
 #pragma once
 
-#include <QJsonObject>
+#include "state/KeyboardShortcut.h"
+
 #include <QString>
 
 #include <optional>
 
 class SettingsStore;
 
-// The two stored hot-key shortcuts as the status-bar controller reads them.
-// Each is a JSON object with "keyCode" and "modifierFlags"; a key that is
-// absent or does not hold a JSON object gives none. GUI thread only.
+// The two stored hot-key shortcuts as the status-bar controller reads them,
+// read once at creation. Each is stored as a JSON object with "keyCode" and
+// "modifierFlags"; an absent or unreadable toggle shortcut is Command-0, an
+// absent or unreadable copy shortcut is none. GUI thread only.
 class KeyboardShortcutManager {
 public:
     explicit KeyboardShortcutManager(const SettingsStore& settings);
@@ -17,10 +19,12 @@ public:
     static const QString toggleRecordingShortcutKey;
     static const QString copyLastTranscriptionShortcutKey;
 
-    const std::optional<QJsonObject>& toggleRecordingShortcut() const { return m_toggleRecordingShortcut; }
-    const std::optional<QJsonObject>& copyLastTranscriptionShortcut() const { return m_copyLastTranscriptionShortcut; }
+    const KeyboardShortcut& toggleShortcut() const { return m_toggleShortcut; }
+    const std::optional<KeyboardShortcut>& copyLastTranscriptionShortcut() const {
+        return m_copyLastTranscriptionShortcut;
+    }
 
 private:
-    std::optional<QJsonObject> m_toggleRecordingShortcut;
-    std::optional<QJsonObject> m_copyLastTranscriptionShortcut;
+    KeyboardShortcut m_toggleShortcut;
+    std::optional<KeyboardShortcut> m_copyLastTranscriptionShortcut;
 };

@@ -46,4 +46,11 @@ constexpr quint8 controlR = 105;
 constexpr quint8 shiftL = 50;
 constexpr quint8 capsLock = 66;
 constexpr quint8 superL = 133;
+constexpr quint8 altL = 64;
+constexpr quint8 numLock = 77;
+constexpr quint8 digit9 = 18;
+constexpr quint8 digit0 = 19;
+constexpr quint8 space = 65;
+constexpr quint8 f1 = 67;
+constexpr quint8 left = 113;
 } // namespace X11Key

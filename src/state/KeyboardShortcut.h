@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+
+// One global key combination: a Carbon virtual key code (layout
+// independent, 29 is the key labelled 0) and a Carbon modifier mask
+// (Command 0x100, Shift 0x200, Option 0x800, Control 0x1000; other bits pass
+// through and are ignored by the texts).
+struct KeyboardShortcut {
+    quint32 keyCode = 0;
+    quint32 modifierFlags = 0;
+    bool operator==(const KeyboardShortcut&) const = default;
+
+    // Command-0, the toggle shortcut when none is stored.
+    static KeyboardShortcut commandZero() { return {29, 0x100}; }
+
+    QJsonObject toJson() const;
+    // Both members must be integers in the unsigned 32-bit range; others
+    // are ignored.
+    static std::optional<KeyboardShortcut> fromJson(const QJsonObject& object);
+
+    // The modifier glyphs in the order ⌘ ⇧ ⌥ ⌃, then the key's name, joined
+    // by single blanks.
+    QString displayText() const;
+    static QString keyDisplayName(quint32 keyCode);
+};

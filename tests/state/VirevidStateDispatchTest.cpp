@@ -19,6 +19,7 @@
 #include "state/systemspeech/SystemSpeechState.h"
 #include "state/dispatch/DispatchState.h"
 #include "state/import/MediaImportState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 
 #include <QCoreApplication>
 

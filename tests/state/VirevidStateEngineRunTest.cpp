@@ -8,6 +8,7 @@
 #include "support/SpinUntil.h"
 #include "state/engines/EngineRunsState.h"
 #include "state/meeting/MeetingState.h"
+#include "core/TaskHandle.h"
 
 #include <QFile>
 

@@ -24,14 +24,14 @@ namespace {
 constexpr MessageSourceType kSources[] = {MessageSourceType::fnQuick, MessageSourceType::recorded,
                                           MessageSourceType::imported, MessageSourceType::meeting};
 
-std::shared_ptr<Message> makeNote(MessageSourceType source, double createdAt = 1.0, bool deleted = false) {
+std::shared_ptr<Message> makeListNote(MessageSourceType source, double createdAt = 1.0, bool deleted = false) {
     auto note = std::make_shared<Message>(QUuid::createUuid(), u"t"_s, createdAt, source, std::nullopt);
     note->setIsDeleted(deleted);
     return note;
 }
 
-std::shared_ptr<Message> makeVideoNote() {
-    auto note = makeNote(MessageSourceType::imported);
+std::shared_ptr<Message> makeListVideoNote() {
+    auto note = makeListNote(MessageSourceType::imported);
     note->setOriginalVideoBookmarkData(QByteArray("bookmark"));
     return note;
 }
@@ -42,7 +42,7 @@ std::shared_ptr<Message> randomNote(std::mt19937& random) {
     std::uniform_int_distribution<int> time(0, 9);
     std::bernoulli_distribution deleted(0.25);
     std::bernoulli_distribution video(0.3);
-    auto note = makeNote(kSources[source(random)], 1'700'000'000.0 + time(random), deleted(random));
+    auto note = makeListNote(kSources[source(random)], 1'700'000'000.0 + time(random), deleted(random));
     if (note->sourceType() == MessageSourceType::imported && video(random))
         note->setOriginalVideoURLString(u"/Videos/clip.mp4"_s);
     return note;
@@ -198,7 +198,7 @@ TEST(VirevidState, filteredListIsRecomputedOnlyAfterTheChangesThatDropIt) {
         SCOPED_TRACE(c.name);
         StateHarness harness;
         auto state = harness.makeState();
-        state->setMessages({makeNote(MessageSourceType::recorded, 2), makeNote(MessageSourceType::fnQuick, 1)});
+        state->setMessages({makeListNote(MessageSourceType::recorded, 2), makeListNote(MessageSourceType::fnQuick, 1)});
         state->refreshMessageIndexCaches();
         (void)state->filteredMessages();
         const qint64 computed = state->filteredMessagesComputationCount;
@@ -217,8 +217,8 @@ TEST(VirevidState, recycledNoteLeavesTheListsCountsAndVisibleIDsOnce) {
     StateHarness harness;
     auto state = harness.makeState();
     recycleInto(harness, *state);
-    const auto kept = makeNote(MessageSourceType::recorded, 1);
-    const auto gone = makeNote(MessageSourceType::recorded, 2);
+    const auto kept = makeListNote(MessageSourceType::recorded, 1);
+    const auto gone = makeListNote(MessageSourceType::recorded, 2);
     state->setMessages({kept, gone});
     state->refreshMessageIndexCaches();
     const qint64 revision = state->activeMessageIDsRevision;
@@ -242,7 +242,7 @@ TEST(VirevidState, bulkDeletionIsRefusedWhileRecordingOrTranscribing) {
         StateHarness harness;
         auto state = harness.makeState();
         recycleInto(harness, *state);
-        state->setMessages({makeNote(MessageSourceType::recorded)});
+        state->setMessages({makeListNote(MessageSourceType::recorded)});
         state->refreshMessageIndexCaches();
         state->setSelectedFilter(MessageFilterOption::recorded);
         makeBusy(*state);
@@ -260,10 +260,10 @@ TEST(VirevidState, deletionByFilterMovesItsLiveNotesAndResetsThatFilter) {
     StateHarness harness;
     auto state = harness.makeState();
     recycleInto(harness, *state);
-    const auto meetingA = makeNote(MessageSourceType::meeting);
-    const auto meetingB = makeNote(MessageSourceType::meeting);
-    const auto alreadyDeleted = makeNote(MessageSourceType::meeting, 1, true);
-    const auto quick = makeNote(MessageSourceType::fnQuick);
+    const auto meetingA = makeListNote(MessageSourceType::meeting);
+    const auto meetingB = makeListNote(MessageSourceType::meeting);
+    const auto alreadyDeleted = makeListNote(MessageSourceType::meeting, 1, true);
+    const auto quick = makeListNote(MessageSourceType::fnQuick);
     state->setMessages({meetingA, quick, alreadyDeleted, meetingB});
     state->refreshMessageIndexCaches();
     state->setSelectedFilter(MessageFilterOption::meeting);
@@ -283,7 +283,7 @@ TEST(VirevidState, failedRecycleKeepsTheNotesAndTheFilter) {
     StateHarness harness;
     auto state = harness.makeState();
     // Without a scripted move every move to the Recycle Bin fails.
-    const auto note = makeNote(MessageSourceType::recorded);
+    const auto note = makeListNote(MessageSourceType::recorded);
     state->setMessages({note});
     state->refreshMessageIndexCaches();
     state->setSelectedFilter(MessageFilterOption::recorded);
@@ -319,10 +319,10 @@ TEST(VirevidState, categoryDeletionResetsTheFilterOnlyWhenItEmptiedIt) {
         StateHarness harness;
         auto state = harness.makeState();
         recycleInto(harness, *state);
-        const auto video = makeVideoNote();
-        const auto audio = makeNote(MessageSourceType::imported);
-        QList<std::shared_ptr<Message>> notes{video, makeNote(MessageSourceType::recorded),
-                                              makeNote(MessageSourceType::meeting), makeNote(MessageSourceType::fnQuick)};
+        const auto video = makeListVideoNote();
+        const auto audio = makeListNote(MessageSourceType::imported);
+        QList<std::shared_ptr<Message>> notes{video, makeListNote(MessageSourceType::recorded),
+                                              makeListNote(MessageSourceType::meeting), makeListNote(MessageSourceType::fnQuick)};
         if (c.audioImportRemains)
             notes.append(audio);
         state->setMessages(notes);
@@ -346,8 +346,8 @@ TEST(VirevidState, storageSummaryCountsLiveNotesAndSizesTheirFolders) {
     file.write(QByteArray(1500, 'x'));
     file.close();
     auto state = harness.makeState();
-    state->setMessages({makeNote(MessageSourceType::recorded), makeNote(MessageSourceType::recorded, 1, true),
-                        makeNote(MessageSourceType::meeting)});
+    state->setMessages({makeListNote(MessageSourceType::recorded), makeListNote(MessageSourceType::recorded, 1, true),
+                        makeListNote(MessageSourceType::meeting)});
 
     EXPECT_EQ(state->library().storageSummary(MessageFilterOption::all), std::make_pair(qint64(0), u"0 B"_s));
     const auto [count, size] = state->library().storageSummary(MessageFilterOption::recorded);

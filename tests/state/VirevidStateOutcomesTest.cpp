@@ -25,7 +25,7 @@ namespace {
 
 using Kind = FloatingRecorderState::Kind;
 
-std::shared_ptr<Message> makeNote(MessageSourceType source, const QString& text) {
+std::shared_ptr<Message> makeOutcomeNote(MessageSourceType source, const QString& text) {
     auto note = std::make_shared<Message>(QUuid::createUuid(), u"t"_s, 1.0, source, std::nullopt);
     note->setText(text);
     note->setRawText(text);
@@ -64,8 +64,8 @@ struct OutcomeFixture {
 
 TEST(VirevidStateOutcomes, liveNotesAreListedAndOutsideTheRecycleBin) {
     OutcomeFixture f;
-    const auto listed = makeNote(MessageSourceType::recorded, u"a"_s);
-    const auto recycled = makeNote(MessageSourceType::recorded, u"b"_s);
+    const auto listed = makeOutcomeNote(MessageSourceType::recorded, u"a"_s);
+    const auto recycled = makeOutcomeNote(MessageSourceType::recorded, u"b"_s);
     recycled->setIsDeleted(true);
     f.list({listed, recycled});
     EXPECT_TRUE(f.state->isMessageLive(listed->id()));
@@ -96,7 +96,7 @@ TEST(VirevidStateOutcomes, transcriptionIsWantedOnlyByTheImportThatStartedIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OutcomeFixture f;
-        const auto note = makeNote(MessageSourceType::imported, u"x"_s);
+        const auto note = makeOutcomeNote(MessageSourceType::imported, u"x"_s);
         note->setIsDeleted(c.recycled);
         if (c.transaction) {
             AudioImportTransactionReceipt transaction;
@@ -115,8 +115,8 @@ TEST(VirevidStateOutcomes, transcriptionIsWantedOnlyByTheImportThatStartedIt) {
 
 TEST(VirevidStateOutcomes, dictationLookupsFollowTheNoteBeingTranscribed) {
     OutcomeFixture f;
-    const auto imported = makeNote(MessageSourceType::imported, u"x"_s);
-    const auto dictated = makeNote(MessageSourceType::fnQuick, u"y"_s);
+    const auto imported = makeOutcomeNote(MessageSourceType::imported, u"x"_s);
+    const auto dictated = makeOutcomeNote(MessageSourceType::fnQuick, u"y"_s);
     f.list({imported, dictated});
     const QUuid session = f.openDictation(dictated);
     EXPECT_EQ(f.state->dispatch().transcribingVoiceTypingSessionID(), std::nullopt);
@@ -180,7 +180,7 @@ TEST(VirevidStateOutcomes, autoCopyTakesOnlyFinishedTranscriptsThatAreNoDictatio
         OutcomeFixture f;
         f.harness.pasteboard.copyByAnotherClient(u"theirs"_s);
         f.state->setAutoCopyToClipboard(c.settingOn);
-        const auto note = makeNote(c.source, c.text);
+        const auto note = makeOutcomeNote(c.source, c.text);
         note->setTranscriptionStatus(c.status);
         f.list({note});
         if (c.dictation)
@@ -201,7 +201,7 @@ TEST(VirevidStateOutcomes, autoCopyTakesOnlyFinishedTranscriptsThatAreNoDictatio
 
 TEST(VirevidStateOutcomes, autoCopyOfAGoneNoteTouchesNothing) {
     OutcomeFixture f;
-    const auto recycled = makeNote(MessageSourceType::recorded, u"hello"_s);
+    const auto recycled = makeOutcomeNote(MessageSourceType::recorded, u"hello"_s);
     recycled->setIsDeleted(true);
     f.list({recycled});
     EXPECT_EQ(f.state->dispatch().autoCopyTranscript(u"hello"_s, nullptr), DispatchState::AutoCopyOutcome::noLiveNote);
@@ -217,7 +217,7 @@ TEST(VirevidStateOutcomes, emptyResultWithoutANoteOnlySaysSo) {
 
 TEST(VirevidStateOutcomes, emptyDictationShowsNoSpeechAndItsQuietInputExplanation) {
     OutcomeFixture f;
-    const auto note = makeNote(MessageSourceType::fnQuick, StatusTexts::kTranscribing.text());
+    const auto note = makeOutcomeNote(MessageSourceType::fnQuick, StatusTexts::kTranscribing.text());
     f.list({note});
     f.transcribe(note);
     const QUuid session = f.openDictation(note);
@@ -236,7 +236,7 @@ TEST(VirevidStateOutcomes, emptyDictationShowsNoSpeechAndItsQuietInputExplanatio
 
 TEST(VirevidStateOutcomes, tooShortAudioFormatsItsTwoDurations) {
     OutcomeFixture f;
-    const auto note = makeNote(MessageSourceType::recorded, u"a good old transcript"_s);
+    const auto note = makeOutcomeNote(MessageSourceType::recorded, u"a good old transcript"_s);
     f.list({note});
     f.transcribe(note);
     ASSERT_TRUE(f.state->dispatch().captureReTranscriptionSnapshot(*note));
@@ -251,9 +251,9 @@ TEST(VirevidStateOutcomes, tooShortAudioFormatsItsTwoDurations) {
 
 TEST(VirevidStateOutcomes, failuresOfGoneNotesAreSkippedAndAMissingDetailIsTheHeadline) {
     OutcomeFixture f;
-    const auto recycled = makeNote(MessageSourceType::recorded, u"kept"_s);
+    const auto recycled = makeOutcomeNote(MessageSourceType::recorded, u"kept"_s);
     recycled->setIsDeleted(true);
-    const auto note = makeNote(MessageSourceType::recorded, u"x"_s);
+    const auto note = makeOutcomeNote(MessageSourceType::recorded, u"x"_s);
     f.list({recycled, note});
 
     EXPECT_FALSE(f.state->dispatch().markTranscriptionFailed(recycled->id(), u"gone"_s, true));
@@ -273,8 +273,8 @@ TEST(VirevidStateOutcomes, failuresOfGoneNotesAreSkippedAndAMissingDetailIsTheHe
 
 TEST(VirevidStateOutcomes, aRetriedRealTranscriptDefersItsFailureAndAFailedOneTakesIt) {
     OutcomeFixture f;
-    const auto good = makeNote(MessageSourceType::recorded, u"a real transcript"_s);
-    const auto failedBefore = makeNote(MessageSourceType::recorded, u"Error: old"_s);
+    const auto good = makeOutcomeNote(MessageSourceType::recorded, u"a real transcript"_s);
+    const auto failedBefore = makeOutcomeNote(MessageSourceType::recorded, u"Error: old"_s);
     failedBefore->setTranscriptionStatus(MessageTranscriptionStatus::failed);
     f.list({good, failedBefore});
     ASSERT_TRUE(f.state->dispatch().captureReTranscriptionSnapshot(*good));
@@ -321,7 +321,7 @@ TEST(VirevidStateOutcomes, aDictationsPartialTextReachesTheClipboardOnlyWhenNobo
         SCOPED_TRACE(c.name);
         OutcomeFixture f;
         f.harness.pasteboard.copyByAnotherClient(u"before"_s);
-        const auto note = makeNote(MessageSourceType::fnQuick, u"  hello world "_s);
+        const auto note = makeOutcomeNote(MessageSourceType::fnQuick, u"  hello world "_s);
         note->setTimestampedText(u"[00:00:00.000 --> 00:00:01.000] hello world"_s);
         note->setEditedText(u"edited"_s);
         f.list({note});
@@ -358,8 +358,8 @@ TEST(VirevidStateOutcomes, aDictationsPartialTextReachesTheClipboardOnlyWhenNobo
 
 TEST(VirevidStateOutcomes, aDictationWithoutUsableTextIsMarkedFailedAndOtherNotesAreLeftToTheCaller) {
     OutcomeFixture f;
-    const auto dictated = makeNote(MessageSourceType::fnQuick, StatusTexts::kTranscribing.text());
-    const auto imported = makeNote(MessageSourceType::imported, u"partial words"_s);
+    const auto dictated = makeOutcomeNote(MessageSourceType::fnQuick, StatusTexts::kTranscribing.text());
+    const auto imported = makeOutcomeNote(MessageSourceType::imported, u"partial words"_s);
     f.list({dictated, imported});
 
     f.transcribe(imported);
@@ -378,7 +378,7 @@ TEST(VirevidStateOutcomes, aDictationWithoutUsableTextIsMarkedFailedAndOtherNote
 
 TEST(VirevidStateOutcomes, abandonmentNeedsAnUnchangedNoteAndOnlyAbandonedResultsAreDiscarded) {
     OutcomeFixture f;
-    const auto note = makeNote(MessageSourceType::recorded, u"old transcript"_s);
+    const auto note = makeOutcomeNote(MessageSourceType::recorded, u"old transcript"_s);
     f.list({note});
     f.transcribe(note);
     EXPECT_TRUE(f.state->dispatch().isMessageBeingReTranscribed(note->id()));

@@ -14,6 +14,8 @@
 #include "support/LogCapture.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
+#include "state/models/ModelsState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <gtest/gtest.h>
 

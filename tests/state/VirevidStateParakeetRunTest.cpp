@@ -14,6 +14,7 @@
 #include "recognition/dispatch/TranscriptionBackendWatchdog.h"
 #include "support/SpinUntil.h"
 #include "state/engines/EngineRunsState.h"
+#include "core/TaskHandle.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

@@ -12,6 +12,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "state/library/LibraryState.h"
+#include "state/recording/RecordingState.h"
 
 #include <QSignalSpy>
 #include <QUrl>
@@ -27,7 +28,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::shared_ptr<Message> makeNote(const std::optional<QString>& file, bool deleted = false) {
+std::shared_ptr<Message> makePlaybackNote(const std::optional<QString>& file, bool deleted = false) {
     auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-03-01 09:00"_s, 1'772'355'600.0,
                                           MessageSourceType::recorded, std::nullopt);
     note->setText(u"words"_s);
@@ -50,10 +51,10 @@ protected:
     LogCapture log;
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
-    std::shared_ptr<Message> first = makeNote(u"/tmp/murmur-playback/first.m4a"_s);
-    std::shared_ptr<Message> second = makeNote(u"/tmp/murmur-playback/second.m4a"_s);
-    std::shared_ptr<Message> recycled = makeNote(u"/tmp/murmur-playback/recycled.m4a"_s, true);
-    std::shared_ptr<Message> silent = makeNote(std::nullopt);
+    std::shared_ptr<Message> first = makePlaybackNote(u"/tmp/murmur-playback/first.m4a"_s);
+    std::shared_ptr<Message> second = makePlaybackNote(u"/tmp/murmur-playback/second.m4a"_s);
+    std::shared_ptr<Message> recycled = makePlaybackNote(u"/tmp/murmur-playback/recycled.m4a"_s, true);
+    std::shared_ptr<Message> silent = makePlaybackNote(std::nullopt);
 };
 
 } // namespace
@@ -123,7 +124,7 @@ TEST_F(VirevidStatePlayback, playsALiveNoteAndFollowsItsPositionOnTheClock) {
 // Only the listed notes play: one in the Recycle Bin only when allowed,
 // and one without an audio file never, without a line.
 TEST_F(VirevidStatePlayback, playsOnlyPlayableNotesWithAnAudioFile) {
-    const std::shared_ptr<Message> unlisted = makeNote(u"/tmp/murmur-playback/unlisted.m4a"_s);
+    const std::shared_ptr<Message> unlisted = makePlaybackNote(u"/tmp/murmur-playback/unlisted.m4a"_s);
     const QString refusedStrict = u"playAudioForMessage: refusing — message not playable (allowRecycled=false)"_s;
     const QString refusedLoose = u"playAudioForMessage: refusing — message not playable (allowRecycled=true)"_s;
     struct Case {
@@ -499,7 +500,7 @@ TEST_F(VirevidStatePlayback, recyclingANoteAlreadyInTheBinOrUnlistedGivesFalse) 
         return true;
     };
     EXPECT_FALSE(state->library().deleteMessage(recycled));
-    EXPECT_FALSE(state->library().deleteMessage(makeNote(u"/tmp/murmur-playback/unlisted.m4a"_s)));
+    EXPECT_FALSE(state->library().deleteMessage(makePlaybackNote(u"/tmp/murmur-playback/unlisted.m4a"_s)));
     EXPECT_EQ(moves, 0);
     EXPECT_EQ(state->currentlyPlayingMessageID(), recycled->id());
 }
@@ -514,8 +515,8 @@ TEST(VirevidStatePlaybackLibrary, libraryRecycleBinStopsThePlayingNote) {
     auto state = std::make_unique<VirevidState>(
         harness.servicesWith(harness.settings, harness.clock, lifecycle, harness.messageIndex), true);
     lifecycle.attach(*state, harness.clock);
-    const std::shared_ptr<Message> playing = makeNote(u"/tmp/murmur-playback/playing.m4a"_s);
-    const std::shared_ptr<Message> other = makeNote(u"/tmp/murmur-playback/other.m4a"_s);
+    const std::shared_ptr<Message> playing = makePlaybackNote(u"/tmp/murmur-playback/playing.m4a"_s);
+    const std::shared_ptr<Message> other = makePlaybackNote(u"/tmp/murmur-playback/other.m4a"_s);
     state->setMessages({playing, other});
 
     ASSERT_TRUE(state->recording().playAudioForMessage(*playing, false));

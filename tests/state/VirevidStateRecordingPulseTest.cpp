@@ -154,7 +154,7 @@ std::vector<float> decode(const QString& path) {
     return decoder.decodeAudioFile(path);
 }
 
-bool hasLetters(const QString& text) {
+bool hasPulseLetters(const QString& text) {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isLetter(); });
 }
 
@@ -528,7 +528,7 @@ TEST_P(RecordingOverPulse, speechIntoTheMicrophoneIsTranscribedToWords) {
     const std::shared_ptr<Message> note = onlyNote();
     ASSERT_TRUE(note);
     EXPECT_EQ(resolvedTranscriptionStatus(*note), MessageTranscriptionStatus::normal);
-    EXPECT_TRUE(hasLetters(note->text())) << note->text().size() << " characters";
+    EXPECT_TRUE(hasPulseLetters(note->text())) << note->text().size() << " characters";
 }
 
 // A recording cut off mid-way: the audio so far becomes a note that is

@@ -18,7 +18,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kBusyNotice = u"A transcription is still running. Try switching models after it finishes."_s;
+const QString kSelectionBusyNotice = u"A transcription is still running. Try switching models after it finishes."_s;
 
 TranscriptionOperationGateError gateTimeout() {
     return TranscriptionOperationGateError::waitTimedOut(TranscriptionGateOperation::modelSwitch, 30);
@@ -44,14 +44,14 @@ TEST(VirevidState, busyNoticeStaysWhileTheGateIsHeldThenGoes) {
 
     EXPECT_EQ(log.lines(), QStringList{u"[VirevidState] Backend switch gave up waiting for the transcription gate: "
                                        "Another model operation held the transcription gate for too long"_s});
-    EXPECT_EQ(h.harness.statusBar.statusTexts, QStringList{kBusyNotice});
+    EXPECT_EQ(h.harness.statusBar.statusTexts, QStringList{kSelectionBusyNotice});
     h.advance(0);
     h.advance(120);
-    EXPECT_EQ(h.shown(), kBusyNotice);
+    EXPECT_EQ(h.shown(), kSelectionBusyNotice);
 
     h.harness.transcriptionGate.release();
     h.advance(0.4);
-    EXPECT_EQ(h.shown(), kBusyNotice);
+    EXPECT_EQ(h.shown(), kSelectionBusyNotice);
     h.advance(0.1);
     EXPECT_EQ(h.shown(), std::nullopt);
 }
@@ -59,7 +59,7 @@ TEST(VirevidState, busyNoticeStaysWhileTheGateIsHeldThenGoes) {
 TEST(VirevidState, busyNoticeOfAFreeGateGoesOnTheNextTurn) {
     SwitchHarness h;
     h.state->models().reportModelSwitchGaveUp(gateTimeout(), u"Model change"_s);
-    EXPECT_EQ(h.shown(), kBusyNotice);
+    EXPECT_EQ(h.shown(), kSelectionBusyNotice);
     h.advance(0);
     EXPECT_EQ(h.shown(), std::nullopt);
 }
@@ -69,7 +69,7 @@ TEST(VirevidState, busyNoticeGoesAfterFiveMinutesEvenWhileTheGateIsHeld) {
     h.harness.transcriptionGate.hold();
     h.state->models().reportModelSwitchGaveUp(gateTimeout(), u"Model change"_s);
     h.advance(299);
-    EXPECT_EQ(h.shown(), kBusyNotice);
+    EXPECT_EQ(h.shown(), kSelectionBusyNotice);
     h.advance(1.5);
     EXPECT_EQ(h.shown(), std::nullopt);
 }
@@ -96,7 +96,7 @@ TEST(VirevidState, secondBusyNoticeReplacesTheFirstOnesTask) {
     h.state->models().reportModelSwitchGaveUp(gateTimeout(), u"Backend switch"_s);
     EXPECT_NE(h.state->models().modelSwitchBusyNoticeTask, first);
     h.advance(250);
-    EXPECT_EQ(h.shown(), kBusyNotice);
+    EXPECT_EQ(h.shown(), kSelectionBusyNotice);
     h.advance(51);
     EXPECT_EQ(h.shown(), std::nullopt);
 }

@@ -26,7 +26,7 @@ std::shared_ptr<Message> makeNoteWithAudio(MessageSourceType source, std::option
     return note;
 }
 
-std::shared_ptr<Message> makeVideoNote(std::optional<QString> audio, std::optional<QString> thumbnail) {
+std::shared_ptr<Message> makeStorageVideoNote(std::optional<QString> audio, std::optional<QString> thumbnail) {
     auto note = makeNoteWithAudio(MessageSourceType::imported, std::move(audio));
     note->setOriginalVideoURLString(u"/Videos/talk.mp4"_s);
     note->setVideoThumbnailFilename(thumbnail);
@@ -52,7 +52,7 @@ struct StorageHarness {
 TEST(VirevidState, storageSnapshotCopiesCountedNotesInListOrder) {
     StorageHarness h;
     h.state->setMessages({makeNoteWithAudio(MessageSourceType::fnQuick, u"/lib/Audio/Quick/q.m4a"_s),
-                          makeVideoNote(u"/lib/Audio/Imported/v.m4a"_s, u"v.jpg"_s),
+                          makeStorageVideoNote(u"/lib/Audio/Imported/v.m4a"_s, u"v.jpg"_s),
                           makeNoteWithAudio(MessageSourceType::meeting, u"/lib/Audio/Meetings/s1/combined.m4a"_s),
                           makeNoteWithAudio(MessageSourceType::recorded, u"file:///lib/Audio/Recorded/r.m4a"_s)});
     const ManagedStorageSnapshot snapshot = h.state->library().managedStorageSnapshot();
@@ -103,7 +103,7 @@ TEST(VirevidState, importedFolderFallbackOnlyForAThumbnailWithoutAudio) {
         SCOPED_TRACE(c.name);
         StorageHarness h;
         // An audio-only import without any thumbnail never asks for the folder.
-        h.state->setMessages({makeNoteWithAudio(MessageSourceType::imported), makeVideoNote(c.audio, c.thumbnail)});
+        h.state->setMessages({makeNoteWithAudio(MessageSourceType::imported), makeStorageVideoNote(c.audio, c.thumbnail)});
         EXPECT_EQ(h.state->library().managedStorageSnapshot().importedAudioDirectoryFallback, c.fallback);
     }
 }

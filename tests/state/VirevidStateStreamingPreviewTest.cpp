@@ -17,7 +17,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-std::shared_ptr<Message> makeNote(const QUuid& id = QUuid::createUuid()) {
+std::shared_ptr<Message> makePreviewNote(const QUuid& id = QUuid::createUuid()) {
     return std::make_shared<Message>(id, u"t"_s, 1.0, MessageSourceType::recorded, std::nullopt);
 }
 
@@ -31,7 +31,7 @@ struct Segment {
 struct Preview {
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
-    std::shared_ptr<Message> note = makeNote();
+    std::shared_ptr<Message> note = makePreviewNote();
 
     Preview() {
         state->setMessages({note});
@@ -215,7 +215,7 @@ TEST(VirevidStateStreamingPreview, noteInTheRecycleBinNeverReceivesThePreview) {
     EXPECT_EQ(preview.state->streamingAccumulatedText(), u"preview"_s);
 
     // A live note further down with the same id is the one shown.
-    auto live = makeNote(preview.note->id());
+    auto live = makePreviewNote(preview.note->id());
     preview.state->setMessages({preview.note, live});
     preview.state->engineRuns().stopStreamingTranscription();
     EXPECT_EQ(preview.note->text(), u"before"_s);
@@ -265,7 +265,7 @@ TEST(VirevidStateStreamingPreview, closingLeavesTheMarkerWhenThePreviewIsNotTheT
         {"another note is being transcribed",
          [](Preview& p) {
              p.receive(0, u"text"_s);
-             p.state->setCurrentTranscribingMessage(makeNote());
+             p.state->setCurrentTranscribingMessage(makePreviewNote());
          }},
         {"no note is being transcribed",
          [](Preview& p) {

@@ -13,7 +13,7 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-std::shared_ptr<Message> makeNote(MessageSourceType source = MessageSourceType::recorded) {
+std::shared_ptr<Message> makeValueNote(MessageSourceType source = MessageSourceType::recorded) {
     return std::make_shared<Message>(QUuid::createUuid(), u"t"_s, 1.0, source, std::nullopt);
 }
 
@@ -41,7 +41,7 @@ void writeRunResults(Message& note) {
 // A note without speakers or translation comes back without them: restoring
 // clears what the failed run wrote, with the status written last.
 TEST(ReTranscriptionSnapshot, restoreGivesBackAbsentFieldsAndWritesTheStatusLast) {
-    auto note = makeNote();
+    auto note = makeValueNote();
     note->setText(u"hello world"_s);
     note->setRawText(u"hello world"_s);
     const ReTranscriptionSnapshot snapshot = ReTranscriptionSnapshot::capture(*note);
@@ -82,7 +82,7 @@ TEST(ReTranscriptionSnapshot, placeholderOrFailedNotesHoldNoRealTranscript) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto note = makeNote();
+        auto note = makeValueNote();
         note->setText(c.text);
         note->setRawText(c.text);
         if (c.status)
@@ -94,7 +94,7 @@ TEST(ReTranscriptionSnapshot, placeholderOrFailedNotesHoldNoRealTranscript) {
 }
 
 TEST(ReTranscriptionSnapshot, cancelledRunAbandonsTheNoteOnlyWithoutANewerCommit) {
-    auto note = makeNote();
+    auto note = makeValueNote();
     note->setTranscriptionCommitGeneration(4);
     ReTranscriptionSnapshot untouched = ReTranscriptionSnapshot::capture(*note);
     untouched.recordRunCancelled(*note);
@@ -117,7 +117,7 @@ TEST(ReTranscriptionSnapshot, failedRunKeepsTheLastDetailGiven) {
 TEST(VirevidState, secondReTranscriptionSnapshotOfANoteIsRefused) {
     StateHarness harness;
     auto state = harness.makeState();
-    auto note = makeNote();
+    auto note = makeValueNote();
     note->setText(u"first"_s);
     ASSERT_TRUE(state->dispatch().captureReTranscriptionSnapshot(*note));
     note->setText(u"second"_s);
@@ -145,7 +145,7 @@ TEST(ManagedAudioStorageCategory, followsTheSourceAndTheVideoOrigin) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto note = makeNote(c.source);
+        auto note = makeValueNote(c.source);
         note->setOriginalVideoURLString(c.videoURL);
         note->setOriginalVideoBookmarkData(c.bookmark);
         EXPECT_EQ(managedAudioStorageCategory(*note), c.expected);
@@ -198,7 +198,7 @@ TEST(VoiceTypingBackendOwnership, onlyTheOwnerReleasesTheEngine) {
 TEST(VirevidState, rememberedTranslationFailureCountsOnlyForTheSameTextAndTarget) {
     StateHarness harness;
     auto state = harness.makeState();
-    auto note = makeNote();
+    auto note = makeValueNote();
     note->setText(u"Guten Tag"_s);
     const auto remember = [&] {
         state->setTranslationFailures({{note->id(), TranslationFailureKind::timedOut}});
@@ -221,8 +221,8 @@ TEST(VirevidState, rememberedTranslationFailureCountsOnlyForTheSameTextAndTarget
 TEST(VirevidState, startingATranslationForgetsTheNotesFailures) {
     StateHarness harness;
     auto state = harness.makeState();
-    auto note = makeNote();
-    auto other = makeNote();
+    auto note = makeValueNote();
+    auto other = makeValueNote();
     note->setText(u"Hola"_s);
     note->setTranslatedText(u"Hello"_s);
     state->setTranslationTargetLanguage(u"de"_s);

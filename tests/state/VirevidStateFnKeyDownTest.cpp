@@ -183,3 +183,39 @@ TEST_F(FnKeyDownMute, mutesWhileTheKeyIsHeldPastTheDelay) { EXPECT_EQ(mutesOfPre
 TEST_F(FnKeyDownMute, doesNotMuteAfterAnEarlyRelease) { EXPECT_EQ(mutesOfPress(0.3, false), 0); }
 
 TEST_F(FnKeyDownMute, doesNotMuteWhileAStopIsUnderWay) { EXPECT_EQ(mutesOfPress(0, true), 0); }
+
+// A start that fails while the recording feedback still waits holds its
+// failure panel back: shown once the press proves no chord, dropped when it
+// was one.
+TEST_F(FnKeyDown, aStartFailureDuringTheChordGraceWaitsForTheChordCheck) {
+    struct Case {
+        const char* name;
+        bool chord;
+        QString line;
+        bool failurePanel;
+    };
+    const Case cases[] = {
+        {"no chord", false, u"FnKeyMonitor: recording feedback skipped — session ended during chord deferral"_s, true},
+        {"chord", true, u"FnKeyMonitor: start failure HUD suppressed — press was an Fn chord / superseded"_s, false},
+    };
+    useFnTrigger();
+    state->setUseAUHALRecorder(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.floatingRecorder.shownStates.clear();
+        log.clear();
+        harness.auhal->startError = std::make_exception_ptr(std::runtime_error("no device"));
+        pressTrigger();
+        ASSERT_FALSE(fnSessionOpen());
+        EXPECT_TRUE(harness.floatingRecorder.shownStates.isEmpty());
+        if (c.chord)
+            typeLetterWithFn();
+        advance(0.2);
+        EXPECT_TRUE(log.contains(c.line));
+        EXPECT_FALSE(harness.floatingRecorder.shownStates.contains(PanelKind::recording));
+        EXPECT_EQ(harness.floatingRecorder.shownStates.contains(PanelKind::recordingStartFailed), c.failurePanel);
+        EXPECT_TRUE(state->voiceTyping().pendingFnStartFailureHUD.isEmpty());
+        releaseTrigger();
+        advance(2.0);
+    }
+}

@@ -74,28 +74,18 @@ QCoro::Task<> runFnChordDetached(QPointer<VirevidState> state, QString key, bool
     }
 }
 
-QCoro::Task<> evaluateFnFeedbackLater(QPointer<VirevidState> state, TimerSource* timers,
-                                      std::chrono::milliseconds wait, VoiceTypingState::DeferredFnFeedback feedback) {
+// Runs `step` after the wait while the state exists; an interrupted wait
+// counts as elapsed.
+QCoro::Task<> afterFnKeyDelay(QPointer<VirevidState> state, TimerSource* timers, std::chrono::milliseconds wait,
+                              std::function<void(VirevidState&)> step) {
     try {
         QCoro::Task<> sleeping = sleepOnTimer(*timers, wait);
         co_await std::move(sleeping);
     } catch (...) {
-        logLine(u"FnKeyMonitor: deferred feedback wait failed"_s);
+        logLine(u"FnKeyMonitor: a feedback wait failed: "_s + errorLogValue(std::current_exception()));
     }
     if (state)
-        state->voiceTyping().deliverDeferredFnFeedback(std::move(feedback));
-}
-
-QCoro::Task<> hidePanelLater(QPointer<VirevidState> state, TimerSource* timers, FloatingRecorderControl* panel,
-                             std::chrono::milliseconds delay) {
-    try {
-        QCoro::Task<> sleeping = sleepOnTimer(*timers, delay);
-        co_await std::move(sleeping);
-    } catch (...) {
-        logLine(u"FnKeyMonitor: panel hide wait failed"_s);
-    }
-    if (state)
-        panel->hide();
+        step(*state);
 }
 
 QCoro::Task<> muteOutputLater(QPointer<VirevidState> state, TimerSource* timers, std::shared_ptr<TaskHandle> handle,
@@ -162,7 +152,8 @@ void VoiceTypingState::giveFnFeedback(quint64 pressSerial, bool triggerIsFn, dou
 }
 
 void VoiceTypingState::hideFloatingRecorderAfterDelay(double seconds) {
-    hidePanelLater(&m_state, &m_services.timers, &m_services.floatingRecorder, keyDownDelayOf(seconds));
+    FloatingRecorderControl* panel = &m_services.floatingRecorder;
+    afterFnKeyDelay(&m_state, &m_services.timers, keyDownDelayOf(seconds), [panel](VirevidState&) { panel->hide(); });
 }
 
 QCoro::Task<void> VoiceTypingState::handleFnKeyDown(quint64 pressSerial, bool triggerIsFn, double remainingGrace) {
@@ -262,7 +253,9 @@ void VoiceTypingState::deliverDeferredFnFeedback(DeferredFnFeedback feedback) {
         const std::chrono::milliseconds wait = keyDownDelayOf(feedback.delay);
         // Evaluated once, after the wait: a zero delay marks it as due.
         feedback.delay = 0;
-        evaluateFnFeedbackLater(&m_state, &m_services.timers, wait, std::move(feedback));
+        afterFnKeyDelay(&m_state, &m_services.timers, wait, [feedback = std::move(feedback)](VirevidState& state) {
+            state.voiceTyping().deliverDeferredFnFeedback(feedback);
+        });
         return;
     }
     evaluateDeferredFnFeedback(feedback);

@@ -159,21 +159,22 @@ void VoiceTypingState::hideFloatingRecorderAfterDelay(double seconds) {
 QCoro::Task<void> VoiceTypingState::handleFnKeyDown(quint64 pressSerial, bool triggerIsFn, double remainingGrace) {
     m_services.latencyTrace.logFnLatency(u"MainActor task started");
     fnPressOpenedSession = false;
-    FloatingRecorderControl& panel = m_services.floatingRecorder;
+    // The feedback may run after this handler has returned.
+    FloatingRecorderControl* panel = &m_services.floatingRecorder;
 
     if (!m_services.accessibility.hasAccessibilityPermission()) {
         recordBlockedVoiceTypingStart(u"fn_hold"_s, u"accessibility_denied_at_key_down"_s);
         logLine(u"FnKeyMonitor: Accessibility permission not granted"_s);
-        giveFnFeedback(pressSerial, triggerIsFn, remainingGrace, u"accessibility_required"_s, [this, &panel] {
-            panel.show(FloatingRecorderState::Kind::accessibilityRequired);
+        giveFnFeedback(pressSerial, triggerIsFn, remainingGrace, u"accessibility_required"_s, [this, panel] {
+            panel->show(FloatingRecorderState::Kind::accessibilityRequired);
             hideFloatingRecorderAfterDelay(kAccessibilityPanelSeconds);
         });
         co_return;
     }
     if (!m_state.isModelLoaded()) {
         recordBlockedVoiceTypingStart(u"fn_hold"_s, u"model_not_ready_at_key_down"_s);
-        giveFnFeedback(pressSerial, triggerIsFn, remainingGrace, u"model_loading"_s, [this, &panel] {
-            panel.show({FloatingRecorderState::Kind::modelLoading, m_state.modelLoadDiagnosticPhase()});
+        giveFnFeedback(pressSerial, triggerIsFn, remainingGrace, u"model_loading"_s, [this, panel] {
+            panel->show({FloatingRecorderState::Kind::modelLoading, m_state.modelLoadDiagnosticPhase()});
         });
         logLine(u"FnKeyMonitor: Model not loaded yet, showing loading message"_s);
         co_return;
@@ -181,8 +182,8 @@ QCoro::Task<void> VoiceTypingState::handleFnKeyDown(quint64 pressSerial, bool tr
     if (m_state.isTranscribing()) {
         recordBlockedVoiceTypingStart(u"fn_hold"_s, u"transcription_busy_at_key_down"_s);
         logLine(u"FnKeyMonitor: Transcription in progress, Fn key blocked"_s);
-        giveFnFeedback(pressSerial, triggerIsFn, remainingGrace, u"busy"_s, [this, &panel] {
-            panel.show(FloatingRecorderState::Kind::busy);
+        giveFnFeedback(pressSerial, triggerIsFn, remainingGrace, u"busy"_s, [this, panel] {
+            panel->show(FloatingRecorderState::Kind::busy);
             hideFloatingRecorderAfterDelay(kBusyPanelSeconds);
         });
         co_return;
@@ -193,7 +194,7 @@ QCoro::Task<void> VoiceTypingState::handleFnKeyDown(quint64 pressSerial, bool tr
     }
     if (m_state.isRecording() && !fnKeyRecordingStarted) {
         giveFnFeedback(pressSerial, triggerIsFn, remainingGrace, u"microphone_busy"_s,
-                       [&panel] { panel.show(FloatingRecorderState::Kind::busy); });
+                       [panel] { panel->show(FloatingRecorderState::Kind::busy); });
         logLine(u"FnKeyMonitor: Ignoring Fn press — another recorder owns the microphone"_s);
         co_return;
     }

@@ -331,8 +331,8 @@ void VirevidState::restoreVoiceTyping() {
         return;
     logLine(u"Restoring Fn key dictation setting (was enabled)");
     Settings::fnKeyDictationEnabled.write(m_services.settings, true);
+    this->voiceTyping().installFnKeyHandlers();
     VoiceTypingControl& voiceTyping = m_services.voiceTyping;
-    voiceTyping.installFnKeyHandlers();
     voiceTyping.startFnKeyMonitor();
     voiceTyping.repairStaleAccessibilityGrantIfNeeded();
 }

@@ -15,7 +15,6 @@ class Message;
 class VoiceTypingControl {
 public:
     virtual ~VoiceTypingControl() = default;
-    virtual void installFnKeyHandlers() = 0;
     virtual void startFnKeyMonitor() = 0;
     virtual void repairStaleAccessibilityGrantIfNeeded() = 0;
     virtual void handleAppActivation() = 0;
@@ -28,8 +27,6 @@ public:
     // capture (the recorder's live samples, the analyser's and the live
     // Qwen3-ASR streams);
     virtual QCoro::Task<> cancelVoiceTypingCapture(QUuid sessionID) = 0;
-    // ends a session whose recording another control stopped, cancelling its capture;
-    virtual QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) = 0;
     // hands the note of an interrupted dictation (none when it could not be
     // saved) back to the session;
     virtual QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) = 0;
@@ -43,7 +40,6 @@ public:
 
 class NullVoiceTypingControl : public VoiceTypingControl {
 public:
-    void installFnKeyHandlers() override { unavailable(u"installFnKeyHandlers"); }
     void startFnKeyMonitor() override { unavailable(u"FnKeyMonitor.start"); }
     void repairStaleAccessibilityGrantIfNeeded() override { unavailable(u"repairStaleGrantIfNeeded"); }
     void handleAppActivation() override {}
@@ -51,7 +47,6 @@ public:
     void stopLivePreview(const std::optional<QUuid>&, const QString&) override {}
     // No session, capture, sink or live stream exists without voice typing.
     QCoro::Task<> cancelVoiceTypingCapture(QUuid) override { co_return; }
-    QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid) override { co_return; }
     QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid, std::shared_ptr<Message>) override { co_return; }
     QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid>) override { co_return false; }
     QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid>) override { co_return; }

@@ -81,7 +81,6 @@ TEST(VirevidState, initializationRunsEveryStepInOrder) {
                                    u"statusBar.create"_s,
                                    u"api.configure"_s,
                                    u"library.startAutoDeleteSchedule"_s,
-                                   u"voiceTyping.installFnKeyHandlers"_s,
                                    u"voiceTyping.startFnKeyMonitor"_s,
                                    u"voiceTyping.repairStaleAccessibilityGrantIfNeeded"_s,
                                    u"meeting.configure"_s,
@@ -94,6 +93,10 @@ TEST(VirevidState, initializationRunsEveryStepInOrder) {
     EXPECT_EQ(harness.loginItem.statusReads.load(), 0);
     EXPECT_TRUE(state->isInitializationCompleted());
     EXPECT_FALSE(state->isInitializationInProgress());
+    // The key monitor's events reach the dictation controller.
+    EXPECT_TRUE(harness.keyMonitor.onFnKeyDown);
+    EXPECT_TRUE(harness.keyMonitor.onFnKeyUp);
+    EXPECT_TRUE(harness.keyMonitor.onFnChordDetected);
     EXPECT_EQ(harness.settings.values().value(u"fnKeyDictationEnabled"_s).toBool(), true);
     EXPECT_TRUE(harness.settings.writes().contains(u"fnKeyDictationEnabled"_s));
     EXPECT_TRUE(state->hasCompletedModelSwapMigration());

@@ -374,8 +374,11 @@ TEST_F(RecordingControl, aDictationStoppedFromElsewhereIsAnUnboundNoteOfTheFileK
     EXPECT_EQ(note->sourceType(), MessageSourceType::fnQuick);
     EXPECT_FALSE(state->voiceTyping().voiceTypingSessionByMessageID.contains(note->id()));
     EXPECT_TRUE(harness.voiceTyping.calls().contains(u"voiceTyping.stopLivePreview(any,stopped_outside_owner)"_s));
+    // The dictation's session is closed as stopped by another control.
+    EXPECT_FALSE(state->voiceTyping().fnSessionID);
+    EXPECT_TRUE(harness.voiceTypingDiagnostics.stages(fn).contains(u"cancelled:stopped_outside_fn"_s));
     EXPECT_TRUE(harness.voiceTyping.calls().contains(
-        u"voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(%1)"_s.arg(fn.toString(QUuid::WithoutBraces))));
+        u"voiceTyping.cancelVoiceTypingCapture(%1)"_s.arg(fn.toString(QUuid::WithoutBraces))));
     EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=file-transcription"_s), 1);
 }
 

@@ -5,12 +5,14 @@
 #include "voicetyping/VoiceTypingInputRoute.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QtGlobal>
 #include <QCoro/QCoroFwd>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -128,10 +130,53 @@ public:
                                               std::optional<qint32> targetProcessID);
     void reportVoiceTypingInsertionResult(const VoiceTypingInsertionResult& result);
 
+    // --- The trigger-key session: key down, release, cancellation --------------------
+    // Assigns the key monitor's down, chord and up callbacks; each starts
+    // its handling on a later turn and does nothing once the state is gone.
+    void installFnKeyHandlers();
+    QCoro::Task<void> handleFnKeyDown(quint64 pressSerial, bool triggerIsFn, double remainingGrace);
+    QCoro::Task<void> handleFnKeyUp(double releaseUptime);
+    QCoro::Task<void> handleFnChord(QString key, bool afterFeedback);
+    // One piece of an Fn press's feedback that waits for the chord check.
+    struct DeferredFnFeedback {
+        quint64 pressSerial = 0;
+        double delay = 0;
+        std::function<bool()> isStillValid;
+        QString reason;
+        std::function<void(bool chordOrSuperseded)> onSkipped;
+        std::function<void()> present;
+    };
+    void deliverDeferredFnFeedback(DeferredFnFeedback feedback);
+    void presentFnRecordingFeedback(const QUuid& sessionID, bool playStartCue);
+    void resolvePendingStartFailureHUD(bool suppressed, const QUuid& sessionID);
+    void cancelPendingFnSession(const QString& reason);
+    void clearRecordingDeviceToast();
+    // The session whose key went up; the delayed mute leaves it alone.
+    std::optional<QUuid> fnReleasedSessionID;
+    // The dictation's output mute, unless a meeting records the system's sound.
+    void muteOutputForFnSessionNow();
+    // The session's capture cancelled where nobody awaits it; a failure ends
+    // as `failureLine` in the log.
+    static QCoro::Task<void> cancelVoiceTypingCaptureDetached(QPointer<VirevidState> state, QUuid sessionID,
+                                                             QString failureLine);
+
 private:
     void openVoiceTypingDiagnostics(const QUuid& sessionID, const QString& trigger,
                                     const VoiceTypingTailConfiguration& tail, const QString& inputMode,
                                     const std::optional<RunningApplication>& frontmost);
+
+    // The trigger-key session's helpers.
+    void evaluateDeferredFnFeedback(const DeferredFnFeedback& feedback);
+    void giveFnFeedback(quint64 pressSerial, bool triggerIsFn, double remainingGrace, const QString& reason,
+                        std::function<void()> present, std::function<bool()> isStillValid = {},
+                        std::function<void(bool)> onSkipped = {});
+    void hideFloatingRecorderAfterDelay(double seconds);
+    void scheduleFnOutputMute(const QUuid& sessionID);
+    // Stops the recorder the running recording started with and drops its
+    // file: the recording of a session that leaves no note.
+    QCoro::Task<void> discardVoiceTypingRecording(QUuid sessionID);
+    void closeFnSessionIfCurrent(const QUuid& sessionID);
+    QCoro::Task<void> deliverFnResult(QUuid sessionID);
 
     VirevidState& m_state;
     VirevidStateServices& m_services;

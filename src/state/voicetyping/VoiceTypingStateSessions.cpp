@@ -58,11 +58,6 @@ QCoro::Task<void> VoiceTypingState::cancelVoiceTypingCapture(QUuid sessionID) {
     co_await std::move(cancelling);
 }
 
-QCoro::Task<void> VoiceTypingState::endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) {
-    QCoro::Task<> ending = m_services.voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(sessionID);
-    co_await std::move(ending);
-}
-
 QCoro::Task<void> VoiceTypingState::finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) {
     QCoro::Task<> finishing = m_services.voiceTyping.finishVoiceTypingAfterInterruption(sessionID, std::move(note));
     co_await std::move(finishing);

@@ -24,18 +24,6 @@ namespace {
 constexpr double kStartFailureHUDSeconds = 1.5;
 constexpr std::chrono::milliseconds kStartFailureHUDDuration{1500};
 
-// Nobody awaits it: the start failure does not wait for the capture to end.
-QCoro::Task<> cancelCaptureDetached(QPointer<VirevidState> state, QUuid sessionID) {
-    if (!state)
-        co_return;
-    try {
-        QCoro::Task<void> cancelling = state->voiceTyping().cancelVoiceTypingCapture(sessionID);
-        co_await std::move(cancelling);
-    } catch (...) {
-        logLine(u"VirevidState: the failed start's voice typing capture could not be cancelled"_s);
-    }
-}
-
 // Takes the failure state down unless a newer session or a recording owns
 // the panel by then. Nobody awaits it.
 QCoro::Task<> hideStartFailureHUDLater(QPointer<VirevidState> state, TimerSource* timers,
@@ -78,7 +66,11 @@ void VoiceTypingState::reportVoiceTypingStartFailure(const std::optional<QUuid>&
         // Started on a later turn, after this report has settled the state.
         QPointer<VirevidState> self(&m_state);
         const QUuid id = *session;
-        m_state.postToEventLoop([self, id] { cancelCaptureDetached(self, id); });
+        // The start failure does not wait for the capture to end.
+        m_state.postToEventLoop([self, id] {
+            cancelVoiceTypingCaptureDetached(self, id,
+                                             u"VirevidState: the failed start's voice typing capture could not be cancelled"_s);
+        });
         m_services.voiceTypingDiagnostics.finishSession(id, VoiceTypingStage::failed, outcome, errorCode);
         clearVoiceTypingSessionState(id);
         if (m_state.recording().currentRecordingVoiceTypingSessionID == session)

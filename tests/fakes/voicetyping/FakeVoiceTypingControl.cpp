@@ -5,11 +5,6 @@ QCoro::Task<> FakeVoiceTypingControl::cancelVoiceTypingCapture(QUuid sessionID) 
     co_return;
 }
 
-QCoro::Task<> FakeVoiceTypingControl::endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) {
-    m_log.note(QStringLiteral("voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(%1)").arg(id(sessionID)));
-    co_return;
-}
-
 QCoro::Task<> FakeVoiceTypingControl::finishVoiceTypingAfterInterruption(QUuid sessionID,
                                                                          std::shared_ptr<Message> note) {
     m_log.note(QStringLiteral("voiceTyping.finishVoiceTypingAfterInterruption(%1,%2)")

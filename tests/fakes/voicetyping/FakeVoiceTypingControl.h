@@ -11,7 +11,6 @@ class FakeVoiceTypingControl final : public VoiceTypingControl {
 public:
     explicit FakeVoiceTypingControl(CallRecorder* recorder = nullptr) : m_log(recorder) {}
 
-    void installFnKeyHandlers() override { m_log.note(QStringLiteral("voiceTyping.installFnKeyHandlers")); }
     void startFnKeyMonitor() override { m_log.note(QStringLiteral("voiceTyping.startFnKeyMonitor")); }
     void repairStaleAccessibilityGrantIfNeeded() override {
         m_log.note(QStringLiteral("voiceTyping.repairStaleAccessibilityGrantIfNeeded"));
@@ -23,7 +22,6 @@ public:
     }
 
     QCoro::Task<> cancelVoiceTypingCapture(QUuid sessionID) override;
-    QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) override;
     QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) override;
     QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) override;
     QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) override;

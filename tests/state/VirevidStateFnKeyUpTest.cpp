@@ -1,0 +1,106 @@
+// The trigger key's release: the discard of a short recording, the stop
+// and delivery of a longer one, and the wait for a start that lags.
+#include "FnKeySessionScene.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+using namespace Qt::Literals::StringLiterals;
+
+class FnKeyUp : public FnKeySessionScene {};
+
+TEST_F(FnKeyUp, aReleaseBeforeOneSecondDiscardsTheRecording) {
+    pressTrigger();
+    ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
+    const QUuid session = *state->voiceTyping().fnSessionID;
+    const QString file = state->recording().recordedFile->toLocalFile();
+    ASSERT_TRUE(QFile::exists(file));
+    advance(0.5);
+    releaseTrigger();
+    settle();
+
+    EXPECT_TRUE(log.contains(u"FnKeyMonitor: Recording too short (0.50s < 1.0s), discarding"_s));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(state->messages().isEmpty());
+    EXPECT_FALSE(state->isRecording());
+    EXPECT_FALSE(fnSessionOpen());
+    EXPECT_FALSE(state->voiceTyping().fnKeyRecordingStarted);
+    EXPECT_EQ(harness.voiceTypingDiagnostics.stages(session).last(), u"cancelled:too_short:minimum_duration"_s);
+    EXPECT_TRUE(harness.floatingRecorder.calls().contains(u"recorder.hide"_s));
+}
+
+// Held long enough, the recording becomes the session's note and is
+// transcribed (here without a model, so its transcription fails); the
+// session closes only after the 1.2 s dwell, without an outcome of its own.
+TEST_F(FnKeyUp, aLongerHoldIsTranscribedAndClosesAfterItsDwell) {
+    pressTrigger();
+    ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
+    const QUuid session = *state->voiceTyping().fnSessionID;
+    advance(10.0);
+    releaseTrigger();
+    ASSERT_TRUE(spinUntil([&] { return !state->voiceTyping().fnKeyRecordingStarted; }));
+
+    EXPECT_TRUE(log.contains(u"FnKeyMonitor: Fn key held for 10.00s"_s));
+    ASSERT_EQ(harness.floatingRecorder.transcribingEstimates.size(), 1);
+    EXPECT_NEAR(harness.floatingRecorder.transcribingEstimates.front(), 3.35, 0.01);
+    EXPECT_EQ(state->messages().size(), 1);
+    advance(1.1);
+    EXPECT_TRUE(fnSessionOpen());
+    advance(0.15);
+    EXPECT_FALSE(fnSessionOpen());
+    const QStringList stages = harness.voiceTypingDiagnostics.stages(session);
+    EXPECT_TRUE(stages.contains(u"released:started"_s));
+    EXPECT_TRUE(stages.contains(u"transcribe:started"_s));
+    // The failure was recorded where it happened.
+    EXPECT_TRUE(stages.contains(u"failed:partial_copied_or_no_speech:transcription_failed"_s));
+    EXPECT_TRUE(std::none_of(stages.cbegin(), stages.cend(),
+                             [](const QString& stage) { return stage.startsWith(u"completed:"_s); }));
+    EXPECT_FALSE(state->voiceTyping().failedVoiceTypingSessionIDs.contains(session));
+}
+
+TEST_F(FnKeyUp, aStartThatNeverComesCancelsThePendingSessionAfterTwoSeconds) {
+    harness.auhal->startHold.arm();
+    pressTrigger();
+    const QUuid session = *state->voiceTyping().fnSessionID;
+    advance(1.5);
+    releaseTrigger();
+    advance(1.9);
+    EXPECT_TRUE(fnSessionOpen());
+    advance(0.2);
+    EXPECT_TRUE(log.contains(u"FnKeyMonitor: ⚠️ Recording never started after 2000ms wait - cleaning up"_s));
+    EXPECT_FALSE(fnSessionOpen());
+    EXPECT_EQ(harness.voiceTypingDiagnostics.stages(session).last(),
+              u"cancelled:cancelled:recording never started within timeout"_s);
+    harness.auhal->startError = std::make_exception_ptr(std::runtime_error("no device"));
+    harness.auhal->startHold.release();
+    advance(1.0);
+}
+
+// A start that fails while the release waits closes the session; a new
+// press then records, and the old release must leave that dictation alone.
+TEST_F(FnKeyUp, theWaitForAStartEndsOnceItsSessionIsNoLongerCurrent) {
+    harness.auhal->startHold.arm();
+    pressTrigger();
+    const QUuid first = *state->voiceTyping().fnSessionID;
+    advance(1.5);
+    releaseTrigger();
+    advance(0.1);
+    harness.auhal->startError = std::make_exception_ptr(std::runtime_error("no device"));
+    harness.auhal->startHold.release();
+    settle();
+    ASSERT_NE(state->voiceTyping().fnSessionID, first);
+
+    advance(1.6);
+    pressTrigger();
+    ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
+    const std::optional<QUuid> second = state->voiceTyping().fnSessionID;
+    ASSERT_TRUE(second);
+    advance(0.5);
+
+    EXPECT_TRUE(state->isRecording());
+    EXPECT_EQ(state->voiceTyping().fnSessionID, second);
+    EXPECT_TRUE(state->voiceTyping().fnKeyRecordingStarted);
+    EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 0);
+    EXPECT_FALSE(log.contains(u"FnKeyMonitor: Recording too short (2.10s < 1.0s), discarding"_s));
+}

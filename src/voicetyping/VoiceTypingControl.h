@@ -30,9 +30,6 @@ public:
     virtual QCoro::Task<> cancelVoiceTypingCapture(QUuid sessionID) = 0;
     // ends a session whose recording another control stopped, cancelling its capture;
     virtual QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) = 0;
-    // hands the note of an interrupted dictation (none when it could not be
-    // saved) back to the session;
-    virtual QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) = 0;
     // installs the session's live-preview sample sink on the recorder, or
     // removes any sink without a session or without live text; true when a
     // sink is installed afterwards;
@@ -52,7 +49,6 @@ public:
     // No session, capture, sink or live stream exists without voice typing.
     QCoro::Task<> cancelVoiceTypingCapture(QUuid) override { co_return; }
     QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid) override { co_return; }
-    QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid, std::shared_ptr<Message>) override { co_return; }
     QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid>) override { co_return false; }
     QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid>) override { co_return; }
 

@@ -110,7 +110,6 @@ public:
     // Forwarded to voice typing.
     QCoro::Task<void> cancelVoiceTypingCapture(QUuid sessionID);
     QCoro::Task<void> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID);
-    QCoro::Task<void> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note);
     QCoro::Task<void> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID);
     QCoro::Task<void> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID);
 
@@ -128,7 +127,17 @@ public:
                                               std::optional<qint32> targetProcessID);
     void reportVoiceTypingInsertionResult(const VoiceTypingInsertionResult& result);
 
+    // --- Shortcut dictation, live stream, outcome after an interruption ---------------
+    // Closes a dictation that recording control cut short, with the note it
+    // saved (none when it saved none): delivers the text unless live typing
+    // did, logs the outcome and resets the key state while no other session
+    // has become current.
+    QCoro::Task<void> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note);
+
 private:
+    // Either slot names a session other than this one.
+    bool anotherVoiceTypingSessionIsCurrent(const QUuid& sessionID) const;
+
     void openVoiceTypingDiagnostics(const QUuid& sessionID, const QString& trigger,
                                     const VoiceTypingTailConfiguration& tail, const QString& inputMode,
                                     const std::optional<RunningApplication>& frontmost);

@@ -63,11 +63,6 @@ QCoro::Task<void> VoiceTypingState::endVoiceTypingSessionStoppedOutsideOwner(QUu
     co_await std::move(ending);
 }
 
-QCoro::Task<void> VoiceTypingState::finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) {
-    QCoro::Task<> finishing = m_services.voiceTyping.finishVoiceTypingAfterInterruption(sessionID, std::move(note));
-    co_await std::move(finishing);
-}
-
 QCoro::Task<void> VoiceTypingState::attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) {
     QPointer<VirevidState> self(&m_state);
     const quint64 serial = m_state.recording().recordingSerial;

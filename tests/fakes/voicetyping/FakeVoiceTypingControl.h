@@ -24,7 +24,6 @@ public:
 
     QCoro::Task<> cancelVoiceTypingCapture(QUuid sessionID) override;
     QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) override;
-    QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) override;
     QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) override;
     QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) override;
 

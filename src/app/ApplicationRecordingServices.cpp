@@ -28,6 +28,11 @@ void ApplicationRecordingServices::playRecordingStopCue() {
         m_services.sounds->playEndSound();
 }
 
+void ApplicationRecordingServices::muteOutputForRecording() {
+    if (m_services.sounds)
+        m_services.sounds->muteOutputForRecording();
+}
+
 void ApplicationRecordingServices::restoreOutputAfterRecording() {
     if (m_services.sounds)
         m_services.sounds->restoreOutputAfterRecording();

@@ -28,6 +28,7 @@ public:
     void setLevelMonitorPermission(bool granted) override;
     void playRecordingStartCue() override;
     void playRecordingStopCue() override;
+    void muteOutputForRecording() override;
     void restoreOutputAfterRecording() override;
     std::optional<AudioDeviceId> resolveRecordingDeviceID(bool preferBuiltIn) const override;
     std::optional<QString> audioDeviceUID(AudioDeviceId device) const override;

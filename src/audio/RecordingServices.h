@@ -27,6 +27,8 @@ public:
     virtual void playRecordingStartCue() = 0;
     // From its beginning at the cue volume; nothing without a cue.
     virtual void playRecordingStopCue() = 0;
+    // Mutes the system output while a dictation records.
+    virtual void muteOutputForRecording() = 0;
     // Unmutes the output that was muted for a dictation, if any.
     virtual void restoreOutputAfterRecording() = 0;
 
@@ -50,6 +52,7 @@ public:
     void setLevelMonitorPermission(bool) override {}
     void playRecordingStartCue() override {}
     void playRecordingStopCue() override {}
+    void muteOutputForRecording() override {}
     void restoreOutputAfterRecording() override {}
     std::optional<AudioDeviceId> resolveRecordingDeviceID(bool) const override { return std::nullopt; }
     std::optional<QString> audioDeviceUID(AudioDeviceId) const override { return std::nullopt; }

@@ -7,10 +7,12 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <QPointer>
 #include <QUuid>
 #include <QtGlobal>
 #include <QCoro/QCoroFwd>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -133,8 +135,16 @@ public:
     // did, logs the outcome and resets the key state while no other session
     // has become current.
     QCoro::Task<void> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note);
+    // The toggle-recording shortcut's press: starts a dictation, or stops the
+    // one it started and delivers its text.
+    QCoro::Task<void> toggleRecordWithTyping();
 
 private:
+    QCoro::Task<void> startShortcutDictation();
+    QCoro::Task<void> stopShortcutDictation();
+    static QCoro::Task<void> muteShortcutOutputLater(QPointer<VirevidState> state, std::shared_ptr<TaskHandle> task,
+                                                     QUuid session);
+    void hideShortcutPanelAfter(std::chrono::milliseconds delay);
     // Either slot names a session other than this one.
     bool anotherVoiceTypingSessionIsCurrent(const QUuid& sessionID) const;
 

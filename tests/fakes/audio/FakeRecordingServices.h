@@ -37,6 +37,7 @@ public:
     }
     void playRecordingStartCue() override { m_log.note(QStringLiteral("recording.playRecordingStartCue")); }
     void playRecordingStopCue() override { m_log.note(QStringLiteral("recording.playRecordingStopCue")); }
+    void muteOutputForRecording() override { m_log.note(QStringLiteral("recording.muteOutputForRecording")); }
     void restoreOutputAfterRecording() override { m_log.note(QStringLiteral("recording.restoreOutputAfterRecording")); }
     std::optional<AudioDeviceId> resolveRecordingDeviceID(bool preferBuiltIn) const override {
         return preferBuiltIn && builtInDevice ? builtInDevice : resolvedDevice;

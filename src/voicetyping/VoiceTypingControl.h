@@ -24,10 +24,6 @@ public:
     virtual void stopLivePreview(const std::optional<QUuid>& sessionID, const QString& endReason) = 0;
 
     // What recording control asks of a dictation's session:
-    // ends the live preview as cancelled and stops the session's live
-    // capture (the recorder's live samples, the analyser's and the live
-    // Qwen3-ASR streams);
-    virtual QCoro::Task<> cancelVoiceTypingCapture(QUuid sessionID) = 0;
     // ends a session whose recording another control stopped, cancelling its capture;
     virtual QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) = 0;
     // installs the session's live-preview sample sink on the recorder, or
@@ -47,7 +43,6 @@ public:
     // No preview can run before voice typing exists.
     void stopLivePreview(const std::optional<QUuid>&, const QString&) override {}
     // No session, capture, sink or live stream exists without voice typing.
-    QCoro::Task<> cancelVoiceTypingCapture(QUuid) override { co_return; }
     QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid) override { co_return; }
     QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid>) override { co_return false; }
     QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid>) override { co_return; }

@@ -110,7 +110,6 @@ public:
     std::shared_ptr<Message> voiceTypingMessage(const QUuid& sessionID) const;
     void clearVoiceTypingSessionState(const QUuid& sessionID);
     // Forwarded to voice typing.
-    QCoro::Task<void> cancelVoiceTypingCapture(QUuid sessionID);
     QCoro::Task<void> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID);
     QCoro::Task<void> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID);
     QCoro::Task<void> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID);
@@ -138,6 +137,10 @@ public:
     // The toggle-recording shortcut's press: starts a dictation, or stops the
     // one it started and delivers its text.
     QCoro::Task<void> toggleRecordWithTyping();
+    // Ends a dictation's capture: its live preview as cancelled, the
+    // recorder's live samples, and the session's own live Qwen3-ASR and
+    // analyser sessions; records of other sessions stay.
+    QCoro::Task<void> cancelVoiceTypingCapture(QUuid sessionID);
 
 private:
     QCoro::Task<void> startShortcutDictation();
@@ -145,6 +148,8 @@ private:
     static QCoro::Task<void> muteShortcutOutputLater(QPointer<VirevidState> state, std::shared_ptr<TaskHandle> task,
                                                      QUuid session);
     void hideShortcutPanelAfter(std::chrono::milliseconds delay);
+    // The application in front when the session started, if known.
+    std::optional<qint32> voiceTypingTargetOf(const QUuid& sessionID) const;
     // Either slot names a session other than this one.
     bool anotherVoiceTypingSessionIsCurrent(const QUuid& sessionID) const;
 

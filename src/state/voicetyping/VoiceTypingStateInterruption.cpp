@@ -38,6 +38,11 @@ QString interruptionOutcome(bool inserted, const std::optional<VoiceTypingLiveIn
 
 } // namespace
 
+std::optional<qint32> VoiceTypingState::voiceTypingTargetOf(const QUuid& sessionID) const {
+    const auto target = voiceTypingTargetPIDBySession.constFind(sessionID);
+    return target == voiceTypingTargetPIDBySession.cend() ? std::nullopt : std::optional(*target);
+}
+
 bool VoiceTypingState::anotherVoiceTypingSessionIsCurrent(const QUuid& sessionID) const {
     return (fnSessionID && *fnSessionID != sessionID) ||
            (shortcutVoiceTypingSessionID && *shortcutVoiceTypingSessionID != sessionID);
@@ -57,9 +62,7 @@ QCoro::Task<void> VoiceTypingState::finishVoiceTypingAfterInterruption(QUuid ses
             ? std::optional(appleSpeechLiveInsertionDispositionBySession.take(sessionID))
             : std::nullopt;
     const std::optional<Disposition> disposition = qwenDisposition ? qwenDisposition : appleDisposition;
-    const std::optional<qint32> target = voiceTypingTargetPIDBySession.contains(sessionID)
-                                             ? std::optional(voiceTypingTargetPIDBySession.value(sessionID))
-                                             : std::nullopt;
+    const std::optional<qint32> target = voiceTypingTargetOf(sessionID);
     clearVoiceTypingSessionState(sessionID);
 
     // A session that is no longer current owns neither the key state nor

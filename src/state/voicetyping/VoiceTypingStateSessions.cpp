@@ -53,11 +53,6 @@ void VoiceTypingState::clearVoiceTypingSessionState(const QUuid& sessionID) {
     forgetVoiceTypingSession(sessionID);
 }
 
-QCoro::Task<void> VoiceTypingState::cancelVoiceTypingCapture(QUuid sessionID) {
-    QCoro::Task<> cancelling = m_services.voiceTyping.cancelVoiceTypingCapture(sessionID);
-    co_await std::move(cancelling);
-}
-
 QCoro::Task<void> VoiceTypingState::endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) {
     QCoro::Task<> ending = m_services.voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(sessionID);
     co_await std::move(ending);

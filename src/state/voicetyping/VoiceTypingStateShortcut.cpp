@@ -167,9 +167,7 @@ QCoro::Task<void> VoiceTypingState::stopShortcutDictation() {
         co_return;
 
     const std::shared_ptr<Message> note = voiceTypingMessage(session);
-    const std::optional<qint32> target = voiceTypingTargetPIDBySession.contains(session)
-                                             ? std::optional(voiceTypingTargetPIDBySession.value(session))
-                                             : std::nullopt;
+    const std::optional<qint32> target = voiceTypingTargetOf(session);
     clearVoiceTypingSessionState(session);
     if (shortcutVoiceTypingSessionID != session)
         co_return;

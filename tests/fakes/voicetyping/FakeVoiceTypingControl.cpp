@@ -1,10 +1,5 @@
 #include "fakes/voicetyping/FakeVoiceTypingControl.h"
 
-QCoro::Task<> FakeVoiceTypingControl::cancelVoiceTypingCapture(QUuid sessionID) {
-    m_log.note(QStringLiteral("voiceTyping.cancelVoiceTypingCapture(%1)").arg(id(sessionID)));
-    co_return;
-}
-
 QCoro::Task<> FakeVoiceTypingControl::endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) {
     m_log.note(QStringLiteral("voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(%1)").arg(id(sessionID)));
     co_return;

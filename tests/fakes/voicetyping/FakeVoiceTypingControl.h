@@ -22,7 +22,6 @@ public:
                        .arg(sessionID ? sessionID->toString(QUuid::WithoutBraces) : QStringLiteral("any"), endReason));
     }
 
-    QCoro::Task<> cancelVoiceTypingCapture(QUuid sessionID) override;
     QCoro::Task<> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID) override;
     QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) override;
     QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) override;

@@ -23,13 +23,6 @@ public:
     virtual void stopLivePreview(const std::optional<QUuid>& sessionID, const QString& endReason) = 0;
 
     // What recording control asks of a dictation's session:
-    // ends the live preview as cancelled and stops the session's live
-    // capture (the recorder's live samples, the analyser's and the live
-    // Qwen3-ASR streams);
-    virtual QCoro::Task<> cancelVoiceTypingCapture(QUuid sessionID) = 0;
-    // hands the note of an interrupted dictation (none when it could not be
-    // saved) back to the session;
-    virtual QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) = 0;
     // installs the session's live-preview sample sink on the recorder, or
     // removes any sink without a session or without live text; true when a
     // sink is installed afterwards;
@@ -46,8 +39,6 @@ public:
     // No preview can run before voice typing exists.
     void stopLivePreview(const std::optional<QUuid>&, const QString&) override {}
     // No session, capture, sink or live stream exists without voice typing.
-    QCoro::Task<> cancelVoiceTypingCapture(QUuid) override { co_return; }
-    QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid, std::shared_ptr<Message>) override { co_return; }
     QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid>) override { co_return false; }
     QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid>) override { co_return; }
 

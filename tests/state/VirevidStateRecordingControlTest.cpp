@@ -490,7 +490,7 @@ TEST_F(RecordingControl, aStartWhoseSessionEndsDuringTheRecorderStartIsUndone) {
     ASSERT_TRUE(spinUntil([&] { return !state->recording().recordingStartInProgress; }));
     EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 1);
     EXPECT_TRUE(harness.voiceTyping.calls().contains(
-        u"voiceTyping.cancelVoiceTypingCapture(%1)"_s.arg(fn.toString(QUuid::WithoutBraces))));
+        u"voiceTyping.stopLivePreview(%1,cancelled)"_s.arg(fn.toString(QUuid::WithoutBraces))));
     EXPECT_TRUE(QDir(folder.path() + u"/Quick"_s).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(state->isRecording());
     EXPECT_EQ(state->voiceTyping().fnSessionID, newer);

@@ -24,6 +24,25 @@ protected:
         makeState();
         harness.recording.selectedMicrophone = u"uid-usb-7"_s;
     }
+    // A dictation's close waits before it hides the panel: the fake clock
+    // moves on while the handler runs.
+    void runPassingTime(QCoro::Task<void> task) {
+        ASSERT_TRUE(spinUntil([&] {
+            if (task.isReady())
+                return true;
+            harness.clock.advance(0.1);
+            return false;
+        }));
+    }
+    // The session's last diagnostics event, when it closed the session.
+    std::optional<QString> closingOutcome(const QUuid& session) const {
+        for (auto event = harness.voiceTypingDiagnostics.events.crbegin();
+             event != harness.voiceTypingDiagnostics.events.crend(); ++event) {
+            if (event->sessionID == session)
+                return event->finished ? std::optional(event->outcome) : std::nullopt;
+        }
+        return std::nullopt;
+    }
 };
 
 // The recorder closed the file and reported once: the recording ends as a
@@ -116,17 +135,20 @@ TEST_F(RecordingInterruption, anInterruptedDictationGoesBackToItsSession) {
     const QUuid fn = QUuid::createUuid();
     startDictation(fn);
     state->recording().recordingStartTime.reset();
-    runTask(state->recording().handleCaptureSessionInterruption());
+    runPassingTime(state->recording().handleCaptureSessionInterruption());
 
     const std::shared_ptr<Message> note = onlyNote();
     ASSERT_TRUE(note);
     EXPECT_EQ(note->sourceType(), MessageSourceType::fnQuick);
-    EXPECT_EQ(state->voiceTyping().voiceTypingSessionByMessageID.value(note->id()), fn);
     ASSERT_EQ(harness.floatingRecorder.transcribingEstimates.size(), 1);
     EXPECT_DOUBLE_EQ(harness.floatingRecorder.transcribingEstimates.front(), 0.9);
     EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=voice-typing"_s), 1);
-    EXPECT_TRUE(harness.voiceTyping.calls().contains(
-        u"voiceTyping.finishVoiceTypingAfterInterruption(%1,note)"_s.arg(fn.toString(QUuid::WithoutBraces))));
+    // The scripted model fails the transcription, so the session closes as
+    // failed: its mark and its note link go, and it logs no outcome.
+    EXPECT_EQ(state->voiceTyping().fnSessionID, std::nullopt);
+    EXPECT_FALSE(state->voiceTyping().failedVoiceTypingSessionIDs.contains(fn));
+    EXPECT_FALSE(state->voiceTyping().voiceTypingSessionByMessageID.contains(note->id()));
+    EXPECT_EQ(closingOutcome(fn), std::nullopt);
 }
 
 TEST_F(RecordingInterruption, aDictationInterruptedAfterItsSessionWasReplacedKeepsTheNewerSession) {
@@ -135,11 +157,12 @@ TEST_F(RecordingInterruption, aDictationInterruptedAfterItsSessionWasReplacedKee
     const QUuid newer = QUuid::createUuid();
     // A newer dictation takes over while the handler detaches the live sink.
     harness.streamingRecorder.onDetach = [&] { state->recording().currentRecordingVoiceTypingSessionID = newer; };
-    runTask(state->recording().handleSystemSleepInterruption());
+    runPassingTime(state->recording().handleSystemSleepInterruption());
     harness.streamingRecorder.onDetach = {};
     EXPECT_EQ(state->recording().currentRecordingVoiceTypingSessionID, newer);
     ASSERT_TRUE(onlyNote());
-    EXPECT_EQ(state->voiceTyping().voiceTypingSessionByMessageID.value(onlyNote()->id()), fn);
+    // Bound to the newer session, the link would outlive the old one's close.
+    EXPECT_FALSE(state->voiceTyping().voiceTypingSessionByMessageID.contains(onlyNote()->id()));
 }
 
 TEST_F(RecordingInterruption, aNoteThatCannotBeSavedLeavesTheFileForRecovery) {
@@ -147,18 +170,20 @@ TEST_F(RecordingInterruption, aNoteThatCannotBeSavedLeavesTheFileForRecovery) {
     harness.messageIndex.blockingSaveSucceeds = false;
     startDictation(fn);
     const QString path = state->recording().recordedFile->toLocalFile();
-    runTask(state->recording().handleCaptureSessionInterruption());
+    runPassingTime(state->recording().handleCaptureSessionInterruption());
 
     EXPECT_TRUE(state->messages().isEmpty());
     EXPECT_FALSE(state->hasRecordedAudio());
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_TRUE(state->voiceTyping().failedVoiceTypingSessionIDs.contains(fn));
+    // Marked failed with its own outcome, the session closes without another.
+    EXPECT_FALSE(state->voiceTyping().failedVoiceTypingSessionIDs.contains(fn));
+    EXPECT_EQ(state->voiceTyping().fnSessionID, std::nullopt);
+    EXPECT_EQ(closingOutcome(fn), u"recording_not_saved"_s);
     EXPECT_TRUE(harness.floatingRecorder.shownStates.contains(FloatingRecorderState::Kind::recordingNotSaved));
     EXPECT_TRUE(log.contains(u"VirevidState: messages.json could not be saved after an interrupted recording — "
                              u"keeping "_s +
                              QFileInfo(path).fileName() + u" for launch-time recovery"_s));
-    EXPECT_TRUE(harness.voiceTyping.calls().contains(
-        u"voiceTyping.finishVoiceTypingAfterInterruption(%1,none)"_s.arg(fn.toString(QUuid::WithoutBraces))));
+
 }
 
 // The capture recorder's own recording of the default input ended by

@@ -127,7 +127,7 @@ TEST(VirevidStateStartFailures, aFailedPressClosesItsSessionAndEndsTheRecording)
         EXPECT_FALSE(scene.state->isRecording());
         EXPECT_EQ(scene.harness.recording.count(u"recording.restoreOutputAfterRecording"_s), 1);
 
-        const QString cancel = u"voiceTyping.cancelVoiceTypingCapture(%1)"_s.arg(FakeVoiceTypingControl::id(scene.session));
+        const QString cancel = u"voiceTyping.stopLivePreview(%1,cancelled)"_s.arg(FakeVoiceTypingControl::id(scene.session));
         EXPECT_FALSE(scene.harness.calls().contains(cancel)) << "the capture is cancelled on a later turn";
         runPostedWork();
         EXPECT_EQ(scene.harness.calls().count(cancel), 1);
@@ -257,7 +257,7 @@ TEST(VirevidStateStartFailures, anOrdinaryStartFailureEndsTheRecordingAndHidesTh
     EXPECT_EQ(harness.recording.count(u"recording.restoreOutputAfterRecording"_s), 1);
     EXPECT_EQ(harness.floatingRecorder.calls(), QStringList{u"recorder.hide"_s});
     EXPECT_TRUE(harness.voiceTypingDiagnostics.events.isEmpty());
-    EXPECT_FALSE(harness.calls().join(u'\n').contains(u"cancelVoiceTypingCapture"_s));
+    EXPECT_FALSE(harness.calls().join(u'\n').contains(u",cancelled)"_s));
 }
 
 // A late failure of an old press must not tear down the newer recording.

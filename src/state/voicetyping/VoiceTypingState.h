@@ -8,10 +8,12 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QPointer>
 #include <QUuid>
 #include <QtGlobal>
 #include <QCoro/QCoroFwd>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -110,9 +112,7 @@ public:
     std::shared_ptr<Message> voiceTypingMessage(const QUuid& sessionID) const;
     void clearVoiceTypingSessionState(const QUuid& sessionID);
     // Forwarded to voice typing.
-    QCoro::Task<void> cancelVoiceTypingCapture(QUuid sessionID);
     QCoro::Task<void> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID);
-    QCoro::Task<void> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note);
     QCoro::Task<void> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID);
     QCoro::Task<void> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID);
 
@@ -160,7 +160,31 @@ public:
     static QCoro::Task<void> cancelVoiceTypingCaptureDetached(QPointer<VirevidState> state, QUuid sessionID,
                                                              QString failureLine);
 
+    // --- Shortcut dictation, live stream, outcome after an interruption ---------------
+    // Closes a dictation that recording control cut short, with the note it
+    // saved (none when it saved none): delivers the text unless live typing
+    // did, logs the outcome and resets the key state while no other session
+    // has become current.
+    QCoro::Task<void> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note);
+    // The toggle-recording shortcut's press: starts a dictation, or stops the
+    // one it started and delivers its text.
+    QCoro::Task<void> toggleRecordWithTyping();
+    // Ends a dictation's capture: its live preview as cancelled, the
+    // recorder's live samples, and the session's own live Qwen3-ASR and
+    // analyser sessions; records of other sessions stay.
+    QCoro::Task<void> cancelVoiceTypingCapture(QUuid sessionID);
+
 private:
+    QCoro::Task<void> startShortcutDictation();
+    QCoro::Task<void> stopShortcutDictation();
+    static QCoro::Task<void> muteShortcutOutputLater(QPointer<VirevidState> state, std::shared_ptr<TaskHandle> task,
+                                                     QUuid session);
+    void hideShortcutPanelAfter(std::chrono::milliseconds delay);
+    // The application in front when the session started, if known.
+    std::optional<qint32> voiceTypingTargetOf(const QUuid& sessionID) const;
+    // Either slot names a session other than this one.
+    bool anotherVoiceTypingSessionIsCurrent(const QUuid& sessionID) const;
+
     void openVoiceTypingDiagnostics(const QUuid& sessionID, const QString& trigger,
                                     const VoiceTypingTailConfiguration& tail, const QString& inputMode,
                                     const std::optional<RunningApplication>& frontmost);

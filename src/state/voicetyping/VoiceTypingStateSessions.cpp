@@ -53,16 +53,6 @@ void VoiceTypingState::clearVoiceTypingSessionState(const QUuid& sessionID) {
     forgetVoiceTypingSession(sessionID);
 }
 
-QCoro::Task<void> VoiceTypingState::cancelVoiceTypingCapture(QUuid sessionID) {
-    QCoro::Task<> cancelling = m_services.voiceTyping.cancelVoiceTypingCapture(sessionID);
-    co_await std::move(cancelling);
-}
-
-QCoro::Task<void> VoiceTypingState::finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) {
-    QCoro::Task<> finishing = m_services.voiceTyping.finishVoiceTypingAfterInterruption(sessionID, std::move(note));
-    co_await std::move(finishing);
-}
-
 QCoro::Task<void> VoiceTypingState::attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) {
     QPointer<VirevidState> self(&m_state);
     const quint64 serial = m_state.recording().recordingSerial;

@@ -1,17 +1,5 @@
 #include "fakes/voicetyping/FakeVoiceTypingControl.h"
 
-QCoro::Task<> FakeVoiceTypingControl::cancelVoiceTypingCapture(QUuid sessionID) {
-    m_log.note(QStringLiteral("voiceTyping.cancelVoiceTypingCapture(%1)").arg(id(sessionID)));
-    co_return;
-}
-
-QCoro::Task<> FakeVoiceTypingControl::finishVoiceTypingAfterInterruption(QUuid sessionID,
-                                                                         std::shared_ptr<Message> note) {
-    m_log.note(QStringLiteral("voiceTyping.finishVoiceTypingAfterInterruption(%1,%2)")
-                   .arg(id(sessionID), note ? QStringLiteral("note") : QStringLiteral("none")));
-    co_return;
-}
-
 QCoro::Task<bool> FakeVoiceTypingControl::attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) {
     m_log.note(QStringLiteral("voiceTyping.attachVoiceTypingLivePreviewSink(%1)")
                    .arg(sessionID ? id(*sessionID) : QStringLiteral("none")));

@@ -21,8 +21,6 @@ public:
                        .arg(sessionID ? sessionID->toString(QUuid::WithoutBraces) : QStringLiteral("any"), endReason));
     }
 
-    QCoro::Task<> cancelVoiceTypingCapture(QUuid sessionID) override;
-    QCoro::Task<> finishVoiceTypingAfterInterruption(QUuid sessionID, std::shared_ptr<Message> note) override;
     QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) override;
     QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) override;
 

@@ -9,6 +9,8 @@ QCoro::Task<VoiceTypingInsertionResult> FakeVoiceTypingTextInserter::insert(QStr
     const bool current = isSessionCurrent ? isSessionCurrent() : true;
     requests.append(Request{text, dictationStartPID, pasteTarget, current});
     lastSessionQuestion = isSessionCurrent;
+    if (onInsert)
+        onInsert();
     if (!current) {
         co_return VoiceTypingInsertionResult{VoiceTypingInsertionResult::Status::cancelled, std::nullopt,
                                              QStringLiteral("session_superseded_before_prepare")};

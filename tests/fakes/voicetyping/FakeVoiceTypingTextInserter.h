@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <optional>
 
 // Answers the scripted result and keeps every request. Like the real
@@ -28,5 +29,7 @@ public:
     VoiceTypingInsertionResult result{VoiceTypingInsertionResult::Status::inserted, std::nullopt,
                                       QStringLiteral("inserted")};
     QList<Request> requests;
+    // Runs as a request comes, before the answer.
+    std::function<void()> onInsert;
     SessionQuestion lastSessionQuestion;
 };

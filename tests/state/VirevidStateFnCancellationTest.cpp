@@ -85,8 +85,9 @@ TEST_F(FnCancellation, aRecordingStoppedElsewhereClosesItsOwnersSession) {
         EXPECT_FALSE(voiceTyping.fnKeyRecordingStarted);
         EXPECT_FALSE(voiceTyping.failedVoiceTypingSessionIDs.contains(session));
         EXPECT_EQ(harness.voiceTypingDiagnostics.stages(session), QStringList{u"cancelled:"_s + c.outcome});
+        // Its capture was cancelled: the live preview ended as cancelled.
         EXPECT_TRUE(harness.voiceTyping.calls().contains(
-            u"voiceTyping.cancelVoiceTypingCapture(%1)"_s.arg(FakeVoiceTypingControl::id(session))));
+            u"voiceTyping.stopLivePreview(%1,cancelled)"_s.arg(FakeVoiceTypingControl::id(session))));
     }
 }
 

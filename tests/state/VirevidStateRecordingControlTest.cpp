@@ -377,8 +377,9 @@ TEST_F(RecordingControl, aDictationStoppedFromElsewhereIsAnUnboundNoteOfTheFileK
     // The dictation's session is closed as stopped by another control.
     EXPECT_FALSE(state->voiceTyping().fnSessionID);
     EXPECT_TRUE(harness.voiceTypingDiagnostics.stages(fn).contains(u"cancelled:stopped_outside_fn"_s));
+    // Its capture was cancelled: the live preview ended as cancelled.
     EXPECT_TRUE(harness.voiceTyping.calls().contains(
-        u"voiceTyping.cancelVoiceTypingCapture(%1)"_s.arg(fn.toString(QUuid::WithoutBraces))));
+        u"voiceTyping.stopLivePreview(%1,cancelled)"_s.arg(fn.toString(QUuid::WithoutBraces))));
     EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=file-transcription"_s), 1);
 }
 

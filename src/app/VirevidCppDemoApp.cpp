@@ -56,6 +56,7 @@
 #include "ui/update/UpdateBadgeModel.h"
 #include "ui/update/UpdaterViewModel.h"
 #include "state/recording/RecordingState.h"
+#include "state/voicetyping/VoiceTypingState.h"
 #include "state/library/LibraryState.h"
 #include "state/engines/EngineRunsState.h"
 
@@ -71,6 +72,18 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 constexpr std::chrono::seconds kDeferredInitializationFallback{3};
 constexpr std::chrono::seconds kCrashReportCheckDelay{3};
+
+// The toggle hot key's dictation, which nobody awaits: it catches at its top.
+QCoro::Task<void> toggleRecordWithTypingDetached(QPointer<VirevidState> state) {
+    try {
+        if (!state)
+            co_return;
+        QCoro::Task<void> toggling = state->voiceTyping().toggleRecordWithTyping();
+        co_await std::move(toggling);
+    } catch (...) {
+        logLine(u"toggleRecordWithTyping: failed: "_s + errorLogValue(std::current_exception()));
+    }
+}
 } // namespace
 
 VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstance* instance, bool hostedByTestRunner,
@@ -245,9 +258,19 @@ void VirevidCppDemoApp::createToggleRecordingHotKey() {
     m_toggleRecordingHotKey = std::make_unique<ToggleRecordingHotKey>(ToggleRecordingHotKey::Services {
         *services.globalHotKeys, [this] { return m_state->keyboardShortcutManager().toggleShortcut(); },
         [&services] { return services.accessibility->hasAccessibilityPermission(); }});
-    // The press's action, toggleRecordWithTyping or toggleRecord, comes with
-    // the dictation controller through onToggleRecordingPressed; until then
-    // a press is logged.
+    // With the Accessibility grant the hot key dictates into the application
+    // in front; without it, it records an ordinary note.
+    m_toggleRecordingHotKey->onToggleRecordingPressed = [this](bool hasAccessibilityPermission) {
+        const QPointer<VirevidState> state(m_state.get());
+        if (hasAccessibilityPermission) {
+            QCoro::Task<void> toggling = toggleRecordWithTypingDetached(state);
+            Q_UNUSED(toggling);
+        } else {
+            QCoro::Task<void> toggling =
+                RecordingState::toggleRecordDetached(state, false, std::nullopt, std::nullopt, false, false);
+            Q_UNUSED(toggling);
+        }
+    };
     if (m_state->keyboardShortcutsEnabled())
         m_toggleRecordingHotKey->registerToggleRecordingHotKey();
     connect(m_state.get(), &VirevidState::keyboardShortcutsEnabledChanged, this, [this] {

@@ -80,8 +80,9 @@ TEST_F(ShortcutDictation, aPressIsRefusedByWhatAlreadyRuns) {
         press();
         EXPECT_TRUE(pressing->done) << "a refused press waits for nothing";
 
-        if (!c.line.isEmpty())
+        if (!c.line.isEmpty()) {
             EXPECT_EQ(log.countStartingWith(c.line), 1);
+        }
         EXPECT_EQ(state->isRecording(), wasRecording);
         EXPECT_EQ(voice().shortcutRecordingInProgress, wasInProgress);
         EXPECT_EQ(voice().shortcutVoiceTypingSessionID, std::nullopt);

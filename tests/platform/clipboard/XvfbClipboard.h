@@ -2,6 +2,7 @@
 
 #include "platform/clipboard/Pasteboard.h"
 #include "support/HangBound.h"
+#include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
 
 #include <QByteArray>
@@ -18,14 +19,7 @@
 // Xvfb the tests fail in CI and are skipped elsewhere.
 bool xvfbClipboardAvailable();
 
-#define REQUIRE_XVFB_CLIPBOARD()                                                                                   \
-    do {                                                                                                           \
-        if (!xvfbClipboardAvailable()) {                                                                           \
-            if (qEnvironmentVariableIsSet("CI"))                                                                   \
-                FAIL() << "Xvfb is not installed";                                                                 \
-            GTEST_SKIP() << "Xvfb is not installed";                                                               \
-        }                                                                                                          \
-    } while (false)
+#define REQUIRE_XVFB_CLIPBOARD() REQUIRE_NOTHING_MISSING(xvfbClipboardAvailable() ? QString() : QStringLiteral("Xvfb"))
 
 // Bytes of a repeating pattern, alike in the test and its child programs.
 inline QByteArray patternBytes(qsizetype size) {

@@ -8,6 +8,7 @@
 #include "support/HangBound.h"
 #include "support/LogCapture.h"
 #include "support/PrivateXvfb.h"
+#include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
 #include "voicetyping/AccessibilityManager.h"
 #include "voicetyping/PastingVoiceTypingTextInserter.h"
@@ -29,28 +30,13 @@
 // none when Xvfb is missing.
 const PrivateXvfb* desktopTestServer();
 
-// The first of `programs` that is not installed, if any; the X server the
-// tests' main starts counts as Xvfb.
-inline std::optional<QString> missingDesktopProgram(const QStringList& programs) {
-    if (!desktopTestServer())
-        return QStringLiteral("Xvfb");
-    for (const QString& program : programs) {
-        if (QStandardPaths::findExecutable(program).isEmpty())
-            return program;
-    }
-    return std::nullopt;
+// The first of `programs` that is not installed, empty when all are; the X
+// server the tests' main starts counts as Xvfb.
+inline QString missingDesktopProgram(const QStringList& programs) {
+    return desktopTestServer() ? firstMissingTool(programs) : QStringLiteral("Xvfb");
 }
 
-// Fails in CI, where the setup script installs every program, and skips
-// visibly elsewhere.
-#define REQUIRE_DESKTOP_PROGRAMS(...)                                                                              \
-    do {                                                                                                           \
-        if (const std::optional<QString> missing = missingDesktopProgram(__VA_ARGS__)) {                           \
-            if (qEnvironmentVariableIsSet("CI"))                                                                   \
-                FAIL() << missing->toStdString() << " is not installed";                                           \
-            GTEST_SKIP() << missing->toStdString() << " is not installed";                                         \
-        }                                                                                                          \
-    } while (false)
+#define REQUIRE_DESKTOP_PROGRAMS(...) REQUIRE_NOTHING_MISSING(missingDesktopProgram(__VA_ARGS__))
 
 // Other clients answer within milliseconds; a loaded machine may take far
 // longer, which must not fail a test.

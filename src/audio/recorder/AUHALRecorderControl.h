@@ -23,8 +23,6 @@ class AUHALRecorderControl : public StreamingSamplesRecorder {
 public:
     using SilenceCallback = std::function<void(AUHALSilenceCause cause, AudioDeviceId device, bool voiceDetected)>;
     using LevelCallback = std::function<void(float level)>;
-    // One block of 16 kHz mono float samples; on the live-sample queue.
-    using StreamingSamplesCallback = std::function<void(const std::vector<float>& samples)>;
     using DeviceSwitchedCallback = std::function<void(const QString& deviceName)>;
     using InterruptionCallback = std::function<void()>;
 
@@ -46,7 +44,6 @@ public:
     virtual QCoro::Task<VoiceTypingTailDecision> waitForTailGrace(VoiceTypingTailPolicy policy,
                                                                   int minimumMilliseconds, int maximumMilliseconds,
                                                                   std::stop_token stop = {}) = 0;
-    virtual QCoro::Task<> setOnStreamingSamples(StreamingSamplesCallback callback) = 0;
     // Read on the recorder's actor, so it reflects every step queued before.
     virtual QCoro::Task<RunningState> runningState() = 0;
 

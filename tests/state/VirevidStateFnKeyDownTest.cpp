@@ -219,3 +219,27 @@ TEST_F(FnKeyDown, aStartFailureDuringTheChordGraceWaitsForTheChordCheck) {
         advance(2.0);
     }
 }
+
+// One latency trace runs from the tap's press to the recording's start: the
+// key handler's and recording control's lines appear in order, and nothing
+// is traced once the recording runs.
+TEST_F(FnKeyDown, aPressTracesItsLatencyUntilTheRecordingRuns) {
+    pressTrigger();
+    ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
+    settle();
+    QStringList labels;
+    for (const QString& line : log.lines()) {
+        if (line.startsWith(u"[FnLatency]"_s))
+            labels.append(line.section(u"ms  "_s, 1));
+    }
+    const QStringList expectedInOrder{u"onFnKeyDown callback entered"_s, u"toggleRecord entered (start branch)"_s,
+                                      u"inner Task started"_s, u"isRecording = true (END)"_s};
+    qsizetype from = 0;
+    for (const QString& expected : expectedInOrder) {
+        const qsizetype at = labels.indexOf(expected, from);
+        EXPECT_GE(at, from) << expected.toStdString() << " in " << labels.join(u" | "_s).toStdString();
+        from = std::max(at, from);
+    }
+    EXPECT_EQ(labels.last(), u"isRecording = true (END)"_s);
+    EXPECT_TRUE(harness.latencyTrace.isFinished());
+}

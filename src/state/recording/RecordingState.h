@@ -69,9 +69,6 @@ public:
     std::optional<QUuid> startingShortcutSessionID;
     // The start has committed or been undone: the next start may come.
     void settleRecordingStart();
-    // While a trigger-key dictation starts: its key-down time on the
-    // monotonic clock; the start's latency lines are measured from it.
-    std::optional<double> fnLatencyTraceOrigin;
 
 
     // --- Recording control -------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "library/LibraryLifecycle.h"
 #include "recognition/catalog/ASRBackend.h"
 #include "state/hud/FloatingRecorderControl.h"
+#include "voicetyping/FnLatencyTrace.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "state/languages/LanguagesState.h"
 #include "state/voicetyping/VoiceTypingState.h"
@@ -77,12 +78,7 @@ QCoro::Task<> runRecordingStartDetached(QPointer<VirevidState> state, RecordingS
 
 } // namespace
 
-void RecordingState::logFnLatency(const QString& text) const {
-    if (!fnLatencyTraceOrigin)
-        return;
-    const double milliseconds = (m_services.clock.monotonicSeconds() - *fnLatencyTraceOrigin) * 1000.0;
-    logLine(u"FnLatency"_s, u"+%1ms  %2"_s.arg(milliseconds, 6, 'f', 1).arg(text));
-}
+void RecordingState::logFnLatency(const QString& text) const { m_services.latencyTrace.logFnLatency(text); }
 
 void RecordingState::settleRecordingStart() {
     recordingStartInProgress = false;
@@ -329,7 +325,7 @@ QCoro::Task<void> RecordingState::runRecordingStart(RecordingStartRequest reques
     if (request.useAUHAL) {
         if (request.voiceTyping) {
             logFnLatency(u"isRecording = true (END)"_s);
-            fnLatencyTraceOrigin.reset();
+            m_services.latencyTrace.finish();
         }
         QCoro::Task<void> attaching = m_state.voiceTyping().attachVoiceTypingLivePreviewSink(session);
         co_await std::move(attaching);

@@ -104,3 +104,41 @@ TEST_F(FnKeyUp, theWaitForAStartEndsOnceItsSessionIsNoLongerCurrent) {
     EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 0);
     EXPECT_FALSE(log.contains(u"FnKeyMonitor: Recording too short (2.10s < 1.0s), discarding"_s));
 }
+
+// Only a hold below one second is too short; the transcribing panel's
+// estimate grows with the hold between its floor and its cap.
+TEST_F(FnKeyUp, theHeldTimeDecidesBetweenDiscardAndTranscriptionAndSetsTheEstimate) {
+    struct Case {
+        double held;
+        bool discarded;
+        double estimate;
+    };
+    const Case cases[] = {{0.99, true, 0}, {1.0, false, 0.9}, {1.2, false, 0.9}, {10.0, false, 3.35}, {30.0, false, 7.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.held);
+        makeState();
+        state->voiceTyping().installFnKeyHandlers();
+        harness.floatingRecorder.transcribingEstimates.clear();
+        log.clear();
+        pressTrigger();
+        ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
+        // The hold is counted from the press as the state noted it.
+        const double pressedAt = *state->voiceTyping().fnKeyPressTime;
+        harness.clock.advance(std::chrono::milliseconds(qRound64(c.held * 1000)));
+        settle();
+        ASSERT_NEAR(harness.clock.nowSeconds() - pressedAt, c.held, 1e-6);
+        releaseTrigger();
+        ASSERT_TRUE(spinUntil([&] { return !state->voiceTyping().fnKeyRecordingStarted; }));
+        EXPECT_EQ(log.contains(u"FnKeyMonitor: Recording too short (0.99s < 1.0s), discarding"_s), c.discarded);
+        if (c.discarded) {
+            EXPECT_TRUE(harness.floatingRecorder.transcribingEstimates.isEmpty());
+            EXPECT_TRUE(state->messages().isEmpty());
+        } else {
+            ASSERT_EQ(harness.floatingRecorder.transcribingEstimates.size(), 1);
+            EXPECT_NEAR(harness.floatingRecorder.transcribingEstimates.front(), c.estimate, 1e-9);
+            EXPECT_EQ(state->messages().size(), 1);
+        }
+        advance(1.3);
+        EXPECT_FALSE(fnSessionOpen());
+    }
+}

@@ -1,6 +1,8 @@
 // The trigger key's release: the discard of a short recording, the stop
 // and delivery of a longer one, and the wait for a start that lags.
 #include "FnKeySessionScene.h"
+#include "ScriptedDictationTranscriber.h"
+#include "support/RequiredTools.h"
 
 #include <QFile>
 
@@ -140,5 +142,74 @@ TEST_F(FnKeyUp, theHeldTimeDecidesBetweenDiscardAndTranscriptionAndSetsTheEstima
         }
         advance(1.3);
         EXPECT_FALSE(fnSessionOpen());
+    }
+}
+
+namespace fn_key_up_delivery {
+
+// The session's outcome as the diagnostics closed it, or empty.
+QString closedOutcome(const FakeVoiceTypingDiagnostics& diagnostics, const QUuid& session) {
+    for (const FakeVoiceTypingDiagnostics::Event& event : diagnostics.events) {
+        if (event.finished && event.sessionID == session)
+            return event.outcome;
+    }
+    return {};
+}
+
+} // namespace fn_key_up_delivery
+
+// A scripted Parakeet engine that hears a fixed sentence in loud audio: the
+// held recording becomes text, and the text is delivered.
+class FnKeyUpDelivery : public FnKeySessionScene {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOLS(u"sox"_s);
+        FnKeySessionScene::SetUp();
+        ASSERT_TRUE(transcriber.load(harness, *state));
+    }
+
+    // Holds the key for three seconds over a loud recording and releases;
+    // returns the session.
+    QUuid dictate() {
+        pressTrigger();
+        EXPECT_TRUE(spinUntil([&] { return state->isRecording(); }));
+        const QUuid session = state->voiceTyping().fnSessionID.value_or(QUuid());
+        EXPECT_TRUE(ScriptedDictationTranscriber::speakInto(state->recording().recordedFile->toLocalFile(), 3.0));
+        advance(3.0);
+        releaseTrigger();
+        EXPECT_TRUE(spinUntil([&] { return !state->voiceTyping().fnKeyRecordingStarted; }, std::chrono::seconds(60)));
+        EXPECT_TRUE(spinUntil([&] { return !harness.textInserter.requests.isEmpty(); }, std::chrono::seconds(60)));
+        settle();
+        return session;
+    }
+
+    ScriptedDictationTranscriber transcriber;
+};
+
+// Inserted text closes the session after the short dwell; text that could
+// only be copied keeps the panel for the long one.
+TEST_F(FnKeyUpDelivery, theDeliveredTextDecidesTheOutcomeAndTheDwell) {
+    struct Case {
+        VoiceTypingInsertionResult::Status status;
+        const char* outcome;
+        double dwell;
+    };
+    const Case cases[] = {{VoiceTypingInsertionResult::Status::inserted, "inserted", 0.3},
+                          {VoiceTypingInsertionResult::Status::copiedButCouldNotPaste, "copied_or_no_speech", 1.2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        harness.textInserter.requests.clear();
+        harness.textInserter.result.status = c.status;
+        const QUuid session = dictate();
+        ASSERT_EQ(harness.textInserter.requests.size(), 1);
+        EXPECT_EQ(harness.textInserter.requests.front().text, u"Hello there."_s);
+        EXPECT_TRUE(harness.voiceTypingDiagnostics.stages(session).contains(u"paste:started"_s));
+        advance(c.dwell - 0.05);
+        EXPECT_TRUE(fnSessionOpen());
+        EXPECT_TRUE(fn_key_up_delivery::closedOutcome(harness.voiceTypingDiagnostics, session).isEmpty());
+        advance(0.1);
+        EXPECT_FALSE(fnSessionOpen());
+        EXPECT_EQ(fn_key_up_delivery::closedOutcome(harness.voiceTypingDiagnostics, session),
+                  QString::fromLatin1(c.outcome));
     }
 }

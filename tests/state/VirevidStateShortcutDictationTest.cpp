@@ -3,7 +3,9 @@
 // the stop that closes the session.
 #include "RecordingScene.h"
 
+#include "ScriptedDictationTranscriber.h"
 #include "support/PrintTo.h"
+#include "support/RequiredTools.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -183,6 +185,56 @@ TEST_F(ShortcutDictation, aMeetingRecordingKeepsTheOutputUnmuted) {
     EXPECT_EQ(log.countStartingWith(u"toggleRecordWithTyping: skipping system mute \u2014 meeting recording active"_s),
               1);
     stop();
+}
+
+// A shortcut dictation that becomes text: the second press delivers it, and
+// the session closes after the dwell its outcome asks for.
+class ShortcutDictationDelivery : public ShortcutDictation {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOLS(u"sox"_s);
+        ShortcutDictation::SetUp();
+        ASSERT_TRUE(transcriber.load(harness, *state));
+    }
+    ScriptedDictationTranscriber transcriber;
+};
+
+TEST_F(ShortcutDictationDelivery, theDeliveredTextDecidesTheOutcomeAndTheDwell) {
+    struct Case {
+        VoiceTypingInsertionResult::Status status;
+        const char* outcome;
+        std::chrono::milliseconds dwell;
+    };
+    const Case cases[] = {{VoiceTypingInsertionResult::Status::inserted, "inserted", std::chrono::milliseconds(300)},
+                          {VoiceTypingInsertionResult::Status::copiedButCouldNotPaste, "copied_or_no_speech",
+                           std::chrono::milliseconds(1200)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.outcome);
+        harness.textInserter.requests.clear();
+        harness.textInserter.result.status = c.status;
+        press();
+        finishPress();
+        ASSERT_TRUE(voice().shortcutVoiceTypingSessionID);
+        const QUuid session = *voice().shortcutVoiceTypingSessionID;
+        ASSERT_TRUE(ScriptedDictationTranscriber::speakInto(state->recording().recordedFile->toLocalFile(), 3.0));
+        advance(std::chrono::milliseconds(3000));
+        press();
+        ASSERT_TRUE(spinUntil([&] { return !harness.textInserter.requests.isEmpty(); }, std::chrono::seconds(60)));
+        settle();
+        EXPECT_EQ(harness.textInserter.requests.front().text, u"Hello there."_s);
+        advance(c.dwell - std::chrono::milliseconds(50));
+        EXPECT_EQ(voice().shortcutVoiceTypingSessionID, session);
+        advance(std::chrono::milliseconds(100));
+        finishPress();
+        EXPECT_EQ(voice().shortcutVoiceTypingSessionID, std::nullopt);
+        EXPECT_FALSE(voice().shortcutRecordingInProgress);
+        QString closed;
+        for (const FakeVoiceTypingDiagnostics::Event& event : harness.voiceTypingDiagnostics.events) {
+            if (event.finished && event.sessionID == session)
+                closed = event.outcome;
+        }
+        EXPECT_EQ(closed, QString::fromLatin1(c.outcome));
+    }
 }
 
 } // namespace shortcut_dictation_test

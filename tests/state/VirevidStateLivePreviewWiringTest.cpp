@@ -9,9 +9,7 @@
 #include "ScriptedParakeetEngine.h"
 #include "StateHarness.h"
 #include "core/TaskHandle.h"
-#include "models/CoreMLErrorFacts.h"
 #include "models/CoreMLFallbackRegistry.h"
-#include "recognition/parakeet/model/ParakeetError.h"
 #include "state/LiveSessionRecords.h"
 #include "state/meeting/MeetingState.h"
 #include "state/models/ModelsState.h"
@@ -31,22 +29,24 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <stop_token>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
+// Found by argument-dependent lookup, so beside the types.
+static void PrintTo(const MeetingPreviewAvailability& value, std::ostream* out) {
+    *out << "availability " << static_cast<int>(value.kind) << " \"" << value.message.toStdString() << '"';
+}
+static void PrintTo(const MeetingPreviewCallOutcome& value, std::ostream* out) {
+    *out << "outcome " << static_cast<int>(value.kind) << " \"" << value.value.toStdString() << '"';
+}
+
 namespace live_preview_wiring_test {
 
 using Availability = MeetingPreviewAvailability;
 using Outcome = MeetingPreviewCallOutcome;
-
-void PrintTo(const MeetingPreviewAvailability& value, std::ostream* out) {
-    *out << static_cast<int>(value.kind) << ' ' << value.message.toStdString();
-}
-void PrintTo(const MeetingPreviewCallOutcome& value, std::ostream* out) {
-    *out << static_cast<int>(value.kind) << ' ' << value.value.toStdString();
-}
 
 // A state on Parakeet with the microphone recorder, whose shared preview runs
 // on scripted meeting controllers; time moves only with `advance`.
@@ -386,15 +386,14 @@ TEST(VirevidStateLivePreviewWiring, aRefusedOrCancelledCallIsASkipAndAnyOtherErr
     EXPECT_EQ(runTask(std::move(held), std::chrono::seconds(30)), Outcome::skipped(u"cancelled by a model reload"_s));
     parakeet_run::holdWindows(*scene.answers, false);
 
-    // The engine's own errors, by their domain and code.
-    const ParakeetError tooShort = ParakeetError::transcriptionFailed(u"short"_s);
-    EXPECT_EQ(scene.transcribe(std::vector<float>(100, 0.5f)), Outcome::failed(errorDomainCode(tooShort)));
+    // Other errors fail the call with their domain and code: the engine's
+    // refusal of too short a call, and a toolkit failure in the window.
+    EXPECT_EQ(scene.transcribe(std::vector<float>(100, 0.5f)), Outcome::failed(u"ParakeetError#0"_s));
     {
         std::lock_guard lock(scene.answers->mutex);
-        scene.answers->failures.push_back(std::make_exception_ptr(ParakeetError::transcriptionFailed(u"window"_s)));
+        scene.answers->failures.push_back(std::make_exception_ptr(std::runtime_error("toolkit")));
     }
-    EXPECT_EQ(scene.transcribe(loudSecond()), Outcome::failed(errorDomainCode(tooShort)));
-    EXPECT_FALSE(errorDomainCode(tooShort).isEmpty());
+    EXPECT_EQ(scene.transcribe(loudSecond()), Outcome::failed(u"std::runtime_error#0"_s));
 }
 
 // --- Diagnostics of a running preview ----------------------------------------------------

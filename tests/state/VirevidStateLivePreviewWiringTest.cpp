@@ -486,21 +486,41 @@ TEST_F(LivePreviewWiringDictation, theRowsOfAHeldKeyReachTheLiveTextUntilTheRele
     EXPECT_TRUE(probe->preview->text().confirmed().isEmpty());
 }
 
-TEST_F(LivePreviewWiringDictation, disablingLiveTextEndsThePreviewAtItsNextRound) {
-    pressTrigger();
-    ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
-    const QUuid session = *state->voiceTyping().fnSessionID;
-    advance(1.5);
-    ASSERT_TRUE(probe->endReasons(session).isEmpty());
+// What makes a running preview unwanted ends it at its next round, as a
+// recording that ended; the dictation itself goes on.
+TEST_F(LivePreviewWiringDictation, anUnwantedPreviewEndsAtItsNextRound) {
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"live text disabled", [this] { VoiceTypingSettings::voiceTypingLiveTextDisabled.write(harness.settings, true); }},
+        {"a meeting captures", [this] { harness.meetings.capturing = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The engine-less transcription of the last case's note failed its load.
+        state->setModelLoaded(true);
+        pressTrigger();
+        ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
+        const QUuid session = *state->voiceTyping().fnSessionID;
+        advance(1.5);
+        ASSERT_TRUE(probe->endReasons(session).isEmpty());
 
-    VoiceTypingSettings::voiceTypingLiveTextDisabled.write(harness.settings, true);
-    advance(0.4);
-    EXPECT_TRUE(probe->endReasons(session).isEmpty());
-    advance(0.2);
+        c.change();
+        advance(0.4);
+        EXPECT_TRUE(probe->endReasons(session).isEmpty());
+        advance(0.2);
 
-    EXPECT_EQ(probe->endReasons(session), QStringList{u"recording_ended"_s});
-    EXPECT_TRUE(state->isRecording());
-    releaseTrigger();
+        EXPECT_EQ(probe->endReasons(session), QStringList{u"recording_ended"_s});
+        EXPECT_TRUE(state->isRecording());
+        releaseTrigger();
+        ASSERT_TRUE(spinUntil([&] { return !state->voiceTyping().fnKeyRecordingStarted; }));
+        advance(1.5);
+        ASSERT_FALSE(fnSessionOpen());
+        VoiceTypingSettings::voiceTypingLiveTextDisabled.write(harness.settings, false);
+        harness.meetings.capturing = false;
+    }
 }
 
 } // namespace live_preview_wiring_test

@@ -25,10 +25,8 @@ public:
     // What recording control asks of a dictation's session:
     // installs the session's live-preview sample sink on the recorder, or
     // removes any sink without a session or without live text; true when a
-    // sink is installed afterwards;
+    // sink is installed afterwards.
     virtual QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) = 0;
-    // prepares the system speech analyser's live stream before the microphone opens.
-    virtual QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) = 0;
 };
 
 class NullVoiceTypingControl : public VoiceTypingControl {
@@ -38,9 +36,8 @@ public:
     void handleAppActivation() override {}
     // No preview can run before voice typing exists.
     void stopLivePreview(const std::optional<QUuid>&, const QString&) override {}
-    // No session, capture, sink or live stream exists without voice typing.
+    // No session, capture or sink exists without voice typing.
     QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid>) override { co_return false; }
-    QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid>) override { co_return; }
 
 protected:
     static void unavailable(QStringView step);

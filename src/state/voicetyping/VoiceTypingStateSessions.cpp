@@ -70,8 +70,3 @@ QCoro::Task<void> VoiceTypingState::attachVoiceTypingLivePreviewSink(std::option
         co_await std::move(detaching);
     }
 }
-
-QCoro::Task<void> VoiceTypingState::startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) {
-    QCoro::Task<> starting = m_services.voiceTyping.startAppleSpeechLiveVoiceTyping(sessionID);
-    co_await std::move(starting);
-}

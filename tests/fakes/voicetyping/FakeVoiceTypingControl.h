@@ -22,7 +22,6 @@ public:
     }
 
     QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) override;
-    QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) override;
 
     QStringList calls() const { return m_log.calls(); }
     int count(const QString& call) const { return m_log.count(call); }

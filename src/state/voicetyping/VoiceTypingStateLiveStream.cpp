@@ -34,6 +34,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <span>
 
@@ -238,7 +239,12 @@ QCoro::Task<void> VoiceTypingState::startAppleSpeechLiveVoiceTyping(std::optiona
     try {
         if (bypass) {
             const double t1 = m_services.clock.nowSeconds();
-            const double wait = std::max(kLiveBypassStartBudgetSeconds - (t1 - t0), kLiveBypassLeastStartWaitSeconds);
+            // To whole milliseconds, the timers' unit: the difference of two
+            // clock readings would otherwise round up past the budget.
+            const double wait = std::round(std::max(kLiveBypassStartBudgetSeconds - (t1 - t0),
+                                                    kLiveBypassLeastStartWaitSeconds) *
+                                           1000.0) /
+                                1000.0;
             auto bounded = withTimeoutOrNone(m_services.timers, wait, std::move(starting));
             handler = co_await std::move(bounded);
         } else {

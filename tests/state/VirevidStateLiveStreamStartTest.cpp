@@ -4,8 +4,11 @@
 // final-only fallbacks, and the live text typed as the updates arrive.
 #include "state/VirevidState.h"
 
+#include "FnKeySessionScene.h"
 #include "StateHarness.h"
 #include "StateSystemSpeech.h"
+#include "library/record/Message.h"
+#include "platform/speech/SpeechFixtures.h"
 #include "recognition/applespeech/AppleSpeechLiveTranscriptionUpdate.h"
 #include "state/LiveSessionRecords.h"
 #include "state/systemspeech/SystemSpeechState.h"
@@ -612,4 +615,82 @@ TEST(VirevidStateLiveStreamStart, theEnginesUpdatesWithinTheFirstSecondRecordMil
     EXPECT_EQ(scene.stages(), (QStringList{u"live_stream_started:started"_s, u"first_partial_ready:started"_s,
                                            u"first_confirmed_ready:started"_s}));
     runTask(scene.voiceTyping().cancelVoiceTypingCapture(scene.session));
+}
+
+// --- A key-held dictation over PocketSphinx ---------------------------------------------
+
+namespace live_stream_start_test {
+
+// The trigger key over the fake tap and recorders, with the system speech
+// backend over the machine's PocketSphinx models in English.
+class LiveStreamDictation : public FnKeySessionScene {
+protected:
+    void SetUp() override {
+        harness.settings.seed(u"activeASRBackend"_s, u"appleSpeechTranscriber"_s);
+        VirevidStateServices services = harness.services();
+        services.appleSpeechCapabilityService = speech.service;
+        services.appleSpeechEngine = speech.engine;
+        setUpState(std::make_unique<VirevidState>(services, true));
+        state->setActiveBackend(u"appleSpeechTranscriber"_s);
+        state->setSelectedLanguageCode(u"en"_s);
+        state->voiceTyping().installFnKeyHandlers();
+        harness.keyMonitor.start();
+        settle();
+        log.clear();
+    }
+    void TearDown() override {
+        // The engine's sessions end before the fakes they report to.
+        runTask(speech.engine->cancelActiveSession());
+        state.reset();
+    }
+
+    PocketSphinxSystemSpeech speech{harness};
+};
+
+} // namespace live_stream_start_test
+
+// Held past a second, the dictation types the analyser's finalized text as
+// it comes; after release its final transcript completes the typed text
+// through the same inserter, and the session ends as inserted live.
+TEST_F(LiveStreamDictation, aKeyHeldDictationTypesLiveAndEndsInsertedLive) {
+    if (!PocketSphinxSystemSpeech::englishModelAvailable())
+        GTEST_SKIP() << "no English PocketSphinx model";
+    const QString wav = speech.temp.file(u"dictation.wav"_s);
+    REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(wav, SpeechFixtures::kSentence, 1.5));
+    harness.virevidRuns.probeAnswer = std::optional<double>(SpeechFixtures::wavSeconds(wav));
+
+    pressTrigger();
+    ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }, std::chrono::seconds(90)));
+    const QUuid session = *state->voiceTyping().fnSessionID;
+    ASSERT_TRUE(state->voiceTyping().appleSpeechLiveVoiceTypingState) << log.lines().join(u'\n').toStdString();
+    ASSERT_EQ(harness.liveInserters.made.size(), 1);
+    const std::shared_ptr<FakeVoiceTypingStreamingTextInserter> inserter = harness.liveInserters.made.front();
+    ASSERT_TRUE(harness.streamingRecorder.callback);
+    advance(1.5);
+
+    // The recorder's live blocks, as it hands them out.
+    const std::vector<float> samples = SpeechFixtures::wavSamples(wav);
+    for (std::size_t at = 0; at < samples.size(); at += 800) {
+        const auto end = samples.begin() + static_cast<std::ptrdiff_t>(std::min(at + 800, samples.size()));
+        harness.streamingRecorder.callback(std::vector<float>(samples.begin() + static_cast<std::ptrdiff_t>(at), end));
+    }
+    ASSERT_TRUE(spinUntil([&] { return !inserter->updates.isEmpty(); }, std::chrono::seconds(90)))
+        << "no finalized text was typed during the hold";
+    EXPECT_TRUE(std::any_of(inserter->updates.first().cbegin(), inserter->updates.first().cend(),
+                            [](QChar c) { return c.isLetter(); }));
+    EXPECT_TRUE(harness.voiceTypingDiagnostics.stages(session).contains(u"first_text_inserted:started"_s));
+
+    releaseTrigger();
+    ASSERT_TRUE(spinUntil([&] { return !inserter->commits.isEmpty(); }, std::chrono::seconds(90)))
+        << log.lines().join(u'\n').toStdString();
+    ASSERT_TRUE(spinUntil([&] { return harness.voiceTypingDiagnostics.stages(session).contains(u"cleanup:started"_s); },
+                          std::chrono::seconds(90)))
+        << harness.voiceTypingDiagnostics.stages(session).join(u' ').toStdString();
+    // An insertion closes the session after 0.3 s.
+    advance(0.3);
+    EXPECT_EQ(harness.voiceTypingDiagnostics.stages(session).last(), u"completed:inserted_live"_s);
+    EXPECT_FALSE(fnSessionOpen());
+    ASSERT_EQ(state->messages().size(), 1);
+    EXPECT_EQ(state->messages().front()->text(), inserter->commits.first());
+    EXPECT_TRUE(harness.textInserter.requests.isEmpty()) << "nothing was pasted";
 }

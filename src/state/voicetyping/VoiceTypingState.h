@@ -178,16 +178,16 @@ public:
     // --- Live stream of a key-held dictation to the system speech analyser ------------
     // Called by recording control before the microphone opens: starts the
     // analyser's live session for a trigger-key session, also on a status
-    // bypass within its budget. Whatever keeps it from streaming leaves the
-    // session final-only (its live inserter removed) and never fails.
+    // bypass within its budget. A stream that cannot start leaves the
+    // session final-only (its live inserter removed); it never fails.
     QCoro::Task<void> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID);
     // One update of the session's live analysis: its milestones, and its
     // finalized text typed once the key has been held long enough.
     QCoro::Task<void> handleAppleSpeechLiveUpdate(QUuid sessionID, AppleSpeechLiveTranscriptionUpdate update);
 
 private:
-    // The live stream's start, helpers: the session is still the current
-    // key session and still meant to stream.
+    // Live stream helpers. The session is still the current key session
+    // and still meant to stream.
     bool isStartingAppleSpeechLiveStream(const QUuid& sessionID) const;
     // The session goes on final-only; the recorder's live samples are
     // cleared only while it is still the current session.

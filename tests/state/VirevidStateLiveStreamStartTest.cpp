@@ -694,3 +694,55 @@ TEST_F(LiveStreamDictation, aKeyHeldDictationTypesLiveAndEndsInsertedLive) {
     EXPECT_EQ(state->messages().front()->text(), inserter->commits.first());
     EXPECT_TRUE(harness.textInserter.requests.isEmpty()) << "nothing was pasted";
 }
+
+namespace live_stream_start_test {
+
+// The trigger key over the fake tap and recorders, with the system speech
+// backend over fake analysers in English.
+class LiveStreamFallbackDictation : public FnKeySessionScene {
+protected:
+    void SetUp() override {
+        speech.offer({kLocale}, {kLocale});
+        harness.settings.seed(u"activeASRBackend"_s, u"appleSpeechTranscriber"_s);
+        harness.virevidRuns.probeAnswer = std::optional<double>(3.0);
+        setUpState(std::make_unique<VirevidState>(speech.services(), true));
+        state->setActiveBackend(u"appleSpeechTranscriber"_s);
+        state->setSelectedLanguageCode(u"en"_s);
+        state->voiceTyping().installFnKeyHandlers();
+        harness.keyMonitor.start();
+        settle();
+        log.clear();
+    }
+    void TearDown() override { state.reset(); }
+
+    FakeSystemSpeech speech{harness};
+};
+
+} // namespace live_stream_start_test
+
+// A dictation whose stream could not start goes on final-only: nothing is
+// typed during the hold, and after release its recording is transcribed and
+// the text pasted.
+TEST_F(LiveStreamFallbackDictation, aDictationWhoseStreamCouldNotStartIsPastedAfterRelease) {
+    speech.script().prepareError =
+        SpeechAnalyzerError(SpeechAnalyzerError::Code::modelLoadFailed, u"The speech model could not be loaded."_s);
+    speech.script({FakeSystemSpeech::finalResult(u"hello world"_s, 0, 1)});
+
+    pressTrigger();
+    ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
+    const QUuid session = *state->voiceTyping().fnSessionID;
+    EXPECT_TRUE(log.contains(kUnavailableLine + u": The speech model could not be loaded."_s));
+    EXPECT_FALSE(state->voiceTyping().appleSpeechLiveInserterBySession.contains(session));
+    advance(2.0);
+    releaseTrigger();
+    ASSERT_TRUE(spinUntil([&] { return harness.voiceTypingDiagnostics.stages(session).contains(u"cleanup:started"_s); }))
+        << harness.voiceTypingDiagnostics.stages(session).join(u' ').toStdString();
+    advance(0.3);
+
+    ASSERT_EQ(harness.textInserter.requests.size(), 1);
+    EXPECT_EQ(harness.textInserter.requests.front().text, u"hello world"_s);
+    ASSERT_EQ(harness.liveInserters.made.size(), 1);
+    EXPECT_TRUE(harness.liveInserters.made.front()->updates.isEmpty());
+    EXPECT_TRUE(harness.liveInserters.made.front()->commits.isEmpty());
+    EXPECT_EQ(harness.voiceTypingDiagnostics.stages(session).last(), u"completed:inserted"_s);
+}

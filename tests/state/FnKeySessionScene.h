@@ -20,10 +20,22 @@ protected:
 
     void SetUp() override {
         makeState();
+        hearTheKey();
+    }
+
+    // The state's controller hears the monitor, as at the program's start.
+    void hearTheKey() {
         state->voiceTyping().installFnKeyHandlers();
         harness.keyMonitor.start();
         settle();
         log.clear();
+    }
+    // A state over `made` with the system speech backend in English.
+    void useSystemSpeechState(std::unique_ptr<VirevidState> made) {
+        setUpState(std::move(made));
+        state->setActiveBackend(QStringLiteral("appleSpeechTranscriber"));
+        state->setSelectedLanguageCode(QStringLiteral("en"));
+        hearTheKey();
     }
 
     void useFnTrigger() {

@@ -119,7 +119,7 @@ TEST_F(FnKeyUp, theHeldTimeDecidesBetweenDiscardAndTranscriptionAndSetsTheEstima
     for (const Case& c : cases) {
         SCOPED_TRACE(c.held);
         makeState();
-        state->voiceTyping().installFnKeyHandlers();
+        hearTheKey();
         harness.floatingRecorder.transcribingEstimates.clear();
         log.clear();
         pressTrigger();

@@ -630,13 +630,7 @@ protected:
         VirevidStateServices services = harness.services();
         services.appleSpeechCapabilityService = speech.service;
         services.appleSpeechEngine = speech.engine;
-        setUpState(std::make_unique<VirevidState>(services, true));
-        state->setActiveBackend(u"appleSpeechTranscriber"_s);
-        state->setSelectedLanguageCode(u"en"_s);
-        state->voiceTyping().installFnKeyHandlers();
-        harness.keyMonitor.start();
-        settle();
-        log.clear();
+        useSystemSpeechState(std::make_unique<VirevidState>(services, true));
     }
     void TearDown() override {
         // The engine's sessions end before the fakes they report to.
@@ -705,13 +699,7 @@ protected:
         speech.offer({kLocale}, {kLocale});
         harness.settings.seed(u"activeASRBackend"_s, u"appleSpeechTranscriber"_s);
         harness.virevidRuns.probeAnswer = std::optional<double>(3.0);
-        setUpState(std::make_unique<VirevidState>(speech.services(), true));
-        state->setActiveBackend(u"appleSpeechTranscriber"_s);
-        state->setSelectedLanguageCode(u"en"_s);
-        state->voiceTyping().installFnKeyHandlers();
-        harness.keyMonitor.start();
-        settle();
-        log.clear();
+        useSystemSpeechState(std::make_unique<VirevidState>(speech.services(), true));
     }
     void TearDown() override { state.reset(); }
 

@@ -234,6 +234,15 @@ public:
         return std::nullopt;
     }
 
+    // The transcript of the last note in the library's index on disk.
+    QString lastNoteText() const {
+        QFile file(m_home.indexFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonArray notes = QJsonDocument::fromJson(file.readAll()).array();
+        return notes.isEmpty() ? QString() : notes.last()[QStringLiteral("text")].toString();
+    }
+
 private:
     // The indexes of the server's record streams.
     QSet<QString> recordStreams() {

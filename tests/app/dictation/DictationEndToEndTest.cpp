@@ -168,6 +168,7 @@ TEST_F(DictationEndToEndTest, theCaptureRecordersDictationIsPastedIntoTheFieldIn
     EXPECT_EQ(trace.value(u"clipboard"_s), u"restored"_s);
     EXPECT_EQ(selectionText(u"clipboard"_s), kTheirText);
     EXPECT_TRUE(holdsLetters(field.text())) << field.text().toStdString();
+    EXPECT_EQ(field.text(), m_desktop->lastNoteText());
 }
 
 // xterm takes the paste through the primary selection; `cat` writes what
@@ -196,4 +197,5 @@ TEST_F(DictationEndToEndTest, aDictationIntoXtermArrivesAtItsProgram) {
     EXPECT_EQ(trace.value(u"clipboard"_s), u"restored"_s);
     EXPECT_EQ(selectionText(u"primary"_s), kTheirText);
     EXPECT_TRUE(holdsLetters(terminal.typed())) << terminal.typed().toStdString();
+    EXPECT_EQ(terminal.typed(), m_desktop->lastNoteText());
 }

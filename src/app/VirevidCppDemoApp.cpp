@@ -24,6 +24,7 @@
 #include "core/Error.h"
 #include "core/InFlightEditFlusher.h"
 #include "core/Log.h"
+#include "models/CoreMLFallbackRegistry.h"
 #include "diagnostics/DiagnosticsHooks.h"
 #include "state/library/StateLibraryLifecycle.h"
 #include "library/storage/TranscriptStorage.h"
@@ -140,6 +141,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
                                        .keyMonitor = *services.keyMonitor,
                                        .accessibility = *services.accessibility,
                                        .latencyTrace = *services.latencyTrace,
+                                       .coreMLFallback = CoreMLFallbackRegistry::shared(),
                                        .appleSpeechCapabilityService = services.appleSpeechCapabilityService,
                                        .appleSpeechEngine = services.appleSpeechEngine,
                                        .auhalRecorder = services.auhalRecorder,

@@ -171,7 +171,7 @@ void VirevidState::setRecording(bool value) {
     assignPublished(m_isRecording, value, &VirevidState::isRecordingChanged);
     // Read back: an observer of the change may have started a recording again.
     if (wasRecording && !m_isRecording)
-        m_services.voiceTyping.stopLivePreview(std::nullopt, u"recording_ended"_s);
+        voiceTyping().stopVoiceTypingLivePreview(std::nullopt, u"recording_ended"_s);
 }
 
 void VirevidState::setRecordingPaused(bool value) {

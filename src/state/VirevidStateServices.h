@@ -10,6 +10,7 @@ class AudioPlaybackPreflight;
 class BackendRunControl;
 class BackgroundQueue;
 class Clock;
+class CoreMLFallbackRegistry;
 class DiagnosticsHooks;
 class DominantLanguageRecognizer;
 class ExternalImports;
@@ -131,6 +132,8 @@ struct VirevidStateServices {
     FnKeyMonitor& keyMonitor;
     AccessibilityManager& accessibility;
     FnLatencyTrace& latencyTrace;
+    // Which compute units Parakeet runs on this launch.
+    CoreMLFallbackRegistry& coreMLFallback;
     // The system speech backend, shared with the runs that use it; null
     // where a test does not drive it.
     std::shared_ptr<AppleSpeechCapabilityService> appleSpeechCapabilityService;

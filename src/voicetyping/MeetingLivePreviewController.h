@@ -79,6 +79,9 @@ public:
         std::function<bool()> isRecording;
         std::function<bool()> isPanelVisible;
         std::vector<MeetingAudioStream> streams;
+        // The longest open segment of every track's segmenter; none keeps
+        // the segmenter's own defaults.
+        std::optional<double> segmenterMaxSegmentSeconds;
         bool labelsSpeakers = false;
         // Empty: the controller logs nothing.
         std::function<void(const QString& line)> log;

@@ -18,16 +18,9 @@ public:
     virtual void startFnKeyMonitor() = 0;
     virtual void repairStaleAccessibilityGrantIfNeeded() = 0;
     virtual void handleAppActivation() = 0;
-    // Ends the live text preview of the session, or whatever preview runs
-    // when no session is given, with the end reason.
-    virtual void stopLivePreview(const std::optional<QUuid>& sessionID, const QString& endReason) = 0;
 
-    // What recording control asks of a dictation's session:
-    // installs the session's live-preview sample sink on the recorder, or
-    // removes any sink without a session or without live text; true when a
-    // sink is installed afterwards;
-    virtual QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) = 0;
-    // prepares the system speech analyser's live stream before the microphone opens.
+    // What recording control asks of a dictation's session: prepares the
+    // system speech analyser's live stream before the microphone opens.
     virtual QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) = 0;
 };
 
@@ -36,10 +29,7 @@ public:
     void startFnKeyMonitor() override { unavailable(u"FnKeyMonitor.start"); }
     void repairStaleAccessibilityGrantIfNeeded() override { unavailable(u"repairStaleGrantIfNeeded"); }
     void handleAppActivation() override {}
-    // No preview can run before voice typing exists.
-    void stopLivePreview(const std::optional<QUuid>&, const QString&) override {}
-    // No session, capture, sink or live stream exists without voice typing.
-    QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid>) override { co_return false; }
+    // No session or live stream exists without voice typing.
     QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid>) override { co_return; }
 
 protected:

@@ -25,6 +25,9 @@ namespace {
 constexpr qsizetype kGatheredCharacters = 600;
 // Rounds never come closer together than this, whatever the configuration.
 constexpr double kShortestTickSeconds = 0.05;
+// The segmenter's own longest segment, and the shortest one it is given.
+constexpr double kDefaultSegmenterMaxSegmentSeconds = 14.0;
+constexpr double kShortestSegmenterMaxSegmentSeconds = 3.0;
 
 qint64 roundedMilliseconds(double seconds) {
     return std::llround(seconds * 1000.0);
@@ -86,6 +89,9 @@ VoiceTypingLivePreview::SampleSink VoiceTypingLivePreview::start(const QUuid& se
     parameters.isRecording = std::move(isRecording);
     parameters.isPanelVisible = [] { return true; };
     parameters.streams = {MeetingAudioStream::system, MeetingAudioStream::microphone};
+    if (m_configuration.maxSegmentSeconds != kDefaultSegmenterMaxSegmentSeconds)
+        parameters.segmenterMaxSegmentSeconds =
+            std::max(m_configuration.maxSegmentSeconds, kShortestSegmenterMaxSegmentSeconds);
     parameters.labelsSpeakers = false;
 
     auto run = std::make_unique<Run>();

@@ -14,5 +14,7 @@ inline const SettingKey<bool> voiceTypingSpokenPunctuation{QStringLiteral("voice
 // Return (or Command+Return, posted as Ctrl+Return) follows the inserted text.
 inline const SettingKey<bool> voiceTypingAutoSubmit{QStringLiteral("voiceTypingAutoSubmit"), false};
 inline const SettingKey<bool> voiceTypingAutoSubmitUseCommand{QStringLiteral("voiceTypingAutoSubmitUseCommand"), false};
+// Read on every use: no dictation preview starts, and a running one ends.
+inline const SettingKey<bool> voiceTypingLiveTextDisabled{QStringLiteral("voiceTypingLiveTextDisabled"), false};
 
 } // namespace VoiceTypingSettings

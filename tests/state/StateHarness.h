@@ -214,6 +214,7 @@ struct StateHarness {
             .keyMonitor = keyMonitor,
             .accessibility = accessibility,
             .latencyTrace = latencyTrace,
+            .coreMLFallback = modelLoads.coreMLFallbackRegistry(),
             .appleSpeechCapabilityService = nullptr,
             .appleSpeechEngine = nullptr,
             .auhalRecorder = auhalOverride ? auhalOverride : std::shared_ptr<AUHALRecorderControl>(auhal),

@@ -1,6 +1,7 @@
 // The other ends of a dictation: a chord, and a recording another control
 // stopped.
 #include "FnKeySessionScene.h"
+#include "LivePreviewProbe.h"
 
 #include <QFile>
 
@@ -77,6 +78,8 @@ TEST_F(FnCancellation, aRecordingStoppedElsewhereClosesItsOwnersSession) {
             voiceTyping.fnKeyPressTime = harness.clock.nowSeconds();
         }
         voiceTyping.failedVoiceTypingSessionIDs.insert(session);
+        LivePreviewProbe preview(harness, *state);
+        preview.startRun(session);
         runTask(voiceTyping.endVoiceTypingSessionStoppedOutsideOwner(session));
 
         EXPECT_FALSE(voiceTyping.shortcutVoiceTypingSessionID);
@@ -86,8 +89,7 @@ TEST_F(FnCancellation, aRecordingStoppedElsewhereClosesItsOwnersSession) {
         EXPECT_FALSE(voiceTyping.failedVoiceTypingSessionIDs.contains(session));
         EXPECT_EQ(harness.voiceTypingDiagnostics.stages(session), QStringList{u"cancelled:"_s + c.outcome});
         // Its capture was cancelled: the live preview ended as cancelled.
-        EXPECT_TRUE(harness.voiceTyping.calls().contains(
-            u"voiceTyping.stopLivePreview(%1,cancelled)"_s.arg(FakeVoiceTypingControl::id(session))));
+        EXPECT_EQ(preview.endReasons(session), QStringList{u"cancelled"_s});
     }
 }
 

@@ -4,6 +4,7 @@
 #include "state/VirevidState.h"
 
 #include "AppleSpeechRunScene.h"
+#include "LivePreviewProbe.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
 #include "state/systemspeech/SystemSpeechState.h"
@@ -27,6 +28,8 @@ TEST(VirevidStateLiveStreamTeardown, theSessionsOwnAnalyserSessionIsCancelled) {
     scene.speech.script({FakeSystemSpeech::finalResult(u"hello"_s, 0, 1)}).holdResults = true;
     runTask(scene.speech.engine()->startLiveSession(u"en_US"_s, session, ignoreTeardownUpdate));
     scene.state->voiceTyping().voiceTypingLivePreviewSinkInstalled = true;
+    LivePreviewProbe preview(harness, *scene.state);
+    preview.startRun(session);
 
     runTask(scene.state->voiceTyping().cancelVoiceTypingCapture(session));
 
@@ -34,8 +37,7 @@ TEST(VirevidStateLiveStreamTeardown, theSessionsOwnAnalyserSessionIsCancelled) {
     EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveVoiceTypingState, nullptr);
     EXPECT_FALSE(scene.state->voiceTyping().appleSpeechLiveInserterBySession.contains(session));
     EXPECT_FALSE(scene.state->voiceTyping().voiceTypingLivePreviewSinkInstalled);
-    EXPECT_TRUE(harness.voiceTyping.calls().contains(
-        u"voiceTyping.stopLivePreview(%1,cancelled)"_s.arg(session.toString(QUuid::WithoutBraces))));
+    EXPECT_EQ(preview.endReasons(session), QStringList{u"cancelled"_s});
 }
 
 // A note's run took the engine during the hold: ending the dictation's
@@ -64,14 +66,15 @@ TEST(VirevidStateLiveStreamTeardown, anotherSessionsRecordAndInserterStay) {
     const QUuid owner = scene.live->sessionID;
     const QUuid other = QUuid::createUuid();
     scene.state->voiceTyping().voiceTypingLivePreviewSinkInstalled = true;
+    LivePreviewProbe preview(harness, *scene.state);
+    preview.startRun(other);
 
     runTask(scene.state->voiceTyping().cancelVoiceTypingCapture(other));
 
     EXPECT_EQ(scene.state->voiceTyping().appleSpeechLiveVoiceTypingState, scene.live);
     EXPECT_TRUE(scene.state->voiceTyping().appleSpeechLiveInserterBySession.contains(owner));
     EXPECT_FALSE(scene.state->voiceTyping().voiceTypingLivePreviewSinkInstalled);
-    EXPECT_TRUE(harness.voiceTyping.calls().contains(
-        u"voiceTyping.stopLivePreview(%1,cancelled)"_s.arg(other.toString(QUuid::WithoutBraces))));
+    EXPECT_EQ(preview.endReasons(other), QStringList{u"cancelled"_s});
 }
 
 } // namespace live_stream_teardown_test

@@ -2,6 +2,7 @@
 
 #include "StateHarness.h"
 #include "StateSignals.h"
+#include "LivePreviewProbe.h"
 #include "state/LiveSessionRecords.h"
 #include "state/ProgressTicker.h"
 #include "core/OneShotResult.h"
@@ -72,12 +73,15 @@ TEST(VirevidState, progressTicksReachTheTickerOnlyWhenTheyChange) {
 TEST(VirevidState, onlyTheEndOfARecordingEndsTheLivePreview) {
     StateHarness harness;
     auto state = harness.makeState();
+    LivePreviewProbe preview(harness, *state);
+    const QUuid session = QUuid::createUuid();
+    preview.startRun(session);
     state->setRecording(false);
     state->setRecording(true);
     state->setRecording(true);
-    EXPECT_TRUE(harness.voiceTyping.calls().isEmpty());
+    EXPECT_TRUE(preview.summaries.empty());
     state->setRecording(false);
-    EXPECT_EQ(harness.voiceTyping.calls(), QStringList{u"voiceTyping.stopLivePreview(any,recording_ended)"_s});
+    EXPECT_EQ(preview.endReasons(session), QStringList{u"recording_ended"_s});
     EXPECT_FALSE(state->isRecording());
 }
 

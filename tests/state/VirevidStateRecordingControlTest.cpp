@@ -1,3 +1,4 @@
+#include "LivePreviewProbe.h"
 #include "RecordingScene.h"
 
 #include "audio/RecorderError.h"
@@ -343,6 +344,7 @@ TEST_F(RecordingControl, aStopThatFailsStillMakesTheNoteAndEnds) {
 
 TEST_F(RecordingControl, aDictationStoppedByItsOwnerIsABoundQuickNote) {
     const QUuid fn = QUuid::createUuid();
+    LivePreviewProbe preview(harness, *state);
     startDictation(fn);
     EXPECT_EQ(QFileInfo(state->recording().recordedFile->toLocalFile()).absolutePath(), folder.path() + u"/Quick"_s);
     EXPECT_TRUE(state->recording().recordedFile->toLocalFile().endsWith(u".wav"_s));
@@ -358,7 +360,7 @@ TEST_F(RecordingControl, aDictationStoppedByItsOwnerIsABoundQuickNote) {
     EXPECT_EQ(note->sourceType(), MessageSourceType::fnQuick);
     EXPECT_EQ(harness.messageIndex.blockingSaves.front().texts, QStringList {StatusTexts::kTranscribing.text()});
     EXPECT_EQ(state->voiceTyping().voiceTypingSessionByMessageID.value(note->id()), fn);
-    EXPECT_TRUE(harness.voiceTyping.calls().contains(u"voiceTyping.stopLivePreview(any,owner_stop)"_s));
+    EXPECT_EQ(preview.endReasons(fn), QStringList{u"owner_stop"_s});
     EXPECT_TRUE(log.contains(u"[VoiceTypingTail] policy=adaptive max_ms=300 decision=adaptive_quiet"_s));
     EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=voice-typing"_s), 1);
     EXPECT_FALSE(state->recording().currentRecordingVoiceTypingSessionID);
@@ -366,6 +368,7 @@ TEST_F(RecordingControl, aDictationStoppedByItsOwnerIsABoundQuickNote) {
 
 TEST_F(RecordingControl, aDictationStoppedFromElsewhereIsAnUnboundNoteOfTheFileKind) {
     const QUuid fn = QUuid::createUuid();
+    LivePreviewProbe preview(harness, *state);
     startDictation(fn);
     stop(false);
 
@@ -373,13 +376,13 @@ TEST_F(RecordingControl, aDictationStoppedFromElsewhereIsAnUnboundNoteOfTheFileK
     ASSERT_TRUE(note);
     EXPECT_EQ(note->sourceType(), MessageSourceType::fnQuick);
     EXPECT_FALSE(state->voiceTyping().voiceTypingSessionByMessageID.contains(note->id()));
-    EXPECT_TRUE(harness.voiceTyping.calls().contains(u"voiceTyping.stopLivePreview(any,stopped_outside_owner)"_s));
+
     // The dictation's session is closed as stopped by another control.
     EXPECT_FALSE(state->voiceTyping().fnSessionID);
     EXPECT_TRUE(harness.voiceTypingDiagnostics.stages(fn).contains(u"cancelled:stopped_outside_fn"_s));
-    // Its capture was cancelled: the live preview ended as cancelled.
-    EXPECT_TRUE(harness.voiceTyping.calls().contains(
-        u"voiceTyping.stopLivePreview(%1,cancelled)"_s.arg(fn.toString(QUuid::WithoutBraces))));
+    // The session's preview ended with the stop; its capture is cancelled
+    // with the session (the cancellation tests show it).
+    EXPECT_EQ(preview.endReasons(fn), QStringList{u"stopped_outside_owner"_s});
     EXPECT_EQ(log.countStartingWith(u"[TranscriptionGate] acquired operation=file-transcription"_s), 1);
 }
 
@@ -479,6 +482,8 @@ TEST_F(RecordingControl, aStartWhoseSessionExpiredBeforeThePermissionAnswerRecor
 // capture cancelled and the new file deleted; the newer session keeps its state.
 TEST_F(RecordingControl, aStartWhoseSessionEndsDuringTheRecorderStartIsUndone) {
     const QUuid fn = QUuid::createUuid();
+    LivePreviewProbe preview(harness, *state);
+    preview.startRun(fn);
     state->voiceTyping().fnSessionID = fn;
     harness.auhal->startHold.arm();
     runTask(state->recording().toggleRecord(true, fn, std::nullopt, true, false));
@@ -490,8 +495,7 @@ TEST_F(RecordingControl, aStartWhoseSessionEndsDuringTheRecorderStartIsUndone) {
     ASSERT_TRUE(spinUntil([&] { return log.contains(kExpiredStartLine); }));
     ASSERT_TRUE(spinUntil([&] { return !state->recording().recordingStartInProgress; }));
     EXPECT_EQ(harness.auhal->calls().count(u"auhal.stopRecording"_s), 1);
-    EXPECT_TRUE(harness.voiceTyping.calls().contains(
-        u"voiceTyping.stopLivePreview(%1,cancelled)"_s.arg(fn.toString(QUuid::WithoutBraces))));
+    EXPECT_EQ(preview.endReasons(fn), QStringList{u"cancelled"_s});
     EXPECT_TRUE(QDir(folder.path() + u"/Quick"_s).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(state->isRecording());
     EXPECT_EQ(state->voiceTyping().fnSessionID, newer);

@@ -1,6 +1,7 @@
 // The toggle-recording shortcut's dictation over the fake recorders: presses
 // refused by what already runs, the start with its delayed output mute, and
 // the stop that closes the session.
+#include "LivePreviewProbe.h"
 #include "RecordingScene.h"
 
 #include "ScriptedDictationTranscriber.h"
@@ -125,6 +126,8 @@ TEST_F(ShortcutDictation, theFirstPressStartsAndTheSecondStopsAndClosesTheSessio
     EXPECT_EQ(calls(u"recording.muteOutputForRecording"_s), 0);
     advance(std::chrono::milliseconds(500));
     EXPECT_EQ(calls(u"recording.muteOutputForRecording"_s), 1);
+    LivePreviewProbe preview(harness, *state);
+    preview.startRun(session);
 
     // A press while the second toggle stops is a duplicate.
     const int restoresBefore = calls(u"recording.restoreOutputAfterRecording"_s);
@@ -133,8 +136,7 @@ TEST_F(ShortcutDictation, theFirstPressStartsAndTheSecondStopsAndClosesTheSessio
     const QStringList stages = harness.voiceTypingDiagnostics.stages(session);
     EXPECT_TRUE(stages.contains(u"released:started"_s));
     EXPECT_TRUE(stages.contains(u"release_handled:started"_s));
-    EXPECT_TRUE(harness.voiceTyping.calls().contains(
-        u"voiceTyping.stopLivePreview(%1,key_up)"_s.arg(session.toString(QUuid::WithoutBraces))));
+    EXPECT_EQ(preview.endReasons(session), QStringList{u"key_up"_s});
     finishPress();
 
     EXPECT_FALSE(state->isRecording());

@@ -1,6 +1,7 @@
 // A recording start that could not happen, the failure state of the
 // floating recorder, and the notice that explains a silent microphone.
 #include "StateHarness.h"
+#include "LivePreviewProbe.h"
 
 #include "audio/recorder/SilenceAlertMessage.h"
 #include "core/TaskHandle.h"
@@ -127,10 +128,12 @@ TEST(VirevidStateStartFailures, aFailedPressClosesItsSessionAndEndsTheRecording)
         EXPECT_FALSE(scene.state->isRecording());
         EXPECT_EQ(scene.harness.recording.count(u"recording.restoreOutputAfterRecording"_s), 1);
 
-        const QString cancel = u"voiceTyping.stopLivePreview(%1,cancelled)"_s.arg(FakeVoiceTypingControl::id(scene.session));
-        EXPECT_FALSE(scene.harness.calls().contains(cancel)) << "the capture is cancelled on a later turn";
+        // The capture is cancelled on a later turn, and with it the
+        // session's live preview.
+        LivePreviewProbe preview(scene.harness, *scene.state);
+        preview.startRun(scene.session);
         runPostedWork();
-        EXPECT_EQ(scene.harness.calls().count(cancel), 1);
+        EXPECT_EQ(preview.endReasons(scene.session), QStringList{u"cancelled"_s});
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <utility>
 #include <vector>
@@ -146,6 +147,23 @@ TEST_F(VoiceTypingLivePreviewTest, startsEachRunOnAControllerWithTheVoiceTypingC
     preview->stop(kSession, u"key_up"_s);
     sink({0.75f});
     EXPECT_EQ(controller().scriptedTap().takeSamples(MeetingAudioStream::microphone), std::vector{0.75f});
+}
+
+// The track runs' segmenters keep their defaults at 14 s; any other length
+// is theirs, but never below 3 s.
+TEST_F(VoiceTypingLivePreviewTest, givesTheSegmentersTheConfiguredLongestSegment) {
+    struct Case {
+        double maxSegmentSeconds;
+        std::optional<double> segmenterMaximum;
+    };
+    for (const Case c : {Case{14.0, std::nullopt}, Case{2.0, 3.0}, Case{3.0, 3.0}, Case{6.0, 6.0}, Case{20.0, 20.0}}) {
+        SCOPED_TRACE(c.maxSegmentSeconds);
+        makePreview({.maxSegmentSeconds = c.maxSegmentSeconds});
+        start(kSession);
+        EXPECT_EQ(controller().parameters().segmenterMaxSegmentSeconds, c.segmenterMaximum);
+        EXPECT_EQ(controller().parameters().configuration.maxSegmentSeconds, c.maxSegmentSeconds);
+        preview->stop(std::nullopt, u"key_up"_s);
+    }
 }
 
 // The first round comes one period after the start, never sooner than 50 ms.

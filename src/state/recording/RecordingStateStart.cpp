@@ -327,7 +327,7 @@ QCoro::Task<void> RecordingState::runRecordingStart(RecordingStartRequest reques
             logFnLatency(u"isRecording = true (END)"_s);
             m_services.latencyTrace.finish();
         }
-        QCoro::Task<void> attaching = m_state.voiceTyping().attachVoiceTypingLivePreviewSink(session);
-        co_await std::move(attaching);
+        QCoro::Task<void> previewing = m_state.voiceTyping().startVoiceTypingLivePreviewIfEligible(session);
+        co_await std::move(previewing);
     }
 }

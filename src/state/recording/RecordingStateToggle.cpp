@@ -105,7 +105,8 @@ QCoro::Task<void> RecordingState::toggleRecord(bool voiceTyping, std::optional<Q
 
     // --- Stop ---------------------------------------------------------------------
     recordingStopInProgress = true;
-    m_services.voiceTyping.stopLivePreview(std::nullopt, ownerStop ? u"owner_stop"_s : u"stopped_outside_owner"_s);
+    m_state.voiceTyping().stopVoiceTypingLivePreview(std::nullopt,
+                                                     ownerStop ? u"owner_stop"_s : u"stopped_outside_owner"_s);
     endRecordingPauseState();
     std::optional<QUuid> sessionAtStop = currentRecordingVoiceTypingSessionID;
     stopMaxDurationTimer();

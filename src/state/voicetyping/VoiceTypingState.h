@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
+#include <vector>
 
 class Message;
 class TaskHandle;
@@ -25,6 +27,8 @@ class VoiceTypingLivePreview;
 class VoiceTypingStreamingTextInserter;
 struct AppleSpeechLiveVoiceTypingState;
 struct FloatingRecorderState;
+struct MeetingPreviewAvailability;
+struct MeetingPreviewCallOutcome;
 struct Qwen3ASR17BLiveVoiceTypingState;
 struct RunningApplication;
 struct VirevidStateServices;
@@ -113,7 +117,6 @@ public:
     void clearVoiceTypingSessionState(const QUuid& sessionID);
     // Forwarded to voice typing.
     QCoro::Task<void> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID);
-    QCoro::Task<void> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID);
     QCoro::Task<void> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID);
 
     // --- A dictation that could not start ----------------------------------------------
@@ -173,6 +176,37 @@ public:
     // recorder's live samples, and the session's own live Qwen3-ASR and
     // analyser sessions; records of other sessions stay.
     QCoro::Task<void> cancelVoiceTypingCapture(QUuid sessionID);
+
+    // --- The live preview on the state -----------------------------------------------
+    // The dictation preview's samples sink, as the recorder's live-sample
+    // callback takes them.
+    using VoiceTypingLivePreviewSink = std::function<void(const std::vector<float>& samples)>;
+    // Whether Parakeet can serve a preview call now: unsupported for another
+    // backend, the fallback compute units or a chosen language; busy while
+    // the transcription gate is held; not ready without a loaded model.
+    MeetingPreviewAvailability livePreviewBackendStatus() const;
+    // Why the session may have no live preview; none when it may.
+    std::optional<QString> voiceTypingLivePreviewBlockReason(const std::optional<QUuid>& sessionID) const;
+    // Called once a dictation's recording with live samples has started:
+    // starts the session's preview and installs its sink on the recorder,
+    // or removes any sink when the session may have no preview; a session
+    // that ended during the installation takes its preview down again.
+    QCoro::Task<void> startVoiceTypingLivePreviewIfEligible(std::optional<QUuid> sessionID);
+    // Ends any running preview when the session may have none ("not_voice_typing",
+    // "not_eligible"); otherwise the new preview's sink.
+    VoiceTypingLivePreviewSink makeVoiceTypingLivePreviewSink(const std::optional<QUuid>& sessionID, bool startLoop);
+    // Starts the shared preview for the session over this state, which it
+    // holds only weakly; its first words and failures go to the diagnostics.
+    VoiceTypingLivePreviewSink startVoiceTypingLivePreview(const QUuid& sessionID, bool startLoop);
+    // The session still records as the current dictation, with no stop under
+    // way, on Parakeet, with no meeting capture and live text not disabled.
+    bool isVoiceTypingLivePreviewWanted(const QUuid& sessionID) const;
+    // One preview call through the Parakeet engine; refusals, a model reload
+    // and an engine that is not ready are skips, other errors failures.
+    QCoro::Task<MeetingPreviewCallOutcome> transcribeVoiceTypingPreview(std::vector<float> samples,
+                                                                        std::stop_token stop = {});
+    // Ends the session's preview, or whatever preview runs without one.
+    void stopVoiceTypingLivePreview(const std::optional<QUuid>& sessionID, const QString& reason);
 
 private:
     QCoro::Task<void> startShortcutDictation();

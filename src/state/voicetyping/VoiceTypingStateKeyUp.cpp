@@ -95,7 +95,7 @@ QCoro::Task<void> VoiceTypingState::handleFnKeyUp(double releaseUptime) {
     diagnostics.recordStage(session, VoiceTypingStage::released, u"started"_s, std::nullopt, releaseUptime);
     diagnostics.recordStage(session, VoiceTypingStage::releaseHandled, u"started"_s, std::nullopt,
                             m_services.clock.monotonicSeconds());
-    m_services.voiceTyping.stopLivePreview(session, u"key_up"_s);
+    stopVoiceTypingLivePreview(session, u"key_up"_s);
     if (const std::shared_ptr<VoiceTypingStreamingTextInserter> inserter = appleSpeechLiveInserterBySession.value(session))
         inserter->bindTargetAtKeyRelease();
     if (const std::shared_ptr<VoiceTypingStreamingTextInserter> inserter =

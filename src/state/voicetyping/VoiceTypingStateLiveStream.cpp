@@ -23,7 +23,7 @@ using namespace Qt::Literals::StringLiterals;
 
 QCoro::Task<void> VoiceTypingState::cancelVoiceTypingCapture(QUuid sessionID) {
     QPointer<VirevidState> self(&m_state);
-    m_services.voiceTyping.stopLivePreview(sessionID, u"cancelled"_s);
+    stopVoiceTypingLivePreview(sessionID, u"cancelled"_s);
     // Called on stops, failures and interruptions, which go on either way.
     try {
         QCoro::Task<> detaching = m_services.streamingRecorder.detachStreamingSamples();

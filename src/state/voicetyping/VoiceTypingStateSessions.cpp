@@ -53,24 +53,6 @@ void VoiceTypingState::clearVoiceTypingSessionState(const QUuid& sessionID) {
     forgetVoiceTypingSession(sessionID);
 }
 
-QCoro::Task<void> VoiceTypingState::attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) {
-    QPointer<VirevidState> self(&m_state);
-    const quint64 serial = m_state.recording().recordingSerial;
-    QCoro::Task<bool> attaching = m_services.voiceTyping.attachVoiceTypingLivePreviewSink(sessionID);
-    const bool installed = co_await std::move(attaching);
-    if (!self)
-        co_return;
-    // A stop that came meanwhile has already taken the sink away: one
-    // installed after it would feed a preview nobody shows.
-    if (m_state.recording().recordingSerial == serial && m_state.isRecording() &&
-        !m_state.recording().recordingStopInProgress) {
-        voiceTypingLivePreviewSinkInstalled = installed;
-    } else if (installed) {
-        QCoro::Task<void> detaching = removeVoiceTypingLiveAudioSink();
-        co_await std::move(detaching);
-    }
-}
-
 QCoro::Task<void> VoiceTypingState::startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) {
     QCoro::Task<> starting = m_services.voiceTyping.startAppleSpeechLiveVoiceTyping(sessionID);
     co_await std::move(starting);

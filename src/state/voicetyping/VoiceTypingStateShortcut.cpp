@@ -151,7 +151,7 @@ QCoro::Task<void> VoiceTypingState::stopShortcutDictation() {
                                                   now);
     m_services.voiceTypingDiagnostics.recordStage(session, VoiceTypingStage::releaseHandled, u"started"_s,
                                                   std::nullopt, now);
-    m_services.voiceTyping.stopLivePreview(session, u"key_up"_s);
+    stopVoiceTypingLivePreview(session, u"key_up"_s);
 
     // The panel's own running time is not readable here; without a start
     // time the estimate takes its floor.

@@ -165,6 +165,8 @@ public:
         return parakeetCached;
     }
     QString parakeetModelDirectory() const override { return parakeetInstallation().folders.modelDirectory(); }
+    // The compute-unit registry of the Parakeet engines made here.
+    CoreMLFallbackRegistry& coreMLFallbackRegistry() { return m_registry; }
     bool parakeetModelFilesExist() const override { return parakeetCached; }
     QString parakeetToolkitVersionTag() const override { return toolkitVersionTag; }
     QCoro::Task<void> loadParakeetModel(std::shared_ptr<ParakeetContext> engine, std::stop_token stop) override;

@@ -1,11 +1,5 @@
 #include "fakes/voicetyping/FakeVoiceTypingControl.h"
 
-QCoro::Task<bool> FakeVoiceTypingControl::attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) {
-    m_log.note(QStringLiteral("voiceTyping.attachVoiceTypingLivePreviewSink(%1)")
-                   .arg(sessionID ? id(*sessionID) : QStringLiteral("none")));
-    co_return sessionID.has_value() && livePreviewSinkAvailable;
-}
-
 QCoro::Task<> FakeVoiceTypingControl::startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) {
     m_log.note(QStringLiteral("voiceTyping.startAppleSpeechLiveVoiceTyping(%1)")
                    .arg(sessionID ? id(*sessionID) : QStringLiteral("none")));

@@ -16,19 +16,12 @@ public:
         m_log.note(QStringLiteral("voiceTyping.repairStaleAccessibilityGrantIfNeeded"));
     }
     void handleAppActivation() override { m_log.note(QStringLiteral("voiceTyping.handleAppActivation")); }
-    void stopLivePreview(const std::optional<QUuid>& sessionID, const QString& endReason) override {
-        m_log.note(QStringLiteral("voiceTyping.stopLivePreview(%1,%2)")
-                       .arg(sessionID ? sessionID->toString(QUuid::WithoutBraces) : QStringLiteral("any"), endReason));
-    }
 
-    QCoro::Task<bool> attachVoiceTypingLivePreviewSink(std::optional<QUuid> sessionID) override;
     QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) override;
 
     QStringList calls() const { return m_log.calls(); }
     int count(const QString& call) const { return m_log.count(call); }
     static QString id(const QUuid& sessionID) { return sessionID.toString(QUuid::WithoutBraces); }
-
-    bool livePreviewSinkAvailable = false;
 
 private:
     CallLog m_log;

@@ -98,8 +98,8 @@ int run(bool live, int runs) {
         return 1;
     }
     XTestKeyboard keyboard(desktop.display());
-    // The live stream finishes the text it typed; the paste delivers it whole.
-    const QString engineFinish = live ? QStringLiteral("live_finalized") : QStringLiteral("inference_completed");
+    // The file run over the recording, or the live stream's finalisation.
+    const QString engineFinish = QStringLiteral("inference_completed");
 
     std::vector<Dictation> dictations;
     std::printf("%-4s %16s %24s %10s %22s\n", "run", "release→text ms", "release→engine finish ms", "tail ms",
@@ -117,23 +117,24 @@ int run(bool live, int runs) {
         const qsizetype before = field.text().size();
         keyboard.release(X11Key::controlR);
         const double released = monotonicSeconds();
-        // The paste lands at once; the live stream grows the typed text
-        // until it is final, which the session's close tells.
+        // The paste lands at once; the live stream brings the typed text to
+        // its final form, which the session's close tells. A live text that
+        // was final at the release counts as there at once.
         double textAt = 0;
-        qsizetype seen = field.text().size();
+        QString seen = field.text();
         if (!desktop.waitFor([&] {
-                if (field.text().size() != seen) {
-                    seen = field.text().size();
+                if (field.text() != seen) {
+                    seen = field.text();
                     textAt = monotonicSeconds();
                 }
-                return completedCount(desktop.diagnosticEvents()) > i && textAt > 0;
+                return completedCount(desktop.diagnosticEvents()) > i && (textAt > 0 || live);
             })) {
             std::fprintf(stderr, "run %d: no text arrived (%lld characters before)\n", i + 1, (long long)before);
             return 1;
         }
         const QJsonArray events = lastSession(desktop.diagnosticEvents());
         Dictation d;
-        d.releaseToText = (textAt - released) * 1000;
+        d.releaseToText = textAt > 0 ? (textAt - released) * 1000 : 0;
         if (const auto finish = stage(events, engineFinish))
             d.releaseToEngineFinish = ((*finish)[QStringLiteral("uptimeSeconds")].toDouble() - released) * 1000;
         if (const auto tail = stage(events, QStringLiteral("tail_wait_completed")))

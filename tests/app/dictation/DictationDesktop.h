@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>

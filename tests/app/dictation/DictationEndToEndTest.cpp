@@ -124,10 +124,11 @@ protected:
     // The fields of the paste's trace line.
     QHash<QString, QString> pasteTrace() {
         QHash<QString, QString> fields;
-        const QStringList lines = m_desktop->linesFrom(u"[VoiceTyping][paste] "_s);
+        const QString prefix = u"[VoiceTyping][paste] "_s;
+        const QStringList lines = m_desktop->linesFrom(prefix);
         if (lines.isEmpty())
             return fields;
-        for (const QString& pair : lines.first().mid(21).split(u' ', Qt::SkipEmptyParts))
+        for (const QString& pair : lines.first().mid(prefix.size()).split(u' ', Qt::SkipEmptyParts))
             fields.insert(pair.section(u'=', 0, 0), pair.section(u'=', 1));
         return fields;
     }

@@ -553,14 +553,19 @@ TEST_F(RecordingControl, aNewerDictationStartsOnceTheSupersededStartHasSettled) 
 }
 
 // With the system speech backend the analyser's live stream is prepared
-// before the microphone opens.
+// before the microphone opens: a recording without a dictation session
+// streams nothing, so its live-sample callback is cleared first.
 TEST_F(RecordingControl, theSystemSpeechBackendPreparesItsLiveStreamFirst) {
     harness.settings.setValue(u"activeASRBackend"_s, u"appleSpeechTranscriber"_s);
+    std::optional<qsizetype> startsWhenCleared;
+    harness.streamingRecorder.onDetach = [&] {
+        if (!startsWhenCleared)
+            startsWhenCleared = harness.calls().count(u"auhal.startRecording"_s);
+    };
     startOrdinary();
-    const QStringList calls = harness.calls();
-    const qsizetype prepared = calls.indexOf(u"voiceTyping.startAppleSpeechLiveVoiceTyping(none)"_s);
-    ASSERT_GE(prepared, 0);
-    EXPECT_LT(prepared, calls.indexOf(u"auhal.startRecording"_s));
+    EXPECT_EQ(startsWhenCleared, 0);
+    EXPECT_EQ(harness.calls().count(u"auhal.startRecording"_s), 1);
+    EXPECT_EQ(harness.streamingRecorder.installations, 0);
 }
 
 TEST_F(RecordingControl, theCaptureRecorderFallsBackToWavAndTheNoteNamesTheWav) {

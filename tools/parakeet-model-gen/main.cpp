@@ -10,9 +10,12 @@
 
 namespace {
 
-int usage() {
-    std::fputs("usage: parakeet-model-gen PATH [--seed N] [--ftype 0|1|7] [--pred-layers N] [--tdt-0.6b-v3]\n", stderr);
-    return 2;
+// Asked for (--help), the usage goes to standard output and the exit is a
+// success; a mistake gets it on standard error.
+int usage(bool asked = false) {
+    std::fputs("usage: parakeet-model-gen PATH [--seed N] [--ftype 0|1|7] [--pred-layers N] [--tdt-0.6b-v3]\n",
+               asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 } // namespace
@@ -21,6 +24,10 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return usage();
     const std::string path = argv[1];
+    // A flag where the path belongs would otherwise become a model file
+    // named like the flag.
+    if (path.starts_with('-'))
+        return usage(path == "--help" || path == "-h");
 
     std::uint64_t seed = 1;
     ParakeetModelShape shape = ParakeetModelShape::tiny();

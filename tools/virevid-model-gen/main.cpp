@@ -11,20 +11,28 @@
 
 namespace {
 
-int usage() {
+// Asked for (--help), the usage goes to standard output and the exit is a
+// success; a mistake gets it on standard error.
+int usage(bool asked = false) {
     std::fputs("usage: virevid-model-gen speech PATH [--seed N] [--vocab 51864|51865|51866] [--text-layers N] [--small]\n"
                "       virevid-model-gen vad PATH [--seed N]\n",
-               stderr);
-    return 2;
+               asked ? stdout : stderr);
+    return asked ? 0 : 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h"))
+        return usage(true);
     if (argc < 3)
         return usage();
     const std::string_view kind = argv[1];
     const std::string path = argv[2];
+    // A flag where the path belongs would otherwise become a model file
+    // named like the flag.
+    if (path.starts_with('-'))
+        return usage(path == "--help" || path == "-h");
     if (kind != "speech" && kind != "vad")
         return usage();
 

@@ -82,8 +82,12 @@ QCoro::Task<> AppleSpeechTranscriberEngine::cancelGeneration(QUuid generation) {
 
 // Two set-ups can overlap at their waits: the one that finishes later must
 // not overwrite the earlier one's generation and stop handler, or the earlier
-// analyser would run on with nothing able to stop it.
+// analyser would run on with nothing able to stop it. A set-up whose
+// generation was abandoned meanwhile is discarded without stopping anything:
+// the run active by now is someone else's.
 QCoro::Task<bool> AppleSpeechTranscriberEngine::claimEngine(QUuid generation) {
+    if (m_generationClaims.consume(generation))
+        co_return true;
     while (m_activeGeneration)
         co_await cancelActiveSession();
     co_return m_generationClaims.consume(generation);

@@ -25,6 +25,8 @@ class TaskHandle;
 class VirevidState;
 class VoiceTypingLivePreview;
 class VoiceTypingStreamingTextInserter;
+struct AppleSpeechCapabilitySnapshot;
+struct AppleSpeechLiveTranscriptionUpdate;
 struct AppleSpeechLiveVoiceTypingState;
 struct FloatingRecorderState;
 struct MeetingPreviewAvailability;
@@ -117,7 +119,6 @@ public:
     void clearVoiceTypingSessionState(const QUuid& sessionID);
     // Forwarded to voice typing.
     QCoro::Task<void> endVoiceTypingSessionStoppedOutsideOwner(QUuid sessionID);
-    QCoro::Task<void> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID);
 
     // --- A dictation that could not start ----------------------------------------------
     void reportVoiceTypingStartFailure(const std::optional<QUuid>& fnSessionID,
@@ -208,7 +209,27 @@ public:
     // Ends the session's preview, or whatever preview runs without one.
     void stopVoiceTypingLivePreview(const std::optional<QUuid>& sessionID, const QString& reason);
 
+    // --- Live stream of a key-held dictation to the system speech analyser ------------
+    // Called by recording control before the microphone opens: starts the
+    // analyser's live session for a trigger-key session, also on a status
+    // bypass within its budget. A stream that cannot start leaves the
+    // session final-only (its live inserter removed); it never fails.
+    QCoro::Task<void> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID);
+    // One update of the session's live analysis: its milestones, and its
+    // finalized text typed once the key has been held long enough.
+    QCoro::Task<void> handleAppleSpeechLiveUpdate(QUuid sessionID, AppleSpeechLiveTranscriptionUpdate update);
+
 private:
+    // Live stream helpers. The session is still the current key session
+    // and still meant to stream.
+    bool isStartingAppleSpeechLiveStream(const QUuid& sessionID) const;
+    // The session goes on final-only; the recorder's live samples are
+    // cleared only while it is still the current session.
+    QCoro::Task<void> fallBackToFinalOnly(QUuid sessionID);
+    // Whether a snapshot that is not ready may still be streamed.
+    QCoro::Task<bool> decideAppleSpeechLiveStatusBypass(AppleSpeechCapabilitySnapshot snapshot);
+    QCoro::Task<void> clearStreamingSamples();
+
     QCoro::Task<void> startShortcutDictation();
     QCoro::Task<void> stopShortcutDictation();
     static QCoro::Task<void> muteShortcutOutputLater(QPointer<VirevidState> state, std::shared_ptr<TaskHandle> task,

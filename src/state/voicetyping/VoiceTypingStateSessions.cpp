@@ -53,7 +53,3 @@ void VoiceTypingState::clearVoiceTypingSessionState(const QUuid& sessionID) {
     forgetVoiceTypingSession(sessionID);
 }
 
-QCoro::Task<void> VoiceTypingState::startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) {
-    QCoro::Task<> starting = m_services.voiceTyping.startAppleSpeechLiveVoiceTyping(sessionID);
-    co_await std::move(starting);
-}

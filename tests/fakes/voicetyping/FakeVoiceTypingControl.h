@@ -3,7 +3,7 @@
 #include "fakes/CallRecorder.h"
 #include "voicetyping/VoiceTypingControl.h"
 
-#include <memory>
+#include <QStringList>
 
 // Records "voiceTyping.<operation>" in its own list and in the shared recorder
 // when one is given.
@@ -17,11 +17,8 @@ public:
     }
     void handleAppActivation() override { m_log.note(QStringLiteral("voiceTyping.handleAppActivation")); }
 
-    QCoro::Task<> startAppleSpeechLiveVoiceTyping(std::optional<QUuid> sessionID) override;
-
     QStringList calls() const { return m_log.calls(); }
     int count(const QString& call) const { return m_log.count(call); }
-    static QString id(const QUuid& sessionID) { return sessionID.toString(QUuid::WithoutBraces); }
 
 private:
     CallLog m_log;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/OneShotResult.h"
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
 
 #include <QList>
@@ -7,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 // A live inserter whose typed text, answers and fallback reason the test
 // sets; keeps every live and final text it was given and counts key-release
@@ -24,10 +26,19 @@ public:
     // and `onFirstKeystroke` runs for a non-empty text.
     bool updateAnswer = true;
     QString displayed;
+    // Updates wait until releaseUpdates(), before they answer.
+    bool holdUpdates = false;
+    void releaseUpdates() {
+        for (const auto& held : std::exchange(heldUpdates, {}))
+            held->resolve();
+    }
     std::optional<QString> reason;
     QStringList updates;
     QStringList commits;
     int releaseBindings = 0;
+
+private:
+    QList<std::shared_ptr<OneShotResult<void>>> heldUpdates;
 };
 
 // Hands out fake inserters and remembers each with how it was to bind.

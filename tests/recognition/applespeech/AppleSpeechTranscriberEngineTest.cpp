@@ -255,6 +255,32 @@ TEST(AppleSpeechTranscriberEngine, aGenerationCancelledBeforeItsSessionStartsEnd
     EXPECT_EQ(f.engine.activeGeneration(), generation);
 }
 
+// A live start whose generation was cancelled while its analyser prepared
+// is discarded when it finishes, leaving the file run that became active
+// meanwhile running.
+TEST(AppleSpeechTranscriberEngine, aLateStartOfACancelledGenerationLeavesTheActiveRunAlone) {
+    AppleSpeechEngineFixture f;
+    f.script().holdPrepare = true;
+    f.script({f.finalResult(u"file"_s, 0, 1)}).holdResults = true;
+    const QUuid late = QUuid::createUuid();
+    const QUuid fileGeneration = QUuid::createUuid();
+    auto live = f.engine.startLiveSession(kLocale, late, ignoreUpdate);
+    ASSERT_TRUE(spinUntil([&] { return f.analyzerCount(1); }));
+    runTask(f.engine.cancelGeneration(late));
+    auto file = f.engine.transcribeFile(kFile, kLocale, fileGeneration, false);
+    ASSERT_TRUE(spinUntil([&] { return f.engine.activeGeneration() == fileGeneration; }));
+
+    f.analyzers.analyzers.at(0)->releasePrepare();
+    EXPECT_TRUE(isError(engineErrorOf(std::move(live)), Kind::staleSession));
+
+    EXPECT_EQ(f.engine.activeGeneration(), fileGeneration);
+    EXPECT_EQ(f.analyzers.analyzers.at(1)->cancelCount, 0);
+    EXPECT_GE(f.analyzers.analyzers.at(0)->cancelCount, 1);
+    EXPECT_TRUE(f.engine.generationClaims().abandoned.isEmpty());
+    f.analyzers.analyzers.at(1)->release();
+    EXPECT_EQ(runTask(std::move(file)).text, u"file"_s);
+}
+
 TEST(AppleSpeechTranscriberEngine, keepsOnlyTheSixtyFourMostRecentClaims) {
     AppleSpeechEngineFixture f;
     QList<QUuid> generations;

@@ -9,6 +9,12 @@ QCoro::Task<SpeechAssetStatus> FakeSpeechAssetInventory::status(QString locale) 
 
 QCoro::Task<QStringList> FakeSpeechAssetInventory::reservedLocales() {
     calls.append(QStringLiteral("reservedLocales"));
+    if (holdReservedLocales) {
+        auto release = std::make_shared<OneShotResult<void>>();
+        heldReservedLists.append(release);
+        QObject anchor;
+        co_await release->wait(anchor);
+    }
     // A copy: GCC 12 moves out of a member named in co_return.
     const QStringList answer = reserved;
     co_return answer;

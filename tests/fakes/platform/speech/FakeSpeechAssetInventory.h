@@ -54,6 +54,10 @@ public:
         for (const auto& held : std::exchange(heldReserves, {}))
             held->resolve();
     }
+    void finishReservedLocales() {
+        for (const auto& held : std::exchange(heldReservedLists, {}))
+            held->resolve();
+    }
 
     QHash<QString, SpeechAssetStatus> statuses;
     // While set, every status question fails with it.
@@ -67,6 +71,8 @@ public:
     QSet<QString> refusedReleases;
     // Reserve calls wait until finishReserves().
     bool holdReserves = false;
+    // Lists of the reserved locales wait until finishReservedLocales().
+    bool holdReservedLocales = false;
 
     Install install = Install::succeed;
     SpeechAssetError requestError =
@@ -96,4 +102,5 @@ private:
 
     QList<std::shared_ptr<OneShotResult<void>>> heldDownloads;
     QList<std::shared_ptr<OneShotResult<void>>> heldReserves;
+    QList<std::shared_ptr<OneShotResult<void>>> heldReservedLists;
 };

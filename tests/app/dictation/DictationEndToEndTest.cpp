@@ -200,3 +200,46 @@ TEST_F(DictationEndToEndTest, aDictationIntoXtermArrivesAtItsProgram) {
     EXPECT_TRUE(holdsLetters(terminal.typed())) << terminal.typed().toStdString();
     EXPECT_EQ(terminal.typed(), m_desktop->lastNoteText());
 }
+
+// With the microphone recorder the system speech analyser streams: the first
+// sentence is typed into the field while the key is still held, the live
+// stream brings the text to its final form after the release, nothing is
+// pasted and the clipboard is left alone.
+TEST_F(DictationEndToEndTest, theMicrophoneRecordersDictationIsTypedWhileTheKeyIsHeld) {
+    const OtherClipboardClient owner(QStringList{u"--own-clipboard"_s, kTheirText}, kClipboardClient);
+    ASSERT_TRUE(owner.isReady());
+    ASSERT_TRUE(m_desktop->startProgram({.microphoneRecorder = true}))
+        << m_desktop->program().rawOutput().toStdString();
+    QtTextField field(QCoreApplication::applicationFilePath(), m_desktop->display());
+    ASSERT_TRUE(field.waitUntilReady());
+    ASSERT_TRUE(m_desktop->waitUntilInFront(field.processID()));
+
+    QString typedWhileHeld;
+    ASSERT_NO_FATAL_FAILURE(dictate([&] {
+        EXPECT_TRUE(m_desktop->waitFor([&] { return holdsLetters(field.text()); }))
+            << m_desktop->program().rawOutput().toStdString();
+        typedWhileHeld = field.text();
+    }));
+    ASSERT_TRUE(holdsLetters(typedWhileHeld));
+
+    const QJsonObject completed = waitForCompletedSession();
+    EXPECT_EQ(completed[u"stage"_s].toString(), u"completed"_s);
+    EXPECT_EQ(completed[u"outcome"_s].toString(), u"inserted_live"_s);
+    EXPECT_EQ(completed[u"inputMode"_s].toString(), u"apple_live_stream"_s);
+    EXPECT_EQ(missingInOrder(storedStages(m_desktop->diagnosticEvents()),
+                             {u"record"_s, u"live_stream_started"_s, u"capture_started"_s, u"first_text_inserted"_s,
+                              u"released"_s, u"cleanup"_s, u"completed"_s}),
+              std::nullopt);
+    const QStringList lines = m_desktop->linesFrom(DictationDesktopTexts::kKeyDown);
+    EXPECT_EQ(missingInOrder(lines, {DictationDesktopTexts::kKeyDown, u"[Apple Speech] Fn live analyzer started"_s,
+                                     DictationDesktopTexts::kMicrophoneRecorderStarted,
+                                     u"[VoiceTypingLive] First Apple Speech input event issued"_s,
+                                     u"FnKeyMonitor: Right Control (⌃) UP (held for "_s,
+                                     u"FnKeyMonitor: Fn key held for "_s}),
+              std::nullopt)
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(m_desktop->linesFrom(u"[VoiceTyping][paste] "_s).isEmpty());
+    EXPECT_EQ(selectionText(u"clipboard"_s), kTheirText);
+    EXPECT_TRUE(holdsLetters(field.text())) << field.text().toStdString();
+    EXPECT_EQ(field.text(), m_desktop->lastNoteText());
+}

@@ -82,6 +82,11 @@ public:
         m_clip = std::move(samples);
         m_clipAt = 0;
     }
+    // Whether the last clip given to play() has been written out whole.
+    bool hasPlayed() const {
+        std::lock_guard lock(m_mutex);
+        return m_clipAt >= m_clip.size();
+    }
 
     // Takes the source away, as a device that is unplugged.
     void unload() {
@@ -161,7 +166,7 @@ private:
     const int m_rate;
     QString m_module;
     int m_fd = -1;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable_any m_wake;
     std::vector<float> m_clip;
     std::size_t m_clipAt = 0;

@@ -493,6 +493,9 @@ TEST(VirevidStateImportBookkeeping, aFailureIsRecordedByItsKind) {
         {"cancelled", std::make_exception_ptr(TestVideoError(Kind::cancelled, u"stopped"_s)),
          VideoImportRecoveryState::retryAvailable, u"stopped"_s},
         {"another error's errno", std::make_exception_ptr(PosixError(EACCES, u"open", u"/v.mp4"_s)),
+         VideoImportRecoveryState::retryAvailable,
+         PosixError(EACCES, u"open", u"/v.mp4"_s).userText()},
+        {"an error with nothing to read", std::make_exception_ptr(Error(u"x"_s, QString(), u"x"_s)),
          VideoImportRecoveryState::retryAvailable, std::nullopt},
         {"any other error", std::make_exception_ptr(std::runtime_error("disk on fire")),
          VideoImportRecoveryState::retryAvailable, u"disk on fire"_s},
@@ -504,10 +507,7 @@ TEST(VirevidStateImportBookkeeping, aFailureIsRecordedByItsKind) {
         scene.list({note});
         scene.imports.recordVideoImportFailure(c.error, *note);
         EXPECT_EQ(note->videoImportRecoveryState(), c.state);
-        if (c.errorMessage)
-            EXPECT_EQ(note->videoImportErrorMessage(), c.errorMessage);
-        else
-            EXPECT_TRUE(note->videoImportErrorMessage());
+        EXPECT_EQ(note->videoImportErrorMessage(), c.errorMessage);
         EXPECT_EQ(note->transcriptionStatus(), MessageTranscriptionStatus::failed);
         EXPECT_EQ(scene.saves(), 1u);
     }

@@ -65,6 +65,12 @@ bool isNoSuchFileError(const std::exception_ptr& error) {
     return noSuchFile;
 }
 
+// The error's localised description; none when it has nothing to read.
+std::optional<QString> errorDescriptionOf(const std::exception_ptr& error) {
+    const QString description = errorUserDescription(error, QString());
+    return description.isEmpty() ? std::nullopt : std::optional<QString>(description);
+}
+
 // The thumbnail beside the audio file, then the audio file; what cannot be
 // removed stays.
 void deleteExtractionFiles(const QString& audioPath, const std::optional<QString>& thumbnailName) {
@@ -330,7 +336,7 @@ void MediaImportState::markVideoImportFailed(Message& note, const std::exception
     if (!m_state.isMessageLive(note.id()))
         return;
     note.setVideoImportRecoveryState(VideoImportRecoveryState::failed);
-    note.setVideoImportErrorMessage(errorUserDescription(error, QString()));
+    note.setVideoImportErrorMessage(errorDescriptionOf(error));
     note.setTranscriptionFailureDetail(failureDetailForError(error));
     note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
     replaceVideoNoteTexts(note, kImportVideoFailedTitle.text());
@@ -370,7 +376,7 @@ void MediaImportState::recordVideoImportFailure(const std::exception_ptr& error,
             break;
         }
     }
-    markVideoImportIncomplete(note, errorUserDescription(error, QString()), true);
+    markVideoImportIncomplete(note, errorDescriptionOf(error), true);
 }
 
 void MediaImportState::commitNoSpeechResult(Message& note) {

@@ -276,8 +276,8 @@ TEST(VirevidStateImportBookkeeping, aFailedSaveRollsTheNoteBack) {
     scene.harness.messageIndex.blockingSaveSucceeds = false;
 
     EXPECT_FALSE(scene.imports.advanceAudioImportTransaction(note->id(), 4, AudioImportStage::noSpeech, std::nullopt,
-                                                             std::nullopt, u"No speech detected"_s, OwnedAudioImportReceipt{},
-                                                             true));
+                                                             std::nullopt, u"No speech detected"_s,
+                                                             OwnedAudioImportReceipt{}, true));
     EXPECT_EQ(scene.saves(), 1u);
     EXPECT_EQ(note->audioImportTransaction(), receipt);
     EXPECT_EQ(note->text(), u"words"_s);

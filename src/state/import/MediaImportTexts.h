@@ -34,4 +34,5 @@ inline constexpr LocalizedText kImportVideoFileNotFound{"MediaImport", "video.er
                                                         "Detail line when the original video file cannot be found",
                                                         "The video file could not be found."};
 inline constexpr LocalizedText kImportVideoCancelled{"MediaImport", "video.error.cancelled",
-                                                     "The video import was cancelled", "The video import was cancelled."};
+                                                     "The video import was cancelled",
+                                                     "The video import was cancelled."};

@@ -195,6 +195,15 @@ TEST(VirevidStateImportBookkeeping, anAdvanceWritesTheReceiptAndTheGivenText) {
     EXPECT_EQ(note->editedText(), std::nullopt);
     EXPECT_FALSE(note->hasSubtitleEditorEdits());
     EXPECT_EQ(scene.saves(), 1u);
+
+    // Given owned media replaces the kept one; no text keeps the note's.
+    OwnedAudioImportReceipt staged;
+    staged.filename = u"restaged.m4a"_s;
+    ASSERT_TRUE(scene.imports.advanceAudioImportTransaction(note->id(), 5, AudioImportStage::staged, std::nullopt,
+                                                            std::nullopt, std::nullopt, staged, false));
+    EXPECT_EQ(note->audioImportTransaction()->ownedMedia, staged);
+    EXPECT_EQ(note->audioImportTransaction()->revision, receipt.revision + 2);
+    EXPECT_EQ(note->text(), u"Transcribing..."_s);
 }
 
 // What each new stage does with a status and detail already there.

@@ -1,11 +1,91 @@
 #include "state/import/MediaImportState.h"
 
-#include "state/VirevidState.h"
+#include "audio/IdleSystemSleepHold.h"
+#include "core/Error.h"
+#include "core/LinuxFileOps.h"
+#include "core/Log.h"
+#include "core/PosixError.h"
+#include "core/StoredJson.h"
+#include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
 #include "library/record/MessageVideo.h"
+#include "recognition/TranscriptionFailureDetails.h"
+#include "state/VirevidState.h"
+#include "state/VirevidStateMessageCommit.h"
+#include "state/VirevidStateServices.h"
+#include "state/dispatch/DispatchState.h"
+#include "state/import/MediaImportSharedOperations.h"
+#include "state/import/MediaImportTexts.h"
+#include "state/library/LibraryState.h"
+#include "state/library/unindexed/MediaFileProbe.h"
+#include "state/library/unindexed/MeetingTrackInspection.h"
+#include "state/recording/RecordingState.h"
+#include "library/status/FailureDetailSanitizer.h"
+
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QUrl>
+
+#include <cerrno>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The Cocoa domain's "no such file" (NSFileNoSuchFileError), which errors
+// carried over from stored or peer records may still name.
+constexpr QStringView kCocoaErrorDomain = u"NSCocoaErrorDomain";
+constexpr qint64 kCocoaNoSuchFile = 4;
+
+// Everything an earlier transcript left in a video note, replaced by `text`.
+void replaceVideoNoteTexts(Message& note, const QString& text) {
+    note.setText(text);
+    note.setRawText(text);
+    note.setTranslatedText(std::nullopt);
+    note.setTimestampedText(std::nullopt);
+    note.setRawTimestampedText(std::nullopt);
+    note.setEditedText(std::nullopt);
+    note.setHasSubtitleEditorEdits(false);
+}
+
+bool isNoSuchFileError(const std::exception_ptr& error) {
+    bool noSuchFile = false;
+    visitError(error, [&](const std::exception& held) {
+        const auto* ours = dynamic_cast<const Error*>(&held);
+        if (!ours)
+            return;
+        const QString domain = ours->errorDomain();
+        noSuchFile = (domain == kCocoaErrorDomain && ours->domainCode() == kCocoaNoSuchFile) ||
+                     (domain == kPosixErrorDomain && ours->domainCode() == ENOENT);
+    });
+    return noSuchFile;
+}
+
+// The error's localised description; none when it has nothing to read.
+std::optional<QString> errorDescriptionOf(const std::exception_ptr& error) {
+    const QString description = errorUserDescription(error, QString());
+    return description.isEmpty() ? std::nullopt : std::optional<QString>(description);
+}
+
+// The thumbnail beside the audio file, then the audio file; what cannot be
+// removed stays.
+void deleteExtractionFiles(const QString& audioPath, const std::optional<QString>& thumbnailName) {
+    if (thumbnailName && !thumbnailName->isEmpty())
+        QFile::remove(QFileInfo(audioPath).dir().filePath(*thumbnailName));
+    QFile::remove(audioPath);
+}
+
+} // namespace
 
 MediaImportState::MediaImportState(VirevidState& state, VirevidStateServices& services)
-    : m_state(state), m_services(services) {}
+    : m_state(state), m_services(services), m_trackFileOps(&LinuxFileOps::shared()),
+      m_trackProbe(&MediaFileProbe::shared()) {
+    cancelVideoImport = [this](const QUuid& id) { cancelRunningVideoImport(id); };
+}
 
 MediaImportState::~MediaImportState() = default;
 
@@ -13,4 +93,343 @@ bool MediaImportState::isVideoImportTaskActive(const Message& note) const {
     const std::shared_ptr<Message>& current = m_state.currentTranscribingMessage();
     const bool isCurrent = current && current->id() == note.id();
     return isVideoImportActive(note) && m_state.activeVideoImportIDs().contains(note.id()) && !isCurrent;
+}
+
+void MediaImportState::setTrackInspection(FileOps& fileOps, const AudioFileProbe& probe) {
+    m_trackFileOps = &fileOps;
+    m_trackProbe = &probe;
+}
+
+void MediaImportState::updateImportsHold() {
+    m_services.idleSleepHold.setActive(!activeAudioImportIDs.isEmpty() || !m_state.activeVideoImportIDs().isEmpty(),
+                                       IdleSystemSleepHold::Source::imports, &m_state);
+}
+
+void MediaImportState::cancelExtraction(VideoUtils::AudioExtractionOperation& operation) {
+    // The audio extraction supplies the operation and its cancel; until it
+    // is wired here a registered operation is only dropped at the import's end.
+    Q_UNUSED(operation);
+}
+
+// --- Video import bookkeeping ----------------------------------------------------
+
+void MediaImportState::beginVideoImport(const QUuid& id) {
+    cancelledVideoImportIDs.remove(id);
+    QSet<QUuid> active = m_state.activeVideoImportIDs();
+    active.insert(id);
+    m_state.setActiveVideoImportIDs(std::move(active));
+}
+
+void MediaImportState::cancelRunningVideoImport(const QUuid& id) {
+    if (!activeVideoAudioRecoveryIDs.contains(id)) {
+        if (!m_state.activeVideoImportIDs().contains(id))
+            return;
+        cancelledVideoImportIDs.insert(id);
+    }
+    const auto operation = videoExtractionOperations.constFind(id);
+    if (operation != videoExtractionOperations.constEnd() && *operation)
+        cancelExtraction(**operation);
+}
+
+void MediaImportState::cancelAllVideoImports() {
+    const QSet<QUuid> running = m_state.activeVideoImportIDs() | activeVideoAudioRecoveryIDs;
+    for (const QUuid& id : running)
+        cancelRunningVideoImport(id);
+    const std::shared_ptr<Message>& current = m_state.currentTranscribingMessage();
+    if (current && isVideoSource(*current) && running.contains(current->id()))
+        m_state.dispatch().cancelTranscription();
+}
+
+void MediaImportState::removeVideoExtractionOperation(const QUuid& id) {
+    videoExtractionOperations.remove(id);
+}
+
+void MediaImportState::endVideoImport(const QUuid& id) {
+    videoExtractionOperations.remove(id);
+    QSet<QUuid> active = m_state.activeVideoImportIDs();
+    active.remove(id);
+    m_state.setActiveVideoImportIDs(std::move(active));
+    cancelledVideoImportIDs.remove(id);
+}
+
+// --- Audio import bookkeeping ----------------------------------------------------
+
+bool MediaImportState::beginAudioImport(const QUuid& id, quint64 generation) {
+    if (activeAudioImportIDs.contains(id))
+        return false;
+    cancelledAudioImportIDs.remove(id);
+    activeAudioImportIDs.insert(id);
+    updateImportsHold();
+    activeAudioImportGenerations.insert(id, generation);
+    return true;
+}
+
+void MediaImportState::endAudioImport(const QUuid& id) {
+    activeAudioImportIDs.remove(id);
+    updateImportsHold();
+    activeAudioImportGenerations.remove(id);
+    cancelledAudioImportIDs.remove(id);
+}
+
+bool MediaImportState::isAudioImportCurrent(const QUuid& id, quint64 generation) const {
+    if (!activeAudioImportIDs.contains(id))
+        return false;
+    const auto begun = activeAudioImportGenerations.constFind(id);
+    if (begun == activeAudioImportGenerations.constEnd() || *begun != generation)
+        return false;
+    if (cancelledAudioImportIDs.contains(id))
+        return false;
+    for (const std::shared_ptr<Message>& note : m_state.messages()) {
+        if (note->id() != id || note->isDeleted())
+            continue;
+        const std::optional<AudioImportTransactionReceipt>& receipt = note->audioImportTransaction();
+        if (receipt && receipt->generation == generation)
+            return true;
+    }
+    return false;
+}
+
+bool MediaImportState::advanceAudioImportTransaction(const QUuid& id, quint64 generation, AudioImportStage stage,
+                                                     std::optional<AudioImportFailureReason> failureReason,
+                                                     std::optional<QString> errorDescription,
+                                                     std::optional<QString> newText,
+                                                     std::optional<OwnedAudioImportReceipt> ownedMedia, bool save) {
+    const std::shared_ptr<Message> note = liveMessageWithID(m_state.messages(), id);
+    if (!note)
+        return false;
+    const std::optional<AudioImportTransactionReceipt> receipt = note->audioImportTransaction();
+    if (!receipt || receipt->generation != generation)
+        return false;
+
+    const QString keptText = note->text();
+    const QString keptRawText = note->rawText();
+    const std::optional<QString> keptTimestampedText = note->timestampedText();
+    const std::optional<QString> keptRawTimestampedText = note->rawTimestampedText();
+    const std::optional<QString> keptEditedText = note->editedText();
+    const bool keptSubtitleEdits = note->hasSubtitleEditorEdits();
+    const MessageTranscriptionStatus keptStatus = note->transcriptionStatus();
+    const std::optional<QString> keptDetail = note->transcriptionFailureDetail();
+
+    const double now = m_services.clock.nowSeconds();
+    AudioImportTransactionReceipt advanced = *receipt;
+    advanced.revision += 1;
+    advanced.stage = stage;
+    advanced.stageStartedAt = now;
+    advanced.lastHeartbeatAt = now;
+    advanced.failureReason = failureReason;
+    advanced.errorDescription = errorDescription;
+    if (ownedMedia)
+        advanced.ownedMedia = std::move(ownedMedia);
+    note->setAudioImportTransaction(advanced);
+
+    if (newText) {
+        note->setText(*newText);
+        note->setRawText(*newText);
+        note->setTimestampedText(std::nullopt);
+        note->setRawTimestampedText(std::nullopt);
+        note->setEditedText(std::nullopt);
+        note->setHasSubtitleEditorEdits(false);
+    }
+
+    switch (stage) {
+    case AudioImportStage::completed:
+        break;
+    case AudioImportStage::noSpeech:
+        note->setTranscriptionFailureDetail(std::nullopt);
+        note->setTranscriptionStatus(MessageTranscriptionStatus::noSpeech);
+        break;
+    case AudioImportStage::recoverableInterrupted:
+    case AudioImportStage::failed:
+        // The first failure's line says what went wrong; a later one keeps it.
+        if (note->transcriptionStatus() != MessageTranscriptionStatus::failed || !note->transcriptionFailureDetail())
+            note->setTranscriptionFailureDetail(importFailureDetailText(failureReason, errorDescription));
+        note->setTranscriptionStatus(MessageTranscriptionStatus::failed);
+        break;
+    case AudioImportStage::downloading:
+    case AudioImportStage::staging:
+    case AudioImportStage::staged:
+    case AudioImportStage::waitingForModel:
+    case AudioImportStage::transcribing:
+    case AudioImportStage::cancelled:
+        if (note->transcriptionStatus() != MessageTranscriptionStatus::normal) {
+            note->setTranscriptionFailureDetail(std::nullopt);
+            note->setTranscriptionStatus(MessageTranscriptionStatus::normal);
+        }
+        break;
+    }
+
+    if (!save || m_state.library().saveMessages())
+        return true;
+    note->setAudioImportTransaction(receipt);
+    note->setText(keptText);
+    note->setRawText(keptRawText);
+    note->setTimestampedText(keptTimestampedText);
+    note->setRawTimestampedText(keptRawTimestampedText);
+    note->setEditedText(keptEditedText);
+    note->setHasSubtitleEditorEdits(keptSubtitleEdits);
+    note->setTranscriptionFailureDetail(keptDetail);
+    note->setTranscriptionStatus(keptStatus);
+    return false;
+}
+
+std::optional<QString> MediaImportState::importFailureDetailText(const std::optional<AudioImportFailureReason>& reason,
+                                                                 const std::optional<QString>& errorDescription) const {
+    if (!reason) {
+        if (!errorDescription)
+            return std::nullopt;
+        return m_services.failureDetails.detailLine(*errorDescription);
+    }
+    switch (*reason) {
+    case AudioImportFailureReason::cloudDownloadFailed:
+        return kImportCloudDownloadFailed.text();
+    case AudioImportFailureReason::sourceUnavailable:
+    case AudioImportFailureReason::stagedMediaMissing:
+    case AudioImportFailureReason::stagedMediaChanged:
+        return kImportMediaUnavailable.text();
+    case AudioImportFailureReason::modelUnavailable:
+        if (errorDescription) {
+            if (std::optional<QString> detail = sanitizedFailureDetail(*errorDescription))
+                return detail;
+        }
+        return transcriptionModelLine();
+    case AudioImportFailureReason::backendFailure:
+        if (!errorDescription)
+            return std::nullopt;
+        return m_services.failureDetails.detailLine(*errorDescription);
+    case AudioImportFailureReason::stagingFailed:
+    case AudioImportFailureReason::suspiciousDuration:
+    case AudioImportFailureReason::processInterrupted:
+    case AudioImportFailureReason::persistenceFailed:
+    case AudioImportFailureReason::userCancelled:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// --- The end of a video import, on its note -------------------------------------------
+
+void MediaImportState::markVideoImportIncomplete(Message& note, const std::optional<QString>& errorText, bool save) {
+    if (!m_state.isMessageLive(note.id()))
+        return;
+    note.setVideoImportRecoveryState(VideoImportRecoveryState::retryAvailable);
+    note.setVideoImportErrorMessage(errorText);
+    note.setTranscriptionFailureDetail(errorText ? m_services.failureDetails.detailLine(*errorText) : std::nullopt);
+    note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
+    replaceVideoNoteTexts(note, kImportVideoIncompleteTitle.text());
+    if (save)
+        m_state.library().saveMessages();
+}
+
+void MediaImportState::markVideoImportSourceUnavailable(Message& note) {
+    if (!m_state.isMessageLive(note.id()))
+        return;
+    const QString description = kImportVideoFileNotFound.text();
+    note.setVideoImportRecoveryState(VideoImportRecoveryState::sourceUnavailable);
+    note.setVideoImportErrorMessage(description);
+    note.setTranscriptionFailureDetail(description);
+    note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
+    replaceVideoNoteTexts(note, kImportVideoSourceUnavailable.text());
+    m_state.library().saveMessages();
+}
+
+void MediaImportState::markVideoImportFailed(Message& note, const std::exception_ptr& error) {
+    if (!m_state.isMessageLive(note.id()))
+        return;
+    note.setVideoImportRecoveryState(VideoImportRecoveryState::failed);
+    note.setVideoImportErrorMessage(errorDescriptionOf(error));
+    note.setTranscriptionFailureDetail(failureDetailForError(error));
+    note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
+    replaceVideoNoteTexts(note, kImportVideoFailedTitle.text());
+    m_state.library().saveMessages();
+}
+
+std::optional<MediaImportState::VideoErrorKind> MediaImportState::videoErrorKindOf(
+    const std::exception_ptr& error) const {
+    std::optional<VideoErrorKind> kind;
+    if (videoErrorKind)
+        visitError(error, [&](const std::exception& held) { kind = videoErrorKind(held); });
+    return kind;
+}
+
+void MediaImportState::recordVideoImportFailure(const std::exception_ptr& error, Message& note) {
+    if (!m_state.isMessageLive(note.id()))
+        return;
+    if (isNoSuchFileError(error)) {
+        markVideoImportSourceUnavailable(note);
+        return;
+    }
+    if (const std::optional<VideoErrorKind> kind = videoErrorKindOf(error)) {
+        switch (*kind) {
+        case VideoErrorKind::fileNotFound:
+            markVideoImportSourceUnavailable(note);
+            return;
+        case VideoErrorKind::noAudioTrack:
+        case VideoErrorKind::noVideoTrack:
+        case VideoErrorKind::invalidDuration:
+        case VideoErrorKind::unsupportedFormat:
+        case VideoErrorKind::unsupportedContainer:
+        case VideoErrorKind::decodingFailed:
+            markVideoImportFailed(note, error);
+            return;
+        case VideoErrorKind::extractionFailed:
+        case VideoErrorKind::cancelled:
+            break;
+        }
+    }
+    markVideoImportIncomplete(note, errorDescriptionOf(error), true);
+}
+
+void MediaImportState::commitNoSpeechResult(Message& note) {
+    if (note.videoImportRecoveryState() != VideoImportRecoveryState::active || !m_state.isMessageLive(note.id()))
+        return;
+    const QString noSpeech = kImportNoSpeechDetected.text();
+    if (note.text() == noSpeech) {
+        stateMessageCommit(m_services.clock, m_services.settings)
+            .applyTranscriptionResult(note, noSpeech, std::nullopt, std::nullopt);
+        m_state.library().saveMessages();
+        return;
+    }
+    const QString text = note.text();
+    markVideoImportIncomplete(note, isImportPlaceholderText(text) ? std::nullopt : std::optional<QString>(text), true);
+}
+
+void MediaImportState::persistPreservedVideoExtraction(const QUrl& audioFile,
+                                                       const std::optional<QString>& thumbnailName, const QUuid& id) {
+    const QString audioPath = audioFile.toLocalFile();
+    std::shared_ptr<Message> note;
+    for (const std::shared_ptr<Message>& listed : m_state.messages()) {
+        if (listed->id() == id) {
+            note = listed;
+            break;
+        }
+    }
+    if (!note) {
+        deleteExtractionFiles(audioPath, thumbnailName);
+        return;
+    }
+    if (const std::optional<QUrl> current = audioFileURL(*note);
+        current && standardizedFileURL(*current) != standardizedFileURL(audioFile)) {
+        deleteExtractionFiles(audioPath, thumbnailName);
+        return;
+    }
+
+    setAudioFileURL(*note, audioFile, false, m_services.clock);
+    note->setVideoThumbnailFilename(thumbnailName);
+    if (const std::optional<MeetingTrackInfo> track =
+            inspectMeetingTrackFile(audioPath, false, *m_trackFileOps, *m_trackProbe))
+        note->setCachedAudioDuration(track->duration);
+    if (!note->isDeleted())
+        markVideoImportIncomplete(*note, kImportVideoCancelled.text(), false);
+    if (!m_state.library().saveMessages())
+        logLine(u"Deferred persistence of preserved video extraction for "_s + StoredJson::uuidText(id).toUpper());
+}
+
+// --- Recycle-bin move ------------------------------------------------------------------
+
+QCoro::Task<bool> MediaImportState::stopPlaybackIfPlaying(std::shared_ptr<Message> note) {
+    if (!note || !liveMessageWithID(m_state.messages(), note->id()))
+        co_return false;
+    if (m_state.currentlyPlayingMessageID() == note->id())
+        m_state.recording().stopPlayback();
+    co_return m_state.library().moveToRecycleBin({note});
 }

@@ -7,11 +7,19 @@
 #include <QtGlobal>
 #include <QCoro/QCoroFwd>
 
+#include "library/receipts/AudioImportFailureReason.h"
+#include "library/receipts/AudioImportStage.h"
+#include "library/receipts/OwnedAudioImportReceipt.h"
+
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class AudioFileProbe;
+class FileOps;
 class Message;
+class QUrl;
 class VirevidState;
 struct VirevidStateServices;
 namespace VideoUtils {
@@ -41,11 +49,89 @@ public:
     QSet<QUuid> activeMediaImportBatches;
     QHash<QUuid, QString> deferredMediaImportBatchFailures;
 
+    // --- Video import bookkeeping ------------------------------------------------
+    // The cases of the video import's own errors, as far as the failure
+    // record tells them apart.
+    enum class VideoErrorKind {
+        unsupportedFormat,
+        unsupportedContainer,
+        decodingFailed,
+        extractionFailed,
+        noAudioTrack,
+        noVideoTrack,
+        fileNotFound,
+        invalidDuration,
+        cancelled,
+    };
+
+    // Clears an old cancelled mark and publishes the id as running (the
+    // imports hold comes on).
+    void beginVideoImport(const QUuid& id);
+    // A running import is marked cancelled; a restoration of a stored video's
+    // audio is stopped without a mark; any other id changes nothing. Either
+    // way a registered extraction is cancelled, not removed.
+    void cancelRunningVideoImport(const QUuid& id);
+    // Every running import and restoration, and the transcription of a video
+    // note among them. For the library reload, before the list is replaced.
+    void cancelAllVideoImports();
+    // Forgets the extraction without cancelling it.
+    void removeVideoExtractionOperation(const QUuid& id);
+    // Drops the extraction, unpublishes the id (the hold follows) and clears
+    // its cancelled mark.
+    void endVideoImport(const QUuid& id);
+
+    // --- Audio import bookkeeping ------------------------------------------------
+    // False, and nothing changed, when the id already runs.
+    bool beginAudioImport(const QUuid& id, quint64 generation);
+    void endAudioImport(const QUuid& id);
+    // Running under this generation, not cancelled, and a live note carries a
+    // receipt of this generation.
+    bool isAudioImportCurrent(const QUuid& id, quint64 generation) const;
+    // Moves the live note's receipt to `stage` (with `newText` as its text,
+    // when given) and saves when asked. False, and nothing written, for a
+    // stale generation or a missing note; false, and the note as it was
+    // before the call, when the save failed.
+    bool advanceAudioImportTransaction(const QUuid& id, quint64 generation, AudioImportStage stage,
+                                       std::optional<AudioImportFailureReason> failureReason,
+                                       std::optional<QString> errorDescription, std::optional<QString> newText,
+                                       std::optional<OwnedAudioImportReceipt> ownedMedia, bool save);
+
+    // --- The end of a video import, on its note ------------------------------------
+    // Each does nothing unless the note is live; none reports a failed save.
+    void markVideoImportIncomplete(Message& note, const std::optional<QString>& errorText, bool save);
+    void markVideoImportSourceUnavailable(Message& note);
+    void markVideoImportFailed(Message& note, const std::exception_ptr& error);
+    // Source unavailable, failed or incomplete, by the error.
+    void recordVideoImportFailure(const std::exception_ptr& error, Message& note);
+    // A video note whose import is still active after its transcription:
+    // "No speech detected" is committed, any other text makes it incomplete.
+    void commitNoSpeechResult(Message& note);
+    // Attaches an extraction that finished after its import stopped to the
+    // note of `id`, or deletes the files when the note is gone or holds
+    // other audio.
+    void persistPreservedVideoExtraction(const QUrl& audioFile, const std::optional<QString>& thumbnailName,
+                                         const QUuid& id);
+    // Which of the video import's errors `error` is; none for every other
+    // error. Set where the video import's error type exists.
+    std::function<std::optional<VideoErrorKind>(const std::exception&)> videoErrorKind;
+    // Where the preserved extraction's track is inspected; the system's
+    // files and FFmpeg unless a test replaces them.
+    void setTrackInspection(FileOps& fileOps, const AudioFileProbe& probe);
+
+    // The failure detail line of an import, or none.
+    std::optional<QString> importFailureDetailText(const std::optional<AudioImportFailureReason>& reason,
+                                                   const std::optional<QString>& errorDescription) const;
+
+    // Stops the note's playback when it plays and moves it to the Recycle
+    // Bin; false when no live note has its id or the move was refused.
+    QCoro::Task<bool> stopPlaybackIfPlaying(std::shared_ptr<Message> note);
+
     // --- Import actions of a note card -------------------------------------------
     // The note's video import runs as its own task (not the transcription in
     // progress).
     bool isVideoImportTaskActive(const Message& note) const;
-    // Stops the running video import of the note; set where media import exists.
+    // Stops the running video import of the note; cancelRunningVideoImport
+    // unless the composition root sets another.
     std::function<void(const QUuid&)> cancelVideoImport;
     // What a note card's actions call in subsystems that may not exist here;
     // each is empty where its subsystem does not, and the card then offers
@@ -57,6 +143,14 @@ public:
     std::function<QCoro::Task<void>(std::shared_ptr<Message>, QString videoPath)> replaceUnavailableVideo;
 
 private:
+    // Publishes the hold for the imports: on while any audio or video import runs.
+    void updateImportsHold();
+    // Asks a running extraction to stop.
+    static void cancelExtraction(VideoUtils::AudioExtractionOperation& operation);
+    std::optional<VideoErrorKind> videoErrorKindOf(const std::exception_ptr& error) const;
+
     VirevidState& m_state;
     VirevidStateServices& m_services;
+    FileOps* m_trackFileOps;
+    const AudioFileProbe* m_trackProbe;
 };

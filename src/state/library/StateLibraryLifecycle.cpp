@@ -73,6 +73,16 @@ void StateNoteWorkControl::markVideoImportIncomplete(Message& note, bool save) {
         m_state->dispatch().markVideoImportIncomplete(note, std::nullopt, save);
 }
 
+void StateNoteWorkControl::cancelVideoImportWork(const QUuid& messageID) {
+    if (m_state)
+        m_state->mediaImport().cancelRunningVideoImport(messageID);
+}
+
+void StateNoteWorkControl::cancelActiveVideoImports() {
+    if (m_state)
+        m_state->mediaImport().cancelAllVideoImports();
+}
+
 void StateNoteWorkControl::stopPlayback() {
     if (m_state)
         m_state->recording().stopPlayback();

@@ -31,6 +31,9 @@ public:
     void cancelCurrentTranscription() override;
     // The state's own marking, with no detail.
     void markVideoImportIncomplete(Message& note, bool save) override;
+    // The media import's cancels.
+    void cancelVideoImportWork(const QUuid& messageID) override;
+    void cancelActiveVideoImports() override;
 
 private:
     QPointer<VirevidState> m_state;

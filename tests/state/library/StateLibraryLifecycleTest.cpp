@@ -579,3 +579,21 @@ TEST_F(StateLibraryLifecycleTest, recyclingTheNoteBeingTranscribedCancelsItsRun)
     EXPECT_TRUE(run->isCancelled());
     EXPECT_TRUE(log.contains(u"Cancelling transcription because its message owner moved to the Recycle Bin"_s));
 }
+
+// Attached to the state alone, a reload marks the running video imports
+// cancelled before the new list arrives, and the Recycle Bin cancels the
+// video import of the note it moves.
+TEST_F(StateLibraryLifecycleTest, theStateAloneCancelsVideoImportsOnReloadAndRecycle) {
+    lifecycle.attach(*state, fixture.clock);
+    const std::shared_ptr<Message> note = loadWithOneSavedNote();
+    const QUuid runningVideoImport = QUuid::createUuid();
+    state->mediaImport().beginVideoImport(runningVideoImport);
+
+    ASSERT_TRUE(reloadAndWait(lifecycle));
+    EXPECT_TRUE(state->mediaImport().cancelledVideoImportIDs.contains(runningVideoImport));
+
+    const std::shared_ptr<Message> loaded = state->messages().at(0);
+    state->mediaImport().beginVideoImport(loaded->id());
+    ASSERT_TRUE(lifecycle.moveToRecycleBin({loaded}));
+    EXPECT_TRUE(state->mediaImport().cancelledVideoImportIDs.contains(loaded->id()));
+}

@@ -40,7 +40,7 @@ struct AudioExtractionResult {
 // starts it. Whatever happens, its completion is called exactly once, on the
 // GUI thread, never inside a call of the caller. cancel may be called from
 // any thread, at any time, any number of times.
-class AudioExtractionOperation : public std::enable_shared_from_this<AudioExtractionOperation> {
+class AudioExtractionOperation {
 public:
     using Completion = std::function<void(AudioExtractionResult)>;
 

@@ -96,7 +96,9 @@ int main(int argc, char** argv) {
             });
         loop.exec();
         const double ours = double(timer.nsecsElapsed()) / 1e9;
-        growth = std::max(growth, (statusKilobytes("VmHWM:") - before) * 1024);
+        // The first round also maps the libraries; it is not counted.
+        if (round > 0)
+            growth = std::max(growth, (statusKilobytes("VmHWM:") - before) * 1024);
         if (!succeeded) {
             std::fprintf(stderr, "the extraction failed\n");
             return 1;

@@ -39,6 +39,7 @@
 #include "diagnostics/PersistenceBenchmark.h"
 #include "import/ExternalImports.h"
 #include "import/VideoImportControl.h"
+#include "import/ProbingVideoImportControl.h"
 #include "state/library/StateLibraryLifecycle.h"
 #include "library/status/PersistenceOptimizations.h"
 #include "library/storage/TranscriptStorage.h"
@@ -67,6 +68,7 @@
 #include "platform/loginitem/XdgAutostartLoginItem.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
 #include "platform/media/FfmpegMediaDecoder.h"
+#include "platform/media/FfmpegVideoMedia.h"
 #include "platform/memory/ProcMemoryStatus.h"
 #include "platform/mounts/ProcMountInfoWatcher.h"
 #include "platform/os/LinuxOsFeatures.h"
@@ -395,7 +397,7 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
                                                      *services->runningApplications, *services->keyboard,
                                                      *services->timers, *services->settings});
     services->meetingTranscripts = std::make_unique<NullMeetingTranscriptStorage>();
-    services->videoImports = std::make_unique<NullVideoImportControl>();
+    services->videoImports = std::make_unique<ProbingVideoImportControl>(FfmpegVideoMedia::shared());
     services->recordStreams = std::make_unique<PulseAudioRecordStreams>(*services->audioDevices);
     services->recordingFiles = std::make_unique<WavRecordingFiles>();
     services->sleepEvents = std::make_unique<LogindSystemSleepEvents>();

@@ -16,6 +16,7 @@ extern "C" {
 #include <libavformat/version_major.h>
 #include <libavutil/version.h>
 #include <libswresample/version_major.h>
+#include <libswscale/version_major.h>
 }
 
 #include <array>
@@ -42,6 +43,7 @@ extern "C" {
     X(av_frame_alloc) \
     X(av_frame_free) \
     X(av_frame_get_buffer) \
+    X(av_frame_move_ref) \
     X(av_frame_unref) \
     X(av_free) \
     X(av_freep) \
@@ -60,12 +62,15 @@ extern "C" {
     X(av_rescale_q) \
     X(av_samples_alloc_array_and_samples) \
     X(av_samples_set_silence) \
+    X(av_seek_frame) \
     X(av_strdup) \
+    X(av_stream_get_side_data) \
     X(av_strerror) \
     X(av_write_trailer) \
     X(avcodec_alloc_context3) \
     X(avcodec_find_decoder) \
     X(avcodec_find_encoder) \
+    X(avcodec_flush_buffers) \
     X(avcodec_free_context) \
     X(avcodec_get_name) \
     X(avcodec_open2) \
@@ -75,6 +80,7 @@ extern "C" {
     X(avcodec_receive_packet) \
     X(avcodec_send_frame) \
     X(avcodec_send_packet) \
+    X(avformat_alloc_context) \
     X(avformat_alloc_output_context2) \
     X(avformat_close_input) \
     X(avformat_find_stream_info) \
@@ -90,7 +96,10 @@ extern "C" {
     X(swr_free) \
     X(swr_get_out_samples) \
     X(swr_init) \
-    X(swr_set_matrix)
+    X(swr_set_matrix) \
+    X(sws_freeContext) \
+    X(sws_getContext) \
+    X(sws_scale)
 
 // Each function is a hidden trampoline that jumps through its slot. A slot
 // starts at the function's lazy entry, which keeps the arguments (integer
@@ -140,9 +149,10 @@ namespace {
 #define MURMUR_SONAME(library, major) "lib" library ".so." MURMUR_STRINGIFY_VALUE(major)
 
 // In dependency order; every function is looked up in each until found.
-constexpr std::array<const char*, 4> kLibraries{
+constexpr std::array<const char*, 5> kLibraries{
     MURMUR_SONAME("avutil", LIBAVUTIL_VERSION_MAJOR),
     MURMUR_SONAME("swresample", LIBSWRESAMPLE_VERSION_MAJOR),
+    MURMUR_SONAME("swscale", LIBSWSCALE_VERSION_MAJOR),
     MURMUR_SONAME("avcodec", LIBAVCODEC_VERSION_MAJOR),
     MURMUR_SONAME("avformat", LIBAVFORMAT_VERSION_MAJOR),
 };

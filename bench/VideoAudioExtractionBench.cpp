@@ -1,0 +1,128 @@
+// The audio extraction of a long video (one hour by default: a small test
+// picture at 2 frames a second over 48 kHz stereo AAC, made by ffmpeg) beside
+// `ffmpeg -i … -vn -c:a aac -b:a 128k`, the same encoder at the same
+// settings, in the same run, round by round. Prints the best wall time of
+// each, their ratio (the goal: at most 1.2) and how far the extraction grew
+// the resident size (the goal: under 100 MiB). Arguments: the video's length
+// in seconds (3600), the rounds (3).
+
+#include "core/LinuxFileOps.h"
+#include "import/AudioExtraction.h"
+#include "platform/media/FfmpegAudioFileWriters.h"
+#include "platform/media/FfmpegVideoMedia.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+qint64 statusKilobytes(const char* field) {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+// Resets the peak resident size, so that VmHWM measures from here on.
+void resetPeak() {
+    QFile clear(u"/proc/self/clear_refs"_s);
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+bool runFfmpeg(const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(u"ffmpeg"_s, QStringList{u"-v"_s, u"error"_s, u"-y"_s} + arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3600;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+
+    QTemporaryDir folder;
+    const QString video = folder.filePath(u"long.mp4"_s);
+    std::printf("making a %d s video...\n", seconds);
+    std::fflush(stdout);
+    if (!runFfmpeg({u"-f"_s, u"lavfi"_s, u"-i"_s, u"testsrc=size=160x90:rate=2:duration=%1"_s.arg(seconds),
+                    u"-f"_s, u"lavfi"_s, u"-i"_s,
+                    u"sine=frequency=440:sample_rate=48000:duration=%1,aformat=channel_layouts=stereo"_s.arg(seconds),
+                    u"-c:v"_s, u"mpeg4"_s, u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"128k"_s, u"-shortest"_s, video})) {
+        std::fprintf(stderr, "ffmpeg could not make the video\n");
+        return 1;
+    }
+
+    LinuxFileOps files;
+    FfmpegAudioFileWriters writers(files);
+    const QString library = folder.filePath(u"library"_s);
+    QDir().mkpath(library);
+    const AudioExtractionServices services{FfmpegVideoMedia::shared(), writers, files, [&] { return library; },
+                                           [](const QString&) { return false; }};
+    const QUuid note = QUuid::createUuid();
+
+    // One extraction first, untimed, so that the libraries are loaded.
+    double bestOurs = 1e18;
+    double bestReference = 1e18;
+    qint64 growth = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        const qint64 before = statusKilobytes("VmRSS:");
+        resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        QEventLoop loop;
+        bool succeeded = false;
+        const auto operation =
+            VideoUtils::extractAudio(services, QUrl::fromLocalFile(video), note, [&](AudioExtractionResult result) {
+                succeeded = result.audioFile.has_value();
+                loop.quit();
+            });
+        loop.exec();
+        const double ours = double(timer.nsecsElapsed()) / 1e9;
+        // The first round also maps the libraries; it is not counted.
+        if (round > 0)
+            growth = std::max(growth, (statusKilobytes("VmHWM:") - before) * 1024);
+        if (!succeeded) {
+            std::fprintf(stderr, "the extraction failed\n");
+            return 1;
+        }
+        QFile::remove(QDir(library).filePath(VideoUtils::extractedAudioFileName(note)));
+
+        timer.restart();
+        if (!runFfmpeg({u"-i"_s, video, u"-vn"_s, u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"128k"_s,
+                        folder.filePath(u"reference.m4a"_s)})) {
+            std::fprintf(stderr, "ffmpeg could not extract the audio\n");
+            return 1;
+        }
+        const double reference = double(timer.nsecsElapsed()) / 1e9;
+        if (round == 0)
+            continue;
+        std::printf("round %d: extraction %.2f s, ffmpeg %.2f s, ratio %.3f\n", round, ours, reference,
+                    ours / reference);
+        bestOurs = std::min(bestOurs, ours);
+        bestReference = std::min(bestReference, reference);
+    }
+    const double ratio = bestOurs / bestReference;
+    const double growthMiB = double(growth) / (1024.0 * 1024.0);
+    std::printf("best: extraction %.2f s, ffmpeg %.2f s, ratio %.3f (goal at most 1.2): %s\n", bestOurs, bestReference,
+                ratio, ratio <= 1.2 ? "met" : "missed");
+    std::printf("resident growth %.1f MiB (goal under 100 MiB): %s\n", growthMiB, growthMiB < 100 ? "met" : "missed");
+    return 0;
+}

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 using namespace Qt::Literals::StringLiterals;
+using VideoUtils::AudioExtractionOperation;
 
 namespace {
 

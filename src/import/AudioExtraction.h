@@ -36,7 +36,9 @@ struct AudioExtractionResult {
     std::exception_ptr error;
 };
 
-// One running extraction of a video's audio, as VideoUtils::extractAudio
+namespace VideoUtils {
+
+// One running extraction of a video's audio, as extractAudio
 // starts it. Whatever happens, its completion is called exactly once, on the
 // GUI thread, never inside a call of the caller. cancel may be called from
 // any thread, at any time, any number of times.
@@ -74,8 +76,6 @@ private:
     bool m_completed = false;
     bool m_exportStarted = false;
 };
-
-namespace VideoUtils {
 
 // "extracted_audio_" + the note id in upper case + ".m4a".
 QString extractedAudioFileName(const QUuid& noteID);

@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
+using VideoUtils::AudioExtractionOperation;
 using VideoUtils::VideoError;
 
 namespace {

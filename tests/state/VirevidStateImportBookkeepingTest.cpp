@@ -1,6 +1,8 @@
 #include "state/import/MediaImportState.h"
 
 #include "StateHarness.h"
+#include "import/AudioExtraction.h"
+#include "import/VideoError.h"
 #include "core/LinuxFileOps.h"
 #include "core/PosixError.h"
 #include "fakes/platform/FakeDialogService.h"
@@ -46,14 +48,6 @@ AudioImportTransactionReceipt receiptOf(quint64 generation) {
     return receipt;
 }
 
-// An error of the video import, by its kind, as the video import's own error
-// type will be seen through the slice's seam.
-struct TestVideoError final : Error {
-    TestVideoError(MediaImportState::VideoErrorKind errorKind, const QString& description)
-        : Error(u"video_error"_s, description, u"test video error"_s), kind(errorKind) {}
-    MediaImportState::VideoErrorKind kind;
-};
-
 // Frames of any file that is asked about: one second at 16 kHz.
 class OneSecondProbe final : public AudioFileProbe {
 public:
@@ -64,14 +58,6 @@ struct Scene {
     StateHarness harness;
     std::unique_ptr<VirevidState> state = harness.makeState();
     MediaImportState& imports = state->mediaImport();
-
-    Scene() {
-        imports.videoErrorKind = [](const std::exception& error) -> std::optional<MediaImportState::VideoErrorKind> {
-            if (const auto* video = dynamic_cast<const TestVideoError*>(&error))
-                return video->kind;
-            return std::nullopt;
-        };
-    }
 
     void list(QList<std::shared_ptr<Message>> notes) {
         state->setMessages(std::move(notes));
@@ -342,16 +328,24 @@ TEST(VirevidStateImportBookkeeping, cancelMarksOnlyARunningImport) {
     const QUuid unknown = QUuid::createUuid();
     scene.imports.beginVideoImport(running);
     scene.imports.activeVideoAudioRecoveryIDs.insert(restoring);
+    // Each has an extraction under way; the unknown id's is not its own.
+    const auto extraction = [] { return std::make_shared<VideoUtils::AudioExtractionOperation>([](auto) {}); };
+    for (const QUuid& id : {running, restoring, unknown})
+        scene.imports.videoExtractionOperations.insert(id, extraction());
 
     scene.imports.cancelRunningVideoImport(unknown);
     scene.imports.cancelRunningVideoImport(restoring);
     EXPECT_TRUE(scene.imports.cancelledVideoImportIDs.isEmpty());
     EXPECT_FALSE(scene.state->activeVideoImportIDs().contains(unknown));
+    EXPECT_FALSE(scene.imports.videoExtractionOperations.value(unknown)->isCancellationRequested());
+    EXPECT_TRUE(scene.imports.videoExtractionOperations.value(restoring)->isCancellationRequested());
+    EXPECT_FALSE(scene.imports.videoExtractionOperations.value(running)->isCancellationRequested());
 
     // The note card's hook is the same cancel.
     ASSERT_TRUE(scene.imports.cancelVideoImport);
     scene.imports.cancelVideoImport(running);
     EXPECT_EQ(scene.imports.cancelledVideoImportIDs, QSet<QUuid>{running});
+    EXPECT_TRUE(scene.imports.videoExtractionOperations.value(running)->isCancellationRequested());
 }
 
 TEST(VirevidStateImportBookkeeping, beginAndEndOfAVideoImport) {
@@ -442,8 +436,9 @@ TEST(VirevidStateImportBookkeeping, theMarksWriteTheirStateAndClearTheTranscript
          [](MediaImportState& m, Message& n) { m.markVideoImportIncomplete(n, std::nullopt, true); },
          VideoImportRecoveryState::retryAvailable, std::nullopt, std::nullopt},
         {"source unavailable", [](MediaImportState& m, Message& n) { m.markVideoImportSourceUnavailable(n); },
-         VideoImportRecoveryState::sourceUnavailable, u"The video file could not be found."_s,
-         u"The video file could not be found."_s},
+         VideoImportRecoveryState::sourceUnavailable,
+         VideoUtils::videoErrorDescription(VideoUtils::VideoError::Kind::fileNotFound),
+         VideoUtils::videoErrorDescription(VideoUtils::VideoError::Kind::fileNotFound)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -481,7 +476,9 @@ TEST(VirevidStateImportBookkeeping, aMarkLeavesANoteInTheRecycleBinAlone) {
 }
 
 TEST(VirevidStateImportBookkeeping, aFailureIsRecordedByItsKind) {
-    using Kind = MediaImportState::VideoErrorKind;
+    using Kind = VideoUtils::VideoError::Kind;
+    const auto video = [](Kind kind) { return std::make_exception_ptr(VideoUtils::VideoError(kind)); };
+    const QString gone = VideoUtils::videoErrorDescription(Kind::fileNotFound);
     struct Case {
         const char* name;
         std::exception_ptr error;
@@ -490,17 +487,16 @@ TEST(VirevidStateImportBookkeeping, aFailureIsRecordedByItsKind) {
     };
     const Case cases[] = {
         {"no such file", std::make_exception_ptr(PosixError(ENOENT, u"open", u"/v.mp4"_s)),
-         VideoImportRecoveryState::sourceUnavailable, u"The video file could not be found."_s},
-        {"video file not found", std::make_exception_ptr(TestVideoError(Kind::fileNotFound, u"gone"_s)),
-         VideoImportRecoveryState::sourceUnavailable, u"The video file could not be found."_s},
-        {"no audio track", std::make_exception_ptr(TestVideoError(Kind::noAudioTrack, u"silent video"_s)),
-         VideoImportRecoveryState::failed, u"silent video"_s},
-        {"undecodable", std::make_exception_ptr(TestVideoError(Kind::decodingFailed, u"bad data"_s)),
-         VideoImportRecoveryState::failed, u"bad data"_s},
-        {"extraction failed", std::make_exception_ptr(TestVideoError(Kind::extractionFailed, u"write failed"_s)),
-         VideoImportRecoveryState::retryAvailable, u"write failed"_s},
-        {"cancelled", std::make_exception_ptr(TestVideoError(Kind::cancelled, u"stopped"_s)),
-         VideoImportRecoveryState::retryAvailable, u"stopped"_s},
+         VideoImportRecoveryState::sourceUnavailable, gone},
+        {"video file not found", video(Kind::fileNotFound), VideoImportRecoveryState::sourceUnavailable, gone},
+        {"no audio track", video(Kind::noAudioTrack), VideoImportRecoveryState::failed,
+         VideoUtils::videoErrorDescription(Kind::noAudioTrack)},
+        {"undecodable", std::make_exception_ptr(VideoUtils::VideoError::decodingFailed(u"mp4"_s, -1094995529)),
+         VideoImportRecoveryState::failed, VideoUtils::videoErrorDescription(Kind::decodingFailed, u"mp4"_s, -1094995529)},
+        {"extraction failed", video(Kind::extractionFailed), VideoImportRecoveryState::retryAvailable,
+         VideoUtils::videoErrorDescription(Kind::extractionFailed)},
+        {"cancelled", video(Kind::cancelled), VideoImportRecoveryState::retryAvailable,
+         VideoUtils::videoErrorDescription(Kind::cancelled)},
         {"another error's errno", std::make_exception_ptr(PosixError(EACCES, u"open", u"/v.mp4"_s)),
          VideoImportRecoveryState::retryAvailable,
          PosixError(EACCES, u"open", u"/v.mp4"_s).userText()},

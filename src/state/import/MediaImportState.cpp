@@ -1,5 +1,8 @@
 #include "state/import/MediaImportState.h"
 
+#include "import/AudioExtraction.h"
+#include "import/VideoError.h"
+
 #include "audio/IdleSystemSleepHold.h"
 #include "core/Error.h"
 #include "core/LinuxFileOps.h"
@@ -105,12 +108,6 @@ void MediaImportState::updateImportsHold() {
                                        IdleSystemSleepHold::Source::imports, &m_state);
 }
 
-void MediaImportState::cancelExtraction(VideoUtils::AudioExtractionOperation& operation) {
-    // The audio extraction supplies the operation and its cancel; until it
-    // is wired here a registered operation is only dropped at the import's end.
-    Q_UNUSED(operation);
-}
-
 // --- Video import bookkeeping ----------------------------------------------------
 
 void MediaImportState::beginVideoImport(const QUuid& id) {
@@ -128,7 +125,7 @@ void MediaImportState::cancelRunningVideoImport(const QUuid& id) {
     }
     const auto operation = videoExtractionOperations.constFind(id);
     if (operation != videoExtractionOperations.constEnd() && *operation)
-        cancelExtraction(**operation);
+        (*operation)->cancel();
 }
 
 void MediaImportState::cancelAllVideoImports() {
@@ -323,7 +320,7 @@ void MediaImportState::markVideoImportIncomplete(Message& note, const std::optio
 void MediaImportState::markVideoImportSourceUnavailable(Message& note) {
     if (!m_state.isMessageLive(note.id()))
         return;
-    const QString description = kImportVideoFileNotFound.text();
+    const QString description = VideoUtils::videoErrorDescription(VideoUtils::VideoError::Kind::fileNotFound);
     note.setVideoImportRecoveryState(VideoImportRecoveryState::sourceUnavailable);
     note.setVideoImportErrorMessage(description);
     note.setTranscriptionFailureDetail(description);
@@ -343,14 +340,6 @@ void MediaImportState::markVideoImportFailed(Message& note, const std::exception
     m_state.library().saveMessages();
 }
 
-std::optional<MediaImportState::VideoErrorKind> MediaImportState::videoErrorKindOf(
-    const std::exception_ptr& error) const {
-    std::optional<VideoErrorKind> kind;
-    if (videoErrorKind)
-        visitError(error, [&](const std::exception& held) { kind = videoErrorKind(held); });
-    return kind;
-}
-
 void MediaImportState::recordVideoImportFailure(const std::exception_ptr& error, Message& note) {
     if (!m_state.isMessageLive(note.id()))
         return;
@@ -358,21 +347,27 @@ void MediaImportState::recordVideoImportFailure(const std::exception_ptr& error,
         markVideoImportSourceUnavailable(note);
         return;
     }
-    if (const std::optional<VideoErrorKind> kind = videoErrorKindOf(error)) {
+    std::optional<VideoUtils::VideoError::Kind> kind;
+    visitError(error, [&](const std::exception& held) {
+        if (const auto* video = dynamic_cast<const VideoUtils::VideoError*>(&held))
+            kind = video->kind();
+    });
+    if (kind) {
+        using Kind = VideoUtils::VideoError::Kind;
         switch (*kind) {
-        case VideoErrorKind::fileNotFound:
+        case Kind::fileNotFound:
             markVideoImportSourceUnavailable(note);
             return;
-        case VideoErrorKind::noAudioTrack:
-        case VideoErrorKind::noVideoTrack:
-        case VideoErrorKind::invalidDuration:
-        case VideoErrorKind::unsupportedFormat:
-        case VideoErrorKind::unsupportedContainer:
-        case VideoErrorKind::decodingFailed:
+        case Kind::noAudioTrack:
+        case Kind::noVideoTrack:
+        case Kind::invalidDuration:
+        case Kind::unsupportedFormat:
+        case Kind::unsupportedContainer:
+        case Kind::decodingFailed:
             markVideoImportFailed(note, error);
             return;
-        case VideoErrorKind::extractionFailed:
-        case VideoErrorKind::cancelled:
+        case Kind::extractionFailed:
+        case Kind::cancelled:
             break;
         }
     }
@@ -419,7 +414,7 @@ void MediaImportState::persistPreservedVideoExtraction(const QUrl& audioFile,
             inspectMeetingTrackFile(audioPath, false, *m_trackFileOps, *m_trackProbe))
         note->setCachedAudioDuration(track->duration);
     if (!note->isDeleted())
-        markVideoImportIncomplete(*note, kImportVideoCancelled.text(), false);
+        markVideoImportIncomplete(*note, VideoUtils::videoErrorDescription(VideoUtils::VideoError::Kind::cancelled), false);
     if (!m_state.library().saveMessages())
         logLine(u"Deferred persistence of preserved video extraction for "_s + StoredJson::uuidText(id).toUpper());
 }

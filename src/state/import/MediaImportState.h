@@ -50,20 +50,6 @@ public:
     QHash<QUuid, QString> deferredMediaImportBatchFailures;
 
     // --- Video import bookkeeping ------------------------------------------------
-    // The cases of the video import's own errors, as far as the failure
-    // record tells them apart.
-    enum class VideoErrorKind {
-        unsupportedFormat,
-        unsupportedContainer,
-        decodingFailed,
-        extractionFailed,
-        noAudioTrack,
-        noVideoTrack,
-        fileNotFound,
-        invalidDuration,
-        cancelled,
-    };
-
     // Clears an old cancelled mark and publishes the id as running (the
     // imports hold comes on).
     void beginVideoImport(const QUuid& id);
@@ -111,9 +97,6 @@ public:
     // other audio.
     void persistPreservedVideoExtraction(const QUrl& audioFile, const std::optional<QString>& thumbnailName,
                                          const QUuid& id);
-    // Which of the video import's errors `error` is; none for every other
-    // error. Set where the video import's error type exists.
-    std::function<std::optional<VideoErrorKind>(const std::exception&)> videoErrorKind;
     // Where the preserved extraction's track is inspected; the system's
     // files and FFmpeg unless a test replaces them.
     void setTrackInspection(FileOps& fileOps, const AudioFileProbe& probe);
@@ -145,9 +128,6 @@ public:
 private:
     // Publishes the hold for the imports: on while any audio or video import runs.
     void updateImportsHold();
-    // Asks a running extraction to stop.
-    static void cancelExtraction(VideoUtils::AudioExtractionOperation& operation);
-    std::optional<VideoErrorKind> videoErrorKindOf(const std::exception_ptr& error) const;
 
     VirevidState& m_state;
     VirevidStateServices& m_services;

@@ -28,11 +28,3 @@ inline constexpr LocalizedText kImportCloudDownloadFailed{"MediaImport", "icloud
 inline constexpr LocalizedText kImportMediaUnavailable{"MediaImport", "audio.import.media_unavailable",
                                                        "Imported audio is missing or changed",
                                                        "Imported audio is missing or changed"};
-// The descriptions of two video errors, until the video import's error type
-// gives its own.
-inline constexpr LocalizedText kImportVideoFileNotFound{"MediaImport", "video.error.file_not_found",
-                                                        "Detail line when the original video file cannot be found",
-                                                        "The video file could not be found."};
-inline constexpr LocalizedText kImportVideoCancelled{"MediaImport", "video.error.cancelled",
-                                                     "The video import was cancelled",
-                                                     "The video import was cancelled."};

@@ -295,6 +295,9 @@ void ImportStager::waitUntilIdle() const {
 
 QCoro::Task<StagedAudioImport> ImportStager::stage(QByteArray sourcePath, QString destinationFolder,
                                                    QUuid transactionID, std::stop_token stop) {
+    // A stop that came first starts no thread: even its open could block.
+    if (stop.stop_requested())
+        throw CancelledError();
     auto result = std::make_shared<OneShotResult<StagedAudioImport>>();
     // The thread's own stop source: set by the caller's token or the stager.
     auto threadStop = std::make_shared<std::stop_source>();

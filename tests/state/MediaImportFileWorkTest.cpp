@@ -7,6 +7,7 @@
 #include "fakes/platform/FakeDialogService.h"
 #include "import/ImportStaging.h"
 #include "state/import/ImportSaveFailureNotices.h"
+#include "state/library/imports/ImportLeftoverFiles.h"
 #include "support/RunTask.h"
 
 #include <QFile>
@@ -89,4 +90,24 @@ TEST_F(MediaImportFileWork, noticesGoThroughTheAttachedDialogs) {
     imports.notifyVideoImportPersistFailure(batch);
     EXPECT_EQ(dialogs.count(), 1);
     EXPECT_TRUE(imports.deferredMediaImportBatchFailures.contains(batch));
+}
+
+// The launch recovery finds a copy by the names staging gives it.
+TEST(MediaImportStagingNames, areTheNamesTheLibraryRecoveryLooksFor) {
+    const QUuid id = QUuid::createUuid();
+    EXPECT_EQ(ImportStaging::partialFileName(id), stagedPartialFileName(id));
+    EXPECT_TRUE(ImportStaging::stagedFileName(id, "/in/a.wav")
+                    .startsWith(u"audio-import-"_s + id.toString(QUuid::WithoutBraces).toLower()));
+}
+
+// A staging asked for after its import was cancelled ends at once.
+TEST_F(MediaImportFileWork, aStagingOfACancelledImportDoesNotStart) {
+    MediaImportState& imports = state->mediaImport();
+    const QUuid note = QUuid::createUuid();
+    const std::stop_token stop = imports.audioImportStopToken(note);
+    imports.cancelAudioImport(note);
+    EXPECT_THROW(runTask(imports.stageImportedAudio(QFile::encodeName(sourcePath), library, note, stop)),
+                 CancelledError);
+    EXPECT_EQ(ops->openedPaths().size(), 0u);
+    EXPECT_EQ(stager->runningCount(), 0);
 }

@@ -60,6 +60,10 @@
 #include "state/voicetyping/VoiceTypingState.h"
 #include "state/library/LibraryState.h"
 #include "state/engines/EngineRunsState.h"
+#include "state/import/MediaImportState.h"
+#include "import/ImportStaging.h"
+#include "core/LinuxFileOps.h"
+#include "platform/cloud/CloudFileStatus.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -172,6 +176,13 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     m_state->qwen3ASR17BContext = services.qwen3ASR17BContext;
     m_state->engineRuns().senseVoiceSilenceVote = services.silenceVote.get();
     services.library->attach(*m_state, *services.timers);
+    {
+        // Process-wide, so the staging threads may outlive the state.
+        const std::shared_ptr<FileOps> files(&LinuxFileOps::shared(), [](FileOps*) {});
+        const std::shared_ptr<const Clock> clock(&SystemClock::shared(), [](const Clock*) {});
+        m_state->mediaImport().attachImportLayers(*services.dialogs, std::make_shared<ImportStager>(files, clock),
+                                                  std::make_shared<LocalCloudFileStatus>(files));
+    }
     if (services.stateModelLifecycle)
         services.stateModelLifecycle->attach(m_state.get());
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };

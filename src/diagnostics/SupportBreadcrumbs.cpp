@@ -30,6 +30,12 @@ void recordLastImportRejection(SettingsStore& defaults, const QString& reason, d
     defaults.setValue(QString::fromLatin1(kLastImportRejectionAtKey), time);
 }
 
+void recordImportPersistFailure(SettingsStore& defaults, const QString& detail, double time) {
+    recordLastImportRejection(defaults, u"persist_failed"_s, time);
+    defaults.setValue(QString::fromLatin1(kLastImportPersistFailureKey), detail);
+    defaults.setValue(QString::fromLatin1(kLastImportPersistFailureAtKey), time);
+}
+
 QString recentRecordingTrigger(const SettingsStore& defaults, double now) {
     const double at = defaults.doubleValue(QString::fromLatin1(kLastRecordingTriggerAtKey), 0.0);
     if (!(at > 0) || now - at > kRetentionSeconds)

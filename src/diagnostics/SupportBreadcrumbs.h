@@ -13,6 +13,8 @@ inline constexpr auto kLastRecordingTriggerKey = "support.lastRecordingTrigger";
 inline constexpr auto kLastRecordingTriggerAtKey = "support.lastRecordingTriggerAt";
 inline constexpr auto kLastImportRejectionKey = "support.lastImportRejection";
 inline constexpr auto kLastImportRejectionAtKey = "support.lastImportRejectionAt";
+inline constexpr auto kLastImportPersistFailureKey = "support.lastImportPersistFailure";
+inline constexpr auto kLastImportPersistFailureAtKey = "support.lastImportPersistFailureAt";
 // Breadcrumbs older than 30 days tell nothing about the problem at hand.
 inline constexpr double kRetentionSeconds = 2'592'000.0;
 
@@ -27,5 +29,9 @@ QString recentRecordingTrigger(const SettingsStore& defaults, double now);
 // "drop_unreadable") and its time (seconds since 1970), reason first; every
 // refusal replaces the previous one.
 void recordLastImportRejection(SettingsStore& defaults, const QString& reason, double time);
+// An imported file became a note that the library could not save: the
+// rejection "persist_failed" and the failure detail (no user content), both
+// at `time` (seconds since 1970).
+void recordImportPersistFailure(SettingsStore& defaults, const QString& detail, double time);
 
 } // namespace SupportBreadcrumbs

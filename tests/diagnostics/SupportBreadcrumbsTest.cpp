@@ -63,3 +63,21 @@ TEST(SupportBreadcrumbs, aRecordingTriggerIsReadOnlyWhileRecent) {
     FakeSettingsStore timeOnly({{u"support.lastRecordingTriggerAt"_s, kNow}});
     EXPECT_EQ(SupportBreadcrumbs::recentRecordingTrigger(timeOnly, kNow), u"unknown"_s);
 }
+
+// A failed library save of an import is a rejection of its own kind, and its
+// detail stays beside it until the next one; a later refusal replaces only
+// the rejection.
+TEST(SupportBreadcrumbs, anImportPersistFailureIsRecordedAsARejectionWithItsDetail) {
+    FakeSettingsStore defaults;
+    SupportBreadcrumbs::recordLastImportRejection(defaults, u"unsupported"_s, kNow - 50);
+    SupportBreadcrumbs::recordImportPersistFailure(defaults, u"StorageError#writeError"_s, kNow);
+    EXPECT_EQ(defaults.stringValue(u"support.lastImportRejection"_s, {}), u"persist_failed"_s);
+    EXPECT_EQ(defaults.doubleValue(u"support.lastImportRejectionAt"_s, 0), kNow);
+    EXPECT_EQ(defaults.stringValue(u"support.lastImportPersistFailure"_s, {}), u"StorageError#writeError"_s);
+    EXPECT_EQ(defaults.doubleValue(u"support.lastImportPersistFailureAt"_s, 0), kNow);
+
+    SupportBreadcrumbs::recordLastImportRejection(defaults, u"recording"_s, kNow + 10);
+    EXPECT_EQ(defaults.stringValue(u"support.lastImportRejection"_s, {}), u"recording"_s);
+    EXPECT_EQ(defaults.stringValue(u"support.lastImportPersistFailure"_s, {}), u"StorageError#writeError"_s);
+    EXPECT_EQ(defaults.doubleValue(u"support.lastImportPersistFailureAt"_s, 0), kNow);
+}

@@ -15,12 +15,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 class AudioFileProbe;
+class CloudFileStatus;
+class DialogService;
 class FileOps;
+class ImportSaveFailureNotices;
+class ImportStager;
 class Message;
 class QUrl;
 class VirevidState;
+struct StagedAudioImport;
 struct VirevidStateServices;
 namespace VideoUtils {
 class AudioExtractionOperation;
@@ -125,6 +131,35 @@ public:
     // an error whose text the user reads when it cannot.
     std::function<QCoro::Task<void>(std::shared_ptr<Message>, QString videoPath)> replaceUnavailableVideo;
 
+    // --- Import file work: cloud download, staging, save-failure notices --------
+    // The layers below the import flows, handed in by the composition root;
+    // a state built without them stages nothing and alerts nobody.
+    void attachImportLayers(DialogService& dialogs, std::shared_ptr<ImportStager> stager,
+                            std::shared_ptr<CloudFileStatus> cloudStatus);
+    // The stop of the note's file work (download wait, staging), made on
+    // first use; cancelAudioImport and a reload trigger it.
+    std::stop_token audioImportStopToken(const QUuid& noteID);
+    // The import of the note counts as cancelled from now on, and its file
+    // work ends at once: a staging blocked in a read leaves its await, and
+    // its late copy is removed when the read comes back.
+    void cancelAudioImport(const QUuid& noteID);
+    // Drops the note's stop once its import has ended.
+    void forgetAudioImportStop(const QUuid& noteID);
+    // The file to import from once its contents are local (the real name of
+    // a cloud placeholder). Throws as CloudPlaceholderDownload does.
+    QCoro::Task<QByteArray> downloadICloudFileIfNeeded(QByteArray path, std::stop_token stop);
+    // The library's copy of the file, made on a thread of its own. Throws
+    // AudioImportError, PosixError, or CancelledError once `stop` is requested.
+    QCoro::Task<StagedAudioImport> stageImportedAudio(QByteArray sourcePath, QString destinationFolder,
+                                                      QUuid transactionID, std::stop_token stop);
+    // After the caller has logged the failed save and recorded it for
+    // support: the status line, then an alert at once, or, for a file of a
+    // running batch, the text its batch shows when it stops.
+    void notifyAudioImportPersistFailure(const std::optional<QUuid>& batchID);
+    void notifyVideoImportPersistFailure(const std::optional<QUuid>& batchID);
+    // The batch registry; null until the layers are attached.
+    ImportSaveFailureNotices* saveFailureNotices() { return m_notices.get(); }
+
 private:
     // Publishes the hold for the imports: on while any audio or video import runs.
     void updateImportsHold();
@@ -133,4 +168,8 @@ private:
     VirevidStateServices& m_services;
     FileOps* m_trackFileOps;
     const AudioFileProbe* m_trackProbe;
+    std::unique_ptr<ImportSaveFailureNotices> m_notices;
+    std::shared_ptr<ImportStager> m_stager;
+    std::shared_ptr<CloudFileStatus> m_cloudStatus;
+    QHash<QUuid, std::stop_source> m_audioImportStops;
 };

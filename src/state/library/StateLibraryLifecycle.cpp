@@ -297,8 +297,9 @@ void StateLibraryLifecycle::publish(LoadKind kind, QList<std::shared_ptr<Message
         // Running imports belong to the list being replaced; they must see
         // themselves cancelled before the new list can be reached.
         m_work->cancelActiveVideoImports();
-        for (const QUuid& id : std::as_const(state.mediaImport().activeAudioImportIDs))
-            state.mediaImport().cancelledAudioImportIDs.insert(id);
+        const QSet<QUuid> running = state.mediaImport().activeAudioImportIDs;
+        for (const QUuid& id : running)
+            state.mediaImport().cancelAudioImport(id);
     }
     state.setMessages(std::move(loaded));
     state.refreshMessageIndexCaches();

@@ -202,8 +202,7 @@ bool LibraryRecycleBin::moveToRecycleBin(const QList<std::shared_ptr<Message>>& 
         work.stopPlayback();
     for (const std::shared_ptr<Message>& note : std::as_const(kept)) {
         work.cancelVideoImportWork(note->id());
-        if (state.mediaImport().activeAudioImportIDs.contains(note->id()))
-            state.mediaImport().cancelledAudioImportIDs.insert(note->id());
+        state.mediaImport().cancelAudioImport(note->id());
     }
     if (const std::optional<QUuid> translating = state.pendingTranslationMessageId();
         translating && ids.contains(*translating))

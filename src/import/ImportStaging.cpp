@@ -1,0 +1,343 @@
+#include "import/ImportStaging.h"
+
+#include "core/CancelledError.h"
+#include "core/Clock.h"
+#include "core/FileOps.h"
+#include "core/GraphemeClusters.h"
+#include "core/Log.h"
+#include "core/OneShotResult.h"
+#include "core/PosixError.h"
+#include "import/AudioImportError.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace ImportStaging {
+
+namespace {
+
+constexpr qsizetype kMaxExtensionCharacters = 16;
+
+QByteArray lastComponent(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+bool isLetterMarkOrNumber(char32_t scalar) {
+    switch (QChar::category(scalar)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString idText(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toLower();
+}
+
+// Removes `path`, ignoring a failure: a clean-up never hides the error that
+// led to it.
+void removeQuietly(FileOps& ops, const QByteArray& path) {
+    const int saved = errno;
+    ops.unlink(path.constData());
+    errno = saved;
+}
+
+void closeQuietly(FileOps& ops, int& fd) {
+    if (fd < 0)
+        return;
+    const int saved = errno;
+    ops.close(fd);
+    errno = saved;
+    fd = -1;
+}
+
+[[noreturn]] void throwPosix(int errorNumber, QStringView operation, const QByteArray& path) {
+    throw PosixError(errorNumber, operation, QFile::decodeName(path));
+}
+
+// mkdir -p: an existing folder is fine; anything else in the way fails.
+void createFolders(FileOps& ops, const QByteArray& folder) {
+    struct stat info {};
+    if (ops.stat(folder.constData(), &info) == 0) {
+        if (!S_ISDIR(info.st_mode))
+            throwPosix(ENOTDIR, u"mkdir", folder);
+        return;
+    }
+    const qsizetype slash = folder.lastIndexOf('/');
+    if (slash > 0)
+        createFolders(ops, folder.left(slash));
+    if (ops.mkdir(folder.constData(), 0755) != 0 && errno != EEXIST)
+        throwPosix(errno, u"mkdir", folder);
+}
+
+ssize_t readRetrying(FileOps& ops, int fd, char* buffer, size_t size) {
+    for (;;) {
+        const ssize_t got = ops.read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR)
+            return got;
+    }
+}
+
+// 0, or the errno of the write that failed.
+int writeAll(FileOps& ops, int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t put = ops.write(fd, data, size);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (put == 0)
+            return EIO;
+        data += put;
+        size -= static_cast<size_t>(put);
+    }
+    return 0;
+}
+
+// The new name must survive a crash too, so the folder is synchronised.
+int syncFolder(FileOps& ops, const QByteArray& folder) {
+    const int fd = ops.open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    if (fd < 0)
+        return errno;
+    const int result = ops.fsync(fd) == 0 ? 0 : errno;
+    ops.close(fd);
+    return result;
+}
+
+} // namespace
+
+QString keptExtension(const QByteArray& sourcePath) {
+    const QByteArray name = lastComponent(sourcePath);
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0)
+        return {};
+    // Bytes that are no UTF-8 decode to U+FFFD, a symbol, so they drop the
+    // extension rather than come out altered.
+    const QString extension = QString::fromUtf8(name.mid(dot + 1));
+    if (extension.isEmpty())
+        return {};
+    for (char32_t scalar : extension.toUcs4())
+        if (!isLetterMarkOrNumber(scalar))
+            return {};
+    if (graphemeClusters(extension).size() > kMaxExtensionCharacters)
+        return {};
+    return extension;
+}
+
+QString stagedFileName(const QUuid& transactionID, const QByteArray& sourcePath) {
+    const QString extension = keptExtension(sourcePath);
+    const QString base = u"audio-import-"_s + idText(transactionID);
+    return extension.isEmpty() ? base : base + u'.' + extension;
+}
+
+QString partialFileName(const QUuid& transactionID) {
+    return u".audio-import-"_s + idText(transactionID) + u".partial"_s;
+}
+
+StagedAudioImport stageImportedAudio(const QByteArray& sourcePath, const QString& destinationFolder,
+                                     const QUuid& transactionID, FileOps& ops, const Clock& clock,
+                                     std::stop_token stop) {
+    const QString folderPath = QDir::cleanPath(destinationFolder);
+    const QByteArray folder = QFile::encodeName(folderPath);
+    createFolders(ops, folder);
+
+    const QString stagedName = stagedFileName(transactionID, sourcePath);
+    const QString stagedPath = folderPath + u'/' + stagedName;
+    const QByteArray staged = QFile::encodeName(stagedPath);
+    const QByteArray partial = QFile::encodeName(folderPath + u'/' + partialFileName(transactionID));
+
+    // lstat: a link of that name, even a dangling one, is taken too.
+    struct stat existing {};
+    if (ops.lstat(staged.constData(), &existing) == 0)
+        throw AudioImportError(AudioImportError::Kind::transactionOwnsCompletedFile);
+
+    removeQuietly(ops, partial);
+    int target = ops.open(partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (target < 0)
+        throw AudioImportError(AudioImportError::Kind::stagingFileNotCreated);
+
+    // Opened without blocking, so that a FIFO cannot hang the open; a FIFO
+    // or a device then never reaches the copy (one would hang it, "/dev/zero"
+    // would fill the disk).
+    int source = ops.open(sourcePath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
+    if (source < 0) {
+        const int error = errno;
+        closeQuietly(ops, target);
+        removeQuietly(ops, partial);
+        throwPosix(error, u"open", sourcePath);
+    }
+
+    // Every failure from here on closes both handles, removes the partial
+    // file and throws what led here.
+    const auto fail = [&](std::exception_ptr error) {
+        closeQuietly(ops, source);
+        closeQuietly(ops, target);
+        removeQuietly(ops, partial);
+        std::rethrow_exception(error);
+    };
+    const auto failPosix = [&](int errorNumber, QStringView operation, const QByteArray& path) {
+        fail(std::make_exception_ptr(PosixError(errorNumber, operation, QFile::decodeName(path))));
+    };
+
+    struct stat info {};
+    if (ops.fstat(source, &info) != 0)
+        failPosix(errno, u"fstat", sourcePath);
+    if (!S_ISREG(info.st_mode))
+        fail(std::make_exception_ptr(AudioImportError(AudioImportError::Kind::sourceNotRegularFile)));
+
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    quint64 byteCount = 0;
+    std::vector<char> chunk(static_cast<size_t>(kChunkBytes));
+    for (;;) {
+        if (stop.stop_requested())
+            fail(std::make_exception_ptr(CancelledError()));
+        const ssize_t got = readRetrying(ops, source, chunk.data(), chunk.size());
+        if (got < 0)
+            failPosix(errno, u"read", sourcePath);
+        if (got == 0)
+            break;
+        if (const int error = writeAll(ops, target, chunk.data(), static_cast<size_t>(got)))
+            failPosix(error, u"write", partial);
+        hash.addData(QByteArrayView(chunk.data(), got));
+        byteCount += static_cast<quint64>(got);
+    }
+
+    if (ops.fsync(target) != 0)
+        failPosix(errno, u"fsync", partial);
+    const int sourceFd = std::exchange(source, -1);
+    if (ops.close(sourceFd) != 0)
+        failPosix(errno, u"close", sourcePath);
+    const int targetFd = std::exchange(target, -1);
+    if (ops.close(targetFd) != 0)
+        failPosix(errno, u"close", partial);
+
+    if (byteCount == 0)
+        fail(std::make_exception_ptr(AudioImportError(AudioImportError::Kind::emptySource)));
+
+    // Never over a completed file, should one have appeared since the check.
+    if (ops.renameNoReplace(partial.constData(), staged.constData()) != 0)
+        failPosix(errno, u"rename", staged);
+    if (const int error = syncFolder(ops, folder)) {
+        removeQuietly(ops, staged);
+        throwPosix(error, u"fsync", folder);
+    }
+
+    StagedAudioImport result;
+    result.path = stagedPath;
+    result.receipt.filename = stagedName;
+    result.receipt.byteCount = byteCount;
+    result.receipt.sha256 = QString::fromLatin1(hash.result().toHex());
+    result.receipt.stagedAt = clock.nowSeconds();
+    return result;
+}
+
+} // namespace ImportStaging
+
+struct ImportStager::Shared {
+    std::shared_ptr<FileOps> ops;
+    std::shared_ptr<const Clock> clock;
+    mutable std::mutex lock;
+    mutable std::condition_variable idle;
+    int running = 0;
+    // Every staging's own stop source, so the stager can stop them all.
+    std::vector<std::weak_ptr<std::stop_source>> stops;
+};
+
+ImportStager::ImportStager(std::shared_ptr<FileOps> ops, std::shared_ptr<const Clock> clock)
+    : m_shared(std::make_shared<Shared>()) {
+    m_shared->ops = std::move(ops);
+    m_shared->clock = std::move(clock);
+}
+
+ImportStager::~ImportStager() {
+    std::lock_guard lock(m_shared->lock);
+    for (const std::weak_ptr<std::stop_source>& weak : m_shared->stops)
+        if (const std::shared_ptr<std::stop_source> source = weak.lock())
+            source->request_stop();
+}
+
+int ImportStager::runningCount() const {
+    std::lock_guard lock(m_shared->lock);
+    return m_shared->running;
+}
+
+void ImportStager::waitUntilIdle() const {
+    std::unique_lock lock(m_shared->lock);
+    m_shared->idle.wait(lock, [this] { return m_shared->running == 0; });
+}
+
+QCoro::Task<StagedAudioImport> ImportStager::stage(QByteArray sourcePath, QString destinationFolder,
+                                                   QUuid transactionID, std::stop_token stop) {
+    // A stop that came first starts no thread: even its open could block.
+    if (stop.stop_requested())
+        throw CancelledError();
+    auto result = std::make_shared<OneShotResult<StagedAudioImport>>();
+    // The thread's own stop source: set by the caller's token or the stager.
+    auto threadStop = std::make_shared<std::stop_source>();
+    {
+        std::lock_guard lock(m_shared->lock);
+        std::erase_if(m_shared->stops, [](const auto& weak) { return weak.expired(); });
+        m_shared->stops.push_back(threadStop);
+        ++m_shared->running;
+    }
+    const auto stopNow = [result, threadStop] {
+        threadStop->request_stop();
+        result->fail(std::make_exception_ptr(CancelledError()));
+    };
+    std::stop_callback onStop(stop, stopNow);
+    // The stager's destructor stops the thread; the await ends with it. Both
+    // are in place before the thread starts, so no stop can slip past.
+    std::stop_callback onStagerStop(threadStop->get_token(), [result] {
+        result->fail(std::make_exception_ptr(CancelledError()));
+    });
+    std::thread([shared = m_shared, result, threadStop, sourcePath, destinationFolder, transactionID] {
+        try {
+            StagedAudioImport staged = ImportStaging::stageImportedAudio(
+                sourcePath, destinationFolder, transactionID, *shared->ops, *shared->clock, threadStop->get_token());
+            const QString path = staged.path;
+            if (!result->resolve(std::move(staged))) {
+                // Stopped while the copy ran on: nobody takes this file.
+                shared->ops->unlink(QFile::encodeName(path).constData());
+                logLine(u"[Import] staged copy removed after its import was stopped: "_s +
+                        QFileInfo(path).fileName());
+            }
+        } catch (...) {
+            result->fail(std::current_exception());
+        }
+        {
+            std::lock_guard lock(shared->lock);
+            --shared->running;
+        }
+        shared->idle.notify_all();
+    }).detach();
+
+    QObject anchor;
+    co_return co_await result->wait(anchor);
+}

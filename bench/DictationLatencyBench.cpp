@@ -164,10 +164,8 @@ int run(bool live, int runs) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && qstrcmp(argv[1], kQtTextFieldArgument) == 0) {
-        QStandardPaths::setTestModeEnabled(true);
-        return runQtTextFieldChild(argc, argv);
-    }
+    if (const std::optional<int> child = runAsQtTextFieldChildIfAsked(argc, argv))
+        return *child;
     const PrivateTestHome home;
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);

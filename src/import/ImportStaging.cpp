@@ -6,6 +6,7 @@
 #include "core/GraphemeClusters.h"
 #include "core/Log.h"
 #include "core/OneShotResult.h"
+#include "core/ScalarCategories.h"
 #include "core/PosixError.h"
 #include "import/AudioImportError.h"
 
@@ -35,25 +36,6 @@ constexpr qsizetype kMaxExtensionCharacters = 16;
 QByteArray lastComponent(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
     return slash < 0 ? path : path.mid(slash + 1);
-}
-
-bool isLetterMarkOrNumber(char32_t scalar) {
-    switch (QChar::category(scalar)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
 }
 
 QString idText(const QUuid& id) {
@@ -144,7 +126,7 @@ QString keptExtension(const QByteArray& sourcePath) {
     if (extension.isEmpty())
         return {};
     for (char32_t scalar : extension.toUcs4())
-        if (!isLetterMarkOrNumber(scalar))
+        if (!isLetterMarkOrNumberScalar(scalar))
             return {};
     if (graphemeClusters(extension).size() > kMaxExtensionCharacters)
         return {};

@@ -6,6 +6,7 @@
 #include "library/record/Message.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
+#include "state/import/MediaImportState.h"
 #include "state/library/LibraryState.h"
 
 #include <QDir>
@@ -15,7 +16,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-TEST(VirevidState, importFailureDetailLineFollowsTheReason) {
+TEST(VirevidState, importFailureDetailTextFollowsTheReason) {
     using R = AudioImportFailureReason;
     const QString mediaUnavailable = u"Imported audio is missing or changed"_s;
     const QString modelLine = u"The speech model was missing, still loading or refused the request."_s;
@@ -26,7 +27,8 @@ TEST(VirevidState, importFailureDetailLineFollowsTheReason) {
         std::optional<QString> line;
     };
     const Case cases[] = {
-        {"no reason", std::nullopt, u"anything"_s, std::nullopt},
+        {"no reason", std::nullopt, u"anything"_s, u"detail: anything"_s},
+        {"no reason, no description", std::nullopt, std::nullopt, std::nullopt},
         {"source unavailable", R::sourceUnavailable, std::nullopt, mediaUnavailable},
         {"staged media missing", R::stagedMediaMissing, std::nullopt, mediaUnavailable},
         {"staged media changed", R::stagedMediaChanged, u"hash differs"_s, mediaUnavailable},
@@ -46,7 +48,7 @@ TEST(VirevidState, importFailureDetailLineFollowsTheReason) {
     auto state = harness.makeState();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(state->library().importFailureDetailLine(c.reason, c.description), c.line);
+        EXPECT_EQ(state->mediaImport().importFailureDetailText(c.reason, c.description), c.line);
     }
 }
 

@@ -499,8 +499,13 @@ TEST_F(LivePreviewWiringDictation, anUnwantedPreviewEndsAtItsNextRound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The engine-less transcription of the last case's note failed its load.
-        state->setModelLoaded(true);
+        // A state of its own: the engine-less transcription of the last
+        // case's note starts a model load whose failure, on a worker, could
+        // land in the middle of this case.
+        probe.reset();
+        makeState();
+        hearTheKey();
+        probe = std::make_unique<LivePreviewProbe>(harness, *state);
         pressTrigger();
         ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
         const QUuid session = *state->voiceTyping().fnSessionID;

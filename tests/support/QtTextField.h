@@ -8,11 +8,13 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
 
 // A Qt text field in a process of its own on an X display, as the
 // application that receives typed keys. The program that uses it runs the
@@ -53,6 +55,15 @@ inline int runQtTextFieldChild(int argc, char** argv) {
             QCoreApplication::quit();
     });
     return QApplication::exec();
+}
+
+// A test program's main starts with this: started with kQtTextFieldArgument
+// the program is the text field child, and this gives its exit status.
+inline std::optional<int> runAsQtTextFieldChildIfAsked(int argc, char** argv) {
+    if (argc < 2 || qstrcmp(argv[1], kQtTextFieldArgument) != 0)
+        return std::nullopt;
+    QStandardPaths::setTestModeEnabled(true);
+    return runQtTextFieldChild(argc, argv);
 }
 
 // The parent's side: starts `program` in its child part on `display`.

@@ -1,35 +1,10 @@
 #include "library/record/CharacterClasses.h"
 
+#include "core/ScalarCategories.h"
+
 #include <QChar>
 
 namespace {
-
-bool isLetter(char32_t scalar) {
-    switch (QChar::category(scalar)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isNumber(char32_t scalar) {
-    switch (QChar::category(scalar)) {
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
 
 template <typename Predicate>
 bool anyScalar(QStringView text, Predicate predicate) {
@@ -50,19 +25,19 @@ bool anyScalar(QStringView text, Predicate predicate) {
 } // namespace
 
 bool containsAnyLetter(QStringView text) {
-    return anyScalar(text, isLetter);
+    return anyScalar(text, isLetterOrMarkScalar);
 }
 
 bool containsLetterOrDigit(QStringView text) {
     return anyScalar(text, [](char32_t scalar) {
-        return isLetter(scalar) || QChar::category(scalar) == QChar::Number_DecimalDigit;
+        return isLetterOrMarkScalar(scalar) || QChar::category(scalar) == QChar::Number_DecimalDigit;
     });
 }
 
 bool containsAlphanumeric(QStringView text) {
-    return anyScalar(text, [](char32_t scalar) { return isLetter(scalar) || isNumber(scalar); });
+    return anyScalar(text, [](char32_t scalar) { return isLetterOrMarkScalar(scalar) || isNumberScalar(scalar); });
 }
 
 bool containsNonAlphanumeric(QStringView text) {
-    return anyScalar(text, [](char32_t scalar) { return !isLetter(scalar) && !isNumber(scalar); });
+    return anyScalar(text, [](char32_t scalar) { return !isLetterOrMarkScalar(scalar) && !isNumberScalar(scalar); });
 }

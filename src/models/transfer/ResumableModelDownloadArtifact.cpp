@@ -2,6 +2,7 @@
 
 #include "core/FileOps.h"
 #include "core/FileTree.h"
+#include "core/ScalarCategories.h"
 #include "models/transfer/ResumableModelTransferReceipt.h"
 
 #include <QChar>
@@ -30,35 +31,11 @@ std::optional<ResumableTransferState> resumableTransferStateFromRaw(QStringView 
     return std::nullopt;
 }
 
-namespace {
-
-// Unicode general categories L, M and N.
-bool isLetterMarkOrDigit(char32_t scalar) {
-    switch (QChar::category(scalar)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Mark_NonSpacing:
-    case QChar::Mark_SpacingCombining:
-    case QChar::Mark_Enclosing:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace
-
 QString transactionPathComponent(const QString& name) {
     QString component;
     component.reserve(name.size());
     for (const char32_t scalar : name.toUcs4()) {
-        if (isLetterMarkOrDigit(scalar) || scalar == U'-' || scalar == U'_' || scalar == U'.')
+        if (isLetterMarkOrNumberScalar(scalar) || scalar == U'-' || scalar == U'_' || scalar == U'.')
             component.append(QString::fromUcs4(&scalar, 1));
         else
             component.append(u'-');

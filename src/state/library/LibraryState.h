@@ -164,10 +164,6 @@ public:
     void carrySpeakersToTypedLines(Message& message, const QList<DiarizationManagerAlignedSegment>& blocksBefore);
 
     // --- Library, import and media-recovery rules -----------------------------------
-    // The grey line under an imported note whose import failed; none where
-    // the failure needs none.
-    std::optional<QString> importFailureDetailLine(const std::optional<AudioImportFailureReason>& reason,
-                                                   const std::optional<QString>& errorDescription) const;
     // The note's permanent deletion is committed: the Recycle Bin refuses to restore it.
     bool hasPermanentDeletionMarker(const Message& note) const;
     // Opens the file manager on the filter's audio folder, created when missing;

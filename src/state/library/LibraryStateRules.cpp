@@ -5,15 +5,11 @@
 #include "state/VirevidState.h"
 #include "state/TranscriptMediaRecoveryError.h"
 
-#include "core/LocalizedText.h"
 #include "import/MediaDurationRules.h"
 #include "library/LibraryLifecycle.h"
 #include "library/receipts/OriginalVideoSourceIdentity.h"
 #include "library/record/Message.h"
-#include "state/library/imports/ImportRecoveryTexts.h"
-#include "library/status/FailureDetailSanitizer.h"
 #include "platform/workspace/Workspace.h"
-#include "recognition/TranscriptionFailureDetails.h"
 
 #include <QCollator>
 #include <QDir>
@@ -27,9 +23,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-constexpr LocalizedText kCloudImportFailed{"VirevidState", "icloud_import_failed", "iCloud import error",
-                                           "The file could not be downloaded from the cloud."};
 
 constexpr const char* kRelinkMismatchKey = "video_relink_identity_mismatch";
 constexpr const char* kRelinkMismatchText = "The selected video does not match this transcript.";
@@ -60,38 +53,6 @@ double LibraryState::coalescedSaveDelay(double now, double windowStartedAt, doub
     constexpr double longestWindowSeconds = 2.0;
     const double target = std::min(now + std::max(requestedSeconds, 0.0), windowStartedAt + longestWindowSeconds);
     return std::max(target - now, 0.0);
-}
-
-std::optional<QString> LibraryState::importFailureDetailLine(const std::optional<AudioImportFailureReason>& reason,
-                                                             const std::optional<QString>& errorDescription) const {
-    if (!reason)
-        return std::nullopt;
-    switch (*reason) {
-    case AudioImportFailureReason::sourceUnavailable:
-    case AudioImportFailureReason::stagedMediaMissing:
-    case AudioImportFailureReason::stagedMediaChanged:
-        return kAudioImportMediaChanged.text();
-    case AudioImportFailureReason::cloudDownloadFailed:
-        return kCloudImportFailed.text();
-    case AudioImportFailureReason::modelUnavailable:
-        // A description that could show a path or the user's name is not shown.
-        if (errorDescription) {
-            if (std::optional<QString> detail = sanitizedFailureDetail(*errorDescription))
-                return detail;
-        }
-        return transcriptionModelLine();
-    case AudioImportFailureReason::backendFailure:
-        if (!errorDescription)
-            return std::nullopt;
-        return m_services.failureDetails.detailLine(*errorDescription);
-    case AudioImportFailureReason::stagingFailed:
-    case AudioImportFailureReason::suspiciousDuration:
-    case AudioImportFailureReason::processInterrupted:
-    case AudioImportFailureReason::persistenceFailed:
-    case AudioImportFailureReason::userCancelled:
-        return std::nullopt;
-    }
-    return std::nullopt;
 }
 
 bool LibraryState::hasPermanentDeletionMarker(const Message& note) const {

@@ -252,11 +252,14 @@ TEST_F(XcbKeyboardLayerTest, tapOfAConnectionThatEndsIsDisabledAndInvalid) {
     const std::unique_ptr<KeyEventTap::Tap> tap = recordingTap(layer);
     ASSERT_TRUE(tap);
     m_server.reset();
-    EXPECT_FALSE(layer.isProcessTrusted(false));
+    // Asking notices the lost server at once. The answers of the layer are
+    // not checked: it connects anew by the display's name, and a test running
+    // beside this one may already have a server of its own under the freed
+    // number.
+    layer.isProcessTrusted(false);
     EXPECT_TRUE(spinUntil([&] { return m_disabledCount == 1; }));
     EXPECT_FALSE(tap->isValid());
     EXPECT_FALSE(tap->isEnabled());
-    EXPECT_FALSE(layer.canPost());
 }
 
 // Offscreen or Wayland-only, and a display that does not answer.

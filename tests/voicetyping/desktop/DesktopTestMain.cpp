@@ -20,9 +20,7 @@ const PrivateXvfb* desktopTestServer() {
 }
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && qstrcmp(argv[1], kQtTextFieldArgument) == 0) {
-        QStandardPaths::setTestModeEnabled(true);
-        return runQtTextFieldChild(argc, argv);
-    }
+    if (const std::optional<int> child = runAsQtTextFieldChildIfAsked(argc, argv))
+        return *child;
     return runTestsOnPrivateXvfb<QGuiApplication>(argc, argv, g_xvfb);
 }

@@ -1,5 +1,5 @@
-// The main of the key layer's tests; with the text field argument it is
-// instead the application that receives typed text.
+// The main of a test program on a private home whose own executable also
+// plays the Qt text field that receives typed or pasted text.
 #include "support/PrivateTestHome.h"
 #include "support/QtTextField.h"
 
@@ -9,10 +9,8 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && qstrcmp(argv[1], kQtTextFieldArgument) == 0) {
-        QStandardPaths::setTestModeEnabled(true);
-        return runQtTextFieldChild(argc, argv);
-    }
+    if (const std::optional<int> child = runAsQtTextFieldChildIfAsked(argc, argv))
+        return *child;
     const PrivateTestHome home;
     QStandardPaths::setTestModeEnabled(true);
     QCoreApplication app(argc, argv);

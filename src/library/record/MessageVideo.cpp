@@ -43,6 +43,16 @@ bool isVideoImportUnrecoverable(const Message& note) {
     return stateIs(note, {VideoImportRecoveryState::sourceUnavailable, VideoImportRecoveryState::failed});
 }
 
+void replaceVideoNoteTexts(Message& note, const QString& text) {
+    note.setText(text);
+    note.setRawText(text);
+    note.setTranslatedText(std::nullopt);
+    note.setTimestampedText(std::nullopt);
+    note.setRawTimestampedText(std::nullopt);
+    note.setEditedText(std::nullopt);
+    note.setHasSubtitleEditorEdits(false);
+}
+
 std::optional<QUrl> startAccessingOriginalVideo(Message& note, std::function<void()> onBookmarkRefreshed) {
     OriginalVideoAccess* access = note.originalVideoAccess();
     if (!access)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QUrl>
 
 #include <functional>
@@ -15,6 +16,9 @@ bool isVideoImportActive(const Message& note);
 bool hasVideoImportProblem(const Message& note);
 bool canRetryVideoImport(const Message& note);
 bool isVideoImportUnrecoverable(const Message& note);
+// Everything an earlier transcript left in a video note (its texts, the
+// translation, the subtitle edits), replaced by `text`.
+void replaceVideoNoteTexts(Message& note, const QString& text);
 
 // Any thread. A URL to read the video from, or none; each URL returned must be
 // released with stopAccessingOriginalVideo. When a stale bookmark was

@@ -230,7 +230,6 @@ public:
     QCoro::Task<void> replaceVideoAndReimport(std::shared_ptr<Message> note, QUrl video);
     // Settles a video note still marked active after its run.
     void commitNoSpeechResult(const std::shared_ptr<Message>& note);
-    void endVideoImport(const QUuid& messageID);
     // Only for live notes: the video note becomes retryable with the detail.
     void markVideoImportIncomplete(Message& note, const std::optional<QString>& detail, bool save);
     void markVideoSourceUnavailable(Message& note, const QString& errorDescription);

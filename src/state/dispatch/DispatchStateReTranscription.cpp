@@ -63,17 +63,6 @@ std::shared_ptr<Message> listedMessageWithID(const QList<std::shared_ptr<Message
     return nullptr;
 }
 
-// Everything a finished transcript left in the note, cleared for a new run.
-void resetVideoNoteTexts(Message& note, const QString& text) {
-    note.setText(text);
-    note.setRawText(text);
-    note.setTimestampedText(std::nullopt);
-    note.setRawTimestampedText(std::nullopt);
-    note.setEditedText(std::nullopt);
-    note.setTranslatedText(std::nullopt);
-    note.setHasSubtitleEditorEdits(false);
-}
-
 void markVideoImportRestarted(Message& note) {
     note.setVideoImportRecoveryState(VideoImportRecoveryState::active);
     note.setVideoImportErrorMessage(std::nullopt);
@@ -249,7 +238,7 @@ QCoro::Task<void> DispatchState::retryInterruptedVideoTranscription(std::shared_
         // The audio was extracted before the interruption: only the
         // transcription runs again.
         markVideoImportRestarted(*note);
-        resetVideoNoteTexts(*note, StatusTexts::kTranscribing.text());
+        replaceVideoNoteTexts(*note, StatusTexts::kTranscribing.text());
         if (!m_state.library().saveMessages()) {
             markVideoImportIncomplete(*note, std::nullopt, true);
             co_return;
@@ -267,7 +256,7 @@ QCoro::Task<void> DispatchState::retryInterruptedVideoTranscription(std::shared_
         if (!self)
             co_return;
         commitNoSpeechResult(note);
-        endVideoImport(id);
+        m_state.mediaImport().endVideoImport(id);
         co_return;
     }
 
@@ -324,14 +313,6 @@ void DispatchState::commitNoSpeechResult(const std::shared_ptr<Message>& note) {
     markVideoImportIncomplete(*note, detail, true);
 }
 
-void DispatchState::endVideoImport(const QUuid& messageID) {
-    QSet<QUuid> active = m_state.activeVideoImportIDs();
-    if (active.remove(messageID))
-        m_state.setActiveVideoImportIDs(std::move(active));
-    m_state.mediaImport().cancelledVideoImportIDs.remove(messageID);
-    m_state.mediaImport().videoExtractionOperations.remove(messageID);
-}
-
 void DispatchState::markVideoImportIncomplete(Message& note, const std::optional<QString>& detail, bool save) {
     if (!m_state.isMessageLive(note.id()))
         return;
@@ -339,7 +320,7 @@ void DispatchState::markVideoImportIncomplete(Message& note, const std::optional
     note.setVideoImportErrorMessage(detail);
     note.setTranscriptionFailureDetail(detail ? sanitizedFailureDetail(*detail) : std::nullopt);
     note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
-    resetVideoNoteTexts(note, kVideoImportIncompleteTitle.text());
+    replaceVideoNoteTexts(note, kVideoImportIncompleteTitle.text());
     if (save)
         m_state.library().saveMessages();
 }
@@ -351,6 +332,6 @@ void DispatchState::markVideoSourceUnavailable(Message& note, const QString& err
     note.setVideoImportErrorMessage(errorDescription);
     note.setTranscriptionFailureDetail(sanitizedFailureDetail(errorDescription));
     note.setTranscriptionStatus(MessageTranscriptionStatus::failed);
-    resetVideoNoteTexts(note, kVideoSourceUnavailable.text());
+    replaceVideoNoteTexts(note, kVideoSourceUnavailable.text());
     m_state.library().saveMessages();
 }

@@ -51,17 +51,6 @@ namespace {
 constexpr QStringView kCocoaErrorDomain = u"NSCocoaErrorDomain";
 constexpr qint64 kCocoaNoSuchFile = 4;
 
-// Everything an earlier transcript left in a video note, replaced by `text`.
-void replaceVideoNoteTexts(Message& note, const QString& text) {
-    note.setText(text);
-    note.setRawText(text);
-    note.setTranslatedText(std::nullopt);
-    note.setTimestampedText(std::nullopt);
-    note.setRawTimestampedText(std::nullopt);
-    note.setEditedText(std::nullopt);
-    note.setHasSubtitleEditorEdits(false);
-}
-
 bool isNoSuchFileError(const std::exception_ptr& error) {
     bool noSuchFile = false;
     visitError(error, [&](const std::exception& held) {

@@ -69,6 +69,9 @@ public:
     void recordAppleSpeechAssetState();
     // " debug_override=" and the locale treated as installed before, or empty.
     QString appleSpeechDebugOverrideLogField() const;
+    // The locales installed before, with the one the debug default names; a
+    // copy, so the debug locale counts for the caller's decision only.
+    QSet<QString> appleSpeechEverInstalledLocales() const;
 
     // --- System speech capability, asset installation and diagnostics ------------------
     // A fresh capability answer for appleSpeechLanguage, stored and, while

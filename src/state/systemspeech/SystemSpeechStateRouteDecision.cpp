@@ -283,10 +283,7 @@ QCoro::Task<bool> SystemSpeechState::handleAppleSpeechNotReady(QUrl audioFile,
     // A locale that was installed before and now only reads as downloadable
     // usually comes back after a restart.
     if (snapshot && snapshot->resolvedLocaleIdentifier && m_state.currentTranscribingMessage()) {
-        QSet<QString> everInstalled = appleSpeechAssetHistory.everInstalledLocales;
-        if (const std::optional<QString> debugLocale = appleSpeechDebugEverInstalledLocale(m_services.settings))
-            everInstalled.insert(*debugLocale);
-        if (everInstalled.contains(*snapshot->resolvedLocaleIdentifier)) {
+        if (appleSpeechEverInstalledLocales().contains(*snapshot->resolvedLocaleIdentifier)) {
             QSet<QUuid> suggested = m_state.appleSpeechRestartSuggestedMessageIDs();
             suggested.insert(m_state.currentTranscribingMessage()->id());
             m_state.setAppleSpeechRestartSuggestedMessageIDs(std::move(suggested));
@@ -340,6 +337,13 @@ void SystemSpeechState::storeAppleSpeechCapability(const AppleSpeechCapabilitySn
         return;
     appleSpeechCapabilityStorage = snapshot;
     Q_EMIT m_state.appleSpeechCapabilityStorageChanged();
+}
+
+QSet<QString> SystemSpeechState::appleSpeechEverInstalledLocales() const {
+    QSet<QString> everInstalled = appleSpeechAssetHistory.everInstalledLocales;
+    if (const std::optional<QString> debugLocale = appleSpeechDebugEverInstalledLocale(m_services.settings))
+        everInstalled.insert(*debugLocale);
+    return everInstalled;
 }
 
 QString SystemSpeechState::appleSpeechDebugOverrideLogField() const {

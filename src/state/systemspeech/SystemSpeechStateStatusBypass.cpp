@@ -91,9 +91,7 @@ QCoro::Task<bool> SystemSpeechState::attemptAppleSpeechStatusBypass(AppleSpeechC
     if (!snapshot.resolvedLocaleIdentifier)
         co_return false;
     QPointer<VirevidState> self(&m_state);
-    QSet<QString> ever = appleSpeechAssetHistory.everInstalledLocales;
-    if (const std::optional<QString> debugLocale = appleSpeechDebugEverInstalledLocale(m_services.settings))
-        ever.insert(*debugLocale);
+    const QSet<QString> ever = appleSpeechEverInstalledLocales();
     QCoro::Task<AppleSpeechStatusBypass::Check> gathering =
         gatherStatusBypassEvidence(appleSpeechCapabilityService, appleSpeechEngine,
                                    m_services.osFeatures.systemSpeechAnalyzerAvailable(), snapshot, ever);
@@ -110,9 +108,7 @@ bool SystemSpeechState::completeAppleSpeechStatusBypass(const AppleSpeechCapabil
     if (!snapshot.resolvedLocaleIdentifier)
         return false;
     const QString id = *snapshot.resolvedLocaleIdentifier;
-    QSet<QString> ever = appleSpeechAssetHistory.everInstalledLocales;
-    if (const std::optional<QString> debugLocale = appleSpeechDebugEverInstalledLocale(m_services.settings))
-        ever.insert(*debugLocale);
+    const QSet<QString> ever = appleSpeechEverInstalledLocales();
 
     QString status = u"locale=%1 status=%2 ever_installed=%3"_s.arg(
         id, appleSpeechAssetStateShortName(snapshot.assetState), boolText(ever.contains(id)));

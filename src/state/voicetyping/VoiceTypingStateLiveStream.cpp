@@ -148,10 +148,7 @@ QCoro::Task<bool> VoiceTypingState::decideAppleSpeechLiveStatusBypass(AppleSpeec
     QPointer<VirevidState> self(&m_state);
     SystemSpeechState& speech = m_state.systemSpeech();
     const QString locale = snapshot.resolvedLocaleIdentifier.value_or(QString());
-    // A copy: the debug locale counts for this decision only.
-    QSet<QString> everInstalled = speech.appleSpeechAssetHistory.everInstalledLocales;
-    if (const std::optional<QString> debugLocale = appleSpeechDebugEverInstalledLocale(m_services.settings))
-        everInstalled.insert(*debugLocale);
+    const QSet<QString> everInstalled = speech.appleSpeechEverInstalledLocales();
     const bool wasEverInstalled = everInstalled.contains(locale);
 
     bool bypass = false;

@@ -7,9 +7,11 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <QUuid>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 // The media import's operations that the main window hands admitted files
 // to: one audio file, one video, one file of either kind, or a batch. Each
@@ -18,7 +20,9 @@
 // its caller there.
 class MediaImportControl {
 public:
-    using PerFileImport = std::function<QCoro::Task<void>(QUrl)>;
+    // One file of a batch; `batchID` names the batch, so that a file whose
+    // note cannot be saved leaves its failure to the batch instead of an alert.
+    using PerFileImport = std::function<QCoro::Task<void>(QUrl url, std::optional<QUuid> batchID)>;
 
     virtual ~MediaImportControl() = default;
 
@@ -29,7 +33,7 @@ public:
     // A new note; there is no note whose media it replaces.
     virtual QCoro::Task<void> importVideo(QUrl url) = 0;
     // importVideo for a video file (VideoUtils::isVideoFile), else importAudioFile.
-    virtual QCoro::Task<void> importMediaFile(QUrl url) = 0;
+    virtual QCoro::Task<void> importMediaFile(QUrl url, std::optional<QUuid> batchID) = 0;
     // The files one after another through `perFile`, waiting while a
     // recording runs and checking every `pollInterval`; returns when all are
     // done or the batch stopped. `entry` names where the batch came from in
@@ -55,7 +59,7 @@ public:
         throw unavailable();
         co_return;
     }
-    QCoro::Task<void> importMediaFile(QUrl) override {
+    QCoro::Task<void> importMediaFile(QUrl, std::optional<QUuid>) override {
         throw unavailable();
         co_return;
     }

@@ -24,11 +24,23 @@ std::optional<UbiquitousDownloadingStatus> ubiquitousDownloadingStatus(const QUr
     if (!url.isLocalFile())
         return std::nullopt;
     // The name's own bytes: a file whose name is no UTF-8 is still found.
-    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QByteArray path = fileSystemPathOf(url);
     struct stat info {};
     if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
     return UbiquitousDownloadingStatus::current;
+}
+
+QByteArray fileSystemPathOf(const QUrl& url) {
+    if (!url.isLocalFile())
+        return {};
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+QUrl fileURLFromFileSystemPath(const QByteArray& path) {
+    // Everything but the unreserved characters and the separators is
+    // encoded, so the URL carries the bytes whatever they are.
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
 QString appendImportBatchStoppedNotice(const QString& message, int count) {

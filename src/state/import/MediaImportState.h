@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -11,6 +12,7 @@
 #include "library/receipts/AudioImportStage.h"
 #include "library/receipts/OwnedAudioImportReceipt.h"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -24,7 +26,7 @@ class FileOps;
 class ImportSaveFailureNotices;
 class ImportStager;
 class Message;
-class QUrl;
+#include <QUrl>
 class VirevidState;
 struct StagedAudioImport;
 struct VirevidStateServices;
@@ -159,6 +161,47 @@ public:
     void notifyVideoImportPersistFailure(const std::optional<QUuid>& batchID);
     // The batch registry; null until the layers are attached.
     ImportSaveFailureNotices* saveFailureNotices() { return m_notices.get(); }
+
+    // --- One audio file becomes a note -------------------------------------------
+    // True, with the log line and the status text, while a recording runs;
+    // `kind` names the import in the line ("audio import", "video import").
+    bool rejectImportIfRecording(const QString& kind);
+    // The note is saved before any file work; the copy is staged, recorded
+    // and transcribed. Null when refused, not saved or abandoned; else the
+    // note as it then stands. `batchID` names the batch the file belongs to.
+    QCoro::Task<std::shared_ptr<Message>> importAudioFile(QUrl url, std::optional<QUuid> batchID);
+
+    // --- Transcription of an imported note's staged audio ------------------------
+    // Every outcome is recorded on the note; a stale generation writes nothing.
+    QCoro::Task<void> transcribeImportedAudio(QUuid id, quint64 generation, QUrl stagedAudio,
+                                              bool verifyStagedMedia);
+    // A new generation of a stopped import from its staged copy; the note
+    // card's Retry (the `retryAudioImport` hook).
+    QCoro::Task<void> retryStoppedAudioImport(std::shared_ptr<Message> note);
+
+    // --- One video file becomes a note ---------------------------------------------
+    // A placeholder at once, then the checked video's audio, thumbnail and
+    // transcription; `replacing` is the note a retry or re-transcription
+    // imports into. Every outcome is recorded on the note.
+    QCoro::Task<void> importVideo(QUrl url, std::shared_ptr<Message> replacing, std::optional<QUuid> batchID);
+
+    // --- Several files, and files handed over from outside -------------------------
+    using BatchFileImport = std::function<QCoro::Task<void>(QUrl url, std::optional<QUuid> batchID)>;
+    // importVideo for a video (no note to replace), else importAudioFile.
+    QCoro::Task<void> importMediaFile(QUrl url, std::optional<QUuid> batchID);
+    // The files strictly one after another; waits while a recording runs and
+    // stops the rest when the library can no longer be saved. Never throws.
+    QCoro::Task<void> importMediaBatch(QList<QUrl> urls, QString entry, std::chrono::nanoseconds waitInterval,
+                                       BatchFileImport perFile);
+    // Opened files once start-up is complete: waits for a model that can
+    // transcribe (or drops them with an alert when its load failed), then
+    // imports them as one batch "external".
+    QCoro::Task<void> importExternallyOpenedFiles(QList<QUrl> urls);
+
+    // --- Repairs of a note that outlived its media --------------------------------
+    // Throws the refusal or failure, with a text for the user.
+    QCoro::Task<void> relinkTranscriptAudio(std::shared_ptr<Message> note, QUrl chosen);
+    QCoro::Task<void> restoreMissingVideoAudio(std::shared_ptr<Message> note, std::optional<QUrl> located);
 
 private:
     // Publishes the hold for the imports: on while any audio or video import runs.

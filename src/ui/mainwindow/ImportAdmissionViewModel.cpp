@@ -314,8 +314,8 @@ QCoro::Task<> ImportAdmissionViewModel::startImportBatch(QPointer<ImportAdmissio
         MediaImportControl& imports = self->m_imports;
         std::exception_ptr failure;
         try {
-            MediaImportControl::PerFileImport perFile = [&imports](QUrl url) {
-                return imports.importMediaFile(std::move(url));
+            MediaImportControl::PerFileImport perFile = [&imports](QUrl url, std::optional<QUuid> batchID) {
+                return imports.importMediaFile(std::move(url), batchID);
             };
             QCoro::Task<void> batch =
                 imports.importMediaBatch(supported, entry, kBatchPollInterval, std::move(perFile));

@@ -12,7 +12,7 @@ QCoro::Task<void> FakeMediaImportControl::importVideo(QUrl url) {
     co_return;
 }
 
-QCoro::Task<void> FakeMediaImportControl::importMediaFile(QUrl url) {
+QCoro::Task<void> FakeMediaImportControl::importMediaFile(QUrl url, std::optional<QUuid>) {
     calls.append({QStringLiteral("importMediaFile"), {url}, {}, {}});
     failIfScripted();
     co_return;
@@ -29,8 +29,9 @@ QCoro::Task<void> FakeMediaImportControl::importMediaBatch(QList<QUrl> urls, QSt
         co_await held->wait(anchor);
     }
     failIfScripted();
+    const QUuid batchID = QUuid::createUuid();
     for (const QUrl& url : urls) {
-        QCoro::Task<void> importing = perFile(url);
+        QCoro::Task<void> importing = perFile(url, batchID);
         co_await std::move(importing);
     }
 }

@@ -36,7 +36,7 @@ public:
 
     QCoro::Task<void> importAudioFile(QUrl url) override;
     QCoro::Task<void> importVideo(QUrl url) override;
-    QCoro::Task<void> importMediaFile(QUrl url) override;
+    QCoro::Task<void> importMediaFile(QUrl url, std::optional<QUuid> batchID) override;
     QCoro::Task<void> importMediaBatch(QList<QUrl> urls, QString entry, std::chrono::nanoseconds pollInterval,
                                        PerFileImport perFile) override;
 

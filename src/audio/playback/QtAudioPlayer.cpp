@@ -118,14 +118,27 @@ bool QtAudioPlayer::play() {
         || m_player->mediaStatus() == QMediaPlayer::InvalidMedia)
         return false;
     ++m_generation;
+    m_playing = true;
+    // Moved to its very end, Qt 6.4's FFmpeg backend at times never reports
+    // the end of the media (and the stall watch rightly leaves a player at
+    // its end alone): such a playback ends at once, queued. A player that
+    // played to its end is restarted from the beginning by the backend.
+    if (m_player->mediaStatus() != QMediaPlayer::EndOfMedia && std::isfinite(m_duration)
+        && m_player->position() >= std::llround(m_duration * 1000.0) - kSeekToleranceMilliseconds) {
+        endPlayback(true);
+        return true;
+    }
+    // Playing before the call, so that an end the backend reports inside
+    // play() counts.
     m_player->play();
     if (m_failed || m_player->error() != QMediaPlayer::NoError
-        || m_player->playbackState() != QMediaPlayer::PlayingState) {
+        || (m_playing && m_player->playbackState() != QMediaPlayer::PlayingState)) {
+        // A start that failed reports no end either.
+        ++m_generation;
         m_playing = false;
         m_player->stop();
         return false;
     }
-    m_playing = true;
     return true;
 }
 

@@ -1,0 +1,157 @@
+#include "state/import/MediaImportState.h"
+
+#include "StateHarness.h"
+#include "core/CancelledError.h"
+#include "core/LinuxFileOps.h"
+#include "core/PosixError.h"
+#include "fakes/platform/FakeCloudFileStatus.h"
+#include "fakes/platform/FakeDialogService.h"
+#include "import/ImportStaging.h"
+#include "support/PrintTo.h"
+#include "support/PrivateFuseMount.h"
+#include "support/RunTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr qint64 kMiB = 1'048'576;
+
+QStringList entriesOf(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Stagings through the state's import slice of files served by the import
+// test file system, over the system's own file calls: what a user's import
+// from a mount that fetches on demand goes through.
+class MediaImportFuseStaging : public ::testing::Test {
+protected:
+    MediaImportFuseStaging() { state->mediaImport().attachImportLayers(dialogs, stager, cloud); }
+    // A test that stopped early may leave a read waiting: it goes on first.
+    ~MediaImportFuseStaging() override {
+        if (fuse)
+            fuse->release();
+        stager->waitUntilIdle();
+    }
+
+    void SetUp() override { REQUIRE_PRIVATE_FUSE_MOUNT(); }
+
+    // Mounts `files`; the test stops when that fails.
+    void mount(const QList<PrivateFuseMount::File>& files) {
+        fuse = std::make_unique<PrivateFuseMount>(files);
+        ASSERT_TRUE(fuse->isMounted()) << fuse->error().toStdString();
+    }
+
+    QCoro::Task<StagedAudioImport> stage(const QByteArray& name, const QUuid& note) {
+        return stageInto(library, name, note);
+    }
+    QCoro::Task<StagedAudioImport> stageInto(const QString& folder, const QByteArray& name, const QUuid& note) {
+        MediaImportState& imports = state->mediaImport();
+        return imports.stageImportedAudio(fuse->path(name), folder, note, imports.audioImportStopToken(note));
+    }
+
+    // Declared first, so the mount outlives every file call of the test.
+    std::unique_ptr<PrivateFuseMount> fuse;
+    QTemporaryDir root;
+    QString library = root.filePath(u"Imported"_s);
+    std::shared_ptr<LinuxFileOps> ops = std::make_shared<LinuxFileOps>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(1'800'000'000.0);
+    std::shared_ptr<ImportStager> stager = std::make_shared<ImportStager>(ops, clock);
+    std::shared_ptr<FakeCloudFileStatus> cloud = std::make_shared<FakeCloudFileStatus>();
+    FakeDialogService dialogs;
+    StateHarness harness;
+    std::unique_ptr<VirevidState> state = harness.makeState();
+};
+
+} // namespace
+
+// Reads that each return a short count after a pause still stage the whole
+// file, byte for byte, with its size and SHA-256 in the receipt.
+TEST_F(MediaImportFuseStaging, stagesASlowFileWhole) {
+    const qint64 size = 5 * kMiB;
+    mount({{"slow take.wav", size, PrivateFuseMount::Mode::slow}});
+    const QUuid note = QUuid::createUuid();
+
+    const StagedAudioImport staged = runTask(stage("slow take.wav", note));
+
+    EXPECT_EQ(readFile(staged.path), PrivateFuseMount::content(size));
+    EXPECT_EQ(staged.receipt.byteCount, quint64(size));
+    EXPECT_EQ(staged.receipt.sha256, PrivateFuseMount::sha256Hex(size));
+    EXPECT_EQ(entriesOf(library), QStringList{ImportStaging::stagedFileName(note, "slow take.wav")});
+    // The copy went through many more reads than chunks: the short counts
+    // really reached it.
+    EXPECT_GT(fuse->servedReads(), 4 * (size / ImportStaging::kChunkBytes));
+}
+
+// A read that fails fails the staging with that read's error, and neither a
+// partial nor a staged file stays behind, wherever in the file it fails.
+TEST_F(MediaImportFuseStaging, aReadErrorLeavesNothingInTheFolder) {
+    const qint64 size = 3 * kMiB;
+    const qint64 limits[] = {0, ImportStaging::kChunkBytes, ImportStaging::kChunkBytes * 3 / 2 + 17};
+    QList<PrivateFuseMount::File> files;
+    for (const qint64 limit : limits)
+        files.append({"fails-at-" + QByteArray::number(limit) + ".wav", size, PrivateFuseMount::Mode::eio, limit});
+    mount(files);
+
+    for (const PrivateFuseMount::File& file : std::as_const(files)) {
+        SCOPED_TRACE(file.name.toStdString());
+        const QString folder = library + u'/' + QString::fromLatin1(file.name);
+        int errorNumber = 0;
+        QString detail;
+        try {
+            runTask(stageInto(folder, file.name, QUuid::createUuid()));
+        } catch (const PosixError& error) {
+            errorNumber = error.errorNumber();
+            detail = error.logDetail();
+        }
+        EXPECT_EQ(errorNumber, EIO);
+        EXPECT_TRUE(detail.startsWith(u"op=read "_s)) << detail.toStdString();
+        EXPECT_EQ(entriesOf(folder), QStringList());
+    }
+}
+
+// Cancelling the note's import, as its move to the Recycle Bin does, ends a
+// staging whose read is blocked at once, while the read still waits; once
+// the read goes on, the late copy leaves nothing in the folder.
+TEST_F(MediaImportFuseStaging, cancellingEndsAStagingBlockedInARead) {
+    const qint64 size = 3 * kMiB;
+    mount({{"stuck.wav", size, PrivateFuseMount::Mode::block, ImportStaging::kChunkBytes + 5}});
+    MediaImportState& imports = state->mediaImport();
+    const QUuid note = QUuid::createUuid();
+    imports.activeAudioImportIDs.insert(note);
+    bool cancelled = false;
+    auto staging = [](QCoro::Task<StagedAudioImport> task, bool& out) -> QCoro::Task<> {
+        try {
+            co_await std::move(task);
+        } catch (const CancelledError&) {
+            out = true;
+        }
+    }(stage("stuck.wav", note), cancelled);
+
+    ASSERT_TRUE(fuse->waitUntilBlocked());
+    EXPECT_EQ(entriesOf(library), QStringList{ImportStaging::partialFileName(note)});
+
+    imports.cancelAudioImport(note);
+    runTask(std::move(staging));
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(imports.cancelledAudioImportIDs.contains(note));
+    EXPECT_EQ(fuse->blockedReads(), 1);
+
+    ASSERT_TRUE(fuse->release());
+    stager->waitUntilIdle();
+    EXPECT_EQ(fuse->blockedReads(), 0);
+    EXPECT_EQ(entriesOf(library), QStringList());
+}

@@ -11,8 +11,10 @@
 #include "support/PrivateFuseMount.h"
 #include "support/RunTask.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -49,7 +51,7 @@ protected:
 
     void SetUp() override { REQUIRE_PRIVATE_FUSE_MOUNT(); }
 
-    // Mounts `files`; the test stops when that fails.
+    // Mounts `files`; called under ASSERT_NO_FATAL_FAILURE.
     void mount(const QList<PrivateFuseMount::File>& files) {
         fuse = std::make_unique<PrivateFuseMount>(files);
         ASSERT_TRUE(fuse->isMounted()) << fuse->error().toStdString();
@@ -79,21 +81,49 @@ protected:
 } // namespace
 
 // Reads that each return a short count after a pause still stage the whole
-// file, byte for byte, with its size and SHA-256 in the receipt.
+// file, byte for byte, with its size and SHA-256 in the receipt: the
+// pattern under a plain name, and a copy of other bytes under a name that is
+// no UTF-8.
 TEST_F(MediaImportFuseStaging, stagesASlowFileWhole) {
     const qint64 size = 5 * kMiB;
-    mount({{"slow take.wav", size, PrivateFuseMount::Mode::slow}});
-    const QUuid note = QUuid::createUuid();
+    QByteArray copied(size + 333, Qt::Uninitialized);
+    QRandomGenerator generator(48);
+    for (char& byte : copied)
+        byte = static_cast<char>(generator.generate() & 0xff);
+    const QString copiedPath = root.filePath(u"recording.wav"_s);
+    {
+        QFile file(copiedPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(copied), copied.size());
+    }
+    const PrivateFuseMount::File slowCopy{"take \xff\xfe.wav", 0, PrivateFuseMount::Mode::slow, 0,
+                                          QFile::encodeName(copiedPath)};
+    ASSERT_NO_FATAL_FAILURE(mount({{"slow take.wav", size, PrivateFuseMount::Mode::slow}, slowCopy}));
+    const struct {
+        QByteArray name;
+        QByteArray content;
+        QString sha256;
+    } cases[] = {
+        {"slow take.wav", PrivateFuseMount::content(size), PrivateFuseMount::sha256Hex(size)},
+        {"take \xff\xfe.wav", copied,
+         QString::fromLatin1(QCryptographicHash::hash(copied, QCryptographicHash::Sha256).toHex())},
+    };
 
-    const StagedAudioImport staged = runTask(stage("slow take.wav", note));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const int readsBefore = fuse->servedReads();
+        const QUuid note = QUuid::createUuid();
+        const QString folder = library + u'/' + note.toString(QUuid::WithoutBraces);
 
-    EXPECT_EQ(readFile(staged.path), PrivateFuseMount::content(size));
-    EXPECT_EQ(staged.receipt.byteCount, quint64(size));
-    EXPECT_EQ(staged.receipt.sha256, PrivateFuseMount::sha256Hex(size));
-    EXPECT_EQ(entriesOf(library), QStringList{ImportStaging::stagedFileName(note, "slow take.wav")});
-    // The copy went through many more reads than chunks: the short counts
-    // really reached it.
-    EXPECT_GT(fuse->servedReads(), 4 * (size / ImportStaging::kChunkBytes));
+        const StagedAudioImport staged = runTask(stageInto(folder, c.name, note));
+
+        EXPECT_EQ(readFile(staged.path), c.content);
+        EXPECT_EQ(staged.receipt.byteCount, quint64(c.content.size()));
+        EXPECT_EQ(staged.receipt.sha256, c.sha256);
+        EXPECT_EQ(entriesOf(folder), QStringList{ImportStaging::stagedFileName(note, c.name)});
+        // Many more reads than chunks: the short counts reached the copy.
+        EXPECT_GT(fuse->servedReads() - readsBefore, 4 * (c.content.size() / ImportStaging::kChunkBytes));
+    }
 }
 
 // A read that fails fails the staging with that read's error, and neither a
@@ -104,7 +134,7 @@ TEST_F(MediaImportFuseStaging, aReadErrorLeavesNothingInTheFolder) {
     QList<PrivateFuseMount::File> files;
     for (const qint64 limit : limits)
         files.append({"fails-at-" + QByteArray::number(limit) + ".wav", size, PrivateFuseMount::Mode::eio, limit});
-    mount(files);
+    ASSERT_NO_FATAL_FAILURE(mount(files));
 
     for (const PrivateFuseMount::File& file : std::as_const(files)) {
         SCOPED_TRACE(file.name.toStdString());
@@ -128,7 +158,8 @@ TEST_F(MediaImportFuseStaging, aReadErrorLeavesNothingInTheFolder) {
 // the read goes on, the late copy leaves nothing in the folder.
 TEST_F(MediaImportFuseStaging, cancellingEndsAStagingBlockedInARead) {
     const qint64 size = 3 * kMiB;
-    mount({{"stuck.wav", size, PrivateFuseMount::Mode::block, ImportStaging::kChunkBytes + 5}});
+    const qint64 limit = ImportStaging::kChunkBytes + 5;
+    ASSERT_NO_FATAL_FAILURE(mount({{"stuck.wav", size, PrivateFuseMount::Mode::block, limit}}));
     MediaImportState& imports = state->mediaImport();
     const QUuid note = QUuid::createUuid();
     imports.activeAudioImportIDs.insert(note);

@@ -161,10 +161,14 @@ public:
     struct File {
         // Any bytes but "/" and NUL, up to 255 of them.
         QByteArray name;
+        // Bytes of content(size); ignored with `copyOf`.
         qint64 size = 0;
         Mode mode = Mode::plain;
         // eio: reads at or past it fail; block: they wait for release().
         qint64 limit = 0;
+        // A file (its path's bytes) whose bytes are served instead, read
+        // once as the file system starts: a real recording, say.
+        QByteArray copyOf = {};
     };
 
     // Mounts the files on a fresh folder; see isMounted() and error().
@@ -205,16 +209,18 @@ public:
     // Releases blocked reads and unmounts. A file still open then is a
     // test's fault: it is reported, and the mount detached all the same.
     ~PrivateFuseMount() {
+        bool unmounted = false;
         if (m_mounted) {
             release();
             const QByteArray point = QFile::encodeName(m_mountPoint);
-            if (::umount2(point.constData(), 0) != 0) {
+            unmounted = ::umount2(point.constData(), 0) == 0;
+            if (!unmounted) {
                 ADD_FAILURE() << "the import test file system is still in use at its unmount: "
                               << std::strerror(errno);
                 ::umount2(point.constData(), MNT_DETACH);
             }
         }
-        stopServer();
+        stopServer(unmounted);
     }
     PrivateFuseMount(const PrivateFuseMount&) = delete;
     PrivateFuseMount& operator=(const PrivateFuseMount&) = delete;
@@ -261,11 +267,11 @@ private:
                            : file.mode == Mode::eio ? "eio"
                            : file.mode == Mode::block ? "block"
                                                       : "plain";
-        return QStringLiteral("%1:%2:%3:%4")
-            .arg(QLatin1StringView(mode))
-            .arg(file.size)
-            .arg(file.limit)
-            .arg(QString::fromLatin1(file.name.toPercentEncoding()));
+        // Joined, not arg()-ed: the percent-encoded parts hold "%".
+        const QByteArray size = file.copyOf.isEmpty() ? QByteArray::number(file.size)
+                                                      : '@' + file.copyOf.toPercentEncoding();
+        return QString::fromLatin1(QByteArray(mode) + ':' + size + ':' + QByteArray::number(file.limit) + ':' +
+                                   file.name.toPercentEncoding());
     }
 
     int statusValue(const QByteArray& key) const {
@@ -283,11 +289,11 @@ private:
         return -1;
     }
 
-    void stopServer() {
+    void stopServer(bool unmounted = false) {
         if (m_server.state() == QProcess::NotRunning)
             return;
         // Unmounted, it ends by itself; else SIGTERM ends its loop.
-        if (!m_server.waitForFinished(m_mounted ? kHangBoundMs : 0))
+        if (!m_server.waitForFinished(unmounted ? kHangBoundMs : 0))
             m_server.terminate();
         if (!m_server.waitForFinished(kHangBoundMs)) {
             m_server.kill();

@@ -3,7 +3,9 @@
 // demand might be read.
 //
 //   import_test_fuse MOUNTPOINT FILE...
-//   FILE is MODE:SIZE:LIMIT:NAME, NAME percent-encoded (any bytes but "/"):
+//   FILE is MODE:SIZE:LIMIT:NAME, NAME percent-encoded (any bytes but "/");
+//   SIZE may be @PATH (percent-encoded): the file then holds PATH's bytes,
+//   read once at the start, instead of SIZE bytes of the pattern.
 //     plain   every read is served at once
 //     slow    every read sleeps a millisecond and returns at most 40,000 bytes
 //     eio     reads at or past LIMIT fail with EIO
@@ -49,6 +51,9 @@ struct ServedFile {
     Mode mode = Mode::plain;
     std::uint64_t size = 0;
     std::uint64_t limit = 0;
+    // The bytes of a file served from a copy; empty for the pattern.
+    std::string content;
+    bool hasContent = false;
 };
 
 constexpr size_t kSlowReadBytes = 40'000;
@@ -190,8 +195,11 @@ int readOp(const char* path, char* buffer, size_t size, off_t offset, fuse_file_
     if (!file)
         return -ENOENT;
     const long count = servedCount(fs, *file, static_cast<std::uint64_t>(offset), size);
-    for (long i = 0; i < count; ++i)
-        buffer[i] = static_cast<char>(importTestFuseByte(static_cast<std::uint64_t>(offset) + i));
+    if (count > 0 && file->hasContent)
+        std::memcpy(buffer, file->content.data() + offset, static_cast<size_t>(count));
+    else
+        for (long i = 0; i < count; ++i)
+            buffer[i] = static_cast<char>(importTestFuseByte(static_cast<std::uint64_t>(offset) + i));
     return static_cast<int>(count);
 }
 
@@ -243,6 +251,20 @@ bool percentDecode(const std::string& text, std::string& decoded) {
     return true;
 }
 
+bool readWholeFile(const std::string& path, std::string& content) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    content.clear();
+    char chunk[65'536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0)
+        content.append(chunk, got);
+    const bool complete = std::ferror(file) == 0;
+    std::fclose(file);
+    return complete;
+}
+
 bool parseCount(const std::string& text, std::uint64_t& value) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
@@ -269,8 +291,17 @@ bool parseFile(const char* argument, ServedFile& file) {
         file.mode = Mode::block;
     else
         return false;
-    if (!parseCount(text.substr(first + 1, second - first - 1), file.size) ||
-        !parseCount(text.substr(second + 1, third - second - 1), file.limit))
+    const std::string size = text.substr(first + 1, second - first - 1);
+    if (!size.empty() && size[0] == '@') {
+        std::string path;
+        if (!percentDecode(size.substr(1), path) || !readWholeFile(path, file.content))
+            return false;
+        file.hasContent = true;
+        file.size = file.content.size();
+    } else if (!parseCount(size, file.size)) {
+        return false;
+    }
+    if (!parseCount(text.substr(second + 1, third - second - 1), file.limit))
         return false;
     if (!percentDecode(text.substr(third + 1), file.name))
         return false;

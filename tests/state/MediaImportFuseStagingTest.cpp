@@ -5,8 +5,12 @@
 #include "core/LinuxFileOps.h"
 #include "core/PosixError.h"
 #include "fakes/platform/FakeCloudFileStatus.h"
+#include "fakes/library/TranscriptStorageFixture.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "import/ImportStaging.h"
+#include "library/record/Message.h"
+#include "state/library/LibraryState.h"
+#include "state/library/StateLibraryLifecycle.h"
 #include "support/PrintTo.h"
 #include "support/PrivateFuseMount.h"
 #include "support/RunTask.h"
@@ -38,10 +42,14 @@ QByteArray readFile(const QString& path) {
 
 // Stagings through the state's import slice of files served by the import
 // test file system, over the system's own file calls: what a user's import
-// from a mount that fetches on demand goes through.
+// from a mount that fetches on demand goes through. The state's library is
+// the program's own over a fixture folder, so its Recycle Bin is the real one.
 class MediaImportFuseStaging : public ::testing::Test {
 protected:
-    MediaImportFuseStaging() { state->mediaImport().attachImportLayers(dialogs, stager, cloud); }
+    MediaImportFuseStaging() {
+        lifecycle.attach(*state, harness.clock);
+        state->mediaImport().attachImportLayers(dialogs, stager, cloud);
+    }
     // A test that stopped early may leave a read waiting: it goes on first.
     ~MediaImportFuseStaging() override {
         if (fuse)
@@ -75,7 +83,11 @@ protected:
     std::shared_ptr<FakeCloudFileStatus> cloud = std::make_shared<FakeCloudFileStatus>();
     FakeDialogService dialogs;
     StateHarness harness;
-    std::unique_ptr<VirevidState> state = harness.makeState();
+    TranscriptStorageFixture storageFixture;
+    std::unique_ptr<TranscriptStorage> storage = storageFixture.makeStorage();
+    StateLibraryLifecycle lifecycle{*storage};
+    std::unique_ptr<VirevidState> state = std::make_unique<VirevidState>(
+        harness.servicesWith(harness.settings, harness.clock, lifecycle, harness.messageIndex), true);
 };
 
 } // namespace
@@ -153,36 +165,57 @@ TEST_F(MediaImportFuseStaging, aReadErrorLeavesNothingInTheFolder) {
     }
 }
 
-// Cancelling the note's import, as its move to the Recycle Bin does, ends a
-// staging whose read is blocked at once, while the read still waits; once
-// the read goes on, the late copy leaves nothing in the folder.
+// A staging whose read is blocked ends at once when its note's import is
+// cancelled, directly or by the note's move to the Recycle Bin, while the
+// read still waits; once the read goes on, the late copy leaves nothing in
+// the folder.
 TEST_F(MediaImportFuseStaging, cancellingEndsAStagingBlockedInARead) {
+    const struct {
+        const char* name;
+        std::function<void(VirevidState&, const std::shared_ptr<Message>&)> cancel;
+    } cases[] = {
+        {"cancelAudioImport",
+         [](VirevidState& s, const std::shared_ptr<Message>& note) { s.mediaImport().cancelAudioImport(note->id()); }},
+        {"moveToRecycleBin",
+         [](VirevidState& s, const std::shared_ptr<Message>& note) {
+             ASSERT_TRUE(s.library().moveToRecycleBin({note}));
+         }},
+    };
     const qint64 size = 3 * kMiB;
     const qint64 limit = ImportStaging::kChunkBytes + 5;
-    ASSERT_NO_FATAL_FAILURE(mount({{"stuck.wav", size, PrivateFuseMount::Mode::block, limit}}));
     MediaImportState& imports = state->mediaImport();
-    const QUuid note = QUuid::createUuid();
-    imports.activeAudioImportIDs.insert(note);
-    bool cancelled = false;
-    auto staging = [](QCoro::Task<StagedAudioImport> task, bool& out) -> QCoro::Task<> {
-        try {
-            co_await std::move(task);
-        } catch (const CancelledError&) {
-            out = true;
-        }
-    }(stage("stuck.wav", note), cancelled);
 
-    ASSERT_TRUE(fuse->waitUntilBlocked());
-    EXPECT_EQ(entriesOf(library), QStringList{ImportStaging::partialFileName(note)});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh mount each time: a release lets every later read through.
+        ASSERT_NO_FATAL_FAILURE(mount({{"stuck.wav", size, PrivateFuseMount::Mode::block, limit}}));
+        const auto note = std::make_shared<Message>(QUuid::createUuid(), u"2026-12-28 09:00"_s, 1'798'448'400.0,
+                                                    MessageSourceType::imported, std::nullopt);
+        state->setMessages({note});
+        imports.activeAudioImportIDs.insert(note->id());
+        const QString folder = library + u'/' + QString::fromLatin1(c.name);
+        bool cancelled = false;
+        auto staging = [](QCoro::Task<StagedAudioImport> task, bool& out) -> QCoro::Task<> {
+            try {
+                co_await std::move(task);
+            } catch (const CancelledError&) {
+                out = true;
+            }
+        }(stageInto(folder, "stuck.wav", note->id()), cancelled);
 
-    imports.cancelAudioImport(note);
-    runTask(std::move(staging));
-    EXPECT_TRUE(cancelled);
-    EXPECT_TRUE(imports.cancelledAudioImportIDs.contains(note));
-    EXPECT_EQ(fuse->blockedReads(), 1);
+        ASSERT_TRUE(fuse->waitUntilBlocked());
+        EXPECT_EQ(entriesOf(folder), QStringList{ImportStaging::partialFileName(note->id())});
 
-    ASSERT_TRUE(fuse->release());
-    stager->waitUntilIdle();
-    EXPECT_EQ(fuse->blockedReads(), 0);
-    EXPECT_EQ(entriesOf(library), QStringList());
+        c.cancel(*state, note);
+        runTask(std::move(staging));
+        EXPECT_TRUE(cancelled);
+        EXPECT_TRUE(imports.cancelledAudioImportIDs.contains(note->id()));
+        EXPECT_EQ(fuse->blockedReads(), 1);
+
+        ASSERT_TRUE(fuse->release());
+        stager->waitUntilIdle();
+        EXPECT_EQ(fuse->blockedReads(), 0);
+        EXPECT_EQ(entriesOf(folder), QStringList());
+        fuse.reset();
+    }
 }

@@ -4,8 +4,8 @@
 #include "core/CancelledError.h"
 #include "core/LinuxFileOps.h"
 #include "core/PosixError.h"
-#include "fakes/platform/FakeCloudFileStatus.h"
 #include "fakes/library/TranscriptStorageFixture.h"
+#include "fakes/platform/FakeCloudFileStatus.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "import/ImportStaging.h"
 #include "library/record/Message.h"
@@ -65,9 +65,6 @@ protected:
         ASSERT_TRUE(fuse->isMounted()) << fuse->error().toStdString();
     }
 
-    QCoro::Task<StagedAudioImport> stage(const QByteArray& name, const QUuid& note) {
-        return stageInto(library, name, note);
-    }
     QCoro::Task<StagedAudioImport> stageInto(const QString& folder, const QByteArray& name, const QUuid& note) {
         MediaImportState& imports = state->mediaImport();
         return imports.stageImportedAudio(fuse->path(name), folder, note, imports.audioImportStopToken(note));

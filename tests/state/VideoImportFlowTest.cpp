@@ -509,6 +509,16 @@ TEST_F(VideoImportFlow, aFailedPlaceholderSaveLeavesTheListAsItWas) {
     EXPECT_EQ(dialogs.count(), 2);
     EXPECT_EQ(media.count(Step::probe), 0);
     EXPECT_TRUE(state->activeVideoImportIDs().isEmpty());
+
+    // A file of a running batch leaves its text to the batch's end.
+    const QUuid batch = QUuid::createUuid();
+    state->mediaImport().saveFailureNotices()->beginBatch(batch);
+    Run& batched = start(source, nullptr, batch);
+    ASSERT_TRUE(finished(batched));
+    EXPECT_EQ(dialogs.count(), 2);
+    EXPECT_TRUE(state->mediaImport().saveFailureNotices()->takeDeferredFailure(batch));
+    state->mediaImport().saveFailureNotices()->endBatch(batch);
+    EXPECT_EQ(state->messages(), (QList<std::shared_ptr<Message>>{other, retried}));
 }
 
 // A cancel while the video is checked ends the import on the placeholder
@@ -546,6 +556,7 @@ TEST_F(VideoImportFlow, aCancelLeavesWhatEachCheckpointReached) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         publish({});
+        log.clear();
         for (const QString& name : importedFiles())
             QFile::remove(importedFolder() + u'/' + name);
         media.exportHonoursStop = c.where == Where::duringExtraction;
@@ -556,7 +567,9 @@ TEST_F(VideoImportFlow, aCancelLeavesWhatEachCheckpointReached) {
         Run& run = start(video(u"clip.mp4"_s));
         QUuid id;
         if (c.where == Where::afterPause) {
-            ASSERT_TRUE(spinUntil([&] { return run.done || harness.clock.pendingTimerCount() > 0; }));
+            ASSERT_TRUE(spinUntil([&] {
+                return run.done || log.countStartingWith(u"About to transcribe audio file: "_s) > 0;
+            }));
             ASSERT_FALSE(run.done);
             id = only()->id();
             state->mediaImport().cancelRunningVideoImport(id);

@@ -50,6 +50,7 @@ public:
     NotARegularVideoFile()
         : Error(u"video_not_regular_file"_s, u"This item is not a regular file and cannot be imported as a video."_s,
                 u"video source is not a regular file"_s) {}
+    QString errorDomain() const override { return u"VideoImport"_s; }
 };
 
 // Opens the file without waiting for a writer (a FIFO) and reads its

@@ -64,6 +64,8 @@
 #include "import/ImportStaging.h"
 #include "core/LinuxFileOps.h"
 #include "platform/cloud/CloudFileStatus.h"
+#include "import/ProbingVideoImportControl.h"
+#include "platform/media/FfmpegVideoMedia.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -88,6 +90,15 @@ QCoro::Task<void> toggleRecordWithTypingDetached(QPointer<VirevidState> state) {
     } catch (...) {
         logLine(u"toggleRecordWithTyping: failed: "_s + errorLogValue(std::current_exception()));
     }
+}
+
+// A note's retry or re-transcription importing its video through the state's
+// video import; fails as an unwired import does once the state is gone.
+QCoro::Task<void> importVideoIntoNote(QPointer<VirevidState> state, QUrl video, std::shared_ptr<Message> replacing) {
+    if (!state)
+        throw Error(u"video_import_unavailable"_s, u"Video import is not available"_s, u"the state has gone"_s);
+    QCoro::Task<void> importing = state->mediaImport().importVideo(std::move(video), std::move(replacing), std::nullopt);
+    co_await std::move(importing);
 }
 } // namespace
 
@@ -182,6 +193,18 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
         const std::shared_ptr<const Clock> clock(&SystemClock::shared(), [](const Clock*) {});
         m_state->mediaImport().attachImportLayers(*services.dialogs, std::make_shared<ImportStager>(files, clock),
                                                   std::make_shared<LocalCloudFileStatus>(files));
+    }
+    {
+        // The video import's media work, and the service through which the
+        // note card's retry and re-transcription reach that import.
+        m_state->mediaImport().setVideoImportLayers(FfmpegVideoMedia::shared(), *services.audioFileWriters,
+                                                    LinuxFileOps::shared());
+        if (auto* videos = dynamic_cast<ProbingVideoImportControl*>(services.videoImports.get())) {
+            videos->setImporter([state = QPointer<VirevidState>(m_state.get())](QUrl video,
+                                                                                std::shared_ptr<Message> replacing) {
+                return importVideoIntoNote(state, std::move(video), std::move(replacing));
+            });
+        }
     }
     if (services.stateModelLifecycle)
         services.stateModelLifecycle->attach(m_state.get());

@@ -66,6 +66,10 @@ public:
     // A recording starts: a running scan for recordings without a note stops,
     // so that it never takes the new file for an orphan.
     virtual void cancelUnindexedRecordingRecovery() = 0;
+    // What the support breadcrumbs record of the library's state when a save
+    // failed (its save failures, free space and location); empty where no
+    // library store stands behind the lifecycle.
+    virtual QString libraryStatusSummary() const { return {}; }
 };
 
 class NullLibraryLifecycle final : public LibraryLifecycle {

@@ -84,6 +84,12 @@ MediaImportState::MediaImportState(VirevidState& state, VirevidStateServices& se
     : m_state(state), m_services(services), m_trackFileOps(&LinuxFileOps::shared()),
       m_trackProbe(&MediaFileProbe::shared()) {
     cancelVideoImport = [this](const QUuid& id) { cancelRunningVideoImport(id); };
+    // "Choose Another Video…": the dispatch checks the picked file, then
+    // imports it into the note. The panel hands a path; its bytes name the file.
+    replaceUnavailableVideo = [this](std::shared_ptr<Message> note, QString videoPath) {
+        return m_state.dispatch().replaceVideoAndReimport(std::move(note),
+                                                          fileURLFromFileSystemPath(QFile::encodeName(videoPath)));
+    };
 }
 
 MediaImportState::~MediaImportState() = default;

@@ -20,15 +20,18 @@
 #include <stop_token>
 
 class AudioFileProbe;
+class AudioFileWriters;
 class CloudFileStatus;
 class DialogService;
 class FileOps;
 class ImportSaveFailureNotices;
 class ImportStager;
 class Message;
+class VideoMedia;
 #include <QUrl>
 class VirevidState;
 struct StagedAudioImport;
+struct VideoImportLayers;
 struct VirevidStateServices;
 namespace VideoUtils {
 class AudioExtractionOperation;
@@ -184,6 +187,27 @@ public:
     // transcription; `replacing` is the note a retry or re-transcription
     // imports into. Every outcome is recorded on the note.
     QCoro::Task<void> importVideo(QUrl url, std::shared_ptr<Message> replacing, std::optional<QUuid> batchID);
+    // Where the video import's media work runs: FFmpeg, its M4A writers and
+    // the system's files unless the composition root or a test hands others.
+    void setVideoImportLayers(VideoMedia& media, AudioFileWriters& writers, FileOps& files);
+
+private:
+    struct VideoImportRun;
+    // The second half of a video import: extraction, thumbnail, final note
+    // and transcription.
+    QCoro::Task<void> extractAndTranscribeVideo(std::shared_ptr<VideoImportRun> run);
+    // The end of a video import that failed before its final note: the
+    // error on the live placeholder, the import ended.
+    void failVideoImport(const QUuid& id, const std::exception_ptr& error);
+    // The layers set, or the program's own.
+    VideoImportLayers videoImportLayers();
+    // The file lies in the library's folder of imported audio.
+    bool isOwnedImportedMedia(const QString& path) const;
+    VideoMedia* m_videoMedia = nullptr;
+    AudioFileWriters* m_videoWriters = nullptr;
+    FileOps* m_videoFiles = nullptr;
+
+public:
 
     // --- Several files, and files handed over from outside -------------------------
     using BatchFileImport = std::function<QCoro::Task<void>(QUrl url, std::optional<QUuid> batchID)>;

@@ -1,13 +1,339 @@
+// One video file becomes a note: the placeholder is shown and saved before
+// any file work, then the source is fetched, checked and measured. The
+// second half (extraction, thumbnail, final note, transcription) is in
+// MediaImportVideoExtraction.cpp.
 #include "state/import/MediaImportState.h"
+#include "state/import/MediaImportVideoRun.h"
 
+#include "core/Clock.h"
+#include "core/Error.h"
+#include "core/LinuxFileOps.h"
+#include "core/Log.h"
+#include "core/PosixError.h"
+#include "diagnostics/SupportBreadcrumbs.h"
+#include "import/VideoError.h"
+#include "import/VideoProbe.h"
+#include "library/LibraryLifecycle.h"
 #include "library/record/Message.h"
+#include "library/record/MessageAudioReferences.h"
+#include "library/record/MessageCreation.h"
+#include "library/status/StatusTexts.h"
+#include "library/storage/media/MediaOwnership.h"
+#include "platform/bookmarks/SecurityScopedBookmarks.h"
+#include "platform/media/FfmpegAudioFileWriters.h"
+#include "platform/media/FfmpegVideoMedia.h"
+#include "state/VirevidState.h"
+#include "state/VirevidStateMessageCommit.h"
+#include "state/VirevidStateServices.h"
+#include "state/import/MediaImportSharedOperations.h"
+#include "state/import/MediaImportTexts.h"
+#include "state/library/LibraryState.h"
 
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
 
-#include <stdexcept>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-// Placeholder until the flow is built in this file.
-QCoro::Task<void> MediaImportState::importVideo(QUrl, std::shared_ptr<Message>, std::optional<QUuid>) {
-    throw std::logic_error("video import not built");
-    co_return;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// A source that is no regular file (a FIFO would hang the probe, a device
+// such as /dev/zero never ends) is refused before any media work opens it.
+class NotARegularVideoFile final : public Error {
+public:
+    NotARegularVideoFile()
+        : Error(u"video_not_regular_file"_s, u"This item is not a regular file and cannot be imported as a video."_s,
+                u"video source is not a regular file"_s) {}
+    QString errorDomain() const override { return u"VideoImport"_s; }
+};
+
+// Opens the file without waiting for a writer (a FIFO) and reads its
+// attributes through that descriptor. Throws PosixError when it cannot be
+// opened or read, NotARegularVideoFile for anything but a regular file.
+struct stat regularFileAttributes(const QByteArray& path) {
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        throw PosixError(errno, u"open", QFile::decodeName(path));
+    struct stat attributes {};
+    const int read = ::fstat(descriptor, &attributes);
+    const int readError = errno;
+    ::close(descriptor);
+    if (read != 0)
+        throw PosixError(readError, u"fstat", QFile::decodeName(path));
+    if (!S_ISREG(attributes.st_mode))
+        throw NotARegularVideoFile();
+    return attributes;
+}
+
+// The file's last path component as the user reads it.
+QString lastPathComponent(const QUrl& url) {
+    const QByteArray path = fileSystemPathOf(url);
+    if (path.isEmpty())
+        return url.fileName();
+    return QFileInfo(QFile::decodeName(path)).fileName();
+}
+
+// The file name without its last extension; a name that is only an
+// extension (".mp4") stays as it is.
+QString nameWithoutExtension(const QString& fileName) {
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    if (dot <= 0)
+        return fileName;
+    return fileName.left(dot);
+}
+
+// A decimal number as a log reads it: "2.0", "12.345".
+QString decimalText(double value) {
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u"inf"_s) && !text.contains(u"nan"_s))
+        text += u".0"_s;
+    return text;
+}
+
+QString trueOrFalse(bool value) {
+    return value ? u"true"_s : u"false"_s;
+}
+
+// The position of the first note with the id that is not in the Recycle Bin.
+std::optional<qsizetype> livePositionOf(const QList<std::shared_ptr<Message>>& notes, const QUuid& id) {
+    for (qsizetype index = 0; index < notes.size(); ++index) {
+        if (notes.at(index)->id() == id && !notes.at(index)->isDeleted())
+            return index;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// --- The working context ---------------------------------------------------------
+
+VideoImportAccess::VideoImportAccess(QUrl url)
+    : m_url(std::move(url)), m_started(PlainPathBookmarks::shared().startAccessing(m_url)) {}
+
+VideoImportAccess::~VideoImportAccess() {
+    release();
+}
+
+void VideoImportAccess::release() {
+    if (!m_started)
+        return;
+    m_started = false;
+    PlainPathBookmarks::shared().stopAccessing(m_url);
+}
+
+void MediaImportState::setVideoImportLayers(VideoMedia& media, AudioFileWriters& writers, FileOps& files) {
+    m_videoMedia = &media;
+    m_videoWriters = &writers;
+    m_videoFiles = &files;
+}
+
+VideoImportLayers MediaImportState::videoImportLayers() {
+    if (!m_videoMedia)
+        m_videoMedia = &FfmpegVideoMedia::shared();
+    if (!m_videoFiles)
+        m_videoFiles = &LinuxFileOps::shared();
+    if (!m_videoWriters) {
+        static FfmpegAudioFileWriters writers(LinuxFileOps::shared());
+        m_videoWriters = &writers;
+    }
+    return {*m_videoMedia, *m_videoWriters, *m_videoFiles};
+}
+
+// --- The ends of the first half ----------------------------------------------------
+
+void MediaImportState::failVideoImport(const QUuid& id, const std::exception_ptr& error) {
+    logLine(u"Error during video import: "_s + errorUserDescription(error, errorLogValue(error)));
+    if (const std::shared_ptr<Message> placeholder = liveMessageWithID(m_state.messages(), id)) {
+        bool notRegular = false;
+        visitError(error, [&](const std::exception& held) {
+            notRegular = notRegular || dynamic_cast<const NotARegularVideoFile*>(&held) != nullptr;
+        });
+        // Something that is no file at all is no video a retry could read.
+        if (notRegular)
+            markVideoImportFailed(*placeholder, error);
+        else
+            recordVideoImportFailure(error, *placeholder);
+    }
+    endVideoImport(id);
+}
+
+bool MediaImportState::isOwnedImportedMedia(const QString& path) const {
+    const std::optional<QStringList> roots = m_services.library.ownedMediaRoots(MessageSourceType::imported);
+    if (!roots || roots->isEmpty())
+        return false;
+    return matchOwnedMediaFile(path, *roots, LinuxFileOps::shared()).has_value();
+}
+
+// --- One video file becomes a note -----------------------------------------------------
+
+QCoro::Task<void> MediaImportState::importVideo(QUrl url, std::shared_ptr<Message> replacing,
+                                                std::optional<QUuid> batchID) {
+    // A retry or re-transcription of an existing note goes ahead while a
+    // recording runs; a new file waits for the user.
+    if (!replacing && rejectImportIfRecording(u"video import"_s))
+        co_return;
+
+    QPointer<VirevidState> self(&m_state);
+    auto run = std::make_shared<VideoImportRun>(url);
+    run->batchID = batchID;
+    run->replacing = replacing;
+
+    const double now = m_services.clock.nowSeconds();
+    run->name = nameWithoutExtension(lastPathComponent(url));
+
+    bool needsDownload = false;
+    if (isICloudDrivePath(url)) {
+        const std::optional<UbiquitousDownloadingStatus> status = ubiquitousDownloadingStatus(url);
+        needsDownload = !status || *status != UbiquitousDownloadingStatus::current;
+    }
+    run->madeWithDownloadText = needsDownload;
+    const QString placeholderText =
+        needsDownload ? StatusTexts::kDownloadingFromCloud.text() : StatusTexts::kExtractingAudio.text();
+
+    MessageCreationParameters parameters;
+    parameters.id = replacing ? replacing->id() : QUuid::createUuid();
+    parameters.text = placeholderText;
+    parameters.rawText = placeholderText;
+    parameters.timestamp = replacing ? replacing->timestamp() : noteTimestampText(now);
+    parameters.createdAt = replacing ? replacing->createdAt() : now;
+    parameters.sourceType = MessageSourceType::imported;
+    parameters.originalFilename = run->name;
+    parameters.originalVideoURL = url;
+    parameters.videoImportRecoveryState = VideoImportRecoveryState::active;
+    std::shared_ptr<Message> placeholder = initFromAudioFile(parameters, m_services.clock, PlainPathBookmarks::shared());
+    // The name has lost its extension already: a second suffix ("Interview
+    // 2024.05") belongs to the title. A title the user typed survives a retry.
+    if (replacing && replacing->titleWasManuallyEdited()) {
+        placeholder->setTitle(replacing->title());
+        placeholder->setTitleWasManuallyEdited(true);
+    } else {
+        const QString title = run->name.trimmed();
+        placeholder->setTitle(title.isEmpty() ? std::nullopt : std::optional<QString>(title));
+    }
+    run->placeholder = placeholder;
+    const QUuid id = placeholder->id();
+    run->id = id;
+
+    // The same note's import already runs: that one goes on alone.
+    if (m_state.activeVideoImportIDs().contains(id))
+        co_return;
+
+    QList<std::shared_ptr<Message>> notes = m_state.messages();
+    qsizetype position = notes.size();
+    if (replacing) {
+        const std::optional<qsizetype> found = livePositionOf(notes, id);
+        if (!found)
+            co_return;
+        position = *found;
+        notes[position] = placeholder;
+    } else {
+        notes.append(placeholder);
+    }
+    m_state.setMessages(std::move(notes));
+    m_state.refreshMessageIndexCaches();
+
+    if (!m_state.library().saveMessages()) {
+        logLine(u"[Import] rejected reason=persist_failed entry=video — messages.json could not be saved; "_s +
+                (replacing ? u"retry row restored"_s : u"placeholder removed"_s));
+        SupportBreadcrumbs::recordImportPersistFailure(m_services.settings, m_services.library.libraryStatusSummary(),
+                                   m_services.clock.nowSeconds());
+        QList<std::shared_ptr<Message>> restored = m_state.messages();
+        if (replacing) {
+            if (position < restored.size() && restored.at(position) == placeholder)
+                restored[position] = replacing;
+            m_state.setMessages(std::move(restored));
+            m_state.refreshMessageIndexCaches();
+            markVideoImportIncomplete(*replacing, std::nullopt, true);
+        } else {
+            restored.removeIf([&id](const std::shared_ptr<Message>& note) { return note->id() == id; });
+            m_state.setMessages(std::move(restored));
+            m_state.refreshMessageIndexCaches();
+        }
+        notifyVideoImportPersistFailure(batchID);
+        co_return;
+    }
+
+    // The replaced note's media goes only once its placeholder is on disk:
+    // a failed save above leaves the old note whole.
+    if (replacing) {
+        const std::optional<QUrl> oldAudio = audioFileURL(*replacing);
+        if (const std::optional<QUrl> thumbnail =
+                videoThumbnailURL(replacing->videoThumbnailFilename(), oldAudio,
+                                  m_services.library.storageDirectory(MessageSourceType::imported)))
+            QFile::remove(thumbnail->toLocalFile());
+        if (oldAudio && isOwnedImportedMedia(oldAudio->toLocalFile()))
+            QFile::remove(oldAudio->toLocalFile());
+    }
+
+    beginVideoImport(id);
+
+    if (isICloudDrivePath(url)) {
+        std::exception_ptr downloadError;
+        try {
+            QCoro::Task<QByteArray> downloading = downloadICloudFileIfNeeded(fileSystemPathOf(url), {});
+            const QByteArray local = co_await std::move(downloading);
+            run->localURL = fileURLFromFileSystemPath(local);
+        } catch (...) {
+            downloadError = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        if (downloadError) {
+            logLine(u"Error during video import: "_s +
+                    errorUserDescription(downloadError, errorLogValue(downloadError)));
+            if (const std::shared_ptr<Message> live = liveMessageWithID(m_state.messages(), id))
+                markVideoImportIncomplete(*live, kImportCloudDownloadFailed.text(), true);
+            endVideoImport(id);
+            co_return;
+        }
+        if (run->madeWithDownloadText) {
+            if (const std::shared_ptr<Message> live = liveMessageWithID(m_state.messages(), id)) {
+                live->setText(StatusTexts::kExtractingAudio.text());
+                m_state.library().saveMessages();
+            }
+        }
+    }
+
+    // What the file is and how big, read through a descriptor that never
+    // waits: only a regular file goes on to the media libraries.
+    try {
+        const struct stat attributes = regularFileAttributes(fileSystemPathOf(run->localURL));
+        const qint64 megabytes = qint64(attributes.st_size) / 1'048'576;
+        logLine(u"Importing video file: "_s + lastPathComponent(run->localURL) + u", size: "_s +
+                QString::number(megabytes) + u" MB"_s);
+    } catch (...) {
+        failVideoImport(id, std::current_exception());
+        co_return;
+    }
+
+    std::exception_ptr validationError;
+    try {
+        QCoro::Task<VideoUtils::VideoProbe> validating =
+            VideoUtils::validateVideo(videoImportLayers().media, run->localURL);
+        run->probe = co_await std::move(validating);
+    } catch (...) {
+        validationError = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (validationError) {
+        failVideoImport(id, validationError);
+        co_return;
+    }
+    logLine(u"Validated video: duration="_s + decimalText(run->probe.duration) + u"s, video="_s +
+            trueOrFalse(run->probe.hasVideoTrack) + u", audio="_s + trueOrFalse(run->probe.hasAudioTrack));
+
+    if (cancelledVideoImportIDs.contains(id)) {
+        failVideoImport(id, std::make_exception_ptr(VideoUtils::VideoError(VideoUtils::VideoError::Kind::cancelled)));
+        co_return;
+    }
+
+    QCoro::Task<void> rest = extractAndTranscribeVideo(std::move(run));
+    co_await std::move(rest);
 }

@@ -389,6 +389,10 @@ std::optional<QStringList> StateLibraryLifecycle::ownedMediaRoots(MessageSourceT
     return m_storage.ownedMediaRoots(source);
 }
 
+QString StateLibraryLifecycle::libraryStatusSummary() const {
+    return m_storage.libraryStatusSummary();
+}
+
 QStringList StateLibraryLifecycle::meetingMediaRoots() const {
     return m_storage.meetingMediaRoots();
 }

@@ -96,6 +96,7 @@ public:
     bool hasPermanentDeletionMarker(const Message& note) override;
     std::optional<QString> storageDirectory(MessageSourceType source) const override;
     void cancelUnindexedRecordingRecovery() override;
+    QString libraryStatusSummary() const override;
 
 private:
     enum class LoadKind { startup, reload };

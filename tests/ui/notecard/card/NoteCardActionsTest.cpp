@@ -511,6 +511,8 @@ TEST_F(NoteCardActionsTest, aStartedTranslationOfALongNoteOpensTheDetailPageAndA
 TEST_F(NoteCardActionsTest, actionsWhoseSubsystemIsMissingDoNothingAndNoneThrows) {
     const auto note = addNote(u"words"_s);
     NoteCardViewModel& card = this->card(note);
+    // The state replaces a video itself; here that subsystem is missing too.
+    state->mediaImport().replaceUnavailableVideo = {};
     EXPECT_NO_THROW({
         card.retryAudioImport();
         card.chooseAnotherVideo();

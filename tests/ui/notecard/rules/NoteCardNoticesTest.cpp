@@ -137,10 +137,15 @@ TEST_F(NoteCardNoticesTest, recoveryNoticesOfferWhatCanBeDoneAndSayWhatIsNotAvai
     ASSERT_EQ(idsOf(relink->buttons), (QStringList{u"replace-video"_s, u"delete"_s}));
     EXPECT_EQ(relink->buttons[0].label, u"Choose Another Video…"_s);
     EXPECT_EQ(relink->buttons[0].symbol, u"folder"_s);
-    EXPECT_TRUE(relink->buttons[0].disabled) << "nothing here replaces a video yet";
-    EXPECT_EQ(relink->buttons[0].help, u"Choosing another video is not available yet"_s);
+    EXPECT_FALSE(relink->buttons[0].disabled) << "the state replaces a video";
     EXPECT_TRUE(relink->buttons[1].destructive);
     EXPECT_FALSE(relink->buttons[1].disabled);
+    // A state without the replacement offers the button disabled and says why.
+    state->mediaImport().replaceUnavailableVideo = {};
+    const std::optional<ImportRecoveryNotice> unwired = videoImportRecoveryNotice(missingCard, *state);
+    ASSERT_TRUE(unwired);
+    EXPECT_TRUE(unwired->buttons[0].disabled);
+    EXPECT_EQ(unwired->buttons[0].help, u"Choosing another video is not available yet"_s);
 
     const auto retryable = addNote(u"words"_s);
     giveVideo(*retryable, VideoImportRecoveryState::retryAvailable, u" the decoder stopped \n"_s);

@@ -28,7 +28,8 @@ namespace {
 QString describeNames(const QList<QUrl>& urls) {
     QStringList names;
     for (const QUrl& url : urls)
-        names.append(u'"' + QFileInfo(url.path()).fileName() + u'"');
+        // Bytes that are no UTF-8 stay percent-encoded, so the line tells the file.
+        names.append(u'"' + url.fileName(QUrl::PrettyDecoded) + u'"');
     return u'[' + names.join(u", "_s) + u']';
 }
 

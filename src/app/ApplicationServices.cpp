@@ -38,6 +38,7 @@
 #include "diagnostics/DiagnosticsHooks.h"
 #include "diagnostics/PersistenceBenchmark.h"
 #include "import/ExternalImports.h"
+#include "state/import/StateExternalImports.h"
 #include "import/VideoImportControl.h"
 #include "import/ProbingVideoImportControl.h"
 #include "state/library/StateLibraryLifecycle.h"
@@ -301,7 +302,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         LinuxFileOps::shared(), AppInfo::stateFolder() + u'/' + MuteRecoveryRecord::kFileName.toString(),
         *services->clock, *services->timers});
     services->statusBar = std::make_unique<NullStatusBarFactory>();
-    services->imports = std::make_unique<NullExternalImports>();
+    auto externalImports = std::make_unique<StateExternalImports>();
+    services->stateExternalImports = externalImports.get();
+    services->imports = std::move(externalImports);
     services->floatingRecorder = std::make_unique<NullFloatingRecorderControl>();
     services->spokenPunctuation = std::make_unique<LocalizedSpokenPunctuationApplier>();
     services->languageRecognizer = std::make_unique<Cld2DominantLanguageRecognizer>();

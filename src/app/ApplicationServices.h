@@ -22,6 +22,7 @@ class DiagnosticsHooks;
 class DominantLanguageRecognizer;
 class EngineModelChecks;
 class ExternalImports;
+class StateExternalImports;
 class FloatingRecorderControl;
 class Pasteboard;
 class RunningApplications;
@@ -164,6 +165,8 @@ struct ApplicationServices {
     std::unique_ptr<ModelLifecycle> modelLifecycle;
     // The lifecycle above, which reaches the state once the app attaches it.
     StateModelLifecycle* stateModelLifecycle = nullptr;
+    // The same for `imports`, which reaches the state's media import once attached.
+    StateExternalImports* stateExternalImports = nullptr;
     // What every model load consults: where its files lie and how much room
     // the disk leaves it.
     std::unique_ptr<ModelLoadDiagnosticEnvironment> modelLoadDiagnostics;

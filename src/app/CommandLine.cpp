@@ -100,9 +100,25 @@ CommandLine CommandLine::parse(const QStringList& arguments) {
 
 CommandLine CommandLine::parse(int argc, char** argv) {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i)
+    QStringList bytesAsLatin1;
+    for (int i = 0; i < argc; ++i) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
-    return parse(arguments);
+        bytesAsLatin1.append(QString::fromLatin1(argv[i]));
+    }
+    CommandLine result = parse(arguments);
+    if (result.action != Action::run)
+        return result;
+    // Latin-1 maps every byte to one character and back, and every option is
+    // ASCII: a second reading finds the same files, with their own bytes.
+    const CommandLine raw = parse(bytesAsLatin1);
+    if (raw.files.size() == result.files.size()) {
+        for (const QString& file : raw.files)
+            result.fileBytes.append(file.toLatin1());
+    } else {
+        for (const QString& file : result.files)
+            result.fileBytes.append(file.toLocal8Bit());
+    }
+    return result;
 }
 
 std::optional<int> answerCommandLine(const CommandLine& commandLine) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,9 @@ struct CommandLine {
     QString output;
     // The positional arguments, in order: the files to open.
     QStringList files;
+    // The same arguments as the bytes they were given in (read from argv;
+    // the texts above turn a name that is no UTF-8 into U+FFFD).
+    QList<QByteArray> fileBytes;
 
     // `arguments` holds the program's name first, as argv does.
     static CommandLine parse(const QStringList& arguments);

@@ -16,6 +16,8 @@
 #include "platform/instance/DBusSingleInstance.h"
 #include "platform/instance/InstanceLock.h"
 #include "platform/instance/LocalSocketSingleInstance.h"
+#include "platform/instance/OpenedFileURIs.h"
+#include "platform/instance/XdgApplicationEntry.h"
 #include "platform/screencapture/LinuxScreenCaptureAccess.h"
 #include "platform/settings/QSettingsStore.h"
 #include "platform/signals/TerminationSignals.h"
@@ -26,6 +28,12 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <climits>
+#include <optional>
+#include <vector>
+
+#include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Murmurscribe_ViewModelsPlugin)
 Q_IMPORT_QML_PLUGIN(Murmurscribe_DesignPlugin)
@@ -45,17 +53,31 @@ constexpr LocalizedText kUnreachableMessage{
     "moment and try again, or quit Murmurscribe and start it again."};
 constexpr LocalizedText kUnreachableButton{"ProgramMain", "OK", "OK button"};
 
-// The command line's files to open, given as paths or file URLs.
-QStringList absoluteFiles(const QStringList& arguments) {
-    QStringList files;
-    for (const QString& argument : arguments) {
-        const QUrl url(argument);
-        if (url.isLocalFile())
-            files.append(QFileInfo(url.toLocalFile()).absoluteFilePath());
-        else
-            files.append(QFileInfo(argument).absoluteFilePath());
+// The working folder's own bytes; empty when it cannot be read.
+QByteArray currentFolderBytes() {
+    std::vector<char> buffer(PATH_MAX + 1);
+    if (!::getcwd(buffer.data(), buffer.size()))
+        return {};
+    return QByteArray(buffer.data());
+}
+
+// The command line's files to open, given as paths or file URLs, as
+// absolute file URIs that keep every byte of their names. What names no
+// local file is left out.
+QStringList fileURIsOf(const QList<QByteArray>& arguments) {
+    QStringList uris;
+    for (const QByteArray& argument : arguments) {
+        std::optional<QString> uri;
+        if (argument.startsWith("file:")) {
+            uri = normalizedLocalFileURI(QString::fromLocal8Bit(argument));
+        } else if (!argument.isEmpty()) {
+            const QByteArray absolute = argument.startsWith('/') ? argument : currentFolderBytes() + '/' + argument;
+            uri = normalizedLocalFileURI(fileURIFromPathBytes(absolute));
+        }
+        if (uri)
+            uris.append(*uri);
     }
-    return files;
+    return uris;
 }
 
 // The lock decides; the session bus is only one more way to reach the
@@ -110,7 +132,7 @@ int programMain(int argc, char** argv) {
     const CommandLine commandLine = CommandLine::parse(argc, argv);
     if (const std::optional<int> status = answerCommandLine(commandLine))
         return *status;
-    const QStringList files = absoluteFiles(commandLine.files);
+    const QStringList files = fileURIsOf(commandLine.fileBytes);
 
     // Before any thread exists: the environment is read by every thread.
     QtAudioPlayerFactory::pinMediaBackend();
@@ -155,6 +177,18 @@ int programMain(int argc, char** argv) {
         return handOverToPrimary(*instance, files);
     }
 
+    // Only the primary keeps the entry, so two launches never race on it; a
+    // test host leaves the developer's applications folder alone.
+    if (hostedByTestRunner) {
+        logSkippedUnderTestHost(u"desktop entry");
+    } else {
+        try {
+            XdgApplicationEntry(AppInfo::desktopFileName(), QCoreApplication::applicationFilePath()).keepCurrent();
+        } catch (const std::exception& error) {
+            logLine(u"AppRuntime", u"cannot keep the desktop entry: "_s + QString::fromUtf8(error.what()));
+        }
+    }
+
     auto services = ApplicationServices::createForLinux(std::move(settings), QCoreApplication::applicationFilePath());
     VirevidCppDemoApp app(*services, instance.get(), hostedByTestRunner, processStart);
     app.applicationWillFinishLaunching();
@@ -164,7 +198,7 @@ int programMain(int argc, char** argv) {
     // has completed.
     QList<QUrl> urls;
     for (const QString& file : files)
-        urls.append(QUrl::fromLocalFile(file));
+        urls.append(QUrl(file, QUrl::StrictMode));
     app.openFiles(urls);
 
     return QApplication::exec();

@@ -39,6 +39,8 @@
 #include "ui/design/ThemeManager.h"
 #include "ui/design/VoiceOverStateAnnouncer.h"
 #include "import/MediaImportControl.h"
+#include "state/import/StateExternalImports.h"
+#include "state/import/StateMediaImportControl.h"
 #include "library/record/AudioMetadataFetcher.h"
 #include "library/record/MediaAudioDurationReader.h"
 #include "platform/media/FfmpegLibraries.h"
@@ -208,6 +210,8 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     }
     if (services.stateModelLifecycle)
         services.stateModelLifecycle->attach(m_state.get());
+    if (services.stateExternalImports)
+        services.stateExternalImports->attach(m_state.get());
     m_state->openWindowByID = [this](const QString& sceneID) { m_scenes->openScene(sceneID); };
     createWindowContent();
     createToggleRecordingHotKey();
@@ -380,7 +384,7 @@ void VirevidCppDemoApp::createWindowContent() {
     m_onboarding = std::make_unique<NullOnboarding>();
     m_voiceTypingReadiness =
         std::make_unique<KeyMonitorVoiceTypingReadiness>(*services.accessibility, *services.keyMonitor);
-    m_mediaImports = std::make_unique<NullMediaImportControl>();
+    m_mediaImports = std::make_unique<StateMediaImportControl>(m_state->mediaImport());
     m_durationReader = std::make_unique<MediaAudioDurationReader>(FfmpegMediaDecoder::shared());
     m_audioMetadata = std::make_unique<AudioMetadataFetcher>(*m_durationReader, *services.clock);
     m_mainWindow = std::make_unique<MainWindowViewModel>(MainWindowViewModel::Services{
@@ -427,10 +431,11 @@ void VirevidCppDemoApp::applicationWillFinishLaunching() {
             if (visible)
                 m_delegate->showMainWindow();
         });
-        connect(m_instance, &SingleInstance::openRequested, this, [this](const QStringList& paths) {
+        // Encoded file URIs: a name that is no UTF-8 arrives with its bytes.
+        connect(m_instance, &SingleInstance::openRequested, this, [this](const QStringList& uris) {
             QList<QUrl> urls;
-            for (const QString& path : paths)
-                urls.append(QUrl::fromLocalFile(path));
+            for (const QString& uri : uris)
+                urls.append(QUrl(uri, QUrl::StrictMode));
             openFiles(urls);
         });
     }

@@ -54,3 +54,18 @@ TEST(CommandLine, refusesWhatNoOneTakes) {
         EXPECT_TRUE(line.files.isEmpty());
     }
 }
+
+// The files keep the bytes they were given in, also where they are no
+// UTF-8; the texts of the same files cannot.
+TEST(CommandLine, keepsTheBytesOfTheFiles) {
+    char program[] = "murmurscribe";
+    char style[] = "-style";
+    char styleName[] = "fusion";
+    char latin1[] = "caf\xe9.wav";
+    char utf8[] = "r\xc3\xa9union.m4a";
+    char* argv[] = {program, style, styleName, latin1, utf8, nullptr};
+    const CommandLine line = CommandLine::parse(5, argv);
+    ASSERT_EQ(line.action, CommandLine::Action::run);
+    EXPECT_EQ(line.fileBytes, (QList<QByteArray>{"caf\xe9.wav", "r\xc3\xa9union.m4a"}));
+    EXPECT_EQ(line.files.size(), 2);
+}

@@ -247,11 +247,12 @@ TEST(Executable, coldStartFilesWaitForTheDeferredInitialization) {
     QFile(b).open(QIODevice::WriteOnly);
     AppProcess app(home.environment());
     app.start({a, b});
-    ASSERT_TRUE(app.waitForLine(u"[Import] import skipped reason=import_unavailable count=2 entry=finder"_s));
+    ASSERT_TRUE(app.waitForLine(u"[Import] batch entry=external 2/2: b.m4a"_s));
     const QStringList lines = app.lines();
     const qsizetype stashed = lines.indexOf(u"[VirevidState] Stashed 2 externally opened file(s) until init completes"_s);
     ASSERT_GE(stashed, 0);
     EXPECT_LT(stashed, lines.indexOf(kCompletingLine));
+    EXPECT_LT(lines.indexOf(kCompletingLine), lines.indexOf(u"[Import] batch entry=external 1/2: a.wav"_s));
     app.sendSignal(SIGTERM);
     EXPECT_TRUE(app.waitForExit());
 }

@@ -78,16 +78,16 @@ TEST_F(CombinedSingleInstanceTest, handOverTriesTheSocketFirstThenTheBus) {
 
     second.bus->primaryAnswers = true;
     std::future<bool> forwarded =
-        std::async(std::launch::async, [&] { return second.instance->forwardToPrimary({u"/data/a.wav"_s}); });
+        std::async(std::launch::async, [&] { return second.instance->forwardToPrimary({u"file:///data/a.wav"_s}); });
     ASSERT_TRUE(spinUntil([&] { return forwarded.wait_for(0ms) == std::future_status::ready; }));
     EXPECT_TRUE(forwarded.get());
     ASSERT_EQ(opened.count(), 1);
-    EXPECT_EQ(opened.at(0).at(0).toStringList(), QStringList{u"/data/a.wav"_s});
+    EXPECT_EQ(opened.at(0).at(0).toStringList(), QStringList{u"file:///data/a.wav"_s});
     EXPECT_TRUE(second.bus->forwarded.isEmpty());
 
     // No socket is served: the bus is asked.
     first.instance.reset();
-    EXPECT_TRUE(second.instance->forwardToPrimary({u"/data/b.wav"_s}));
+    EXPECT_TRUE(second.instance->forwardToPrimary({u"file:///data/b.wav"_s}));
     EXPECT_EQ(second.bus->forwarded.size(), 1);
 
     second.bus->primaryAnswers = false;
@@ -102,10 +102,10 @@ TEST_F(CombinedSingleInstanceTest, requestsFromTheBusArriveAsItsOwn) {
     QSignalSpy opened(first.instance.get(), &SingleInstance::openRequested);
     QSignalSpy quit(first.instance.get(), &SingleInstance::quitRequested);
     first.bus->emitActivate();
-    first.bus->emitOpen({u"/data/a.wav"_s});
+    first.bus->emitOpen({u"file:///data/a.wav"_s});
     first.bus->emitQuit();
     EXPECT_EQ(activated.count(), 1);
     ASSERT_EQ(opened.count(), 1);
-    EXPECT_EQ(opened.at(0).at(0).toStringList(), QStringList{u"/data/a.wav"_s});
+    EXPECT_EQ(opened.at(0).at(0).toStringList(), QStringList{u"file:///data/a.wav"_s});
     EXPECT_EQ(quit.count(), 1);
 }

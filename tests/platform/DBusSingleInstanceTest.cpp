@@ -89,21 +89,22 @@ TEST_F(DBusSingleInstanceTest, secondClaimFailsUntilThePrimaryIsGone) {
     EXPECT_TRUE(instance()->claim());
 }
 
-TEST_F(DBusSingleInstanceTest, forwardDeliversAbsolutePathsToThePrimary) {
+TEST_F(DBusSingleInstanceTest, forwardDeliversFileURIsToThePrimary) {
     auto primary = instance();
     ASSERT_TRUE(primary->claim());
     QSignalSpy opened(primary.get(), &SingleInstance::openRequested);
     auto second = instance();
     ASSERT_FALSE(second->claim());
 
-    const QStringList paths = {u"/tmp/with space/ä%20b.wav"_s, u"relative/clip.m4a"_s};
+    const QStringList paths = {u"file:///tmp/with%20space/%C3%A4%2520b.wav"_s, u"file:///tmp/caf%E9.wav"_s,
+                               u"relative/clip.m4a"_s};
     // The call blocks until answered, and the answer comes from this thread.
     std::future<bool> forwarded = std::async(std::launch::async, [&] { return second->forwardToPrimary(paths); });
     ASSERT_TRUE(opened.wait(kHangBoundMs));
     EXPECT_TRUE(forwarded.get());
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.at(0).at(0).toStringList(),
-              (QStringList{u"/tmp/with space/ä%20b.wav"_s, QDir::current().absoluteFilePath(u"relative/clip.m4a"_s)}));
+              (QStringList{u"file:///tmp/with%20space/%C3%A4%2520b.wav"_s, u"file:///tmp/caf%E9.wav"_s}));
 }
 
 TEST_F(DBusSingleInstanceTest, forwardWithoutFilesActivatesThePrimary) {
@@ -121,7 +122,7 @@ TEST_F(DBusSingleInstanceTest, forwardWithoutFilesActivatesThePrimary) {
 
 TEST_F(DBusSingleInstanceTest, forwardFailsWhenNobodyOwnsTheName) {
     auto lonely = instance();
-    EXPECT_FALSE(lonely->forwardToPrimary({u"/tmp/a.wav"_s}));
+    EXPECT_FALSE(lonely->forwardToPrimary({u"file:///tmp/a.wav"_s}));
     EXPECT_FALSE(lonely->forwardToPrimary({}));
     EXPECT_EQ(lonely->forwardFailure(), u"org.freedesktop.DBus.Error.ServiceUnknown"_s);
 }
@@ -133,10 +134,13 @@ TEST_F(DBusSingleInstanceTest, openKeepsOnlyLocalFiles) {
     QSignalSpy activated(primary.get(), &SingleInstance::activateRequested);
 
     const QStringList uris = {u"file:///data/a%20b.wav"_s, u"https://example.com/c.wav"_s,
-                              u"file://otherhost/d.wav"_s, u"file://localhost/data/e.wav"_s, u"not a uri"_s};
+                              u"file://otherhost/d.wav"_s, u"file://localhost/data/e.wav"_s, u"not a uri"_s,
+                              u"file:///data/r%E9union.wav"_s};
     callPrimary(u"Open"_s, {uris, QVariantMap()});
     ASSERT_EQ(opened.count(), 1);
-    EXPECT_EQ(opened.at(0).at(0).toStringList(), (QStringList{u"/data/a b.wav"_s, u"/data/e.wav"_s}));
+    // Still encoded: the name that is no UTF-8 keeps its byte.
+    EXPECT_EQ(opened.at(0).at(0).toStringList(), (QStringList{u"file:///data/a%20b.wav"_s, u"file:///data/e.wav"_s,
+                                                              u"file:///data/r%E9union.wav"_s}));
 
     callPrimary(u"Open"_s, {QStringList{u"https://example.com/c.wav"_s}, QVariantMap()});
     EXPECT_EQ(opened.count(), 1);
@@ -163,7 +167,7 @@ TEST(DBusSingleInstance, withoutABusRunsAloneAndForwardsNothing) {
     LogCapture log;
     DBusSingleInstance alone(none, kService, kPath);
     EXPECT_TRUE(alone.claim());
-    EXPECT_FALSE(alone.forwardToPrimary({u"/tmp/a.wav"_s}));
+    EXPECT_FALSE(alone.forwardToPrimary({u"file:///tmp/a.wav"_s}));
     EXPECT_EQ(alone.forwardFailure(), u"no_session_bus"_s);
     EXPECT_EQ(log.countStartingWith(u"[SingleInstance] "_s), 1);
     QDBusConnection::disconnectFromBus(u"platform-test-none"_s);

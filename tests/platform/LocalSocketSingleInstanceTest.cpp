@@ -148,7 +148,7 @@ protected:
     TempDir m_dir;
 };
 
-TEST_F(LocalSocketSingleInstanceTest, secondLaunchHandsOverAbsolutePathsOrABareActivation) {
+TEST_F(LocalSocketSingleInstanceTest, secondLaunchHandsOverFileURIsOrABareActivation) {
     Process first = primary();
     QSignalSpy opened(first.instance.get(), &SingleInstance::openRequested);
     QSignalSpy activated(first.instance.get(), &SingleInstance::activateRequested);
@@ -159,11 +159,13 @@ TEST_F(LocalSocketSingleInstanceTest, secondLaunchHandsOverAbsolutePathsOrABareA
     Process second = process();
     EXPECT_FALSE(second.instance->claim());
     EXPECT_FALSE(second.instance->isServing());
-    ASSERT_TRUE(forward(*second.instance, {u"/data/with space/ä.wav"_s, u"relative/clip.m4a"_s}));
+    // A name that is no UTF-8 keeps its bytes; what names no local file is left out.
+    ASSERT_TRUE(forward(*second.instance, {u"file:///data/with%20space/%C3%A4.wav"_s, u"file:///data/caf%E9.wav"_s,
+                                           u"relative/clip.m4a"_s, u"file://otherhost/a.wav"_s}));
     EXPECT_TRUE(second.instance->forwardFailure().isEmpty());
     ASSERT_EQ(opened.count(), 1);
     EXPECT_EQ(opened.at(0).at(0).toStringList(),
-              (QStringList{u"/data/with space/ä.wav"_s, QDir::current().absoluteFilePath(u"relative/clip.m4a"_s)}));
+              (QStringList{u"file:///data/with%20space/%C3%A4.wav"_s, u"file:///data/caf%E9.wav"_s}));
     EXPECT_EQ(activated.count(), 0);
 
     ASSERT_TRUE(forward(*second.instance, {}));
@@ -177,7 +179,7 @@ TEST_F(LocalSocketSingleInstanceTest, secondLaunchHandsOverAbsolutePathsOrABareA
 
 TEST_F(LocalSocketSingleInstanceTest, withoutAPrimaryTheHandOverFailsAtOnce) {
     Process second = process();
-    EXPECT_FALSE(second.instance->forwardToPrimary({u"/data/a.wav"_s}));
+    EXPECT_FALSE(second.instance->forwardToPrimary({u"file:///data/a.wav"_s}));
     EXPECT_EQ(second.instance->forwardFailure(), u"not_served"_s);
 }
 
@@ -193,7 +195,7 @@ TEST_F(LocalSocketSingleInstanceTest, aLaunchWhileThePrimaryStartsWaitsForItsSoc
     QSignalSpy opened(starting.instance.get(), &SingleInstance::openRequested);
 
     std::future<bool> forwarded =
-        std::async(std::launch::async, [&] { return second.instance->forwardToPrimary({u"/data/a.wav"_s}); });
+        std::async(std::launch::async, [&] { return second.instance->forwardToPrimary({u"file:///data/a.wav"_s}); });
     EXPECT_EQ(forwarded.wait_for(150ms), std::future_status::timeout) << "gave up before the primary served";
     ASSERT_TRUE(starting.instance->claim());
     ASSERT_TRUE(readyWhileServing(forwarded));
@@ -238,11 +240,13 @@ TEST_F(LocalSocketSingleInstanceTest, refusesRequestsOfAnyOtherShape) {
         {"not JSON", framed("{\"request\":"), false, 0, {}},
         {"not an object", framed("[\"activate\"]"), false, 0, {}},
         {"a request it does not know", framed(R"({"request":"quit"})"), false, 0, {}},
-        {"open without paths", framed(R"({"request":"open"})"), false, 0, {}},
+        {"open without files", framed(R"({"request":"open"})"), false, 0, {}},
+        {"open with paths in place of URIs", framed(R"({"request":"open","paths":["/data/a.wav"]})"), false, 0, {}},
         {"bytes after the request", framed(R"({"request":"activate"})") + "x", false, 0, {}},
-        {"only relative paths", framed(R"({"request":"open","paths":["a.wav","../b.wav"]})"), true, 1, {}},
-        {"relative and absolute", framed(R"({"request":"open","paths":["a.wav","/data/./b.wav",7]})"), true, 0,
-         {u"/data/b.wav"_s}},
+        {"only names of no local file", framed(R"({"request":"open","uris":["a.wav","file:../b.wav","file://host/c"]})"),
+         true, 1, {}},
+        {"some local files", framed(R"({"request":"open","uris":["a.wav","file:///data/./b%FF.wav",7,"file:///x%00y"]})"),
+         true, 0, {u"file:///data/b%FF.wav"_s}},
     };
     Process first = primary();
     for (const Case& c : cases) {
@@ -265,7 +269,7 @@ TEST_F(LocalSocketSingleInstanceTest, dropsARequestWhoseSenderStoppedWaiting) {
     Process first = primary();
     QSignalSpy opened(first.instance.get(), &SingleInstance::openRequested);
     LogCapture log;
-    ::close(connectAndSend(first.instance->socketPath(), framed(R"({"request":"open","paths":["/data/a.wav"]})")));
+    ::close(connectAndSend(first.instance->socketPath(), framed(R"({"request":"open","uris":["file:///data/a.wav"]})")));
     ASSERT_TRUE(spinUntil([&] { return log.contains(u"[SingleInstance] dropped a request whose sender stopped waiting"_s); }));
     EXPECT_EQ(opened.count(), 0);
 }
@@ -322,7 +326,7 @@ TEST_F(LocalSocketSingleInstanceTest, talksToNoPeerOfAnotherUser) {
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
     Process second = process();
-    EXPECT_FALSE(second.instance->forwardToPrimary({u"/data/a.wav"_s}));
+    EXPECT_FALSE(second.instance->forwardToPrimary({u"file:///data/a.wav"_s}));
     EXPECT_EQ(second.instance->forwardFailure(), u"other_user"_s);
     EXPECT_EQ(childExitCode(server), 0);
 }

@@ -35,14 +35,14 @@ bool CombinedSingleInstance::claim() {
 // The socket first: it is served by whoever holds this library's lock,
 // while the bus name may belong to the instance of another home on the
 // same bus. The bus is the way when the lock could not be used at all.
-bool CombinedSingleInstance::forwardToPrimary(const QStringList& filePaths) {
-    if (m_local->forwardToPrimary(filePaths)) {
+bool CombinedSingleInstance::forwardToPrimary(const QStringList& fileURIs) {
+    if (m_local->forwardToPrimary(fileURIs)) {
         setForwardFailure({});
         return true;
     }
     QString failure;
     if (m_bus) {
-        if (m_bus->forwardToPrimary(filePaths)) {
+        if (m_bus->forwardToPrimary(fileURIs)) {
             setForwardFailure({});
             return true;
         }

@@ -25,7 +25,7 @@ public:
     // lock does the bus decide, as it would alone.
     bool claim() override;
     // The failure names both ways: "session_bus=… local_socket=…".
-    bool forwardToPrimary(const QStringList& filePaths) override;
+    bool forwardToPrimary(const QStringList& fileURIs) override;
 
 private:
     void relay(SingleInstance& source);

@@ -2,6 +2,7 @@
 
 #include "core/Log.h"
 #include "platform/instance/FreedesktopApplicationAdaptor.h"
+#include "platform/instance/OpenedFileURIs.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -72,21 +73,22 @@ bool DBusSingleInstance::claim() {
     return true;
 }
 
-bool DBusSingleInstance::forwardToPrimary(const QStringList& filePaths) {
+bool DBusSingleInstance::forwardToPrimary(const QStringList& fileURIs) {
     if (!m_connection.isConnected()) {
         setForwardFailure(u"no_session_bus"_s);
         return false;
     }
     QDBusMessage call;
     const QVariantMap platformData;
-    if (filePaths.isEmpty()) {
+    QStringList uris;
+    for (const QString& uri : fileURIs) {
+        if (const std::optional<QString> file = normalizedLocalFileURI(uri))
+            uris.append(*file);
+    }
+    if (uris.isEmpty()) {
         call = QDBusMessage::createMethodCall(m_serviceName, m_objectPath, QString::fromLatin1(kInterface), u"Activate"_s);
         call << platformData;
     } else {
-        // The primary runs in another working folder: send absolute paths.
-        QStringList uris;
-        for (const QString& path : filePaths)
-            uris.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded));
         call = QDBusMessage::createMethodCall(m_serviceName, m_objectPath, QString::fromLatin1(kInterface), u"Open"_s);
         call << uris << platformData;
     }

@@ -22,7 +22,7 @@ public:
     ~DBusSingleInstance() override;
 
     bool claim() override;
-    bool forwardToPrimary(const QStringList& filePaths) override;
+    bool forwardToPrimary(const QStringList& fileURIs) override;
 
 private:
     QDBusConnection m_connection;

@@ -1,5 +1,6 @@
 #include "platform/instance/FreedesktopApplicationAdaptor.h"
 
+#include "platform/instance/OpenedFileURIs.h"
 #include "platform/instance/SingleInstance.h"
 
 #include <QUrl>
@@ -14,22 +15,18 @@ void FreedesktopApplicationAdaptor::Activate(const QVariantMap&) {
 }
 
 void FreedesktopApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
-    QStringList paths;
+    // The URIs stay encoded: decoding them into a QString would lose the
+    // bytes of a name that is no UTF-8.
+    QStringList files;
     for (const QString& uri : uris) {
-        QUrl url(uri, QUrl::StrictMode);
-        // A file on another host is not a local file, whatever its scheme.
-        if (!url.isValid() || !url.isLocalFile() || !(url.host().isEmpty() || url.host() == u"localhost"_s))
-            continue;
-        url.setHost(QString());
-        const QString path = url.toLocalFile();
-        if (!path.isEmpty())
-            paths.append(path);
+        if (const std::optional<QString> file = normalizedLocalFileURI(uri))
+            files.append(*file);
     }
     // Opening nothing still brings the application forward, as Open does.
-    if (paths.isEmpty())
+    if (files.isEmpty())
         Q_EMIT m_instance->activateRequested();
     else
-        Q_EMIT m_instance->openRequested(paths);
+        Q_EMIT m_instance->openRequested(files);
 }
 
 void FreedesktopApplicationAdaptor::ActivateAction(const QString& actionName, const QVariantList&, const QVariantMap&) {

@@ -4,6 +4,7 @@
 #include "core/FileOps.h"
 #include "core/Log.h"
 #include "platform/instance/InstanceLock.h"
+#include "platform/instance/OpenedFileURIs.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
 
 #include <QDeadlineTimer>
@@ -55,13 +56,13 @@ std::optional<sockaddr_un> socketAddress(const QString& path) {
     return address;
 }
 
-QByteArray encodeRequest(const QStringList& absolutePaths) {
+QByteArray encodeRequest(const QStringList& fileURIs) {
     QJsonObject request;
-    if (absolutePaths.isEmpty()) {
+    if (fileURIs.isEmpty()) {
         request.insert(u"request"_s, u"activate"_s);
     } else {
         request.insert(u"request"_s, u"open"_s);
-        request.insert(u"paths"_s, QJsonArray::fromStringList(absolutePaths));
+        request.insert(u"uris"_s, QJsonArray::fromStringList(fileURIs));
     }
     const QByteArray json = QJsonDocument(request).toJson(QJsonDocument::Compact);
     const auto length = static_cast<quint32>(json.size());
@@ -82,11 +83,12 @@ quint32 declaredLength(const QByteArray& frame) {
 
 struct Request {
     bool activate = true;
-    QStringList paths;
+    QStringList uris;
 };
 
-// Only the two exact shapes; paths must be absolute, so nothing depends on
-// the working folder of either process.
+// Only the two exact shapes; the files are absolute file URIs, so nothing
+// depends on the working folder of either process and every byte of a name
+// arrives.
 std::optional<Request> decodeRequest(QByteArrayView json) {
     QJsonParseError error {};
     const QJsonDocument document = QJsonDocument::fromJson(json.toByteArray(), &error);
@@ -96,16 +98,15 @@ std::optional<Request> decodeRequest(QByteArrayView json) {
     const QString kind = object.value(u"request"_s).toString();
     if (kind == u"activate"_s)
         return Request {};
-    if (kind != u"open"_s || !object.value(u"paths"_s).isArray())
+    if (kind != u"open"_s || !object.value(u"uris"_s).isArray())
         return std::nullopt;
     Request request;
-    for (const QJsonValue& value : object.value(u"paths"_s).toArray()) {
-        const QString path = value.toString();
-        if (path.startsWith(u'/') && !path.contains(QChar(u'\0')))
-            request.paths.append(QDir::cleanPath(path));
+    for (const QJsonValue& value : object.value(u"uris"_s).toArray()) {
+        if (const std::optional<QString> uri = normalizedLocalFileURI(value.toString()))
+            request.uris.append(*uri);
     }
     // Opening nothing still brings the application forward, as Open does.
-    request.activate = request.paths.isEmpty();
+    request.activate = request.uris.isEmpty();
     return request;
 }
 
@@ -146,7 +147,7 @@ struct LocalSocketSingleInstance::Impl {
     void readFrom(quint64 id);
     void finish(quint64 id, QStringView why = {});
     void deliver(quint64 id, const Request& request);
-    QString forward(const QStringList& filePaths);
+    QString forward(const QStringList& fileURIs);
 
     LocalSocketSingleInstance& owner;
     InstanceLock& lock;
@@ -299,7 +300,7 @@ void LocalSocketSingleInstance::Impl::deliver(quint64 id, const Request& request
     if (request.activate)
         Q_EMIT owner.activateRequested();
     else
-        Q_EMIT owner.openRequested(request.paths);
+        Q_EMIT owner.openRequested(request.uris);
     // The receivers may have ended the connection (a destruction).
     const auto found = connections.find(id);
     if (found == connections.end())
@@ -321,11 +322,13 @@ void LocalSocketSingleInstance::Impl::finish(quint64 id, QStringView why) {
     connections.erase(found);
 }
 
-QString LocalSocketSingleInstance::Impl::forward(const QStringList& filePaths) {
-    QStringList absolute;
-    for (const QString& path : filePaths)
-        absolute.append(QFileInfo(path).absoluteFilePath());
-    const QByteArray frame = encodeRequest(absolute);
+QString LocalSocketSingleInstance::Impl::forward(const QStringList& fileURIs) {
+    QStringList uris;
+    for (const QString& uri : fileURIs) {
+        if (const std::optional<QString> file = normalizedLocalFileURI(uri))
+            uris.append(*file);
+    }
+    const QByteArray frame = encodeRequest(uris);
     if (frame.size() - kHeaderBytes > kMaxRequestBytes)
         return u"too_large"_s;
     const std::optional<sockaddr_un> address = socketAddress(owner.socketPath());
@@ -426,8 +429,8 @@ bool LocalSocketSingleInstance::claim() {
     return true;
 }
 
-bool LocalSocketSingleInstance::forwardToPrimary(const QStringList& filePaths) {
-    const QString failure = m_impl->forward(filePaths);
+bool LocalSocketSingleInstance::forwardToPrimary(const QStringList& fileURIs) {
+    const QString failure = m_impl->forward(fileURIs);
     setForwardFailure(failure);
     return failure.isEmpty();
 }

@@ -53,7 +53,7 @@ public:
     // socket, replacing the file a primary that died left behind; without a
     // usable lock the process runs alone and serves nothing (logged).
     bool claim() override;
-    bool forwardToPrimary(const QStringList& filePaths) override;
+    bool forwardToPrimary(const QStringList& fileURIs) override;
 
     bool holdsLock() const;
     bool isServing() const;

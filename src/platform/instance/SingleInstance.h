@@ -16,7 +16,9 @@ public:
     virtual bool claim() = 0;
     // From a second launch: asks the primary to open the files, or only to
     // come to the front when there are none. False when nobody answered.
-    virtual bool forwardToPrimary(const QStringList& filePaths) = 0;
+    // The files are absolute file URIs (OpenedFileURIs.h), so that a name
+    // that is no UTF-8 keeps its bytes; others are left out.
+    virtual bool forwardToPrimary(const QStringList& fileURIs) = 0;
 
     // Why the last forwardToPrimary returned false, as a short token for the
     // log ("no_answer"); never a path.
@@ -24,7 +26,8 @@ public:
 
 Q_SIGNALS:
     void activateRequested();
-    void openRequested(const QStringList& filePaths);
+    // Absolute file URIs in the form of normalizedLocalFileURI.
+    void openRequested(const QStringList& fileURIs);
     // ActivateAction("quit"): a quit request from outside, like any other.
     void quitRequested();
 

@@ -45,6 +45,8 @@ public:
     // "Recording could not be saved", with the reconnect text when the
     // library folder needs reconnecting.
     QString failureText() const;
+    // Where the notices show their alerts; a stopped batch shows its own there.
+    DialogService& dialogs() const { return m_dialogs; }
 
 private:
     enum class Kind { audio, video };

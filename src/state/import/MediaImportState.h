@@ -221,6 +221,10 @@ public:
     // transcribe (or drops them with an alert when its load failed), then
     // imports them as one batch "external".
     QCoro::Task<void> importExternallyOpenedFiles(QList<QUrl> urls);
+    // How often opened files look again whether the model can transcribe,
+    // and how often a batch looks whether a recording has ended.
+    static constexpr std::chrono::milliseconds kOpenedFilesModelPoll{50};
+    static constexpr std::chrono::milliseconds kBatchRecordingPoll{200};
 
     // --- Repairs of a note that outlived its media --------------------------------
     // Throws the refusal or failure, with a text for the user.
@@ -228,6 +232,14 @@ public:
     QCoro::Task<void> restoreMissingVideoAudio(std::shared_ptr<Message> note, std::optional<QUrl> located);
 
 private:
+    // --- Batch import helpers ------------------------------------------------------
+    // The library cannot take a new note now: its index must be reloaded, its
+    // folder is unreachable or unknown.
+    bool isLibraryStorageUnavailable() const;
+    // Ends the batch with `text` and how many files it leaves out; returns
+    // once the user has dismissed the alert.
+    QCoro::Task<void> stopMediaBatch(QString entry, qsizetype total, QString text, qsizetype notImported);
+
     // Publishes the hold for the imports: on while any audio or video import runs.
     void updateImportsHold();
 

@@ -15,14 +15,15 @@ public:
         ++claimCalls;
         return isPrimary;
     }
-    bool forwardToPrimary(const QStringList& filePaths) override {
-        forwarded.append(filePaths);
+    bool forwardToPrimary(const QStringList& fileURIs) override {
+        forwarded.append(fileURIs);
         setForwardFailure(primaryAnswers ? QString() : QStringLiteral("scripted_failure"));
         return primaryAnswers;
     }
 
     void emitActivate() { Q_EMIT activateRequested(); }
-    void emitOpen(const QStringList& filePaths) { Q_EMIT openRequested(filePaths); }
+    // File URIs, as a real instance emits them.
+    void emitOpen(const QStringList& fileURIs) { Q_EMIT openRequested(fileURIs); }
     void emitQuit() { Q_EMIT quitRequested(); }
 
     bool isPrimary = true;

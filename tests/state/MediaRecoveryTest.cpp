@@ -263,6 +263,7 @@ TEST_F(MediaRecovery, aRelinkIsRefusedWithCodeOneBeforeAnyAccess) {
         const char* name;
         std::function<std::shared_ptr<Message>(MediaRecovery&)> note;
         QString chosen;
+        bool listed = true;
     };
     const Case cases[] = {
         {"meeting note", [](MediaRecovery& t) { return t.makeNote(MessageSourceType::meeting); }, audio},
@@ -280,14 +281,13 @@ TEST_F(MediaRecovery, aRelinkIsRefusedWithCodeOneBeforeAnyAccess) {
              return note;
          },
          audio},
-        {"note not listed", [](MediaRecovery& t) { return t.makeNote(MessageSourceType::recorded); }, audio},
+        {"note not listed", [](MediaRecovery& t) { return t.makeNote(MessageSourceType::recorded); }, audio, false},
         {"video file chosen", [](MediaRecovery& t) { return t.makeNote(MessageSourceType::imported); }, video},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::shared_ptr<Message> note = c.note(*this);
-        if (std::string(c.name) != "note not listed")
-            list({note});
+        list(c.listed ? QList<std::shared_ptr<Message>>{note} : QList<std::shared_ptr<Message>>{});
         const std::optional<QString> before = note->audioFileURLString();
         EXPECT_EQ(recoveryCode(relink(note, c.chosen)), 1);
         EXPECT_EQ(note->audioFileURLString(), before);

@@ -686,6 +686,42 @@ TEST_F(MediaRecovery, aCancelledRestoreEndsAsCancelled) {
     EXPECT_EQ(saves(), 0u);
 }
 
+// A located video that is not the note's is refused by the identity check,
+// before anything is extracted.
+TEST_F(MediaRecovery, aLocatedVideoOfAnotherLengthIsNotTheNotesVideo) {
+    const QString other = makeFile(u"other.mp4"_s, QByteArray(4096, 'v'));
+    auto note = makeVideoNote(root.filePath(u"clip.mp4"_s));
+    list({note});
+    media.setFacts(VideoStreamFacts{1, 1, 100.0, 160, 90, {1.0, 0.0, 0.0, 1.0}});
+    const std::optional<QString> url = note->originalVideoURLString();
+    EXPECT_EQ(recoveryCode(restore(note, other)), 15);
+    EXPECT_EQ(media.exports(), 0);
+    EXPECT_EQ(note->originalVideoURLString(), url);
+    EXPECT_TRUE(filesIn(importedFolder).isEmpty());
+    EXPECT_EQ(bookmarks.starts, bookmarks.stops);
+}
+
+// A note moved to the Recycle Bin while its audio was extracted stays as
+// it was, and the extracted file goes.
+TEST_F(MediaRecovery, aNoteRecycledDuringTheExtractionIsLeftAlone) {
+    const QString video = makeFile(u"clip.mp4"_s, QByteArray(4096, 'v'));
+    auto note = makeVideoNote(video);
+    const std::optional<QString> audio = note->audioFileURLString();
+    list({note});
+    media.hold(FakeVideoMedia::Call::exportAudio);
+    const auto pending = std::make_shared<Pending>();
+    const QCoro::Task<> running = track(imports().restoreMissingVideoAudio(note, std::nullopt), pending);
+    ASSERT_TRUE(spinUntil([&] { return media.exports() == 1; }));
+    note->setIsDeleted(true);
+    media.release();
+    ASSERT_TRUE(spinUntil([&] { return pending->done; }));
+    EXPECT_EQ(pending->error, nullptr);
+    EXPECT_EQ(note->audioFileURLString(), audio);
+    EXPECT_EQ(note->cachedAudioDuration(), 2.0);
+    EXPECT_TRUE(filesIn(importedFolder).isEmpty());
+    EXPECT_EQ(saves(), 0u);
+}
+
 TEST_F(MediaRecovery, anUnusableExtractionIsDeleted) {
     const QString video = makeFile(u"clip.mp4"_s, QByteArray(4096, 'v'));
     auto note = makeVideoNote(video);

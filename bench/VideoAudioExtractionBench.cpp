@@ -1,14 +1,21 @@
-// The audio extraction of a long video (one hour by default: a small test
-// picture at 2 frames a second over 48 kHz stereo AAC, made by ffmpeg) beside
-// `ffmpeg -i … -vn -c:a aac -b:a 128k`, the same encoder at the same
-// settings, in the same run, round by round. Prints the best wall time of
-// each, their ratio (the goal: at most 1.2) and how far the extraction grew
-// the resident size (the goal: under 100 MiB). Arguments: the video's length
-// in seconds (3600), the rounds (3).
+// Two steps of a long video's import (one hour by default: a small test
+// picture at 2 frames a second over 48 kHz stereo AAC, made by ffmpeg), each
+// beside ffmpeg doing the same work in the same run, round by round:
+// - the audio extraction, beside `ffmpeg -i … -vn -c:a aac -b:a 128k`, the
+//   same encoder at the same settings;
+// - the video's audio as the 16 kHz mono float samples the engines read (the
+//   program's decoder), beside `ffmpeg -i … -vn -ac 1 -ar 16000 -f f32le`
+//   into /dev/null.
+// Prints the best wall time of each, their ratio (the goal: at most 1.2) and
+// how far the step grew the resident size (the goal: under 100 MiB; for the
+// samples also beyond the samples' own bytes, which the decoder hands over
+// whole). Arguments: the video's length in seconds (3600), the rounds (3).
 
+#include "audio/decode/AudioFileDecoder.h"
 #include "core/LinuxFileOps.h"
 #include "import/AudioExtraction.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
+#include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/media/FfmpegVideoMedia.h"
 
 #include <QCoreApplication>
@@ -124,5 +131,54 @@ int main(int argc, char** argv) {
     std::printf("best: extraction %.2f s, ffmpeg %.2f s, ratio %.3f (goal at most 1.2): %s\n", bestOurs, bestReference,
                 ratio, ratio <= 1.2 ? "met" : "missed");
     std::printf("resident growth %.1f MiB (goal under 100 MiB): %s\n", growthMiB, growthMiB < 100 ? "met" : "missed");
+    std::fflush(stdout);
+
+    // The second step: the samples the engines read, from the video itself.
+    AudioFileDecoder decoder(FfmpegMediaDecoder::shared(), files);
+    double bestDecode = 1e18;
+    double bestResample = 1e18;
+    qint64 decodeGrowth = 0;
+    qint64 sampleBytes = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        const qint64 before = statusKilobytes("VmRSS:");
+        resetPeak();
+        QElapsedTimer timer;
+        timer.start();
+        qint64 samples = 0;
+        try {
+            samples = qint64(decoder.decodeAudioFileWithAssetReaderBlocking(video).size());
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "the decode failed: %s\n", error.what());
+            return 1;
+        }
+        const double ours = double(timer.nsecsElapsed()) / 1e9;
+        if (round > 0) {
+            decodeGrowth = std::max(decodeGrowth, (statusKilobytes("VmHWM:") - before) * 1024);
+            sampleBytes = samples * qint64(sizeof(float));
+        }
+
+        timer.restart();
+        if (!runFfmpeg({u"-i"_s, video, u"-vn"_s, u"-ac"_s, u"1"_s, u"-ar"_s, u"16000"_s, u"-f"_s, u"f32le"_s,
+                        u"/dev/null"_s})) {
+            std::fprintf(stderr, "ffmpeg could not decode the audio\n");
+            return 1;
+        }
+        const double reference = double(timer.nsecsElapsed()) / 1e9;
+        if (round == 0)
+            continue;
+        std::printf("round %d: samples %.2f s (%lld), ffmpeg %.2f s, ratio %.3f\n", round, ours,
+                    static_cast<long long>(samples), reference, ours / reference);
+        bestDecode = std::min(bestDecode, ours);
+        bestResample = std::min(bestResample, reference);
+    }
+    const double decodeRatio = bestDecode / bestResample;
+    const double decodeGrowthMiB = double(decodeGrowth) / (1024.0 * 1024.0);
+    const double overheadMiB = double(decodeGrowth - sampleBytes) / (1024.0 * 1024.0);
+    std::printf("best: samples %.2f s, ffmpeg %.2f s, ratio %.3f (goal at most 1.2): %s\n", bestDecode, bestResample,
+                decodeRatio, decodeRatio <= 1.2 ? "met" : "missed");
+    std::printf("resident growth %.1f MiB, of which the samples %.1f MiB, beyond them %.1f MiB "
+                "(goal under 100 MiB): %s, %s beyond the samples\n",
+                decodeGrowthMiB, double(sampleBytes) / (1024.0 * 1024.0), overheadMiB,
+                decodeGrowthMiB < 100 ? "met" : "missed", overheadMiB < 100 ? "met" : "missed");
     return 0;
 }

@@ -13,6 +13,9 @@ public:
     TranscriptMediaRecoveryError(int code, const char* localizationKey, const char* englishDefault);
 
     int numericCode() const noexcept { return m_code; }
+    // The domain and code a log line or a support report names.
+    QString errorDomain() const override { return QStringView(domain).toString(); }
+    qint64 domainCode() const override { return m_code; }
 
 private:
     int m_code;

@@ -36,6 +36,10 @@ struct VirevidStateServices;
 namespace VideoUtils {
 class AudioExtractionOperation;
 }
+// What the media repairs work with.
+class AudioFileWriters;
+class SecurityScopedBookmarks;
+class VideoMedia;
 
 // The media import slice: the running audio and video imports, their
 // cancellations and generations, the import batches, and the note card's
@@ -230,6 +234,23 @@ public:
     // Throws the refusal or failure, with a text for the user.
     QCoro::Task<void> relinkTranscriptAudio(std::shared_ptr<Message> note, QUrl chosen);
     QCoro::Task<void> restoreMissingVideoAudio(std::shared_ptr<Message> note, std::optional<QUrl> located);
+    // What the repairs measure, extract and record with; the program's own
+    // (FFmpeg, the system's files, plain-path bookmarks) until a test sets
+    // others. The extracted track is inspected as setTrackInspection says.
+    struct MediaRecoveryLayers {
+        // The chosen audio's length, measured off the GUI thread; none when
+        // it cannot be measured. Never throws.
+        std::function<QCoro::Task<std::optional<double>>(QString path)> probeAudioDuration;
+        VideoMedia* media = nullptr;
+        AudioFileWriters* writers = nullptr;
+        FileOps* files = nullptr;
+        SecurityScopedBookmarks* bookmarks = nullptr;
+    };
+    void setMediaRecoveryLayers(MediaRecoveryLayers layers);
+
+private:
+    MediaRecoveryLayers mediaRecoveryLayers() const;
+    std::optional<MediaRecoveryLayers> m_mediaRecoveryLayers;
 
 private:
     // --- Batch import helpers ------------------------------------------------------

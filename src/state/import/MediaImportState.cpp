@@ -84,6 +84,7 @@ MediaImportState::MediaImportState(VirevidState& state, VirevidStateServices& se
     : m_state(state), m_services(services), m_trackFileOps(&LinuxFileOps::shared()),
       m_trackProbe(&MediaFileProbe::shared()) {
     cancelVideoImport = [this](const QUuid& id) { cancelRunningVideoImport(id); };
+    retryAudioImport = [this](std::shared_ptr<Message> note) { return retryStoppedAudioImport(std::move(note)); };
 }
 
 MediaImportState::~MediaImportState() = default;

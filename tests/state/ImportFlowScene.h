@@ -17,6 +17,7 @@
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
 #include "library/storage/MessageIndexStore.h"
+#include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "state/library/unindexed/AudioFileProbe.h"
 #include "support/RunTask.h"
 
@@ -26,6 +27,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -51,10 +53,14 @@ public:
             if (note->audioImportTransaction() && !note->isDeleted())
                 saved.push_back({note->audioImportTransaction()->stage, note->text()});
         }
+        if (refuse && refuse(messages))
+            return false;
         return !refusedSaves.contains(saveCount) && !refuseAll;
     }
-    QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>> messages) override {
-        co_return saveMessages(messages, false);
+    // The transcription's own save of its result; always kept.
+    QCoro::Task<bool> saveMessagesWithoutBlockingMainActor(QList<std::shared_ptr<Message>>) override {
+        ++backgroundSaveCount;
+        co_return true;
     }
     void enqueueMessagesSave(const QList<std::shared_ptr<Message>>&) override {}
     bool indexHoldsMessages(const QList<std::shared_ptr<Message>>&) const override { return false; }
@@ -63,6 +69,9 @@ public:
     int saveCount = 0;
     QSet<int> refusedSaves;
     bool refuseAll = false;
+    // Refuses a blocking save of the list it is shown.
+    std::function<bool(const QList<std::shared_ptr<Message>>&)> refuse;
+    int backgroundSaveCount = 0;
     std::vector<SavedImportStage> saved;
 };
 
@@ -130,6 +139,9 @@ struct ImportFlowScene {
     FakeDialogService dialogs;
     ScriptedAudioProbe probe;
     StateHarness harness;
+    // The transcription gate waits on the harness's clock.
+    TranscriptionOperationGate gate{harness.clock, harness.clock, nullptr};
+    bool gateInstalled = (harness.transcriptionGateOverride = &gate, true);
     ImportIndexStore index;
     std::unique_ptr<VirevidState> state = std::make_unique<VirevidState>(
         harness.servicesWith(harness.settings, harness.clock, harness.library, index), true);

@@ -464,3 +464,22 @@ TEST(StagedAudioMatchesReceipt, comparesNameSizeAndDigest) {
     EXPECT_FALSE(MediaImportState::stagedAudioMatchesReceipt(dir.filePath(u"gone.wav"_s), receipt,
                                                              LinuxFileOps::shared()));
 }
+
+// The note goes to the Recycle Bin while its run waits for the gate: the
+// run ends without writing anything into it.
+TEST_F(ImportTranscription, aRunWhoseNoteWasRecycledWritesNothing) {
+    state->setModelLoaded(true);
+    const TranscriptionOperationGate::Lease other =
+        runTask(gate.acquire(TranscriptionGateOperation::fileTranscription, 1));
+    const std::shared_ptr<Message> note = stagedNote();
+    StartedTask<void> run = startRun(note);
+    runPostedWork();
+    ASSERT_EQ(receiptOf(note).stage, Stage::transcribing);
+    const int saves = index.saveCount;
+    note->setIsDeleted(true);
+    gate.release(other);
+    finish(run);
+    EXPECT_EQ(receiptOf(note).stage, Stage::transcribing);
+    EXPECT_EQ(note->text(), u"Transcribing..."_s);
+    EXPECT_EQ(index.saveCount, saves);
+}

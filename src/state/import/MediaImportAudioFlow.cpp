@@ -11,6 +11,7 @@
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
+#include "library/status/StatusTexts.h"
 #include "library/record/MessageCreation.h"
 #include "library/storage/StorageError.h"
 #include "platform/bookmarks/SecurityScopedBookmarks.h"
@@ -72,7 +73,7 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
                                                               : std::nullopt);
         mustDownload = status != CloudFileStatus::DownloadStatus::current;
     }
-    const QString placeholder = mustDownload ? kImportDownloadingFromCloud.text() : kImportProcessingAudio.text();
+    const QString placeholder = mustDownload ? StatusTexts::kDownloadingFromCloud.text() : StatusTexts::kProcessingAudio.text();
 
     AudioImportTransactionReceipt transaction;
     transaction.transactionID = QUuid::createUuid();
@@ -152,7 +153,7 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
             co_return finish(nullptr);
         if (mustDownload)
             advanceAudioImportTransaction(id, kFirstGeneration, AudioImportStage::staging, std::nullopt, std::nullopt,
-                                          kImportProcessingAudio.text(), std::nullopt, true);
+                                          StatusTexts::kProcessingAudio.text(), std::nullopt, true);
     } else if (!isAudioImportCurrent(id, kFirstGeneration)) {
         co_return finish(nullptr);
     }
@@ -209,7 +210,7 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
     const QUrl stagedURL = QUrl::fromLocalFile(stagedPath);
     setAudioFileURL(*note, stagedURL, false, m_services.clock);
     if (!advanceAudioImportTransaction(id, kFirstGeneration, AudioImportStage::staged, std::nullopt, std::nullopt,
-                                       kImportTranscribing.text(), owned, true)) {
+                                       StatusTexts::kTranscribing.text(), owned, true)) {
         // The advance put the note back as it was saved; the copy it would
         // have owned goes, and the launch recovery finds the note at staging.
         setAudioFileURL(*note, std::nullopt, false, m_services.clock);

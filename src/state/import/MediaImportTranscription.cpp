@@ -11,6 +11,7 @@
 #include "library/receipts/AudioImportTransactionReceipt.h"
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
+#include "library/status/StatusTexts.h"
 #include "recognition/dispatch/TranscriptionGateOperation.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "state/VirevidState.h"
@@ -97,7 +98,7 @@ QCoro::Task<void> MediaImportState::transcribeImportedAudio(QUuid id, quint64 ge
     }
 
     if (!advanceAudioImportTransaction(id, generation, AudioImportStage::waitingForModel, std::nullopt, std::nullopt,
-                                       kImportLoadingModel.text(), std::nullopt, false))
+                                       StatusTexts::kLoadingModel.text(), std::nullopt, false))
         co_return;
 
     // A cancel of the import (Recycle Bin, reload) ends a sleep at once.
@@ -105,7 +106,7 @@ QCoro::Task<void> MediaImportState::transcribeImportedAudio(QUuid id, quint64 ge
     for (;;) {
         if (m_state.isModelLoaded()) {
             if (!advanceAudioImportTransaction(id, generation, AudioImportStage::transcribing, std::nullopt,
-                                               std::nullopt, kImportTranscribing.text(), std::nullopt, false))
+                                               std::nullopt, StatusTexts::kTranscribing.text(), std::nullopt, false))
                 co_return;
             break;
         }
@@ -186,7 +187,7 @@ QCoro::Task<void> MediaImportState::transcribeImportedAudio(QUuid id, quint64 ge
                                           std::nullopt, true);
         co_return;
     }
-    if (after->text() == kImportNoSpeechDetected.text()) {
+    if (after->text() == StatusTexts::kNoSpeechDetected.text()) {
         advanceAudioImportTransaction(id, generation, AudioImportStage::noSpeech, std::nullopt, std::nullopt,
                                       std::nullopt, std::nullopt, true);
         co_return;
@@ -236,8 +237,8 @@ QCoro::Task<void> MediaImportState::retryStoppedAudioImport(std::shared_ptr<Mess
     live->setAudioImportTransaction(retried);
     const QUrl stagedURL = QUrl::fromLocalFile(stagedPath);
     setAudioFileURL(*live, stagedURL, false, m_services.clock);
-    live->setText(kImportTranscribing.text());
-    live->setRawText(kImportTranscribing.text());
+    live->setText(StatusTexts::kTranscribing.text());
+    live->setRawText(StatusTexts::kTranscribing.text());
 
     if (!m_state.library().saveMessages()) {
         live->setAudioImportTransaction(keptTransaction);

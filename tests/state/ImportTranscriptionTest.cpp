@@ -130,6 +130,14 @@ TEST_F(ImportTranscription, aFirstRunWaitsForTheModelThenCompletes) {
     script.segments = {{" Imported words.", 0, 100}};
     harness.modelLoads.virevidRuntime.decodes.push_back(script);
 
+    // What the note shows while the engine reads its audio.
+    std::optional<SavedImportStage> duringRun;
+    std::optional<TranscriptionGateOperation> admittedAs;
+    harness.virevidRuns.afterDecode = [&] {
+        duringRun = SavedImportStage{note->audioImportTransaction()->stage, note->text()};
+        if (const auto lease = gate.activeLease())
+            admittedAs = lease->operation;
+    };
     StartedTask<void> run = startRun(note);
     for (int poll = 0; poll < 4; ++poll) {
         harness.clock.advance(std::chrono::milliseconds(50));
@@ -143,12 +151,13 @@ TEST_F(ImportTranscription, aFirstRunWaitsForTheModelThenCompletes) {
     harness.modelLoads.finishVirevidLoad();
     ASSERT_TRUE(spinUntil([&] { return state->isModelLoaded(); }));
     finish(run);
+    EXPECT_EQ(duringRun, (SavedImportStage{Stage::transcribing, u"Transcribing..."_s}));
+    EXPECT_EQ(admittedAs, TranscriptionGateOperation::fileTranscription);
     EXPECT_EQ(receiptOf(note).stage, Stage::completed);
     EXPECT_EQ(note->text(), u"Imported words."_s);
     ASSERT_GE(index.saved.size(), 1u);
     EXPECT_EQ(index.saved.back(), (SavedImportStage{Stage::completed, u"Imported words."_s}));
-    EXPECT_TRUE(log.contains(u"[TranscriptionGate] acquired operation=file-transcription"_s) ||
-                log.countStartingWith(u"[TranscriptionGate] acquired operation=file-transcription"_s) > 0);
+    EXPECT_GT(log.countStartingWith(u"[TranscriptionGate] acquired operation=file-transcription"_s), 0);
 }
 
 // The model load reports an error: a text ends the wait with the note

@@ -90,6 +90,7 @@ MediaImportState::MediaImportState(VirevidState& state, VirevidStateServices& se
         return m_state.dispatch().replaceVideoAndReimport(std::move(note),
                                                           fileURLFromFileSystemPath(QFile::encodeName(videoPath)));
     };
+    retryAudioImport = [this](std::shared_ptr<Message> note) { return retryStoppedAudioImport(std::move(note)); };
 }
 
 MediaImportState::~MediaImportState() = default;

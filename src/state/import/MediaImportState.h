@@ -185,6 +185,17 @@ public:
     // A new generation of a stopped import from its staged copy; the note
     // card's Retry (the `retryAudioImport` hook).
     QCoro::Task<void> retryStoppedAudioImport(std::shared_ptr<Message> note);
+    // The staged copy is still the file the receipt names: a regular file,
+    // no link, of that name, byte count and SHA-256; false when it cannot be
+    // inspected. Reads the whole file: any thread but the GUI thread.
+    static bool stagedAudioMatchesReceipt(const QString& stagedPath, const OwnedAudioImportReceipt& receipt,
+                                          FileOps& ops);
+    // The support detail of a failed first save of an imported note; the
+    // composition root hands in the library store's status summary. Without
+    // it the detail says what the library lifecycle knows.
+    std::function<QString()> libraryStatusSummary;
+    // The hook's summary, or that fallback.
+    QString currentLibraryStatusSummary() const;
 
     // --- One video file becomes a note ---------------------------------------------
     // A placeholder at once, then the checked video's audio, thumbnail and

@@ -478,7 +478,10 @@ TEST(NoteCardView, theRarerControlsAreTabStopsOnTheCurrentCardOnlyInBothDirectio
         {u"Video"_s,
          {u"cardToolbarButton-copy"_s, u"cardMoreActionsButton"_s, u"cardVideoThumbnail"_s,
           u"translationFailureRetry"_s, u"viewFullTranscriptButton"_s, u"cardPlayButton"_s}},
-        {u"Imported"_s, {u"cardToolbarButton-delete"_s, u"importNoticeButton_delete"_s}},
+        // The state retries a stopped import that still owns its copy.
+        {u"Imported"_s,
+         {u"cardToolbarButton-retry"_s, u"cardToolbarButton-delete"_s, u"importNoticeButton_retry"_s,
+          u"importNoticeButton_delete"_s}},
     };
     QQuickItem* list = h.item(u"homeNotes"_s);
     ASSERT_EQ(list->property("count").toInt(), stopsOfCard.size());

@@ -167,6 +167,8 @@ TEST_F(NoteCardNoticesTest, recoveryNoticesOfferWhatCanBeDoneAndSayWhatIsNotAvai
     EXPECT_EQ(idsOf(deleteOnly->buttons), QStringList{u"delete"_s});
     EXPECT_EQ(idsOf(importRecoveryActionRow(goneCard, *state)), QStringList{u"delete"_s});
 
+    // A state whose import cannot be retried (the state sets the hook itself).
+    state->mediaImport().retryAudioImport = {};
     const auto staged = addNote(u"words"_s);
     stopAudioImport(*staged, true);
     NoteCardViewModel& stagedCard = card(staged);

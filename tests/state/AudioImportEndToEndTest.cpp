@@ -39,13 +39,16 @@
 
 #include <algorithm>
 
+#include "ImportEndToEndSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr std::chrono::seconds kRunBound(180);
+using ImportEndToEndSupport::hasLetters;
+using ImportEndToEndSupport::kRunBound;
 
 QByteArray sha256Of(const QString& path) {
     QFile file(path);
@@ -56,9 +59,6 @@ QByteArray sha256Of(const QString& path) {
     return hash.result().toHex();
 }
 
-bool hasLetters(const QString& text) {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
-}
 
 bool haveFfmpeg() {
     return !QStandardPaths::findExecutable(u"ffmpeg"_s).isEmpty();
@@ -96,7 +96,6 @@ protected:
                                  *storage);
         state->setStatusBarController(harness.statusBar.create());
         state->mediaImport().attachImportLayers(dialogs, stager, cloud);
-        state->mediaImport().libraryStatusSummary = [this] { return storage->libraryStatusSummary(); };
         state->setMessages(storage->loadMessages());
         state->library().hasLoadedMessageIndex = true;
     }

@@ -36,6 +36,8 @@
 #include <QImage>
 #include <QStandardPaths>
 
+#include "ImportEndToEndSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -44,7 +46,8 @@ namespace {
 
 // A real extraction and recognition on a loaded two-core machine can take
 // well over the usual bound.
-constexpr std::chrono::seconds kRunBound(180);
+using ImportEndToEndSupport::hasLetters;
+using ImportEndToEndSupport::kRunBound;
 
 struct VideoContainer {
     const char* extension;
@@ -52,13 +55,6 @@ struct VideoContainer {
     const char* codecs;
 };
 
-bool hasLetters(const QString& text) {
-    for (const QChar c : text) {
-        if (c.isLetter())
-            return true;
-    }
-    return false;
-}
 
 class VideoImportEndToEnd : public ::testing::TestWithParam<VideoContainer> {
 protected:

@@ -226,9 +226,9 @@ QCoro::Task<std::shared_ptr<Message>> MediaImportState::importAudioFile(QUrl url
 }
 
 QString MediaImportState::currentLibraryStatusSummary() const {
-    if (libraryStatusSummary)
-        return libraryStatusSummary();
     const LibraryLifecycle& library = m_services.library;
+    if (QString summary = library.libraryStatusSummary(); !summary.isEmpty())
+        return summary;
     return u"library_unreachable="_s + (library.isLibraryFolderUnreachable() ? u"true"_s : u"false"_s) +
            u" reload_required="_s + (library.requiresIndexReloadAfterUnavailableLoad() ? u"true"_s : u"false"_s);
 }

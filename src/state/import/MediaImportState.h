@@ -190,11 +190,9 @@ public:
     // inspected. Reads the whole file: any thread but the GUI thread.
     static bool stagedAudioMatchesReceipt(const QString& stagedPath, const OwnedAudioImportReceipt& receipt,
                                           FileOps& ops);
-    // The support detail of a failed first save of an imported note; the
-    // composition root hands in the library store's status summary. Without
-    // it the detail says what the library lifecycle knows.
-    std::function<QString()> libraryStatusSummary;
-    // The hook's summary, or that fallback.
+    // The support detail of a failed first save of an imported note: the
+    // library store's status summary, or, where the lifecycle has none,
+    // what the lifecycle knows of the library's reach.
     QString currentLibraryStatusSummary() const;
 
     // --- One video file becomes a note ---------------------------------------------

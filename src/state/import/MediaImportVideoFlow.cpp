@@ -241,7 +241,7 @@ QCoro::Task<void> MediaImportState::importVideo(QUrl url, std::shared_ptr<Messag
     if (!m_state.library().saveMessages()) {
         logLine(u"[Import] rejected reason=persist_failed entry=video — messages.json could not be saved; "_s +
                 (replacing ? u"retry row restored"_s : u"placeholder removed"_s));
-        SupportBreadcrumbs::recordImportPersistFailure(m_services.settings, m_services.library.libraryStatusSummary(),
+        SupportBreadcrumbs::recordImportPersistFailure(m_services.settings, currentLibraryStatusSummary(),
                                    m_services.clock.nowSeconds());
         QList<std::shared_ptr<Message>> restored = m_state.messages();
         if (replacing) {

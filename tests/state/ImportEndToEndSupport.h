@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QChar>
+#include <QString>
+
+#include <algorithm>
+#include <chrono>
+
+// What the import's end-to-end tests share.
+namespace ImportEndToEndSupport {
+
+// How long a whole import may take on a loaded machine before the test
+// gives up; a bound against hanging, not a speed claim.
+inline constexpr std::chrono::seconds kRunBound(180);
+
+// Recognised speech, not a placeholder of digits or punctuation.
+inline bool hasLetters(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetter(); });
+}
+
+} // namespace ImportEndToEndSupport

@@ -142,17 +142,20 @@ void HomeMessageListModel::sync() {
         resetTo(wanted);
         return;
     }
-    QSet<QUuid> wantedIds;
-    wantedIds.reserve(wanted.size());
+    QHash<QUuid, const Message*> wantedNotes;
+    wantedNotes.reserve(wanted.size());
     for (const std::shared_ptr<Message>& note : wanted)
-        wantedIds.insert(note->id());
+        wantedNotes.insert(note->id(), note.get());
 
+    // A row is kept only for the same note object: a note replaced by
+    // another object of the same id (an import's final note taking its
+    // placeholder's place) goes and comes, so its card reads the new one.
     QSet<QUuid> keptIds;
     keptIds.reserve(static_cast<qsizetype>(m_rows.size()));
     qsizetype removedRanges = 0;
     bool previousRemoved = false;
     for (const Row& row : m_rows) {
-        const bool removed = !wantedIds.contains(row.id);
+        const bool removed = wantedNotes.value(row.id) != row.note.get();
         if (!removed)
             keptIds.insert(row.id);
         if (removed && !previousRemoved)
@@ -172,7 +175,7 @@ void HomeMessageListModel::sync() {
         previousInserted = inserted;
         if (inserted)
             continue;
-        while (kept < m_rows.size() && !wantedIds.contains(m_rows[kept].id))
+        while (kept < m_rows.size() && !keptIds.contains(m_rows[kept].id))
             ++kept;
         if (kept >= m_rows.size() || m_rows[kept].id != note->id()) {
             sameOrder = false;

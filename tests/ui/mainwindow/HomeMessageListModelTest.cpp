@@ -327,3 +327,34 @@ TEST_F(HomeMessageListModelTest, theSearchFilterShowsMatchesAndRetestsAChangedNo
     filtered.setSearch(nullptr);
     EXPECT_EQ(filtered.rowCount(), 4);
 }
+
+// An import puts its final note in its placeholder's place: another note
+// object with the same id. The row goes and comes with the new object, so a
+// card made for the row reads the final note, not the placeholder.
+TEST_F(HomeMessageListModelTest, aNoteReplacedByAnotherObjectOfItsIdIsListedAnew) {
+    const std::shared_ptr<Message> before = addNote(MessageSourceType::recorded, u"before"_s);
+    const std::shared_ptr<Message> placeholder = addNote(MessageSourceType::imported, u"Extracting audio..."_s);
+    const std::shared_ptr<Message> after = addNote(MessageSourceType::recorded, u"after"_s);
+    HomeMessageListModel model(*state);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const int row = model.rowOf(placeholder->id());
+    ASSERT_GE(row, 0);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy insertions(&model, &QAbstractItemModel::rowsInserted);
+
+    auto final = std::make_shared<Message>(placeholder->id(), placeholder->timestamp(), placeholder->createdAt(),
+                                           MessageSourceType::imported, std::nullopt);
+    final->setText(u"the transcript"_s);
+    QList<std::shared_ptr<Message>> notes = state->messages();
+    notes.replace(notes.indexOf(placeholder), final);
+    setLibrary(*state, std::move(notes));
+
+    EXPECT_EQ(model.rowOf(final->id()), row);
+    EXPECT_EQ(model.noteAt(row), final);
+    EXPECT_EQ(model.data(model.index(row), HomeMessageListModel::TextRole).toString(), u"the transcript"_s);
+    EXPECT_EQ(removals.size(), 1);
+    EXPECT_EQ(insertions.size(), 1);
+    EXPECT_EQ(model.freshStartCount(), 0);
+    EXPECT_EQ(model.noteAt(model.rowOf(before->id())), before);
+    EXPECT_EQ(model.noteAt(model.rowOf(after->id())), after);
+}

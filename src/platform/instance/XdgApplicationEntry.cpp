@@ -1,45 +1,12 @@
 #include "platform/instance/XdgApplicationEntry.h"
 
-#include "core/ErrnoName.h"
 #include "platform/loginitem/XdgAutostartLoginItem.h"
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 
-#include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
-
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-[[noreturn]] void fail(const QString& what, int error) {
-    throw std::runtime_error(u"%1: %2"_s.arg(what, errnoName(error)).toStdString());
-}
-
-// 0, or the errno of the failed write.
-int writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, static_cast<size_t>(left));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        data += n;
-        left -= n;
-    }
-    return 0;
-}
-
-} // namespace
 
 XdgApplicationEntry::XdgApplicationEntry(QString desktopFileName, QString executablePath, QString applicationsFolder)
     : m_desktopFileName(std::move(desktopFileName)), m_executablePath(std::move(executablePath)),
@@ -86,36 +53,7 @@ void XdgApplicationEntry::keepCurrent() const {
         if (existing.open(QIODevice::ReadOnly) && existing.readAll() == wanted)
             return;
     }
-    const QByteArray folder = QFile::encodeName(m_folder);
-    // mkpath does not say why it failed; mkdir on the folder itself does.
-    if (!QDir().mkpath(m_folder) && ::mkdir(folder.constData(), 0700) != 0)
-        fail(u"cannot create the applications folder"_s, errno);
-
-    const QByteArray target = QFile::encodeName(entryPath());
-    QByteArray temporary = folder + "/." + QFile::encodeName(m_desktopFileName) + ".desktop.XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        fail(u"cannot create the desktop entry"_s, errno);
-    const auto failAndDiscard = [&](const QString& what, int error, bool open) {
-        if (open)
-            ::close(fd);
-        ::unlink(temporary.constData());
-        fail(what, error);
-    };
     // Readable by the desktop's menus and file managers, as entries are.
-    if (::fchmod(fd, 0644) != 0)
-        failAndDiscard(u"cannot set the desktop entry's mode"_s, errno, true);
-    if (const int error = writeAll(fd, wanted); error != 0)
-        failAndDiscard(u"cannot write the desktop entry"_s, error, true);
-    if (::fsync(fd) != 0)
-        failAndDiscard(u"cannot flush the desktop entry"_s, errno, true);
-    if (::close(fd) != 0)
-        failAndDiscard(u"cannot write the desktop entry"_s, errno, false);
-    if (::rename(temporary.constData(), target.constData()) != 0)
-        failAndDiscard(u"cannot place the desktop entry"_s, errno, false);
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    XdgAutostartLoginItem::writeEntryFile(m_folder, m_desktopFileName + u".desktop"_s, wanted, 0644,
+                                          {u"desktop entry"_s, u"applications folder"_s});
 }

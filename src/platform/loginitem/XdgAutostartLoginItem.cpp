@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <stdexcept>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,10 @@ constexpr auto kEntryName = "murmurscribe.desktop";
 
 [[noreturn]] void fail(const QString& what, int error) {
     throw LoginItemError(u"%1: %2"_s.arg(what, errnoName(error)));
+}
+
+[[noreturn]] void failEntryWrite(const QString& what, int error) {
+    throw std::runtime_error(u"%1: %2"_s.arg(what, errnoName(error)).toStdString());
 }
 
 // Key-file string escapes, applied after the Exec quoting.
@@ -232,11 +237,6 @@ LoginItemService::Status XdgAutostartLoginItem::status() const {
 }
 
 void XdgAutostartLoginItem::registerItem() {
-    const QByteArray folder = QFile::encodeName(m_folder);
-    // mkpath does not say why it failed; mkdir on the folder itself does.
-    if (!QDir().mkpath(m_folder) && ::mkdir(folder.constData(), 0700) != 0)
-        fail(u"cannot create the autostart folder"_s, errno);
-
     const QByteArray contents = (u"[Desktop Entry]\n"
                                  u"Type=Application\n"
                                  u"Name=Murmurscribe\n"
@@ -245,28 +245,51 @@ void XdgAutostartLoginItem::registerItem() {
                                  u"Terminal=false\n"
                                  u"X-GNOME-Autostart-enabled=true\n"_s)
                                     .toUtf8();
+    try {
+        writeEntryFile(m_folder, QString::fromLatin1(kEntryName), contents, 0600,
+                       {u"autostart entry"_s, u"autostart folder"_s});
+    } catch (const std::runtime_error& error) {
+        throw LoginItemError(QString::fromUtf8(error.what()));
+    }
+}
 
-    const QByteArray target = QFile::encodeName(entryPath());
-    QByteArray temporary = folder + "/." + kEntryName + ".XXXXXX";
+void XdgAutostartLoginItem::writeEntryFile(const QString& folderPath, const QString& fileName,
+                                           const QByteArray& contents, mode_t mode, const EntryNouns& nouns) {
+    const QByteArray folder = QFile::encodeName(folderPath);
+    // mkpath does not say why it failed; mkdir on the folder itself does.
+    if (!QDir().mkpath(folderPath) && ::mkdir(folder.constData(), 0700) != 0)
+        failEntryWrite(u"cannot create the "_s + nouns.folder, errno);
+
+    const QByteArray target = folder + '/' + QFile::encodeName(fileName);
+    QByteArray temporary = folder + "/." + QFile::encodeName(fileName) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        fail(u"cannot create the autostart entry"_s, errno);
+        failEntryWrite(u"cannot create the "_s + nouns.entry, errno);
 
     const auto failAndDiscard = [&](const QString& what, int error, bool open) {
         if (open)
             ::close(fd);
         ::unlink(temporary.constData());
-        fail(what, error);
+        failEntryWrite(what + nouns.entry, error);
     };
+    if (::fchmod(fd, mode) != 0)
+        failAndDiscard(u"cannot set the mode of the "_s, errno, true);
     if (const int error = writeAll(fd, contents); error != 0)
-        failAndDiscard(u"cannot write the autostart entry"_s, error, true);
+        failAndDiscard(u"cannot write the "_s, error, true);
     if (::fsync(fd) != 0)
-        failAndDiscard(u"cannot flush the autostart entry"_s, errno, true);
+        failAndDiscard(u"cannot flush the "_s, errno, true);
     if (::close(fd) != 0)
-        failAndDiscard(u"cannot write the autostart entry"_s, errno, false);
+        failAndDiscard(u"cannot write the "_s, errno, false);
     if (::rename(temporary.constData(), target.constData()) != 0)
-        failAndDiscard(u"cannot place the autostart entry"_s, errno, false);
-    fsyncFolder(folder);
+        failAndDiscard(u"cannot place the "_s, errno, false);
+    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        failEntryWrite(u"cannot open the "_s + nouns.folder, errno);
+    const int synced = ::fsync(dir);
+    const int error = errno;
+    ::close(dir);
+    if (synced != 0)
+        failEntryWrite(u"cannot flush the "_s + nouns.folder, error);
 }
 
 void XdgAutostartLoginItem::unregisterItem() {

@@ -107,15 +107,6 @@ protected:
 
     QString sourcePath(const QString& name) const { return fixture.root.path() + u"/Downloads/"_s + name; }
 
-    // The system speech backend published ready, as after start-up.
-    void publishSystemSpeechReady() {
-        const AppleSpeechCapabilitySnapshot english =
-            runTask(speech.service->probeCapability(TranscriptionLanguage::english));
-        ASSERT_TRUE(english.isReady());
-        state->systemSpeech().storeAppleSpeechCapability(english);
-        state->setModelLoaded(true);
-        state->setCanTranscribe(true);
-    }
 
     StartedTaskResult start(const QString& path) {
         return StartedTaskResult(state->mediaImport().importAudioFile(
@@ -149,7 +140,7 @@ TEST_F(AudioImportEndToEnd, aSpokenFileBecomesATranscribedNote) {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(source).path()));
     REQUIRE_SPEECH_FIXTURE(SpeechFixtures::makeSpeechWav(source, SpeechFixtures::kSentence));
     const double seconds = SpeechFixtures::wavSeconds(source);
-    publishSystemSpeechReady();
+    ASSERT_TRUE(speech.publishEnglishReady(*state));
 
     ops->holdOpen(source);
     StartedTaskResult running = start(source);

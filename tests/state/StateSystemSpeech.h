@@ -3,6 +3,7 @@
 #include "StateAfterStartUp.h"
 #include "StateHarness.h"
 #include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
 #include "core/LinuxFileOps.h"
 #include "library/storage/TranscriptStorage.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
@@ -19,6 +20,7 @@
 #include "fakes/platform/speech/FakeSpeechAnalyzers.h"
 #include "fakes/platform/speech/FakeSpeechAssetInventory.h"
 #include "fakes/platform/speech/FakeSystemSpeechLocales.h"
+#include "support/RunTask.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +131,18 @@ struct PocketSphinxSystemSpeech {
         state->setActiveBackend(QStringLiteral("appleSpeechTranscriber"));
         state->setSelectedLanguageCode(QStringLiteral("en"));
         return state;
+    }
+
+    // The state as the program has it once its start-up refresh found the
+    // English model: the capability published, a model ready.
+    ::testing::AssertionResult publishEnglishReady(VirevidState& state) {
+        const AppleSpeechCapabilitySnapshot english = runTask(service->probeCapability(TranscriptionLanguage::english));
+        if (!english.isReady())
+            return ::testing::AssertionFailure() << "the English model is not ready";
+        state.systemSpeech().storeAppleSpeechCapability(english);
+        state.setModelLoaded(true);
+        state.setCanTranscribe(true);
+        return ::testing::AssertionSuccess();
     }
 
     AppleSpeechSystemLanguages system{{QStringLiteral("en-US")}, QStringLiteral("en_US"), QStringLiteral("US")};

@@ -78,15 +78,6 @@ protected:
         storage->waitForPendingSaves();
     }
 
-    // The published state of a refresh that found the English model.
-    void publishReadySnapshot() {
-        const AppleSpeechCapabilitySnapshot english =
-            runTask(speech.service->probeCapability(TranscriptionLanguage::english));
-        ASSERT_TRUE(english.isReady());
-        state->systemSpeech().storeAppleSpeechCapability(english);
-        state->setModelLoaded(true);
-        state->setCanTranscribe(true);
-    }
 
     // A picture of 160 by 90 with the speech of SpeechFixtures::kSentence as
     // its sound, in the container; its speech's length in `seconds`.
@@ -129,7 +120,7 @@ TEST_P(VideoImportEndToEnd, aSpokenVideoBecomesATranscribedNote) {
     const QString path = sources.file(fileName);
     double seconds = 0;
     REQUIRE_SPEECH_FIXTURE(makeSpeechVideo(path, GetParam(), seconds));
-    publishReadySnapshot();
+    ASSERT_TRUE(speech.publishEnglishReady(*state));
 
     bool done = false;
     std::exception_ptr error;

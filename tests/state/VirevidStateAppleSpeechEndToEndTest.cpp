@@ -139,16 +139,6 @@ protected:
         ASSERT_TRUE(state->library().saveMessages());
     }
 
-    // The published state of a refresh that found the English model: what
-    // the program has once its start-up refresh is through.
-    void publishReadySnapshot() {
-        const AppleSpeechCapabilitySnapshot english =
-            runTask(speech.service->probeCapability(TranscriptionLanguage::english));
-        ASSERT_TRUE(english.isReady());
-        state->systemSpeech().storeAppleSpeechCapability(english);
-        state->setModelLoaded(true);
-        state->setCanTranscribe(true);
-    }
 
     void transcribe(const std::shared_ptr<Message>& note) {
         bool done = false;
@@ -289,7 +279,7 @@ TEST_P(VirevidStateAppleSpeechEndToEnd, anImportRecordsItsDecodeAndEndsCommitted
     state->mediaImport().activeAudioImportIDs.insert(note->id());
     state->mediaImport().activeAudioImportGenerations.insert(note->id(), transaction.generation);
     publish(note);
-    publishReadySnapshot();
+    ASSERT_TRUE(speech.publishEnglishReady(*state));
 
     transcribe(note);
 

@@ -1,6 +1,7 @@
 #include "import/AudioExtraction.h"
 
 #include "core/FileOps.h"
+#include "core/FileURLBytes.h"
 #include "core/Log.h"
 #include "core/PosixError.h"
 #include "core/StoredJson.h"
@@ -68,7 +69,7 @@ AudioExtractionResult exportAudio(const Preparation& work) {
         return cancelled();
     const std::stop_token stop = work.task.get_token();
     try {
-        work.services.media.exportAudio(work.video.toLocalFile(), partial, work.services.writers, stop);
+        work.services.media.exportAudio(fileSystemPathOf(work.video), partial, work.services.writers, stop);
     } catch (const AudioFileWriteError& error) {
         if (stop.stop_requested())
             return cancelled();
@@ -105,7 +106,8 @@ AudioExtractionResult prepare(const Preparation& work) {
     const std::stop_token stop = work.task.get_token();
     VideoStreamFacts facts;
     try {
-        facts = work.services.media.probe(work.video.toLocalFile(), stop);
+        // The name's own bytes: a name that is no UTF-8 opens too.
+        facts = work.services.media.probe(fileSystemPathOf(work.video), stop);
     } catch (...) {
         if (stop.stop_requested() || operation.isCancellationRequested())
             return cancelled();

@@ -2,6 +2,7 @@
 
 #include "core/DurableFile.h"
 #include "core/FileOps.h"
+#include "core/FileURLBytes.h"
 #include "core/Log.h"
 #include "core/StoredJson.h"
 #include "core/ThreadPoolTask.h"
@@ -9,9 +10,7 @@
 #include "platform/media/VideoMedia.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageWriter>
 
 #include <algorithm>
@@ -37,8 +36,10 @@ std::optional<int> roundedDimension(double value) {
 }
 
 VideoProbe probeBlocking(VideoMedia& media, const QUrl& video) {
-    const QString path = video.toLocalFile();
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    // The name's own bytes: a name that is no UTF-8 is still found.
+    const QByteArray path = fileSystemPathOf(video);
+    struct stat info {};
+    if (path.isEmpty() || ::stat(path.constData(), &info) != 0)
         throw VideoError(VideoError::Kind::fileNotFound);
     VideoStreamFacts facts;
     try {
@@ -61,28 +62,34 @@ VideoProbe probeBlocking(VideoMedia& media, const QUrl& video) {
     const double height = facts.naturalHeight;
     probe.pixelWidth = roundedDimension(a * width + c * height);
     probe.pixelHeight = roundedDimension(b * width + d * height);
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+    if (::stat(path.constData(), &info) == 0)
         probe.fileSize = static_cast<qint64>(info.st_size);
     return probe;
 }
 
-void removeQuietly(FileOps& files, const QString& path) {
-    files.unlink(QFile::encodeName(path).constData());
+void unlinkQuietly(FileOps& files, const QByteArray& path) {
+    files.unlink(path.constData());
+}
+
+// The folder part of a path's bytes, with its trailing separator; empty for
+// a bare name.
+QByteArray folderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash < 0 ? QByteArray() : path.left(slash + 1);
 }
 
 std::optional<QString> thumbnailBlocking(VideoMedia& media, FileOps& files, const QUrl& video, const QUuid& id,
                                          const QUrl& audioFile, double duration) {
     const QString name = videoThumbnailFileName(id);
-    const QString destination = QFileInfo(audioFile.toLocalFile()).absoluteDir().filePath(name);
+    const QByteArray destination = folderOf(fileSystemPathOf(audioFile)) + QFile::encodeName(name);
     const auto skipped = [&](const QString& reason) {
-        removeQuietly(files, destination);
+        unlinkQuietly(files, destination);
         logLine(u"Video thumbnail generation skipped for "_s + video.fileName() + u": "_s + reason);
         return std::optional<QString>();
     };
     QImage frame;
     try {
-        frame = media.uprightFrame(video.toLocalFile(), thumbnailFrameTime(duration),
+        frame = media.uprightFrame(fileSystemPathOf(video), thumbnailFrameTime(duration),
                                    QSize(kThumbnailBound, kThumbnailBound));
     } catch (...) {
         return skipped(errorUserDescription(std::current_exception(), u"unknown error"_s));
@@ -97,7 +104,7 @@ std::optional<QString> thumbnailBlocking(VideoMedia& media, FileOps& files, cons
         return std::nullopt;
     }
     try {
-        writeFileDurably(destination, bytes, files);
+        writeFileDurably(QFile::decodeName(destination), bytes, files);
     } catch (const Error& error) {
         return skipped(error.logDetail());
     }

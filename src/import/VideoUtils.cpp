@@ -1,6 +1,8 @@
 #include "import/VideoUtils.h"
 
-#include <QFileInfo>
+#include "core/FileURLBytes.h"
+
+#include <QFile>
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QSet>
@@ -8,6 +10,10 @@
 
 #include <algorithm>
 #include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,16 +23,39 @@ bool isVideoType(const QMimeType& type) {
     return VideoUtils::conformsToMediaType(type, u"video/");
 }
 
+// The last part of a path's bytes, and what follows its last dot; the
+// bytes are only decoded for the comparison, after being taken apart.
+QByteArray fileNameBytes(const QByteArray& path) {
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QString extensionOf(const QByteArray& path) {
+    const QByteArray name = fileNameBytes(path);
+    const qsizetype dot = name.lastIndexOf('.');
+    return dot < 0 ? QString() : QFile::decodeName(name.mid(dot + 1));
+}
+
 // The type the file itself has, as the desktop would tell it: by name, and
 // by content where the name leaves it open. None when there is no such file
-// or the database knows nothing better than "some bytes".
-std::optional<QMimeType> fileType(const QUrl& url) {
-    if (!url.isLocalFile())
+// or the database knows nothing better than "some bytes". The file is opened
+// by its name's bytes, so a name that is no UTF-8 is read too.
+std::optional<QMimeType> fileType(const QByteArray& path) {
+    if (path.isEmpty())
         return std::nullopt;
-    const QFileInfo info(url.toLocalFile());
-    if (!info.isFile())
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
         return std::nullopt;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(info);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(QFile::decodeName(fileNameBytes(path)), &file);
     if (!type.isValid() || type.isDefault())
         return std::nullopt;
     return type;
@@ -64,11 +93,20 @@ bool conformsToMediaType(const QMimeType& type, QStringView mediaType) {
                        [mediaType](const QString& ancestor) { return ancestor.startsWith(mediaType); });
 }
 
+std::optional<QMimeType> localFileType(const QUrl& url) {
+    return fileType(fileSystemPathOf(url));
+}
+
+QString fileNameExtension(const QUrl& url) {
+    // The extension of the name's bytes, whatever the rest of the name is.
+    return extensionOf(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())).toLower();
+}
+
 bool isVideoFile(const QUrl& url) {
-    const QString extension = QFileInfo(url.path()).suffix();
-    if (videoFileExtensions().contains(extension.toLower()))
+    const QString extension = fileNameExtension(url);
+    if (videoFileExtensions().contains(extension))
         return true;
-    if (const std::optional<QMimeType> type = fileType(url))
+    if (const std::optional<QMimeType> type = localFileType(url))
         return isVideoType(*type);
     return isVideoType(extensionType(extension));
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QMimeType>
 #include <QStringList>
 
-class QMimeType;
+#include <optional>
+
 class QUrl;
 
 // Recognising video files, and the content types (MIME types) an open panel
@@ -12,6 +14,14 @@ namespace VideoUtils {
 // By the file's extension first, then by the file's own type, then by the
 // type its extension names. Never throws.
 bool isVideoFile(const QUrl& url);
+// The type a local file has, as the desktop would tell it: by name, and by
+// content where the name leaves it open. The file is read by its name's
+// bytes, so a name that is no UTF-8 is found. None for no regular file there,
+// a URL of no local file, or nothing better known than "some bytes".
+std::optional<QMimeType> localFileType(const QUrl& url);
+// The lower-case text after the last dot of the last part of the URL's
+// path, taken apart as bytes; empty without one.
+QString fileNameExtension(const QUrl& url);
 // Every video type the MIME database knows, then the types of the video
 // extensions; each once, first occurrence kept. A fresh list each call.
 QStringList supportedVideoContentTypes();

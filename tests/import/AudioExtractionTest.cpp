@@ -299,14 +299,14 @@ TEST_F(AudioExtractionTest, aCancelBetweenPacketsOfARealExportStopsIt) {
     struct Delegating final : VideoMedia {
         FakeVideoMedia& gate;
         explicit Delegating(FakeVideoMedia& g) : gate(g) {}
-        VideoStreamFacts probe(const QString& path, std::stop_token stop) override {
+        VideoStreamFacts probe(const QByteArray& path, std::stop_token stop) override {
             gate.probe(path, stop);
             return FfmpegVideoMedia::shared().probe(path, stop);
         }
-        QImage uprightFrame(const QString& path, double seconds, QSize bound) override {
+        QImage uprightFrame(const QByteArray& path, double seconds, QSize bound) override {
             return FfmpegVideoMedia::shared().uprightFrame(path, seconds, bound);
         }
-        void exportAudio(const QString& path, const QString& output, AudioFileWriters& writers,
+        void exportAudio(const QByteArray& path, const QString& output, AudioFileWriters& writers,
                          std::stop_token stop) override {
             FfmpegVideoMedia::shared().exportAudio(path, output, writers, stop);
         }
@@ -322,7 +322,8 @@ TEST(FfmpegVideoMedia, aStopBeforeTheOpenEndsInsideTheLibrary) {
     std::stop_source stop;
     stop.request_stop();
     try {
-        FfmpegVideoMedia::shared().probe(VideoFixtures::shared().path(u"quarter.mp4"_s), stop.get_token());
+        FfmpegVideoMedia::shared().probe(QFile::encodeName(VideoFixtures::shared().path(u"quarter.mp4"_s)),
+                                         stop.get_token());
         FAIL() << "the probe ran despite the stop";
     } catch (const VideoMediaError& error) {
         EXPECT_EQ(error.kind(), VideoMediaError::Kind::cancelled);

@@ -79,7 +79,7 @@ public:
         return m_counts[int(step)];
     }
 
-    VideoStreamFacts probe(const QString&, std::stop_token stop) override {
+    VideoStreamFacts probe(const QByteArray&, std::stop_token stop) override {
         std::unique_lock lock(m_mutex);
         ++m_counts[int(Step::probe)];
         waitWhileHeld(lock, Step::probe, stop, true);
@@ -87,7 +87,7 @@ public:
             std::rethrow_exception(probeError);
         return facts;
     }
-    QImage uprightFrame(const QString&, double, QSize) override {
+    QImage uprightFrame(const QByteArray&, double, QSize) override {
         std::unique_lock lock(m_mutex);
         ++m_counts[int(Step::frame)];
         waitWhileHeld(lock, Step::frame, {}, false);
@@ -95,7 +95,7 @@ public:
         frame.fill(Qt::red);
         return frame;
     }
-    void exportAudio(const QString&, const QString& outputPath, AudioFileWriters&, std::stop_token stop) override {
+    void exportAudio(const QByteArray&, const QString& outputPath, AudioFileWriters&, std::stop_token stop) override {
         std::unique_lock lock(m_mutex);
         ++m_counts[int(Step::exportAudio)];
         QFile file(outputPath);

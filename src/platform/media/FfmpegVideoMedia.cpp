@@ -44,15 +44,16 @@ bool isVideoTrack(const AVStream* stream) {
 // An open container and, once chosen, the decoder of one of its streams.
 class InputFile {
 public:
-    InputFile(const QString& path, std::stop_token stop) : m_loggedPath(path), m_stop(std::move(stop)) {
+    // The log redacts the name as FFmpeg's lines show it: decoded the same way.
+    InputFile(const QByteArray& path, std::stop_token stop)
+        : m_loggedPath(QFile::decodeName(path)), m_stop(std::move(stop)) {
         m_format = avformat_alloc_context();
         if (!m_format)
             fail(VideoMediaError::Kind::failed, AVERROR(ENOMEM));
         m_format->interrupt_callback.callback = &interruptRequested;
         m_format->interrupt_callback.opaque = &m_stop;
-        const QByteArray encoded = QFile::encodeName(path);
         // A failed open frees the context and clears the pointer.
-        if (const int result = avformat_open_input(&m_format, encoded.constData(), nullptr, nullptr); result < 0)
+        if (const int result = avformat_open_input(&m_format, path.constData(), nullptr, nullptr); result < 0)
             throwOpenFailure(result);
         if (const int result = avformat_find_stream_info(m_format, nullptr); result < 0)
             throwOpenFailure(result);
@@ -239,7 +240,7 @@ QString VideoMediaError::errorDomain() const {
     return u"FFmpeg"_s;
 }
 
-VideoStreamFacts FfmpegVideoMedia::probe(const QString& path, std::stop_token stop) {
+VideoStreamFacts FfmpegVideoMedia::probe(const QByteArray& path, std::stop_token stop) {
     InputFile input(path, std::move(stop));
     const AVFormatContext* format = input.format();
     VideoStreamFacts facts;
@@ -261,7 +262,7 @@ VideoStreamFacts FfmpegVideoMedia::probe(const QString& path, std::stop_token st
     return facts;
 }
 
-QImage FfmpegVideoMedia::uprightFrame(const QString& path, double seconds, QSize bound) {
+QImage FfmpegVideoMedia::uprightFrame(const QByteArray& path, double seconds, QSize bound) {
     InputFile input(path, std::stop_token());
     const int video = firstVideoTrack(input.format());
     if (video < 0)
@@ -312,7 +313,7 @@ QImage FfmpegVideoMedia::uprightFrame(const QString& path, double seconds, QSize
     return image;
 }
 
-void FfmpegVideoMedia::exportAudio(const QString& path, const QString& outputPath, AudioFileWriters& writers,
+void FfmpegVideoMedia::exportAudio(const QByteArray& path, const QString& outputPath, AudioFileWriters& writers,
                                    std::stop_token stop) {
     InputFile input(path, std::move(stop));
     const int audio = firstAudioTrack(input.format());

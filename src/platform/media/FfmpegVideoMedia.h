@@ -7,9 +7,9 @@
 // that fits the bound; QImage then turns them upright.
 class FfmpegVideoMedia final : public VideoMedia {
 public:
-    VideoStreamFacts probe(const QString& path, std::stop_token stop) override;
-    QImage uprightFrame(const QString& path, double seconds, QSize bound) override;
-    void exportAudio(const QString& path, const QString& outputPath, AudioFileWriters& writers,
+    VideoStreamFacts probe(const QByteArray& path, std::stop_token stop) override;
+    QImage uprightFrame(const QByteArray& path, double seconds, QSize bound) override;
+    void exportAudio(const QByteArray& path, const QString& outputPath, AudioFileWriters& writers,
                      std::stop_token stop) override;
 
     static FfmpegVideoMedia& shared();

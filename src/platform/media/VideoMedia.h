@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 
+#include <QByteArray>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -64,21 +65,23 @@ private:
 // opens the file on its own; safe to use from several threads at once. The
 // stop tokens are checked between packets and inside the libraries' blocking
 // reads, so a stop ends a call with VideoMediaError (cancelled) promptly.
+// The video's path is its bytes, handed to the libraries as they are, so a
+// name that is no UTF-8 opens too.
 class VideoMedia {
 public:
     virtual ~VideoMedia() = default;
 
     // Throws VideoMediaError.
-    virtual VideoStreamFacts probe(const QString& path, std::stop_token stop) = 0;
+    virtual VideoStreamFacts probe(const QByteArray& path, std::stop_token stop) = 0;
     // The frame of the first video track shown at `seconds`: decoded from the
     // key frame before it forward to it, turned upright by the track's
     // display matrix and fitted, aspect kept, within `bound` (never
     // enlarged). Throws VideoMediaError.
-    virtual QImage uprightFrame(const QString& path, double seconds, QSize bound) = 0;
+    virtual QImage uprightFrame(const QByteArray& path, double seconds, QSize bound) = 0;
     // Re-encodes the first audio track, all its channels at its own rate, as
     // AAC into a new M4A file at `outputPath` made by `writers`. Throws
     // VideoMediaError, or the writers' AudioFileWriteError; a failed call
     // may leave a part of the file behind for the caller to remove.
-    virtual void exportAudio(const QString& path, const QString& outputPath, AudioFileWriters& writers,
+    virtual void exportAudio(const QByteArray& path, const QString& outputPath, AudioFileWriters& writers,
                              std::stop_token stop) = 0;
 };

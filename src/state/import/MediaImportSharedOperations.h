@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileURLBytes.h"
+
 #include <QCoro/QCoroTask>
 #include <QByteArray>
 #include <QString>
@@ -24,13 +26,6 @@ bool isICloudDrivePath(const QUrl& url);
 // demand (FUSE, GVfs, network mounts) do so on read. An existing regular
 // file is therefore current; anything else has no status.
 std::optional<UbiquitousDownloadingStatus> ubiquitousDownloadingStatus(const QUrl& url);
-
-// The bytes a file URL names, its percent-encoding undone: a name that is
-// no UTF-8 keeps its own bytes (QUrl::toLocalFile would turn them into
-// U+FFFD). Empty for a URL that is not a local file.
-QByteArray fileSystemPathOf(const QUrl& url);
-// The file URL of those bytes, percent-encoded as they are.
-QUrl fileURLFromFileSystemPath(const QByteArray& path);
 
 // The message, and below it how many files the stopped batch left out;
 // the message alone for a count below 1.

@@ -4,6 +4,7 @@
 #include "state/VirevidState.h"
 #include "core/Clock.h"
 #include "core/Error.h"
+#include "core/FileURLBytes.h"
 #include "core/Log.h"
 #include "diagnostics/SupportBreadcrumbs.h"
 #include "import/MediaImportControl.h"
@@ -12,7 +13,7 @@
 #include "ui/design/VoiceOverStateAnnouncer.h"
 #include "ui/mainwindow/ImportAdmissionTexts.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QMimeDatabase>
 #include <QMimeType>
 #include <QSet>
@@ -49,9 +50,10 @@ QString quotedList(const QStringList& texts) {
     return u'[' + quoted.join(u", "_s) + u']';
 }
 
-// The lower-case extension of the URL's last path component.
+// The lower-case extension of the URL's last path component, from the
+// name's bytes.
 QString pathExtension(const QUrl& url) {
-    return QFileInfo(url.path()).suffix().toLower();
+    return VideoUtils::fileNameExtension(url);
 }
 
 QStringList uniqueInOrder(const QStringList& texts) {
@@ -106,15 +108,11 @@ bool ImportAdmissionViewModel::isSupportedMediaFile(const QUrl& url) {
         return true;
     if (VideoUtils::isVideoFile(url))
         return true;
-    // The file's own type, as the desktop tells it; a file that is not
-    // there has none.
-    if (!url.isLocalFile())
-        return false;
-    const QFileInfo file(url.toLocalFile());
-    if (!file.exists())
-        return false;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
-    return VideoUtils::conformsToMediaType(type, u"audio/") || VideoUtils::conformsToMediaType(type, u"video/");
+    // The file's own type, as the desktop tells it, read by the name's
+    // bytes; a file that is not there has none.
+    const std::optional<QMimeType> type = VideoUtils::localFileType(url);
+    return type &&
+           (VideoUtils::conformsToMediaType(*type, u"audio/") || VideoUtils::conformsToMediaType(*type, u"video/"));
 }
 
 QStringList ImportAdmissionViewModel::importPanelFilePatterns() {
@@ -144,9 +142,13 @@ QList<ImportAdmissionViewModel::DroppedItem> ImportAdmissionViewModel::droppedIt
             item.registeredTypes = {kTextType};
         } else {
             item.registeredTypes = {kURLType};
-            // The file's type by its name only: the drop is not the place to read files.
+            // The file's type by its name only: the drop is not the place to
+            // read files. The name is taken from its bytes, not from a path
+            // the URL would turn into text.
             if (url.isLocalFile()) {
-                const QMimeType type = database.mimeTypeForFile(url.toLocalFile(), QMimeDatabase::MatchExtension);
+                const QByteArray path = fileSystemPathOf(url);
+                const QMimeType type = database.mimeTypeForFile(QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)),
+                                                                QMimeDatabase::MatchExtension);
                 if (type.isValid() && !type.isDefault())
                     item.registeredTypes.append(type.name());
             }

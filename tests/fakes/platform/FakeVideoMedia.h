@@ -58,7 +58,7 @@ public:
         return m_exports;
     }
 
-    VideoStreamFacts probe(const QString&, std::stop_token stop) override {
+    VideoStreamFacts probe(const QByteArray&, std::stop_token stop) override {
         std::unique_lock lock(m_mutex);
         ++m_probes;
         waitWhileHeld(lock, Call::probe, stop);
@@ -67,11 +67,11 @@ public:
         return m_facts;
     }
 
-    QImage uprightFrame(const QString&, double, QSize) override {
+    QImage uprightFrame(const QByteArray&, double, QSize) override {
         throw VideoMediaError(VideoMediaError::Kind::failed, -1, QStringLiteral("no frames in the fake"));
     }
 
-    void exportAudio(const QString&, const QString& outputPath, AudioFileWriters&, std::stop_token stop) override {
+    void exportAudio(const QByteArray&, const QString& outputPath, AudioFileWriters&, std::stop_token stop) override {
         std::unique_lock lock(m_mutex);
         ++m_exports;
         QFile file(outputPath);

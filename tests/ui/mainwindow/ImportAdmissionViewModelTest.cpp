@@ -1,11 +1,13 @@
 #include "ui/mainwindow/ImportAdmissionViewModel.h"
 
+#include "core/FileURLBytes.h"
 #include "state/MessageFilterOption.h"
 #include "state/StateHarness.h"
 #include "diagnostics/SupportBreadcrumbs.h"
 #include "fakes/import/FakeMediaImportControl.h"
 #include "fakes/platform/FakeAnnouncer.h"
 #include "fakes/platform/FakeDialogService.h"
+#include "support/ByteNamedFiles.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
@@ -14,6 +16,7 @@
 #include "ui/design/VoiceOverStateAnnouncer.h"
 
 #include <QFile>
+#include <QMimeData>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -478,6 +481,75 @@ TEST(ImportAdmissionViewModel, knowsSupportedMediaByExtensionVideoOrOwnType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
+        EXPECT_EQ(ImportAdmissionViewModel::isSupportedMediaFile(c.url), c.supported);
+    }
+}
+
+// A name that is no UTF-8 is dropped as the URI list carries it: the import
+// gets the URL whose bytes name that very file, and the admission looks at
+// that file (its content decides where the name does not).
+TEST_F(ImportAdmissionViewModelTest, aDroppedFileWhoseNameIsNoTextReachesTheImportWithItsBytes) {
+    ByteNamedFiles named(folder.path());
+    struct Case {
+        const char* name;
+        QByteArray path;
+        QString operation;
+        QString types;
+    };
+    const Case cases[] = {
+        {"video", named.write(QByteArray("clip-\xff\xfe.mp4"), {}), u"importVideo"_s,
+         uR"(["text/uri-list,video/mp4"])"_s},
+        {"audio by its content", named.write(QByteArray("memo-\xff\xfe"), kWavStart), u"importAudioFile"_s,
+         uR"(["text/uri-list"])"_s},
+        {"255 bytes", named.write(longestByteName(".m4a"), {}), u"importAudioFile"_s,
+         uR"(["text/uri-list,audio/mp4"])"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        imports.calls.clear();
+        log.clear();
+        // What the drag's MIME data gives the drop area.
+        QMimeData dragged;
+        dragged.setData(u"text/uri-list"_s, fileURLFromFileSystemPath(c.path).toEncoded() + "\r\n");
+        const QList<QUrl> urls = dragged.urls();
+        ASSERT_EQ(urls.size(), 1);
+
+        EXPECT_TRUE(drop(urls));
+        ASSERT_EQ(imports.calls.size(), 1);
+        EXPECT_EQ(imports.calls[0].operation, c.operation);
+        ASSERT_EQ(imports.calls[0].urls.size(), 1);
+        EXPECT_EQ(fileSystemPathOf(imports.calls[0].urls[0]), c.path);
+        EXPECT_EQ(importLines().value(0), u"[Drop] perform items=1 types="_s + c.types);
+    }
+    EXPECT_EQ(dialogs.count(), 0);
+
+    // Several such files go to the batch as they came.
+    imports.calls.clear();
+    const QList<QUrl> urls{fileURLFromFileSystemPath(cases[0].path), fileURLFromFileSystemPath(cases[1].path)};
+    EXPECT_TRUE(drop(urls));
+    ASSERT_GE(imports.calls.size(), 1);
+    EXPECT_EQ(imports.calls[0].operation, u"importMediaBatch"_s);
+    ASSERT_EQ(imports.calls[0].urls.size(), 2);
+    EXPECT_EQ(fileSystemPathOf(imports.calls[0].urls[0]), cases[0].path);
+    EXPECT_EQ(fileSystemPathOf(imports.calls[0].urls[1]), cases[1].path);
+}
+
+TEST(ImportAdmissionViewModel, aFileWhoseNameIsNoTextIsKnownByItsOwnBytes) {
+    const TempDir folder;
+    ByteNamedFiles named(folder.path());
+    struct Case {
+        const char* name;
+        QUrl url;
+        bool supported;
+    };
+    const Case cases[] = {
+        {"audio content, no extension", fileURLFromFileSystemPath(named.write("voice-\xff", kWavStart)), true},
+        {"text content, no extension", fileURLFromFileSystemPath(named.write("notes-\xff", "words\n")), false},
+        {"no such file", fileURLFromFileSystemPath(named.pathOf("gone-\xff")), false},
+        {"video extension", fileURLFromFileSystemPath(named.pathOf("clip-\xfe.WEBM")), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         EXPECT_EQ(ImportAdmissionViewModel::isSupportedMediaFile(c.url), c.supported);
     }
 }

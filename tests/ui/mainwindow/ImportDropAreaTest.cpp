@@ -2,6 +2,8 @@
 // driven by drag and drop events as a file manager sends them.
 #include "ImportAdmissionViewHarness.h"
 
+#include "core/FileURLBytes.h"
+#include "support/ByteNamedFiles.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
 
@@ -173,4 +175,30 @@ TEST(ImportDropArea, theOverlayOutlineIsDashedTwelveOnAndSixOff) {
         EXPECT_NEAR(dash, 12, 1);
     for (int gap : std::as_const(gaps))
         EXPECT_NEAR(gap, 6, 1);
+}
+
+// The URI list a file manager sends for a name that is no UTF-8 carries its
+// bytes percent-encoded; through the QML drop they reach the import intact.
+TEST(ImportDropArea, aFileWhoseNameIsNoTextIsImportedByItsOwnBytes) {
+    DropWindow window;
+    ByteNamedFiles named(window.folder.path());
+    const QByteArray video = named.write(QByteArray("clip-\xff\xfe.mp4"), {});
+    // A WAV header: without an extension the file is audio by its content.
+    const QByteArray wavStart = QByteArray("RIFF") + QByteArray::fromHex("24000000") + "WAVEfmt "
+                                + QByteArray::fromHex("10000000010001004000000080000000020010006461746100000000");
+    const QByteArray audio = named.write(QByteArray("memo-\xff\xfe"), wavStart);
+    const auto data = DropWindow::uriList({fileURLFromFileSystemPath(video).toEncoded(),
+                                           fileURLFromFileSystemPath(audio).toEncoded()});
+    ASSERT_TRUE(window.enter(*data));
+    EXPECT_TRUE(window.drop(*data));
+    ASSERT_TRUE(spinUntil([&window] { return window.imports.calls.size() >= 3; }));
+    EXPECT_EQ(window.imports.calls.constFirst().operation, u"importMediaBatch"_s);
+    QList<QByteArray> imported;
+    for (const FakeMediaImportControl::Call& call : window.imports.calls.mid(1)) {
+        EXPECT_EQ(call.operation, u"importMediaFile"_s);
+        for (const QUrl& url : call.urls)
+            imported.append(fileSystemPathOf(url));
+    }
+    EXPECT_EQ(imported, (QList<QByteArray>{video, audio}));
+    EXPECT_EQ(window.dialogs.count(), 0);
 }

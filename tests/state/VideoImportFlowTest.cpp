@@ -734,3 +734,36 @@ TEST_F(VideoImportFlow, chooseAnotherVideoReachesTheReplacement) {
     EXPECT_EQ(harness.videoImports.imports.constFirst().replacing, note);
     EXPECT_EQ(fileSystemPathOf(harness.videoImports.imports.constFirst().video), QFile::encodeName(picked));
 }
+
+// A new video waits while a recording runs: no note is made, the log and
+// the status say why. A retry of an existing note goes ahead all the same.
+TEST_F(VideoImportFlow, aNewVideoIsRefusedWhileARecordingRunsButARetryIsNot) {
+    state->setStatusBarController(harness.statusBar.create());
+    state->setRecording(true);
+    const QUrl source = video(u"clip.mp4"_s);
+    const QString rejection = u"[VirevidState] Rejected video import — a recording is in progress"_s;
+
+    Run& fresh = start(source);
+    ASSERT_TRUE(finished(fresh));
+    EXPECT_TRUE(state->messages().isEmpty());
+    EXPECT_TRUE(harness.messageIndex.blockingSaves.empty());
+    EXPECT_EQ(log.countStartingWith(rejection), 1);
+    EXPECT_EQ(harness.statusBar.lastStatusText(), u"Stop the current recording before importing a file."_s);
+    EXPECT_EQ(media.count(Step::probe), 0);
+
+    const std::shared_ptr<Message> note = interruptedVideoNote(source);
+    publish({note});
+    const qsizetype textsBefore = harness.statusBar.statusTexts.size();
+    media.probeError = std::make_exception_ptr(VideoUtils::VideoError(VideoUtils::VideoError::Kind::noAudioTrack));
+    Run& retry = start(source, note);
+    ASSERT_TRUE(finished(retry));
+    EXPECT_EQ(log.countStartingWith(rejection), 1);
+    EXPECT_EQ(media.count(Step::probe), 1);
+    const std::shared_ptr<Message> replaced = only();
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(replaced->id(), note->id());
+    EXPECT_FALSE(harness.messageIndex.blockingSaves.empty());
+    EXPECT_FALSE(harness.statusBar.statusTexts.mid(textsBefore)
+                     .contains(u"Stop the current recording before importing a file."_s));
+    state->setRecording(false);
+}

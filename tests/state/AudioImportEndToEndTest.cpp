@@ -49,15 +49,8 @@ namespace {
 
 using ImportEndToEndSupport::hasLetters;
 using ImportEndToEndSupport::kRunBound;
+using ImportEndToEndSupport::sha256Of;
 
-QByteArray sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
 
 
 bool haveFfmpeg() {
@@ -66,20 +59,6 @@ bool haveFfmpeg() {
 
 class AudioImportEndToEnd : public ::testing::Test, public RealAudioPipeline {
 protected:
-    struct StartedTaskResult {
-        explicit StartedTaskResult(QCoro::Task<std::shared_ptr<Message>> task)
-            : outcome(std::make_shared<runtask_detail::Outcome<std::shared_ptr<Message>>>()),
-              driver(runtask_detail::driveShared(std::move(task), outcome)) {}
-        bool done() const { return outcome->done; }
-        std::shared_ptr<Message> result() const {
-            if (outcome->error)
-                std::rethrow_exception(outcome->error);
-            return outcome->result.value_or(nullptr);
-        }
-        std::shared_ptr<runtask_detail::Outcome<std::shared_ptr<Message>>> outcome;
-        QCoro::Task<> driver;
-    };
-
     AudioImportEndToEnd() {
         storage->setLegacyDataMigrated(true);
         importedFolder = storage->audioDirectory(MessageSourceType::imported);
@@ -108,8 +87,8 @@ protected:
     QString sourcePath(const QString& name) const { return fixture.root.path() + u"/Downloads/"_s + name; }
 
 
-    StartedTaskResult start(const QString& path) {
-        return StartedTaskResult(state->mediaImport().importAudioFile(
+    RunningTask<std::shared_ptr<Message>> start(const QString& path) {
+        return RunningTask<std::shared_ptr<Message>>(state->mediaImport().importAudioFile(
             fileURLFromFileSystemPath(QFile::encodeName(path)), std::nullopt));
     }
 
@@ -143,7 +122,7 @@ TEST_F(AudioImportEndToEnd, aSpokenFileBecomesATranscribedNote) {
     ASSERT_TRUE(speech.publishEnglishReady(*state));
 
     ops->holdOpen(source);
-    StartedTaskResult running = start(source);
+    RunningTask<std::shared_ptr<Message>> running = start(source);
     ASSERT_TRUE(spinUntil([&] { return ops->isOpenHeld(); }));
     ASSERT_EQ(state->messages().size(), 1);
     const QUuid id = state->messages().constFirst()->id();
@@ -214,7 +193,7 @@ TEST_F(AudioImportEndToEnd, aTruncatedMp3EndsSuspiciousOnTheVirevidPath) {
     script.segments = {{" only the first third", 0, 100}};
     harness.modelLoads.virevidRuntime.decodes.push_back(script);
 
-    StartedTaskResult running = start(cut);
+    RunningTask<std::shared_ptr<Message>> running = start(cut);
     ASSERT_TRUE(spinUntil([&] { return running.done(); }, kRunBound));
     const std::shared_ptr<Message> note = running.result();
     ASSERT_TRUE(note);
@@ -252,7 +231,7 @@ TEST_F(AudioImportEndToEnd, aTwoHourFileIsStagedWholeAndMeasured) {
                                                  u"119"_s, u"-i"_s, clip, u"-c"_s, u"copy"_s, longFile}));
     state->setModelLoadError(u"no model for this test"_s);
 
-    StartedTaskResult running = start(longFile);
+    RunningTask<std::shared_ptr<Message>> running = start(longFile);
     ASSERT_TRUE(spinUntil([&] { return running.done(); }, kRunBound));
     const std::shared_ptr<Message> note = running.result();
     ASSERT_TRUE(note);

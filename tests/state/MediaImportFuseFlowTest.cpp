@@ -33,6 +33,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "ImportEndToEndSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -43,31 +45,10 @@ using Stage = AudioImportStage;
 
 namespace {
 
+using ImportEndToEndSupport::sha256Of;
+
 constexpr qint64 kMiB = 1'048'576;
 
-QByteArray sha256Of(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
-
-// An import task started and left to run; what it gave once it ended.
-struct RunningImport {
-    explicit RunningImport(QCoro::Task<std::shared_ptr<Message>> task)
-        : outcome(std::make_shared<runtask_detail::Outcome<std::shared_ptr<Message>>>()),
-          driver(runtask_detail::driveShared(std::move(task), outcome)) {}
-    bool done() const { return outcome->done; }
-    std::shared_ptr<Message> result() const {
-        if (outcome->error)
-            std::rethrow_exception(outcome->error);
-        return outcome->result.value_or(nullptr);
-    }
-    std::shared_ptr<runtask_detail::Outcome<std::shared_ptr<Message>>> outcome;
-    QCoro::Task<> driver;
-};
 
 class MediaImportFuseFlow : public ::testing::Test, public RealAudioPipeline {
 protected:
@@ -103,8 +84,8 @@ protected:
         ASSERT_TRUE(fuse->isMounted()) << fuse->error().toStdString();
     }
 
-    RunningImport start(const QByteArray& name) {
-        return RunningImport(
+    RunningTask<std::shared_ptr<Message>> start(const QByteArray& name) {
+        return RunningTask<std::shared_ptr<Message>>(
             state->mediaImport().importAudioFile(fileURLFromFileSystemPath(fuse->path(name)), std::nullopt));
     }
 
@@ -121,7 +102,7 @@ protected:
     }
 
     // Until the import ends; the engine reads its copy on threads of its own.
-    bool finish(const RunningImport& running) {
+    bool finish(const RunningTask<std::shared_ptr<Message>>& running) {
         return spinUntil([&] { return running.done(); }, std::chrono::seconds(120));
     }
 
@@ -166,7 +147,7 @@ TEST_F(MediaImportFuseFlow, aSlowMountImportsTheRecordingWholeAndTranscribesIt) 
                                     QFile::encodeName(recording)}}));
     ASSERT_NO_FATAL_FAILURE(loadModel(" Words from the mount."));
 
-    RunningImport running = start("Interview 2024.05.wav");
+    RunningTask<std::shared_ptr<Message>> running = start("Interview 2024.05.wav");
     ASSERT_TRUE(finish(running));
     const std::shared_ptr<Message> note = running.result();
     ASSERT_TRUE(note);
@@ -210,7 +191,7 @@ TEST_F(MediaImportFuseFlow, aReadErrorFailsTheNoteAndLeavesNoFile) {
     for (const PrivateFuseMount::File& file : std::as_const(files)) {
         SCOPED_TRACE(file.name.toStdString());
         setLibrary(*state, {});
-        RunningImport running = start(file.name);
+        RunningTask<std::shared_ptr<Message>> running = start(file.name);
         ASSERT_TRUE(finish(running));
         const std::shared_ptr<Message> note = running.result();
         ASSERT_TRUE(note);
@@ -236,7 +217,7 @@ TEST_F(MediaImportFuseFlow, aRecycleBinMoveEndsAnImportBlockedInARead) {
     ASSERT_NO_FATAL_FAILURE(
         mount({{"stuck.wav", 3 * kMiB, PrivateFuseMount::Mode::block, ImportStaging::kChunkBytes + 5}}));
 
-    RunningImport running = start("stuck.wav");
+    RunningTask<std::shared_ptr<Message>> running = start("stuck.wav");
     ASSERT_TRUE(fuse->waitUntilBlocked());
     ASSERT_FALSE(running.done());
     const std::shared_ptr<Message> note = listedNote();

@@ -134,3 +134,22 @@ template <typename T>
 T runTask(QCoro::Task<T> task, std::chrono::milliseconds timeout = kHangBound) {
     return runtask_detail::run(std::move(task), timeout, runtask_detail::kOverrunBound);
 }
+
+// A task started now and left to run on the event loop while the test goes
+// on; what it gave once it has ended.
+template <typename T>
+struct RunningTask {
+    explicit RunningTask(QCoro::Task<T> task)
+        : outcome(std::make_shared<runtask_detail::Outcome<T>>()),
+          driver(runtask_detail::driveShared(std::move(task), outcome)) {}
+    bool done() const { return outcome->done; }
+    // The task's value; rethrows what it threw. A task that has not ended
+    // gives T's empty value.
+    T result() const {
+        if (outcome->error)
+            std::rethrow_exception(outcome->error);
+        return outcome->result.value_or(T{});
+    }
+    std::shared_ptr<runtask_detail::Outcome<T>> outcome;
+    QCoro::Task<> driver;
+};

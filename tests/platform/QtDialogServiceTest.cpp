@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -50,6 +51,9 @@ FilePanelSpec mediaPanel() {
     panel.fileNamePatterns = {u"*.mp3"_s, u"*.mkv"_s};
     return panel;
 }
+
+// No session bus, so no portal: the program's own panel opens at once.
+QDBusConnection noBus() { return QDBusConnection(u"no-session-bus"_s); }
 
 void deletePendingObjects() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -136,9 +140,9 @@ TEST(QtDialogService, theFilePanelLeavesTheApplicationUsableAndAnswersWithEveryC
         QFile file(folder.file(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    QtDialogService dialogs;
-    std::optional<QStringList> answer;
-    dialogs.chooseFiles(mediaPanel(), [&](const QStringList& files) { answer = files; });
+    QtDialogService dialogs(noBus());
+    std::optional<QList<QUrl>> answer;
+    dialogs.chooseFiles(mediaPanel(), [&](const QList<QUrl>& files) { answer = files; });
     EXPECT_EQ(answer, std::nullopt);
 
     QPointer<QFileDialog> dialog = openFileDialog();
@@ -154,19 +158,20 @@ TEST(QtDialogService, theFilePanelLeavesTheApplicationUsableAndAnswersWithEveryC
     dialog->selectFile(u"\"a.mp3\" \"b.mkv\""_s);
     // As the Open button does; QFileDialog keeps its override protected.
     static_cast<QDialog*>(dialog.data())->accept();
-    EXPECT_EQ(answer, (QStringList{folder.file(u"a.mp3"_s), folder.file(u"b.mkv"_s)}));
+    EXPECT_EQ(answer, (QList<QUrl>{QUrl::fromLocalFile(folder.file(u"a.mp3"_s)),
+                                   QUrl::fromLocalFile(folder.file(u"b.mkv"_s))}));
     deletePendingObjects();
     EXPECT_TRUE(dialog.isNull());
 }
 
 TEST(QtDialogService, aCancelledFilePanelAnswersNoFiles) {
-    QtDialogService dialogs;
-    std::optional<QStringList> answer;
-    dialogs.chooseFiles(mediaPanel(), [&](const QStringList& files) { answer = files; });
+    QtDialogService dialogs(noBus());
+    std::optional<QList<QUrl>> answer;
+    dialogs.chooseFiles(mediaPanel(), [&](const QList<QUrl>& files) { answer = files; });
     QPointer<QFileDialog> dialog = openFileDialog();
     ASSERT_FALSE(dialog.isNull());
     dialog->reject();
-    EXPECT_EQ(answer, QStringList());
+    EXPECT_EQ(answer, QList<QUrl>());
     deletePendingObjects();
     EXPECT_TRUE(dialog.isNull());
 }

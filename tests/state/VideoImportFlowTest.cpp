@@ -728,11 +728,12 @@ TEST_F(VideoImportFlow, chooseAnotherVideoReachesTheReplacement) {
     const std::shared_ptr<Message> note = interruptedVideoNote(video(u"gone.mp4"_s));
     note->setVideoImportRecoveryState(VideoImportRecoveryState::sourceUnavailable);
     publish({note});
-    const QString picked = temp.path() + u"/videos/Caf\u00e9 talk.mp4"_s;
+    // Latin-1 bytes, no UTF-8: they must arrive as they are.
+    const QByteArray picked = QFile::encodeName(temp.path()) + "/videos/Caf\xe9 talk.mp4";
     runTask(state->mediaImport().replaceUnavailableVideo(note, picked));
     ASSERT_EQ(harness.videoImports.imports.size(), 1);
     EXPECT_EQ(harness.videoImports.imports.constFirst().replacing, note);
-    EXPECT_EQ(fileSystemPathOf(harness.videoImports.imports.constFirst().video), QFile::encodeName(picked));
+    EXPECT_EQ(fileSystemPathOf(harness.videoImports.imports.constFirst().video), picked);
 }
 
 // A new video waits while a recording runs: no note is made, the log and

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -70,10 +72,11 @@ public:
         if (onResponse)
             onResponse(std::nullopt);
     }
-    // The chosen files' absolute paths in the panel's order; empty when the
-    // panel was cancelled. The panel does not block the rest of the
-    // application. A service that cannot show panels answers empty.
-    using FilesResponse = std::function<void(QStringList files)>;
+    // The chosen files' local file URLs in the panel's order, their names'
+    // bytes kept in the percent-encoding; empty when the panel was
+    // cancelled. The panel does not block the rest of the application. A
+    // service that cannot show panels answers empty.
+    using FilesResponse = std::function<void(QList<QUrl> files)>;
     virtual void chooseFiles(const FilePanelSpec&, FilesResponse onResponse) {
         if (onResponse)
             onResponse({});

@@ -1,6 +1,7 @@
 #include "platform/dialogs/QtDialogService.h"
 
 #include "core/Log.h"
+#include "platform/dialogs/PortalFileChooser.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QList>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 
 #include <exception>
 
@@ -97,7 +99,12 @@ void QtDialogService::chooseFolder(const FolderPanelSpec& panel, FolderResponse 
     dialog->activateWindow();
 }
 
-void QtDialogService::chooseFiles(const FilePanelSpec& panel, FilesResponse onResponse) {
+namespace {
+
+// The program's own panel, for a session without the portal. Its names
+// come from the file system as text, so a name that is no UTF-8 does not
+// survive it.
+void chooseFilesInOwnPanel(const FilePanelSpec& panel, DialogService::FilesResponse onResponse) {
     auto* dialog = new QFileDialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::NonModal);
@@ -112,11 +119,11 @@ void QtDialogService::chooseFiles(const FilePanelSpec& panel, FilesResponse onRe
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, respond = std::move(onResponse)](int result) {
         if (!respond)
             return;
-        QStringList files;
+        QList<QUrl> files;
         if (result == QDialog::Accepted) {
-            for (const QString& chosen : dialog->selectedFiles()) {
-                if (!chosen.isEmpty())
-                    files.append(QDir::cleanPath(QFileInfo(chosen).absoluteFilePath()));
+            for (const QUrl& chosen : dialog->selectedUrls()) {
+                if (chosen.isLocalFile() && !chosen.path().isEmpty())
+                    files.append(chosen);
             }
         }
         respondSafely(u"file panel", [&] { respond(files); });
@@ -125,6 +132,28 @@ void QtDialogService::chooseFiles(const FilePanelSpec& panel, FilesResponse onRe
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+}
+
+} // namespace
+
+void QtDialogService::chooseFiles(const FilePanelSpec& panel, FilesResponse onResponse) {
+    if (!m_portalBus)
+        m_portalBus = QDBusConnection::sessionBus();
+    // No bus at all: no portal to wait for.
+    if (!m_portalBus->isConnected()) {
+        chooseFilesInOwnPanel(panel, std::move(onResponse));
+        return;
+    }
+    PortalFileChooser::open(*m_portalBus, panel,
+                            [panel, respond = std::move(onResponse)](PortalFileChooser::Outcome outcome,
+                                                                    QList<QUrl> files) mutable {
+                                if (outcome == PortalFileChooser::Outcome::unavailable) {
+                                    chooseFilesInOwnPanel(panel, std::move(respond));
+                                    return;
+                                }
+                                if (respond)
+                                    respondSafely(u"file panel", [&] { respond(files); });
+                            });
 }
 
 void QtDialogService::chooseSaveLocation(const SavePanelSpec& panel, SaveResponse onResponse) {

@@ -85,10 +85,9 @@ MediaImportState::MediaImportState(VirevidState& state, VirevidStateServices& se
       m_trackProbe(&MediaFileProbe::shared()) {
     cancelVideoImport = [this](const QUuid& id) { cancelRunningVideoImport(id); };
     // "Choose Another Video…": the dispatch checks the picked file, then
-    // imports it into the note. The panel hands a path; its bytes name the file.
-    replaceUnavailableVideo = [this](std::shared_ptr<Message> note, QString videoPath) {
-        return m_state.dispatch().replaceVideoAndReimport(std::move(note),
-                                                          fileURLFromFileSystemPath(QFile::encodeName(videoPath)));
+    // imports it into the note. The panel hands the path's own bytes.
+    replaceUnavailableVideo = [this](std::shared_ptr<Message> note, QByteArray videoPath) {
+        return m_state.dispatch().replaceVideoAndReimport(std::move(note), fileURLFromFileSystemPath(videoPath));
     };
     retryAudioImport = [this](std::shared_ptr<Message> note) { return retryStoppedAudioImport(std::move(note)); };
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -136,9 +137,10 @@ public:
     // the action disabled or not at all.
     // Restarts a stopped audio import from its staged media.
     std::function<QCoro::Task<void>(std::shared_ptr<Message>)> retryAudioImport;
-    // Imports `videoPath` in place of the note's unavailable video; throws
-    // an error whose text the user reads when it cannot.
-    std::function<QCoro::Task<void>(std::shared_ptr<Message>, QString videoPath)> replaceUnavailableVideo;
+    // Imports the file at `videoPath` (the name's own bytes) in place of the
+    // note's unavailable video; throws an error whose text the user reads
+    // when it cannot.
+    std::function<QCoro::Task<void>(std::shared_ptr<Message>, QByteArray videoPath)> replaceUnavailableVideo;
 
     // --- Import file work: cloud download, staging, save-failure notices --------
     // The layers below the import flows, handed in by the composition root;

@@ -221,17 +221,20 @@ void ImportAdmissionViewModel::openImportPanel() {
     panel.title = ImportAdmissionTexts::kImportTitle.text();
     panel.message = ImportAdmissionTexts::kImportMessage.text();
     panel.fileNamePatterns = importPanelFilePatterns();
-    m_dialogs.chooseFiles(panel, [self = QPointer<ImportAdmissionViewModel>(this)](const QStringList& files) {
+    m_dialogs.chooseFiles(panel, [self = QPointer<ImportAdmissionViewModel>(this)](const QList<QUrl>& files) {
         if (self)
             self->handleImportPanelResult(files);
     });
 }
 
-void ImportAdmissionViewModel::handleImportPanelResult(const QStringList& files) {
+void ImportAdmissionViewModel::handleImportPanelResult(const QList<QUrl>& files) {
+    // The panel's URLs as they are: their encoding carries the names' bytes.
     QList<QUrl> urls;
     urls.reserve(files.size());
-    for (const QString& file : files)
-        urls.append(QUrl::fromLocalFile(file));
+    for (const QUrl& file : files) {
+        if (file.isValid() && file.isLocalFile())
+            urls.append(file);
+    }
     if (urls.size() > 1)
         later([this, urls] { startImportBatch(QPointer<ImportAdmissionViewModel>(this), urls, kButtonEntry, 0); });
     else if (urls.size() == 1)

@@ -98,7 +98,7 @@ private:
     bool isShowingOnboarding() const;
     bool isLibraryInFallbackState() const;
     bool handleMultiFileDrop(const QList<DroppedItem>& items);
-    void handleImportPanelResult(const QStringList& files);
+    void handleImportPanelResult(const QList<QUrl>& files);
     void reportUnreadableDropItem(const QStringList& registeredTypes, const QString& requestedType);
     void revealImportedNotes();
     void rejectWhileRecording(const QString& entry, std::optional<qsizetype> files);

@@ -10,6 +10,7 @@
 #include "state/VirevidStateMessageCommit.h"
 #include "core/DurableFile.h"
 #include "core/Error.h"
+#include "core/FileURLBytes.h"
 #include "core/Log.h"
 #include "core/Redaction.h"
 #include "export/SubtitleExporter.h"
@@ -138,10 +139,10 @@ QCoro::Task<void> awaitVideoTranscriptionRetry(QPointer<VirevidState> state, std
 
 // The dialog service is the application's and outlives every card.
 QCoro::Task<void> awaitVideoReplacement(QPointer<VirevidState> state, DialogService* dialogs,
-                                        std::shared_ptr<Message> note, QString videoPath) {
+                                        std::shared_ptr<Message> note, QByteArray videoPath) {
     if (!state || !state->mediaImport().replaceUnavailableVideo)
         co_return;
-    const std::function<QCoro::Task<void>(std::shared_ptr<Message>, QString)> replace =
+    const std::function<QCoro::Task<void>(std::shared_ptr<Message>, QByteArray)> replace =
         state->mediaImport().replaceUnavailableVideo;
     std::optional<QString> failure;
     try {
@@ -499,9 +500,13 @@ void NoteCardViewModel::chooseAnotherVideo() {
     panel.multipleSelection = false;
     // The replacement goes ahead even when the card has gone meanwhile.
     m_services.dialogs.chooseFiles(panel, [state = QPointer<VirevidState>(&m_services.state),
-                                           dialogs = &m_services.dialogs, note = m_note](const QStringList& files) {
-        if (!files.isEmpty() && !files.constFirst().isEmpty())
-            awaitVideoReplacement(state, dialogs, note, files.constFirst());
+                                           dialogs = &m_services.dialogs, note = m_note](const QList<QUrl>& files) {
+        if (files.isEmpty())
+            return;
+        // The file's own bytes: a name that is no UTF-8 stays findable.
+        const QByteArray path = fileSystemPathOf(files.constFirst());
+        if (!path.isEmpty())
+            awaitVideoReplacement(state, dialogs, note, path);
     });
 }
 

@@ -3,6 +3,7 @@
 #include "platform/dialogs/DialogService.h"
 
 #include <QList>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -65,7 +66,7 @@ public:
     qsizetype filePanelCount() const { return m_filePanels.size(); }
     const FilePanelSpec& lastFilePanel() const { return m_filePanels.constLast().panel; }
     // Answers the oldest file panel not yet answered.
-    void pickFiles(const QStringList& files) { answerFilePanel(files); }
+    void pickFiles(const QList<QUrl>& files) { answerFilePanel(files); }
     void cancelFilePanel() { answerFilePanel({}); }
 
     qsizetype savePanelCount() const { return m_savePanels.size(); }
@@ -99,7 +100,7 @@ private:
         bool answered = false;
     };
 
-    void answerFilePanel(const QStringList& files) {
+    void answerFilePanel(const QList<QUrl>& files) {
         for (FilePanel& panel : m_filePanels) {
             if (panel.answered)
                 continue;

@@ -54,7 +54,7 @@ protected:
         runPostedWork();
         return taken;
     }
-    void pick(const QStringList& files) {
+    void pick(const QList<QUrl>& files) {
         dialogs.pickFiles(files);
         runPostedWork();
     }
@@ -338,7 +338,7 @@ TEST_F(ImportAdmissionViewModelTest, theImportButtonOffersAudioAndVideoFiles) {
 
 TEST_F(ImportAdmissionViewModelTest, oneFileFromThePanelIsImportedDirectlyAndSeveralAsABatch) {
     admission->openImportPanel();
-    pick({folder.file(u"talk.mov"_s)});
+    pick({file(u"talk.mov"_s)});
     EXPECT_EQ(imports.calls, (QList<ImportCall>{{u"importVideo"_s, {file(u"talk.mov"_s)}, {}, {}}}));
     EXPECT_EQ(homeListShown, 1);
     EXPECT_EQ(state->selectedFilter(), MessageFilterOption::imported);
@@ -346,7 +346,7 @@ TEST_F(ImportAdmissionViewModelTest, oneFileFromThePanelIsImportedDirectlyAndSev
 
     imports.calls.clear();
     admission->openImportPanel();
-    pick({folder.file(u"a.mp3"_s), folder.file(u"b.wav"_s)});
+    pick({file(u"a.mp3"_s), file(u"b.wav"_s)});
     EXPECT_EQ(importLines(), QStringList{u"[Import] batch entry=button files=2 skipped=0"_s});
     EXPECT_EQ(imports.calls.value(0),
               (ImportCall{u"importMediaBatch"_s, {file(u"a.mp3"_s), file(u"b.wav"_s)}, u"button"_s, 200ms}));
@@ -363,7 +363,7 @@ TEST_F(ImportAdmissionViewModelTest, oneFileFromThePanelIsImportedDirectlyAndSev
 TEST_F(ImportAdmissionViewModelTest, aFilePickedWhileRecordingIsRefusedLikeADrop) {
     admission->openImportPanel();
     setRecording(true);
-    pick({folder.file(u"talk.mov"_s)});
+    pick({file(u"talk.mov"_s)});
 
     EXPECT_EQ(importLines(), QStringList{u"[Import] rejected reason=recording entry=button"_s});
     EXPECT_EQ(rejection(), u"recording"_s);
@@ -375,7 +375,7 @@ TEST_F(ImportAdmissionViewModelTest, aFilePickedWhileRecordingIsRefusedLikeADrop
 // The panel takes any existing file whose name is typed in.
 TEST_F(ImportAdmissionViewModelTest, aPickedFileOfAnotherKindIsRefusedLikeADrop) {
     admission->openImportPanel();
-    pick({folder.file(u"notes.txt"_s)});
+    pick({file(u"notes.txt"_s)});
 
     EXPECT_EQ(importLines(), QStringList{u"[Import] rejected reason=unsupported entry=button ext=txt"_s});
     EXPECT_EQ(rejection(), u"unsupported"_s);
@@ -532,6 +532,30 @@ TEST_F(ImportAdmissionViewModelTest, aDroppedFileWhoseNameIsNoTextReachesTheImpo
     ASSERT_EQ(imports.calls[0].urls.size(), 2);
     EXPECT_EQ(fileSystemPathOf(imports.calls[0].urls[0]), cases[0].path);
     EXPECT_EQ(fileSystemPathOf(imports.calls[0].urls[1]), cases[1].path);
+}
+
+// The panel answers URLs: a chosen name that is no UTF-8 reaches the import
+// as its own bytes, alone or in a batch.
+TEST_F(ImportAdmissionViewModelTest, aPickedFileWhoseNameIsNoTextReachesTheImportWithItsBytes) {
+    ByteNamedFiles named(folder.path());
+    const QByteArray video = named.write(QByteArray("clip-\xff\xfe.mp4"), {});
+    const QByteArray longest = named.write(longestByteName(".m4a"), {});
+
+    admission->openImportPanel();
+    pick({fileURLFromFileSystemPath(video)});
+    ASSERT_EQ(imports.calls.size(), 1);
+    EXPECT_EQ(imports.calls[0].operation, u"importVideo"_s);
+    ASSERT_EQ(imports.calls[0].urls.size(), 1);
+    EXPECT_EQ(fileSystemPathOf(imports.calls[0].urls[0]), video);
+
+    imports.calls.clear();
+    admission->openImportPanel();
+    pick({fileURLFromFileSystemPath(video), fileURLFromFileSystemPath(longest)});
+    ASSERT_GE(imports.calls.size(), 1);
+    EXPECT_EQ(imports.calls[0].operation, u"importMediaBatch"_s);
+    ASSERT_EQ(imports.calls[0].urls.size(), 2);
+    EXPECT_EQ(fileSystemPathOf(imports.calls[0].urls[0]), video);
+    EXPECT_EQ(fileSystemPathOf(imports.calls[0].urls[1]), longest);
 }
 
 TEST(ImportAdmissionViewModel, aFileWhoseNameIsNoTextIsKnownByItsOwnBytes) {

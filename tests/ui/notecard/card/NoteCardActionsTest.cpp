@@ -1,5 +1,6 @@
 #include "ui/notecard/NoteCardViewModel.h"
 
+#include "core/FileURLBytes.h"
 #include "NoteCardFixture.h"
 #include "state/VirevidStateRecords.h"
 #include "export/TranscriptExportFormat.h"
@@ -551,10 +552,11 @@ TEST_F(NoteCardActionsTest, actionsWhoseSubsystemIsMissingDoNothingAndNoneThrows
 TEST_F(NoteCardActionsTest, anotherVideoIsChosenAloneAndAFailedReplacementIsExplained) {
     const auto note = addNote(u"words"_s);
     NoteCardViewModel& card = this->card(note);
-    QStringList replaced;
-    state->mediaImport().replaceUnavailableVideo = [&](std::shared_ptr<Message> n, QString path) -> QCoro::Task<void> {
+    QList<QByteArray> replaced;
+    state->mediaImport().replaceUnavailableVideo = [&](std::shared_ptr<Message> n,
+                                                       QByteArray path) -> QCoro::Task<void> {
         replaced.append(path);
-        if (n == note && path.endsWith(u"bad.mov"_s))
+        if (n == note && path.endsWith("bad.mov"))
             throw std::runtime_error("The file is not a video.");
         co_return;
     };
@@ -565,16 +567,17 @@ TEST_F(NoteCardActionsTest, anotherVideoIsChosenAloneAndAFailedReplacementIsExpl
     EXPECT_EQ(panel.message, kChooseAnotherVideoMessage.text());
     EXPECT_FALSE(panel.multipleSelection);
     EXPECT_TRUE(panel.fileNamePatterns.contains(u"*.mp4"_s));
-    dialogs.pickFiles({u"/videos/good.mp4"_s});
+    // A name that is no UTF-8 reaches the replacement as its own bytes.
+    dialogs.pickFiles({fileURLFromFileSystemPath("/videos/g\xf6od.mp4")});
     runPendingTurns();
     EXPECT_EQ(dialogs.count(), 0);
 
     card.chooseAnotherVideo();
     dialogs.cancelFilePanel();
     card.chooseAnotherVideo();
-    dialogs.pickFiles({u"/videos/bad.mov"_s});
+    dialogs.pickFiles({QUrl::fromLocalFile(u"/videos/bad.mov"_s)});
     runPendingTurns();
-    EXPECT_EQ(replaced, (QStringList{u"/videos/good.mp4"_s, u"/videos/bad.mov"_s}));
+    EXPECT_EQ(replaced, (QList<QByteArray>{"/videos/g\xf6od.mp4", "/videos/bad.mov"}));
     ASSERT_EQ(dialogs.count(), 1);
     EXPECT_EQ(dialogs.last().title, kVideoImportFailedTitle.text());
     EXPECT_EQ(dialogs.last().message, u"The file is not a video."_s);

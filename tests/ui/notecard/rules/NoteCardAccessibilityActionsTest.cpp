@@ -131,7 +131,7 @@ TEST_F(NoteCardAccessibilityActionsTest, theActionsFollowTheCardsState) {
          {u"delete"_s}},
         {"a video whose source is gone",
          [](NoteCardRulesFixture& t) -> NoteCardViewModel& {
-             t.state->mediaImport().replaceUnavailableVideo = [](std::shared_ptr<Message>, QString) -> QCoro::Task<void> {
+             t.state->mediaImport().replaceUnavailableVideo = [](std::shared_ptr<Message>, QByteArray) -> QCoro::Task<void> {
                  co_return;
              };
              auto note = t.addNote(u"words"_s, false);

@@ -91,8 +91,9 @@ TEST(PortalFileChooserNames, onlyStrictLocalFileURIsAreKeptWithTheirEncoding) {
         SCOPED_TRACE(c.uri);
         const QList<QUrl> files = PortalFileChooser::fileURLsOf({QString::fromLatin1(c.uri)});
         ASSERT_EQ(files.size(), c.kept ? 1 : 0);
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(files.constFirst().toEncoded(), QByteArray(c.uri));
+        }
     }
 }
 

@@ -456,7 +456,10 @@ QString VirevidState::activeBackend() const {
 }
 
 void VirevidState::setActiveBackend(const QString& rawIdentifier) {
+    const bool changed = activeBackend() != rawIdentifier;
     Settings::activeASRBackend.write(m_services.settings, rawIdentifier);
+    if (changed)
+        Q_EMIT activeBackendChanged();
 }
 
 bool VirevidState::appleSpeechVolatileHUDPreviewEnabled() const {

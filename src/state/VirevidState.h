@@ -512,6 +512,8 @@ public Q_SLOTS:
     void handleLibraryMayHaveReappeared(VirevidState::LibraryReappearance reappearance);
 
 Q_SIGNALS:
+    // The stored backend identifier changed through setActiveBackend.
+    void activeBackendChanged();
     void appleSpeechCapabilityStorageChanged();
     void messagesChanged();
     // The filtered list, the counts and the visible ids were rebuilt: the

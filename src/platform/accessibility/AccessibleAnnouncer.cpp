@@ -51,7 +51,20 @@ public:
 
 } // namespace
 
-AccessibleAnnouncer::AccessibleAnnouncer() : m_item(std::make_unique<AnnouncementItem>()) {
+class AccessibleAnnouncer::ActivationObserver final : public QAccessible::ActivationObserver {
+public:
+    explicit ActivationObserver(AccessibleAnnouncer& announcer) : m_announcer(announcer) {
+        QAccessible::installActivationObserver(this);
+    }
+    ~ActivationObserver() override { QAccessible::removeActivationObserver(this); }
+    void accessibilityActiveChanged(bool active) override { m_announcer.notifyScreenReaderChanged(active); }
+
+private:
+    AccessibleAnnouncer& m_announcer;
+};
+
+AccessibleAnnouncer::AccessibleAnnouncer()
+    : m_activation(std::make_unique<ActivationObserver>(*this)), m_item(std::make_unique<AnnouncementItem>()) {
     m_item->setObjectName(QStringLiteral("announcement"));
     // Qt's interface cache owns the interface and deletes it with the item.
     QAccessible::registerAccessibleInterface(new AnnouncementAccessible(static_cast<AnnouncementItem*>(m_item.get())));

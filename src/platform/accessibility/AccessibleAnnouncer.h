@@ -21,6 +21,10 @@ public:
     void post(const QString& text, AnnouncementPriority priority) override;
 
 private:
+    class ActivationObserver;
+    // Tells of a reader starting or stopping (Qt's accessibility turning on
+    // or off).
+    std::unique_ptr<ActivationObserver> m_activation;
     // The hidden item the announcements are posted on ("announcement"); it
     // belongs to no window.
     std::unique_ptr<QObject> m_item;

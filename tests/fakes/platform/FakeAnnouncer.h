@@ -25,6 +25,14 @@ public:
     }
     void post(const QString& text, AnnouncementPriority priority) override { posted.append({text, priority}); }
 
+    // Starts or stops the reader and tells the observers, as a real one would.
+    void setRunning(bool value) {
+        if (running == value)
+            return;
+        running = value;
+        notifyScreenReaderChanged(value);
+    }
+
     bool running = true;
     mutable int runningQueries = 0;
     QList<Posted> posted;

@@ -4,6 +4,8 @@
 #include "fakes/platform/FakeAnnouncer.h"
 #include "fakes/platform/FakeDialogService.h"
 #include "fakes/platform/FakeSettingsStore.h"
+#include "state/StateHarness.h"
+#include "state/VirevidState.h"
 #include "text/VocabularyReplacementRules.h"
 #include "text/VocabularySettings.h"
 #include "text/VocabularySettingsDocument.h"
@@ -362,4 +364,28 @@ TEST_F(VocabularyPageViewModelTest, exportWritesTheDocumentWhereTheUserChose) {
     page->exportVocabulary();
     dialogs.saveTo(folder.filePath(u"no/such/folder/out.json"_s));
     EXPECT_TRUE(page->hasFileAlert());
+}
+
+TEST(VocabularyPageBackendTest, aSwitchInTheStateShowsOrHidesTheWordSection) {
+    StateHarness harness;
+    std::unique_ptr<VirevidState> state = harness.makeState();
+    state->setActiveBackend(u"virevid"_s);
+    FakeDialogService dialogs;
+    FakeVocabularyPromptFitter fitter;
+    FakeAnnouncer announcer;
+    VocabularyPageViewModel page(harness.settings, dialogs, fitter, announcer);
+    page.watchActiveBackend(*state);
+    ASSERT_TRUE(page.isVirevidActive());
+    QSignalSpy stateSignal(state.get(), &VirevidState::activeBackendChanged);
+    QSignalSpy pageSignal(&page, &VocabularyPageViewModel::isVirevidActiveChanged);
+    state->setActiveBackend(u"virevid"_s);
+    EXPECT_EQ(stateSignal.count(), 0);
+    state->setActiveBackend(u"parakeet"_s);
+    EXPECT_EQ(stateSignal.count(), 1);
+    EXPECT_FALSE(page.isVirevidActive());
+    state->setActiveBackend(u"senseVoice"_s);
+    EXPECT_EQ(stateSignal.count(), 2);
+    EXPECT_EQ(pageSignal.count(), 1);
+    state->setActiveBackend(u"virevid"_s);
+    EXPECT_TRUE(page.isVirevidActive());
 }

@@ -34,7 +34,8 @@ constexpr LocalizedText kReadsLast{kPageContext, "vocabulary_virevid_reads_last"
                                    "Virevid reads only the last %1 of %2 words."};
 constexpr LocalizedText kFileErrorTitle{kPageContext, "vocabulary_file_error_title", "Vocabulary file error",
                                         "Vocabulary File Error"};
-constexpr LocalizedText kImportReplaceTitle{kPageContext, "vocabulary_import_replace_title", "Confirm vocabulary import",
+constexpr LocalizedText kImportReplaceTitle{kPageContext, "vocabulary_import_replace_title",
+                                            "Confirm vocabulary import",
                                             "Replace Your Vocabulary?"};
 constexpr LocalizedText kImportReplaceMessage{
     kPageContext, "vocabulary_import_replace_message", "Vocabulary import replacement warning",

@@ -212,8 +212,6 @@ void VocabularyRulesModel::editRule(int row, const QString& text, int role) {
     if (field == text)
         return;
     field = text;
-    const QModelIndex at = index(row);
-    Q_EMIT dataChanged(at, at, {role});
     rulesChanged(row);
 }
 
@@ -325,21 +323,25 @@ void VocabularyRulesModel::recomputeIssues(int editedRow) {
         named[issue.index] = true;
         texts[issue.index] = ruleIssueTextOf(issue.kind);
     }
-    // A row whose issue came or went is told; the edited row's issue rides
-    // on the same notice as its text when only it changed.
+    // The edited row is told once, its issue with its text; any other row
+    // only when its issue came or went.
     if (m_issueTexts.size() == texts.size()) {
         for (int row = 0; row < texts.size(); ++row) {
-            if (m_issueTexts.at(row) == texts.at(row))
-                continue;
+            const bool issueChanged = m_issueTexts.at(row) != texts.at(row);
             m_issueTexts[row] = texts.at(row);
-            Q_EMIT dataChanged(index(row), index(row), {IssueRole});
+            if (row == editedRow) {
+                const QList<int> roles = issueChanged ? QList<int>{FindRole, ReplacementRole, IssueRole}
+                                                      : QList<int>{FindRole, ReplacementRole};
+                Q_EMIT dataChanged(index(row), index(row), roles);
+            } else if (issueChanged) {
+                Q_EMIT dataChanged(index(row), index(row), {IssueRole});
+            }
         }
     } else {
         m_issueTexts = texts;
         if (!texts.isEmpty())
-            Q_EMIT dataChanged(index(0), index(count() - 1), {IssueRole});
+            Q_EMIT dataChanged(index(0), index(count() - 1), {FindRole, ReplacementRole, IssueRole});
     }
-    Q_UNUSED(editedRow)
     const bool hasIssues = !issues.isEmpty();
     if (hasIssues != m_hasIssues) {
         m_hasIssues = hasIssues;

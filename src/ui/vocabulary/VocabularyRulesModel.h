@@ -111,6 +111,7 @@ Q_SIGNALS:
 
 private:
     void editRule(int row, const QString& text, int role);
+    // editedRow: the row typed in, or -1.
     // After every change of the list: the issues, the save, the add button
     // and the preview.
     void rulesChanged(int editedRow);

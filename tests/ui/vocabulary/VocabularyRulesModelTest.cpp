@@ -156,6 +156,17 @@ TEST_F(VocabularyRulesModelTest, aKeystrokeIsOneDataChangeOfItsRowAndSaved) {
     // The same text again is no change.
     model->setReplacement(1, u"22"_s);
     EXPECT_EQ(changed.count(), 1);
+    // A keystroke that gives its own row an issue is still one notice.
+    model->setFind(1, u"a"_s);
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.at(1).at(0).toModelIndex().row(), 1);
+    EXPECT_TRUE(changed.at(1).at(2).value<QList<int>>().contains(VocabularyRulesModel::IssueRole));
+    // Fixing the first row's text clears the issue shown on the second.
+    model->setFind(0, u"z"_s);
+    ASSERT_EQ(changed.count(), 4);
+    EXPECT_EQ(changed.at(2).at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(changed.at(3).at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(changed.at(3).at(2).value<QList<int>>(), QList<int>{VocabularyRulesModel::IssueRole});
 }
 
 TEST_F(VocabularyRulesModelTest, aDuplicateDraftsTheFixCommitsAndARelaunchShowsTheDraft) {
@@ -241,7 +252,9 @@ TEST_F(VocabularyRulesModelTest, theListFollowsTheFocusToTheNeighbourRule) {
     for (int i = 0; i < 10; ++i)
         add(*model, u"f%1"_s.arg(i), u"r%1"_s.arg(i));
     using Field = VocabularyRuleFieldFocus::Field;
-    const auto focusAt = [&](int row, Field field) { return VocabularyRuleFieldFocus{field, model->rules().at(row).id}; };
+    const auto focusAt = [&](int row, Field field) {
+        return VocabularyRuleFieldFocus{field, model->rules().at(row).id};
+    };
     struct Case {
         const char* name;
         int fromRow;

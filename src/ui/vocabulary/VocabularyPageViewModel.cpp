@@ -351,14 +351,22 @@ void VocabularyPageViewModel::confirmImportReplacement(std::function<void(bool)>
 }
 
 void VocabularyPageViewModel::applyImport(const VocabularySettingsDocument& document) {
+    const QString before = VocabularySettings::customVocabulary.read(m_settings);
     try {
         commitDocument(document, m_settings);
     } catch (...) {
         showFileAlert(vocabularyFailureText(std::current_exception()));
         return;
     }
-    writeWords(document.terms);
+    // The commit stored the terms already; the page still has to tell.
+    const QString after = document.terms.join(u'\n');
+    VocabularySettings::customVocabulary.write(m_settings, after);
+    if (before != after) {
+        Q_EMIT wordsChanged();
+        Q_EMIT filteredWordsChanged();
+    }
     m_rules->replaceRules(document.replacements);
+    refreshPromptFitIfStale();
 }
 
 void VocabularyPageViewModel::exportVocabulary() {

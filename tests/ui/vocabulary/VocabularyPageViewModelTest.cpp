@@ -279,10 +279,15 @@ TEST_F(VocabularyPageViewModelTest, importingOverAVocabularyAsksFirst) {
     dialogs.cancelFilePanel();
     EXPECT_EQ(dialogs.count(), 1);
 
+    QSignalSpy words(page.get(), &VocabularyPageViewModel::wordsChanged);
+    const qsizetype measured = fitter.asked.size();
     page->importVocabulary();
     dialogs.pickFiles({file});
     dialogs.press(0);
     EXPECT_EQ(page->words(), QStringList{u"new"_s});
+    EXPECT_EQ(words.count(), 1);
+    ASSERT_EQ(fitter.asked.size(), measured + 1);
+    EXPECT_EQ(fitter.asked.constLast().terms, QStringList{u"new"_s});
     EXPECT_EQ(page->rules()->rules(), document.replacements);
     EXPECT_EQ(loadVocabularyReplacementRules(settings), document.replacements);
     EXPECT_FALSE(page->hasFileAlert());

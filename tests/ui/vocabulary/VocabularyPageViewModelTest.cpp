@@ -394,3 +394,27 @@ TEST(VocabularyPageBackendTest, aSwitchInTheStateShowsOrHidesTheWordSection) {
     state->setActiveBackend(u"virevid"_s);
     EXPECT_TRUE(page.isVirevidActive());
 }
+
+TEST_F(VocabularyPageViewModelTest, onlyARealChangeNotifies) {
+    storeWords(u"a"_s);
+    auto page = makePage();
+    QSignalSpy newWord(page.get(), &VocabularyPageViewModel::newWordChanged);
+    QSignalSpy search(page.get(), &VocabularyPageViewModel::searchTextChanged);
+    QSignalSpy alerts(page.get(), &VocabularyPageViewModel::fileAlertChanged);
+    QSignalSpy limit(page.get(), &VocabularyPageViewModel::showWordLimitAlertChanged);
+    QSignalSpy fit(page.get(), &VocabularyPageViewModel::promptFitChanged);
+    page->setNewWord(u"b"_s);
+    page->setNewWord(u"b"_s);
+    page->setSearchText(u"x"_s);
+    page->setSearchText(u"x"_s);
+    page->clearSearch();
+    page->clearSearch();
+    page->dismissFileAlert();
+    page->dismissWordLimitAlert();
+    fitter.answer(0, std::nullopt);
+    EXPECT_EQ(newWord.count(), 1);
+    EXPECT_EQ(search.count(), 2);
+    EXPECT_EQ(alerts.count(), 0);
+    EXPECT_EQ(limit.count(), 0);
+    EXPECT_EQ(fit.count(), 0);
+}

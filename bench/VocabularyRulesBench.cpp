@@ -1,0 +1,45 @@
+// A keystroke in one row of a 5000-rule list on the vocabulary page: the
+// whole list validated, the issue texts rebuilt, the list saved and a
+// 1,000-character preview recomputed. The view's goal is a median under
+// 16 ms, one frame.
+#include "fakes/platform/FakeAnnouncer.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "text/VocabularyReplacementRule.h"
+#include "text/VocabularySettings.h"
+#include "ui/vocabulary/VocabularyRulesModel.h"
+
+#include <QJsonDocument>
+
+#include <benchmark/benchmark.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void keystrokeInAFiveThousandRuleList(benchmark::State& state) {
+    QList<VocabularyReplacementRule> rules;
+    for (int i = 0; i < 5000; ++i)
+        rules.append({QUuid::createUuid(), u"term%1"_s.arg(i), u"Term %1"_s.arg(i)});
+    FakeSettingsStore settings;
+    VocabularySettings::customVocabularyReplacementRules.write(
+        settings, QJsonDocument(VocabularyReplacementRule::listToJson(rules)).toJson(QJsonDocument::Compact));
+    FakeAnnouncer announcer;
+    VocabularyRulesModel model(settings, announcer);
+    QString sample;
+    while (sample.size() < 1000)
+        sample += u"term17 and term4242 met term99 at noon. "_s;
+    model.setPreviewText(sample.left(1000));
+    QString typed = u"term2500"_s;
+    for (auto _ : state) {
+        typed += u'x';
+        model.setReplacement(2500, typed);
+        benchmark::DoNotOptimize(model.previewOutput());
+    }
+}
+
+} // namespace
+
+BENCHMARK(keystrokeInAFiveThousandRuleList)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);

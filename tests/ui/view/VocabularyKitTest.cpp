@@ -171,3 +171,32 @@ TEST_F(VocabularyKit, theRuleRowShowsItsFlagsAndNoIssueLineWithoutAnIssue) {
     EXPECT_TRUE(issue->isVisible());
     EXPECT_GT(row->implicitHeight(), heightWithout);
 }
+
+TEST_F(VocabularyKit, aTipsDescriptionWrapsAndIsNeverCutOff) {
+    QQuickItem* tip = host.item(u"tipRow"_s);
+    QQuickItem* description = host.item(u"tipDescription"_s);
+    ASSERT_TRUE(tip && description);
+    EXPECT_GT(description->property("lineCount").toInt(), 1);
+    EXPECT_FALSE(description->property("truncated").toBool());
+    EXPECT_GE(tip->implicitHeight(), description->mapToItem(tip, QPointF(0, description->height())).y() + 14);
+}
+
+TEST_F(VocabularyKit, eachFailureOpensTheFileAlertEvenWithTheSameTexts) {
+    ASSERT_TRUE(activate());
+    auto* alert = host.root()->findChild<QObject*>(u"vocabularyFileAlert"_s);
+    ASSERT_TRUE(alert);
+    EXPECT_FALSE(alert->property("visible").toBool());
+    for (const QString& id : {u"first"_s, u"second"_s}) {
+        SCOPED_TRACE(id.toStdString());
+        host.setRootProperty("alertId", id);
+        ASSERT_TRUE(spinUntil([alert] { return alert->property("opened").toBool(); }));
+        QQuickItem* ok = nullptr;
+        for (QQuickItem* candidate : host.items(u"fileAlertOK"_s))
+            ok = candidate;
+        ASSERT_TRUE(ok);
+        click(ok);
+        ASSERT_TRUE(spinUntil([alert] { return !alert->property("visible").toBool(); }));
+    }
+    EXPECT_EQ(host.root()->property("dismissals").toInt(), 2);
+    EXPECT_TRUE(host.root()->property("alertId").toString().isEmpty());
+}

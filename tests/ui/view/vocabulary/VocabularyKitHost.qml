@@ -80,5 +80,26 @@ Item {
             objectName: "elsewhere"
             width: 200
         }
+
+        VocabularyTipRow {
+            objectName: "tipRow"
+            width: 260
+            icon: "person.fill"
+            title: "Names"
+            description: "Add the names of people, places and products the way they are spelt, so they come out right."
+        }
+    }
+
+    // As the page does: a failure sets a new id, dismissing clears it.
+    property string alertId
+    property int dismissals: 0
+    VocabularyFileAlert {
+        alertId: root.alertId
+        alertTitle: "File error"
+        alertMessage: "The file is not a vocabulary document."
+        onDismissed: {
+            root.dismissals++;
+            root.alertId = "";
+        }
     }
 }

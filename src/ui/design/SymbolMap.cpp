@@ -86,6 +86,15 @@ const QHash<QString, char32_t>& table() {
         {u"translate"_s, 0xF5CA},
         // An audio file that could not be brought in: the crossed-out note.
         {u"waveform.badge.exclamationmark"_s, 0xF38A},
+        // The vocabulary page: import F2FA, plus-circle F417, playlist-plus
+        // F412 (lines of text with a plus), account F004, wrench F5B7 (the
+        // font has no crossed tools) and domain F1D7 (a pair of buildings).
+        {u"square.and.arrow.down"_s, 0xF2FA},
+        {u"plus.circle.fill"_s, 0xF417},
+        {u"text.badge.plus"_s, 0xF412},
+        {u"person.fill"_s, 0xF004},
+        {u"wrench.and.screwdriver.fill"_s, 0xF5B7},
+        {u"building.2.fill"_s, 0xF1D7},
     };
     return symbols;
 }

@@ -4,6 +4,7 @@
 #include "core/PosixError.h"
 
 #include <cerrno>
+#include <fcntl.h>
 
 FileOpsDescriptor::~FileOpsDescriptor() {
     if (fd >= 0)
@@ -20,4 +21,20 @@ void writeFully(FileOps& files, int fd, const char* data, qint64 size, const QSt
         data += written;
         size -= written;
     }
+}
+
+InspectedFile openForInspection(FileOps& files, const QByteArray& path) {
+    InspectedFile file;
+    file.fd = files.open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
+    if (file.fd < 0) {
+        file.error = errno != 0 ? errno : EIO;
+        file.failedCall = "open";
+        return file;
+    }
+    if (files.fstat(file.fd, &file.attributes) != 0) {
+        file.error = errno != 0 ? errno : EIO;
+        file.failedCall = "fstat";
+        files.close(std::exchange(file.fd, -1));
+    }
+    return file;
 }

@@ -1,6 +1,8 @@
 #include "import/VideoUtils.h"
 
+#include "core/FileDescriptors.h"
 #include "core/FileURLBytes.h"
+#include "core/LinuxFileOps.h"
 
 #include <QFile>
 #include <QMimeDatabase>
@@ -10,10 +12,6 @@
 
 #include <algorithm>
 #include <optional>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -42,17 +40,17 @@ QString extensionOf(const QByteArray& path) {
 std::optional<QMimeType> fileType(const QByteArray& path) {
     if (path.isEmpty())
         return std::nullopt;
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    FileOps& files = LinuxFileOps::shared();
+    const InspectedFile inspected = openForInspection(files, path);
+    if (inspected.error != 0)
         return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    if (!inspected.isRegularFile()) {
+        files.close(inspected.fd);
         return std::nullopt;
     }
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(inspected.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        files.close(inspected.fd);
         return std::nullopt;
     }
     const QMimeType type = QMimeDatabase().mimeTypeForFileNameAndData(QFile::decodeName(fileNameBytes(path)), &file);

@@ -243,10 +243,7 @@ QCoro::Task<void> DispatchState::retryInterruptedVideoTranscription(std::shared_
             markVideoImportIncomplete(*note, std::nullopt, true);
             co_return;
         }
-        m_state.mediaImport().cancelledVideoImportIDs.remove(id);
-        QSet<QUuid> active = m_state.activeVideoImportIDs();
-        active.insert(id);
-        m_state.setActiveVideoImportIDs(std::move(active));
+        m_state.mediaImport().beginVideoImport(id);
         try {
             QCoro::Task<void> run = transcribeMessage(note, std::nullopt, *audio, true);
             co_await std::move(run);

@@ -28,7 +28,7 @@ std::optional<QString> titleFromOriginalFilename(const QString& originalFilename
 
 bool isOwnedImportedAudio(const QString& path, const LibraryLifecycle& library, FileOps& ops) {
     const std::optional<QStringList> roots = library.ownedMediaRoots(MessageSourceType::imported);
-    return roots && matchOwnedMediaFile(path, *roots, ops).has_value();
+    return roots && !roots->isEmpty() && matchOwnedMediaFile(path, *roots, ops).has_value();
 }
 
 void removeOwnedImportedAudio(const QString& path, const LibraryLifecycle& library, FileOps& ops) {

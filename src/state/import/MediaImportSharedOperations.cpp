@@ -1,5 +1,7 @@
 #include "state/import/MediaImportSharedOperations.h"
 
+#include "import/CloudPlaceholderDownload.h"
+
 #include "core/OneShotResult.h"
 #include "platform/dialogs/DialogService.h"
 #include "state/VirevidState.h"
@@ -15,9 +17,7 @@
 using namespace Qt::Literals::StringLiterals;
 
 bool isICloudDrivePath(const QUrl& url) {
-    const QString path = url.path();
-    return path.contains(u"Mobile Documents"_s) || path.contains(u"com~apple~CloudDocs"_s) ||
-           path.contains(u".icloud"_s);
+    return CloudPlaceholderDownload::isICloudDrivePath(fileSystemPathOf(url));
 }
 
 std::optional<UbiquitousDownloadingStatus> ubiquitousDownloadingStatus(const QUrl& url) {

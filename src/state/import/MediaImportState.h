@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QList>
+#include <QUrl>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -29,7 +30,6 @@ class ImportSaveFailureNotices;
 class ImportStager;
 class Message;
 class VideoMedia;
-#include <QUrl>
 class VirevidState;
 struct StagedAudioImport;
 struct VideoImportLayers;
@@ -38,9 +38,7 @@ namespace VideoUtils {
 class AudioExtractionOperation;
 }
 // What the media repairs work with.
-class AudioFileWriters;
 class SecurityScopedBookmarks;
-class VideoMedia;
 
 // The media import slice: the running audio and video imports, their
 // cancellations and generations, the import batches, and the note card's
@@ -216,8 +214,6 @@ private:
     void failVideoImport(const QUuid& id, const std::exception_ptr& error);
     // The layers set, or the program's own.
     VideoImportLayers videoImportLayers();
-    // The file lies in the library's folder of imported audio.
-    bool isOwnedImportedMedia(const QString& path) const;
     VideoMedia* m_videoMedia = nullptr;
     AudioFileWriters* m_videoWriters = nullptr;
     FileOps* m_videoFiles = nullptr;

@@ -3,12 +3,15 @@
 // second half (extraction, thumbnail, final note, transcription) is in
 // MediaImportVideoExtraction.cpp.
 #include "state/import/MediaImportState.h"
+
+#include "state/import/AudioImportFlowSupport.h"
 #include "state/import/MediaImportVideoRun.h"
 
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/LinuxFileOps.h"
 #include "core/Log.h"
+#include "core/FileDescriptors.h"
 #include "core/PosixError.h"
 #include "diagnostics/SupportBreadcrumbs.h"
 #include "import/VideoError.h"
@@ -53,22 +56,18 @@ public:
     QString errorDomain() const override { return u"VideoImport"_s; }
 };
 
-// Opens the file without waiting for a writer (a FIFO) and reads its
-// attributes through that descriptor. Throws PosixError when it cannot be
-// opened or read, NotARegularVideoFile for anything but a regular file.
+// The file's attributes, read through a descriptor opened without waiting
+// for a writer (a FIFO). Throws PosixError when it cannot be opened or read,
+// NotARegularVideoFile for anything but a regular file.
 struct stat regularFileAttributes(const QByteArray& path) {
-    const int descriptor = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0)
-        throw PosixError(errno, u"open", QFile::decodeName(path));
-    struct stat attributes {};
-    const int read = ::fstat(descriptor, &attributes);
-    const int readError = errno;
-    ::close(descriptor);
-    if (read != 0)
-        throw PosixError(readError, u"fstat", QFile::decodeName(path));
-    if (!S_ISREG(attributes.st_mode))
+    FileOps& files = LinuxFileOps::shared();
+    InspectedFile file = openForInspection(files, path);
+    if (file.error != 0)
+        throw PosixError(file.error, QString::fromLatin1(file.failedCall), QFile::decodeName(path));
+    files.close(file.fd);
+    if (!file.isRegularFile())
         throw NotARegularVideoFile();
-    return attributes;
+    return file.attributes;
 }
 
 // The file's last path component as the user reads it.
@@ -161,13 +160,6 @@ void MediaImportState::failVideoImport(const QUuid& id, const std::exception_ptr
             recordVideoImportFailure(error, *placeholder);
     }
     endVideoImport(id);
-}
-
-bool MediaImportState::isOwnedImportedMedia(const QString& path) const {
-    const std::optional<QStringList> roots = m_services.library.ownedMediaRoots(MessageSourceType::imported);
-    if (!roots || roots->isEmpty())
-        return false;
-    return matchOwnedMediaFile(path, *roots, LinuxFileOps::shared()).has_value();
 }
 
 // --- One video file becomes a note -----------------------------------------------------
@@ -267,7 +259,8 @@ QCoro::Task<void> MediaImportState::importVideo(QUrl url, std::shared_ptr<Messag
                 videoThumbnailURL(replacing->videoThumbnailFilename(), oldAudio,
                                   m_services.library.storageDirectory(MessageSourceType::imported)))
             QFile::remove(thumbnail->toLocalFile());
-        if (oldAudio && isOwnedImportedMedia(oldAudio->toLocalFile()))
+        if (oldAudio && AudioImportFlowSupport::isOwnedImportedAudio(oldAudio->toLocalFile(), m_services.library,
+                                                                     LinuxFileOps::shared()))
             QFile::remove(oldAudio->toLocalFile());
     }
 

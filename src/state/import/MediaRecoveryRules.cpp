@@ -1,5 +1,6 @@
 #include "state/import/MediaRecoveryRules.h"
 
+#include "core/FileDescriptors.h"
 #include "core/FileOps.h"
 #include "import/AudioImportError.h"
 #include "import/MediaDurationRules.h"
@@ -93,16 +94,11 @@ std::optional<AudioImportDurationAssessment> relinkDurationAssessment(std::optio
 }
 
 int refuseIrregularFile(const QByteArray& path, FileOps& files) {
-    const int handle = files.open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (handle < 0)
-        return errno != 0 ? errno : EIO;
-    struct stat info {};
-    const bool statted = files.fstat(handle, &info) == 0;
-    const int statError = statted ? 0 : errno;
-    files.close(handle);
-    if (!statted)
-        return statError != 0 ? statError : EIO;
-    if (!S_ISREG(info.st_mode))
+    const InspectedFile file = openForInspection(files, path);
+    if (file.error != 0)
+        return file.error;
+    files.close(file.fd);
+    if (!file.isRegularFile())
         throw AudioImportError(AudioImportError::Kind::sourceNotRegularFile);
     return 0;
 }

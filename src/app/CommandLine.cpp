@@ -110,14 +110,8 @@ CommandLine CommandLine::parse(int argc, char** argv) {
         return result;
     // Latin-1 maps every byte to one character and back, and every option is
     // ASCII: a second reading finds the same files, with their own bytes.
-    const CommandLine raw = parse(bytesAsLatin1);
-    if (raw.files.size() == result.files.size()) {
-        for (const QString& file : raw.files)
-            result.fileBytes.append(file.toLatin1());
-    } else {
-        for (const QString& file : result.files)
-            result.fileBytes.append(file.toLocal8Bit());
-    }
+    for (const QString& file : parse(bytesAsLatin1).files)
+        result.fileBytes.append(file.toLatin1());
     return result;
 }
 

@@ -25,7 +25,6 @@
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QFileInfo>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -66,12 +65,13 @@ QByteArray currentFolderBytes() {
 // local file is left out.
 QStringList fileURIsOf(const QList<QByteArray>& arguments) {
     QStringList uris;
+    const QByteArray workingFolder = currentFolderBytes();
     for (const QByteArray& argument : arguments) {
         std::optional<QString> uri;
         if (argument.startsWith("file:")) {
             uri = normalizedLocalFileURI(QString::fromLocal8Bit(argument));
         } else if (!argument.isEmpty()) {
-            const QByteArray absolute = argument.startsWith('/') ? argument : currentFolderBytes() + '/' + argument;
+            const QByteArray absolute = argument.startsWith('/') ? argument : workingFolder + '/' + argument;
             uri = normalizedLocalFileURI(fileURIFromPathBytes(absolute));
         }
         if (uri)

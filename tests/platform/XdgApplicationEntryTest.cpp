@@ -84,7 +84,7 @@ TEST(XdgApplicationEntry, aFolderThatCannotBeMadeIsAnError) {
     try {
         entry.keepCurrent();
         FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
+    } catch (const std::exception& error) {
         EXPECT_TRUE(QString::fromUtf8(error.what()).startsWith(u"cannot create the applications folder: "_s))
             << error.what();
     }

@@ -7,8 +7,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QFileInfo>
-#include <QUrl>
 #include <QVariantMap>
 
 #include <chrono>
@@ -80,11 +78,7 @@ bool DBusSingleInstance::forwardToPrimary(const QStringList& fileURIs) {
     }
     QDBusMessage call;
     const QVariantMap platformData;
-    QStringList uris;
-    for (const QString& uri : fileURIs) {
-        if (const std::optional<QString> file = normalizedLocalFileURI(uri))
-            uris.append(*file);
-    }
+    const QStringList uris = normalizedLocalFileURIs(fileURIs);
     if (uris.isEmpty()) {
         call = QDBusMessage::createMethodCall(m_serviceName, m_objectPath, QString::fromLatin1(kInterface), u"Activate"_s);
         call << platformData;

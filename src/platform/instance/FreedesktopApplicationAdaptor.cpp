@@ -3,7 +3,6 @@
 #include "platform/instance/OpenedFileURIs.h"
 #include "platform/instance/SingleInstance.h"
 
-#include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -17,11 +16,7 @@ void FreedesktopApplicationAdaptor::Activate(const QVariantMap&) {
 void FreedesktopApplicationAdaptor::Open(const QStringList& uris, const QVariantMap&) {
     // The URIs stay encoded: decoding them into a QString would lose the
     // bytes of a name that is no UTF-8.
-    QStringList files;
-    for (const QString& uri : uris) {
-        if (const std::optional<QString> file = normalizedLocalFileURI(uri))
-            files.append(*file);
-    }
+    const QStringList files = normalizedLocalFileURIs(uris);
     // Opening nothing still brings the application forward, as Open does.
     if (files.isEmpty())
         Q_EMIT m_instance->activateRequested();

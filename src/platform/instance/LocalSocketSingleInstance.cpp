@@ -10,7 +10,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -101,10 +100,7 @@ std::optional<Request> decodeRequest(QByteArrayView json) {
     if (kind != u"open"_s || !object.value(u"uris"_s).isArray())
         return std::nullopt;
     Request request;
-    for (const QJsonValue& value : object.value(u"uris"_s).toArray()) {
-        if (const std::optional<QString> uri = normalizedLocalFileURI(value.toString()))
-            request.uris.append(*uri);
-    }
+    request.uris = normalizedLocalFileURIs(object.value(u"uris"_s).toVariant().toStringList());
     // Opening nothing still brings the application forward, as Open does.
     request.activate = request.uris.isEmpty();
     return request;
@@ -323,12 +319,7 @@ void LocalSocketSingleInstance::Impl::finish(quint64 id, QStringView why) {
 }
 
 QString LocalSocketSingleInstance::Impl::forward(const QStringList& fileURIs) {
-    QStringList uris;
-    for (const QString& uri : fileURIs) {
-        if (const std::optional<QString> file = normalizedLocalFileURI(uri))
-            uris.append(*file);
-    }
-    const QByteArray frame = encodeRequest(uris);
+    const QByteArray frame = encodeRequest(normalizedLocalFileURIs(fileURIs));
     if (frame.size() - kHeaderBytes > kMaxRequestBytes)
         return u"too_large"_s;
     const std::optional<sockaddr_un> address = socketAddress(owner.socketPath());

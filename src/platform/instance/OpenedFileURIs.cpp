@@ -1,19 +1,21 @@
 #include "platform/instance/OpenedFileURIs.h"
 
+#include "core/FileURLBytes.h"
+
 #include <QDir>
 #include <QUrl>
 
 using namespace Qt::Literals::StringLiterals;
 
 QString fileURIFromPathBytes(const QByteArray& absolutePath) {
-    return QString::fromLatin1("file://" + absolutePath.toPercentEncoding("/"));
+    return fileURLFromFileSystemPath(absolutePath).toString(QUrl::FullyEncoded);
 }
 
 QByteArray pathBytesOfFileURI(const QString& uri) {
     const QUrl url(uri, QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile() || !(url.host().isEmpty() || url.host() == u"localhost"_s))
         return {};
-    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QByteArray path = fileSystemPathOf(url);
     if (!path.startsWith('/') || path.contains('\0'))
         return {};
     // Latin-1 maps each byte to one character and back, so the clean-up
@@ -26,4 +28,13 @@ std::optional<QString> normalizedLocalFileURI(const QString& uri) {
     if (path.isEmpty())
         return std::nullopt;
     return fileURIFromPathBytes(path);
+}
+
+QStringList normalizedLocalFileURIs(const QStringList& uris) {
+    QStringList kept;
+    for (const QString& uri : uris) {
+        if (const std::optional<QString> normalized = normalizedLocalFileURI(uri))
+            kept.append(*normalized);
+    }
+    return kept;
 }

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -18,6 +19,8 @@ QString fileURIFromPathBytes(const QByteArray& absolutePath);
 // resolved, no query or fragment. None for anything else: a file on another
 // host is not a local file, whatever its scheme.
 std::optional<QString> normalizedLocalFileURI(const QString& uri);
+// Each URI normalised, in order; the refused ones left out.
+QStringList normalizedLocalFileURIs(const QStringList& uris);
 
 // The path bytes a file URI names (its percent-encoding undone); empty for a
 // URI that normalizedLocalFileURI refuses.

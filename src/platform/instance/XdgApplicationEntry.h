@@ -18,7 +18,7 @@ public:
     QString entryPath() const;
     // The entry's text for this program.
     QByteArray contents() const;
-    // Writes the entry unless it already reads so. Throws std::runtime_error
+    // Writes the entry unless it already reads so. Throws LoginItemError
     // with the step and the errno name when it cannot.
     void keepCurrent() const;
 

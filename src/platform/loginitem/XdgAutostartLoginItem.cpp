@@ -9,7 +9,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <stdexcept>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,10 +25,6 @@ constexpr auto kEntryName = "murmurscribe.desktop";
 
 [[noreturn]] void fail(const QString& what, int error) {
     throw LoginItemError(u"%1: %2"_s.arg(what, errnoName(error)));
-}
-
-[[noreturn]] void failEntryWrite(const QString& what, int error) {
-    throw std::runtime_error(u"%1: %2"_s.arg(what, errnoName(error)).toStdString());
 }
 
 // Key-file string escapes, applied after the Exec quoting.
@@ -160,15 +155,15 @@ bool sameFile(const QString& a, const QString& b) {
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
-void fsyncFolder(const QByteArray& folder) {
+void fsyncFolder(const QByteArray& folder, const QString& folderNoun) {
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        fail(u"cannot open the autostart folder"_s, errno);
+        fail(u"cannot open the "_s + folderNoun, errno);
     const int result = ::fsync(fd);
     const int error = errno;
     ::close(fd);
     if (result != 0)
-        fail(u"cannot flush the autostart folder"_s, error);
+        fail(u"cannot flush the "_s + folderNoun, error);
 }
 
 // 0, or the errno of the failed write.
@@ -245,12 +240,8 @@ void XdgAutostartLoginItem::registerItem() {
                                  u"Terminal=false\n"
                                  u"X-GNOME-Autostart-enabled=true\n"_s)
                                     .toUtf8();
-    try {
-        writeEntryFile(m_folder, QString::fromLatin1(kEntryName), contents, 0600,
-                       {u"autostart entry"_s, u"autostart folder"_s});
-    } catch (const std::runtime_error& error) {
-        throw LoginItemError(QString::fromUtf8(error.what()));
-    }
+    writeEntryFile(m_folder, QString::fromLatin1(kEntryName), contents, 0600,
+                   {u"autostart entry"_s, u"autostart folder"_s});
 }
 
 void XdgAutostartLoginItem::writeEntryFile(const QString& folderPath, const QString& fileName,
@@ -258,19 +249,19 @@ void XdgAutostartLoginItem::writeEntryFile(const QString& folderPath, const QStr
     const QByteArray folder = QFile::encodeName(folderPath);
     // mkpath does not say why it failed; mkdir on the folder itself does.
     if (!QDir().mkpath(folderPath) && ::mkdir(folder.constData(), 0700) != 0)
-        failEntryWrite(u"cannot create the "_s + nouns.folder, errno);
+        fail(u"cannot create the "_s + nouns.folder, errno);
 
     const QByteArray target = folder + '/' + QFile::encodeName(fileName);
     QByteArray temporary = folder + "/." + QFile::encodeName(fileName) + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
-        failEntryWrite(u"cannot create the "_s + nouns.entry, errno);
+        fail(u"cannot create the "_s + nouns.entry, errno);
 
     const auto failAndDiscard = [&](const QString& what, int error, bool open) {
         if (open)
             ::close(fd);
         ::unlink(temporary.constData());
-        failEntryWrite(what + nouns.entry, error);
+        fail(what + nouns.entry, error);
     };
     if (::fchmod(fd, mode) != 0)
         failAndDiscard(u"cannot set the mode of the "_s, errno, true);
@@ -282,14 +273,7 @@ void XdgAutostartLoginItem::writeEntryFile(const QString& folderPath, const QStr
         failAndDiscard(u"cannot write the "_s, errno, false);
     if (::rename(temporary.constData(), target.constData()) != 0)
         failAndDiscard(u"cannot place the "_s, errno, false);
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        failEntryWrite(u"cannot open the "_s + nouns.folder, errno);
-    const int synced = ::fsync(dir);
-    const int error = errno;
-    ::close(dir);
-    if (synced != 0)
-        failEntryWrite(u"cannot flush the "_s + nouns.folder, error);
+    fsyncFolder(folder, nouns.folder);
 }
 
 void XdgAutostartLoginItem::unregisterItem() {
@@ -299,5 +283,5 @@ void XdgAutostartLoginItem::unregisterItem() {
             return;
         fail(u"cannot remove the autostart entry"_s, errno);
     }
-    fsyncFolder(QFile::encodeName(m_folder));
+    fsyncFolder(QFile::encodeName(m_folder), u"autostart folder"_s);
 }

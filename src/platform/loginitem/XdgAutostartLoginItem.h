@@ -35,7 +35,7 @@ public:
     // Writes `contents` as `fileName` in `folder` (made when missing) so that
     // a reader finds the old entry or the new one whole: a hidden temporary
     // of `mode` beside it, fsynced, renamed over it, the folder fsynced.
-    // Throws std::runtime_error ("cannot write the <entry>: EIO").
+    // Throws LoginItemError ("cannot write the <entry>: EIO").
     static void writeEntryFile(const QString& folder, const QString& fileName, const QByteArray& contents, mode_t mode,
                                const EntryNouns& nouns);
 

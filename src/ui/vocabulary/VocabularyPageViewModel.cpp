@@ -2,26 +2,25 @@
 
 #include "core/DurableFile.h"
 #include "core/Error.h"
+#include "core/FileDescriptors.h"
 #include "core/FileURLBytes.h"
+#include "core/LinuxFileOps.h"
 #include "core/LocalizedText.h"
 #include "platform/dialogs/DialogService.h"
 #include "recognition/catalog/ASRBackend.h"
 #include "state/VirevidState.h"
 #include "state/VirevidStateSettings.h"
+#include "text/TextCharacters.h"
 #include "text/VocabularySettings.h"
 #include "text/VocabularySettingsDocument.h"
 #include "ui/vocabulary/VocabularyPromptFitter.h"
 #include "ui/vocabulary/VocabularyRulesModel.h"
-#include "ui/vocabulary/VocabularyWords.h"
 
 #include <QPointer>
-#include <QSet>
 
 #include <cerrno>
 #include <exception>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -60,15 +59,6 @@ public:
                                   QString::fromLatin1(step) + u" failed, errno "_s + QString::number(errorNumber));
 }
 
-// Closes the descriptor on every way out.
-struct ImportFileDescriptor {
-    int fd = -1;
-    ~ImportFileDescriptor() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 QString vocabularyFailureText(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -103,7 +93,7 @@ void VocabularyPageViewModel::watchActiveBackend(VirevidState& state) {
 }
 
 QStringList VocabularyPageViewModel::words() const {
-    return vocabularyWordsOf(VocabularySettings::customVocabulary.read(m_settings));
+    return loadVocabularyTerms(m_settings);
 }
 
 QStringList VocabularyPageViewModel::filteredWords() const {
@@ -112,7 +102,7 @@ QStringList VocabularyPageViewModel::filteredWords() const {
         return all;
     QStringList kept;
     for (const QString& word : all)
-        if (!word.isEmpty() && m_query.matches(word))
+        if (m_query.matches(word))
             kept.append(word);
     return kept;
 }
@@ -136,7 +126,7 @@ void VocabularyPageViewModel::setNewWord(const QString& text) {
 }
 
 bool VocabularyPageViewModel::canAddWord() const {
-    return !trimmedOfSpaces(m_newWord).isEmpty();
+    return !trimmedSpacesAndTabs(m_newWord).isEmpty();
 }
 
 void VocabularyPageViewModel::setSearchText(const QString& text) {
@@ -161,7 +151,7 @@ QString VocabularyPageViewModel::fitWarningText() const {
 void VocabularyPageViewModel::addWord() {
     QString candidate = m_newWord;
     candidate.replace(u'\n', u' ').replace(u'\r', u' ');
-    candidate = trimmedOfSpaces(candidate);
+    candidate = trimmedSpacesAndTabs(candidate);
     if (candidate.isEmpty())
         return;
     const QStringList current = words();
@@ -269,13 +259,13 @@ QByteArray VocabularyPageViewModel::readImportFile(const QByteArray& path) {
     if (path.isEmpty())
         throwImportReadError(ENOENT, "open");
     // Without blocking: a FIFO would otherwise wait for a writer in open().
-    ImportFileDescriptor file{::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0)
-        throwImportReadError(errno, "open");
-    struct stat status {};
-    if (::fstat(file.fd, &status) != 0)
-        throwImportReadError(errno, "fstat");
-    if (!S_ISREG(status.st_mode))
+    FileOps& files = LinuxFileOps::shared();
+    const InspectedFile inspected = openForInspection(files, path);
+    if (inspected.error != 0)
+        throwImportReadError(inspected.error, inspected.failedCall);
+    const FileOpsDescriptor file(files, inspected.fd);
+    const struct stat& status = inspected.attributes;
+    if (!inspected.isRegularFile())
         throw VocabularyFileReadError(kNotRegularFile.text(), u"not a regular file"_s);
     if (status.st_size > kMaxImportBytes)
         throw VocabularyFileReadError(kFileTooLarge.text(), u"file of "_s + QString::number(status.st_size) +
@@ -291,7 +281,7 @@ QByteArray VocabularyPageViewModel::readImportFile(const QByteArray& path) {
                 throw VocabularyFileReadError(kFileTooLarge.text(), u"file grew past the limit"_s);
             bytes.resize(qMin<qsizetype>(bytes.size() * 2, kMaxImportBytes + 1));
         }
-        const ssize_t got = ::read(file.fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        const ssize_t got = files.read(file.fd, bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
         if (got < 0) {
             if (errno == EINTR)
                 continue;

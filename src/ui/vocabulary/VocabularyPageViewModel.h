@@ -2,6 +2,7 @@
 
 #include "recognition/virevid/VirevidVocabularyPromptFit.h"
 #include "text/SearchTextQuery.h"
+#include "text/VocabularySettingsDocument.h"
 #include "ui/vocabulary/VocabularyRulesModel.h"
 
 #include <QByteArray>
@@ -46,7 +47,7 @@ class VocabularyPageViewModel final : public QObject {
     Q_PROPERTY(VocabularyRulesModel* rules READ rules CONSTANT)
 
 public:
-    static constexpr qsizetype kMaxWordCount = 150;
+    static constexpr qsizetype kMaxWordCount = VocabularySettingsDocument::kMaxTerms;
     // A vocabulary document is far smaller; anything larger is no document.
     static constexpr qint64 kMaxImportBytes = qint64(16) * 1024 * 1024;
 

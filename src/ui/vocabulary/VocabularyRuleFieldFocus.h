@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHashFunctions>
 #include <QUuid>
 
 // Which rule field holds the keyboard focus: the find or the replacement
@@ -12,7 +11,3 @@ struct VocabularyRuleFieldFocus {
 
     bool operator==(const VocabularyRuleFieldFocus&) const = default;
 };
-
-inline size_t qHash(const VocabularyRuleFieldFocus& focus, size_t seed = 0) noexcept {
-    return qHashMulti(seed, static_cast<int>(focus.field), focus.id);
-}

@@ -296,7 +296,7 @@ void VocabularyRulesModel::replaceRules(const QList<VocabularyReplacementRule>& 
     rebuildRowHash();
     Q_EMIT countChanged();
     rulesChanged(-1);
-    setEagerness(m_rules.size() > kEagerRowLimit ? false : m_announcer.isScreenReaderRunning());
+    updateRuleListEagerness(m_announcer.isScreenReaderRunning());
 }
 
 void VocabularyRulesModel::rulesChanged(int editedRow) {

@@ -10,7 +10,7 @@
 #include "text/VocabularySettings.h"
 #include "text/VocabularySettingsDocument.h"
 #include "ui/vocabulary/VocabularyRulesModel.h"
-#include "ui/vocabulary/VocabularyWords.h"
+#include "text/TextCharacters.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -80,7 +80,7 @@ TEST(VocabularyWordsTest, splitsAtEveryLineBreakAndTrimsUnicodeSpaces) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored.toStdString());
-        EXPECT_EQ(vocabularyWordsOf(c.stored), c.words);
+        EXPECT_EQ(nonEmptyTrimmedLines(c.stored), c.words);
     }
 }
 

@@ -6,6 +6,7 @@
 // thumbnail); and the program keeps its desktop entry.
 #include "platform/speech/PocketSphinxModelFolder.h"
 #include "platform/speech/SpeechFixtures.h"
+#include "support/TestFiles.h"
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateDBus.h"
@@ -117,15 +118,11 @@ private:
     QByteArray m_path;
 };
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The notes of the index on disk; empty while there is none (or while it is
 // being replaced).
 QJsonArray indexNotes(const IsolatedHome& home) {
-    return QJsonDocument::fromJson(readFile(home.indexFile())).array();
+    return QJsonDocument::fromJson(readFileBytes(home.indexFile())).array();
 }
 
 std::optional<QJsonObject> noteNamed(const IsolatedHome& home, const QString& originalFilename) {
@@ -177,7 +174,7 @@ QString importedFile(const IsolatedHome& home, const QString& fileURL) {
 void expectTranscribedAudioNote(AppProcess& app, const IsolatedHome& home, const QString& originalFilename,
                                 const QByteArray& source) {
     const std::optional<QJsonObject> note = waitForEndedNote(app, home, originalFilename);
-    ASSERT_TRUE(note) << "no transcribed note of the file in " << readFile(home.indexFile()).toStdString();
+    ASSERT_TRUE(note) << "no transcribed note of the file in " << readFileBytes(home.indexFile()).toStdString();
     EXPECT_EQ(note->value(u"sourceType"_s).toString(), u"imported"_s);
     const QString text = note->value(u"text"_s).toString();
     EXPECT_FALSE(StatusTexts::english().statusPlaceholderTexts().contains(text)) << text.toStdString();
@@ -189,7 +186,7 @@ void expectTranscribedAudioNote(AppProcess& app, const IsolatedHome& home, const
 
     const QString staged = importedFile(home, note->value(u"audioFileURLString"_s).toString());
     ASSERT_FALSE(staged.isEmpty()) << note->value(u"audioFileURLString"_s).toString().toStdString();
-    const QByteArray copy = readFile(staged);
+    const QByteArray copy = readFileBytes(staged);
     EXPECT_EQ(copy.size(), source.size());
     EXPECT_TRUE(copy == source) << "the staged copy differs from the source";
     const QJsonObject owned = note->value(u"audioImportTransaction"_s).toObject().value(u"ownedMedia"_s).toObject();
@@ -314,7 +311,7 @@ TEST(OpenedFilesExecutable, dbusOpenMakesNotesWithTheBytesOfTheURIs) {
     openOverDBus(bus.address(), video.path());
     EXPECT_TRUE(app.waitForLine(batchLine(u"Team talk.mp4"_s)));
     const std::optional<QJsonObject> note = waitForEndedNote(app, home, u"Team talk"_s);
-    ASSERT_TRUE(note) << "no transcribed video note in " << readFile(home.indexFile()).toStdString();
+    ASSERT_TRUE(note) << "no transcribed video note in " << readFileBytes(home.indexFile()).toStdString();
     const QString text = note->value(u"text"_s).toString();
     EXPECT_FALSE(StatusTexts::english().statusPlaceholderTexts().contains(text)) << text.toStdString();
     EXPECT_TRUE(ImportEndToEndSupport::hasLetters(text)) << text.toStdString();

@@ -3,6 +3,7 @@
 // staged copy recorded on the note, and the names it gets. The model reports
 // a load error, so every import that reaches its transcription ends there
 // at once, failed for want of a model.
+#include "ImportEndToEndSupport.h"
 #include "ImportFlowScene.h"
 
 #include "diagnostics/SupportBreadcrumbs.h"
@@ -12,7 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/SpinUntil.h"
 
-#include <QCryptographicHash>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -35,9 +36,8 @@ protected:
                                                             std::nullopt));
     }
     static QByteArray sha256Of(const QString& path) {
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        return ImportEndToEndSupport::sha256Of(path);
     }
 
     LogCapture log;
@@ -142,7 +142,7 @@ TEST_F(AudioImportFlow, takesTheCloudRoadForFilesInACloudFolder) {
         cloud->refuseDownloads(c.refused ? std::make_exception_ptr(std::runtime_error("refused")) : nullptr);
         const int requestsBefore = int(cloud->downloadRequests.size());
 
-        StartedTask<std::shared_ptr<Message>> running(
+        RunningTask<std::shared_ptr<Message>> running(
             state->mediaImport().importAudioFile(fileURLFromFileSystemPath(path), std::nullopt));
         // The download polls on the state's timers.
         ASSERT_TRUE(spinUntil([&] {
@@ -217,7 +217,7 @@ TEST_F(AudioImportFlow, aRefusedFirstSaveLeavesNoNote) {
 TEST_F(AudioImportFlow, aNoteDeletedDuringStagingLosesItsCopy) {
     const QString source = writeSource(u"take.wav"_s);
     ops->holdOpen(source);
-    StartedTask<std::shared_ptr<Message>> running(
+    RunningTask<std::shared_ptr<Message>> running(
         state->mediaImport().importAudioFile(fileURLFromFileSystemPath(QFile::encodeName(source)), std::nullopt));
     ASSERT_TRUE(spinUntil([&] { return ops->isOpenHeld(); }));
     ASSERT_EQ(state->messages().size(), 1);
@@ -236,7 +236,7 @@ TEST_F(AudioImportFlow, aNoteDeletedDuringStagingLosesItsCopy) {
 TEST_F(AudioImportFlow, aCancelDuringABlockedStagingEndsTheImport) {
     const QString source = writeSource(u"take.wav"_s);
     ops->holdOpen(source);
-    StartedTask<std::shared_ptr<Message>> running(
+    RunningTask<std::shared_ptr<Message>> running(
         state->mediaImport().importAudioFile(fileURLFromFileSystemPath(QFile::encodeName(source)), std::nullopt));
     ASSERT_TRUE(spinUntil([&] { return ops->isOpenHeld(); }));
     const QUuid id = state->messages().constFirst()->id();
@@ -320,8 +320,8 @@ TEST_F(AudioImportFlow, importsAFileWhoseNameIsNoUtf8) {
 TEST_F(AudioImportFlow, theSameFileTwiceGivesTwoNotesWithTheirOwnCopies) {
     const QString source = writeSource(u"take.wav"_s);
     const QUrl url = fileURLFromFileSystemPath(QFile::encodeName(source));
-    StartedTask<std::shared_ptr<Message>> first(state->mediaImport().importAudioFile(url, std::nullopt));
-    StartedTask<std::shared_ptr<Message>> second(state->mediaImport().importAudioFile(url, std::nullopt));
+    RunningTask<std::shared_ptr<Message>> first(state->mediaImport().importAudioFile(url, std::nullopt));
+    RunningTask<std::shared_ptr<Message>> second(state->mediaImport().importAudioFile(url, std::nullopt));
     ASSERT_TRUE(spinUntil([&] { return first.done() && second.done(); }));
     const std::shared_ptr<Message> a = *first.outcome->result;
     const std::shared_ptr<Message> b = *second.outcome->result;

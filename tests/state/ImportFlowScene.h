@@ -82,17 +82,6 @@ public:
     std::optional<AudioFileLength> answer = AudioFileLength{200'000, 16'000.0};
 };
 
-// A running task and what it left once it ended.
-template <typename T>
-struct StartedTask {
-    explicit StartedTask(QCoro::Task<T> task)
-        : outcome(std::make_shared<runtask_detail::Outcome<T>>()),
-          driver(runtask_detail::driveShared(std::move(task), outcome)) {}
-    bool done() const { return outcome->done; }
-    std::shared_ptr<runtask_detail::Outcome<T>> outcome;
-    QCoro::Task<> driver;
-};
-
 struct ImportFlowScene {
     ImportFlowScene() {
         QDir().mkpath(importedFolder);

@@ -75,10 +75,10 @@ protected:
     }
 
     // Runs the first transcription of the note as the import would.
-    StartedTask<void> startRun(const std::shared_ptr<Message>& note, bool verify = false) {
+    RunningTask<void> startRun(const std::shared_ptr<Message>& note, bool verify = false) {
         const quint64 generation = note->audioImportTransaction()->generation;
         EXPECT_TRUE(state->mediaImport().beginAudioImport(note->id(), generation));
-        return StartedTask<void>(state->mediaImport().transcribeImportedAudio(
+        return RunningTask<void>(state->mediaImport().transcribeImportedAudio(
             note->id(), generation, QUrl::fromLocalFile(stagedPath), verify));
     }
 
@@ -95,7 +95,7 @@ protected:
     }
 
     // Ends a run that waits on the clock: the polls and the gate's wait.
-    void finish(StartedTask<void>& run, std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
+    void finish(RunningTask<void>& run, std::chrono::milliseconds step = std::chrono::milliseconds(50)) {
         ASSERT_TRUE(spinUntil([&] {
             if (!run.done())
                 harness.clock.advance(step);
@@ -138,7 +138,7 @@ TEST_F(ImportTranscription, aFirstRunWaitsForTheModelThenCompletes) {
         if (const auto lease = gate.activeLease())
             admittedAs = lease->operation;
     };
-    StartedTask<void> run = startRun(note);
+    RunningTask<void> run = startRun(note);
     for (int poll = 0; poll < 4; ++poll) {
         harness.clock.advance(std::chrono::milliseconds(50));
         runPostedWork();
@@ -165,7 +165,7 @@ TEST_F(ImportTranscription, aFirstRunWaitsForTheModelThenCompletes) {
 TEST_F(ImportTranscription, aModelLoadErrorEndsTheWaitUnlessItIsEmpty) {
     {
         const std::shared_ptr<Message> note = stagedNote();
-        StartedTask<void> run = startRun(note);
+        RunningTask<void> run = startRun(note);
         harness.clock.advance(std::chrono::milliseconds(50));
         state->setModelLoadError(u"The model file is damaged"_s);
         finish(run);
@@ -180,7 +180,7 @@ TEST_F(ImportTranscription, aModelLoadErrorEndsTheWaitUnlessItIsEmpty) {
         state->setModelLoadError(QString());
         const std::shared_ptr<Message> note = stagedNote();
         const int savesBefore = index.saveCount;
-        StartedTask<void> run = startRun(note);
+        RunningTask<void> run = startRun(note);
         for (int poll = 0; poll < 10; ++poll) {
             harness.clock.advance(std::chrono::milliseconds(50));
             runPostedWork();
@@ -211,7 +211,7 @@ TEST_F(ImportTranscription, aGateTimeOutEndsTheImportInterrupted) {
         const TranscriptionOperationGate::Lease other =
             runTask(gate.acquire(TranscriptionGateOperation::fileTranscription, 1));
         const std::shared_ptr<Message> note = stagedNote();
-        StartedTask<void> run = startRun(note);
+        RunningTask<void> run = startRun(note);
         runPostedWork();
         harness.clock.advance(std::chrono::seconds(299));
         runPostedWork();
@@ -233,7 +233,7 @@ TEST_F(ImportTranscription, aGateTimeOutEndsTheImportInterrupted) {
 TEST_F(ImportTranscription, aRunWithoutAResultEndsInterrupted) {
     state->setModelLoaded(true);
     const std::shared_ptr<Message> note = stagedNote();
-    StartedTask<void> run = startRun(note);
+    RunningTask<void> run = startRun(note);
     finish(run);
     EXPECT_EQ(receiptOf(note).stage, Stage::recoverableInterrupted);
     EXPECT_EQ(receiptOf(note).failureReason, Reason::backendFailure);
@@ -257,7 +257,7 @@ TEST_F(ImportTranscription, aRefusedFinalSaveKeepsTheWordsAndOffersRetry) {
         }
         return false;
     };
-    StartedTask<void> run = startRun(note);
+    RunningTask<void> run = startRun(note);
     finish(run);
     EXPECT_EQ(receiptOf(note).stage, Stage::recoverableInterrupted);
     EXPECT_EQ(receiptOf(note).failureReason, Reason::persistenceFailed);
@@ -481,7 +481,7 @@ TEST_F(ImportTranscription, aRunWhoseNoteWasRecycledWritesNothing) {
     const TranscriptionOperationGate::Lease other =
         runTask(gate.acquire(TranscriptionGateOperation::fileTranscription, 1));
     const std::shared_ptr<Message> note = stagedNote();
-    StartedTask<void> run = startRun(note);
+    RunningTask<void> run = startRun(note);
     runPostedWork();
     ASSERT_EQ(receiptOf(note).stage, Stage::transcribing);
     const int saves = index.saveCount;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
@@ -20,6 +21,10 @@ struct VocabularyReplacementRule {
     static VocabularyReplacementRule fromJson(const QJsonObject& object);
 
     static QJsonArray listToJson(const QList<VocabularyReplacementRule>& rules);
+    // The compact JSON text of listToJson, byte for byte what QJsonDocument
+    // writes, without building the document: the page stores the whole list
+    // on every keystroke.
+    static QByteArray listToCompactJson(const QList<VocabularyReplacementRule>& rules);
     // Throws StoredJsonError when any element is not a rule.
     static QList<VocabularyReplacementRule> listFromJson(const QJsonArray& array);
 };

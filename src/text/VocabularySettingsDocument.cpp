@@ -60,7 +60,7 @@ bool hasUniqueIds(const QList<VocabularyReplacementRule>& rules) {
 }
 
 QByteArray compactRules(const QList<VocabularyReplacementRule>& rules) {
-    return QJsonDocument(VocabularyReplacementRule::listToJson(rules)).toJson(QJsonDocument::Compact);
+    return VocabularyReplacementRule::listToCompactJson(rules);
 }
 
 } // namespace
@@ -203,9 +203,15 @@ void saveDraftReplacementRules(const QList<VocabularyReplacementRule>& rules, Se
     if (rules.size() > kMaxVocabularyReplacementRules || !hasUniqueIds(rules))
         throw VocabularySettingsDocumentError::invalidFormat();
     if (validateReplacementRules(rules).isEmpty()) {
-        // A list without issues is committed at once; storing it as the draft
-        // first would leave that draft behind when the commit is refused.
-        commitDocument(VocabularySettingsDocument::make(loadVocabularyTerms(settings), rules), settings);
+        // A list without issues is committed at once. When the stored terms
+        // refuse the commit, the list is kept as the draft all the same, so
+        // the edit survives a relaunch; the error still reaches the page.
+        try {
+            commitDocument(VocabularySettingsDocument::make(loadVocabularyTerms(settings), rules), settings);
+        } catch (const VocabularySettingsDocumentError&) {
+            VocabularySettings::customVocabularyReplacementRulesDraft.write(settings, compactRules(rules));
+            throw;
+        }
         return;
     }
     VocabularySettings::customVocabularyReplacementRulesDraft.write(settings, compactRules(rules));

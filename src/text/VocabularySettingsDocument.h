@@ -58,7 +58,9 @@ QStringList loadVocabularyTerms(const SettingsStore& settings);
 QList<VocabularyReplacementRule> loadDraftReplacementRules(const SettingsStore& settings);
 
 // Keeps the list as edited: a list without issues is committed together with
-// the stored terms, any other list is stored as the draft.
+// the stored terms, any other list is stored as the draft. A list the stored
+// terms keep from being committed is stored as the draft before the error is
+// thrown; a list of too many rules or with a repeated id stores nothing.
 void saveDraftReplacementRules(const QList<VocabularyReplacementRule>& rules, SettingsStore& settings);
 
 // The list with every repeated id after its first use replaced by a fresh one.

@@ -40,3 +40,25 @@ TEST(VocabularyReplacementRule, listRejectsAnElementThatIsNotAnObject) {
                            u"a"_s};
     EXPECT_THROW(VocabularyReplacementRule::listFromJson(array), StoredJsonError);
 }
+
+// The stored list is written without Qt's document; it must still be the
+// very bytes Qt writes, whatever the texts hold.
+TEST(VocabularyReplacementRule, compactJsonIsWhatQtWrites) {
+    const QString texts[] = {
+        u""_s,
+        u"plain ascii"_s,
+        u"quote \" and backslash \\ and slash /"_s,
+        u"tab\tnew line\ncarriage\rform\fbell\u0007 nul"_s + QChar(u'\0') + u"end"_s,
+        u"del \u007f, next line \u0085, line separator \u2028"_s,
+        u"Ábaco 漢字 עברית"_s,
+        u"emoji \U0001F600 pair"_s,
+        u"lone "_s + QChar(0xD800) + u" high"_s,
+        u"lone "_s + QChar(0xDC00) + u" low"_s,
+    };
+    QList<VocabularyReplacementRule> rules;
+    for (const QString& text : texts)
+        rules.append({QUuid::createUuid(), text, text + u"!"_s});
+    EXPECT_EQ(VocabularyReplacementRule::listToCompactJson(rules),
+              QJsonDocument(VocabularyReplacementRule::listToJson(rules)).toJson(QJsonDocument::Compact));
+    EXPECT_EQ(VocabularyReplacementRule::listToCompactJson({}), QByteArray("[]"));
+}

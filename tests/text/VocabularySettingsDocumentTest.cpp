@@ -376,10 +376,6 @@ TEST(VocabularySettingsDocument, aRefusedDraftLeavesTheSettingsAsTheyWere) {
     const Case cases[] = {
         {"two rules share an id", sameIds, u"Kubernetes"_s, DocumentError::invalidFormat()},
         {"5001 rules", numberedRules(5001), u"Kubernetes"_s, DocumentError::invalidFormat()},
-        {"a valid list with too many stored terms", rulesOf({{u"a"_s, u"b"_s}}), numberedTerms(151).join(u'\n'),
-         DocumentError::tooManyTerms(150)},
-        {"a valid list with stored terms equal ignoring case", rulesOf({{u"a"_s, u"b"_s}}), u"k8s\nK8S"_s,
-         DocumentError::duplicateTerm(u"k8s"_s)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -390,6 +386,34 @@ TEST(VocabularySettingsDocument, aRefusedDraftLeavesTheSettingsAsTheyWere) {
         EXPECT_EQ(settings.values(), before);
         EXPECT_TRUE(settings.writes().isEmpty());
         EXPECT_TRUE(settings.removals().isEmpty());
+    }
+}
+
+// The stored terms, not the rules, keep such a list from being committed:
+// it stays the draft, so a relaunch still shows the edit, and the committed
+// rules and the terms are untouched.
+TEST(VocabularySettingsDocument, aValidListTheStoredTermsRefuseIsKeptAsTheDraft) {
+    struct Case {
+        const char* name;
+        QString storedTerms;
+        DocumentError expected;
+    };
+    const Case cases[] = {
+        {"too many stored terms", numberedTerms(151).join(u'\n'), DocumentError::tooManyTerms(150)},
+        {"stored terms equal ignoring case", u"k8s\nK8S"_s, DocumentError::duplicateTerm(u"k8s"_s)},
+    };
+    const QList<VocabularyReplacementRule> edited = rulesOf({{u"a"_s, u"b"_s}});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSettingsStore settings = storeWithVocabulary();
+        settings.seed(VocabularySettings::customVocabulary.name, c.storedTerms);
+        const QList<VocabularyReplacementRule> committed = loadVocabularyReplacementRules(settings);
+        settings.clearLog();
+        EXPECT_EQ(documentErrorOf([&] { saveDraftReplacementRules(edited, settings); }), c.expected);
+        EXPECT_EQ(settings.writes(), QStringList{VocabularySettings::customVocabularyReplacementRulesDraft.name});
+        EXPECT_EQ(loadDraftReplacementRules(settings), edited);
+        EXPECT_EQ(loadVocabularyReplacementRules(settings), committed);
+        EXPECT_EQ(VocabularySettings::customVocabulary.read(settings), c.storedTerms);
     }
 }
 

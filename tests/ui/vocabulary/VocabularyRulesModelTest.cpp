@@ -326,6 +326,23 @@ TEST_F(VocabularyRulesModelTest, aRefusedSaveBecomesAFailureAndKeepsTheList) {
     EXPECT_TRUE(loadVocabularyReplacementRules(settings).isEmpty());
 }
 
+// 151 stored words keep any list from being committed; the edit is kept as
+// the draft, so the next visit still shows it.
+TEST_F(VocabularyRulesModelTest, aListTheStoredWordsRefuseSurvivesTheNextVisit) {
+    QStringList words;
+    for (int i = 0; i < 151; ++i)
+        words.append(u"word%1"_s.arg(i));
+    settings.seed(VocabularySettings::customVocabulary.name, words.join(u'\n'));
+    auto model = makeModel();
+    QSignalSpy failed(model.get(), &VocabularyRulesModel::saveFailed);
+    add(*model, u"teh"_s, u"the"_s);
+    EXPECT_EQ(failed.count(), 1);
+    EXPECT_TRUE(loadVocabularyReplacementRules(settings).isEmpty());
+    auto again = makeModel();
+    ASSERT_EQ(again->count(), 1);
+    EXPECT_EQ(again->rules().at(0).find, u"teh"_s);
+}
+
 TEST_F(VocabularyRulesModelTest, settingAValueTwiceNotifiesOnce) {
     auto model = makeModel();
     QSignalSpy find(model.get(), &VocabularyRulesModel::newFindChanged);

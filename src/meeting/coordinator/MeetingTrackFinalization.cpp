@@ -1,5 +1,7 @@
 #include "meeting/coordinator/MeetingTrackFinalization.h"
 
+#include "core/Error.h"
+
 #include <QFileInfo>
 
 using Journal = MeetingSessionJournal;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakes/core/FakeHold.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 
 #include <QCoro/QCoroTask>
@@ -22,6 +23,9 @@ public:
     std::exception_ptr stopFailure;
     int starts = 0;
     int stops = 0;
+    // Armed, a start or a stop waits there until the test releases it.
+    FakeHold startHold;
+    FakeHold stopHold;
 
     int discardedRecoveryFiles() const { return m_system.discards; }
 
@@ -36,6 +40,7 @@ public:
                                const MeetingTrackDestinations& destinations) override {
         ++starts;
         lastDestinations = destinations;
+        co_await startHold.wait();
         if (startFailure)
             std::rethrow_exception(startFailure);
         capturing = true;
@@ -43,6 +48,7 @@ public:
     }
     QCoro::Task<MeetingCaptureStopResult> stopCapture() override {
         ++stops;
+        co_await stopHold.wait();
         capturing = false;
         if (stopFailure)
             std::rethrow_exception(stopFailure);

@@ -1,0 +1,272 @@
+#include "meeting/coordinator/MeetingCoordinator.h"
+
+#include "audio/IdleSystemSleepHold.h"
+#include "core/Log.h"
+#include "meeting/capture/MeetingCaptureManager.h"
+#include "meeting/coordinator/MeetingCoordinatorSupport.h"
+#include "meeting/coordinator/MeetingDetector.h"
+#include "meeting/coordinator/MeetingStopTransaction.h"
+#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/detection/MeetingStartStopActivity.h"
+#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/store/MeetingSessionStore.h"
+#include "platform/settings/SettingsStore.h"
+
+#include <QPointer>
+
+#include <cmath>
+#include <exception>
+#include <utility>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The drain and tail budget of a stop, from the start of its transaction.
+constexpr double kStopDrainSeconds = 300.0;
+
+QCoro::Task<> runGuarded(QPointer<MeetingCoordinator> self,
+                         std::function<QCoro::Task<>(MeetingCoordinator&)> work) {
+    if (!self)
+        co_return;
+    try {
+        QCoro::Task<> running = work(*self);
+        co_await std::move(running);
+    } catch (const std::exception& error) {
+        logLine(kCoordinatorTag, u"Meeting task failed: "_s + describeMeetingError(error));
+    } catch (...) {
+        logLine(kCoordinatorTag, u"Meeting task failed with an unknown error"_s);
+    }
+}
+
+} // namespace
+
+MeetingCoordinator::MeetingCoordinator(const MeetingCoordinatorServices& services, QObject* parent)
+    : QObject(parent), m_detector(services.detector), m_captureManager(services.captureManager),
+      m_settings(services.settings), m_promptWindow(services.promptWindow),
+      m_transcriptPanel(services.transcriptPanel), m_panels(services.panels), m_store(services.store),
+      m_pipelines(services.pipelines), m_livePreviews(services.livePreviews), m_sleepHold(services.sleepHold),
+      m_defaults(services.defaults), m_appStateSource(services.appState), m_clock(services.clock),
+      m_timers(services.timers), m_startStopActivity(std::make_unique<MeetingStartStopActivity>()) {
+    installDetectorCallbacks();
+}
+
+MeetingCoordinator::~MeetingCoordinator() {
+    // The detector outlives us; its hooks must not reach a dead coordinator.
+    m_detector.onMeetingDetected = {};
+    m_detector.onMeetingEnded = {};
+    m_detector.isMeetingLifecycleActive = {};
+    stopObservingCaptureDuration();
+}
+
+QString MeetingCoordinator::recordingAppRawText() const {
+    return m_recordingApp ? rawText(*m_recordingApp) : QString();
+}
+
+void MeetingCoordinator::setRecording(bool recording) {
+    if (m_isRecording == recording)
+        return;
+    m_isRecording = recording;
+    Q_EMIT isRecordingChanged();
+}
+
+void MeetingCoordinator::setRecordingApp(std::optional<MeetingApp> app) {
+    if (m_recordingApp == app)
+        return;
+    m_recordingApp = app;
+    Q_EMIT recordingAppChanged();
+}
+
+void MeetingCoordinator::setRecordingDuration(double seconds) {
+    if (m_recordingDuration == seconds)
+        return;
+    m_recordingDuration = seconds;
+    Q_EMIT recordingDurationChanged();
+}
+
+const MeetingStopTransaction* MeetingCoordinator::runningStopTransaction() const {
+    return m_stopTransaction && m_stopTransaction->isRunning() ? m_stopTransaction.get() : nullptr;
+}
+
+bool MeetingCoordinator::isSessionBusy() const {
+    return m_isStartingMeeting || m_isRecording || runningStopTransaction() != nullptr;
+}
+
+bool MeetingCoordinator::hasUnstoppedMeeting() const {
+    const MeetingStopTransaction* running = runningStopTransaction();
+    return (m_isStartingMeeting || m_isRecording) && !(running && running->startedAt());
+}
+
+std::optional<double> MeetingCoordinator::stopTransactionDeadline() const {
+    const MeetingStopTransaction* running = runningStopTransaction();
+    if (!running || !running->startedUptime())
+        return std::nullopt;
+    return *running->startedUptime() + kStopDrainSeconds;
+}
+
+std::optional<double> MeetingCoordinator::stopTransactionElapsed(double nowSeconds) const {
+    const MeetingStopTransaction* running = runningStopTransaction();
+    if (!running || !running->startedAt())
+        return std::nullopt;
+    const double elapsed = nowSeconds - *running->startedAt();
+    // A clock set back below the start reads as no time at all.
+    return std::isnan(elapsed) || elapsed < 0 ? 0.0 : elapsed;
+}
+
+bool MeetingCoordinator::isMeetingLifecycleActive() const {
+    return isSessionBusy() || !m_reTranscribingMessageIDs.isEmpty();
+}
+
+bool MeetingCoordinator::soundEffectsEnabled() const {
+    if (m_appState)
+        return m_appState->isSoundEffectsEnabled();
+    return m_defaults.boolValue(u"soundEffectsEnabled"_s).value_or(true);
+}
+
+void MeetingCoordinator::configure() {
+    m_appState = &m_appStateSource;
+    MeetingAppState* state = m_appState;
+    m_detector.isAppRecording = [state] { return state->isRecording(); };
+    QPointer<MeetingCoordinator> self(this);
+    // Detection waits only for a live session: a re-transcription does not
+    // hold it back.
+    m_detector.isMeetingLifecycleActive = [self] { return self && self->isSessionBusy(); };
+    logLine(kCoordinatorTag, u"Configured with VirevidState"_s);
+}
+
+void MeetingCoordinator::startDetection() {
+    if (!m_settings.isEnabled()) {
+        logLine(kCoordinatorTag, u"Meeting detection is disabled"_s);
+        return;
+    }
+    m_detector.startMonitoring();
+    logLine(kCoordinatorTag, u"Started meeting detection"_s);
+}
+
+void MeetingCoordinator::logSystemRequirementNote() {}
+
+bool MeetingCoordinator::isCapturing() const {
+    return m_captureManager.isCapturing();
+}
+
+void MeetingCoordinator::cleanup() {
+    logLine(kCoordinatorTag, u"Cleanup called"_s);
+    hideRecordingIndicator();
+    m_detector.stopMonitoring(false);
+    if (isSessionBusy() || m_captureManager.isCapturing()) {
+        m_stopRequestedWhileStarting = true;
+        if (!m_pendingStopTrigger)
+            m_pendingStopTrigger = MeetingStopTrigger::appQuit;
+        journalTerminationRequested();
+        if (m_isStartingMeeting) {
+            // The start serves the stop once its capture runs; a stop run
+            // now would end the session under the start's feet and leave
+            // the capture it then starts running with no one to stop it.
+            logLine(kCoordinatorTag, u"Cleanup left to the starting meeting"_s);
+            return;
+        }
+        startTask([](MeetingCoordinator& coordinator) { return coordinator.runStopTransaction(); });
+        logLine(kCoordinatorTag, u"Cleanup routed through stop transaction"_s);
+        return;
+    }
+    stopObservingCaptureDuration();
+    setRecordingApp(std::nullopt);
+    m_activeMeetingFolderURL.reset();
+    m_detector.recordingDidStop();
+    logLine(kCoordinatorTag, u"Cleanup completed (no active capture)"_s);
+}
+
+void MeetingCoordinator::closeRecordingIndicatorWindow() {
+    m_panels.closeRecordingIndicator();
+}
+
+void MeetingCoordinator::closePermissionPanel() {
+    m_panels.closePermissionPanel();
+}
+
+void MeetingCoordinator::closePrompt() {
+    m_promptWindow.closePrompt();
+}
+
+void MeetingCoordinator::handlePermissionCacheChanged() {}
+
+void MeetingCoordinator::hideRecordingIndicator() {
+    m_captureHealthForcedIndicator = false;
+    if (!m_panels.hasRecordingIndicator())
+        return;
+    logLine(kCoordinatorTag, u"Hiding recording indicator"_s);
+    m_captureWarningMessage.reset();
+    m_panels.closeRecordingIndicator();
+}
+
+void MeetingCoordinator::handleCaptureError(const AudioCaptureError& error) {
+    logLine(kCoordinatorTag, u"Capture error: "_s + describeMeetingError(error));
+    setRecording(false);
+    setRecordingDuration(0);
+    m_captureManager.onCaptureWarning = {};
+    m_captureManager.onCaptureHealthWarningChanged = {};
+    m_captureManager.onCaptureInterrupted = {};
+    m_captureWarningMessage.reset();
+    setRecordingApp(std::nullopt);
+    m_detector.recordingDidStop();
+    m_panels.showCaptureErrorAlert(error.userText(), error.kind() == AudioCaptureError::Kind::permissionDenied);
+}
+
+void MeetingCoordinator::startTask(std::function<QCoro::Task<>(MeetingCoordinator&)> work) {
+    QPointer<MeetingCoordinator> self(this);
+    // Queued, as an unstructured task begins only once its creator has
+    // returned: an entry point never runs part of a start or a stop inside
+    // its caller.
+    QMetaObject::invokeMethod(
+        this,
+        [self, work = std::move(work)]() mutable {
+            [[maybe_unused]] QCoro::Task<> task = runGuarded(self, std::move(work));
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<> MeetingCoordinator::stopRecording() {
+    logLine(kCoordinatorTag, u"Stopping recording (isRecording: "_s + boolText(m_isRecording) + u")"_s);
+    QCoro::Task<> running = runStopTransaction();
+    co_await std::move(running);
+}
+
+QCoro::Task<> MeetingCoordinator::runStopTransaction() {
+    std::optional<QUuid> session;
+    if (m_activeSessionJournal)
+        session = m_activeSessionJournal->sessionID;
+    else if (m_activeTranscript)
+        session = m_activeTranscript->sessionID;
+    if (!session) {
+        if (m_stopTransaction && m_stopTransaction->isRunning()) {
+            const std::shared_ptr<MeetingStopTransaction> earlier = m_stopTransaction;
+            QCoro::Task<> joined = MeetingStopTransaction::run(earlier, {}, m_clock, m_sleepHold);
+            co_await std::move(joined);
+        }
+        co_return;
+    }
+    if (!m_stopTransaction || m_stopTransaction->sessionID() != *session)
+        m_stopTransaction = std::make_shared<MeetingStopTransaction>(*session);
+    const std::shared_ptr<MeetingStopTransaction> transaction = m_stopTransaction;
+    m_startStopActivity->beginStop();
+    QPointer<MeetingCoordinator> self(this);
+    MeetingStopTransaction::Operation body = [self] { return performStopIfAlive(self); };
+    QCoro::Task<> running = MeetingStopTransaction::run(transaction, std::move(body), m_clock, m_sleepHold);
+    co_await std::move(running);
+    m_startStopActivity->endStop();
+}
+
+QCoro::Task<> MeetingCoordinator::performStopIfAlive(QPointer<MeetingCoordinator> self) {
+    if (!self)
+        co_return;
+    QCoro::Task<> body = self->performStopTransaction();
+    co_await std::move(body);
+}
+
+std::vector<std::pair<double, double>> segmentTimeRanges(const QList<TranscriptSegment>& segments) {
+    std::vector<std::pair<double, double>> ranges;
+    ranges.reserve(static_cast<std::size_t>(segments.size()));
+    for (const TranscriptSegment& segment : segments)
+        ranges.emplace_back(segment.startTime, segment.endTime);
+    return ranges;
+}

@@ -1,0 +1,262 @@
+#pragma once
+
+#include "core/Clock.h"
+#include "meeting/MeetingControl.h"
+#include "meeting/detection/MeetingApp.h"
+#include "meeting/store/MeetingSessionJournal.h"
+#include "meeting/store/MeetingTranscript.h"
+#include "models/MeetingLifecycleQuery.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class AudioCaptureError;
+class ChunkedTranscriptionPipeline;
+class ChunkedTranscriptionPipelineFactory;
+class IdleSystemSleepHold;
+class MeetingAppState;
+class MeetingCaptureManager;
+class MeetingDetector;
+class MeetingLivePreviewController;
+class MeetingLivePreviewFactory;
+class MeetingPromptWindow;
+class MeetingRecordingPanels;
+class MeetingRecordingSettings;
+class MeetingSessionStore;
+class MeetingStartStopActivity;
+class MeetingStopTransaction;
+class MeetingTranscriptPanel;
+class SettingsStore;
+struct ChunkedTranscriptResult;
+struct ChunkedTranscriptionWindowResult;
+struct MeetingCaptureTrackReceipts;
+struct MeetingTrackDestinations;
+
+// What the coordinator works with, fixed at construction. Everything must
+// outlive the coordinator.
+struct MeetingCoordinatorServices {
+    MeetingDetector& detector;
+    MeetingCaptureManager& captureManager;
+    MeetingRecordingSettings& settings;
+    MeetingPromptWindow& promptWindow;
+    MeetingTranscriptPanel& transcriptPanel;
+    MeetingRecordingPanels& panels;
+    MeetingSessionStore& store;
+    ChunkedTranscriptionPipelineFactory& pipelines;
+    MeetingLivePreviewFactory& livePreviews;
+    IdleSystemSleepHold& sleepHold;
+    SettingsStore& defaults;
+    // Read only once configure() has run.
+    MeetingAppState& appState;
+    const Clock& clock;
+    TimerSource& timers;
+};
+
+// Takes a meeting from its start to a stored note and keeps the account of
+// every step in the session's journal, so that an interrupted meeting can be
+// recovered. The one object the rest of the program asks whether a meeting
+// starts, records or stops. GUI thread; only the sample hook runs on the
+// capture's delivery threads and the checkpoint writes on the thread pool.
+class MeetingCoordinator final : public QObject, public MeetingControl, public MeetingLifecycleQuery {
+    Q_OBJECT
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    // The raw text of the app whose meeting is recorded; empty for none.
+    Q_PROPERTY(QString recordingApp READ recordingAppRawText NOTIFY recordingAppChanged)
+    Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
+
+public:
+    using JournalMutation = std::function<void(MeetingSessionJournal&)>;
+
+    explicit MeetingCoordinator(const MeetingCoordinatorServices& services, QObject* parent = nullptr);
+    ~MeetingCoordinator() override;
+
+    bool isRecording() const { return m_isRecording; }
+    std::optional<MeetingApp> recordingApp() const { return m_recordingApp; }
+    QString recordingAppRawText() const;
+    double recordingDuration() const { return m_recordingDuration; }
+
+    // A start runs, a capture runs, or a stop transaction runs.
+    bool isSessionBusy() const;
+    // A start or a recording that no running stop has taken over yet.
+    bool hasUnstoppedMeeting() const override;
+    // Monotonic seconds at which the running stop's drain ends.
+    std::optional<double> stopTransactionDeadline() const;
+    std::optional<double> stopTransactionElapsed(double nowSeconds) const override;
+    bool isMeetingLifecycleActive() const override;
+    bool soundEffectsEnabled() const;
+
+    // Start-up: the app-wide state becomes readable and the detector's two
+    // queries lead here.
+    void configure() override;
+    void startDetection() override;
+    void logSystemRequirementNote() override;
+    bool isCapturing() const override;
+    // Quit: hands a busy session to its stop transaction and never waits.
+    void cleanup() override;
+    void closeRecordingIndicatorWindow() override;
+    void closePermissionPanel() override;
+    void closePrompt() override;
+    void handlePermissionCacheChanged() override;
+    QSet<QUuid> reTranscribingMessageIDs() const override { return m_reTranscribingMessageIDs; }
+
+    // Entry points; both return at once and never fail.
+    void startMeeting(MeetingApp app, bool automatic);
+    void stopMeeting(MeetingStopTrigger trigger);
+    bool shouldAutoRecord(MeetingApp app);
+    // A marker at the captured time, saved into the manifest; false when
+    // nothing records or the save failed.
+    bool addMarker();
+    void hideRecordingIndicator();
+    void handleCaptureError(const AudioCaptureError& error);
+
+    // Journal writers: each changes a copy, stamps `updatedAt`, writes it
+    // under a new path generation, and only then replaces the journal held
+    // here. True when session.json was written.
+    bool persistSessionJournal(const JournalMutation& mutation);
+    template <typename Value>
+    bool persistSessionJournal(Value value, const std::function<void(MeetingSessionJournal&, const Value&)>& mutation) {
+        return persistSessionJournal([&](MeetingSessionJournal& journal) { mutation(journal, value); });
+    }
+    bool journalStopping(MeetingStopTrigger trigger);
+    bool journalTerminationRequested();
+    bool journalStartFailed(const QString& reason);
+    bool journalTimelineLead(const MeetingSessionJournal::TimelineLead& lead);
+    bool journalCoverageGap(bool tailIncomplete, double primaryCoveredSeconds, double microphoneCoveredSeconds,
+                            double durationSeconds);
+    bool journalVirevidStateUnavailable();
+    bool journalFallbackFailed();
+    bool journalManifestCommitFailed(const std::optional<MeetingSessionJournal::TimelineLead>& lead,
+                                     const QString& errorDescription);
+    // A capture checkpoint: held at once, written from the thread pool.
+    void updateSessionJournal(const MeetingCaptureTrackReceipts& checkpoint);
+    void recordProcessedWindow(const ChunkedTranscriptionWindowResult& result);
+    void recordProcessedWindows(const QList<ChunkedTranscriptionWindowResult>& results);
+    // The captured duration of the capture manager becomes recordingDuration.
+    void observeCaptureDuration();
+
+    // Live transcript saving.
+    void scheduleLiveTranscriptSave();
+    void persistLiveTranscript();
+    bool isLiveTranscriptPanelVisible() const;
+
+    // The session as the coordinator holds it.
+    bool isStartingMeeting() const { return m_isStartingMeeting; }
+    std::optional<MeetingApp> startingMeetingApp() const { return m_startingMeetingApp; }
+    bool stopRequestedWhileStarting() const { return m_stopRequestedWhileStarting; }
+    bool currentSessionAutoStarted() const { return m_currentSessionAutoStarted; }
+    std::optional<MeetingStopTrigger> pendingStopTrigger() const { return m_pendingStopTrigger; }
+    const QSet<QString>& autoRecordSuppressedApps() const { return m_autoRecordSuppressedApps; }
+    std::shared_ptr<const MeetingTranscript> activeTranscript() const { return m_activeTranscript; }
+    const std::optional<QString>& activeMeetingFolderURL() const { return m_activeMeetingFolderURL; }
+    const std::optional<MeetingSessionJournal>& activeSessionJournal() const { return m_activeSessionJournal; }
+    std::shared_ptr<const MeetingStopTransaction> stopTransaction() const { return m_stopTransaction; }
+    MeetingStartStopActivity& startStopActivity() { return *m_startStopActivity; }
+    const std::optional<QString>& captureWarningMessage() const { return m_captureWarningMessage; }
+    bool captureHealthForcedIndicator() const { return m_captureHealthForcedIndicator; }
+    bool liveTranscriptSaveIsDirty() const { return m_liveTranscriptSaveIsDirty; }
+    bool liveTranscriptSaveFailed() const { return m_liveTranscriptSaveFailed; }
+
+    // The stop request: runs or joins the session's one stop transaction.
+    QCoro::Task<> stopRecording();
+    QCoro::Task<> runStopTransaction();
+
+Q_SIGNALS:
+    void isRecordingChanged();
+    void recordingAppChanged();
+    void recordingDurationChanged();
+
+private:
+    void setRecording(bool recording);
+    void setRecordingApp(std::optional<MeetingApp> app);
+    void setRecordingDuration(double seconds);
+    const MeetingStopTransaction* runningStopTransaction() const;
+    QString displayName(MeetingApp app) const;
+    QString suppressionKey(MeetingApp app) const;
+
+    void installDetectorCallbacks();
+    void handleMeetingDetected(MeetingApp app);
+    void handleMeetingEnded(MeetingApp app, MeetingStopTrigger trigger);
+    // Runs `work` on a later turn of the GUI thread's event loop, as long as
+    // the coordinator lives; its failures are logged.
+    void startTask(std::function<QCoro::Task<>(MeetingCoordinator&)> work);
+
+    bool handleTranscribedSegment(const std::weak_ptr<MeetingTranscript>& captured, const QString& folder,
+                                  const ChunkedTranscriptResult& result);
+    bool isCurrentSession(const std::weak_ptr<MeetingTranscript>& captured) const;
+    void applyLiveTranscriptionWindows(MeetingSessionJournal& journal,
+                                       const QList<ChunkedTranscriptionWindowResult>& results) const;
+    void stopObservingCaptureDuration();
+
+    // The start flow, filled in by the start work; see the notes there.
+    QCoro::Task<> runMeetingStart(MeetingApp app);
+    QCoro::Task<> beginCapture(MeetingApp app);
+    MeetingTrackDestinations prepareSession(MeetingApp app, bool includeMicrophone);
+    QCoro::Task<> prepareLiveTranscription(bool includeMicrophone);
+    QCoro::Task<> abandonFailedStart(const QString& reason);
+    // The stop transaction's body, filled in by the stop work.
+    QCoro::Task<> performStopTransaction();
+    static QCoro::Task<> performStopIfAlive(QPointer<MeetingCoordinator> self);
+    void clearActiveSession();
+    void publishStoppedState();
+
+    MeetingDetector& m_detector;
+    MeetingCaptureManager& m_captureManager;
+    MeetingRecordingSettings& m_settings;
+    MeetingPromptWindow& m_promptWindow;
+    MeetingTranscriptPanel& m_transcriptPanel;
+    MeetingRecordingPanels& m_panels;
+    MeetingSessionStore& m_store;
+    ChunkedTranscriptionPipelineFactory& m_pipelines;
+    MeetingLivePreviewFactory& m_livePreviews;
+    IdleSystemSleepHold& m_sleepHold;
+    SettingsStore& m_defaults;
+    MeetingAppState& m_appStateSource;
+    const Clock& m_clock;
+    TimerSource& m_timers;
+    std::unique_ptr<MeetingStartStopActivity> m_startStopActivity;
+    // Set by configure(); absent before.
+    MeetingAppState* m_appState = nullptr;
+
+    bool m_isRecording = false;
+    std::optional<MeetingApp> m_recordingApp;
+    double m_recordingDuration = 0;
+
+    bool m_isStartingMeeting = false;
+    std::optional<MeetingApp> m_startingMeetingApp;
+    bool m_stopRequestedWhileStarting = false;
+    bool m_currentSessionAutoStarted = false;
+    std::optional<MeetingStopTrigger> m_pendingStopTrigger;
+    std::shared_ptr<MeetingStopTransaction> m_stopTransaction;
+    QSet<QString> m_autoRecordSuppressedApps;
+    QSet<QUuid> m_reTranscribingMessageIDs;
+
+    // Shared so that the hooks of a session can hold it weakly and tell a
+    // late callback of an earlier session from one of the current.
+    std::shared_ptr<MeetingTranscript> m_activeTranscript;
+    std::optional<QString> m_activeMeetingFolderURL;
+    std::optional<MeetingSessionJournal> m_activeSessionJournal;
+    std::shared_ptr<ChunkedTranscriptionPipeline> m_pipeline;
+    std::shared_ptr<MeetingLivePreviewController> m_livePreview;
+
+    // The pending delayed save; at most one.
+    std::unique_ptr<TimerSource::Timer> m_liveTranscriptSaveTask;
+    bool m_liveTranscriptSaveIsDirty = false;
+    bool m_liveTranscriptSaveFailed = false;
+
+    std::optional<QString> m_captureWarningMessage;
+    bool m_captureHealthForcedIndicator = false;
+    QMetaObject::Connection m_captureDurationSubscription;
+};
+
+// The (start, end) seconds of each segment, in order.
+std::vector<std::pair<double, double>> segmentTimeRanges(const QList<TranscriptSegment>& segments);

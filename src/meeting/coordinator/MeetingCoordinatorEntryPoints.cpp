@@ -1,0 +1,161 @@
+#include "meeting/coordinator/MeetingCoordinator.h"
+
+#include "core/Log.h"
+#include "diagnostics/SupportBreadcrumbs.h"
+#include "meeting/capture/MeetingCaptureManager.h"
+#include "meeting/coordinator/MeetingCoordinatorSupport.h"
+#include "meeting/coordinator/MeetingDetector.h"
+#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/store/MeetingSessionStore.h"
+#include "platform/testhost/TestHost.h"
+
+#include <QPointer>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+
+// The stops a person asked for; only these keep the app's next meeting
+// from recording on its own.
+bool isUserTrigger(MeetingStopTrigger trigger) {
+    switch (trigger) {
+    case MeetingStopTrigger::userButton:
+    case MeetingStopTrigger::menuBar:
+    case MeetingStopTrigger::shortcut:
+    case MeetingStopTrigger::localAPI:
+    case MeetingStopTrigger::shortcuts:
+        return true;
+    case MeetingStopTrigger::meetingAppExit:
+    case MeetingStopTrigger::pollingAutoStop:
+    case MeetingStopTrigger::captureInterruption:
+    case MeetingStopTrigger::maxDuration:
+    case MeetingStopTrigger::appQuit:
+    case MeetingStopTrigger::other:
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
+QString MeetingCoordinator::displayName(MeetingApp app) const {
+    return meetingAppDisplayName(app, m_detector.appDetectionState());
+}
+
+QString MeetingCoordinator::suppressionKey(MeetingApp app) const {
+    return meetingAppCaptureBundleIdentifier(app, m_detector.appDetectionState());
+}
+
+void MeetingCoordinator::installDetectorCallbacks() {
+    QPointer<MeetingCoordinator> self(this);
+    m_detector.onMeetingDetected = [self](MeetingApp app) {
+        if (self)
+            self->handleMeetingDetected(app);
+    };
+    m_detector.onMeetingEnded = [self](MeetingApp app, MeetingStopTrigger trigger) {
+        if (self)
+            self->handleMeetingEnded(app, trigger);
+    };
+}
+
+void MeetingCoordinator::startMeeting(MeetingApp app, bool automatic) {
+    SupportBreadcrumbs::recordLastRecordingTrigger(m_defaults, automatic ? u"meeting-automatic"_s : u"meeting-manual"_s,
+                                                   m_clock.nowSeconds());
+    m_currentSessionAutoStarted = automatic;
+    startTask([app](MeetingCoordinator& coordinator) { return coordinator.runMeetingStart(app); });
+}
+
+void MeetingCoordinator::stopMeeting(MeetingStopTrigger trigger) {
+    if (!m_pendingStopTrigger)
+        m_pendingStopTrigger = trigger;
+    if (isUserTrigger(trigger)) {
+        if (const std::optional<MeetingApp> app = m_recordingApp ? m_recordingApp : m_startingMeetingApp) {
+            m_autoRecordSuppressedApps.insert(suppressionKey(*app));
+            logLine(kCoordinatorTag, u"User stopped "_s + displayName(*app) + u" — auto-record suppressed for this meeting"_s);
+        }
+    }
+    m_currentSessionAutoStarted = false;
+    if (m_isStartingMeeting) {
+        // A stop run now would end the session the start is still building,
+        // and the capture it then starts would run with no one to stop it.
+        // The start serves the stop as soon as it can.
+        m_stopRequestedWhileStarting = true;
+        logLine(kCoordinatorTag, u"Stop requested while capture was starting"_s);
+        return;
+    }
+    startTask([](MeetingCoordinator& coordinator) { return coordinator.stopRecording(); });
+}
+
+void MeetingCoordinator::handleMeetingDetected(MeetingApp app) {
+    logLine(kCoordinatorTag, u"Meeting detected: "_s + displayName(app));
+    if (isHostedByTestRunner()) {
+        logSkippedUnderTestHost(u"meeting prompt / auto-record");
+        return;
+    }
+    const bool anotherRecordingActive = m_isRecording || m_isStartingMeeting || (m_appState && m_appState->isRecording());
+    const bool automatic = shouldAutoRecord(app);
+    if (automatic && anotherRecordingActive) {
+        logLine(kCoordinatorTag, u"Auto-record skipped — another recording is already active; prompting instead"_s);
+    } else if (automatic) {
+        logLine(kCoordinatorTag, u"Auto-record enabled — starting without prompt"_s);
+        startMeeting(app, true);
+        return;
+    }
+    QPointer<MeetingCoordinator> self(this);
+    m_promptWindow.showPrompt(
+        app,
+        [self, app] {
+            if (self)
+                self->startMeeting(app, false);
+        },
+        [] {});
+}
+
+bool MeetingCoordinator::shouldAutoRecord(MeetingApp app) {
+    if (m_settings.recordingMode() != MeetingRecordingMode::automatic)
+        return false;
+    if (m_autoRecordSuppressedApps.contains(suppressionKey(app))) {
+        logLine(kCoordinatorTag, u"Auto-record suppressed for "_s + displayName(app) + u" — user stopped this meeting"_s);
+        return false;
+    }
+    if (app != MeetingApp::other)
+        return true;
+    logLine(kCoordinatorTag, u"Auto-record on, but "_s + m_detector.appDetectionState().otherAppName.value_or(u"Meeting"_s) +
+                      u" came from heuristic detection — prompting instead"_s);
+    return false;
+}
+
+void MeetingCoordinator::handleMeetingEnded(MeetingApp app, MeetingStopTrigger trigger) {
+    if (m_isRecording && m_recordingApp == app) {
+        logLine(kCoordinatorTag, u"Meeting ended, auto-stopping recording for "_s + displayName(app));
+        stopMeeting(trigger);
+    } else if (m_isStartingMeeting && m_startingMeetingApp == app) {
+        m_stopRequestedWhileStarting = true;
+        if (!m_pendingStopTrigger)
+            m_pendingStopTrigger = trigger;
+        logLine(kCoordinatorTag, u"Meeting ended while capture was starting"_s);
+    }
+    // The key is taken before the detector forgets what it saw of the app.
+    const QString key = suppressionKey(app);
+    m_detector.clearPromptedSession(app);
+    m_autoRecordSuppressedApps.remove(key);
+}
+
+bool MeetingCoordinator::addMarker() {
+    if (!m_isRecording || !m_captureManager.isCapturing() || !m_activeTranscript || !m_activeMeetingFolderURL)
+        return false;
+    const double offset = m_captureManager.capturedDuration();
+    const MeetingMarker marker = m_activeTranscript->addMarker(std::nullopt, offset, meetingDateAt(m_clock.nowSeconds()));
+    try {
+        m_store.saveManifest(*m_activeTranscript, *m_activeMeetingFolderURL);
+    } catch (const std::exception& error) {
+        m_activeTranscript->removeMarker(marker.id);
+        logLine(kCoordinatorTag, u"Failed to persist marker: "_s + describeMeetingError(error));
+        return false;
+    }
+    // The Markdown refresh belongs to the export work, which is not wired in
+    // yet; the manifest already holds the marker.
+    logLine(kCoordinatorTag, u"Marker added at "_s + marker.formattedTimestamp());
+    return true;
+}

@@ -1,0 +1,90 @@
+#include "meeting/coordinator/MeetingCoordinator.h"
+
+#include "core/Log.h"
+#include "meeting/coordinator/MeetingCoordinatorSupport.h"
+#include "meeting/coordinator/MeetingTextRules.h"
+#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/store/MeetingSessionStore.h"
+
+#include <chrono>
+#include <exception>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// Continuous text is saved at most this long after its first unsaved change.
+constexpr std::chrono::milliseconds kLiveSaveDelay(2000);
+
+} // namespace
+
+bool MeetingCoordinator::isCurrentSession(const std::weak_ptr<MeetingTranscript>& captured) const {
+    const std::shared_ptr<MeetingTranscript> transcript = captured.lock();
+    return transcript && m_activeTranscript && m_activeTranscript->sessionID == transcript->sessionID;
+}
+
+bool MeetingCoordinator::isLiveTranscriptPanelVisible() const {
+    return m_transcriptPanel.isPanelVisible();
+}
+
+bool MeetingCoordinator::handleTranscribedSegment(const std::weak_ptr<MeetingTranscript>& captured,
+                                                  const QString& folder, const ChunkedTranscriptResult& result) {
+    if (!isCurrentSession(captured))
+        return false;
+    const std::shared_ptr<MeetingTranscript> transcript = captured.lock();
+    const QString text = result.text.trimmed();
+    if (isTextWithoutLetters(text))
+        return false;
+    TranscriptSegment segment;
+    segment.id = QUuid::createUuid();
+    segment.speaker = result.source;
+    segment.startTime = result.startTime;
+    segment.endTime = result.endTime;
+    segment.text = text;
+    segment.sentences = result.sentences;
+    transcript->segments.append(segment);
+    if (result.isContinuousLiveSegment) {
+        scheduleLiveTranscriptSave();
+        return !m_liveTranscriptSaveFailed;
+    }
+    try {
+        m_store.saveManifest(*transcript, folder);
+    } catch (const std::exception& error) {
+        // What the manifest does not hold must not show as kept: a crash now
+        // would lose it, and the pipeline is told so.
+        transcript->segments.removeIf([&](const TranscriptSegment& kept) { return kept.id == segment.id; });
+        logLine(kCoordinatorTag, u"Failed to persist live transcript: "_s + describeMeetingError(error));
+        return false;
+    }
+    return true;
+}
+
+void MeetingCoordinator::scheduleLiveTranscriptSave() {
+    m_liveTranscriptSaveIsDirty = true;
+    if (m_liveTranscriptSaveTask)
+        return;
+    m_liveTranscriptSaveTask = m_timers.singleShot(kLiveSaveDelay, this, [this] {
+        // Dropped before the save, which would cancel it otherwise; the
+        // timer source allows a handle to go inside its own action.
+        const std::unique_ptr<TimerSource::Timer> expired = std::move(m_liveTranscriptSaveTask);
+        persistLiveTranscript();
+    });
+}
+
+void MeetingCoordinator::persistLiveTranscript() {
+    m_liveTranscriptSaveTask.reset();
+    if (!m_liveTranscriptSaveIsDirty)
+        return;
+    if (!m_activeTranscript || !m_activeMeetingFolderURL)
+        return;
+    try {
+        m_store.saveManifest(*m_activeTranscript, *m_activeMeetingFolderURL);
+    } catch (const std::exception& error) {
+        m_liveTranscriptSaveFailed = true;
+        logLine(kCoordinatorTag, u"Failed to persist live transcript: "_s + describeMeetingError(error));
+        return;
+    }
+    m_liveTranscriptSaveIsDirty = false;
+    m_liveTranscriptSaveFailed = false;
+}

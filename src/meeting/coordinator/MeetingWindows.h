@@ -1,0 +1,102 @@
+#pragma once
+
+#include "meeting/detection/MeetingApp.h"
+
+#include <QString>
+
+#include <functional>
+
+enum class MeetingRecordingMode { askFirst, automatic, manual };
+
+// The meeting settings the coordinator reads. GUI thread.
+class MeetingRecordingSettings {
+public:
+    virtual ~MeetingRecordingSettings() = default;
+    // "meetingRecording.isEnabled"
+    virtual bool isEnabled() const = 0;
+    // "meetingRecording.recordingMode"
+    virtual MeetingRecordingMode recordingMode() const = 0;
+    // "meetingRecording.showLiveTranscriptPanel", read when a capture starts.
+    virtual bool showLiveTranscriptPanel() const = 0;
+};
+
+// Meeting recording switched off: never enabled, always asks.
+class NullMeetingRecordingSettings final : public MeetingRecordingSettings {
+public:
+    bool isEnabled() const override { return false; }
+    MeetingRecordingMode recordingMode() const override { return MeetingRecordingMode::askFirst; }
+    bool showLiveTranscriptPanel() const override { return false; }
+};
+
+// The prompt that offers to record a detected meeting. GUI thread.
+class MeetingPromptWindow {
+public:
+    virtual ~MeetingPromptWindow() = default;
+    // Replaces a prompt that is shown; the actions run on the GUI thread.
+    virtual void showPrompt(MeetingApp app, std::function<void()> record, std::function<void()> dismiss) = 0;
+    virtual void closePrompt() = 0;
+};
+
+class NullMeetingPromptWindow final : public MeetingPromptWindow {
+public:
+    void showPrompt(MeetingApp, std::function<void()>, std::function<void()>) override {}
+    void closePrompt() override {}
+};
+
+// The live transcript panel of the running meeting. GUI thread.
+class MeetingTranscriptPanel {
+public:
+    virtual ~MeetingTranscriptPanel() = default;
+    // The panel exists, is shown and is not fully covered.
+    virtual bool isPanelVisible() const = 0;
+};
+
+class NullMeetingTranscriptPanel final : public MeetingTranscriptPanel {
+public:
+    bool isPanelVisible() const override { return false; }
+};
+
+// The recording indicator, the capture-error alert and the Screen Recording
+// permission panel. The coordinator decides when; this only shows and
+// closes. GUI thread.
+class MeetingRecordingPanels {
+public:
+    virtual ~MeetingRecordingPanels() = default;
+    // An indicator window or its update timer exists.
+    virtual bool hasRecordingIndicator() const = 0;
+    // `forced`: shown for a capture health warning although the user keeps
+    // the indicator off.
+    virtual void showRecordingIndicator(bool forced) = 0;
+    // Stops the update timer and closes the window; nothing when none.
+    virtual void closeRecordingIndicator() = 0;
+    // A modal alert "meeting_recording_error_title" with `text` and "OK";
+    // `offersSettings` adds "Open Settings" for a denied microphone.
+    virtual void showCaptureErrorAlert(const QString& text, bool offersSettings) = 0;
+    // Stops the permission polling and closes the panel.
+    virtual void closePermissionPanel() = 0;
+};
+
+class NullMeetingRecordingPanels final : public MeetingRecordingPanels {
+public:
+    bool hasRecordingIndicator() const override { return false; }
+    void showRecordingIndicator(bool) override {}
+    void closeRecordingIndicator() override {}
+    void showCaptureErrorAlert(const QString&, bool) override {}
+    void closePermissionPanel() override {}
+};
+
+// What the coordinator reads of the app-wide state: whether a note
+// recording or a dictation runs, and whether cues are on. GUI thread.
+class MeetingAppState {
+public:
+    virtual ~MeetingAppState() = default;
+    virtual bool isRecording() const = 0;
+    virtual bool isSoundEffectsEnabled() const = 0;
+};
+
+// No app-wide state: nothing else records, cues are on.
+class NullMeetingAppState final : public MeetingAppState {
+public:
+    bool isRecording() const override { return false; }
+    bool isSoundEffectsEnabled() const override { return true; }
+};

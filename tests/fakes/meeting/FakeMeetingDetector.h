@@ -1,0 +1,38 @@
+#pragma once
+
+#include "meeting/coordinator/MeetingDetector.h"
+
+#include <QList>
+
+// A detector that tests drive: they report detections and meeting ends
+// through the installed hooks and read what the coordinator asked of it.
+class FakeMeetingDetector final : public MeetingDetector {
+public:
+    MeetingAppDetectionState state;
+    int startMonitoringCalls = 0;
+    QList<bool> stopMonitoringCalls;
+    QList<MeetingApp> recordingStarts;
+    int recordingStops = 0;
+    QList<MeetingApp> clearedPromptedSessions;
+
+    void startMonitoring() override { ++startMonitoringCalls; }
+    void stopMonitoring(bool keepMicrophoneFallbackHistory) override {
+        stopMonitoringCalls.append(keepMicrophoneFallbackHistory);
+    }
+    void recordingDidStart(MeetingApp app) override { recordingStarts.append(app); }
+    void recordingDidStop() override {
+        ++recordingStops;
+        state.clearAfterRecording();
+    }
+    void clearPromptedSession(MeetingApp app) override { clearedPromptedSessions.append(app); }
+    const MeetingAppDetectionState& appDetectionState() const override { return state; }
+
+    void detect(MeetingApp app) {
+        if (onMeetingDetected)
+            onMeetingDetected(app);
+    }
+    void end(MeetingApp app, MeetingStopTrigger trigger) {
+        if (onMeetingEnded)
+            onMeetingEnded(app, trigger);
+    }
+};

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "meeting/coordinator/MeetingCoordinator.h"
+
+#include "core/LinuxFileOps.h"
+#include "fakes/audio/FakeIdleSystemSleepHold.h"
+#include "fakes/core/FakeClock.h"
+#include "fakes/meeting/FakeChunkedTranscriptionPipeline.h"
+#include "fakes/meeting/FakeMeetingCaptureManager.h"
+#include "fakes/meeting/FakeMeetingDetector.h"
+#include "fakes/meeting/FakeMeetingWindows.h"
+#include "fakes/meeting/MeetingStoreStandIn.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "meeting/detection/MeetingStartStopActivity.h"
+#include "meeting/store/MeetingStoreFiles.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// The store stand-in with what the coordinator's tests look at: how often
+// the manifest was written, which journal writes ran off the GUI thread and
+// what they returned, and a gate that keeps background journal writes
+// waiting until the test opens it.
+class ObservedMeetingStore final : public MeetingSessionStore {
+public:
+    explicit ObservedMeetingStore(MeetingSessionStore& inner) : m_inner(inner) {}
+
+    int manifestSaves = 0;
+    // The next this many manifest saves throw.
+    int failingManifestSaves = 0;
+    // The next this many journal writes throw.
+    int failingJournalWrites = 0;
+
+    struct JournalWrite {
+        bool offGuiThread = false;
+        bool written = false;
+    };
+    std::vector<JournalWrite> journalWrites() const {
+        std::lock_guard lock(m_lock);
+        return m_journalWrites;
+    }
+    int backgroundWritesWaiting() const {
+        std::lock_guard lock(m_lock);
+        return m_waiting;
+    }
+    void closeBackgroundGate() {
+        std::lock_guard lock(m_lock);
+        m_gateClosed = true;
+    }
+    void openBackgroundGate() {
+        {
+            std::lock_guard lock(m_lock);
+            m_gateClosed = false;
+        }
+        m_gate.notify_all();
+    }
+
+    std::optional<QString> createSessionFolder(const QString& name, const QDateTime& date,
+                                               const std::optional<QUuid>& sessionID) override {
+        return m_inner.createSessionFolder(name, date, sessionID);
+    }
+    void saveManifest(const MeetingTranscript& transcript, const QString& folder) override {
+        ++manifestSaves;
+        if (failingManifestSaves > 0) {
+            --failingManifestSaves;
+            throw MeetingStoreError(MeetingStoreError::Kind::writeFailed, QStringLiteral("disk full"));
+        }
+        m_inner.saveManifest(transcript, folder);
+    }
+    MeetingTranscript loadManifest(const QString& folder, const QUuid& expectedSessionID) override {
+        return m_inner.loadManifest(folder, expectedSessionID);
+    }
+    std::int64_t nextPathGeneration(const QString& folder) override { return m_inner.nextPathGeneration(folder); }
+    bool performIfCurrentPathGeneration(const MeetingSessionJournal& journal, const QString& folder,
+                                        std::int64_t generation) override {
+        const bool offGuiThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+        {
+            std::unique_lock lock(m_lock);
+            if (offGuiThread && m_gateClosed) {
+                ++m_waiting;
+                m_gate.wait(lock, [this] { return !m_gateClosed; });
+                --m_waiting;
+            }
+            if (!offGuiThread && failingJournalWrites > 0) {
+                --failingJournalWrites;
+                throw MeetingStoreError(MeetingStoreError::Kind::writeFailed, QStringLiteral("disk full"));
+            }
+        }
+        const bool written = m_inner.performIfCurrentPathGeneration(journal, folder, generation);
+        std::lock_guard lock(m_lock);
+        m_journalWrites.push_back({offGuiThread, written});
+        return written;
+    }
+    void writeSessionJournal(const MeetingSessionJournal& journal, const QString& folder) override {
+        m_inner.writeSessionJournal(journal, folder);
+    }
+    void insertActiveCaptureSession(const QUuid& id) override { m_inner.insertActiveCaptureSession(id); }
+    void removeActiveCaptureSession(const QUuid& id) override { m_inner.removeActiveCaptureSession(id); }
+    bool isActiveCaptureSession(const QUuid& id) const override { return m_inner.isActiveCaptureSession(id); }
+    void insertWriterPendingSession(const QUuid& id) override { m_inner.insertWriterPendingSession(id); }
+    void removeWriterPendingSession(const QUuid& id) override { m_inner.removeWriterPendingSession(id); }
+    bool isWriterPendingSession(const QUuid& id) const override { return m_inner.isWriterPendingSession(id); }
+    PendingMicrophoneReattachResult reattachPendingMicrophoneTrack(const QString& folder) override {
+        return m_inner.reattachPendingMicrophoneTrack(folder);
+    }
+
+private:
+    MeetingSessionStore& m_inner;
+    mutable std::mutex m_lock;
+    std::condition_variable m_gate;
+    bool m_gateClosed = false;
+    int m_waiting = 0;
+    std::vector<JournalWrite> m_journalWrites;
+};
+
+// Hands out fake pipelines and keeps each so that a test can report text
+// through the hooks the coordinator installed on it.
+class FakePipelineFactory final : public ChunkedTranscriptionPipelineFactory {
+public:
+    std::vector<FakeChunkedTranscriptionPipeline*> made;
+    std::unique_ptr<ChunkedTranscriptionPipeline> make(double) override {
+        auto pipeline = std::make_unique<FakeChunkedTranscriptionPipeline>();
+        made.push_back(pipeline.get());
+        return pipeline;
+    }
+};
+
+class MeetingCoordinatorFixture : public ::testing::Test {
+protected:
+    MeetingCoordinatorFixture()
+        : standIn(meetings.path(), LinuxFileOps::shared(), generations), store(standIn),
+          coordinator(std::make_unique<MeetingCoordinator>(MeetingCoordinatorServices{
+              detector, capture, settings, prompt, panel, panels, store, pipelines, previews, sleep, defaults,
+              appState, clock, clock})) {}
+
+    ~MeetingCoordinatorFixture() override {
+        // Background checkpoint writes refer to the store.
+        store.openBackgroundGate();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+
+    // Starts a meeting and waits until it records.
+    void startRecording(MeetingApp app = MeetingApp::zoom) {
+        coordinator->startMeeting(app, false);
+        ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording() && !coordinator->isStartingMeeting(); }));
+    }
+    FakeChunkedTranscriptionPipeline& pipeline() { return *pipelines.made.back(); }
+    QString folder() const { return coordinator->activeMeetingFolderURL().value_or(QString()); }
+    MeetingSessionJournal journalOnDisk(const QString& at) const {
+        return readMeetingSessionJournal(at, LinuxFileOps::shared());
+    }
+    MeetingTranscript manifestOnDisk(const QString& at) const {
+        return readMeetingManifest(at, LinuxFileOps::shared());
+    }
+
+    TempDir meetings;
+    MeetingPathGenerations generations;
+    MeetingStoreStandIn standIn;
+    ObservedMeetingStore store;
+    FakeMeetingDetector detector;
+    FakeMeetingCaptureManager capture;
+    FakeMeetingRecordingSettings settings;
+    FakeMeetingPromptWindow prompt;
+    FakeMeetingTranscriptPanel panel;
+    FakeMeetingRecordingPanels panels;
+    FakePipelineFactory pipelines;
+    NullMeetingLivePreviewFactory previews;
+    FakeIdleSystemSleepHold sleep;
+    FakeSettingsStore defaults;
+    FakeMeetingAppState appState;
+    FakeClock clock;
+    std::unique_ptr<MeetingCoordinator> coordinator;
+};

@@ -253,7 +253,8 @@ QCoro::Task<> MeetingCoordinator::runStopTransaction() {
     MeetingStopTransaction::Operation body = [self] { return performStopIfAlive(self); };
     QCoro::Task<> running = MeetingStopTransaction::run(transaction, std::move(body), m_clock, m_sleepHold);
     co_await std::move(running);
-    m_startStopActivity->endStop();
+    if (self)
+        m_startStopActivity->endStop();
 }
 
 QCoro::Task<> MeetingCoordinator::performStopIfAlive(QPointer<MeetingCoordinator> self) {

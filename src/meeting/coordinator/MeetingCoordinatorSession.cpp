@@ -61,8 +61,11 @@ QCoro::Task<> MeetingCoordinator::runMeetingStart(MeetingApp app) {
         logLine(kCoordinatorTag, u"Starting recording for "_s + displayName(app));
         setRecordingApp(app);
         m_detector.recordingDidStart(app);
+        QPointer<MeetingCoordinator> self(this);
         QCoro::Task<> capture = beginCapture(app);
         co_await std::move(capture);
+        if (!self)
+            co_return;
     }
     m_isStartingMeeting = false;
     m_startingMeetingApp.reset();
@@ -78,12 +81,16 @@ QCoro::Task<> MeetingCoordinator::beginCapture(MeetingApp app) {
         app == MeetingApp::googleMeet || (app == MeetingApp::other && detection.genericIsVideoSite)
             ? MeetingAudioHostKind::browser
             : MeetingAudioHostKind::app;
+    // Each wait below may outlive the coordinator; nothing of it is touched
+    // after one unless it still exists.
+    QPointer<MeetingCoordinator> self(this);
     std::exception_ptr failure;
     try {
         const MeetingTrackDestinations destinations = prepareSession(app, includeMicrophone);
         QCoro::Task<> live = prepareLiveTranscription(includeMicrophone);
         co_await std::move(live);
-        QPointer<MeetingCoordinator> self(this);
+        if (!self)
+            co_return;
         m_captureManager.onCaptureReceiptCheckpoint = [self](const MeetingCaptureTrackReceipts& checkpoint) {
             if (self)
                 self->updateSessionJournal(checkpoint);
@@ -91,6 +98,8 @@ QCoro::Task<> MeetingCoordinator::beginCapture(MeetingApp app) {
         QCoro::Task<> start = m_captureManager.startCapture(meetingAppCaptureBundleIdentifier(app, detection),
                                                             includeMicrophone, hostKind, destinations);
         co_await std::move(start);
+        if (!self)
+            co_return;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -99,6 +108,8 @@ QCoro::Task<> MeetingCoordinator::beginCapture(MeetingApp app) {
         visitError(failure, [&reason](const std::exception& error) { reason = describeMeetingError(error); });
         QCoro::Task<> abandon = abandonFailedStart(reason);
         co_await std::move(abandon);
+        if (!self)
+            co_return;
         logLine(kCoordinatorTag, u"ScreenCaptureKit capture failed: "_s + reason);
         setRecordingApp(std::nullopt);
         m_detector.recordingDidStop();
@@ -234,6 +245,7 @@ QCoro::Task<> MeetingCoordinator::performStopTransaction() {
     const MeetingStopTrigger trigger = m_pendingStopTrigger.value_or(MeetingStopTrigger::other);
     m_pendingStopTrigger.reset();
     journalStopping(trigger);
+    QPointer<MeetingCoordinator> self(this);
     if (m_captureManager.isCapturing()) {
         try {
             QCoro::Task<MeetingCaptureStopResult> stop = m_captureManager.stopCapture();
@@ -241,6 +253,8 @@ QCoro::Task<> MeetingCoordinator::performStopTransaction() {
         } catch (const std::exception& error) {
             logLine(kCoordinatorTag, u"Failed to stop ScreenCaptureKit: "_s + describeMeetingError(error));
         }
+        if (!self)
+            co_return;
     } else {
         logLine(kCoordinatorTag, u"ScreenCaptureKit not capturing, cleaning up state"_s);
     }
@@ -250,6 +264,8 @@ QCoro::Task<> MeetingCoordinator::performStopTransaction() {
     if (const std::shared_ptr<ChunkedTranscriptionPipeline> pipeline = m_pipeline) {
         QCoro::Task<> drain = pipeline->stop(stopTransactionDeadline());
         co_await std::move(drain);
+        if (!self)
+            co_return;
     }
     persistLiveTranscript();
     m_pipeline.reset();

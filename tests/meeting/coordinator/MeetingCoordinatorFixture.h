@@ -145,6 +145,12 @@ protected:
               appState, clock, clock})) {}
 
     ~MeetingCoordinatorFixture() override {
+        // Requests still on their way out refer to the coordinator.
+        capture.startHold.release();
+        capture.stopHold.release();
+        spinUntil([&] {
+            return coordinator->startStopActivity().starts() == 0 && coordinator->startStopActivity().stops() == 0;
+        });
         // Background checkpoint writes refer to the store.
         store.openBackgroundGate();
         QThreadPool::globalInstance()->waitForDone();
@@ -154,6 +160,12 @@ protected:
     void startRecording(MeetingApp app = MeetingApp::zoom) {
         coordinator->startMeeting(app, false);
         ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording() && !coordinator->isStartingMeeting(); }));
+    }
+    // Runs every task the coordinator has queued so far (and what they queue
+    // in turn), so a test can show that a queued stop did not happen.
+    static void runPostedTasks() {
+        for (int pass = 0; pass < 10; ++pass)
+            QCoreApplication::processEvents();
     }
     FakeChunkedTranscriptionPipeline& pipeline() { return *pipelines.made.back(); }
     QString folder() const { return coordinator->activeMeetingFolderURL().value_or(QString()); }

@@ -40,7 +40,7 @@ public:
     // The next this many manifest saves throw.
     int failingManifestSaves = 0;
     // The next this many journal writes throw.
-    int failingJournalWrites = 0;
+    std::atomic<int> failingJournalWrites = 0;
 
     struct JournalWrite {
         bool offGuiThread = false;
@@ -92,7 +92,7 @@ public:
                 m_gate.wait(lock, [this] { return !m_gateClosed; });
                 --m_waiting;
             }
-            if (!offGuiThread && failingJournalWrites > 0) {
+            if (failingJournalWrites > 0) {
                 --failingJournalWrites;
                 throw MeetingStoreError(MeetingStoreError::Kind::writeFailed, QStringLiteral("disk full"));
             }

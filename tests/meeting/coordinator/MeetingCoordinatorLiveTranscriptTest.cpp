@@ -1,0 +1,162 @@
+#include "meeting/coordinator/MeetingCoordinatorFixture.h"
+
+#include "support/LogCapture.h"
+
+#include <thread>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+ChunkedTranscriptResult piece(const QString& text, double start, bool continuous) {
+    ChunkedTranscriptResult result;
+    result.source = SpeakerLabel::remote();
+    result.startTime = start;
+    result.endTime = start + 1.0;
+    result.text = text;
+    result.isContinuousLiveSegment = continuous;
+    return result;
+}
+
+QStringList textsOf(const QList<TranscriptSegment>& segments) {
+    QStringList texts;
+    for (const TranscriptSegment& segment : segments)
+        texts.append(segment.text);
+    return texts;
+}
+
+} // namespace
+
+class MeetingCoordinatorLiveTranscript : public MeetingCoordinatorFixture {
+protected:
+    void SetUp() override { startRecording(); }
+};
+
+TEST_F(MeetingCoordinatorLiveTranscript, textWithoutALetterIsNotKept) {
+    struct Case {
+        QString text;
+        bool kept;
+    };
+    const Case cases[] = {
+        {u"   \n\t "_s, false}, {u"…"_s, false}, {u"2024 12:30"_s, false}, {u"好"_s, true}, {u"  Hello \n"_s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        const qsizetype before = coordinator->activeTranscript()->segments.size();
+        EXPECT_EQ(pipeline().deliverSegment(piece(c.text, 1.0, false)), c.kept);
+        EXPECT_EQ(coordinator->activeTranscript()->segments.size(), before + (c.kept ? 1 : 0));
+    }
+    EXPECT_EQ(textsOf(coordinator->activeTranscript()->segments), (QStringList{u"好"_s, u"Hello"_s}));
+}
+
+// Text of a chunk window is in the manifest when the hook returns, or not in
+// the transcript at all.
+TEST_F(MeetingCoordinatorLiveTranscript, aChunkWindowSegmentIsSavedAtOnceAndDroppedWhenTheSaveFails) {
+    ASSERT_TRUE(pipeline().deliverSegment(piece(u"first words"_s, 0.0, false)));
+    EXPECT_EQ(textsOf(manifestOnDisk(folder()).segments), QStringList{u"first words"_s});
+
+    LogCapture log;
+    store.failingManifestSaves = 1;
+    EXPECT_FALSE(pipeline().deliverSegment(piece(u"second words"_s, 2.0, false)));
+    EXPECT_EQ(textsOf(coordinator->activeTranscript()->segments), QStringList{u"first words"_s});
+    EXPECT_EQ(textsOf(manifestOnDisk(folder()).segments), QStringList{u"first words"_s});
+    EXPECT_EQ(log.countStartingWith(u"[MeetingCoordinator] Failed to persist live transcript: "_s), 1);
+    // The immediate save leaves the delayed save's state alone.
+    EXPECT_FALSE(coordinator->liveTranscriptSaveFailed());
+    EXPECT_FALSE(coordinator->liveTranscriptSaveIsDirty());
+}
+
+// The delay counts from the first unsaved continuous segment; later ones
+// join the pending save instead of pushing it back.
+TEST_F(MeetingCoordinatorLiveTranscript, tenContinuousSegmentsWithinASecondGiveOneWriteTwoSecondsAfterTheFirst) {
+    const int savesBefore = store.manifestSaves;
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_TRUE(pipeline().deliverSegment(piece(u"word %1"_s.arg(i), i * 0.1, true)));
+        clock.advance(0.1);
+    }
+    EXPECT_EQ(store.manifestSaves, savesBefore);
+    EXPECT_TRUE(coordinator->liveTranscriptSaveIsDirty());
+
+    clock.advance(0.95);
+    EXPECT_EQ(store.manifestSaves, savesBefore);
+    clock.advance(0.05);
+    EXPECT_EQ(store.manifestSaves, savesBefore + 1);
+    EXPECT_EQ(manifestOnDisk(folder()).segments.size(), 10);
+    EXPECT_FALSE(coordinator->liveTranscriptSaveIsDirty());
+
+    clock.advance(10.0);
+    EXPECT_EQ(store.manifestSaves, savesBefore + 1);
+}
+
+TEST_F(MeetingCoordinatorLiveTranscript, anImmediateSaveCancelsThePendingOneAndACleanTranscriptIsNotWritten) {
+    const int savesBefore = store.manifestSaves;
+    coordinator->persistLiveTranscript();
+    EXPECT_EQ(store.manifestSaves, savesBefore);
+
+    ASSERT_TRUE(pipeline().deliverSegment(piece(u"pending words"_s, 0.0, true)));
+    coordinator->persistLiveTranscript();
+    EXPECT_EQ(store.manifestSaves, savesBefore + 1);
+    EXPECT_EQ(textsOf(manifestOnDisk(folder()).segments), QStringList{u"pending words"_s});
+    EXPECT_EQ(clock.pendingTimerCount(), 0);
+    clock.advance(5.0);
+    EXPECT_EQ(store.manifestSaves, savesBefore + 1);
+}
+
+// Until a delayed save succeeds, continuous text is kept but reported as
+// not saved, and the next segment tries again.
+TEST_F(MeetingCoordinatorLiveTranscript, aFailedDelayedSaveKeepsTheTextDirtyAndTriesAgain) {
+    LogCapture log;
+    store.failingManifestSaves = 1;
+    ASSERT_TRUE(pipeline().deliverSegment(piece(u"one"_s, 0.0, true)));
+    clock.advance(2.0);
+    EXPECT_TRUE(coordinator->liveTranscriptSaveFailed());
+    EXPECT_TRUE(coordinator->liveTranscriptSaveIsDirty());
+    EXPECT_EQ(log.countStartingWith(u"[MeetingCoordinator] Failed to persist live transcript: "_s), 1);
+
+    EXPECT_FALSE(pipeline().deliverSegment(piece(u"two"_s, 1.0, true)));
+    EXPECT_EQ(coordinator->activeTranscript()->segments.size(), 2);
+    clock.advance(2.0);
+    EXPECT_FALSE(coordinator->liveTranscriptSaveFailed());
+    EXPECT_FALSE(coordinator->liveTranscriptSaveIsDirty());
+    EXPECT_EQ(textsOf(manifestOnDisk(folder()).segments), (QStringList{u"one"_s, u"two"_s}));
+}
+
+// The hooks of a session that has ended must never write into the next.
+TEST_F(MeetingCoordinatorLiveTranscript, aLateSegmentOfAnEarlierSessionIsIgnored) {
+    // What the earlier session's pipeline still calls after its stop.
+    const auto lateSegment = pipeline().onSegmentTranscribed;
+    const auto lateWindow = pipeline().onWindowProcessed;
+    ASSERT_TRUE(lateSegment);
+    ASSERT_TRUE(lateWindow);
+    coordinator->stopMeeting(MeetingStopTrigger::userButton);
+    ASSERT_TRUE(spinUntil([&] { return !coordinator->isSessionBusy(); }));
+    EXPECT_FALSE(lateSegment(piece(u"late words"_s, 3.0, false)));
+
+    startRecording(MeetingApp::teams);
+    const int savesBefore = store.manifestSaves;
+    EXPECT_FALSE(lateSegment(piece(u"late words"_s, 3.0, false)));
+    ChunkedTranscriptionWindowResult window;
+    window.window = {0, 16000};
+    lateWindow(window);
+    EXPECT_TRUE(coordinator->activeTranscript()->segments.isEmpty());
+    EXPECT_EQ(store.manifestSaves, savesBefore);
+    EXPECT_EQ(coordinator->activeSessionJournal()->systemTrack.liveTranscriptionWindows, std::nullopt);
+    EXPECT_TRUE(pipeline().deliverSegment(piece(u"current words"_s, 0.0, false)));
+}
+
+// The capture delivers samples on its own threads; they reach the pipeline
+// without the GUI thread's help.
+TEST_F(MeetingCoordinatorLiveTranscript, samplesFromACaptureThreadReachThePipelineWhileTheGuiThreadWaits) {
+    ASSERT_TRUE(capture.onSystemAudioSamples);
+    ASSERT_TRUE(capture.onMicAudioSamples);
+    std::thread delivery([&] {
+        const std::vector<float> samples(480, 0.25f);
+        for (int i = 0; i < 10; ++i) {
+            capture.onSystemAudioSamples(samples);
+            capture.onMicAudioSamples(samples);
+        }
+    });
+    delivery.join();
+    EXPECT_EQ(pipeline().appended(MeetingAudioStream::system), 4800);
+    EXPECT_EQ(pipeline().appended(MeetingAudioStream::microphone), 4800);
+}

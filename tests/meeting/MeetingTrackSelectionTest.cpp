@@ -178,6 +178,9 @@ TEST_F(MeetingTrackSelectionTest, choosesBetweenTheFinishedTrackAndItsCopy) {
              r.systemRecoveryURL = files->path(u"short-recovery.wav"_s);
          },
          u"system.m4a"_s, false, false},
+        {"gaps but no drops, copy whole: the copy",
+         [](MeetingCaptureStopResult& r) { r.trackReceipts.system.transport.gapIntervals = {{0.5, 0.7}}; },
+         u"system-recovery.wav"_s, true, false},
         {"writer did not finish: the copy", [](MeetingCaptureStopResult& r) { r.systemTrackFinalized = false; },
          u"system-recovery.wav"_s, true, false},
         {"truncated track: the copy",

@@ -35,6 +35,15 @@ bool runTool(const QString& program, const QStringList& arguments) {
 // or failing writer leaves.
 class TrackFiles {
 public:
+    // Made once per test binary.
+    static const TrackFiles& shared() {
+        static const TrackFiles files;
+        return files;
+    }
+
+    QString path(const QString& name) const { return m_dir.file(name); }
+
+private:
     TrackFiles() {
         const bool made =
             runTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
@@ -54,9 +63,7 @@ public:
         wav.replace(0, 12, QByteArray(12, '\xff'));
         writeFileBytes(m_dir.file(u"bad-header.wav"_s), wav);
     }
-    QString path(const QString& name) const { return m_dir.file(name); }
 
-private:
     TempDir m_dir;
 };
 
@@ -83,7 +90,7 @@ class MeetingTrackSelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_TOOLS(u"sox"_s, u"ffmpeg"_s);
-        files = std::make_unique<TrackFiles>();
+        files = &TrackFiles::shared();
     }
 
     MeetingCaptureStopResult twoTrackStop() const {
@@ -102,7 +109,7 @@ protected:
         return runTask(selectMeetingTracks(result, microphoneOnly, inspect.inspector()));
     }
 
-    std::unique_ptr<TrackFiles> files;
+    const TrackFiles* files = nullptr;
     CountingInspector inspect;
 };
 
@@ -178,6 +185,9 @@ TEST_F(MeetingTrackSelectionTest, choosesBetweenTheFinishedTrackAndItsCopy) {
              r.systemRecoveryURL = files->path(u"short-recovery.wav"_s);
          },
          u"system.m4a"_s, false, false},
+        {"gaps but no drops, copy whole: the copy",
+         [](MeetingCaptureStopResult& r) { r.trackReceipts.system.transport.gapIntervals = {{0.5, 0.7}}; },
+         u"system-recovery.wav"_s, true, false},
         {"writer did not finish: the copy", [](MeetingCaptureStopResult& r) { r.systemTrackFinalized = false; },
          u"system-recovery.wav"_s, true, false},
         {"truncated track: the copy",

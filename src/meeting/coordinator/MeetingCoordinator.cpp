@@ -12,6 +12,7 @@
 #include "meeting/store/MeetingSessionStore.h"
 #include "platform/settings/SettingsStore.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 #include <cmath>
@@ -49,6 +50,9 @@ MeetingCoordinator::MeetingCoordinator(const MeetingCoordinatorServices& service
       m_defaults(services.defaults), m_appStateSource(services.appState), m_clock(services.clock),
       m_timers(services.timers), m_startStopActivity(std::make_unique<MeetingStartStopActivity>()) {
     installDetectorCallbacks();
+    // The indicator must not outlive the application's last moments on screen.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &MeetingCoordinator::hideRecordingIndicator);
 }
 
 MeetingCoordinator::~MeetingCoordinator() {

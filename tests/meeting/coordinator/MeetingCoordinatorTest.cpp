@@ -280,3 +280,60 @@ TEST(MeetingCoordinatorSegments, segmentTimeRangesKeepTheOrderOfTheSegments) {
     EXPECT_EQ(segmentTimeRanges(segments), (std::vector<Range>{{4.0, 6.5}, {1.0, 2.0}, {-1.0, 0.5}}));
     EXPECT_TRUE(segmentTimeRanges({}).empty());
 }
+
+TEST_F(MeetingCoordinatorCore, hidingTheIndicatorClearsItsWarningOnlyWhenOneIsShown) {
+    LogCapture log;
+    coordinator->hideRecordingIndicator();
+    EXPECT_FALSE(log.contains(u"[MeetingCoordinator] Hiding recording indicator"_s));
+    EXPECT_EQ(panels.indicatorCloses, 0);
+
+    panels.showRecordingIndicator(true);
+    coordinator->hideRecordingIndicator();
+    EXPECT_TRUE(log.contains(u"[MeetingCoordinator] Hiding recording indicator"_s));
+    EXPECT_EQ(panels.indicatorCloses, 1);
+    EXPECT_FALSE(coordinator->captureHealthForcedIndicator());
+
+    // Closing the window at quit logs nothing.
+    panels.showRecordingIndicator(false);
+    log.clear();
+    coordinator->closeRecordingIndicatorWindow();
+    EXPECT_FALSE(panels.indicatorShown);
+    EXPECT_TRUE(log.lines().filter(u"[MeetingCoordinator]"_s).isEmpty());
+}
+
+// A capture that fails while recording leaves nothing that says it still
+// records, and the user is told why.
+TEST_F(MeetingCoordinatorCore, aCaptureErrorEndsThePublishedRecordingAndAlerts) {
+    startRecording();
+    Q_EMIT capture.capturedDurationChanged(8.0);
+    capture.onCaptureWarning = [](const QString&) {};
+    capture.onCaptureInterrupted = [](std::exception_ptr) {};
+    const int stopsBefore = detector.recordingStops;
+    LogCapture log;
+
+    coordinator->handleCaptureError(AudioCaptureError(AudioCaptureError::Kind::processNotFound, u"zoom.us"_s));
+    EXPECT_FALSE(coordinator->isRecording());
+    EXPECT_EQ(coordinator->recordingDuration(), 0.0);
+    EXPECT_EQ(coordinator->recordingApp(), std::nullopt);
+    EXPECT_FALSE(capture.onCaptureWarning);
+    EXPECT_FALSE(capture.onCaptureInterrupted);
+    EXPECT_EQ(detector.recordingStops, stopsBefore + 1);
+    ASSERT_EQ(panels.alerts.size(), 1);
+    EXPECT_EQ(panels.alerts.front(),
+              AudioCaptureError::description(AudioCaptureError::Kind::processNotFound, u"zoom.us"_s));
+    EXPECT_EQ(log.countStartingWith(u"[MeetingCoordinator] Capture error: "_s), 1);
+}
+
+// A quit while the stop runs joins that stop instead of starting another.
+TEST_F(MeetingCoordinatorCore, cleanupDuringARunningStopJoinsIt) {
+    startRecording();
+    capture.stopHold.arm();
+    coordinator->stopMeeting(MeetingStopTrigger::userButton);
+    ASSERT_TRUE(spinUntil([&] { return capture.stopHold.isWaiting(); }));
+    coordinator->cleanup();
+    ASSERT_TRUE(spinUntil([&] { return coordinator->startStopActivity().stops() == 2; }));
+    capture.stopHold.release();
+    ASSERT_TRUE(spinUntil([&] { return coordinator->startStopActivity().stops() == 0; }));
+    EXPECT_EQ(capture.stops, 1);
+    EXPECT_FALSE(coordinator->isSessionBusy());
+}

@@ -53,6 +53,17 @@ QCoro::Task<> MeetingCoordinator::runMeetingStart(MeetingApp app) {
     m_startingMeetingApp = app;
     m_stopRequestedWhileStarting = false;
     m_pendingStopTrigger.reset();
+    QPointer<MeetingCoordinator> self(this);
+    if (m_stopTransaction && m_stopTransaction->isRunning()) {
+        // The earlier meeting's stop still owns the coordinator's session
+        // fields; a new session prepared now would be cleared by its end.
+        logLine(kCoordinatorTag, u"Waiting for previous meeting teardown before starting"_s);
+        const std::shared_ptr<MeetingStopTransaction> earlier = m_stopTransaction;
+        QCoro::Task<> teardown = MeetingStopTransaction::run(earlier, {}, m_clock, m_sleepHold);
+        co_await std::move(teardown);
+        if (!self)
+            co_return;
+    }
     if (m_stopRequestedWhileStarting) {
         logLine(kCoordinatorTag, u"Meeting ended before capture setup began"_s);
     } else if (m_isRecording) {
@@ -61,7 +72,6 @@ QCoro::Task<> MeetingCoordinator::runMeetingStart(MeetingApp app) {
         logLine(kCoordinatorTag, u"Starting recording for "_s + displayName(app));
         setRecordingApp(app);
         m_detector.recordingDidStart(app);
-        QPointer<MeetingCoordinator> self(this);
         QCoro::Task<> capture = beginCapture(app);
         co_await std::move(capture);
         if (!self)

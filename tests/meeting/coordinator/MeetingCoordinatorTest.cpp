@@ -337,3 +337,52 @@ TEST_F(MeetingCoordinatorCore, cleanupDuringARunningStopJoinsIt) {
     EXPECT_EQ(capture.stops, 1);
     EXPECT_FALSE(coordinator->isSessionBusy());
 }
+
+// A start that arrives while the earlier meeting still stops waits for that
+// stop; only then is the new session made, so the earlier stop's end cannot
+// clear it.
+TEST_F(MeetingCoordinatorCore, aStartWaitsForTheEarlierMeetingsStop) {
+    startRecording(MeetingApp::zoom);
+    const QString earlier = folder();
+    capture.stopHold.arm();
+    coordinator->stopMeeting(MeetingStopTrigger::userButton);
+    ASSERT_TRUE(spinUntil([&] { return capture.stopHold.isWaiting(); }));
+    // The stopping meeting still records until its tracks are handed on.
+    ASSERT_TRUE(coordinator->isRecording());
+
+    LogCapture log;
+    coordinator->startMeeting(MeetingApp::teams, false);
+    ASSERT_TRUE(spinUntil(
+        [&] { return log.contains(u"[MeetingCoordinator] Waiting for previous meeting teardown before starting"_s); }));
+    EXPECT_TRUE(coordinator->isStartingMeeting());
+    EXPECT_TRUE(coordinator->isSessionBusy());
+    EXPECT_FALSE(coordinator->hasUnstoppedMeeting());
+    EXPECT_EQ(folder(), earlier);
+    EXPECT_EQ(capture.starts, 1);
+
+    capture.stopHold.release();
+    ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording() && !coordinator->isStartingMeeting(); }));
+    EXPECT_EQ(capture.starts, 2);
+    EXPECT_EQ(coordinator->recordingApp(), MeetingApp::teams);
+    EXPECT_NE(folder(), earlier);
+    EXPECT_EQ(journalOnDisk(folder()).lifecycle, MeetingSessionJournal::Lifecycle::recording);
+}
+
+// A stop during that wait is served before anything is made.
+TEST_F(MeetingCoordinatorCore, aStopWhileTheStartWaitsForTheEarlierStopEndsTheStartBeforeSetup) {
+    startRecording(MeetingApp::zoom);
+    capture.stopHold.arm();
+    coordinator->stopMeeting(MeetingStopTrigger::userButton);
+    ASSERT_TRUE(spinUntil([&] { return capture.stopHold.isWaiting(); }));
+    LogCapture log;
+    coordinator->startMeeting(MeetingApp::teams, false);
+    ASSERT_TRUE(spinUntil([&] { return coordinator->isStartingMeeting(); }));
+    coordinator->stopMeeting(MeetingStopTrigger::menuBar);
+
+    capture.stopHold.release();
+    ASSERT_TRUE(spinUntil([&] { return !coordinator->isSessionBusy(); }));
+    EXPECT_TRUE(log.contains(u"[MeetingCoordinator] Meeting ended before capture setup began"_s));
+    EXPECT_EQ(capture.starts, 1);
+    EXPECT_FALSE(coordinator->isRecording());
+    EXPECT_EQ(coordinator->activeSessionJournal(), std::nullopt);
+}

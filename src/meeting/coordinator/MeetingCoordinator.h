@@ -197,7 +197,8 @@ private:
                                        const QList<ChunkedTranscriptionWindowResult>& results) const;
     void stopObservingCaptureDuration();
 
-    // The start flow, filled in by the start work; see the notes there.
+    // The start flow and the stop body, so far only what the coordinator's
+    // own state needs (MeetingCoordinatorSession.cpp).
     QCoro::Task<> runMeetingStart(MeetingApp app);
     QCoro::Task<> beginCapture(MeetingApp app);
     MeetingTrackDestinations prepareSession(MeetingApp app, bool includeMicrophone);

@@ -18,7 +18,7 @@
 #include "library/record/Message.h"
 #include "library/storage/MessageIndexStore.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
-#include "state/library/unindexed/AudioFileProbe.h"
+#include "library/media/AudioFileProbe.h"
 #include "support/RunTask.h"
 
 #include <QDir>

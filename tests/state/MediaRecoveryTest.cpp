@@ -21,7 +21,7 @@
 #include "state/TranscriptMediaRecoveryError.h"
 #include "state/import/MediaImportSharedOperations.h"
 #include "state/import/MediaRecoveryRules.h"
-#include "state/library/unindexed/AudioFileProbe.h"
+#include "library/media/AudioFileProbe.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "import/VideoFixtures.h"

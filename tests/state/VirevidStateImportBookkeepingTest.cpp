@@ -10,7 +10,7 @@
 #include "library/record/Message.h"
 #include "library/record/MessageAudioReferences.h"
 #include "state/import/MediaImportSharedOperations.h"
-#include "state/library/unindexed/AudioFileProbe.h"
+#include "library/media/AudioFileProbe.h"
 #include "support/LogCapture.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"

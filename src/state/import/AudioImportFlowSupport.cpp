@@ -3,7 +3,7 @@
 #include "core/FileOps.h"
 #include "library/LibraryLifecycle.h"
 #include "library/storage/media/MediaOwnership.h"
-#include "state/library/unindexed/AudioFileProbe.h"
+#include "library/media/AudioFileProbe.h"
 
 #include <QFile>
 

@@ -24,7 +24,7 @@
 #include "state/import/MediaImportSharedOperations.h"
 #include "state/import/MediaImportTexts.h"
 #include "state/library/LibraryState.h"
-#include "state/library/unindexed/AudioFileProbe.h"
+#include "library/media/AudioFileProbe.h"
 
 #include <QCoro/QCoroTask>
 #include <QFileInfo>

@@ -27,8 +27,8 @@
 #include "state/import/MediaImportSharedOperations.h"
 #include "state/import/MediaImportTexts.h"
 #include "state/library/LibraryState.h"
-#include "state/library/unindexed/MediaFileProbe.h"
-#include "state/library/unindexed/MeetingTrackInspection.h"
+#include "library/media/MediaFileProbe.h"
+#include "library/media/MeetingTrackInspection.h"
 #include "state/recording/RecordingState.h"
 #include "library/status/FailureDetailSanitizer.h"
 

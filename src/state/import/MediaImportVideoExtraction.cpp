@@ -27,7 +27,7 @@
 #include "state/dispatch/DispatchState.h"
 #include "state/import/MediaImportSharedOperations.h"
 #include "state/library/LibraryState.h"
-#include "state/library/unindexed/MeetingTrackInspection.h"
+#include "library/media/MeetingTrackInspection.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -45,7 +45,7 @@ namespace {
 // save and the list's refresh reach the views first.
 constexpr std::chrono::milliseconds kTranscriptionStartPause(500);
 
-std::optional<qsizetype> livePositionOf(const QList<std::shared_ptr<Message>>& notes, const QUuid& id) {
+std::optional<qsizetype> listPositionOf(const QList<std::shared_ptr<Message>>& notes, const QUuid& id) {
     for (qsizetype index = 0; index < notes.size(); ++index) {
         if (notes.at(index)->id() == id && !notes.at(index)->isDeleted())
             return index;
@@ -130,7 +130,7 @@ QCoro::Task<void> MediaImportState::extractAndTranscribeVideo(std::shared_ptr<Vi
     }
 
     QList<std::shared_ptr<Message>> notes = m_state.messages();
-    const std::optional<qsizetype> position = livePositionOf(notes, id);
+    const std::optional<qsizetype> position = listPositionOf(notes, id);
     if (!position) {
         persistPreservedVideoExtraction(audio, thumbnail, id);
         endVideoImport(id);

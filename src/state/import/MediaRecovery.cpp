@@ -27,7 +27,7 @@
 #include "state/import/MediaImportSharedOperations.h"
 #include "state/import/MediaRecoveryRules.h"
 #include "state/library/LibraryState.h"
-#include "state/library/unindexed/MeetingTrackInspection.h"
+#include "library/media/MeetingTrackInspection.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>

@@ -12,7 +12,7 @@
 #include "state/library/housekeeping/LibraryHousekeeping.h"
 #include "state/library/migration/LegacyEditionMigration.h"
 #include "state/library/recycle/LibraryRecycleBin.h"
-#include "state/library/unindexed/MediaFileProbe.h"
+#include "library/media/MediaFileProbe.h"
 #include "library/storage/StorageError.h"
 #include "library/storage/TranscriptStorage.h"
 #include "library/storage/location/LibraryLocationReport.h"

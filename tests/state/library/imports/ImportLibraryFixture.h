@@ -8,7 +8,7 @@
 #include "library/record/MessageRow.h"
 #include "state/library/LibraryContext.h"
 #include "state/library/LibraryNeighbours.h"
-#include "state/library/unindexed/AudioFileProbe.h"
+#include "library/media/AudioFileProbe.h"
 #include "library/status/MessageStatus.h"
 #include "support/LogCapture.h"
 #include "support/SpinUntil.h"

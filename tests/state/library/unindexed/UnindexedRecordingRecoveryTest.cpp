@@ -5,7 +5,7 @@
 #include "library/record/MessageAudioReferences.h"
 #include "library/record/NoteMediaReferences.h"
 #include "audio/AudioFixtures.h"
-#include "state/library/unindexed/MediaFileProbe.h"
+#include "library/media/MediaFileProbe.h"
 #include "library/storage/PendingMediaDeletionRecord.h"
 #include "support/PrintTo.h"
 #include "support/WavWriter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/library/unindexed/AudioFileProbe.h"
+#include "library/media/AudioFileProbe.h"
 
 // Reads RIFF/WAVE files natively: integer PCM of 16, 24 or 32 bits and
 // 32-bit float, plain or in the extensible format. Frames are the data bytes

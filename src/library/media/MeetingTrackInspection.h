@@ -1,6 +1,6 @@
 #pragma once
 
-#include "state/library/unindexed/AudioFileProbe.h"
+#include "library/media/AudioFileProbe.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "state/library/unindexed/MeetingTrackInspection.h"
+#include "library/media/MeetingTrackInspection.h"
 
 #include "core/FileOps.h"
 

@@ -1,4 +1,4 @@
-#include "state/library/unindexed/MediaFileProbe.h"
+#include "library/media/MediaFileProbe.h"
 
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/media/MediaDecoder.h"

@@ -1,4 +1,4 @@
-#include "state/library/unindexed/MediaFileProbe.h"
+#include "library/media/MediaFileProbe.h"
 
 #include "audio/AudioFixtures.h"
 #include "support/TempDir.h"

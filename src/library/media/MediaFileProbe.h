@@ -1,7 +1,7 @@
 #pragma once
 
-#include "state/library/unindexed/AudioFileProbe.h"
-#include "state/library/unindexed/WavFileProbe.h"
+#include "library/media/AudioFileProbe.h"
+#include "library/media/WavFileProbe.h"
 
 class MediaDecoder;
 

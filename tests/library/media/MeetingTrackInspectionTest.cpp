@@ -1,8 +1,8 @@
-#include "state/library/unindexed/MeetingTrackInspection.h"
+#include "library/media/MeetingTrackInspection.h"
 
 #include "support/TestFiles.h"
 #include "fakes/core/FaultInjectingFileOps.h"
-#include "state/library/unindexed/WavFileProbe.h"
+#include "library/media/WavFileProbe.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"

@@ -1,4 +1,4 @@
-#include "state/library/unindexed/WavFileProbe.h"
+#include "library/media/WavFileProbe.h"
 
 #include <QFile>
 #include <QtEndian>

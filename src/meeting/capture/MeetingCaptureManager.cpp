@@ -1,0 +1,20 @@
+#include "meeting/capture/MeetingCaptureManager.h"
+
+QCoro::Task<> NullMeetingCaptureManager::startCapture(const QString&, bool, MeetingAudioHostKind,
+                                                      const MeetingTrackDestinations&) {
+    throw CaptureError(CaptureError::Kind::noAvailableCaptureSource);
+    co_return;
+}
+
+QCoro::Task<MeetingCaptureStopResult> NullMeetingCaptureManager::stopCapture() {
+    throw CaptureError(CaptureError::Kind::notCapturing);
+    co_return MeetingCaptureStopResult{};
+}
+
+QCoro::Task<> NullMeetingAudioMixer::mixTracks(const QString&, double) {
+    co_return;
+}
+
+QCoro::Task<ScreenRecordingAccess> NullScreenRecordingAccessResolver::resolveScreenRecordingAccessState(const QString&) {
+    co_return ScreenRecordingAccess{ScreenRecordingAccessState::granted, false, false};
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "meeting/capture/MeetingCaptureErrors.h"
+#include "meeting/capture/MeetingCaptureStopResult.h"
+#include "meeting/store/MeetingTrackCaptureReceipt.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <vector>
+
+enum class MeetingAudioHostKind { browser, app };
+
+enum class MeetingCaptureHealthWarning {
+    systemAudioSilent, microphoneSilent, microphoneInterrupted, microphoneSwitchedToBuiltIn,
+    selectedMicrophoneUnavailable, systemAudioInterrupted
+};
+
+// The crash-safe PCM copy of the system track.
+class SystemAudioCapture {
+public:
+    virtual ~SystemAudioCapture() = default;
+    // Closes the copy's writer and deletes "system-recovery.wav".
+    virtual void discardRecoveryFile() = 0;
+};
+
+// The two-track meeting capture: the system track and, when asked, the
+// microphone track, each into its own file. GUI thread; the sample callbacks
+// run on the capture's delivery threads and must only hand the samples to
+// thread-safe objects.
+class MeetingCaptureManager : public QObject {
+    Q_OBJECT
+
+public:
+    using SampleCallback = std::function<void(const std::vector<float>& samples)>;
+
+    ~MeetingCaptureManager() override = default;
+
+    virtual bool isCapturing() const = 0;
+    // Seconds of captured time, never negative.
+    virtual double capturedDuration() const = 0;
+    // Read right after startCapture returns: the capture runs microphone only,
+    // system audio only, and why system audio failed.
+    virtual bool systemAudioUnavailable() const = 0;
+    virtual bool microphoneUnavailable() const = 0;
+    virtual std::optional<MeetingSystemAudioFailureKind> systemAudioFailureKind() const = 0;
+    virtual SystemAudioCapture& systemCapture() = 0;
+
+    // Throws CaptureError when no capture can run; a track that cannot start
+    // degrades the capture to the other one.
+    virtual QCoro::Task<> startCapture(const QString& bundleIdentifier, bool includeMicrophone,
+                                       MeetingAudioHostKind hostKind, const MeetingTrackDestinations& destinations) = 0;
+    // Throws CaptureError (notCapturing, noAudioFile).
+    virtual QCoro::Task<MeetingCaptureStopResult> stopCapture() = 0;
+
+    // Set by the coordinator at start and cleared (empty) at teardown; the
+    // first four are called on the GUI thread.
+    std::function<void(const QString& warning)> onCaptureWarning;
+    std::function<void(std::optional<MeetingCaptureHealthWarning>)> onCaptureHealthWarningChanged;
+    std::function<void(std::exception_ptr interruption)> onCaptureInterrupted;
+    // About every 5 s of captured time, first after 5 s.
+    std::function<void(const MeetingCaptureTrackReceipts&)> onCaptureReceiptCheckpoint;
+    SampleCallback onSystemAudioSamples;
+    SampleCallback onMicAudioSamples;
+
+Q_SIGNALS:
+    void capturedDurationChanged(double seconds);
+    void isCapturingChanged(bool capturing);
+};
+
+// No meeting capture in this build: nothing can be captured.
+class NullMeetingCaptureManager final : public MeetingCaptureManager {
+public:
+    bool isCapturing() const override { return false; }
+    double capturedDuration() const override { return 0; }
+    bool systemAudioUnavailable() const override { return false; }
+    bool microphoneUnavailable() const override { return false; }
+    std::optional<MeetingSystemAudioFailureKind> systemAudioFailureKind() const override { return std::nullopt; }
+    SystemAudioCapture& systemCapture() override { return m_system; }
+    QCoro::Task<> startCapture(const QString&, bool, MeetingAudioHostKind, const MeetingTrackDestinations&) override;
+    QCoro::Task<MeetingCaptureStopResult> stopCapture() override;
+
+private:
+    class NoRecoveryFile final : public SystemAudioCapture {
+    public:
+        void discardRecoveryFile() override {}
+    };
+    NoRecoveryFile m_system;
+};
+
+// Mixes a session's system and microphone tracks into "combined.m4a".
+class MeetingAudioMixer {
+public:
+    virtual ~MeetingAudioMixer() = default;
+    virtual QCoro::Task<> mixTracks(const QString& sessionFolder, double microphoneOffsetSeconds) = 0;
+};
+
+class NullMeetingAudioMixer final : public MeetingAudioMixer {
+public:
+    QCoro::Task<> mixTracks(const QString&, double) override;
+};
+
+enum class ScreenRecordingAccessState { granted, needsRestart, notGranted };
+
+struct ScreenRecordingAccess {
+    ScreenRecordingAccessState state = ScreenRecordingAccessState::notGranted;
+    // A fresh probe read a grant although this launch follows a restart
+    // made for the permission: the restart did not help.
+    bool restartPersisted = false;
+    // The fresh probe gave no answer.
+    bool noAnswer = false;
+    bool operator==(const ScreenRecordingAccess&) const = default;
+};
+
+// Whether system audio may be captured, with a fresh probe when the cached
+// answer is not a grant. GUI thread.
+class ScreenRecordingAccessResolver {
+public:
+    virtual ~ScreenRecordingAccessResolver() = default;
+    virtual QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(const QString& reason) = 0;
+};
+
+// Linux asks no permission to record the desktop's sound: always granted.
+class NullScreenRecordingAccessResolver final : public ScreenRecordingAccessResolver {
+public:
+    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(const QString& reason) override;
+};

@@ -1,0 +1,158 @@
+#include "meeting/store/MeetingStoreFiles.h"
+
+#include "core/DurableFile.h"
+#include "core/DurableWriteError.h"
+#include "core/FileOps.h"
+#include "core/StoredJson.h"
+#include "meeting/store/MeetingSessionJournal.h"
+#include "meeting/store/MeetingTranscript.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+QString kindCode(MeetingStoreError::Kind kind) {
+    switch (kind) {
+    case MeetingStoreError::Kind::encodingFailed:
+        return QStringLiteral("meeting_store_encoding_failed");
+    case MeetingStoreError::Kind::folderUnavailable:
+        return QStringLiteral("meeting_store_folder_unavailable");
+    case MeetingStoreError::Kind::writeFailed:
+        return QStringLiteral("meeting_store_write_failed");
+    case MeetingStoreError::Kind::readFailed:
+        return QStringLiteral("meeting_store_read_failed");
+    case MeetingStoreError::Kind::decodingFailed:
+        return QStringLiteral("meeting_store_decoding_failed");
+    case MeetingStoreError::Kind::sessionMismatch:
+        return QStringLiteral("meeting_store_session_mismatch");
+    }
+    return {};
+}
+
+QString kindUserText(MeetingStoreError::Kind kind) {
+    switch (kind) {
+    case MeetingStoreError::Kind::sessionMismatch:
+        return QStringLiteral("Meeting manifest session does not match its message");
+    case MeetingStoreError::Kind::readFailed:
+    case MeetingStoreError::Kind::decodingFailed:
+        return QStringLiteral("The meeting files could not be read");
+    default:
+        return QStringLiteral("The meeting files could not be saved");
+    }
+}
+
+void ensureFolder(const QString& folder) {
+    if (!QDir().mkpath(folder))
+        throw MeetingStoreError(MeetingStoreError::Kind::folderUnavailable, QStringLiteral("mkpath failed"));
+}
+
+void writeWhole(const QString& folder, const QString& name, const QByteArray& bytes, FileOps& ops) {
+    ensureFolder(folder);
+    try {
+        writeFileDurably(QDir(folder).filePath(name), bytes, ops);
+    } catch (const DurableWriteError& error) {
+        throw MeetingStoreError(MeetingStoreError::Kind::writeFailed, name + QStringLiteral(": ") + error.logDetail());
+    }
+}
+
+QJsonObject readObjectFile(const QString& folder, const QString& name, FileOps& ops) {
+    const QByteArray path = QFile::encodeName(QDir(folder).filePath(name));
+    const int fd = ops.open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0);
+    if (fd < 0)
+        throw MeetingStoreError(MeetingStoreError::Kind::readFailed,
+                                name + QStringLiteral(": open errno=") + QString::number(errno));
+    QByteArray bytes;
+    const int failure = readToEnd(ops, fd, bytes);
+    ops.close(fd);
+    if (failure != 0)
+        throw MeetingStoreError(MeetingStoreError::Kind::readFailed,
+                                name + QStringLiteral(": read errno=") + QString::number(failure));
+    QJsonParseError parse;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
+    if (parse.error != QJsonParseError::NoError || !document.isObject())
+        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, name + QStringLiteral(": not a JSON object"));
+    return document.object();
+}
+
+} // namespace
+
+MeetingStoreError::MeetingStoreError(Kind kind, const QString& logDetail)
+    : Error(kindCode(kind), kindUserText(kind), logDetail), m_kind(kind) {
+    setKindIndex(int(kind));
+}
+
+MeetingPathGenerations& MeetingPathGenerations::shared() {
+    static MeetingPathGenerations generations;
+    return generations;
+}
+
+namespace {
+std::string standardisedKey(const QString& folder) {
+    return QDir::cleanPath(QFileInfo(folder).absoluteFilePath()).toStdString();
+}
+} // namespace
+
+std::int64_t MeetingPathGenerations::next(const QString& folder) {
+    const std::string key = standardisedKey(folder);
+    std::lock_guard lock(m_lock);
+    return ++m_newest[key];
+}
+
+bool MeetingPathGenerations::performIfCurrent(const QString& folder, std::int64_t generation,
+                                              const std::function<void()>& write) {
+    const std::string key = standardisedKey(folder);
+    std::exception_ptr failure;
+    {
+        std::lock_guard lock(m_lock);
+        const auto found = m_newest.find(key);
+        if (found == m_newest.end() || found->second != generation)
+            return false;
+        try {
+            write();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return true;
+}
+
+void writeMeetingSessionJournal(const MeetingSessionJournal& journal, const QString& folder, FileOps& ops) {
+    writeWhole(folder, QString::fromUtf16(kMeetingJournalFileName), journal.encoded(), ops);
+}
+
+QByteArray encodedMeetingManifest(const MeetingTranscript& transcript) {
+    return QJsonDocument(transcript.toJson()).toJson(QJsonDocument::Indented);
+}
+
+void writeMeetingManifest(const MeetingTranscript& transcript, const QString& folder, FileOps& ops) {
+    writeWhole(folder, QString::fromUtf16(kMeetingManifestFileName), encodedMeetingManifest(transcript), ops);
+}
+
+MeetingSessionJournal readMeetingSessionJournal(const QString& folder, FileOps& ops) {
+    const QJsonObject object = readObjectFile(folder, QString::fromUtf16(kMeetingJournalFileName), ops);
+    try {
+        return MeetingSessionJournal::fromJson(object);
+    } catch (const StoredJsonError& error) {
+        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, error.logDetail());
+    }
+}
+
+MeetingTranscript readMeetingManifest(const QString& folder, FileOps& ops) {
+    const QJsonObject object = readObjectFile(folder, QString::fromUtf16(kMeetingManifestFileName), ops);
+    try {
+        return MeetingTranscript::fromJson(object);
+    } catch (const StoredJsonError& error) {
+        throw MeetingStoreError(MeetingStoreError::Kind::decodingFailed, error.logDetail());
+    }
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/Error.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
+
+class FileOps;
+struct MeetingSessionJournal;
+struct MeetingTranscript;
+
+// A meeting file that could not be read or written.
+class MeetingStoreError final : public Error {
+public:
+    enum class Kind { encodingFailed, folderUnavailable, writeFailed, readFailed, decodingFailed, sessionMismatch };
+    MeetingStoreError(Kind kind, const QString& logDetail);
+    Kind kind() const { return m_kind; }
+
+private:
+    Kind m_kind;
+};
+
+// The generations of each session folder's session.json. Every writer takes
+// a new generation before it writes, and a write goes ahead only while its
+// generation is still the newest taken for that folder, so a late write (a
+// checkpoint from a background task) never replaces a newer journal. One lock
+// guards the counters and the write itself. Any thread.
+class MeetingPathGenerations {
+public:
+    // The one set the whole process shares.
+    static MeetingPathGenerations& shared();
+
+    // 1 for the first call on a folder; folders are compared by their cleaned
+    // absolute path.
+    std::int64_t next(const QString& folder);
+    // Runs `write` under the lock when `generation` is still the newest for
+    // the folder and returns true; false without running it otherwise.
+    // What `write` throws is rethrown after the lock is released.
+    bool performIfCurrent(const QString& folder, std::int64_t generation, const std::function<void()>& write);
+
+private:
+    std::mutex m_lock;
+    std::unordered_map<std::string, std::int64_t> m_newest;
+};
+
+// The files of a session folder, written whole or not at all (a temporary
+// file beside them, synced and renamed into place); the folder is created
+// when missing. Throw MeetingStoreError.
+inline constexpr char16_t kMeetingJournalFileName[] = u"session.json";
+inline constexpr char16_t kMeetingManifestFileName[] = u"manifest.json";
+void writeMeetingSessionJournal(const MeetingSessionJournal& journal, const QString& folder, FileOps& ops);
+void writeMeetingManifest(const MeetingTranscript& transcript, const QString& folder, FileOps& ops);
+MeetingSessionJournal readMeetingSessionJournal(const QString& folder, FileOps& ops);
+MeetingTranscript readMeetingManifest(const QString& folder, FileOps& ops);
+// The manifest's bytes: indented, keys sorted.
+QByteArray encodedMeetingManifest(const MeetingTranscript& transcript);

@@ -1,0 +1,64 @@
+#include "meeting/store/MeetingStoredDates.h"
+
+#include "core/StoredJson.h"
+
+#include <QRegularExpression>
+#include <QTimeZone>
+
+namespace MeetingStoredDates {
+
+QString text(const QDateTime& date) {
+    return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
+}
+
+std::optional<QDateTime> parse(QStringView text) {
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(?:\\.(\\d{1,9}))?(Z|([+-])(\\d{2}):(\\d{2}))$"));
+    const QRegularExpressionMatch match = pattern.match(text.toString());
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QDate day(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    const int hour = match.captured(4).toInt();
+    const int minute = match.captured(5).toInt();
+    const int second = match.captured(6).toInt();
+    int millisecond = 0;
+    if (match.hasCaptured(7)) {
+        const QString fraction = (match.captured(7) + QStringLiteral("00")).left(3);
+        millisecond = fraction.toInt();
+    }
+    const QTime time(hour, minute, second, millisecond);
+    if (!day.isValid() || !time.isValid())
+        return std::nullopt;
+    int offsetSeconds = 0;
+    if (match.captured(8) != QStringLiteral("Z")) {
+        const int hours = match.captured(10).toInt();
+        const int minutes = match.captured(11).toInt();
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        offsetSeconds = (hours * 60 + minutes) * 60 * (match.captured(9) == QStringLiteral("-") ? -1 : 1);
+    }
+    return QDateTime(day, time, QTimeZone(offsetSeconds)).toUTC();
+}
+
+std::optional<QDateTime> read(const QJsonObject& object, QStringView key) {
+    const std::optional<QString> raw = StoredJson::readString(object, key);
+    if (!raw)
+        return std::nullopt;
+    std::optional<QDateTime> date = parse(*raw);
+    if (!date)
+        throw StoredJsonError(key.toString(), QStringLiteral("not an ISO-8601 date"));
+    return date;
+}
+
+QDateTime require(const QJsonObject& object, QStringView key) {
+    std::optional<QDateTime> date = read(object, key);
+    if (!date)
+        throw StoredJsonError(key.toString(), QStringLiteral("missing"));
+    return *date;
+}
+
+void put(QJsonObject& object, QStringView key, const QDateTime& date) {
+    StoredJson::put(object, key, text(date));
+}
+
+} // namespace MeetingStoredDates

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "meeting/store/MeetingAudioRecovery.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+#include <optional>
+
+// How much of a requested track reached its file. A new receipt is pending.
+enum class MeetingTrackCoverage { pending, complete, incomplete, recovered, unavailable, missing, invalid, legacyUnknown };
+QString rawText(MeetingTrackCoverage coverage);
+std::optional<MeetingTrackCoverage> meetingTrackCoverageFromRaw(QStringView raw);
+
+// Which file a track's facts were read from.
+enum class MeetingTrackRecoverySource { primary, systemRecoveryPCM, none };
+QString rawText(MeetingTrackRecoverySource source);
+std::optional<MeetingTrackRecoverySource> meetingTrackRecoverySourceFromRaw(QStringView raw);
+
+enum class MeetingSystemAudioFailureKind { permissionDenied, captureFailed };
+QString rawText(MeetingSystemAudioFailureKind kind);
+std::optional<MeetingSystemAudioFailureKind> meetingSystemAudioFailureKindFromRaw(QStringView raw);
+
+// What the capture's callbacks and writer saw of a track. Offsets are seconds
+// since the capture started.
+struct MeetingTrackTransportReceipt {
+    struct Gap {
+        double startOffsetSeconds = 0;
+        double endOffsetSeconds = 0;
+        bool operator==(const Gap&) const = default;
+    };
+    std::optional<double> firstCallbackOffsetSeconds;
+    std::optional<double> lastCallbackEndOffsetSeconds;
+    std::optional<double> sessionDurationAtCheckpointSeconds;
+    qint64 callbackBufferCount = 0;
+    qint64 normalizedSampleCount = 0;
+    double normalizedSampleRate = 16000;
+    qint64 writerAcceptedBufferCount = 0;
+    qint64 writerDroppedBufferCount = 0;
+    QList<Gap> gapIntervals;
+    bool operator==(const MeetingTrackTransportReceipt&) const = default;
+
+    static MeetingTrackTransportReceipt empty() { return {}; }
+    QJsonObject toJson() const;
+    static MeetingTrackTransportReceipt fromJson(const QJsonObject& object);
+};
+
+struct MeetingTrackAcousticReceipt {
+    double peak = 0;
+    std::optional<double> lastAudibleOffsetSeconds;
+    std::optional<double> lastActiveOffsetSeconds;
+    bool operator==(const MeetingTrackAcousticReceipt&) const = default;
+    QJsonObject toJson() const;
+    static MeetingTrackAcousticReceipt fromJson(const QJsonObject& object);
+};
+
+// What the track's file held when it was inspected at stop.
+struct MeetingTrackFileReceipt {
+    // closed: the file inspected as audio; unreadable: it did not;
+    // missing: no file was handed back.
+    enum class WriterState { closed, unreadable, missing };
+    WriterState writerState = WriterState::missing;
+    std::optional<qint64> byteCount;
+    std::optional<qint64> decodedSampleFrameCount;
+    std::optional<double> decodedSampleRate;
+    std::optional<double> decodedDuration;
+    MeetingTrackRecoverySource recoverySource = MeetingTrackRecoverySource::none;
+    bool operator==(const MeetingTrackFileReceipt&) const = default;
+    QJsonObject toJson() const;
+    static MeetingTrackFileReceipt fromJson(const QJsonObject& object);
+};
+QString rawText(MeetingTrackFileReceipt::WriterState state);
+
+struct MeetingTrackCaptureReceipt {
+    bool requested = true;
+    std::optional<QString> sourceDisplayName;
+    std::optional<QString> requestedSourceCategory;
+    std::optional<QString> effectiveSourceCategory;
+    std::optional<QString> routeFallback;
+    std::optional<qint64> microphoneRestarts;
+    MeetingTrackTransportReceipt transport;
+    MeetingTrackAcousticReceipt acoustic;
+    std::optional<MeetingTrackFileReceipt> file;
+    MeetingTrackCoverage coverage = MeetingTrackCoverage::pending;
+    std::optional<MeetingSystemAudioFailureKind> systemFailure;
+    std::optional<bool> firstFrameReceived;
+    std::optional<bool> everAudible;
+    std::optional<qint64> systemStreamInterruptions;
+    bool operator==(const MeetingTrackCaptureReceipt&) const = default;
+
+    // The receipt of a track planned at session preparation.
+    static MeetingTrackCaptureReceipt planned(std::optional<QString> sourceDisplayName);
+
+    // The receipt with the facts of the file at `path` (none when no file was
+    // handed back) and its coverage derived:
+    // - a track not requested, or already known unavailable: unavailable;
+    // - no file: missing; a file that did not inspect as audio: invalid;
+    // - a file holding clearly less audio than the capture delivered (more
+    //   than half a second and 2 % short): incomplete;
+    // - otherwise the crash-safe copy is recovered, and the track itself
+    //   complete unless its writer dropped buffers or the transport recorded
+    //   gaps (then incomplete).
+    MeetingTrackCaptureReceipt completedWithInspection(const std::optional<QString>& path,
+                                                       const std::optional<MeetingAudioRecovery::Inspection>& inspection,
+                                                       MeetingTrackRecoverySource source) const;
+
+    QJsonObject toJson() const;
+    static MeetingTrackCaptureReceipt fromJson(const QJsonObject& object);
+};
+
+// The selection of the system track at stop: the finished file or its
+// crash-safe copy, or neither.
+struct MeetingSystemTrackSelection {
+    std::optional<QString> fileURL;
+    std::optional<MeetingAudioRecovery::Inspection> inspection;
+    MeetingTrackCaptureReceipt receipt;
+    bool usedRecovery = false;
+    bool primaryProvedComplete = false;
+    bool operator==(const MeetingSystemTrackSelection&) const = default;
+    bool isReadable() const { return fileURL.has_value() && inspection.has_value(); }
+};

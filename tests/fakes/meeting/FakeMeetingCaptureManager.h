@@ -1,0 +1,85 @@
+#pragma once
+
+#include "meeting/capture/MeetingCaptureManager.h"
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// A capture that tests script: what a stop hands back or throws, and the
+// flags a start leaves. Records discards of the crash-safe copy.
+class FakeMeetingCaptureManager final : public MeetingCaptureManager {
+public:
+    bool capturing = false;
+    double duration = 0;
+    bool systemUnavailable = false;
+    bool microphoneMissing = false;
+    std::optional<MeetingSystemAudioFailureKind> failureKind;
+    // A start throws this when set.
+    std::exception_ptr startFailure;
+    std::optional<MeetingCaptureStopResult> stopResult;
+    std::exception_ptr stopFailure;
+    int starts = 0;
+    int stops = 0;
+
+    int discardedRecoveryFiles() const { return m_system.discards; }
+
+    bool isCapturing() const override { return capturing; }
+    double capturedDuration() const override { return duration; }
+    bool systemAudioUnavailable() const override { return systemUnavailable; }
+    bool microphoneUnavailable() const override { return microphoneMissing; }
+    std::optional<MeetingSystemAudioFailureKind> systemAudioFailureKind() const override { return failureKind; }
+    SystemAudioCapture& systemCapture() override { return m_system; }
+
+    QCoro::Task<> startCapture(const QString&, bool, MeetingAudioHostKind,
+                               const MeetingTrackDestinations& destinations) override {
+        ++starts;
+        lastDestinations = destinations;
+        if (startFailure)
+            std::rethrow_exception(startFailure);
+        capturing = true;
+        co_return;
+    }
+    QCoro::Task<MeetingCaptureStopResult> stopCapture() override {
+        ++stops;
+        capturing = false;
+        if (stopFailure)
+            std::rethrow_exception(stopFailure);
+        if (!stopResult)
+            throw CaptureError(CaptureError::Kind::notCapturing);
+        co_return *stopResult;
+    }
+
+    std::optional<MeetingTrackDestinations> lastDestinations;
+
+private:
+    struct CountingSystemCapture final : SystemAudioCapture {
+        int discards = 0;
+        void discardRecoveryFile() override { ++discards; }
+    };
+    CountingSystemCapture m_system;
+};
+
+// Records the mixes asked for.
+class FakeMeetingAudioMixer final : public MeetingAudioMixer {
+public:
+    std::vector<std::pair<QString, double>> mixes;
+    QCoro::Task<> mixTracks(const QString& sessionFolder, double microphoneOffsetSeconds) override {
+        mixes.emplace_back(sessionFolder, microphoneOffsetSeconds);
+        co_return;
+    }
+};
+
+// Answers what the test sets and records the reasons asked with.
+class FakeScreenRecordingAccessResolver final : public ScreenRecordingAccessResolver {
+public:
+    ScreenRecordingAccess answer{ScreenRecordingAccessState::granted, false, false};
+    std::vector<QString> reasons;
+    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(const QString& reason) override {
+        reasons.push_back(reason);
+        co_return answer;
+    }
+};

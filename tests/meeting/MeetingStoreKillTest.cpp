@@ -1,0 +1,100 @@
+#include "meeting/store/MeetingSessionJournal.h"
+#include "meeting/store/MeetingStoreFiles.h"
+#include "meeting/store/MeetingTranscript.h"
+
+#include "core/LinuxFileOps.h"
+#include "support/PrintTo.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The child's lines as they arrive.
+class StoreChildLines {
+public:
+    explicit StoreChildLines(QProcess& child) : m_child(child) {}
+    // Empty once the program ended or stayed silent too long.
+    QByteArray next() {
+        for (;;) {
+            const qsizetype newline = m_pending.indexOf('\n');
+            if (newline >= 0) {
+                QByteArray line = m_pending.left(newline);
+                m_pending.remove(0, newline + 1);
+                return line;
+            }
+            // What the program wrote before it ended may already be buffered.
+            const QByteArray buffered = m_child.readAllStandardOutput();
+            if (!buffered.isEmpty()) {
+                m_pending += buffered;
+                continue;
+            }
+            if (!m_child.waitForReadyRead(10'000))
+                return {};
+        }
+    }
+
+private:
+    QProcess& m_child;
+    QByteArray m_pending;
+};
+
+} // namespace
+
+// Whatever moment the process dies at, both files decode and hold at least
+// what the last returned write reported.
+TEST(MeetingStoreKill, everyReportedWriteSurvivesSigkillAndBothFilesStayWhole) {
+    const QDir shared(u"/dev/shm"_s);
+    QTemporaryDir root(shared.exists() && QFileInfo(shared.path()).isWritable()
+                           ? shared.filePath(u"murmur-meeting-kill-XXXXXX"_s)
+                           : QDir::temp().filePath(u"murmur-meeting-kill-XXXXXX"_s));
+    ASSERT_TRUE(root.isValid());
+    const QString folder = root.filePath(u"session"_s);
+    const QUuid session = QUuid::createUuid();
+    QRandomGenerator random(20261229);
+    qint64 journalReported = 0;
+    qint64 manifestReported = 0;
+    qint64 next = 1;
+
+    for (int round = 0; round < 25; ++round) {
+        SCOPED_TRACE(round);
+        QProcess child;
+        child.setStandardErrorFile(QProcess::nullDevice());
+        child.start(QStringLiteral(MEETING_STORE_CHILD),
+                    {folder, session.toString(QUuid::WithoutBraces), QString::number(next)});
+        ASSERT_TRUE(child.waitForStarted(10'000));
+        StoreChildLines lines(child);
+        const int killAfter = 1 + int(random.bounded(40));
+        for (int seen = 0; seen < killAfter; ++seen) {
+            const QByteArray line = lines.next();
+            ASSERT_FALSE(line.isEmpty()) << "the writing program stopped";
+            const qint64 n = line.mid(line.indexOf(' ') + 1).toLongLong();
+            (line.startsWith("journal ") ? journalReported : manifestReported) = n;
+        }
+        ::kill(pid_t(child.processId()), SIGKILL);
+        ASSERT_TRUE(child.waitForFinished(10'000));
+        // Lines written before the kill still count.
+        for (QByteArray line = lines.next(); !line.isEmpty(); line = lines.next()) {
+            const qint64 n = line.mid(line.indexOf(' ') + 1).toLongLong();
+            (line.startsWith("journal ") ? journalReported : manifestReported) = n;
+        }
+
+        const MeetingSessionJournal journal = readMeetingSessionJournal(folder, LinuxFileOps::shared());
+        const qint64 journalNumber = journal.lastError->toLongLong();
+        EXPECT_GE(journalNumber, journalReported);
+        const MeetingTranscript manifest = readMeetingManifest(folder, LinuxFileOps::shared());
+        EXPECT_GE(manifest.contentRevision, manifestReported);
+        EXPECT_EQ(manifest.segments.size(), manifest.contentRevision - manifest.segments.first().startTime + 1);
+        next = std::max(journalNumber, manifest.contentRevision) + 1;
+    }
+    EXPECT_GT(journalReported, 25);
+}

@@ -1,0 +1,318 @@
+#include "meeting/coordinator/MeetingTrackSelection.h"
+
+#include "core/LinuxFileOps.h"
+#include "library/media/MediaFileProbe.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/RequiredTools.h"
+#include "support/RunTask.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using namespace Qt::Literals::StringLiterals;
+using Journal = MeetingSessionJournal;
+
+namespace {
+
+bool runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(QStandardPaths::findExecutable(program), arguments);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// Real track files as the capture leaves them: an AAC system track, a PCM
+// crash-safe copy and a PCM microphone track, plus the broken forms a killed
+// or failing writer leaves.
+class TrackFiles {
+public:
+    // Made once per test binary.
+    static const TrackFiles& shared() {
+        static const TrackFiles files;
+        return files;
+    }
+
+    QString path(const QString& name) const { return m_dir.file(name); }
+
+private:
+    TrackFiles() {
+        const bool made =
+            runTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                  u"sine=frequency=440:sample_rate=16000:duration=2"_s, u"-c:a"_s, u"aac"_s,
+                                  u"-f"_s, u"mp4"_s, m_dir.file(u"system.m4a"_s)}) &&
+            runTool(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s,
+                               m_dir.file(u"system-recovery.wav"_s), u"synth"_s, u"2"_s, u"sine"_s, u"440"_s}) &&
+            runTool(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s,
+                               m_dir.file(u"short-recovery.wav"_s), u"synth"_s, u"0.5"_s, u"sine"_s, u"440"_s}) &&
+            runTool(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s,
+                               m_dir.file(u"mic.wav"_s), u"synth"_s, u"2"_s, u"sine"_s, u"220"_s});
+        if (!made)
+            throw std::runtime_error("cannot make the track fixtures");
+        const QByteArray m4a = readFileBytes(m_dir.file(u"system.m4a"_s));
+        writeFileBytes(m_dir.file(u"truncated.m4a"_s), m4a.left(m4a.size() / 2));
+        QByteArray wav = readFileBytes(m_dir.file(u"mic.wav"_s));
+        wav.replace(0, 12, QByteArray(12, '\xff'));
+        writeFileBytes(m_dir.file(u"bad-header.wav"_s), wav);
+    }
+
+    TempDir m_dir;
+};
+
+// Runs the program's background inspection and counts which files it was asked for.
+struct CountingInspector {
+    QStringList asked;
+    MeetingTrackInspector inspector() {
+        return [this](const QString& path) -> QCoro::Task<std::optional<MeetingAudioRecovery::Inspection>> {
+            asked.append(QFileInfo(path).fileName());
+            return inspectMeetingTrackFileInBackground(path, LinuxFileOps::shared(), MediaFileProbe::shared());
+        };
+    }
+};
+
+MeetingTrackCaptureReceipt captured(bool requested = true) {
+    MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
+    receipt.requested = requested;
+    // Two seconds reached the writer.
+    receipt.transport.normalizedSampleCount = 32000;
+    return receipt;
+}
+
+class MeetingTrackSelectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        REQUIRE_TOOLS(u"sox"_s, u"ffmpeg"_s);
+        files = &TrackFiles::shared();
+    }
+
+    MeetingCaptureStopResult twoTrackStop() const {
+        MeetingCaptureStopResult result;
+        result.systemURL = files->path(u"system.m4a"_s);
+        result.micURL = files->path(u"mic.wav"_s);
+        result.duration = 2;
+        result.systemTrackFinalized = true;
+        result.systemRecoveryURL = files->path(u"system-recovery.wav"_s);
+        result.trackReceipts.system = captured();
+        result.trackReceipts.microphone = captured();
+        return result;
+    }
+
+    MeetingTrackSelectionOutcome select(const MeetingCaptureStopResult& result, bool microphoneOnly = false) {
+        return runTask(selectMeetingTracks(result, microphoneOnly, inspect.inspector()));
+    }
+
+    const TrackFiles* files = nullptr;
+    CountingInspector inspect;
+};
+
+} // namespace
+
+TEST_F(MeetingTrackSelectionTest, inspectsOnAWorkerAndResumesOnTheCallingThread) {
+    // The real probe, noting the thread each file is opened on.
+    struct ThreadNotingProbe final : AudioFileProbe {
+        mutable std::atomic<QThread*> openedOn{nullptr};
+        std::optional<AudioFileLength> length(const QString& path) const override {
+            openedOn = QThread::currentThread();
+            return MediaFileProbe::shared().length(path);
+        }
+    };
+    const ThreadNotingProbe probe;
+    QThread* const caller = QThread::currentThread();
+    QThread* resumedOn = nullptr;
+    const auto inspectAndNote = [&]() -> QCoro::Task<std::optional<MeetingAudioRecovery::Inspection>> {
+        std::optional<MeetingAudioRecovery::Inspection> inspection =
+            co_await inspectMeetingTrackFileInBackground(files->path(u"mic.wav"_s), LinuxFileOps::shared(), probe);
+        resumedOn = QThread::currentThread();
+        co_return inspection;
+    };
+    const std::optional<MeetingAudioRecovery::Inspection> inspection = runTask(inspectAndNote());
+    ASSERT_TRUE(inspection.has_value());
+    EXPECT_EQ(inspection->frameCount, 32000);
+    EXPECT_EQ(inspection->sampleRate, 16000);
+    ASSERT_NE(probe.openedOn.load(), nullptr);
+    EXPECT_NE(probe.openedOn.load(), caller);
+    EXPECT_EQ(resumedOn, caller);
+    EXPECT_EQ(runTask(inspectMeetingTrackFileInBackground(files->path(u"bad-header.wav"_s), LinuxFileOps::shared(),
+                                                          MediaFileProbe::shared())),
+              std::nullopt);
+}
+
+TEST_F(MeetingTrackSelectionTest, keepsACompleteFinishedTrackAndLetsItsCopyGo) {
+    const MeetingTrackSelectionOutcome outcome = select(twoTrackStop());
+    ASSERT_TRUE(outcome.finalizedTracks.has_value());
+    EXPECT_EQ(outcome.finalizedTracks->primaryURL, files->path(u"system.m4a"_s));
+    EXPECT_EQ(outcome.finalizedTracks->micURL, files->path(u"mic.wav"_s));
+    EXPECT_EQ(outcome.finalizedTracks->primarySpeaker, SpeakerLabel::remote());
+    EXPECT_FALSE(outcome.finalizedTracks->captureIncomplete);
+    ASSERT_TRUE(outcome.tracksFinalized.has_value());
+    EXPECT_TRUE(outcome.tracksFinalized->selection->primaryProvedComplete);
+    EXPECT_TRUE(outcome.discardRecoveryFile);
+    EXPECT_EQ(inspect.asked, (QStringList{u"system.m4a"_s, u"system-recovery.wav"_s, u"mic.wav"_s}));
+
+    Journal journal;
+    journal.microphoneTrack = Journal::TrackRecord{};
+    outcome.applyTo(journal);
+    EXPECT_EQ(journal.lifecycle, Journal::Lifecycle::mediaFinalized);
+    EXPECT_EQ(journal.systemTrack.captureReceipt->coverage, MeetingTrackCoverage::complete);
+    EXPECT_EQ(journal.systemTrack.captureReceipt->file->writerState, MeetingTrackFileReceipt::WriterState::closed);
+    EXPECT_EQ(journal.microphoneTrack->state, Journal::TrackState::valid);
+}
+
+// Which system file is chosen, and whether its copy may go.
+TEST_F(MeetingTrackSelectionTest, choosesBetweenTheFinishedTrackAndItsCopy) {
+    struct Case {
+        const char* name;
+        std::function<void(MeetingCaptureStopResult&)> change;
+        QString primary;
+        bool usedRecovery;
+        bool discard;
+    };
+    const Case cases[] = {
+        {"dropped writer buffers: the copy",
+         [](MeetingCaptureStopResult& r) { r.trackReceipts.system.transport.writerDroppedBufferCount = 3; },
+         u"system-recovery.wav"_s, true, false},
+        {"gaps but no drops, copy short: the track",
+         [this](MeetingCaptureStopResult& r) {
+             r.trackReceipts.system.transport.gapIntervals = {{0.5, 0.7}};
+             r.systemRecoveryURL = files->path(u"short-recovery.wav"_s);
+         },
+         u"system.m4a"_s, false, false},
+        {"gaps but no drops, copy whole: the copy",
+         [](MeetingCaptureStopResult& r) { r.trackReceipts.system.transport.gapIntervals = {{0.5, 0.7}}; },
+         u"system-recovery.wav"_s, true, false},
+        {"writer did not finish: the copy", [](MeetingCaptureStopResult& r) { r.systemTrackFinalized = false; },
+         u"system-recovery.wav"_s, true, false},
+        {"truncated track: the copy",
+         [this](MeetingCaptureStopResult& r) { r.systemURL = files->path(u"truncated.m4a"_s); },
+         u"system-recovery.wav"_s, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeetingCaptureStopResult result = twoTrackStop();
+        c.change(result);
+        const MeetingTrackSelectionOutcome outcome = select(result);
+        ASSERT_TRUE(outcome.finalizedTracks.has_value());
+        EXPECT_EQ(QFileInfo(outcome.finalizedTracks->primaryURL).fileName(), c.primary);
+        EXPECT_EQ(outcome.tracksFinalized->selection->usedRecovery, c.usedRecovery);
+        EXPECT_EQ(outcome.discardRecoveryFile, c.discard);
+        EXPECT_EQ(outcome.finalizedTracks->micURL, files->path(u"mic.wav"_s));
+    }
+}
+
+TEST_F(MeetingTrackSelectionTest, fallsBackToTheMicrophoneWhenNoSystemFileIsReadable) {
+    MeetingCaptureStopResult result = twoTrackStop();
+    result.systemURL = files->path(u"truncated.m4a"_s);
+    result.systemRecoveryURL.reset();
+    const MeetingTrackSelectionOutcome outcome = select(result);
+    ASSERT_TRUE(outcome.finalizedTracks.has_value());
+    EXPECT_EQ(outcome.finalizedTracks->primaryURL, files->path(u"mic.wav"_s));
+    EXPECT_EQ(outcome.finalizedTracks->micURL, std::nullopt);
+    EXPECT_EQ(outcome.finalizedTracks->primarySpeaker, SpeakerLabel::me());
+    // The unreadable system track counts against coverage.
+    EXPECT_TRUE(outcome.finalizedTracks->captureIncomplete);
+    Journal journal;
+    outcome.applyTo(journal);
+    EXPECT_EQ(journal.systemTrack.state, Journal::TrackState::invalid);
+    EXPECT_EQ(journal.lastError, u"System track was invalid; recovered with microphone audio"_s);
+}
+
+TEST_F(MeetingTrackSelectionTest, dropsAnUnreadableMicrophoneTrack) {
+    MeetingCaptureStopResult result = twoTrackStop();
+    result.micURL = files->path(u"bad-header.wav"_s);
+    const MeetingTrackSelectionOutcome outcome = select(result);
+    ASSERT_TRUE(outcome.finalizedTracks.has_value());
+    EXPECT_EQ(outcome.finalizedTracks->primaryURL, files->path(u"system.m4a"_s));
+    EXPECT_EQ(outcome.finalizedTracks->micURL, std::nullopt);
+    EXPECT_TRUE(outcome.finalizedTracks->captureIncomplete);
+    EXPECT_EQ(outcome.tracksFinalized->microphoneReceipt->coverage, MeetingTrackCoverage::invalid);
+}
+
+TEST_F(MeetingTrackSelectionTest, leavesAnOpenMicrophoneWriterUninspected) {
+    MeetingCaptureStopResult result = twoTrackStop();
+    result.micURL.reset();
+    result.pendingMicrophoneWriterClose = std::make_shared<MeetingMicrophoneWriterCompletion>();
+    const MeetingTrackSelectionOutcome outcome = select(result);
+    EXPECT_FALSE(inspect.asked.contains(u"mic.wav"_s));
+    ASSERT_TRUE(outcome.finalizedTracks.has_value());
+    EXPECT_EQ(outcome.finalizedTracks->primaryURL, files->path(u"system.m4a"_s));
+    EXPECT_EQ(outcome.finalizedTracks->micURL, std::nullopt);
+    Journal journal;
+    Journal::TrackRecord microphone;
+    microphone.state = Journal::TrackState::writing;
+    journal.microphoneTrack = microphone;
+    outcome.applyTo(journal);
+    EXPECT_EQ(journal.microphoneTrack->state, Journal::TrackState::writing);
+}
+
+TEST_F(MeetingTrackSelectionTest, defersAMicrophoneOnlyRecordingWhoseWriterIsOpen) {
+    MeetingCaptureStopResult result;
+    result.systemURL = files->path(u"mic.wav"_s);
+    result.duration = 2;
+    result.trackReceipts.system = captured(false);
+    result.trackReceipts.microphone = captured();
+    result.pendingMicrophoneWriterClose = std::make_shared<MeetingMicrophoneWriterCompletion>();
+    LogCapture log;
+    const MeetingTrackSelectionOutcome outcome = select(result, true);
+    EXPECT_TRUE(inspect.asked.isEmpty());
+    EXPECT_TRUE(log.contains(u"[MeetingCoordinator] ⚠️ Mic-only recording's writer still open at Stop — deferring "
+                             u"it to recovery (not inspected)"_s));
+    EXPECT_FALSE(outcome.finalizedTracks.has_value());
+    EXPECT_FALSE(outcome.discardRecoveryFile);
+    ASSERT_TRUE(outcome.microphoneWriterPending.has_value());
+    EXPECT_EQ(outcome.microphoneWriterPending->microphoneFile, u"mic.wav"_s);
+    Journal journal;
+    journal.microphoneTrack = Journal::TrackRecord{};
+    outcome.applyTo(journal);
+    EXPECT_EQ(journal.lifecycle, Journal::Lifecycle::needsAttention);
+    EXPECT_EQ(journal.microphoneTrack->captureReceipt, result.trackReceipts.microphone);
+}
+
+TEST_F(MeetingTrackSelectionTest, completesAMicrophoneOnlyRecordingFromItsOneFile) {
+    MeetingCaptureStopResult result;
+    result.systemURL = files->path(u"mic.wav"_s);
+    result.duration = 2;
+    result.trackReceipts.system = captured(false);
+    result.trackReceipts.microphone = captured();
+    const MeetingTrackSelectionOutcome outcome = select(result, true);
+    ASSERT_TRUE(outcome.finalizedTracks.has_value());
+    EXPECT_EQ(outcome.finalizedTracks->primaryURL, files->path(u"mic.wav"_s));
+    EXPECT_EQ(outcome.finalizedTracks->primarySpeaker, SpeakerLabel::me());
+    // A system track that was not requested never makes the capture incomplete.
+    EXPECT_FALSE(outcome.finalizedTracks->captureIncomplete);
+    EXPECT_EQ(outcome.tracksFinalized->systemReceipt.coverage, MeetingTrackCoverage::unavailable);
+    EXPECT_FALSE(outcome.tracksFinalized->selection.has_value());
+}
+
+TEST_F(MeetingTrackSelectionTest, yieldsNothingWhenNoTrackIsReadable) {
+    MeetingCaptureStopResult result = twoTrackStop();
+    result.systemURL = files->path(u"truncated.m4a"_s);
+    result.systemRecoveryURL.reset();
+    result.micURL = files->path(u"bad-header.wav"_s);
+    const MeetingTrackSelectionOutcome outcome = select(result);
+    EXPECT_FALSE(outcome.finalizedTracks.has_value());
+    Journal journal;
+    outcome.applyTo(journal);
+    EXPECT_EQ(journal.transcriptionState, Journal::TranscriptionState::failed);
+    EXPECT_EQ(journal.lastError, u"No readable meeting audio track was produced"_s);
+}
+
+TEST_F(MeetingTrackSelectionTest, aMissingRequestedTrackMakesTheCaptureIncomplete) {
+    MeetingCaptureStopResult result = twoTrackStop();
+    result.micURL.reset();
+    const MeetingTrackSelectionOutcome requested = select(result);
+    EXPECT_EQ(requested.tracksFinalized->microphoneReceipt->coverage, MeetingTrackCoverage::missing);
+    EXPECT_TRUE(requested.finalizedTracks->captureIncomplete);
+
+    result.trackReceipts.microphone->requested = false;
+    const MeetingTrackSelectionOutcome notRequested = select(result);
+    EXPECT_EQ(notRequested.tracksFinalized->microphoneReceipt->coverage, MeetingTrackCoverage::unavailable);
+    EXPECT_FALSE(notRequested.finalizedTracks->captureIncomplete);
+}

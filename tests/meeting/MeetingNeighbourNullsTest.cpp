@@ -85,4 +85,20 @@ TEST(MeetingNeighbourFakes, standInForTheCaptureAndThePipeline) {
     delivery.join();
     EXPECT_EQ(pipeline.appended(MeetingAudioStream::microphone), 480);
     EXPECT_FALSE(pipeline.deliverSegment({SpeakerLabel::me(), 0, 1, u"hi"_s, std::nullopt, false}));
+
+    FakeMeetingLivePreviewFactory previews;
+    MeetingLivePreviewFactory& factory = previews;
+    bool recording = true;
+    const std::shared_ptr<MeetingLivePreviewController> preview =
+        factory.make(false, {}, [&] { return recording; }, [] { return false; });
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(previews.made.back()->parameters().streams, std::vector<MeetingAudioStream>{MeetingAudioStream::system});
+    recording = false;
+    EXPECT_FALSE(previews.made.back()->parameters().isRecording());
+}
+
+TEST(NullScreenRecordingAccessResolver, grantsAsLinuxAsksNoPermission) {
+    NullScreenRecordingAccessResolver resolver;
+    EXPECT_EQ(runTask(resolver.resolveScreenRecordingAccessState(u"meeting_start"_s)).state,
+              ScreenRecordingAccessState::granted);
 }

@@ -32,9 +32,14 @@ public:
                 m_pending.remove(0, newline + 1);
                 return line;
             }
+            // What the program wrote before it ended may already be buffered.
+            const QByteArray buffered = m_child.readAllStandardOutput();
+            if (!buffered.isEmpty()) {
+                m_pending += buffered;
+                continue;
+            }
             if (!m_child.waitForReadyRead(10'000))
                 return {};
-            m_pending += m_child.readAllStandardOutput();
         }
     }
 

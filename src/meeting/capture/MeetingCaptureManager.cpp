@@ -14,3 +14,7 @@ QCoro::Task<MeetingCaptureStopResult> NullMeetingCaptureManager::stopCapture() {
 QCoro::Task<> NullMeetingAudioMixer::mixTracks(const QString&, double) {
     co_return;
 }
+
+QCoro::Task<ScreenRecordingAccess> NullScreenRecordingAccessResolver::resolveScreenRecordingAccessState(const QString&) {
+    co_return ScreenRecordingAccess{ScreenRecordingAccessState::granted, false, false};
+}

@@ -123,3 +123,9 @@ public:
     virtual ~ScreenRecordingAccessResolver() = default;
     virtual QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(const QString& reason) = 0;
 };
+
+// Linux asks no permission to record the desktop's sound: always granted.
+class NullScreenRecordingAccessResolver final : public ScreenRecordingAccessResolver {
+public:
+    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(const QString& reason) override;
+};

@@ -80,7 +80,9 @@ public:
     virtual std::unique_ptr<ChunkedTranscriptionPipeline> make(double chunkIntervalSeconds) = 0;
 };
 
-// Makes the live preview of a new session, or none.
+// Makes the live preview of a new session, or none. The program's factory
+// builds the controller's parameters (engine, streams, the thermal and
+// low-power probes) from the app's state, which the coordinator cannot see.
 class MeetingLivePreviewFactory {
 public:
     virtual ~MeetingLivePreviewFactory() = default;

@@ -3,6 +3,7 @@
 #include "meeting/pipeline/MeetingEchoSuppressionRecords.h"
 #include "meeting/store/MeetingTrackCaptureReceipt.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QJsonObject>

@@ -29,7 +29,8 @@ public:
                                                        const std::optional<QUuid>& sessionID) = 0;
     // Writes manifest.json whole and caches the transcript; throws MeetingStoreError.
     virtual void saveManifest(const MeetingTranscript& transcript, const QString& folder) = 0;
-    // Throws MeetingStoreError, also for a manifest of another session.
+    // Throws MeetingStoreError, also for a manifest of another session or of
+    // a permanently deleted one.
     virtual MeetingTranscript loadManifest(const QString& folder, const QUuid& expectedSessionID) = 0;
 
     virtual std::int64_t nextPathGeneration(const QString& folder) = 0;

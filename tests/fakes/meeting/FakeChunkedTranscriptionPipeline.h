@@ -1,10 +1,13 @@
 #pragma once
 
+#include "fakes/voicetyping/ScriptedMeetingLivePreviewController.h"
 #include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
 
 #include <QCoro/QCoroTask>
 
+#include <memory>
 #include <mutex>
+#include <vector>
 
 // A pipeline that counts what it is given and reports what tests tell it to.
 // appendSamples may be called from any thread.
@@ -42,4 +45,30 @@ public:
 private:
     mutable std::mutex m_lock;
     QHash<MeetingAudioStream, qint64> m_appended;
+};
+
+// Makes scripted previews over the probes it is given; `disabled` makes none.
+class FakeMeetingLivePreviewFactory final : public MeetingLivePreviewFactory {
+public:
+    bool disabled = false;
+    std::vector<bool> includeMicrophoneAsked;
+    std::vector<std::shared_ptr<ScriptedMeetingLivePreviewController>> made;
+
+    std::shared_ptr<MeetingLivePreviewController> make(bool includeMicrophone,
+                                                       const MeetingLivePreviewController::Configuration& configuration,
+                                                       std::function<bool()> isRecording,
+                                                       std::function<bool()> isPanelVisible) override {
+        includeMicrophoneAsked.push_back(includeMicrophone);
+        if (disabled)
+            return nullptr;
+        MeetingLivePreviewController::Parameters parameters;
+        parameters.configuration = configuration;
+        parameters.isRecording = std::move(isRecording);
+        parameters.isPanelVisible = std::move(isPanelVisible);
+        parameters.streams = includeMicrophone
+                                 ? std::vector<MeetingAudioStream>{MeetingAudioStream::system, MeetingAudioStream::microphone}
+                                 : std::vector<MeetingAudioStream>{MeetingAudioStream::system};
+        made.push_back(std::make_shared<ScriptedMeetingLivePreviewController>(std::move(parameters)));
+        return made.back();
+    }
 };

@@ -7,6 +7,8 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
+#include <vector>
 
 // A capture that tests script: what a stop hands back or throws, and the
 // flags a start leaves. Records discards of the crash-safe copy.
@@ -65,4 +67,25 @@ private:
         void discardRecoveryFile() override { ++discards; }
     };
     CountingSystemCapture m_system;
+};
+
+// Records the mixes asked for.
+class FakeMeetingAudioMixer final : public MeetingAudioMixer {
+public:
+    std::vector<std::pair<QString, double>> mixes;
+    QCoro::Task<> mixTracks(const QString& sessionFolder, double microphoneOffsetSeconds) override {
+        mixes.emplace_back(sessionFolder, microphoneOffsetSeconds);
+        co_return;
+    }
+};
+
+// Answers what the test sets and records the reasons asked with.
+class FakeScreenRecordingAccessResolver final : public ScreenRecordingAccessResolver {
+public:
+    ScreenRecordingAccess answer{ScreenRecordingAccessState::granted, false, false};
+    std::vector<QString> reasons;
+    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(const QString& reason) override {
+        reasons.push_back(reason);
+        co_return answer;
+    }
 };

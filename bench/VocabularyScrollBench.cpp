@@ -1,6 +1,7 @@
 // The vocabulary page over 5000 replacement rules, offscreen with the
-// software renderer: the page scrolled from its top to its end and back in
-// steps, each frame timed from the scroll to its swap; then characters typed
+// software renderer: its first frame; the page scrolled from its top to its
+// end and back in steps, each frame timed from the scroll to its swap, and
+// one jump to the end; then characters typed
 // into a rule's replacement field halfway down the list, each timed from the
 // key to the frame that shows it (the whole list validated, the issue texts
 // rebuilt, the list saved and a 1,000-character preview recomputed). Median,
@@ -20,6 +21,7 @@
 #include "ui/vocabulary/VocabularyPageViewModel.h"
 #include "ui/vocabulary/VocabularyRulesModel.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QKeyEvent>
@@ -28,6 +30,7 @@
 #include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -80,9 +83,10 @@ void reportLine(const char* what, const std::vector<double>& frames) {
         return;
     }
     const double median = bench::percentile(frames, 0.5);
-    std::printf("  %-34s %5zu frames: median %6.2f ms, 95th percentile %6.2f ms, worst %6.2f ms (%s)\n", what,
-                frames.size(), median, bench::percentile(frames, 0.95), bench::percentile(frames, 1.0),
-                median < kGoalMs ? "median within the goal" : "median OVER the goal");
+    const auto over = std::count_if(frames.cbegin(), frames.cend(), [](double ms) { return ms >= kGoalMs; });
+    std::printf("  %-34s %5zu frames: median %6.2f ms, 95th percentile %6.2f ms, worst %6.2f ms; %s, %lld over\n",
+                what, frames.size(), median, bench::percentile(frames, 0.95), bench::percentile(frames, 1.0),
+                median < kGoalMs ? "median within the goal" : "median OVER the goal", static_cast<long long>(over));
 }
 
 // One scroll step after another until the list says it is at that end.
@@ -146,6 +150,8 @@ int main(int argc, char** argv) {
     FakeAnnouncer announcer;
     // No screen reader: the rows are built lazily, as most people meet them.
     announcer.running = false;
+    QElapsedTimer sinceOpened;
+    sinceOpened.start();
     VocabularyPageViewModel page(settings, dialogs, fitter, announcer);
     VocabularyRulesModel& rules = *page.rules();
     rules.setPreviewText(previewSample());
@@ -173,6 +179,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the page drew no frame\n");
         return 1;
     }
+    const double firstFrameMs = static_cast<double>(sinceOpened.nsecsElapsed()) / 1e6;
     QQuickItem* list = bench::findItem(view.contentItem(), u"vocabularyRuleList"_s);
     if (!list) {
         std::fprintf(stderr, "the rule list is not there\n");
@@ -182,6 +189,9 @@ int main(int argc, char** argv) {
     const std::vector<double> down = scrollThrough(clock, *list, true);
     const std::vector<double> up = scrollThrough(clock, *list, false);
     const bool reachedBothEnds = list->property("atYBeginning").toBool() && !down.empty();
+    // One jump from the top to the far end, as the scroll bar's end does.
+    const double jumpMs =
+        clock.measure([&] { QMetaObject::invokeMethod(list, "positionViewAtEnd"); }, kFrameWaitMs).value_or(kFrameWaitMs);
 
     // Keystrokes into a row halfway down, through the window as the keyboard
     // delivers them; the field the row offers for its replacement text.
@@ -221,10 +231,12 @@ int main(int argc, char** argv) {
 
     std::printf("vocabulary page, %d rules, %d words, 1000x700, offscreen, software renderer:\n", kRuleCount,
                 kWordCount);
+    std::printf("  first frame, the page made with its rules: %.1f ms\n", firstFrameMs);
     reportLine("scrolled to the end, 90 px steps", down);
     reportLine("scrolled back to the top", up);
     if (!reachedBothEnds)
         std::printf("  (the list did not reach both of its ends)\n");
+    std::printf("  jump from the top to the end: %.2f ms\n", jumpMs);
     reportLine(typedThroughTheField ? "keystroke in a row, key to frame" : "keystroke in a row, edit to frame",
                typing);
     std::printf("  characters that reached the rule: %lld of %d; rows in the list: %d\n",

@@ -478,6 +478,18 @@ TEST_F(VocabularyPageView, tabWalksEveryControlInReadingOrderAndLeavesFromThePre
     QStringList backward = walk(false);
     std::reverse(backward.begin(), backward.end());
     EXPECT_EQ(backward, expected);
+
+    // A moved rule takes its turn where it now stands.
+    rules().moveRule(rules().rules().at(0).id, 1);
+    h.settle();
+    h.item(u"vocabularyAddRuleButton"_s)->forceActiveFocus(Qt::TabFocusReason);
+    h.settle();
+    QStringList afterMove;
+    for (int step = 0; step < 4; ++step) {
+        press(Qt::Key_Tab);
+        afterMove.append(focusStop());
+    }
+    EXPECT_EQ(afterMove, (QStringList{u"ruleFind:0"_s, u"ruleReplacement:0"_s, u"ruleMoveDown:0"_s, u"ruleDelete:0"_s}));
 }
 
 TEST_F(VocabularyPageView, spaceAndReturnPressThePagesButtons) {

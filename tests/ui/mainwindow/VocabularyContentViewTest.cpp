@@ -200,7 +200,12 @@ TEST_F(VocabularyPageView, returnAddsInTheWordFieldAndNothingInTheRuleFields) {
 
     QQuickItem* newFind = h.item(u"vocabularyNewFindField"_s);
     QQuickItem* newReplacement = h.item(u"vocabularyNewReplacementField"_s);
+    QQuickItem* findPlaceholder = newFind->findChild<QQuickItem*>(u"fieldPlaceholder"_s);
+    ASSERT_TRUE(findPlaceholder);
+    EXPECT_TRUE(findPlaceholder->isVisible());
+    EXPECT_EQ(findPlaceholder->property("text").toString(), u"Find"_s);
     type(newFind, u"teh"_s);
+    EXPECT_FALSE(findPlaceholder->isVisible());
     type(newReplacement, u"the"_s);
     ASSERT_TRUE(rules().canAddRule());
     for (QQuickItem* field : {newFind, newReplacement, ruleField(0, u"ruleFind"_s), ruleField(0, u"ruleReplacement"_s)}) {

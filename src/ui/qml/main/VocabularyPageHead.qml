@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Murmurscribe.Design
 import Murmurscribe.ViewModels
 import Murmurscribe.Ui
@@ -135,10 +134,13 @@ Column {
                         size: 13
                         color: Design.colors.secondaryText
                     }
-                    T.TextField {
+                    Basic.TextField {
                         id: searchField
                         objectName: "vocabularySearchField"
                         Layout.fillWidth: true
+                        padding: 0
+                        leftPadding: 2
+                        background: Item {}
                         font.pixelSize: 13
                         color: Design.colors.primaryText
                         placeholderText: VocabularyTexts.searchPlaceholder

@@ -471,11 +471,13 @@ TEST_F(VocabularyPageView, tabWalksEveryControlInReadingOrderAndLeavesFromThePre
         }
         return stops;
     };
-    h.item(u"vocabularyImportButton"_s)->forceActiveFocus(Qt::TabFocusReason);
-    h.settle();
+    // The sidebar's last stop leads into the page.
+    h.item(u"sidebarFilter4"_s)->forceActiveFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusStop(), u"vocabularyImportButton"_s);
     EXPECT_EQ(walk(true), expected);
-    // Tab left the page, and the preview kept no tab of it.
-    EXPECT_FALSE(isWithin(h.view->activeFocusItem(), page()));
+    // Tab left the page for the sidebar, and the preview kept no tab of it.
+    EXPECT_EQ(focusStop(), u"sidebarPage0"_s);
     EXPECT_TRUE(rules().previewText().isEmpty());
 
     h.item(u"vocabularyPreviewEditor"_s)->forceActiveFocus(Qt::TabFocusReason);

@@ -59,8 +59,8 @@ Column {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
                     Layout.topMargin: 16
                     spacing: 8
                     MurmurField {
@@ -90,8 +90,8 @@ Column {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
                     spacing: 4
                     MurmurSymbol {
                         visible: root.viewModel.showsFitWarning
@@ -126,8 +126,8 @@ Column {
                     objectName: "vocabularySearchRow"
                     visible: root.viewModel.wordCount > 0
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
                     spacing: 6
                     MurmurSymbol {
                         name: "magnifyingglass"
@@ -207,8 +207,8 @@ Column {
                     objectName: "vocabularyWords"
                     visible: root.viewModel.filteredWords.length > 0
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
                     Layout.preferredHeight: implicitHeight
                     spacing: 8
                     Repeater {
@@ -224,8 +224,8 @@ Column {
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
                     Layout.bottomMargin: 16
                     spacing: 6
                     Text {

@@ -367,6 +367,20 @@ TEST_F(VocabularyPageView, theBackendSwitchHidesTheWordsAndMovesTheFileButtons) 
     EXPECT_TRUE(fileButtonsShowIn(u"vocabularyWordsFileButtons"_s));
 }
 
+TEST_F(VocabularyPageView, theCountRowWarnsWhenTheEngineReadsOnlyTheLastWords) {
+    storeWords({u"alpha"_s, u"beta"_s, u"gamma"_s});
+    openPage();
+    FakeVocabularyPromptFitter& fitter = h.content.vocabularyFitter;
+    ASSERT_FALSE(fitter.asked.isEmpty());
+    EXPECT_FALSE(h.shows(u"vocabularyFitWarning"_s));
+    fitter.answer(fitter.asked.size() - 1, promptFit(2, 3));
+    h.settle();
+    ASSERT_TRUE(h.shows(u"vocabularyFitWarning"_s));
+    EXPECT_EQ(h.item(u"vocabularyFitWarning"_s)->property("text").toString(), viewModel()->fitWarningText());
+    EXPECT_FALSE(viewModel()->fitWarningText().isEmpty());
+    EXPECT_EQ(h.item(u"vocabularyWordCounter"_s)->property("text").toString(), u"3/150"_s);
+}
+
 TEST_F(VocabularyPageView, thePreviewShowsTheRulesOutputOrADash) {
     storeRules({{QUuid::createUuid(), u"teh"_s, u"the"_s}, {QUuid::createUuid(), u"um"_s, QString()}});
     openPage();

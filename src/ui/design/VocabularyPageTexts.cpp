@@ -3,7 +3,10 @@
 namespace VocabularyPageTexts {
 
 QString addWordButtonLabel() {
-    const QString text = kAddLabel.text();
+    return placeholderAsLabel(kAddLabel.text());
+}
+
+QString placeholderAsLabel(const QString& text) {
     const auto isEdge = [](QChar c) { return c == u'.' || c == u'\u2026' || c == u'\u3002' || c == u' '; };
     qsizetype begin = 0;
     qsizetype end = text.size();

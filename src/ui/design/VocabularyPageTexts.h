@@ -87,8 +87,10 @@ inline constexpr LocalizedText kWordLimitMessage{
     kContext, "vocabulary_word_limit_message", "Word limit exceeded message",
     "You can keep up to 150 vocabulary words. Remove a word before you add another."};
 
-// The add button's accessibility label: the placeholder without the dots,
-// ellipses and spaces around it ("Add a word or phrase").
+// A placeholder as a label: without the full stops, ellipses, ideographic
+// full stops and spaces at either end.
+QString placeholderAsLabel(const QString& placeholder);
+// The add button's accessibility label: "Add a word or phrase".
 QString addWordButtonLabel();
 
 } // namespace VocabularyPageTexts

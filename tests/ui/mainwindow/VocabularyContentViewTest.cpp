@@ -200,7 +200,12 @@ TEST_F(VocabularyPageView, returnAddsInTheWordFieldAndNothingInTheRuleFields) {
 
     QQuickItem* newFind = h.item(u"vocabularyNewFindField"_s);
     QQuickItem* newReplacement = h.item(u"vocabularyNewReplacementField"_s);
+    QQuickItem* findPlaceholder = newFind->findChild<QQuickItem*>(u"fieldPlaceholder"_s);
+    ASSERT_TRUE(findPlaceholder);
+    EXPECT_TRUE(findPlaceholder->isVisible());
+    EXPECT_EQ(findPlaceholder->property("text").toString(), u"Find"_s);
     type(newFind, u"teh"_s);
+    EXPECT_FALSE(findPlaceholder->isVisible());
     type(newReplacement, u"the"_s);
     ASSERT_TRUE(rules().canAddRule());
     for (QQuickItem* field : {newFind, newReplacement, ruleField(0, u"ruleFind"_s), ruleField(0, u"ruleReplacement"_s)}) {
@@ -362,6 +367,20 @@ TEST_F(VocabularyPageView, theBackendSwitchHidesTheWordsAndMovesTheFileButtons) 
     EXPECT_TRUE(fileButtonsShowIn(u"vocabularyWordsFileButtons"_s));
 }
 
+TEST_F(VocabularyPageView, theCountRowWarnsWhenTheEngineReadsOnlyTheLastWords) {
+    storeWords({u"alpha"_s, u"beta"_s, u"gamma"_s});
+    openPage();
+    FakeVocabularyPromptFitter& fitter = h.content.vocabularyFitter;
+    ASSERT_FALSE(fitter.asked.isEmpty());
+    EXPECT_FALSE(h.shows(u"vocabularyFitWarning"_s));
+    fitter.answer(fitter.asked.size() - 1, promptFit(2, 3));
+    h.settle();
+    ASSERT_TRUE(h.shows(u"vocabularyFitWarning"_s));
+    EXPECT_EQ(h.item(u"vocabularyFitWarning"_s)->property("text").toString(), viewModel()->fitWarningText());
+    EXPECT_FALSE(viewModel()->fitWarningText().isEmpty());
+    EXPECT_EQ(h.item(u"vocabularyWordCounter"_s)->property("text").toString(), u"3/150"_s);
+}
+
 TEST_F(VocabularyPageView, thePreviewShowsTheRulesOutputOrADash) {
     storeRules({{QUuid::createUuid(), u"teh"_s, u"the"_s}, {QUuid::createUuid(), u"um"_s, QString()}});
     openPage();
@@ -466,11 +485,13 @@ TEST_F(VocabularyPageView, tabWalksEveryControlInReadingOrderAndLeavesFromThePre
         }
         return stops;
     };
-    h.item(u"vocabularyImportButton"_s)->forceActiveFocus(Qt::TabFocusReason);
-    h.settle();
+    // The sidebar's last stop leads into the page.
+    h.item(u"sidebarFilter4"_s)->forceActiveFocus(Qt::TabFocusReason);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(focusStop(), u"vocabularyImportButton"_s);
     EXPECT_EQ(walk(true), expected);
-    // Tab left the page, and the preview kept no tab of it.
-    EXPECT_FALSE(isWithin(h.view->activeFocusItem(), page()));
+    // Tab left the page for the sidebar, and the preview kept no tab of it.
+    EXPECT_EQ(focusStop(), u"sidebarPage0"_s);
     EXPECT_TRUE(rules().previewText().isEmpty());
 
     h.item(u"vocabularyPreviewEditor"_s)->forceActiveFocus(Qt::TabFocusReason);
@@ -478,6 +499,18 @@ TEST_F(VocabularyPageView, tabWalksEveryControlInReadingOrderAndLeavesFromThePre
     QStringList backward = walk(false);
     std::reverse(backward.begin(), backward.end());
     EXPECT_EQ(backward, expected);
+
+    // A moved rule takes its turn where it now stands.
+    rules().moveRule(rules().rules().at(0).id, 1);
+    h.settle();
+    h.item(u"vocabularyAddRuleButton"_s)->forceActiveFocus(Qt::TabFocusReason);
+    h.settle();
+    QStringList afterMove;
+    for (int step = 0; step < 4; ++step) {
+        press(Qt::Key_Tab);
+        afterMove.append(focusStop());
+    }
+    EXPECT_EQ(afterMove, (QStringList{u"ruleFind:0"_s, u"ruleReplacement:0"_s, u"ruleMoveDown:0"_s, u"ruleDelete:0"_s}));
 }
 
 TEST_F(VocabularyPageView, spaceAndReturnPressThePagesButtons) {

@@ -87,6 +87,7 @@ Rectangle {
             list.positionViewAtIndex(row, ListView.Contain)
         }
         Component.onCompleted: root.rules.scrollToRowRequested.connect(list.showRow)
+        Component.onDestruction: root.rules.scrollToRowRequested.disconnect(list.showRow)
     }
 
     // One rule: its row on its slice of the card, and the divider to the

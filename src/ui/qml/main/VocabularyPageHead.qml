@@ -2,7 +2,6 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
-import QtQuick.Templates as T
 import Murmurscribe.Design
 import Murmurscribe.ViewModels
 import Murmurscribe.Ui
@@ -60,8 +59,8 @@ Column {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
                     Layout.topMargin: 16
                     spacing: 8
                     MurmurField {
@@ -91,8 +90,8 @@ Column {
 
                 RowLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
                     spacing: 4
                     MurmurSymbol {
                         visible: root.viewModel.showsFitWarning
@@ -127,18 +126,21 @@ Column {
                     objectName: "vocabularySearchRow"
                     visible: root.viewModel.wordCount > 0
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
                     spacing: 6
                     MurmurSymbol {
                         name: "magnifyingglass"
                         size: 13
                         color: Design.colors.secondaryText
                     }
-                    T.TextField {
+                    Basic.TextField {
                         id: searchField
                         objectName: "vocabularySearchField"
                         Layout.fillWidth: true
+                        padding: 0
+                        leftPadding: 2
+                        background: Item {}
                         font.pixelSize: 13
                         color: Design.colors.primaryText
                         placeholderText: VocabularyTexts.searchPlaceholder
@@ -205,8 +207,8 @@ Column {
                     objectName: "vocabularyWords"
                     visible: root.viewModel.filteredWords.length > 0
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
                     Layout.preferredHeight: implicitHeight
                     spacing: 8
                     Repeater {
@@ -222,8 +224,8 @@ Column {
 
                 ColumnLayout {
                     Layout.fillWidth: true
-                    Layout.leftMargin: 16
-                    Layout.rightMargin: 16
+                    Layout.leftMargin: 20
+                    Layout.rightMargin: 20
                     Layout.bottomMargin: 16
                     spacing: 6
                     Text {

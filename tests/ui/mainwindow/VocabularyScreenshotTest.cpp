@@ -250,6 +250,23 @@ bool isWithin(const QQuickItem* item, const QQuickItem* ancestor) {
     return false;
 }
 
+// An empty field says what it takes: its placeholder is drawn over it.
+void expectPlaceholderShown(QQuickItem* field) {
+    ASSERT_NE(field, nullptr);
+    SCOPED_TRACE(field->objectName().toStdString());
+    const QString placeholder = field->property("placeholderText").toString();
+    EXPECT_FALSE(placeholder.isEmpty());
+    EXPECT_TRUE(field->property("text").toString().isEmpty());
+    QList<QQuickItem*> pending = field->childItems();
+    bool shown = false;
+    while (!pending.isEmpty() && !shown) {
+        QQuickItem* next = pending.takeFirst();
+        shown = next->inherits("QQuickText") && next->property("text").toString() == placeholder && drawn(next);
+        pending.append(next->childItems());
+    }
+    EXPECT_TRUE(shown) << placeholder.toStdString();
+}
+
 // The import and export buttons in sight sit in that title's pair.
 void expectFileButtonsOn(const Harness& h, const QString& pair) {
     QQuickItem* buttons = h.only(pair);
@@ -302,6 +319,12 @@ Scene issueScene(const char* name, int row, const QString& issueText,
                             EXPECT_EQ(issue->property("text").toString(), issueText);
                         }
                     }
+                    // The emptied find field says what it takes.
+                    if (h.rules().rules().at(row).find.isEmpty()) {
+                        QQuickItem* slice = h.ruleSlice(row);
+                        ASSERT_NE(slice, nullptr);
+                        expectPlaceholderShown(slice->findChild<QQuickItem*>(u"ruleFind"_s));
+                    }
                 }};
 }
 
@@ -317,6 +340,7 @@ const Scene kScenes[] = {
      .check =
          [](Harness& h) {
              expectFileButtonsOn(h, u"vocabularyWordsFileButtons"_s);
+             expectPlaceholderShown(h.only(u"vocabularySearchField"_s));
              EXPECT_EQ(textOf(h, u"vocabularyWordCounter"_s), u"151/150"_s);
              const QString warning = textOf(h, u"vocabularyFitWarning"_s);
              EXPECT_EQ(warning, h.viewModel().fitWarningText());
@@ -367,6 +391,7 @@ const Scene kScenes[] = {
          [](Harness& h) {
              expectFileButtonsOn(h, u"vocabularyRulesFileButtons"_s);
              EXPECT_FALSE(h.viewModel().virevidPromptFit().has_value());
+             expectPlaceholderShown(h.only(u"vocabularyPreviewEditor"_s));
          }},
     issueScene("rule-empty", 1, u"Enter the text to find."_s,
                [](VocabularyRulesModel& rules) { rules.setFind(1, QString()); }),
@@ -395,6 +420,9 @@ const Scene kScenes[] = {
              EXPECT_FALSE(h.only(u"vocabularyAddWordButton"_s)->isEnabled());
              EXPECT_FALSE(h.only(u"vocabularyAddRuleButton"_s)->isEnabled());
              EXPECT_EQ(textOf(h, u"vocabularyPreviewOutput"_s), u"\u2014"_s);
+             for (const QString& field : {u"vocabularyAddWordField"_s, u"vocabularyNewFindField"_s,
+                                          u"vocabularyNewReplacementField"_s})
+                 expectPlaceholderShown(h.only(field));
          }},
     {.name = "search-without-match",
      .store = storeManyWords,

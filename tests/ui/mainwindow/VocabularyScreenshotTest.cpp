@@ -41,12 +41,15 @@ const QString kLongHebrewWord = u"\u05D4\u05DE\u05E8\u05DB\u05D6 \u05D4\u05E8\u0
                                 u"\u05D1\u05EA\u05DC \u05D4\u05E9\u05D5\u05DE\u05E8 "
                                 u"\u05D5\u05D4\u05E1\u05D1\u05D9\u05D1\u05D4 \u05D4\u05E7\u05E8\u05D5\u05D1\u05D4 "
                                 u"\u05DC\u05DE\u05D7\u05E7\u05E8 \u05D5\u05DC\u05D4\u05D5\u05E8\u05D0\u05D4 "
-                                u"\u05D1\u05DE\u05D3\u05E2\u05D9 \u05D4\u05E8\u05E4\u05D5\u05D0\u05D4"_s;
+                                u"\u05D1\u05DE\u05D3\u05E2\u05D9 \u05D4\u05E8\u05E4\u05D5\u05D0\u05D4 "
+                                u"\u05D5\u05D1\u05E8\u05D9\u05D0\u05D5\u05EA \u05D4\u05E6\u05D9\u05D1\u05D5\u05E8 "
+                                u"\u05D1\u05D9\u05E9\u05E8\u05D0\u05DC \u05D5\u05D1\u05E2\u05D5\u05DC\u05DD "
+                                u"\u05DB\u05D5\u05DC\u05D5"_s;
 const QString kArabicWord = u"\u0627\u0644\u0630\u0643\u0627\u0621 \u0627\u0644\u0627\u0635\u0637\u0646\u0627\u0639\u064A"_s;
 
 // 151 words, one above the limit, as an import of an older file leaves
-// them: names, terms, one word longer than any line of chips, and Hebrew
-// and Arabic words.
+// them: names, terms, Hebrew and Arabic words, and a Latin and a Hebrew
+// phrase each longer than any line of chips.
 QStringList manyWords() {
     QStringList words = {u"Murmurscribe"_s, u"Kubernetes"_s, u"PostgreSQL"_s, u"Anaïs Nin"_s, u"Zoë"_s,
                          u"iPhone"_s,       u"PlayStation"_s, u"GraphQL"_s,  kLongWord,      kHebrewWord,
@@ -355,8 +358,8 @@ const Scene kScenes[] = {
                  SCOPED_TRACE(chip->property("word").toString().toStdString());
                  EXPECT_LE(sceneRect(chip).right(), sceneRect(flow).right() + 0.5);
                  // A chip wider than the line takes the line's width and cuts
-                 // its word off; the two long words are that wide in the
-                 // smallest window.
+                 // its word off; the two long words are that wide in either
+                 // window.
                  if (chip->implicitWidth() <= flow->width())
                      continue;
                  ++cutOff;
@@ -370,9 +373,7 @@ const Scene kScenes[] = {
                  EXPECT_LE(sceneRect(remove).right(), sceneRect(chip).right());
                  EXPECT_LE(sceneRect(label).right(), sceneRect(remove).left());
              }
-             if (h.view->width() < 1000) {
-                 EXPECT_EQ(cutOff, 2);
-             }
+             EXPECT_EQ(cutOff, 2);
          }},
     {.name = "system-speech",
      .store =

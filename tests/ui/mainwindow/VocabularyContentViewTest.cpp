@@ -328,7 +328,12 @@ TEST_F(VocabularyPageView, rowsAreBuiltEagerlyOnlyForTheReaderAndAtMost500Rules)
         ASSERT_EQ(rules().count(), c.rules);
         EXPECT_EQ(rules().rowsBuiltEagerly(), c.eager);
         if (c.eager) {
+            // A row built out of sight still takes the keyboard the page's
+            // focus state gives it.
+            ASSERT_TRUE(activate());
+            rules().focusField(rules().rules().at(450).id.toString(QUuid::WithoutBraces), true);
             EXPECT_TRUE(spinUntil([&] { return builtRows().size() == c.rules; })) << builtRows().size();
+            EXPECT_TRUE(spinUntil([&] { return ruleField(450, u"ruleReplacement"_s)->hasActiveFocus(); }));
         } else {
             EXPECT_GT(builtRows().size(), 0);
             EXPECT_LT(builtRows().size(), 60);

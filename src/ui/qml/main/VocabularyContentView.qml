@@ -35,6 +35,11 @@ Rectangle {
         }
         if (!within || !focused)
             return
+        // A rule row built again as it comes back towards sight takes its
+        // field's focus back by itself, for no reason of the user's: that
+        // must not pull the list while the user scrolls it.
+        if (focused["focusReason"] === Qt.OtherFocusReason)
+            return
         const top = focused.mapToItem(list.contentItem, 0, 0).y
         const bottom = top + focused.height
         const margin = 12
@@ -55,6 +60,7 @@ Rectangle {
         id: ends
         viewModel: root.viewModel
         list: list
+        sideInset: root.sideInset
     }
 
     ListView {

@@ -13,16 +13,19 @@ QtObject {
     id: ends
     required property VocabularyPageViewModel viewModel
     required property ListView list
+    required property real sideInset
 
     readonly property Component head: Component {
         VocabularyPageHead {
             width: ends.list.width
+            sideInset: ends.sideInset
             viewModel: ends.viewModel
         }
     }
     readonly property Component foot: Component {
         VocabularyPageFoot {
             width: ends.list.width
+            sideInset: ends.sideInset
             viewModel: ends.viewModel
         }
     }

@@ -12,7 +12,8 @@ Column {
     id: root
     required property VocabularyPageViewModel viewModel
     readonly property VocabularyRulesModel rules: root.viewModel.rules
-    readonly property real sideInset: 28
+    // The page's inset of its sections, which the rule rows share.
+    required property real sideInset
     readonly property real sectionWidth: Math.max(0, root.width - 2 * root.sideInset)
     readonly property color warningColor: Design.colors.withOpacity(Design.colors.warningOrange, 0.85)
 

@@ -1,7 +1,5 @@
 #include "TabOrderByPosition.h"
 
-#include <QMetaObject>
-
 #include <algorithm>
 
 TabOrderByPosition::TabOrderByPosition(QObject* parent) : QObject(parent) {}
@@ -25,29 +23,21 @@ void TabOrderByPosition::watchChildren() {
     if (!m_target)
         return;
     for (QQuickItem* child : m_target->childItems())
-        connect(child, &QQuickItem::yChanged, this, &TabOrderByPosition::restackLater, Qt::UniqueConnection);
-    restackLater();
+        connect(child, &QQuickItem::yChanged, this, &TabOrderByPosition::restack, Qt::UniqueConnection);
+    restack();
 }
 
-// A turn later, so that a view that makes or moves many rows at once is
-// sorted once, after it has placed them.
-void TabOrderByPosition::restackLater() {
-    if (m_pending)
-        return;
-    m_pending = true;
-    QMetaObject::invokeMethod(this, &TabOrderByPosition::restack, Qt::QueuedConnection);
-}
-
+// At once, not a turn later: a row the list finishes in the background can
+// arrive just before a key press. Children already in order cost one pass.
 void TabOrderByPosition::restack() {
-    m_pending = false;
     if (!m_target)
         return;
-    QList<QQuickItem*> children = m_target->childItems();
-    QList<QQuickItem*> sorted = children;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const QQuickItem* a, const QQuickItem* b) { return a->y() < b->y(); });
-    if (sorted == children)
+    const QList<QQuickItem*> children = m_target->childItems();
+    const auto byY = [](const QQuickItem* a, const QQuickItem* b) { return a->y() < b->y(); };
+    if (std::is_sorted(children.cbegin(), children.cend(), byY))
         return;
+    QList<QQuickItem*> sorted = children;
+    std::stable_sort(sorted.begin(), sorted.end(), byY);
     for (qsizetype i = 1; i < sorted.size(); ++i)
         sorted.at(i)->stackAfter(sorted.at(i - 1));
 }

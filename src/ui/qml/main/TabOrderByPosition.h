@@ -25,9 +25,7 @@ Q_SIGNALS:
 
 private:
     void watchChildren();
-    void restackLater();
     void restack();
 
     QPointer<QQuickItem> m_target;
-    bool m_pending = false;
 };

@@ -74,8 +74,10 @@ Rectangle {
         keyNavigationEnabled: false
         currentIndex: -1
         // Every row while the rows are to be built at once: more than any row
-        // can be high, times the rows.
-        cacheBuffer: root.rules.rowsBuiltEagerly ? 1000 * Math.max(1, list.count) : 320
+        // can be high, times the rows. Otherwise only the rows in sight: the
+        // list builds rows ahead of sight in the background, and a row that
+        // Tab or the focus state is to reach must be there when asked for.
+        cacheBuffer: root.rules.rowsBuiltEagerly ? 1000 * Math.max(1, list.count) : 0
         header: ends.head
         delegate: ruleSlice
         footer: ends.foot

@@ -18,6 +18,7 @@
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -573,4 +574,38 @@ TEST_F(VocabularyPageView, spaceAndReturnPressThePagesButtons) {
     focus(h.item(u"vocabularyAddRuleButton"_s));
     press(Qt::Key_Return);
     EXPECT_EQ(rules().count(), 3);
+}
+
+// The words are laid out once the page has its width, which grows the list's
+// header upwards from the first rule: the page must still open at its top.
+// And a wheel over the preview, which has room for its text, scrolls the
+// page rather than being swallowed by the editor.
+TEST_F(VocabularyPageView, thePageOpensAtItsTopAndTheWheelOverThePreviewScrollsThePage) {
+    QStringList words;
+    for (int i = 0; i < 120; ++i)
+        words.append(u"term%1"_s.arg(i));
+    storeWords(words);
+    QList<VocabularyReplacementRule> many;
+    for (int i = 0; i < 60; ++i)
+        many.append({QUuid::createUuid(), u"find%1"_s.arg(i), u"replace%1"_s.arg(i)});
+    storeRules(many);
+    openPage();
+    EXPECT_TRUE(list()->property("atYBeginning").toBool());
+    QQuickItem* field = h.item(u"vocabularyAddWordField"_s);
+    ASSERT_TRUE(field);
+    const qreal fieldTop = field->mapToItem(list(), QPointF(0, 0)).y();
+    EXPECT_GE(fieldTop, 0.0);
+    EXPECT_LT(fieldTop, list()->height());
+
+    scrollListToEnd();
+    QQuickItem* editor = h.item(u"vocabularyPreviewEditor"_s);
+    ASSERT_TRUE(editor);
+    const QPointF centre = editor->mapToScene(QPointF(editor->width() / 2, editor->height() / 2));
+    const qreal before = list()->property("contentY").toReal();
+    QWheelEvent wheel(centre, h.view->mapToGlobal(centre.toPoint()), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(h.view.get(), &wheel);
+    // A wheel turn flicks the page: it moves over the next frames.
+    EXPECT_TRUE(spinUntil([&] { return list()->property("contentY").toReal() < before; }))
+        << "the wheel over the preview moves the page up";
 }

@@ -91,6 +91,21 @@ Rectangle {
             target: list.contentItem
         }
 
+        // A list lays its header out upwards from the first rule, so a header
+        // that grows (the words laid out once the page has its width, a word
+        // added, the word section shown for Virevid) would push the top of the
+        // page out of sight and leave the view on the rules. While any of the
+        // header is in sight, the view keeps its distance from the page's top,
+        // so the page grows downwards as a page does. A shrinking header the
+        // list already keeps in bounds itself.
+        property real shownOriginY: 0
+        onOriginYChanged: {
+            const grown = list.shownOriginY - list.originY
+            list.shownOriginY = list.originY
+            if (grown > 0 && list.contentY < 0)
+                list.contentY -= grown
+        }
+
         function showRow(row: int): void {
             list.positionViewAtIndex(row, ListView.Contain)
         }
@@ -177,7 +192,7 @@ Rectangle {
 
     VocabularyFileAlert {
         objectName: "vocabularyWordLimitAlert"
-        width: Math.min(420, root.width - 80)
+        width: Math.max(240, Math.min(420, root.width - 80))
         alertId: root.viewModel.showWordLimitAlert ? "wordLimit" : ""
         alertTitle: VocabularyTexts.wordLimitTitle
         alertMessage: VocabularyTexts.wordLimitMessage
@@ -186,7 +201,7 @@ Rectangle {
 
     VocabularyFileAlert {
         objectName: "vocabularyFileAlert"
-        width: Math.min(420, root.width - 80)
+        width: Math.max(240, Math.min(420, root.width - 80))
         alertId: root.viewModel.fileAlertId
         alertTitle: root.viewModel.fileAlertTitle
         alertMessage: root.viewModel.fileAlertMessage

@@ -15,7 +15,8 @@ Column {
     // The page's inset of its sections, which the rule rows share.
     required property real sideInset
     readonly property real sectionWidth: Math.max(0, root.width - 2 * root.sideInset)
-    readonly property color warningColor: Design.colors.withOpacity(Design.colors.warningOrange, 0.85)
+    // The kit's warning colour is the orange at 85 % already.
+    readonly property color warningColor: Design.colors.warningOrange
 
     component Card: Rectangle {
         radius: 12
@@ -65,12 +66,21 @@ Column {
                 width: parent.width - 28
                 spacing: 12
 
-                Basic.ScrollView {
+                Flickable {
                     id: previewScroll
+                    objectName: "vocabularyPreviewScroll"
                     Layout.fillWidth: true
                     Layout.preferredHeight: Math.min(90, Math.max(54, previewEditor.implicitHeight))
+                    clip: true
+                    boundsBehavior: Flickable.StopAtBounds
+                    // The editor scrolls only while its text is taller than
+                    // the editor; otherwise the wheel over it scrolls the page
+                    // (a scroll view would take the wheel either way).
+                    interactive: previewScroll.contentHeight > previewScroll.height
 
-                    Basic.TextArea {
+                    Basic.ScrollBar.vertical: Basic.ScrollBar {}
+
+                    Basic.TextArea.flickable: Basic.TextArea {
                         id: previewEditor
                         objectName: "vocabularyPreviewEditor"
                         background: null
@@ -193,7 +203,8 @@ Column {
             height: warningLine.implicitHeight + 32
             radius: 12
             antialiasing: true
-            color: Design.colors.withOpacity(Design.colors.warningOrange, 0.1)
+            // The orange at 10 %; the warning colour holds it at 85 %.
+            color: Design.colors.withOpacity(Design.colors.warningOrange, 0.1 / 0.85)
 
             RowLayout {
                 id: warningLine

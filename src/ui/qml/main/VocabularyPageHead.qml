@@ -16,7 +16,8 @@ Column {
     // The page's inset of its sections, which the rule rows share.
     required property real sideInset
     readonly property real sectionWidth: Math.max(0, root.width - 2 * root.sideInset)
-    readonly property color warningColor: Design.colors.withOpacity(Design.colors.warningOrange, 0.85)
+    // The kit's warning colour is the orange at 85 % already.
+    readonly property color warningColor: Design.colors.warningOrange
 
     component Card: Rectangle {
         radius: 12

@@ -19,6 +19,7 @@
 #include "platform/settings/SettingsStore.h"
 #include "voicetyping/MeetingLivePreviewController.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -163,8 +164,6 @@ MeetingCoordinator::finalizeStoppedTracks(MeetingCaptureStopResult result) {
     const MeetingTrackSelectionOutcome outcome = co_await std::move(selecting);
     if (!self)
         co_return std::nullopt;
-    if (outcome.microphoneWriterPending)
-        logLine(kCoordinatorTag, u"⚠️ Mic-only recording's writer still open at Stop — deferring it to recovery (not inspected)"_s);
     const bool journaled = persistSessionJournal([&outcome](MeetingSessionJournal& journal) { outcome.applyTo(journal); });
     // The crash-safe copy goes only once session.json says the finished
     // track is the one to keep: a journal still naming the copy as the
@@ -183,7 +182,9 @@ QCoro::Task<> MeetingCoordinator::completeRecording(MeetingFinalizedTracks track
     // completion; until then the session ends here with its journal at
     // mediaFinalized (or needing attention), its tracks and its live text on
     // disk, where the interrupted-session recovery picks it up.
-    Q_UNUSED(tracks);
+    logLine(kCoordinatorTag, u"Recording complete: system="_s + QFileInfo(tracks.primaryURL).fileName() + u", mic="_s +
+                                 (tracks.micURL ? QFileInfo(*tracks.micURL).fileName() : u"none"_s) +
+                                 u", duration: "_s + QString::asprintf("%.1f", tracks.duration) + u"s"_s);
     clearActiveSession();
     co_return;
 }

@@ -202,16 +202,16 @@ private:
                                        const QList<ChunkedTranscriptionWindowResult>& results) const;
     void stopObservingCaptureDuration();
 
-    // The start flow and the stop body, so far only what the coordinator's
-    // own state needs (MeetingCoordinatorSession.cpp).
+    // The start flow, so far only what the coordinator's own state needs
+    // (MeetingCoordinatorSession.cpp).
     QCoro::Task<> runMeetingStart(MeetingApp app);
     QCoro::Task<> beginCapture(MeetingApp app);
     MeetingTrackDestinations prepareSession(MeetingApp app, bool includeMicrophone);
     QCoro::Task<> prepareLiveTranscription(bool includeMicrophone);
     QCoro::Task<> abandonFailedStart(const QString& reason);
-    static QCoro::Task<> performStopIfAlive(QPointer<MeetingCoordinator> self);
 
     // The stop transaction and its steps (MeetingCoordinatorStop.cpp).
+    static QCoro::Task<> performStopIfAlive(QPointer<MeetingCoordinator> self);
     QCoro::Task<> performStopTransaction();
     void offerScreenCaptureRegrant();
     // Hands the recording-end cue to the sound output; never waited for.

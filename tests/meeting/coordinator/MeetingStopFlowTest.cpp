@@ -226,9 +226,19 @@ TEST_F(MeetingStopFlow, recordsTheChosenTracksAndHandsOnOnlyReadableAudio) {
         c.change(*this, result);
         capture.stopResult = result;
         LogCapture log;
+        // The completion gets a meeting that no longer records: the flag
+        // falls while the session is still held.
+        std::optional<bool> sessionHeldWhenRecordingEnded;
+        const QMetaObject::Connection watch =
+            QObject::connect(coordinator.get(), &MeetingCoordinator::isRecordingChanged, [&] {
+                if (!coordinator->isRecording() && !sessionHeldWhenRecordingEnded)
+                    sessionHeldWhenRecordingEnded = coordinator->activeSessionJournal().has_value();
+            });
 
         stopAndWait();
 
+        QObject::disconnect(watch);
+        EXPECT_EQ(sessionHeldWhenRecordingEnded, !c.handedOn.isEmpty());
         const QStringList handed = linesStartingWith(log, u"[MeetingCoordinator] Recording complete: "_s);
         EXPECT_EQ(handed, c.handedOn.isEmpty() ? QStringList()
                                                : QStringList{u"[MeetingCoordinator] Recording complete: "_s + c.handedOn});

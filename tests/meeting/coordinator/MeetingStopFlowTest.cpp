@@ -420,6 +420,27 @@ TEST_F(MeetingStopFlow, aStopAfterTheCaptureEndedRecordsThatNothingCameBack) {
     EXPECT_EQ(pipeline().stopCalls, 1);
 }
 
+// A capture stop that fails leaves the session for recovery with the
+// failure's own text; the drain, the live text and the reset still run.
+TEST_F(MeetingStopFlow, aFailedCaptureStopRecordsItsErrorAndStillResets) {
+    startRecording();
+    const QString session = folder();
+    const CaptureError failure(CaptureError::Kind::noAudioFile);
+    capture.stopFailure = std::make_exception_ptr(failure);
+    LogCapture log;
+    stopAndWait();
+    EXPECT_EQ(log.countStartingWith(u"[MeetingCoordinator] Failed to stop ScreenCaptureKit: "_s), 1);
+    const Journal journal = journalOnDisk(session);
+    EXPECT_EQ(journal.lifecycle, Lifecycle::needsAttention);
+    EXPECT_EQ(journal.transcriptionState, Journal::TranscriptionState::failed);
+    EXPECT_EQ(journal.lastError, failure.userText());
+    EXPECT_FALSE(journal.lastError.value_or(QString()).isEmpty());
+    EXPECT_EQ(pipeline().stopCalls, 1);
+    EXPECT_FALSE(coordinator->isRecording());
+    EXPECT_EQ(coordinator->recordingApp(), std::nullopt);
+    EXPECT_EQ(detector.recordingStops, 1);
+}
+
 // Every request during a stop joins it: the body, the capture stop, the
 // track records and the hand-over happen once.
 TEST_F(MeetingStopFlow, twoStopsAndAQuitRunTheWholeBodyOnce) {

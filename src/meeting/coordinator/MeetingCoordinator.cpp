@@ -122,7 +122,7 @@ bool MeetingCoordinator::isMeetingLifecycleActive() const {
 }
 
 bool MeetingCoordinator::soundEffectsEnabled() const {
-    if (m_appState)
+    if (m_appState && m_appState->isAvailable())
         return m_appState->isSoundEffectsEnabled();
     return m_defaults.boolValue(u"soundEffectsEnabled"_s).value_or(true);
 }

@@ -85,18 +85,32 @@ public:
     void closePermissionPanel() override {}
 };
 
-// What the coordinator reads of the app-wide state: whether a note
-// recording or a dictation runs, and whether cues are on. GUI thread.
+// What the coordinator reads of the app-wide state: whether it still
+// exists, whether a note recording or a dictation runs, whether cues are on,
+// how many speech model switches are under way and which backend is chosen.
+// GUI thread.
 class MeetingAppState {
 public:
     virtual ~MeetingAppState() = default;
+    // False once the app-wide state has gone; the other answers are then
+    // those of no state at all.
+    virtual bool isAvailable() const = 0;
     virtual bool isRecording() const = 0;
     virtual bool isSoundEffectsEnabled() const = 0;
+    // Model and backend switches admitted and not yet finished; 0 without a
+    // state.
+    virtual qint64 pendingModelSwitchCount() const = 0;
+    // The stored raw text of the active speech backend, as the user chose
+    // it (it may name no backend); empty without a state.
+    virtual QString activeBackend() const = 0;
 };
 
-// No app-wide state: nothing else records, cues are on.
+// No app-wide state: nothing else records, cues are on, no switch runs.
 class NullMeetingAppState final : public MeetingAppState {
 public:
+    bool isAvailable() const override { return false; }
     bool isRecording() const override { return false; }
     bool isSoundEffectsEnabled() const override { return true; }
+    qint64 pendingModelSwitchCount() const override { return 0; }
+    QString activeBackend() const override { return {}; }
 };

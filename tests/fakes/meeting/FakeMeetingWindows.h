@@ -63,8 +63,14 @@ public:
 
 class FakeMeetingAppState final : public MeetingAppState {
 public:
+    bool available = true;
     bool recording = false;
     bool soundEffects = true;
+    qint64 modelSwitches = 0;
+    QString backend = QStringLiteral("parakeet");
+    bool isAvailable() const override { return available; }
     bool isRecording() const override { return recording; }
     bool isSoundEffectsEnabled() const override { return soundEffects; }
+    qint64 pendingModelSwitchCount() const override { return modelSwitches; }
+    QString activeBackend() const override { return backend; }
 };

@@ -41,6 +41,8 @@ public:
     int failingManifestSaves = 0;
     // The next this many journal writes throw.
     std::atomic<int> failingJournalWrites = 0;
+    // The store finds no place for a new session folder.
+    bool refuseSessionFolders = false;
 
     struct JournalWrite {
         bool offGuiThread = false;
@@ -68,6 +70,8 @@ public:
 
     std::optional<QString> createSessionFolder(const QString& name, const QDateTime& date,
                                                const std::optional<QUuid>& sessionID) override {
+        if (refuseSessionFolders)
+            return std::nullopt;
         return m_inner.createSessionFolder(name, date, sessionID);
     }
     void saveManifest(const MeetingTranscript& transcript, const QString& folder) override {

@@ -2,6 +2,8 @@
 // that waits for a real speech model change on the scripted runtime.
 #include "state/StateHarness.h"
 
+#include "MeetingCoordinatorFixture.h"
+
 #include "state/VirevidState.h"
 #include "state/meeting/VirevidMeetingAppState.h"
 #include "state/models/ModelsState.h"
@@ -11,6 +13,7 @@
 #include "support/RunTask.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
@@ -90,6 +93,102 @@ TEST_F(MeetingStateFixture, theAdapterReadsTheStateAndAnswersForNoneOnceItIsGone
     EXPECT_TRUE(view.isSoundEffectsEnabled());
     EXPECT_EQ(view.pendingModelSwitchCount(), 0);
     EXPECT_EQ(view.activeBackend(), QString());
+}
+
+// The coordinator over the adapter, on the harness's clock and timers.
+struct MeetingOverState {
+    MeetingOverState(VirevidState& state, FakeClock& clock)
+        : appState(state), standIn(meetings.path(), LinuxFileOps::shared(), generations), store(standIn),
+          coordinator(MeetingCoordinatorServices{detector, capture, settings, prompt, panel, panels, store, pipelines,
+                                                 previews, sleep, defaults, appState, clock, clock}) {
+        coordinator.configure();
+    }
+    ~MeetingOverState() {
+        spinUntil([&] { return coordinator.startStopActivity().starts() == 0 && coordinator.startStopActivity().stops() == 0; });
+    }
+    bool hasSessionFolder() const { return !QDir(meetings.path()).isEmpty(); }
+
+    VirevidMeetingAppState appState;
+    TempDir meetings;
+    MeetingPathGenerations generations;
+    MeetingStoreStandIn standIn;
+    ObservedMeetingStore store;
+    FakeMeetingDetector detector;
+    FakeMeetingCaptureManager capture;
+    FakeMeetingRecordingSettings settings;
+    FakeMeetingPromptWindow prompt;
+    FakeMeetingTranscriptPanel panel;
+    FakeMeetingRecordingPanels panels;
+    FakePipelineFactory pipelines;
+    NullMeetingLivePreviewFactory previews;
+    FakeIdleSystemSleepHold sleep;
+    FakeSettingsStore defaults;
+    MeetingCoordinator coordinator;
+};
+
+class MeetingStartOverState : public MeetingStateFixture {
+protected:
+    // Awake time in the 50-ms steps of the start's polls.
+    void advance(double seconds) {
+        for (double passed = 0; passed < seconds - 1e-9; passed += 0.05) {
+            harness.clock.advance(0.05);
+            settle();
+        }
+    }
+};
+
+TEST_F(MeetingStartOverState, aMeetingStartWaitsForARealModelChangeAndBeginsAfterIt) {
+    MeetingOverState meeting(*state, harness.clock);
+    const TranscriptionOperationGate::Lease running = hold(transcription);
+    QCoro::Task<void> changing = state->models().changeModel(VirevidModel::small);
+    settle();
+    ASSERT_EQ(state->pendingModelSwitchCount, 1);
+
+    meeting.coordinator.startMeeting(MeetingApp::zoom, false);
+    settle();
+    advance(1.0);
+    EXPECT_EQ(log.count(u"[MeetingCoordinator] Waiting for in-flight ASR model switch before starting"_s), 1);
+    EXPECT_TRUE(meeting.coordinator.isStartingMeeting());
+    EXPECT_EQ(meeting.capture.starts, 0);
+    EXPECT_FALSE(meeting.hasSessionFolder());
+    EXPECT_EQ(meeting.coordinator.recordingApp(), std::nullopt);
+
+    transcription.release(running);
+    settle();
+    ASSERT_TRUE(changing.isReady());
+    EXPECT_EQ(state->currentModel(), VirevidModel::small);
+    EXPECT_EQ(state->pendingModelSwitchCount, 0);
+    advance(0.05);
+    ASSERT_TRUE(spinUntil([&] { return meeting.coordinator.isRecording() && !meeting.coordinator.isStartingMeeting(); }));
+    EXPECT_EQ(meeting.capture.starts, 1);
+    EXPECT_TRUE(meeting.hasSessionFolder());
+    EXPECT_EQ(log.count(u"[MeetingCoordinator] Waiting for in-flight ASR model switch before starting"_s), 1);
+}
+
+// The user's stop during the wait is the start's end; the switch goes on.
+TEST_F(MeetingStartOverState, aStopWhileARealModelChangeRunsEndsTheStartAndLeavesTheChange) {
+    MeetingOverState meeting(*state, harness.clock);
+    const TranscriptionOperationGate::Lease running = hold(transcription);
+    QCoro::Task<void> changing = state->models().changeModel(VirevidModel::small);
+    settle();
+    meeting.coordinator.startMeeting(MeetingApp::zoom, false);
+    settle();
+    advance(0.2);
+    ASSERT_TRUE(meeting.coordinator.isStartingMeeting());
+
+    meeting.coordinator.stopMeeting(MeetingStopTrigger::userButton);
+    advance(0.05);
+    EXPECT_FALSE(meeting.coordinator.isStartingMeeting());
+    EXPECT_EQ(meeting.coordinator.startStopActivity().starts(), 0);
+    EXPECT_EQ(log.count(u"[MeetingCoordinator] Meeting ended while waiting for ASR model switch"_s), 1);
+    EXPECT_EQ(meeting.capture.starts, 0);
+    EXPECT_FALSE(meeting.hasSessionFolder());
+    EXPECT_EQ(state->pendingModelSwitchCount, 1);
+
+    transcription.release(running);
+    settle();
+    EXPECT_TRUE(changing.isReady());
+    EXPECT_EQ(state->currentModel(), VirevidModel::small);
 }
 
 } // namespace

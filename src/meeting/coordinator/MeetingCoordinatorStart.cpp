@@ -97,6 +97,24 @@ MeetingLivePreviewController::Configuration livePreviewConfiguration() {
     return configuration;
 }
 
+// A meeting in a browser tab is captured from the browser's audio.
+MeetingAudioHostKind audioHostKind(MeetingApp app, const MeetingAppDetectionState& detection) {
+    switch (app) {
+    case MeetingApp::zoom:
+    case MeetingApp::teams:
+        return MeetingAudioHostKind::app;
+    case MeetingApp::googleMeet:
+        return MeetingAudioHostKind::browser;
+    case MeetingApp::other:
+        break;
+    }
+    if (detection.genericIsVideoSite)
+        return MeetingAudioHostKind::browser;
+    const std::optional<QString>& generic = detection.lastGenericBundleIdentifier;
+    return generic && meetingAppBundleIdentifiers(MeetingApp::googleMeet).contains(*generic) ? MeetingAudioHostKind::browser
+                                                                                             : MeetingAudioHostKind::app;
+}
+
 qint64 leadSamples(const QHash<MeetingAudioStream, qint64>& lead, MeetingAudioStream stream) {
     return std::max<qint64>(0, lead.value(stream, 0));
 }
@@ -187,10 +205,7 @@ QCoro::Task<> MeetingCoordinator::beginCapture(MeetingApp app) {
     m_sessionSystemAudioFailure.reset();
     closeScreenCaptureRegrantPanel();
     const bool includeMicrophone = !(app == MeetingApp::other && detection.genericIsVideoSite);
-    const MeetingAudioHostKind hostKind =
-        app == MeetingApp::googleMeet || (app == MeetingApp::other && detection.genericIsVideoSite)
-            ? MeetingAudioHostKind::browser
-            : MeetingAudioHostKind::app;
+    const MeetingAudioHostKind hostKind = audioHostKind(app, detection);
     // Each wait below may outlive the coordinator; nothing of it is touched
     // after one unless it still exists.
     QPointer<MeetingCoordinator> self(this);

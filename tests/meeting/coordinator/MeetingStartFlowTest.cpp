@@ -289,6 +289,47 @@ TEST_F(MeetingStartFlow, aVideoSiteRecordsNoMicrophoneAndKeepsTheSiteAsSource) {
     EXPECT_FALSE(manifestOnDisk(folder()).hasMicTrack);
 }
 
+TEST_F(MeetingStartFlow, theAudioHostAndTheMicrophoneFollowTheAppAndWhatDetectionSaw) {
+    struct Case {
+        const char* name;
+        MeetingApp app;
+        bool videoSite;
+        std::optional<QString> generic;
+        MeetingAudioHostKind host;
+        bool microphone;
+        QString bundle;
+    };
+    const Case cases[] = {
+        {"zoom", MeetingApp::zoom, false, std::nullopt, MeetingAudioHostKind::app, true, u"us.zoom.xos"_s},
+        {"teams", MeetingApp::teams, false, std::nullopt, MeetingAudioHostKind::app, true, u"com.microsoft.teams2"_s},
+        {"google meet", MeetingApp::googleMeet, false, std::nullopt, MeetingAudioHostKind::browser, true,
+         u"com.google.Chrome"_s},
+        {"other in a browser", MeetingApp::other, false, u"org.mozilla.firefox"_s, MeetingAudioHostKind::browser, true,
+         QString()},
+        {"other as an app", MeetingApp::other, false, u"com.tinyspeck.slackmacgap"_s, MeetingAudioHostKind::app, true,
+         QString()},
+        {"other unknown", MeetingApp::other, false, std::nullopt, MeetingAudioHostKind::app, true, QString()},
+        {"other video site", MeetingApp::other, true, std::nullopt, MeetingAudioHostKind::browser, false, QString()},
+        // The video flag is not tied to the app: Zoom keeps its microphone.
+        {"zoom with the video flag", MeetingApp::zoom, true, std::nullopt, MeetingAudioHostKind::app, true,
+         u"us.zoom.xos"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        detector.state.genericIsVideoSite = c.videoSite;
+        detector.state.lastGenericBundleIdentifier = c.generic;
+        startRecording(c.app);
+        EXPECT_EQ(capture.lastHostKind, c.host);
+        EXPECT_EQ(capture.lastIncludeMicrophone, c.microphone);
+        EXPECT_EQ(capture.lastBundleIdentifier, c.bundle);
+        EXPECT_EQ(journalOnDisk(folder()).microphoneTrack.has_value(), c.microphone);
+        EXPECT_EQ(journalOnDisk(folder()).bundleIdentifier, c.bundle);
+        runTask(coordinator->stopRecording());
+        // The recording's end leaves detection's memory of the app cleared.
+        EXPECT_EQ(detector.state.lastGenericBundleIdentifier, std::nullopt);
+    }
+}
+
 // Without system audio the microphone file is the only track, and the
 // warning and the forced indicator say why.
 TEST_F(MeetingStartFlow, aCaptureWithoutSystemAudioWarnsByTheFailureKind) {

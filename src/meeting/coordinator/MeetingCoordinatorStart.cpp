@@ -111,8 +111,9 @@ MeetingAudioHostKind audioHostKind(MeetingApp app, const MeetingAppDetectionStat
     if (detection.genericIsVideoSite)
         return MeetingAudioHostKind::browser;
     const std::optional<QString>& generic = detection.lastGenericBundleIdentifier;
-    return generic && meetingAppBundleIdentifiers(MeetingApp::googleMeet).contains(*generic) ? MeetingAudioHostKind::browser
-                                                                                             : MeetingAudioHostKind::app;
+    return generic && meetingAppBundleIdentifiers(MeetingApp::googleMeet).contains(*generic)
+               ? MeetingAudioHostKind::browser
+               : MeetingAudioHostKind::app;
 }
 
 qint64 leadSamples(const QHash<MeetingAudioStream, qint64>& lead, MeetingAudioStream stream) {
@@ -394,7 +395,8 @@ MeetingTrackDestinations MeetingCoordinator::prepareSession(MeetingApp app, bool
     const MeetingAppDetectionState detection = m_detector.appDetectionState();
     const std::optional<QString> folder = m_store.createSessionFolder(meetingName, now, sessionID);
     if (!folder)
-        throw CaptureError(CaptureError::Kind::audioFileCreationFailed, u"Unable to create the meeting session folder"_s);
+        throw CaptureError(CaptureError::Kind::audioFileCreationFailed,
+                           u"Unable to create the meeting session folder"_s);
 
     auto transcript = std::make_shared<MeetingTranscript>();
     transcript->sessionID = sessionID;
@@ -417,7 +419,8 @@ MeetingTrackDestinations MeetingCoordinator::prepareSession(MeetingApp app, bool
     journal.bundleIdentifier = meetingAppCaptureBundleIdentifier(app, detection);
     journal.systemTrack = plannedTrack(Journal::TrackRole::system, u"system.m4a"_s, u"system-recovery.wav"_s, name);
     if (includeMicrophone)
-        journal.microphoneTrack = plannedTrack(Journal::TrackRole::microphone, u"mic.wav"_s, std::nullopt, std::nullopt);
+        journal.microphoneTrack =
+            plannedTrack(Journal::TrackRole::microphone, u"mic.wav"_s, std::nullopt, std::nullopt);
 
     try {
         const std::int64_t generation = m_store.nextPathGeneration(*folder);
@@ -526,10 +529,10 @@ QCoro::Task<> MeetingCoordinator::abandonFailedStart(const QString& reason) {
     }
 
     const QDir folder(*m_activeMeetingFolderURL);
-    const bool captureWroteATrack = std::any_of(std::begin(kCaptureTrackFiles), std::end(kCaptureTrackFiles),
-                                                [&folder](const char16_t* file) {
-                                                    return QFileInfo::exists(folder.filePath(QString::fromUtf16(file)));
-                                                });
+    const bool captureWroteATrack =
+        std::any_of(std::begin(kCaptureTrackFiles), std::end(kCaptureTrackFiles), [&folder](const char16_t* file) {
+            return QFileInfo::exists(folder.filePath(QString::fromUtf16(file)));
+        });
     if (captureWroteATrack)
         // What the capture wrote is the user's audio: the recovery at the
         // next launch finds the session through this journal.

@@ -35,8 +35,8 @@ protected:
     MeetingStartFlow() {
         ScreenRecordingPermissionCache::shared().resetForTesting();
         coordinator.reset();
-        MeetingCoordinatorServices services{detector, capture,    settings, prompt,   panel,    panels, store,
-                                            pipelines, livePreviews, sleep, defaults, appState, clock,  clock};
+        MeetingCoordinatorServices services{detector,  capture,      settings, prompt,   panel,    panels, store,
+                                            pipelines, livePreviews, sleep,    defaults, appState, clock,  clock};
         services.screenRecordingAccess = &access;
         services.screenCaptureAccess = &preflight;
         services.appVersion = u"2.1"_s;
@@ -48,7 +48,9 @@ protected:
         // The coordinator refers to the members here until its requests end.
         capture.startHold.release();
         capture.stopHold.release();
-        spinUntil([&] { return coordinator->startStopActivity().starts() == 0 && coordinator->startStopActivity().stops() == 0; });
+        spinUntil([&] {
+            return coordinator->startStopActivity().starts() == 0 && coordinator->startStopActivity().stops() == 0;
+        });
         ScreenRecordingPermissionCache::shared().resetForTesting();
     }
 
@@ -63,7 +65,8 @@ protected:
     QStringList sessionFolders() const {
         QStringList folders;
         for (const QString& day : QDir(meetings.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            for (const QString& session : QDir(meetings.path() + u'/' + day).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            for (const QString& session :
+                 QDir(meetings.path() + u'/' + day).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
                 folders.append(day + u'/' + session);
         return folders;
     }
@@ -110,8 +113,11 @@ TEST_F(MeetingStartFlow, aStopDuringTheModelSwitchWaitEndsTheStartWithNothingCre
     };
     const Case cases[] = {
         {"the meeting ended",
-         [](MeetingCoordinator&, FakeMeetingDetector& d) { d.onMeetingEnded(MeetingApp::zoom, MeetingStopTrigger::meetingAppExit); }},
-        {"the user stopped", [](MeetingCoordinator& c, FakeMeetingDetector&) { c.stopMeeting(MeetingStopTrigger::userButton); }},
+         [](MeetingCoordinator&, FakeMeetingDetector& d) {
+             d.onMeetingEnded(MeetingApp::zoom, MeetingStopTrigger::meetingAppExit);
+         }},
+        {"the user stopped",
+         [](MeetingCoordinator& c, FakeMeetingDetector&) { c.stopMeeting(MeetingStopTrigger::userButton); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,8 +155,9 @@ TEST_F(MeetingStartFlow, aCoordinatorThatGoesCancelsTheModelSwitchWait) {
     EXPECT_EQ(clock.pendingTimerCount(), 0);
     EXPECT_TRUE(sessionFolders().isEmpty());
     // The fixture ends over a coordinator.
-    coordinator = std::make_unique<MeetingCoordinator>(MeetingCoordinatorServices{
-        detector, capture, settings, prompt, panel, panels, store, pipelines, livePreviews, sleep, defaults, appState, clock, clock});
+    coordinator = std::make_unique<MeetingCoordinator>(
+        MeetingCoordinatorServices{detector, capture, settings, prompt, panel, panels, store, pipelines, livePreviews,
+                                   sleep, defaults, appState, clock, clock});
 }
 
 TEST_F(MeetingStartFlow, aStartWaitsForTheEarlierMeetingsStopAndThenPreparesItsOwnSession) {
@@ -341,7 +348,8 @@ TEST_F(MeetingStartFlow, aCaptureWithoutSystemAudioWarnsByTheFailureKind) {
     };
     const Case cases[] = {
         {"denied", MeetingSystemAudioFailureKind::permissionDenied,
-         u"System audio needs permission: recording the microphone only"_s, MeetingSystemAudioFailureKind::permissionDenied},
+         u"System audio needs permission: recording the microphone only"_s,
+         MeetingSystemAudioFailureKind::permissionDenied},
         {"failed", MeetingSystemAudioFailureKind::captureFailed,
          u"System audio unavailable: recording the microphone only"_s, MeetingSystemAudioFailureKind::captureFailed},
         {"no kind", std::nullopt, u"System audio unavailable: recording the microphone only"_s,
@@ -441,12 +449,9 @@ TEST_F(MeetingStartFlow, otherBackendsAndTheSwitchGetNoLivePreviewButStillAPipel
         bool preview;
     };
     const Case cases[] = {
-        {"parakeet", u"parakeet"_s, false, true},
-        {"a name of no backend", u"whisperKit"_s, false, true},
-        {"virevid", u"virevid"_s, false, false},
-        {"sensevoice", u"senseVoice"_s, false, false},
-        {"qwen3", u"qwen3Asr17BMLX8Bit"_s, false, false},
-        {"system speech", u"appleSpeechTranscriber"_s, false, false},
+        {"parakeet", u"parakeet"_s, false, true},         {"a name of no backend", u"whisperKit"_s, false, true},
+        {"virevid", u"virevid"_s, false, false},          {"sensevoice", u"senseVoice"_s, false, false},
+        {"qwen3", u"qwen3Asr17BMLX8Bit"_s, false, false}, {"system speech", u"appleSpeechTranscriber"_s, false, false},
         {"switched off", u"parakeet"_s, true, false},
     };
     for (const Case& c : cases) {
@@ -489,7 +494,8 @@ TEST_F(MeetingStartFlow, aFailedCaptureStartKeepsAFolderWithATrackFileAndRemoves
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(44, '\0'));
         }
-        capture.startFailure = std::make_exception_ptr(CaptureError(CaptureError::Kind::streamStartFailed, u"no stream"_s));
+        capture.startFailure =
+            std::make_exception_ptr(CaptureError(CaptureError::Kind::streamStartFailed, u"no stream"_s));
         capture.startHold.release();
         ASSERT_TRUE(spinUntil([&] { return idle(); }));
         capture.startFailure = nullptr;
@@ -534,8 +540,10 @@ TEST_F(MeetingStartFlow, aSessionThatCannotBePreparedLeavesNoFolderAndAlertsOnce
     const Case cases[] = {
         {"no folder", [](ObservedMeetingStore& s) { s.refuseSessionFolders = true; },
          u"Failed to create audio file: Unable to create the meeting session folder"_s},
-        {"journal write", [](ObservedMeetingStore& s) { s.failingJournalWrites = 1; }, u"Failed to create audio file: "_s},
-        {"manifest write", [](ObservedMeetingStore& s) { s.failingManifestSaves = 1; }, u"Failed to create audio file: "_s},
+        {"journal write", [](ObservedMeetingStore& s) { s.failingJournalWrites = 1; },
+         u"Failed to create audio file: "_s},
+        {"manifest write", [](ObservedMeetingStore& s) { s.failingManifestSaves = 1; },
+         u"Failed to create audio file: "_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -606,7 +614,10 @@ TEST_F(MeetingStartFlow, aScreenRecordingRefusalLeadsToTheRestartOfferOrThePermi
         EXPECT_TRUE(panels.alerts.isEmpty());
         EXPECT_EQ(log.countStartingWith(u"TCCReset: tccutil reset ScreenCapture "_s), c.reset ? 1 : 0);
         if (c.restartOffer) {
-            EXPECT_EQ(log.count(u"[MeetingCoordinator] Meeting start: Screen Recording granted but needs a restart — offering restart"_s), 1);
+            EXPECT_EQ(
+                log.count(
+                    u"[MeetingCoordinator] Meeting start: Screen Recording granted but needs a restart — offering restart"_s),
+                1);
             EXPECT_EQ(panels.permissionRequiredAlerts, (QList<std::pair<bool, bool>>{{true, true}}));
             EXPECT_EQ(panels.permissionPanelCloses, 1);
             EXPECT_EQ(panels.permissionPanelShows, 0);
@@ -649,10 +660,14 @@ TEST_F(MeetingStartFlow, theCaptureHooksWarnForceTheIndicatorAndStopAnInterrupte
 
     const QString session = folder();
     capture.stopResult.reset();
-    capture.onCaptureInterrupted(std::make_exception_ptr(CaptureError(CaptureError::Kind::streamStartFailed, u"gone"_s)));
-    EXPECT_EQ(log.count(u"[MeetingCoordinator] ⚠️ Capture interrupted (Failed to start capture: gone) — stopping and saving partial recording"_s),
-              1);
-    ASSERT_TRUE(spinUntil([&] { return !coordinator->isRecording() && coordinator->startStopActivity().stops() == 0; }));
+    capture.onCaptureInterrupted(
+        std::make_exception_ptr(CaptureError(CaptureError::Kind::streamStartFailed, u"gone"_s)));
+    EXPECT_EQ(
+        log.count(
+            u"[MeetingCoordinator] ⚠️ Capture interrupted (Failed to start capture: gone) — stopping and saving partial recording"_s),
+        1);
+    ASSERT_TRUE(
+        spinUntil([&] { return !coordinator->isRecording() && coordinator->startStopActivity().stops() == 0; }));
     EXPECT_EQ(journalOnDisk(session).stopTrigger, MeetingStopTrigger::captureInterruption);
     // The stop clears the hooks: a late interruption reaches nothing.
     EXPECT_FALSE(capture.onCaptureInterrupted);

@@ -104,7 +104,9 @@ struct MeetingOverState {
         coordinator.configure();
     }
     ~MeetingOverState() {
-        spinUntil([&] { return coordinator.startStopActivity().starts() == 0 && coordinator.startStopActivity().stops() == 0; });
+        spinUntil([&] {
+            return coordinator.startStopActivity().starts() == 0 && coordinator.startStopActivity().stops() == 0;
+        });
     }
     bool hasSessionFolder() const { return !QDir(meetings.path()).isEmpty(); }
 
@@ -159,7 +161,8 @@ TEST_F(MeetingStartOverState, aMeetingStartWaitsForARealModelChangeAndBeginsAfte
     EXPECT_EQ(state->currentModel(), VirevidModel::small);
     EXPECT_EQ(state->pendingModelSwitchCount, 0);
     advance(0.05);
-    ASSERT_TRUE(spinUntil([&] { return meeting.coordinator.isRecording() && !meeting.coordinator.isStartingMeeting(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return meeting.coordinator.isRecording() && !meeting.coordinator.isStartingMeeting(); }));
     EXPECT_EQ(meeting.capture.starts, 1);
     EXPECT_TRUE(meeting.hasSessionFolder());
     EXPECT_EQ(log.count(u"[MeetingCoordinator] Waiting for in-flight ASR model switch before starting"_s), 1);

@@ -236,7 +236,35 @@ TEST_F(MeetingStartFlow, aSecondStartWhileOneRunsChangesNothing) {
     EXPECT_EQ(coordinator->startingMeetingApp(), MeetingApp::zoom);
 }
 
+// A start found already recording (a recording the flags no longer guard)
+// ends without touching the app being recorded.
+TEST_F(MeetingStartFlow, aStartWhileRecordingLeavesTheRecordedAppAlone) {
+    startRecording(MeetingApp::zoom);
+    coordinator->startMeeting(MeetingApp::teams, false);
+    runPostedTasks();
+    ASSERT_TRUE(spinUntil([&] { return idle(); }));
+    EXPECT_EQ(log.count(u"[MeetingCoordinator] Already recording"_s), 1);
+    EXPECT_EQ(coordinator->recordingApp(), MeetingApp::zoom);
+    EXPECT_EQ(capture.starts, 1);
+    EXPECT_EQ(detector.recordingStarts, QList<MeetingApp>{MeetingApp::zoom});
+}
+
 // --- What a start lays out -----------------------------------------------------------
+
+// An `other` app is "Meeting" while detection never named it, and the empty
+// name a recording's end leaves until detection names a new one.
+TEST_F(MeetingStartFlow, anUnnamedOtherAppIsAMeetingAndThenHasTheEmptyName) {
+    startRecording(MeetingApp::other);
+    EXPECT_EQ(journalOnDisk(folder()).appName, u"Meeting"_s);
+    EXPECT_TRUE(manifestOnDisk(folder()).meetingName.startsWith(u"Meeting - "_s));
+    EXPECT_EQ(log.count(u"[MeetingCoordinator] Starting recording for Meeting"_s), 1);
+    runTask(coordinator->stopRecording());
+
+    startRecording(MeetingApp::other);
+    EXPECT_EQ(journalOnDisk(folder()).appName, QString());
+    EXPECT_TRUE(manifestOnDisk(folder()).meetingName.startsWith(u" - "_s));
+    EXPECT_EQ(log.count(u"[MeetingCoordinator] Starting recording for "_s), 1);
+}
 
 TEST_F(MeetingStartFlow, aStartedSessionHoldsItsStartMetadataOnDisk) {
     startHeldAtCapture();

@@ -46,7 +46,7 @@ TEST(NullMeetingCaptureManager, refusesEveryStartAndHasNothingToStop) {
 
 TEST(NullChunkedTranscriptionPipeline, givesNoTextAndNoPreview) {
     NullChunkedTranscriptionPipelineFactory factory;
-    const std::unique_ptr<ChunkedTranscriptionPipeline> pipeline = factory.make(30);
+    const std::shared_ptr<ChunkedTranscriptionPipeline> pipeline = factory.make(30);
     int reports = 0;
     pipeline->onSegmentTranscribed = [&](const ChunkedTranscriptResult&) { return ++reports > 0; };
     pipeline->onWindowProcessed = [&](const ChunkedTranscriptionWindowResult&) { ++reports; };

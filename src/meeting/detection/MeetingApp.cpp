@@ -28,6 +28,7 @@ void MeetingAppDetectionState::clearAfterRecording() {
     otherAppName = QString();
     genericIsVideoSite = false;
     googleMeetBrowserBundleIdentifier.reset();
+    lastGenericBundleIdentifier.reset();
 }
 
 QString meetingAppDisplayName(MeetingApp app, const MeetingAppDetectionState& state) {

@@ -21,10 +21,12 @@ struct MeetingAppDetectionState {
     bool genericIsVideoSite = false;
     // The browser a Google Meet call was found in.
     std::optional<QString> googleMeetBrowserBundleIdentifier;
+    // The application the generic microphone detection last reported.
+    std::optional<QString> lastGenericBundleIdentifier;
     bool operator==(const MeetingAppDetectionState&) const = default;
 
     // As a recording's end leaves it: the name empty (not absent), no video
-    // site, no browser.
+    // site, no browser, no generic application.
     void clearAfterRecording();
 };
 

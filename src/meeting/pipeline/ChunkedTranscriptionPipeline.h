@@ -73,11 +73,12 @@ public:
     std::function<void(const QList<ChunkedTranscriptionWindowResult>&)> onWindowsProcessed;
 };
 
-// Makes the pipeline of a new session.
+// Makes the pipeline of a new session. Shared: the session and its sample
+// hooks on the capture's threads each hold it.
 class ChunkedTranscriptionPipelineFactory {
 public:
     virtual ~ChunkedTranscriptionPipelineFactory() = default;
-    virtual std::unique_ptr<ChunkedTranscriptionPipeline> make(double chunkIntervalSeconds) = 0;
+    virtual std::shared_ptr<ChunkedTranscriptionPipeline> make(double chunkIntervalSeconds) = 0;
 };
 
 // Makes the live preview of a new session, or none. The program's factory
@@ -105,8 +106,8 @@ public:
 
 class NullChunkedTranscriptionPipelineFactory final : public ChunkedTranscriptionPipelineFactory {
 public:
-    std::unique_ptr<ChunkedTranscriptionPipeline> make(double) override {
-        return std::make_unique<NullChunkedTranscriptionPipeline>();
+    std::shared_ptr<ChunkedTranscriptionPipeline> make(double) override {
+        return std::make_shared<NullChunkedTranscriptionPipeline>();
     }
 };
 

@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -17,6 +18,8 @@ public:
     bool started = false;
     int stopCalls = 0;
     std::optional<double> stopDeadline;
+    // Told of each stop, for a test that outlives the pipeline.
+    std::function<void(std::optional<double> deadline)> onStop;
 
     int sampleRate() const override { return 16000; }
     QHash<MeetingAudioStream, qint64> archiveLeadSamples() const override { return lead; }
@@ -33,6 +36,8 @@ public:
     QCoro::Task<> stop(std::optional<double> deadline) override {
         ++stopCalls;
         stopDeadline = deadline;
+        if (onStop)
+            onStop(deadline);
         co_return;
     }
 

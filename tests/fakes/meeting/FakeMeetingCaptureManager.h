@@ -41,9 +41,12 @@ public:
     std::optional<MeetingSystemAudioFailureKind> systemAudioFailureKind() const override { return failureKind; }
     SystemAudioCapture& systemCapture() override { return m_system; }
 
-    QCoro::Task<> startCapture(const QString&, bool, MeetingAudioHostKind,
+    QCoro::Task<> startCapture(const QString& bundleIdentifier, bool includeMicrophone, MeetingAudioHostKind hostKind,
                                const MeetingTrackDestinations& destinations) override {
         ++starts;
+        lastBundleIdentifier = bundleIdentifier;
+        lastIncludeMicrophone = includeMicrophone;
+        lastHostKind = hostKind;
         lastDestinations = destinations;
         co_await startHold.wait();
         if (startFailure)
@@ -63,6 +66,9 @@ public:
     }
 
     std::optional<MeetingTrackDestinations> lastDestinations;
+    QString lastBundleIdentifier;
+    std::optional<bool> lastIncludeMicrophone;
+    std::optional<MeetingAudioHostKind> lastHostKind;
 
 private:
     struct CountingSystemCapture final : SystemAudioCapture {

@@ -41,6 +41,8 @@ public:
     int failingManifestSaves = 0;
     // The next this many journal writes throw.
     std::atomic<int> failingJournalWrites = 0;
+    // The store finds no place for a new session folder.
+    bool refuseSessionFolders = false;
 
     struct JournalWrite {
         bool offGuiThread = false;
@@ -68,6 +70,8 @@ public:
 
     std::optional<QString> createSessionFolder(const QString& name, const QDateTime& date,
                                                const std::optional<QUuid>& sessionID) override {
+        if (refuseSessionFolders)
+            return std::nullopt;
         return m_inner.createSessionFolder(name, date, sessionID);
     }
     void saveManifest(const MeetingTranscript& transcript, const QString& folder) override {
@@ -126,13 +130,14 @@ private:
 
 // Hands out fake pipelines and keeps each so that a test can report text
 // through the hooks the coordinator installed on it.
+// Keeps every pipeline it made, so a test reads what a session's pipeline
+// was told after the session let it go.
 class FakePipelineFactory final : public ChunkedTranscriptionPipelineFactory {
 public:
-    std::vector<FakeChunkedTranscriptionPipeline*> made;
-    std::unique_ptr<ChunkedTranscriptionPipeline> make(double) override {
-        auto pipeline = std::make_unique<FakeChunkedTranscriptionPipeline>();
-        made.push_back(pipeline.get());
-        return pipeline;
+    std::vector<std::shared_ptr<FakeChunkedTranscriptionPipeline>> made;
+    std::shared_ptr<ChunkedTranscriptionPipeline> make(double) override {
+        made.push_back(std::make_shared<FakeChunkedTranscriptionPipeline>());
+        return made.back();
     }
 };
 

@@ -74,7 +74,7 @@ public:
         coordinator.reset();
         coordinator = std::make_unique<MeetingCoordinator>(MeetingCoordinatorServices{
             detector, capture, settings, prompt, panel, panels, store, pipelines, previews, hold, defaults, appState,
-            clock, clock, sounds});
+            clock, clock, /*screenRecordingAccess=*/nullptr, /*screenCaptureAccess=*/nullptr, sounds});
     }
     // A stop request queued before has run and closed the session.
     bool stopped() {

@@ -36,6 +36,7 @@
 #include "platform/testhost/TestHost.h"
 #include "platform/update/Updater.h"
 #include "platform/windows/WindowSystem.h"
+#include "recognition/virevid/VirevidVocabularyPromptProbe.h"
 #include "text/SearchTextQuery.h"
 #include "ui/design/ThemeManager.h"
 #include "ui/design/VoiceOverStateAnnouncer.h"
@@ -53,6 +54,8 @@
 #include "ui/mainwindow/Onboarding.h"
 #include "ui/mainwindow/RecordingControlsViewModel.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"
+#include "ui/vocabulary/VocabularyPageFactory.h"
+#include "ui/vocabulary/VocabularyPromptFitter.h"
 #include "voicetyping/AccessibilityManager.h"
 #include "voicetyping/VoiceTypingReadiness.h"
 #include "ui/qml/design/WindowAppearance.h"
@@ -415,12 +418,16 @@ void VirevidCppDemoApp::createWindowContent() {
             .showHomeList = [this] { m_mainWindow->revealImportedNotes(); },
             .isLibraryInFallbackState = [storage] { return storage && storage->isLibraryInFallbackState(); },
         });
+    m_vocabularyFitter = std::make_unique<ProbeVocabularyPromptFitter>(VirevidVocabularyPromptProbe::shared());
+    m_vocabularyPages = std::make_unique<VocabularyPageFactory>(*services.settings, *services.dialogs,
+                                                                *m_vocabularyFitter, *services.announcer, *m_state);
     m_scenes->setContent({
         .mainWindow = m_mainWindow.get(),
         .recording = m_recordingControls.get(),
         .modelLoading = m_modelLoading.get(),
         .importAdmission = m_importAdmission.get(),
         .recycleBin = m_recycleBin.get(),
+        .vocabularyPages = m_vocabularyPages.get(),
     });
 }
 

@@ -33,6 +33,8 @@ class SingleInstance;
 class TerminationSignals;
 class ThemeManager;
 class VoiceOverStateAnnouncer;
+class VocabularyPageFactory;
+class VocabularyPromptFitter;
 class VirevidState;
 class WindowScenes;
 
@@ -100,6 +102,8 @@ private:
     std::unique_ptr<RecordingControlsViewModel> m_recordingControls;
     std::unique_ptr<ModelLoadingViewModel> m_modelLoading;
     std::unique_ptr<ImportAdmissionViewModel> m_importAdmission;
+    std::unique_ptr<VocabularyPromptFitter> m_vocabularyFitter;
+    std::unique_ptr<VocabularyPageFactory> m_vocabularyPages;
     std::unique_ptr<ShellViewModel> m_shell;
     std::unique_ptr<WindowScenes> m_scenes;
     std::unique_ptr<AppDelegate> m_delegate;

@@ -9,6 +9,7 @@
 #include "ui/mainwindow/RecordingControlsViewModel.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"
 #include "ui/shell/ShellViewModel.h"
+#include "ui/vocabulary/VocabularyPageFactory.h"
 
 #include <QQuickWindow>
 
@@ -66,6 +67,7 @@ void WindowScenes::openMainWindow() {
     insertContent(spec.initialProperties, u"modelLoading"_s, m_content.modelLoading);
     insertContent(spec.initialProperties, u"importAdmission"_s, m_content.importAdmission);
     insertContent(spec.initialProperties, u"recycleBin"_s, m_content.recycleBin);
+    insertContent(spec.initialProperties, u"vocabularyPages"_s, m_content.vocabularyPages);
     spec.defaultSize = WindowGeometry::mainWindowDefaultSize(m_windows.primaryScreenAvailableGeometry());
     spec.centerOnScreen = true;
     // A window is shown long before it is drawn: the first swapped frame is

@@ -13,6 +13,7 @@ class QQuickWindow;
 class RecordingControlsViewModel;
 class RecycleBinViewModel;
 class ShellViewModel;
+class VocabularyPageFactory;
 class WindowSystem;
 
 // The view models the windows' content shows. The main window shows them
@@ -23,6 +24,7 @@ struct WindowContent {
     ModelLoadingViewModel* modelLoading = nullptr;
     ImportAdmissionViewModel* importAdmission = nullptr;
     RecycleBinViewModel* recycleBin = nullptr;
+    VocabularyPageFactory* vocabularyPages = nullptr;
 };
 
 // The two windows of the application: "main" and "settings". Each exists at

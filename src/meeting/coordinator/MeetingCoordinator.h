@@ -37,8 +37,11 @@ class MeetingStartStopActivity;
 class MeetingStopTransaction;
 class MeetingTranscriptPanel;
 class SettingsStore;
+class SoundManager;
 struct ChunkedTranscriptResult;
 struct ChunkedTranscriptionWindowResult;
+struct MeetingCaptureStopResult;
+struct MeetingFinalizedTracks;
 struct MeetingCaptureTrackReceipts;
 struct MeetingTrackDestinations;
 
@@ -60,6 +63,8 @@ struct MeetingCoordinatorServices {
     MeetingAppState& appState;
     const Clock& clock;
     TimerSource& timers;
+    // The recording cues; without them a stop plays none.
+    SoundManager* sounds = nullptr;
 };
 
 // Takes a meeting from its start to a stored note and keeps the account of
@@ -197,16 +202,26 @@ private:
                                        const QList<ChunkedTranscriptionWindowResult>& results) const;
     void stopObservingCaptureDuration();
 
-    // The start flow and the stop body, so far only what the coordinator's
-    // own state needs (MeetingCoordinatorSession.cpp).
+    // The start flow, so far only what the coordinator's own state needs
+    // (MeetingCoordinatorSession.cpp).
     QCoro::Task<> runMeetingStart(MeetingApp app);
     QCoro::Task<> beginCapture(MeetingApp app);
     MeetingTrackDestinations prepareSession(MeetingApp app, bool includeMicrophone);
     QCoro::Task<> prepareLiveTranscription(bool includeMicrophone);
     QCoro::Task<> abandonFailedStart(const QString& reason);
-    // The stop transaction's body, filled in by the stop work.
-    QCoro::Task<> performStopTransaction();
+
+    // The stop transaction and its steps (MeetingCoordinatorStop.cpp).
     static QCoro::Task<> performStopIfAlive(QPointer<MeetingCoordinator> self);
+    QCoro::Task<> performStopTransaction();
+    void offerScreenCaptureRegrant();
+    // Hands the recording-end cue to the sound output; never waited for.
+    void playRecordingEndCue();
+    // Inspects and chooses the stopped capture's tracks and records them in
+    // the journal; none when nothing readable goes on to the completion.
+    QCoro::Task<std::optional<MeetingFinalizedTracks>> finalizeStoppedTracks(MeetingCaptureStopResult result);
+    // The recording completion's entry. Owns the active session from here
+    // and ends it.
+    QCoro::Task<> completeRecording(MeetingFinalizedTracks tracks);
     void clearActiveSession();
     void publishStoppedState();
 
@@ -257,6 +272,12 @@ private:
     std::optional<QString> m_captureWarningMessage;
     bool m_captureHealthForcedIndicator = false;
     QMetaObject::Connection m_captureDurationSubscription;
+
+    // The stop's own state.
+    SoundManager* m_sounds = nullptr;
+    // Why the session's capture ran without system audio; the stop's
+    // re-grant offer takes it.
+    std::optional<MeetingSystemAudioFailureKind> m_sessionSystemAudioFailure;
 };
 
 // The (start, end) seconds of each segment, in order.

@@ -27,7 +27,7 @@ struct PageFacts {
 const PageFacts& page(int index) {
     static const PageFacts pages[] = {
         {kHome, u"house"_s, true},
-        {kVocabulary, u"book.closed"_s, false},
+        {kVocabulary, u"book.closed"_s, true},
         {kShortcuts, u"character.cursor.ibeam"_s, false},
         {kAi, u"sparkles"_s, false},
         {kSettings, u"gearshape"_s, true},

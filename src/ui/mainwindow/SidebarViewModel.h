@@ -9,8 +9,8 @@
 class VirevidState;
 
 // The sidebar's destinations (home, vocabulary, shortcuts, AI, settings), of
-// which the vocabulary, shortcuts and language-model pages are not built yet
-// and are shown disabled with a tooltip saying so.
+// which the shortcuts and language-model pages are not built yet and are
+// shown disabled with a tooltip saying so.
 class SidebarPagesModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT

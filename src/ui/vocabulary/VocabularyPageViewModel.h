@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUuid>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <optional>
@@ -29,6 +30,8 @@ struct VocabularySettingsDocument;
 // file alert. GUI thread.
 class VocabularyPageViewModel final : public QObject {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("built by the application")
     Q_PROPERTY(QStringList words READ words NOTIFY wordsChanged)
     Q_PROPERTY(QStringList filteredWords READ filteredWords NOTIFY filteredWordsChanged)
     Q_PROPERTY(int wordCount READ wordCount NOTIFY wordsChanged)
@@ -42,6 +45,8 @@ class VocabularyPageViewModel final : public QObject {
     Q_PROPERTY(QString fitWarningText READ fitWarningText NOTIFY promptFitChanged)
     Q_PROPERTY(bool showWordLimitAlert READ showWordLimitAlert NOTIFY showWordLimitAlertChanged)
     Q_PROPERTY(bool hasFileAlert READ hasFileAlert NOTIFY fileAlertChanged)
+    // New for every alert, so that the same texts twice still open it again.
+    Q_PROPERTY(QString fileAlertId READ fileAlertId NOTIFY fileAlertChanged)
     Q_PROPERTY(QString fileAlertTitle READ fileAlertTitle NOTIFY fileAlertChanged)
     Q_PROPERTY(QString fileAlertMessage READ fileAlertMessage NOTIFY fileAlertChanged)
     Q_PROPERTY(VocabularyRulesModel* rules READ rules CONSTANT)
@@ -81,6 +86,7 @@ public:
     bool showWordLimitAlert() const { return m_showWordLimitAlert; }
     bool hasFileAlert() const { return m_fileAlert.has_value(); }
     std::optional<FileAlert> fileAlert() const { return m_fileAlert; }
+    QString fileAlertId() const { return m_fileAlert ? m_fileAlert->id.toString(QUuid::WithoutBraces) : QString(); }
     QString fileAlertTitle() const { return m_fileAlert ? m_fileAlert->title : QString(); }
     QString fileAlertMessage() const { return m_fileAlert ? m_fileAlert->message : QString(); }
     VocabularyRulesModel* rules() const { return m_rules; }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 #include <QUuid>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -21,6 +22,8 @@ class SettingsStore;
 // id→row hash, which add, move and delete rebuild. GUI thread.
 class VocabularyRulesModel final : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("built by the application")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
     Q_PROPERTY(bool hasIssues READ hasIssues NOTIFY hasIssuesChanged)
     Q_PROPERTY(QString newFind READ newFind WRITE setNewFind NOTIFY newFindChanged)

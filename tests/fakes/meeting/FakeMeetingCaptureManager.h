@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -30,6 +31,8 @@ public:
     FakeHold stopHold;
 
     int discardedRecoveryFiles() const { return m_system.discards; }
+    // Runs at each discard, before it is counted.
+    void onDiscardRecoveryFile(std::function<void()> hook) { m_system.hook = std::move(hook); }
 
     bool isCapturing() const override { return capturing; }
     double capturedDuration() const override { return duration; }
@@ -64,7 +67,12 @@ public:
 private:
     struct CountingSystemCapture final : SystemAudioCapture {
         int discards = 0;
-        void discardRecoveryFile() override { ++discards; }
+        std::function<void()> hook;
+        void discardRecoveryFile() override {
+            if (hook)
+                hook();
+            ++discards;
+        }
     };
     CountingSystemCapture m_system;
 };

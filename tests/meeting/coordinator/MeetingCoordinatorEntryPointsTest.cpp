@@ -173,7 +173,8 @@ TEST_F(MeetingCoordinatorEntryPoints, aStopDuringTheCaptureStartIsServedOnceTheC
     EXPECT_EQ(coordinator->startStopActivity().starts(), 0);
     EXPECT_EQ(coordinator->startStopActivity().stops(), 0);
     const MeetingSessionJournal journal = journalOnDisk(session);
-    EXPECT_EQ(journal.lifecycle, MeetingSessionJournal::Lifecycle::stopping);
+    // The capture fake hands back no files.
+    EXPECT_EQ(journal.lifecycle, MeetingSessionJournal::Lifecycle::needsAttention);
     EXPECT_EQ(journal.stopTrigger, MeetingStopTrigger::userButton);
 }
 

@@ -157,7 +157,8 @@ TEST_F(MeetingCoordinatorCore, cleanupWhileRecordingJournalsTheQuitAndRoutesThro
     capture.stopHold.release();
     ASSERT_TRUE(spinUntil([&] { return !coordinator->isSessionBusy(); }));
     const MeetingSessionJournal stopped = journalOnDisk(session);
-    EXPECT_EQ(stopped.lifecycle, Lifecycle::stopping);
+    // The capture fake hands back no files.
+    EXPECT_EQ(stopped.lifecycle, Lifecycle::needsAttention);
     EXPECT_EQ(stopped.stopTrigger, MeetingStopTrigger::appQuit);
 }
 
@@ -182,7 +183,7 @@ TEST_F(MeetingCoordinatorCore, cleanupDuringAStartKeepsTheFirstTriggerAndIsServe
     EXPECT_FALSE(capture.isCapturing());
     EXPECT_FALSE(coordinator->isRecording());
     const MeetingSessionJournal stopped = journalOnDisk(session);
-    EXPECT_EQ(stopped.lifecycle, Lifecycle::stopping);
+    EXPECT_EQ(stopped.lifecycle, Lifecycle::needsAttention);
     // The journal had no reason yet when the quit was recorded.
     EXPECT_EQ(stopped.stopTrigger, MeetingStopTrigger::appQuit);
 }

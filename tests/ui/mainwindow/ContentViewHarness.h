@@ -17,6 +17,7 @@ struct ContentViewHarness : QuickViewHarness {
                    {QStringLiteral("modelLoading"), QVariant::fromValue(&content.modelLoading)},
                    {QStringLiteral("importAdmission"), QVariant::fromValue(content.importAdmission.get())},
                    {QStringLiteral("recycleBin"), QVariant::fromValue(&content.recycleBin)},
+                   {QStringLiteral("vocabularyPages"), QVariant::fromValue(&content.vocabularyPages)},
                },
                size);
         // As the window system reports the window shown.

@@ -134,10 +134,11 @@ TEST(MainWindowView, tabAndShiftTabWalkEveryControlInReadingOrderEachShowingItsF
     h.settle();
 
     const QStringList expected = {
-        u"sidebarPage0"_s,          u"sidebarPage4"_s,
-        u"sidebarFilter0"_s,        u"sidebarFilter1"_s,
-        u"sidebarFilter2"_s,        u"sidebarFilter3"_s,
-        u"sidebarFilter4"_s,        u"searchToggle"_s,
+        u"sidebarPage0"_s,          u"sidebarPage1"_s,
+        u"sidebarPage4"_s,          u"sidebarFilter0"_s,
+        u"sidebarFilter1"_s,        u"sidebarFilter2"_s,
+        u"sidebarFilter3"_s,        u"sidebarFilter4"_s,
+        u"searchToggle"_s,
         u"recordingPressButton"_s,  u"importMediaPressButton"_s,
         u"homeNotes"_s,             u"cardToolbarButton-copy"_s,
         u"cardMoreActionsButton"_s,

@@ -19,7 +19,7 @@ TEST_F(SidebarViewModelTest, listsTheFiveDestinationsWithTheUnbuiltOnesDisabled)
     SidebarPagesModel pages;
     QAbstractItemModelTester tester(&pages, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const QStringList titles{u"Home"_s, u"Vocabulary"_s, u"Shortcuts"_s, u"AI"_s, u"Settings"_s};
-    const bool available[] = {true, false, false, false, true};
+    const bool available[] = {true, true, false, false, true};
     ASSERT_EQ(pages.rowCount(), 5);
     for (int row = 0; row < 5; ++row) {
         SCOPED_TRACE(row);

@@ -14,6 +14,8 @@
 #include "ui/mainwindow/Onboarding.h"
 #include "ui/mainwindow/RecordingControlsViewModel.h"
 #include "ui/mainwindow/RecycleBinViewModel.h"
+#include "ui/vocabulary/FakeVocabularyPromptFitter.h"
+#include "ui/vocabulary/VocabularyPageFactory.h"
 #include "voicetyping/VoiceTypingReadiness.h"
 
 #include <QStringList>
@@ -48,7 +50,7 @@ struct WindowContentHarness {
     }
 
     WindowContent content() {
-        return {mainWindow.get(), &recording, &modelLoading, importAdmission.get(), &recycleBin};
+        return {mainWindow.get(), &recording, &modelLoading, importAdmission.get(), &recycleBin, &vocabularyPages};
     }
 
     StateHarness harness;
@@ -65,6 +67,8 @@ struct WindowContentHarness {
     RecycleBinViewModel recycleBin{*state, recycleBinActions, harness.clock, dialogs};
     RecordingControlsViewModel recording{*state, harness.clock, harness.clock, announcer};
     ModelLoadingViewModel modelLoading{*state, models};
+    FakeVocabularyPromptFitter vocabularyFitter;
+    VocabularyPageFactory vocabularyPages{harness.settings, dialogs, vocabularyFitter, announcer, *state};
     std::unique_ptr<MainWindowViewModel> mainWindow;
     std::unique_ptr<ImportAdmissionViewModel> importAdmission;
 };

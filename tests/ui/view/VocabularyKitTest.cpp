@@ -194,7 +194,14 @@ TEST_F(VocabularyKit, eachFailureOpensTheFileAlertEvenWithTheSameTexts) {
         for (QQuickItem* candidate : host.items(u"fileAlertOK"_s))
             ok = candidate;
         ASSERT_TRUE(ok);
-        click(ok);
+        // The first is dismissed by Return alone, since the alert gives its
+        // OK the keyboard; the second by pointer.
+        if (id == u"first"_s) {
+            ASSERT_TRUE(spinUntil([ok] { return ok->hasActiveFocus(); }));
+            QTest::keyClick(host.view.get(), Qt::Key_Return);
+        } else {
+            click(ok);
+        }
         ASSERT_TRUE(spinUntil([alert] { return !alert->property("visible").toBool(); }));
     }
     EXPECT_EQ(host.root()->property("dismissals").toInt(), 2);

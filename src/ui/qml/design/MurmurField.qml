@@ -31,6 +31,22 @@ T.TextField {
     selectedTextColor: Design.colors.primaryText
     opacity: root.enabled ? 1 : 0.4
 
+    // The template draws no placeholder of its own.
+    Text {
+        objectName: "fieldPlaceholder"
+        x: root.leftPadding
+        y: root.topPadding
+        width: Math.max(0, root.width - root.leftPadding - root.rightPadding)
+        height: Math.max(0, root.height - root.topPadding - root.bottomPadding)
+        visible: root.length === 0 && root.preeditText.length === 0 && root.placeholderText.length > 0
+        text: root.placeholderText
+        font: root.font
+        color: root.placeholderTextColor
+        verticalAlignment: root.verticalAlignment
+        elide: Text.ElideRight
+        Accessible.ignored: true
+    }
+
     background: Rectangle {
         objectName: "fieldBackground"
         implicitHeight: root.fieldHeight

@@ -16,16 +16,22 @@ Basic.Dialog {
 
     objectName: "vocabularyFileAlert"
     modal: true
-    x: Math.round(((root.parent ? root.parent.width : 0) - root.width) / 2)
-    y: Math.round(((root.parent ? root.parent.height : 0) - root.height) / 2)
+    anchors.centerIn: parent
     title: root.alertTitle
     closePolicy: Basic.Popup.CloseOnEscape
+    // A wrapping message's width would follow the alert's, and the alert's
+    // the message's: the alert asks for a fixed measure instead, and the
+    // message wraps within whatever width the alert is given.
+    contentWidth: 360
     onAlertIdChanged: {
         if (root.alertId.length > 0)
             root.open();
         else
             root.close();
     }
+    // OK takes the keyboard, so Return dismisses the alert as Escape does.
+    focus: true
+    onOpened: okButton.forceActiveFocus(Qt.PopupFocusReason)
     onClosed: root.dismissed()
 
     contentItem: Text {

@@ -149,7 +149,7 @@ FocusScope {
             visible: root.issue.length > 0
             text: root.issue
             font.pixelSize: 11
-            color: Design.colors.withOpacity(Design.colors.warningOrange, 0.85)
+            color: Design.colors.warningOrange
             wrapMode: Text.Wrap
         }
     }

@@ -13,6 +13,7 @@ Item {
     required property ModelLoadingViewModel modelLoading
     required property ImportAdmissionViewModel importAdmission
     required property RecycleBinViewModel recycleBin
+    required property VocabularyPageFactory vocabularyPages
     objectName: "contentView"
 
     Item {
@@ -45,6 +46,7 @@ Item {
                 component: {
                     switch (root.viewModel.selectedPage) {
                     case MainWindowViewModel.Home: return homePage
+                    case MainWindowViewModel.Vocabulary: return vocabularyPage
                     case MainWindowViewModel.Settings: return settingsPage
                     default: return unavailablePage
                     }
@@ -114,6 +116,19 @@ Item {
         id: settingsPage
         SettingsContent {
             recycleBin: root.recycleBin
+        }
+    }
+    // Each visit makes the page and its view model anew; the holder owns the
+    // view model, so leaving the page drops both.
+    Component {
+        id: vocabularyPage
+        Item {
+            id: vocabularyHolder
+            objectName: "vocabularyPageHolder"
+            VocabularyContentView {
+                anchors.fill: parent
+                viewModel: root.vocabularyPages.makePage(vocabularyHolder)
+            }
         }
     }
     Component {

@@ -13,6 +13,7 @@ ShellWindow {
     required property ModelLoadingViewModel modelLoading
     required property ImportAdmissionViewModel importAdmission
     required property RecycleBinViewModel recycleBin
+    required property VocabularyPageFactory vocabularyPages
     objectName: "mainWindow"
     title: root.viewModel.mainWindowTitle
     minimumWidth: 800
@@ -109,5 +110,6 @@ ShellWindow {
         modelLoading: root.modelLoading
         importAdmission: root.importAdmission
         recycleBin: root.recycleBin
+        vocabularyPages: root.vocabularyPages
     }
 }

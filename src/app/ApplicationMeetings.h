@@ -12,8 +12,12 @@
 class Clock;
 class IdleSystemSleepHold;
 class MeetingCoordinator;
+class ScreenCaptureAccess;
 class SettingsStore;
+class SoundManager;
 class TimerSource;
+class VirevidMeetingAppState;
+class VirevidState;
 
 // The app-wide state as the coordinator reads it, handed over once the
 // state exists: the coordinator is made before it, since the state and the
@@ -22,8 +26,11 @@ class TimerSource;
 class AttachedMeetingAppState final : public MeetingAppState {
 public:
     void attach(MeetingAppState* state) { m_state = state; }
+    bool isAvailable() const override;
     bool isRecording() const override;
     bool isSoundEffectsEnabled() const override;
+    qint64 pendingModelSwitchCount() const override;
+    QString activeBackend() const override;
 
 private:
     MeetingAppState* m_state = nullptr;
@@ -46,9 +53,11 @@ private:
 
 // The meeting coordinator of the running program over what this build has
 // of its neighbours: capture, pipeline, live preview, detection, windows and
-// store are their null forms (a start fails with no capture source); the
-// idle-sleep hold, the user defaults, the clock and the timers are the
-// program's own. Everything here lives as long as the coordinator.
+// store are their null forms (a start fails for want of a session folder);
+// Screen Recording is granted, as Linux asks no such permission; the cues,
+// the idle-sleep hold, the grant check, the user defaults, the clock and the
+// timers are the program's own. Everything here lives as long as the
+// coordinator.
 class ApplicationMeetings final {
 public:
     struct Services {
@@ -56,6 +65,11 @@ public:
         SettingsStore& defaults;
         const Clock& clock;
         TimerSource& timers;
+        // None where the program has no cue sounds.
+        SoundManager* sounds;
+        const ScreenCaptureAccess& screenCaptureAccess;
+        // Journalled with every session; the build has no number of its own.
+        QString appVersion;
     };
 
     explicit ApplicationMeetings(const Services& services);
@@ -64,7 +78,8 @@ public:
     ApplicationMeetings& operator=(const ApplicationMeetings&) = delete;
 
     MeetingCoordinator& coordinator() { return *m_coordinator; }
-    AttachedMeetingAppState& appState() { return m_appState; }
+    // The coordinator reads the state from here on; it holds it weakly.
+    void attachState(VirevidState& state);
     MeetingLibraryServices& libraryServices() { return *m_library; }
 
 private:
@@ -77,6 +92,8 @@ private:
     NullMeetingSessionStore m_store;
     NullChunkedTranscriptionPipelineFactory m_pipelines;
     NullMeetingLivePreviewFactory m_livePreviews;
+    NullScreenRecordingAccessResolver m_screenRecording;
+    std::unique_ptr<VirevidMeetingAppState> m_stateView;
     AttachedMeetingAppState m_appState;
     std::unique_ptr<MeetingCoordinator> m_coordinator;
     std::unique_ptr<CoordinatorMeetingLibraryServices> m_library;

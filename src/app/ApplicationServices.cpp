@@ -289,7 +289,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     // A model switch or delete is refused while the coordinator has a meeting
     // starting, recording or stopping.
     services->meetingCoordination = std::make_unique<ApplicationMeetings>(ApplicationMeetings::Services {
-        *services->idleSleepHold, *services->settings, *services->clock, *services->timers});
+        *services->idleSleepHold, *services->settings, *services->clock, *services->timers,
+        dynamic_cast<SoundManager*>(services->soundCues.get()), *services->screenCapture, AppInfo::shortVersion()});
     services->meetingLifecycle = &services->meetingCoordination->coordinator();
     services->meetings = &services->meetingCoordination->coordinator();
     services->modelDiskCapacity =

@@ -195,6 +195,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     // The load skips the meeting recovery while the coordinator's session
     // runs; the coordinator reads the state from its configuration on.
     services.library->attach(*m_state, *services.timers, services.meetingCoordination->libraryServices());
+    services.meetingCoordination->attachState(*m_state);
     {
         // Process-wide, so the staging threads may outlive the state.
         const std::shared_ptr<FileOps> files(&LinuxFileOps::shared(), [](FileOps*) {});

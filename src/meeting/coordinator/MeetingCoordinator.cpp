@@ -49,7 +49,8 @@ MeetingCoordinator::MeetingCoordinator(const MeetingCoordinatorServices& service
       m_pipelines(services.pipelines), m_livePreviews(services.livePreviews), m_sleepHold(services.sleepHold),
       m_defaults(services.defaults), m_appStateSource(services.appState), m_clock(services.clock),
       m_timers(services.timers), m_startStopActivity(std::make_unique<MeetingStartStopActivity>()),
-      m_sounds(services.sounds) {
+      m_screenRecordingAccess(services.screenRecordingAccess), m_screenCaptureAccess(services.screenCaptureAccess),
+      m_sounds(services.sounds), m_appVersion(services.appVersion), m_appBuild(services.appBuild) {
     installDetectorCallbacks();
     // The indicator must not outlive the application's last moments on screen.
     if (QCoreApplication* application = QCoreApplication::instance())
@@ -57,6 +58,8 @@ MeetingCoordinator::MeetingCoordinator(const MeetingCoordinatorServices& service
 }
 
 MeetingCoordinator::~MeetingCoordinator() {
+    // A start waiting for a model switch resumes later and finds us gone.
+    m_startCancellation.request_stop();
     // The detector outlives us; its hooks must not reach a dead coordinator.
     m_detector.onMeetingDetected = {};
     m_detector.onMeetingEnded = {};
@@ -123,7 +126,7 @@ bool MeetingCoordinator::isMeetingLifecycleActive() const {
 }
 
 bool MeetingCoordinator::soundEffectsEnabled() const {
-    if (m_appState)
+    if (m_appState && m_appState->isAvailable())
         return m_appState->isSoundEffectsEnabled();
     return m_defaults.boolValue(u"soundEffectsEnabled"_s).value_or(true);
 }
@@ -187,6 +190,7 @@ void MeetingCoordinator::closeRecordingIndicatorWindow() {
 
 void MeetingCoordinator::closePermissionPanel() {
     m_panels.closePermissionPanel();
+    m_pendingScreenCaptureApp.reset();
 }
 
 void MeetingCoordinator::closePrompt() {

@@ -14,9 +14,11 @@
 #include <QString>
 #include <QUuid>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,8 @@ class MeetingSessionStore;
 class MeetingStartStopActivity;
 class MeetingStopTransaction;
 class MeetingTranscriptPanel;
+class ScreenCaptureAccess;
+class ScreenRecordingAccessResolver;
 class SettingsStore;
 class SoundManager;
 struct ChunkedTranscriptResult;
@@ -44,6 +48,8 @@ struct MeetingCaptureStopResult;
 struct MeetingFinalizedTracks;
 struct MeetingCaptureTrackReceipts;
 struct MeetingTrackDestinations;
+enum class MeetingCaptureHealthWarning;
+enum class MeetingSystemAudioFailureKind;
 
 // What the coordinator works with, fixed at construction. Everything must
 // outlive the coordinator.
@@ -63,8 +69,19 @@ struct MeetingCoordinatorServices {
     MeetingAppState& appState;
     const Clock& clock;
     TimerSource& timers;
-    // The recording cues; without them a stop plays none.
+
+    // --- Start flow ---------------------------------------------------------------
+    // Trailing and optional, so that a caller that names none keeps the
+    // answers of a system without them.
+    // Screen Recording after a refused start; none: granted.
+    ScreenRecordingAccessResolver* screenRecordingAccess = nullptr;
+    // The fresh grant check of a refused start; none: allowed.
+    const ScreenCaptureAccess* screenCaptureAccess = nullptr;
+    // None where the program has no cue sounds.
     SoundManager* sounds = nullptr;
+    // The program's version and build, journalled with every session.
+    std::optional<QString> appVersion = std::nullopt;
+    std::optional<QString> appBuild = std::nullopt;
 };
 
 // Takes a meeting from its start to a stored note and keeps the account of
@@ -170,6 +187,11 @@ public:
     bool captureHealthForcedIndicator() const { return m_captureHealthForcedIndicator; }
     bool liveTranscriptSaveIsDirty() const { return m_liveTranscriptSaveIsDirty; }
     bool liveTranscriptSaveFailed() const { return m_liveTranscriptSaveFailed; }
+    // Start flow.
+    bool systemAudioWarningDismissedThisSession() const { return m_systemAudioWarningDismissedThisSession; }
+    std::optional<MeetingSystemAudioFailureKind> sessionSystemAudioFailure() const { return m_sessionSystemAudioFailure; }
+    std::optional<MeetingApp> pendingScreenCaptureApp() const { return m_pendingScreenCaptureApp; }
+    std::shared_ptr<const MeetingLivePreviewController> livePreview() const { return m_livePreview; }
 
     // The stop request: runs or joins the session's one stop transaction.
     QCoro::Task<> stopRecording();
@@ -202,14 +224,26 @@ private:
                                        const QList<ChunkedTranscriptionWindowResult>& results) const;
     void stopObservingCaptureDuration();
 
-    // The start flow, so far only what the coordinator's own state needs
-    // (MeetingCoordinatorSession.cpp).
+    // The start flow (MeetingCoordinatorStart.cpp).
     QCoro::Task<> runMeetingStart(MeetingApp app);
     QCoro::Task<> beginCapture(MeetingApp app);
     MeetingTrackDestinations prepareSession(MeetingApp app, bool includeMicrophone);
     QCoro::Task<> prepareLiveTranscription(bool includeMicrophone);
     QCoro::Task<> abandonFailedStart(const QString& reason);
 
+    // --- Start flow (MeetingCoordinatorStart.cpp) ----------------------------------
+    // True when the wait ended the start: a stop came, or it was cancelled.
+    QCoro::Task<bool> waitForModelSwitch();
+    // The four hooks of the capture manager that lead back here.
+    void installCaptureHooks();
+    void handleCaptureWarning(const QString& message);
+    void handleCaptureHealthWarningChanged(std::optional<MeetingCaptureHealthWarning> warning);
+    void handleCaptureInterrupted(std::exception_ptr interruption);
+    QCoro::Task<> handleCaptureStartFailure(MeetingApp app, std::exception_ptr failure);
+    QCoro::Task<> handleScreenRecordingDenied(MeetingApp app);
+    void showRecordingIndicator(bool forced);
+    void playMeetingStartCue();
+    void closeScreenCaptureRegrantPanel();
     // The stop transaction and its steps (MeetingCoordinatorStop.cpp).
     static QCoro::Task<> performStopIfAlive(QPointer<MeetingCoordinator> self);
     QCoro::Task<> performStopTransaction();
@@ -273,11 +307,20 @@ private:
     bool m_captureHealthForcedIndicator = false;
     QMetaObject::Connection m_captureDurationSubscription;
 
-    // The stop's own state.
+    // --- Start flow ---------------------------------------------------------------
+    ScreenRecordingAccessResolver* m_screenRecordingAccess = nullptr;
+    const ScreenCaptureAccess* m_screenCaptureAccess = nullptr;
     SoundManager* m_sounds = nullptr;
+    std::optional<QString> m_appVersion;
+    std::optional<QString> m_appBuild;
+    bool m_systemAudioWarningDismissedThisSession = false;
     // Why the session's capture ran without system audio; the stop's
     // re-grant offer takes it.
     std::optional<MeetingSystemAudioFailureKind> m_sessionSystemAudioFailure;
+    std::optional<MeetingApp> m_pendingScreenCaptureApp;
+    // Requested as the coordinator goes: a start waiting for a model switch
+    // ends there.
+    std::stop_source m_startCancellation;
 };
 
 // The (start, end) seconds of each segment, in order.

@@ -5,6 +5,10 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class MeetingLivePreviewController;
+class MeetingTranscript;
 
 enum class MeetingRecordingMode { askFirst, automatic, manual };
 
@@ -49,11 +53,20 @@ public:
     virtual ~MeetingTranscriptPanel() = default;
     // The panel exists, is shown and is not fully covered.
     virtual bool isPanelVisible() const = 0;
+    // Opens the panel over the live transcript, with the live preview's rows
+    // and tail when there is a preview, and installs its close handler.
+    virtual void showTranscriptWindow(std::shared_ptr<MeetingTranscript> transcript,
+                                      std::shared_ptr<MeetingLivePreviewController> livePreview) = 0;
+    // The user keeps the panel off: a close of a panel still open does
+    // nothing more.
+    virtual void clearPanelClosedHandler() = 0;
 };
 
 class NullMeetingTranscriptPanel final : public MeetingTranscriptPanel {
 public:
     bool isPanelVisible() const override { return false; }
+    void showTranscriptWindow(std::shared_ptr<MeetingTranscript>, std::shared_ptr<MeetingLivePreviewController>) override {}
+    void clearPanelClosedHandler() override {}
 };
 
 // The recording indicator, the capture-error alert and the Screen Recording
@@ -65,8 +78,8 @@ public:
     // An indicator window or its update timer exists.
     virtual bool hasRecordingIndicator() const = 0;
     // `forced`: shown for a capture health warning although the user keeps
-    // the indicator off.
-    virtual void showRecordingIndicator(bool forced) = 0;
+    // the indicator off. True when only `forced` made it show.
+    virtual bool showRecordingIndicator(bool forced) = 0;
     // Stops the update timer and closes the window; nothing when none.
     virtual void closeRecordingIndicator() = 0;
     // A modal alert "meeting_recording_error_title" with `text` and "OK";
@@ -74,29 +87,55 @@ public:
     virtual void showCaptureErrorAlert(const QString& text, bool offersSettings) = 0;
     // Stops the permission polling and closes the panel.
     virtual void closePermissionPanel() = 0;
+    // The Screen Recording permission panel, after a refused start.
+    virtual void showScreenRecordingPermissionPanel() = 0;
+    // The re-grant panel "permission_required_title", with re-grant,
+    // restart (relaunches the program) and later; `needsRestart` offers the
+    // restart, `showsHeadline` adds "permission_screen_recording_title".
+    // Replaces a re-grant panel that is shown.
+    virtual void showPermissionRequiredAlert(bool needsRestart, bool showsHeadline) = 0;
+    // Closes the re-grant panel; nothing when none is shown.
+    virtual void closeScreenCaptureRegrantPanel() = 0;
 };
 
 class NullMeetingRecordingPanels final : public MeetingRecordingPanels {
 public:
     bool hasRecordingIndicator() const override { return false; }
-    void showRecordingIndicator(bool) override {}
+    bool showRecordingIndicator(bool) override { return false; }
     void closeRecordingIndicator() override {}
     void showCaptureErrorAlert(const QString&, bool) override {}
     void closePermissionPanel() override {}
+    void showScreenRecordingPermissionPanel() override {}
+    void showPermissionRequiredAlert(bool, bool) override {}
+    void closeScreenCaptureRegrantPanel() override {}
 };
 
-// What the coordinator reads of the app-wide state: whether a note
-// recording or a dictation runs, and whether cues are on. GUI thread.
+// What the coordinator reads of the app-wide state: whether it still
+// exists, whether a note recording or a dictation runs, whether cues are on,
+// how many speech model switches are under way and which backend is chosen.
+// GUI thread.
 class MeetingAppState {
 public:
     virtual ~MeetingAppState() = default;
+    // False once the app-wide state has gone; the other answers are then
+    // those of no state at all.
+    virtual bool isAvailable() const = 0;
     virtual bool isRecording() const = 0;
     virtual bool isSoundEffectsEnabled() const = 0;
+    // Model and backend switches admitted and not yet finished; 0 without a
+    // state.
+    virtual qint64 pendingModelSwitchCount() const = 0;
+    // The stored raw text of the active speech backend, as the user chose
+    // it (it may name no backend); empty without a state.
+    virtual QString activeBackend() const = 0;
 };
 
-// No app-wide state: nothing else records, cues are on.
+// No app-wide state: nothing else records, cues are on, no switch runs.
 class NullMeetingAppState final : public MeetingAppState {
 public:
+    bool isAvailable() const override { return false; }
     bool isRecording() const override { return false; }
     bool isSoundEffectsEnabled() const override { return true; }
+    qint64 pendingModelSwitchCount() const override { return 0; }
+    QString activeBackend() const override { return {}; }
 };

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class FakeMeetingRecordingSettings final : public MeetingRecordingSettings {
 public:
@@ -37,34 +38,68 @@ public:
 class FakeMeetingTranscriptPanel final : public MeetingTranscriptPanel {
 public:
     bool visible = false;
+    // The transcripts the panel was opened over, and the previews with them.
+    QList<std::shared_ptr<MeetingTranscript>> shownTranscripts;
+    QList<std::shared_ptr<MeetingLivePreviewController>> shownPreviews;
+    int closeHandlerClears = 0;
     bool isPanelVisible() const override { return visible; }
+    void showTranscriptWindow(std::shared_ptr<MeetingTranscript> transcript,
+                              std::shared_ptr<MeetingLivePreviewController> livePreview) override {
+        shownTranscripts.append(std::move(transcript));
+        shownPreviews.append(std::move(livePreview));
+    }
+    void clearPanelClosedHandler() override { ++closeHandlerClears; }
 };
 
 class FakeMeetingRecordingPanels final : public MeetingRecordingPanels {
 public:
     bool indicatorShown = false;
+    // The user keeps the indicator off: only a forced call shows it.
+    bool indicatorOff = false;
     QList<bool> indicatorShows;
     int indicatorCloses = 0;
     QList<QString> alerts;
+    QList<bool> alertsOfferingSettings;
     int permissionPanelCloses = 0;
+    int permissionPanelShows = 0;
+    // Each re-grant panel as (needsRestart, showsHeadline).
+    QList<std::pair<bool, bool>> permissionRequiredAlerts;
+    int regrantPanelCloses = 0;
 
     bool hasRecordingIndicator() const override { return indicatorShown; }
-    void showRecordingIndicator(bool forced) override {
-        indicatorShown = true;
+    bool showRecordingIndicator(bool forced) override {
         indicatorShows.append(forced);
+        if (indicatorOff && !forced)
+            return false;
+        indicatorShown = true;
+        return indicatorOff;
     }
     void closeRecordingIndicator() override {
         indicatorShown = false;
         ++indicatorCloses;
     }
-    void showCaptureErrorAlert(const QString& text, bool) override { alerts.append(text); }
+    void showCaptureErrorAlert(const QString& text, bool offersSettings) override {
+        alerts.append(text);
+        alertsOfferingSettings.append(offersSettings);
+    }
     void closePermissionPanel() override { ++permissionPanelCloses; }
+    void showScreenRecordingPermissionPanel() override { ++permissionPanelShows; }
+    void showPermissionRequiredAlert(bool needsRestart, bool showsHeadline) override {
+        permissionRequiredAlerts.append({needsRestart, showsHeadline});
+    }
+    void closeScreenCaptureRegrantPanel() override { ++regrantPanelCloses; }
 };
 
 class FakeMeetingAppState final : public MeetingAppState {
 public:
+    bool available = true;
     bool recording = false;
     bool soundEffects = true;
+    qint64 modelSwitches = 0;
+    QString backend = QStringLiteral("parakeet");
+    bool isAvailable() const override { return available; }
     bool isRecording() const override { return recording; }
     bool isSoundEffectsEnabled() const override { return soundEffects; }
+    qint64 pendingModelSwitchCount() const override { return modelSwitches; }
+    QString activeBackend() const override { return backend; }
 };

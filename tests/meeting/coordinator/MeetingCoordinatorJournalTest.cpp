@@ -102,6 +102,8 @@ TEST_F(MeetingCoordinatorJournal, stoppingKeepsATriggerTheJournalAlreadyHolds) {
 }
 
 TEST_F(MeetingCoordinatorJournal, theTimelineLeadWritersTouchOnlyALeadThatIsThere) {
+    // The start journals the pipeline's lead; a session without one is made here.
+    ASSERT_TRUE(coordinator->persistSessionJournal([](Journal& journal) { journal.timelineLead.reset(); }));
     ASSERT_TRUE(coordinator->journalFallbackFailed());
     EXPECT_EQ(coordinator->activeSessionJournal()->timelineLead, std::nullopt);
 

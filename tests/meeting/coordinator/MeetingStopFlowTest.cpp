@@ -109,9 +109,10 @@ public:
     // takes the old one's place rather than none.
     void rebuild(IdleSystemSleepHold& hold, SoundManager* sounds) {
         coordinator.reset();
-        coordinator = std::make_unique<MeetingCoordinator>(MeetingCoordinatorServices{
-            detector, capture, settings, prompt, panel, panels, store, pipelines, previews, hold, defaults, appState,
-            clock, clock, sounds});
+        MeetingCoordinatorServices services{detector, capture,  settings, prompt, panel, panels, store,
+                                            pipelines, previews, hold,     defaults, appState, clock, clock};
+        services.sounds = sounds;
+        coordinator = std::make_unique<MeetingCoordinator>(services);
     }
     // A stop request queued before has run and closed the session.
     bool stopped() {

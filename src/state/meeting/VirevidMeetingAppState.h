@@ -1,0 +1,24 @@
+#pragma once
+
+#include "meeting/coordinator/MeetingWindows.h"
+
+#include <QPointer>
+
+class VirevidState;
+
+// The meeting coordinator's view of the app-wide state. Holds the state
+// weakly: the coordinator may outlive it at quit, and then reads the
+// answers of no state at all. GUI thread.
+class VirevidMeetingAppState final : public MeetingAppState {
+public:
+    explicit VirevidMeetingAppState(VirevidState& state);
+
+    bool isAvailable() const override;
+    bool isRecording() const override;
+    bool isSoundEffectsEnabled() const override;
+    qint64 pendingModelSwitchCount() const override;
+    QString activeBackend() const override;
+
+private:
+    QPointer<VirevidState> m_state;
+};

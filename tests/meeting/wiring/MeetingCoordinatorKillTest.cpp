@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdio>
 #include <map>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -150,6 +151,7 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
     QRandomGenerator random(seed);
 
     int libraryIndexed = 0;
+    int finalizedSessions = 0;
     std::map<QByteArray, int> killsIn;
     constexpr int kRounds = 16;
     // The last round runs to its end: the one before must survive a whole start.
@@ -220,6 +222,22 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
             EXPECT_GE(int(journal.lifecycle), reported.journalRank) << rawText(journal.lifecycle).toStdString();
             if (reported.journalUpdatedAt.isValid())
                 EXPECT_GE(journal.updatedAt, reported.journalUpdatedAt);
+            // Once the media is final, the tracks it names hold all the
+            // audio the capture wrote.
+            if (journal.lifecycle == MeetingSessionJournal::Lifecycle::mediaFinalized) {
+                std::vector<MeetingSessionJournal::TrackRecord> tracks{journal.systemTrack};
+                if (journal.microphoneTrack)
+                    tracks.push_back(*journal.microphoneTrack);
+                for (const MeetingSessionJournal::TrackRecord& track : tracks) {
+                    SCOPED_TRACE(track.relativePath.toStdString());
+                    EXPECT_EQ(track.state, MeetingSessionJournal::TrackState::valid);
+                    const qint64 written = reported.flushed[track.relativePath.toUtf8()];
+                    EXPECT_GT(written, 44);
+                    EXPECT_EQ(track.byteCount.value_or(-1), QFileInfo(folder + u'/' + track.relativePath).size());
+                    EXPECT_GE(track.byteCount.value_or(-1), written);
+                }
+                ++finalizedSessions;
+            }
         }
         if (!reported.savedSegments.isEmpty()) {
             MeetingTranscript manifest;
@@ -241,4 +259,6 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
     for (const QByteArray& phase : {QByteArray("start"), QByteArray("recording"), QByteArray("stop")})
         EXPECT_GT(killsIn[phase], 0) << phase.toStdString();
     EXPECT_GT(libraryIndexed, 0);
+    // The run that ended, and any kill after a hand-over, left final media.
+    EXPECT_GT(finalizedSessions, 0);
 }

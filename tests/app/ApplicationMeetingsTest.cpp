@@ -87,6 +87,11 @@ TEST(ApplicationMeetings, theStartUpConfiguresTheCoordinatorAndTheQuitAsksIt) {
             return log.contains(u"[MeetingCoordinator] Configured with VirevidState"_s) &&
                    log.contains(u"[MeetingCoordinator] Meeting detection is disabled"_s);
         })) << log.lines().join(u'\n').toStdString();
+        // Configured, the coordinator reads the app-wide state's switch, not
+        // the stored value behind it.
+        app.state().setSoundEffectsEnabled(false);
+        services->settings->setValue(u"soundEffectsEnabled"_s, true);
+        EXPECT_FALSE(coordinator.soundEffectsEnabled());
 
         log.clear();
         coordinator.startMeeting(MeetingApp::zoom, false);

@@ -184,8 +184,9 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
                 break;
             }
         }
-        if (child.state() != QProcess::NotRunning)
+        if (child.state() != QProcess::NotRunning) {
             ASSERT_TRUE(child.waitForFinished(20'000));
+        }
         // Lines written before the kill still count.
         for (QByteArray line = lines.next(); !line.isEmpty(); line = lines.next())
             reported.take(line);
@@ -214,14 +215,16 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
         const QString folder = made.first();
 
         const bool hasJournal = QFileInfo::exists(folder + u"/session.json"_s);
-        if (reported.journalRank >= 0)
+        if (reported.journalRank >= 0) {
             ASSERT_TRUE(hasJournal);
+        }
         if (hasJournal) {
             MeetingSessionJournal journal;
             ASSERT_NO_THROW(journal = readMeetingSessionJournal(folder, LinuxFileOps::shared()));
             EXPECT_GE(int(journal.lifecycle), reported.journalRank) << rawText(journal.lifecycle).toStdString();
-            if (reported.journalUpdatedAt.isValid())
+            if (reported.journalUpdatedAt.isValid()) {
                 EXPECT_GE(journal.updatedAt, reported.journalUpdatedAt);
+            }
             // Once the media is final, the tracks it names hold all the
             // audio the capture wrote.
             if (journal.lifecycle == MeetingSessionJournal::Lifecycle::mediaFinalized) {

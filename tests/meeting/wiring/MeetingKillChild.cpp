@@ -268,6 +268,9 @@ int main(int argc, char** argv) {
         .documentsPath = home + u"/Documents"_s,
         .legacyContainerPath = home + u"/Library/Containers/com.corvalune.Quietledger"_s,
         .temporaryPath = home + u"/tmp"_s,
+        .persistenceOptimizationsEnabled = true,
+        .hostedByTestRunner = false,
+        .flushPendingSaves = {},
     });
     QList<std::shared_ptr<Message>> notes = library.loadMessages();
     say("library " + QByteArray::number(notes.size()) + (library.didFailToLoadMessageIndex() ? " failed" : " ok"));

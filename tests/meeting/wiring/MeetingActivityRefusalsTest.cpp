@@ -21,6 +21,8 @@
 #include "state/library/LibraryContext.h"
 #include "state/library/StateLibraryLifecycle.h"
 #include "support/LogCapture.h"
+#include "support/RunTask.h"
+#include "state/models/ModelsState.h"
 
 #include <QDir>
 #include <QFile>
@@ -182,4 +184,54 @@ TEST_F(MeetingActivityRefusals, theLibraryAsksTheCoordinatorWhichMeetingsAreReTr
     // A capture that outlived its session still counts as one.
     capture.capturing = true;
     EXPECT_TRUE(libraryServices.isCapturing());
+}
+
+namespace {
+
+// The app-wide state's own model switch over the real coordinator.
+class MeetingStateModelSwitchRefusals : public MeetingCoordinatorFixture {
+protected:
+    MeetingStateModelSwitchRefusals() {
+        coordinator->configure();
+        harness.meetingsOverride = coordinator.get();
+        harness.settings.seed(u"activeASRBackend"_s, u"virevid"_s);
+        state = std::make_unique<VirevidState>(harness.services(), true);
+    }
+    ~MeetingStateModelSwitchRefusals() override {
+        if (capture.stopHold.isWaiting())
+            capture.stopHold.release();
+        state.reset();
+    }
+
+    StateHarness harness;
+    std::unique_ptr<VirevidState> state;
+};
+
+} // namespace
+
+// The state's switch asks the coordinator before anything else: refused
+// while a meeting records or stops, let through (to its install check) when
+// none runs.
+TEST_F(MeetingStateModelSwitchRefusals, aModelChangeWaitsForTheMeetingToEnd) {
+    const QString blocked = u"[VirevidState] changeModel(Virevid Small) blocked: meeting recording in progress (MQ-118)"_s;
+    const QString notInstalled = u"[VirevidState] Cannot change to model Virevid Small - not installed"_s;
+    harness.models.smallDownloaded = false;
+    const auto changeModel = [&] {
+        LogCapture log;
+        runTask(state->models().changeModel(VirevidModel::small));
+        return log.contains(blocked) ? u"blocked"_s : log.contains(notInstalled) ? u"through"_s : u"?"_s;
+    };
+
+    EXPECT_EQ(changeModel(), u"through"_s);
+    startRecording();
+    EXPECT_EQ(changeModel(), u"blocked"_s);
+    capture.stopHold.arm();
+    coordinator->stopMeeting(MeetingStopTrigger::userButton);
+    ASSERT_TRUE(spinUntil([&] { return capture.stopHold.isWaiting(); }));
+    capture.capturing = false;
+    EXPECT_EQ(changeModel(), u"blocked"_s);
+    capture.stopHold.release();
+    ASSERT_TRUE(spinUntil([&] { return coordinator->stopTransaction()->didComplete(); }));
+    EXPECT_EQ(changeModel(), u"through"_s);
+    EXPECT_EQ(state->pendingModelSwitchCount, 0);
 }

@@ -6,6 +6,7 @@
 #include "fakes/platform/FakeDesktopAppearance.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "platform/windows/QtQuickWindowSystem.h"
+#include "support/QuickItemSearch.h"
 #include "support/PrintTo.h"
 #include "support/SpinUntil.h"
 #include "text/VocabularySettings.h"
@@ -40,16 +41,7 @@ struct LiveMainWindow {
     ~LiveMainWindow() { windows.reset(); }
 
     QQuickWindow* main() const { return windows->window(WindowScenes::kMainWindowID); }
-    QQuickItem* item(const QString& name) const {
-        QList<QQuickItem*> pending{main()->contentItem()};
-        while (!pending.isEmpty()) {
-            QQuickItem* next = pending.takeFirst();
-            if (next->objectName() == name && next->isVisible())
-                return next;
-            pending.append(next->childItems());
-        }
-        return nullptr;
-    }
+    QQuickItem* item(const QString& name) const { return visibleItemNamed(main()->contentItem(), name); }
 
     WindowContentHarness content;
     FakeSettingsStore settings;

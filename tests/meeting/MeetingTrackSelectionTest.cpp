@@ -2,6 +2,7 @@
 
 #include "core/LinuxFileOps.h"
 #include "library/media/MediaFileProbe.h"
+#include "fakes/meeting/MeetingTrackFixtures.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"
@@ -24,48 +25,6 @@ using Journal = MeetingSessionJournal;
 
 namespace {
 
-bool runTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(QStandardPaths::findExecutable(program), arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// Real track files as the capture leaves them: an AAC system track, a PCM
-// crash-safe copy and a PCM microphone track, plus the broken forms a killed
-// or failing writer leaves.
-class TrackFiles {
-public:
-    // Made once per test binary.
-    static const TrackFiles& shared() {
-        static const TrackFiles files;
-        return files;
-    }
-
-    QString path(const QString& name) const { return m_dir.file(name); }
-
-private:
-    TrackFiles() {
-        const bool made =
-            runTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                  u"sine=frequency=440:sample_rate=16000:duration=2"_s, u"-c:a"_s, u"aac"_s,
-                                  u"-f"_s, u"mp4"_s, m_dir.file(u"system.m4a"_s)}) &&
-            runTool(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s,
-                               m_dir.file(u"system-recovery.wav"_s), u"synth"_s, u"2"_s, u"sine"_s, u"440"_s}) &&
-            runTool(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s,
-                               m_dir.file(u"short-recovery.wav"_s), u"synth"_s, u"0.5"_s, u"sine"_s, u"440"_s}) &&
-            runTool(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s,
-                               m_dir.file(u"mic.wav"_s), u"synth"_s, u"2"_s, u"sine"_s, u"220"_s});
-        if (!made)
-            throw std::runtime_error("cannot make the track fixtures");
-        const QByteArray m4a = readFileBytes(m_dir.file(u"system.m4a"_s));
-        writeFileBytes(m_dir.file(u"truncated.m4a"_s), m4a.left(m4a.size() / 2));
-        QByteArray wav = readFileBytes(m_dir.file(u"mic.wav"_s));
-        wav.replace(0, 12, QByteArray(12, '\xff'));
-        writeFileBytes(m_dir.file(u"bad-header.wav"_s), wav);
-    }
-
-    TempDir m_dir;
-};
 
 // Runs the program's background inspection and counts which files it was asked for.
 struct CountingInspector {
@@ -90,7 +49,7 @@ class MeetingTrackSelectionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         REQUIRE_TOOLS(u"sox"_s, u"ffmpeg"_s);
-        files = &TrackFiles::shared();
+        files = &MeetingTrackFixtures::shared();
     }
 
     MeetingCaptureStopResult twoTrackStop() const {
@@ -109,7 +68,7 @@ protected:
         return runTask(selectMeetingTracks(result, microphoneOnly, inspect.inspector()));
     }
 
-    const TrackFiles* files = nullptr;
+    const MeetingTrackFixtures* files = nullptr;
     CountingInspector inspect;
 };
 

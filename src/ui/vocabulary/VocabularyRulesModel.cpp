@@ -178,6 +178,12 @@ int VocabularyRulesModel::rowOf(const QString& id) const {
     return m_rowById.value(QUuid::fromString(id), -1);
 }
 
+QString VocabularyRulesModel::ruleIdAt(int row) const {
+    if (row < 0 || row >= count())
+        return {};
+    return m_rules.at(row).id.toString(QUuid::WithoutBraces);
+}
+
 void VocabularyRulesModel::scrollToNeighbourRule(const std::optional<VocabularyRuleFieldFocus>& oldFocus,
                                                  const std::optional<VocabularyRuleFieldFocus>& newFocus) {
     if (!oldFocus || !newFocus)

@@ -90,6 +90,8 @@ public:
     Q_INVOKABLE void focusField(const QString& id, bool replacement);
     Q_INVOKABLE void clearFocus();
     Q_INVOKABLE int rowOf(const QString& id) const;
+    // The id of the rule at a row, without braces; empty outside the list.
+    Q_INVOKABLE QString ruleIdAt(int row) const;
 
     void moveRule(const QUuid& id, int offset);
     void deleteRule(const QUuid& id);

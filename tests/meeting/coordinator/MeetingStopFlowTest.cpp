@@ -15,6 +15,7 @@
 #include "platform/power/LogindSleepInhibitor.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/pulse/PulseCuePlayers.h"
+#include "fakes/meeting/MeetingTrackFixtures.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/PrivateDBus.h"
@@ -41,44 +42,6 @@ using Journal = MeetingSessionJournal;
 using Lifecycle = MeetingSessionJournal::Lifecycle;
 using TrackState = MeetingSessionJournal::TrackState;
 
-bool runTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(QStandardPaths::findExecutable(program), arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-// Track files as a capture leaves them, made once per test binary: a whole
-// AAC system track and its PCM copy, a PCM microphone track, and the broken
-// forms a killed or failing writer leaves.
-class TrackFixtures {
-public:
-    static const TrackFixtures& shared() {
-        static const TrackFixtures files;
-        return files;
-    }
-    QString path(const QString& name) const { return m_dir.file(name); }
-
-private:
-    TrackFixtures() {
-        const bool made =
-            runTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
-                                  u"sine=frequency=440:sample_rate=16000:duration=2"_s, u"-c:a"_s, u"aac"_s,
-                                  u"-f"_s, u"mp4"_s, m_dir.file(u"system.m4a"_s)}) &&
-            runTool(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s,
-                               m_dir.file(u"system-recovery.wav"_s), u"synth"_s, u"2"_s, u"sine"_s, u"440"_s}) &&
-            runTool(u"sox"_s, {u"-n"_s, u"-r"_s, u"16000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s,
-                               m_dir.file(u"mic.wav"_s), u"synth"_s, u"2"_s, u"sine"_s, u"220"_s});
-        if (!made)
-            throw std::runtime_error("cannot make the track fixtures");
-        const QByteArray m4a = readFileBytes(m_dir.file(u"system.m4a"_s));
-        writeFileBytes(m_dir.file(u"truncated.m4a"_s), m4a.left(m4a.size() / 2));
-        QByteArray wav = readFileBytes(m_dir.file(u"mic.wav"_s));
-        wav.replace(0, 12, QByteArray(12, '\xff'));
-        writeFileBytes(m_dir.file(u"bad-header.wav"_s), wav);
-    }
-
-    TempDir m_dir;
-};
 
 MeetingTrackCaptureReceipt captured(bool requested = true) {
     MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
@@ -126,7 +89,7 @@ public:
     QString place(const QString& fixture, const QString& name) {
         const QString at = QDir(folder()).filePath(name);
         QFile::remove(at);
-        if (!QFile::copy(TrackFixtures::shared().path(fixture), at))
+        if (!QFile::copy(MeetingTrackFixtures::shared().path(fixture), at))
             throw std::runtime_error("cannot place a track fixture");
         return at;
     }
@@ -529,7 +492,7 @@ protected:
         ASSERT_TRUE(spinUntil([&] { return devices->snapshot().reachable && devices->snapshot().defaultSinkId != 0; }));
         players = std::make_unique<PulseCuePlayers>(*devices);
         ASSERT_TRUE(QDir().mkpath(resources.file(u"data/sounds"_s)));
-        ASSERT_TRUE(runTool(u"sox"_s, {u"-n"_s, u"-r"_s, u"48000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s,
+        ASSERT_TRUE(runTrackTool(u"sox"_s, {u"-n"_s, u"-r"_s, u"48000"_s, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s,
                                        resources.file(u"data/sounds/record-end.wav"_s), u"synth"_s, u"0.3"_s,
                                        u"sine"_s, u"660"_s}));
         sounds = std::make_unique<SoundManager>(SoundManager::Services{

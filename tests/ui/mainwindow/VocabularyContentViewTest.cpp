@@ -609,3 +609,40 @@ TEST_F(VocabularyPageView, thePageOpensAtItsTopAndTheWheelOverThePreviewScrollsT
     EXPECT_TRUE(spinUntil([&] { return list()->property("contentY").toReal() < before; }))
         << "the wheel over the preview moves the page up";
 }
+
+// A deleted rule's row takes the keyboard with it: the keyboard goes on to
+// the rule that takes its place, then the one above, then the new rule's find
+// field, whether the delete was pressed by key or clicked.
+TEST_F(VocabularyPageView, aDeleteFromTheKeyboardKeepsTheKeyboardAmongTheRules) {
+    storeRules(numberedRules(3));
+    openPage();
+    ASSERT_TRUE(activate());
+    const auto pressDelete = [this](int row) {
+        QQuickItem* button = ruleField(row, u"ruleDelete"_s);
+        ASSERT_TRUE(button);
+        button->forceActiveFocus(Qt::TabFocusReason);
+        h.settle();
+        press(Qt::Key_Space);
+    };
+    const QString second = rules().rules().at(1).id.toString(QUuid::WithoutBraces);
+    pressDelete(0);
+    ASSERT_EQ(rules().count(), 2);
+    EXPECT_EQ(focusStop(), u"ruleFind:0"_s);
+    EXPECT_EQ(rules().focusedRuleId(), second);
+
+    pressDelete(1);
+    ASSERT_EQ(rules().count(), 1);
+    EXPECT_EQ(focusStop(), u"ruleFind:0"_s);
+
+    pressDelete(0);
+    ASSERT_EQ(rules().count(), 0);
+    EXPECT_EQ(focusStop(), u"vocabularyNewFindField"_s);
+
+    storeRules(numberedRules(2));
+    goHome();
+    openPage();
+    ASSERT_TRUE(activate());
+    click(ruleField(0, u"ruleDelete"_s));
+    EXPECT_EQ(rules().count(), 1);
+    EXPECT_EQ(focusStop(), u"ruleFind:0"_s);
+}

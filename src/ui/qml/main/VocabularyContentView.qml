@@ -150,7 +150,22 @@ Rectangle {
                 onReplacementEdited: text => root.rules.setReplacement(slice.index, text)
                 onMoveUpRequested: root.rules.moveRule(slice.ruleId, -1)
                 onMoveDownRequested: root.rules.moveRule(slice.ruleId, 1)
-                onDeleteRequested: root.rules.deleteRule(slice.ruleId)
+                onDeleteRequested: {
+                    // The deleted row takes the keyboard with it (its button
+                    // has it, pressed by key or by click): the keyboard goes
+                    // on to the rule that takes its place (else the one
+                    // above, else the new rule's find field), so Tab goes on
+                    // from there, not from the page's top.
+                    const hadKeyboard = ruleRow.activeFocus
+                    const next = root.rules.ruleIdAt(slice.index + 1) || root.rules.ruleIdAt(slice.index - 1)
+                    root.rules.deleteRule(slice.ruleId)
+                    if (!hadKeyboard)
+                        return
+                    if (next.length > 0)
+                        root.rules.focusField(next, false)
+                    else
+                        (list.headerItem as VocabularyPageHead)?.focusNewFind()
+                }
                 onFieldFocused: field => {
                     if (field === VocabularyReplacementRuleRow.FindField)
                         root.rules.focusField(slice.ruleId, false)

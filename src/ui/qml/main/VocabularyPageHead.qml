@@ -27,6 +27,11 @@ Column {
 
     topPadding: 24
 
+    // Gives the keyboard to the new rule's find field.
+    function focusNewFind(): void {
+        newFindField.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     Column {
         id: wordSection
         objectName: "vocabularyWordSection"

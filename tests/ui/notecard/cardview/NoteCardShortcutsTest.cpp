@@ -5,6 +5,7 @@
 #include "fakes/platform/FakeDesktopAppearance.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "platform/windows/QtQuickWindowSystem.h"
+#include "support/QuickItemSearch.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 #include "ui/design/ThemeManager.h"
@@ -39,16 +40,7 @@ struct LiveMainWindow {
 
     QQuickWindow* main() const { return windows->window(WindowScenes::kMainWindowID); }
     // An item of the window by name, rows of the list included.
-    QQuickItem* item(const QString& name) const {
-        QList<QQuickItem*> pending{main()->contentItem()};
-        while (!pending.isEmpty()) {
-            QQuickItem* next = pending.takeFirst();
-            if (next->objectName() == name && next->isVisible())
-                return next;
-            pending.append(next->childItems());
-        }
-        return nullptr;
-    }
+    QQuickItem* item(const QString& name) const { return visibleItemNamed(main()->contentItem(), name); }
     std::shared_ptr<Message> addNoteWithAudio(const QString& text) {
         std::shared_ptr<Message> note = notes.makeNote(MessageSourceType::recorded, text);
         const QString path = audio.file(note->id().toString(QUuid::WithoutBraces) + u".m4a"_s);

@@ -1,6 +1,7 @@
 #include "app/ApplicationServices.h"
 
 #include "api/LocalApiControl.h"
+#include "app/ApplicationMeetings.h"
 #include "app/AppInfo.h"
 #include "app/PersistenceBenchmarkDiagnosticsHooks.h"
 #include "app/StoreModelLoadServices.h"
@@ -47,6 +48,7 @@
 #include "meeting/MeetingControl.h"
 #include "meeting/MeetingManifestEdits.h"
 #include "meeting/MeetingTranscriptStorage.h"
+#include "meeting/coordinator/MeetingCoordinator.h"
 #include "models/CoreMLFallbackRegistry.h"
 #include "models/DeviceMemoryUtil.h"
 #include "models/MeetingLifecycleQuery.h"
@@ -175,6 +177,10 @@ ApplicationServices::~ApplicationServices() {
     windows.reset();
     // The library's queue may still count into the benchmark until it is gone.
     library.reset();
+    // The coordinator's stop holds the idle-sleep hold and reads the settings.
+    meetingLifecycle = nullptr;
+    meetings = nullptr;
+    meetingCoordination.reset();
     storage.reset();
     if (persistenceBenchmark)
         PersistenceBenchmark::setShared(nullptr);
@@ -271,8 +277,22 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->engineModelChecks = std::make_unique<StoreEngineModelChecks>(
         *services->modelStore, *services->qwen3Files,
         [parakeetInstallation] { return parakeetInstallation.ensureModelInstalled(); });
-    // No meeting coordinator yet: a model switch is never refused.
-    services->meetingLifecycle = std::make_unique<NullMeetingLifecycleQuery>();
+    services->audioDevices = std::make_unique<PulseAudioDevices>();
+    services->cuePlayers = std::make_unique<PulseCuePlayers>(*services->audioDevices);
+    services->soundCues = std::make_unique<SoundManager>(SoundManager::Services {
+        *services->audioDevices, *services->audioDevices, *services->cuePlayers, ResourceLocator::forApplication(),
+        LinuxFileOps::shared(), AppInfo::stateFolder() + u'/' + MuteRecoveryRecord::kFileName.toString(),
+        *services->clock, *services->timers});
+    services->sleepInhibitor = std::make_unique<LogindSleepInhibitor>();
+    services->idleSleepHold = std::make_unique<InhibitorIdleSystemSleepHold>(
+        *services->sleepInhibitor, AwakeClock {*services->clock, *services->timers});
+    // A model switch or delete is refused while the coordinator has a meeting
+    // starting, recording or stopping.
+    services->meetingCoordination = std::make_unique<ApplicationMeetings>(ApplicationMeetings::Services {
+        *services->idleSleepHold, *services->settings, *services->clock, *services->timers,
+        dynamic_cast<SoundManager*>(services->soundCues.get()), *services->screenCapture, AppInfo::shortVersion()});
+    services->meetingLifecycle = &services->meetingCoordination->coordinator();
+    services->meetings = &services->meetingCoordination->coordinator();
     services->modelDiskCapacity =
         std::make_unique<VolumeModelDiskCapacity>(StatvfsVolumeCapacity::shared(), LinuxFileOps::shared());
     services->modelManager = std::make_unique<ModelManager>(ModelManager::Services {
@@ -291,16 +311,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->modelDiskSpace = std::make_unique<ModelDiskSpacePolicy>(
         LinuxFileOps::shared(), StatvfsVolumeCapacity::shared(),
         QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation), dataFolder, QDir::homePath());
-    services->meetings = std::make_unique<NullMeetingControl>();
     services->localApi = std::make_unique<NullLocalApiControl>();
     services->diagnostics = std::make_unique<PersistenceBenchmarkDiagnosticsHooks>();
     services->stallReporter = std::make_unique<NullStallReporter>();
-    services->audioDevices = std::make_unique<PulseAudioDevices>();
-    services->cuePlayers = std::make_unique<PulseCuePlayers>(*services->audioDevices);
-    services->soundCues = std::make_unique<SoundManager>(SoundManager::Services {
-        *services->audioDevices, *services->audioDevices, *services->cuePlayers, ResourceLocator::forApplication(),
-        LinuxFileOps::shared(), AppInfo::stateFolder() + u'/' + MuteRecoveryRecord::kFileName.toString(),
-        *services->clock, *services->timers});
     services->statusBar = std::make_unique<NullStatusBarFactory>();
     auto externalImports = std::make_unique<StateExternalImports>();
     services->stateExternalImports = externalImports.get();
@@ -317,9 +330,6 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->microphones = std::make_unique<MicrophoneManager>(MicrophoneManager::Services {
         *services->audioDevices, *services->settings, *services->microphonePermission, *services->levelMonitor,
         *services->clock, *services->timers, {}});
-    services->sleepInhibitor = std::make_unique<LogindSleepInhibitor>();
-    services->idleSleepHold = std::make_unique<InhibitorIdleSystemSleepHold>(
-        *services->sleepInhibitor, AwakeClock {*services->clock, *services->timers});
     // Model work keeps the machine awake while it holds the transcription
     // gate; switches queue on their own gate first, which holds nothing.
     services->transcriptionGate = std::make_unique<TranscriptionOperationGate>(

@@ -29,6 +29,7 @@ class RunningApplications;
 class IdleSystemSleepHold;
 class LocalApiControl;
 class LoginItemService;
+class ApplicationMeetings;
 class MeetingControl;
 class MeetingLifecycleQuery;
 class MeetingManifestEdits;
@@ -157,7 +158,11 @@ struct ApplicationServices {
     // queries answer from; the manager's creation sweeps the store.
     std::unique_ptr<ModelStore> modelStore;
     std::unique_ptr<EngineModelChecks> engineModelChecks;
-    std::unique_ptr<MeetingLifecycleQuery> meetingLifecycle;
+    // The meeting coordinator with its neighbours; `meetings` and
+    // `meetingLifecycle` are the coordinator, and the library's meeting
+    // questions lead to it too. Made before the model manager, which asks it.
+    std::unique_ptr<ApplicationMeetings> meetingCoordination;
+    MeetingLifecycleQuery* meetingLifecycle = nullptr;
     std::unique_ptr<ModelDiskCapacity> modelDiskCapacity;
     std::unique_ptr<Qwen3PinnedFiles> qwen3Files;
     std::unique_ptr<ModelManager> modelManager;
@@ -172,7 +177,7 @@ struct ApplicationServices {
     std::unique_ptr<ModelLoadDiagnosticEnvironment> modelLoadDiagnostics;
     std::unique_ptr<ModelDiskSpacePolicy> modelDiskSpace;
     std::unique_ptr<VoiceTypingControl> voiceTyping;
-    std::unique_ptr<MeetingControl> meetings;
+    MeetingControl* meetings = nullptr;
     std::unique_ptr<LocalApiControl> localApi;
     std::unique_ptr<DiagnosticsHooks> diagnostics;
     std::unique_ptr<StallReporter> stallReporter;

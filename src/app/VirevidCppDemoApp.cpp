@@ -4,6 +4,7 @@
 #include "app/AppInfo.h"
 #include "app/BuildConstants.h"
 #include "app/AppRuntime.h"
+#include "app/ApplicationMeetings.h"
 #include "app/ToggleRecordingHotKey.h"
 #include "state/KeyboardShortcutManager.h"
 #include "app/ApplicationServices.h"
@@ -191,7 +192,10 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     m_state->senseVoiceContext = services.senseVoiceContext;
     m_state->qwen3ASR17BContext = services.qwen3ASR17BContext;
     m_state->engineRuns().senseVoiceSilenceVote = services.silenceVote.get();
-    services.library->attach(*m_state, *services.timers);
+    // The load skips the meeting recovery while the coordinator's session
+    // runs; the coordinator reads the state from its configuration on.
+    services.library->attach(*m_state, *services.timers, services.meetingCoordination->libraryServices());
+    services.meetingCoordination->attachState(*m_state);
     {
         // Process-wide, so the staging threads may outlive the state.
         const std::shared_ptr<FileOps> files(&LinuxFileOps::shared(), [](FileOps*) {});

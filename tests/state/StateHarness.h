@@ -159,6 +159,8 @@ struct StateHarness {
     // into a sound server.
     AudioPlaybackPreflight* playbackPreflightOverride = nullptr;
     TimerSource* timersOverride = nullptr;
+    // The meeting coordinator itself in place of the fake.
+    MeetingControl* meetingsOverride = nullptr;
 
     VirevidStateServices services() { return servicesWith(settings, clock, library, messageIndex); }
 
@@ -175,7 +177,7 @@ struct StateHarness {
             .models = models,
             .modelLifecycle = modelLifecycleOverride ? *modelLifecycleOverride : modelLifecycle,
             .voiceTyping = voiceTyping,
-            .meetings = meetings,
+            .meetings = meetingsOverride ? *meetingsOverride : meetings,
             .localApi = localApi,
             .diagnostics = diagnostics,
             .statusBar = statusBar,

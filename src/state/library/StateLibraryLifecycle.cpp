@@ -94,9 +94,13 @@ void StateNoteWorkControl::cancelCurrentTranscription() {
 }
 
 void StateLibraryLifecycle::attach(VirevidState& state, TimerSource& timers) {
+    attach(state, timers, m_nullMeetings);
+}
+
+void StateLibraryLifecycle::attach(VirevidState& state, TimerSource& timers, MeetingLibraryServices& meetings) {
     // The operations being replaced hold the old work until attach is done.
     auto work = std::make_unique<StateNoteWorkControl>(state);
-    attach(LibraryContext{state, m_storage, m_nullMeetings, *work, m_storage.environment().clock, timers});
+    attach(LibraryContext{state, m_storage, meetings, *work, m_storage.environment().clock, timers});
     m_stateWork = std::move(work);
 }
 

@@ -54,6 +54,9 @@ public:
     // No capture runs; of the work on notes only the state's transcription
     // is cancelled, the other neighbours stay their null forms.
     void attach(VirevidState& state, TimerSource& timers);
+    // The same, with the meetings the load asks whether a capture runs.
+    // `meetings` must outlive the attachment.
+    void attach(VirevidState& state, TimerSource& timers, MeetingLibraryServices& meetings);
     // The state together with the meeting capture the load asks about and the
     // work it cancels. The context's store must be this lifecycle's. Builds
     // the library's operations over the context; they go with the state.

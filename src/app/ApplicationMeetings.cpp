@@ -1,0 +1,60 @@
+#include "app/ApplicationMeetings.h"
+
+#include "meeting/coordinator/MeetingCoordinator.h"
+#include "state/meeting/VirevidMeetingAppState.h"
+
+bool AttachedMeetingAppState::isAvailable() const {
+    return m_state ? m_state->isAvailable() : m_none.isAvailable();
+}
+
+bool AttachedMeetingAppState::isRecording() const {
+    return m_state ? m_state->isRecording() : m_none.isRecording();
+}
+
+bool AttachedMeetingAppState::isSoundEffectsEnabled() const {
+    return m_state ? m_state->isSoundEffectsEnabled() : m_none.isSoundEffectsEnabled();
+}
+
+qint64 AttachedMeetingAppState::pendingModelSwitchCount() const {
+    return m_state ? m_state->pendingModelSwitchCount() : m_none.pendingModelSwitchCount();
+}
+
+QString AttachedMeetingAppState::activeBackend() const {
+    return m_state ? m_state->activeBackend() : m_none.activeBackend();
+}
+
+bool CoordinatorMeetingLibraryServices::isCapturing() const {
+    return m_coordinator.isCapturing() || m_coordinator.isSessionBusy();
+}
+
+QSet<QUuid> CoordinatorMeetingLibraryServices::reTranscribingMessageIDs() const {
+    return m_coordinator.reTranscribingMessageIDs();
+}
+
+ApplicationMeetings::ApplicationMeetings(const Services& services) {
+    MeetingCoordinatorServices parts{m_detector, m_capture, m_settings,         m_prompt,
+                                     m_panel,    m_panels,  m_store,            m_pipelines,
+                                     m_livePreviews, services.sleepHold, services.defaults, m_appState,
+                                     services.clock, services.timers};
+    parts.screenRecordingAccess = &m_screenRecording;
+    parts.screenCaptureAccess = &services.screenCaptureAccess;
+    parts.sounds = services.sounds;
+    parts.appVersion = services.appVersion;
+    parts.appBuild = services.appVersion;
+    m_coordinator = std::make_unique<MeetingCoordinator>(parts);
+    m_library = std::make_unique<CoordinatorMeetingLibraryServices>(*m_coordinator);
+}
+
+void ApplicationMeetings::attachState(VirevidState& state) {
+    auto view = std::make_unique<VirevidMeetingAppState>(state);
+    m_appState.attach(view.get());
+    m_stateView = std::move(view);
+}
+
+ApplicationMeetings::~ApplicationMeetings() {
+    // The library's services ask the coordinator; the coordinator's
+    // neighbours are members declared before it and go after it.
+    m_library.reset();
+    m_coordinator.reset();
+    m_appState.attach(nullptr);
+}

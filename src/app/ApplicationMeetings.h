@@ -1,0 +1,100 @@
+#pragma once
+
+#include "meeting/capture/MeetingCaptureManager.h"
+#include "meeting/coordinator/MeetingDetector.h"
+#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/store/MeetingSessionStore.h"
+#include "state/library/LibraryNeighbours.h"
+
+#include <memory>
+
+class Clock;
+class IdleSystemSleepHold;
+class MeetingCoordinator;
+class ScreenCaptureAccess;
+class SettingsStore;
+class SoundManager;
+class TimerSource;
+class VirevidMeetingAppState;
+class VirevidState;
+
+// The app-wide state as the coordinator reads it, handed over once the
+// state exists: the coordinator is made before it, since the state and the
+// model manager are built over the coordinator. Until then nothing else
+// records and cues are on.
+class AttachedMeetingAppState final : public MeetingAppState {
+public:
+    void attach(MeetingAppState* state) { m_state = state; }
+    bool isAvailable() const override;
+    bool isRecording() const override;
+    bool isSoundEffectsEnabled() const override;
+    qint64 pendingModelSwitchCount() const override;
+    QString activeBackend() const override;
+
+private:
+    MeetingAppState* m_state = nullptr;
+    NullMeetingAppState m_none;
+};
+
+// What the library asks of the meetings, answered by the coordinator; the
+// store's parts stay null until a meeting store exists. A session that is
+// being stopped is no interrupted one even after its capture ended, so the
+// reload's recovery waits for the whole stop, not only the capture.
+class CoordinatorMeetingLibraryServices final : public NullMeetingLibraryServices {
+public:
+    explicit CoordinatorMeetingLibraryServices(const MeetingCoordinator& coordinator) : m_coordinator(coordinator) {}
+    bool isCapturing() const override;
+    QSet<QUuid> reTranscribingMessageIDs() const override;
+
+private:
+    const MeetingCoordinator& m_coordinator;
+};
+
+// The meeting coordinator of the running program over what this build has
+// of its neighbours: capture, pipeline, live preview, detection, windows and
+// store are their null forms (a start fails for want of a session folder);
+// Screen Recording is granted, as Linux asks no such permission; the cues,
+// the idle-sleep hold, the grant check, the user defaults, the clock and the
+// timers are the program's own. Everything here lives as long as the
+// coordinator.
+class ApplicationMeetings final {
+public:
+    struct Services {
+        IdleSystemSleepHold& sleepHold;
+        SettingsStore& defaults;
+        const Clock& clock;
+        TimerSource& timers;
+        // None where the program has no cue sounds.
+        SoundManager* sounds;
+        const ScreenCaptureAccess& screenCaptureAccess;
+        // Journalled with every session; the build has no number of its own.
+        QString appVersion;
+    };
+
+    explicit ApplicationMeetings(const Services& services);
+    ~ApplicationMeetings();
+    ApplicationMeetings(const ApplicationMeetings&) = delete;
+    ApplicationMeetings& operator=(const ApplicationMeetings&) = delete;
+
+    MeetingCoordinator& coordinator() { return *m_coordinator; }
+    // The coordinator reads the state from here on; it holds it weakly.
+    void attachState(VirevidState& state);
+    MeetingLibraryServices& libraryServices() { return *m_library; }
+
+private:
+    NullMeetingDetector m_detector;
+    NullMeetingCaptureManager m_capture;
+    NullMeetingRecordingSettings m_settings;
+    NullMeetingPromptWindow m_prompt;
+    NullMeetingTranscriptPanel m_panel;
+    NullMeetingRecordingPanels m_panels;
+    NullMeetingSessionStore m_store;
+    NullChunkedTranscriptionPipelineFactory m_pipelines;
+    NullMeetingLivePreviewFactory m_livePreviews;
+    NullScreenRecordingAccessResolver m_screenRecording;
+    std::unique_ptr<VirevidMeetingAppState> m_stateView;
+    AttachedMeetingAppState m_appState;
+    std::unique_ptr<MeetingCoordinator> m_coordinator;
+    std::unique_ptr<CoordinatorMeetingLibraryServices> m_library;
+};

@@ -1,0 +1,108 @@
+// The meeting coordinator in the composed program: the one object behind the
+// shell's meeting control, the model manager's meeting question and the
+// library's, configured and started by the start-up, asked by the quit.
+#include "app/ApplicationMeetings.h"
+
+#include "app/ApplicationServices.h"
+#include "app/VirevidCppDemoApp.h"
+#include "app/quit/QuitController.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "meeting/coordinator/MeetingCoordinator.h"
+#include "meeting/detection/MeetingStartStopActivity.h"
+#include "state/VirevidState.h"
+#include "support/LogCapture.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+// The process's home and sound server are the test's own while it lives.
+class MeetingWiringEnvironment {
+public:
+    MeetingWiringEnvironment(const QString& home, const QString& pulseServer) {
+        for (const char* name : kNames)
+            m_saved.emplace_back(name, qgetenv(name));
+        qputenv("HOME", home.toUtf8());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
+            qunsetenv(name);
+        qputenv("PULSE_SERVER", pulseServer.toUtf8());
+    }
+    ~MeetingWiringEnvironment() {
+        for (const auto& [name, value] : m_saved) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                                             "XDG_CACHE_HOME", "PULSE_SERVER"};
+    std::vector<std::pair<const char*, QByteArray>> m_saved;
+};
+
+} // namespace
+
+TEST(ApplicationMeetings, oneCoordinatorAnswersTheShellTheModelsAndTheLibrary) {
+    PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
+    TempDir home;
+    MeetingWiringEnvironment environment(home.path(), daemon.server());
+    std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
+        std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
+
+    ASSERT_NE(services->meetingCoordination, nullptr);
+    MeetingCoordinator& coordinator = services->meetingCoordination->coordinator();
+    EXPECT_EQ(services->meetings, static_cast<MeetingControl*>(&coordinator));
+    EXPECT_EQ(services->meetingLifecycle, static_cast<MeetingLifecycleQuery*>(&coordinator));
+    EXPECT_FALSE(services->meetingCoordination->libraryServices().isCapturing());
+    services.reset();
+}
+
+// The start-up configures the coordinator and starts detection, which this
+// build's meeting settings keep off; a start fails for want of a meeting
+// store and capture and leaves nothing that holds the quit back.
+TEST(ApplicationMeetings, theStartUpConfiguresTheCoordinatorAndTheQuitAsksIt) {
+    PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
+    TempDir home;
+    MeetingWiringEnvironment environment(home.path(), daemon.server());
+    std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
+        std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
+    MeetingCoordinator& coordinator = services->meetingCoordination->coordinator();
+    {
+        VirevidCppDemoApp app(*services, nullptr, /*hostedByTestRunner=*/true, 0.0);
+        LogCapture log;
+        app.state().completeInitialization();
+        EXPECT_TRUE(spinUntil([&] {
+            return log.contains(u"[MeetingCoordinator] Configured with VirevidState"_s) &&
+                   log.contains(u"[MeetingCoordinator] Meeting detection is disabled"_s);
+        })) << log.lines().join(u'\n').toStdString();
+        // Configured, the coordinator reads the app-wide state's switch, not
+        // the stored value behind it.
+        app.state().setSoundEffectsEnabled(false);
+        services->settings->setValue(u"soundEffectsEnabled"_s, true);
+        EXPECT_FALSE(coordinator.soundEffectsEnabled());
+
+        log.clear();
+        coordinator.startMeeting(MeetingApp::zoom, false);
+        // No store can make its folder: the start ends as a failed one.
+        ASSERT_TRUE(spinUntil([&] {
+            return log.contains(u"[MeetingCoordinator] ScreenCaptureKit capture failed: audio_file_creation_failed"_s) &&
+                   !coordinator.isStartingMeeting() && coordinator.startStopActivity().starts() == 0;
+        })) << log.lines().join(u'\n').toStdString();
+        EXPECT_FALSE(coordinator.isRecording());
+        EXPECT_FALSE(coordinator.isMeetingLifecycleActive());
+        EXPECT_EQ(app.quit().evaluateQuitDecision(), QuitWhileRecordingDecision::allow);
+    }
+    services.reset();
+}

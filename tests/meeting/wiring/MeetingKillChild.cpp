@@ -1,0 +1,340 @@
+// Runs one meeting through the real coordinator until it is killed or the
+// meeting has been handed over, and says on standard output what it knows
+// to be on disk, one write(2) per line so that a kill never cuts one:
+//   library <n> ok|failed      the library index read at start (n notes)
+//   phase start|recording|stop|handedOver
+//   journal <lifecycle> <updatedAt>   a session.json write returned true
+//   manifest <ids>             a manifest save returned; the segment ids it holds
+//   flushed <file> <bytes>     a track file holds at least these bytes
+//   indexed <n>                the library index holds these n notes
+//   done
+// Arguments: the meetings folder, the library's home folder, the number of
+// capture ticks before the stop.
+#include "core/Clock.h"
+#include "core/LinuxFileOps.h"
+#include "diagnostics/PersistenceBenchmark.h"
+#include "fakes/audio/FakeIdleSystemSleepHold.h"
+#include "fakes/meeting/FakeChunkedTranscriptionPipeline.h"
+#include "fakes/meeting/FakeMeetingDetector.h"
+#include "fakes/meeting/MeetingStoreStandIn.h"
+#include "fakes/platform/FakeBookmarks.h"
+#include "fakes/platform/FakeDialogService.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "library/record/Message.h"
+#include "library/storage/TranscriptStorage.h"
+#include "meeting/capture/MeetingCaptureManager.h"
+#include "meeting/coordinator/MeetingCoordinator.h"
+#include "meeting/coordinator/MeetingStopTransaction.h"
+#include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/store/MeetingStoredDates.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+void say(const QByteArray& line) {
+    const QByteArray whole = line + '\n';
+    if (::write(STDOUT_FILENO, whole.constData(), size_t(whole.size())) != whole.size())
+        ::_exit(4);
+}
+
+// Reports what the stand-in has made durable, after it returned.
+class ReportingStore final : public MeetingSessionStore {
+public:
+    explicit ReportingStore(MeetingSessionStore& inner) : m_inner(inner) {}
+
+    std::optional<QString> createSessionFolder(const QString& name, const QDateTime& date,
+                                               const std::optional<QUuid>& sessionID) override {
+        return m_inner.createSessionFolder(name, date, sessionID);
+    }
+    void saveManifest(const MeetingTranscript& transcript, const QString& folder) override {
+        m_inner.saveManifest(transcript, folder);
+        QByteArray ids;
+        for (const TranscriptSegment& segment : transcript.segments)
+            ids += (ids.isEmpty() ? "" : ",") + segment.id.toByteArray(QUuid::WithoutBraces);
+        say("manifest " + (ids.isEmpty() ? QByteArray("-") : ids));
+    }
+    MeetingTranscript loadManifest(const QString& folder, const QUuid& expectedSessionID) override {
+        return m_inner.loadManifest(folder, expectedSessionID);
+    }
+    std::int64_t nextPathGeneration(const QString& folder) override { return m_inner.nextPathGeneration(folder); }
+    bool performIfCurrentPathGeneration(const MeetingSessionJournal& journal, const QString& folder,
+                                        std::int64_t generation) override {
+        const bool written = m_inner.performIfCurrentPathGeneration(journal, folder, generation);
+        if (written)
+            sayJournal(journal);
+        return written;
+    }
+    void writeSessionJournal(const MeetingSessionJournal& journal, const QString& folder) override {
+        m_inner.writeSessionJournal(journal, folder);
+        sayJournal(journal);
+    }
+    void insertActiveCaptureSession(const QUuid& id) override { m_inner.insertActiveCaptureSession(id); }
+    void removeActiveCaptureSession(const QUuid& id) override { m_inner.removeActiveCaptureSession(id); }
+    bool isActiveCaptureSession(const QUuid& id) const override { return m_inner.isActiveCaptureSession(id); }
+    void insertWriterPendingSession(const QUuid& id) override { m_inner.insertWriterPendingSession(id); }
+    void removeWriterPendingSession(const QUuid& id) override { m_inner.removeWriterPendingSession(id); }
+    bool isWriterPendingSession(const QUuid& id) const override { return m_inner.isWriterPendingSession(id); }
+    PendingMicrophoneReattachResult reattachPendingMicrophoneTrack(const QString& folder) override {
+        return m_inner.reattachPendingMicrophoneTrack(folder);
+    }
+
+private:
+    static void sayJournal(const MeetingSessionJournal& journal) {
+        say("journal " + rawText(journal.lifecycle).toUtf8() + ' ' +
+            MeetingStoredDates::text(journal.updatedAt).toUtf8());
+    }
+    MeetingSessionStore& m_inner;
+};
+
+// One track written as the capture writes it: a WAV header, then PCM
+// appended and synced chunk by chunk through the program's file layer.
+class PcmTrack {
+public:
+    PcmTrack(FileOps& ops, const QString& path) : m_ops(ops), m_name(QFileInfo(path).fileName().toUtf8()) {
+        m_fd = m_ops.open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (m_fd < 0)
+            ::_exit(5);
+        append(wavHeader());
+    }
+    ~PcmTrack() {
+        if (m_fd >= 0)
+            m_ops.close(m_fd);
+    }
+    void append(const QByteArray& bytes) {
+        if (m_ops.write(m_fd, bytes.constData(), size_t(bytes.size())) != bytes.size() || m_ops.fsync(m_fd) != 0)
+            ::_exit(6);
+        m_bytes += bytes.size();
+        say("flushed " + m_name + ' ' + QByteArray::number(m_bytes));
+    }
+
+private:
+    // 16 kHz mono 16-bit; the sizes are unknown while the file grows.
+    static QByteArray wavHeader() {
+        QByteArray header;
+        const auto put32 = [&](quint32 v) { header.append(reinterpret_cast<const char*>(&v), 4); };
+        const auto put16 = [&](quint16 v) { header.append(reinterpret_cast<const char*>(&v), 2); };
+        header += "RIFF";
+        put32(0xFFFFFFFF);
+        header += "WAVEfmt ";
+        put32(16);
+        put16(1);
+        put16(1);
+        put32(16000);
+        put32(32000);
+        put16(2);
+        put16(16);
+        header += "data";
+        put32(0xFFFFFFFF);
+        return header;
+    }
+    FileOps& m_ops;
+    QByteArray m_name;
+    int m_fd = -1;
+    qint64 m_bytes = 0;
+};
+
+// A capture whose ticks the driver gives: each appends 20 ms of PCM to the
+// system track's PCM copy and the microphone track and hands the samples on.
+class PcmCapture final : public MeetingCaptureManager {
+public:
+    explicit PcmCapture(FileOps& ops) : m_ops(ops) {}
+
+    bool isCapturing() const override { return m_capturing; }
+    double capturedDuration() const override { return m_ticks * 0.02; }
+    bool systemAudioUnavailable() const override { return false; }
+    bool microphoneUnavailable() const override { return false; }
+    std::optional<MeetingSystemAudioFailureKind> systemAudioFailureKind() const override { return std::nullopt; }
+    SystemAudioCapture& systemCapture() override { return m_copy; }
+
+    QCoro::Task<> startCapture(const QString&, bool includeMicrophone, MeetingAudioHostKind,
+                               const MeetingTrackDestinations& destinations) override {
+        m_destinations = destinations;
+        const QString folder = QFileInfo(destinations.systemAudioURL).path();
+        m_system = std::make_unique<PcmTrack>(m_ops, folder + u"/system-recovery.wav"_s);
+        if (includeMicrophone && destinations.microphoneAudioURL)
+            m_microphone = std::make_unique<PcmTrack>(m_ops, *destinations.microphoneAudioURL);
+        m_capturing = true;
+        co_return;
+    }
+    QCoro::Task<MeetingCaptureStopResult> stopCapture() override {
+        if (!m_capturing)
+            throw CaptureError(CaptureError::Kind::notCapturing);
+        m_capturing = false;
+        MeetingCaptureStopResult result;
+        result.systemURL = m_destinations.systemAudioURL;
+        result.micURL = m_microphone ? m_destinations.microphoneAudioURL : std::nullopt;
+        result.duration = capturedDuration();
+        result.systemRecoveryURL = QFileInfo(m_destinations.systemAudioURL).path() + u"/system-recovery.wav"_s;
+        result.trackReceipts = receipts();
+        m_system.reset();
+        m_microphone.reset();
+        co_return result;
+    }
+
+    void tick() {
+        if (!m_capturing)
+            return;
+        ++m_ticks;
+        std::vector<float> samples(320);
+        QByteArray pcm(int(samples.size() * 2), Qt::Uninitialized);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            samples[i] = float(((m_ticks * 320 + qint64(i)) % 64) - 32) / 64.0f;
+            const qint16 value = qint16(samples[i] * 32767);
+            std::memcpy(pcm.data() + i * 2, &value, 2);
+        }
+        m_system->append(pcm);
+        if (onSystemAudioSamples)
+            onSystemAudioSamples(samples);
+        if (m_microphone) {
+            m_microphone->append(pcm);
+            if (onMicAudioSamples)
+                onMicAudioSamples(samples);
+        }
+        if (m_ticks % 5 == 0 && onCaptureReceiptCheckpoint)
+            onCaptureReceiptCheckpoint(receipts());
+    }
+
+private:
+    MeetingCaptureTrackReceipts receipts() const {
+        MeetingCaptureTrackReceipts receipts{MeetingTrackCaptureReceipt::planned(u"Zoom"_s), std::nullopt};
+        if (m_microphone)
+            receipts.microphone = MeetingTrackCaptureReceipt::planned(std::nullopt);
+        return receipts;
+    }
+    struct Copy final : SystemAudioCapture {
+        void discardRecoveryFile() override {}
+    };
+    FileOps& m_ops;
+    MeetingTrackDestinations m_destinations;
+    std::unique_ptr<PcmTrack> m_system;
+    std::unique_ptr<PcmTrack> m_microphone;
+    bool m_capturing = false;
+    qint64 m_ticks = 0;
+    Copy m_copy;
+};
+
+// Keeps the pipeline it made, so the driver can report text through it.
+class KeptPipelines final : public ChunkedTranscriptionPipelineFactory {
+public:
+    std::shared_ptr<FakeChunkedTranscriptionPipeline> last;
+    std::shared_ptr<ChunkedTranscriptionPipeline> make(double) override {
+        last = std::make_shared<FakeChunkedTranscriptionPipeline>();
+        return last;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    if (argc != 4)
+        return 2;
+    const QString meetings = QFile::decodeName(argv[1]);
+    const QString home = QFile::decodeName(argv[2]);
+    const int ticksBeforeStop = QByteArray(argv[3]).toInt();
+    FileOps& ops = LinuxFileOps::shared();
+
+    // The library the program keeps beside its meetings.
+    FakeSettingsStore librarySettings;
+    FakeDialogService dialogs;
+    FakeBookmarks bookmarks;
+    PersistenceBenchmark benchmark(SystemClock::shared(), true);
+    QDir().mkpath(home + u"/Documents/Murmurscribe"_s);
+    QDir().mkpath(home + u"/tmp"_s);
+    TranscriptStorage library(TranscriptStorageEnvironment{
+        .settings = librarySettings,
+        .fileOps = ops,
+        .dialogs = dialogs,
+        .bookmarks = bookmarks,
+        .clock = SystemClock::shared(),
+        .benchmark = benchmark,
+        .homePath = home,
+        .documentsPath = home + u"/Documents"_s,
+        .legacyContainerPath = home + u"/Library/Containers/com.corvalune.Quietledger"_s,
+        .temporaryPath = home + u"/tmp"_s,
+        .persistenceOptimizationsEnabled = true,
+        .hostedByTestRunner = false,
+        .flushPendingSaves = {},
+    });
+    QList<std::shared_ptr<Message>> notes = library.loadMessages();
+    say("library " + QByteArray::number(notes.size()) + (library.didFailToLoadMessageIndex() ? " failed" : " ok"));
+
+    MeetingStoreStandIn standIn(meetings, ops);
+    ReportingStore store(standIn);
+    FakeMeetingDetector detector;
+    PcmCapture capture(ops);
+    NullMeetingRecordingSettings settings;
+    NullMeetingPromptWindow prompt;
+    NullMeetingTranscriptPanel panel;
+    NullMeetingRecordingPanels panels;
+    KeptPipelines pipelines;
+    NullMeetingLivePreviewFactory previews;
+    FakeIdleSystemSleepHold sleep;
+    FakeSettingsStore defaults;
+    NullMeetingAppState appState;
+    MeetingCoordinator coordinator(MeetingCoordinatorServices{detector, capture, settings, prompt, panel, panels,
+                                                              store, pipelines, previews, sleep, defaults, appState,
+                                                              SystemClock::shared(), QtTimerSource::shared()});
+    coordinator.configure();
+
+    int ticks = 0;
+    bool stopping = false;
+    QTimer driver;
+    driver.setInterval(5);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (!stopping && coordinator.isRecording()) {
+            if (ticks == 0)
+                say("phase recording");
+            capture.tick();
+            ++ticks;
+            if (ticks % 3 == 0 && pipelines.last) {
+                const double at = ticks * 0.02;
+                pipelines.last->deliverSegment({SpeakerLabel::remote(), at - 0.06, at,
+                                                u"words at tick "_s + QString::number(ticks), std::nullopt, false});
+                coordinator.persistLiveTranscript();
+                // The library goes on being written while the meeting runs.
+                notes.append(std::make_shared<Message>(QUuid::createUuid(), u"2026-12-29 01:00"_s,
+                                                       1'798'506'000.0 + ticks, MessageSourceType::recorded,
+                                                       std::nullopt));
+                notes.last()->setText(u"note "_s + QString::number(ticks));
+                if (library.saveMessages(notes, true)) {
+                    library.waitForPendingSaves();
+                    say("indexed " + QByteArray::number(notes.size()));
+                }
+            }
+            if (ticks == ticksBeforeStop) {
+                stopping = true;
+                say("phase stop");
+                coordinator.stopMeeting(MeetingStopTrigger::userButton);
+            }
+            return;
+        }
+        if (stopping && coordinator.stopTransaction() && coordinator.stopTransaction()->didComplete()) {
+            driver.stop();
+            say("phase handedOver");
+            // Background checkpoint writes may still be on their way.
+            QThreadPool::globalInstance()->waitForDone();
+            say("done");
+            QCoreApplication::exit(0);
+        }
+    });
+    driver.start();
+    say("phase start");
+    coordinator.startMeeting(MeetingApp::zoom, false);
+    return QCoreApplication::exec();
+}

@@ -3,6 +3,7 @@
 #include "meeting/store/MeetingTranscript.h"
 
 #include "core/LinuxFileOps.h"
+#include "support/ChildOutput.h"
 #include "support/PrintTo.h"
 
 #include <QDir>
@@ -16,39 +17,6 @@
 #include <csignal>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// The child's lines as they arrive.
-class StoreChildLines {
-public:
-    explicit StoreChildLines(QProcess& child) : m_child(child) {}
-    // Empty once the program ended or stayed silent too long.
-    QByteArray next() {
-        for (;;) {
-            const qsizetype newline = m_pending.indexOf('\n');
-            if (newline >= 0) {
-                QByteArray line = m_pending.left(newline);
-                m_pending.remove(0, newline + 1);
-                return line;
-            }
-            // What the program wrote before it ended may already be buffered.
-            const QByteArray buffered = m_child.readAllStandardOutput();
-            if (!buffered.isEmpty()) {
-                m_pending += buffered;
-                continue;
-            }
-            if (!m_child.waitForReadyRead(10'000))
-                return {};
-        }
-    }
-
-private:
-    QProcess& m_child;
-    QByteArray m_pending;
-};
-
-} // namespace
 
 // Whatever moment the process dies at, both files decode and hold at least
 // what the last returned write reported.
@@ -72,7 +40,7 @@ TEST(MeetingStoreKill, everyReportedWriteSurvivesSigkillAndBothFilesStayWhole) {
         child.start(QStringLiteral(MEETING_STORE_CHILD),
                     {folder, session.toString(QUuid::WithoutBraces), QString::number(next)});
         ASSERT_TRUE(child.waitForStarted(10'000));
-        StoreChildLines lines(child);
+        ChildLines lines(child);
         const int killAfter = 1 + int(random.bounded(40));
         for (int seen = 0; seen < killAfter; ++seen) {
             const QByteArray line = lines.next();

@@ -3,6 +3,7 @@
 #include "meeting/store/MeetingStoreFiles.h"
 #include "meeting/store/MeetingStoredDates.h"
 #include "meeting/store/MeetingTranscript.h"
+#include "support/ChildOutput.h"
 #include "support/PrintTo.h"
 
 #include <QDir>
@@ -25,34 +26,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// The child's lines as they arrive.
-class CoordinatorChildLines {
-public:
-    explicit CoordinatorChildLines(QProcess& child) : m_child(child) {}
-    // Empty once the program ended or stayed silent too long.
-    QByteArray next() {
-        for (;;) {
-            const qsizetype newline = m_pending.indexOf('\n');
-            if (newline >= 0) {
-                QByteArray line = m_pending.left(newline);
-                m_pending.remove(0, newline + 1);
-                return line;
-            }
-            const QByteArray buffered = m_child.readAllStandardOutput();
-            if (!buffered.isEmpty()) {
-                m_pending += buffered;
-                continue;
-            }
-            if (!m_child.waitForReadyRead(20'000))
-                return {};
-        }
-    }
-
-private:
-    QProcess& m_child;
-    QByteArray m_pending;
-};
 
 // What one child said was durable.
 struct Reported {
@@ -168,7 +141,7 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
         child.start(QStringLiteral(MEETING_KILL_CHILD),
                     {meetings, home, QString::number(9 + random.bounded(12))});
         ASSERT_TRUE(child.waitForStarted(10'000));
-        CoordinatorChildLines lines(child);
+        ChildLines lines(child, 20'000);
         Reported reported;
         int seenInPhase = -1;
         bool killed = false;

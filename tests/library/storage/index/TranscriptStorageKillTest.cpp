@@ -3,6 +3,7 @@
 #include "fakes/core/FakeClock.h"
 #include "library/record/Message.h"
 #include "library/record/MessageRow.h"
+#include "support/ChildOutput.h"
 #include "support/PrintTo.h"
 
 #include <QDir>
@@ -21,35 +22,6 @@
 #include <sys/types.h>
 
 using namespace Qt::Literals::StringLiterals;
-
-namespace {
-
-// The lines of the saving program, read as they arrive.
-class ChildLines {
-public:
-    explicit ChildLines(QProcess& child) : m_child(child) {}
-
-    // The next line; empty when the program ended or stayed silent too long.
-    QByteArray next() {
-        for (;;) {
-            const qsizetype newline = m_pending.indexOf('\n');
-            if (newline >= 0) {
-                QByteArray line = m_pending.left(newline);
-                m_pending.remove(0, newline + 1);
-                return line;
-            }
-            if (!m_child.waitForReadyRead(10'000))
-                return {};
-            m_pending += m_child.readAllStandardOutput();
-        }
-    }
-
-private:
-    QProcess& m_child;
-    QByteArray m_pending;
-};
-
-} // namespace
 
 // A save that returned true survives the process being killed at any moment,
 // and whatever that moment is, the index on disk is whole.

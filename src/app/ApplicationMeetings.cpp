@@ -1,5 +1,6 @@
 #include "app/ApplicationMeetings.h"
 
+#include "export/MeetingTranscriptMarkdown.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "state/meeting/VirevidMeetingAppState.h"
 
@@ -41,6 +42,10 @@ ApplicationMeetings::ApplicationMeetings(const Services& services) {
     parts.sounds = services.sounds;
     parts.appVersion = services.appVersion;
     parts.appBuild = services.appVersion;
+    parts.saveTranscriptMarkdown = [](const MeetingTranscript& transcript, const QString& folder,
+                                      const QDateTime& now) {
+        return saveMeetingTranscriptMarkdown(transcript, folder, now);
+    };
     m_coordinator = std::make_unique<MeetingCoordinator>(parts);
     m_library = std::make_unique<CoordinatorMeetingLibraryServices>(*m_coordinator);
 }

@@ -48,7 +48,8 @@ MeetingCoordinator::MeetingCoordinator(const MeetingCoordinatorServices& service
       m_transcriptPanel(services.transcriptPanel), m_panels(services.panels), m_store(services.store),
       m_pipelines(services.pipelines), m_livePreviews(services.livePreviews), m_sleepHold(services.sleepHold),
       m_defaults(services.defaults), m_appStateSource(services.appState), m_clock(services.clock),
-      m_timers(services.timers), m_startStopActivity(std::make_unique<MeetingStartStopActivity>()),
+      m_timers(services.timers), m_saveTranscriptMarkdown(services.saveTranscriptMarkdown),
+      m_startStopActivity(std::make_unique<MeetingStartStopActivity>()),
       m_screenRecordingAccess(services.screenRecordingAccess), m_screenCaptureAccess(services.screenCaptureAccess),
       m_sounds(services.sounds), m_appVersion(services.appVersion), m_appBuild(services.appBuild) {
     installDetectorCallbacks();

@@ -82,6 +82,13 @@ struct MeetingCoordinatorServices {
     // The program's version and build, journalled with every session.
     std::optional<QString> appVersion = std::nullopt;
     std::optional<QString> appBuild = std::nullopt;
+
+    // --- Markdown copy ------------------------------------------------------------
+    // Writes "transcript.md" into a session folder: the path, or none when the
+    // write failed (the writer logs either). `now` ends a running meeting's
+    // duration. None: no Markdown copy is kept.
+    std::function<std::optional<QString>(const MeetingTranscript&, const QString& folder, const QDateTime& now)>
+        saveTranscriptMarkdown = nullptr;
 };
 
 // Takes a meeting from its start to a stored note and keeps the account of
@@ -272,6 +279,8 @@ private:
     MeetingAppState& m_appStateSource;
     const Clock& m_clock;
     TimerSource& m_timers;
+    std::function<std::optional<QString>(const MeetingTranscript&, const QString&, const QDateTime&)>
+        m_saveTranscriptMarkdown;
     std::unique_ptr<MeetingStartStopActivity> m_startStopActivity;
     // Set by configure(); absent before.
     MeetingAppState* m_appState = nullptr;

@@ -154,8 +154,10 @@ bool MeetingCoordinator::addMarker() {
         logLine(kCoordinatorTag, u"Failed to persist marker: "_s + describeMeetingError(error));
         return false;
     }
-    // The Markdown refresh belongs to the export work, which is not wired in
-    // yet; the manifest already holds the marker.
+    // The manifest holds the marker; the Markdown copy only follows it.
+    if (m_saveTranscriptMarkdown &&
+        !m_saveTranscriptMarkdown(*m_activeTranscript, *m_activeMeetingFolderURL, meetingDateAt(m_clock.nowSeconds())))
+        logLine(kCoordinatorTag, u"Marker saved, but Markdown refresh failed"_s);
     logLine(kCoordinatorTag, u"Marker added at "_s + marker.formattedTimestamp());
     return true;
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 
 using namespace StoredJson;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -142,6 +143,29 @@ QString MeetingMarker::formattedTimestamp() const {
     if (hours == 0)
         return QString::asprintf("%02lld:%02lld", minutes, seconds);
     return QString::asprintf("%lld:%02lld:%02lld", hours, minutes, seconds);
+}
+
+QString MeetingTranscript::formattedDuration(const QDateTime& now) const {
+    const QDateTime end = endDate.value_or(now);
+    const qint64 total = std::max<qint64>(startDate.secsTo(end), 0);
+    const qint64 hours = total / 3600;
+    const qint64 minutes = (total % 3600) / 60;
+    if (total < 3600)
+        return QString::number(minutes) + u'm';
+    return QString::number(hours) + u"h "_s + QString::number(minutes) + u'm';
+}
+
+QList<TranscriptSegment> sortTranscriptSegments(QList<TranscriptSegment> segments) {
+    std::stable_sort(segments.begin(), segments.end(), [](const TranscriptSegment& a, const TranscriptSegment& b) {
+        if (a.startTime != b.startTime)
+            return a.startTime < b.startTime;
+        if (a.speaker.isMe() != b.speaker.isMe())
+            return !a.speaker.isMe();
+        if (a.endTime != b.endTime)
+            return a.endTime < b.endTime;
+        return a.id.toString(QUuid::WithoutBraces) < b.id.toString(QUuid::WithoutBraces);
+    });
+    return segments;
 }
 
 QJsonObject MeetingMarker::toJson() const {

@@ -96,8 +96,17 @@ struct MeetingTranscript {
     void setTrackURLs(const std::optional<QString>& system, const std::optional<QString>& microphone,
                       bool authoritative);
 
+    // From the start to the end date, or to `now` while there is none, in
+    // whole seconds: "42m" below an hour, else "1h 5m". A negative span
+    // reads "0m".
+    QString formattedDuration(const QDateTime& now) const;
+
     // Track paths are stored as file URLs, dates as ISO-8601.
     QJsonObject toJson() const;
     // Throws StoredJsonError for a record that is not a manifest.
     static MeetingTranscript fromJson(const QJsonObject& object);
 };
+
+// The reading order of a transcript: by start time; at equal starts the far
+// side before the microphone, then by end time, then by the id's text.
+QList<TranscriptSegment> sortTranscriptSegments(QList<TranscriptSegment> segments);

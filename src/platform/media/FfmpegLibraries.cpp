@@ -47,6 +47,7 @@ extern "C" {
     X(av_frame_unref) \
     X(av_free) \
     X(av_freep) \
+    X(av_get_bytes_per_sample) \
     X(av_guess_format) \
     X(av_interleaved_write_frame) \
     X(av_log_get_level) \
@@ -62,6 +63,7 @@ extern "C" {
     X(av_rescale_q) \
     X(av_samples_alloc_array_and_samples) \
     X(av_samples_set_silence) \
+    X(av_sample_fmt_is_planar) \
     X(av_seek_frame) \
     X(av_strdup) \
     X(av_stream_get_side_data) \

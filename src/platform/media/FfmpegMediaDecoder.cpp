@@ -20,6 +20,10 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
+// How far before a seek's target a compressed stream starts decoding: two
+// AAC frames, enough for the overlap of the frame that holds the target.
+constexpr qint64 kSeekLeadFrames = 2048;
+
 class FfmpegAudioReader final : public MediaAudioReader {
 public:
     FfmpegAudioReader(const QString& path, bool audioFileOnly) : m_loggedPath(path) {
@@ -36,18 +40,53 @@ public:
     MediaAudioFormat format() const override { return m_info; }
     double containerDuration() const override { return m_containerDuration; }
 
-    void configureOutput(MonoMix mix) override { setUpConverter(mix, MediaAudioReader::kOutputSampleRate); }
+    void configureOutput(MonoMix mix) override {
+        setUpConverter(mix, MediaAudioReader::kOutputSampleRate);
+        m_mix = mix;
+        m_outputRate = MediaAudioReader::kOutputSampleRate;
+    }
+
+    void seek(qint64 sourceFrame) override {
+        const int rate = m_codec->sample_rate;
+        if (rate <= 0)
+            throw MediaError(MediaError::Kind::read, u"the stream has no sample rate"_s);
+        const qint64 target = std::max<qint64>(sourceFrame, 0);
+        AVStream* stream = m_format->streams[m_streamIndex];
+        // A compressed frame overlaps the one before it: start a little early
+        // so the first kept sample is decoded in full.
+        // PCM needs no lead, but the few frames are cheap. Near the start the
+        // lead reaches before the first stamp, so that an encoder's priming
+        // frame (stamped before 0) is decoded again, as it is from the open.
+        const qint64 from = target - kSeekLeadFrames;
+        const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        int result = av_seek_frame(m_format, m_streamIndex,
+                                   av_rescale_q(from, AVRational{1, rate}, stream->time_base) + origin,
+                                   AVSEEK_FLAG_BACKWARD);
+        if (result < 0 && from < 0)
+            result = av_seek_frame(m_format, m_streamIndex, std::min<int64_t>(origin, 0), AVSEEK_FLAG_BACKWARD);
+        if (result < 0)
+            throw MediaError(MediaError::Kind::read, ffmpegErrorText(result));
+        avcodec_flush_buffers(m_codec);
+        m_demuxEnded = false;
+        m_dropping = true;
+        m_dropBefore = target;
+        m_nextFrame = -1;
+        if (m_swr)
+            setUpConverter(m_mix, m_outputRate);
+    }
 
     Block read(qint64 maxSourceFrames) override {
-        if (!m_swr)
+        if (!m_swr) {
             setUpConverter(MonoMix::firstChannel, m_codec->sample_rate);
+            m_mix = MonoMix::firstChannel;
+            m_outputRate = m_codec->sample_rate;
+        }
         m_out.clear();
         qint64 consumed = 0;
         while (consumed < maxSourceFrames) {
             int result = avcodec_receive_frame(m_codec, m_frame);
             if (result == 0) {
-                consumed += m_frame->nb_samples;
-                convertFrame();
+                consumed += convertFrame();
                 av_frame_unref(m_frame);
                 continue;
             }
@@ -184,21 +223,61 @@ private:
         m_inputChannels = channels;
     }
 
-    void convertFrame() {
+    // Where the received frame starts, in frames of the stream's rate: its
+    // time stamp, or else right after the frame before it.
+    qint64 frameStart() const {
+        // The decoder moves `pts` past the samples it trims (an encoder's
+        // delay); the best-effort stamp may not follow.
+        const int64_t stamp = m_frame->pts != AV_NOPTS_VALUE ? m_frame->pts : m_frame->best_effort_timestamp;
+        const AVStream* stream = m_format->streams[m_streamIndex];
+        if (stamp != AV_NOPTS_VALUE) {
+            const int64_t origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+            return av_rescale_q(stamp - origin, stream->time_base, AVRational{1, m_codec->sample_rate});
+        }
+        return m_nextFrame >= 0 ? m_nextFrame : m_dropBefore;
+    }
+
+    // Converts the received frame, less what lies before a seek's target;
+    // returns the source frames kept.
+    qint64 convertFrame() {
         if (m_frame->format != m_inputFormat || m_frame->sample_rate != m_inputRate
             || m_frame->ch_layout.nb_channels != m_inputChannels)
             throw MediaError(MediaError::Kind::convert, u"the stream changed its sample format"_s);
-        const int capacity = swr_get_out_samples(m_swr, m_frame->nb_samples);
+        int skip = 0;
+        if (m_dropping) {
+            const qint64 start = frameStart();
+            m_nextFrame = start + m_frame->nb_samples;
+            if (m_nextFrame <= m_dropBefore)
+                return 0;
+            skip = static_cast<int>(std::max<qint64>(m_dropBefore - start, 0));
+            m_dropping = false;
+        }
+        const int kept = m_frame->nb_samples - skip;
+        const uint8_t* planes[AV_NUM_DATA_POINTERS] {};
+        const auto format = static_cast<AVSampleFormat>(m_frame->format);
+        const int bytes = av_get_bytes_per_sample(format);
+        const bool planar = av_sample_fmt_is_planar(format);
+        const int planeCount = planar ? m_inputChannels : 1;
+        std::vector<const uint8_t*> extended;
+        const uint8_t** input = planes;
+        if (planeCount > AV_NUM_DATA_POINTERS) {
+            extended.resize(static_cast<size_t>(planeCount));
+            input = extended.data();
+        }
+        const size_t offset = static_cast<size_t>(skip) * static_cast<size_t>(bytes) * (planar ? 1 : m_inputChannels);
+        for (int i = 0; i < planeCount; ++i)
+            input[i] = m_frame->extended_data[i] + offset;
+        const int capacity = swr_get_out_samples(m_swr, kept);
         if (capacity < 0)
             throw MediaError(MediaError::Kind::convert, ffmpegErrorText(capacity));
         const size_t before = m_out.size();
         m_out.resize(before + static_cast<size_t>(capacity));
         auto* out = reinterpret_cast<uint8_t*>(m_out.data() + before);
-        const int produced = swr_convert(m_swr, &out, capacity, const_cast<const uint8_t**>(m_frame->extended_data),
-                                         m_frame->nb_samples);
+        const int produced = swr_convert(m_swr, &out, capacity, input, kept);
         if (produced < 0)
             throw MediaError(MediaError::Kind::convert, ffmpegErrorText(produced));
         m_out.resize(before + static_cast<size_t>(produced));
+        return kept;
     }
 
     void release() {
@@ -223,6 +302,14 @@ private:
     int m_inputRate = 0;
     int m_inputChannels = 0;
     std::vector<float> m_out;
+    // The converter's set-up, kept so that a seek can start it afresh.
+    MonoMix m_mix = MonoMix::firstChannel;
+    int m_outputRate = 0;
+    // After a seek: the first source frame to keep, and where the next
+    // decoded frame starts when it carries no time stamp.
+    bool m_dropping = false;
+    qint64 m_dropBefore = 0;
+    qint64 m_nextFrame = -1;
 };
 
 } // namespace

@@ -87,6 +87,15 @@ public:
     // After the last read: what the converter still holds, in pieces, until
     // an empty span. Throws MediaError (convert).
     virtual std::span<const float> flush() = 0;
+    // Moves to a source frame: decoding restarts at the key frame before it
+    // (with a little lead, so the decoder's overlap is filled) and everything
+    // before the frame is dropped, so the next read starts exactly there. The
+    // converter starts afresh; what it held is discarded. Throws MediaError
+    // (read) when the stream cannot seek.
+    virtual void seek(qint64 sourceFrame) {
+        (void)sourceFrame;
+        throw MediaError(MediaError::Kind::read, QStringLiteral("this reader cannot seek"));
+    }
 
     // Reads to the end of the stream in steps of about `stepFrames` source
     // frames, then flushes the converter, handing every piece to `sink` in order.

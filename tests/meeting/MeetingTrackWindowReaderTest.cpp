@@ -159,7 +159,7 @@ TEST(MeetingTrackWindowReader, ConsecutiveWindowsJoinUp) {
 }
 
 TEST(MeetingTrackWindowReader, DoesNotOpenWhatIsNoTrack) {
-    for (const QString name : {u"truncated.m4a"_s, u"bad-header.wav"_s, u"missing.wav"_s})
+    for (const QString& name : {u"truncated.m4a"_s, u"bad-header.wav"_s, u"missing.wav"_s})
         EXPECT_EQ(openTrack(MeetingTrackFixtures::shared().path(name)), nullptr) << name.toStdString();
 }
 

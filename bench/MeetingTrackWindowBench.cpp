@@ -12,6 +12,8 @@
 #include "meeting/coordinator/MeetingTrackWindowReader.h"
 #include "platform/media/FfmpegMediaDecoder.h"
 
+#include "ProcessProbes.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -26,22 +28,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-qint64 statusKilobytes(const char* field) {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').front().toLongLong();
-    return -1;
-}
-
-bool runFfmpeg(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(u"ffmpeg"_s, QStringList{u"-v"_s, u"error"_s, u"-y"_s} + arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+using bench::runFfmpeg;
+using bench::statusKilobytes;
 
 } // namespace
 

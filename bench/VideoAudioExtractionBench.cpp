@@ -18,6 +18,8 @@
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/media/FfmpegVideoMedia.h"
 
+#include "ProcessProbes.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,28 +36,14 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-qint64 statusKilobytes(const char* field) {
-    QFile status(u"/proc/self/status"_s);
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').front().toLongLong();
-    return -1;
-}
+using bench::runFfmpeg;
+using bench::statusKilobytes;
 
 // Resets the peak resident size, so that VmHWM measures from here on.
 void resetPeak() {
     QFile clear(u"/proc/self/clear_refs"_s);
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
-}
-
-bool runFfmpeg(const QStringList& arguments) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(u"ffmpeg"_s, QStringList{u"-v"_s, u"error"_s, u"-y"_s} + arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 } // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+// What the media benchmarks read of their own process and how they run the
+// ffmpeg they compare against.
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cstring>
+
+namespace bench {
+
+// A "kB" field of /proc/self/status ("RssAnon:", "VmHWM:"…); -1 when it cannot be read.
+inline qint64 statusKilobytes(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').front().toLongLong();
+    return -1;
+}
+
+// Runs ffmpeg quietly, overwriting its output; true when it succeeded.
+inline bool runFfmpeg(const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QStringLiteral("ffmpeg"),
+                  QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+} // namespace bench

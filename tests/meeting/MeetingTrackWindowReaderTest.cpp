@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <stdexcept>
 
 using namespace Qt::Literals::StringLiterals;
@@ -78,6 +79,11 @@ struct WindowCase {
     // How far the mark's onset may stray: none for PCM, a little for AAC.
     int toleranceSamples;
 };
+
+// Names the case in test listings by what it reads, not by its bytes.
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.file << " from " << c.start << " s";
+}
 
 class MarkedWindowTest : public testing::TestWithParam<WindowCase> {};
 
@@ -192,6 +198,10 @@ struct CompletenessCase {
     double covered;
     bool complete;
 };
+
+void PrintTo(const CompletenessCase& c, std::ostream* os) {
+    *os << c.covered << " of " << c.expected << " s, lead " << c.lead;
+}
 
 class MeetingTrackCompleteness : public testing::TestWithParam<CompletenessCase> {};
 

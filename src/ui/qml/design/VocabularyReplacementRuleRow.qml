@@ -59,8 +59,10 @@ FocusScope {
         property string symbol
         property color tint: Design.colors.primaryText
         padding: 2
-        implicitWidth: button.implicitContentWidth + 4
-        implicitHeight: button.implicitContentHeight + 4
+        // A 20 px target around the 12 px symbol; the page's new-rule row
+        // keeps the room of these three buttons, so the fields line up.
+        implicitWidth: 20
+        implicitHeight: 20
         focusPolicy: Qt.StrongFocus
         Accessible.role: Accessible.Button
         Keys.onReturnPressed: button.clicked()

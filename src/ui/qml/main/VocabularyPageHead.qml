@@ -348,19 +348,28 @@ Column {
                             text: root.rules.newReplacement
                             onTextEdited: root.rules.newReplacement = newReplacementField.text
                         }
-                        VocabularySymbolButton {
-                            id: addRuleButton
-                            objectName: "vocabularyAddRuleButton"
-                            symbol: "plus.circle.fill"
-                            enabled: root.rules.canAddRule
-                            tint: root.rules.canAddRule
-                                  ? Design.colors.primaryText
-                                  : Design.colors.withOpacity(Design.colors.secondaryText, 0.4)
-                            Accessible.name: VocabularyTexts.addRuleLabel
-                            onClicked: root.rules.addRule()
-                            Basic.ToolTip.visible: addRuleButton.hovered
-                            Basic.ToolTip.delay: 500
-                            Basic.ToolTip.text: VocabularyTexts.addRuleLabel
+                        // As wide as a rule row's up, down and delete
+                        // buttons (three of 20 px, 8 apart), so the fields
+                        // above the rules line up with theirs.
+                        Item {
+                            Layout.preferredWidth: 3 * 20 + 2 * 8
+                            Layout.preferredHeight: addRuleButton.implicitHeight
+                            VocabularySymbolButton {
+                                id: addRuleButton
+                                anchors.right: parent.right
+                                anchors.verticalCenter: parent.verticalCenter
+                                objectName: "vocabularyAddRuleButton"
+                                symbol: "plus.circle.fill"
+                                enabled: root.rules.canAddRule
+                                tint: root.rules.canAddRule
+                                      ? Design.colors.primaryText
+                                      : Design.colors.withOpacity(Design.colors.secondaryText, 0.4)
+                                Accessible.name: VocabularyTexts.addRuleLabel
+                                onClicked: root.rules.addRule()
+                                Basic.ToolTip.visible: addRuleButton.hovered
+                                Basic.ToolTip.delay: 500
+                                Basic.ToolTip.text: VocabularyTexts.addRuleLabel
+                            }
                         }
                     }
                 }

@@ -4,26 +4,6 @@
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "state/meeting/VirevidMeetingAppState.h"
 
-bool AttachedMeetingAppState::isAvailable() const {
-    return m_state ? m_state->isAvailable() : m_none.isAvailable();
-}
-
-bool AttachedMeetingAppState::isRecording() const {
-    return m_state ? m_state->isRecording() : m_none.isRecording();
-}
-
-bool AttachedMeetingAppState::isSoundEffectsEnabled() const {
-    return m_state ? m_state->isSoundEffectsEnabled() : m_none.isSoundEffectsEnabled();
-}
-
-qint64 AttachedMeetingAppState::pendingModelSwitchCount() const {
-    return m_state ? m_state->pendingModelSwitchCount() : m_none.pendingModelSwitchCount();
-}
-
-QString AttachedMeetingAppState::activeBackend() const {
-    return m_state ? m_state->activeBackend() : m_none.activeBackend();
-}
-
 bool CoordinatorMeetingLibraryServices::isCapturing() const {
     return m_coordinator.isCapturing() || m_coordinator.isSessionBusy();
 }

@@ -26,15 +26,28 @@ class VirevidState;
 class AttachedMeetingAppState final : public MeetingAppState {
 public:
     void attach(MeetingAppState* state) { m_state = state; }
-    bool isAvailable() const override;
-    bool isRecording() const override;
-    bool isSoundEffectsEnabled() const override;
-    qint64 pendingModelSwitchCount() const override;
-    QString activeBackend() const override;
+    bool isAvailable() const override { return target().isAvailable(); }
+    bool isRecording() const override { return target().isRecording(); }
+    bool isSoundEffectsEnabled() const override { return target().isSoundEffectsEnabled(); }
+    qint64 pendingModelSwitchCount() const override { return target().pendingModelSwitchCount(); }
+    QString activeBackend() const override { return target().activeBackend(); }
+    std::shared_ptr<Message> message(const QUuid& id) const override { return target().message(id); }
+    bool hasActiveMessage(const QUuid& id) const override { return target().hasActiveMessage(id); }
+    bool appendMessage(std::shared_ptr<Message> message) override { return target().appendMessage(std::move(message)); }
+    bool saveMessages() override { return target().saveMessages(); }
+    void generateAutoTitleIfEnabled(const QUuid& id) override { target().generateAutoTitleIfEnabled(id); }
+    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples) override {
+        return target().transcribeMeetingChunkGated(std::move(samples));
+    }
+    void setMeetingReTranscriptionBudgetToken(std::optional<QUuid> token) override {
+        target().setMeetingReTranscriptionBudgetToken(token);
+    }
 
 private:
+    MeetingAppState& target() const { return m_state ? *m_state : m_none; }
+
     MeetingAppState* m_state = nullptr;
-    NullMeetingAppState m_none;
+    mutable NullMeetingAppState m_none;
 };
 
 // What the library asks of the meetings, answered by the coordinator; the

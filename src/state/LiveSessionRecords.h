@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/VirevidStateRecords.h"
+#include "meeting/MeetingChunkTranscriptionOutcome.h"
 #include "meeting/MeetingTimedWord.h"
 #include "text/TranscriptionLanguage.h"
 
@@ -65,17 +66,3 @@ struct AppleSpeechMeetingStreamHandle {
     std::function<void(std::span<const float> samples)> sampleHandler;
 };
 
-// What the transcription of one meeting chunk gives the meeting pipeline.
-struct MeetingChunkTranscriptionOutcome {
-    enum class Kind { completed, failed };
-    Kind kind = Kind::failed;
-    std::optional<QString> text;
-    std::optional<QList<MeetingTimedWord>> words;
-    bool operator==(const MeetingChunkTranscriptionOutcome&) const = default;
-
-    static MeetingChunkTranscriptionOutcome completed(std::optional<QString> text,
-                                                      std::optional<QList<MeetingTimedWord>> words) {
-        return {Kind::completed, std::move(text), std::move(words)};
-    }
-    static MeetingChunkTranscriptionOutcome failed() { return {}; }
-};

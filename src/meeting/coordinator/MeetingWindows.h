@@ -1,12 +1,18 @@
 #pragma once
 
+#include "meeting/MeetingChunkTranscriptionOutcome.h"
 #include "meeting/detection/MeetingApp.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
+#include <QUuid>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
+class Message;
 class MeetingLivePreviewController;
 class MeetingTranscript;
 
@@ -128,6 +134,30 @@ public:
     // The stored raw text of the active speech backend, as the user chose
     // it (it may name no backend); empty without a state.
     virtual QString activeBackend() const = 0;
+
+    // --- The note library --------------------------------------------------------
+    // The listed note with this id, in the Recycle Bin or not; none without
+    // a state.
+    virtual std::shared_ptr<Message> message(const QUuid& id) const = 0;
+    // The note is listed and not in the Recycle Bin.
+    virtual bool hasActiveMessage(const QUuid& id) const = 0;
+    // Appends the note to the list, publishing the change, and refreshes the
+    // list's caches; false without a state.
+    virtual bool appendMessage(std::shared_ptr<Message> message) = 0;
+    // Saves the note index now; false when it failed or without a state.
+    virtual bool saveMessages() = 0;
+    // Asks for a generated title of the note; the state decides whether one
+    // is made.
+    virtual void generateAutoTitleIfEnabled(const QUuid& id) = 0;
+
+    // --- Meeting transcription ---------------------------------------------------
+    // One window of 16 kHz mono samples of a finished track through the
+    // active engine, behind the transcription gate; `failed` when the gate
+    // cannot be had, the engine fails or there is no state. Never throws.
+    virtual QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples) = 0;
+    // The per-meeting reload budget of the meeting model; a new token starts
+    // a fresh budget, none ends it.
+    virtual void setMeetingReTranscriptionBudgetToken(std::optional<QUuid> token) = 0;
 };
 
 // No app-wide state: nothing else records, cues are on, no switch runs.
@@ -138,4 +168,11 @@ public:
     bool isSoundEffectsEnabled() const override { return true; }
     qint64 pendingModelSwitchCount() const override { return 0; }
     QString activeBackend() const override { return {}; }
+    std::shared_ptr<Message> message(const QUuid&) const override { return nullptr; }
+    bool hasActiveMessage(const QUuid&) const override { return false; }
+    bool appendMessage(std::shared_ptr<Message>) override { return false; }
+    bool saveMessages() override { return false; }
+    void generateAutoTitleIfEnabled(const QUuid&) override {}
+    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples) override;
+    void setMeetingReTranscriptionBudgetToken(std::optional<QUuid>) override {}
 };

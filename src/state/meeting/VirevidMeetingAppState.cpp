@@ -1,6 +1,13 @@
 #include "state/meeting/VirevidMeetingAppState.h"
 
+#include "library/record/Message.h"
 #include "state/VirevidState.h"
+#include "state/VirevidStateServices.h"
+#include "state/library/LibraryState.h"
+#include "state/meeting/MeetingState.h"
+#include "recognition/NoteFollowUpWork.h"
+
+#include <algorithm>
 
 VirevidMeetingAppState::VirevidMeetingAppState(VirevidState& state) : m_state(&state) {}
 
@@ -22,4 +29,44 @@ qint64 VirevidMeetingAppState::pendingModelSwitchCount() const {
 
 QString VirevidMeetingAppState::activeBackend() const {
     return m_state ? m_state->activeBackend() : QString();
+}
+
+std::shared_ptr<Message> VirevidMeetingAppState::message(const QUuid& id) const {
+    if (!m_state)
+        return nullptr;
+    const auto& notes = m_state->messages();
+    const auto found = std::find_if(notes.begin(), notes.end(), [&](const auto& note) { return note->id() == id; });
+    return found == notes.end() ? nullptr : *found;
+}
+
+bool VirevidMeetingAppState::hasActiveMessage(const QUuid& id) const {
+    return m_state && m_state->hasActiveMessage(id);
+}
+
+bool VirevidMeetingAppState::appendMessage(std::shared_ptr<Message> message) {
+    if (!m_state)
+        return false;
+    auto notes = m_state->messages();
+    notes.append(std::move(message));
+    m_state->setMessages(std::move(notes));
+    m_state->refreshMessageIndexCaches();
+    return true;
+}
+
+bool VirevidMeetingAppState::saveMessages() {
+    return m_state && m_state->library().saveMessages();
+}
+
+void VirevidMeetingAppState::generateAutoTitleIfEnabled(const QUuid& id) {
+    if (m_state)
+        m_state->services().followUpWork.generateAutoTitleIfEnabled(id);
+}
+
+QCoro::Task<MeetingChunkTranscriptionOutcome> VirevidMeetingAppState::transcribeMeetingChunkGated(std::vector<float>) {
+    co_return MeetingChunkTranscriptionOutcome::failed();
+}
+
+void VirevidMeetingAppState::setMeetingReTranscriptionBudgetToken(std::optional<QUuid> token) {
+    if (m_state)
+        m_state->meetings().meetingReTranscriptionBudgetToken = token;
 }

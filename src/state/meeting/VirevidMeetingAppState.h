@@ -18,6 +18,14 @@ public:
     bool isSoundEffectsEnabled() const override;
     qint64 pendingModelSwitchCount() const override;
     QString activeBackend() const override;
+    std::shared_ptr<Message> message(const QUuid& id) const override;
+    bool hasActiveMessage(const QUuid& id) const override;
+    bool appendMessage(std::shared_ptr<Message> message) override;
+    bool saveMessages() override;
+    void generateAutoTitleIfEnabled(const QUuid& id) override;
+    // Not built yet on this side: every window is `failed`.
+    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples) override;
+    void setMeetingReTranscriptionBudgetToken(std::optional<QUuid> token) override;
 
 private:
     QPointer<VirevidState> m_state;

@@ -102,4 +102,31 @@ public:
     bool isSoundEffectsEnabled() const override { return soundEffects; }
     qint64 pendingModelSwitchCount() const override { return modelSwitches; }
     QString activeBackend() const override { return backend; }
+
+    // The note library: a plain list; `saveSucceeds` answers every save.
+    QList<std::shared_ptr<Message>> notes;
+    bool saveSucceeds = true;
+    int saveCount = 0;
+    QList<QUuid> titleRequests;
+    std::shared_ptr<Message> message(const QUuid& id) const override;
+    bool hasActiveMessage(const QUuid& id) const override;
+    bool appendMessage(std::shared_ptr<Message> message) override {
+        notes.append(std::move(message));
+        return available;
+    }
+    bool saveMessages() override {
+        ++saveCount;
+        return available && saveSucceeds;
+    }
+    void generateAutoTitleIfEnabled(const QUuid& id) override { titleRequests.append(id); }
+
+    // Window transcription: `chunkTranscriber` when set, else `failed`.
+    std::function<QCoro::Task<MeetingChunkTranscriptionOutcome>(std::vector<float>)> chunkTranscriber;
+    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples) override;
+    std::optional<QUuid> budgetToken;
+    QList<std::optional<QUuid>> budgetTokenHistory;
+    void setMeetingReTranscriptionBudgetToken(std::optional<QUuid> token) override {
+        budgetToken = token;
+        budgetTokenHistory.append(token);
+    }
 };

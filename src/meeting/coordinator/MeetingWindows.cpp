@@ -1,0 +1,5 @@
+#include "meeting/coordinator/MeetingWindows.h"
+
+QCoro::Task<MeetingChunkTranscriptionOutcome> NullMeetingAppState::transcribeMeetingChunkGated(std::vector<float>) {
+    co_return MeetingChunkTranscriptionOutcome::failed();
+}

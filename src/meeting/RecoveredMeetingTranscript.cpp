@@ -1,6 +1,9 @@
 #include "meeting/RecoveredMeetingTranscript.h"
 
 #include "library/record/CharacterClasses.h"
+#include "text/ClockTimestamp.h"
+
+#include <QStringList>
 
 #include <algorithm>
 #include <numeric>
@@ -75,4 +78,21 @@ QString RecoveredMeetingTranscript::speakerAttributedText() const {
     for (const Segment& segment : sortedByStart(segments))
         lines.append(u"[%1] %2: %3"_s.arg(elapsedTime(segment.startTime), speakerName(segment), segment.text));
     return lines.join(u'\n');
+}
+
+std::optional<RecoveredMeetingTranscript::NoteTexts> RecoveredMeetingTranscript::noteTexts(bool hasMicrophoneTrack) const {
+    const QList<Segment> spoken = spokenSegments();
+    if (spoken.isEmpty())
+        return std::nullopt;
+    QStringList timestamped;
+    QStringList plain;
+    for (const Segment& segment : spoken) {
+        timestamped.append(u"[%1 --> %2]  %3"_s.arg(formatClockTimestamp(segment.startTime),
+                                                     formatClockTimestamp(segment.endTime), segment.text));
+        plain.append(segment.text);
+    }
+    NoteTexts texts;
+    texts.displayText = hasMicrophoneTrack ? speakerAttributedText() : plain.join(u"\n\n"_s);
+    texts.timestampedText = timestamped.join(u'\n');
+    return texts;
 }

@@ -35,4 +35,16 @@ struct RecoveredMeetingTranscript {
     // "%d:%02d:%02d" from an hour on; the speaker "Me", the remote name or
     // "Others".
     QString speakerAttributedText() const;
+
+    // The two texts a meeting's note stores, shared by every path that makes
+    // one: with a microphone track the speaker-attributed text, else the
+    // spoken segments' texts separated by a blank line; and the lines
+    // "[start --> end]  text" of the spoken segments. None when nothing was
+    // spoken.
+    struct NoteTexts {
+        QString displayText;
+        QString timestampedText;
+        bool operator==(const NoteTexts&) const = default;
+    };
+    std::optional<NoteTexts> noteTexts(bool hasMicrophoneTrack) const;
 };

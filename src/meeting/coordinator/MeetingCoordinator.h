@@ -29,6 +29,7 @@ class IdleSystemSleepHold;
 class MeetingAppState;
 class MeetingCaptureManager;
 class MeetingDetector;
+class MeetingEchoSuppression;
 class MeetingLivePreviewController;
 class MeetingLivePreviewFactory;
 class MeetingPromptWindow;
@@ -89,6 +90,11 @@ struct MeetingCoordinatorServices {
     // duration. None: no Markdown copy is kept.
     std::function<std::optional<QString>(const MeetingTranscript&, const QString& folder, const QDateTime& now)>
         saveTranscriptMarkdown = nullptr;
+
+    // --- Finished-track transcription and re-transcription --------------------------
+    // Echo suppression of merged segments; none: the null suppression, which
+    // keeps every segment.
+    MeetingEchoSuppression* echoSuppression = nullptr;
 };
 
 // Takes a meeting from its start to a stored note and keeps the account of

@@ -1,0 +1,147 @@
+#include "meeting/coordinator/MeetingTrackTranscription.h"
+
+#include "core/Clock.h"
+#include "core/Log.h"
+#include "library/record/CharacterClasses.h"
+#include "meeting/RecoveredMeetingTranscript.h"
+#include "meeting/coordinator/MeetingCoordinatorSupport.h"
+#include "meeting/coordinator/MeetingTrackWindowReader.h"
+#include "meeting/pipeline/MeetingWordTiming.h"
+
+#include <QCoreApplication>
+#include <QUuid>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr double kWindowSeconds = MeetingTrackWindowReader::kWindowSeconds;
+constexpr double kSampleRate = MeetingTrackWindowReader::kSampleRate;
+constexpr size_t kChunkSamples = 480'000;
+
+QString wholeSeconds(double seconds) {
+    return QString::number(static_cast<qint64>(seconds));
+}
+
+// Whether the next window may start.
+bool mayContinue(const MeetingTrackTranscriptionParameters& parameters) {
+    if (parameters.stopToken && parameters.stopToken->stop_requested())
+        return false;
+    if (!parameters.ignoreLifecycle && parameters.lifecycleBusy && parameters.lifecycleBusy())
+        return false;
+    if (parameters.deadline && parameters.clock.monotonicSeconds() > *parameters.deadline)
+        return false;
+    return true;
+}
+
+RecoveredMeetingTranscript::Segment noteSegment(const TranscriptSegment& segment) {
+    RecoveredMeetingTranscript::Segment plain;
+    plain.speaker = segment.speaker.isMe() ? RecoveredMeetingTranscript::Segment::Speaker::me
+                                           : RecoveredMeetingTranscript::Segment::Speaker::remote;
+    plain.remoteName = segment.speaker.isMe() ? std::nullopt : segment.speaker.name;
+    plain.startTime = segment.startTime;
+    plain.endTime = segment.endTime;
+    plain.text = segment.text;
+    return plain;
+}
+
+} // namespace
+
+std::optional<TranscriptSegment> meetingWindowSegment(const MeetingChunkTranscriptionOutcome& outcome,
+                                                      const SpeakerLabel& speaker, double windowStart,
+                                                      double windowEnd, double expectedSeconds) {
+    if (outcome.kind != MeetingChunkTranscriptionOutcome::Kind::completed || !outcome.text)
+        return std::nullopt;
+    const QString trimmed = outcome.text->trimmed();
+    if (trimmed.isEmpty() || !containsAnyLetter(trimmed))
+        return std::nullopt;
+    TranscriptSegment segment;
+    segment.id = QUuid::createUuid();
+    segment.speaker = speaker;
+    segment.startTime = windowStart;
+    segment.endTime = std::min(windowEnd, expectedSeconds);
+    segment.text = trimmed;
+    const auto words = carryTimedWordsToText(outcome.words, *outcome.text, trimmed);
+    segment.sentences = timedSentencesForSegment(trimmed, words, segment.startTime, segment.endTime);
+    return segment;
+}
+
+QCoro::Task<MeetingTrackTranscriptionResult> transcribeStreamedTrack(MeetingTrackWindowReader& reader,
+                                                                     MeetingTrackTranscriptionParameters parameters) {
+    MeetingTrackTranscriptionResult result;
+    const double end = std::min(parameters.expectedSeconds, reader.trackSeconds());
+    double position = parameters.startSeconds;
+    while (position < end) {
+        if (!mayContinue(parameters))
+            co_return result;
+        const std::optional<std::vector<float>> samples =
+            co_await reader.readWindow(position, std::min(end - position, kWindowSeconds));
+        if (!samples) {
+            logLine(kCoordinatorTag, u"Streamed window read failed at "_s + wholeSeconds(position) + u"s"_s);
+            co_return result;
+        }
+        if (samples->empty())
+            break;
+        const double windowEnd = position + static_cast<double>(samples->size()) / kSampleRate;
+        const MeetingChunkTranscriptionOutcome outcome = co_await parameters.transcriber(*samples);
+        if (outcome.kind == MeetingChunkTranscriptionOutcome::Kind::failed) {
+            logLine(kCoordinatorTag, u"Streamed window at "_s + wholeSeconds(position) + u"s failed"_s);
+            co_return result;
+        }
+        if (auto segment = meetingWindowSegment(outcome, parameters.speaker, position, windowEnd,
+                                                parameters.expectedSeconds))
+            result.segments.append(std::move(*segment));
+        position += kWindowSeconds;
+    }
+    result.complete =
+        isMeetingTrackComplete(parameters.expectedSeconds, parameters.leadSeconds, reader.trackSeconds());
+    if (!result.complete)
+        logLine(kCoordinatorTag, u"Streamed track ends at "_s + wholeSeconds(reader.trackSeconds()) +
+                                     u"s of expected "_s + wholeSeconds(parameters.expectedSeconds) +
+                                     u"s — incomplete"_s);
+    co_return result;
+}
+
+QCoro::Task<MeetingTrackTranscriptionResult> transcribeDecodedTrack(std::vector<float> samples,
+                                                                    MeetingTrackTranscriptionParameters parameters) {
+    MeetingTrackTranscriptionResult result;
+    const double wanted = std::ceil((parameters.expectedSeconds - parameters.startSeconds) * kSampleRate);
+    const size_t usable =
+        std::min(static_cast<size_t>(std::max(std::isfinite(wanted) ? wanted : 0.0, 0.0)), samples.size());
+    for (size_t first = 0; first < usable; first += kChunkSamples) {
+        if (!mayContinue(parameters))
+            co_return result;
+        const size_t last = std::min(first + kChunkSamples, usable);
+        std::vector<float> chunk(samples.begin() + static_cast<std::ptrdiff_t>(first),
+                                 samples.begin() + static_cast<std::ptrdiff_t>(last));
+        const MeetingChunkTranscriptionOutcome outcome = co_await parameters.transcriber(std::move(chunk));
+        if (outcome.kind == MeetingChunkTranscriptionOutcome::Kind::failed) {
+            logLine(kCoordinatorTag, u"Archived track chunk at sample "_s + QString::number(first) + u" failed"_s);
+            co_return result;
+        }
+        const double chunkStart = parameters.startSeconds + static_cast<double>(first) / kSampleRate;
+        const double chunkEnd = parameters.startSeconds + static_cast<double>(last) / kSampleRate;
+        if (auto segment =
+                meetingWindowSegment(outcome, parameters.speaker, chunkStart, chunkEnd, parameters.expectedSeconds))
+            result.segments.append(std::move(*segment));
+    }
+    const double covered = parameters.startSeconds + static_cast<double>(samples.size()) / kSampleRate;
+    result.complete = isMeetingTrackComplete(parameters.expectedSeconds, parameters.leadSeconds, covered);
+    if (!result.complete)
+        logLine(kCoordinatorTag, u"Decoded track covers "_s + wholeSeconds(covered) + u"s of expected "_s +
+                                     wholeSeconds(parameters.expectedSeconds) + u"s — incomplete"_s);
+    co_return result;
+}
+
+MeetingNoteText meetingNoteText(const MeetingTranscript& transcript, bool microphonePresent) {
+    RecoveredMeetingTranscript plain;
+    for (const TranscriptSegment& segment : transcript.segments)
+        plain.segments.append(noteSegment(segment));
+    const std::optional<RecoveredMeetingTranscript::NoteTexts> texts = plain.noteTexts(microphonePresent);
+    if (!texts)
+        return {QCoreApplication::translate("MeetingNoteText", "No speech detected"), std::nullopt, false};
+    return {texts->displayText, texts->timestampedText, true};
+}

@@ -1,6 +1,10 @@
 #include "meeting/coordinator/MeetingCoordinator.h"
 
 #include "audio/IdleSystemSleepHold.h"
+#include "audio/decode/AudioFileDecoder.h"
+#include "core/LinuxFileOps.h"
+#include "meeting/pipeline/MeetingEchoSuppression.h"
+#include "platform/media/FfmpegMediaDecoder.h"
 #include "core/Log.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingCoordinatorSupport.h"
@@ -52,6 +56,15 @@ MeetingCoordinator::MeetingCoordinator(const MeetingCoordinatorServices& service
       m_startStopActivity(std::make_unique<MeetingStartStopActivity>()),
       m_screenRecordingAccess(services.screenRecordingAccess), m_screenCaptureAccess(services.screenCaptureAccess),
       m_sounds(services.sounds), m_appVersion(services.appVersion), m_appBuild(services.appBuild) {
+    m_mixer = services.mixer;
+    m_trackMedia = services.trackMedia ? services.trackMedia : &FfmpegMediaDecoder::shared();
+    m_trackDecoder = std::make_unique<AudioFileDecoder>(*m_trackMedia, LinuxFileOps::shared());
+    if (services.echoSuppression) {
+        m_completionEchoSuppression = services.echoSuppression;
+    } else {
+        m_nullEchoSuppression = std::make_unique<NullMeetingEchoSuppression>(m_defaults, m_clock);
+        m_completionEchoSuppression = m_nullEchoSuppression.get();
+    }
     installDetectorCallbacks();
     // The indicator must not outlive the application's last moments on screen.
     if (QCoreApplication* application = QCoreApplication::instance())

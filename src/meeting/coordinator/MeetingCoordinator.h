@@ -47,6 +47,12 @@ struct ChunkedTranscriptResult;
 struct ChunkedTranscriptionWindowResult;
 struct MeetingCaptureStopResult;
 struct MeetingFinalizedTracks;
+struct MeetingRecordingCompletion;
+struct MeetingTrackTranscriptionResult;
+class AudioFileDecoder;
+class MediaDecoder;
+class Message;
+class MeetingAudioMixer;
 struct MeetingCaptureTrackReceipts;
 struct MeetingTrackDestinations;
 enum class MeetingCaptureHealthWarning;
@@ -95,6 +101,12 @@ struct MeetingCoordinatorServices {
     // Echo suppression of merged segments; none: the null suppression, which
     // keeps every segment.
     MeetingEchoSuppression* echoSuppression = nullptr;
+
+    // --- Recording completion -----------------------------------------------------
+    // Mixes the tracks into "combined.m4a" after a commit; none: no mix.
+    MeetingAudioMixer* mixer = nullptr;
+    // Reads the finished tracks; none: the program's FFmpeg decoder.
+    MediaDecoder* trackMedia = nullptr;
 };
 
 // Takes a meeting from its start to a stored note and keeps the account of
@@ -268,6 +280,28 @@ private:
     // The recording completion's entry. Owns the active session from here
     // and ends it.
     QCoro::Task<> completeRecording(MeetingFinalizedTracks tracks);
+    // --- Recording completion -----------------------------------------------------
+    // Its stages (MeetingCoordinatorCompletion.cpp, MeetingCoordinatorCommit.cpp).
+    QCoro::Task<> runRecordingCompletion(MeetingRecordingCompletion& completion);
+    QCoro::Task<> runLiveTails(MeetingRecordingCompletion& completion);
+    // The track from `tailStart` on the live clock to its end, read at its
+    // file position `tailStart + lead`; times come back on the live clock.
+    QCoro::Task<MeetingTrackTranscriptionResult> transcribeTrackTail(QString file, SpeakerLabel speaker,
+                                                                   std::optional<double> deadline, double duration,
+                                                                   double tailStart, double lead);
+    // One whole track on its own file clock, for the full-audio fallback.
+    QCoro::Task<MeetingTrackTranscriptionResult> transcribeWholeTrack(QString file, SpeakerLabel speaker, double duration,
+                                                                    double allowance);
+    // True when every track was covered and the transcript holds the result.
+    QCoro::Task<bool> runFullAudioFallback(MeetingRecordingCompletion& completion);
+    void commitRecoveryPlaceholder(const MeetingRecordingCompletion& completion);
+    // Lead, echo suppression, session clock and clamping, then the commit.
+    void finishRecordingCompletion(MeetingRecordingCompletion& completion);
+    void commitMeeting(MeetingRecordingCompletion& completion);
+    // Adds the note unless one with its id is listed; the library is saved
+    // either way. The save's outcome.
+    bool insertAndSaveMeetingNote(std::shared_ptr<Message> note);
+    void startMixing(const QString& folder, double microphoneOffsetSeconds);
     void clearActiveSession();
     void publishStoppedState();
 
@@ -287,6 +321,13 @@ private:
     TimerSource& m_timers;
     std::function<std::optional<QString>(const MeetingTranscript&, const QString&, const QDateTime&)>
         m_saveTranscriptMarkdown;
+    // --- Recording completion -----------------------------------------------------
+    MeetingAudioMixer* m_mixer = nullptr;
+    MediaDecoder* m_trackMedia = nullptr;
+    std::unique_ptr<AudioFileDecoder> m_trackDecoder;
+    // The suppression given, or the null one over the user defaults.
+    std::unique_ptr<MeetingEchoSuppression> m_nullEchoSuppression;
+    MeetingEchoSuppression* m_completionEchoSuppression = nullptr;
     std::unique_ptr<MeetingStartStopActivity> m_startStopActivity;
     // Set by configure(); absent before.
     MeetingAppState* m_appState = nullptr;

@@ -177,18 +177,6 @@ MeetingCoordinator::finalizeStoppedTracks(MeetingCaptureStopResult result) {
     co_return outcome.finalizedTracks;
 }
 
-QCoro::Task<> MeetingCoordinator::completeRecording(MeetingFinalizedTracks tracks) {
-    // Transcription, alignment and the note come with the recording
-    // completion; until then the session ends here with its journal at
-    // mediaFinalized (or needing attention), its tracks and its live text on
-    // disk, where the interrupted-session recovery picks it up.
-    logLine(kCoordinatorTag, u"Recording complete: system="_s + QFileInfo(tracks.primaryURL).fileName() + u", mic="_s +
-                                 (tracks.micURL ? QFileInfo(*tracks.micURL).fileName() : u"none"_s) +
-                                 u", duration: "_s + QString::asprintf("%.1f", tracks.duration) + u"s"_s);
-    clearActiveSession();
-    co_return;
-}
-
 void MeetingCoordinator::clearActiveSession() {
     if (m_activeSessionJournal)
         m_store.removeActiveCaptureSession(m_activeSessionJournal->sessionID);

@@ -192,10 +192,16 @@ TEST_F(MeetingStopFlow, recordsTheChosenTracksAndHandsOnOnlyReadableAudio) {
         // The completion gets a meeting that no longer records: the flag
         // falls while the session is still held.
         std::optional<bool> sessionHeldWhenRecordingEnded;
+        // What the stop left for the completion, before the completion
+        // writes its own outcome.
+        std::optional<Journal> handedOverJournal;
         const QMetaObject::Connection watch =
             QObject::connect(coordinator.get(), &MeetingCoordinator::isRecordingChanged, [&] {
-                if (!coordinator->isRecording() && !sessionHeldWhenRecordingEnded)
+                if (!coordinator->isRecording() && !sessionHeldWhenRecordingEnded) {
                     sessionHeldWhenRecordingEnded = coordinator->activeSessionJournal().has_value();
+                    if (*sessionHeldWhenRecordingEnded)
+                        handedOverJournal = journalOnDisk(session);
+                }
             });
 
         stopAndWait();
@@ -205,7 +211,7 @@ TEST_F(MeetingStopFlow, recordsTheChosenTracksAndHandsOnOnlyReadableAudio) {
         const QStringList handed = linesStartingWith(log, u"[MeetingCoordinator] Recording complete: "_s);
         EXPECT_EQ(handed, c.handedOn.isEmpty() ? QStringList()
                                                : QStringList{u"[MeetingCoordinator] Recording complete: "_s + c.handedOn});
-        const Journal journal = journalOnDisk(session);
+        const Journal journal = handedOverJournal.value_or(journalOnDisk(session));
         EXPECT_EQ(journal.lifecycle, c.lifecycle);
         EXPECT_EQ(journal.transcriptionState, c.transcription);
         EXPECT_EQ(journal.lastError, c.lastError);
@@ -251,11 +257,19 @@ TEST_F(MeetingStopFlow, discardsTheCopyOnlyAfterTheJournalNamesTheFinishedTrack)
     ASSERT_TRUE(spinUntil([&] { return capture.stopHold.isWaiting(); }));
     ASSERT_EQ(journalOnDisk(second).lifecycle, Lifecycle::stopping);
     store.failingJournalWrites = 1;
+    // The journal as the stop hands the session to the completion.
+    std::optional<Lifecycle> handedOver;
+    const QMetaObject::Connection watch =
+        QObject::connect(coordinator.get(), &MeetingCoordinator::isRecordingChanged, [&] {
+            if (!coordinator->isRecording() && !handedOver)
+                handedOver = journalOnDisk(second).lifecycle;
+        });
     capture.stopHold.release();
     ASSERT_TRUE(spinUntil([&] { return !coordinator->isSessionBusy(); }));
+    QObject::disconnect(watch);
     EXPECT_EQ(capture.discardedRecoveryFiles(), 1);
     EXPECT_TRUE(log.contains(u"[MeetingCoordinator] Keeping system-recovery.wav: the session journal was not updated"_s));
-    EXPECT_EQ(journalOnDisk(second).lifecycle, Lifecycle::stopping);
+    EXPECT_EQ(handedOver, Lifecycle::stopping);
 }
 
 // A microphone writer still open at stop keeps its session out of re-attach

@@ -1,4 +1,7 @@
+#include "core/Clock.h"
 #include "core/LinuxFileOps.h"
+#include "library/record/Message.h"
+#include "library/record/MessageRow.h"
 #include "meeting/store/MeetingSessionJournal.h"
 #include "meeting/store/MeetingStoreFiles.h"
 #include "meeting/store/MeetingStoredDates.h"
@@ -11,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSet>
@@ -100,6 +105,20 @@ QHash<QString, QByteArray> contentsOf(const QStringList& folders) {
 
 const QList<QByteArray> kKillPhases = {"start", "recording", "stop", "handedOver"};
 
+// The meeting notes of the library index on disk, by session.
+QHash<QUuid, QList<QUuid>> meetingNotesBySession(const QString& home) {
+    QHash<QUuid, QList<QUuid>> notes;
+    QFile index(home + u"/Documents/Murmurscribe/messages.json"_s);
+    if (!index.open(QIODevice::ReadOnly))
+        return notes;
+    for (const QJsonValue& row : QJsonDocument::fromJson(index.readAll()).array()) {
+        const std::shared_ptr<Message> note = messageFromRow(row.toObject(), SystemClock::shared());
+        if (note && note->sourceType() == MessageSourceType::meeting && note->meetingSessionID())
+            notes[*note->meetingSessionID()].append(note->id());
+    }
+    return notes;
+}
+
 } // namespace
 
 // A meeting killed at any moment of its start, its recording, its stop or its
@@ -125,6 +144,7 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
 
     int libraryIndexed = 0;
     int finalizedSessions = 0;
+    int committedNotes = 0;
     std::map<QByteArray, int> killsIn;
     constexpr int kRounds = 16;
     // The last round runs to its end: the one before must survive a whole start.
@@ -198,9 +218,23 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
             if (reported.journalUpdatedAt.isValid()) {
                 EXPECT_GE(journal.updatedAt, reported.journalUpdatedAt);
             }
+            // The session's note, when the index has one: the only one, under
+            // the journal's id, and indexed only after the manifest that the
+            // commit writes (the live saves leave it recording).
+            const QList<QUuid> notes = meetingNotesBySession(home).value(journal.sessionID);
+            EXPECT_LE(notes.size(), 1);
+            if (!notes.isEmpty()) {
+                EXPECT_EQ(notes.first(), journal.messageID);
+                MeetingTranscript committed;
+                ASSERT_NO_THROW(committed = readMeetingManifest(folder, LinuxFileOps::shared()));
+                EXPECT_FALSE(committed.isRecording);
+                EXPECT_EQ(committed.sessionID, journal.sessionID);
+                ++committedNotes;
+            }
             // Once the media is final, the tracks it names hold all the
             // audio the capture wrote.
-            if (journal.lifecycle == MeetingSessionJournal::Lifecycle::mediaFinalized) {
+            if (journal.lifecycle == MeetingSessionJournal::Lifecycle::mediaFinalized ||
+                journal.lifecycle == MeetingSessionJournal::Lifecycle::messageCommitted) {
                 std::vector<MeetingSessionJournal::TrackRecord> tracks{journal.systemTrack};
                 if (journal.microphoneTrack)
                     tracks.push_back(*journal.microphoneTrack);
@@ -235,6 +269,11 @@ TEST(MeetingCoordinatorKill, aKilledMeetingLeavesWholeFilesNoOlderThanWhatWasRep
     for (const QByteArray& phase : {QByteArray("start"), QByteArray("recording"), QByteArray("stop")})
         EXPECT_GT(killsIn[phase], 0) << phase.toStdString();
     EXPECT_GT(libraryIndexed, 0);
-    // The run that ended, and any kill after a hand-over, left final media.
+    // The run that ended, and any kill after a hand-over, left final media
+    // and a note.
     EXPECT_GT(finalizedSessions, 0);
+    EXPECT_GT(committedNotes, 0);
+    // No session has two notes, whichever round made them.
+    for (const QList<QUuid>& notes : meetingNotesBySession(home))
+        EXPECT_EQ(notes.size(), 1);
 }

@@ -228,6 +228,48 @@ private:
     Copy m_copy;
 };
 
+// The app-wide state as far as the completion asks it: the driver's note
+// list over the library store, saved whole and waited for; every window of
+// a finished track reads as silence.
+class LibraryAppState final : public MeetingAppState {
+public:
+    LibraryAppState(TranscriptStorage& library, QList<std::shared_ptr<Message>>& notes)
+        : m_library(library), m_notes(notes) {}
+
+    bool isAvailable() const override { return true; }
+    bool isRecording() const override { return false; }
+    bool isSoundEffectsEnabled() const override { return false; }
+    qint64 pendingModelSwitchCount() const override { return 0; }
+    QString activeBackend() const override { return u"parakeet"_s; }
+    std::shared_ptr<Message> message(const QUuid& id) const override {
+        for (const std::shared_ptr<Message>& note : m_notes)
+            if (note->id() == id)
+                return note;
+        return nullptr;
+    }
+    bool hasActiveMessage(const QUuid& id) const override { return message(id) != nullptr; }
+    bool appendMessage(std::shared_ptr<Message> message) override {
+        m_notes.append(std::move(message));
+        return true;
+    }
+    bool saveMessages() override {
+        if (!m_library.saveMessages(m_notes, true))
+            return false;
+        m_library.waitForPendingSaves();
+        say("indexed " + QByteArray::number(m_notes.size()));
+        return true;
+    }
+    void generateAutoTitleIfEnabled(const QUuid&) override {}
+    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float>) override {
+        co_return MeetingChunkTranscriptionOutcome::completed(std::nullopt, std::nullopt);
+    }
+    void setMeetingReTranscriptionBudgetToken(std::optional<QUuid>) override {}
+
+private:
+    TranscriptStorage& m_library;
+    QList<std::shared_ptr<Message>>& m_notes;
+};
+
 // Keeps the pipeline it made, so the driver can report text through it.
 class KeptPipelines final : public ChunkedTranscriptionPipelineFactory {
 public:
@@ -286,7 +328,7 @@ int main(int argc, char** argv) {
     NullMeetingLivePreviewFactory previews;
     FakeIdleSystemSleepHold sleep;
     FakeSettingsStore defaults;
-    NullMeetingAppState appState;
+    LibraryAppState appState(library, notes);
     MeetingCoordinator coordinator(MeetingCoordinatorServices{detector, capture, settings, prompt, panel, panels,
                                                               store, pipelines, previews, sleep, defaults, appState,
                                                               SystemClock::shared(), QtTimerSource::shared()});
@@ -307,6 +349,16 @@ int main(int argc, char** argv) {
                 pipelines.last->deliverSegment({SpeakerLabel::remote(), at - 0.06, at,
                                                 u"words at tick "_s + QString::number(ticks), std::nullopt, false});
                 coordinator.persistLiveTranscript();
+                // The windows the text came from, so that the completion
+                // finds the tracks covered and keeps the live text.
+                QList<ChunkedTranscriptionWindowResult> windows;
+                for (MeetingAudioStream stream : {MeetingAudioStream::system, MeetingAudioStream::microphone}) {
+                    ChunkedTranscriptionWindowResult window;
+                    window.stream = stream;
+                    window.window = {qint64(ticks - 3) * 320, 3 * 320};
+                    windows.append(window);
+                }
+                coordinator.recordProcessedWindows(windows);
                 // The library goes on being written while the meeting runs.
                 notes.append(std::make_shared<Message>(QUuid::createUuid(), u"2026-12-29 01:00"_s,
                                                        1'798'506'000.0 + ticks, MessageSourceType::recorded,

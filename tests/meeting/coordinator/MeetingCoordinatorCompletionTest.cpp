@@ -9,6 +9,7 @@
 #include "fakes/meeting/MeetingTrackFixtures.h"
 #include "library/record/Message.h"
 #include "meeting/capture/MeetingCaptureStopResult.h"
+#include "meeting/pipeline/MeetingEchoSuppression.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"
@@ -99,6 +100,39 @@ ChunkedTranscriptionWindowResult window(MeetingAudioStream stream, double start,
     return result;
 }
 
+// Drops the microphone segments whose text is "echo", with a record when
+// it dropped any or when `recordAlways` asks for one.
+class ScriptedEchoSuppression final : public MeetingEchoSuppression {
+public:
+    int runs = 0;
+    bool recordAlways = false;
+    MeetingEchoSuppressionOutcome apply(const QList<TranscriptSegment>& segments,
+                                        MeetingEchoSuppressionPass pass) override {
+        ++runs;
+        MeetingEchoSuppressionOutcome outcome;
+        outcome.receipt.pass = pass;
+        outcome.receipt.recordedAt = QDateTime::fromSecsSinceEpoch(1, QTimeZone::utc());
+        MeetingEchoSuppressionRecord record{pass, QDateTime::fromSecsSinceEpoch(1, QTimeZone::utc()), {}};
+        if (recordAlways) {
+            // A record, but nothing dropped or trimmed: the input must stand,
+            // whatever the output says.
+            outcome.record = record;
+            return outcome;
+        }
+        for (const TranscriptSegment& segment : segments) {
+            if (segment.speaker.isMe() && segment.text == u"echo"_s) {
+                ++outcome.receipt.stats.droppedSegments;
+                record.suppressed.append({segment.id, segment.startTime, segment.endTime, segment.text, {}, {}});
+            } else {
+                outcome.segments.append(segment);
+            }
+        }
+        if (outcome.receipt.stats.droppedSegments > 0)
+            outcome.record = record;
+        return outcome;
+    }
+};
+
 struct Line {
     bool me;
     double start;
@@ -132,6 +166,7 @@ protected:
         MeetingCoordinatorServices services{detector, capture, settings, prompt, panel, panels, store, pipelines,
                                             previews, sleep, defaults, appState, clock, clock};
         services.mixer = &mixer;
+        services.echoSuppression = &echo;
         coordinator = std::make_unique<MeetingCoordinator>(services);
         coordinator->configure();
         appState.chunkTranscriber = [this](std::vector<float> samples) {
@@ -146,6 +181,7 @@ protected:
         clock.setNowSeconds(clock.nowSeconds() + 3600);
         script = {};
         mixer.mixes.clear();
+        echo = {};
     }
     void live(bool me, double start, double end, const QString& text) {
         ChunkedTranscriptResult result;
@@ -175,7 +211,9 @@ protected:
     }
     // Stops with the tracks lying in the session folder, of the given
     // lengths (a microphone of 0 s: none), and waits for the completion.
-    void stop(double duration, double systemSeconds, double microphoneSeconds) {
+    // `whileStopping` runs while the capture's stop is held.
+    void stop(double duration, double systemSeconds, double microphoneSeconds,
+              const std::function<void()>& whileStopping = {}) {
         session = folder();
         sessionID = coordinator->activeSessionJournal()->sessionID;
         messageID = coordinator->activeSessionJournal()->messageID;
@@ -189,7 +227,14 @@ protected:
         result.systemTrackFinalized = true;
         result.trackReceipts.system = captured(systemSeconds);
         capture.stopResult = result;
+        if (whileStopping)
+            capture.stopHold.arm();
         coordinator->stopMeeting(MeetingStopTrigger::userButton);
+        if (whileStopping) {
+            ASSERT_TRUE(spinUntil([&] { return capture.stopHold.isWaiting(); }));
+            whileStopping();
+            capture.stopHold.release();
+        }
         ASSERT_TRUE(spinUntil([&] { return !coordinator->isSessionBusy() && !coordinator->activeSessionJournal(); }));
     }
     std::vector<Line> stored() const { return linesOf(manifestOnDisk(session).segments); }
@@ -205,6 +250,7 @@ protected:
 
     LogCapture log;
     FakeMeetingAudioMixer mixer;
+    ScriptedEchoSuppression echo;
     WindowScript script;
     QString session;
     QUuid sessionID;
@@ -294,6 +340,21 @@ TEST_F(MeetingCoordinatorCompletion, anIncompleteTailKeepsTheLiveTextAndMarksThe
                                u"transcription did not complete every window (MQ-119 re-transcribe can rebuild the "
                                u"full transcript)"_s);
     ASSERT_TRUE(note());
+}
+
+// A stop that used up its budget before the tails: the tail starts no
+// window and counts as incomplete, and the live text stands.
+TEST_F(MeetingCoordinatorCompletion, aTailPastTheStopsDeadlineStartsNoWindow) {
+    startRecording();
+    live(false, 1, 3, u"remote words"_s);
+    covered(MeetingAudioStream::system, 60);
+    covered(MeetingAudioStream::microphone, 30);
+    script.outcomes = {said(u"never asked"_s)};
+    stop(60, 60, 60, [&] { clock.setMonotonicSeconds(clock.monotonicSeconds() + 301); });
+
+    EXPECT_TRUE(script.windowSeconds.empty());
+    EXPECT_EQ(stored(), (std::vector<Line>{{false, 1, 3, u"remote words"_s}}));
+    EXPECT_EQ(journal().transcriptionState, Journal::TranscriptionState::failed);
 }
 
 // Without journaled windows nothing counts as covered: both tracks are read
@@ -573,4 +634,45 @@ TEST_F(MeetingCoordinatorCompletion, withoutTheAppStateNoNoteIsMade) {
     EXPECT_FALSE(note());
     EXPECT_EQ(journal().lifecycle, Lifecycle::needsAttention);
     EXPECT_EQ(journal().lastError, u"VirevidState was unavailable during finalization"_s);
+}
+
+// Echo suppression runs once per transcript, and only with a microphone
+// track: what it drops is gone, a record without drops keeps the segments,
+// and the receipt reaches the journal either way.
+TEST_F(MeetingCoordinatorCompletion, echoSuppressionRunsOnceAndOnlyWithAMicrophoneTrack) {
+    struct Case {
+        const char* name;
+        bool recordAlways;
+        double microphoneSeconds;
+        int runs;
+        std::vector<Line> lines;
+        bool record;
+    };
+    const Case cases[] = {
+        {"an echo dropped", false, 20, 1, {{false, 1, 3, u"hello"_s}, {true, 5, 6, u"mine"_s}}, true},
+        {"a record without drops", true, 20, 1,
+         {{false, 1, 3, u"hello"_s}, {true, 3, 4, u"echo"_s}, {true, 5, 6, u"mine"_s}}, true},
+        {"no microphone track", false, 0, 0,
+         {{false, 1, 3, u"hello"_s}, {true, 3, 4, u"echo"_s}, {true, 5, 6, u"mine"_s}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        nextMeeting();
+        echo.recordAlways = c.recordAlways;
+        startRecording();
+        live(false, 1, 3, u"hello"_s);
+        live(true, 3, 4, u"echo"_s);
+        live(true, 5, 6, u"mine"_s);
+        covered(MeetingAudioStream::system, 20);
+        covered(MeetingAudioStream::microphone, 20);
+        stop(20, 20, c.microphoneSeconds);
+        EXPECT_EQ(echo.runs, c.runs);
+        EXPECT_EQ(stored(), c.lines);
+        EXPECT_EQ(manifestOnDisk(session).echoSuppression.has_value(), c.record);
+        const std::optional<MeetingEchoSuppressionReceipt> receipt = journal().echoSuppression;
+        EXPECT_EQ(receipt.has_value(), c.runs > 0);
+        if (receipt) {
+            EXPECT_EQ(receipt->pass, MeetingEchoSuppressionPass::stop);
+        }
+    }
 }

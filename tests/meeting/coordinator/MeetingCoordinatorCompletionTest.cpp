@@ -676,3 +676,27 @@ TEST_F(MeetingCoordinatorCompletion, echoSuppressionRunsOnceAndOnlyWithAMicropho
         }
     }
 }
+
+// A tail is read at its file position, the live cut plus the track's lead,
+// and its times come back on the live clock before the session clock
+// applies: a microphone 1.5 s ahead is read from 31.5 s for a cut at 30 s,
+// and lies 1.5 s early in the combined file.
+TEST_F(MeetingCoordinatorCompletion, aTailIsReadAtItsFilePositionAndReturnedOnTheLiveClock) {
+    startRecording();
+    lead(0, 24000);
+    live(false, 1, 3, u"remote words"_s);
+    covered(MeetingAudioStream::system, 60);
+    covered(MeetingAudioStream::microphone, 30);
+    script.outcomes = {said(u"my tail"_s)};
+    stop(60, 60, 60);
+
+    EXPECT_EQ(linesWith(u"Mic track"_s),
+              QStringList{u"[MeetingCoordinator] Mic track live coverage ends at 30s of 60s — transcribing its tail "
+                          u"from 30s"_s});
+    EXPECT_EQ(script.windowSeconds, std::vector<double>{28.5});
+    EXPECT_EQ(stored(), (std::vector<Line>{{false, 1, 3, u"remote words"_s}, {true, 30, 58.5, u"my tail"_s}}));
+    ASSERT_TRUE(journal().timelineLead);
+    EXPECT_EQ(journal().timelineLead->combinedMicrophoneOffsetSamples, -24000);
+    ASSERT_EQ(mixer.mixes.size(), 1u);
+    EXPECT_DOUBLE_EQ(mixer.mixes[0].second, -1.5);
+}

@@ -700,3 +700,30 @@ TEST_F(MeetingCoordinatorCompletion, aTailIsReadAtItsFilePositionAndReturnedOnTh
     ASSERT_EQ(mixer.mixes.size(), 1u);
     EXPECT_DOUBLE_EQ(mixer.mixes[0].second, -1.5);
 }
+
+// The lead cannot be journalled as applied: the times stay on the live
+// clock and the journal keeps the lead unapplied for a later pass.
+TEST_F(MeetingCoordinatorCompletion, aLeadThatCannotBeJournaledLeavesTheLiveTimes) {
+    startRecording();
+    lead(32000, 16000);
+    live(false, 1, 3, u"remote words"_s);
+    covered(MeetingAudioStream::system, 20);
+    covered(MeetingAudioStream::microphone, 20);
+    // From the hand-over on, the completion's first journal write is the lead.
+    const QMetaObject::Connection watch =
+        QObject::connect(coordinator.get(), &MeetingCoordinator::isRecordingChanged, [&] {
+            if (!coordinator->isRecording())
+                store.failingJournalWrites = 1;
+        });
+    stop(20, 20, 20);
+    QObject::disconnect(watch);
+
+    EXPECT_TRUE(log.contains(u"[MeetingCoordinator] Timeline lead not journaled — times stay on the live clock"_s));
+    EXPECT_TRUE(linesWith(u"Session clock"_s).isEmpty());
+    EXPECT_EQ(stored(), (std::vector<Line>{{false, 1, 3, u"remote words"_s}}));
+    ASSERT_TRUE(journal().timelineLead);
+    EXPECT_FALSE(journal().timelineLead->appliedToManifest);
+    EXPECT_EQ(journal().lifecycle, Lifecycle::messageCommitted);
+    ASSERT_EQ(mixer.mixes.size(), 1u);
+    EXPECT_DOUBLE_EQ(mixer.mixes[0].second, 0.0);
+}

@@ -3,8 +3,6 @@
 #include "audio/IdleSystemSleepHold.h"
 #include "audio/decode/AudioFileDecoder.h"
 #include "core/LinuxFileOps.h"
-#include "meeting/pipeline/MeetingEchoSuppression.h"
-#include "platform/media/FfmpegMediaDecoder.h"
 #include "core/Log.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingCoordinatorSupport.h"
@@ -13,7 +11,9 @@
 #include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
 #include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingEchoSuppression.h"
 #include "meeting/store/MeetingSessionStore.h"
+#include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/settings/SettingsStore.h"
 
 #include <QCoreApplication>

@@ -19,7 +19,6 @@
 #include "platform/settings/SettingsStore.h"
 #include "voicetyping/MeetingLivePreviewController.h"
 
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 

@@ -10,6 +10,7 @@
 #include "library/record/Message.h"
 #include "meeting/capture/MeetingCaptureStopResult.h"
 #include "meeting/pipeline/MeetingEchoSuppression.h"
+#include "platform/media/FfmpegMediaDecoder.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RequiredTools.h"
@@ -133,6 +134,18 @@ public:
     }
 };
 
+// Files open only through the asset reader, as a track the window reader
+// cannot read but the fallback decodes.
+class AssetOnlyMedia final : public MediaDecoder {
+public:
+    std::unique_ptr<MediaAudioReader> openAudioFile(const QString&) override {
+        throw MediaError(MediaError::Kind::open, QStringLiteral("no audio-file reader here"));
+    }
+    std::unique_ptr<MediaAudioReader> openAsset(const QString& path) override {
+        return FfmpegMediaDecoder::shared().openAsset(path);
+    }
+};
+
 struct Line {
     bool me;
     double start;
@@ -162,19 +175,24 @@ std::vector<Line> linesOf(const QList<TranscriptSegment>& segments) {
 class MeetingCoordinatorCompletion : public MeetingCoordinatorFixture {
 protected:
     MeetingCoordinatorCompletion() {
-        coordinator.reset();
-        MeetingCoordinatorServices services{detector, capture, settings, prompt, panel, panels, store, pipelines,
-                                            previews, sleep, defaults, appState, clock, clock};
-        services.mixer = &mixer;
-        services.echoSuppression = &echo;
-        coordinator = std::make_unique<MeetingCoordinator>(services);
-        coordinator->configure();
+        rebuild(nullptr);
         appState.chunkTranscriber = [this](std::vector<float> samples) {
             return scriptedWindow(&script, std::move(samples));
         };
     }
 
     void SetUp() override { REQUIRE_TOOLS(u"sox"_s, u"ffmpeg"_s); }
+
+    void rebuild(MediaDecoder* media) {
+        coordinator.reset();
+        MeetingCoordinatorServices services{detector, capture, settings, prompt, panel, panels, store, pipelines,
+                                            previews, sleep, defaults, appState, clock, clock};
+        services.mixer = &mixer;
+        services.echoSuppression = &echo;
+        services.trackMedia = media;
+        coordinator = std::make_unique<MeetingCoordinator>(services);
+        coordinator->configure();
+    }
 
     // A next meeting gets a folder of its own.
     void nextMeeting() {
@@ -249,6 +267,7 @@ protected:
     }
 
     LogCapture log;
+    AssetOnlyMedia assetOnly;
     FakeMeetingAudioMixer mixer;
     ScriptedEchoSuppression echo;
     WindowScript script;
@@ -726,4 +745,54 @@ TEST_F(MeetingCoordinatorCompletion, aLeadThatCannotBeJournaledLeavesTheLiveTime
     EXPECT_EQ(journal().lifecycle, Lifecycle::messageCommitted);
     ASSERT_EQ(mixer.mixes.size(), 1u);
     EXPECT_DOUBLE_EQ(mixer.mixes[0].second, 0.0);
+}
+
+// Tracks the window reader cannot open are decoded whole and read the same:
+// a whole track from its start, a tail from its file position.
+TEST_F(MeetingCoordinatorCompletion, tracksTheWindowReaderCannotOpenAreDecodedWhole) {
+    rebuild(&assetOnly);
+    startRecording();
+    script.outcomes = {said(u"first"_s), said(u"second"_s)};
+    stop(40, 40, 0);
+    EXPECT_EQ(stored(), (std::vector<Line>{{false, 0, 30, u"first"_s}, {false, 30, 40, u"second"_s}}));
+    EXPECT_GE(log.countStartingWith(u"[MeetingCoordinator] AVAudioFile decode failed for fallback, trying "
+                                    u"AVAssetReader: "_s), 1);
+
+    nextMeeting();
+    startRecording();
+    lead(0, 24000);
+    live(false, 1, 3, u"remote words"_s);
+    covered(MeetingAudioStream::system, 60);
+    covered(MeetingAudioStream::microphone, 30);
+    script.outcomes = {said(u"my tail"_s)};
+    stop(60, 60, 60);
+    EXPECT_EQ(script.windowSeconds, std::vector<double>{28.5});
+    EXPECT_EQ(stored(), (std::vector<Line>{{false, 1, 3, u"remote words"_s}, {true, 30, 58.5, u"my tail"_s}}));
+}
+
+// A decoded tail whose start lies past the decoded audio reads nothing, and
+// counts as complete when the audio reaches the tolerance of the meeting.
+TEST_F(MeetingCoordinatorCompletion, aDecodedTailStartingPastItsAudioIsCompleteOnlyWithinTheTolerance) {
+    rebuild(&assetOnly);
+    struct Case {
+        double microphoneSeconds;
+        Journal::TranscriptionState state;
+    };
+    // A 60 s meeting tolerates 10 s: 50.5 s of audio will do, 49 s will not.
+    for (const Case& c : {Case{50.5, Journal::TranscriptionState::complete},
+                          Case{49, Journal::TranscriptionState::failed}}) {
+        SCOPED_TRACE(c.microphoneSeconds);
+        nextMeeting();
+        startRecording();
+        // The microphone runs 2 s ahead: the cut at 49 s lies at 51 s of its file.
+        lead(0, 32000);
+        live(false, 1, 3, u"remote words"_s);
+        live(true, 10, 12, u"my words"_s);
+        covered(MeetingAudioStream::system, 60);
+        covered(MeetingAudioStream::microphone, 49);
+        stop(60, 60, c.microphoneSeconds);
+        EXPECT_TRUE(script.windowSeconds.empty());
+        EXPECT_EQ(stored(), (std::vector<Line>{{false, 1, 3, u"remote words"_s}, {true, 10, 12, u"my words"_s}}));
+        EXPECT_EQ(journal().transcriptionState, c.state);
+    }
 }

@@ -796,3 +796,34 @@ TEST_F(MeetingCoordinatorCompletion, aDecodedTailStartingPastItsAudioIsCompleteO
         EXPECT_EQ(journal().transcriptionState, c.state);
     }
 }
+
+// The placeholder of a Zoom meeting: its fields, and a listed note of the
+// session that it leaves alone while the library is still saved.
+TEST_F(MeetingCoordinatorCompletion, thePlaceholderNamesTheMeetingAndLeavesAListedNoteAlone) {
+    const QDateTime start(QDate(2025, 3, 4), QTime(9, 15), Qt::LocalTime);
+    clock.setNowSeconds(static_cast<double>(start.toSecsSinceEpoch()));
+    startRecording();
+    script.outcomes = {Outcome::failed()};
+    stop(40, 40, 0);
+    const std::shared_ptr<Message> made = note();
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->originalFilename(), u"Zoom - 2025-03-04 09:15"_s);
+    EXPECT_EQ(made->timestamp(), u"2025-03-04 09:15"_s);
+    EXPECT_DOUBLE_EQ(made->createdAt(), static_cast<double>(start.toSecsSinceEpoch()));
+    EXPECT_EQ(made->meetingSessionID(), sessionID);
+    EXPECT_EQ(made->sourceType(), MessageSourceType::meeting);
+    EXPECT_EQ(appState.saveCount, 1);
+
+    nextMeeting();
+    startRecording();
+    auto existing = std::make_shared<Message>(coordinator->activeSessionJournal()->messageID, u"2025-01-01 10:00"_s,
+                                              1.0, MessageSourceType::meeting, std::optional<QString>());
+    existing->setText(u"recovered text"_s);
+    appState.notes = {existing};
+    script.outcomes = {Outcome::failed()};
+    stop(40, 40, 0);
+    ASSERT_EQ(appState.notes.size(), 1);
+    EXPECT_EQ(existing->text(), u"recovered text"_s);
+    EXPECT_EQ(appState.saveCount, 2);
+    EXPECT_EQ(journal().lifecycle, Lifecycle::needsAttention);
+}

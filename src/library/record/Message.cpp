@@ -136,6 +136,11 @@ void Message::setTranslatedText(const std::optional<QString>& value) {
     advancePersistenceSnapshotGeneration();
     notifyFieldChanged(Field::translatedText);
 }
+void Message::setPersistedTranscriptOverride(const std::optional<MessagePersistedTranscriptFields>& value) {
+    m_persistedTranscriptOverride = value;
+    // The stored row changes although no published field does.
+    advancePersistenceSnapshotGeneration();
+}
 void Message::setAsrRouteReceipt(const std::optional<ASRRouteReceipt>& value) {
     Q_EMIT willChange();
     m_asrRouteReceipt = value;

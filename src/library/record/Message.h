@@ -6,6 +6,7 @@
 #include "library/receipts/DiarizationRunReceipt.h"
 #include "library/receipts/OriginalVideoSourceIdentity.h"
 #include "library/record/AIMessage.h"
+#include "library/record/MessagePersistedTranscriptFields.h"
 #include "library/record/MessageSourceType.h"
 #include "library/record/MessageTranscriptionStatus.h"
 #include "library/record/TranscriptAudioRemovalReason.h"
@@ -223,6 +224,13 @@ public:
     // the run receipt; the last attempt's receipt stays.
     void resetMeetingSpeakerAttribution();
 
+    // While set, a library save stores these transcript fields in place of
+    // the note's own; the note shows its own. Not stored itself.
+    const std::optional<MessagePersistedTranscriptFields>& persistedTranscriptOverride() const {
+        return m_persistedTranscriptOverride;
+    }
+    void setPersistedTranscriptOverride(const std::optional<MessagePersistedTranscriptFields>& value);
+
     // Access to the imported video file; the note mirrors its stored video
     // references into it and stops every hold before the note goes away.
     void setOriginalVideoAccess(std::unique_ptr<OriginalVideoAccess> access);
@@ -293,6 +301,7 @@ private:
     std::optional<QList<AIMessage>> m_aiChatHistory;
     std::optional<QUuid> m_meetingSessionID;
     qint64 m_meetingContentRevision = 0;
+    std::optional<MessagePersistedTranscriptFields> m_persistedTranscriptOverride;
     std::optional<QString> m_originalVideoURLString;
     SharedOptional<OriginalVideoSourceIdentity> m_originalVideoSourceIdentity;
     std::optional<QString> m_videoThumbnailFilename;

@@ -74,6 +74,19 @@ void putState(MessagePersistenceSnapshot& s, const Message& note, const Transcri
         s.transcriptionFailureDetail = sanitizedDetail(state.failureDetail);
 }
 
+// A held override replaces the transcript fields and their status.
+void putOverride(MessagePersistenceSnapshot& s, const Message& note, const MessagePersistedTranscriptFields& held) {
+    s.text = held.text;
+    s.timestampedText = held.timestampedText;
+    s.rawTimestampedText = held.rawTimestampedText;
+    s.translatedText = held.translatedText;
+    s.transcriptionStatus =
+        persistedTranscriptionStatusValue(held.transcriptionStatus, held.text, note.effectiveTranscriptText());
+    s.transcriptionFailureDetail = held.transcriptionStatus == MessageTranscriptionStatus::failed
+                                       ? sanitizedDetail(held.transcriptionFailureDetail)
+                                       : std::nullopt;
+}
+
 template <typename T, typename Decode>
 std::optional<QList<T>> readList(const QJsonObject& row, QStringView key, Decode decode) {
     const std::optional<QJsonArray> array = StoredJson::readArray(row, key);
@@ -147,6 +160,12 @@ void applyStoredStatus(Message& note, const std::optional<QString>& storedStatus
 } // namespace
 
 MessagePersistenceSnapshot makePersistenceSnapshot(Message& note) {
+    if (const std::optional<MessagePersistedTranscriptFields>& held = note.persistedTranscriptOverride()) {
+        // The placeholder shown meanwhile is no stored state to infer from.
+        MessagePersistenceSnapshot snapshot = copyStoredFields(note);
+        putOverride(snapshot, note, *held);
+        return snapshot;
+    }
     if (const std::optional<TranscriptionState> legacy = legacyInferredTranscriptionState(note)) {
         note.setTranscriptionFailureDetail(legacy->failureDetail);
         note.setTranscriptionStatus(legacy->status);
@@ -167,7 +186,10 @@ std::shared_ptr<const MessagePersistenceSnapshot> currentPersistenceSnapshot(Mes
 
 QJsonObject messageRowJson(const Message& note) {
     MessagePersistenceSnapshot snapshot = copyStoredFields(note);
-    putState(snapshot, note, resolvedTranscriptionState(note));
+    if (const std::optional<MessagePersistedTranscriptFields>& held = note.persistedTranscriptOverride())
+        putOverride(snapshot, note, *held);
+    else
+        putState(snapshot, note, resolvedTranscriptionState(note));
     return snapshot.toJson();
 }
 

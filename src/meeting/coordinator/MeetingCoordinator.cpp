@@ -69,6 +69,8 @@ MeetingCoordinator::MeetingCoordinator(const MeetingCoordinatorServices& service
     // The indicator must not outlive the application's last moments on screen.
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, &MeetingCoordinator::hideRecordingIndicator);
+    // --- Re-transcription of a stored meeting ----------------------------------------
+    initReTranscription(services);
 }
 
 MeetingCoordinator::~MeetingCoordinator() {

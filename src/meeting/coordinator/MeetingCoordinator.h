@@ -2,6 +2,8 @@
 
 #include "core/Clock.h"
 #include "meeting/MeetingControl.h"
+#include "meeting/coordinator/MeetingTrackTranscription.h"
+#include "meeting/pipeline/MeetingEchoSuppression.h"
 #include "meeting/detection/MeetingApp.h"
 #include "meeting/store/MeetingSessionJournal.h"
 #include "meeting/store/MeetingTranscript.h"
@@ -39,6 +41,7 @@ class MeetingSessionStore;
 class MeetingStartStopActivity;
 class MeetingStopTransaction;
 class MeetingTranscriptPanel;
+class Message;
 class ScreenCaptureAccess;
 class ScreenRecordingAccessResolver;
 class SettingsStore;
@@ -222,6 +225,15 @@ public:
     QCoro::Task<> stopRecording();
     QCoro::Task<> runStopTransaction();
 
+    // --- Re-transcription of a stored meeting ----------------------------------------
+    // Transcribes a stored meeting note again from its session's track files
+    // and replaces its manifest segments, Markdown copy and note text as one
+    // change; true only when that was committed. Whatever fails, the note
+    // keeps its previous transcript. Without a transcriber each window goes
+    // through the app state's gated transcription. GUI thread.
+    QCoro::Task<bool> reTranscribeMeeting(std::shared_ptr<Message> note,
+                                          std::optional<MeetingWindowTranscriber> transcriber = std::nullopt);
+
 Q_SIGNALS:
     void isRecordingChanged();
     void recordingAppChanged();
@@ -344,6 +356,16 @@ private:
     std::shared_ptr<MeetingStopTransaction> m_stopTransaction;
     QSet<QString> m_autoRecordSuppressedApps;
     QSet<QUuid> m_reTranscribingMessageIDs;
+    // --- Re-transcription of a stored meeting ----------------------------------------
+    struct ReTranscriptionRun;
+    void initReTranscription(const MeetingCoordinatorServices& services);
+    QCoro::Task<bool> runReTranscription(ReTranscriptionRun& run);
+    QCoro::Task<MeetingTrackTranscriptionResult> transcribeStoredTrack(QString path, SpeakerLabel speaker,
+                                                                       double expectedSeconds, double leadSeconds,
+                                                                       MeetingWindowTranscriber transcriber);
+    // The services' suppression, else the null one held here.
+    MeetingEchoSuppression* m_reTranscriptionEchoSuppression = nullptr;
+    std::unique_ptr<NullMeetingEchoSuppression> m_reTranscriptionNullEchoSuppression;
 
     // Shared so that the hooks of a session can hold it weakly and tell a
     // late callback of an earlier session from one of the current.

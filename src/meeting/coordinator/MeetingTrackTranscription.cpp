@@ -5,10 +5,12 @@
 #include "library/record/CharacterClasses.h"
 #include "meeting/RecoveredMeetingTranscript.h"
 #include "meeting/coordinator/MeetingCoordinatorSupport.h"
+#include "meeting/coordinator/MeetingTrackSelection.h"
 #include "meeting/coordinator/MeetingTrackWindowReader.h"
 #include "meeting/pipeline/MeetingWordTiming.h"
+#include "platform/media/MediaDecoder.h"
+#include "text/StatusPlaceholderTexts.h"
 
-#include <QCoreApplication>
 #include <QUuid>
 
 #include <algorithm>
@@ -142,6 +144,35 @@ MeetingNoteText meetingNoteText(const MeetingTranscript& transcript, bool microp
         plain.segments.append(noteSegment(segment));
     const std::optional<RecoveredMeetingTranscript::NoteTexts> texts = plain.noteTexts(microphonePresent);
     if (!texts)
-        return {QCoreApplication::translate("MeetingNoteText", "No speech detected"), std::nullopt, false};
+        return {kNoSpeechDetectedText.text(), std::nullopt, false};
     return {texts->displayText, texts->timestampedText, true};
+}
+
+std::optional<double> meetingTrackDuration(MediaDecoder& media, const QString& path) {
+    try {
+        const MediaAudioFormat format = media.openAudioFile(path)->format();
+        if (!(format.sampleRate > 0))
+            return std::nullopt;
+        return static_cast<double>(format.frameCount) / format.sampleRate;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+double microphoneReadDuration(double systemSeconds, std::optional<double> microphoneFileSeconds,
+                              const std::optional<MeetingSessionJournal>& journal) {
+    if (!journal || !journal->timelineLead || !microphoneFileSeconds || !std::isfinite(*microphoneFileSeconds) ||
+        !(*microphoneFileSeconds > 0))
+        return systemSeconds;
+    const MeetingSessionJournal::TimelineLead& lead = *journal->timelineLead;
+    if (lead.sampleRate <= 0 || (lead.systemSamples == 0 && lead.microphoneSamples == 0))
+        return systemSeconds;
+    const double late = static_cast<double>(lead.systemSamples - lead.microphoneSamples) / lead.sampleRate;
+    const double reach = *microphoneFileSeconds + (late >= 0 ? std::min(late, 10.0) : 0.0);
+    return std::max(systemSeconds, reach);
+}
+
+QCoro::Task<std::optional<MeetingAudioRecovery::Inspection>> inspectTrackDetached(QString path, FileOps& files,
+                                                                                  const AudioFileProbe& probe) {
+    return inspectMeetingTrackFileInBackground(std::move(path), files, probe);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "meeting/MeetingChunkTranscriptionOutcome.h"
+#include "meeting/store/MeetingAudioRecovery.h"
+#include "meeting/store/MeetingSessionJournal.h"
 #include "meeting/store/MeetingTranscript.h"
 
 #include <QCoro/QCoroTask>
@@ -12,7 +14,10 @@
 #include <stop_token>
 #include <vector>
 
+class AudioFileProbe;
 class Clock;
+class FileOps;
+class MediaDecoder;
 class MeetingTrackWindowReader;
 
 // Transcribes one window of 16 kHz mono float samples of a finished track.
@@ -78,3 +83,19 @@ struct MeetingNoteText {
     bool operator==(const MeetingNoteText&) const = default;
 };
 MeetingNoteText meetingNoteText(const MeetingTranscript& transcript, bool microphonePresent);
+
+// A track file's length: its frames over its sample rate; none when it does
+// not open as audio or declares no rate.
+std::optional<double> meetingTrackDuration(MediaDecoder& media, const QString& path);
+
+// How far to read the microphone track of a meeting without an end time:
+// its file length plus the microphone's late start (at most 10 s), and never
+// less than the system length, which it is without a journaled lead or a
+// usable file length.
+double microphoneReadDuration(double systemSeconds, std::optional<double> microphoneFileSeconds,
+                              const std::optional<MeetingSessionJournal>& journal);
+
+// A track file's inspection, run on the thread pool; none when it is not
+// readable audio.
+QCoro::Task<std::optional<MeetingAudioRecovery::Inspection>> inspectTrackDetached(QString path, FileOps& files,
+                                                                                  const AudioFileProbe& probe);

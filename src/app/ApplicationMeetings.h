@@ -10,6 +10,9 @@
 #include <memory>
 
 class Clock;
+class DialogService;
+class QQmlEngine;
+class ScreenWindowList;
 class IdleSystemSleepHold;
 class MeetingCoordinator;
 class ScreenCaptureAccess;
@@ -83,6 +86,13 @@ public:
         const ScreenCaptureAccess& screenCaptureAccess;
         // Journalled with every session; the build has no number of its own.
         QString appVersion;
+
+        // --- Recording indicator and capture-error alert ---------------------------
+        // Both given: the indicator is a floating window on this engine and
+        // the alert goes through these dialogs; else neither shows
+        // (headless runs, tests).
+        QQmlEngine* qmlEngine = nullptr;
+        DialogService* dialogs = nullptr;
     };
 
     explicit ApplicationMeetings(const Services& services);
@@ -102,6 +112,10 @@ private:
     NullMeetingPromptWindow m_prompt;
     NullMeetingTranscriptPanel m_panel;
     NullMeetingRecordingPanels m_panels;
+    // --- Recording indicator and capture-error alert -------------------------------
+    // The X11 window list the indicator is placed by; none without X11.
+    std::unique_ptr<ScreenWindowList> m_windowList;
+    std::unique_ptr<MeetingRecordingPanels> m_recordingPanels;
     NullMeetingSessionStore m_store;
     NullChunkedTranscriptionPipelineFactory m_pipelines;
     NullMeetingLivePreviewFactory m_livePreviews;

@@ -89,7 +89,7 @@ TEST_F(MeetingWindowPlacementXvfb, readsTheMeetingWindowAtItsPlaceAndSitsAboveIt
 }
 
 // Under a window manager the client list names the xterm, whose bounds are
-// read in root coordinates inside the manager's frame.
+// those of the manager's frame around it, in root coordinates.
 TEST_F(MeetingWindowPlacementXvfb, readsTheClientListOfAWindowManager) {
     REQUIRE_TOOLS(u"openbox"_s);
     PrivateOpenbox windowManager(display());
@@ -101,11 +101,9 @@ TEST_F(MeetingWindowPlacementXvfb, readsTheClientListOfAWindowManager) {
         meeting = windowOwnedBy(list, u"zoom"_s);
         return meeting.has_value();
     }));
-    // The frame's border and title bar push the client inwards, never out.
-    EXPECT_GE(meeting->bounds.x(), 150);
-    EXPECT_LT(meeting->bounds.x(), 150 + 20);
-    EXPECT_GE(meeting->bounds.y(), 200);
-    EXPECT_LT(meeting->bounds.y(), 200 + 60);
+    // The bounds are the manager's frame, title bar included, which the
+    // xterm's geometry places.
+    EXPECT_EQ(meeting->bounds.topLeft(), QPoint(150, 200));
     const QPoint origin = meetingWindowOrigin(MeetingApp::zoom, {}, kXvfbIndicator, list.onScreenWindows(), kXvfbScreen);
     EXPECT_EQ(origin.y(), meeting->bounds.y() - 8 - kXvfbIndicator.height());
     EXPECT_EQ(origin.x(), meeting->bounds.x() + meeting->bounds.width() / 2 - kXvfbIndicator.width() / 2);

@@ -49,6 +49,7 @@ MeetingRecordingIndicatorContent MeetingCoordinator::recordingIndicatorContent()
     QPointer<MeetingCoordinator> self(this);
     MeetingRecordingIndicatorContent content;
     content.app = m_recordingApp.value_or(MeetingApp::zoom);
+    content.detection = m_detector.appDetectionState();
     content.duration = m_recordingDuration;
     content.warning = m_captureWarningMessage;
     content.onAddMarker = [self] {

@@ -14,6 +14,9 @@ class MeetingCaptureManager;
 // gone. GUI thread.
 struct MeetingRecordingIndicatorContent {
     MeetingApp app = MeetingApp::zoom;
+    // What detection saw of the app: its name for `other`, its browser for
+    // Google Meet, by which its windows are found.
+    MeetingAppDetectionState detection;
     // Seconds recorded so far.
     double duration = 0;
     std::optional<QString> warning;

@@ -26,6 +26,7 @@ struct XcbScreenWindowList::Impl {
         typeDesktop = x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
         state = x.atom("_NET_WM_STATE");
         stateHidden = x.atom("_NET_WM_STATE_HIDDEN");
+        frameExtents = x.atom("_NET_FRAME_EXTENTS");
     }
 
     bool usable() const { return x.isConnected() && !x.hasError(); }
@@ -39,6 +40,7 @@ struct XcbScreenWindowList::Impl {
     xcb_atom_t typeDesktop = XCB_ATOM_NONE;
     xcb_atom_t state = XCB_ATOM_NONE;
     xcb_atom_t stateHidden = XCB_ATOM_NONE;
+    xcb_atom_t frameExtents = XCB_ATOM_NONE;
 };
 
 QList<xcb_window_t> XcbScreenWindowList::Impl::clients() const {
@@ -82,8 +84,14 @@ std::optional<ScreenWindow> XcbScreenWindowList::Impl::describe(xcb_window_t win
     // The border is part of what the user sees of the window; the
     // translated origin lies inside it.
     const int border = geometry->border_width;
-    described.bounds = QRect(position->dst_x - border, position->dst_y - border, geometry->width + 2 * border,
-                             geometry->height + 2 * border);
+    QRect bounds(position->dst_x - border, position->dst_y - border, geometry->width + 2 * border,
+                 geometry->height + 2 * border);
+    // A window manager's frame (title bar, borders) is part of the window
+    // as the user sees it, as it is of the window bounds on other systems.
+    const QList<quint32> extents = x.cardinals(window, frameExtents, XCB_ATOM_CARDINAL);
+    if (extents.size() == 4)
+        bounds.adjust(-int(extents[0]), -int(extents[2]), int(extents[1]), int(extents[3]));
+    described.bounds = bounds;
     return described;
 }
 

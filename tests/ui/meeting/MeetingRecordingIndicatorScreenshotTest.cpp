@@ -17,6 +17,7 @@
 
 #include <QGuiApplication>
 #include <QProcess>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -178,13 +179,29 @@ TEST_F(MeetingRecordingIndicatorScreenshot, floatsAboveTheMeetingWindowWithItsWa
     EXPECT_EQ(markers, 1);
     EXPECT_EQ(stops, 2);
 
-    // Without a dismiss action the warning offers none; closing takes the
-    // window down.
+    // Without a dismiss action the warning offers none.
     content.onDismiss = {};
     panels.updateRecordingIndicator(content);
-    panels.closeRecordingIndicator();
+    QQuickItem* dismiss = child(*window, u"noticeDismiss"_s);
+    ASSERT_NE(dismiss, nullptr);
+    EXPECT_FALSE(dismiss->isVisible());
+
+    // With one, the dismiss closes the indicator from inside its own
+    // button's handler, as the coordinator's hide does: the window goes on a
+    // later turn, unharmed meanwhile.
+    content.onDismiss = [&] {
+        ++dismissals;
+        panels.closeRecordingIndicator();
+    };
+    panels.updateRecordingIndicator(content);
+    ASSERT_TRUE(dismiss->isVisible());
+    ASSERT_TRUE(drawnAfterChange(*window));
+    QPointer<QQuickWindow> closing(window);
+    const QPointF centre = dismiss->mapToScene(QPointF(dismiss->width() / 2, dismiss->height() / 2));
+    QTest::mouseClick(window, Qt::LeftButton, {}, centre.toPoint());
+    EXPECT_EQ(dismissals, 1);
     EXPECT_FALSE(panels.hasRecordingIndicator());
-    EXPECT_EQ(dismissals, 0);
+    EXPECT_TRUE(spinUntil([&] { return closing.isNull(); }));
 }
 
 TEST_F(MeetingRecordingIndicatorScreenshot, theCaptureErrorAlertIsAWarningWithOK) {
@@ -213,6 +230,8 @@ TEST_F(MeetingRecordingIndicatorScreenshot, withoutAMeetingWindowItIsCentredNear
     EXPECT_LE(std::abs(window->geometry().center().x() - QGuiApplication::primaryScreen()->geometry().center().x()), 1);
     EXPECT_FALSE(child(*window, u"meetingIndicatorWarning"_s)->isVisible());
     EXPECT_FALSE(child(*window, u"meetingIndicatorMarker"_s)->isVisible());
+    ASSERT_TRUE(drawnAfterChange(*window));
+    saveScreenshot(screenAround(window->geometry()), u"meeting-indicator-plain"_s);
 }
 
 } // namespace

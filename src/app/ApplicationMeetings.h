@@ -68,8 +68,9 @@ private:
 };
 
 // The meeting coordinator of the running program over what this build has
-// of its neighbours: capture, pipeline, live preview, detection, windows and
-// store are their null forms (a start fails for want of a session folder);
+// of its neighbours: capture, pipeline, live preview, detection, prompt, live
+// panel and store are their null forms (a start fails for want of a session
+// folder), the recording indicator and its alert the Qt ones when given;
 // Screen Recording is granted, as Linux asks no such permission; the cues,
 // the idle-sleep hold, the grant check, the user defaults, the clock and the
 // timers are the program's own. Everything here lives as long as the

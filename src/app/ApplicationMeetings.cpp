@@ -2,7 +2,12 @@
 
 #include "export/MeetingTranscriptMarkdown.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
+#include "platform/windows/ScreenWindowList.h"
+#include "platform/windows/XcbScreenWindowList.h"
 #include "state/meeting/VirevidMeetingAppState.h"
+#include "ui/meeting/QtMeetingRecordingPanels.h"
+
+#include <QGuiApplication>
 
 bool CoordinatorMeetingLibraryServices::isCapturing() const {
     return m_coordinator.isCapturing() || m_coordinator.isSessionBusy();
@@ -13,8 +18,20 @@ QSet<QUuid> CoordinatorMeetingLibraryServices::reTranscribingMessageIDs() const 
 }
 
 ApplicationMeetings::ApplicationMeetings(const Services& services) {
+    // --- Recording indicator and capture-error alert ---------------------------------
+    if (services.qmlEngine && services.dialogs) {
+        // Other applications' windows are known only on X11; elsewhere the
+        // indicator goes to the top centre.
+        if (QGuiApplication::platformName() == u"xcb")
+            m_windowList = std::make_unique<XcbScreenWindowList>();
+        else
+            m_windowList = std::make_unique<NullScreenWindowList>();
+        m_recordingPanels = std::make_unique<QtMeetingRecordingPanels>(QtMeetingRecordingPanels::Services{
+            *services.qmlEngine, *services.dialogs, *m_windowList, [] { return primaryScreenGeometry(); }});
+    }
+    MeetingRecordingPanels& panels = m_recordingPanels ? *m_recordingPanels : static_cast<MeetingRecordingPanels&>(m_panels);
     MeetingCoordinatorServices parts{m_detector, m_capture, m_settings,         m_prompt,
-                                     m_panel,    m_panels,  m_store,            m_pipelines,
+                                     m_panel,    panels,    m_store,            m_pipelines,
                                      m_livePreviews, services.sleepHold, services.defaults, m_appState,
                                      services.clock, services.timers};
     parts.screenRecordingAccess = &m_screenRecording;

@@ -10,6 +10,9 @@
 #include <memory>
 
 class Clock;
+class DialogService;
+class QQmlEngine;
+class ScreenWindowList;
 class IdleSystemSleepHold;
 class MeetingCoordinator;
 class ScreenCaptureAccess;
@@ -65,8 +68,9 @@ private:
 };
 
 // The meeting coordinator of the running program over what this build has
-// of its neighbours: capture, pipeline, live preview, detection, windows and
-// store are their null forms (a start fails for want of a session folder);
+// of its neighbours: capture, pipeline, live preview, detection, prompt, live
+// panel and store are their null forms (a start fails for want of a session
+// folder), the recording indicator and its alert the Qt ones when given;
 // Screen Recording is granted, as Linux asks no such permission; the cues,
 // the idle-sleep hold, the grant check, the user defaults, the clock and the
 // timers are the program's own. Everything here lives as long as the
@@ -83,6 +87,13 @@ public:
         const ScreenCaptureAccess& screenCaptureAccess;
         // Journalled with every session; the build has no number of its own.
         QString appVersion;
+
+        // --- Recording indicator and capture-error alert ---------------------------
+        // Both given: the indicator is a floating window on this engine and
+        // the alert goes through these dialogs; else neither shows
+        // (headless runs, tests).
+        QQmlEngine* qmlEngine = nullptr;
+        DialogService* dialogs = nullptr;
     };
 
     explicit ApplicationMeetings(const Services& services);
@@ -102,6 +113,10 @@ private:
     NullMeetingPromptWindow m_prompt;
     NullMeetingTranscriptPanel m_panel;
     NullMeetingRecordingPanels m_panels;
+    // --- Recording indicator and capture-error alert -------------------------------
+    // The X11 window list the indicator is placed by; none without X11.
+    std::unique_ptr<ScreenWindowList> m_windowList;
+    std::unique_ptr<MeetingRecordingPanels> m_recordingPanels;
     NullMeetingSessionStore m_store;
     NullChunkedTranscriptionPipelineFactory m_pipelines;
     NullMeetingLivePreviewFactory m_livePreviews;

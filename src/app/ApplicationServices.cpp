@@ -288,9 +288,16 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         *services->sleepInhibitor, AwakeClock {*services->clock, *services->timers});
     // A model switch or delete is refused while the coordinator has a meeting
     // starting, recording or stopping.
-    services->meetingCoordination = std::make_unique<ApplicationMeetings>(ApplicationMeetings::Services {
+    ApplicationMeetings::Services meetingServices {
         *services->idleSleepHold, *services->settings, *services->clock, *services->timers,
-        dynamic_cast<SoundManager*>(services->soundCues.get()), *services->screenCapture, AppInfo::shortVersion()});
+        dynamic_cast<SoundManager*>(services->soundCues.get()), *services->screenCapture, AppInfo::shortVersion()};
+    // The recording indicator and its alert; none under a test host.
+    if (auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services->windows.get());
+        quickWindows && !isHostedByTestRunner()) {
+        meetingServices.qmlEngine = &quickWindows->engine();
+        meetingServices.dialogs = services->dialogs.get();
+    }
+    services->meetingCoordination = std::make_unique<ApplicationMeetings>(meetingServices);
     services->meetingLifecycle = &services->meetingCoordination->coordinator();
     services->meetings = &services->meetingCoordination->coordinator();
     services->modelDiskCapacity =

@@ -49,6 +49,8 @@ public:
     virtual bool microphoneUnavailable() const = 0;
     virtual std::optional<MeetingSystemAudioFailureKind> systemAudioFailureKind() const = 0;
     virtual SystemAudioCapture& systemCapture() = 0;
+    // The capture's current health warning, none while both sides are well.
+    virtual std::optional<MeetingCaptureHealthWarning> healthWarning() const { return std::nullopt; }
 
     // Throws CaptureError when no capture can run; a track that cannot start
     // degrades the capture to the other one.

@@ -167,8 +167,6 @@ void MeetingCoordinator::startDetection() {
     logLine(kCoordinatorTag, u"Started meeting detection"_s);
 }
 
-void MeetingCoordinator::logSystemRequirementNote() {}
-
 bool MeetingCoordinator::isCapturing() const {
     return m_captureManager.isCapturing();
 }
@@ -201,6 +199,7 @@ void MeetingCoordinator::cleanup() {
 }
 
 void MeetingCoordinator::closeRecordingIndicatorWindow() {
+    m_recordingUpdateTimer.reset();
     m_panels.closeRecordingIndicator();
 }
 
@@ -214,28 +213,6 @@ void MeetingCoordinator::closePrompt() {
 }
 
 void MeetingCoordinator::handlePermissionCacheChanged() {}
-
-void MeetingCoordinator::hideRecordingIndicator() {
-    m_captureHealthForcedIndicator = false;
-    if (!m_panels.hasRecordingIndicator())
-        return;
-    logLine(kCoordinatorTag, u"Hiding recording indicator"_s);
-    m_captureWarningMessage.reset();
-    m_panels.closeRecordingIndicator();
-}
-
-void MeetingCoordinator::handleCaptureError(const AudioCaptureError& error) {
-    logLine(kCoordinatorTag, u"Capture error: "_s + describeMeetingError(error));
-    setRecording(false);
-    setRecordingDuration(0);
-    m_captureManager.onCaptureWarning = {};
-    m_captureManager.onCaptureHealthWarningChanged = {};
-    m_captureManager.onCaptureInterrupted = {};
-    m_captureWarningMessage.reset();
-    setRecordingApp(std::nullopt);
-    m_detector.recordingDidStop();
-    m_panels.showCaptureErrorAlert(error.userText(), error.kind() == AudioCaptureError::Kind::permissionDenied);
-}
 
 void MeetingCoordinator::startTask(std::function<QCoro::Task<>(MeetingCoordinator&)> work) {
     QPointer<MeetingCoordinator> self(this);

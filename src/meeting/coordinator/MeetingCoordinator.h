@@ -4,6 +4,7 @@
 #include "meeting/MeetingControl.h"
 #include "meeting/coordinator/MeetingTrackTranscription.h"
 #include "meeting/pipeline/MeetingEchoSuppression.h"
+#include "meeting/coordinator/MeetingRecordingIndicator.h"
 #include "meeting/detection/MeetingApp.h"
 #include "meeting/store/MeetingSessionJournal.h"
 #include "meeting/store/MeetingTranscript.h"
@@ -233,6 +234,24 @@ public:
     // through the app state's gated transcription. GUI thread.
     QCoro::Task<bool> reTranscribeMeeting(std::shared_ptr<Message> note,
                                           std::optional<MeetingWindowTranscriber> transcriber = std::nullopt);
+    // --- Recording indicator and live panel -------------------------------------
+    // Shows the indicator unless the user keeps it off: a capture warning
+    // (`forcedByWarning`) shows it anyway, and so does an automatic meeting
+    // without the live panel. Refreshed every second while recording.
+    void showRecordingIndicator(bool forcedByWarning);
+    void refreshRecordingIndicator();
+    // The indicator's dismiss of the microphone-only warning: for the rest
+    // of the meeting missing system audio alone no longer forces it up.
+    void dismissMicrophoneOnlyWarning();
+    bool hasRecordingUpdateTimer() const { return m_recordingUpdateTimer != nullptr; }
+    // Opens or re-shows the live panel over `transcript`, with the live
+    // preview when one runs; closing it brings the indicator back.
+    void showTranscriptWindow(std::shared_ptr<MeetingTranscript> transcript);
+    // For the status menu's item: a meeting records, no stop runs, and the
+    // panel is not on screen.
+    bool canReopenLiveTranscriptPanel() const;
+    // Hides the indicator, which keeps its warning for when it comes back.
+    void reopenLiveTranscriptPanel();
 
 Q_SIGNALS:
     void isRecordingChanged();
@@ -277,7 +296,6 @@ private:
     void handleCaptureInterrupted(std::exception_ptr interruption);
     QCoro::Task<> handleCaptureStartFailure(MeetingApp app, std::exception_ptr failure);
     QCoro::Task<> handleScreenRecordingDenied(MeetingApp app);
-    void showRecordingIndicator(bool forced);
     void playMeetingStartCue();
     void closeScreenCaptureRegrantPanel();
     // The stop transaction and its steps (MeetingCoordinatorStop.cpp).
@@ -316,6 +334,10 @@ private:
     void startMixing(const QString& folder, double microphoneOffsetSeconds);
     void clearActiveSession();
     void publishStoppedState();
+
+    // --- Recording indicator and live panel -------------------------------------
+    MeetingRecordingIndicatorContent recordingIndicatorContent();
+    void handleTranscriptPanelClosed();
 
     MeetingDetector& m_detector;
     MeetingCaptureManager& m_captureManager;
@@ -398,6 +420,9 @@ private:
     // Requested as the coordinator goes: a start waiting for a model switch
     // ends there.
     std::stop_source m_startCancellation;
+
+    // --- Recording indicator ------------------------------------------------------
+    std::unique_ptr<TimerSource::Timer> m_recordingUpdateTimer;
 };
 
 // The (start, end) seconds of each segment, in order.

@@ -291,7 +291,7 @@ QCoro::Task<> MeetingCoordinator::beginCapture(MeetingApp app) {
     logLine(kCoordinatorTag, u"✅ ScreenCaptureKit capture started successfully"_s);
 
     if (m_settings.showLiveTranscriptPanel() && m_activeTranscript)
-        m_transcriptPanel.showTranscriptWindow(m_activeTranscript, m_livePreview);
+        showTranscriptWindow(m_activeTranscript);
     else
         m_transcriptPanel.clearPanelClosedHandler();
     if (!m_transcriptPanel.isPanelVisible())
@@ -591,11 +591,6 @@ void MeetingCoordinator::handleCaptureInterrupted(std::exception_ptr interruptio
 }
 
 // --- Windows and cue -------------------------------------------------------------------
-
-void MeetingCoordinator::showRecordingIndicator(bool forced) {
-    if (m_panels.showRecordingIndicator(forced))
-        m_captureHealthForcedIndicator = true;
-}
 
 void MeetingCoordinator::closeScreenCaptureRegrantPanel() {
     m_panels.closeScreenCaptureRegrantPanel();

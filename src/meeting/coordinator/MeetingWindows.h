@@ -1,6 +1,7 @@
 #pragma once
 
 #include "meeting/MeetingChunkTranscriptionOutcome.h"
+#include "meeting/coordinator/MeetingRecordingIndicator.h"
 #include "meeting/detection/MeetingApp.h"
 
 #include <QCoro/QCoroTask>
@@ -28,6 +29,11 @@ public:
     virtual MeetingRecordingMode recordingMode() const = 0;
     // "meetingRecording.showLiveTranscriptPanel", read when a capture starts.
     virtual bool showLiveTranscriptPanel() const = 0;
+
+    // --- Recording indicator ------------------------------------------------------
+    // "meetingRecording.hideRecordingIndicator": the user keeps the indicator
+    // off; a capture warning still brings it up. Off where nothing is stored.
+    virtual bool hideRecordingIndicator() const { return false; }
 };
 
 // Meeting recording switched off: never enabled, always asks.
@@ -53,16 +59,27 @@ public:
     void closePrompt() override {}
 };
 
+// What the live transcript panel's buttons do. Both hold the coordinator
+// weakly: once it is gone the marker answers false and the stop does nothing.
+struct MeetingTranscriptPanelActions {
+    std::function<bool()> addMarker;
+    std::function<void()> stop;
+};
+
 // The live transcript panel of the running meeting. GUI thread.
 class MeetingTranscriptPanel {
 public:
     virtual ~MeetingTranscriptPanel() = default;
     // The panel exists, is shown and is not fully covered.
     virtual bool isPanelVisible() const = 0;
-    // Opens the panel over the live transcript, with the live preview's rows
-    // and tail when there is a preview, and installs its close handler.
+    // Opens or re-shows the panel over the live transcript, with the live
+    // preview's rows and tail when there is a preview, and the panel's two
+    // actions: a marker (true when one was added) and the stop.
     virtual void showTranscriptWindow(std::shared_ptr<MeetingTranscript> transcript,
-                                      std::shared_ptr<MeetingLivePreviewController> livePreview) = 0;
+                                      std::shared_ptr<MeetingLivePreviewController> livePreview,
+                                      MeetingTranscriptPanelActions actions) = 0;
+    // Runs when the user closes the panel; replaces the one set before.
+    virtual void setPanelClosedHandler(std::function<void()> onPanelClosed) = 0;
     // The user keeps the panel off: a close of a panel still open does
     // nothing more.
     virtual void clearPanelClosedHandler() = 0;
@@ -71,7 +88,9 @@ public:
 class NullMeetingTranscriptPanel final : public MeetingTranscriptPanel {
 public:
     bool isPanelVisible() const override { return false; }
-    void showTranscriptWindow(std::shared_ptr<MeetingTranscript>, std::shared_ptr<MeetingLivePreviewController>) override {}
+    void showTranscriptWindow(std::shared_ptr<MeetingTranscript>, std::shared_ptr<MeetingLivePreviewController>,
+                              MeetingTranscriptPanelActions) override {}
+    void setPanelClosedHandler(std::function<void()>) override {}
     void clearPanelClosedHandler() override {}
 };
 
@@ -81,12 +100,15 @@ public:
 class MeetingRecordingPanels {
 public:
     virtual ~MeetingRecordingPanels() = default;
-    // An indicator window or its update timer exists.
+    // An indicator window exists.
     virtual bool hasRecordingIndicator() const = 0;
-    // `forced`: shown for a capture health warning although the user keeps
-    // the indicator off. True when only `forced` made it show.
-    virtual bool showRecordingIndicator(bool forced) = 0;
-    // Stops the update timer and closes the window; nothing when none.
+    // Opens the floating indicator over this content, placed above the
+    // meeting app's largest window; replaces an indicator that is shown.
+    virtual void showRecordingIndicator(const MeetingRecordingIndicatorContent& content) = 0;
+    // New content for the shown indicator, which keeps its top edge and
+    // horizontal centre when its size changes; nothing when none is shown.
+    virtual void updateRecordingIndicator(const MeetingRecordingIndicatorContent& content) = 0;
+    // Closes the window; nothing when none.
     virtual void closeRecordingIndicator() = 0;
     // A modal alert "meeting_recording_error_title" with `text` and "OK";
     // `offersSettings` adds "Open Settings" for a denied microphone.
@@ -107,7 +129,8 @@ public:
 class NullMeetingRecordingPanels final : public MeetingRecordingPanels {
 public:
     bool hasRecordingIndicator() const override { return false; }
-    bool showRecordingIndicator(bool) override { return false; }
+    void showRecordingIndicator(const MeetingRecordingIndicatorContent&) override {}
+    void updateRecordingIndicator(const MeetingRecordingIndicatorContent&) override {}
     void closeRecordingIndicator() override {}
     void showCaptureErrorAlert(const QString&, bool) override {}
     void closePermissionPanel() override {}

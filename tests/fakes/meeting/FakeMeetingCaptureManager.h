@@ -41,6 +41,10 @@ public:
     std::optional<MeetingSystemAudioFailureKind> systemAudioFailureKind() const override { return failureKind; }
     SystemAudioCapture& systemCapture() override { return m_system; }
 
+    // --- Recording indicator ------------------------------------------------------
+    std::optional<MeetingCaptureHealthWarning> health;
+    std::optional<MeetingCaptureHealthWarning> healthWarning() const override { return health; }
+
     QCoro::Task<> startCapture(const QString& bundleIdentifier, bool includeMicrophone, MeetingAudioHostKind hostKind,
                                const MeetingTrackDestinations& destinations) override {
         ++starts;

@@ -17,6 +17,10 @@ public:
     bool isEnabled() const override { return enabled; }
     MeetingRecordingMode recordingMode() const override { return mode; }
     bool showLiveTranscriptPanel() const override { return showPanel; }
+
+    // --- Recording indicator ------------------------------------------------------
+    bool hideIndicator = false;
+    bool hideRecordingIndicator() const override { return hideIndicator; }
 };
 
 // Keeps the last prompt's actions so a test can press its buttons.
@@ -44,19 +48,37 @@ public:
     int closeHandlerClears = 0;
     bool isPanelVisible() const override { return visible; }
     void showTranscriptWindow(std::shared_ptr<MeetingTranscript> transcript,
-                              std::shared_ptr<MeetingLivePreviewController> livePreview) override {
+                              std::shared_ptr<MeetingLivePreviewController> livePreview,
+                              MeetingTranscriptPanelActions panelActions) override {
         shownTranscripts.append(std::move(transcript));
         shownPreviews.append(std::move(livePreview));
+        actions = std::move(panelActions);
+        visible = true;
     }
-    void clearPanelClosedHandler() override { ++closeHandlerClears; }
+    void clearPanelClosedHandler() override {
+        ++closeHandlerClears;
+        onPanelClosed = {};
+    }
+
+    // --- Live panel hand-offs -----------------------------------------------------
+    // The last panel's buttons and close handler, so a test can press them.
+    MeetingTranscriptPanelActions actions;
+    std::function<void()> onPanelClosed;
+    void setPanelClosedHandler(std::function<void()> handler) override { onPanelClosed = std::move(handler); }
+    // The user closes the panel.
+    void close() {
+        visible = false;
+        if (const std::function<void()> handler = onPanelClosed)
+            handler();
+    }
 };
 
 class FakeMeetingRecordingPanels final : public MeetingRecordingPanels {
 public:
     bool indicatorShown = false;
-    // The user keeps the indicator off: only a forced call shows it.
-    bool indicatorOff = false;
-    QList<bool> indicatorShows;
+    // What each show and each refresh was given.
+    QList<MeetingRecordingIndicatorContent> indicatorShows;
+    QList<MeetingRecordingIndicatorContent> indicatorUpdates;
     int indicatorCloses = 0;
     QList<QString> alerts;
     QList<bool> alertsOfferingSettings;
@@ -67,21 +89,26 @@ public:
     int regrantPanelCloses = 0;
 
     bool hasRecordingIndicator() const override { return indicatorShown; }
-    bool showRecordingIndicator(bool forced) override {
-        indicatorShows.append(forced);
-        if (indicatorOff && !forced)
-            return false;
+    void showRecordingIndicator(const MeetingRecordingIndicatorContent& content) override {
+        indicatorShows.append(content);
         indicatorShown = true;
-        return indicatorOff;
+    }
+    void updateRecordingIndicator(const MeetingRecordingIndicatorContent& content) override {
+        if (indicatorShown)
+            indicatorUpdates.append(content);
     }
     void closeRecordingIndicator() override {
         indicatorShown = false;
         ++indicatorCloses;
     }
     void showCaptureErrorAlert(const QString& text, bool offersSettings) override {
+        if (onAlert)
+            onAlert();
         alerts.append(text);
         alertsOfferingSettings.append(offersSettings);
     }
+    // Runs as an alert is about to show.
+    std::function<void()> onAlert;
     void closePermissionPanel() override { ++permissionPanelCloses; }
     void showScreenRecordingPermissionPanel() override { ++permissionPanelShows; }
     void showPermissionRequiredAlert(bool needsRestart, bool showsHeadline) override {

@@ -90,6 +90,8 @@ TEST_F(MeetingCoordinatorLiveTranscript, tenContinuousSegmentsWithinASecondGiveO
 
 TEST_F(MeetingCoordinatorLiveTranscript, anImmediateSaveCancelsThePendingOneAndACleanTranscriptIsNotWritten) {
     const int savesBefore = store.manifestSaves;
+    // The recording indicator's refresh runs beside the save.
+    const int timersBefore = clock.pendingTimerCount();
     coordinator->persistLiveTranscript();
     EXPECT_EQ(store.manifestSaves, savesBefore);
 
@@ -97,7 +99,7 @@ TEST_F(MeetingCoordinatorLiveTranscript, anImmediateSaveCancelsThePendingOneAndA
     coordinator->persistLiveTranscript();
     EXPECT_EQ(store.manifestSaves, savesBefore + 1);
     EXPECT_EQ(textsOf(manifestOnDisk(folder()).segments), QStringList{u"pending words"_s});
-    EXPECT_EQ(clock.pendingTimerCount(), 0);
+    EXPECT_EQ(clock.pendingTimerCount(), timersBefore);
     clock.advance(5.0);
     EXPECT_EQ(store.manifestSaves, savesBefore + 1);
 }

@@ -288,14 +288,14 @@ TEST_F(MeetingCoordinatorCore, hidingTheIndicatorClearsItsWarningOnlyWhenOneIsSh
     EXPECT_FALSE(log.contains(u"[MeetingCoordinator] Hiding recording indicator"_s));
     EXPECT_EQ(panels.indicatorCloses, 0);
 
-    panels.showRecordingIndicator(true);
+    panels.showRecordingIndicator({});
     coordinator->hideRecordingIndicator();
     EXPECT_TRUE(log.contains(u"[MeetingCoordinator] Hiding recording indicator"_s));
     EXPECT_EQ(panels.indicatorCloses, 1);
     EXPECT_FALSE(coordinator->captureHealthForcedIndicator());
 
     // Closing the window at quit logs nothing.
-    panels.showRecordingIndicator(false);
+    panels.showRecordingIndicator({});
     log.clear();
     coordinator->closeRecordingIndicatorWindow();
     EXPECT_FALSE(panels.indicatorShown);

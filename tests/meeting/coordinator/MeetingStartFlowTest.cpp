@@ -387,6 +387,8 @@ TEST_F(MeetingStartFlow, aCaptureWithoutSystemAudioWarnsByTheFailureKind) {
         SCOPED_TRACE(c.name);
         capture.systemUnavailable = true;
         capture.failureKind = c.kind;
+        // Kept off by the user: the missing system audio shows it anyway.
+        settings.hideIndicator = true;
         panels.indicatorShows.clear();
         startRecording();
         const QString session = folder();
@@ -397,7 +399,8 @@ TEST_F(MeetingStartFlow, aCaptureWithoutSystemAudioWarnsByTheFailureKind) {
         EXPECT_EQ(journalOnDisk(session).systemTrack.state, Journal::TrackState::unavailable);
         EXPECT_EQ(coordinator->captureWarningMessage(), c.warning);
         EXPECT_EQ(coordinator->sessionSystemAudioFailure(), c.recorded);
-        EXPECT_EQ(panels.indicatorShows, QList<bool>{true});
+        EXPECT_EQ(panels.indicatorShows.size(), 1);
+        EXPECT_TRUE(coordinator->captureHealthForcedIndicator());
         capture.stopResult.reset();
         runTask(coordinator->stopRecording());
     }
@@ -421,7 +424,8 @@ TEST_F(MeetingStartFlow, theLivePanelSettingOffClearsItsCloseHandlerAndShowsTheI
     startRecording();
     EXPECT_TRUE(panel.shownTranscripts.isEmpty());
     EXPECT_EQ(panel.closeHandlerClears, 1);
-    EXPECT_EQ(panels.indicatorShows, QList<bool>{false});
+    EXPECT_EQ(panels.indicatorShows.size(), 1);
+    EXPECT_FALSE(coordinator->captureHealthForcedIndicator());
     EXPECT_EQ(coordinator->captureWarningMessage(), std::nullopt);
 }
 
@@ -669,7 +673,7 @@ TEST_F(MeetingStartFlow, aScreenRecordingRefusalLeadsToTheRestartOfferOrThePermi
 // --- Capture hooks ---------------------------------------------------------------------
 
 TEST_F(MeetingStartFlow, theCaptureHooksWarnForceTheIndicatorAndStopAnInterruptedCapture) {
-    panels.indicatorOff = true;
+    settings.hideIndicator = true;
     startRecording();
     ASSERT_TRUE(capture.onCaptureWarning);
     capture.onCaptureWarning(u"Microphone switched"_s);
@@ -702,7 +706,7 @@ TEST_F(MeetingStartFlow, theCaptureHooksWarnForceTheIndicatorAndStopAnInterrupte
 }
 
 TEST_F(MeetingStartFlow, aHealthWarningLeavesTheIndicatorOfAMicrophoneOnlyCaptureUp) {
-    panels.indicatorOff = true;
+    settings.hideIndicator = true;
     capture.systemUnavailable = true;
     startRecording();
     EXPECT_TRUE(coordinator->captureHealthForcedIndicator());

@@ -1,0 +1,10 @@
+#pragma once
+
+class QWindow;
+
+// Makes a window a floating panel before it is first shown: frameless, on
+// top of other windows, never taking the keyboard focus from the app the user
+// works in (a tool window that does not accept focus), out of the taskbar and
+// the pager, with a see-through background, and on every desktop (sticky) on
+// X11. The view moves it by dragging through QWindow::startSystemMove().
+void makeFloatingPanel(QWindow& window);

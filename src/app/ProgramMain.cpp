@@ -18,7 +18,8 @@
 #include "platform/instance/LocalSocketSingleInstance.h"
 #include "platform/instance/OpenedFileURIs.h"
 #include "platform/instance/XdgApplicationEntry.h"
-#include "platform/screencapture/LinuxScreenCaptureAccess.h"
+#include "platform/pulse/PulseAudioDevices.h"
+#include "platform/screencapture/SoundServerScreenCaptureAccess.h"
 #include "platform/settings/QSettingsStore.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
@@ -142,8 +143,12 @@ int programMain(int argc, char** argv) {
     if (!isHostedByTestRunner())
         TerminationSignals::installProcessHandlers();
     const double processStart = SystemClock::shared().monotonicSeconds();
-    {
-        const LinuxScreenCaptureAccess access;
+    if (isScreenRecordingProbeRequested(argc, argv)) {
+        // The parent gives the child 2 s; a server that has not answered
+        // within 1 s counts as not there.
+        const PulseAudioDevices devices;
+        const SoundServerScreenCaptureAccess access(devices);
+        access.waitForSoundServer(std::chrono::seconds(1));
         runScreenRecordingProbeIfRequested(argc, argv, access);
     }
 

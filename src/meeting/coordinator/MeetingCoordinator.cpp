@@ -3,10 +3,12 @@
 #include "audio/IdleSystemSleepHold.h"
 #include "core/Log.h"
 #include "meeting/capture/MeetingCaptureManager.h"
+#include "meeting/capture/ScreenRecordingRelaunch.h"
 #include "meeting/coordinator/MeetingCoordinatorSupport.h"
 #include "meeting/coordinator/MeetingDetector.h"
 #include "meeting/coordinator/MeetingStopTransaction.h"
 #include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/coordinator/ScreenRecordingPermissionPanels.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
 #include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
@@ -40,6 +42,17 @@ QCoro::Task<> runGuarded(QPointer<MeetingCoordinator> self,
     }
 }
 
+// Stateless stand-ins for a caller that names no panels or relaunch.
+ScreenRecordingPermissionPanels& permissionPanelsOrNone(ScreenRecordingPermissionPanels* panels) {
+    static NullScreenRecordingPermissionPanels none;
+    return panels ? *panels : none;
+}
+
+ScreenRecordingRelaunch& relaunchOrNone(ScreenRecordingRelaunch* relaunch) {
+    static NullScreenRecordingRelaunch none;
+    return relaunch ? *relaunch : none;
+}
+
 } // namespace
 
 MeetingCoordinator::MeetingCoordinator(const MeetingCoordinatorServices& services, QObject* parent)
@@ -51,7 +64,9 @@ MeetingCoordinator::MeetingCoordinator(const MeetingCoordinatorServices& service
       m_timers(services.timers), m_saveTranscriptMarkdown(services.saveTranscriptMarkdown),
       m_startStopActivity(std::make_unique<MeetingStartStopActivity>()),
       m_screenRecordingAccess(services.screenRecordingAccess), m_screenCaptureAccess(services.screenCaptureAccess),
-      m_sounds(services.sounds), m_appVersion(services.appVersion), m_appBuild(services.appBuild) {
+      m_sounds(services.sounds), m_appVersion(services.appVersion), m_appBuild(services.appBuild),
+      m_permissionPanels(permissionPanelsOrNone(services.permissionPanels)),
+      m_relaunch(relaunchOrNone(services.relaunch)) {
     installDetectorCallbacks();
     // The indicator must not outlive the application's last moments on screen.
     if (QCoreApplication* application = QCoreApplication::instance())
@@ -190,7 +205,9 @@ void MeetingCoordinator::closeRecordingIndicatorWindow() {
 }
 
 void MeetingCoordinator::closePermissionPanel() {
-    m_panels.closePermissionPanel();
+    m_permissionPollingTimer.reset();
+    m_permissionPollTicks.reset();
+    m_permissionPanels.closePermissionPanel();
     m_pendingScreenCaptureApp.reset();
 }
 
@@ -198,7 +215,6 @@ void MeetingCoordinator::closePrompt() {
     m_promptWindow.closePrompt();
 }
 
-void MeetingCoordinator::handlePermissionCacheChanged() {}
 
 void MeetingCoordinator::hideRecordingIndicator() {
     m_captureHealthForcedIndicator = false;

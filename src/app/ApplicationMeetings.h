@@ -100,10 +100,11 @@ private:
 // The meeting coordinator of the running program over what this build has
 // of its neighbours: capture, pipeline, live preview, detection, windows and
 // store are their null forms (a start fails for want of a session folder);
-// Screen Recording is granted, as Linux asks no such permission; the cues,
-// the idle-sleep hold, the grant check, the user defaults, the clock and the
-// timers are the program's own. Everything here lives as long as the
-// coordinator.
+// Screen Recording is granted, as Linux asks no such permission, and no
+// relaunch helper exists; the cues, the idle-sleep hold, the grant check
+// (the sound server's monitor), the Screen Recording panels, the toast, the
+// user defaults, the clock and the timers are the program's own. Everything
+// here lives as long as the coordinator.
 class ApplicationMeetings final {
 public:
     struct Services {

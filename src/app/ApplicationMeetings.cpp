@@ -2,10 +2,18 @@
 
 #include "export/MeetingTranscriptMarkdown.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
+#include "platform/accessibility/Announcer.h"
+#include "platform/testhost/TestHost.h"
 #include "platform/windows/ScreenWindowList.h"
 #include "platform/windows/XcbScreenWindowList.h"
+#include "state/VirevidState.h"
+#include "state/meeting/MeetingState.h"
 #include "state/meeting/VirevidMeetingAppState.h"
+#include "ui/design/VoiceOverAnnouncements.h"
 #include "ui/meeting/QtMeetingRecordingPanels.h"
+#include "ui/qml/meeting/QuickScreenRecordingPermissionPanels.h"
+#include "ui/qml/shell/QuickAppToastPresenter.h"
+#include "ui/shell/AppToastQueue.h"
 
 #include <QGuiApplication>
 
@@ -17,7 +25,7 @@ QSet<QUuid> CoordinatorMeetingLibraryServices::reTranscribingMessageIDs() const 
     return m_coordinator.reTranscribingMessageIDs();
 }
 
-ApplicationMeetings::ApplicationMeetings(const Services& services) {
+ApplicationMeetings::ApplicationMeetings(const Services& services) : m_clock(services.clock), m_timers(services.timers) {
     // --- Recording indicator and capture-error alert ---------------------------------
     if (services.qmlEngine && services.dialogs) {
         // Other applications' windows are known only on X11; elsewhere the
@@ -43,6 +51,9 @@ ApplicationMeetings::ApplicationMeetings(const Services& services) {
                                       const QDateTime& now) {
         return saveMeetingTranscriptMarkdown(transcript, folder, now);
     };
+    // Screen Recording panels and the toast
+    parts.permissionPanels = &m_permissionPanels;
+    parts.relaunch = &m_relaunch;
     m_coordinator = std::make_unique<MeetingCoordinator>(parts);
     m_library = std::make_unique<CoordinatorMeetingLibraryServices>(*m_coordinator);
 }
@@ -51,6 +62,29 @@ void ApplicationMeetings::attachState(VirevidState& state) {
     auto view = std::make_unique<VirevidMeetingAppState>(state);
     m_appState.attach(view.get());
     m_stateView = std::move(view);
+
+    // Screen Recording panels and the toast
+    AppToastQueue* toasts = m_toasts.get();
+    Announcer* announcer = m_announcer;
+    state.meetings().meetingRecoveryNotice.present = recoveredMeetingToastPresent(RecoveredMeetingToast{
+        isHostedByTestRunner(), &m_timers,
+        [toasts](const QString& text, double durationSeconds) {
+            if (toasts)
+                toasts->showToast(text, durationSeconds);
+        },
+        [announcer](const QString& text) {
+            if (announcer)
+                announceForVoiceOver(*announcer, text, AnnouncementPriority::high);
+        }});
+}
+
+void ApplicationMeetings::attachWindows(QQmlEngine& engine, Announcer& announcer,
+                                        std::function<void(QQuickWindow&)> prepare) {
+    m_announcer = &announcer;
+    m_quickPanels = std::make_unique<QuickScreenRecordingPermissionPanels>(engine, m_timers, prepare);
+    m_permissionPanels.attach(m_quickPanels.get());
+    m_toastPresenter = std::make_unique<QuickAppToastPresenter>(engine, m_timers, std::move(prepare));
+    m_toasts = std::make_unique<AppToastQueue>(m_clock, m_timers, *m_toastPresenter);
 }
 
 ApplicationMeetings::~ApplicationMeetings() {
@@ -59,4 +93,5 @@ ApplicationMeetings::~ApplicationMeetings() {
     m_library.reset();
     m_coordinator.reset();
     m_appState.attach(nullptr);
+    m_permissionPanels.attach(nullptr);
 }

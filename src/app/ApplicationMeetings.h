@@ -3,12 +3,21 @@
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingDetector.h"
 #include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/capture/ScreenRecordingRelaunch.h"
+#include "meeting/coordinator/ScreenRecordingPermissionPanels.h"
 #include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
 #include "state/library/LibraryNeighbours.h"
 
+#include <functional>
 #include <memory>
 
+class Announcer;
+class AppToastQueue;
+class QQmlEngine;
+class QQuickWindow;
+class QuickAppToastPresenter;
+class QuickScreenRecordingPermissionPanels;
 class Clock;
 class DialogService;
 class QQmlEngine;
@@ -67,14 +76,39 @@ private:
     const MeetingCoordinator& m_coordinator;
 };
 
+// --- Screen Recording panels and the toast -------------------------------------------
+// The Screen Recording panels once the windows can be made: the coordinator
+// is built before the window appearance exists. Until then nothing shows.
+class AttachedScreenRecordingPermissionPanels final : public ScreenRecordingPermissionPanels {
+public:
+    void attach(ScreenRecordingPermissionPanels* panels) { m_panels = panels; }
+    void showScreenRecordingPermissionPanel(std::function<void()> onCancel) override {
+        target().showScreenRecordingPermissionPanel(std::move(onCancel));
+    }
+    void dismissPermissionPanelWindow() override { target().dismissPermissionPanelWindow(); }
+    void closePermissionPanel() override { target().closePermissionPanel(); }
+    void showPermissionRequiredAlert(bool needsRestart, const std::optional<QString>& headline,
+                                     RegrantActions actions) override {
+        target().showPermissionRequiredAlert(needsRestart, headline, std::move(actions));
+    }
+    void closeScreenCaptureRegrantPanel() override { target().closeScreenCaptureRegrantPanel(); }
+
+private:
+    ScreenRecordingPermissionPanels& target() { return m_panels ? *m_panels : m_none; }
+
+    ScreenRecordingPermissionPanels* m_panels = nullptr;
+    NullScreenRecordingPermissionPanels m_none;
+};
+
 // The meeting coordinator of the running program over what this build has
 // of its neighbours: capture, pipeline, live preview, detection, prompt, live
 // panel and store are their null forms (a start fails for want of a session
-// folder), the recording indicator and its alert the Qt ones when given;
-// Screen Recording is granted, as Linux asks no such permission; the cues,
-// the idle-sleep hold, the grant check, the user defaults, the clock and the
-// timers are the program's own. Everything here lives as long as the
-// coordinator.
+// folder); the recording indicator and its alert are the Qt ones when given;
+// Screen Recording is granted, as Linux asks no such permission, and no
+// relaunch helper exists; the cues, the idle-sleep hold, the grant check
+// (the sound server's monitor), the Screen Recording panels, the toast, the
+// user defaults, the clock and the timers are the program's own. Everything
+// here lives as long as the coordinator.
 class ApplicationMeetings final {
 public:
     struct Services {
@@ -103,7 +137,16 @@ public:
 
     MeetingCoordinator& coordinator() { return *m_coordinator; }
     // The coordinator reads the state from here on; it holds it weakly.
+    // The recovery notice shows its toast through the windows attached
+    // before.
     void attachState(VirevidState& state);
+
+    // --- Screen Recording panels and the toast ---------------------------------------
+    // The panels and the application's toast become windows of `engine`,
+    // each given its appearance by `prepare`; the toast is also announced.
+    void attachWindows(QQmlEngine& engine, Announcer& announcer, std::function<void(QQuickWindow&)> prepare);
+    // The application's toasts; none before attachWindows.
+    AppToastQueue* toasts() { return m_toasts.get(); }
     MeetingLibraryServices& libraryServices() { return *m_library; }
 
 private:
@@ -121,8 +164,20 @@ private:
     NullChunkedTranscriptionPipelineFactory m_pipelines;
     NullMeetingLivePreviewFactory m_livePreviews;
     NullScreenRecordingAccessResolver m_screenRecording;
+    // Screen Recording panels and the toast
+    AttachedScreenRecordingPermissionPanels m_permissionPanels;
+    NullScreenRecordingRelaunch m_relaunch;
     std::unique_ptr<VirevidMeetingAppState> m_stateView;
     AttachedMeetingAppState m_appState;
     std::unique_ptr<MeetingCoordinator> m_coordinator;
     std::unique_ptr<CoordinatorMeetingLibraryServices> m_library;
+
+    // --- Screen Recording panels and the toast ---------------------------------------
+    // The destructor takes the coordinator down before these.
+    const Clock& m_clock;
+    TimerSource& m_timers;
+    Announcer* m_announcer = nullptr;
+    std::unique_ptr<QuickScreenRecordingPermissionPanels> m_quickPanels;
+    std::unique_ptr<QuickAppToastPresenter> m_toastPresenter;
+    std::unique_ptr<AppToastQueue> m_toasts;
 };

@@ -83,7 +83,7 @@
 #include "platform/pulse/PulseCuePlayers.h"
 #include "platform/resources/ResourceLocator.h"
 #include "platform/testhost/TestHost.h"
-#include "platform/screencapture/LinuxScreenCaptureAccess.h"
+#include "platform/screencapture/SoundServerScreenCaptureAccess.h"
 #include "platform/settings/SettingsStore.h"
 #include "platform/speech/PocketSphinxSpeechAnalyzers.h"
 #include "platform/speech/PocketSphinxSpeechAssetInventory.h"
@@ -211,7 +211,6 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->clock = &SystemClock::shared();
     services->timers = &QtTimerSource::shared();
     services->background = &ThreadPoolBackgroundQueue::shared();
-    services->screenCapture = std::make_unique<LinuxScreenCaptureAccess>();
     services->osFeatures = std::make_unique<LinuxOsFeatures>();
     services->dialogs = std::make_unique<QtDialogService>();
     services->windows = std::make_unique<QtQuickWindowSystem>();
@@ -278,6 +277,9 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         *services->modelStore, *services->qwen3Files,
         [parakeetInstallation] { return parakeetInstallation.ensureModelInstalled(); });
     services->audioDevices = std::make_unique<PulseAudioDevices>();
+    // System audio is the default sink's monitor: capture is allowed while
+    // the sound server has one.
+    services->screenCapture = std::make_unique<SoundServerScreenCaptureAccess>(*services->audioDevices);
     services->cuePlayers = std::make_unique<PulseCuePlayers>(*services->audioDevices);
     services->soundCues = std::make_unique<SoundManager>(SoundManager::Services {
         *services->audioDevices, *services->audioDevices, *services->cuePlayers, ResourceLocator::forApplication(),

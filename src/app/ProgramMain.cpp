@@ -18,7 +18,8 @@
 #include "platform/instance/LocalSocketSingleInstance.h"
 #include "platform/instance/OpenedFileURIs.h"
 #include "platform/instance/XdgApplicationEntry.h"
-#include "platform/screencapture/LinuxScreenCaptureAccess.h"
+#include "platform/pulse/PulseAudioDevices.h"
+#include "platform/screencapture/SoundServerScreenCaptureAccess.h"
 #include "platform/settings/QSettingsStore.h"
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
@@ -32,6 +33,7 @@
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 Q_IMPORT_QML_PLUGIN(Murmurscribe_ViewModelsPlugin)
@@ -142,9 +144,19 @@ int programMain(int argc, char** argv) {
     if (!isHostedByTestRunner())
         TerminationSignals::installProcessHandlers();
     const double processStart = SystemClock::shared().monotonicSeconds();
-    {
-        const LinuxScreenCaptureAccess access;
-        runScreenRecordingProbeIfRequested(argc, argv, access);
+    if (isScreenRecordingProbeRequested(argc, argv)) {
+        // The answer is the child's one line of output: what the sound
+        // server's client logs meanwhile goes to the null device.
+        int answer = ::dup(STDOUT_FILENO);
+        const int nothing = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (answer < 0 || nothing < 0 || ::dup2(nothing, STDOUT_FILENO) < 0)
+            answer = STDOUT_FILENO;
+        // The parent gives the child 2 s; a server that has not answered
+        // within 1 s counts as not there.
+        const PulseAudioDevices devices;
+        const SoundServerScreenCaptureAccess access(devices);
+        access.waitForSoundServer(std::chrono::seconds(1));
+        runScreenRecordingProbeIfRequested(argc, argv, access, answer);
     }
 
     QCoreApplication::setApplicationName(AppInfo::applicationName());

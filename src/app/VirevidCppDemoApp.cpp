@@ -35,6 +35,7 @@
 #include "platform/signals/TerminationSignals.h"
 #include "platform/testhost/TestHost.h"
 #include "platform/update/Updater.h"
+#include "platform/windows/QtQuickWindowSystem.h"
 #include "platform/windows/WindowSystem.h"
 #include "recognition/virevid/VirevidVocabularyPromptProbe.h"
 #include "text/SearchTextQuery.h"
@@ -195,6 +196,10 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     // The load skips the meeting recovery while the coordinator's session
     // runs; the coordinator reads the state from its configuration on.
     services.library->attach(*m_state, *services.timers, services.meetingCoordination->libraryServices());
+    // Screen Recording panels and the toast: windows of the windows' engine,
+    // following the theme as the windows do.
+    if (auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services.windows.get()))
+        services.meetingCoordination->attachWindows(quickWindows->engine(), *services.announcer, followTheme);
     services.meetingCoordination->attachState(*m_state);
     {
         // Process-wide, so the staging threads may outlive the state.

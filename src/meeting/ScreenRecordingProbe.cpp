@@ -13,13 +13,13 @@ bool isScreenRecordingProbeRequested(int argc, char** argv) {
     return false;
 }
 
-void runScreenRecordingProbeIfRequested(int argc, char** argv, const ScreenCaptureAccess& access) {
+void runScreenRecordingProbeIfRequested(int argc, char** argv, const ScreenCaptureAccess& access, int outputFd) {
     if (!isScreenRecordingProbeRequested(argc, argv))
         return;
     const char* line = access.preflight() ? "screen_recording_preflight=1\n" : "screen_recording_preflight=0\n";
     size_t left = std::strlen(line);
     while (left > 0) {
-        const ssize_t n = ::write(STDOUT_FILENO, line, left);
+        const ssize_t n = ::write(outputFd, line, left);
         if (n <= 0)
             break;
         line += n;

@@ -11,6 +11,7 @@ inline constexpr char kScreenRecordingProbeFlag[] = "--murmurscribe-screen-recor
 bool isScreenRecordingProbeRequested(int argc, char** argv);
 
 // When the flag is present: writes "screen_recording_preflight=1" (or 0) and a
-// line feed to standard output and ends the process with status 0 at once.
-// Touches no setting and shows nothing. Returns otherwise.
-void runScreenRecordingProbeIfRequested(int argc, char** argv, const ScreenCaptureAccess& access);
+// line feed to `outputFd` (standard output unless the caller moved it) and
+// ends the process with status 0 at once. Touches no setting and shows
+// nothing. Returns otherwise.
+void runScreenRecordingProbeIfRequested(int argc, char** argv, const ScreenCaptureAccess& access, int outputFd = 1);

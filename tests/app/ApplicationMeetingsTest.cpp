@@ -9,13 +9,17 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
+#include "platform/screencapture/ScreenCaptureAccess.h"
 #include "state/VirevidState.h"
+#include "state/meeting/MeetingState.h"
 #include "support/LogCapture.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +107,44 @@ TEST(ApplicationMeetings, theStartUpConfiguresTheCoordinatorAndTheQuitAsksIt) {
         EXPECT_FALSE(coordinator.isRecording());
         EXPECT_FALSE(coordinator.isMeetingLifecycleActive());
         EXPECT_EQ(app.quit().evaluateQuitDecision(), QuitWhileRecordingDecision::allow);
+    }
+    services.reset();
+}
+
+// --- Screen Recording panels and the toast ---------------------------------------------
+
+// The program answers Screen Recording from the sound server, shows the
+// coordinator's panels as windows and the recovery notice as its toast.
+TEST(ApplicationMeetings, theProgramsScreenRecordingAnswerPanelsAndRecoveryToast) {
+    PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
+    TempDir home;
+    MeetingWiringEnvironment environment(home.path(), daemon.server());
+    std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
+        std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
+    EXPECT_TRUE(spinUntil([&] { return services->screenCapture->preflight(); }));
+    MeetingCoordinator& coordinator = services->meetingCoordination->coordinator();
+    const auto shownWindow = [](const QString& name) {
+        for (QWindow* window : QGuiApplication::topLevelWindows()) {
+            if (window->objectName() == name && window->isVisible())
+                return true;
+        }
+        return false;
+    };
+    {
+        VirevidCppDemoApp app(*services, nullptr, /*hostedByTestRunner=*/true, 0.0);
+        coordinator.showPermissionRequiredAlert(true, true);
+        EXPECT_TRUE(spinUntil([&] { return shownWindow(u"screenCaptureRegrantPanel"_s); }));
+        coordinator.showScreenRecordingPermissionPanel();
+        EXPECT_TRUE(spinUntil([&] { return shownWindow(u"screenRecordingPermissionPanel"_s); }));
+        coordinator.closePermissionPanel();
+        EXPECT_FALSE(shownWindow(u"screenRecordingPermissionPanel"_s));
+
+        // This test process is no test runner's host: the toast shows.
+        MeetingRecoveryNotice& notice = app.state().meetings().meetingRecoveryNotice;
+        notice.markPending();
+        notice.markStartupDone();
+        EXPECT_FALSE(shownWindow(u"appToastWindow"_s));
+        EXPECT_TRUE(spinUntil([&] { return shownWindow(u"appToastWindow"_s); }));
     }
     services.reset();
 }

@@ -2,6 +2,7 @@
 #include "support/AppProcess.h"
 #include "support/IsolatedHome.h"
 #include "support/PrivateDBus.h"
+#include "support/PrivatePulseAudio.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -45,36 +46,54 @@ bool hasThreadNamed(qint64 pid, const QString& name) {
 
 } // namespace
 
+// The probe answers from the sound server: allowed while the default sink
+// has its monitor, not without a server.
 TEST(Executable, probeModePrintsOneLineAndTouchesNothing) {
-    IsolatedHome home;
-    QFile::remove(home.settingsFile());
-    QDir().mkpath(QFileInfo(home.settingsFile()).path());
-    {
-        // A restart marker must survive the probe: only a real start consumes it.
-        QFile settings(home.settingsFile());
-        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-        settings.write("[General]\npermissionRepair.screenRecordingRestartRequestedAt=1800000000\n");
+    PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
+    struct Case {
+        const char* name;
+        bool withServer;
+        QString line;
+    };
+    const Case cases[] = {
+        {"sound server with a sink", true, u"screen_recording_preflight=1\n"_s},
+        {"no sound server", false, u"screen_recording_preflight=0\n"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IsolatedHome home;
+        QFile::remove(home.settingsFile());
+        QDir().mkpath(QFileInfo(home.settingsFile()).path());
+        {
+            // A restart marker must survive the probe: only a real start consumes it.
+            QFile settings(home.settingsFile());
+            ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+            settings.write("[General]\npermissionRepair.screenRecordingRestartRequestedAt=1800000000\n");
+        }
+        const QByteArray before = [&] {
+            QFile f(home.settingsFile());
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+
+        QProcessEnvironment env = home.environment();
+        env.remove(u"QT_QPA_PLATFORM"_s);
+        env.remove(u"DISPLAY"_s);
+        // The daemon's own cookie: the client then needs none of the home's.
+        env.insert(u"PULSE_SERVER"_s, c.withServer ? daemon.server() : u"unix:/nonexistent/pulse/native"_s);
+        env.insert(u"PULSE_COOKIE"_s, daemon.runtimePath() + u"/pulse-cookie"_s);
+        AppProcess app(env);
+        app.start({u"--murmurscribe-screen-recording-probe"_s});
+        ASSERT_TRUE(app.waitForExit());
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_EQ(app.rawOutput(), c.line);
+
+        QFile after(home.settingsFile());
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), before);
+        EXPECT_EQ(filesUnder(home.home.path()), QStringList{home.settingsFile()});
     }
-    const QByteArray before = [&] {
-        QFile f(home.settingsFile());
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
-    }();
-
-    QProcessEnvironment env = home.environment();
-    env.remove(u"QT_QPA_PLATFORM"_s);
-    env.remove(u"DISPLAY"_s);
-    AppProcess app(env);
-    app.start({u"--murmurscribe-screen-recording-probe"_s});
-    ASSERT_TRUE(app.waitForExit());
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
-    EXPECT_EQ(app.rawOutput(), u"screen_recording_preflight=1\n"_s);
-
-    QFile after(home.settingsFile());
-    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
-    EXPECT_EQ(after.readAll(), before);
-    EXPECT_EQ(filesUnder(home.home.path()), QStringList{home.settingsFile()});
 }
 
 TEST(Executable, testHostSkipsEveryStartingStepAndShowsNoWindow) {

@@ -5,10 +5,12 @@
 #include "core/LinuxFileOps.h"
 #include "core/Log.h"
 #include "meeting/capture/MeetingCaptureManager.h"
+#include "meeting/capture/ScreenRecordingRelaunch.h"
 #include "meeting/coordinator/MeetingCoordinatorSupport.h"
 #include "meeting/coordinator/MeetingDetector.h"
 #include "meeting/coordinator/MeetingStopTransaction.h"
 #include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/coordinator/ScreenRecordingPermissionPanels.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
 #include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
 #include "meeting/pipeline/MeetingEchoSuppression.h"
@@ -44,6 +46,17 @@ QCoro::Task<> runGuarded(QPointer<MeetingCoordinator> self,
     }
 }
 
+// Stateless stand-ins for a caller that names no panels or relaunch.
+ScreenRecordingPermissionPanels& permissionPanelsOrNone(ScreenRecordingPermissionPanels* panels) {
+    static NullScreenRecordingPermissionPanels none;
+    return panels ? *panels : none;
+}
+
+ScreenRecordingRelaunch& relaunchOrNone(ScreenRecordingRelaunch* relaunch) {
+    static NullScreenRecordingRelaunch none;
+    return relaunch ? *relaunch : none;
+}
+
 } // namespace
 
 MeetingCoordinator::MeetingCoordinator(const MeetingCoordinatorServices& services, QObject* parent)
@@ -55,7 +68,9 @@ MeetingCoordinator::MeetingCoordinator(const MeetingCoordinatorServices& service
       m_timers(services.timers), m_saveTranscriptMarkdown(services.saveTranscriptMarkdown),
       m_startStopActivity(std::make_unique<MeetingStartStopActivity>()),
       m_screenRecordingAccess(services.screenRecordingAccess), m_screenCaptureAccess(services.screenCaptureAccess),
-      m_sounds(services.sounds), m_appVersion(services.appVersion), m_appBuild(services.appBuild) {
+      m_sounds(services.sounds), m_appVersion(services.appVersion), m_appBuild(services.appBuild),
+      m_permissionPanels(permissionPanelsOrNone(services.permissionPanels)),
+      m_relaunch(relaunchOrNone(services.relaunch)) {
     m_mixer = services.mixer;
     m_trackMedia = services.trackMedia ? services.trackMedia : &FfmpegMediaDecoder::shared();
     m_trackDecoder = std::make_unique<AudioFileDecoder>(*m_trackMedia, LinuxFileOps::shared());
@@ -204,7 +219,9 @@ void MeetingCoordinator::closeRecordingIndicatorWindow() {
 }
 
 void MeetingCoordinator::closePermissionPanel() {
-    m_panels.closePermissionPanel();
+    m_permissionPollingTimer.reset();
+    m_permissionPollTicks.reset();
+    m_permissionPanels.closePermissionPanel();
     m_pendingScreenCaptureApp.reset();
 }
 
@@ -212,7 +229,6 @@ void MeetingCoordinator::closePrompt() {
     m_promptWindow.closePrompt();
 }
 
-void MeetingCoordinator::handlePermissionCacheChanged() {}
 
 void MeetingCoordinator::startTask(std::function<QCoro::Task<>(MeetingCoordinator&)> work) {
     QPointer<MeetingCoordinator> self(this);

@@ -45,6 +45,8 @@ class MeetingTranscriptPanel;
 class Message;
 class ScreenCaptureAccess;
 class ScreenRecordingAccessResolver;
+class ScreenRecordingPermissionPanels;
+class ScreenRecordingRelaunch;
 class SettingsStore;
 class SoundManager;
 struct ChunkedTranscriptResult;
@@ -111,6 +113,12 @@ struct MeetingCoordinatorServices {
     MeetingAudioMixer* mixer = nullptr;
     // Reads the finished tracks; none: the program's FFmpeg decoder.
     MediaDecoder* trackMedia = nullptr;
+
+    // --- Screen Recording permission ----------------------------------------------
+    // The waiting and the re-grant panels; none: nothing is shown.
+    ScreenRecordingPermissionPanels* permissionPanels = nullptr;
+    // The restart button's relaunch; none: every restart is refused.
+    ScreenRecordingRelaunch* relaunch = nullptr;
 };
 
 // Takes a meeting from its start to a stored note and keeps the account of
@@ -221,6 +229,23 @@ public:
     std::optional<MeetingSystemAudioFailureKind> sessionSystemAudioFailure() const { return m_sessionSystemAudioFailure; }
     std::optional<MeetingApp> pendingScreenCaptureApp() const { return m_pendingScreenCaptureApp; }
     std::shared_ptr<const MeetingLivePreviewController> livePreview() const { return m_livePreview; }
+
+    // --- Screen Recording permission (MeetingCoordinatorPermissions.cpp) ----------
+    // The re-grant panel, replacing an open one; `showsHeadline` titles it
+    // "permission_screen_recording_title" and keeps its Later from
+    // postponing the offer.
+    void showPermissionRequiredAlert(bool needsRestart, bool showsHeadline);
+    // Resets this program's grant first when `reset`, asks for access, and
+    // opens the settings page half a second later.
+    void requestScreenRecordingRegrant(bool reset);
+    // The waiting panel of a start refused for want of the grant.
+    void showScreenRecordingPermissionPanel();
+    // Every 2 s, at most 30 times, looks whether the grant has come, and
+    // then starts the pending app's meeting once.
+    void startPermissionPolling();
+    // Stops the polling and closes the waiting panel.
+    void dismissPermissionPanelWindow();
+    bool isPollingPermission() const { return static_cast<bool>(m_permissionPollingTimer); }
 
     // The stop request: runs or joins the session's one stop transaction.
     QCoro::Task<> stopRecording();
@@ -423,6 +448,27 @@ private:
 
     // --- Recording indicator ------------------------------------------------------
     std::unique_ptr<TimerSource::Timer> m_recordingUpdateTimer;
+
+    // --- Screen Recording permission ----------------------------------------------
+    QCoro::Task<> pollScreenRecordingPermission(std::shared_ptr<const int> ticks);
+    void cancelScreenRecordingPermissionRequest();
+    static QCoro::Task<> offerRegrantAfterProbe(QPointer<MeetingCoordinator> self, std::optional<QUuid> session,
+                                                MeetingSystemAudioFailureKind failure, QString build);
+    static QCoro::Task<> handleRegrantClick(QPointer<MeetingCoordinator> self);
+    static QCoro::Task<> runRegrantRequest(QPointer<MeetingCoordinator> self, bool reset);
+    void handleRegrantLater(bool showsHeadline);
+    void handleRegrantRestart();
+    void openScreenRecordingSettings();
+    QString appBuildIdentifier() const;
+    bool screenCapturePreflight() const;
+
+    ScreenRecordingPermissionPanels& m_permissionPanels;
+    ScreenRecordingRelaunch& m_relaunch;
+    // The tick count of the running polling, which also tells its ticks
+    // from those of a polling that replaced it.
+    std::shared_ptr<const int> m_permissionPollTicks;
+    std::unique_ptr<TimerSource::Timer> m_permissionPollingTimer;
+    std::unique_ptr<TimerSource::Timer> m_settingsPaneTimer;
 };
 
 // The (start, end) seconds of each segment, in order.

@@ -366,23 +366,25 @@ QCoro::Task<> MeetingCoordinator::handleScreenRecordingDenied(MeetingApp app) {
     if (access.state == ScreenRecordingAccessState::needsRestart) {
         logLine(kCoordinatorTag, u"Meeting start: Screen Recording granted but needs a restart — offering restart"_s);
         logLine(kCoordinatorTag, u"Cancelling Screen Recording permission request"_s);
-        m_panels.closePermissionPanel();
+        dismissPermissionPanelWindow();
         m_pendingScreenCaptureApp.reset();
         setRecordingApp(std::nullopt);
         m_detector.recordingDidStop();
-        m_panels.showPermissionRequiredAlert(true, true);
+        showPermissionRequiredAlert(true, true);
         co_return;
     }
-    const bool preflight = !m_screenCaptureAccess || m_screenCaptureAccess->preflight();
+    const bool preflight = screenCapturePreflight();
     if (access.state == ScreenRecordingAccessState::notGranted && !preflight && !access.restartPersisted) {
         // Linux keeps no privacy database and shows no system prompt: the
-        // reset logs that it does not apply, and there is nothing to ask.
+        // reset and the request log that they do not apply.
         resetPrivacyPermission(u"ScreenCapture"_s, ApplicationBundleInfo{});
+        if (m_screenCaptureAccess)
+            m_screenCaptureAccess->request();
     }
-    // The system settings page of the permission has no Linux equivalent:
-    // its link cannot be formed, so only the panel guides the user.
+    openScreenRecordingSettings();
     m_pendingScreenCaptureApp = app;
-    m_panels.showScreenRecordingPermissionPanel();
+    showScreenRecordingPermissionPanel();
+    startPermissionPolling();
 }
 
 // --- Session preparation ---------------------------------------------------------------
@@ -591,10 +593,6 @@ void MeetingCoordinator::handleCaptureInterrupted(std::exception_ptr interruptio
 }
 
 // --- Windows and cue -------------------------------------------------------------------
-
-void MeetingCoordinator::closeScreenCaptureRegrantPanel() {
-    m_panels.closeScreenCaptureRegrantPanel();
-}
 
 void MeetingCoordinator::playMeetingStartCue() {
     if (!m_sounds)

@@ -27,16 +27,6 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-const QString kRegrantLaterBuildKey = u"permissionRepair.meetingScreenCaptureRegrantLaterBuild"_s;
-
-QString failureLogText(MeetingSystemAudioFailureKind kind) {
-    return kind == MeetingSystemAudioFailureKind::permissionDenied ? u"permission_denied"_s : u"failed"_s;
-}
-
-} // namespace
-
 QCoro::Task<> MeetingCoordinator::performStopTransaction() {
     logLine(kCoordinatorTag, u"Stopping ScreenCaptureKit (captureManager.isCapturing: "_s +
                                  boolText(m_captureManager.isCapturing()) + u")"_s);
@@ -123,18 +113,6 @@ QCoro::Task<> MeetingCoordinator::performStopTransaction() {
     if (quarantine)
         quarantinePendingMicrophoneWriter(*quarantine, m_store, *this);
     publishStoppedState();
-}
-
-void MeetingCoordinator::offerScreenCaptureRegrant() {
-    const std::optional<MeetingSystemAudioFailureKind> failure = std::exchange(m_sessionSystemAudioFailure, {});
-    if (!failure)
-        return;
-    // Linux asks no Screen Recording permission, so its preflight always
-    // passes and the re-grant prompt never applies.
-    const bool preflightGranted = true;
-    const QString laterBuild = m_defaults.stringValue(kRegrantLaterBuildKey).value_or(u"nil"_s);
-    logLine(kCoordinatorTag, u"Screen Recording re-grant prompt not shown failure="_s + failureLogText(*failure) +
-                                 u" preflight="_s + boolText(preflightGranted) + u" laterBuild="_s + laterBuild);
 }
 
 void MeetingCoordinator::playRecordingEndCue() {

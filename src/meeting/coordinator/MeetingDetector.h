@@ -23,6 +23,9 @@ public:
     virtual void clearPromptedSession(MeetingApp app) = 0;
     // What detection last saw of the current meeting's app.
     virtual const MeetingAppDetectionState& appDetectionState() const = 0;
+    // The app-wide Screen Recording answer has become "denied" (on the
+    // application's activation). A detector without a reaction ignores it.
+    virtual void handlePermissionCacheDenied() {}
 
     std::function<void(MeetingApp)> onMeetingDetected;
     std::function<void(MeetingApp, MeetingStopTrigger)> onMeetingEnded;

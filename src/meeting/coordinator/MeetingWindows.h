@@ -94,9 +94,8 @@ public:
     void clearPanelClosedHandler() override {}
 };
 
-// The recording indicator, the capture-error alert and the Screen Recording
-// permission panel. The coordinator decides when; this only shows and
-// closes. GUI thread.
+// The recording indicator and the capture-error alert. The coordinator
+// decides when; this only shows and closes. GUI thread.
 class MeetingRecordingPanels {
 public:
     virtual ~MeetingRecordingPanels() = default;
@@ -113,17 +112,6 @@ public:
     // A modal alert "meeting_recording_error_title" with `text` and "OK";
     // `offersSettings` adds "Open Settings" for a denied microphone.
     virtual void showCaptureErrorAlert(const QString& text, bool offersSettings) = 0;
-    // Stops the permission polling and closes the panel.
-    virtual void closePermissionPanel() = 0;
-    // The Screen Recording permission panel, after a refused start.
-    virtual void showScreenRecordingPermissionPanel() = 0;
-    // The re-grant panel "permission_required_title", with re-grant,
-    // restart (relaunches the program) and later; `needsRestart` offers the
-    // restart, `showsHeadline` adds "permission_screen_recording_title".
-    // Replaces a re-grant panel that is shown.
-    virtual void showPermissionRequiredAlert(bool needsRestart, bool showsHeadline) = 0;
-    // Closes the re-grant panel; nothing when none is shown.
-    virtual void closeScreenCaptureRegrantPanel() = 0;
 };
 
 class NullMeetingRecordingPanels final : public MeetingRecordingPanels {
@@ -133,10 +121,6 @@ public:
     void updateRecordingIndicator(const MeetingRecordingIndicatorContent&) override {}
     void closeRecordingIndicator() override {}
     void showCaptureErrorAlert(const QString&, bool) override {}
-    void closePermissionPanel() override {}
-    void showScreenRecordingPermissionPanel() override {}
-    void showPermissionRequiredAlert(bool, bool) override {}
-    void closeScreenCaptureRegrantPanel() override {}
 };
 
 // What the coordinator reads of the app-wide state: whether it still

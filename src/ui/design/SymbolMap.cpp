@@ -95,6 +95,10 @@ const QHash<QString, char32_t>& table() {
         {u"person.fill"_s, 0xF004},
         {u"wrench.and.screwdriver.fill"_s, 0xF5B7},
         {u"building.2.fill"_s, 0xF1D7},
+        // The Screen Recording panels: volume-off F581 (sound crossed out)
+        // and account-box F006 (a person on a screen).
+        {u"speaker.slash.fill"_s, 0xF581},
+        {u"rectangle.inset.filled.and.person.filled"_s, 0xF006},
     };
     return symbols;
 }

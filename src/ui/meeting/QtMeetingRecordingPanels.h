@@ -42,10 +42,6 @@ public:
     void updateRecordingIndicator(const MeetingRecordingIndicatorContent& content) override;
     void closeRecordingIndicator() override;
     void showCaptureErrorAlert(const QString& text, bool offersSettings) override;
-    void closePermissionPanel() override {}
-    void showScreenRecordingPermissionPanel() override {}
-    void showPermissionRequiredAlert(bool, bool) override {}
-    void closeScreenCaptureRegrantPanel() override {}
 
     // The indicator's window while one is shown, for tests and screenshots.
     QQuickWindow* indicatorWindow() const { return m_window; }

@@ -26,6 +26,8 @@ public:
     }
     void clearPromptedSession(MeetingApp app) override { clearedPromptedSessions.append(app); }
     const MeetingAppDetectionState& appDetectionState() const override { return state; }
+    int permissionCacheDenials = 0;
+    void handlePermissionCacheDenied() override { ++permissionCacheDenials; }
 
     void detect(MeetingApp app) {
         if (onMeetingDetected)

@@ -82,11 +82,6 @@ public:
     int indicatorCloses = 0;
     QList<QString> alerts;
     QList<bool> alertsOfferingSettings;
-    int permissionPanelCloses = 0;
-    int permissionPanelShows = 0;
-    // Each re-grant panel as (needsRestart, showsHeadline).
-    QList<std::pair<bool, bool>> permissionRequiredAlerts;
-    int regrantPanelCloses = 0;
 
     bool hasRecordingIndicator() const override { return indicatorShown; }
     void showRecordingIndicator(const MeetingRecordingIndicatorContent& content) override {
@@ -109,12 +104,6 @@ public:
     }
     // Runs as an alert is about to show.
     std::function<void()> onAlert;
-    void closePermissionPanel() override { ++permissionPanelCloses; }
-    void showScreenRecordingPermissionPanel() override { ++permissionPanelShows; }
-    void showPermissionRequiredAlert(bool needsRestart, bool showsHeadline) override {
-        permissionRequiredAlerts.append({needsRestart, showsHeadline});
-    }
-    void closeScreenCaptureRegrantPanel() override { ++regrantPanelCloses; }
 };
 
 class FakeMeetingAppState final : public MeetingAppState {

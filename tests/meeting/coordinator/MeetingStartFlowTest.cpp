@@ -3,6 +3,7 @@
 // warning, the failed start's teardown and the Screen Recording branches.
 #include "MeetingCoordinatorFixture.h"
 
+#include "fakes/meeting/FakeScreenRecordingPermissionPanels.h"
 #include "meeting/ScreenRecordingPermissionCache.h"
 #include "meeting/capture/MeetingCaptureErrors.h"
 #include "meeting/coordinator/MeetingCoordinatorSupport.h"
@@ -26,6 +27,8 @@ class FakeScreenCaptureAccess final : public ScreenCaptureAccess {
 public:
     bool granted = true;
     bool preflight() const override { return granted; }
+    bool request() const override { return granted; }
+    bool openSettings() const override { return false; }
 };
 
 // The fixture's coordinator, rebuilt over the start's own collaborators
@@ -39,6 +42,7 @@ protected:
                                             pipelines, livePreviews, sleep,    defaults, appState, clock,  clock};
         services.screenRecordingAccess = &access;
         services.screenCaptureAccess = &preflight;
+        services.permissionPanels = &permissionPanels;
         services.appVersion = u"2.1"_s;
         services.appBuild = u"40"_s;
         coordinator = std::make_unique<MeetingCoordinator>(services);
@@ -81,6 +85,7 @@ protected:
     LogCapture log;
     FakeScreenRecordingAccessResolver access;
     FakeScreenCaptureAccess preflight;
+    FakeScreenRecordingPermissionPanels permissionPanels;
     FakeMeetingLivePreviewFactory livePreviews;
 };
 
@@ -627,9 +632,9 @@ TEST_F(MeetingStartFlow, aScreenRecordingRefusalLeadsToTheRestartOfferOrThePermi
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         log.clear();
-        panels.permissionRequiredAlerts.clear();
-        panels.permissionPanelShows = 0;
-        panels.permissionPanelCloses = 0;
+        permissionPanels.regrantPanels.clear();
+        permissionPanels.waitingPanelShows = 0;
+        permissionPanels.waitingPanelDismissals = 0;
         access.reasons.clear();
         access.answer = c.answer;
         preflight.granted = c.preflightGranted;
@@ -650,21 +655,25 @@ TEST_F(MeetingStartFlow, aScreenRecordingRefusalLeadsToTheRestartOfferOrThePermi
                 log.count(
                     u"[MeetingCoordinator] Meeting start: Screen Recording granted but needs a restart — offering restart"_s),
                 1);
-            EXPECT_EQ(panels.permissionRequiredAlerts, (QList<std::pair<bool, bool>>{{true, true}}));
-            EXPECT_EQ(panels.permissionPanelCloses, 1);
-            EXPECT_EQ(panels.permissionPanelShows, 0);
+            ASSERT_EQ(permissionPanels.regrantPanels.size(), 1);
+            EXPECT_TRUE(permissionPanels.regrantPanels[0].needsRestart);
+            EXPECT_EQ(permissionPanels.regrantPanels[0].headline, u"Screen Recording Permission"_s);
+            EXPECT_EQ(permissionPanels.waitingPanelDismissals, 1);
+            EXPECT_EQ(permissionPanels.waitingPanelShows, 0);
             EXPECT_EQ(coordinator->recordingApp(), std::nullopt);
             EXPECT_EQ(coordinator->pendingScreenCaptureApp(), std::nullopt);
             EXPECT_EQ(detector.recordingStops, stopsBefore + 1);
         } else {
-            EXPECT_TRUE(panels.permissionRequiredAlerts.isEmpty());
-            EXPECT_EQ(panels.permissionPanelShows, 1);
+            EXPECT_TRUE(permissionPanels.regrantPanels.isEmpty());
+            EXPECT_EQ(permissionPanels.waitingPanelShows, 1);
+            EXPECT_TRUE(coordinator->isPollingPermission());
             // The polling retries for the pending app once access is granted.
             EXPECT_EQ(coordinator->pendingScreenCaptureApp(), MeetingApp::teams);
             EXPECT_EQ(coordinator->recordingApp(), MeetingApp::teams);
             EXPECT_EQ(detector.recordingStops, stopsBefore);
             coordinator->closePermissionPanel();
             EXPECT_EQ(coordinator->pendingScreenCaptureApp(), std::nullopt);
+            EXPECT_FALSE(coordinator->isPollingPermission());
         }
     }
     capture.startFailure = nullptr;

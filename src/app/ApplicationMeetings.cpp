@@ -3,6 +3,24 @@
 #include "export/MeetingTranscriptMarkdown.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "state/meeting/VirevidMeetingAppState.h"
+// Re-transcription of a stored meeting.
+#include "state/VirevidState.h"
+#include "state/meeting/MeetingState.h"
+
+#include <QPointer>
+
+namespace {
+
+// The note card's re-transcription, as long as the coordinator lives.
+QCoro::Task<bool> reTranscribeThroughCoordinator(QPointer<MeetingCoordinator> coordinator,
+                                                 std::shared_ptr<Message> note) {
+    if (!coordinator)
+        co_return false;
+    QCoro::Task<bool> running = coordinator->reTranscribeMeeting(std::move(note));
+    co_return co_await std::move(running);
+}
+
+} // namespace
 
 bool CoordinatorMeetingLibraryServices::isCapturing() const {
     return m_coordinator.isCapturing() || m_coordinator.isSessionBusy();
@@ -34,6 +52,11 @@ void ApplicationMeetings::attachState(VirevidState& state) {
     auto view = std::make_unique<VirevidMeetingAppState>(state);
     m_appState.attach(view.get());
     m_stateView = std::move(view);
+    // --- Re-transcription of a stored meeting ----------------------------------------
+    QPointer<MeetingCoordinator> coordinator(m_coordinator.get());
+    state.meetings().meetingReTranscription = [coordinator](std::shared_ptr<Message> note) {
+        return reTranscribeThroughCoordinator(coordinator, std::move(note));
+    };
 }
 
 ApplicationMeetings::~ApplicationMeetings() {

@@ -224,4 +224,19 @@ TEST_F(MeetingReTranscriptionSpeech, aGateHeldElsewhereKeepsThePreviousTranscrip
     gate.release(elsewhere);
 }
 
+// Only the system speech backend transcribes a window here; another answers
+// failed and says why, after taking the gate for a meeting chunk.
+TEST_F(MeetingReTranscriptionSpeech, anotherBackendAnswersFailedAndSaysWhy) {
+    state->setActiveBackend(u"virevid"_s);
+    const MeetingChunkTranscriptionOutcome outcome =
+        runTask(appState.transcribeMeetingChunkGated(std::vector<float>(16'000, 0.0f)));
+    EXPECT_EQ(outcome, MeetingChunkTranscriptionOutcome::failed());
+    EXPECT_TRUE(log.contains(u"[MeetingASR] Chunk not transcribed: the active backend \"virevid\" has no meeting "
+                             u"chunk transcription on this system"_s))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(log.contains(u"[TranscriptionGate] acquired operation=meeting-chunk wait_ms=0 queued=0"_s))
+        << log.lines().join(u'\n').toStdString();
+    EXPECT_FALSE(gate.activeLease().has_value());
+}
+
 } // namespace meeting_retranscription_speech_test

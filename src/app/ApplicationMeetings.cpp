@@ -16,6 +16,20 @@
 #include "ui/shell/AppToastQueue.h"
 
 #include <QGuiApplication>
+#include <QPointer>
+
+namespace {
+
+// The note card's re-transcription, as long as the coordinator lives.
+QCoro::Task<bool> reTranscribeThroughCoordinator(QPointer<MeetingCoordinator> coordinator,
+                                                 std::shared_ptr<Message> note) {
+    if (!coordinator)
+        co_return false;
+    QCoro::Task<bool> running = coordinator->reTranscribeMeeting(std::move(note));
+    co_return co_await std::move(running);
+}
+
+} // namespace
 
 bool CoordinatorMeetingLibraryServices::isCapturing() const {
     return m_coordinator.isCapturing() || m_coordinator.isSessionBusy();
@@ -76,6 +90,12 @@ void ApplicationMeetings::attachState(VirevidState& state) {
             if (announcer)
                 announceForVoiceOver(*announcer, text, AnnouncementPriority::high);
         }});
+
+    // Re-transcription of a stored meeting
+    QPointer<MeetingCoordinator> coordinator(m_coordinator.get());
+    state.meetings().meetingReTranscription = [coordinator](std::shared_ptr<Message> note) {
+        return reTranscribeThroughCoordinator(coordinator, std::move(note));
+    };
 }
 
 void ApplicationMeetings::attachWindows(QQmlEngine& engine, Announcer& announcer,

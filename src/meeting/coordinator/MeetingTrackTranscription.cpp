@@ -18,7 +18,9 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
+// Named: the library builds in unity batches, where the window reader's own
+// helpers may sit beside these.
+namespace track_transcription {
 
 constexpr double kWindowSeconds = MeetingTrackWindowReader::kWindowSeconds;
 constexpr double kSampleRate = MeetingTrackWindowReader::kSampleRate;
@@ -50,7 +52,9 @@ RecoveredMeetingTranscript::Segment noteSegment(const TranscriptSegment& segment
     return plain;
 }
 
-} // namespace
+} // namespace track_transcription
+
+namespace tt = track_transcription;
 
 std::optional<TranscriptSegment> meetingWindowSegment(const MeetingChunkTranscriptionOutcome& outcome,
                                                       const SpeakerLabel& speaker, double windowStart,
@@ -77,32 +81,32 @@ QCoro::Task<MeetingTrackTranscriptionResult> transcribeStreamedTrack(MeetingTrac
     const double end = std::min(parameters.expectedSeconds, reader.trackSeconds());
     double position = parameters.startSeconds;
     while (position < end) {
-        if (!mayContinue(parameters))
+        if (!tt::mayContinue(parameters))
             co_return result;
         const std::optional<std::vector<float>> samples =
-            co_await reader.readWindow(position, std::min(end - position, kWindowSeconds));
+            co_await reader.readWindow(position, std::min(end - position, tt::kWindowSeconds));
         if (!samples) {
-            logLine(kCoordinatorTag, u"Streamed window read failed at "_s + wholeSeconds(position) + u"s"_s);
+            logLine(kCoordinatorTag, u"Streamed window read failed at "_s + tt::wholeSeconds(position) + u"s"_s);
             co_return result;
         }
         if (samples->empty())
             break;
-        const double windowEnd = position + static_cast<double>(samples->size()) / kSampleRate;
+        const double windowEnd = position + static_cast<double>(samples->size()) / tt::kSampleRate;
         const MeetingChunkTranscriptionOutcome outcome = co_await parameters.transcriber(*samples);
         if (outcome.kind == MeetingChunkTranscriptionOutcome::Kind::failed) {
-            logLine(kCoordinatorTag, u"Streamed window at "_s + wholeSeconds(position) + u"s failed"_s);
+            logLine(kCoordinatorTag, u"Streamed window at "_s + tt::wholeSeconds(position) + u"s failed"_s);
             co_return result;
         }
         if (auto segment = meetingWindowSegment(outcome, parameters.speaker, position, windowEnd,
                                                 parameters.expectedSeconds))
             result.segments.append(std::move(*segment));
-        position += kWindowSeconds;
+        position += tt::kWindowSeconds;
     }
     result.complete =
         isMeetingTrackComplete(parameters.expectedSeconds, parameters.leadSeconds, reader.trackSeconds());
     if (!result.complete)
-        logLine(kCoordinatorTag, u"Streamed track ends at "_s + wholeSeconds(reader.trackSeconds()) +
-                                     u"s of expected "_s + wholeSeconds(parameters.expectedSeconds) +
+        logLine(kCoordinatorTag, u"Streamed track ends at "_s + tt::wholeSeconds(reader.trackSeconds()) +
+                                     u"s of expected "_s + tt::wholeSeconds(parameters.expectedSeconds) +
                                      u"s — incomplete"_s);
     co_return result;
 }
@@ -110,13 +114,13 @@ QCoro::Task<MeetingTrackTranscriptionResult> transcribeStreamedTrack(MeetingTrac
 QCoro::Task<MeetingTrackTranscriptionResult> transcribeDecodedTrack(std::vector<float> samples,
                                                                     MeetingTrackTranscriptionParameters parameters) {
     MeetingTrackTranscriptionResult result;
-    const double wanted = std::ceil((parameters.expectedSeconds - parameters.startSeconds) * kSampleRate);
+    const double wanted = std::ceil((parameters.expectedSeconds - parameters.startSeconds) * tt::kSampleRate);
     const size_t usable =
         std::min(static_cast<size_t>(std::max(std::isfinite(wanted) ? wanted : 0.0, 0.0)), samples.size());
-    for (size_t first = 0; first < usable; first += kChunkSamples) {
-        if (!mayContinue(parameters))
+    for (size_t first = 0; first < usable; first += tt::kChunkSamples) {
+        if (!tt::mayContinue(parameters))
             co_return result;
-        const size_t last = std::min(first + kChunkSamples, usable);
+        const size_t last = std::min(first + tt::kChunkSamples, usable);
         std::vector<float> chunk(samples.begin() + static_cast<std::ptrdiff_t>(first),
                                  samples.begin() + static_cast<std::ptrdiff_t>(last));
         const MeetingChunkTranscriptionOutcome outcome = co_await parameters.transcriber(std::move(chunk));
@@ -124,24 +128,24 @@ QCoro::Task<MeetingTrackTranscriptionResult> transcribeDecodedTrack(std::vector<
             logLine(kCoordinatorTag, u"Archived track chunk at sample "_s + QString::number(first) + u" failed"_s);
             co_return result;
         }
-        const double chunkStart = parameters.startSeconds + static_cast<double>(first) / kSampleRate;
-        const double chunkEnd = parameters.startSeconds + static_cast<double>(last) / kSampleRate;
+        const double chunkStart = parameters.startSeconds + static_cast<double>(first) / tt::kSampleRate;
+        const double chunkEnd = parameters.startSeconds + static_cast<double>(last) / tt::kSampleRate;
         if (auto segment =
                 meetingWindowSegment(outcome, parameters.speaker, chunkStart, chunkEnd, parameters.expectedSeconds))
             result.segments.append(std::move(*segment));
     }
-    const double covered = parameters.startSeconds + static_cast<double>(samples.size()) / kSampleRate;
+    const double covered = parameters.startSeconds + static_cast<double>(samples.size()) / tt::kSampleRate;
     result.complete = isMeetingTrackComplete(parameters.expectedSeconds, parameters.leadSeconds, covered);
     if (!result.complete)
-        logLine(kCoordinatorTag, u"Decoded track covers "_s + wholeSeconds(covered) + u"s of expected "_s +
-                                     wholeSeconds(parameters.expectedSeconds) + u"s — incomplete"_s);
+        logLine(kCoordinatorTag, u"Decoded track covers "_s + tt::wholeSeconds(covered) + u"s of expected "_s +
+                                     tt::wholeSeconds(parameters.expectedSeconds) + u"s — incomplete"_s);
     co_return result;
 }
 
 MeetingNoteText meetingNoteText(const MeetingTranscript& transcript, bool microphonePresent) {
     RecoveredMeetingTranscript plain;
     for (const TranscriptSegment& segment : transcript.segments)
-        plain.segments.append(noteSegment(segment));
+        plain.segments.append(tt::noteSegment(segment));
     const std::optional<RecoveredMeetingTranscript::NoteTexts> texts = plain.noteTexts(microphonePresent);
     if (!texts)
         return {kNoSpeechDetectedText.text(), std::nullopt, false};

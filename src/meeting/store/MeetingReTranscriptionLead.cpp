@@ -12,7 +12,7 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
+namespace retranscription_lead {
 
 double microphoneOffsetSeconds(const MeetingSessionJournal::TimelineLead& lead) {
     if (lead.combinedMicrophoneOffsetSamples)
@@ -25,7 +25,7 @@ double microphoneOffsetSeconds(const MeetingSessionJournal::TimelineLead& lead) 
     return 0.0;
 }
 
-} // namespace
+} // namespace retranscription_lead
 
 double applyTimelineLeadForReTranscription(MeetingSessionStore& store, FileOps& files, const QString& folder,
                                            bool microphonePresent, const QDateTime& now) {
@@ -39,7 +39,7 @@ double applyTimelineLeadForReTranscription(MeetingSessionStore& store, FileOps& 
         return 0;
     MeetingSessionJournal::TimelineLead& lead = *journal->timelineLead;
     const MeetingSessionJournal::TimelineLead before = lead;
-    const double offset = microphonePresent ? microphoneOffsetSeconds(lead) : 0.0;
+    const double offset = microphonePresent ? retranscription_lead::microphoneOffsetSeconds(lead) : 0.0;
     lead.appliedToManifest = true;
     if (microphonePresent && !lead.combinedMicrophoneOffsetSamples)
         lead.combinedMicrophoneOffsetSamples = std::llround(offset * lead.sampleRate);

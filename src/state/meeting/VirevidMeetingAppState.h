@@ -23,7 +23,8 @@ public:
     bool appendMessage(std::shared_ptr<Message> message) override;
     bool saveMessages() override;
     void generateAutoTitleIfEnabled(const QUuid& id) override;
-    // Not built yet on this side: every window is `failed`.
+    // Behind the transcription gate (30 s wait) through the system speech
+    // backend; any other backend answers `failed` with its reason logged.
     QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples) override;
     void setMeetingReTranscriptionBudgetToken(std::optional<QUuid> token) override;
 

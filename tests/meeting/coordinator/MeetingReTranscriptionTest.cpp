@@ -262,6 +262,18 @@ TEST_F(MeetingReTranscriptionTest, FailedWindowKeepsThePreviousTranscript) {
     EXPECT_TRUE(markdownRevisions.isEmpty());
 }
 
+TEST_F(MeetingReTranscriptionTest, IncompletePrimaryTrackSkipsTheMicrophoneTrack) {
+    storeMeeting();
+    // A system track of 2 s where the meeting lasted 40 s.
+    const QString system = QDir(folderPath).filePath(u"system.wav"_s);
+    ASSERT_TRUE(QFile::remove(system));
+    ASSERT_TRUE(QFile::copy(MeetingTrackFixtures::shared().path(u"system-recovery.wav"_s), system));
+    EXPECT_FALSE(reTranscribe());
+    EXPECT_EQ(script.calls, 1);
+    expectPreviousKept();
+    EXPECT_TRUE(log.contains(u"[MeetingCoordinator] Streamed track ends at 2s of expected 40s — incomplete"_s));
+}
+
 TEST_F(MeetingReTranscriptionTest, NoSpeechAnywhereKeepsThePreviousTranscript) {
     storeMeeting();
     script.text = [](int) { return u" … "_s; };

@@ -345,6 +345,10 @@ private:
                                                                    std::optional<double> deadline, double duration,
                                                                    double tailStart, double lead);
     // One whole track on its own file clock, for the full-audio fallback.
+    // One track file through the window reader, or decoded whole when the
+    // reader cannot open it.
+    QCoro::Task<MeetingTrackTranscriptionResult> transcribeTrackFile(QString file,
+                                                                     MeetingTrackTranscriptionParameters parameters);
     QCoro::Task<MeetingTrackTranscriptionResult> transcribeWholeTrack(QString file, SpeakerLabel speaker, double duration,
                                                                     double allowance);
     // True when every track was covered and the transcript holds the result.

@@ -290,7 +290,6 @@ MeetingCoordinator::transcribeTrackTail(QString file, SpeakerLabel speaker, std:
 
 QCoro::Task<MeetingTrackTranscriptionResult>
 MeetingCoordinator::transcribeWholeTrack(QString file, SpeakerLabel speaker, double duration, double allowance) {
-    QPointer<MeetingCoordinator> self(this);
     MeetingTrackTranscriptionParameters parameters{
         .transcriber = defaultWindowTranscriber(*m_appState),
         .speaker = speaker,
@@ -303,10 +302,18 @@ MeetingCoordinator::transcribeWholeTrack(QString file, SpeakerLabel speaker, dou
         .clock = m_clock,
         .stopToken = std::nullopt,
     };
+    QCoro::Task<MeetingTrackTranscriptionResult> running = transcribeTrackFile(std::move(file), parameters);
+    co_return co_await std::move(running);
+}
+
+QCoro::Task<MeetingTrackTranscriptionResult>
+MeetingCoordinator::transcribeTrackFile(QString file, MeetingTrackTranscriptionParameters parameters) {
+    QPointer<MeetingCoordinator> self(this);
     if (std::unique_ptr<MeetingTrackWindowReader> reader = MeetingTrackWindowReader::open(*m_trackMedia, file)) {
         QCoro::Task<MeetingTrackTranscriptionResult> streamed = transcribeStreamedTrack(*reader, parameters);
         co_return co_await std::move(streamed);
     }
+    // A track the window reader cannot open is decoded whole.
     QCoro::Task<std::optional<std::vector<float>>> decoding = decodeFallbackTrack(*m_trackDecoder, file);
     std::optional<std::vector<float>> samples = co_await std::move(decoding);
     if (!self || !samples)

@@ -3,7 +3,6 @@
 
 #include "meeting/coordinator/MeetingCoordinator.h"
 
-#include "audio/decode/AudioFileDecoder.h"
 #include "core/LinuxFileOps.h"
 #include "core/Log.h"
 #include "library/record/Message.h"
@@ -18,7 +17,6 @@
 #include "meeting/store/MeetingSegmentShifts.h"
 #include "meeting/store/MeetingSessionStore.h"
 #include "meeting/store/MeetingStoreFiles.h"
-#include "platform/media/FfmpegMediaDecoder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -205,7 +203,7 @@ QCoro::Task<bool> MeetingCoordinator::reTranscribeMeeting(std::shared_ptr<Messag
         run.primaryReadSeconds = span;
         run.microphoneReadSeconds = span;
     } else {
-        MediaDecoder& media = FfmpegMediaDecoder::shared();
+        MediaDecoder& media = *m_trackMedia;
         run.primaryReadSeconds = meetingTrackDuration(media, run.primaryTrack).value_or(0);
         run.microphoneReadSeconds = run.primaryReadSeconds;
         if (run.microphoneTrack) {
@@ -268,18 +266,8 @@ MeetingCoordinator::transcribeStoredTrack(QString path, SpeakerLabel speaker, do
         .lifecycleBusy = [self] { return !self || self->isSessionBusy(); },
         .clock = m_clock,
         .stopToken = std::nullopt};
-    if (std::unique_ptr<MeetingTrackWindowReader> reader =
-            MeetingTrackWindowReader::open(FfmpegMediaDecoder::shared(), path)) {
-        QCoro::Task<MeetingTrackTranscriptionResult> streamed = transcribeStreamedTrack(*reader, parameters);
-        co_return co_await std::move(streamed);
-    }
-    // Held here: the decode runs on the thread pool and needs it to the end.
-    AudioFileDecoder decoder(FfmpegMediaDecoder::shared(), LinuxFileOps::shared());
-    std::optional<std::vector<float>> samples = co_await decodeFallbackTrack(decoder, path);
-    if (!samples)
-        co_return MeetingTrackTranscriptionResult{};
-    QCoro::Task<MeetingTrackTranscriptionResult> decoded = transcribeDecodedTrack(std::move(*samples), parameters);
-    co_return co_await std::move(decoded);
+    QCoro::Task<MeetingTrackTranscriptionResult> running = transcribeTrackFile(std::move(path), parameters);
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<bool> MeetingCoordinator::runReTranscription(ReTranscriptionRun& run) {

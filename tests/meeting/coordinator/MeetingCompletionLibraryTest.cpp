@@ -26,11 +26,8 @@ using Lifecycle = Journal::Lifecycle;
 
 // The coordinator over the state's meeting view, with fakes for capture,
 // pipeline and windows and the meeting store stand-in.
-struct MeetingOverLibrary {
-    MeetingOverLibrary(VirevidState& state, FakeClock& clock)
-        : appState(state), standIn(meetings.path(), LinuxFileOps::shared(), generations), store(standIn),
-          coordinator(MeetingCoordinatorServices{detector, capture, settings, prompt, panel, panels, store, pipelines,
-                                                 previews, sleep, defaults, appState, clock, clock}) {
+struct MeetingOverLibrary : MeetingCoordinatorFakes {
+    MeetingOverLibrary(VirevidState& state, FakeClock& clock) : appState(state), coordinator(services(appState, clock)) {
         coordinator.configure();
     }
     ~MeetingOverLibrary() {
@@ -41,20 +38,6 @@ struct MeetingOverLibrary {
     }
 
     VirevidMeetingAppState appState;
-    TempDir meetings;
-    MeetingPathGenerations generations;
-    MeetingStoreStandIn standIn;
-    ObservedMeetingStore store;
-    FakeMeetingDetector detector;
-    FakeMeetingCaptureManager capture;
-    FakeMeetingRecordingSettings settings;
-    FakeMeetingPromptWindow prompt;
-    FakeMeetingTranscriptPanel panel;
-    FakeMeetingRecordingPanels panels;
-    FakePipelineFactory pipelines;
-    NullMeetingLivePreviewFactory previews;
-    FakeIdleSystemSleepHold sleep;
-    FakeSettingsStore defaults;
     MeetingCoordinator coordinator;
 };
 

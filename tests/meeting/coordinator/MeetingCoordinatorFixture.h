@@ -141,13 +141,35 @@ public:
     }
 };
 
-class MeetingCoordinatorFixture : public ::testing::Test {
+// The fakes and the store stand-in a coordinator under test runs over, in
+// one place; each fixture adds its own app-wide state and clock.
+struct MeetingCoordinatorFakes {
+    MeetingCoordinatorFakes() : standIn(meetings.path(), LinuxFileOps::shared(), generations), store(standIn) {}
+
+    MeetingCoordinatorServices services(MeetingAppState& appState, FakeClock& clock) {
+        return {detector, capture, settings, prompt, panel, panels, store, pipelines,
+                previews, sleep, defaults, appState, clock, clock};
+    }
+
+    TempDir meetings;
+    MeetingPathGenerations generations;
+    MeetingStoreStandIn standIn;
+    ObservedMeetingStore store;
+    FakeMeetingDetector detector;
+    FakeMeetingCaptureManager capture;
+    FakeMeetingRecordingSettings settings;
+    FakeMeetingPromptWindow prompt;
+    FakeMeetingTranscriptPanel panel;
+    FakeMeetingRecordingPanels panels;
+    FakePipelineFactory pipelines;
+    NullMeetingLivePreviewFactory previews;
+    FakeIdleSystemSleepHold sleep;
+    FakeSettingsStore defaults;
+};
+
+class MeetingCoordinatorFixture : public ::testing::Test, protected MeetingCoordinatorFakes {
 protected:
-    MeetingCoordinatorFixture()
-        : standIn(meetings.path(), LinuxFileOps::shared(), generations), store(standIn),
-          coordinator(std::make_unique<MeetingCoordinator>(MeetingCoordinatorServices{
-              detector, capture, settings, prompt, panel, panels, store, pipelines, previews, sleep, defaults,
-              appState, clock, clock})) {}
+    MeetingCoordinatorFixture() : coordinator(std::make_unique<MeetingCoordinator>(services(appState, clock))) {}
 
     ~MeetingCoordinatorFixture() override {
         // Requests still on their way out refer to the coordinator.
@@ -181,20 +203,6 @@ protected:
         return readMeetingManifest(at, LinuxFileOps::shared());
     }
 
-    TempDir meetings;
-    MeetingPathGenerations generations;
-    MeetingStoreStandIn standIn;
-    ObservedMeetingStore store;
-    FakeMeetingDetector detector;
-    FakeMeetingCaptureManager capture;
-    FakeMeetingRecordingSettings settings;
-    FakeMeetingPromptWindow prompt;
-    FakeMeetingTranscriptPanel panel;
-    FakeMeetingRecordingPanels panels;
-    FakePipelineFactory pipelines;
-    NullMeetingLivePreviewFactory previews;
-    FakeIdleSystemSleepHold sleep;
-    FakeSettingsStore defaults;
     FakeMeetingAppState appState;
     FakeClock clock;
     std::unique_ptr<MeetingCoordinator> coordinator;

@@ -49,13 +49,10 @@ bool makeTrack(const QString& path, const QString& text) {
     return made;
 }
 
-class MeetingReTranscriptionSpeech : public ::testing::Test {
+class MeetingReTranscriptionSpeech : public ::testing::Test, protected MeetingCoordinatorFakes {
 protected:
     MeetingReTranscriptionSpeech()
-        : appState(*(state = makeState())), standIn(meetings.path(), LinuxFileOps::shared(), generations),
-          store(standIn),
-          coordinator(MeetingCoordinatorServices{detector, capture, settings, prompt, panel, panels, store, pipelines,
-                                                 previews, sleep, defaults, appState, harness.clock, harness.clock}) {
+        : appState(*(state = makeState())), coordinator(services(appState, harness.clock)) {
         coordinator.configure();
     }
     ~MeetingReTranscriptionSpeech() override {
@@ -133,20 +130,6 @@ protected:
     TranscriptionOperationGate gate{harness.clock, harness.clock, nullptr};
     std::unique_ptr<VirevidState> state;
     VirevidMeetingAppState appState;
-    TempDir meetings;
-    MeetingPathGenerations generations;
-    MeetingStoreStandIn standIn;
-    ObservedMeetingStore store;
-    FakeMeetingDetector detector;
-    FakeMeetingCaptureManager capture;
-    FakeMeetingRecordingSettings settings;
-    FakeMeetingPromptWindow prompt;
-    FakeMeetingTranscriptPanel panel;
-    FakeMeetingRecordingPanels panels;
-    FakePipelineFactory pipelines;
-    NullMeetingLivePreviewFactory previews;
-    FakeIdleSystemSleepHold sleep;
-    FakeSettingsStore defaults;
     MeetingCoordinator coordinator;
     QString folder;
     std::shared_ptr<Message> note;

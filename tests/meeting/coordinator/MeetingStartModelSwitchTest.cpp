@@ -96,11 +96,8 @@ TEST_F(MeetingStateFixture, theAdapterReadsTheStateAndAnswersForNoneOnceItIsGone
 }
 
 // The coordinator over the adapter, on the harness's clock and timers.
-struct MeetingOverState {
-    MeetingOverState(VirevidState& state, FakeClock& clock)
-        : appState(state), standIn(meetings.path(), LinuxFileOps::shared(), generations), store(standIn),
-          coordinator(MeetingCoordinatorServices{detector, capture, settings, prompt, panel, panels, store, pipelines,
-                                                 previews, sleep, defaults, appState, clock, clock}) {
+struct MeetingOverState : MeetingCoordinatorFakes {
+    MeetingOverState(VirevidState& state, FakeClock& clock) : appState(state), coordinator(services(appState, clock)) {
         coordinator.configure();
     }
     ~MeetingOverState() {
@@ -111,20 +108,6 @@ struct MeetingOverState {
     bool hasSessionFolder() const { return !QDir(meetings.path()).isEmpty(); }
 
     VirevidMeetingAppState appState;
-    TempDir meetings;
-    MeetingPathGenerations generations;
-    MeetingStoreStandIn standIn;
-    ObservedMeetingStore store;
-    FakeMeetingDetector detector;
-    FakeMeetingCaptureManager capture;
-    FakeMeetingRecordingSettings settings;
-    FakeMeetingPromptWindow prompt;
-    FakeMeetingTranscriptPanel panel;
-    FakeMeetingRecordingPanels panels;
-    FakePipelineFactory pipelines;
-    NullMeetingLivePreviewFactory previews;
-    FakeIdleSystemSleepHold sleep;
-    FakeSettingsStore defaults;
     MeetingCoordinator coordinator;
 };
 

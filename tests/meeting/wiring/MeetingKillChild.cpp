@@ -10,18 +10,16 @@
 //   done
 // Arguments: the meetings folder, the library's home folder, the number of
 // capture ticks before the stop.
+#include "MeetingChildLibrary.h"
+
 #include "core/Clock.h"
 #include "core/LinuxFileOps.h"
-#include "diagnostics/PersistenceBenchmark.h"
 #include "fakes/audio/FakeIdleSystemSleepHold.h"
 #include "fakes/meeting/FakeChunkedTranscriptionPipeline.h"
 #include "fakes/meeting/FakeMeetingDetector.h"
 #include "fakes/meeting/MeetingStoreStandIn.h"
-#include "fakes/platform/FakeBookmarks.h"
-#include "fakes/platform/FakeDialogService.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "library/record/Message.h"
-#include "library/storage/TranscriptStorage.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/coordinator/MeetingStopTransaction.h"
@@ -45,12 +43,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-void say(const QByteArray& line) {
-    const QByteArray whole = line + '\n';
-    if (::write(STDOUT_FILENO, whole.constData(), size_t(whole.size())) != whole.size())
-        ::_exit(4);
-}
 
 // Reports what the stand-in has made durable, after it returned.
 class ReportingStore final : public MeetingSessionStore {
@@ -292,27 +284,8 @@ int main(int argc, char** argv) {
     FileOps& ops = LinuxFileOps::shared();
 
     // The library the program keeps beside its meetings.
-    FakeSettingsStore librarySettings;
-    FakeDialogService dialogs;
-    FakeBookmarks bookmarks;
-    PersistenceBenchmark benchmark(SystemClock::shared(), true);
-    QDir().mkpath(home + u"/Documents/Murmurscribe"_s);
-    QDir().mkpath(home + u"/tmp"_s);
-    TranscriptStorage library(TranscriptStorageEnvironment{
-        .settings = librarySettings,
-        .fileOps = ops,
-        .dialogs = dialogs,
-        .bookmarks = bookmarks,
-        .clock = SystemClock::shared(),
-        .benchmark = benchmark,
-        .homePath = home,
-        .documentsPath = home + u"/Documents"_s,
-        .legacyContainerPath = home + u"/Library/Containers/com.corvalune.Quietledger"_s,
-        .temporaryPath = home + u"/tmp"_s,
-        .persistenceOptimizationsEnabled = true,
-        .hostedByTestRunner = false,
-        .flushPendingSaves = {},
-    });
+    MeetingChildLibrary childLibrary(home, ops);
+    TranscriptStorage& library = childLibrary.storage();
     QList<std::shared_ptr<Message>> notes = library.loadMessages();
     say("library " + QByteArray::number(notes.size()) + (library.didFailToLoadMessageIndex() ? " failed" : " ok"));
 

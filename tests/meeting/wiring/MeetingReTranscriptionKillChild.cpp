@@ -7,18 +7,16 @@
 //   report   says "note <text> <translation>" of the note read from disk,
 //            each as base64 ("-" for none), and "manifest <revision>"
 // One write(2) per line, so that a kill never cuts one.
+#include "MeetingChildLibrary.h"
+
 #include "core/Clock.h"
 #include "core/LinuxFileOps.h"
-#include "diagnostics/PersistenceBenchmark.h"
 #include "fakes/audio/FakeIdleSystemSleepHold.h"
 #include "fakes/meeting/FakeChunkedTranscriptionPipeline.h"
 #include "fakes/meeting/FakeMeetingDetector.h"
 #include "fakes/meeting/MeetingStoreStandIn.h"
-#include "fakes/platform/FakeBookmarks.h"
-#include "fakes/platform/FakeDialogService.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "library/record/Message.h"
-#include "library/storage/TranscriptStorage.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/coordinator/MeetingWindows.h"
@@ -32,20 +30,12 @@
 #include <QCoro/QCoroTimer>
 #include <QUrl>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-void say(const QByteArray& line) {
-    const QByteArray whole = line + '\n';
-    if (::write(STDOUT_FILENO, whole.constData(), size_t(whole.size())) != whole.size())
-        ::_exit(4);
-}
 
 QByteArray encoded(const std::optional<QString>& text) {
     return text ? text->toUtf8().toBase64() : QByteArray("-");
@@ -109,27 +99,8 @@ int main(int argc, char** argv) {
     const QString home = QFile::decodeName(argv[3]);
     FileOps& ops = LinuxFileOps::shared();
 
-    FakeSettingsStore librarySettings;
-    FakeDialogService dialogs;
-    FakeBookmarks bookmarks;
-    PersistenceBenchmark benchmark(SystemClock::shared(), true);
-    QDir().mkpath(home + u"/Documents/Murmurscribe"_s);
-    QDir().mkpath(home + u"/tmp"_s);
-    TranscriptStorage library(TranscriptStorageEnvironment{
-        .settings = librarySettings,
-        .fileOps = ops,
-        .dialogs = dialogs,
-        .bookmarks = bookmarks,
-        .clock = SystemClock::shared(),
-        .benchmark = benchmark,
-        .homePath = home,
-        .documentsPath = home + u"/Documents"_s,
-        .legacyContainerPath = home + u"/Library/Containers/com.corvalune.Quietledger"_s,
-        .temporaryPath = home + u"/tmp"_s,
-        .persistenceOptimizationsEnabled = true,
-        .hostedByTestRunner = false,
-        .flushPendingSaves = {},
-    });
+    MeetingChildLibrary childLibrary(home, ops);
+    TranscriptStorage& library = childLibrary.storage();
     QList<std::shared_ptr<Message>> notes = library.loadMessages();
     MeetingStoreStandIn store(meetings, ops);
     const QString folder = QDir(meetings).filePath(u"2027-01-15/review-"_s +

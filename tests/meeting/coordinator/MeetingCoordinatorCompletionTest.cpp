@@ -185,12 +185,11 @@ protected:
 
     void rebuild(MediaDecoder* media) {
         coordinator.reset();
-        MeetingCoordinatorServices services{detector, capture, settings, prompt, panel, panels, store, pipelines,
-                                            previews, sleep, defaults, appState, clock, clock};
-        services.mixer = &mixer;
-        services.echoSuppression = &echo;
-        services.trackMedia = media;
-        coordinator = std::make_unique<MeetingCoordinator>(services);
+        MeetingCoordinatorServices withCompletion = services(appState, clock);
+        withCompletion.mixer = &mixer;
+        withCompletion.echoSuppression = &echo;
+        withCompletion.trackMedia = media;
+        coordinator = std::make_unique<MeetingCoordinator>(withCompletion);
         coordinator->configure();
     }
 
@@ -215,6 +214,10 @@ protected:
             windows.append(window(stream, at, std::min(at + 30, seconds)));
         coordinator->recordProcessedWindows(windows);
     }
+    void coveredBoth(double systemSeconds, double microphoneSeconds) {
+        covered(MeetingAudioStream::system, systemSeconds);
+        covered(MeetingAudioStream::microphone, microphoneSeconds);
+    }
     void lead(qint64 systemSamples, qint64 microphoneSamples) {
         ASSERT_TRUE(coordinator->journalTimelineLead(
             Journal::TimelineLead{systemSamples, microphoneSamples, static_cast<int>(kRate), false, std::nullopt}));
@@ -232,9 +235,6 @@ protected:
     // `whileStopping` runs while the capture's stop is held.
     void stop(double duration, double systemSeconds, double microphoneSeconds,
               const std::function<void()>& whileStopping = {}) {
-        session = folder();
-        sessionID = coordinator->activeSessionJournal()->sessionID;
-        messageID = coordinator->activeSessionJournal()->messageID;
         MeetingCaptureStopResult result;
         result.systemURL = place(u"system"_s, systemSeconds);
         if (microphoneSeconds > 0) {
@@ -244,6 +244,13 @@ protected:
         result.duration = duration;
         result.systemTrackFinalized = true;
         result.trackReceipts.system = captured(systemSeconds);
+        stopWith(result, whileStopping);
+    }
+    // Stops with what the capture hands over and waits for the completion.
+    void stopWith(const MeetingCaptureStopResult& result, const std::function<void()>& whileStopping = {}) {
+        session = folder();
+        sessionID = coordinator->activeSessionJournal()->sessionID;
+        messageID = coordinator->activeSessionJournal()->messageID;
         capture.stopResult = result;
         if (whileStopping)
             capture.stopHold.arm();
@@ -255,8 +262,26 @@ protected:
         }
         ASSERT_TRUE(spinUntil([&] { return !coordinator->isSessionBusy() && !coordinator->activeSessionJournal(); }));
     }
+    // A 60 s meeting with remote text, live windows to the end of the system
+    // track and to 30 s of the microphone, which runs 1.5 s ahead; its tail
+    // reads "my tail".
+    void stopWithAMicrophoneTailAhead() {
+        startRecording();
+        lead(0, 24000);
+        live(false, 1, 3, u"remote words"_s);
+        coveredBoth(60, 30);
+        script.outcomes = {said(u"my tail"_s)};
+        stop(60, 60, 60);
+    }
     std::vector<Line> stored() const { return linesOf(manifestOnDisk(session).segments); }
     Journal journal() const { return journalOnDisk(session); }
+    // A note of the session listed before the completion, as recovery leaves one.
+    static std::shared_ptr<Message> recoveredNote(const QUuid& id) {
+        auto existing = std::make_shared<Message>(id, u"2025-01-01 10:00"_s, 1.0, MessageSourceType::meeting,
+                                                  std::optional<QString>());
+        existing->setText(u"recovered text"_s);
+        return existing;
+    }
     std::shared_ptr<Message> note() const { return appState.message(messageID); }
     QStringList linesWith(const QString& part) const {
         QStringList found;
@@ -302,8 +327,7 @@ TEST_F(MeetingCoordinatorCompletion, transcribesATailOnlyPastAFifthOfTheRecordin
         startRecording();
         live(false, 1, 3, u"hello there"_s);
         live(true, 4, 6, u"hi"_s);
-        covered(MeetingAudioStream::system, c.systemCoverage);
-        covered(MeetingAudioStream::microphone, c.microphoneCoverage);
+        coveredBoth(c.systemCoverage, c.microphoneCoverage);
         log.clear();
         stop(c.duration, c.duration, c.duration);
         EXPECT_EQ(linesWith(u"track live coverage ends at"_s), c.tails);
@@ -322,8 +346,7 @@ TEST_F(MeetingCoordinatorCompletion, aStraddlingSegmentMovesThePrimaryTailToItsS
     live(false, 10, 14, u"early remote"_s);
     live(false, 45, 52, u"cut remote"_s);
     live(true, 47, 49, u"late me"_s);
-    covered(MeetingAudioStream::system, 50);
-    covered(MeetingAudioStream::microphone, 70);
+    coveredBoth(50, 70);
     script.outcomes = {said(u"tail remote"_s)};
     stop(70, 70, 70);
 
@@ -346,8 +369,7 @@ TEST_F(MeetingCoordinatorCompletion, anIncompleteTailKeepsTheLiveTextAndMarksThe
     startRecording();
     live(false, 1, 3, u"remote words"_s);
     live(true, 40, 44, u"my words"_s);
-    covered(MeetingAudioStream::system, 60);
-    covered(MeetingAudioStream::microphone, 30);
+    coveredBoth(60, 30);
     script.outcomes = {Outcome::failed()};
     stop(60, 60, 60);
 
@@ -366,8 +388,7 @@ TEST_F(MeetingCoordinatorCompletion, anIncompleteTailKeepsTheLiveTextAndMarksThe
 TEST_F(MeetingCoordinatorCompletion, aTailPastTheStopsDeadlineStartsNoWindow) {
     startRecording();
     live(false, 1, 3, u"remote words"_s);
-    covered(MeetingAudioStream::system, 60);
-    covered(MeetingAudioStream::microphone, 30);
+    coveredBoth(60, 30);
     script.outcomes = {said(u"never asked"_s)};
     stop(60, 60, 60, [&] { clock.setMonotonicSeconds(clock.monotonicSeconds() + 301); });
 
@@ -403,17 +424,12 @@ TEST_F(MeetingCoordinatorCompletion, aMicrophoneOnlyRecordingReadsTheMicrophoneW
     live(true, 25, 29, u"cut me"_s);
     covered(MeetingAudioStream::microphone, 27);
     script.outcomes = {said(u"my tail"_s)};
-    session = folder();
-    sessionID = coordinator->activeSessionJournal()->sessionID;
-    messageID = coordinator->activeSessionJournal()->messageID;
     MeetingCaptureStopResult result;
     result.systemURL = place(u"mic"_s, 40);
     result.duration = 40;
     result.systemTrackFinalized = true;
     result.trackReceipts.system = captured(40);
-    capture.stopResult = result;
-    coordinator->stopMeeting(MeetingStopTrigger::userButton);
-    ASSERT_TRUE(spinUntil([&] { return !coordinator->isSessionBusy() && !coordinator->activeSessionJournal(); }));
+    stopWith(result);
 
     EXPECT_EQ(linesWith(u"track live coverage ends at"_s),
               QStringList{u"[MeetingCoordinator] Primary track live coverage ends at 27s of 40s — transcribing its "
@@ -486,8 +502,7 @@ TEST_F(MeetingCoordinatorCompletion, movesTimesOntoTheSessionClockByTheJournaled
     lead(32000, 16000);
     live(false, 1, 3, u"remote words"_s);
     live(true, 4, 6, u"my words"_s);
-    covered(MeetingAudioStream::system, 20);
-    covered(MeetingAudioStream::microphone, 20);
+    coveredBoth(20, 20);
     stop(20, 20, 20);
     EXPECT_EQ(stored(), (std::vector<Line>{{false, 3, 5, u"remote words"_s}, {true, 6, 8, u"my words"_s}}));
     std::optional<Journal::TimelineLead> applied = journal().timelineLead;
@@ -513,8 +528,7 @@ TEST_F(MeetingCoordinatorCompletion, movesTimesOntoTheSessionClockByTheJournaled
     startRecording();
     ASSERT_TRUE(coordinator->journalTimelineLead(Journal::TimelineLead{32000, 16000, 16000, true, 8000}));
     live(false, 1, 3, u"remote words"_s);
-    covered(MeetingAudioStream::system, 20);
-    covered(MeetingAudioStream::microphone, 20);
+    coveredBoth(20, 20);
     log.clear();
     stop(20, 20, 20);
     EXPECT_EQ(stored(), (std::vector<Line>{{false, 1, 3, u"remote words"_s}}));
@@ -529,8 +543,7 @@ TEST_F(MeetingCoordinatorCompletion, aFailedManifestCommitLeavesNoNoteAndUnappli
     startRecording();
     lead(32000, 16000);
     live(false, 1, 3, u"remote words"_s);
-    covered(MeetingAudioStream::system, 20);
-    covered(MeetingAudioStream::microphone, 20);
+    coveredBoth(20, 20);
     store.failingManifestSaves = 1;
     stop(20, 20, 20);
 
@@ -554,13 +567,10 @@ TEST_F(MeetingCoordinatorCompletion, aFailedManifestCommitLeavesNoNoteAndUnappli
 TEST_F(MeetingCoordinatorCompletion, aListedNoteWithTheSessionsIdStaysUnchanged) {
     startRecording();
     const QUuid id = coordinator->activeSessionJournal()->messageID;
-    auto existing = std::make_shared<Message>(id, u"2025-01-01 10:00"_s, 1.0, MessageSourceType::meeting,
-                                              std::optional<QString>());
-    existing->setText(u"recovered text"_s);
+    const std::shared_ptr<Message> existing = recoveredNote(id);
     appState.notes.append(existing);
     live(false, 1, 3, u"new words"_s);
-    covered(MeetingAudioStream::system, 20);
-    covered(MeetingAudioStream::microphone, 20);
+    coveredBoth(20, 20);
     stop(20, 20, 20);
 
     ASSERT_EQ(appState.notes.size(), 1);
@@ -575,8 +585,7 @@ TEST_F(MeetingCoordinatorCompletion, aListedNoteWithTheSessionsIdStaysUnchanged)
 TEST_F(MeetingCoordinatorCompletion, aFailedLibrarySaveAddsItsReasonToTheCoverageNote) {
     startRecording();
     live(false, 1, 3, u"remote words"_s);
-    covered(MeetingAudioStream::system, 60);
-    covered(MeetingAudioStream::microphone, 30);
+    coveredBoth(60, 30);
     script.outcomes = {Outcome::failed()};
     appState.saveSucceeds = false;
     stop(60, 60, 60);
@@ -601,8 +610,7 @@ TEST_F(MeetingCoordinatorCompletion, theNoteCarriesTheTranscriptsTextsAndFields)
     ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording() && !coordinator->isStartingMeeting(); }));
     live(false, 3725.5, 3727.25, u"Later on"_s);
     live(true, 2, 4, u"Early"_s);
-    covered(MeetingAudioStream::system, 3730);
-    covered(MeetingAudioStream::microphone, 3730);
+    coveredBoth(3730, 3730);
     // The tracks are short of the meeting, but no tail is asked for.
     stop(3730, 20, 20);
 
@@ -629,8 +637,7 @@ TEST_F(MeetingCoordinatorCompletion, theNoteCarriesTheTranscriptsTextsAndFields)
 TEST_F(MeetingCoordinatorCompletion, aMeetingWithoutSpeechSaysSoAndGetsNoTitle) {
     startRecording();
     live(false, 1, 3, u"(silence)"_s);
-    covered(MeetingAudioStream::system, 20);
-    covered(MeetingAudioStream::microphone, 20);
+    coveredBoth(20, 20);
     stop(20, 20, 0);
 
     const std::shared_ptr<Message> made = note();
@@ -682,8 +689,7 @@ TEST_F(MeetingCoordinatorCompletion, echoSuppressionRunsOnceAndOnlyWithAMicropho
         live(false, 1, 3, u"hello"_s);
         live(true, 3, 4, u"echo"_s);
         live(true, 5, 6, u"mine"_s);
-        covered(MeetingAudioStream::system, 20);
-        covered(MeetingAudioStream::microphone, 20);
+        coveredBoth(20, 20);
         stop(20, 20, c.microphoneSeconds);
         EXPECT_EQ(echo.runs, c.runs);
         EXPECT_EQ(stored(), c.lines);
@@ -701,13 +707,7 @@ TEST_F(MeetingCoordinatorCompletion, echoSuppressionRunsOnceAndOnlyWithAMicropho
 // applies: a microphone 1.5 s ahead is read from 31.5 s for a cut at 30 s,
 // and lies 1.5 s early in the combined file.
 TEST_F(MeetingCoordinatorCompletion, aTailIsReadAtItsFilePositionAndReturnedOnTheLiveClock) {
-    startRecording();
-    lead(0, 24000);
-    live(false, 1, 3, u"remote words"_s);
-    covered(MeetingAudioStream::system, 60);
-    covered(MeetingAudioStream::microphone, 30);
-    script.outcomes = {said(u"my tail"_s)};
-    stop(60, 60, 60);
+    stopWithAMicrophoneTailAhead();
 
     EXPECT_EQ(linesWith(u"Mic track"_s),
               QStringList{u"[MeetingCoordinator] Mic track live coverage ends at 30s of 60s — transcribing its tail "
@@ -726,8 +726,7 @@ TEST_F(MeetingCoordinatorCompletion, aLeadThatCannotBeJournaledLeavesTheLiveTime
     startRecording();
     lead(32000, 16000);
     live(false, 1, 3, u"remote words"_s);
-    covered(MeetingAudioStream::system, 20);
-    covered(MeetingAudioStream::microphone, 20);
+    coveredBoth(20, 20);
     // From the hand-over on, the completion's first journal write is the lead.
     const QMetaObject::Connection watch =
         QObject::connect(coordinator.get(), &MeetingCoordinator::isRecordingChanged, [&] {
@@ -759,13 +758,7 @@ TEST_F(MeetingCoordinatorCompletion, tracksTheWindowReaderCannotOpenAreDecodedWh
                                     u"AVAssetReader: "_s), 1);
 
     nextMeeting();
-    startRecording();
-    lead(0, 24000);
-    live(false, 1, 3, u"remote words"_s);
-    covered(MeetingAudioStream::system, 60);
-    covered(MeetingAudioStream::microphone, 30);
-    script.outcomes = {said(u"my tail"_s)};
-    stop(60, 60, 60);
+    stopWithAMicrophoneTailAhead();
     EXPECT_EQ(script.windowSeconds, std::vector<double>{28.5});
     EXPECT_EQ(stored(), (std::vector<Line>{{false, 1, 3, u"remote words"_s}, {true, 30, 58.5, u"my tail"_s}}));
 }
@@ -788,8 +781,7 @@ TEST_F(MeetingCoordinatorCompletion, aDecodedTailStartingPastItsAudioIsCompleteO
         lead(0, 32000);
         live(false, 1, 3, u"remote words"_s);
         live(true, 10, 12, u"my words"_s);
-        covered(MeetingAudioStream::system, 60);
-        covered(MeetingAudioStream::microphone, 49);
+        coveredBoth(60, 49);
         stop(60, 60, c.microphoneSeconds);
         EXPECT_TRUE(script.windowSeconds.empty());
         EXPECT_EQ(stored(), (std::vector<Line>{{false, 1, 3, u"remote words"_s}, {true, 10, 12, u"my words"_s}}));
@@ -816,9 +808,7 @@ TEST_F(MeetingCoordinatorCompletion, thePlaceholderNamesTheMeetingAndLeavesAList
 
     nextMeeting();
     startRecording();
-    auto existing = std::make_shared<Message>(coordinator->activeSessionJournal()->messageID, u"2025-01-01 10:00"_s,
-                                              1.0, MessageSourceType::meeting, std::optional<QString>());
-    existing->setText(u"recovered text"_s);
+    const std::shared_ptr<Message> existing = recoveredNote(coordinator->activeSessionJournal()->messageID);
     appState.notes = {existing};
     script.outcomes = {Outcome::failed()};
     stop(40, 40, 0);

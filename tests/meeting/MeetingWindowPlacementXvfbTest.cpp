@@ -4,14 +4,11 @@
 #include "meeting/coordinator/MeetingWindowPlacement.h"
 #include "platform/windows/XcbScreenWindowList.h"
 
-#include "support/HangBound.h"
 #include "support/PrivateOpenbox.h"
 #include "support/PrivateXvfb.h"
 #include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
+#include "support/XtermOfClass.h"
 
 #include <gtest/gtest.h>
 
@@ -20,37 +17,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-// An xterm of the given class at a fixed place; killed with the object.
-class Xterm {
-public:
-    Xterm(const QString& display, const QString& windowClass, const QString& geometry) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, display);
-        m_process.setProcessEnvironment(environment);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(u"xterm"_s, {u"-class"_s, windowClass, u"-geometry"_s, geometry, u"-e"_s, u"cat"_s});
-        m_process.waitForStarted(kHangBoundMs);
-    }
-    ~Xterm() {
-        m_process.kill();
-        m_process.waitForFinished(kHangBoundMs);
-    }
-    Xterm(const Xterm&) = delete;
-    Xterm& operator=(const Xterm&) = delete;
-
-private:
-    QProcess m_process;
-};
-
-std::optional<ScreenWindow> windowOwnedBy(const ScreenWindowList& list, const QString& owner) {
-    for (const ScreenWindow& window : list.onScreenWindows()) {
-        if (window.ownerName == owner)
-            return window;
-    }
-    return std::nullopt;
-}
 
 const MeetingPlacementScreen kXvfbScreen{QRect(0, 0, 1280, 800), QRect(0, 0, 1280, 800)};
 const QSize kXvfbIndicator(320, 44);
@@ -67,8 +33,8 @@ protected:
 
 // Without a window manager the xterm sits exactly where it asked to.
 TEST_F(MeetingWindowPlacementXvfb, readsTheMeetingWindowAtItsPlaceAndSitsAboveIt) {
-    Xterm zoom(display(), u"zoom"_s, u"100x30+150+200"_s);
-    Xterm other(display(), u"XTerm"_s, u"150x50+0+0"_s);
+    XtermOfClass zoom(u"zoom"_s, u"100x30+150+200"_s, display());
+    XtermOfClass other(u"XTerm"_s, u"150x50+0+0"_s, display());
     XcbScreenWindowList list(display());
     ASSERT_TRUE(list.isConnected());
     std::optional<ScreenWindow> meeting;
@@ -94,7 +60,7 @@ TEST_F(MeetingWindowPlacementXvfb, readsTheClientListOfAWindowManager) {
     REQUIRE_TOOLS(u"openbox"_s);
     PrivateOpenbox windowManager(display());
     ASSERT_TRUE(windowManager.isReady());
-    Xterm zoom(display(), u"zoom"_s, u"100x30+150+200"_s);
+    XtermOfClass zoom(u"zoom"_s, u"100x30+150+200"_s, display());
     XcbScreenWindowList list(display());
     std::optional<ScreenWindow> meeting;
     ASSERT_TRUE(spinUntil([&] {

@@ -8,17 +8,15 @@
 #include "meeting/coordinator/MeetingWindowPlacement.h"
 #include "platform/windows/XcbScreenWindowList.h"
 #include "platform/xcb/XcbConnection.h"
-#include "support/HangBound.h"
 #include "support/PrivateOpenbox.h"
 #include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
+#include "support/XtermOfClass.h"
 #include "ui/meeting/QtMeetingRecordingPanels.h"
 #include "ScreenshotProbes.h"
 
 #include <QGuiApplication>
-#include <QProcess>
 #include <QPointer>
-#include <QProcessEnvironment>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -32,31 +30,8 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-class Xterm {
-public:
-    Xterm(const QString& windowClass, const QString& geometry) {
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(u"xterm"_s, {u"-class"_s, windowClass, u"-geometry"_s, geometry, u"-e"_s, u"cat"_s});
-        m_process.waitForStarted(kHangBoundMs);
-    }
-    ~Xterm() {
-        m_process.kill();
-        m_process.waitForFinished(kHangBoundMs);
-    }
-    Xterm(const Xterm&) = delete;
-    Xterm& operator=(const Xterm&) = delete;
-
-private:
-    QProcess m_process;
-};
-
 std::optional<ScreenWindow> zoomWindow(const ScreenWindowList& list) {
-    for (const ScreenWindow& window : list.onScreenWindows()) {
-        if (window.ownerName == u"zoom"_s)
-            return window;
-    }
-    return std::nullopt;
+    return windowOwnedBy(list, u"zoom"_s);
 }
 
 // What the screen shows around a window, as the user sees it there.
@@ -96,7 +71,7 @@ protected:
 };
 
 TEST_F(MeetingRecordingIndicatorScreenshot, floatsAboveTheMeetingWindowWithItsWarningAndKeepsItsTopCentre) {
-    Xterm zoom(u"zoom"_s, u"110x32+260+300"_s);
+    XtermOfClass zoom(u"zoom"_s, u"110x32+260+300"_s);
     std::optional<ScreenWindow> meeting;
     ASSERT_TRUE(spinUntil([&] { return (meeting = zoomWindow(windowList)).has_value(); }));
 

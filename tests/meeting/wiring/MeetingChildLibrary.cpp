@@ -1,6 +1,7 @@
 #include "MeetingChildLibrary.h"
 
 #include "core/Clock.h"
+#include "library/record/Message.h"
 
 #include <QDir>
 
@@ -43,3 +44,20 @@ MeetingChildLibrary::MeetingChildLibrary(const QString& home, FileOps& ops)
           .hostedByTestRunner = false,
           .flushPendingSaves = {},
       }) {}
+
+std::shared_ptr<Message> MeetingChildAppState::message(const QUuid& id) const {
+    for (const std::shared_ptr<Message>& note : m_notes)
+        if (note->id() == id)
+            return note;
+    return nullptr;
+}
+
+bool MeetingChildAppState::hasActiveMessage(const QUuid& id) const {
+    const std::shared_ptr<Message> note = message(id);
+    return note && !note->isDeleted();
+}
+
+bool MeetingChildAppState::appendMessage(std::shared_ptr<Message> note) {
+    m_notes.append(std::move(note));
+    return true;
+}

@@ -5,9 +5,13 @@
 #include "fakes/platform/FakeDialogService.h"
 #include "fakes/platform/FakeSettingsStore.h"
 #include "library/storage/TranscriptStorage.h"
+#include "meeting/coordinator/MeetingWindows.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+
+#include <memory>
 
 class FileOps;
 
@@ -31,4 +35,27 @@ private:
     FakeBookmarks m_bookmarks;
     PersistenceBenchmark m_benchmark;
     TranscriptStorage m_storage;
+};
+
+// The child's note list as the coordinator sees it, with nothing else
+// recording, no cues and no model switch. How the list is saved and how a
+// window is transcribed is each child's own.
+class MeetingChildAppState : public MeetingAppState {
+public:
+    MeetingChildAppState(TranscriptStorage& library, QList<std::shared_ptr<Message>>& notes)
+        : m_library(library), m_notes(notes) {}
+
+    bool isAvailable() const override { return true; }
+    bool isRecording() const override { return false; }
+    bool isSoundEffectsEnabled() const override { return false; }
+    qint64 pendingModelSwitchCount() const override { return 0; }
+    std::shared_ptr<Message> message(const QUuid& id) const override;
+    bool hasActiveMessage(const QUuid& id) const override;
+    bool appendMessage(std::shared_ptr<Message> note) override;
+    void generateAutoTitleIfEnabled(const QUuid&) override {}
+    void setMeetingReTranscriptionBudgetToken(std::optional<QUuid>) override {}
+
+protected:
+    TranscriptStorage& m_library;
+    QList<std::shared_ptr<Message>>& m_notes;
 };

@@ -11,14 +11,11 @@
 // Arguments: the meetings folder, the library's home folder, the number of
 // capture ticks before the stop.
 #include "MeetingChildLibrary.h"
+#include "MeetingChildNeighbours.h"
 
-#include "core/Clock.h"
 #include "core/LinuxFileOps.h"
-#include "fakes/audio/FakeIdleSystemSleepHold.h"
 #include "fakes/meeting/FakeChunkedTranscriptionPipeline.h"
-#include "fakes/meeting/FakeMeetingDetector.h"
 #include "fakes/meeting/MeetingStoreStandIn.h"
-#include "fakes/platform/FakeSettingsStore.h"
 #include "library/record/Message.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
@@ -223,27 +220,11 @@ private:
 // The app-wide state as far as the completion asks it: the driver's note
 // list over the library store, saved whole and waited for; every window of
 // a finished track reads as silence.
-class LibraryAppState final : public MeetingAppState {
+class LibraryAppState final : public MeetingChildAppState {
 public:
-    LibraryAppState(TranscriptStorage& library, QList<std::shared_ptr<Message>>& notes)
-        : m_library(library), m_notes(notes) {}
+    using MeetingChildAppState::MeetingChildAppState;
 
-    bool isAvailable() const override { return true; }
-    bool isRecording() const override { return false; }
-    bool isSoundEffectsEnabled() const override { return false; }
-    qint64 pendingModelSwitchCount() const override { return 0; }
     QString activeBackend() const override { return u"parakeet"_s; }
-    std::shared_ptr<Message> message(const QUuid& id) const override {
-        for (const std::shared_ptr<Message>& note : m_notes)
-            if (note->id() == id)
-                return note;
-        return nullptr;
-    }
-    bool hasActiveMessage(const QUuid& id) const override { return message(id) != nullptr; }
-    bool appendMessage(std::shared_ptr<Message> message) override {
-        m_notes.append(std::move(message));
-        return true;
-    }
     bool saveMessages() override {
         if (!m_library.saveMessages(m_notes, true))
             return false;
@@ -251,15 +232,9 @@ public:
         say("indexed " + QByteArray::number(m_notes.size()));
         return true;
     }
-    void generateAutoTitleIfEnabled(const QUuid&) override {}
     QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float>) override {
         co_return MeetingChunkTranscriptionOutcome::completed(std::nullopt, std::nullopt);
     }
-    void setMeetingReTranscriptionBudgetToken(std::optional<QUuid>) override {}
-
-private:
-    TranscriptStorage& m_library;
-    QList<std::shared_ptr<Message>>& m_notes;
 };
 
 // Keeps the pipeline it made, so the driver can report text through it.
@@ -291,20 +266,11 @@ int main(int argc, char** argv) {
 
     MeetingStoreStandIn standIn(meetings, ops);
     ReportingStore store(standIn);
-    FakeMeetingDetector detector;
     PcmCapture capture(ops);
-    NullMeetingRecordingSettings settings;
-    NullMeetingPromptWindow prompt;
-    NullMeetingTranscriptPanel panel;
-    NullMeetingRecordingPanels panels;
     KeptPipelines pipelines;
-    NullMeetingLivePreviewFactory previews;
-    FakeIdleSystemSleepHold sleep;
-    FakeSettingsStore defaults;
     LibraryAppState appState(library, notes);
-    MeetingCoordinator coordinator(MeetingCoordinatorServices{detector, capture, settings, prompt, panel, panels,
-                                                              store, pipelines, previews, sleep, defaults, appState,
-                                                              SystemClock::shared(), QtTimerSource::shared()});
+    MeetingChildNeighbours neighbours;
+    MeetingCoordinator coordinator(neighbours.services(capture, store, pipelines, appState));
     coordinator.configure();
 
     int ticks = 0;

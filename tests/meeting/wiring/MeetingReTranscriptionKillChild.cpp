@@ -8,14 +8,11 @@
 //            each as base64 ("-" for none), and "manifest <revision>"
 // One write(2) per line, so that a kill never cuts one.
 #include "MeetingChildLibrary.h"
+#include "MeetingChildNeighbours.h"
 
-#include "core/Clock.h"
 #include "core/LinuxFileOps.h"
-#include "fakes/audio/FakeIdleSystemSleepHold.h"
 #include "fakes/meeting/FakeChunkedTranscriptionPipeline.h"
-#include "fakes/meeting/FakeMeetingDetector.h"
 #include "fakes/meeting/MeetingStoreStandIn.h"
-#include "fakes/platform/FakeSettingsStore.h"
 #include "library/record/Message.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
@@ -30,7 +27,6 @@
 #include <QCoro/QCoroTimer>
 #include <QUrl>
 
-#include <algorithm>
 #include <memory>
 
 using namespace Qt::Literals::StringLiterals;
@@ -45,41 +41,18 @@ const QUuid kSessionID{u"3B0B7C4E-51B2-4F0A-9C6E-8D1F2A3B4C5D"_s};
 const QUuid kNoteID{u"9A7E2C1D-0B3F-4E5A-8C6D-7E8F9A0B1C2D"_s};
 
 // The note library as the coordinator sees it, saved by the real store.
-class LibraryAppState final : public MeetingAppState {
+class LibraryAppState final : public MeetingChildAppState {
 public:
-    LibraryAppState(TranscriptStorage& library, QList<std::shared_ptr<Message>>& notes)
-        : m_library(library), m_notes(notes) {}
-    bool isAvailable() const override { return true; }
-    bool isRecording() const override { return false; }
-    bool isSoundEffectsEnabled() const override { return false; }
-    qint64 pendingModelSwitchCount() const override { return 0; }
+    using MeetingChildAppState::MeetingChildAppState;
     QString activeBackend() const override { return {}; }
-    std::shared_ptr<Message> message(const QUuid& id) const override {
-        const auto found = std::find_if(m_notes.begin(), m_notes.end(), [&](const auto& n) { return n->id() == id; });
-        return found == m_notes.end() ? nullptr : *found;
-    }
-    bool hasActiveMessage(const QUuid& id) const override {
-        const auto note = message(id);
-        return note && !note->isDeleted();
-    }
-    bool appendMessage(std::shared_ptr<Message> note) override {
-        m_notes.append(std::move(note));
-        return true;
-    }
     bool saveMessages() override {
         const bool saved = m_library.saveMessages(m_notes, true);
         m_library.waitForPendingSaves();
         return saved;
     }
-    void generateAutoTitleIfEnabled(const QUuid&) override {}
     QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float>) override {
         co_return MeetingChunkTranscriptionOutcome::failed();
     }
-    void setMeetingReTranscriptionBudgetToken(std::optional<QUuid>) override {}
-
-private:
-    TranscriptStorage& m_library;
-    QList<std::shared_ptr<Message>>& m_notes;
 };
 
 // Resolves nothing: the run waits here for its kill.
@@ -146,20 +119,11 @@ int main(int argc, char** argv) {
 
     if (mode != "run")
         return 2;
-    FakeMeetingDetector detector;
     NullMeetingCaptureManager capture;
-    NullMeetingRecordingSettings settings;
-    NullMeetingPromptWindow prompt;
-    NullMeetingTranscriptPanel panel;
-    NullMeetingRecordingPanels panels;
     NullChunkedTranscriptionPipelineFactory pipelines;
-    NullMeetingLivePreviewFactory previews;
-    FakeIdleSystemSleepHold sleep;
-    FakeSettingsStore defaults;
     LibraryAppState appState(library, notes);
-    MeetingCoordinator coordinator(MeetingCoordinatorServices{detector, capture, settings, prompt, panel, panels,
-                                                              store, pipelines, previews, sleep, defaults, appState,
-                                                              SystemClock::shared(), QtTimerSource::shared()});
+    MeetingChildNeighbours neighbours;
+    MeetingCoordinator coordinator(neighbours.services(capture, store, pipelines, appState));
     coordinator.configure();
     const auto note = appState.message(kNoteID);
     if (!note)

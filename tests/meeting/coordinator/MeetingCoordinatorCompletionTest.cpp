@@ -606,8 +606,7 @@ TEST_F(MeetingCoordinatorCompletion, aFailedLibrarySaveAddsItsReasonToTheCoverag
 // only with speech, and a mix only with a microphone track.
 TEST_F(MeetingCoordinatorCompletion, theNoteCarriesTheTranscriptsTextsAndFields) {
     clock.setNowSeconds(QDateTime(QDate(2025, 3, 4), QTime(9, 15), Qt::LocalTime).toSecsSinceEpoch());
-    coordinator->startMeeting(MeetingApp::teams, false);
-    ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording() && !coordinator->isStartingMeeting(); }));
+    startRecording(MeetingApp::teams);
     live(false, 3725.5, 3727.25, u"Later on"_s);
     live(true, 2, 4, u"Early"_s);
     coveredBoth(3730, 3730);

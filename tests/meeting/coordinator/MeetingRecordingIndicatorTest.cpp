@@ -130,9 +130,7 @@ TEST_F(MeetingRecordingIndicator, itsButtonsDoNothingOnceTheCoordinatorIsGone) {
     content.onDismiss();
     EXPECT_TRUE(log.lines().isEmpty());
     // The fixture's teardown reads a coordinator.
-    coordinator = std::make_unique<MeetingCoordinator>(MeetingCoordinatorServices{
-        detector, capture, settings, prompt, panel, panels, store, pipelines, previews, sleep, defaults, appState,
-        clock, clock});
+    coordinator = std::make_unique<MeetingCoordinator>(services(appState, clock));
 }
 
 TEST_F(MeetingRecordingIndicator, refreshesEverySecondWithTheCurrentDurationAndWarning) {
@@ -276,9 +274,7 @@ TEST_F(MeetingRecordingIndicator, thePanelsButtonsAddAMarkerAndStopTheMeeting) {
     coordinator.reset();
     EXPECT_FALSE(actions.addMarker());
     actions.stop();
-    coordinator = std::make_unique<MeetingCoordinator>(MeetingCoordinatorServices{
-        detector, capture, settings, prompt, panel, panels, store, pipelines, previews, sleep, defaults, appState,
-        clock, clock});
+    coordinator = std::make_unique<MeetingCoordinator>(services(appState, clock));
 }
 
 TEST_F(MeetingRecordingIndicator, closingThePanelWhileRecordingBringsTheIndicatorForcedByAWarning) {

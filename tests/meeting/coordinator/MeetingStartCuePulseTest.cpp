@@ -94,9 +94,7 @@ protected:
         coordinator.reset();
         monitor.reset();
         // The fixture's destructor ends over a coordinator.
-        coordinator = std::make_unique<MeetingCoordinator>(
-            MeetingCoordinatorServices{detector, capture, settings, prompt, panel, panels, store, pipelines, previews,
-                                       sleep, defaults, appState, clock, clock});
+        coordinator = std::make_unique<MeetingCoordinator>(services(appState, clock));
     }
 
     void writeCue(const QString& name, double amplitude) {

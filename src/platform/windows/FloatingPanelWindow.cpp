@@ -1,5 +1,7 @@
 #include "platform/windows/FloatingPanelWindow.h"
 
+#include "platform/xcb/XcbConnection.h"
+
 #include <QColor>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -7,7 +9,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -15,15 +16,6 @@
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 // The window manager reads these from a withdrawn window when it maps it;
 // Qt adds its own states (above) to the property on map and keeps ours.
@@ -39,11 +31,11 @@ void markStickyBeforeMapping(QWindow& window) {
     if (!connection)
         return;
     const auto id = static_cast<xcb_window_t>(window.winId());
-    const xcb_atom_t netWmState = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t netWmDesktop = internAtom(connection, "_NET_WM_DESKTOP");
+    const xcb_atom_t netWmState = xcbInternAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t netWmDesktop = xcbInternAtom(connection, "_NET_WM_DESKTOP");
     std::vector<xcb_atom_t> states;
     for (const char* name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-        const xcb_atom_t atom = internAtom(connection, name);
+        const xcb_atom_t atom = xcbInternAtom(connection, name);
         if (atom != XCB_ATOM_NONE)
             states.push_back(atom);
     }
@@ -65,8 +57,8 @@ void requestSticky(QWindow& window) {
     xcb_connection_t* connection = x11Connection();
     if (!connection)
         return;
-    const xcb_atom_t netWmState = internAtom(connection, "_NET_WM_STATE");
-    const xcb_atom_t sticky = internAtom(connection, "_NET_WM_STATE_STICKY");
+    const xcb_atom_t netWmState = xcbInternAtom(connection, "_NET_WM_STATE");
+    const xcb_atom_t sticky = xcbInternAtom(connection, "_NET_WM_STATE_STICKY");
     if (netWmState == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE)
         return;
     constexpr uint32_t kAdd = 1;

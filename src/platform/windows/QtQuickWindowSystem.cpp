@@ -1,6 +1,7 @@
 #include "platform/windows/QtQuickWindowSystem.h"
 
 #include "core/Log.h"
+#include "platform/xcb/XcbConnection.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -25,15 +26,6 @@ xcb_connection_t* x11Connection() {
         return nullptr;
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
-    const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
 }
 
 // A withdrawn window carries its own _NET_WM_STATE, which the window manager
@@ -318,8 +310,8 @@ void QtQuickWindowSystem::applySkipTaskbar(QQuickWindow& window, bool mapped) {
     if (!connection)
         return;
     // One X connection per process, so the atoms never change.
-    static const xcb_atom_t netWmState = internAtom(connection, "_NET_WM_STATE");
-    static const xcb_atom_t skipTaskbar = internAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
+    static const xcb_atom_t netWmState = xcbInternAtom(connection, "_NET_WM_STATE");
+    static const xcb_atom_t skipTaskbar = xcbInternAtom(connection, "_NET_WM_STATE_SKIP_TASKBAR");
     if (netWmState == XCB_ATOM_NONE || skipTaskbar == XCB_ATOM_NONE)
         return;
     const auto id = static_cast<xcb_window_t>(window.winId());

@@ -38,11 +38,15 @@ bool XcbConnection::hasError() const {
     return xcb_connection_has_error(m_connection) != 0;
 }
 
-xcb_atom_t XcbConnection::atom(const char* name) const {
+xcb_atom_t xcbInternAtom(xcb_connection_t* connection, const char* name) {
     const xcb_intern_atom_cookie_t cookie =
-        xcb_intern_atom(m_connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(m_connection, cookie, nullptr));
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+xcb_atom_t XcbConnection::atom(const char* name) const {
+    return xcbInternAtom(m_connection, name);
 }
 
 QByteArray XcbConnection::atomName(xcb_atom_t atom) const {

@@ -14,6 +14,10 @@
 
 #include <optional>
 
+// The atom of `name` on a connection someone else owns (Qt's, for example);
+// XCB_ATOM_NONE when the server cannot make it.
+xcb_atom_t xcbInternAtom(xcb_connection_t* connection, const char* name);
+
 class XcbConnection {
 public:
     enum class Failure { none, noServer, noScreen };

@@ -8,6 +8,10 @@
 #include "support/RunTask.h"
 #include "support/TempDir.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLockFile>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,40 +27,61 @@ constexpr double kTrackSeconds = 1300.0;
 constexpr double kMarks[] = {0.25, 1234.75, 1299.25};
 
 // A 1300 s track with a loud tone second at each mark, as a 16 kHz wav and
-// as AAC in an m4a made from it; and the whole m4a decoded, to compare
-// windows with.
+// as AAC in an m4a made from it. Making them takes the better part of half a
+// minute, and every test runs in a process of its own, so they are made once
+// per build tree: the first process holds the lock while it makes them in a
+// folder of its own and renames each finished file into the cache, and the
+// others wait for the lock and find them there. A half-made file never
+// carries a cached name.
 class MarkedTracks {
 public:
     static const MarkedTracks& shared() {
         static const MarkedTracks tracks;
         return tracks;
     }
-    QString path(const QString& name) const { return m_dir.file(name); }
+    QString path(const QString& name) const { return m_cache.filePath(name); }
 
 private:
-    MarkedTracks() {
+    MarkedTracks() : m_cache(QStringLiteral(MEETING_TRACK_CACHE)) {
+        QDir().mkpath(m_cache.path());
+        QLockFile lock(m_cache.filePath(u"making.lock"_s));
+        lock.setStaleLockTime(0);
+        if (!lock.tryLock(10 * 60 * 1000))
+            throw std::runtime_error("cannot lock the marked tracks' cache");
+        if (m_cache.exists(u"marked.wav"_s) && m_cache.exists(u"marked.m4a"_s))
+            return;
+        TempDir work(m_cache.path());
+        make(work);
+        for (const QString& name : {u"marked.wav"_s, u"marked.m4a"_s}) {
+            QFile::remove(m_cache.filePath(name));
+            if (!QFile::rename(work.file(name), m_cache.filePath(name)))
+                throw std::runtime_error("cannot keep the marked tracks");
+        }
+    }
+
+    static void make(const TempDir& dir) {
         const auto sox = [](const QStringList& arguments) { return runTrackTool(u"sox"_s, arguments); };
         const QString rate = u"16000"_s;
-        bool made = sox({u"-n"_s, u"-r"_s, rate, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, m_dir.file(u"bed.wav"_s),
+        bool made = sox({u"-n"_s, u"-r"_s, rate, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, dir.file(u"bed.wav"_s),
                          u"synth"_s, QString::number(kTrackSeconds), u"sine"_s, u"300"_s, u"vol"_s, u"0.1"_s});
-        QStringList mix{u"-m"_s, m_dir.file(u"bed.wav"_s)};
+        QStringList mix{u"-m"_s, dir.file(u"bed.wav"_s)};
         for (int i = 0; i < 3 && made; ++i) {
-            const QString mark = m_dir.file(u"mark%1.wav"_s.arg(i));
+            const QString mark = dir.file(u"mark%1.wav"_s.arg(i));
             made = sox({u"-n"_s, u"-r"_s, rate, u"-c"_s, u"1"_s, u"-b"_s, u"16"_s, mark, u"synth"_s, u"0.5"_s,
                         u"sine"_s, u"1000"_s, u"vol"_s, u"0.5"_s, u"pad"_s, QString::number(kMarks[i]),
                         QString::number(kTrackSeconds - kMarks[i] - 0.5)});
             mix << u"-v"_s << u"1"_s << mark;
         }
-        mix << m_dir.file(u"marked.wav"_s);
+        mix << dir.file(u"marked.wav"_s);
         made = made && sox(QStringList{u"-v"_s, u"1"_s} + mix);
-        made = made && runTrackTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-i"_s, m_dir.file(u"marked.wav"_s),
+        made = made && runTrackTool(u"ffmpeg"_s, {u"-v"_s, u"error"_s, u"-i"_s, dir.file(u"marked.wav"_s),
                                                   u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"64k"_s,
-                                                  m_dir.file(u"marked.m4a"_s)});
+                                                  dir.file(u"marked.m4a"_s)});
         if (!made)
             throw std::runtime_error("cannot make the marked tracks");
     }
 
-    TempDir m_dir;
+    QDir m_cache;
 };
 
 // The first sample of a mark: the first loud one (the bed alone stays at 0.1).

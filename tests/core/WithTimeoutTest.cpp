@@ -193,3 +193,59 @@ TEST(WithTimeoutOrNone, tellsWhetherAnOperationWithoutValueFinishedInTime) {
     hangs->resolve();
     deliverPostedEvents();
 }
+
+namespace {
+
+// An operation that, once its outcome is settled, leaves a mark of having
+// run to its end.
+QCoro::Task<int> pendingThenMark(std::shared_ptr<OneShotResult<int>> outcome, std::shared_ptr<bool> finished) {
+    QObject anchor;
+    const int value = co_await outcome->wait(anchor);
+    *finished = true;
+    co_return value;
+}
+
+} // namespace
+
+TEST(WithTimeoutOrNone, letsALosingOperationRunToItsEnd) {
+    FakeClock clock;
+    auto outcome = std::make_shared<OneShotResult<int>>();
+    auto finished = std::make_shared<bool>(false);
+    auto task = withTimeoutOrNone(clock, 1.0, pendingThenMark(outcome, finished));
+    clock.advance(1s);
+    EXPECT_FALSE(runTask(std::move(task)).has_value());
+    EXPECT_FALSE(*finished);
+
+    EXPECT_TRUE(outcome->resolve(5));
+    deliverPostedEvents();
+    EXPECT_TRUE(*finished);
+}
+
+TEST(WithTimeoutOrNone, settlesConcurrentCallsEachByItsOwnRace) {
+    FakeClock clock;
+    auto slow = std::make_shared<OneShotResult<int>>();
+    auto quick = std::make_shared<OneShotResult<int>>();
+    auto shortWait = std::make_shared<Watched<std::optional<int>>>();
+    auto longWait = std::make_shared<Watched<std::optional<int>>>();
+    watch(withTimeoutOrNone(clock, 1.0, pending(slow)), shortWait);
+    watch(withTimeoutOrNone(clock, 3.0, pending(quick)), longWait);
+
+    clock.advance(1s);
+    deliverPostedEvents();
+    ASSERT_TRUE(shortWait->done);
+    EXPECT_EQ(shortWait->value, std::optional<std::optional<int>>(std::optional<int>()));
+    EXPECT_FALSE(longWait->done);
+
+    // The first call's late value does not settle the second.
+    slow->resolve(1);
+    deliverPostedEvents();
+    EXPECT_FALSE(longWait->done);
+
+    quick->resolve(2);
+    deliverPostedEvents();
+    ASSERT_TRUE(longWait->done);
+    EXPECT_EQ(longWait->value, std::optional<std::optional<int>>(std::optional<int>(2)));
+    clock.advance(5s);
+    deliverPostedEvents();
+    EXPECT_EQ(longWait->value, std::optional<std::optional<int>>(std::optional<int>(2)));
+}

@@ -55,6 +55,8 @@ public:
         load(QUrl(QStringLiteral("qrc:/Murmurscribe/Ui/") + file), properties, size);
     }
 
+    static constexpr int kPolishWaitMilliseconds = 60'000;
+
     // Runs what was posted to the next few turns of the event loop, then lets
     // the layouts and positioners place everything after a change.
     void settle() {
@@ -63,7 +65,10 @@ public:
             QCoreApplication::processEvents();
         }
         if (view) {
-            EXPECT_TRUE(QQuickTest::qWaitForPolish(view.get()));
+            // The wait ends as soon as the window is polished; its bound is
+            // generous because a large page on a loaded machine may take
+            // several seconds, which is slow, not wrong.
+            EXPECT_TRUE(QQuickTest::qWaitForPolish(view.get(), kPolishWaitMilliseconds));
         }
     }
     void setDark(bool dark) {

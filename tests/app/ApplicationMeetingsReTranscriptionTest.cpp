@@ -10,6 +10,7 @@
 #include "state/VirevidState.h"
 #include "state/meeting/MeetingState.h"
 #include "support/LogCapture.h"
+#include "support/PrivateHomeEnvironment.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/RunTask.h"
 #include "support/TempDir.h"
@@ -23,34 +24,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace app_meeting_retranscription_test {
 
-// The process's home and sound server are the test's own while it lives.
-class HomeAndSound {
-public:
-    HomeAndSound(const QString& home, const QString& pulseServer)
-        : m_home(qgetenv("HOME")), m_pulse(qgetenv("PULSE_SERVER")) {
-        qputenv("HOME", home.toUtf8());
-        qputenv("PULSE_SERVER", pulseServer.toUtf8());
-    }
-    ~HomeAndSound() {
-        restore("HOME", m_home);
-        restore("PULSE_SERVER", m_pulse);
-    }
-
-private:
-    static void restore(const char* name, const QByteArray& value) {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    QByteArray m_home;
-    QByteArray m_pulse;
-};
 
 TEST(ApplicationMeetingsReTranscription, theNoteCardHookReachesTheCoordinator) {
     PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
     TempDir home;
-    HomeAndSound environment(home.path(), daemon.server());
+    PrivateHomeEnvironment environment(home.path(), daemon.server());
     std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
         std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
     {

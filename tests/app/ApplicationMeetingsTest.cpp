@@ -13,6 +13,7 @@
 #include "state/VirevidState.h"
 #include "state/meeting/MeetingState.h"
 #include "support/LogCapture.h"
+#include "support/PrivateHomeEnvironment.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
@@ -28,40 +29,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// The process's home and sound server are the test's own while it lives.
-class MeetingWiringEnvironment {
-public:
-    MeetingWiringEnvironment(const QString& home, const QString& pulseServer) {
-        for (const char* name : kNames)
-            m_saved.emplace_back(name, qgetenv(name));
-        qputenv("HOME", home.toUtf8());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-            qunsetenv(name);
-        qputenv("PULSE_SERVER", pulseServer.toUtf8());
-    }
-    ~MeetingWiringEnvironment() {
-        for (const auto& [name, value] : m_saved) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
-    }
-
-private:
-    static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
-                                             "XDG_CACHE_HOME", "PULSE_SERVER"};
-    std::vector<std::pair<const char*, QByteArray>> m_saved;
-};
-
-} // namespace
-
 TEST(ApplicationMeetings, oneCoordinatorAnswersTheShellTheModelsAndTheLibrary) {
     PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
     TempDir home;
-    MeetingWiringEnvironment environment(home.path(), daemon.server());
+    PrivateHomeEnvironment environment(home.path(), daemon.server());
     std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
         std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
 
@@ -79,7 +50,7 @@ TEST(ApplicationMeetings, oneCoordinatorAnswersTheShellTheModelsAndTheLibrary) {
 TEST(ApplicationMeetings, theStartUpConfiguresTheCoordinatorAndTheQuitAsksIt) {
     PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
     TempDir home;
-    MeetingWiringEnvironment environment(home.path(), daemon.server());
+    PrivateHomeEnvironment environment(home.path(), daemon.server());
     std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
         std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
     MeetingCoordinator& coordinator = services->meetingCoordination->coordinator();
@@ -118,7 +89,7 @@ TEST(ApplicationMeetings, theStartUpConfiguresTheCoordinatorAndTheQuitAsksIt) {
 TEST(ApplicationMeetings, theProgramsScreenRecordingAnswerPanelsAndRecoveryToast) {
     PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
     TempDir home;
-    MeetingWiringEnvironment environment(home.path(), daemon.server());
+    PrivateHomeEnvironment environment(home.path(), daemon.server());
     std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
         std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
     EXPECT_TRUE(spinUntil([&] { return services->screenCapture->preflight(); }));

@@ -31,6 +31,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
+#include "support/PrivateHomeEnvironment.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
@@ -51,41 +52,11 @@
 
 using namespace Qt::Literals::StringLiterals;
 
-namespace {
-
-// Points the process at the temporary home and the daemon while it lives.
-class PrivateEnvironment {
-public:
-    PrivateEnvironment(const QString& home, const QString& pulseServer) {
-        for (const char* name : kNames)
-            m_saved.emplace_back(name, qgetenv(name));
-        qputenv("HOME", home.toUtf8());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME"})
-            qunsetenv(name);
-        qputenv("PULSE_SERVER", pulseServer.toUtf8());
-    }
-    ~PrivateEnvironment() {
-        for (const auto& [name, value] : m_saved) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
-    }
-
-private:
-    static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
-                                             "XDG_CACHE_HOME", "PULSE_SERVER"};
-    std::vector<std::pair<const char*, QByteArray>> m_saved;
-};
-
-} // namespace
-
 TEST(ApplicationServices, theDeviceRegistryTheStateReadsSeesTheSoundServerAndTheUsersChoice) {
     PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s,
                                u"module-sine-source source_name=usb-mic"_s}};
     TempDir home;
-    PrivateEnvironment environment(home.path(), daemon.server());
+    PrivateHomeEnvironment environment(home.path(), daemon.server());
     auto settings = std::make_unique<FakeSettingsStore>(QMap<QString, QVariant> {{u"selectedMicrophoneId"_s, u"usb-mic"_s}});
 
     std::unique_ptr<ApplicationServices> services =
@@ -104,7 +75,7 @@ TEST(ApplicationServices, theDeviceRegistryTheStateReadsSeesTheSoundServerAndThe
 TEST(ApplicationServices, theSilenceVoteKeepsTheTextWithoutARuntimeOrModel) {
     PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
     TempDir home;
-    PrivateEnvironment environment(home.path(), daemon.server());
+    PrivateHomeEnvironment environment(home.path(), daemon.server());
     std::unique_ptr<ApplicationServices> services =
         ApplicationServices::createForLinux(std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
     const std::vector<float> samples(16'000, 0.0f);
@@ -135,7 +106,7 @@ TEST(ApplicationServices, theSilenceVoteKeepsTheTextWithoutARuntimeOrModel) {
 TEST(ApplicationServices, theStateGetsTheRealTextRules) {
     PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
     TempDir home;
-    PrivateEnvironment environment(home.path(), daemon.server());
+    PrivateHomeEnvironment environment(home.path(), daemon.server());
     std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
         std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
     EXPECT_EQ(services->languageRecognizer->dominantLanguage(
@@ -174,7 +145,7 @@ protected:
 
     PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
     TempDir home;
-    PrivateEnvironment environment {home.path(), daemon.server()};
+    PrivateHomeEnvironment environment {home.path(), daemon.server()};
     FakeSettingsStore* settings = nullptr;
     std::unique_ptr<ApplicationServices> services;
 };

@@ -1,5 +1,6 @@
 #include "meeting/capture/MeetingMicrophoneRestartReceipt.h"
 
+#include "core/RawText.h"
 #include "core/StoredJson.h"
 
 #include <array>
@@ -7,15 +8,6 @@
 using namespace StoredJson;
 
 namespace {
-
-template <typename Enum, size_t N>
-std::optional<Enum> fromRawAmong(QStringView raw, const std::array<Enum, N>& values) {
-    for (Enum value : values) {
-        if (raw == rawText(value))
-            return value;
-    }
-    return std::nullopt;
-}
 
 constexpr std::array kCategories = {
     MeetingMicrophoneRouteCategory::automatic, MeetingMicrophoneRouteCategory::builtIn,
@@ -75,7 +67,8 @@ QString rawText(MeetingMicrophoneRouteCategory category) {
 }
 
 std::optional<MeetingMicrophoneRouteCategory> meetingMicrophoneRouteCategoryFromRaw(QStringView raw) {
-    return fromRawAmong(raw, kCategories);
+    return valueFromRawText<MeetingMicrophoneRouteCategory>(kCategories, raw,
+        [](MeetingMicrophoneRouteCategory value) { return rawText(value); });
 }
 
 QString rawText(MeetingMicrophoneRestartReason reason) {
@@ -97,7 +90,8 @@ QString rawText(MeetingMicrophoneRestartReason reason) {
 }
 
 std::optional<MeetingMicrophoneRestartReason> meetingMicrophoneRestartReasonFromRaw(QStringView raw) {
-    return fromRawAmong(raw, kReasons);
+    return valueFromRawText<MeetingMicrophoneRestartReason>(kReasons, raw,
+        [](MeetingMicrophoneRestartReason value) { return rawText(value); });
 }
 
 QString rawText(MeetingMicrophoneRestartOutcome outcome) {
@@ -117,7 +111,8 @@ QString rawText(MeetingMicrophoneRestartOutcome outcome) {
 }
 
 std::optional<MeetingMicrophoneRestartOutcome> meetingMicrophoneRestartOutcomeFromRaw(QStringView raw) {
-    return fromRawAmong(raw, kOutcomes);
+    return valueFromRawText<MeetingMicrophoneRestartOutcome>(kOutcomes, raw,
+        [](MeetingMicrophoneRestartOutcome value) { return rawText(value); });
 }
 
 QJsonObject MeetingMicrophoneRestartReceipt::toJson() const {

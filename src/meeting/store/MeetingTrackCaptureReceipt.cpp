@@ -1,5 +1,6 @@
 #include "meeting/store/MeetingTrackCaptureReceipt.h"
 
+#include "core/RawText.h"
 #include "core/StoredJson.h"
 
 #include <algorithm>
@@ -9,15 +10,6 @@
 using namespace StoredJson;
 
 namespace {
-
-template <typename Enum, size_t N>
-std::optional<Enum> fromRawAmong(QStringView raw, const std::array<Enum, N>& values) {
-    for (Enum value : values) {
-        if (raw == rawText(value))
-            return value;
-    }
-    return std::nullopt;
-}
 
 constexpr std::array kCoverages = {MeetingTrackCoverage::pending,     MeetingTrackCoverage::complete,
                                    MeetingTrackCoverage::incomplete,  MeetingTrackCoverage::recovered,
@@ -32,7 +24,8 @@ constexpr std::array kWriterStates = {MeetingTrackFileReceipt::WriterState::clos
                                       MeetingTrackFileReceipt::WriterState::missing};
 
 std::optional<MeetingTrackFileReceipt::WriterState> writerStateFromRaw(QStringView raw) {
-    return fromRawAmong(raw, kWriterStates);
+    return valueFromRawText<MeetingTrackFileReceipt::WriterState>(kWriterStates, raw,
+        [](MeetingTrackFileReceipt::WriterState value) { return rawText(value); });
 }
 
 // A file this much shorter than what the capture delivered lost audio; less
@@ -65,7 +58,8 @@ QString rawText(MeetingTrackCoverage coverage) {
 }
 
 std::optional<MeetingTrackCoverage> meetingTrackCoverageFromRaw(QStringView raw) {
-    return fromRawAmong(raw, kCoverages);
+    return valueFromRawText<MeetingTrackCoverage>(kCoverages, raw,
+        [](MeetingTrackCoverage value) { return rawText(value); });
 }
 
 QString rawText(MeetingTrackRecoverySource source) {
@@ -81,7 +75,8 @@ QString rawText(MeetingTrackRecoverySource source) {
 }
 
 std::optional<MeetingTrackRecoverySource> meetingTrackRecoverySourceFromRaw(QStringView raw) {
-    return fromRawAmong(raw, kSources);
+    return valueFromRawText<MeetingTrackRecoverySource>(kSources, raw,
+        [](MeetingTrackRecoverySource value) { return rawText(value); });
 }
 
 QString rawText(MeetingSystemAudioFailureKind kind) {
@@ -90,7 +85,8 @@ QString rawText(MeetingSystemAudioFailureKind kind) {
 }
 
 std::optional<MeetingSystemAudioFailureKind> meetingSystemAudioFailureKindFromRaw(QStringView raw) {
-    return fromRawAmong(raw, kFailureKinds);
+    return valueFromRawText<MeetingSystemAudioFailureKind>(kFailureKinds, raw,
+        [](MeetingSystemAudioFailureKind value) { return rawText(value); });
 }
 
 QString rawText(MeetingTrackFileReceipt::WriterState state) {

@@ -5,11 +5,11 @@
 #include "meeting/coordinator/MeetingWindowPlacement.h"
 #include "platform/dialogs/DialogService.h"
 #include "platform/windows/FloatingPanelWindow.h"
+#include "platform/windows/QuickWindowCreation.h"
 #include "platform/windows/ScreenWindowList.h"
 #include "ui/meeting/MeetingRecordingIndicatorViewModel.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -60,17 +60,14 @@ void QtMeetingRecordingPanels::showRecordingIndicator(const MeetingRecordingIndi
     closeRecordingIndicator();
     auto* viewModel = new MeetingRecordingIndicatorViewModel(nullptr);
     viewModel->setContent(content);
-    QQmlComponent component(&m_engine, kIndicatorSource, QQmlComponent::PreferSynchronous);
-    QObject* created = component.isReady()
-                           ? component.createWithInitialProperties({{u"viewModel"_s, QVariant::fromValue(viewModel)}})
-                           : nullptr;
-    auto* window = qobject_cast<QQuickWindow*>(created);
-    if (!window) {
-        logLine(u"MeetingRecordingIndicator", u"Indicator view failed to load: "_s + component.errorString());
-        delete created;
+    CreatedQuickWindow created =
+        createQuickWindow(m_engine, kIndicatorSource, {{u"viewModel"_s, QVariant::fromValue(viewModel)}});
+    if (!created.window) {
+        logLine(u"MeetingRecordingIndicator", u"Indicator view failed to load: "_s + created.error);
         delete viewModel;
         return;
     }
+    QQuickWindow* window = created.window.release();
     auto* item = window->findChild<QQuickItem*>(u"meetingRecordingIndicatorContent"_s);
     // A child of its window, so it goes after the window's items, which
     // point into it.

@@ -1,11 +1,11 @@
 #include "QuickScreenRecordingPermissionPanels.h"
 
 #include "core/Log.h"
+#include "platform/windows/QuickWindowCreation.h"
 #include "ui/meeting/ScreenCaptureRegrantPanelViewModel.h"
 #include "ui/meeting/ScreenRecordingPermissionPanelViewModel.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -53,17 +53,13 @@ QuickScreenRecordingPermissionPanels::~QuickScreenRecordingPermissionPanels() {
 
 std::unique_ptr<QQuickWindow> QuickScreenRecordingPermissionPanels::createWindow(const char* source,
                                                                                  QObject* viewModel) {
-    QQmlComponent component(&m_engine, QUrl(QString::fromLatin1(source)), QQmlComponent::PreferSynchronous);
-    std::unique_ptr<QObject> object(component.createWithInitialProperties(
-        {{u"viewModel"_s, QVariant::fromValue(viewModel)}}));
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
-    if (!window) {
-        logLine(u"Windows", u"cannot create the panel %1: %2"_s.arg(QString::fromLatin1(source), component.errorString()));
+    CreatedQuickWindow made =
+        createQuickWindow(m_engine, QUrl(QString::fromLatin1(source)), {{u"viewModel"_s, QVariant::fromValue(viewModel)}});
+    if (!made.window) {
+        logLine(u"Windows", u"cannot create the panel %1: %2"_s.arg(QString::fromLatin1(source), made.error));
         return nullptr;
     }
-    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
-    object.release();
-    std::unique_ptr<QQuickWindow> created(window);
+    std::unique_ptr<QQuickWindow> created = std::move(made.window);
     if (m_prepare)
         m_prepare(*created);
     return created;

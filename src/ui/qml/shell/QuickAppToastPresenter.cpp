@@ -1,10 +1,10 @@
 #include "QuickAppToastPresenter.h"
 
 #include "core/Log.h"
+#include "platform/windows/QuickWindowCreation.h"
 
 #include <QGuiApplication>
 #include <QPropertyAnimation>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QScreen>
@@ -32,18 +32,15 @@ void QuickAppToastPresenter::presentToast(const QString& message, double duratio
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    QQmlComponent component(&m_engine, QUrl(u"qrc:/Murmurscribe/Ui/shell/AppToastWindow.qml"_s),
-                            QQmlComponent::PreferSynchronous);
-    std::unique_ptr<QObject> object(component.createWithInitialProperties({{u"message"_s, message}}));
-    auto* window = qobject_cast<QQuickWindow*>(object.get());
-    if (!window) {
-        logLine(u"Windows", u"cannot create the toast: "_s + component.errorString());
+    CreatedQuickWindow created = createQuickWindow(m_engine, QUrl(u"qrc:/Murmurscribe/Ui/shell/AppToastWindow.qml"_s),
+                                                   {{u"message"_s, message}});
+    if (!created.window) {
+        logLine(u"Windows", u"cannot create the toast: "_s + created.error);
         return;
     }
-    QQmlEngine::setObjectOwnership(window, QQmlEngine::CppOwnership);
-    object.release();
+    QQuickWindow* window = created.window.get();
     auto shown = std::make_unique<Shown>();
-    shown->window.reset(window);
+    shown->window = std::move(created.window);
     if (m_prepare)
         m_prepare(*window);
 

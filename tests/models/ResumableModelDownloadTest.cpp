@@ -461,14 +461,29 @@ TEST_F(ResumableModelDownloadTest, redirectsAreFollowedOnlyWithinTheSourcesOrigi
         EXPECT_EQ(plainMirror.requestCount(u"/model.zip"_s), 0);
     }
 
-    // A loop of redirects ends after a few.
+    // A loop of redirects ends after a few hops, each asked for once.
     Server::Fault loop;
     loop.status = 302;
-    loop.headers = {{"Location", server.url(u"/loop.zip"_s).toEncoded()}};
+    loop.headers = {{"Location", "/loop.zip"}};
     for (int i = 0; i < 10; ++i)
         server.scriptNext(u"/loop.zip"_s, loop);
-    transferFailure(make(artifact(u"/loop.zip"_s))->start());
-    EXPECT_LE(server.requestCount(u"/loop.zip"_s), 6);
+    EXPECT_EQ(transferFailure(make(artifact(u"/loop.zip"_s))->start()).kind(), ErrorKind::network);
+    EXPECT_EQ(server.requestCount(u"/loop.zip"_s), 6);
+
+    // A resumed download keeps its range through relative hops.
+    ASSERT_EQ(make(artifact())->discardTransaction(), 0);
+    const qint64 kept = interruptAfter(600000);
+    Server::Fault hop;
+    hop.status = 301;
+    hop.headers = {{"Location", "/hop.zip"}};
+    server.scriptNext(u"/model.zip"_s, hop);
+    Server::Fault back;
+    back.status = 307;
+    back.headers = {{"Location", "model.zip"}};
+    server.scriptNext(u"/hop.zip"_s, back);
+    expectCompleteDownload(download());
+    EXPECT_EQ(server.requestCount(u"/hop.zip"_s), 1);
+    EXPECT_EQ(modelRequests().last().headers.value("range"), "bytes=" + QByteArray::number(kept) + '-');
 }
 
 TEST_F(ResumableModelDownloadTest, whatIsCompleteOnDiskIsHandedBackWithoutARequest) {

@@ -75,8 +75,9 @@ std::optional<ContentRange> parseContentRange(const QByteArray& value) {
     return range;
 }
 
-// Qt follows these once the transfer allowed the target (or fails the
-// request), and reports the final answer's headers afterwards.
+// The transfer follows these itself, one request per hop: Qt's own following
+// of a verified redirect can send a hop twice on connections the server
+// closes, and then reports a stale status for the final answer.
 bool isFollowedRedirect(const QNetworkReply& reply, int status) {
     switch (status) {
     case 301:
@@ -131,8 +132,9 @@ public:
     void closePartialFile();
     int discardTransaction();
 
-    // The request's thread.
-    void redirectRequested(QNetworkReply& reply, const QUrl& target);
+    // The request's thread. A finished redirect answer gives the next hop's
+    // address; a refused or endless one fails the transfer.
+    std::optional<QUrl> redirectTarget(QNetworkReply& reply);
     void responseReceived(QNetworkReply& reply);
     void dataReceived(QNetworkReply& reply);
     void requestFinished(QNetworkReply& reply, bool timedOut);
@@ -165,6 +167,7 @@ private:
     int m_writer = -1;              // cleared under m_lock at teardown
 
     bool m_responseDecided = false;
+    int m_redirectsFollowed = 0;
     qint64 m_requestedOffset = 0;
     qint64 m_currentOffset = 0;
     qint64 m_lastReceiptOffset = 0;
@@ -187,16 +190,9 @@ public:
             return;
         }
         m_network = std::make_unique<QNetworkAccessManager>();
-        // Each redirect waits for the transfer's word before Qt follows it.
-        m_network->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
-        m_reply = m_network->get(m_request);
-        m_reply->setReadBufferSize(kReadBufferBytes);
-        QNetworkReply* reply = m_reply;
-        connect(reply, &QNetworkReply::redirected, this,
-                [this, reply](const QUrl& target) { m_core->redirectRequested(*reply, target); });
-        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { m_core->responseReceived(*reply); });
-        connect(reply, &QNetworkReply::readyRead, this, [this, reply] { m_core->dataReceived(*reply); });
-        connect(reply, &QNetworkReply::finished, this, [this, reply] { m_core->requestFinished(*reply, m_timedOut); });
+        m_network->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        sendRequest();
+        // One deadline for the whole resource, redirects included.
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, [this] {
             m_timedOut = true;
@@ -204,6 +200,15 @@ public:
                 m_reply->abort();
         });
         m_deadline.start(m_core->options().resourceTimeout);
+    }
+
+    // The same request (range and all) to the address a redirect named.
+    void follow(const QUrl& target) {
+        QNetworkReply* previous = std::exchange(m_reply, nullptr);
+        disconnect(previous, nullptr, this, nullptr);
+        previous->deleteLater();
+        m_request.setUrl(target);
+        sendRequest();
     }
 
     void abortRequest() {
@@ -229,6 +234,20 @@ public:
     }
 
 private:
+    void sendRequest() {
+        m_reply = m_network->get(m_request);
+        m_reply->setReadBufferSize(kReadBufferBytes);
+        QNetworkReply* reply = m_reply;
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { m_core->responseReceived(*reply); });
+        connect(reply, &QNetworkReply::readyRead, this, [this, reply] { m_core->dataReceived(*reply); });
+        connect(reply, &QNetworkReply::finished, this, [this, reply] {
+            if (const std::optional<QUrl> next = m_core->redirectTarget(*reply))
+                follow(*next);
+            else
+                m_core->requestFinished(*reply, m_timedOut);
+        });
+    }
+
     std::shared_ptr<TransferCore> m_core;
     QNetworkRequest m_request;
     std::unique_ptr<QNetworkAccessManager> m_network;
@@ -244,7 +263,6 @@ QNetworkRequest buildRequest(const ResumableModelDownloadArtifact& artifact, con
                              qint64 offset, const ResumableModelRemoteValidator& validator) {
     QNetworkRequest request(artifact.sourceURL);
     request.setTransferTimeout(static_cast<int>(options.idleTimeout.count()));
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     // HTTP/1.1 keeps the flow control of the read buffer plain.
@@ -425,24 +443,39 @@ void TransferCore::failAndAbort(QNetworkReply& reply, std::exception_ptr error) 
         Qt::QueuedConnection);
 }
 
-void TransferCore::redirectRequested(QNetworkReply& reply, const QUrl& target) {
-    if (isComplete())
-        return;
+std::optional<QUrl> TransferCore::redirectTarget(QNetworkReply& reply) {
+    if (isComplete() || m_responseDecided || reply.error() != QNetworkReply::NoError)
+        return std::nullopt;
+    if (!isFollowedRedirect(reply, reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
+        return std::nullopt;
+    if (isCancelRequested()) {
+        completeWithError(std::make_exception_ptr(ResumableModelDownloadError::cancelled()));
+        return std::nullopt;
+    }
+    if (m_redirectsFollowed >= kMaxRedirects) {
+        logLine(kResumableModelDownloadTag, u"redirects exhausted: identifier="_s + artifact().identifier +
+                                                u" count="_s + QString::number(m_redirectsFollowed));
+        completeWithError(std::make_exception_ptr(ResumableModelDownloadError::network(
+            u"The server redirected the download too many times."_s)));
+        return std::nullopt;
+    }
+    const QUrl target = reply.url().resolved(QUrl::fromEncoded(reply.rawHeader("Location")));
     const QUrl& source = artifact().sourceURL;
     const QList<QUrl>& others = artifact().redirectOrigins;
     const bool allowed = isSameOrigin(target, source) || std::any_of(others.cbegin(), others.cend(), [&](const QUrl& other) {
         return other.scheme().compare(source.scheme(), Qt::CaseInsensitive) == 0 && isSameOrigin(target, other);
     });
     if (allowed) {
-        Q_EMIT reply.redirectAllowed();
-        return;
+        ++m_redirectsFollowed;
+        return target;
     }
     logLine(kResumableModelDownloadTag, u"redirect refused: identifier="_s + artifact().identifier + u" target_scheme="_s + target.scheme() +
                       u" same_host="_s +
                       (target.host().compare(artifact().sourceURL.host(), Qt::CaseInsensitive) == 0 ? u"true"_s
                                                                                                        : u"false"_s));
-    failAndAbort(reply, std::make_exception_ptr(ResumableModelDownloadError::network(
-                            u"The server sent the download to another address."_s)));
+    completeWithError(std::make_exception_ptr(
+        ResumableModelDownloadError::network(u"The server sent the download to another address."_s)));
+    return std::nullopt;
 }
 
 void TransferCore::responseReceived(QNetworkReply& reply) {

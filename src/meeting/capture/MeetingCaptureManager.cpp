@@ -11,6 +11,20 @@ QCoro::Task<MeetingCaptureStopResult> NullMeetingCaptureManager::stopCapture() {
     co_return MeetingCaptureStopResult{};
 }
 
+QCoro::Task<> NullMeetingCaptureManager::NoSystemAudio::start(const QString&) {
+    throw CaptureError(CaptureError::Kind::noDisplayAvailable);
+    co_return;
+}
+
+QCoro::Task<bool> NullMeetingCaptureManager::NoSystemAudio::stop() {
+    co_return false;
+}
+
+QCoro::Task<> NullMeetingCaptureManager::NoSystemAudio::restartStream(std::stop_token) {
+    throw SystemAudioRestartError(SystemAudioRestartError::Kind::notRunning);
+    co_return;
+}
+
 QCoro::Task<> NullMeetingAudioMixer::mixTracks(const QString&, double) {
     co_return;
 }

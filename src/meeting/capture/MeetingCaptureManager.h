@@ -2,6 +2,7 @@
 
 #include "meeting/capture/MeetingCaptureErrors.h"
 #include "meeting/capture/MeetingCaptureStopResult.h"
+#include "meeting/capture/SystemAudioCapture.h"
 #include "meeting/store/MeetingTrackCaptureReceipt.h"
 
 #include <QCoro/QCoroTask>
@@ -20,13 +21,6 @@ enum class MeetingCaptureHealthWarning {
     selectedMicrophoneUnavailable, systemAudioInterrupted
 };
 
-// The crash-safe PCM copy of the system track.
-class SystemAudioCapture {
-public:
-    virtual ~SystemAudioCapture() = default;
-    // Closes the copy's writer and deletes "system-recovery.wav".
-    virtual void discardRecoveryFile() = 0;
-};
 
 // The two-track meeting capture: the system track and, when asked, the
 // microphone track, each into its own file. GUI thread; the sample callbacks
@@ -87,11 +81,15 @@ public:
     QCoro::Task<MeetingCaptureStopResult> stopCapture() override;
 
 private:
-    class NoRecoveryFile final : public SystemAudioCapture {
+    class NoSystemAudio final : public SystemAudioCapture {
     public:
+        QCoro::Task<> start(const QString&) override;
+        QCoro::Task<bool> stop() override;
         void discardRecoveryFile() override {}
+        QCoro::Task<> restartStream(std::stop_token) override;
+        std::optional<QString> recoveryAudioFilePath() const override { return std::nullopt; }
     };
-    NoRecoveryFile m_system;
+    NoSystemAudio m_system;
 };
 
 // Mixes a session's system and microphone tracks into "combined.m4a".

@@ -1,4 +1,5 @@
 #include "platform/pulse/PulseAudioDevices.h"
+#include "platform/pulse/PulseRecordConnection.h"
 
 #include "core/Log.h"
 #include "platform/pulse/PulseDeviceFacts.h"
@@ -46,7 +47,6 @@ QHash<QString, QString> propertiesOf(pa_proplist* list) {
     return properties;
 }
 
-QString errorText(int code) { return QString::fromUtf8(pa_strerror(code)); }
 
 // What a source or sink info callback hands over, common to both kinds.
 struct RawDevice {
@@ -386,9 +386,9 @@ struct PulseAudioDevices::Impl {
         // Logged before the table changes, so whoever sees the change can
         // find the line.
         if (wasReady)
-            logLine(kPulseAudioDevicesTag, u"sound server gone error=%1"_s.arg(errorText(code)));
+            logLine(kPulseAudioDevicesTag, u"sound server gone error=%1"_s.arg(pulseErrorText(code)));
         else if (!failureReported)
-            logLine(kPulseAudioDevicesTag, u"sound server not reachable error=%1"_s.arg(errorText(code)));
+            logLine(kPulseAudioDevicesTag, u"sound server not reachable error=%1"_s.arg(pulseErrorText(code)));
         failureReported = true;
         {
             std::lock_guard lock(mutex);

@@ -16,7 +16,6 @@ namespace {
 
 constexpr auto kPulseRecordConnectionTag = u"PulseAudio";
 
-QString errorText(int code) { return QString::fromUtf8(pa_strerror(code)); }
 
 void signalOperation(pa_operation*, void* userdata) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(userdata), 0);
@@ -47,7 +46,7 @@ PulseRecordConnection::PulseRecordConnection(PulseAudioDevices& devices, const c
     if (!m_stream) {
         const int code = pa_context_errno(context);
         pa_threaded_mainloop_unlock(m_loop);
-        throw Failure {false, code, errorText(code)};
+        throw Failure {false, code, pulseErrorText(code)};
     }
     pa_stream_set_read_callback(m_stream, &PulseRecordConnection::onRead, this);
     pa_stream_set_state_callback(m_stream, &PulseRecordConnection::onState, this);
@@ -70,7 +69,7 @@ PulseRecordConnection::PulseRecordConnection(PulseAudioDevices& devices, const c
         pa_stream_unref(m_stream);
         m_stream = nullptr;
         pa_threaded_mainloop_unlock(m_loop);
-        throw Failure {true, code, errorText(code)};
+        throw Failure {true, code, pulseErrorText(code)};
     }
     pa_threaded_mainloop_unlock(m_loop);
 }
@@ -93,7 +92,7 @@ void PulseRecordConnection::waitUntilReady() {
         if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
             const int code = pa_context_errno(pa_stream_get_context(m_stream));
             pa_threaded_mainloop_unlock(m_loop);
-            throw Failure {true, code, errorText(code)};
+            throw Failure {true, code, pulseErrorText(code)};
         }
         pa_threaded_mainloop_wait(m_loop);
     }
@@ -184,7 +183,7 @@ void PulseRecordConnection::onState(pa_stream* stream, void* userdata) noexcept 
             const int code = pa_context_errno(pa_stream_get_context(stream));
             self->m_endStatus.store(code != 0 ? code : PA_ERR_UNKNOWN, std::memory_order_release);
             try {
-                logLine(kPulseRecordConnectionTag, u"record stream ended device=%1 error=%2"_s.arg(self->m_name, errorText(code)));
+                logLine(kPulseRecordConnectionTag, u"record stream ended device=%1 error=%2"_s.arg(self->m_name, pulseErrorText(code)));
             } catch (...) {
             }
             if (self->m_callbacks.ended)
@@ -192,4 +191,8 @@ void PulseRecordConnection::onState(pa_stream* stream, void* userdata) noexcept 
         }
     }
     pa_threaded_mainloop_signal(self->m_loop, 0);
+}
+
+QString pulseErrorText(int code) {
+    return QString::fromUtf8(pa_strerror(code));
 }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <optional>
 
+// The client library's text for one of its error codes.
+QString pulseErrorText(int code);
+
 struct pa_stream;
 struct pa_threaded_mainloop;
 class PulseAudioDevices;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakes/core/FakeHold.h"
+#include "fakes/meeting/DiscardOnlySystemAudioCapture.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 
 #include <QCoro/QCoroTask>
@@ -75,7 +76,7 @@ public:
     std::optional<MeetingAudioHostKind> lastHostKind;
 
 private:
-    struct CountingSystemCapture final : SystemAudioCapture {
+    struct CountingSystemCapture final : DiscardOnlySystemAudioCapture {
         int discards = 0;
         std::function<void()> hook;
         void discardRecoveryFile() override {

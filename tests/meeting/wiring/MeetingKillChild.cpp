@@ -10,6 +10,7 @@
 //   done
 // Arguments: the meetings folder, the library's home folder, the number of
 // capture ticks before the stop.
+#include "fakes/meeting/DiscardOnlySystemAudioCapture.h"
 #include "MeetingChildLibrary.h"
 #include "MeetingChildNeighbours.h"
 
@@ -205,9 +206,7 @@ private:
             receipts.microphone = MeetingTrackCaptureReceipt::planned(std::nullopt);
         return receipts;
     }
-    struct Copy final : SystemAudioCapture {
-        void discardRecoveryFile() override {}
-    };
+    struct Copy final : DiscardOnlySystemAudioCapture {};
     FileOps& m_ops;
     MeetingTrackDestinations m_destinations;
     std::unique_ptr<PcmTrack> m_system;

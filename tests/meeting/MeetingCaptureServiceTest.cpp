@@ -615,3 +615,29 @@ TEST_F(MeetingCaptureServiceTest, theDurationTimerAdvancesTheCapturedTimeAndDrai
     EXPECT_EQ(manager.capturedDuration(), 0.0);
     EXPECT_EQ(clock.pendingTimerCount(), 0);
 }
+
+// Until the microphone capture exists the program's manager runs on system
+// audio alone, whatever the coordinator asks for.
+TEST_F(MeetingCaptureServiceTest, withTheNullMicrophoneAMeetingRunsOnSystemAudioAlone) {
+    NullMicrophoneCapture none;
+    MeetingCaptureService service({system, none, content, screenAccess, cache, restart, files, clock, clock});
+    runTask(service.startCapture(u"us.zoom.xos"_s, true, MeetingAudioHostKind::app, destinations()));
+    EXPECT_TRUE(service.isCapturing());
+    EXPECT_TRUE(service.microphoneUnavailable());
+    EXPECT_FALSE(service.systemAudioUnavailable());
+    EXPECT_TRUE(log.contains(u"[MeetingCapture] ⚠️ Microphone permission unavailable — system-only if possible"_s));
+    // Without system audio there is then nothing to capture.
+    NullMicrophoneCapture stillNone;
+    ScriptedScreenAccess denied;
+    denied.granted = false;
+    ScreenRecordingPermissionCache deniedCache;
+    deniedCache.store(false, 1.0);
+    MeetingCaptureService alone({system, stillNone, content, denied, deniedCache, restart, files, clock, clock});
+    try {
+        runTask(alone.startCapture(u"us.zoom.xos"_s, true, MeetingAudioHostKind::app,
+                                   MeetingTrackDestinations{folder.file(u"b/system.m4a"_s), folder.file(u"b/mic.wav"_s)}));
+        FAIL() << "the start went through";
+    } catch (const CaptureError& error) {
+        EXPECT_EQ(error.kind(), CaptureError::Kind::noAvailableCaptureSource);
+    }
+}

@@ -5,6 +5,7 @@
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "library/media/MeetingTrackInspection.h"
 #include "library/media/WavFileProbe.h"
+#include "meeting/capture/MeetingCaptureStopResult.h"
 #include "support/LogCapture.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
@@ -339,4 +340,30 @@ TEST(MeetingMicrophoneFileSink, throughTheWriterAFailedWriteIsReportedAndLaterBu
     const std::optional<MeetingTrackInfo> info = inspectMeetingTrackFile(path, false, files, WavFileProbe());
     ASSERT_TRUE(info);
     EXPECT_EQ(info->frameCount, 2 * 4096);
+}
+
+TEST(MeetingMicrophoneTrackWriter, aCloseLeftOpenAtStopIsHandedToRecoveryThroughTheJournal) {
+    MeetingSessionJournal withoutMicrophone;
+    withoutMicrophone.systemTrack.relativePath = u"system.m4a"_s;
+    MeetingSessionJournal expected = withoutMicrophone;
+    deferMicrophoneCloseToRecovery(withoutMicrophone, u"mic.wav"_s, MeetingTrackCaptureReceipt{});
+    expected.lifecycle = MeetingSessionJournal::Lifecycle::needsAttention;
+    expected.systemTrack.state = MeetingSessionJournal::TrackState::unavailable;
+    expected.lastError = u"Microphone writer had not closed at Stop; recovery finalizes it after the writer closes"_s;
+    EXPECT_EQ(withoutMicrophone, expected);
+
+    MeetingSessionJournal journal;
+    journal.microphoneTrack = MeetingSessionJournal::TrackRecord{};
+    journal.microphoneTrack->relativePath = u"old.wav"_s;
+    journal.microphoneTrack->state = MeetingSessionJournal::TrackState::valid;
+    journal.microphoneTrack->byteCount = 99;
+    journal.microphoneTrack->duration = 3.0;
+    MeetingTrackCaptureReceipt receipt;
+    receipt.everAudible = true;
+    deferMicrophoneCloseToRecovery(journal, u"mic.wav"_s, receipt);
+    EXPECT_EQ(journal.microphoneTrack->relativePath, u"mic.wav"_s);
+    EXPECT_EQ(journal.microphoneTrack->state, MeetingSessionJournal::TrackState::writing);
+    EXPECT_FALSE(journal.microphoneTrack->byteCount);
+    EXPECT_FALSE(journal.microphoneTrack->duration);
+    EXPECT_EQ(journal.microphoneTrack->captureReceipt, receipt);
 }

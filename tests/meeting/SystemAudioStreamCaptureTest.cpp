@@ -4,8 +4,11 @@
 #include "core/PosixError.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/meeting/FakeSystemAudioSource.h"
+#include "library/media/MediaFileProbe.h"
+#include "library/media/MeetingTrackInspection.h"
 #include "meeting/capture/MeetingCaptureErrors.h"
 #include "platform/media/AudioFileWriter.h"
+#include "platform/media/FfmpegAudioFileWriters.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
@@ -18,7 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <mutex>
+#include <numbers>
 #include <numeric>
 #include <optional>
 #include <stop_token>
@@ -655,4 +661,50 @@ TEST_F(SystemAudioStreamCaptureTest, discardingDeletesTheCopyAndForgetsIt) {
     runTask(capture.start(nextTrack));
     EXPECT_EQ(capture.recoveryAudioFilePath(), folder.file(u"next/system-recovery.wav"_s));
     EXPECT_TRUE(runTask(capture.stop()));
+}
+
+// The real encoder: the played tone lands in "system.m4a" at 48 kHz stereo,
+// every buffer the writer took and none it skipped (fed far faster than real
+// time, its queue fills), and all of it in the recovery copy at 16 kHz at
+// its level.
+TEST(SystemAudioStreamCaptureFiles, thePlayedSoundIsInTheTrackAndInTheCopy) {
+    TempDir folder;
+    FakeSystemAudioSource source;
+    FfmpegAudioFileWriters writers(LinuxFileOps::shared());
+    SystemAudioStreamCapture capture(source, writers, LinuxFileOps::shared(), kOwnIdentifier);
+    std::atomic<int> taken = 0;
+    capture.onTransportEvent = [&](const MeetingAudioTransportEvent& event) { taken += event.writerAccepted ? 1 : 0; };
+    runTask(capture.start(folder.file(u"system.m4a"_s)));
+    FakeSystemAudioStream& stream = *source.latest();
+    std::vector<float> samples(std::size_t(kSlice) * 2);
+    for (std::int64_t slice = 0; slice < 300; ++slice) {
+        for (std::int64_t i = 0; i < kSlice; ++i)
+            samples[std::size_t(2 * i)] = samples[std::size_t(2 * i + 1)] =
+                float(0.4 * std::sin(2 * std::numbers::pi * 440 * double(slice * kSlice + i) / kRate));
+        SystemAudioBuffer buffer {MediaTime::make(slice * kSlice, 48'000), MediaTime::make(kSlice, 48'000), kRate, 2,
+                                  kSlice, samples};
+        stream.push(buffer, 10.0 + double(slice) / 100);
+    }
+    ASSERT_TRUE(runTask(capture.stop()));
+
+    const std::optional<MeetingTrackInfo> track = inspectMeetingTrackFile(
+        folder.file(u"system.m4a"_s), false, LinuxFileOps::shared(), MediaFileProbe::shared());
+    ASSERT_TRUE(track.has_value());
+    EXPECT_EQ(track->sampleRate, 48'000);
+    ASSERT_GT(taken.load(), 100);
+    EXPECT_NEAR(track->duration, taken.load() * 0.01, 0.03);
+
+    QFile copy(folder.file(u"system-recovery.wav"_s));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    const QByteArray bytes = copy.readAll();
+    ASSERT_GT(bytes.size(), 44 + 2 * 47'000);
+    EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 40), quint32(bytes.size() - 44));
+    EXPECT_NEAR(double(bytes.size() - 44) / 2, 48'000, 40);
+    double sum = 0;
+    const qsizetype count = (bytes.size() - 44) / 2 - 1600;
+    for (qsizetype i = 0; i < count; ++i) {
+        const double value = qFromLittleEndian<qint16>(bytes.constData() + 44 + 2 * (1600 + i)) / 32767.0;
+        sum += value * value;
+    }
+    EXPECT_NEAR(std::sqrt(sum / double(count)), 0.4 / std::sqrt(2.0), 0.01);
 }

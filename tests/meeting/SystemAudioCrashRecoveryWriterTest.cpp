@@ -24,18 +24,18 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-QByteArray contents(const QString& path) {
+QByteArray recoveryContents(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }
 
-quint32 sizeAt(const QByteArray& bytes, int offset) {
+quint32 recoverySizeAt(const QByteArray& bytes, int offset) {
     return qFromLittleEndian<quint32>(bytes.constData() + offset);
 }
 
-std::vector<float> block(std::size_t count, float value = 0.25f) {
+std::vector<float> recoveryBlock(std::size_t count, float value = 0.25f) {
     return std::vector<float>(count, value);
 }
 
@@ -51,7 +51,7 @@ TEST_F(SystemAudioCrashRecoveryWriterTest, headerHoldsTheFormatAndBothSizes) {
     const QByteArray header = SystemAudioCrashRecoveryWriter::wavHeader(160'000);
     ASSERT_EQ(header.size(), 44);
     EXPECT_EQ(header.mid(0, 4), "RIFF");
-    EXPECT_EQ(sizeAt(header, 4), 160'036u);
+    EXPECT_EQ(recoverySizeAt(header, 4), 160'036u);
     EXPECT_EQ(header.mid(8, 4), "WAVE");
     EXPECT_EQ(header.mid(12, 4), "fmt ");
     struct Field { int offset; int size; quint32 value; };
@@ -60,11 +60,11 @@ TEST_F(SystemAudioCrashRecoveryWriterTest, headerHoldsTheFormatAndBothSizes) {
     for (const Field& field : fields) {
         SCOPED_TRACE(field.offset);
         const quint32 value = field.size == 2 ? qFromLittleEndian<quint16>(header.constData() + field.offset)
-                                              : sizeAt(header, field.offset);
+                                              : recoverySizeAt(header, field.offset);
         EXPECT_EQ(value, field.value);
     }
     EXPECT_EQ(header.mid(36, 4), "data");
-    EXPECT_EQ(sizeAt(SystemAudioCrashRecoveryWriter::wavHeader(4'294'967'259u), 4), 4'294'967'295u);
+    EXPECT_EQ(recoverySizeAt(SystemAudioCrashRecoveryWriter::wavHeader(4'294'967'259u), 4), 4'294'967'295u);
 }
 
 TEST_F(SystemAudioCrashRecoveryWriterTest, convertsSamplesToSixteenBitsHalfAwayFromZero) {
@@ -86,10 +86,10 @@ TEST_F(SystemAudioCrashRecoveryWriterTest, aCopyFinishedWithoutSamplesIsTheBareH
         writer.append({});
         EXPECT_FALSE(writer.finish());
     }
-    const QByteArray bytes = contents(path);
+    const QByteArray bytes = recoveryContents(path);
     ASSERT_EQ(bytes.size(), 44);
-    EXPECT_EQ(sizeAt(bytes, 4), 36u);
-    EXPECT_EQ(sizeAt(bytes, 40), 0u);
+    EXPECT_EQ(recoverySizeAt(bytes, 4), 36u);
+    EXPECT_EQ(recoverySizeAt(bytes, 40), 0u);
 }
 
 // The header moves only at whole checkpoints of 80000 samples, so a killed
@@ -97,27 +97,27 @@ TEST_F(SystemAudioCrashRecoveryWriterTest, aCopyFinishedWithoutSamplesIsTheBareH
 TEST_F(SystemAudioCrashRecoveryWriterTest, rewritesSizesAndSyncsEveryEightyThousandSamples) {
     FaultInjectingFileOps files;
     SystemAudioCrashRecoveryWriter writer(path, files);
-    writer.append(block(40'000));
-    writer.append(block(39'999));
+    writer.append(recoveryBlock(40'000));
+    writer.append(recoveryBlock(39'999));
     EXPECT_EQ(writer.storedSampleCount(), 79'999);
-    QByteArray bytes = contents(path);
+    QByteArray bytes = recoveryContents(path);
     EXPECT_EQ(bytes.size(), 44 + 2 * 79'999);
-    EXPECT_EQ(sizeAt(bytes, 4), 36u);
-    EXPECT_EQ(sizeAt(bytes, 40), 0u);
+    EXPECT_EQ(recoverySizeAt(bytes, 4), 36u);
+    EXPECT_EQ(recoverySizeAt(bytes, 40), 0u);
     EXPECT_EQ(files.count(FileOps::Op::fsync), 0);
 
-    writer.append(block(1));
+    writer.append(recoveryBlock(1));
     EXPECT_EQ(writer.storedSampleCount(), 80'000);
-    bytes = contents(path);
-    EXPECT_EQ(sizeAt(bytes, 4), 160'036u);
-    EXPECT_EQ(sizeAt(bytes, 40), 160'000u);
+    bytes = recoveryContents(path);
+    EXPECT_EQ(recoverySizeAt(bytes, 4), 160'036u);
+    EXPECT_EQ(recoverySizeAt(bytes, 40), 160'000u);
     EXPECT_EQ(files.count(FileOps::Op::fsync), 1);
     // Appends after the rewrite still go to the end.
-    writer.append(block(10, -1.0f));
+    writer.append(recoveryBlock(10, -1.0f));
     EXPECT_TRUE(writer.finish());
-    bytes = contents(path);
+    bytes = recoveryContents(path);
     ASSERT_EQ(bytes.size(), 44 + 2 * 80'010);
-    EXPECT_EQ(sizeAt(bytes, 40), 160'020u);
+    EXPECT_EQ(recoverySizeAt(bytes, 40), 160'020u);
     EXPECT_EQ(qFromLittleEndian<qint16>(bytes.constData() + bytes.size() - 2), -32767);
     EXPECT_EQ(qFromLittleEndian<qint16>(bytes.constData() + 44), 8192);
 }
@@ -133,7 +133,7 @@ TEST_F(SystemAudioCrashRecoveryWriterTest, creatingOverAnExistingFileFailsAndLea
     } catch (const PosixError& error) {
         EXPECT_EQ(error.errorNumber(), EEXIST);
     }
-    EXPECT_EQ(contents(path), "an earlier meeting");
+    EXPECT_EQ(recoveryContents(path), "an earlier meeting");
 }
 
 TEST_F(SystemAudioCrashRecoveryWriterTest, aHeaderThatCannotBeWrittenFailsCreationAndLeavesNoFile) {
@@ -165,11 +165,11 @@ TEST_F(SystemAudioCrashRecoveryWriterTest, stopsForGoodAfterAWriteFailure) {
         LogCapture log;
         SystemAudioCrashRecoveryWriter writer(file, files);
         if (c.storedBefore > 0 && c.failing == FileOps::Op::write)
-            writer.append(block(std::size_t(c.storedBefore)));
+            writer.append(recoveryBlock(std::size_t(c.storedBefore)));
         files.failNext(c.failing, ENOSPC);
-        writer.append(block(c.failing == FileOps::Op::fsync ? std::size_t(c.storedBefore) : 50));
+        writer.append(recoveryBlock(c.failing == FileOps::Op::fsync ? std::size_t(c.storedBefore) : 50));
         const std::int64_t stored = writer.storedSampleCount();
-        writer.append(block(200));
+        writer.append(recoveryBlock(200));
         const int writesBefore = files.count(FileOps::Op::write);
         const int closesBefore = files.count(FileOps::Op::close);
         EXPECT_EQ(writer.finish(), stored > 0);
@@ -197,15 +197,15 @@ TEST_F(SystemAudioCrashRecoveryWriterTest, sizesPastTheThirtyTwoBitLimitAreNotWr
               Checkpoint::beyondLimit);
     QByteArray bytes(44, '\0');
     ASSERT_EQ(::pread(fd, bytes.data(), 44, 0), 44);
-    EXPECT_EQ(sizeAt(bytes, 4), 1036u);
-    EXPECT_EQ(sizeAt(bytes, 40), 1000u);
+    EXPECT_EQ(recoverySizeAt(bytes, 4), 1036u);
+    EXPECT_EQ(recoverySizeAt(bytes, 40), 1000u);
 
     EXPECT_EQ(SystemAudioCrashRecoveryWriter::rewriteSizes(LinuxFileOps::shared(), fd, 2'147'483'629),
               Checkpoint::written);
     ASSERT_EQ(::pread(fd, bytes.data(), 44, 0), 44);
-    EXPECT_EQ(sizeAt(bytes, 4), 4'294'967'294u);
-    EXPECT_EQ(sizeAt(bytes, 40), 4'294'967'258u);
-    // Back at the end, where the next block goes.
+    EXPECT_EQ(recoverySizeAt(bytes, 4), 4'294'967'294u);
+    EXPECT_EQ(recoverySizeAt(bytes, 40), 4'294'967'258u);
+    // Back at the end, where the next recoveryBlock goes.
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), off_t(44) + off_t(4'294'967'300LL));
     ::close(fd);
 }

@@ -10,7 +10,7 @@ namespace {
 
 // `seconds` of a stereo (or wider) tone at `hz`, both channels alike, fed in
 // 10 ms buffers; the 16 kHz output after the filter has settled.
-std::vector<float> convertTone(double rate, int channels, double hz, double amplitude, double seconds) {
+std::vector<float> normalizedTone(double rate, int channels, double hz, double amplitude, double seconds) {
     SystemAudioSampleNormalizer normalizer;
     const auto total = std::int64_t(std::llround(rate * seconds));
     const auto slice = std::int64_t(std::llround(rate / 100));
@@ -29,7 +29,7 @@ std::vector<float> convertTone(double rate, int channels, double hz, double ampl
     return out;
 }
 
-double rmsAfter(const std::vector<float>& samples, std::size_t skip) {
+double normalizedRmsAfter(const std::vector<float>& samples, std::size_t skip) {
     double sum = 0;
     std::size_t n = 0;
     for (std::size_t i = skip; i < samples.size(); ++i, ++n)
@@ -37,7 +37,7 @@ double rmsAfter(const std::vector<float>& samples, std::size_t skip) {
     return n ? std::sqrt(sum / double(n)) : 0;
 }
 
-double decibels(double ratio) {
+double normalizedDecibels(double ratio) {
     return 20 * std::log10(std::max(ratio, 1e-12));
 }
 
@@ -60,8 +60,8 @@ TEST(SystemAudioSampleNormalizer, passesSpeechAndStopsWhatWouldAlias) {
     const double amplitude = 0.5;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, tone " << c.hz);
-        const std::vector<float> out = convertTone(c.rate, c.channels, c.hz, amplitude, 0.5);
-        const double level = decibels(rmsAfter(out, 800) / (amplitude / std::sqrt(2.0)));
+        const std::vector<float> out = normalizedTone(c.rate, c.channels, c.hz, amplitude, 0.5);
+        const double level = normalizedDecibels(normalizedRmsAfter(out, 800) / (amplitude / std::sqrt(2.0)));
         EXPECT_GE(level, c.lowestDb);
         EXPECT_LE(level, c.highestDb);
     }
@@ -72,7 +72,7 @@ TEST(SystemAudioSampleNormalizer, passesSpeechAndStopsWhatWouldAlias) {
 TEST(SystemAudioSampleNormalizer, givesSixteenThousandSamplesPerSecondAtEveryRate) {
     for (const double rate : {48'000.0, 44'100.0, 32'000.0, 16'000.0}) {
         SCOPED_TRACE(rate);
-        const std::vector<float> out = convertTone(rate, 2, 440, 0.1, 2.0);
+        const std::vector<float> out = normalizedTone(rate, 2, 440, 0.1, 2.0);
         // What the filter still holds at the end is a few milliseconds.
         EXPECT_NEAR(double(out.size()), 32'000, 64);
         EXPECT_LE(out.size(), 32'000u);

@@ -34,9 +34,9 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr double kRate = 48'000;
-constexpr std::int64_t kSlice = 480;
-const QString kOwnIdentifier = u"com.murmurscribe.Murmurscribe"_s;
+constexpr double kCaptureRate = 48'000;
+constexpr std::int64_t kCaptureSlice = 480;
+const QString kCaptureOwnIdentifier = u"com.murmurscribe.Murmurscribe"_s;
 
 // Track writers that keep the size of every write. A write can be scripted
 // to fail, after storing its samples or before. Their records outlive the
@@ -118,7 +118,7 @@ private:
 };
 
 // What the capture told its owner, from the audio queue.
-struct Observed {
+struct ObservedCapture {
     mutable std::mutex lock;
     std::vector<float> levels;
     std::vector<MediaTime> sessions;
@@ -134,14 +134,14 @@ struct Observed {
         return f(*this);
     }
     std::int64_t sampleCount() const {
-        return read([](const Observed& o) {
+        return read([](const ObservedCapture& o) {
             return std::accumulate(o.sampleBlocks.begin(), o.sampleBlocks.end(), std::int64_t(0),
                                    [](std::int64_t sum, std::size_t n) { return sum + std::int64_t(n); });
         });
     }
 };
 
-int streamCode(const std::exception_ptr& error) {
+int capturedStreamCode(const std::exception_ptr& error) {
     int code = 0;
     visitError(error, [&](const std::exception& held) {
         if (const auto* stream = dynamic_cast<const SystemAudioStreamError*>(&held))
@@ -150,7 +150,7 @@ int streamCode(const std::exception_ptr& error) {
     return code;
 }
 
-std::optional<SystemAudioRestartError::Kind> restartKind(const std::exception_ptr& error) {
+std::optional<SystemAudioRestartError::Kind> capturedRestartKind(const std::exception_ptr& error) {
     std::optional<SystemAudioRestartError::Kind> kind;
     visitError(error, [&](const std::exception& held) {
         if (const auto* restart = dynamic_cast<const SystemAudioRestartError*>(&held))
@@ -159,12 +159,12 @@ std::optional<SystemAudioRestartError::Kind> restartKind(const std::exception_pt
     return kind;
 }
 
-QCoro::Task<int> settled(QCoro::Task<> task) {
+QCoro::Task<int> settledRestart(QCoro::Task<> task) {
     co_await std::move(task);
     co_return 0;
 }
 
-std::exception_ptr errorOf(QCoro::Task<> task) {
+std::exception_ptr captureErrorOf(QCoro::Task<> task) {
     try {
         runTask(std::move(task));
     } catch (...) {
@@ -173,7 +173,7 @@ std::exception_ptr errorOf(QCoro::Task<> task) {
     return nullptr;
 }
 
-quint32 recoveryDataSize(const QString& path) {
+quint32 recoveryCopyDataSize(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0xffffffffu;
@@ -185,18 +185,18 @@ quint32 recoveryDataSize(const QString& path) {
 class SystemAudioStreamCaptureTest : public ::testing::Test {
 public:
     SystemAudioStreamCaptureTest() {
-        capture.onAudioLevel = [this](float level) { record([&](Observed& o) { o.levels.push_back(level); }); };
-        capture.onSessionStarted = [this](const MediaTime& at) { record([&](Observed& o) { o.sessions.push_back(at); }); };
+        capture.onAudioLevel = [this](float level) { record([&](ObservedCapture& o) { o.levels.push_back(level); }); };
+        capture.onSessionStarted = [this](const MediaTime& at) { record([&](ObservedCapture& o) { o.sessions.push_back(at); }); };
         capture.onRawSamples = [this](const std::vector<float>& samples) {
-            record([&](Observed& o) { o.sampleBlocks.push_back(samples.size()); });
+            record([&](ObservedCapture& o) { o.sampleBlocks.push_back(samples.size()); });
         };
         capture.onTransportEvent = [this](const MeetingAudioTransportEvent& event) {
-            record([&](Observed& o) { o.transport.push_back(event); });
+            record([&](ObservedCapture& o) { o.transport.push_back(event); });
         };
-        capture.onStreamStopped = [this](std::exception_ptr error) { record([&](Observed& o) { o.stops.push_back(error); }); };
-        capture.onSilencePadded = [this](double seconds) { record([&](Observed& o) { o.pads.push_back(seconds); }); };
+        capture.onStreamStopped = [this](std::exception_ptr error) { record([&](ObservedCapture& o) { o.stops.push_back(error); }); };
+        capture.onSilencePadded = [this](double seconds) { record([&](ObservedCapture& o) { o.pads.push_back(seconds); }); };
         capture.onTimelineRejected = [this](const QString& reason) {
-            record([&](Observed& o) { o.rejections.push_back(reason); });
+            record([&](ObservedCapture& o) { o.rejections.push_back(reason); });
         };
     }
 
@@ -211,12 +211,12 @@ public:
     // `seconds` of 10 ms buffers from `stream`, from `pts` on, arriving as
     // they would in real time; the next buffer's stamp.
     double play(FakeSystemAudioStream& stream, double pts, double seconds, float value = 0.25f) {
-        const auto slices = std::int64_t(std::llround(seconds * kRate / double(kSlice)));
-        auto frame = std::int64_t(std::llround(pts * kRate));
-        for (std::int64_t i = 0; i < slices; ++i, frame += kSlice)
-            stream.pushConstant(MediaTime::make(frame, 48'000), kSlice, kRate, 2, value,
-                                arrivalBase + double(frame + kSlice) / kRate);
-        return double(frame) / kRate;
+        const auto slices = std::int64_t(std::llround(seconds * kCaptureRate / double(kCaptureSlice)));
+        auto frame = std::int64_t(std::llround(pts * kCaptureRate));
+        for (std::int64_t i = 0; i < slices; ++i, frame += kCaptureSlice)
+            stream.pushConstant(MediaTime::make(frame, 48'000), kCaptureSlice, kCaptureRate, 2, value,
+                                arrivalBase + double(frame + kCaptureSlice) / kCaptureRate);
+        return double(frame) / kCaptureRate;
     }
 
     QCoro::Task<> restart(std::stop_token cancel = {}) { return capture.restartStream(cancel); }
@@ -230,20 +230,20 @@ public:
     // Arrival stamps run with the stream's own: a restart's gap is real time.
     double arrivalBase = 500;
     // Pads never give up for want of room, however slow the machine.
-    SystemAudioStreamCapture capture {source, writers, LinuxFileOps::shared(), kOwnIdentifier, clock, clock,
+    SystemAudioStreamCapture capture {source, writers, LinuxFileOps::shared(), kCaptureOwnIdentifier, clock, clock,
                                       SystemAudioStreamCapture::Timing {600, 10, 5}};
-    Observed seen;
+    ObservedCapture seen;
 };
 
 } // namespace
 
 TEST_F(SystemAudioStreamCaptureTest, streamsFollowTheFirstOutputAndLeaveOutTheProgramsOwnSound) {
     source.content.displays = {u"speakers"_s, u"headset"_s};
-    source.content.applications = {{kOwnIdentifier, 11}, {u"org.mozilla.firefox"_s, 12}, {kOwnIdentifier, 13}};
+    source.content.applications = {{kCaptureOwnIdentifier, 11}, {u"org.mozilla.firefox"_s, 12}, {kCaptureOwnIdentifier, 13}};
     start();
     const SystemAudioStreamSetup setup = source.latest()->setup();
     EXPECT_EQ(setup.display, u"speakers"_s);
-    const QList<SystemAudioApplication> own = {{kOwnIdentifier, 11}, {kOwnIdentifier, 13}};
+    const QList<SystemAudioApplication> own = {{kCaptureOwnIdentifier, 11}, {kCaptureOwnIdentifier, 13}};
     EXPECT_EQ(setup.excludedApplications, own);
     EXPECT_EQ(setup.sampleRate, 48'000);
     EXPECT_EQ(setup.channels, 2);
@@ -278,7 +278,7 @@ TEST_F(SystemAudioStreamCaptureTest, startFailuresReachTheOwnerAsTheyCame) {
          captureKind(CaptureError::Kind::noDisplayAvailable), false},
         {"no server",
          [](auto& t) { t.source.contentError = std::make_exception_ptr(SystemAudioStreamError(-3811, u"down"_s)); },
-         [](const std::exception_ptr& e) { EXPECT_EQ(streamCode(e), -3811); }, false},
+         [](const std::exception_ptr& e) { EXPECT_EQ(capturedStreamCode(e), -3811); }, false},
         {"encoder refuses the format", [](auto& t) { t.writers.refusal = AudioFileWriteError::Kind::encoder; },
          captureKind(CaptureError::Kind::audioFileCreationFailed), true},
         {"track file cannot be made", [](auto& t) { t.writers.refusal = AudioFileWriteError::Kind::file; },
@@ -296,7 +296,7 @@ TEST_F(SystemAudioStreamCaptureTest, startFailuresReachTheOwnerAsTheyCame) {
                  stream.startError = std::make_exception_ptr(SystemAudioStreamError(-3801, u"denied"_s));
              };
          },
-         [](const std::exception_ptr& e) { EXPECT_EQ(streamCode(e), -3801); }, true},
+         [](const std::exception_ptr& e) { EXPECT_EQ(capturedStreamCode(e), -3801); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,7 +306,7 @@ TEST_F(SystemAudioStreamCaptureTest, startFailuresReachTheOwnerAsTheyCame) {
         source.content.displays = {u"speakers"_s};
         writers.refusal.reset();
         c.script(t);
-        const std::exception_ptr error = errorOf(capture.start(trackPath));
+        const std::exception_ptr error = captureErrorOf(capture.start(trackPath));
         ASSERT_TRUE(error);
         c.check(error);
         EXPECT_EQ(QFile::exists(recoveryPath), c.filesMade);
@@ -325,7 +325,7 @@ TEST_F(SystemAudioStreamCaptureTest, anExistingRecoveryCopyFailsTheStartAndSurvi
     start();
     EXPECT_TRUE(runTask(capture.stop()));
     QFile::remove(trackPath);
-    const std::exception_ptr error = errorOf(capture.start(trackPath));
+    const std::exception_ptr error = captureErrorOf(capture.start(trackPath));
     bool exists = false;
     visitError(error, [&](const std::exception& held) {
         const auto* posix = dynamic_cast<const PosixError*>(&held);
@@ -342,7 +342,7 @@ TEST_F(SystemAudioStreamCaptureTest, acceptedBuffersReachTheTrackTheCopyAndTheOw
     start();
     FakeSystemAudioStream& stream = *source.latest();
     play(stream, 1.0, 1.0, 0.5f);
-    const std::vector<MeetingAudioTransportEvent> transport = seen.read([](const Observed& o) { return o.transport; });
+    const std::vector<MeetingAudioTransportEvent> transport = seen.read([](const ObservedCapture& o) { return o.transport; });
     ASSERT_EQ(transport.size(), 100u);
     std::int64_t normalized = 0;
     for (std::size_t i = 0; i < transport.size(); ++i) {
@@ -355,17 +355,17 @@ TEST_F(SystemAudioStreamCaptureTest, acceptedBuffersReachTheTrackTheCopyAndTheOw
     }
     EXPECT_NEAR(double(normalized), 16'000, 40);
     EXPECT_EQ(seen.sampleCount(), normalized);
-    EXPECT_EQ(seen.read([](const Observed& o) { return o.sessions; }), std::vector<MediaTime> {MediaTime::make(48'000, 48'000)});
+    EXPECT_EQ(seen.read([](const ObservedCapture& o) { return o.sessions; }), std::vector<MediaTime> {MediaTime::make(48'000, 48'000)});
     EXPECT_TRUE(log.contains(u"[SystemAudio] Session started at 1.00s"_s));
     EXPECT_TRUE(log.contains(u"[SystemAudio] 🎵 Samples: 1 (t=1.00s)"_s));
-    const std::vector<float> levels = seen.read([](const Observed& o) { return o.levels; });
+    const std::vector<float> levels = seen.read([](const ObservedCapture& o) { return o.levels; });
     ASSERT_EQ(levels.size(), 100u);
     EXPECT_FLOAT_EQ(levels.front(), 0.5f);
 
     EXPECT_TRUE(runTask(capture.stop()));
     EXPECT_TRUE(writers.track()->finished);
     EXPECT_EQ(writers.track()->frames, 48'000);
-    EXPECT_EQ(recoveryDataSize(recoveryPath), quint32(2 * normalized));
+    EXPECT_EQ(recoveryCopyDataSize(recoveryPath), quint32(2 * normalized));
     EXPECT_EQ(QFile(recoveryPath).size(), 44 + 2 * normalized);
 }
 
@@ -377,25 +377,25 @@ TEST_F(SystemAudioStreamCaptureTest, onlyTheAcceptedStreamsBuffersAreTaken) {
     const std::shared_ptr<FakeSystemAudioStream> first = source.latest();
     double next = play(*first, 0, 0.5);
     first->reportStop(SystemAudioStreamError::connectionLost);
-    ASSERT_EQ(seen.read([](const Observed& o) { return o.stops.size(); }), 1u);
-    EXPECT_EQ(streamCode(seen.read([](const Observed& o) { return o.stops.front(); })), -3805);
+    ASSERT_EQ(seen.read([](const ObservedCapture& o) { return o.stops.size(); }), 1u);
+    EXPECT_EQ(capturedStreamCode(seen.read([](const ObservedCapture& o) { return o.stops.front(); })), -3805);
 
     source.onMakeStream = [](FakeSystemAudioStream& stream) { stream.startHangs = true; };
-    RunningTask<int> restarting(settled(restart()));
+    RunningTask<int> restarting(settledRestart(restart()));
     ASSERT_TRUE(spinUntil([&] { return source.streams().size() == 2 && source.latest()->startCalls() == 1; }));
     const std::shared_ptr<FakeSystemAudioStream> second = source.latest();
-    const std::size_t before = seen.read([](const Observed& o) { return o.transport.size(); });
+    const std::size_t before = seen.read([](const ObservedCapture& o) { return o.transport.size(); });
     play(*second, next, 0.1);
-    EXPECT_EQ(seen.read([](const Observed& o) { return o.transport.size(); }), before);
+    EXPECT_EQ(seen.read([](const ObservedCapture& o) { return o.transport.size(); }), before);
 
     second->releaseStart();
     ASSERT_TRUE(spinUntil([&] { return restarting.done(); }));
     restarting.result();
     EXPECT_TRUE(log.contains(u"[SystemAudio] 🔁 Stream restarted into the same track"_s));
     play(*first, next, 0.1);
-    EXPECT_EQ(seen.read([](const Observed& o) { return o.transport.size(); }), before);
+    EXPECT_EQ(seen.read([](const ObservedCapture& o) { return o.transport.size(); }), before);
     play(*second, next, 0.1);
-    EXPECT_EQ(seen.read([](const Observed& o) { return o.transport.size(); }), before + 10);
+    EXPECT_EQ(seen.read([](const ObservedCapture& o) { return o.transport.size(); }), before + 10);
     EXPECT_TRUE(runTask(capture.stop()));
     EXPECT_EQ(writers.track()->frames, 48'000 * 6 / 10);
 }
@@ -405,8 +405,8 @@ TEST_F(SystemAudioStreamCaptureTest, aBufferWithoutDurationIsTimedByItsSamples) 
     FakeSystemAudioStream& stream = *source.latest();
     play(stream, 0, 0.2);
     for (const MediaTime& duration : {MediaTime::invalidTime(), MediaTime::make(0, 48'000)}) {
-        stream.pushConstant(MediaTime::make(9'600, 48'000), kSlice, kRate, 2, 0.1f, arrivalBase + 0.21, duration);
-        const MeetingAudioTransportEvent event = seen.read([](const Observed& o) { return o.transport.back(); });
+        stream.pushConstant(MediaTime::make(9'600, 48'000), kCaptureSlice, kCaptureRate, 2, 0.1f, arrivalBase + 0.21, duration);
+        const MeetingAudioTransportEvent event = seen.read([](const ObservedCapture& o) { return o.transport.back(); });
         ASSERT_GT(event.normalizedSampleCount, 0);
         EXPECT_DOUBLE_EQ(event.sourceDurationSeconds, double(event.normalizedSampleCount) / 16'000);
     }
@@ -420,7 +420,7 @@ TEST_F(SystemAudioStreamCaptureTest, otherRatesReachTheCopyAtSixteenKilohertz) {
     FakeSystemAudioStream& stream = *source.latest();
     for (int i = 0; i < 100; ++i)
         stream.pushConstant(MediaTime::make(i * 441, 44'100), 441, 44'100, 2, 0.2f, arrivalBase + i * 0.01);
-    const std::vector<MeetingAudioTransportEvent> transport = seen.read([](const Observed& o) { return o.transport; });
+    const std::vector<MeetingAudioTransportEvent> transport = seen.read([](const ObservedCapture& o) { return o.transport; });
     ASSERT_EQ(transport.size(), 100u);
     EXPECT_FALSE(transport.back().writerAccepted);
     EXPECT_NEAR(double(seen.sampleCount()), 16'000, 40);
@@ -436,24 +436,24 @@ TEST_F(SystemAudioStreamCaptureTest, aRestartGapIsFilledWithSilenceInTenSecondCh
     const double end = play(*first, 0, 1.0);
     first->reportStop(SystemAudioStreamError::connectionLost);
     runTask(restart());
-    const std::size_t blocksBefore = seen.read([](const Observed& o) { return o.sampleBlocks.size(); });
+    const std::size_t blocksBefore = seen.read([](const ObservedCapture& o) { return o.sampleBlocks.size(); });
     const std::size_t writesBefore = writers.track()->writes.size();
     play(*source.latest(), end + 25, 0.01);
 
-    const std::vector<std::size_t> blocks = seen.read([](const Observed& o) { return o.sampleBlocks; });
+    const std::vector<std::size_t> blocks = seen.read([](const ObservedCapture& o) { return o.sampleBlocks; });
     ASSERT_GE(blocks.size(), blocksBefore + 4);
     EXPECT_EQ(std::vector<std::size_t>(blocks.begin() + std::ptrdiff_t(blocksBefore),
                                        blocks.begin() + std::ptrdiff_t(blocksBefore) + 3),
               (std::vector<std::size_t> {160'000, 160'000, 80'000}));
-    EXPECT_EQ(seen.read([](const Observed& o) { return o.pads; }), std::vector<double> {25.0});
+    EXPECT_EQ(seen.read([](const ObservedCapture& o) { return o.pads; }), std::vector<double> {25.0});
     EXPECT_TRUE(log.contains(
         u"[SystemAudio] 🔁 Filled the 25.00 s restart gap with silence (1200000 frames, 400000 samples @16k)"_s));
     EXPECT_TRUE(runTask(capture.stop()));
     const std::shared_ptr<RecordingTrackWriters::Track> track = writers.track();
     ASSERT_EQ(track->writes.size(), writesBefore + 4);
     EXPECT_EQ(std::vector<std::int64_t>(track->writes.begin() + std::ptrdiff_t(writesBefore), track->writes.end()),
-              (std::vector<std::int64_t> {480'000, 480'000, 240'000, kSlice}));
-    EXPECT_EQ(track->frames, 48'000 + 1'200'000 + kSlice);
+              (std::vector<std::int64_t> {480'000, 480'000, 240'000, kCaptureSlice}));
+    EXPECT_EQ(track->frames, 48'000 + 1'200'000 + kCaptureSlice);
 }
 
 TEST_F(SystemAudioStreamCaptureTest, aPadThatFailsAfterItsFirstChunkKeepsItAndRefusesTheStream) {
@@ -465,15 +465,15 @@ TEST_F(SystemAudioStreamCaptureTest, aPadThatFailsAfterItsFirstChunkKeepsItAndRe
     const double end = play(*first, 0, 1.0);
     first->reportStop(SystemAudioStreamError::connectionLost);
     runTask(restart());
-    const std::size_t before = seen.read([](const Observed& o) { return o.transport.size(); });
+    const std::size_t before = seen.read([](const ObservedCapture& o) { return o.transport.size(); });
     const double next = play(*source.latest(), end + 25, 0.01);
     EXPECT_TRUE(log.contains(u"[SystemAudio] ⚠️ Restart gap only partly written (480000/1200000 frames)"_s));
     EXPECT_TRUE(log.contains(u"[SystemAudio] ⚠️ Could not write the 25.00 s restart gap — refusing the restarted stream"_s));
-    EXPECT_EQ(seen.read([](const Observed& o) { return o.rejections; }), std::vector<QString> {u"pad_write_failed"_s});
+    EXPECT_EQ(seen.read([](const ObservedCapture& o) { return o.rejections; }), std::vector<QString> {u"pad_write_failed"_s});
     // The rest of the refused stream goes nowhere.
     play(*source.latest(), next, 0.1);
-    EXPECT_EQ(seen.read([](const Observed& o) { return o.transport.size(); }), before);
-    EXPECT_TRUE(seen.read([](const Observed& o) { return o.pads.empty(); }));
+    EXPECT_EQ(seen.read([](const ObservedCapture& o) { return o.transport.size(); }), before);
+    EXPECT_TRUE(seen.read([](const ObservedCapture& o) { return o.pads.empty(); }));
     EXPECT_FALSE(runTask(capture.stop()));
     EXPECT_EQ(writers.track()->frames, 48'000 + 480'000);
 }
@@ -487,9 +487,9 @@ TEST_F(SystemAudioStreamCaptureTest, aRestartWhoseStampsDoNotLineUpIsRefused) {
     runTask(restart());
     // A stream whose clock started anew at 0.
     play(*source.latest(), 0, 0.1);
-    EXPECT_EQ(seen.read([](const Observed& o) { return o.rejections; }), std::vector<QString> {u"timeline"_s});
+    EXPECT_EQ(seen.read([](const ObservedCapture& o) { return o.rejections; }), std::vector<QString> {u"timeline"_s});
     EXPECT_EQ(log.countStartingWith(u"[SystemAudio] ⚠️ Restarted stream refused: "_s), 1);
-    EXPECT_EQ(seen.read([](const Observed& o) { return o.transport.size(); }), 100u);
+    EXPECT_EQ(seen.read([](const ObservedCapture& o) { return o.transport.size(); }), 100u);
     runTask(capture.stop());
 }
 
@@ -501,7 +501,7 @@ TEST_F(SystemAudioStreamCaptureTest, stoppingWhenTheStreamsStopFailsLeavesTheTra
     play(*source.latest(), 0, 5.0);
     EXPECT_FALSE(runTask(capture.stop()));
     EXPECT_FALSE(writers.track()->finished);
-    EXPECT_EQ(recoveryDataSize(recoveryPath), quint32(2 * seen.sampleCount()));
+    EXPECT_EQ(recoveryCopyDataSize(recoveryPath), quint32(2 * seen.sampleCount()));
     EXPECT_EQ(capture.recoveryAudioFilePath(), recoveryPath);
 }
 
@@ -520,7 +520,7 @@ TEST_F(SystemAudioStreamCaptureTest, aTeardownThatOutlastsTenSecondsReturnsFalse
     ASSERT_TRUE(spinUntil([&] { return stopping.done(); }));
     EXPECT_FALSE(stopping.result());
     EXPECT_TRUE(log.contains(u"[SystemAudio] ⚠️ Ordered teardown timed out — file may be incomplete"_s));
-    EXPECT_EQ(recoveryDataSize(recoveryPath), quint32(2 * seen.sampleCount()));
+    EXPECT_EQ(recoveryCopyDataSize(recoveryPath), quint32(2 * seen.sampleCount()));
     // The stream's late stop still finishes the track in the background.
     stream->releaseStop();
     EXPECT_TRUE(spinUntil([&] {
@@ -531,15 +531,15 @@ TEST_F(SystemAudioStreamCaptureTest, aTeardownThatOutlastsTenSecondsReturnsFalse
 
 TEST_F(SystemAudioStreamCaptureTest, restartsAreRefusedOutsideALostStream) {
     using Kind = SystemAudioRestartError::Kind;
-    EXPECT_EQ(restartKind(errorOf(restart())), Kind::notRunning);
+    EXPECT_EQ(capturedRestartKind(captureErrorOf(restart())), Kind::notRunning);
     start();
-    EXPECT_EQ(restartKind(errorOf(restart())), Kind::streamStillRunning);
+    EXPECT_EQ(capturedRestartKind(captureErrorOf(restart())), Kind::streamStillRunning);
     source.latest()->reportStop(SystemAudioStreamError::noOutputLeft);
     std::stop_source cancelled;
     cancelled.request_stop();
-    EXPECT_EQ(restartKind(errorOf(restart(cancelled.get_token()))), Kind::abandoned);
+    EXPECT_EQ(capturedRestartKind(captureErrorOf(restart(cancelled.get_token()))), Kind::abandoned);
     EXPECT_TRUE(runTask(capture.stop()));
-    EXPECT_EQ(restartKind(errorOf(restart())), Kind::stopped);
+    EXPECT_EQ(capturedRestartKind(captureErrorOf(restart())), Kind::stopped);
     EXPECT_EQ(source.streams().size(), 1u);
 }
 
@@ -551,11 +551,11 @@ TEST_F(SystemAudioStreamCaptureTest, aTrackWhoseWriterFailedCannotBeRestartedInt
     // The failure lands on the writer's own thread; from then on no buffer is taken.
     ASSERT_TRUE(spinUntil([&] {
         next = play(*stream, next, 0.01);
-        return !seen.read([](const Observed& o) { return o.transport.back().writerAccepted; });
+        return !seen.read([](const ObservedCapture& o) { return o.transport.back().writerAccepted; });
     }));
     EXPECT_GT(seen.sampleCount(), 0);
     stream->reportStop(SystemAudioStreamError::connectionLost);
-    EXPECT_EQ(restartKind(errorOf(restart())), SystemAudioRestartError::Kind::notRunning);
+    EXPECT_EQ(capturedRestartKind(captureErrorOf(restart())), SystemAudioRestartError::Kind::notRunning);
     EXPECT_FALSE(runTask(capture.stop()));
 }
 
@@ -586,18 +586,18 @@ TEST_F(SystemAudioStreamCaptureTest, restartedStreamsThatEndOrFailWhileStartingA
         SCOPED_TRACE(c.name);
         LogCapture log;
         source.onMakeStream = c.script;
-        const std::exception_ptr error = errorOf(restart());
-        EXPECT_EQ(streamCode(error), c.thrownCode);
+        const std::exception_ptr error = captureErrorOf(restart());
+        EXPECT_EQ(capturedStreamCode(error), c.thrownCode);
         EXPECT_EQ(source.latest()->stopCalls(), c.streamStops);
         EXPECT_EQ(log.count(u"[SystemAudio] ⚠️ Restarted stream stopped while starting — the restart will refuse it"_s),
                   c.thrownCode == -3805 ? 0 : 1);
         EXPECT_EQ(log.countStartingWith(u"[SystemAudio] ⚠️ Restarted stream refused after start ("_s), c.streamStops);
     }
     // Only the first stream's end reached the owner.
-    EXPECT_EQ(seen.read([](const Observed& o) { return o.stops.size(); }), 1u);
+    EXPECT_EQ(seen.read([](const ObservedCapture& o) { return o.stops.size(); }), 1u);
     source.onMakeStream = {};
     runTask(restart());
-    EXPECT_EQ(restartKind(errorOf(restart())), SystemAudioRestartError::Kind::streamStillRunning);
+    EXPECT_EQ(capturedRestartKind(captureErrorOf(restart())), SystemAudioRestartError::Kind::streamStillRunning);
     EXPECT_TRUE(runTask(capture.stop()));
 }
 
@@ -618,12 +618,12 @@ TEST_F(SystemAudioStreamCaptureTest, anAbandonedRestartThatTheUserStoppedEndsThe
                 attempt.request_stop();
             };
         };
-        const std::size_t stopsBefore = seen.read([](const Observed& o) { return o.stops.size(); });
-        EXPECT_EQ(restartKind(errorOf(restart(attempt.get_token()))), SystemAudioRestartError::Kind::abandoned);
-        const std::vector<std::exception_ptr> stops = seen.read([](const Observed& o) { return o.stops; });
+        const std::size_t stopsBefore = seen.read([](const ObservedCapture& o) { return o.stops.size(); });
+        EXPECT_EQ(capturedRestartKind(captureErrorOf(restart(attempt.get_token()))), SystemAudioRestartError::Kind::abandoned);
+        const std::vector<std::exception_ptr> stops = seen.read([](const ObservedCapture& o) { return o.stops; });
         ASSERT_EQ(stops.size(), stopsBefore + (c.endsCapture ? 1 : 0));
         if (c.endsCapture) {
-            EXPECT_EQ(streamCode(stops.back()), c.code);
+            EXPECT_EQ(capturedStreamCode(stops.back()), c.code);
             EXPECT_TRUE(log.contains(u"[SystemAudio] ⚠️ An abandoned restart's stream reported sck:%1 while starting — "
                                      "ending the capture"_s.arg(c.code)));
         }
@@ -637,9 +637,9 @@ TEST_F(SystemAudioStreamCaptureTest, aStreamEndReachesTheOwnerOnlyForTheCurrentS
     const std::shared_ptr<FakeSystemAudioStream> first = source.latest();
     first->reportStop(SystemAudioStreamError::stoppedByServer);
     first->reportStop(SystemAudioStreamError::connectionLost);
-    const std::vector<std::exception_ptr> stops = seen.read([](const Observed& o) { return o.stops; });
+    const std::vector<std::exception_ptr> stops = seen.read([](const ObservedCapture& o) { return o.stops; });
     ASSERT_EQ(stops.size(), 1u);
-    EXPECT_EQ(streamCode(stops.front()), -3817);
+    EXPECT_EQ(capturedStreamCode(stops.front()), -3817);
     // The track stays open for a restart.
     EXPECT_EQ(writers.track()->finished, false);
     runTask(restart());
@@ -671,18 +671,18 @@ TEST(SystemAudioStreamCaptureFiles, thePlayedSoundIsInTheTrackAndInTheCopy) {
     TempDir folder;
     FakeSystemAudioSource source;
     FfmpegAudioFileWriters writers(LinuxFileOps::shared());
-    SystemAudioStreamCapture capture(source, writers, LinuxFileOps::shared(), kOwnIdentifier);
+    SystemAudioStreamCapture capture(source, writers, LinuxFileOps::shared(), kCaptureOwnIdentifier);
     std::atomic<int> taken = 0;
     capture.onTransportEvent = [&](const MeetingAudioTransportEvent& event) { taken += event.writerAccepted ? 1 : 0; };
     runTask(capture.start(folder.file(u"system.m4a"_s)));
     FakeSystemAudioStream& stream = *source.latest();
-    std::vector<float> samples(std::size_t(kSlice) * 2);
+    std::vector<float> samples(std::size_t(kCaptureSlice) * 2);
     for (std::int64_t slice = 0; slice < 300; ++slice) {
-        for (std::int64_t i = 0; i < kSlice; ++i)
+        for (std::int64_t i = 0; i < kCaptureSlice; ++i)
             samples[std::size_t(2 * i)] = samples[std::size_t(2 * i + 1)] =
-                float(0.4 * std::sin(2 * std::numbers::pi * 440 * double(slice * kSlice + i) / kRate));
-        SystemAudioBuffer buffer {MediaTime::make(slice * kSlice, 48'000), MediaTime::make(kSlice, 48'000), kRate, 2,
-                                  kSlice, samples};
+                float(0.4 * std::sin(2 * std::numbers::pi * 440 * double(slice * kCaptureSlice + i) / kCaptureRate));
+        SystemAudioBuffer buffer {MediaTime::make(slice * kCaptureSlice, 48'000), MediaTime::make(kCaptureSlice, 48'000), kCaptureRate, 2,
+                                  kCaptureSlice, samples};
         stream.push(buffer, 10.0 + double(slice) / 100);
     }
     ASSERT_TRUE(runTask(capture.stop()));

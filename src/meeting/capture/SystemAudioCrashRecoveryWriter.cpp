@@ -20,11 +20,11 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTag = u"SystemAudioRecovery"_s;
+const QString kRecoveryTag = u"SystemAudioRecovery"_s;
 
 // Writes all of `size` bytes, retrying interrupted and short writes; 0 or
 // the errno of the call that failed.
-int writeAll(FileOps& files, int fd, const void* data, size_t size) {
+int writeAllOfRecovery(FileOps& files, int fd, const void* data, size_t size) {
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = files.write(fd, bytes, size);
@@ -38,11 +38,11 @@ int writeAll(FileOps& files, int fd, const void* data, size_t size) {
     return 0;
 }
 
-int writeSizeAt(FileOps& files, int fd, off_t offset, std::uint32_t value) {
+int writeRecoverySizeAt(FileOps& files, int fd, off_t offset, std::uint32_t value) {
     if (::lseek(fd, offset, SEEK_SET) < 0)
         return errno;
     const quint32 little = qToLittleEndian(value);
-    return writeAll(files, fd, &little, sizeof little);
+    return writeAllOfRecovery(files, fd, &little, sizeof little);
 }
 
 } // namespace
@@ -63,7 +63,7 @@ struct SystemAudioCrashRecoveryWriter::State {
     }
 
     void fail(int errorNumber) {
-        logLine(kTag, u"write failed, recovery copy stops at %1 samples: %2"_s.arg(storedSampleCount)
+        logLine(kRecoveryTag, u"write failed, recovery copy stops at %1 samples: %2"_s.arg(storedSampleCount)
                           .arg(PosixError(errorNumber, u"write", path).userText()));
         files.close(std::exchange(fd, -1));
     }
@@ -87,7 +87,7 @@ struct SystemAudioCrashRecoveryWriter::State {
         converted.resize(samples.size());
         for (size_t i = 0; i < samples.size(); ++i)
             converted[i] = qToLittleEndian(pcmSample(samples[i]));
-        if (const int error = writeAll(files, fd, converted.data(), converted.size() * sizeof(std::int16_t))) {
+        if (const int error = writeAllOfRecovery(files, fd, converted.data(), converted.size() * sizeof(std::int16_t))) {
             fail(error);
             return;
         }
@@ -107,7 +107,7 @@ SystemAudioCrashRecoveryWriter::SystemAudioCrashRecoveryWriter(const QString& pa
     if (fd < 0)
         throw PosixError(errno, u"create", path);
     const QByteArray header = wavHeader(0);
-    if (const int error = writeAll(files, fd, header.constData(), size_t(header.size()))) {
+    if (const int error = writeAllOfRecovery(files, fd, header.constData(), size_t(header.size()))) {
         files.close(fd);
         // Only what this call created goes; a half header would block the
         // next start as an existing copy.
@@ -182,11 +182,11 @@ SystemAudioCrashRecoveryWriter::Checkpoint SystemAudioCrashRecoveryWriter::rewri
     const std::uint64_t dataSize = std::uint64_t(storedSamples) * 2;
     if (dataSize > largestDataSize)
         return Checkpoint::beyondLimit;
-    if (const int error = writeSizeAt(files, fd, 4, std::uint32_t(dataSize + 36))) {
+    if (const int error = writeRecoverySizeAt(files, fd, 4, std::uint32_t(dataSize + 36))) {
         errno = error;
         return Checkpoint::failed;
     }
-    if (const int error = writeSizeAt(files, fd, 40, std::uint32_t(dataSize))) {
+    if (const int error = writeRecoverySizeAt(files, fd, 40, std::uint32_t(dataSize))) {
         errno = error;
         return Checkpoint::failed;
     }

@@ -23,12 +23,12 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-const QString kTag = u"SystemAudio"_s;
-constexpr std::int32_t kNormalizedRate = SystemAudioSampleNormalizer::outputRate;
+const QString kSystemAudioTag = u"SystemAudio"_s;
+constexpr std::int32_t kSystemAudioNormalizedRate = SystemAudioSampleNormalizer::outputRate;
 // The longest block of zero samples a pad hands on at once: 10 s at 16 kHz.
-constexpr std::int64_t kPadSampleBlock = 160'000;
+constexpr std::int64_t kSystemAudioPadSampleBlock = 160'000;
 
-QString twoDecimals(double value) {
+QString systemAudioSeconds(double value) {
     return QString::number(value, 'f', 2);
 }
 
@@ -48,11 +48,11 @@ private:
     int m_code;
 };
 
-CaptureError fileCreationFailed(std::exception_ptr cause) {
+CaptureError systemTrackCreationFailed(std::exception_ptr cause) {
     return CaptureError(CaptureError::Kind::audioFileCreationFailed, errorUserDescription(cause, {}), cause);
 }
 
-QString describe(const std::exception_ptr& error) {
+QString describeSystemAudioError(const std::exception_ptr& error) {
     QString text;
     if (visitError(error, [&](const std::exception& held) {
             if (const auto* restart = dynamic_cast<const SystemAudioRestartError*>(&held))
@@ -65,7 +65,7 @@ QString describe(const std::exception_ptr& error) {
     return errorLogValue(error);
 }
 
-float rmsLevel(std::span<const float> samples) {
+float systemAudioRmsLevel(std::span<const float> samples) {
     if (samples.empty())
         return 0;
     double sum = 0;
@@ -76,7 +76,7 @@ float rmsLevel(std::span<const float> samples) {
 
 // Stops a stream, keeping it and the output it delivers to alive until its
 // stop has returned, however long the caller waits for it.
-QCoro::Task<> stopStream(std::shared_ptr<SystemAudioStream> stream, std::shared_ptr<SystemAudioCaptureDelegate>) {
+QCoro::Task<> stopSystemAudioStream(std::shared_ptr<SystemAudioStream> stream, std::shared_ptr<SystemAudioCaptureDelegate>) {
     co_await stream->stopCapture();
 }
 
@@ -153,7 +153,7 @@ private:
                 if (!accepted || accepted.get() != &stream)
                     return;
             }
-            decision = m_timeline.decide(pts, duration, kNormalizedRate, arrival, rate);
+            decision = m_timeline.decide(pts, duration, kSystemAudioNormalizedRate, arrival, rate);
         }
 
         if (const auto* append = std::get_if<SystemAudioStreamTimeline::Append>(&decision)) {
@@ -162,15 +162,15 @@ private:
                     std::lock_guard guard(m_sourceLock);
                     m_timeline.rejectSegment();
                 }
-                logLine(kTag, u"⚠️ Could not write the %1 s restart gap — refusing the restarted stream"_s.arg(
-                                  twoDecimals(append->pad->seconds)));
+                logLine(kSystemAudioTag, u"⚠️ Could not write the %1 s restart gap — refusing the restarted stream"_s.arg(
+                                  systemAudioSeconds(append->pad->seconds)));
                 if (m_callbacks.onTimelineRejected)
                     m_callbacks.onTimelineRejected(u"pad_write_failed"_s);
                 return;
             }
             accept(buffer, pts, rate);
         } else if (const auto* reject = std::get_if<SystemAudioStreamTimeline::Reject>(&decision)) {
-            logLine(kTag, u"⚠️ Restarted stream refused: "_s + reject->message);
+            logLine(kSystemAudioTag, u"⚠️ Restarted stream refused: "_s + reject->message);
             if (m_callbacks.onTimelineRejected)
                 m_callbacks.onTimelineRejected(u"timeline"_s);
         }
@@ -180,19 +180,19 @@ private:
         if (!m_sessionStarted) {
             m_writer->startSession(pts);
             m_sessionStarted = true;
-            logLine(kTag, u"Session started at %1s"_s.arg(twoDecimals(pts.seconds())));
+            logLine(kSystemAudioTag, u"Session started at %1s"_s.arg(systemAudioSeconds(pts.seconds())));
             if (m_callbacks.onSessionStarted)
                 m_callbacks.onSessionStarted(pts);
         }
         if (m_callbacks.onAudioLevel)
-            m_callbacks.onAudioLevel(rmsLevel(buffer.samples));
+            m_callbacks.onAudioLevel(systemAudioRmsLevel(buffer.samples));
 
         bool writerAccepted = false;
         if (m_writer->isReadyForMoreMediaData()
             && m_writer->append(buffer.samples, buffer.frameCount, buffer.channels, buffer.sampleRate)) {
             ++m_audioSampleCount;
             if (m_audioSampleCount == 1 || m_audioSampleCount % 1000 == 0)
-                logLine(kTag, u"🎵 Samples: %1 (t=%2s)"_s.arg(m_audioSampleCount).arg(twoDecimals(pts.seconds())));
+                logLine(kSystemAudioTag, u"🎵 Samples: %1 (t=%2s)"_s.arg(m_audioSampleCount).arg(systemAudioSeconds(pts.seconds())));
             writerAccepted = true;
         }
 
@@ -203,7 +203,7 @@ private:
         double durationSeconds = buffer.duration.isNumeric() ? buffer.duration.seconds() : 0.0;
         if (!(durationSeconds > 0) || !std::isfinite(durationSeconds)) {
             if (!samples.empty())
-                durationSeconds = double(samples.size()) / kNormalizedRate;
+                durationSeconds = double(samples.size()) / kSystemAudioNormalizedRate;
             else if (rate > 0)
                 durationSeconds = double(buffer.frameCount) / rate;
             else
@@ -221,7 +221,7 @@ private:
             return m_normalizer.convert(buffer.samples, buffer.frameCount, buffer.channels, buffer.sampleRate);
         } catch (const MonoResamplerError& error) {
             if (!m_normalizerFailed)
-                logLine(kTag, u"⚠️ 16 kHz conversion failed: "_s + error.logDetail());
+                logLine(kSystemAudioTag, u"⚠️ 16 kHz conversion failed: "_s + error.logDetail());
             m_normalizerFailed = true;
             static const std::vector<float> none;
             return none;
@@ -252,7 +252,7 @@ private:
             if (!m_writer->waitUntilReady(timeout)
                 || !m_writer->append(m_silence, frames, format.channels, format.sampleRate)) {
                 if (appended > 0)
-                    logLine(kTag, u"⚠️ Restart gap only partly written (%1/%2 frames)"_s.arg(appended)
+                    logLine(kSystemAudioTag, u"⚠️ Restart gap only partly written (%1/%2 frames)"_s.arg(appended)
                                       .arg(pad.sourceFrames));
                 return false;
             }
@@ -260,15 +260,15 @@ private:
         }
         if (pad.normalizedSamples >= 1) {
             for (std::int64_t sent = 0; sent < pad.normalizedSamples;) {
-                const std::int64_t block = std::min(pad.normalizedSamples - sent, kPadSampleBlock);
+                const std::int64_t block = std::min(pad.normalizedSamples - sent, kSystemAudioPadSampleBlock);
                 m_zeroSamples.assign(std::size_t(block), 0.0f);
                 deliverSamples(m_zeroSamples);
                 sent += block;
             }
         }
         m_writer->waitUntilReady(timeout);
-        logLine(kTag, u"🔁 Filled the %1 s restart gap with silence (%2 frames, %3 samples @16k)"_s
-                          .arg(twoDecimals(pad.seconds))
+        logLine(kSystemAudioTag, u"🔁 Filled the %1 s restart gap with silence (%2 frames, %3 samples @16k)"_s
+                          .arg(systemAudioSeconds(pad.seconds))
                           .arg(pad.sourceFrames)
                           .arg(pad.normalizedSamples));
         if (m_callbacks.onSilencePadded)
@@ -358,7 +358,7 @@ void SystemAudioStreamCapture::prepareWriters(const QString& systemTrackPath) {
         // writer cannot take; the file's own failures pass on as they came.
         if (error.kind() != AudioFileWriteError::Kind::encoder)
             throw;
-        throw fileCreationFailed(std::make_exception_ptr(SystemAudioWriterSetupError(-2)));
+        throw systemTrackCreationFailed(std::make_exception_ptr(SystemAudioWriterSetupError(-2)));
     }
 
     SystemAudioCaptureDelegate::Callbacks callbacks {onAudioLevel,    onSessionStarted, onRawSamples,
@@ -394,7 +394,7 @@ QCoro::Task<> SystemAudioStreamCapture::start(const QString& systemTrackPath) {
 
     if (!writer->startWriting()) {
         const std::exception_ptr cause = writer->error();
-        throw fileCreationFailed(cause ? cause : std::make_exception_ptr(SystemAudioWriterSetupError(-3)));
+        throw systemTrackCreationFailed(cause ? cause : std::make_exception_ptr(SystemAudioWriterSetupError(-3)));
     }
     co_await stream->startCapture();
 }
@@ -404,12 +404,12 @@ namespace {
 // The ordered teardown: the stream first, so that no buffer follows, then
 // the track. False when the stream's stop failed (the track is left
 // unfinished) or the track did not complete.
-QCoro::Task<bool> tearDown(std::shared_ptr<SystemAudioStream> stream, std::shared_ptr<SystemAudioTrackWriter> writer,
+QCoro::Task<bool> tearDownSystemAudio(std::shared_ptr<SystemAudioStream> stream, std::shared_ptr<SystemAudioTrackWriter> writer,
                            std::shared_ptr<SystemAudioCaptureDelegate> delegate,
                            std::shared_ptr<SerialExecutor> queue) {
     if (stream) {
         try {
-            co_await stopStream(stream, delegate);
+            co_await stopSystemAudioStream(stream, delegate);
         } catch (...) {
             co_return false;
         }
@@ -453,13 +453,13 @@ QCoro::Task<bool> SystemAudioStreamCapture::stop() {
         m_delegate.reset();
     }
     const std::optional<bool> completed =
-        co_await withTimeoutOrNone(m_timers, m_timing.teardownSeconds, tearDown(stream, writer, delegate, queue));
+        co_await withTimeoutOrNone(m_timers, m_timing.teardownSeconds, tearDownSystemAudio(stream, writer, delegate, queue));
     if (delegate)
         delegate->clearRawSamples();
     if (recovery)
         recovery->finish();
     if (!completed) {
-        logLine(kTag, u"⚠️ Ordered teardown timed out — file may be incomplete"_s);
+        logLine(kSystemAudioTag, u"⚠️ Ordered teardown timed out — file may be incomplete"_s);
         co_return false;
     }
     co_return *completed;
@@ -487,14 +487,14 @@ std::optional<QString> SystemAudioStreamCapture::recoveryAudioFilePath() const {
 }
 
 void SystemAudioStreamCapture::streamDidStop(SystemAudioStream& stream, std::exception_ptr error) {
-    logLine(kTag, u"⚠️ Stream stopped on its own: "_s + errorUserDescription(error, describe(error)));
+    logLine(kSystemAudioTag, u"⚠️ Stream stopped on its own: "_s + errorUserDescription(error, describeSystemAudioError(error)));
     bool current = false;
     {
         std::lock_guard guard(m_streamLock);
         if (const auto pending = m_pendingStarts.find(&stream); pending != m_pendingStarts.end()) {
             if (!pending->second.stopError)
                 pending->second.stopError = error;
-            logLine(kTag, u"⚠️ Restarted stream stopped while starting — the restart will refuse it"_s);
+            logLine(kSystemAudioTag, u"⚠️ Restarted stream stopped while starting — the restart will refuse it"_s);
             return;
         }
         if (m_stream.get() == &stream) {
@@ -517,7 +517,7 @@ void SystemAudioStreamCapture::runAbandonedStopCheck(bool abandoned, const std::
     });
     if (code != SystemAudioStreamError::stoppedByServer && code != SystemAudioStreamError::accessDenied)
         return;
-    logLine(kTag, u"⚠️ An abandoned restart's stream reported sck:%1 while starting — ending the capture"_s.arg(code));
+    logLine(kSystemAudioTag, u"⚠️ An abandoned restart's stream reported sck:%1 while starting — ending the capture"_s.arg(code));
     if (onStreamStopped)
         onStreamStopped(stopError);
 }
@@ -604,12 +604,12 @@ QCoro::Task<> SystemAudioStreamCapture::restartStream(std::stop_token cancel) {
         }
     }
     if (!refusal) {
-        logLine(kTag, u"🔁 Stream restarted into the same track"_s);
+        logLine(kSystemAudioTag, u"🔁 Stream restarted into the same track"_s);
         co_return;
     }
 
-    logLine(kTag, u"⚠️ Restarted stream refused after start (%1) — stopping it, nothing of it was written"_s.arg(
-                      describe(refusal)));
+    logLine(kSystemAudioTag, u"⚠️ Restarted stream refused after start (%1) — stopping it, nothing of it was written"_s.arg(
+                      describeSystemAudioError(refusal)));
     bool abandoned = false;
     visitError(refusal, [&](const std::exception& held) {
         if (const auto* restart = dynamic_cast<const SystemAudioRestartError*>(&held))
@@ -617,7 +617,7 @@ QCoro::Task<> SystemAudioStreamCapture::restartStream(std::stop_token cancel) {
     });
     runAbandonedStopCheck(abandoned, stopError);
     try {
-        co_await withTimeoutOrNone(m_timers, m_timing.refusedStreamStopSeconds, stopStream(stream, delegate));
+        co_await withTimeoutOrNone(m_timers, m_timing.refusedStreamStopSeconds, stopSystemAudioStream(stream, delegate));
     } catch (...) {
     }
     std::rethrow_exception(refusal);

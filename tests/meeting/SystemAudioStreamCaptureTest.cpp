@@ -413,6 +413,26 @@ TEST_F(SystemAudioStreamCaptureTest, aBufferWithoutDurationIsTimedByItsSamples) 
     runTask(capture.stop());
 }
 
+TEST_F(SystemAudioStreamCaptureTest, invalidBuffersAreIgnored) {
+    start();
+    FakeSystemAudioStream& stream = *source.latest();
+    const std::vector<float> values(960, 0.5f);
+    const SystemAudioBuffer invalid[] = {
+        {MediaTime::make(0, 48'000), MediaTime::make(480, 48'000), kCaptureRate, 2, 0, {}},
+        {MediaTime::make(0, 48'000), MediaTime::make(480, 48'000), kCaptureRate, 0, 480, values},
+        {MediaTime::make(0, 48'000), MediaTime::make(480, 48'000), kCaptureRate, 2, 480,
+         std::span<const float>(values).first(100)},
+    };
+    for (const SystemAudioBuffer& buffer : invalid)
+        stream.push(buffer, arrivalBase);
+    EXPECT_TRUE(seen.read([](const ObservedCapture& o) { return o.transport.empty() && o.sessions.empty(); }));
+    // The first valid buffer still starts the session at its own time.
+    stream.pushConstant(MediaTime::make(4'800, 48'000), kCaptureSlice, kCaptureRate, 2, 0.5f, arrivalBase + 0.11);
+    EXPECT_EQ(seen.read([](const ObservedCapture& o) { return o.sessions; }),
+              std::vector<MediaTime> {MediaTime::make(4'800, 48'000)});
+    EXPECT_TRUE(runTask(capture.stop()));
+}
+
 // 44.1 kHz reaches the copy and the owner at 16 kHz, by count; the AAC
 // track takes only its own rate and counts the buffers as not taken.
 TEST_F(SystemAudioStreamCaptureTest, otherRatesReachTheCopyAtSixteenKilohertz) {

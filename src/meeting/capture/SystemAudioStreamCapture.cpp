@@ -106,6 +106,11 @@ public:
 
     void streamDidOutputAudio(SystemAudioStream& stream, const SystemAudioBuffer& buffer,
                               double arrivalUptime) override {
+        // A buffer without frames, or with fewer values than it claims, is
+        // not audio the capture can handle.
+        if (buffer.frameCount <= 0 || buffer.channels < 1
+            || std::int64_t(buffer.samples.size()) < buffer.frameCount * buffer.channels)
+            return;
         handleSampleBuffer(stream, buffer, arrivalUptime);
     }
 

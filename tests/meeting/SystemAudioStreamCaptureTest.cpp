@@ -621,6 +621,34 @@ TEST_F(SystemAudioStreamCaptureTest, restartedStreamsThatEndOrFailWhileStartingA
     EXPECT_TRUE(runTask(capture.stop()));
 }
 
+// The refused stream's stop is bounded: a stop that never returns keeps
+// the restart no longer than five seconds.
+TEST_F(SystemAudioStreamCaptureTest, aRefusedStreamWhoseStopHangsEndsTheRestartAfterFiveSeconds) {
+    start();
+    source.latest()->reportStop(SystemAudioStreamError::connectionLost);
+    source.onMakeStream = [](FakeSystemAudioStream& stream) {
+        stream.stopHangs = true;
+        stream.duringStart = [](FakeSystemAudioStream& self) { self.reportStop(-3811); };
+    };
+    RunningTask<int> restarting(settledRestart(restart()));
+    ASSERT_TRUE(spinUntil([&] { return source.streams().size() == 2 && source.latest()->stopCalls() == 1; }));
+    const std::shared_ptr<FakeSystemAudioStream> refused = source.latest();
+    clock.advance(4.9);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(restarting.done());
+    clock.advance(0.1);
+    ASSERT_TRUE(spinUntil([&] { return restarting.done(); }));
+    try {
+        restarting.result();
+        ADD_FAILURE() << "the refused stream was adopted";
+    } catch (const SystemAudioStreamError& error) {
+        EXPECT_EQ(error.code(), -3811);
+    }
+    refused->releaseStop();
+    source.onMakeStream = {};
+    EXPECT_TRUE(runTask(capture.stop()));
+}
+
 // An abandoned attempt whose stream reports that the user stopped or
 // declined the capture ends the meeting's capture; other codes do not.
 TEST_F(SystemAudioStreamCaptureTest, anAbandonedRestartThatTheUserStoppedEndsTheCapture) {

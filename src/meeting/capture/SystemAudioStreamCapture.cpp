@@ -412,23 +412,31 @@ namespace {
 QCoro::Task<bool> tearDownSystemAudio(std::shared_ptr<SystemAudioStream> stream, std::shared_ptr<SystemAudioTrackWriter> writer,
                            std::shared_ptr<SystemAudioCaptureDelegate> delegate,
                            std::shared_ptr<SerialExecutor> queue) {
+    // Every task is named before it is awaited: GCC 12 destroys a temporary
+    // with a destructor inside a co_await expression twice.
     if (stream) {
         try {
-            co_await stopSystemAudioStream(stream, delegate);
+            QCoro::Task<> stopping = stopSystemAudioStream(stream, delegate);
+            co_await std::move(stopping);
         } catch (...) {
             co_return false;
         }
     }
     // Buffers the stream queued before its stop still run; they must find
     // their output alive.
-    if (queue)
-        co_await queue->run([] {});
+    if (queue) {
+        QCoro::Task<> drained = queue->run([] {});
+        co_await std::move(drained);
+    }
     if (!writer)
         co_return true;
     switch (writer->status()) {
     case SystemAudioTrackWriter::Status::writing:
         writer->markAsFinished();
-        co_return co_await writer->finishWriting();
+        {
+            QCoro::Task<bool> finishing = writer->finishWriting();
+            co_return co_await std::move(finishing);
+        }
     case SystemAudioTrackWriter::Status::completed:
         co_return true;
     default:
@@ -457,8 +465,10 @@ QCoro::Task<bool> SystemAudioStreamCapture::stop() {
         m_recoveryWriter.reset();
         m_delegate.reset();
     }
-    const std::optional<bool> completed =
-        co_await withTimeoutOrNone(m_timers, m_timing.teardownSeconds, tearDownSystemAudio(stream, writer, delegate, queue));
+    QCoro::Task<bool> teardown = tearDownSystemAudio(stream, writer, delegate, queue);
+    QCoro::Task<std::optional<bool>> bounded =
+        withTimeoutOrNone(m_timers, m_timing.teardownSeconds, std::move(teardown));
+    const std::optional<bool> completed = co_await std::move(bounded);
     if (delegate)
         delegate->clearRawSamples();
     if (recovery)
@@ -622,7 +632,10 @@ QCoro::Task<> SystemAudioStreamCapture::restartStream(std::stop_token cancel) {
     });
     runAbandonedStopCheck(abandoned, stopError);
     try {
-        co_await withTimeoutOrNone(m_timers, m_timing.refusedStreamStopSeconds, stopSystemAudioStream(stream, delegate));
+        QCoro::Task<> stopping = stopSystemAudioStream(stream, delegate);
+        QCoro::Task<bool> bounded =
+            withTimeoutOrNone(m_timers, m_timing.refusedStreamStopSeconds, std::move(stopping));
+        co_await std::move(bounded);
     } catch (...) {
     }
     std::rethrow_exception(refusal);

@@ -123,7 +123,9 @@ void SystemAudioTrackWriter::markAsFinished() {
 QCoro::Task<bool> SystemAudioTrackWriter::finishWriting() {
     const std::shared_ptr<Shared> shared = m_shared;
     markAsFinished();
-    co_return co_await m_queue->run([shared] {
+    // The job and its task are named: GCC 12 destroys a capturing lambda
+    // inside a co_await expression twice.
+    auto job = [shared] {
         {
             std::lock_guard guard(shared->lock);
             if (shared->status == Status::completed)
@@ -143,7 +145,9 @@ QCoro::Task<bool> SystemAudioTrackWriter::finishWriting() {
         }
         shared->changed.notify_all();
         return true;
-    });
+    };
+    QCoro::Task<bool> finishing = m_queue->run(std::move(job));
+    co_return co_await std::move(finishing);
 }
 
 SystemAudioTrackWriter::Status SystemAudioTrackWriter::status() const {

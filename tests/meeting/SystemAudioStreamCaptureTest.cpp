@@ -457,7 +457,6 @@ TEST_F(SystemAudioStreamCaptureTest, aRestartGapIsFilledWithSilenceInTenSecondCh
     first->reportStop(SystemAudioStreamError::connectionLost);
     runTask(restart());
     const std::size_t blocksBefore = seen.read([](const ObservedCapture& o) { return o.sampleBlocks.size(); });
-    const std::size_t writesBefore = writers.track()->writes.size();
     play(*source.latest(), end + 25, 0.01);
 
     const std::vector<std::size_t> blocks = seen.read([](const ObservedCapture& o) { return o.sampleBlocks; });
@@ -470,8 +469,9 @@ TEST_F(SystemAudioStreamCaptureTest, aRestartGapIsFilledWithSilenceInTenSecondCh
         u"[SystemAudio] 🔁 Filled the 25.00 s restart gap with silence (1200000 frames, 400000 samples @16k)"_s));
     EXPECT_TRUE(runTask(capture.stop()));
     const std::shared_ptr<RecordingTrackWriters::Track> track = writers.track();
-    ASSERT_EQ(track->writes.size(), writesBefore + 4);
-    EXPECT_EQ(std::vector<std::int64_t>(track->writes.begin() + std::ptrdiff_t(writesBefore), track->writes.end()),
+    // The first second's 100 buffers, the pad's three chunks, the new buffer.
+    ASSERT_EQ(track->writes.size(), 104u);
+    EXPECT_EQ(std::vector<std::int64_t>(track->writes.begin() + 100, track->writes.end()),
               (std::vector<std::int64_t> {480'000, 480'000, 240'000, kCaptureSlice}));
     EXPECT_EQ(track->frames, 48'000 + 1'200'000 + kCaptureSlice);
 }

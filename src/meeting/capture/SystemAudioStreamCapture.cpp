@@ -469,8 +469,15 @@ QCoro::Task<bool> SystemAudioStreamCapture::stop() {
     QCoro::Task<std::optional<bool>> bounded =
         withTimeoutOrNone(m_timers, m_timing.teardownSeconds, std::move(teardown));
     const std::optional<bool> completed = co_await std::move(bounded);
-    if (delegate)
+    if (delegate) {
         delegate->clearRawSamples();
+        // A stream whose stop failed or did not return may still deliver:
+        // its output, and the streams it holds, stay for the capture's life.
+        if (!completed || !*completed) {
+            std::lock_guard guard(m_streamLock);
+            m_retiredOutputs.push_back(delegate);
+        }
+    }
     if (recovery)
         recovery->finish();
     if (!completed) {

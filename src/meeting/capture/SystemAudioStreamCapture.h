@@ -87,6 +87,7 @@ private:
     std::optional<QString> m_recoveryAudioFilePath;
     bool m_stopping = false;
     std::map<const SystemAudioStream*, PendingStart> m_pendingStarts;
+    std::vector<std::shared_ptr<SystemAudioCaptureDelegate>> m_retiredOutputs;
     // Kept for the capture's life: a stream's queue must outlive the stream.
     std::shared_ptr<SerialExecutor> m_audioQueue;
 };

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
             const double fed = double(slice + 1) / 100;
             const qint64 behind = 44 + qint64(2 * 16'000 * (fed - 1.0));
             while (QFileInfo(recovery).size() < behind)
-                std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             printChildLine(u"fed %1"_s.arg(fed, 0, 'f', 2));
         }
     }

@@ -1,0 +1,198 @@
+#include "meeting/capture/SystemAudioCrashRecoveryWriter.h"
+
+#include "core/FileOps.h"
+#include "core/Log.h"
+#include "core/PosixError.h"
+#include "core/SerialExecutor.h"
+
+#include <QFile>
+#include <QtEndian>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+const QString kRecoveryTag = u"SystemAudioRecovery"_s;
+
+// Writes all of `size` bytes, retrying interrupted and short writes; 0 or
+// the errno of the call that failed.
+int writeAllOfRecovery(FileOps& files, int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = files.write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return 0;
+}
+
+int writeRecoverySizeAt(FileOps& files, int fd, off_t offset, std::uint32_t value) {
+    if (::lseek(fd, offset, SEEK_SET) < 0)
+        return errno;
+    const quint32 little = qToLittleEndian(value);
+    return writeAllOfRecovery(files, fd, &little, sizeof little);
+}
+
+} // namespace
+
+struct SystemAudioCrashRecoveryWriter::State {
+    State(FileOps& ops, QString file) : files(ops), path(std::move(file)) {}
+
+    FileOps& files;
+    QString path;
+    int fd = -1;
+    std::int64_t storedSampleCount = 0;
+    std::int64_t lastCheckpointSampleCount = 0;
+    std::vector<std::int16_t> converted;
+
+    ~State() {
+        if (fd >= 0)
+            files.close(std::exchange(fd, -1));
+    }
+
+    void fail(int errorNumber) {
+        logLine(kRecoveryTag, u"write failed, recovery copy stops at %1 samples: %2"_s.arg(storedSampleCount)
+                          .arg(PosixError(errorNumber, u"write", path).userText()));
+        files.close(std::exchange(fd, -1));
+    }
+
+    void checkpoint() {
+        if (fd < 0)
+            return;
+        errno = 0;
+        const Checkpoint outcome = rewriteSizes(files, fd, storedSampleCount);
+        if (outcome == Checkpoint::failed) {
+            fail(errno != 0 ? errno : EIO);
+            return;
+        }
+        if (outcome == Checkpoint::written)
+            lastCheckpointSampleCount = storedSampleCount;
+    }
+
+    void write(std::span<const float> samples) {
+        if (fd < 0)
+            return;
+        converted.resize(samples.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            converted[i] = qToLittleEndian(pcmSample(samples[i]));
+        if (const int error = writeAllOfRecovery(files, fd, converted.data(), converted.size() * sizeof(std::int16_t))) {
+            fail(error);
+            return;
+        }
+        storedSampleCount += std::int64_t(samples.size());
+        if (storedSampleCount - lastCheckpointSampleCount >= checkpointInterval)
+            checkpoint();
+    }
+};
+
+SystemAudioCrashRecoveryWriter::SystemAudioCrashRecoveryWriter(const QString& path, FileOps& files)
+    : m_path(path), m_state(std::make_shared<State>(files, path)),
+      m_queue(std::make_unique<SerialExecutor>(u"com.murmurscribe.meeting.system-recovery"_s)) {
+    const QByteArray encoded = QFile::encodeName(path);
+    // O_EXCL: an existing copy, or a link planted in its place, is never
+    // written through.
+    const int fd = files.open(encoded.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        throw PosixError(errno, u"create", path);
+    const QByteArray header = wavHeader(0);
+    if (const int error = writeAllOfRecovery(files, fd, header.constData(), size_t(header.size()))) {
+        files.close(fd);
+        // Only what this call created goes; a half header would block the
+        // next start as an existing copy.
+        files.unlink(encoded.constData());
+        throw PosixError(error, u"write", path);
+    }
+    m_state->fd = fd;
+}
+
+SystemAudioCrashRecoveryWriter::~SystemAudioCrashRecoveryWriter() = default;
+
+void SystemAudioCrashRecoveryWriter::append(std::span<const float> samples) {
+    if (samples.empty())
+        return;
+    m_queue->post([weak = std::weak_ptr<State>(m_state), block = std::vector<float>(samples.begin(), samples.end())] {
+        if (const std::shared_ptr<State> state = weak.lock())
+            state->write(block);
+    });
+}
+
+bool SystemAudioCrashRecoveryWriter::finish() {
+    bool stored = false;
+    m_queue->runAndWait([state = m_state, &stored] {
+        if (state->fd >= 0) {
+            state->checkpoint();
+            if (state->fd >= 0)
+                state->files.close(std::exchange(state->fd, -1));
+        }
+        stored = state->storedSampleCount > 0;
+    });
+    return stored;
+}
+
+std::int64_t SystemAudioCrashRecoveryWriter::storedSampleCount() {
+    std::int64_t count = 0;
+    m_queue->runAndWait([state = m_state, &count] { count = state->storedSampleCount; });
+    return count;
+}
+
+QByteArray SystemAudioCrashRecoveryWriter::wavHeader(std::uint32_t dataSize) {
+    QByteArray header(headerBytes, '\0');
+    char* at = header.data();
+    const auto put32 = [&](int offset, std::uint32_t value) { qToLittleEndian<quint32>(value, at + offset); };
+    const auto put16 = [&](int offset, std::uint16_t value) { qToLittleEndian<quint16>(value, at + offset); };
+    std::memcpy(at, "RIFF", 4);
+    put32(4, dataSize + 36);
+    std::memcpy(at + 8, "WAVE", 4);
+    std::memcpy(at + 12, "fmt ", 4);
+    put32(16, 16);
+    put16(20, 1);
+    put16(22, 1);
+    put32(24, std::uint32_t(sampleRate));
+    put32(28, std::uint32_t(sampleRate * 2));
+    put16(32, 2);
+    put16(34, 16);
+    std::memcpy(at + 36, "data", 4);
+    put32(40, dataSize);
+    return header;
+}
+
+std::int16_t SystemAudioCrashRecoveryWriter::pcmSample(float sample) {
+    if (!std::isfinite(sample))
+        return 0;
+    if (sample >= 1.0f)
+        return 32767;
+    // std::lround rounds halves away from zero.
+    return std::int16_t(std::lround(double(std::max(sample, -1.0f)) * 32767.0));
+}
+
+SystemAudioCrashRecoveryWriter::Checkpoint SystemAudioCrashRecoveryWriter::rewriteSizes(FileOps& files, int fd,
+                                                                                        std::int64_t storedSamples) {
+    const std::uint64_t dataSize = std::uint64_t(storedSamples) * 2;
+    if (dataSize > largestDataSize)
+        return Checkpoint::beyondLimit;
+    if (const int error = writeRecoverySizeAt(files, fd, 4, std::uint32_t(dataSize + 36))) {
+        errno = error;
+        return Checkpoint::failed;
+    }
+    if (const int error = writeRecoverySizeAt(files, fd, 40, std::uint32_t(dataSize))) {
+        errno = error;
+        return Checkpoint::failed;
+    }
+    if (::lseek(fd, 0, SEEK_END) < 0)
+        return Checkpoint::failed;
+    if (files.fsync(fd) != 0)
+        return Checkpoint::failed;
+    return Checkpoint::written;
+}

@@ -223,5 +223,5 @@ TEST(MeetingTrackFinalization, recordsACaptureThatReturnedNothing) {
     EXPECT_EQ(journal.lastError, u"Capture stopped without returning its media files"_s);
 
     journalCaptureReturnedNothing(journal, std::make_exception_ptr(CaptureError(CaptureError::Kind::notCapturing)));
-    EXPECT_EQ(journal.lastError, u"Not capturing"_s);
+    EXPECT_EQ(journal.lastError, u"Not currently capturing"_s);
 }

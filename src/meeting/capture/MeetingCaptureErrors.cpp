@@ -33,21 +33,21 @@ QString captureText(CaptureError::Kind kind, const QString& detail) {
     case CaptureError::Kind::audioFileCreationFailed:
         return QStringLiteral("Failed to create audio file: ") + detail;
     case CaptureError::Kind::streamStartFailed:
-        return QStringLiteral("Failed to start capture: ") + detail;
+        return QStringLiteral("Failed to start audio capture: ") + detail;
     case CaptureError::Kind::appNotFound:
-        return QStringLiteral("App not found: ") + detail;
+        return QStringLiteral("Application not found: ") + detail;
     case CaptureError::Kind::alreadyCapturing:
-        return QStringLiteral("Already capturing");
+        return QStringLiteral("Already capturing audio");
     case CaptureError::Kind::notCapturing:
-        return QStringLiteral("Not capturing");
+        return QStringLiteral("Not currently capturing");
     case CaptureError::Kind::permissionDenied:
         return QStringLiteral("Screen Recording permission required");
     case CaptureError::Kind::noDisplayAvailable:
-        return QStringLiteral("No display available");
+        return QStringLiteral("No display available for capture");
     case CaptureError::Kind::noAudioFile:
-        return QStringLiteral("No audio file");
+        return QStringLiteral("No audio file available");
     case CaptureError::Kind::noAvailableCaptureSource:
-        return QStringLiteral("No audio source is available for meeting capture");
+        return QStringLiteral("Neither system audio nor microphone capture is available");
     case CaptureError::Kind::microphonePermissionDenied:
         return QStringLiteral("Microphone permission required");
     }

@@ -542,7 +542,7 @@ TEST_F(MeetingStartFlow, aFailedCaptureStartKeepsAFolderWithATrackFileAndRemoves
             const Journal journal = journalOnDisk(session);
             EXPECT_EQ(journal.lifecycle, Journal::Lifecycle::needsAttention);
             EXPECT_EQ(journal.transcriptionState, Journal::TranscriptionState::failed);
-            EXPECT_EQ(journal.lastError, u"Failed to start capture: no stream"_s);
+            EXPECT_EQ(journal.lastError, u"Failed to start audio capture: no stream"_s);
             QDir(session).removeRecursively();
         }
         // The pipeline's stop is waited for without a deadline.
@@ -559,7 +559,7 @@ TEST_F(MeetingStartFlow, aFailedCaptureStartKeepsAFolderWithATrackFileAndRemoves
         EXPECT_FALSE(capture.onCaptureHealthWarningChanged);
         EXPECT_FALSE(capture.onCaptureInterrupted);
         EXPECT_FALSE(capture.onCaptureReceiptCheckpoint);
-        EXPECT_EQ(panels.alerts, QList<QString>{u"Failed to create audio file: Failed to start capture: no stream"_s});
+        EXPECT_EQ(panels.alerts, QList<QString>{u"Failed to create audio file: Failed to start audio capture: no stream"_s});
         EXPECT_EQ(coordinator->recordingApp(), std::nullopt);
         EXPECT_FALSE(coordinator->isRecording());
     }
@@ -705,7 +705,7 @@ TEST_F(MeetingStartFlow, theCaptureHooksWarnForceTheIndicatorAndStopAnInterrupte
         std::make_exception_ptr(CaptureError(CaptureError::Kind::streamStartFailed, u"gone"_s)));
     EXPECT_EQ(
         log.count(
-            u"[MeetingCoordinator] ⚠️ Capture interrupted (Failed to start capture: gone) — stopping and saving partial recording"_s),
+            u"[MeetingCoordinator] ⚠️ Capture interrupted (Failed to start audio capture: gone) — stopping and saving partial recording"_s),
         1);
     ASSERT_TRUE(
         spinUntil([&] { return !coordinator->isRecording() && coordinator->startStopActivity().stops() == 0; }));

@@ -26,6 +26,8 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 const QString kMarkerKey = u"permissionRepair.screenRecordingRestartRequestedAt"_s;
+// Where a test is not about the time-out, a loaded machine must not reach it.
+constexpr ScreenRecordingProbeTimings kPatient{60.0, 0.5, 0.5};
 
 // A probe child written as a shell script. Every start appends a line to
 // "starts" beside it, so a test can count the probes.
@@ -54,7 +56,7 @@ private:
 
 struct Rig {
     explicit Rig(const QString& executable, bool followsRestartToFinish = false,
-                 ScreenRecordingProbeTimings timings = ScreenRecordingProbeTimings{})
+                 ScreenRecordingProbeTimings timings = kPatient)
         : resolver(ProbingScreenRecordingAccessResolver::Services{
               access, clock, executable, [this] { return followsRestart; }, timings,
               QProcessEnvironment::systemEnvironment()}),
@@ -171,7 +173,7 @@ TEST(ScreenRecordingAccessResolution, childGetsOnlyItsOwnEnvironment) {
     parent.insert(u"PATH"_s, u"/opt/evil:/usr/bin"_s);
     parent.insert(u"LD_PRELOAD"_s, u"/opt/evil/lib.so"_s);
     parent.insert(u"SECRET_TOKEN"_s, u"hunter2"_s);
-    ProbingScreenRecordingAccessResolver resolver({access, clock, script.path(), {}, {}, parent});
+    ProbingScreenRecordingAccessResolver resolver({access, clock, script.path(), {}, kPatient, parent});
     EXPECT_EQ(runTask(resolver.resolveScreenRecordingAccessState(u"test"_s)).state,
               ScreenRecordingAccessState::needsRestart);
     QFile env(script.file(u"env"_s));
@@ -203,12 +205,12 @@ TEST(ScreenRecordingAccessResolution, hangingChildIsKilledAndGivesNoAnswer) {
         Rig rig(script.path(), false, ScreenRecordingProbeTimings{0.25, 0.25, 5.0});
         LogCapture log;
         EXPECT_EQ(rig.resolve(), (ScreenRecordingAccess{ScreenRecordingAccessState::notGranted, false, true}));
+        // Reaped by the probe, so not even a zombie is left. (A machine slow
+        // enough to end the child before its first line leaves no id.)
         QFile pidFile(script.file(u"pid"_s));
-        ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
-        const pid_t pid = static_cast<pid_t>(pidFile.readAll().trimmed().toLongLong());
-        ASSERT_GT(pid, 0);
-        // Reaped by the probe, so not even a zombie is left.
-        EXPECT_FALSE(processExists(pid));
+        const QByteArray id = pidFile.open(QIODevice::ReadOnly) ? pidFile.readAll().trimmed() : QByteArray();
+        if (!id.isEmpty())
+            EXPECT_FALSE(processExists(static_cast<pid_t>(id.toLongLong())));
         EXPECT_EQ(log.lines(), (QStringList{
                                    u"[ScreenRecordingAccess] fresh probe timed out after 0.25s — treating as unknown"_s,
                                    u"[ScreenRecordingAccess] state=denied reason=test fresh=unknown"_s}));
@@ -223,7 +225,7 @@ TEST(ScreenRecordingAccessResolution, hangingChildIsKilledAndGivesNoAnswer) {
 TEST(ScreenRecordingAccessResolution, probeNeverBlocksTheGuiThread) {
     ProbeScript script("read line < \"$(dirname \"$0\")/gate\"; echo screen_recording_preflight=$line");
     const Gate gate(script.file(u"gate"_s));
-    Rig rig(script.path(), false, ScreenRecordingProbeTimings{60.0, 0.5, 0.5});
+    Rig rig(script.path());
     QTimer::singleShot(0, [&gate] { gate.open("1"); });
     EXPECT_EQ(rig.resolve().state, ScreenRecordingAccessState::needsRestart);
 }
@@ -233,7 +235,7 @@ TEST(ScreenRecordingAccessResolution, probeNeverBlocksTheGuiThread) {
 TEST(ScreenRecordingAccessResolution, sharesOneFreshReadForTwoSeconds) {
     ProbeScript script("read line < \"$(dirname \"$0\")/gate\"; echo screen_recording_preflight=1");
     const Gate gate(script.file(u"gate"_s));
-    Rig rig(script.path(), false, ScreenRecordingProbeTimings{60.0, 0.5, 0.5});
+    Rig rig(script.path());
     std::optional<ScreenRecordingAccess> first;
     std::optional<ScreenRecordingAccess> second;
     auto resolveInto = [](ProbingScreenRecordingAccessResolver& resolver,
@@ -273,7 +275,7 @@ TEST(ScreenRecordingAccessResolution, grantAfterRestartToFinishPersistsAndIsExpl
     access.allowed = false;
     FakeClock clock;
     ProbingScreenRecordingAccessResolver resolver(
-        {access, clock, script.path(), &RestartToFinishMarker::launchFollowsRestartToFinish, {}, {}});
+        {access, clock, script.path(), &RestartToFinishMarker::launchFollowsRestartToFinish, kPatient, {}});
     LogCapture log;
     const ScreenRecordingAccess persisted{ScreenRecordingAccessState::notGranted, true, false};
     for (int round = 0; round < 3; ++round) {

@@ -112,7 +112,10 @@ std::optional<bool> probeScreenRecordingAccessFresh(const QString& executable, c
     QElapsedTimer elapsed;
     elapsed.start();
     child.start(QIODevice::ReadOnly);
-    if (!child.waitForStarted(millisecondsOf(timings.timeoutSeconds))) {
+    // A program that cannot be run fails at once; a slow start is no
+    // failure and counts against the answer's time.
+    if (!child.waitForStarted(millisecondsOf(timings.timeoutSeconds + timings.terminateGraceSeconds +
+                                             timings.killGraceSeconds))) {
         logLine(kTag, u"fresh probe could not start: "_s + child.errorString());
         return std::nullopt;
     }

@@ -1,6 +1,8 @@
 #include "app/ApplicationMeetings.h"
 
 #include "export/MeetingTranscriptMarkdown.h"
+#include "meeting/RestartToFinishMarker.h"
+#include "meeting/capture/ScreenRecordingAccessResolution.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "platform/accessibility/Announcer.h"
 #include "platform/testhost/TestHost.h"
@@ -56,7 +58,12 @@ ApplicationMeetings::ApplicationMeetings(const Services& services) : m_clock(ser
                                      m_panel,    panels,    m_store,            m_pipelines,
                                      m_livePreviews, services.sleepHold, services.defaults, m_appState,
                                      services.clock, services.timers};
-    parts.screenRecordingAccess = &m_screenRecording;
+    // Screen Recording access and the relaunch: a denied preflight asks a
+    // fresh copy of the program whether a restart would help.
+    m_screenRecording = std::make_unique<ProbingScreenRecordingAccessResolver>(ProbingScreenRecordingAccessResolver::Services{
+        services.screenCaptureAccess, services.clock, services.probeExecutable,
+        &RestartToFinishMarker::launchFollowsRestartToFinish});
+    parts.screenRecordingAccess = m_screenRecording.get();
     parts.screenCaptureAccess = &services.screenCaptureAccess;
     parts.sounds = services.sounds;
     parts.appVersion = services.appVersion;
@@ -114,4 +121,5 @@ ApplicationMeetings::~ApplicationMeetings() {
     m_coordinator.reset();
     m_appState.attach(nullptr);
     m_permissionPanels.attach(nullptr);
+    m_relaunch.attach(nullptr);
 }

@@ -109,6 +109,22 @@ private:
 // (the sound server's monitor), the Screen Recording panels, the toast, the
 // user defaults, the clock and the timers are the program's own. Everything
 // here lives as long as the coordinator.
+// --- Screen Recording access and the relaunch ------------------------------------------
+// The relaunch once the state and the quit path exist: the coordinator is
+// built before both. Until then every request is refused.
+class AttachedScreenRecordingRelaunch final : public ScreenRecordingRelaunch {
+public:
+    void attach(ScreenRecordingRelaunch* relaunch) { m_relaunch = relaunch; }
+    bool relaunchForScreenRecordingPermission(const QString& logTag) override {
+        return (m_relaunch ? *m_relaunch : static_cast<ScreenRecordingRelaunch&>(m_none))
+            .relaunchForScreenRecordingPermission(logTag);
+    }
+
+private:
+    ScreenRecordingRelaunch* m_relaunch = nullptr;
+    NullScreenRecordingRelaunch m_none;
+};
+
 class ApplicationMeetings final {
 public:
     struct Services {
@@ -128,6 +144,10 @@ public:
         // (headless runs, tests).
         QQmlEngine* qmlEngine = nullptr;
         DialogService* dialogs = nullptr;
+
+        // --- Screen Recording access and the relaunch --------------------------------
+        // The program started as the probe child; empty: no fresh read.
+        QString probeExecutable = {};
     };
 
     explicit ApplicationMeetings(const Services& services);
@@ -149,6 +169,11 @@ public:
     AppToastQueue* toasts() { return m_toasts.get(); }
     MeetingLibraryServices& libraryServices() { return *m_library; }
 
+    // --- Screen Recording access and the relaunch ------------------------------------
+    // The coordinator's restart buttons quit through `relaunch` from here on;
+    // null detaches it again.
+    void attachRelaunch(ScreenRecordingRelaunch* relaunch) { m_relaunch.attach(relaunch); }
+
 private:
     NullMeetingDetector m_detector;
     NullMeetingCaptureManager m_capture;
@@ -163,10 +188,12 @@ private:
     NullMeetingSessionStore m_store;
     NullChunkedTranscriptionPipelineFactory m_pipelines;
     NullMeetingLivePreviewFactory m_livePreviews;
-    NullScreenRecordingAccessResolver m_screenRecording;
+    // Screen Recording access and the relaunch
+    std::unique_ptr<ScreenRecordingAccessResolver> m_screenRecording;
     // Screen Recording panels and the toast
     AttachedScreenRecordingPermissionPanels m_permissionPanels;
-    NullScreenRecordingRelaunch m_relaunch;
+    // Screen Recording access and the relaunch
+    AttachedScreenRecordingRelaunch m_relaunch;
     std::unique_ptr<VirevidMeetingAppState> m_stateView;
     AttachedMeetingAppState m_appState;
     std::unique_ptr<MeetingCoordinator> m_coordinator;

@@ -293,6 +293,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     ApplicationMeetings::Services meetingServices {
         *services->idleSleepHold, *services->settings, *services->clock, *services->timers,
         dynamic_cast<SoundManager*>(services->soundCues.get()), *services->screenCapture, AppInfo::shortVersion()};
+    // Screen Recording access and the relaunch: the probe child is this program.
+    meetingServices.probeExecutable = executablePath;
     // The recording indicator and its alert; none under a test host.
     if (auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services->windows.get());
         quickWindows && !isHostedByTestRunner()) {

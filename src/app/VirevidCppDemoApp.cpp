@@ -73,6 +73,11 @@
 #include "platform/cloud/CloudFileStatus.h"
 #include "import/ProbingVideoImportControl.h"
 #include "platform/media/FfmpegVideoMedia.h"
+#include "meeting/capture/AppRelaunch.h"
+#include "platform/process/DetachedProcessLauncher.h"
+#include "state/hud/FloatingRecorderControl.h"
+#include "state/statusbar/StatusBarControl.h"
+#include "state/systemspeech/SystemSpeechState.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -280,6 +285,7 @@ VirevidCppDemoApp::VirevidCppDemoApp(ApplicationServices& services, SingleInstan
     };
     m_quit = std::make_unique<QuitController>(std::move(quit));
     createUpdater();
+    createRelaunch();
 
     connect(m_scenes.get(), &WindowScenes::mainWindowAppeared, this, &VirevidCppDemoApp::onMainWindowAppeared);
     connect(m_scenes.get(), &WindowScenes::mainWindowFirstFrameDrawn, this,
@@ -380,7 +386,43 @@ void VirevidCppDemoApp::createUpdater() {
     m_state->isInstallingUpdate = [this] { return m_updateDriver && m_updateDriver->isInstallingUpdate(); };
 }
 
+void VirevidCppDemoApp::createRelaunch() {
+    ApplicationServices& services = m_services;
+    m_relaunchLauncher = std::make_unique<QProcessDetachedLauncher>();
+    FloatingRecorderControl* floatingRecorder = services.floatingRecorder.get();
+    m_relaunch = std::make_unique<AppRelaunch>(AppRelaunch::Services{
+        .restartBlockers = [this] { return m_state->systemSpeech().appleSpeechRestartBlockers(); },
+        .showBusyPanel = [floatingRecorder] { floatingRecorder->show(FloatingRecorderState::Kind::busy); },
+        .hideBusyPanel = [floatingRecorder] { floatingRecorder->hide(); },
+        .updateStatusText =
+            [this](const QString& text) {
+                if (StatusBarControl* statusBar = m_state->statusBarController())
+                    statusBar->updateStatusText(text);
+            },
+        .launcher = *m_relaunchLauncher,
+        .terminate = [this] { m_quit->performQuit(QuitEntry::terminateAction); },
+        .defaults = *services.settings,
+        .clock = *services.clock,
+        .timers = *services.timers,
+        .processId = QCoreApplication::applicationPid(),
+        .executablePath = QCoreApplication::applicationFilePath(),
+    });
+    AppRelaunch* relaunch = m_relaunch.get();
+    m_state->relaunchApp = [relaunch](const QString& logTag) { relaunch->relaunchApp(logTag); };
+    m_state->relaunchForScreenRecordingPermission = [relaunch](const QString& logTag) {
+        return relaunch->relaunchForScreenRecordingPermission(logTag);
+    };
+    if (services.meetingCoordination)
+        services.meetingCoordination->attachRelaunch(relaunch);
+}
+
 VirevidCppDemoApp::~VirevidCppDemoApp() {
+    // The coordinator outlives this; its restart buttons must not reach
+    // the state or the quit path once they are gone.
+    if (m_services.meetingCoordination)
+        m_services.meetingCoordination->attachRelaunch(nullptr);
+    m_state->relaunchApp = {};
+    m_state->relaunchForScreenRecordingPermission = {};
     // The windows belong to the services, which outlive this; their content
     // does not, so they go first.
     m_services.windows->closeWindow(WindowScenes::kMainWindowID);

@@ -7,6 +7,8 @@
 #include <memory>
 
 class AppDelegate;
+class AppRelaunch;
+class DetachedProcessLauncher;
 class GentleUpdaterDriver;
 class SparkleDelegate;
 class UpdateBadgeModel;
@@ -74,6 +76,7 @@ private:
     void createUpdater();
     void createToggleRecordingHotKey();
     void createWindowContent();
+    void createRelaunch();
 
     ApplicationServices& m_services;
     SingleInstance* m_instance;
@@ -109,6 +112,9 @@ private:
     std::unique_ptr<AppDelegate> m_delegate;
     std::unique_ptr<TerminationSignals> m_signals;
     std::unique_ptr<QuitController> m_quit;
+    // Screen Recording access and the relaunch: over the state and the quit path.
+    std::unique_ptr<DetachedProcessLauncher> m_relaunchLauncher;
+    std::unique_ptr<AppRelaunch> m_relaunch;
     std::shared_ptr<Updater> m_sparkleUpdater;
     std::unique_ptr<UpdaterViewModel> m_updaterViewModel;
 };

@@ -341,6 +341,10 @@ public:
     // Quits and reopens the application, refusing while it is busy; the tag
     // heads its log lines.
     std::function<void(const QString& logTag)> relaunchApp;
+    // The same for a Screen Recording grant, leaving the restart-to-finish
+    // marker for the next launch; returns only when the restart did not
+    // happen, and then false.
+    std::function<bool(const QString& logTag)> relaunchForScreenRecordingPermission;
     // Asks for a destination and writes the note in the format.
     std::function<void(std::shared_ptr<Message>, TranscriptExportFormat)> exportMessage;
     // Set by the application where the activity exists; an empty one (or no

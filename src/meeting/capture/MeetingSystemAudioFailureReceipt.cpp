@@ -72,12 +72,22 @@ MeetingSystemAudioFailureReceipt MeetingSystemAudioFailureReceipt::fromJson(cons
 }
 
 QString errorDomainCategory(QStringView domain) {
-    if (domain == u"sck")
+    // The system stream layer reports its codes under "sck"; the capture's
+    // own error types carry their type names as domains. The platform names
+    // of the other families are kept so stored receipts read the same.
+    if (domain == u"com.apple.ScreenCaptureKit.SCStreamErrorDomain" || domain == u"sck")
         return u"sck"_s;
-    if (domain == kPosixErrorDomain)
+    if (domain == u"AVFoundationErrorDomain")
+        return u"avfoundation"_s;
+    if (domain == u"NSCocoaErrorDomain")
+        return u"cocoa"_s;
+    if (domain == u"NSOSStatusErrorDomain")
+        return u"osstatus"_s;
+    if (domain == u"NSPOSIXErrorDomain" || domain == u"posix")
         return u"posix"_s;
     if (domain == u"SystemAudioCapture" || domain == u"MeetingCaptureManager" || domain == u"MeetingCoordinator" ||
-        domain == u"CaptureError" || domain.startsWith(u"Murmurscribe."))
+        domain == u"CaptureError" || domain == u"AudioCaptureError" || domain == u"SystemAudioRestartError" ||
+        domain.startsWith(u"Murmurscribe."))
         return u"app"_s;
     return u"other"_s;
 }

@@ -29,5 +29,6 @@ QString rawText(MeetingSystemAudioFailureReceipt::Kind kind);
 QString rawText(MeetingSystemAudioFailureReceipt::Stage stage);
 
 // The category word of an error domain as failure receipts store it: "sck",
-// "posix", "app" for the program's own errors, "other" for the rest.
+// "avfoundation", "cocoa", "osstatus", "posix", "app" for the program's own
+// errors, "other" for the rest.
 QString errorDomainCategory(QStringView domain);

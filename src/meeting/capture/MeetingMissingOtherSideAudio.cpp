@@ -1,0 +1,43 @@
+#include "meeting/capture/MeetingMissingOtherSideAudio.h"
+
+#include "meeting/store/MeetingSessionJournal.h"
+
+#include <QJsonValue>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr double kShortestTellingMeetingSeconds = 45.0;
+
+} // namespace
+
+std::optional<MeetingMissingOtherSideAudio>
+MeetingMissingOtherSideAudioRules::classify(const MeetingSessionJournal& journal, bool preflightGrantedNow) {
+    using Lifecycle = MeetingSessionJournal::Lifecycle;
+    if (journal.lifecycle != Lifecycle::mediaFinalized && journal.lifecycle != Lifecycle::messageCommitted &&
+        journal.lifecycle != Lifecycle::needsAttention)
+        return std::nullopt;
+    const std::optional<MeetingTrackCaptureReceipt>& system = journal.systemTrack.captureReceipt;
+    if (!system || !system->requested || !system->everAudible)
+        return std::nullopt;
+    // The journal keeps the failure's kind only; the capture records
+    // permissionDenied exactly when the preflight read no grant at the time.
+    const bool permissionLike =
+        !preflightGrantedNow && system->systemFailure == MeetingSystemAudioFailureKind::permissionDenied;
+    if (journal.systemTrack.state == MeetingSessionJournal::TrackState::unavailable ||
+        system->coverage == MeetingTrackCoverage::unavailable)
+        return permissionLike ? MeetingMissingOtherSideAudio::permission : MeetingMissingOtherSideAudio::unavailable;
+
+    if (journal.bundleIdentifier.isEmpty() || *system->everAudible)
+        return std::nullopt;
+    if (!journal.microphoneTrack || !journal.microphoneTrack->captureReceipt ||
+        journal.microphoneTrack->captureReceipt->everAudible != true)
+        return std::nullopt;
+    std::optional<double> duration = system->transport.sessionDurationAtCheckpointSeconds;
+    if (!duration)
+        duration = journal.microphoneTrack->duration;
+    if (!duration || *duration < kShortestTellingMeetingSeconds)
+        return std::nullopt;
+    return permissionLike ? MeetingMissingOtherSideAudio::permission : MeetingMissingOtherSideAudio::neverAudible;
+}

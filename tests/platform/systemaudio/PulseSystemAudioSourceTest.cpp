@@ -12,6 +12,7 @@
 #include "support/TempDir.h"
 
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -135,15 +136,12 @@ private:
     int m_malformed = 0;
 };
 
-// Buffers join without a hole, and from the first second on the time they
-// cover is the monotonic time that passed between their arrivals.
-void expectOnTheClock(const std::vector<Delivered>& buffers) {
-    ASSERT_GT(buffers.size(), 10u);
+// Buffers join without a hole, and from buffer `from` on the time they cover
+// is the monotonic time that passed between their arrivals.
+void expectOnTheClock(const std::vector<Delivered>& buffers, std::size_t from) {
+    ASSERT_GT(buffers.size(), from + 10);
     for (std::size_t i = 1; i < buffers.size(); ++i)
         ASSERT_EQ(buffers[i].firstFrame, buffers[i - 1].firstFrame + buffers[i - 1].frames) << i;
-    std::size_t from = 0;
-    while (from + 1 < buffers.size() && buffers[from].arrival - buffers.front().arrival < 1.0)
-        ++from;
     const Delivered& last = buffers.back();
     const double covered = double(last.firstFrame + last.frames - buffers[from].firstFrame - buffers[from].frames) / kRate;
     EXPECT_NEAR(covered, last.arrival - buffers[from].arrival, 0.05);
@@ -192,11 +190,38 @@ protected:
         stream = source.makeStream(setup, receiver);
         stream->addAudioOutput(receiver, queue);
         runTask(stream->startCapture());
-        // An idle null sink renders in blocks of two seconds; after a resume
-        // it takes the short latency its monitor asks for.
-        daemon.pactl({u"suspend-sink"_s, u"speakers"_s, u"1"_s});
-        daemon.pactl({u"suspend-sink"_s, u"speakers"_s, u"0"_s});
-        ASSERT_TRUE(spinUntil([&] { return receiver.deliveredSeconds() > 1.0; }));
+        reference = steadyDelivery(u"speakers"_s);
+    }
+
+    // An idle null sink renders in blocks of two seconds, and its monitor's
+    // buffers arrive in bursts; after a resume it takes the short latency
+    // its monitor asks for. Resumes `sink` until buffers arrive at their
+    // pace; the index of the buffer from which they do.
+    std::size_t steadyDelivery(const QString& sink) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            daemon.pactl({u"suspend-sink"_s, sink, u"1"_s});
+            daemon.pactl({u"suspend-sink"_s, sink, u"0"_s});
+            const std::size_t from = receiver.buffers().size();
+            const bool steady = spinUntil(
+                [&] {
+                    const std::vector<Delivered> buffers = receiver.buffers();
+                    if (buffers.size() < from + 40)
+                        return false;
+                    // Thirty buffers of 10 ms, one after another: neither
+                    // the pause between two bursts nor one burst.
+                    const std::size_t first = buffers.size() - 30;
+                    for (std::size_t i = first; i < buffers.size(); ++i) {
+                        if (buffers[i].arrival - buffers[i - 1].arrival > 0.05)
+                            return false;
+                    }
+                    return buffers.back().arrival - buffers[first].arrival > 0.2;
+                },
+                std::chrono::seconds(3));
+            if (steady)
+                return receiver.buffers().size() - 1;
+        }
+        ADD_FAILURE() << "the monitor's buffers never came at their pace";
+        return 0;
     }
 
     // Plays the clip on `sink` to its end; true when the stream carried it.
@@ -209,15 +234,9 @@ protected:
         return spinUntil([&] { return receiver.soundAfter(from); }, std::chrono::seconds(10));
     }
 
-    // Puts `sink` on the short latency its monitor asks for (see start), and
-    // waits for a second more of the stream, so that the last buffer
-    // arrives right after its time.
-    void settle(const QString& sink) {
-        daemon.pactl({u"suspend-sink"_s, sink, u"1"_s});
-        daemon.pactl({u"suspend-sink"_s, sink, u"0"_s});
-        const double from = receiver.deliveredSeconds();
-        ASSERT_TRUE(spinUntil([&] { return receiver.deliveredSeconds() > from + 1.0; }));
-    }
+    // Puts `sink` on the short latency its monitor asks for, so that the
+    // last buffer arrives right after its time.
+    void settle(const QString& sink) { steadyDelivery(sink); }
 
     // Waits until the stream records from `sink`'s monitor.
     bool recordsFrom(const QString& sink) {
@@ -245,6 +264,8 @@ protected:
     SerialExecutor queue {u"test.systemaudio"_s};
     Receiver receiver;
     std::shared_ptr<SystemAudioStream> stream;
+    // The first buffer that arrived right after its time.
+    std::size_t reference = 0;
 };
 
 TEST_F(SystemAudioOnDaemon, speechPlayedOnTheDefaultOutputIsDelivered) {
@@ -253,10 +274,36 @@ TEST_F(SystemAudioOnDaemon, speechPlayedOnTheDefaultOutputIsDelivered) {
     settle(u"speakers"_s);
     EXPECT_TRUE(receiver.stops().empty());
     EXPECT_EQ(receiver.malformed(), 0);
-    expectOnTheClock(receiver.buffers());
+    expectOnTheClock(receiver.buffers(), reference);
 }
 
 class SystemAudioEvents;
+
+// After the stop, the monitor is gone from the server and no buffer job is
+// left to run.
+TEST_F(SystemAudioOnDaemon, stopClosesTheMonitorAndEndsDelivery) {
+    start();
+    runTask(stream->stopCapture());
+    const std::size_t delivered = receiver.buffers().size();
+    EXPECT_TRUE(daemon.pactl({u"list"_s, u"short"_s, u"source-outputs"_s}).isEmpty());
+    queue.runAndWait([] {});
+    EXPECT_EQ(receiver.buffers().size(), delivered);
+    EXPECT_TRUE(receiver.stops().empty());
+}
+
+TEST_F(SystemAudioOnDaemon, aStreamOnAnOutputThatIsNotThereFailsToStart) {
+    SystemAudioStreamSetup setup;
+    setup.display = u"nowhere"_s;
+    const std::shared_ptr<SystemAudioStream> lost = source.makeStream(setup, receiver);
+    lost->addAudioOutput(receiver, queue);
+    try {
+        runTask(lost->startCapture());
+        FAIL() << "started on a missing output";
+    } catch (const SystemAudioStreamError& error) {
+        EXPECT_EQ(error.code(), SystemAudioStreamError::noOutputLeft);
+    }
+    EXPECT_TRUE(receiver.stops().empty());
+}
 
 struct EventCase {
     const char* name;
@@ -273,10 +320,14 @@ public:
     bool follows(const QString& sink) { return recordsFrom(sink); }
     const QString& speakersModule() const { return speakers; }
     const QString& headsetModule() const { return headset; }
+    QLocalSocket cli;
 };
 
 TEST_P(SystemAudioEvents, theStreamFollowsOrEndsWithItsCodeAndStaysOnTheClock) {
     start();
+    // Half a second on the clock before the event, to measure against.
+    const double before = receiver.deliveredSeconds();
+    ASSERT_TRUE(spinUntil([&] { return receiver.deliveredSeconds() > before + 0.5; }));
     GetParam().event(*this);
     if (GetParam().stopCode != 0) {
         ASSERT_TRUE(spinUntil([&] { return !receiver.stops().empty(); }));
@@ -287,7 +338,7 @@ TEST_P(SystemAudioEvents, theStreamFollowsOrEndsWithItsCodeAndStaysOnTheClock) {
         EXPECT_TRUE(receiver.stops().empty());
     }
     EXPECT_EQ(receiver.malformed(), 0);
-    expectOnTheClock(receiver.buffers());
+    expectOnTheClock(receiver.buffers(), reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -320,6 +371,18 @@ INSTANTIATE_TEST_SUITE_P(
                        t.server().unloadModule(t.speakersModule());
                    },
                    SystemAudioStreamError::noOutputLeft, ""},
+        EventCase {"monitorKilledWithItsOutputThere",
+                   [](SystemAudioEvents& t) {
+                       // pactl cannot kill a stream; the server's command line can.
+                       const QString socket = t.server().runtimePath() + u"/cli"_s;
+                       t.server().loadModule(u"module-cli-protocol-unix"_s, {u"socket="_s + socket});
+                       const QString outputs = t.server().pactl({u"list"_s, u"short"_s, u"source-outputs"_s});
+                       t.cli.connectToServer(socket);
+                       ASSERT_TRUE(t.cli.waitForConnected(5000));
+                       t.cli.write((u"kill-source-output "_s + outputs.section(u'\t', 0, 0) + u"\n"_s).toUtf8());
+                       ASSERT_TRUE(t.cli.waitForBytesWritten(5000));
+                   },
+                   SystemAudioStreamError::stoppedByServer, ""},
         EventCase {"daemonKilled", [](SystemAudioEvents& t) { t.server().kill(); },
                    SystemAudioStreamError::connectionLost, ""}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -147,7 +147,7 @@ void expectOnTheClock(const std::vector<Delivered>& buffers, std::size_t from) {
     EXPECT_NEAR(covered, last.arrival - buffers[from].arrival, 0.05);
 }
 
-class SystemAudioOnDaemon : public ::testing::Test {
+class PulseSystemAudioSourceOnDaemon : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_folder = new TempDir;
@@ -162,7 +162,7 @@ protected:
         s_folder = nullptr;
     }
 
-    SystemAudioOnDaemon() {
+    PulseSystemAudioSourceOnDaemon() {
         speakers = daemon.loadModule(u"module-null-sink"_s, {u"sink_name=speakers"_s});
         headset = daemon.loadModule(u"module-null-sink"_s, {u"sink_name=headset"_s});
         daemon.pactl({u"set-default-sink"_s, u"speakers"_s});
@@ -268,7 +268,7 @@ protected:
     std::size_t reference = 0;
 };
 
-TEST_F(SystemAudioOnDaemon, speechPlayedOnTheDefaultOutputIsDelivered) {
+TEST_F(PulseSystemAudioSourceOnDaemon, speechPlayedOnTheDefaultOutputIsDelivered) {
     start();
     EXPECT_TRUE(playSpeech(u"speakers"_s));
     settle(u"speakers"_s);
@@ -277,11 +277,11 @@ TEST_F(SystemAudioOnDaemon, speechPlayedOnTheDefaultOutputIsDelivered) {
     expectOnTheClock(receiver.buffers(), reference);
 }
 
-class SystemAudioEvents;
+class PulseSystemAudioSourceEvents;
 
 // After the stop, the monitor is gone from the server and no buffer job is
 // left to run.
-TEST_F(SystemAudioOnDaemon, stopClosesTheMonitorAndEndsDelivery) {
+TEST_F(PulseSystemAudioSourceOnDaemon, stopClosesTheMonitorAndEndsDelivery) {
     start();
     runTask(stream->stopCapture());
     const std::size_t delivered = receiver.buffers().size();
@@ -291,7 +291,7 @@ TEST_F(SystemAudioOnDaemon, stopClosesTheMonitorAndEndsDelivery) {
     EXPECT_TRUE(receiver.stops().empty());
 }
 
-TEST_F(SystemAudioOnDaemon, aStreamOnAnOutputThatIsNotThereFailsToStart) {
+TEST_F(PulseSystemAudioSourceOnDaemon, aStreamOnAnOutputThatIsNotThereFailsToStart) {
     SystemAudioStreamSetup setup;
     setup.display = u"nowhere"_s;
     const std::shared_ptr<SystemAudioStream> lost = source.makeStream(setup, receiver);
@@ -307,13 +307,15 @@ TEST_F(SystemAudioOnDaemon, aStreamOnAnOutputThatIsNotThereFailsToStart) {
 
 struct EventCase {
     const char* name;
-    std::function<void(SystemAudioEvents&)> event;
+    std::function<void(PulseSystemAudioSourceEvents&)> event;
     // 0: the stream goes on, and speech played on `speechOn` is captured.
     int stopCode;
     const char* speechOn;
 };
 
-class SystemAudioEvents : public SystemAudioOnDaemon, public ::testing::WithParamInterface<EventCase> {
+void PrintTo(const EventCase& event, std::ostream* out) { *out << event.name; }
+
+class PulseSystemAudioSourceEvents : public PulseSystemAudioSourceOnDaemon, public ::testing::WithParamInterface<EventCase> {
 public:
     PrivatePulseAudio& server() { return daemon; }
     Receiver& seen() { return receiver; }
@@ -323,7 +325,7 @@ public:
     QLocalSocket cli;
 };
 
-TEST_P(SystemAudioEvents, theStreamFollowsOrEndsWithItsCodeAndStaysOnTheClock) {
+TEST_P(PulseSystemAudioSourceEvents, theStreamFollowsOrEndsWithItsCodeAndStaysOnTheClock) {
     start();
     // Half a second on the clock before the event, to measure against.
     const double before = receiver.deliveredSeconds();
@@ -342,16 +344,16 @@ TEST_P(SystemAudioEvents, theStreamFollowsOrEndsWithItsCodeAndStaysOnTheClock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Daemon, SystemAudioEvents,
+    Daemon, PulseSystemAudioSourceEvents,
     ::testing::Values(
         EventCase {"defaultOutputChanges",
-                   [](SystemAudioEvents& t) {
+                   [](PulseSystemAudioSourceEvents& t) {
                        t.server().pactl({u"set-default-sink"_s, u"headset"_s});
                        ASSERT_TRUE(t.follows(u"headset"_s));
                    },
                    0, "headset"},
         EventCase {"outputSuspendedFiveSeconds",
-                   [](SystemAudioEvents& t) {
+                   [](PulseSystemAudioSourceEvents& t) {
                        t.server().pactl({u"suspend-sink"_s, u"speakers"_s, u"1"_s});
                        const double from = t.seen().deliveredSeconds();
                        // The capture goes on through the suspension, as silence.
@@ -360,19 +362,19 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    0, "speakers"},
         EventCase {"outputUnloadedWithAnotherLeft",
-                   [](SystemAudioEvents& t) {
+                   [](PulseSystemAudioSourceEvents& t) {
                        t.server().unloadModule(t.speakersModule());
                        ASSERT_TRUE(t.follows(u"headset"_s));
                    },
                    0, "headset"},
         EventCase {"lastOutputUnloaded",
-                   [](SystemAudioEvents& t) {
+                   [](PulseSystemAudioSourceEvents& t) {
                        t.server().unloadModule(t.headsetModule());
                        t.server().unloadModule(t.speakersModule());
                    },
                    SystemAudioStreamError::noOutputLeft, ""},
         EventCase {"monitorKilledWithItsOutputThere",
-                   [](SystemAudioEvents& t) {
+                   [](PulseSystemAudioSourceEvents& t) {
                        // pactl cannot kill a stream; the server's command line can.
                        const QString socket = t.server().runtimePath() + u"/cli"_s;
                        t.server().loadModule(u"module-cli-protocol-unix"_s, {u"socket="_s + socket});
@@ -383,11 +385,11 @@ INSTANTIATE_TEST_SUITE_P(
                        ASSERT_TRUE(t.cli.waitForBytesWritten(5000));
                    },
                    SystemAudioStreamError::stoppedByServer, ""},
-        EventCase {"daemonKilled", [](SystemAudioEvents& t) { t.server().kill(); },
+        EventCase {"daemonKilled", [](PulseSystemAudioSourceEvents& t) { t.server().kill(); },
                    SystemAudioStreamError::connectionLost, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SystemAudioOnDaemon, contentListsTheOutputsDefaultFirstAndThePlayingClients) {
+TEST_F(PulseSystemAudioSourceOnDaemon, contentListsTheOutputsDefaultFirstAndThePlayingClients) {
     daemon.pactl({u"set-default-sink"_s, u"headset"_s});
     ASSERT_TRUE(spinUntil([&] { return defaultSink() == u"headset"_s; }));
     QProcess player;
@@ -407,7 +409,7 @@ TEST_F(SystemAudioOnDaemon, contentListsTheOutputsDefaultFirstAndThePlayingClien
         << (content.applications.isEmpty() ? std::string() : content.applications.front().bundleIdentifier.toStdString());
 }
 
-TEST(SystemAudioWithoutServer, contentFailsWithTheOtherFailureCode) {
+TEST(PulseSystemAudioSourceWithoutServer, contentFailsWithTheOtherFailureCode) {
     TempDir folder;
     PulseAudioDevices devices(u"unix:"_s + folder.file(u"no-server"_s));
     PulseSystemAudioSource source(devices);
@@ -422,7 +424,7 @@ TEST(SystemAudioWithoutServer, contentFailsWithTheOtherFailureCode) {
 
 // The read callback puts the slice and its stamp into the ring and nothing
 // else: no allocation on the client thread while the stream runs steadily.
-TEST_F(SystemAudioOnDaemon, theReadCallbackDoesNotAllocate) {
+TEST_F(PulseSystemAudioSourceOnDaemon, theReadCallbackDoesNotAllocate) {
     // The device table's own updates allocate on that thread: the counter sees it.
     g_clientThreadAllocations = 0;
     g_countAllocations = true;

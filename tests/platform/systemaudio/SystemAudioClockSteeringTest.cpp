@@ -86,13 +86,15 @@ struct DriftCase {
     double ppm;
 };
 
-class ClockSteeringDrift : public ::testing::TestWithParam<DriftCase> {};
+void PrintTo(const DriftCase& drift, std::ostream* out) { *out << drift.name; }
+
+class SystemAudioClockSteeringDrift : public ::testing::TestWithParam<DriftCase> {};
 
 // Two hours at ±300 ppm: 2.16 s uncorrected; steered, the output's length
 // stays within 0.05 s of the monotonic span all along. The span runs at
 // 8 kHz mono, which makes the two hours quick; the steering counts time, not
 // samples.
-TEST_P(ClockSteeringDrift, twoHoursStayWithinFiftyMillisecondsOfTheMonotonicClock) {
+TEST_P(SystemAudioClockSteeringDrift, twoHoursStayWithinFiftyMillisecondsOfTheMonotonicClock) {
     constexpr int kRate = 8'000;
     constexpr int kSlice = 800;
     constexpr double kSeconds = 2 * 3600;
@@ -119,13 +121,13 @@ TEST_P(ClockSteeringDrift, twoHoursStayWithinFiftyMillisecondsOfTheMonotonicCloc
     EXPECT_TRUE(out.contiguous);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cards, ClockSteeringDrift,
+INSTANTIATE_TEST_SUITE_P(Cards, SystemAudioClockSteeringDrift,
                          ::testing::Values(DriftCase {"fast", 300}, DriftCase {"slow", -300}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // At the stream's own format the sound passes at its level: the steering
 // stretches time, it does not colour the audio.
-TEST(ClockSteering, theStreamFormatKeepsItsFramesAndLevel) {
+TEST(SystemAudioClockSteering, theStreamFormatKeepsItsFramesAndLevel) {
     FakeCard card(48'000, 2, 300, 100);
     SystemAudioClockSteering steering(48'000, 2);
     Collected out;
@@ -156,11 +158,13 @@ struct StepCase {
     double wantedSilence;
 };
 
-class ClockSteeringSteps : public ::testing::TestWithParam<StepCase> {};
+void PrintTo(const StepCase& step, std::ostream* out) { *out << step.name; }
+
+class SystemAudioClockSteeringSteps : public ::testing::TestWithParam<StepCase> {};
 
 // A stretch without data comes out as silence of its length; audio for time
 // already given out is dropped; either way the output stays on the clock.
-TEST_P(ClockSteeringSteps, aJumpOfTheStampsKeepsTheOutputOnTheClock) {
+TEST_P(SystemAudioClockSteeringSteps, aJumpOfTheStampsKeepsTheOutputOnTheClock) {
     constexpr int kRate = 8'000;
     FakeCard card(kRate, 1, 0, 10);
     SystemAudioClockSteering steering(kRate, 1);
@@ -181,7 +185,7 @@ TEST_P(ClockSteeringSteps, aJumpOfTheStampsKeepsTheOutputOnTheClock) {
     EXPECT_NEAR(double(out.zeroFrames - zerosBefore) / kRate, GetParam().wantedSilence, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(Jumps, ClockSteeringSteps,
+INSTANTIATE_TEST_SUITE_P(Jumps, SystemAudioClockSteeringSteps,
                          ::testing::Values(StepCase {"suspendedFiveSeconds", 5.0, 5.0},
                                            StepCase {"switchGapOfAFifth", 0.2, 0.2},
                                            StepCase {"jitterSizedStep", 0.02, 0.0},
@@ -190,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(Jumps, ClockSteeringSteps,
 
 // While no slice comes, time is given out as silence up to the moment asked;
 // nothing before the first slice, and nothing for less than a step.
-TEST(ClockSteering, quietTimeIsFilledWithSilenceOnlyOnceStarted) {
+TEST(SystemAudioClockSteering, quietTimeIsFilledWithSilenceOnlyOnceStarted) {
     SystemAudioClockSteering steering(8'000, 1);
     Collected out;
     const auto sink = out.sink();

@@ -365,7 +365,11 @@ private:
         const QString sink = m_setup.display.isEmpty() ? m_lastDefaultSink : m_setup.display;
         if (sink.isEmpty())
             throw SystemAudioStreamError(SystemAudioStreamError::noOutputLeft, u"no output to record"_s);
-        m_steering = std::make_unique<SystemAudioClockSteering>(kRate, kChannels);
+        try {
+            m_steering = std::make_unique<SystemAudioClockSteering>(kRate, kChannels);
+        } catch (const SystemAudioClockSteeringError& error) {
+            throw SystemAudioStreamError(SystemAudioStreamError::otherFailure, error.logDetail());
+        }
         MonitorConnection* first = open(sink, monitorOf(snapshot, sink));
         std::unique_lock guard(m_wakeLock);
         m_wake.wait_for(guard, PulseSystemAudioSource::kServerAnswerTimeout, [&] {
@@ -380,6 +384,8 @@ private:
                                          timedOut ? textFor(AskOutcome::timedOut) : pulseErrorText(status));
         }
         m_active = first;
+        // The stream's time begins now, whether or not the sink sends.
+        m_steering->startAt(monotonicNow());
         logLine(kTag, u"system stream started sink=%1 source=%2"_s.arg(sink, first->source));
         m_worker = std::thread([this] { work(); });
     }
@@ -500,14 +506,24 @@ private:
                 if (drain())
                     lastSlice = monotonicNow();
                 const double now = monotonicNow();
+                // Silence stands for time already past: it "arrives" at its
+                // own end, as a slice arrives just after its last frame, so
+                // that arrival gaps still match time gaps across it.
                 if (now - lastSlice > kQuietSeconds)
-                    m_steering->fillSilenceUntil(now - kQuietHoldBackSeconds,
-                                                 [&](const SystemAudioClockSteering::Run& run) { post(run, now); });
+                    m_steering->fillSilenceUntil(now - kQuietHoldBackSeconds, [&](const SystemAudioClockSteering::Run& run) {
+                        post(run, double(run.firstFrame + run.frames) / kRate);
+                    });
                 if (now - lastFollowCheck > kFollowCheckSeconds) {
                     lastFollowCheck = now;
                     followDefaultSink();
                 }
                 checkPending(now);
+                if (m_active && !m_active->ready.load(std::memory_order_acquire)
+                    && !m_active->ended.load(std::memory_order_acquire)
+                    && now - m_active->openedAt > PulseSystemAudioSource::kServerAnswerTimeout.count()) {
+                    end(SystemAudioStreamError::otherFailure, textFor(AskOutcome::timedOut));
+                    return;
+                }
                 if (m_active && m_active->ended.load(std::memory_order_acquire)) {
                     // What it delivered before its end still counts.
                     drain();

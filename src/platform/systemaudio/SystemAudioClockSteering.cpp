@@ -109,6 +109,13 @@ void SystemAudioClockSteering::push(const float* samples, std::int64_t frames, d
     convert(samples, frames, sink);
 }
 
+void SystemAudioClockSteering::startAt(double time) {
+    if (m_started || !std::isfinite(time))
+        return;
+    m_started = true;
+    m_nextFrame = std::llround(time * m_rate);
+}
+
 void SystemAudioClockSteering::fillSilenceUntil(double time, const RunSink& sink) {
     if (!m_started || !std::isfinite(time))
         return;

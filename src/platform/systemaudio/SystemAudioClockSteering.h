@@ -58,6 +58,10 @@ public:
     // at `firstFrameTime` (CLOCK_MONOTONIC seconds). Throws
     // SystemAudioClockSteeringError.
     void push(const float* samples, std::int64_t frames, double firstFrameTime, const RunSink& sink);
+    // The output begins at `time` even when the first slice comes later
+    // (a sink that sends nothing yet): the wait is then silence. Only before
+    // the first slice.
+    void startAt(double time);
     // No data has come for a while: silence up to `time` when the output
     // stands more than a step before it. Nothing before the first slice.
     void fillSilenceUntil(double time, const RunSink& sink);

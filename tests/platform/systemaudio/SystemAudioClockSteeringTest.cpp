@@ -213,6 +213,24 @@ TEST(SystemAudioClockSteering, quietTimeIsFilledWithSilenceOnlyOnceStarted) {
     EXPECT_TRUE(out.contiguous);
 }
 
+// A stream that starts before its sink sends: the wait is silence, and audio
+// recorded before the start is not given out.
+TEST(SystemAudioClockSteering, theOutputBeginsAtTheStartWhateverTheSinkSends) {
+    SystemAudioClockSteering steering(8'000, 1);
+    Collected out;
+    const auto sink = out.sink();
+    steering.startAt(10.0);
+    const std::vector<float> slice(800, 0.25f);
+    // Recorded a second before the start.
+    steering.push(slice.data(), 800, 9.0, sink);
+    EXPECT_EQ(out.frames, 0);
+    steering.push(slice.data(), 800, 12.0, sink);
+    EXPECT_EQ(out.first, 80'000);
+    EXPECT_NEAR(double(out.zeroFrames) / 8'000, 2.0, 0.01);
+    EXPECT_NEAR(double(steering.nextFrame()) / 8'000, 12.1, 0.01);
+    EXPECT_TRUE(out.contiguous);
+}
+
 TEST(SystemAudioSliceRing, slicesComeOutInOrderAcrossTheWrapAndAFullRingDropsWholeSlices) {
     SystemAudioSliceRing ring(2, 10, 4);
     const float a[] = {1, 2, 3, 4, 5, 6};

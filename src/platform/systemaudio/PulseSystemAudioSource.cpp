@@ -416,6 +416,7 @@ private:
             try {
                 queue->runAndWait([] {});
             } catch (...) {
+                logLine(kTag, u"system stream stop found its output queue gone"_s);
             }
         }
         while (!m_monitors.empty())

@@ -84,8 +84,7 @@ enum class AskOutcome { answered, connectionLost, accessDenied, failed, timedOut
 // without it, at most `timeout`; whatever has not answered by then is
 // cancelled, so no callback runs after the return.
 template <typename Start>
-AskOutcome ask(PulseAudioDevices& devices, Answer& answer, Start start,
-               std::chrono::milliseconds timeout = PulseSystemAudioSource::kServerAnswerTimeout) {
+AskOutcome ask(PulseAudioDevices& devices, Answer& answer, std::chrono::milliseconds timeout, Start start) {
     pa_threaded_mainloop* loop = devices.mainloop();
     if (!loop)
         return AskOutcome::connectionLost;
@@ -149,8 +148,8 @@ struct SinkListing : Answer {
     std::vector<SinkEntry> sinks;
 };
 
-AskOutcome listSinks(PulseAudioDevices& devices, SinkListing& listing) {
-    return ask(devices, listing, [](pa_context* context, Answer* answer) {
+AskOutcome listSinks(PulseAudioDevices& devices, std::chrono::milliseconds timeout, SinkListing& listing) {
+    return ask(devices, listing, timeout, [](pa_context* context, Answer* answer) {
         const auto onSink = [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
             auto* listing = static_cast<SinkListing*>(userdata);
             if (eol != 0) {
@@ -184,8 +183,9 @@ struct ClientListing : Answer {
     std::vector<PlaybackClient> clients;
 };
 
-AskOutcome listPlaybackClients(PulseAudioDevices& devices, ClientListing& listing) {
-    return ask(devices, listing, [](pa_context* context, Answer* answer) {
+AskOutcome listPlaybackClients(PulseAudioDevices& devices, std::chrono::milliseconds timeout,
+                               ClientListing& listing) {
+    return ask(devices, listing, timeout, [](pa_context* context, Answer* answer) {
         const auto onInput = [](pa_context*, const pa_sink_input_info* info, int eol, void* userdata) {
             auto* listing = static_cast<ClientListing*>(userdata);
             if (eol != 0) {
@@ -228,21 +228,21 @@ QString textFor(AskOutcome outcome) {
     case AskOutcome::failed:
         return u"sound server could not answer"_s;
     case AskOutcome::timedOut:
-        return u"sound server did not answer within %1 s"_s.arg(PulseSystemAudioSource::kServerAnswerTimeout.count());
+        return u"sound server did not answer in time"_s;
     }
     return {};
 }
 
-SystemAudioShareableContent listContent(PulseAudioDevices& devices) {
+SystemAudioShareableContent listContent(PulseAudioDevices& devices, std::chrono::milliseconds timeout) {
     SinkListing sinks;
-    const AskOutcome sinkOutcome = listSinks(devices, sinks);
+    const AskOutcome sinkOutcome = listSinks(devices, timeout, sinks);
     if (sinkOutcome != AskOutcome::answered)
         throw SystemAudioStreamError(codeFor(sinkOutcome) == SystemAudioStreamError::accessDenied
                                          ? SystemAudioStreamError::accessDenied
                                          : SystemAudioStreamError::otherFailure,
                                      textFor(sinkOutcome));
     ClientListing clients;
-    const AskOutcome clientOutcome = listPlaybackClients(devices, clients);
+    const AskOutcome clientOutcome = listPlaybackClients(devices, timeout, clients);
     if (clientOutcome != AskOutcome::answered)
         throw SystemAudioStreamError(SystemAudioStreamError::otherFailure, textFor(clientOutcome));
 
@@ -323,9 +323,9 @@ struct DeliveryGate {
 
 class PulseSystemAudioStream final : public SystemAudioStream {
 public:
-    PulseSystemAudioStream(PulseAudioDevices& devices, SystemAudioStreamSetup setup,
-                           SystemAudioStreamDelegate& delegate)
-        : m_devices(devices), m_setup(std::move(setup)), m_delegate(delegate),
+    PulseSystemAudioStream(PulseAudioDevices& devices, std::chrono::milliseconds answerTimeout,
+                           SystemAudioStreamSetup setup, SystemAudioStreamDelegate& delegate)
+        : m_devices(devices), m_answerTimeout(answerTimeout), m_setup(std::move(setup)), m_delegate(delegate),
           m_control(u"com.murmurscribe.systemaudio.stream"_s), m_ring(kChannels, std::size_t(kRate) * kChannels * 5, 4096),
           m_gate(std::make_shared<DeliveryGate>()) {}
 
@@ -372,7 +372,7 @@ private:
         }
         MonitorConnection* first = open(sink, monitorOf(snapshot, sink));
         std::unique_lock guard(m_wakeLock);
-        m_wake.wait_for(guard, PulseSystemAudioSource::kServerAnswerTimeout, [&] {
+        m_wake.wait_for(guard, m_answerTimeout, [&] {
             return first->ready.load(std::memory_order_acquire) || first->ended.load(std::memory_order_acquire);
         });
         guard.unlock();
@@ -521,7 +521,7 @@ private:
                 checkPending(now);
                 if (m_active && !m_active->ready.load(std::memory_order_acquire)
                     && !m_active->ended.load(std::memory_order_acquire)
-                    && now - m_active->openedAt > PulseSystemAudioSource::kServerAnswerTimeout.count()) {
+                    && now - m_active->openedAt > answerSeconds()) {
                     end(SystemAudioStreamError::otherFailure, textFor(AskOutcome::timedOut));
                     return;
                 }
@@ -632,7 +632,7 @@ private:
             return;
         const bool failed = m_pending->ended.load(std::memory_order_acquire);
         const bool late = !m_pending->ready.load(std::memory_order_acquire)
-                          && now - m_pending->openedAt > PulseSystemAudioSource::kServerAnswerTimeout.count();
+                          && now - m_pending->openedAt > answerSeconds();
         if (!failed && !late)
             return;
         logLine(kTag, u"system stream could not follow sink=%1 error=%2"_s.arg(
@@ -664,7 +664,7 @@ private:
         // The server ends a monitor's streams before it reports its sink's
         // removal, so only the server can say whether the sink is still there.
         SinkListing listing;
-        const AskOutcome outcome = listSinks(m_devices, listing);
+        const AskOutcome outcome = listSinks(m_devices, m_answerTimeout, listing);
         if (outcome != AskOutcome::answered) {
             end(codeFor(outcome), textFor(outcome));
             return false;
@@ -696,7 +696,10 @@ private:
         m_delegate.streamDidStop(*this, std::make_exception_ptr(SystemAudioStreamError(code, detail)));
     }
 
+    double answerSeconds() const { return std::chrono::duration<double>(m_answerTimeout).count(); }
+
     PulseAudioDevices& m_devices;
+    const std::chrono::milliseconds m_answerTimeout;
     const SystemAudioStreamSetup m_setup;
     SystemAudioStreamDelegate& m_delegate;
     SerialExecutor m_control;
@@ -728,16 +731,16 @@ private:
 } // namespace
 } // namespace pulsesystemaudio
 
-PulseSystemAudioSource::PulseSystemAudioSource(PulseAudioDevices& devices)
-    : m_devices(devices), m_queries(std::make_unique<SerialExecutor>(u"com.murmurscribe.systemaudio.content"_s)) {}
+PulseSystemAudioSource::PulseSystemAudioSource(PulseAudioDevices& devices, std::chrono::milliseconds answerTimeout)
+    : m_devices(devices), m_answerTimeout(answerTimeout), m_queries(std::make_unique<SerialExecutor>(u"com.murmurscribe.systemaudio.content"_s)) {}
 
 PulseSystemAudioSource::~PulseSystemAudioSource() = default;
 
 QCoro::Task<SystemAudioShareableContent> PulseSystemAudioSource::shareableContent() {
-    co_return co_await m_queries->run([this] { return pulsesystemaudio::listContent(m_devices); });
+    co_return co_await m_queries->run([this] { return pulsesystemaudio::listContent(m_devices, m_answerTimeout); });
 }
 
 std::shared_ptr<SystemAudioStream> PulseSystemAudioSource::makeStream(const SystemAudioStreamSetup& setup,
                                                                       SystemAudioStreamDelegate& delegate) {
-    return std::make_shared<pulsesystemaudio::PulseSystemAudioStream>(m_devices, setup, delegate);
+    return std::make_shared<pulsesystemaudio::PulseSystemAudioStream>(m_devices, m_answerTimeout, setup, delegate);
 }

@@ -21,9 +21,11 @@ class SerialExecutor;
 class PulseSystemAudioSource final : public SystemAudioSource {
 public:
     // The longest wait for any answer of the server.
-    static constexpr std::chrono::seconds kServerAnswerTimeout {10};
+    static constexpr std::chrono::milliseconds kServerAnswerTimeout {10'000};
 
-    explicit PulseSystemAudioSource(PulseAudioDevices& devices);
+    // `answerTimeout`: shorter in tests of a server that hangs.
+    explicit PulseSystemAudioSource(PulseAudioDevices& devices,
+                                    std::chrono::milliseconds answerTimeout = kServerAnswerTimeout);
     ~PulseSystemAudioSource() override;
 
     // The outputs (the default first) and the clients playing through them.
@@ -33,5 +35,6 @@ public:
 
 private:
     PulseAudioDevices& m_devices;
+    const std::chrono::milliseconds m_answerTimeout;
     std::unique_ptr<SerialExecutor> m_queries;
 };

@@ -11,6 +11,7 @@
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
@@ -26,6 +27,7 @@
 #include <mutex>
 #include <new>
 
+#include <signal.h>
 #include <sys/prctl.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -275,6 +277,39 @@ TEST_F(PulseSystemAudioSourceOnDaemon, speechPlayedOnTheDefaultOutputIsDelivered
     EXPECT_TRUE(receiver.stops().empty());
     EXPECT_EQ(receiver.malformed(), 0);
     expectOnTheClock(receiver.buffers(), reference);
+}
+
+// A server that hangs (stopped with SIGSTOP) fails each question and a start
+// once the wait for its answer has passed.
+TEST_F(PulseSystemAudioSourceOnDaemon, aServerThatDoesNotAnswerFailsInTime) {
+    QFile pidFile(daemon.runtimePath() + u"/pulse/pid"_s);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong());
+    ASSERT_GT(pid, 0);
+    PulseSystemAudioSource impatient(devices, std::chrono::milliseconds(300));
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume {pid};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        try {
+            if (round == 0) {
+                runTask(impatient.shareableContent());
+            } else {
+                SystemAudioStreamSetup setup;
+                setup.display = u"speakers"_s;
+                const std::shared_ptr<SystemAudioStream> hung = impatient.makeStream(setup, receiver);
+                hung->addAudioOutput(receiver, queue);
+                runTask(hung->startCapture());
+            }
+            ADD_FAILURE() << "an answer from a stopped server";
+        } catch (const SystemAudioStreamError& error) {
+            EXPECT_EQ(error.code(), SystemAudioStreamError::otherFailure);
+            EXPECT_EQ(error.detail(), u"sound server did not answer in time"_s);
+        }
+    }
 }
 
 class PulseSystemAudioSourceEvents;

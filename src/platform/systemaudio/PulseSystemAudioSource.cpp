@@ -572,6 +572,12 @@ private:
                              [&](const SystemAudioClockSteering::Run& run) { post(run, slice.arrival); });
             any = true;
         }
+        // The steering turns what was lost into silence; the log says why.
+        const std::uint64_t dropped = m_ring.droppedSliceCount();
+        if (dropped != m_reportedDrops) {
+            logLine(kTag, u"system stream ring full dropped_slices=%1"_s.arg(dropped));
+            m_reportedDrops = dropped;
+        }
         return any;
     }
 
@@ -725,6 +731,7 @@ private:
     QString m_lastDefaultSink;
     std::unique_ptr<SystemAudioClockSteering> m_steering;
     std::vector<float> m_scratch;
+    std::uint64_t m_reportedDrops = 0;
     std::thread m_worker;
 };
 

@@ -98,6 +98,7 @@ extern "C" {
     X(swr_free) \
     X(swr_get_out_samples) \
     X(swr_init) \
+    X(swr_set_compensation) \
     X(swr_set_matrix) \
     X(sws_freeContext) \
     X(sws_getContext) \

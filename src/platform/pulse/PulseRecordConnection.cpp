@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <time.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -158,6 +159,24 @@ void PulseRecordConnection::onRead(pa_stream* stream, std::size_t, void* userdat
     auto* self = static_cast<PulseRecordConnection*>(userdata);
     const void* data = nullptr;
     size_t bytes = 0;
+    // Timed slices: the newest queued frame was recorded the source's own
+    // latency (and the transport's) before now, and each frame before it one
+    // frame's time earlier. The queue's length is exact, where the
+    // interpolated stream latency lags behind a burst.
+    double arrival = 0;
+    double newestAge = 0;
+    std::size_t queuedBytes = 0;
+    std::size_t readBytes = 0;
+    const pa_sample_spec* spec = nullptr;
+    if (self->m_callbacks.timedSlice) {
+        timespec now {};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        arrival = double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+        if (const pa_timing_info* timing = pa_stream_get_timing_info(stream))
+            newestAge = double(timing->source_usec + timing->transport_usec) / 1e6;
+        queuedBytes = pa_stream_readable_size(stream);
+        spec = pa_stream_get_sample_spec(stream);
+    }
     while (pa_stream_readable_size(stream) > 0) {
         if (pa_stream_peek(stream, &data, &bytes) < 0) {
             if (self->m_callbacks.failed)
@@ -167,8 +186,16 @@ void PulseRecordConnection::onRead(pa_stream* stream, std::size_t, void* userdat
         if (bytes == 0)
             return;
         // A hole (no data) carries no samples.
-        if (data && self->m_callbacks.slice)
+        if (self->m_callbacks.timedSlice) {
+            // A hole takes its time too.
+            const std::size_t after = queuedBytes > readBytes ? queuedBytes - readBytes : 0;
+            const double age = newestAge + (spec ? double(pa_bytes_to_usec(after, spec)) / 1e6 : 0.0);
+            if (data)
+                self->m_callbacks.timedSlice(self->m_callbacks.userdata, data, bytes, arrival, arrival - age);
+            readBytes += bytes;
+        } else if (data && self->m_callbacks.slice) {
             self->m_callbacks.slice(self->m_callbacks.userdata, data, bytes);
+        }
         pa_stream_drop(stream);
     }
 }

@@ -36,6 +36,12 @@ public:
     struct Callbacks {
         void* userdata = nullptr;
         void (*slice)(void* userdata, const void* data, std::size_t bytes) noexcept = nullptr;
+        // Instead of `slice`, with CLOCK_MONOTONIC seconds: when the slice
+        // was read, and when its first frame was recorded (the read time
+        // minus what is queued from that frame on and the source's latency,
+        // which is 0 before the first timing figures: ask for `timing`).
+        void (*timedSlice)(void* userdata, const void* data, std::size_t bytes, double arrival,
+                           double firstFrameTime) noexcept = nullptr;
         // A slice could not be read; the sound server's error code.
         void (*failed)(void* userdata, int status) noexcept = nullptr;
         // The stream failed or was terminated by the server; endStatus()

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/systemaudio/SystemAudioSource.h"
+
+#include <chrono>
+#include <memory>
+
+class PulseAudioDevices;
+class SerialExecutor;
+
+// What the computer plays, from the sound server: a stream records the
+// default output's monitor (float, 48 kHz, 2 channels) and follows the
+// default output when it changes or goes away while another is left, with no
+// end reported above. Its frames are steered onto CLOCK_MONOTONIC, so that a
+// buffer's time and length are the machine's, whatever the card's clock.
+//
+// A monitor carries everything the output plays, this program's own sound
+// included: the server offers no way to leave one client out of a monitor.
+//
+// The devices' connection must outlive the source and its streams.
+class PulseSystemAudioSource final : public SystemAudioSource {
+public:
+    // The longest wait for any answer of the server.
+    static constexpr std::chrono::milliseconds kServerAnswerTimeout {10'000};
+
+    // `answerTimeout`: shorter in tests of a server that hangs.
+    explicit PulseSystemAudioSource(PulseAudioDevices& devices,
+                                    std::chrono::milliseconds answerTimeout = kServerAnswerTimeout);
+    ~PulseSystemAudioSource() override;
+
+    // The outputs (the default first) and the clients playing through them.
+    QCoro::Task<SystemAudioShareableContent> shareableContent() override;
+    std::shared_ptr<SystemAudioStream> makeStream(const SystemAudioStreamSetup& setup,
+                                                  SystemAudioStreamDelegate& delegate) override;
+
+private:
+    PulseAudioDevices& m_devices;
+    const std::chrono::milliseconds m_answerTimeout;
+    std::unique_ptr<SerialExecutor> m_queries;
+};

@@ -1,0 +1,481 @@
+// The system-audio source on a private PulseAudio daemon: null sinks stand in
+// for the outputs, paplay of espeak-ng speech for the other side of a call;
+// the read callback's allocations are counted.
+
+#include "platform/systemaudio/PulseSystemAudioSource.h"
+
+#include "core/SerialExecutor.h"
+#include "platform/pulse/PulseAudioDevices.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/RunTask.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <new>
+
+#include <signal.h>
+#include <sys/prctl.h>
+
+using namespace Qt::Literals::StringLiterals;
+
+// Allocations on the sound server client's thread, where the read callback
+// runs, counted only while a test asks for it.
+namespace {
+
+std::atomic<bool> g_countAllocations = false;
+std::atomic<long> g_clientThreadAllocations = 0;
+
+bool onClientThread() {
+    thread_local int known = -1;
+    if (known < 0) {
+        char name[16] = {};
+        ::prctl(PR_GET_NAME, name, 0, 0, 0);
+        known = std::strcmp(name, "murmur-pulse") == 0 ? 1 : 0;
+    }
+    return known == 1;
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (g_countAllocations.load(std::memory_order_relaxed) && onClientThread())
+        g_clientThreadAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* memory = std::malloc(size ? size : 1))
+        return memory;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace {
+
+constexpr double kRate = 48'000;
+
+struct Delivered {
+    std::int64_t firstFrame = 0;
+    std::int64_t frames = 0;
+    double arrival = 0;
+    float peak = 0;
+};
+
+// The capture's side of the seam: what arrived, and how the stream ended.
+class Receiver final : public SystemAudioStreamOutput, public SystemAudioStreamDelegate {
+public:
+    void streamDidOutputAudio(SystemAudioStream&, const SystemAudioBuffer& buffer, double arrivalUptime) override {
+        float peak = 0;
+        for (float value : buffer.samples)
+            peak = std::max(peak, std::abs(value));
+        const bool wellFormed = buffer.sampleRate == kRate && buffer.channels == 2
+                                && buffer.presentationTime.timescale == 48'000
+                                && buffer.duration == MediaTime::make(buffer.frameCount, 48'000)
+                                && std::int64_t(buffer.samples.size()) == buffer.frameCount * 2;
+        std::lock_guard guard(m_lock);
+        m_malformed += wellFormed ? 0 : 1;
+        m_buffers.push_back({buffer.presentationTime.value, buffer.frameCount, arrivalUptime, peak});
+    }
+    void streamDidStop(SystemAudioStream&, std::exception_ptr error) override {
+        int code = 0;
+        try {
+            std::rethrow_exception(error);
+        } catch (const SystemAudioStreamError& e) {
+            code = e.code();
+        } catch (...) {
+            code = 1;
+        }
+        std::lock_guard guard(m_lock);
+        m_stops.push_back(code);
+    }
+
+    std::vector<Delivered> buffers() {
+        std::lock_guard guard(m_lock);
+        return m_buffers;
+    }
+    std::vector<int> stops() {
+        std::lock_guard guard(m_lock);
+        return m_stops;
+    }
+    int malformed() {
+        std::lock_guard guard(m_lock);
+        return m_malformed;
+    }
+    // Seconds of stream time delivered so far.
+    double deliveredSeconds() {
+        std::lock_guard guard(m_lock);
+        return m_buffers.empty() ? 0
+                                 : double(m_buffers.back().firstFrame + m_buffers.back().frames - m_buffers.front().firstFrame)
+                                       / kRate;
+    }
+    // Whether a buffer at or after stream second `from` (from the first
+    // buffer) carries sound.
+    bool soundAfter(double from) {
+        std::lock_guard guard(m_lock);
+        if (m_buffers.empty())
+            return false;
+        const std::int64_t start = m_buffers.front().firstFrame + std::int64_t(from * kRate);
+        return std::any_of(m_buffers.begin(), m_buffers.end(),
+                           [&](const Delivered& d) { return d.firstFrame >= start && d.peak > 0.05f; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<Delivered> m_buffers;
+    std::vector<int> m_stops;
+    int m_malformed = 0;
+};
+
+// Buffers join without a hole, and from buffer `from` on the time they cover
+// is the monotonic time that passed between their arrivals.
+void expectOnTheClock(const std::vector<Delivered>& buffers, std::size_t from) {
+    ASSERT_GT(buffers.size(), from + 10);
+    for (std::size_t i = 1; i < buffers.size(); ++i)
+        ASSERT_EQ(buffers[i].firstFrame, buffers[i - 1].firstFrame + buffers[i - 1].frames) << i;
+    const Delivered& last = buffers.back();
+    const double covered = double(last.firstFrame + last.frames - buffers[from].firstFrame - buffers[from].frames) / kRate;
+    EXPECT_NEAR(covered, last.arrival - buffers[from].arrival, 0.05);
+}
+
+class PulseSystemAudioSourceOnDaemon : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_folder = new TempDir;
+        s_speech = s_folder->file(u"speech.wav"_s);
+        QProcess espeak;
+        espeak.start(u"espeak-ng"_s, {u"-w"_s, s_speech, u"one two three"_s});
+        if (!espeak.waitForFinished(20'000) || espeak.exitCode() != 0)
+            s_speech.clear();
+    }
+    static void TearDownTestSuite() {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+
+    PulseSystemAudioSourceOnDaemon() {
+        speakers = daemon.loadModule(u"module-null-sink"_s, {u"sink_name=speakers"_s});
+        headset = daemon.loadModule(u"module-null-sink"_s, {u"sink_name=headset"_s});
+        daemon.pactl({u"set-default-sink"_s, u"speakers"_s});
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(s_speech.isEmpty()) << "espeak-ng could not make the speech clip";
+        ASSERT_TRUE(spinUntil([&] { return defaultSink() == u"speakers"_s; }));
+    }
+
+    void TearDown() override {
+        if (stream)
+            runTask(stream->stopCapture());
+    }
+
+    QString defaultSink() {
+        const AudioDeviceSnapshot snapshot = devices.snapshot();
+        const AudioDeviceInfo* sink = snapshot.sink(snapshot.defaultSinkId);
+        return snapshot.reachable && sink ? sink->serverName : QString();
+    }
+
+    void start() {
+        SystemAudioStreamSetup setup;
+        setup.display = u"speakers"_s;
+        stream = source.makeStream(setup, receiver);
+        stream->addAudioOutput(receiver, queue);
+        runTask(stream->startCapture());
+        reference = steadyDelivery(u"speakers"_s);
+    }
+
+    // An idle null sink renders in blocks of two seconds, and its monitor's
+    // buffers arrive in bursts; after a resume it takes the short latency
+    // its monitor asks for. Resumes `sink` until buffers arrive at their
+    // pace; the index of the buffer from which they do.
+    std::size_t steadyDelivery(const QString& sink) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            daemon.pactl({u"suspend-sink"_s, sink, u"1"_s});
+            daemon.pactl({u"suspend-sink"_s, sink, u"0"_s});
+            const std::size_t from = receiver.buffers().size();
+            const bool steady = spinUntil(
+                [&] {
+                    const std::vector<Delivered> buffers = receiver.buffers();
+                    if (buffers.size() < from + 40)
+                        return false;
+                    // Thirty buffers of 10 ms, one after another: neither
+                    // the pause between two bursts nor one burst.
+                    const std::size_t first = buffers.size() - 30;
+                    for (std::size_t i = first; i < buffers.size(); ++i) {
+                        if (buffers[i].arrival - buffers[i - 1].arrival > 0.05)
+                            return false;
+                    }
+                    return buffers.back().arrival - buffers[first].arrival > 0.2;
+                },
+                std::chrono::seconds(3));
+            if (steady)
+                return receiver.buffers().size() - 1;
+        }
+        ADD_FAILURE() << "the monitor's buffers never came at their pace";
+        return 0;
+    }
+
+    // Plays the clip on `sink` to its end; true when the stream carried it.
+    bool playSpeech(const QString& sink) {
+        const double from = receiver.deliveredSeconds();
+        QProcess player;
+        player.start(u"paplay"_s, {u"--server="_s + daemon.server(), u"--device="_s + sink, s_speech});
+        if (!player.waitForFinished(20'000) || player.exitCode() != 0)
+            return false;
+        return spinUntil([&] { return receiver.soundAfter(from); }, std::chrono::seconds(10));
+    }
+
+    // Puts `sink` on the short latency its monitor asks for, so that the
+    // last buffer arrives right after its time.
+    void settle(const QString& sink) { steadyDelivery(sink); }
+
+    // Waits until the stream records from `sink`'s monitor.
+    bool recordsFrom(const QString& sink) {
+        return spinUntil([&] {
+            return daemon.pactl({u"list"_s, u"source-outputs"_s}).contains(u"Source: "_s + sourceIndex(sink));
+        });
+    }
+    QString sourceIndex(const QString& sink) {
+        for (const QString& line : daemon.pactl({u"list"_s, u"short"_s, u"sources"_s}).split(u'\n')) {
+            const QStringList fields = line.split(u'\t');
+            if (fields.size() > 1 && fields[1] == sink + u".monitor"_s)
+                return fields[0];
+        }
+        return u"-"_s;
+    }
+
+    static inline TempDir* s_folder = nullptr;
+    static inline QString s_speech;
+
+    PrivatePulseAudio daemon;
+    QString speakers;
+    QString headset;
+    PulseAudioDevices devices {daemon.server()};
+    PulseSystemAudioSource source {devices};
+    SerialExecutor queue {u"test.systemaudio"_s};
+    Receiver receiver;
+    std::shared_ptr<SystemAudioStream> stream;
+    // The first buffer that arrived right after its time.
+    std::size_t reference = 0;
+};
+
+TEST_F(PulseSystemAudioSourceOnDaemon, speechPlayedOnTheDefaultOutputIsDelivered) {
+    start();
+    EXPECT_TRUE(playSpeech(u"speakers"_s));
+    settle(u"speakers"_s);
+    EXPECT_TRUE(receiver.stops().empty());
+    EXPECT_EQ(receiver.malformed(), 0);
+    expectOnTheClock(receiver.buffers(), reference);
+}
+
+// A server that hangs (stopped with SIGSTOP) fails each question and a start
+// once the wait for its answer has passed.
+TEST_F(PulseSystemAudioSourceOnDaemon, aServerThatDoesNotAnswerFailsInTime) {
+    QFile pidFile(daemon.runtimePath() + u"/pulse/pid"_s);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong());
+    ASSERT_GT(pid, 0);
+    PulseSystemAudioSource impatient(devices, std::chrono::milliseconds(300));
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume {pid};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        try {
+            if (round == 0) {
+                runTask(impatient.shareableContent());
+            } else {
+                SystemAudioStreamSetup setup;
+                setup.display = u"speakers"_s;
+                const std::shared_ptr<SystemAudioStream> hung = impatient.makeStream(setup, receiver);
+                hung->addAudioOutput(receiver, queue);
+                runTask(hung->startCapture());
+            }
+            ADD_FAILURE() << "an answer from a stopped server";
+        } catch (const SystemAudioStreamError& error) {
+            EXPECT_EQ(error.code(), SystemAudioStreamError::otherFailure);
+            EXPECT_EQ(error.detail(), u"sound server did not answer in time"_s);
+        }
+    }
+}
+
+class PulseSystemAudioSourceEvents;
+
+// After the stop, the monitor is gone from the server and no buffer job is
+// left to run.
+TEST_F(PulseSystemAudioSourceOnDaemon, stopClosesTheMonitorAndEndsDelivery) {
+    start();
+    runTask(stream->stopCapture());
+    const std::size_t delivered = receiver.buffers().size();
+    EXPECT_TRUE(daemon.pactl({u"list"_s, u"short"_s, u"source-outputs"_s}).isEmpty());
+    queue.runAndWait([] {});
+    EXPECT_EQ(receiver.buffers().size(), delivered);
+    EXPECT_TRUE(receiver.stops().empty());
+}
+
+TEST_F(PulseSystemAudioSourceOnDaemon, aStreamOnAnOutputThatIsNotThereFailsToStart) {
+    SystemAudioStreamSetup setup;
+    setup.display = u"nowhere"_s;
+    const std::shared_ptr<SystemAudioStream> lost = source.makeStream(setup, receiver);
+    lost->addAudioOutput(receiver, queue);
+    try {
+        runTask(lost->startCapture());
+        FAIL() << "started on a missing output";
+    } catch (const SystemAudioStreamError& error) {
+        EXPECT_EQ(error.code(), SystemAudioStreamError::noOutputLeft);
+    }
+    EXPECT_TRUE(receiver.stops().empty());
+}
+
+struct EventCase {
+    const char* name;
+    std::function<void(PulseSystemAudioSourceEvents&)> event;
+    // 0: the stream goes on, and speech played on `speechOn` is captured.
+    int stopCode;
+    const char* speechOn;
+};
+
+void PrintTo(const EventCase& event, std::ostream* out) { *out << event.name; }
+
+class PulseSystemAudioSourceEvents : public PulseSystemAudioSourceOnDaemon, public ::testing::WithParamInterface<EventCase> {
+public:
+    PrivatePulseAudio& server() { return daemon; }
+    Receiver& seen() { return receiver; }
+    bool follows(const QString& sink) { return recordsFrom(sink); }
+    const QString& speakersModule() const { return speakers; }
+    const QString& headsetModule() const { return headset; }
+    QLocalSocket cli;
+};
+
+TEST_P(PulseSystemAudioSourceEvents, theStreamFollowsOrEndsWithItsCodeAndStaysOnTheClock) {
+    start();
+    // Half a second on the clock before the event, to measure against.
+    const double before = receiver.deliveredSeconds();
+    ASSERT_TRUE(spinUntil([&] { return receiver.deliveredSeconds() > before + 0.5; }));
+    GetParam().event(*this);
+    if (GetParam().stopCode != 0) {
+        ASSERT_TRUE(spinUntil([&] { return !receiver.stops().empty(); }));
+        EXPECT_EQ(receiver.stops(), std::vector<int> {GetParam().stopCode});
+    } else {
+        EXPECT_TRUE(playSpeech(QString::fromLatin1(GetParam().speechOn)));
+        settle(QString::fromLatin1(GetParam().speechOn));
+        EXPECT_TRUE(receiver.stops().empty());
+    }
+    EXPECT_EQ(receiver.malformed(), 0);
+    expectOnTheClock(receiver.buffers(), reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Daemon, PulseSystemAudioSourceEvents,
+    ::testing::Values(
+        EventCase {"defaultOutputChanges",
+                   [](PulseSystemAudioSourceEvents& t) {
+                       t.server().pactl({u"set-default-sink"_s, u"headset"_s});
+                       ASSERT_TRUE(t.follows(u"headset"_s));
+                   },
+                   0, "headset"},
+        EventCase {"outputSuspendedFiveSeconds",
+                   [](PulseSystemAudioSourceEvents& t) {
+                       t.server().pactl({u"suspend-sink"_s, u"speakers"_s, u"1"_s});
+                       const double from = t.seen().deliveredSeconds();
+                       // The capture goes on through the suspension, as silence.
+                       ASSERT_TRUE(spinUntil([&] { return t.seen().deliveredSeconds() >= from + 5.0; }));
+                       t.server().pactl({u"suspend-sink"_s, u"speakers"_s, u"0"_s});
+                   },
+                   0, "speakers"},
+        EventCase {"outputUnloadedWithAnotherLeft",
+                   [](PulseSystemAudioSourceEvents& t) {
+                       t.server().unloadModule(t.speakersModule());
+                       ASSERT_TRUE(t.follows(u"headset"_s));
+                   },
+                   0, "headset"},
+        EventCase {"lastOutputUnloaded",
+                   [](PulseSystemAudioSourceEvents& t) {
+                       t.server().unloadModule(t.headsetModule());
+                       t.server().unloadModule(t.speakersModule());
+                   },
+                   SystemAudioStreamError::noOutputLeft, ""},
+        EventCase {"monitorKilledWithItsOutputThere",
+                   [](PulseSystemAudioSourceEvents& t) {
+                       // pactl cannot kill a stream; the server's command line can.
+                       const QString socket = t.server().runtimePath() + u"/cli"_s;
+                       t.server().loadModule(u"module-cli-protocol-unix"_s, {u"socket="_s + socket});
+                       const QString outputs = t.server().pactl({u"list"_s, u"short"_s, u"source-outputs"_s});
+                       t.cli.connectToServer(socket);
+                       ASSERT_TRUE(t.cli.waitForConnected(5000));
+                       t.cli.write((u"kill-source-output "_s + outputs.section(u'\t', 0, 0) + u"\n"_s).toUtf8());
+                       ASSERT_TRUE(t.cli.waitForBytesWritten(5000));
+                   },
+                   SystemAudioStreamError::stoppedByServer, ""},
+        EventCase {"daemonKilled", [](PulseSystemAudioSourceEvents& t) { t.server().kill(); },
+                   SystemAudioStreamError::connectionLost, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PulseSystemAudioSourceOnDaemon, contentListsTheOutputsDefaultFirstAndThePlayingClients) {
+    daemon.pactl({u"set-default-sink"_s, u"headset"_s});
+    ASSERT_TRUE(spinUntil([&] { return defaultSink() == u"headset"_s; }));
+    QProcess player;
+    player.start(u"paplay"_s, {u"--server="_s + daemon.server(), u"--device=speakers"_s, s_speech});
+    ASSERT_TRUE(player.waitForStarted(5000));
+    ASSERT_TRUE(spinUntil([&] { return !daemon.pactl({u"list"_s, u"short"_s, u"sink-inputs"_s}).isEmpty(); }));
+    const qint64 playerID = player.processId();
+    const SystemAudioShareableContent content = runTask(source.shareableContent());
+    player.waitForFinished(20'000);
+    EXPECT_EQ(content.displays, (QList<QString> {u"headset"_s, u"speakers"_s}));
+    // paplay is a link to its real executable, which names the client.
+    const QString executable = QFileInfo(QStandardPaths::findExecutable(u"paplay"_s)).canonicalFilePath();
+    const QString expected = QFileInfo(executable).fileName();
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_TRUE(content.applications.contains(SystemAudioApplication {expected, playerID}))
+        << content.applications.size() << " "
+        << (content.applications.isEmpty() ? std::string() : content.applications.front().bundleIdentifier.toStdString());
+}
+
+TEST(PulseSystemAudioSourceWithoutServer, contentFailsWithTheOtherFailureCode) {
+    TempDir folder;
+    PulseAudioDevices devices(u"unix:"_s + folder.file(u"no-server"_s));
+    PulseSystemAudioSource source(devices);
+    try {
+        runTask(source.shareableContent());
+        FAIL() << "content without a server";
+    } catch (const SystemAudioStreamError& error) {
+        EXPECT_EQ(error.code(), SystemAudioStreamError::otherFailure);
+        EXPECT_EQ(error.domain(), u"sck"_s);
+    }
+}
+
+// The read callback puts the slice and its stamp into the ring and nothing
+// else: no allocation on the client thread while the stream runs steadily.
+TEST_F(PulseSystemAudioSourceOnDaemon, theReadCallbackDoesNotAllocate) {
+    // The device table's own updates allocate on that thread: the counter sees it.
+    g_clientThreadAllocations = 0;
+    g_countAllocations = true;
+    daemon.pactl({u"set-default-sink"_s, u"headset"_s});
+    ASSERT_TRUE(spinUntil([&] { return defaultSink() == u"headset"_s; }));
+    daemon.pactl({u"set-default-sink"_s, u"speakers"_s});
+    ASSERT_TRUE(spinUntil([&] { return defaultSink() == u"speakers"_s; }));
+    g_countAllocations = false;
+    ASSERT_GT(g_clientThreadAllocations.load(), 0);
+    start();
+    g_clientThreadAllocations = 0;
+    g_countAllocations = true;
+    const double from = receiver.deliveredSeconds();
+    ASSERT_TRUE(spinUntil([&] { return receiver.deliveredSeconds() > from + 0.5; }));
+    g_countAllocations = false;
+    EXPECT_EQ(g_clientThreadAllocations.load(), 0);
+}
+
+} // namespace

@@ -29,6 +29,6 @@ QCoro::Task<> NullMeetingAudioMixer::mixTracks(const QString&, double) {
     co_return;
 }
 
-QCoro::Task<ScreenRecordingAccess> NullScreenRecordingAccessResolver::resolveScreenRecordingAccessState(const QString&) {
+QCoro::Task<ScreenRecordingAccess> NullScreenRecordingAccessResolver::resolveScreenRecordingAccessState(QString) {
     co_return ScreenRecordingAccess{ScreenRecordingAccessState::granted, false, false};
 }

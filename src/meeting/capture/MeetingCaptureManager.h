@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <QStringView>
 
 #include <exception>
 #include <functional>
@@ -106,6 +107,10 @@ public:
 
 enum class ScreenRecordingAccessState { granted, needsRestart, notGranted };
 
+// "granted", "needs_restart", "denied".
+QString rawText(ScreenRecordingAccessState state);
+std::optional<ScreenRecordingAccessState> screenRecordingAccessStateFromRaw(QStringView raw);
+
 struct ScreenRecordingAccess {
     ScreenRecordingAccessState state = ScreenRecordingAccessState::notGranted;
     // A fresh probe read a grant although this launch follows a restart
@@ -121,11 +126,11 @@ struct ScreenRecordingAccess {
 class ScreenRecordingAccessResolver {
 public:
     virtual ~ScreenRecordingAccessResolver() = default;
-    virtual QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(const QString& reason) = 0;
+    virtual QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(QString reason) = 0;
 };
 
 // Linux asks no permission to record the desktop's sound: always granted.
 class NullScreenRecordingAccessResolver final : public ScreenRecordingAccessResolver {
 public:
-    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(const QString& reason) override;
+    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(QString reason) override;
 };

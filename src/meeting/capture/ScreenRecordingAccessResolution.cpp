@@ -153,9 +153,7 @@ ProbingScreenRecordingAccessResolver::~ProbingScreenRecordingAccessResolver() {
 }
 
 QCoro::Task<ScreenRecordingAccess>
-ProbingScreenRecordingAccessResolver::resolveScreenRecordingAccessState(const QString& reasonWord) {
-    // Callers hand a temporary, which is gone once this first suspends.
-    const QString reason = reasonWord;
+ProbingScreenRecordingAccessResolver::resolveScreenRecordingAccessState(QString reason) {
     if (m_services.access.preflight())
         co_return ScreenRecordingAccess{ScreenRecordingAccessState::granted, false, false};
     // Set once at launch; read now, as the resolver may be gone after the read.

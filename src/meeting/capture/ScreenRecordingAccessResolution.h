@@ -17,9 +17,6 @@
 class Clock;
 class ScreenCaptureAccess;
 
-// "granted", "needs_restart", "denied".
-QString rawText(ScreenRecordingAccessState state);
-std::optional<ScreenRecordingAccessState> screenRecordingAccessStateFromRaw(QStringView raw);
 
 // What a fresh process answered: a grant, a denial, or none (std::nullopt).
 // "granted", "denied", "unknown".
@@ -73,7 +70,7 @@ public:
     explicit ProbingScreenRecordingAccessResolver(Services services);
     ~ProbingScreenRecordingAccessResolver() override;
 
-    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(const QString& reason) override;
+    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(QString reason) override;
 
     // The state as far as it is known without a probe, for the meeting
     // prompt and the diagnostics: a fresh read counts for an hour.

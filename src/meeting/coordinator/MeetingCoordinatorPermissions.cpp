@@ -38,18 +38,6 @@ QString failureLogText(MeetingSystemAudioFailureKind kind) {
     return kind == MeetingSystemAudioFailureKind::permissionDenied ? u"permission_denied"_s : u"capture_failed"_s;
 }
 
-QString accessLogText(ScreenRecordingAccessState state) {
-    switch (state) {
-    case ScreenRecordingAccessState::granted:
-        return u"granted"_s;
-    case ScreenRecordingAccessState::needsRestart:
-        return u"needs_restart"_s;
-    case ScreenRecordingAccessState::notGranted:
-        break;
-    }
-    return u"denied"_s;
-}
-
 } // namespace
 
 // --- The offer after a meeting ---------------------------------------------------------
@@ -107,7 +95,7 @@ QCoro::Task<> MeetingCoordinator::offerRegrantAfterProbe(QPointer<MeetingCoordin
         }
         co_return;
     }
-    logLine(kCoordinatorTag, u"Screen Recording re-grant prompt not shown access="_s + accessLogText(access.state));
+    logLine(kCoordinatorTag, u"Screen Recording re-grant prompt not shown access="_s + rawText(access.state));
 }
 
 // --- The re-grant panel ----------------------------------------------------------------

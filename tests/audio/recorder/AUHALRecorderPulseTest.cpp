@@ -6,6 +6,7 @@
 #include "audio/recorder/PulseRecorderRig.h"
 #include "core/LinuxFileOps.h"
 #include "platform/media/FfmpegMediaDecoder.h"
+#include "support/PulseClientThreadAllocations.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/PrivatePulseAudio.h"
@@ -30,36 +31,6 @@
 #include <sys/prctl.h>
 
 using namespace Qt::Literals::StringLiterals;
-
-// Allocations on the sound server client's thread, where the read callback
-// runs, counted only while a test asks for it.
-namespace {
-
-std::atomic<bool> g_countAllocations = false;
-std::atomic<long> g_clientThreadAllocations = 0;
-
-bool onClientThread() {
-    thread_local int known = -1;
-    if (known < 0) {
-        char name[16] = {};
-        ::prctl(PR_GET_NAME, name, 0, 0, 0);
-        known = std::strcmp(name, "murmur-pulse") == 0 ? 1 : 0;
-    }
-    return known == 1;
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (g_countAllocations.load(std::memory_order_relaxed) && onClientThread())
-        g_clientThreadAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 

@@ -103,7 +103,7 @@ class FakeScreenRecordingAccessResolver final : public ScreenRecordingAccessReso
 public:
     ScreenRecordingAccess answer{ScreenRecordingAccessState::granted, false, false};
     std::vector<QString> reasons;
-    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(const QString& reason) override {
+    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(QString reason) override {
         reasons.push_back(reason);
         co_return answer;
     }

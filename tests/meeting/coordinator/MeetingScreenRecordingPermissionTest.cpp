@@ -25,7 +25,7 @@ public:
     ScreenRecordingAccess answer{ScreenRecordingAccessState::notGranted, false, false};
     QStringList reasons;
     FakeHold hold;
-    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(const QString& reason) override {
+    QCoro::Task<ScreenRecordingAccess> resolveScreenRecordingAccessState(QString reason) override {
         reasons.append(reason);
         co_await hold.wait();
         co_return answer;

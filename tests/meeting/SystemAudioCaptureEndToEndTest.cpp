@@ -28,6 +28,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -318,6 +319,13 @@ protected:
     double playSpeech() {
         const double launched = monotonicNow();
         QProcess player;
+        // The player's client settings come from the daemon's folder, not
+        // the caller's.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"HOME"_s, daemon->runtimePath());
+        environment.insert(u"XDG_RUNTIME_DIR"_s, daemon->runtimePath());
+        environment.remove(u"PULSE_SERVER"_s);
+        player.setProcessEnvironment(environment);
         player.start(u"paplay"_s, {u"--server="_s + daemon->server(), u"--device=speakers"_s, s_speech});
         EXPECT_TRUE(player.waitForFinished(kHangBoundMs));
         EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);

@@ -378,7 +378,6 @@ protected:
     bool capturing = false;
 };
 
-
 // The speech is where it was played in all three: the track (48 kHz stereo
 // AAC), the recovery copy (16 kHz) and the samples handed to the owner;
 // before the player started there is nothing but silence.
@@ -564,7 +563,6 @@ struct TimelineFeed {
 };
 
 class SystemAudioCaptureClock : public ::testing::TestWithParam<DriftCase> {};
-
 
 // Two hours of a card ±300 ppm off the machine's clock run 2.16 s long or
 // short; steered onto the monotonic clock they end where the monotonic clock

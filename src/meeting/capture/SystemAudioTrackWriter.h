@@ -29,9 +29,12 @@ public:
     static constexpr int sampleRate = 48'000;
     static constexpr int channels = 2;
     static constexpr int bitRate = 192'000;
-    // Two seconds of audio; a silence pad's ten-second chunk is taken
-    // whole whenever the queue is below this.
-    static constexpr std::int64_t queueCapacityFrames = 2 * sampleRate;
+    // Eight seconds of audio. The sound server hands an idle output's sound
+    // over in blocks of up to two seconds at once, and a restart's silence
+    // pad goes in front of the new stream's first block: a queue no longer
+    // than one block skipped part of it. A silence pad's ten-second chunk
+    // is taken whole whenever the queue is below this.
+    static constexpr std::int64_t queueCapacityFrames = 8 * sampleRate;
 
     static AudioFileSpec fileSpec();
 

@@ -4,56 +4,15 @@
 #include "platform/systemaudio/SystemAudioClockSteering.h"
 #include "platform/systemaudio/SystemAudioSliceRing.h"
 
+#include "fakes/platform/FakeSoundCard.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <numbers>
 #include <vector>
 
 namespace {
-
-// A card that plays `rate × (1 + ppm/10⁶)` frames per monotonic second, read
-// in slices whose stamps jitter by a few milliseconds, as a loaded machine's
-// callbacks do.
-class FakeCard {
-public:
-    FakeCard(int rate, int channels, double ppm, double startTime)
-        : m_rate(rate), m_channels(channels), m_actualRate(rate * (1 + ppm / 1e6)), m_start(startTime) {}
-
-    // The next slice of a 440 Hz sine at half scale.
-    const std::vector<float>& slice(int frames) {
-        m_samples.resize(std::size_t(frames) * std::size_t(m_channels));
-        for (int i = 0; i < frames; ++i) {
-            const float value =
-                0.5f * float(std::sin(2 * std::numbers::pi * 440 * double(m_played + i) / m_actualRate));
-            for (int c = 0; c < m_channels; ++c)
-                m_samples[std::size_t(i * m_channels + c)] = value;
-        }
-        return m_samples;
-    }
-    // The monotonic time of the next slice's first frame, jittered by up to
-    // ±3 ms (a fixed sequence, the same every run).
-    double stamp() {
-        m_noise = m_noise * 1103515245u + 12345u;
-        const double jitter = (double((m_noise >> 8) % 6001) - 3000) / 1e6;
-        return trueTime() + jitter;
-    }
-    double trueTime() const { return m_start + double(m_played) / m_actualRate; }
-    void advance(int frames) { m_played += frames; }
-    // Time passes without frames (a suspended sink).
-    void pause(double seconds) { m_start += seconds; }
-    std::int64_t played() const { return m_played; }
-
-private:
-    int m_rate;
-    int m_channels;
-    double m_actualRate;
-    double m_start;
-    std::int64_t m_played = 0;
-    std::uint32_t m_noise = 1;
-    std::vector<float> m_samples;
-};
 
 // What came out: runs must join without a hole or overlap.
 struct Collected {
@@ -99,7 +58,7 @@ TEST_P(SystemAudioClockSteeringDrift, twoHoursStayWithinFiftyMillisecondsOfTheMo
     constexpr int kSlice = 800;
     constexpr double kSeconds = 2 * 3600;
     const double start = 5000.25;
-    FakeCard card(kRate, 1, GetParam().ppm, start);
+    FakeSoundCard card(kRate, 1, GetParam().ppm, start);
     SystemAudioClockSteering steering(kRate, 1);
     Collected out;
     const auto sink = out.sink();
@@ -128,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Cards, SystemAudioClockSteeringDrift,
 // At the stream's own format the sound passes at its level: the steering
 // stretches time, it does not colour the audio.
 TEST(SystemAudioClockSteering, theStreamFormatKeepsItsFramesAndLevel) {
-    FakeCard card(48'000, 2, 300, 100);
+    FakeSoundCard card(48'000, 2, 300, 100);
     SystemAudioClockSteering steering(48'000, 2);
     Collected out;
     out.keep = true;
@@ -166,7 +125,7 @@ class SystemAudioClockSteeringSteps : public ::testing::TestWithParam<StepCase> 
 // already given out is dropped; either way the output stays on the clock.
 TEST_P(SystemAudioClockSteeringSteps, aJumpOfTheStampsKeepsTheOutputOnTheClock) {
     constexpr int kRate = 8'000;
-    FakeCard card(kRate, 1, 0, 10);
+    FakeSoundCard card(kRate, 1, 0, 10);
     SystemAudioClockSteering steering(kRate, 1);
     Collected out;
     const auto sink = out.sink();

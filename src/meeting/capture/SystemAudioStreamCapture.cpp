@@ -255,7 +255,7 @@ private:
             const std::int64_t frames = std::min(pad.sourceFrames - appended, chunk);
             m_silence.assign(std::size_t(frames) * std::size_t(format.channels), 0.0f);
             if (!m_writer->waitUntilReady(timeout)
-                || !m_writer->append(m_silence, frames, format.channels, format.sampleRate)) {
+                || !m_writer->append(m_silence, frames, format.channels, format.sampleRate, true)) {
                 if (appended > 0)
                     logLine(kSystemAudioTag, u"⚠️ Restart gap only partly written (%1/%2 frames)"_s.arg(appended)
                                       .arg(pad.sourceFrames));

@@ -14,6 +14,8 @@ struct SystemAudioTrackWriter::Shared {
     Status status = Status::unknown;
     bool markedFinished = false;
     std::int64_t pendingFrames = 0;
+    // The part of pendingFrames that is restart silence.
+    std::int64_t pendingPadFrames = 0;
     std::optional<MediaTime> sessionStart;
     std::exception_ptr error;
     // Only touched on the writer's own queue once writing has started.
@@ -27,7 +29,12 @@ struct SystemAudioTrackWriter::Shared {
         }
     }
 
-    void write(const std::vector<float>& samples, std::int64_t frames) {
+    // Live sound is held to the bound apart from the silence queued before
+    // it: a long restart gap must not crowd out the new stream's first
+    // burst. The pads themselves wait for room below the bound.
+    std::int64_t livePendingFrames() const { return pendingFrames - pendingPadFrames; }
+
+    void write(const std::vector<float>& samples, std::int64_t frames, bool silencePad) {
         bool writing = false;
         {
             std::lock_guard guard(lock);
@@ -43,6 +50,8 @@ struct SystemAudioTrackWriter::Shared {
         {
             std::lock_guard guard(lock);
             pendingFrames -= frames;
+            if (silencePad)
+                pendingPadFrames -= frames;
         }
         changed.notify_all();
     }
@@ -82,7 +91,7 @@ std::optional<MediaTime> SystemAudioTrackWriter::sessionStart() const {
 bool SystemAudioTrackWriter::isReadyForMoreMediaData() const {
     std::lock_guard guard(m_shared->lock);
     return m_shared->status == Status::writing && !m_shared->markedFinished
-        && m_shared->pendingFrames < queueCapacityFrames;
+        && m_shared->livePendingFrames() < queueCapacityFrames;
 }
 
 bool SystemAudioTrackWriter::waitUntilReady(std::chrono::duration<double> timeout) const {
@@ -96,19 +105,23 @@ bool SystemAudioTrackWriter::waitUntilReady(std::chrono::duration<double> timeou
 }
 
 bool SystemAudioTrackWriter::append(std::span<const float> interleaved, std::int64_t frames, int bufferChannels,
-                                    double bufferRate) {
+                                    double bufferRate, bool silencePad) {
     if (frames <= 0 || bufferChannels != channels || bufferRate != double(sampleRate)
         || std::int64_t(interleaved.size()) < frames * channels)
         return false;
     {
         std::lock_guard guard(m_shared->lock);
-        if (m_shared->status != Status::writing || m_shared->markedFinished
-            || m_shared->pendingFrames >= queueCapacityFrames)
+        const std::int64_t held = silencePad ? m_shared->pendingFrames : m_shared->livePendingFrames();
+        if (m_shared->status != Status::writing || m_shared->markedFinished || held >= queueCapacityFrames)
             return false;
         m_shared->pendingFrames += frames;
+        if (silencePad)
+            m_shared->pendingPadFrames += frames;
     }
     std::vector<float> copy(interleaved.begin(), interleaved.begin() + frames * channels);
-    m_queue->post([shared = m_shared, samples = std::move(copy), frames] { shared->write(samples, frames); });
+    m_queue->post([shared = m_shared, samples = std::move(copy), frames, silencePad] {
+        shared->write(samples, frames, silencePad);
+    });
     return true;
 }
 

@@ -29,11 +29,11 @@ public:
     static constexpr int sampleRate = 48'000;
     static constexpr int channels = 2;
     static constexpr int bitRate = 192'000;
-    // Eight seconds of audio. The sound server hands an idle output's sound
-    // over in blocks of up to two seconds at once, and a restart's silence
-    // pad goes in front of the new stream's first block: a queue no longer
-    // than one block skipped part of it. A silence pad's ten-second chunk
-    // is taken whole whenever the queue is below this.
+    // Eight seconds of live audio. The sound server hands an idle output's
+    // sound over in blocks of up to two seconds at once, and a restart's
+    // silence pad goes in front of the new stream's first block: a queue no
+    // longer than one block, counting the pad, skipped part of it. A silence
+    // pad's ten-second chunk is taken whole whenever the queue is below this.
     static constexpr std::int64_t queueCapacityFrames = 8 * sampleRate;
 
     static AudioFileSpec fileSpec();
@@ -50,13 +50,16 @@ public:
     std::optional<MediaTime> sessionStart() const;
 
     bool isReadyForMoreMediaData() const;
-    // Waits up to `timeout` for room; false at once when the writer is no
-    // longer writing.
+    // Waits up to `timeout` for the whole queue, silence included, to be
+    // below the bound, as a silence pad must; false at once when the writer
+    // is no longer writing.
     bool waitUntilReady(std::chrono::duration<double> timeout) const;
     // Queues `frames` interleaved frames of the track's format; false when
     // the writer is not writing, not ready, or the buffer is of another
-    // format. The samples are copied.
-    bool append(std::span<const float> interleaved, std::int64_t frames, int bufferChannels, double bufferRate);
+    // format. The samples are copied. Live sound is bounded apart from the
+    // silence pads queued before it; a pad by the whole queue.
+    bool append(std::span<const float> interleaved, std::int64_t frames, int bufferChannels, double bufferRate,
+                bool silencePad = false);
     // No append is taken after this.
     void markAsFinished();
     // Waits for the queued buffers, then closes the file: true when the

@@ -99,6 +99,14 @@ TEST(QtNetworkUpdateTransport, refusesInsecureAddressesAndRedirectsToThem) {
     EXPECT_EQ(runTask(transport.fetchFeed(server.url(u"/moved"_s))), QByteArray("feed"));
     EXPECT_EQ(failureOf(transport.fetchFeed(server.url(u"/away"_s))), UpdateTransportError::Kind::insecureUrl);
     EXPECT_EQ(server.requestCount(u"/feed"_s), 1);
+
+    // A relative address is followed from where it was given; a loop ends
+    // after ten hops, each asked for once.
+    server.serve(u"/relative"_s, {302, {}, true, {{"Location", "feed"}}});
+    server.serve(u"/loop"_s, {302, {}, true, {{"Location", "/loop"}}});
+    EXPECT_EQ(runTask(transport.fetchFeed(server.url(u"/relative"_s))), QByteArray("feed"));
+    EXPECT_EQ(failureOf(transport.fetchFeed(server.url(u"/loop"_s))), UpdateTransportError::Kind::network);
+    EXPECT_EQ(server.requestCount(u"/loop"_s), 11);
 }
 
 TEST(QtNetworkUpdateTransport, streamsADownloadWithOrWithoutAnAnnouncedLength) {

@@ -66,6 +66,7 @@ public:
     }
     void noteSilencePadded(double seconds) override { pads.push_back(seconds); }
     void timelineRejected(const QString&) override {}
+    bool isRestarting() const override { return false; }
 };
 
 std::exception_ptr streamError(int code) {

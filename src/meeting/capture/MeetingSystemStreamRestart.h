@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <exception>
+#include <functional>
 
 // What the capture manager asks of the restarter of a dead system stream.
 // GUI thread.
@@ -17,6 +18,17 @@ public:
     virtual bool handleStreamStop(std::exception_ptr error) = 0;
     virtual void noteSilencePadded(double seconds) = 0;
     virtual void timelineRejected(const QString& reason) = 0;
+    // An episode runs: the system side is silent because it is being
+    // restarted, not because the other side stopped talking.
+    virtual bool isRestarting() const = 0;
+
+    // Set by the capture manager at every start and cleared at its stop;
+    // called on the GUI thread. An episode began; the stream runs again; the
+    // restarter gave up (`reason` is its raw give-up reason) and the meeting
+    // loses its system track as though there were no restarter.
+    std::function<void()> onRestarting;
+    std::function<void(int attempts, double elapsedSeconds)> onRecovered;
+    std::function<void(std::exception_ptr error, const QString& reason)> onGaveUp;
 };
 
 // No restarts: every dead stream interrupts the meeting.
@@ -26,4 +38,5 @@ public:
     bool handleStreamStop(std::exception_ptr) override { return false; }
     void noteSilencePadded(double) override {}
     void timelineRejected(const QString&) override {}
+    bool isRestarting() const override { return false; }
 };

@@ -131,3 +131,11 @@ AudioCaptureError::AudioCaptureError(Kind kind, const QString& detail)
     : Error(audioCaptureCode(kind), description(kind, detail), audioCaptureCode(kind)), m_kind(kind) {
     setKindIndex(int(kind));
 }
+
+AudioCaptureError AudioCaptureError::audioFileCreationFailed(std::exception_ptr cause) {
+    AudioCaptureError error(Kind::audioFileCreationFailed,
+                            errorUserDescription(cause, QStringLiteral("unknown error")));
+    if (cause)
+        error.setUnderlyingError(std::move(cause));
+    return error;
+}

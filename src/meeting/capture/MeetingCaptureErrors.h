@@ -35,6 +35,10 @@ public:
     // `detail`: the process name for processNotFound, the wrapped error's
     // description for audioFileCreationFailed.
     explicit AudioCaptureError(Kind kind, const QString& detail = {});
+    // audioFileCreationFailed with the error that caused it, which stays
+    // reachable as the underlying error; the text ends in that error's own
+    // description.
+    static AudioCaptureError audioFileCreationFailed(std::exception_ptr cause);
     Kind kind() const { return m_kind; }
 
     // Also the localised description the alert shows.

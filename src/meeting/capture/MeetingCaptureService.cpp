@@ -4,7 +4,6 @@
 #include "core/Clock.h"
 #include "core/FileOps.h"
 #include "core/FileTree.h"
-#include "core/LocalizedText.h"
 #include "core/Log.h"
 #include "core/PosixError.h"
 #include "core/WithTimeout.h"
@@ -32,11 +31,6 @@ constexpr float kAudibleLevelThreshold = 0.005F;
 constexpr float kActiveLevelThreshold = 0.02F;
 constexpr double kFailedStartTeardownSeconds = 10.0;
 constexpr QStringView kRecoveryFileName = u"system-recovery.wav";
-
-constexpr LocalizedText kMicrophoneFellBackWarning{"MeetingCapture", "microphone_unavailable_warning",
-                                                   "Selected microphone fell back to system default",
-                                                   "The selected microphone is unavailable: recording the system "
-                                                   "default microphone"};
 
 // The start's own reasons for refusing its destinations.
 class MeetingCaptureManagerError final : public Error {
@@ -192,6 +186,7 @@ void MeetingCaptureService::resetForStart(const QUuid& generation) {
     m_systemFailureReceipt.reset();
     m_microphoneRestartReceipts.clear();
     m_streamRestart.reset();
+    cancelSystemStreamBanner();
     m_warningBeforeSystemStreamBanner.reset();
     m_lastReceiptCheckpointBucket = 0;
 }
@@ -284,6 +279,7 @@ QCoro::Task<> MeetingCaptureService::runStart(QUuid generation, std::shared_ptr<
     m_microphoneTransport->reset(epoch);
 
     installCallbacks(generation, gate);
+    wireSystemStreamRestart(generation, gate);
 
     if (!m_systemAudioUnavailable) {
         std::exception_ptr startFailure;
@@ -332,7 +328,7 @@ QCoro::Task<> MeetingCaptureService::runStart(QUuid generation, std::shared_ptr<
             m_microphoneEffectiveRouteCategory = started->effectiveCategory;
             m_microphoneRouteFallback = started->routeFallback;
             if (started->routeFallback && onCaptureWarning)
-                onCaptureWarning(kMicrophoneFellBackWarning.text());
+                onCaptureWarning(message(MeetingCaptureHealthWarning::selectedMicrophoneUnavailable));
             logLine(kTag, u"✅ Microphone track started");
         } else {
             m_microphoneUnavailable = true;
@@ -346,6 +342,7 @@ QCoro::Task<> MeetingCaptureService::runStart(QUuid generation, std::shared_ptr<
     m_isCapturing = true;
     Q_EMIT isCapturingChanged(true);
     startDurationTimer();
+    startSilenceWarningTimer();
     logLine(kTag, u"✅ Started → "_s + QFileInfo(destinations.systemAudioURL).fileName());
 }
 
@@ -460,9 +457,9 @@ void MeetingCaptureService::installCallbacks(const QUuid& generation,
     m_microphone.onTransportEvent = [transport = m_microphoneTransport](const MeetingAudioTransportEvent& event) {
         transport->record(event);
     };
-    m_microphone.onRouteRecovery = [onGuiThread](const MeetingMicrophoneRestartReceipt& receipt, double) {
-        onGuiThread(false, false, [receipt](MeetingCaptureService& manager) {
-            manager.m_microphoneRestartReceipts.push_back(receipt);
+    m_microphone.onRouteRecovery = [onGuiThread](const MeetingMicrophoneRestartReceipt& receipt, double uptime) {
+        onGuiThread(false, false, [receipt, uptime](MeetingCaptureService& manager) {
+            manager.handleMicrophoneRouteRecovery(receipt, uptime);
         });
     };
 }
@@ -475,6 +472,10 @@ void MeetingCaptureService::detachCaptureCallbacks() {
     m_system.onStreamStopped = {};
     m_system.onSilencePadded = {};
     m_system.onTimelineRejected = {};
+    m_streamRestart.onRestarting = {};
+    m_streamRestart.onRecovered = {};
+    m_streamRestart.onGaveUp = {};
+    cancelSystemStreamBanner();
     m_microphone.onAudioLevel = {};
     m_microphone.onSamples = {};
     m_microphone.onTransportEvent = {};
@@ -546,10 +547,11 @@ void MeetingCaptureService::noteSystemActivity(float activity) {
     if (activity >= kAudibleLevelThreshold) {
         m_lastSystemAudibleAt = date;
         m_lastSystemAudibleUptime = uptime;
-        if (m_healthWarning == MeetingCaptureHealthWarning::systemAudioSilent) {
-            m_warnedSystemSilent = false;
+        // Heard again, so a later silence is reported again, even when
+        // another warning has replaced the silence warning meanwhile.
+        m_warnedSystemSilent = false;
+        if (m_healthWarning == MeetingCaptureHealthWarning::systemAudioSilent)
             setHealthWarning(std::nullopt);
-        }
     }
     if (activity >= kActiveLevelThreshold) {
         m_lastSystemActiveAt = date;
@@ -563,10 +565,9 @@ void MeetingCaptureService::noteMicrophoneActivity(float activity) {
     if (activity >= kAudibleLevelThreshold) {
         m_lastMicrophoneAudibleAt = date;
         m_lastMicrophoneAudibleUptime = uptime;
-        if (m_healthWarning == MeetingCaptureHealthWarning::microphoneSilent) {
-            m_warnedMicSilent = false;
+        m_warnedMicSilent = false;
+        if (m_healthWarning == MeetingCaptureHealthWarning::microphoneSilent)
             setHealthWarning(std::nullopt);
-        }
     }
     if (activity >= kActiveLevelThreshold) {
         m_lastMicrophoneActiveAt = date;
@@ -651,6 +652,7 @@ QCoro::Task<MeetingCaptureStopResult> MeetingCaptureService::stopCapture() {
     m_isCapturing = false;
     Q_EMIT isCapturingChanged(false);
     m_durationTimer.reset();
+    m_silenceWarningTimer.reset();
     const double duration = m_captureStartUptime
                                 ? std::max(0.0, m_clock.monotonicSeconds() - *m_captureStartUptime)
                                 : m_capturedDuration;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "meeting/capture/MeetingCaptureHealth.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/capture/MeetingCaptureMeters.h"
 #include "meeting/capture/MeetingSystemAudioFailureReceipt.h"
@@ -10,6 +11,7 @@
 #include <QUuid>
 
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,6 +72,13 @@ public:
 
     // Changes the published warning and tells the owner.
     void setHealthWarning(std::optional<MeetingCaptureHealthWarning> warning);
+    // The 5-second check of a side that fell silent while the other speaks.
+    void evaluateOneSidedSilence();
+    // A microphone route recovery ended; `uptime` is when, on the monotonic clock.
+    void handleMicrophoneRouteRecovery(const MeetingMicrophoneRestartReceipt& receipt, double uptime);
+    // The meeting windows' texts for the published warning and host.
+    std::optional<QString> recoveryHelpTexts(MeetingCaptureHealthWarning warning) const;
+    MeetingSystemAudioWarningTexts systemAudioWarningTexts() const;
 
     // What the receipts are made of; kept after a stop until the next start.
     const QString& targetApplicationName() const { return m_targetApplicationName; }
@@ -129,6 +138,10 @@ private:
     void installCallbacks(const QUuid& generation, const std::shared_ptr<MeetingCaptureCallbackGate>& gate);
     void detachCaptureCallbacks();
     void startDurationTimer();
+    void startSilenceWarningTimer();
+    // The restarter's episode callbacks, live while this start is the running capture.
+    void wireSystemStreamRestart(const QUuid& generation, const std::shared_ptr<MeetingCaptureCallbackGate>& gate);
+    void cancelSystemStreamBanner();
     void finishCaptureSession(const std::shared_ptr<MeetingCaptureCallbackGate>& gate,
                               const std::optional<QUuid>& generation);
     MeetingCaptureTrackReceipts makeTrackReceipts(double sessionDuration) const;
@@ -161,6 +174,7 @@ private:
     std::shared_ptr<MeetingCaptureCallbackGate> m_activeCallbackGate;
     std::optional<double> m_captureStartUptime;
     std::unique_ptr<TimerSource::Timer> m_durationTimer;
+    std::unique_ptr<TimerSource::Timer> m_silenceWarningTimer;
     bool m_includeMicrophone = false;
     QString m_targetBundleIdentifier;
     QString m_targetApplicationName;
@@ -198,5 +212,7 @@ private:
 
     std::optional<MeetingSystemAudioFailureReceipt> m_systemFailureReceipt;
     std::optional<MeetingCaptureHealthWarning> m_warningBeforeSystemStreamBanner;
+    // Cancels the pending system-stream banner; empty when none was scheduled.
+    std::function<void()> m_cancelSystemStreamBanner;
     int m_lastReceiptCheckpointBucket = 0;
 };

@@ -19,7 +19,8 @@ TEST(AudioCaptureError, describesItselfWithTheFixedEnglishTexts) {
         {AudioCaptureError(AudioKind::processNotFound, u"us.zoom.xos"_s), u"Process not found: us.zoom.xos"_s},
         // Nothing named: nothing after the colon and its blank.
         {AudioCaptureError(AudioKind::processNotFound, QString()), u"Process not found: "_s},
-        {AudioCaptureError(AudioKind::audioFileCreationFailed, u"disk full"_s), u"Failed to create audio file: disk full"_s},
+        {AudioCaptureError(AudioKind::audioFileCreationFailed, u"disk full"_s),
+         u"Failed to create audio file: disk full"_s},
         {AudioCaptureError(AudioKind::permissionDenied), u"System audio permission required"_s},
     };
     for (const Case& c : cases)

@@ -109,7 +109,9 @@ MeetingMicrophoneRestartReceipt routeRecoveryReceipt(RouteOutcome outcome) {
 class HealthRig {
 public:
     HealthRig() {
-        manager.onCaptureHealthWarningChanged = [this](std::optional<HealthWarning> warning) { told.push_back(warning); };
+        manager.onCaptureHealthWarningChanged = [this](std::optional<HealthWarning> warning) {
+            told.push_back(warning);
+        };
         manager.onCaptureInterrupted = [this](std::exception_ptr) { ++interruptions; };
     }
 
@@ -155,8 +157,10 @@ public:
     int interruptions = 0;
 };
 
-constexpr QStringView kSystemSilentLogLine = u"[MeetingCapture] ⚠️ Meeting system audio looks silent — systemSilentFor=";
-constexpr QStringView kMicrophoneSilentLogLine = u"[MeetingCapture] ⚠️ Meeting microphone looks silent — micSilentFor=";
+constexpr QStringView kSystemSilentLogLine =
+    u"[MeetingCapture] ⚠️ Meeting system audio looks silent — systemSilentFor=";
+constexpr QStringView kMicrophoneSilentLogLine =
+    u"[MeetingCapture] ⚠️ Meeting microphone looks silent — micSilentFor=";
 
 } // namespace
 
@@ -302,7 +306,8 @@ TEST(MeetingCaptureHealthTest, warnsOnceWhenTheOtherSideFallsSilentWhileYouSpeak
     rig.speak(50, 0.0F, 0.1F);
     EXPECT_EQ(rig.manager.healthWarning(), HealthWarning::systemAudioSilent);
     EXPECT_EQ(rig.log.countStartingWith(kSystemSilentLogLine.toString()), 2);
-    EXPECT_EQ(rig.told, (HealthWarnings{HealthWarning::systemAudioSilent, std::nullopt, HealthWarning::systemAudioSilent}));
+    EXPECT_EQ(rig.told, (HealthWarnings{HealthWarning::systemAudioSilent, std::nullopt,
+                                        HealthWarning::systemAudioSilent}));
 }
 
 TEST(MeetingCaptureHealthTest, warnsOnlyOfASideThatWasHeardAndFellSilentWhileTheOtherSpoke) {
@@ -318,7 +323,8 @@ TEST(MeetingCaptureHealthTest, warnsOnlyOfASideThatWasHeardAndFellSilentWhileThe
         std::optional<HealthWarning> expected;
     };
     const Case cases[] = {
-        {"you fall silent while they speak", true, {{1, 0.3F, 0.3F}, {59, 0.3F, 0.0F}}, HealthWarning::microphoneSilent},
+        {"you fall silent while they speak", true, {{1, 0.3F, 0.3F}, {59, 0.3F, 0.0F}},
+         HealthWarning::microphoneSilent},
         {"both fall silent", true, {{1, 0.3F, 0.3F}, {120, 0.0F, 0.0F}}, std::nullopt},
         {"your microphone is never heard", true, {{120, 0.3F, 0.0F}}, std::nullopt},
         {"the other side is never heard", true, {{120, 0.0F, 0.3F}}, std::nullopt},
@@ -441,8 +447,12 @@ TEST(MeetingCaptureHealthTest, aStopDuringTheBannerDelayShowsNothingAndDetachesT
 }
 
 TEST(MeetingCaptureHealthTest, routeRecoveriesSetOrClearTheMicrophoneWarnings) {
-    const auto receipt = [](RouteOutcome outcome, std::optional<bool> inPlace, std::optional<bool> substituted,
-                            std::optional<RouteCategory> newCategory) {
+    using O = RouteOutcome;
+    using C = RouteCategory;
+    using W = HealthWarning;
+    constexpr std::nullopt_t none = std::nullopt;
+    const auto receipt = [](O outcome, std::optional<bool> inPlace, std::optional<bool> substituted,
+                            std::optional<C> newCategory) {
         MeetingMicrophoneRestartReceipt r = routeRecoveryReceipt(outcome);
         r.restartedInPlace = inPlace;
         r.substitutedForSelectedDevice = substituted;
@@ -451,40 +461,35 @@ TEST(MeetingCaptureHealthTest, routeRecoveriesSetOrClearTheMicrophoneWarnings) {
     };
     struct Case {
         const char* name;
-        std::optional<HealthWarning> before;
+        std::optional<W> before;
         MeetingMicrophoneRestartReceipt receipt;
-        std::optional<HealthWarning> after;
-        RouteCategory category;
+        std::optional<W> after;
+        C category;
         bool fallback;
     };
     const Case cases[] = {
-        {"restarted in place", HealthWarning::microphoneInterrupted, receipt(RouteOutcome::restarted, true, true, RouteCategory::usb),
-         HealthWarning::microphoneInterrupted, RouteCategory::builtIn, false},
-        {"restarted on a substitute", std::nullopt, receipt(RouteOutcome::restarted, false, true, RouteCategory::usb),
-         HealthWarning::selectedMicrophoneUnavailable, RouteCategory::usb, true},
-        {"restarted clears an interruption", HealthWarning::microphoneInterrupted,
-         receipt(RouteOutcome::restarted, std::nullopt, std::nullopt, RouteCategory::usb), std::nullopt, RouteCategory::usb, false},
-        {"restarted clears the built-in switch", HealthWarning::microphoneSwitchedToBuiltIn,
-         receipt(RouteOutcome::restarted, false, false, std::nullopt), std::nullopt, RouteCategory::builtIn, false},
-        {"restarted clears a substitute", HealthWarning::selectedMicrophoneUnavailable,
-         receipt(RouteOutcome::restarted, false, false, RouteCategory::bluetooth), std::nullopt, RouteCategory::bluetooth, false},
-        {"restarted keeps a silence warning", HealthWarning::microphoneSilent,
-         receipt(RouteOutcome::restarted, false, false, std::nullopt), HealthWarning::microphoneSilent, RouteCategory::builtIn,
-         false},
-        {"fell back without a category", std::nullopt,
-         receipt(RouteOutcome::fellBackToBuiltIn, std::nullopt, std::nullopt, std::nullopt),
-         HealthWarning::microphoneSwitchedToBuiltIn, RouteCategory::builtIn, true},
-        {"fell back to a named category", HealthWarning::systemAudioSilent,
-         receipt(RouteOutcome::fellBackToBuiltIn, std::nullopt, std::nullopt, RouteCategory::usb),
-         HealthWarning::microphoneSwitchedToBuiltIn, RouteCategory::usb, true},
-        {"failed", HealthWarning::microphoneSwitchedToBuiltIn,
-         receipt(RouteOutcome::failed, std::nullopt, std::nullopt, std::nullopt), HealthWarning::microphoneInterrupted,
-         RouteCategory::builtIn, false},
-        {"budget exhausted", std::nullopt, receipt(RouteOutcome::budgetExhausted, std::nullopt, std::nullopt, std::nullopt),
-         HealthWarning::microphoneInterrupted, RouteCategory::builtIn, false},
-        {"abandoned by the stop", HealthWarning::microphoneInterrupted,
-         receipt(RouteOutcome::abandonedByStop, std::nullopt, std::nullopt, RouteCategory::usb), HealthWarning::microphoneInterrupted,
-         RouteCategory::builtIn, false},
+        {"restarted in place", W::microphoneInterrupted, receipt(O::restarted, true, true, C::usb),
+         W::microphoneInterrupted, C::builtIn, false},
+        {"restarted on a substitute", none, receipt(O::restarted, false, true, C::usb),
+         W::selectedMicrophoneUnavailable, C::usb, true},
+        {"restarted clears an interruption", W::microphoneInterrupted, receipt(O::restarted, none, none, C::usb), none,
+         C::usb, false},
+        {"restarted clears the built-in switch", W::microphoneSwitchedToBuiltIn,
+         receipt(O::restarted, false, false, none), none, C::builtIn, false},
+        {"restarted clears a substitute", W::selectedMicrophoneUnavailable,
+         receipt(O::restarted, false, false, C::bluetooth), none, C::bluetooth, false},
+        {"restarted keeps a silence warning", W::microphoneSilent, receipt(O::restarted, false, false, none),
+         W::microphoneSilent, C::builtIn, false},
+        {"fell back without a category", none, receipt(O::fellBackToBuiltIn, none, none, none),
+         W::microphoneSwitchedToBuiltIn, C::builtIn, true},
+        {"fell back to a named category", W::systemAudioSilent, receipt(O::fellBackToBuiltIn, none, none, C::usb),
+         W::microphoneSwitchedToBuiltIn, C::usb, true},
+        {"failed", W::microphoneSwitchedToBuiltIn, receipt(O::failed, none, none, none), W::microphoneInterrupted,
+         C::builtIn, false},
+        {"budget exhausted", none, receipt(O::budgetExhausted, none, none, none), W::microphoneInterrupted,
+         C::builtIn, false},
+        {"abandoned by the stop", W::microphoneInterrupted, receipt(O::abandonedByStop, none, none, C::usb),
+         W::microphoneInterrupted, C::builtIn, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -544,7 +549,8 @@ TEST(MeetingCaptureHealthTest, aSettledRouteIsNotRestoredWhenTheBannerGoes) {
     EXPECT_EQ(rig.manager.healthWarning(), HealthWarning::systemAudioInterrupted);
     rig.speak(3, 0.0F, 0.0F, 0.5);
     EXPECT_FALSE(rig.manager.healthWarning());
-    EXPECT_EQ(rig.told, (HealthWarnings{HealthWarning::microphoneInterrupted, HealthWarning::systemAudioInterrupted, std::nullopt}));
+    EXPECT_EQ(rig.told, (HealthWarnings{HealthWarning::microphoneInterrupted, HealthWarning::systemAudioInterrupted,
+                                        std::nullopt}));
 }
 
 // The silence warning of a side is raised once until that side is heard
@@ -572,7 +578,8 @@ TEST(MeetingCaptureHealthTest, theWindowsTextsFollowThePublishedHost) {
     rig.start(true, MeetingAudioHostKind::browser);
     EXPECT_EQ(rig.manager.recoveryHelpTexts(HealthWarning::systemAudioSilent),
               recoveryHelpTexts(HealthWarning::systemAudioSilent, MeetingAudioHostKind::browser));
-    EXPECT_EQ(rig.manager.systemAudioWarningTexts(), systemAudioWarningTexts(std::nullopt, MeetingAudioHostKind::browser));
+    EXPECT_EQ(rig.manager.systemAudioWarningTexts(),
+              systemAudioWarningTexts(std::nullopt, MeetingAudioHostKind::browser));
     runTask(rig.manager.stopCapture());
     EXPECT_EQ(rig.clock.pendingTimerCount(), 0);
 }

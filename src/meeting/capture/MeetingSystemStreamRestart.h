@@ -1,8 +1,13 @@
 #pragma once
 
+#include "meeting/capture/MeetingSystemStreamInterruptionReceipt.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <exception>
+#include <functional>
+#include <optional>
 
 // What the capture manager asks of the restarter of a dead system stream.
 // GUI thread.
@@ -17,6 +22,19 @@ public:
     virtual bool handleStreamStop(std::exception_ptr error) = 0;
     virtual void noteSilencePadded(double seconds) = 0;
     virtual void timelineRejected(const QString& reason) = 0;
+    // The capture stops: a running restart is abandoned and waited for at
+    // most `waitSeconds`. A restarter that never restarts has nothing to wait for.
+    virtual QCoro::Task<> meetingStopped(double /*waitSeconds*/) { co_return; }
+    // This meeting's interruptions, for the system track's receipt; none
+    // until the first one (and always none for a restarter that keeps no record).
+    virtual std::optional<MeetingSystemStreamInterruptionReceipt> receipt() const { return std::nullopt; }
+
+    // Set by the owner at every capture start and cleared when it detaches
+    // the capture's callbacks; called on the GUI thread. After onGaveUp the
+    // owner ends the meeting with `error` as the system failure.
+    std::function<void()> onRestarting;
+    std::function<void(int attempts, double elapsedSeconds)> onRecovered;
+    std::function<void(std::exception_ptr error, MeetingSystemStreamGiveUpReason reason)> onGaveUp;
 };
 
 // No restarts: every dead stream interrupts the meeting.

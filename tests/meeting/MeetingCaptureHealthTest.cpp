@@ -74,7 +74,7 @@ public:
                                        if (recovers && onRecovered)
                                            onRecovered(1, episodeSeconds);
                                        if (!recovers && onGaveUp)
-                                           onGaveUp(error, u"budget"_s);
+                                           onGaveUp(error, MeetingSystemStreamGiveUpReason::budget);
                                    });
         return true;
     }

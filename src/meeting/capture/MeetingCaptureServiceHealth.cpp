@@ -132,7 +132,7 @@ void MeetingCaptureService::wireSystemStreamRestart(const QUuid& generation,
         manager->m_warningBeforeSystemStreamBanner.reset();
     };
     // The banner, when shown, stays: the system track has ended.
-    m_streamRestart.onGaveUp = [running](std::exception_ptr error, const QString&) {
+    m_streamRestart.onGaveUp = [running](std::exception_ptr error, MeetingSystemStreamGiveUpReason) {
         MeetingCaptureService* manager = running();
         if (!manager)
             return;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "meeting/capture/MeetingSystemStreamInterruptionReceipt.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <exception>
 #include <functional>
+#include <optional>
 
 // What the capture manager asks of the restarter of a dead system stream.
 // GUI thread.
@@ -21,14 +25,21 @@ public:
     // An episode runs: the system side is silent because it is being
     // restarted, not because the other side stopped talking.
     virtual bool isRestarting() const = 0;
+    // The capture stops: a running restart is abandoned and waited for at
+    // most `waitSeconds`. A restarter that never restarts has nothing to wait for.
+    virtual QCoro::Task<> meetingStopped(double /*waitSeconds*/) { co_return; }
+    // This meeting's interruptions, for the system track's receipt; none
+    // until the first one (and always none for a restarter that keeps no record).
+    virtual std::optional<MeetingSystemStreamInterruptionReceipt> receipt() const { return std::nullopt; }
 
-    // Set by the capture manager at every start and cleared at its stop;
-    // called on the GUI thread. An episode began; the stream runs again; the
-    // restarter gave up (`reason` is its raw give-up reason) and the meeting
-    // loses its system track as though there were no restarter.
+    // Set by the owner at every capture start and cleared when it detaches
+    // the capture's callbacks; called on the GUI thread. An episode began;
+    // the stream runs again; the restarter gave up, and the owner ends the
+    // meeting's system track with `error` as the system failure, as though
+    // there were no restarter.
     std::function<void()> onRestarting;
     std::function<void(int attempts, double elapsedSeconds)> onRecovered;
-    std::function<void(std::exception_ptr error, const QString& reason)> onGaveUp;
+    std::function<void(std::exception_ptr error, MeetingSystemStreamGiveUpReason reason)> onGaveUp;
 };
 
 // No restarts: every dead stream interrupts the meeting.

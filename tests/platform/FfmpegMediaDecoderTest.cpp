@@ -1,5 +1,7 @@
 #include "platform/media/FfmpegMediaDecoder.h"
 
+#include "core/LinuxFileOps.h"
+#include "platform/media/FfmpegAudioFileWriters.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/TempDir.h"
@@ -8,6 +10,10 @@
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -44,5 +50,72 @@ TEST(FfmpegMediaDecoder, refusesAFileThatIsNotMediaWithFfmpegsReason) {
     } catch (const MediaError& error) {
         EXPECT_EQ(error.kind(), MediaError::Kind::open);
         EXPECT_FALSE(error.reason().isEmpty());
+    }
+}
+
+// The interleaved output keeps every channel apart, spreads or mixes only
+// when the count changes, and resamples to the rate asked for.
+TEST(FfmpegMediaDecoder, convertsToTheInterleavedFormatAskedFor) {
+    struct Case {
+        const char* name;
+        int sourceRate;
+        int sourceChannels;
+        int outputRate;
+        int outputChannels;
+        std::vector<float> expectedFrame;
+    };
+    // Channel c of the source holds 0.2 × (c + 1) throughout.
+    const Case cases[] = {
+        {"stereo as it is", 48'000, 2, 48'000, 2, {0.2f, 0.4f}},
+        {"stereo to one channel", 48'000, 2, 48'000, 1, {0.3f}},
+        {"mono spread to stereo", 16'000, 1, 16'000, 2, {0.2f, 0.2f}},
+        {"mono up to 48 kHz", 16'000, 1, 48'000, 1, {0.2f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const QString path = dir.file(u"levels.wav"_s);
+        {
+            FfmpegAudioFileWriters writers(LinuxFileOps::shared());
+            const std::unique_ptr<AudioFileWriter> writer = writers.create(
+                path, AudioFileSpec {AudioFileFormat::wavFloat32, c.sourceRate, c.sourceChannels, 0});
+            std::vector<float> samples(static_cast<size_t>(c.sourceRate * c.sourceChannels));
+            for (size_t i = 0; i < samples.size(); ++i)
+                samples[i] = 0.2f * float(i % static_cast<size_t>(c.sourceChannels) + 1);
+            writer->write(samples);
+            writer->finish();
+        }
+        const std::unique_ptr<MediaAudioReader> reader = FfmpegMediaDecoder::shared().openAsset(path);
+
+        reader->configureInterleavedOutput(c.outputRate, c.outputChannels);
+        std::vector<float> out;
+        reader->readToEnd(4096, [&](std::span<const float> samples) {
+            out.insert(out.end(), samples.begin(), samples.end());
+        });
+
+        const auto width = static_cast<size_t>(c.outputChannels);
+        ASSERT_EQ(out.size() % width, 0u);
+        EXPECT_NEAR(double(out.size() / width), c.outputRate, c.outputRate == c.sourceRate ? 0 : 64);
+        // Away from the edges, where a resampler's filter reaches past the signal.
+        for (size_t frame = out.size() / width / 4; frame < out.size() / width * 3 / 4; ++frame)
+            for (size_t channel = 0; channel < width; ++channel)
+                ASSERT_NEAR(out[frame * width + channel], c.expectedFrame[channel], 1e-3)
+                    << "frame " << frame << " channel " << channel;
+    }
+}
+
+TEST(FfmpegMediaDecoder, refusesAnInterleavedOutputWithoutChannels) {
+    TempDir dir;
+    const QString path = dir.file(u"short.wav"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(WavWriter{}.bytes(3'200));
+    file.close();
+    const std::unique_ptr<MediaAudioReader> reader = FfmpegMediaDecoder::shared().openAsset(path);
+    try {
+        reader->configureInterleavedOutput(16'000, 0);
+        FAIL() << "configured";
+    } catch (const MediaError& error) {
+        EXPECT_EQ(error.kind(), MediaError::Kind::converter);
     }
 }

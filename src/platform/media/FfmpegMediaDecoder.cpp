@@ -41,9 +41,19 @@ public:
     double containerDuration() const override { return m_containerDuration; }
 
     void configureOutput(MonoMix mix) override {
-        setUpConverter(mix, MediaAudioReader::kOutputSampleRate);
+        setUpConverter(mix, MediaAudioReader::kOutputSampleRate, 1);
         m_mix = mix;
         m_outputRate = MediaAudioReader::kOutputSampleRate;
+        m_outputChannels = 1;
+    }
+
+    void configureInterleavedOutput(int sampleRate, int channels) override {
+        if (sampleRate <= 0 || channels <= 0)
+            throw MediaError(MediaError::Kind::converter, u"unusable output format"_s);
+        setUpConverter(MonoMix::average, sampleRate, channels);
+        m_mix = MonoMix::average;
+        m_outputRate = sampleRate;
+        m_outputChannels = channels;
     }
 
     void seek(qint64 sourceFrame) override {
@@ -72,14 +82,15 @@ public:
         m_dropBefore = target;
         m_nextFrame = -1;
         if (m_swr)
-            setUpConverter(m_mix, m_outputRate);
+            setUpConverter(m_mix, m_outputRate, m_outputChannels);
     }
 
     Block read(qint64 maxSourceFrames) override {
         if (!m_swr) {
-            setUpConverter(MonoMix::firstChannel, m_codec->sample_rate);
+            setUpConverter(MonoMix::firstChannel, m_codec->sample_rate, 1);
             m_mix = MonoMix::firstChannel;
             m_outputRate = m_codec->sample_rate;
+            m_outputChannels = 1;
         }
         m_out.clear();
         qint64 consumed = 0;
@@ -126,12 +137,13 @@ public:
         const int capacity = swr_get_out_samples(m_swr, 0);
         if (capacity <= 0)
             return {};
-        m_out.resize(static_cast<size_t>(capacity));
+        const auto width = static_cast<size_t>(m_outputChannels);
+        m_out.resize(static_cast<size_t>(capacity) * width);
         auto* out = reinterpret_cast<uint8_t*>(m_out.data());
         const int produced = swr_convert(m_swr, &out, capacity, nullptr, 0);
         if (produced < 0)
             throw MediaError(MediaError::Kind::convert, ffmpegErrorText(produced));
-        m_out.resize(static_cast<size_t>(produced));
+        m_out.resize(static_cast<size_t>(produced) * width);
         return {m_out.data(), m_out.size()};
     }
 
@@ -192,7 +204,9 @@ private:
             m_containerDuration = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
     }
 
-    void setUpConverter(MonoMix mix, int outputRate) {
+    // Mono output follows `mix`; mono input fills every output channel; any
+    // other pair takes the default layouts and libswresample's own remix.
+    void setUpConverter(MonoMix mix, int outputRate, int outputChannels) {
         swr_free(&m_swr);
         const int channels = m_codec->ch_layout.nb_channels;
         AVChannelLayout input {};
@@ -200,17 +214,23 @@ private:
             av_channel_layout_default(&input, channels);
         else
             av_channel_layout_copy(&input, &m_codec->ch_layout);
-        AVChannelLayout output = AV_CHANNEL_LAYOUT_MONO;
+        AVChannelLayout output {};
+        av_channel_layout_default(&output, outputChannels);
         int result = swr_alloc_set_opts2(&m_swr, &output, AV_SAMPLE_FMT_FLT, outputRate, &input,
                                          m_codec->sample_fmt, m_codec->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&input);
-        if (result >= 0 && mix != MonoMix::standardDownmix && channels > 0) {
+        av_channel_layout_uninit(&output);
+        if (result >= 0 && outputChannels == 1 && mix != MonoMix::standardDownmix && channels > 0) {
             std::vector<double> matrix(static_cast<size_t>(channels), 0.0);
             if (mix == MonoMix::average)
                 std::fill(matrix.begin(), matrix.end(), 1.0 / channels);
             else
                 matrix[0] = 1.0;
             result = swr_set_matrix(m_swr, matrix.data(), channels);
+        } else if (result >= 0 && channels == 1 && outputChannels > 1) {
+            // Every channel the whole signal: libswresample would lower it by 3 dB.
+            const std::vector<double> matrix(static_cast<size_t>(outputChannels), 1.0);
+            result = swr_set_matrix(m_swr, matrix.data(), 1);
         }
         if (result >= 0)
             result = swr_init(m_swr);
@@ -271,12 +291,13 @@ private:
         if (capacity < 0)
             throw MediaError(MediaError::Kind::convert, ffmpegErrorText(capacity));
         const size_t before = m_out.size();
-        m_out.resize(before + static_cast<size_t>(capacity));
+        const auto width = static_cast<size_t>(m_outputChannels);
+        m_out.resize(before + static_cast<size_t>(capacity) * width);
         auto* out = reinterpret_cast<uint8_t*>(m_out.data() + before);
         const int produced = swr_convert(m_swr, &out, capacity, input, kept);
         if (produced < 0)
             throw MediaError(MediaError::Kind::convert, ffmpegErrorText(produced));
-        m_out.resize(before + static_cast<size_t>(produced));
+        m_out.resize(before + static_cast<size_t>(produced) * width);
         return kept;
     }
 
@@ -305,6 +326,7 @@ private:
     // The converter's set-up, kept so that a seek can start it afresh.
     MonoMix m_mix = MonoMix::firstChannel;
     int m_outputRate = 0;
+    int m_outputChannels = 1;
     // After a seek: the first source frame to keep, and where the next
     // decoded frame starts when it carries no time stamp.
     bool m_dropping = false;

@@ -65,7 +65,8 @@ public:
     struct Block {
         // Source frames this read consumed; 0 at the end of the stream.
         qint64 sourceFrames = 0;
-        // The converted samples, valid until the next call.
+        // The converted samples (interleaved frames after
+        // configureInterleavedOutput), valid until the next call.
         std::span<const float> samples;
     };
 
@@ -80,6 +81,15 @@ public:
     // Without it a read only turns samples into floats (channel 0 at the
     // source's rate), the form for a 16 kHz mono source.
     virtual void configureOutput(MonoMix mix) = 0;
+    // Sets up the conversion to `sampleRate` with `channels` interleaved
+    // channels: several made one by an even mix, one copied whole into each,
+    // the same count kept as it is, other counts remixed by the standard
+    // matrix. Throws MediaError (converter).
+    virtual void configureInterleavedOutput(int sampleRate, int channels) {
+        (void)sampleRate;
+        (void)channels;
+        throw MediaError(MediaError::Kind::converter, QStringLiteral("this reader cannot convert to that format"));
+    }
     // Decodes about `maxSourceFrames` frames of the source (whole codec
     // frames, so up to one frame more) and converts them. Throws MediaError
     // (read, convert).

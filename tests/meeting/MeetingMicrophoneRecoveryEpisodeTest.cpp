@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace micepisode_test {
 
 using namespace MeetingMicrophoneRecoveryEpisode;
 using Reason = MeetingMicrophoneRestartReason;
@@ -184,4 +184,4 @@ TEST(MicrophoneRecoveryEpisode, TheWaitingProblemIsFollowedUp) {
     EXPECT_EQ(followUp(Reason::stalled, Outcome::restarted, false, false), FollowUp::none);
 }
 
-} // namespace
+} // namespace micepisode_test

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace microuterecovery_test {
 
 using Reason = MeetingMicrophoneRestartReason;
 using Outcome = MeetingMicrophoneRestartOutcome;
@@ -293,4 +293,4 @@ TEST_F(RouteRecoveryTest, AnEpisodeTakesTheEngineAndDetachesOnlyItsOwn) {
     EXPECT_FALSE(recovery.takeEngineForEpisode(0));
 }
 
-} // namespace
+} // namespace microuterecovery_test

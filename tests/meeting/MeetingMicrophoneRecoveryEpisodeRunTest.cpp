@@ -26,7 +26,11 @@ constexpr AudioDeviceId kDock = 13;
 const QString kHeadsetUid = QStringLiteral("alsa_input.usb-headset");
 
 Step silent(std::optional<AudioDeviceId> connectedTo = std::nullopt, Category category = Category::usb) {
-    return {false, false, connectedTo, category};
+    Step step;
+    step.delivers = false;
+    step.connectedTo = connectedTo;
+    step.effectiveCategory = category;
+    return step;
 }
 Step delivering(AudioDeviceId connectedTo, Category category, double padSeconds = 0) {
     return {false, true, connectedTo, category, 44100, 1,
@@ -60,8 +64,8 @@ protected:
             recovery.routeProblemDetected(*pendingBeforeRun, 1);
         start = clock.monotonicSeconds();
         QCoro::Task<> episode = runMeetingMicrophoneRecoveryEpisode(
-            recovery, host, streams, clock, [this](std::chrono::milliseconds delay) { return sleepOnTimer(clock, delay); },
-            reason, 1);
+            recovery, host, streams, clock,
+            [this](std::chrono::milliseconds delay) { return sleepOnTimer(clock, delay); }, reason, 1);
         for (long step = 0; step < std::lround(atMostSeconds * 20) && !episode.isReady(); ++step) {
             settle();
             if (stopAt && clock.monotonicSeconds() - start >= *stopAt)
@@ -114,7 +118,8 @@ TEST_F(EpisodeRunTest, AnInPlaceRestartWithoutAudioRebuilds) {
     streams.oldRestart = silent(kHeadset);
     streams.script = {delivering(kHeadset, Category::usb)};
     run(Reason::configurationChange);
-    EXPECT_TRUE(log.contains(QStringLiteral("[MicCapture] ⚠️ In-place restart delivered no audio — rebuilding the engine")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[MicCapture] ⚠️ In-place restart delivered no audio — rebuilding the engine")));
     EXPECT_EQ(streams.tornDown, std::vector<qint64>{0});
     const MeetingMicrophoneRestartReceipt& receipt = onlyReceipt();
     EXPECT_EQ(receipt.attempts, 2);
@@ -187,7 +192,8 @@ TEST_P(EpisodeEndTest, ThreeFailedRebuildsEndAsTheDevicesAllow) {
     streams.builtIn = c.builtIn;
     streams.script = {silent(c.failing, c.failingCategory), silent(c.failing, c.failingCategory),
                       silent(c.failing, c.failingCategory),
-                      c.builtInDelivers ? delivering(kBuiltIn, Category::builtIn) : silent(kBuiltIn, Category::builtIn)};
+                      c.builtInDelivers ? delivering(kBuiltIn, Category::builtIn)
+                                        : silent(kBuiltIn, Category::builtIn)};
     run(Reason::stalled);
 
     EXPECT_EQ(startOffsets(), c.starts);
@@ -228,7 +234,9 @@ TEST_F(EpisodeRunTest, StoppingTheCaptureEndsTheEpisodeWithoutAReceipt) {
     stopAt = 1.0;
     run(Reason::deviceDied);
     EXPECT_TRUE(host.reports.empty());
-    EXPECT_EQ(log.countStartingWith(QStringLiteral("[MicCapture] 🔁 Route recovery abandoned by stop reason=device_died")), 1);
+    EXPECT_EQ(
+        log.countStartingWith(QStringLiteral("[MicCapture] 🔁 Route recovery abandoned by stop reason=device_died")),
+        1);
 }
 
 TEST_F(EpisodeRunTest, AStallWaitingBehindAFailureAsksForATopologyEpisode) {

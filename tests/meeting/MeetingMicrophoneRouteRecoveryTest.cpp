@@ -276,7 +276,8 @@ TEST_F(RouteRecoveryTest, FinishingKeepsTheLastFailedSourceUnlessRestarted) {
         recovery.routeProblemDetected(Reason::deviceDied, 1);
         recovery.recordFailedDevice(kDock, 1);
         recovery.finishEpisode(outcome, 1);
-        EXPECT_EQ(recovery.state().lastFailedDeviceId.has_value(), outcome != Outcome::restarted) << rawText(outcome).toStdString();
+        EXPECT_EQ(recovery.state().lastFailedDeviceId.has_value(), outcome != Outcome::restarted)
+            << rawText(outcome).toStdString();
         EXPECT_EQ(recovery.state().hasGivenUp, outcome == Outcome::failed);
     }
 }

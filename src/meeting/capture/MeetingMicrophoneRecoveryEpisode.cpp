@@ -111,7 +111,7 @@ QString outcomeLogText(const Ending& ending) {
         text += QStringLiteral("none");
         return text;
     }
-    const MeetingMicrophoneRestartPolicy::SilencePad pad = ending.pad.value_or(MeetingMicrophoneRestartPolicy::SilencePad{});
+    const auto pad = ending.pad.value_or(MeetingMicrophoneRestartPolicy::SilencePad{});
     text += QString::number(pad.seconds(), 'f', 3) + QStringLiteral("s");
     if (pad.truncated)
         text += QStringLiteral(" (truncated)");

@@ -204,7 +204,8 @@ void MeetingMicrophoneRouteRecovery::routeProblemDetected(MeetingMicrophoneResta
     m_state.episodeInFlight = true;
     const int episode = ++m_state.episodeCount;
     lock.unlock();
-    logLine(kMicTag, QStringLiteral("🔁 Route problem detected reason=%1 episode=%2").arg(rawText(reason)).arg(episode));
+    logLine(kMicTag,
+            QStringLiteral("🔁 Route problem detected reason=%1 episode=%2").arg(rawText(reason)).arg(episode));
     m_host.beginEpisode(reason, generation);
 }
 

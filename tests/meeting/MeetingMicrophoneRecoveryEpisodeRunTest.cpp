@@ -158,6 +158,23 @@ TEST_F(EpisodeRunTest, ADeadSourceIsReplacedByTheAutomaticOneAndTheGapPadded) {
     EXPECT_EQ(streams.starts.front().target, kDock);
 }
 
+TEST_F(EpisodeRunTest, AHungTeardownAndAStartErrorAreLoggedAndTheEpisodeGoesOn) {
+    streams.teardownTimesOut = true;
+    Step refused;
+    refused.startFails = true;
+    streams.script = {refused, delivering(kHeadset, Category::usb)};
+    run(Reason::deviceDied);
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "[MicCapture] ⚠️ Old engine teardown timed out during route recovery — building a new one anyway")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[MicCapture] ⚠️ Route recovery attempt 1 failed category=usb: The source refused the stream")));
+    const MeetingMicrophoneRestartReceipt& receipt = onlyReceipt();
+    EXPECT_EQ(receipt.outcome, Outcome::restarted);
+    EXPECT_EQ(receipt.attempts, 2);
+    // A start error costs no wait for audio: 0.3 s settle, then 0.6 s.
+    EXPECT_EQ(startOffsets(), (std::vector<double>{0.3, 0.9}));
+}
+
 TEST_F(EpisodeRunTest, AnUnpluggedChoiceIsSubstitutedByTheAutomaticSource) {
     recovery.resetForStart(kHeadsetUid);
     host.snapshot = {kHeadsetUid, std::nullopt, kDock, kDock, true};

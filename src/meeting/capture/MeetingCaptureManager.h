@@ -61,6 +61,8 @@ public:
     std::function<void(std::exception_ptr interruption)> onCaptureInterrupted;
     // About every 5 s of captured time, first after 5 s.
     std::function<void(const MeetingCaptureTrackReceipts&)> onCaptureReceiptCheckpoint;
+    // Once per successful stop: the primary track and the capture's duration.
+    std::function<void(const QString& audioPath, double durationSeconds)> onCaptureComplete;
     SampleCallback onSystemAudioSamples;
     SampleCallback onMicAudioSamples;
 

@@ -59,8 +59,8 @@ public:
 
     QCoro::Task<> startCapture(const QString& bundleIdentifier, bool includeMicrophone, MeetingAudioHostKind hostKind,
                                const MeetingTrackDestinations& destinations) override;
-    // Stops the system side and hands back its track; the microphone's stop
-    // and the track receipts' file facts come with the microphone capture.
+    // Stops the microphone, then the system side, each within its own bound,
+    // and hands back the tracks that may be read with the final receipts.
     QCoro::Task<MeetingCaptureStopResult> stopCapture() override;
 
     // Published alongside the flags above.
@@ -144,7 +144,11 @@ private:
     void cancelSystemStreamBanner();
     void finishCaptureSession(const std::shared_ptr<MeetingCaptureCallbackGate>& gate,
                               const std::optional<QUuid>& generation);
-    MeetingCaptureTrackReceipts makeTrackReceipts(double sessionDuration) const;
+    MeetingCaptureTrackReceipts makeTrackReceipts(MeetingTrackWriterState systemWriterState,
+                                                  MeetingTrackWriterState microphoneWriterState,
+                                                  double sessionDuration) const;
+    // The file's size in bytes, logged under `label`; 0 when it cannot be read.
+    qint64 logTrackFileSize(const QString& path, const QString& label);
     void publishSystemLevel(float level);
     void publishMicrophoneLevel(float level);
     bool isCurrent(const QUuid& generation) const { return m_activeCaptureGeneration == generation; }

@@ -15,3 +15,7 @@ QCoro::Task<MicrophoneStartResult> NullMicrophoneCapture::start(const QString&, 
     throw CaptureError(CaptureError::Kind::streamStartFailed, QStringLiteral("no microphone capture"));
     co_return MicrophoneStartResult{};
 }
+
+QCoro::Task<MicrophoneStopOutcome> NullMicrophoneCapture::stop() {
+    co_return MicrophoneStopOutcome::stopped;
+}

@@ -2,12 +2,15 @@
 
 #include "meeting/capture/MeetingAudioTransportEvent.h"
 #include "meeting/capture/MeetingMicrophoneRestartReceipt.h"
+#include "meeting/capture/MeetingMicrophoneWriterCompletion.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // The route a microphone track started on.
@@ -18,6 +21,12 @@ struct MicrophoneStartResult {
     bool routeFallback = false;
     bool operator==(const MicrophoneStartResult&) const = default;
 };
+
+// How a microphone track's stop went. The writer closed and the engine was
+// torn down; the writer closed but the engine's teardown ran out of time;
+// or the writer was still closing when the stop stopped waiting for it (the
+// close goes on by itself, see lastWriterClose).
+enum class MicrophoneStopOutcome { stopped, engineTeardownTimedOut, writerPending };
 
 // The near side of a meeting: the user's microphone into "mic.wav". What the
 // capture manager needs of it to start; one object serves meeting after
@@ -36,6 +45,16 @@ public:
     // Throws CaptureError (audioFileCreationFailed, streamStartFailed) or
     // CancelledError when `generation` is no longer the current one.
     virtual QCoro::Task<MicrophoneStartResult> start(const QString& trackPath, qint64 generation) = 0;
+    // Ends the running track. Bounded by the capture's own waits (the
+    // engine's teardown, then its writer's close); never throws.
+    virtual QCoro::Task<MicrophoneStopOutcome> stop() = 0;
+    // The track file of the running or last start; none before any start.
+    virtual std::optional<QString> audioFilePath() const = 0;
+    // The close of the last stop's writer, taken out: later calls give none
+    // until another stop.
+    virtual std::shared_ptr<MeetingMicrophoneWriterCompletion> takeLastWriterClose() = 0;
+    // Buffers the writer wrote to the track of the running or last start.
+    virtual qint64 writtenBufferCount() const = 0;
 
     // Set before start; a start keeps the ones set at that moment. Levels on
     // the audio thread, samples and transport events on the writer's queue,
@@ -55,6 +74,11 @@ public:
     bool isAuthorized() const override { return false; }
     qint64 nextStartGeneration() override;
     QCoro::Task<MicrophoneStartResult> start(const QString& trackPath, qint64 generation) override;
+    // Nothing ever ran, so there is nothing to stop, no file and no close.
+    QCoro::Task<MicrophoneStopOutcome> stop() override;
+    std::optional<QString> audioFilePath() const override { return std::nullopt; }
+    std::shared_ptr<MeetingMicrophoneWriterCompletion> takeLastWriterClose() override { return nullptr; }
+    qint64 writtenBufferCount() const override { return 0; }
 
 private:
     std::mutex m_lock;

@@ -62,6 +62,30 @@ std::optional<MeetingTrackCoverage> meetingTrackCoverageFromRaw(QStringView raw)
         [](MeetingTrackCoverage value) { return rawText(value); });
 }
 
+QString rawText(MeetingTrackWriterState state) {
+    switch (state) {
+    case MeetingTrackWriterState::notStarted:
+        return QStringLiteral("notStarted");
+    case MeetingTrackWriterState::writing:
+        return QStringLiteral("writing");
+    case MeetingTrackWriterState::finished:
+        return QStringLiteral("finished");
+    case MeetingTrackWriterState::interrupted:
+        return QStringLiteral("interrupted");
+    case MeetingTrackWriterState::failed:
+        return QStringLiteral("failed");
+    }
+    return {};
+}
+
+std::optional<MeetingTrackWriterState> meetingTrackWriterStateFromRaw(QStringView raw) {
+    constexpr std::array kTrackWriterStates = {
+        MeetingTrackWriterState::notStarted, MeetingTrackWriterState::writing, MeetingTrackWriterState::finished,
+        MeetingTrackWriterState::interrupted, MeetingTrackWriterState::failed};
+    return valueFromRawText<MeetingTrackWriterState>(kTrackWriterStates, raw,
+        [](MeetingTrackWriterState value) { return rawText(value); });
+}
+
 QString rawText(MeetingTrackRecoverySource source) {
     switch (source) {
     case MeetingTrackRecoverySource::primary:
@@ -250,6 +274,8 @@ QJsonObject MeetingTrackCaptureReceipt::toJson() const {
     putOptional(object, u"firstFrameReceived", firstFrameReceived);
     putOptional(object, u"everAudible", everAudible);
     putOptional(object, u"systemStreamInterruptions", systemStreamInterruptions);
+    if (captureWriterState)
+        put(object, u"captureWriterState", rawText(*captureWriterState));
     return object;
 }
 
@@ -275,5 +301,7 @@ MeetingTrackCaptureReceipt MeetingTrackCaptureReceipt::fromJson(const QJsonObjec
     receipt.firstFrameReceived = readBool(object, u"firstFrameReceived");
     receipt.everAudible = readBool(object, u"everAudible");
     receipt.systemStreamInterruptions = readInt64(object, u"systemStreamInterruptions");
+    receipt.captureWriterState =
+        readEnum<MeetingTrackWriterState>(object, u"captureWriterState", meetingTrackWriterStateFromRaw);
     return receipt;
 }

@@ -23,6 +23,13 @@ enum class MeetingSystemAudioFailureKind { permissionDenied, captureFailed };
 QString rawText(MeetingSystemAudioFailureKind kind);
 std::optional<MeetingSystemAudioFailureKind> meetingSystemAudioFailureKindFromRaw(QStringView raw);
 
+// How far a track's writer got by the time the capture handed its receipt
+// over: not started, still writing (a checkpoint), finished its file, or
+// stopped without finishing it.
+enum class MeetingTrackWriterState { notStarted, writing, finished, interrupted, failed };
+QString rawText(MeetingTrackWriterState state);
+std::optional<MeetingTrackWriterState> meetingTrackWriterStateFromRaw(QStringView raw);
+
 // What the capture's callbacks and writer saw of a track. Offsets are seconds
 // since the capture started.
 struct MeetingTrackTransportReceipt {
@@ -88,6 +95,9 @@ struct MeetingTrackCaptureReceipt {
     std::optional<bool> firstFrameReceived;
     std::optional<bool> everAudible;
     std::optional<qint64> systemStreamInterruptions;
+    // The capture's own writer state at the checkpoint or stop; absent in
+    // receipts written before it was kept.
+    std::optional<MeetingTrackWriterState> captureWriterState;
     bool operator==(const MeetingTrackCaptureReceipt&) const = default;
 
     // The receipt of a track planned at session preparation.

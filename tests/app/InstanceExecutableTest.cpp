@@ -262,7 +262,10 @@ TEST(InstanceExecutable, libraryOnADriveMountedLaterIsReloaded) {
     ASSERT_TRUE(app.waitForLine(reloading));
     const QStringList lines = app.lines();
     EXPECT_LT(lines.indexOf(u"[VolumeMountWatcher] mount table changed added=1 removed=0"_s), lines.indexOf(reloading));
-    // Reloaded, the library is not reloaded again by the next mount.
+    // Reloaded, the library is not reloaded again by the next mount. A mount
+    // while the reload still runs gets a load of its own (the running one may
+    // not have seen it), so the next mount waits for the reload's end.
+    ASSERT_TRUE(app.waitForLineStartingWith(u"VirevidState: Reloaded "_s));
     const QString second = mounts.file(u"second"_s);
     ASSERT_TRUE(QDir().mkpath(second));
     ASSERT_TRUE(runs(u"nsenter"_s, {u"-t"_s, QString::number(app.pid()), u"-m"_s, u"mount"_s, u"--bind"_s, prepared,

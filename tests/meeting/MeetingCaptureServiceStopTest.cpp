@@ -186,8 +186,9 @@ TEST_P(MeetingCaptureStopCases, handsBackTheReadableTracksAndTheirWriterStates) 
                                                          : std::optional<QString>(paths.systemAudioURL + u".recovery"_s));
     EXPECT_EQ(result.systemTrackFinalized, c.systemFinalizes);
     EXPECT_EQ(result.pendingMicrophoneWriterClose != nullptr, c.pending);
-    if (c.pending)
+    if (c.pending) {
         EXPECT_EQ(result.pendingMicrophoneWriterClose, microphone.writerCloseAtStop);
+    }
     EXPECT_DOUBLE_EQ(result.duration, 2.5);
 
     EXPECT_EQ(result.trackReceipts.system.captureWriterState, c.systemState);
@@ -204,9 +205,10 @@ TEST_P(MeetingCaptureStopCases, handsBackTheReadableTracksAndTheirWriterStates) 
 
     EXPECT_EQ(log.countStartingWith(u"[MeetingCapture] ⚠️ Mic WAV writer was pending at stop; closed within grace="_s),
               c.graceLine ? 1 : 0);
-    if (c.graceLine)
+    if (c.graceLine) {
         EXPECT_TRUE(log.contains(u"[MeetingCapture] ⚠️ Mic WAV writer was pending at stop; closed within grace="_s +
                                  *c.graceLine + u" — track recorded as interrupted"_s));
+    }
     EXPECT_EQ(log.contains(u"[MeetingCapture] ⚠️ Mic-only recording's writer did not close in time — handing it back "
                            u"as pending (not readable yet)"_s),
               c.microphoneOnly && c.pending);
@@ -222,9 +224,9 @@ TEST_P(MeetingCaptureStopCases, handsBackTheReadableTracksAndTheirWriterStates) 
 INSTANTIATE_TEST_SUITE_P(
     Stops, MeetingCaptureStopCases,
     ::testing::Values(
-        StopCase{.name = "bothCleanly"},
+        StopCase{.name = "bothCleanly", .graceLine = {}},
         StopCase{.name = "microphoneOnlyCleanly", .microphoneOnly = true, .microphoneReadable = false,
-                 .systemState = State::notStarted},
+                 .systemState = State::notStarted, .graceLine = {}},
         StopCase{.name = "microphoneOnlyWriterStillOpen", .microphoneOnly = true, .outcome = Outcome::writerPending,
                  .close = Close::neverCloses, .microphoneReadable = false, .pending = true,
                  .systemState = State::notStarted, .microphoneState = State::interrupted, .graceLine = u"false"_s},
@@ -236,12 +238,12 @@ INSTANTIATE_TEST_SUITE_P(
                  .microphoneReadable = false, .pending = true, .microphoneState = State::interrupted,
                  .graceLine = u"false"_s},
         StopCase{.name = "writerPendingWithoutAHandle", .outcome = Outcome::writerPending,
-                 .microphoneState = State::interrupted},
+                 .microphoneState = State::interrupted, .graceLine = {}},
         StopCase{.name = "engineTeardownTimedOut", .outcome = Outcome::engineTeardownTimedOut,
-                 .microphoneState = State::interrupted},
-        StopCase{.name = "microphoneWroteNothing", .written = 0, .microphoneReadable = false},
-        StopCase{.name = "systemTeardownTimedOut", .systemFinalizes = false, .systemState = State::interrupted},
-        StopCase{.name = "withoutMicrophone", .includeMicrophone = false, .microphoneReadable = false}),
+                 .microphoneState = State::interrupted, .graceLine = {}},
+        StopCase{.name = "microphoneWroteNothing", .written = 0, .microphoneReadable = false, .graceLine = {}},
+        StopCase{.name = "systemTeardownTimedOut", .systemFinalizes = false, .systemState = State::interrupted, .graceLine = {}},
+        StopCase{.name = "withoutMicrophone", .includeMicrophone = false, .microphoneReadable = false, .graceLine = {}}),
     [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 // Every wait of the stop held to its bound in turn: the restart episode 5 s,

@@ -1,4 +1,5 @@
 #include "meeting/capture/MeetingMicrophoneRecoveryEpisodeRun.h"
+#include "meeting/capture/MeetingMicrophoneLog.h"
 
 #include "core/CancelledError.h"
 #include "core/Log.h"
@@ -14,7 +15,6 @@ using Progress = MeetingMicrophoneEpisodeStreams::SegmentProgress;
 using Outcome = MeetingMicrophoneRestartOutcome;
 using Category = MeetingMicrophoneRouteCategory;
 
-constexpr QStringView kMicTag = u"MicCapture";
 // Clock readings are sums of steps; a window that has run its length must
 // not look a hair short of it.
 constexpr double kClockSlackSeconds = 1e-6;
@@ -127,7 +127,7 @@ QCoro::Task<> runMeetingMicrophoneRecoveryEpisode(MeetingMicrophoneRouteRecovery
             }
         }
         if (!succeeded) {
-            logLine(kMicTag, u"⚠️ In-place restart delivered no audio — rebuilding the engine");
+            logLine(kMicCaptureLogTag, u"⚠️ In-place restart delivered no audio — rebuilding the engine");
             ending.attempts = 1;
         }
     }
@@ -136,7 +136,7 @@ QCoro::Task<> runMeetingMicrophoneRecoveryEpisode(MeetingMicrophoneRouteRecovery
         if (toTearDown) {
             QCoro::Task<bool> teardown = streams.teardown(*toTearDown);
             if (!co_await std::move(teardown))
-                logLine(kMicTag,
+                logLine(kMicCaptureLogTag,
                         u"⚠️ Old engine teardown timed out during route recovery — building a new one anyway");
         }
         QCoro::Task<> settle = sleep(kSettleAfterTeardown);
@@ -178,7 +178,7 @@ QCoro::Task<> runMeetingMicrophoneRecoveryEpisode(MeetingMicrophoneRouteRecovery
             } catch (const CancelledError&) {
                 cancelled = true;
             } catch (const std::exception& error) {
-                logLine(kMicTag, QStringLiteral("⚠️ Route recovery attempt %1 failed category=%2: %3")
+                logLine(kMicCaptureLogTag, QStringLiteral("⚠️ Route recovery attempt %1 failed category=%2: %3")
                                      .arg(ending.attempts)
                                      .arg(rawText(targetCategory), errorText(error)));
             }
@@ -203,7 +203,7 @@ QCoro::Task<> runMeetingMicrophoneRecoveryEpisode(MeetingMicrophoneRouteRecovery
                     ending.newCategory = started->effectiveCategory;
                     break;
                 }
-                logLine(kMicTag, QStringLiteral("⚠️ Route recovery attempt %1 started but delivered no audio within "
+                logLine(kMicCaptureLogTag, QStringLiteral("⚠️ Route recovery attempt %1 started but delivered no audio within "
                                                 "2.0s category=%2")
                                      .arg(ending.attempts)
                                      .arg(rawText(started->effectiveCategory)));
@@ -224,7 +224,7 @@ QCoro::Task<> runMeetingMicrophoneRecoveryEpisode(MeetingMicrophoneRouteRecovery
                 afterFailedAttempt({failedRebuilds, builtInStage, failedCategory, carried.has_value(),
                                     snapshot.explicitDeviceId.has_value(), streams.builtInInputDevice().has_value()});
             if (decision.giveUp) {
-                logLine(kMicTag, giveUpLogText(reason, *decision.giveUp, ending.attempts));
+                logLine(kMicCaptureLogTag, giveUpLogText(reason, *decision.giveUp, ending.attempts));
                 ending.outcome = Outcome::failed;
                 break;
             }
@@ -247,13 +247,13 @@ QCoro::Task<> runMeetingMicrophoneRecoveryEpisode(MeetingMicrophoneRouteRecovery
     const std::optional<MeetingMicrophoneRouteRecovery::EpisodeEnd> end =
         recovery.finishEpisode(ending.outcome, generation);
     if (!end) {
-        logLine(kMicTag, QStringLiteral("🔁 Route recovery abandoned by stop reason=%1 attempts=%2")
+        logLine(kMicCaptureLogTag, QStringLiteral("🔁 Route recovery abandoned by stop reason=%1 attempts=%2")
                              .arg(rawText(reason))
                              .arg(ending.attempts));
         co_return;
     }
     ending.elapsedSeconds = clock.monotonicSeconds() - episodeStart;
-    logLine(kMicTag, outcomeLogText(ending));
+    logLine(kMicCaptureLogTag, outcomeLogText(ending));
     if (ending.outcome != Outcome::abandonedByStop)
         host.reportRouteRecovery(receipt(ending), episodeStart);
 

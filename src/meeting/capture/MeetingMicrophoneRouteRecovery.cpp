@@ -1,4 +1,5 @@
 #include "meeting/capture/MeetingMicrophoneRouteRecovery.h"
+#include "meeting/capture/MeetingMicrophoneLog.h"
 
 #include "core/Log.h"
 #include "meeting/capture/MeetingMicrophoneRestartPolicy.h"
@@ -8,7 +9,6 @@
 
 namespace {
 
-constexpr QStringView kMicTag = u"MicCapture";
 
 bool isTopologyReason(MeetingMicrophoneRestartReason reason) {
     return reason == MeetingMicrophoneRestartReason::defaultInputChanged
@@ -179,7 +179,7 @@ void MeetingMicrophoneRouteRecovery::routeProblemDetected(MeetingMicrophoneResta
     if (!MeetingMicrophoneRestartPolicy::episodeAllowed(m_state.episodeCount)) {
         if (m_state.hasEngine && isTopologyReason(reason) && m_host.engineRunning()) {
             lock.unlock();
-            logLine(kMicTag, QStringLiteral("Route recovery skipped reason=%1 cause=episode_budget_exhausted "
+            logLine(kMicCaptureLogTag, QStringLiteral("Route recovery skipped reason=%1 cause=episode_budget_exhausted "
                                             "engine_running=true")
                                  .arg(rawText(reason)));
             return;
@@ -195,7 +195,7 @@ void MeetingMicrophoneRouteRecovery::routeProblemDetected(MeetingMicrophoneResta
         receipt.elapsedSeconds = 0;
         receipt.previousCategory = m_state.effectiveCategory;
         lock.unlock();
-        logLine(kMicTag, QStringLiteral("⚠️ Route recovery stopped reason=%1 cause=episode_budget_exhausted(%2)")
+        logLine(kMicCaptureLogTag, QStringLiteral("⚠️ Route recovery stopped reason=%1 cause=episode_budget_exhausted(%2)")
                              .arg(rawText(reason))
                              .arg(MeetingMicrophoneRestartPolicy::kEpisodesPerCaptureStart));
         m_host.reportRouteRecovery(receipt, m_clock.monotonicSeconds());
@@ -204,7 +204,7 @@ void MeetingMicrophoneRouteRecovery::routeProblemDetected(MeetingMicrophoneResta
     m_state.episodeInFlight = true;
     const int episode = ++m_state.episodeCount;
     lock.unlock();
-    logLine(kMicTag,
+    logLine(kMicCaptureLogTag,
             QStringLiteral("🔁 Route problem detected reason=%1 episode=%2").arg(rawText(reason)).arg(episode));
     m_host.beginEpisode(reason, generation);
 }

@@ -1,4 +1,5 @@
 #include "meeting/capture/MeetingMicrophoneTrackWriter.h"
+#include "meeting/capture/MeetingMicrophoneLog.h"
 
 #include "core/Clock.h"
 #include "core/Error.h"
@@ -26,7 +27,6 @@ using namespace Qt::Literals::StringLiterals;
 
 namespace {
 
-constexpr QStringView kTag = u"MicCapture";
 constexpr quint32 kSampleRate = 16'000;
 constexpr quint16 kChannels = 1;
 constexpr quint16 kBytesPerFrame = sizeof(float) * kChannels;
@@ -113,7 +113,7 @@ MeetingMicrophoneFileSink::~MeetingMicrophoneFileSink() {
     const bool completed = checkpoint();
     const bool closed = m_files.close(m_fd) == 0;
     if (!completed || !closed)
-        logLine(kTag, u"⚠️ mic WAV close incomplete: frames="_s + QString::number(m_frames));
+        logLine(kMicCaptureLogTag, u"⚠️ mic WAV close incomplete: frames="_s + QString::number(m_frames));
 }
 
 void MeetingMicrophoneFileSink::write(std::span<const float> frames) {
@@ -134,7 +134,7 @@ void MeetingMicrophoneFileSink::write(std::span<const float> frames) {
     m_frames += qint64(frames.size());
     if (m_frames - m_framesAtCheckpoint >= kFramesPerCheckpoint && !checkpoint() && !m_checkpointFailureLogged) {
         m_checkpointFailureLogged = true;
-        logLine(kTag, u"⚠️ mic WAV checkpoint failed: frames="_s + QString::number(m_frames));
+        logLine(kMicCaptureLogTag, u"⚠️ mic WAV checkpoint failed: frames="_s + QString::number(m_frames));
     }
 }
 
@@ -163,7 +163,7 @@ MeetingMicrophoneTrackWriter::~MeetingMicrophoneTrackWriter() {
     try {
         m_queue->runAndWait([] {});
     } catch (...) {
-        logLine(kTag, u"⚠️ mic WAV writer queue ended early");
+        logLine(kMicCaptureLogTag, u"⚠️ mic WAV writer queue ended early");
     }
     m_queue.reset();
 }
@@ -243,7 +243,7 @@ bool MeetingMicrophoneTrackWriter::enqueueSilencePad(qint64 frames, Owner owner,
             try {
                 m_sink->write(std::span<const float>(zeros->data(), size_t(chunk)));
             } catch (...) {
-                logLine(kTag, u"⚠️ Silence pad write failed after "_s + QString::number(state->written) +
+                logLine(kMicCaptureLogTag, u"⚠️ Silence pad write failed after "_s + QString::number(state->written) +
                                   u" frames: "_s + errorLogValue(std::current_exception()));
                 state->stopped = true;
                 return;

@@ -1,6 +1,7 @@
 #include "meeting/capture/MeetingCaptureHealth.h"
 
 #include "core/LinuxFileOps.h"
+#include "fakes/meeting/GrantedCaptureSurroundings.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/meeting/FakeMicrophoneCapture.h"
 #include "fakes/meeting/FakeSystemAudioCapture.h"
@@ -26,26 +27,6 @@ using RouteOutcome = MeetingMicrophoneRestartOutcome;
 using RouteCategory = MeetingMicrophoneRouteCategory;
 
 namespace {
-
-class HealthScreenAccess final : public ScreenCaptureAccess {
-public:
-    bool preflight() const override { return true; }
-    bool request() const override { return true; }
-    bool openSettings() const override { return false; }
-};
-
-class HealthContent final : public SystemAudioSource {
-public:
-    QCoro::Task<SystemAudioShareableContent> shareableContent() override {
-        SystemAudioShareableContent content;
-        content.displays = {u"default"_s};
-        content.applications = {{u"us.zoom.xos"_s, 42}};
-        co_return content;
-    }
-    std::shared_ptr<SystemAudioStream> makeStream(const SystemAudioStreamSetup&, SystemAudioStreamDelegate&) override {
-        return nullptr;
-    }
-};
 
 // Takes every stop into one episode that ends after `episodeSeconds` on the
 // fake clock, by recovering or by giving up.
@@ -145,8 +126,8 @@ public:
     FakeClock clock;
     FakeSystemAudioCapture system;
     FakeMicrophoneCapture microphone;
-    HealthContent content;
-    HealthScreenAccess screenAccess;
+    OneMeetingAppContent content;
+    GrantedScreenCaptureAccess screenAccess;
     ScreenRecordingPermissionCache cache;
     TimedStreamRestart restart{clock};
     LinuxFileOps files;

@@ -1,5 +1,6 @@
 #include "meeting/capture/MeetingCaptureService.h"
 
+#include "fakes/meeting/GrantedCaptureSurroundings.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FakeHold.h"
 #include "fakes/core/FaultInjectingFileOps.h"
@@ -30,26 +31,6 @@ namespace capture_stop_test {
 
 using State = MeetingTrackWriterState;
 using Outcome = MicrophoneStopOutcome;
-
-class GrantedAccess final : public ScreenCaptureAccess {
-public:
-    bool preflight() const override { return true; }
-    bool request() const override { return true; }
-    bool openSettings() const override { return false; }
-};
-
-class OneAppContent final : public SystemAudioSource {
-public:
-    QCoro::Task<SystemAudioShareableContent> shareableContent() override {
-        SystemAudioShareableContent content;
-        content.displays = {u"default"_s};
-        content.applications = {{u"us.zoom.xos"_s, 42}};
-        co_return content;
-    }
-    std::shared_ptr<SystemAudioStream> makeStream(const SystemAudioStreamSetup&, SystemAudioStreamDelegate&) override {
-        return nullptr;
-    }
-};
 
 // A restarter whose stop can be held, as a running episode would hold it
 // up to its bound, and whose receipt the test sets.
@@ -109,8 +90,8 @@ protected:
     FakeClock clock;
     FakeSystemAudioCapture system;
     FakeMicrophoneCapture microphone;
-    OneAppContent content;
-    GrantedAccess screenAccess;
+    OneMeetingAppContent content;
+    GrantedScreenCaptureAccess screenAccess;
     ScreenRecordingPermissionCache cache;
     HoldingStreamRestart restart;
     FaultInjectingFileOps files;

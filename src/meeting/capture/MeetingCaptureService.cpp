@@ -76,23 +76,7 @@ std::exception_ptr unwrapped(const std::exception_ptr& error, bool alsoFileCreat
     return inner;
 }
 
-struct DomainAndCode {
-    QString domain;
-    qint64 code = 0;
-};
-
-DomainAndCode domainAndCode(const std::exception_ptr& error) {
-    DomainAndCode facts{u"unknown"_s, 0};
-    visitError(error, [&facts](const std::exception& held) {
-        if (const auto* ours = dynamic_cast<const Error*>(&held))
-            facts = {ours->errorDomain(), ours->domainCode()};
-        else
-            facts = {dynamicTypeName(held), 0};
-    });
-    return facts;
-}
-
-bool isUserDecline(const DomainAndCode& facts) {
+bool isUserDecline(const ErrorDomainAndCode& facts) {
     return facts.domain == QLatin1String(SystemAudioStreamError::kDomain) &&
            facts.code == SystemAudioStreamError::accessDenied;
 }
@@ -496,7 +480,7 @@ void MeetingCaptureService::rollBackFailedStart(const QUuid& generation,
 
 MeetingSystemAudioFailureKind MeetingCaptureService::classifySystemAudioFailure(const std::exception_ptr& error,
                                                                                 bool notAboutPermission) const {
-    const DomainAndCode facts = domainAndCode(unwrapped(error, false));
+    const ErrorDomainAndCode facts = errorDomainAndCode(unwrapped(error, false));
     const bool preflight = m_screenAccess.preflight();
     if (isUserDecline(facts))
         return MeetingSystemAudioFailureKind::permissionDenied;
@@ -508,7 +492,7 @@ MeetingSystemAudioFailureReceipt
 MeetingCaptureService::makeSystemAudioFailureReceipt(const std::exception_ptr& error, bool notAboutPermission,
                                                      MeetingSystemAudioFailureReceipt::Stage stage) const {
     using Kind = MeetingSystemAudioFailureReceipt::Kind;
-    const DomainAndCode facts = domainAndCode(unwrapped(error, true));
+    const ErrorDomainAndCode facts = errorDomainAndCode(unwrapped(error, true));
     const bool preflight = m_screenAccess.preflight();
     const bool streamDomain = facts.domain == QLatin1String(SystemAudioStreamError::kDomain);
     Kind kind = Kind::other;

@@ -1,5 +1,7 @@
 #include "meeting/capture/MeetingSystemAudioFailureReceipt.h"
 
+#include "core/Error.h"
+
 #include "core/PosixError.h"
 #include "core/StoredJson.h"
 
@@ -90,4 +92,15 @@ QString errorDomainCategory(QStringView domain) {
         domain.startsWith(u"Murmurscribe."))
         return u"app"_s;
     return u"other"_s;
+}
+
+ErrorDomainAndCode errorDomainAndCode(const std::exception_ptr& error) {
+    ErrorDomainAndCode facts{u"unknown"_s, 0};
+    visitError(error, [&facts](const std::exception& held) {
+        if (const auto* ours = dynamic_cast<const Error*>(&held))
+            facts = {ours->errorDomain(), ours->domainCode()};
+        else
+            facts = {dynamicTypeName(held), 0};
+    });
+    return facts;
 }

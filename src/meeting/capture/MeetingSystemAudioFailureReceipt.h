@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <exception>
 #include <optional>
 
 // Why and where a meeting's system audio failed, stored with the system
@@ -32,3 +33,11 @@ QString rawText(MeetingSystemAudioFailureReceipt::Stage stage);
 // "avfoundation", "cocoa", "osstatus", "posix", "app" for the program's own
 // errors, "other" for the rest.
 QString errorDomainCategory(QStringView domain);
+
+// The domain and code a failure is classified by: an `Error`'s own, else the
+// exception's type name with code 0 ("unknown" when nothing is held).
+struct ErrorDomainAndCode {
+    QString domain;
+    qint64 code = 0;
+};
+ErrorDomainAndCode errorDomainAndCode(const std::exception_ptr& error);

@@ -8,6 +8,7 @@
 #include "core/RawText.h"
 #include "core/TaskHandle.h"
 #include "core/WithTimeout.h"
+#include "meeting/capture/MeetingSystemAudioFailureReceipt.h"
 #include "meeting/capture/SystemAudioCapture.h"
 #include "platform/screencapture/ScreenCaptureAccess.h"
 #include "platform/systemaudio/SystemAudioSource.h"
@@ -69,24 +70,7 @@ constexpr std::array kEndReasons = {StopEndReason::userStopped, StopEndReason::p
 // an episode.
 constexpr int kSystemStoppedStream = -3821;
 
-struct StopErrorFacts {
-    QString domain;
-    qint64 code = 0;
-};
-
-// A non-Error exception has no code: its type name stands for the domain.
-StopErrorFacts stopErrorFacts(const std::exception_ptr& error) {
-    StopErrorFacts facts{u"unknown"_s, 0};
-    visitError(error, [&facts](const std::exception& held) {
-        if (const auto* ours = dynamic_cast<const Error*>(&held))
-            facts = {ours->errorDomain(), ours->domainCode()};
-        else
-            facts = {dynamicTypeName(held), 0};
-    });
-    return facts;
-}
-
-bool isStreamErrorDomain(const StopErrorFacts& facts) {
+bool isStreamErrorDomain(const ErrorDomainAndCode& facts) {
     return facts.domain == QLatin1String(SystemAudioStreamError::kDomain);
 }
 
@@ -230,7 +214,7 @@ void MeetingSystemStreamRestartController::reset() {
 bool MeetingSystemStreamRestartController::handleStreamStop(std::exception_ptr error) {
     const bool wasRestarting = m_isRestarting;
     const bool granted = m_dependencies.preflight();
-    const StopErrorFacts facts = stopErrorFacts(error);
+    const ErrorDomainAndCode facts = errorDomainAndCode(error);
     const MeetingSystemStreamStopDecision decision =
         MeetingSystemStreamStopDecision::decide(facts.domain, facts.code, granted);
 
@@ -381,7 +365,7 @@ QCoro::Task<> MeetingSystemStreamRestartController::runEpisode(QPointer<MeetingS
                     co_return;
                 }
                 controller.m_stopSeenDuringAttempt = false;
-                const StopErrorFacts facts = stopErrorFacts(outcome.error);
+                const ErrorDomainAndCode facts = errorDomainAndCode(outcome.error);
                 logRestart(u"attempt "_s + QString::number(attempt) + u" failed: "_s + facts.domain + u':' +
                     QString::number(facts.code));
                 const bool granted = dependencies.preflight();

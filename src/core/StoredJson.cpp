@@ -198,6 +198,13 @@ double requireDouble(const QJsonObject& object, QStringView key) {
     return *value;
 }
 
+qint64 requireInt64(const QJsonObject& object, QStringView key) {
+    const std::optional<qint64> value = readInt64(object, key);
+    if (!value)
+        throw StoredJsonError(key.toString(), u"missing"_s);
+    return *value;
+}
+
 QString uuidText(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }

@@ -80,6 +80,7 @@ std::optional<Enum> lenientEnum(const QJsonObject& object, QStringView key, From
 QString requireString(const QJsonObject& object, QStringView key);
 QUuid requireUuid(const QJsonObject& object, QStringView key);
 double requireDouble(const QJsonObject& object, QStringView key);
+qint64 requireInt64(const QJsonObject& object, QStringView key);
 
 QString uuidText(const QUuid& id);
 // The lower-case form that file names made from an id use.

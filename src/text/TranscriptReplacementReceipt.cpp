@@ -12,13 +12,6 @@ constexpr QStringView kSchemaVersionKey = u"schemaVersion";
 constexpr QStringView kAppliedRuleIDsKey = u"appliedRuleIDs";
 constexpr QStringView kReplacementCountKey = u"replacementCount";
 
-qint64 requireInt64(const QJsonObject& object, QStringView key) {
-    const std::optional<qint64> value = StoredJson::readInt64(object, key);
-    if (!value)
-        throw StoredJsonError(key.toString(), u"missing"_s);
-    return *value;
-}
-
 } // namespace
 
 QJsonObject TranscriptReplacementReceipt::toJson() const {
@@ -34,7 +27,7 @@ QJsonObject TranscriptReplacementReceipt::toJson() const {
 
 TranscriptReplacementReceipt TranscriptReplacementReceipt::fromJson(const QJsonObject& object) {
     TranscriptReplacementReceipt receipt;
-    receipt.schemaVersion = requireInt64(object, kSchemaVersionKey);
+    receipt.schemaVersion = StoredJson::requireInt64(object, kSchemaVersionKey);
     const std::optional<QJsonArray> ids = StoredJson::readArray(object, kAppliedRuleIDsKey);
     if (!ids)
         throw StoredJsonError(kAppliedRuleIDsKey.toString(), u"missing"_s);
@@ -47,6 +40,6 @@ TranscriptReplacementReceipt TranscriptReplacementReceipt::fromJson(const QJsonO
             throw StoredJsonError(kAppliedRuleIDsKey.toString(), u"null element"_s);
         receipt.appliedRuleIDs.append(*id);
     }
-    receipt.replacementCount = requireInt64(object, kReplacementCountKey);
+    receipt.replacementCount = StoredJson::requireInt64(object, kReplacementCountKey);
     return receipt;
 }

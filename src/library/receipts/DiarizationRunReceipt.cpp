@@ -246,8 +246,8 @@ DiarizationRunReceipt DiarizationRunReceipt::fromJson(const QJsonObject& o) {
     r.physicalMemoryBytes = requireUInt64(o, u"physicalMemoryBytes");
     r.rawClusterCount = readInt64(o, u"rawClusterCount");
     r.refinementAttempted = requireBool(o, u"refinementAttempted");
-    r.refinementCheckedCount = requireInt64(o, u"refinementCheckedCount");
-    r.refinementFlipCount = requireInt64(o, u"refinementFlipCount");
+    r.refinementCheckedCount = ReceiptJson::requireInt64(o, u"refinementCheckedCount");
+    r.refinementFlipCount = ReceiptJson::requireInt64(o, u"refinementFlipCount");
     r.refinementFailure = requireBool(o, u"refinementFailure");
     r.refinementInputCoverageRatio = readDouble(o, u"refinementInputCoverageRatio");
     r.refinementNormalizedInputSHA256 = readString(o, u"refinementNormalizedInputSHA256");

@@ -16,13 +16,6 @@ constexpr std::array kGiveUpReasons = {
     MeetingSystemStreamGiveUpReason::padWriteFailed,  MeetingSystemStreamGiveUpReason::userStopped,
     MeetingSystemStreamGiveUpReason::meetingStopped};
 
-qint64 requiredCount(const QJsonObject& object, QStringView key) {
-    const std::optional<qint64> value = readInt64(object, key);
-    if (!value)
-        throw StoredJsonError(key.toString(), QStringLiteral("missing"));
-    return *value;
-}
-
 } // namespace
 
 QString rawText(MeetingSystemStreamGiveUpReason reason) {
@@ -69,8 +62,8 @@ QJsonObject MeetingSystemStreamInterruptionReceipt::toJson() const {
 
 MeetingSystemStreamInterruptionReceipt MeetingSystemStreamInterruptionReceipt::fromJson(const QJsonObject& object) {
     MeetingSystemStreamInterruptionReceipt receipt;
-    receipt.interruptions = requiredCount(object, u"interruptions");
-    receipt.recovered = requiredCount(object, u"recovered");
+    receipt.interruptions = requireInt64(object, u"interruptions");
+    receipt.recovered = requireInt64(object, u"recovered");
     receipt.gapSeconds = requireDouble(object, u"gapSeconds");
     receipt.lastErrorCode = readInt64(object, u"lastErrorCode");
     receipt.gaveUp = readBool(object, u"gaveUp");

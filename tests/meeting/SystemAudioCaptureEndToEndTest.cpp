@@ -419,12 +419,14 @@ TEST_F(SystemAudioCaptureOnDaemon, speechPlayedOnTheDefaultOutputIsInTheTrackThe
         SCOPED_TRACE(signal.name);
         const Loudness loudness(signal.samples);
         EXPECT_NEAR(loudness.seconds(), acceptedSpan(events), kLengthTolerance);
-        EXPECT_LT(loudness.loudest(0, launched), kSilenceLevel);
+        // Not before the player started, but for the windows' grain and
+        // the server's latency estimate in the stamps: the quiet before it
+        // is checked up to that same allowance, since the first window of
+        // the speech may begin inside it.
+        EXPECT_LT(loudness.loudest(0, launched - kPlacementTolerance), kSilenceLevel);
         const std::optional<double> onset = loudness.onset();
         const std::optional<double> offset = loudness.offset();
         ASSERT_TRUE(onset && offset);
-        // Not before the player started, but for the windows' grain and
-        // the server's latency estimate in the stamps.
         EXPECT_GE(*onset, launched - kPlacementTolerance);
         EXPECT_NEAR(*onset, *trackOnset, kPlacementTolerance);
         // All of it, at its own pace and level.

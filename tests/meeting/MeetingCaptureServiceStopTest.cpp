@@ -355,10 +355,61 @@ TEST_F(MeetingCaptureStopTest, theSystemReceiptCarriesTheRestartersRecord) {
     MeetingSystemStreamInterruptionReceipt record;
     record.interruptions = 2;
     record.recovered = 1;
+    record.gapSeconds = 4.5;
+    record.lastErrorCode = -3821;
     restart.record = record;
     const MeetingCaptureStopResult result = runTask(manager.stopCapture());
-    EXPECT_EQ(result.trackReceipts.system.systemStreamInterruptions, 2);
+    EXPECT_EQ(result.trackReceipts.system.systemStreamInterruptions, record);
     EXPECT_EQ(result.trackReceipts.system.sourceDisplayName, u"us.zoom.xos"_s);
+    EXPECT_FALSE(result.trackReceipts.system.systemFailure);
+}
+
+TEST_F(MeetingCaptureStopTest, theSystemReceiptCarriesTheFailureReceiptOfItsStart) {
+    startMicrophoneOnly();
+    ASSERT_TRUE(manager.systemFailureReceipt());
+    const MeetingCaptureStopResult result = runTask(manager.stopCapture());
+    EXPECT_EQ(result.trackReceipts.system.systemFailure, manager.systemFailureReceipt());
+    EXPECT_EQ(result.trackReceipts.system.systemFailure->stage, MeetingSystemAudioFailureReceipt::Stage::streamStart);
+    EXPECT_EQ(result.trackReceipts.system.systemFailure->preflightGranted, true);
+    EXPECT_FALSE(result.trackReceipts.system.systemStreamInterruptions);
+    ASSERT_TRUE(result.trackReceipts.microphone);
+    EXPECT_FALSE(result.trackReceipts.microphone->systemFailure);
+}
+
+TEST_F(MeetingCaptureStopTest, theMicrophoneReceiptKeepsTheFirstFiftyRouteRepairs) {
+    start(true);
+    std::vector<MeetingCaptureTrackReceipts> checkpoints;
+    manager.onCaptureReceiptCheckpoint = [&](const MeetingCaptureTrackReceipts& receipts) {
+        checkpoints.push_back(receipts);
+    };
+    clock.advance(5.0);
+    ASSERT_EQ(checkpoints.size(), 1U);
+    ASSERT_TRUE(checkpoints[0].microphone);
+    // No repair yet: the field stays out rather than an empty list.
+    EXPECT_FALSE(checkpoints[0].microphone->microphoneRestarts);
+
+    const double epoch = clock.monotonicSeconds() - 5.0;
+    MeetingMicrophoneRestartReceipt repair;
+    repair.reason = MeetingMicrophoneRestartReason::deviceDied;
+    repair.outcome = MeetingMicrophoneRestartOutcome::restarted;
+    repair.attempts = 1;
+    repair.elapsedSeconds = 0.5;
+    for (int i = 0; i < 51; ++i) {
+        repair.attempts = i + 1;
+        manager.handleMicrophoneRouteRecovery(repair, epoch + 10.0 + i);
+    }
+    const MeetingCaptureStopResult result = runTask(manager.stopCapture());
+    ASSERT_TRUE(result.trackReceipts.microphone);
+    const std::optional<QList<MeetingMicrophoneRestartReceipt>>& kept =
+        result.trackReceipts.microphone->microphoneRestarts;
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->size(), 50);
+    EXPECT_EQ(kept->front().attempts, 1);
+    EXPECT_EQ(kept->front().offsetSeconds, 10.0);
+    EXPECT_EQ(kept->back().attempts, 50);
+    EXPECT_EQ(kept->back().offsetSeconds, 59.0);
+    EXPECT_EQ(kept->back().reason, MeetingMicrophoneRestartReason::deviceDied);
+    EXPECT_FALSE(result.trackReceipts.system.microphoneRestarts);
 }
 
 TEST_F(MeetingCaptureStopTest, checkpointsComeEveryFiveSecondsOfCaptureAndStopWithIt) {

@@ -14,6 +14,14 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 using Missing = MeetingMissingOtherSideAudio;
+using FailureKind = MeetingSystemAudioFailureReceipt::Kind;
+
+// How the capture left the system side: refused or failed, with the
+// preflight's answer at the time when it was read.
+void failSystemSide(MeetingSessionJournal& journal, FailureKind kind, std::optional<bool> preflightGranted) {
+    journal.systemTrack.captureReceipt->systemFailure = MeetingSystemAudioFailureReceipt{
+        kind, MeetingSystemAudioFailureReceipt::Stage::shareableContent, u"sck"_s, -3801, preflightGranted};
+}
 
 // A finished meeting with a quiet other side and an audible microphone.
 MeetingSessionJournal quietOtherSide(double seconds) {
@@ -50,11 +58,25 @@ TEST(MeetingMissingOtherSideAudio, classifiesFinishedMeetingsOnly) {
          [](MeetingSessionJournal& j) { j.systemTrack.captureReceipt->transport.sessionDurationAtCheckpointSeconds = 44.9; },
          true, std::nullopt},
         {"quiet and refused for lack of permission",
-         [](MeetingSessionJournal& j) { j.systemTrack.captureReceipt->systemFailure = MeetingSystemAudioFailureKind::permissionDenied; },
-         false, Missing::permission},
+         [](MeetingSessionJournal& j) { failSystemSide(j, FailureKind::permissionDenied, false); }, false,
+         Missing::permission},
+        {"quiet and declined by the user",
+         [](MeetingSessionJournal& j) { failSystemSide(j, FailureKind::userDeclined, false); }, false,
+         Missing::permission},
         {"refused but granted now",
-         [](MeetingSessionJournal& j) { j.systemTrack.captureReceipt->systemFailure = MeetingSystemAudioFailureKind::permissionDenied; },
-         true, Missing::neverAudible},
+         [](MeetingSessionJournal& j) { failSystemSide(j, FailureKind::permissionDenied, false); }, true,
+         Missing::neverAudible},
+        {"refused while the preflight granted",
+         [](MeetingSessionJournal& j) { failSystemSide(j, FailureKind::permissionDenied, true); }, false,
+         Missing::neverAudible},
+        {"refused without the preflight's answer",
+         [](MeetingSessionJournal& j) { failSystemSide(j, FailureKind::permissionDenied, std::nullopt); }, false,
+         Missing::neverAudible},
+        {"a stream error while the preflight refused",
+         [](MeetingSessionJournal& j) { failSystemSide(j, FailureKind::sckError, false); }, false,
+         Missing::neverAudible},
+        {"no failure receipt while the preflight refuses", [](MeetingSessionJournal&) {}, false,
+         Missing::neverAudible},
         {"duration from the microphone track",
          [](MeetingSessionJournal& j) {
              j.systemTrack.captureReceipt->transport.sessionDurationAtCheckpointSeconds.reset();
@@ -84,13 +106,33 @@ TEST(MeetingMissingOtherSideAudio, classifiesFinishedMeetingsOnly) {
         {"unavailable for lack of permission",
          [](MeetingSessionJournal& j) {
              j.systemTrack.captureReceipt->coverage = MeetingTrackCoverage::unavailable;
-             j.systemTrack.captureReceipt->systemFailure = MeetingSystemAudioFailureKind::permissionDenied;
+             failSystemSide(j, FailureKind::permissionDenied, false);
          },
          false, Missing::permission},
+        {"unavailable, declined by the user",
+         [](MeetingSessionJournal& j) {
+             j.systemTrack.captureReceipt->coverage = MeetingTrackCoverage::unavailable;
+             failSystemSide(j, FailureKind::userDeclined, false);
+         },
+         false, Missing::permission},
+        {"unavailable, refused as an older receipt recorded it",
+         [](MeetingSessionJournal& j) {
+             j.systemTrack.captureReceipt->coverage = MeetingTrackCoverage::unavailable;
+             QJsonObject older = j.systemTrack.captureReceipt->toJson();
+             older.insert(u"systemFailure"_s, u"permissionDenied"_s);
+             j.systemTrack.captureReceipt = MeetingTrackCaptureReceipt::fromJson(older);
+         },
+         false, Missing::unavailable},
         {"unavailable after a capture failure",
          [](MeetingSessionJournal& j) {
              j.systemTrack.captureReceipt->coverage = MeetingTrackCoverage::unavailable;
-             j.systemTrack.captureReceipt->systemFailure = MeetingSystemAudioFailureKind::captureFailed;
+             failSystemSide(j, FailureKind::other, true);
+         },
+         false, Missing::unavailable},
+        {"unavailable after a failure unrelated to access",
+         [](MeetingSessionJournal& j) {
+             j.systemTrack.captureReceipt->coverage = MeetingTrackCoverage::unavailable;
+             failSystemSide(j, FailureKind::other, false);
          },
          false, Missing::unavailable},
     };

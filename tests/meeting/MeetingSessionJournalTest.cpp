@@ -49,11 +49,18 @@ Journal fullJournal() {
     receipt.file = MeetingTrackFileReceipt{MeetingTrackFileReceipt::WriterState::closed, 123456, 28808000, 16000.0,
                                            1800.5, MeetingTrackRecoverySource::primary};
     receipt.coverage = MeetingTrackCoverage::incomplete;
-    receipt.systemFailure = MeetingSystemAudioFailureKind::captureFailed;
+    receipt.systemFailure = MeetingSystemAudioFailureReceipt{MeetingSystemAudioFailureReceipt::Kind::sckError,
+                                                             MeetingSystemAudioFailureReceipt::Stage::streamStopped,
+                                                             u"sck"_s, -3805, true};
     receipt.firstFrameReceived = true;
     receipt.everAudible = true;
-    receipt.systemStreamInterruptions = 1;
-    receipt.microphoneRestarts = 0;
+    MeetingSystemStreamInterruptionReceipt interruptions;
+    interruptions.interruptions = 2;
+    interruptions.recovered = 1;
+    interruptions.gapSeconds = 3.5;
+    interruptions.gaveUp = true;
+    interruptions.gaveUpReason = u"attempts_exhausted"_s;
+    receipt.systemStreamInterruptions = interruptions;
     journal.systemTrack.captureReceipt = receipt;
     journal.systemTrack.liveTranscriptionWindows = QList<Journal::LiveTranscriptionWindow>{
         {0, 480000, 16000, Journal::LiveTranscriptionWindow::Terminal::speech},
@@ -62,7 +69,15 @@ Journal fullJournal() {
     microphone.role = Journal::TrackRole::microphone;
     microphone.relativePath = u"mic.wav"_s;
     microphone.state = Journal::TrackState::writing;
-    microphone.captureReceipt = MeetingTrackCaptureReceipt::planned(std::nullopt);
+    MeetingTrackCaptureReceipt heard = MeetingTrackCaptureReceipt::planned(std::nullopt);
+    MeetingMicrophoneRestartReceipt restart;
+    restart.offsetSeconds = 61.5;
+    restart.reason = MeetingMicrophoneRestartReason::deviceDied;
+    restart.outcome = MeetingMicrophoneRestartOutcome::restarted;
+    restart.attempts = 2;
+    restart.elapsedSeconds = 1.25;
+    heard.microphoneRestarts = QList<MeetingMicrophoneRestartReceipt>{restart};
+    microphone.captureReceipt = heard;
     journal.microphoneTrack = microphone;
     journal.lastError = u"System M4A was incomplete; recovered from crash-safe PCM"_s;
     MeetingEchoSuppressionReceipt echo;

@@ -1,6 +1,7 @@
-#include "meeting/capture/MeetingSystemAudioFailureReceipt.h"
+#include "meeting/store/MeetingSystemAudioFailureReceipt.h"
 
 #include "core/StoredJson.h"
+#include "meeting/capture/ErrorDomainAndCode.h"
 
 #include <QJsonDocument>
 

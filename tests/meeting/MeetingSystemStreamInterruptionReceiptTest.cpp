@@ -1,4 +1,4 @@
-#include "meeting/capture/MeetingSystemStreamInterruptionReceipt.h"
+#include "meeting/store/MeetingSystemStreamInterruptionReceipt.h"
 
 #include "core/StoredJson.h"
 

@@ -3,6 +3,7 @@
 #include "fakes/core/FakeClock.h"
 #include "fakes/platform/FakeScreenCaptureAccess.h"
 #include "fakes/platform/FakeSettingsStore.h"
+#include "meeting/capture/ErrorDomainAndCode.h"
 #include "meeting/RestartToFinishMarker.h"
 #include "support/LogCapture.h"
 #include "support/RunTask.h"

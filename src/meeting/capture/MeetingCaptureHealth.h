@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meeting/capture/MeetingCaptureManager.h"
-#include "meeting/capture/MeetingMicrophoneRestartReceipt.h"
+#include "meeting/store/MeetingMicrophoneRestartReceipt.h"
 #include "meeting/store/MeetingTrackCaptureReceipt.h"
 
 #include <QString>

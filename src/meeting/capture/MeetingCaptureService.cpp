@@ -8,6 +8,7 @@
 #include "core/PosixError.h"
 #include "core/WithTimeout.h"
 #include "meeting/ScreenRecordingPermissionCache.h"
+#include "meeting/capture/ErrorDomainAndCode.h"
 #include "meeting/capture/MeetingSystemStreamRestart.h"
 #include "platform/screencapture/ScreenCaptureAccess.h"
 #include "platform/systemaudio/SystemAudioSource.h"

@@ -4,9 +4,9 @@
 #include "meeting/capture/MeetingCaptureHealth.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/capture/MeetingCaptureMeters.h"
-#include "meeting/capture/MeetingSystemAudioFailureReceipt.h"
 #include "meeting/capture/MeetingTrackTransport.h"
 #include "meeting/capture/MicrophoneCapture.h"
+#include "meeting/store/MeetingSystemAudioFailureReceipt.h"
 
 #include <QUuid>
 

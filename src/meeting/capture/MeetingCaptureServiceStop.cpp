@@ -223,11 +223,10 @@ MeetingCaptureTrackReceipts MeetingCaptureService::makeTrackReceipts(MeetingTrac
     system.acoustic = {m_systemAudioPeak, offset(m_lastSystemAudibleUptime), offset(m_lastSystemActiveUptime)};
     system.captureWriterState = systemWriterState;
     system.coverage = m_systemAudioUnavailable ? MeetingTrackCoverage::unavailable : MeetingTrackCoverage::pending;
-    system.systemFailure = m_systemAudioFailureKind;
+    system.systemFailure = m_systemFailureReceipt;
     system.firstFrameReceived = system.transport.callbackBufferCount > 0;
     system.everAudible = m_lastSystemAudibleUptime.has_value();
-    if (const std::optional<MeetingSystemStreamInterruptionReceipt> interruptions = m_streamRestart.receipt())
-        system.systemStreamInterruptions = interruptions->interruptions;
+    system.systemStreamInterruptions = m_streamRestart.receipt();
     if (m_includeMicrophone) {
         MeetingTrackCaptureReceipt microphone;
         microphone.requested = true;
@@ -238,7 +237,8 @@ MeetingCaptureTrackReceipts MeetingCaptureService::makeTrackReceipts(MeetingTrac
         if (m_microphoneRouteFallback)
             microphone.routeFallback = boolText(*m_microphoneRouteFallback);
         if (!m_microphoneRestartReceipts.empty())
-            microphone.microphoneRestarts = qint64(m_microphoneRestartReceipts.size());
+            microphone.microphoneRestarts = QList<MeetingMicrophoneRestartReceipt>(
+                m_microphoneRestartReceipts.cbegin(), m_microphoneRestartReceipts.cend());
         microphone.transport = m_microphoneTransport->snapshot(true, sessionDuration);
         microphone.acoustic = {m_microphonePeak, offset(m_lastMicrophoneAudibleUptime),
                                offset(m_lastMicrophoneActiveUptime)};

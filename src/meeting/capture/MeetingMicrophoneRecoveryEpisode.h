@@ -1,7 +1,7 @@
 #pragma once
 
 #include "meeting/capture/MeetingMicrophoneRestartPolicy.h"
-#include "meeting/capture/MeetingMicrophoneRestartReceipt.h"
+#include "meeting/store/MeetingMicrophoneRestartReceipt.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/capture/MeetingMicrophoneRestartReceipt.h"
+#include "meeting/store/MeetingMicrophoneRestartReceipt.h"
 
 #include <QtGlobal>
 

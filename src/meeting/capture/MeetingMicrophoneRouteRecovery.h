@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/Clock.h"
-#include "meeting/capture/MeetingMicrophoneRestartReceipt.h"
+#include "meeting/store/MeetingMicrophoneRestartReceipt.h"
 #include "platform/pulse/AudioDevices.h"
 
 #include <QString>

@@ -21,10 +21,14 @@ MeetingMissingOtherSideAudioRules::classify(const MeetingSessionJournal& journal
     const std::optional<MeetingTrackCaptureReceipt>& system = journal.systemTrack.captureReceipt;
     if (!system || !system->requested || !system->everAudible)
         return std::nullopt;
-    // The journal keeps the failure's kind only; the capture records
-    // permissionDenied exactly when the preflight read no grant at the time.
-    const bool permissionLike =
-        !preflightGrantedNow && system->systemFailure == MeetingSystemAudioFailureKind::permissionDenied;
+    // A receipt that does not say the preflight refused at the time (read
+    // from an older form, or a failure unrelated to access) is no evidence
+    // of missing permission.
+    using Kind = MeetingSystemAudioFailureReceipt::Kind;
+    const std::optional<MeetingSystemAudioFailureReceipt>& failure = system->systemFailure;
+    const bool permissionLike = !preflightGrantedNow && failure &&
+                                (failure->kind == Kind::permissionDenied || failure->kind == Kind::userDeclined) &&
+                                failure->preflightGranted == false;
     if (journal.systemTrack.state == MeetingSessionJournal::TrackState::unavailable ||
         system->coverage == MeetingTrackCoverage::unavailable)
         return permissionLike ? MeetingMissingOtherSideAudio::permission : MeetingMissingOtherSideAudio::unavailable;

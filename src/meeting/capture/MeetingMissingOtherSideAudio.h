@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/capture/MeetingSystemAudioFailureReceipt.h"
+#include "meeting/store/MeetingSystemAudioFailureReceipt.h"
 
 #include <QJsonObject>
 #include <QString>

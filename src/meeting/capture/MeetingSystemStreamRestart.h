@@ -1,6 +1,6 @@
 #pragma once
 
-#include "meeting/capture/MeetingSystemStreamInterruptionReceipt.h"
+#include "meeting/store/MeetingSystemStreamInterruptionReceipt.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "meeting/capture/MeetingAudioTransportEvent.h"
-#include "meeting/capture/MeetingMicrophoneRestartReceipt.h"
 #include "meeting/capture/MeetingMicrophoneWriterCompletion.h"
+#include "meeting/store/MeetingMicrophoneRestartReceipt.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

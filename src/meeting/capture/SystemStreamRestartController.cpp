@@ -8,7 +8,7 @@
 #include "core/RawText.h"
 #include "core/TaskHandle.h"
 #include "core/WithTimeout.h"
-#include "meeting/capture/MeetingSystemAudioFailureReceipt.h"
+#include "meeting/capture/ErrorDomainAndCode.h"
 #include "meeting/capture/SystemAudioCapture.h"
 #include "platform/screencapture/ScreenCaptureAccess.h"
 #include "platform/systemaudio/SystemAudioSource.h"

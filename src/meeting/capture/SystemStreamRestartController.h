@@ -1,7 +1,7 @@
 #pragma once
 
-#include "meeting/capture/MeetingSystemStreamInterruptionReceipt.h"
 #include "meeting/capture/MeetingSystemStreamRestart.h"
+#include "meeting/store/MeetingSystemStreamInterruptionReceipt.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

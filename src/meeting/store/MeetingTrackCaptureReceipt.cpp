@@ -28,6 +28,50 @@ std::optional<MeetingTrackFileReceipt::WriterState> writerStateFromRaw(QStringVi
         [](MeetingTrackFileReceipt::WriterState value) { return rawText(value); });
 }
 
+std::optional<QList<MeetingMicrophoneRestartReceipt>> readRestartReceipts(const QJsonObject& object) {
+    // Older receipts kept only how many repairs there were; a count cannot
+    // be turned into receipts, and an empty list would say there were none.
+    if (object.value(u"microphoneRestarts").isDouble())
+        return std::nullopt;
+    const std::optional<QJsonArray> entries = readArray(object, u"microphoneRestarts");
+    if (!entries)
+        return std::nullopt;
+    QList<MeetingMicrophoneRestartReceipt> receipts;
+    receipts.reserve(entries->size());
+    for (const QJsonValue& entry : *entries) {
+        if (!entry.isObject())
+            throw StoredJsonError(QStringLiteral("microphoneRestarts"), QStringLiteral("not an object"));
+        receipts.append(MeetingMicrophoneRestartReceipt::fromJson(entry.toObject()));
+    }
+    return receipts;
+}
+
+std::optional<MeetingSystemAudioFailureReceipt> readFailureReceipt(const QJsonObject& object) {
+    // Older receipts kept only the manager's kind of the failure.
+    if (object.value(u"systemFailure").isString()) {
+        using Kind = MeetingSystemAudioFailureReceipt::Kind;
+        const std::optional<MeetingSystemAudioFailureKind> kind =
+            readEnum<MeetingSystemAudioFailureKind>(object, u"systemFailure", meetingSystemAudioFailureKindFromRaw);
+        MeetingSystemAudioFailureReceipt receipt;
+        receipt.kind = kind == MeetingSystemAudioFailureKind::permissionDenied ? Kind::permissionDenied : Kind::other;
+        receipt.stage = MeetingSystemAudioFailureReceipt::Stage::unknown;
+        return receipt;
+    }
+    if (const std::optional<QJsonObject> receipt = readObject(object, u"systemFailure"))
+        return MeetingSystemAudioFailureReceipt::fromJson(*receipt);
+    return std::nullopt;
+}
+
+std::optional<MeetingSystemStreamInterruptionReceipt> readInterruptionReceipt(const QJsonObject& object) {
+    // Older receipts kept only the count of interruptions; without how many
+    // recovered and how long the gaps were, no receipt can stand for it.
+    if (object.value(u"systemStreamInterruptions").isDouble())
+        return std::nullopt;
+    if (const std::optional<QJsonObject> receipt = readObject(object, u"systemStreamInterruptions"))
+        return MeetingSystemStreamInterruptionReceipt::fromJson(*receipt);
+    return std::nullopt;
+}
+
 // A file this much shorter than what the capture delivered lost audio; less
 // is the encoder's priming and rounding.
 constexpr double kShortfallSeconds = 0.5;
@@ -263,17 +307,23 @@ QJsonObject MeetingTrackCaptureReceipt::toJson() const {
     putOptional(object, u"requestedSourceCategory", requestedSourceCategory);
     putOptional(object, u"effectiveSourceCategory", effectiveSourceCategory);
     putOptional(object, u"routeFallback", routeFallback);
-    putOptional(object, u"microphoneRestarts", microphoneRestarts);
+    if (microphoneRestarts) {
+        QJsonArray restarts;
+        for (const MeetingMicrophoneRestartReceipt& restart : *microphoneRestarts)
+            restarts.append(restart.toJson());
+        put(object, u"microphoneRestarts", restarts);
+    }
     put(object, u"transport", transport.toJson());
     put(object, u"acoustic", acoustic.toJson());
     if (file)
         put(object, u"file", file->toJson());
     put(object, u"coverage", rawText(coverage));
     if (systemFailure)
-        put(object, u"systemFailure", rawText(*systemFailure));
+        put(object, u"systemFailure", systemFailure->toJson());
     putOptional(object, u"firstFrameReceived", firstFrameReceived);
     putOptional(object, u"everAudible", everAudible);
-    putOptional(object, u"systemStreamInterruptions", systemStreamInterruptions);
+    if (systemStreamInterruptions)
+        put(object, u"systemStreamInterruptions", systemStreamInterruptions->toJson());
     if (captureWriterState)
         put(object, u"captureWriterState", rawText(*captureWriterState));
     return object;
@@ -286,7 +336,7 @@ MeetingTrackCaptureReceipt MeetingTrackCaptureReceipt::fromJson(const QJsonObjec
     receipt.requestedSourceCategory = readString(object, u"requestedSourceCategory");
     receipt.effectiveSourceCategory = readString(object, u"effectiveSourceCategory");
     receipt.routeFallback = readString(object, u"routeFallback");
-    receipt.microphoneRestarts = readInt64(object, u"microphoneRestarts");
+    receipt.microphoneRestarts = readRestartReceipts(object);
     if (const std::optional<QJsonObject> transport = readObject(object, u"transport"))
         receipt.transport = MeetingTrackTransportReceipt::fromJson(*transport);
     if (const std::optional<QJsonObject> acoustic = readObject(object, u"acoustic"))
@@ -296,11 +346,10 @@ MeetingTrackCaptureReceipt MeetingTrackCaptureReceipt::fromJson(const QJsonObjec
     // A receipt from before coverage was recorded tells nothing about it.
     receipt.coverage = readEnum<MeetingTrackCoverage>(object, u"coverage", meetingTrackCoverageFromRaw)
                            .value_or(MeetingTrackCoverage::legacyUnknown);
-    receipt.systemFailure =
-        readEnum<MeetingSystemAudioFailureKind>(object, u"systemFailure", meetingSystemAudioFailureKindFromRaw);
+    receipt.systemFailure = readFailureReceipt(object);
     receipt.firstFrameReceived = readBool(object, u"firstFrameReceived");
     receipt.everAudible = readBool(object, u"everAudible");
-    receipt.systemStreamInterruptions = readInt64(object, u"systemStreamInterruptions");
+    receipt.systemStreamInterruptions = readInterruptionReceipt(object);
     receipt.captureWriterState =
         readEnum<MeetingTrackWriterState>(object, u"captureWriterState", meetingTrackWriterStateFromRaw);
     return receipt;

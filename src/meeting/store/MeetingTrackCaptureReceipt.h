@@ -1,6 +1,9 @@
 #pragma once
 
 #include "meeting/store/MeetingAudioRecovery.h"
+#include "meeting/store/MeetingMicrophoneRestartReceipt.h"
+#include "meeting/store/MeetingSystemAudioFailureReceipt.h"
+#include "meeting/store/MeetingSystemStreamInterruptionReceipt.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -86,15 +89,16 @@ struct MeetingTrackCaptureReceipt {
     std::optional<QString> requestedSourceCategory;
     std::optional<QString> effectiveSourceCategory;
     std::optional<QString> routeFallback;
-    std::optional<qint64> microphoneRestarts;
+    // At most the capture's first 50 route repairs; absent when there were none.
+    std::optional<QList<MeetingMicrophoneRestartReceipt>> microphoneRestarts;
     MeetingTrackTransportReceipt transport;
     MeetingTrackAcousticReceipt acoustic;
     std::optional<MeetingTrackFileReceipt> file;
     MeetingTrackCoverage coverage = MeetingTrackCoverage::pending;
-    std::optional<MeetingSystemAudioFailureKind> systemFailure;
+    std::optional<MeetingSystemAudioFailureReceipt> systemFailure;
     std::optional<bool> firstFrameReceived;
     std::optional<bool> everAudible;
-    std::optional<qint64> systemStreamInterruptions;
+    std::optional<MeetingSystemStreamInterruptionReceipt> systemStreamInterruptions;
     // The capture's own writer state at the checkpoint or stop; absent in
     // receipts written before it was kept.
     std::optional<MeetingTrackWriterState> captureWriterState;
@@ -117,6 +121,11 @@ struct MeetingTrackCaptureReceipt {
                                                        MeetingTrackRecoverySource source) const;
 
     QJsonObject toJson() const;
+    // Receipts written before the nested records were kept stored a count
+    // for "microphoneRestarts" and "systemStreamInterruptions" and a bare
+    // kind for "systemFailure". A count reads as absent; a kind reads as a
+    // failure receipt of that kind whose stage is unknown and whose other
+    // facts are absent. A malformed nested record throws StoredJsonError.
     static MeetingTrackCaptureReceipt fromJson(const QJsonObject& object);
 };
 

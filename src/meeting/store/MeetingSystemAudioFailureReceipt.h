@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringView>
 
-#include <exception>
 #include <optional>
 
 // Why and where a meeting's system audio failed, stored with the system
@@ -28,16 +27,3 @@ struct MeetingSystemAudioFailureReceipt {
 };
 QString rawText(MeetingSystemAudioFailureReceipt::Kind kind);
 QString rawText(MeetingSystemAudioFailureReceipt::Stage stage);
-
-// The category word of an error domain as failure receipts store it: "sck",
-// "avfoundation", "cocoa", "osstatus", "posix", "app" for the program's own
-// errors, "other" for the rest.
-QString errorDomainCategory(QStringView domain);
-
-// The domain and code a failure is classified by: an `Error`'s own, else the
-// exception's type name with code 0 ("unknown" when nothing is held).
-struct ErrorDomainAndCode {
-    QString domain;
-    qint64 code = 0;
-};
-ErrorDomainAndCode errorDomainAndCode(const std::exception_ptr& error);

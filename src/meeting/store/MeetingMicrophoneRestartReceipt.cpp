@@ -1,4 +1,4 @@
-#include "meeting/capture/MeetingMicrophoneRestartReceipt.h"
+#include "meeting/store/MeetingMicrophoneRestartReceipt.h"
 
 #include "core/RawText.h"
 #include "core/StoredJson.h"

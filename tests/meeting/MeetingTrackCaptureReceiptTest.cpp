@@ -52,9 +52,9 @@ MeetingSystemStreamInterruptionReceipt everyInterruptionFact() {
 // A receipt with every field set, the nested records with every fact.
 MeetingTrackCaptureReceipt everyFact() {
     MeetingTrackCaptureReceipt receipt = MeetingTrackCaptureReceipt::planned(u"us.zoom.xos"_s);
-    receipt.requestedSourceCategory = u"usb"_s;
-    receipt.effectiveSourceCategory = u"built_in"_s;
-    receipt.routeFallback = u"true"_s;
+    receipt.requestedSourceCategory = MeetingMicrophoneRouteCategory::usb;
+    receipt.effectiveSourceCategory = MeetingMicrophoneRouteCategory::builtIn;
+    receipt.routeFallback = true;
     MeetingMicrophoneRestartReceipt bare;
     bare.reason = MeetingMicrophoneRestartReason::stalled;
     bare.outcome = MeetingMicrophoneRestartOutcome::restarted;
@@ -121,6 +121,13 @@ TEST(MeetingTrackCaptureReceipt, writesTheNestedRecordsWhole) {
                            {u"errorCode"_s, -3805},
                            {u"preflightGranted"_s, true}}));
     EXPECT_EQ(object.value(u"systemStreamInterruptions"_s).toObject(), everyInterruptionFact().toJson());
+    // The route as the stored format has it: category raw texts, a boolean
+    // fallback, and the decoded length under its unit's name.
+    EXPECT_EQ(object.value(u"requestedSourceCategory"_s), QJsonValue(u"usb"_s));
+    EXPECT_EQ(object.value(u"effectiveSourceCategory"_s), QJsonValue(u"built_in"_s));
+    EXPECT_EQ(object.value(u"routeFallback"_s), QJsonValue(true));
+    EXPECT_EQ(object.value(u"file"_s).toObject().value(u"decodedDurationSeconds"_s), QJsonValue(600.0));
+    EXPECT_FALSE(object.value(u"file"_s).toObject().contains(u"decodedDuration"_s));
 
     // A fresh restarter's record keeps its three counts; the rest of an
     // empty receipt stays out.
@@ -160,6 +167,9 @@ TEST(MeetingTrackCaptureReceipt, readsTheOlderCountsAndKindLosingNothingElse) {
          [unknown](MeetingTrackCaptureReceipt& r) {
              r.systemFailure = FailureReceipt{FailureReceipt::Kind::other, unknown, {}, {}, {}};
          }},
+        {"fallback as text",
+         {{u"routeFallback"_s, u"false"_s}},
+         [](MeetingTrackCaptureReceipt& r) { r.routeFallback = false; }},
         {"all three older forms at once",
          {{u"microphoneRestarts"_s, 1}, {u"systemStreamInterruptions"_s, 1}, {u"systemFailure"_s, u"captureFailed"_s}},
          [unknown](MeetingTrackCaptureReceipt& r) {
@@ -177,6 +187,13 @@ TEST(MeetingTrackCaptureReceipt, readsTheOlderCountsAndKindLosingNothingElse) {
         c.expect(expected);
         EXPECT_EQ(throughStoredText(object), expected);
     }
+
+    // The file's decoded length under the key it had before.
+    QJsonObject object = everyFact().toJson();
+    QJsonObject file = object.value(u"file"_s).toObject();
+    file.insert(u"decodedDuration"_s, file.take(u"decodedDurationSeconds"_s));
+    object.insert(u"file"_s, file);
+    EXPECT_EQ(throughStoredText(object), everyFact());
 }
 
 TEST(MeetingTrackCaptureReceipt, refusesMalformedNestedRecords) {
@@ -200,6 +217,8 @@ TEST(MeetingTrackCaptureReceipt, refusesMalformedNestedRecords) {
         {"failure as a number", u"systemFailure"_s, 1},
         {"interruptions without gap seconds", u"systemStreamInterruptions"_s, noGap},
         {"interruptions as a boolean", u"systemStreamInterruptions"_s, true},
+        {"an unknown source category", u"requestedSourceCategory"_s, u"firewire"_s},
+        {"fallback as other text", u"routeFallback"_s, u"yes"_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -230,12 +230,9 @@ MeetingCaptureTrackReceipts MeetingCaptureService::makeTrackReceipts(MeetingTrac
     if (m_includeMicrophone) {
         MeetingTrackCaptureReceipt microphone;
         microphone.requested = true;
-        if (m_microphoneRequestedRouteCategory)
-            microphone.requestedSourceCategory = rawText(*m_microphoneRequestedRouteCategory);
-        if (m_microphoneEffectiveRouteCategory)
-            microphone.effectiveSourceCategory = rawText(*m_microphoneEffectiveRouteCategory);
-        if (m_microphoneRouteFallback)
-            microphone.routeFallback = boolText(*m_microphoneRouteFallback);
+        microphone.requestedSourceCategory = m_microphoneRequestedRouteCategory;
+        microphone.effectiveSourceCategory = m_microphoneEffectiveRouteCategory;
+        microphone.routeFallback = m_microphoneRouteFallback;
         if (!m_microphoneRestartReceipts.empty())
             microphone.microphoneRestarts = QList<MeetingMicrophoneRestartReceipt>(
                 m_microphoneRestartReceipts.cbegin(), m_microphoneRestartReceipts.cend());

@@ -28,6 +28,19 @@ std::optional<MeetingTrackFileReceipt::WriterState> writerStateFromRaw(QStringVi
         [](MeetingTrackFileReceipt::WriterState value) { return rawText(value); });
 }
 
+// Older receipts wrote the fallback as the text "true" or "false".
+std::optional<bool> readRouteFallback(const QJsonObject& object) {
+    const QJsonValue value = object.value(u"routeFallback");
+    if (value.isString()) {
+        if (value.toString() == u"true")
+            return true;
+        if (value.toString() == u"false")
+            return false;
+        throw StoredJsonError(QStringLiteral("routeFallback"), QStringLiteral("not a boolean"));
+    }
+    return readBool(object, u"routeFallback");
+}
+
 std::optional<QList<MeetingMicrophoneRestartReceipt>> readRestartReceipts(const QJsonObject& object) {
     // Older receipts kept only how many repairs there were; a count cannot
     // be turned into receipts, and an empty list would say there were none.
@@ -231,7 +244,7 @@ QJsonObject MeetingTrackFileReceipt::toJson() const {
     putOptional(object, u"byteCount", byteCount);
     putOptional(object, u"decodedSampleFrameCount", decodedSampleFrameCount);
     putOptional(object, u"decodedSampleRate", decodedSampleRate);
-    putOptional(object, u"decodedDuration", decodedDuration);
+    putOptional(object, u"decodedDurationSeconds", decodedDurationSeconds);
     put(object, u"recoverySource", rawText(recoverySource));
     return object;
 }
@@ -243,7 +256,10 @@ MeetingTrackFileReceipt MeetingTrackFileReceipt::fromJson(const QJsonObject& obj
     receipt.byteCount = readInt64(object, u"byteCount");
     receipt.decodedSampleFrameCount = readInt64(object, u"decodedSampleFrameCount");
     receipt.decodedSampleRate = readDouble(object, u"decodedSampleRate");
-    receipt.decodedDuration = readDouble(object, u"decodedDuration");
+    // Receipts written before the key was named for its unit.
+    receipt.decodedDurationSeconds = readDouble(object, u"decodedDurationSeconds");
+    if (!receipt.decodedDurationSeconds)
+        receipt.decodedDurationSeconds = readDouble(object, u"decodedDuration");
     receipt.recoverySource =
         readEnum<MeetingTrackRecoverySource>(object, u"recoverySource", meetingTrackRecoverySourceFromRaw)
             .value_or(MeetingTrackRecoverySource::none);
@@ -271,7 +287,7 @@ MeetingTrackCaptureReceipt MeetingTrackCaptureReceipt::completedWithInspection(
         facts.byteCount = inspection->byteCount;
         facts.decodedSampleFrameCount = inspection->frameCount;
         facts.decodedSampleRate = inspection->sampleRate;
-        facts.decodedDuration = inspection->duration;
+        facts.decodedDurationSeconds = inspection->duration;
     }
     completed.file = facts;
 
@@ -304,8 +320,10 @@ QJsonObject MeetingTrackCaptureReceipt::toJson() const {
     QJsonObject object;
     put(object, u"requested", requested);
     putOptional(object, u"sourceDisplayName", sourceDisplayName);
-    putOptional(object, u"requestedSourceCategory", requestedSourceCategory);
-    putOptional(object, u"effectiveSourceCategory", effectiveSourceCategory);
+    if (requestedSourceCategory)
+        put(object, u"requestedSourceCategory", rawText(*requestedSourceCategory));
+    if (effectiveSourceCategory)
+        put(object, u"effectiveSourceCategory", rawText(*effectiveSourceCategory));
     putOptional(object, u"routeFallback", routeFallback);
     if (microphoneRestarts) {
         QJsonArray restarts;
@@ -333,9 +351,11 @@ MeetingTrackCaptureReceipt MeetingTrackCaptureReceipt::fromJson(const QJsonObjec
     MeetingTrackCaptureReceipt receipt;
     receipt.requested = readBool(object, u"requested").value_or(true);
     receipt.sourceDisplayName = readString(object, u"sourceDisplayName");
-    receipt.requestedSourceCategory = readString(object, u"requestedSourceCategory");
-    receipt.effectiveSourceCategory = readString(object, u"effectiveSourceCategory");
-    receipt.routeFallback = readString(object, u"routeFallback");
+    receipt.requestedSourceCategory = readEnum<MeetingMicrophoneRouteCategory>(
+        object, u"requestedSourceCategory", meetingMicrophoneRouteCategoryFromRaw);
+    receipt.effectiveSourceCategory = readEnum<MeetingMicrophoneRouteCategory>(
+        object, u"effectiveSourceCategory", meetingMicrophoneRouteCategoryFromRaw);
+    receipt.routeFallback = readRouteFallback(object);
     receipt.microphoneRestarts = readRestartReceipts(object);
     if (const std::optional<QJsonObject> transport = readObject(object, u"transport"))
         receipt.transport = MeetingTrackTransportReceipt::fromJson(*transport);

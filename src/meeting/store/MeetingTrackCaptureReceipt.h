@@ -75,7 +75,7 @@ struct MeetingTrackFileReceipt {
     std::optional<qint64> byteCount;
     std::optional<qint64> decodedSampleFrameCount;
     std::optional<double> decodedSampleRate;
-    std::optional<double> decodedDuration;
+    std::optional<double> decodedDurationSeconds;
     MeetingTrackRecoverySource recoverySource = MeetingTrackRecoverySource::none;
     bool operator==(const MeetingTrackFileReceipt&) const = default;
     QJsonObject toJson() const;
@@ -86,9 +86,9 @@ QString rawText(MeetingTrackFileReceipt::WriterState state);
 struct MeetingTrackCaptureReceipt {
     bool requested = true;
     std::optional<QString> sourceDisplayName;
-    std::optional<QString> requestedSourceCategory;
-    std::optional<QString> effectiveSourceCategory;
-    std::optional<QString> routeFallback;
+    std::optional<MeetingMicrophoneRouteCategory> requestedSourceCategory;
+    std::optional<MeetingMicrophoneRouteCategory> effectiveSourceCategory;
+    std::optional<bool> routeFallback;
     // At most the capture's first 50 route repairs; absent when there were none.
     std::optional<QList<MeetingMicrophoneRestartReceipt>> microphoneRestarts;
     MeetingTrackTransportReceipt transport;

@@ -401,3 +401,23 @@ TEST_F(ApplicationMeetingCaptureOnDaemon, anotherDefaultOutputIsFollowedWithoutA
 }
 
 } // namespace appmeetingcapture
+
+namespace appmeetingcapture {
+
+// The program's objects go while a meeting still records (a quit that did
+// not wait for the stop): the stream ends before what it writes into, and
+// the crash-safe copy keeps what was captured.
+TEST_F(ApplicationMeetingCaptureOnDaemon, theCaptureGoingAwayMidMeetingEndsItsStreamFirstAndKeepsTheCopy) {
+    REQUIRE_SPEECH_TOOLS();
+    start({u"module-null-sink sink_name=speakers"_s});
+    ASSERT_TRUE(defaultSinkIs(*devices, u"speakers"_s));
+    startCapture();
+    ASSERT_TRUE(spinUntil([&] { return record.seconds() > 1.0; }));
+    meetings.reset();
+    EXPECT_TRUE(daemon->pactl({u"list"_s, u"short"_s, u"source-outputs"_s}).isEmpty());
+    // Half of the second seen at least: the copy's last appends may still
+    // have been queued.
+    EXPECT_GE(QFileInfo(session.file(u"system-recovery.wav"_s)).size(), 44 + kRate * 2 / 2);
+}
+
+} // namespace appmeetingcapture

@@ -1,10 +1,23 @@
 #include "app/ApplicationMeetings.h"
 
+#include "app/AppInfo.h"
+#include "audio/power/AwakeTime.h"
+#include "core/LinuxFileOps.h"
 #include "export/MeetingTranscriptMarkdown.h"
 #include "meeting/RestartToFinishMarker.h"
+#include "meeting/ScreenRecordingPermissionCache.h"
+#include "meeting/capture/MeetingCaptureService.h"
+#include "meeting/capture/MeetingTrackMixer.h"
+#include "meeting/capture/MicrophoneCapture.h"
 #include "meeting/capture/ScreenRecordingAccessResolution.h"
+#include "meeting/capture/SystemAudioStreamCapture.h"
+#include "meeting/capture/SystemStreamRestartController.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "platform/accessibility/Announcer.h"
+#include "platform/media/FfmpegAudioFileWriters.h"
+#include "platform/media/FfmpegMediaDecoder.h"
+#include "platform/screencapture/ScreenCaptureAccess.h"
+#include "platform/systemaudio/PulseSystemAudioSource.h"
 #include "platform/testhost/TestHost.h"
 #include "platform/windows/ScreenWindowList.h"
 #include "platform/windows/XcbScreenWindowList.h"
@@ -31,7 +44,49 @@ QCoro::Task<bool> reTranscribeThroughCoordinator(QPointer<MeetingCoordinator> co
     co_return co_await std::move(running);
 }
 
+// --- The meeting capture and the mixer -------------------------------------------------
+
+// Never destroyed: a mix runs on the thread pool with no way to cancel it,
+// and the pool's threads are only joined after the program's objects are
+// gone; the writers hold nothing but the file layer.
+FfmpegAudioFileWriters& programAudioFileWriters() {
+    static FfmpegAudioFileWriters* const writers = new FfmpegAudioFileWriters(LinuxFileOps::shared());
+    return *writers;
+}
+
+// The restarter's question is whether the user took system audio away, which
+// on Linux nobody can: a sound server that is gone for a moment is what the
+// restart waits out, not a refusal. The start still asks the sound server.
+class RestartableSystemAudioAccess final : public ScreenCaptureAccess {
+public:
+    bool preflight() const override { return true; }
+    bool request() const override { return true; }
+    bool openSettings() const override { return false; }
+};
+
 } // namespace
+
+// In the order each needs the one before it.
+struct ApplicationMeetings::MeetingCapture {
+    MeetingCapture(const Services& services, MicrophoneCapture& microphone)
+        : source(services.audioDevices),
+          system(source, programAudioFileWriters(), LinuxFileOps::shared(), AppInfo::desktopFileName(),
+                 services.clock, services.timers),
+          restart(MeetingSystemStreamRestartController::Dependencies::live(
+                      system, restartAccess, AwakeClock{services.clock, services.timers}),
+                  services.timers),
+          manager(MeetingCaptureService::Parts{system, microphone, source, services.screenCaptureAccess,
+                                               ScreenRecordingPermissionCache::shared(), restart,
+                                               LinuxFileOps::shared(), services.clock, services.timers}),
+          mixer(FfmpegMediaDecoder::shared(), programAudioFileWriters(), LinuxFileOps::shared()) {}
+
+    PulseSystemAudioSource source;
+    SystemAudioStreamCapture system;
+    RestartableSystemAudioAccess restartAccess;
+    MeetingSystemStreamRestartController restart;
+    MeetingCaptureService manager;
+    MeetingTrackMixer mixer;
+};
 
 bool CoordinatorMeetingLibraryServices::isCapturing() const {
     return m_coordinator.isCapturing() || m_coordinator.isSessionBusy();
@@ -41,7 +96,10 @@ QSet<QUuid> CoordinatorMeetingLibraryServices::reTranscribingMessageIDs() const 
     return m_coordinator.reTranscribingMessageIDs();
 }
 
-ApplicationMeetings::ApplicationMeetings(const Services& services) : m_clock(services.clock), m_timers(services.timers) {
+ApplicationMeetings::ApplicationMeetings(const Services& services)
+    : m_microphoneCapture(std::make_unique<NullMicrophoneCapture>()),
+      m_meetingCapture(std::make_unique<MeetingCapture>(services, *m_microphoneCapture)), m_clock(services.clock),
+      m_timers(services.timers) {
     // --- Recording indicator and capture-error alert ---------------------------------
     if (services.qmlEngine && services.dialogs) {
         // Other applications' windows are known only on X11; elsewhere the
@@ -54,7 +112,7 @@ ApplicationMeetings::ApplicationMeetings(const Services& services) : m_clock(ser
             *services.qmlEngine, *services.dialogs, *m_windowList, [] { return primaryScreenGeometry(); }});
     }
     MeetingRecordingPanels& panels = m_recordingPanels ? *m_recordingPanels : static_cast<MeetingRecordingPanels&>(m_panels);
-    MeetingCoordinatorServices parts{m_detector, m_capture, m_settings,         m_prompt,
+    MeetingCoordinatorServices parts{m_detector, m_meetingCapture->manager, m_settings, m_prompt,
                                      m_panel,    panels,    m_store,            m_pipelines,
                                      m_livePreviews, services.sleepHold, services.defaults, m_appState,
                                      services.clock, services.timers};
@@ -68,6 +126,7 @@ ApplicationMeetings::ApplicationMeetings(const Services& services) : m_clock(ser
     parts.sounds = services.sounds;
     parts.appVersion = services.appVersion;
     parts.appBuild = services.appVersion;
+    parts.mixer = &m_meetingCapture->mixer;
     parts.saveTranscriptMarkdown = [](const MeetingTranscript& transcript, const QString& folder,
                                       const QDateTime& now) {
         return saveMeetingTranscriptMarkdown(transcript, folder, now);
@@ -77,6 +136,18 @@ ApplicationMeetings::ApplicationMeetings(const Services& services) : m_clock(ser
     parts.relaunch = &m_relaunch;
     m_coordinator = std::make_unique<MeetingCoordinator>(parts);
     m_library = std::make_unique<CoordinatorMeetingLibraryServices>(*m_coordinator);
+}
+
+MeetingCaptureManager& ApplicationMeetings::captureManager() {
+    return m_meetingCapture->manager;
+}
+
+MeetingAudioMixer& ApplicationMeetings::mixer() {
+    return m_meetingCapture->mixer;
+}
+
+const MeetingSystemStreamRestartController& ApplicationMeetings::systemStreamRestart() const {
+    return m_meetingCapture->restart;
 }
 
 void ApplicationMeetings::attachState(VirevidState& state) {

@@ -24,6 +24,9 @@ class QQmlEngine;
 class ScreenWindowList;
 class IdleSystemSleepHold;
 class MeetingCoordinator;
+class MeetingSystemStreamRestartController;
+class MicrophoneCapture;
+class PulseAudioDevices;
 class ScreenCaptureAccess;
 class SettingsStore;
 class SoundManager;
@@ -101,10 +104,11 @@ private:
 };
 
 // The meeting coordinator of the running program over what this build has
-// of its neighbours: capture, pipeline, live preview, detection, prompt, live
-// panel and store are their null forms (a start fails for want of a session
-// folder); the recording indicator and its alert are the Qt ones when given;
-// Screen Recording is granted, as Linux asks no such permission, and no
+// of its neighbours: pipeline, live preview, detection, prompt, live panel
+// and store are their null forms (a start fails for want of a session
+// folder); the capture records the sound server's output and the mixer is
+// the FFmpeg one; the recording indicator and its alert are the Qt ones
+// when given; Screen Recording is granted, as Linux asks no such permission, and no
 // relaunch helper exists; the cues, the idle-sleep hold, the grant check
 // (the sound server's monitor), the Screen Recording panels, the toast, the
 // user defaults, the clock and the timers are the program's own. Everything
@@ -130,11 +134,14 @@ public:
     struct Services {
         IdleSystemSleepHold& sleepHold;
         SettingsStore& defaults;
-        const Clock& clock;
+        Clock& clock;
         TimerSource& timers;
         // None where the program has no cue sounds.
         SoundManager* sounds;
-        const ScreenCaptureAccess& screenCaptureAccess;
+        ScreenCaptureAccess& screenCaptureAccess;
+        // The sound server the meetings' system audio comes from; it must
+        // outlive this object.
+        PulseAudioDevices& audioDevices;
         // Journalled with every session; the build has no number of its own.
         QString appVersion;
 
@@ -174,9 +181,25 @@ public:
     // null detaches it again.
     void attachRelaunch(ScreenRecordingRelaunch* relaunch) { m_relaunch.attach(relaunch); }
 
+    // --- The meeting capture and the mixer ---------------------------------------------
+    // The program's one capture manager and mixer, the coordinator's.
+    MeetingCaptureManager& captureManager();
+    MeetingAudioMixer& mixer();
+    // Restarts a system stream that died; its receipt goes with the system
+    // track's.
+    const MeetingSystemStreamRestartController& systemStreamRestart() const;
+
 private:
+    struct MeetingCapture;
+
     NullMeetingDetector m_detector;
-    NullMeetingCaptureManager m_capture;
+    // --- The meeting capture and the mixer ---------------------------------------------
+    // The near side of every meeting. This build has no microphone capture of
+    // its own, so a meeting records the system side alone.
+    std::unique_ptr<MicrophoneCapture> m_microphoneCapture;
+    // Everything else of the capture, and the mixer, built before the
+    // coordinator and taken down after it.
+    std::unique_ptr<MeetingCapture> m_meetingCapture;
     NullMeetingRecordingSettings m_settings;
     NullMeetingPromptWindow m_prompt;
     NullMeetingTranscriptPanel m_panel;

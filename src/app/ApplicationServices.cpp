@@ -292,7 +292,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     // starting, recording or stopping.
     ApplicationMeetings::Services meetingServices {
         *services->idleSleepHold, *services->settings, *services->clock, *services->timers,
-        dynamic_cast<SoundManager*>(services->soundCues.get()), *services->screenCapture, AppInfo::shortVersion()};
+        dynamic_cast<SoundManager*>(services->soundCues.get()), *services->screenCapture, *services->audioDevices,
+        AppInfo::shortVersion()};
     // Screen Recording access and the relaunch: the probe child is this program.
     meetingServices.probeExecutable = executablePath;
     // The recording indicator and its alert; none under a test host.

@@ -1,5 +1,15 @@
 #include "meeting/capture/MeetingCaptureManager.h"
 
+#include "meeting/capture/MeetingCaptureHealth.h"
+
+std::optional<QString> MeetingCaptureManager::recoveryHelpTexts(MeetingCaptureHealthWarning warning) const {
+    return ::recoveryHelpTexts(warning, audioHostKind());
+}
+
+MeetingSystemAudioWarningTexts MeetingCaptureManager::systemAudioWarningTexts() const {
+    return ::systemAudioWarningTexts(systemAudioFailureKind(), audioHostKind());
+}
+
 QCoro::Task<> NullMeetingCaptureManager::startCapture(const QString&, bool, MeetingAudioHostKind,
                                                       const MeetingTrackDestinations&) {
     throw CaptureError(CaptureError::Kind::noAvailableCaptureSource);

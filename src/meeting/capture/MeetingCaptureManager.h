@@ -22,6 +22,7 @@ enum class MeetingCaptureHealthWarning {
     selectedMicrophoneUnavailable, systemAudioInterrupted
 };
 
+struct MeetingSystemAudioWarningTexts;
 
 // The two-track meeting capture: the system track and, when asked, the
 // microphone track, each into its own file. GUI thread; the sample callbacks
@@ -46,6 +47,13 @@ public:
     virtual SystemAudioCapture& systemCapture() = 0;
     // The capture's current health warning, none while both sides are well.
     virtual std::optional<MeetingCaptureHealthWarning> healthWarning() const { return std::nullopt; }
+    // Whether the running meeting is in a browser or an application; it
+    // chooses the recovery texts.
+    virtual MeetingAudioHostKind audioHostKind() const { return MeetingAudioHostKind::app; }
+    // What the meeting windows show beside a warning, and for a meeting
+    // without system audio; taken from the published values above.
+    virtual std::optional<QString> recoveryHelpTexts(MeetingCaptureHealthWarning warning) const;
+    virtual MeetingSystemAudioWarningTexts systemAudioWarningTexts() const;
 
     // Throws CaptureError when no capture can run; a track that cannot start
     // degrades the capture to the other one.

@@ -66,7 +66,7 @@ public:
     // Published alongside the flags above.
     float systemAudioLevel() const { return m_systemAudioLevel; }
     float microphoneLevel() const { return m_microphoneLevel; }
-    MeetingAudioHostKind audioHostKind() const { return m_audioHostKind; }
+    MeetingAudioHostKind audioHostKind() const override { return m_audioHostKind; }
     // The last start's or stop's failure for observers; none after a start.
     const std::exception_ptr& error() const { return m_error; }
 
@@ -76,9 +76,6 @@ public:
     void evaluateOneSidedSilence();
     // A microphone route recovery ended; `uptime` is when, on the monotonic clock.
     void handleMicrophoneRouteRecovery(const MeetingMicrophoneRestartReceipt& receipt, double uptime);
-    // The meeting windows' texts for the published warning and host.
-    std::optional<QString> recoveryHelpTexts(MeetingCaptureHealthWarning warning) const;
-    MeetingSystemAudioWarningTexts systemAudioWarningTexts() const;
 
     // What the receipts are made of; kept after a stop until the next start.
     const QString& targetApplicationName() const { return m_targetApplicationName; }

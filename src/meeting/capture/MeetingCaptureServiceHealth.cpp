@@ -83,14 +83,6 @@ void MeetingCaptureService::handleMicrophoneRouteRecovery(const MeetingMicrophon
                                rawText(receipt.reason) + u" offset="_s + QString::number(offset, 'f', 1) + u's');
 }
 
-std::optional<QString> MeetingCaptureService::recoveryHelpTexts(MeetingCaptureHealthWarning warning) const {
-    return ::recoveryHelpTexts(warning, m_audioHostKind);
-}
-
-MeetingSystemAudioWarningTexts MeetingCaptureService::systemAudioWarningTexts() const {
-    return ::systemAudioWarningTexts(m_systemAudioFailureKind, m_audioHostKind);
-}
-
 void MeetingCaptureService::cancelSystemStreamBanner() {
     if (const std::function<void()> cancel = std::exchange(m_cancelSystemStreamBanner, {}))
         cancel();

@@ -311,7 +311,22 @@ SystemAudioStreamCapture::SystemAudioStreamCapture(SystemAudioSource& source, Au
     : m_source(source), m_writers(writers), m_files(files), m_ownIdentifier(std::move(ownApplicationIdentifier)),
       m_clock(clock), m_timers(timers), m_timing(timing) {}
 
-SystemAudioStreamCapture::~SystemAudioStreamCapture() = default;
+SystemAudioStreamCapture::~SystemAudioStreamCapture() {
+    // A stream still running when the program ends delivers onto the audio
+    // queue into the delegate and both writers: it is shut down first, while
+    // they are all there. Its end drains the jobs it queued.
+    std::vector<std::shared_ptr<SystemAudioStream>> streams;
+    {
+        std::lock_guard guard(m_streamLock);
+        if (m_stream)
+            streams.push_back(std::move(m_stream));
+        for (auto& [key, pending] : m_pendingStarts) {
+            if (pending.stream)
+                streams.push_back(std::move(pending.stream));
+        }
+    }
+    streams.clear();
+}
 
 SystemAudioStreamSetup SystemAudioStreamCapture::makeStreamSetup(const SystemAudioShareableContent& content,
                                                                  const QString& ownApplicationIdentifier) {

@@ -79,6 +79,9 @@ private:
     const Timing m_timing;
 
     mutable std::mutex m_streamLock;
+    // Kept for the capture's life: a stream's queue must outlive the stream,
+    // so it is declared before every member that holds one.
+    std::shared_ptr<SerialExecutor> m_audioQueue;
     std::shared_ptr<SystemAudioStream> m_stream;
     std::shared_ptr<SystemAudioCaptureDelegate> m_delegate;
     std::shared_ptr<SystemAudioTrackWriter> m_writer;
@@ -88,6 +91,4 @@ private:
     bool m_stopping = false;
     std::map<const SystemAudioStream*, PendingStart> m_pendingStarts;
     std::vector<std::shared_ptr<SystemAudioCaptureDelegate>> m_retiredOutputs;
-    // Kept for the capture's life: a stream's queue must outlive the stream.
-    std::shared_ptr<SerialExecutor> m_audioQueue;
 };

@@ -120,6 +120,29 @@ qint64 leadSamples(const QHash<MeetingAudioStream, qint64>& lead, MeetingAudioSt
     return std::max<qint64>(0, lead.value(stream, 0));
 }
 
+// The session folder that the store could not make.
+class SessionFolderError final : public Error {
+public:
+    SessionFolderError()
+        : Error(u"meeting_session_folder_failed"_s, u"Unable to create the meeting session folder"_s,
+                u"meeting_session_folder_failed"_s) {}
+    QString errorDomain() const override { return u"MeetingCoordinator"_s; }
+    qint64 domainCode() const override { return -20; }
+};
+
+// What the alert names after "Failed to create audio file: ": a file error
+// of the start by the error it wraps, so that the prefix is not said twice,
+// any other failure by itself.
+std::exception_ptr captureErrorCause(const std::exception_ptr& failure) {
+    std::exception_ptr cause = failure;
+    visitError(failure, [&cause](const std::exception& error) {
+        const auto* capture = dynamic_cast<const CaptureError*>(&error);
+        if (capture && capture->kind() == CaptureError::Kind::audioFileCreationFailed && capture->underlyingError())
+            cause = capture->underlyingError();
+    });
+    return cause;
+}
+
 } // namespace
 
 // --- A: guards and waits ---------------------------------------------------------------
@@ -346,10 +369,12 @@ QCoro::Task<> MeetingCoordinator::handleCaptureStartFailure(MeetingApp app, std:
     if (!self)
         co_return;
     logLine(kCoordinatorTag, u"ScreenCaptureKit capture failed: "_s + logText);
-    // A file error of the start already reads "Failed to create audio
-    // file: …"; the alert says so once, with the cause behind it.
-    const QString cause = kind == CaptureError::Kind::audioFileCreationFailed ? detail : description;
-    handleCaptureError(AudioCaptureError(AudioCaptureError::Kind::audioFileCreationFailed, cause));
+    const std::exception_ptr cause = captureErrorCause(failure);
+    if (cause == failure && kind == CaptureError::Kind::audioFileCreationFailed)
+        // A file error that wraps none: its own detail is the cause's text.
+        handleCaptureError(AudioCaptureError(AudioCaptureError::Kind::audioFileCreationFailed, detail));
+    else
+        handleCaptureError(AudioCaptureError::audioFileCreationFailed(cause));
 }
 
 QCoro::Task<> MeetingCoordinator::handleScreenRecordingDenied(MeetingApp app) {
@@ -398,7 +423,8 @@ MeetingTrackDestinations MeetingCoordinator::prepareSession(MeetingApp app, bool
     const std::optional<QString> folder = m_store.createSessionFolder(meetingName, now, sessionID);
     if (!folder)
         throw CaptureError(CaptureError::Kind::audioFileCreationFailed,
-                           u"Unable to create the meeting session folder"_s);
+                           u"Unable to create the meeting session folder"_s,
+                           std::make_exception_ptr(SessionFolderError()));
 
     auto transcript = std::make_shared<MeetingTranscript>();
     transcript->sessionID = sessionID;

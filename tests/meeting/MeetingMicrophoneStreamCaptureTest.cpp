@@ -182,8 +182,8 @@ protected:
                 continue;
             }
             owed += 0.01;
-            const double duration = double(MeetingMicrophoneStreamCapture::kTapBufferFrames) /
-                                    streams.formatOf(*stream).sampleRate;
+            const double duration =
+                double(MeetingMicrophoneStreamCapture::kTapBufferFrames) / streams.formatOf(*stream).sampleRate;
             while (owed >= duration) {
                 owed -= duration;
                 deliverOne(value);
@@ -221,7 +221,7 @@ protected:
 
     FakeAudioDevices devices;
     std::unique_ptr<MicrophoneManager> microphones;
-    FakeMeetingMicrophoneStreams streams {devices};
+    FakeMeetingMicrophoneStreams streams{devices};
     FaultInjectingFileOps files;
     TempDir dir;
     Received received;
@@ -278,8 +278,8 @@ TEST_F(MicStreamCaptureTest, choiceBesideTheDefaultIsBoundAndTappedInItsOwnForma
     EXPECT_EQ(streams.last()->bound, builtInId);
     EXPECT_TRUE(log.contains(u"[MicCapture] 🎯 Target device category=built_in"_s));
     // The stream delivers its source's format: device and node agree.
-    EXPECT_TRUE(log.contains(
-        u"[MicCapture] 🎤 Rebound input: device 44100.0Hz/2ch, node 44100.0Hz/2ch → tap node format"_s));
+    EXPECT_TRUE(
+        log.contains(u"[MicCapture] 🎤 Rebound input: device 44100.0Hz/2ch, node 44100.0Hz/2ch → tap node format"_s));
     EXPECT_TRUE(log.contains(u"[MicCapture] 🎤 Device format: 44100.0Hz, 2ch"_s));
 }
 
@@ -351,24 +351,38 @@ TEST_F(MicStreamCaptureTest, failedStartsLeaveNoFileNoStreamAndNoListeners) {
         QString logPrefix;
     };
     const Case cases[] = {
-        {"no channels", [this] { streams.forcedFormat = MeetingMicrophoneStreamFormat{48000, 0}; },
+        {"no sound server",
+         [this] {
+             streams.makeFailures.push_back(
+                 std::make_exception_ptr(MeetingMicrophoneStreamError(1, u"Connection refused"_s)));
+         },
+         CaptureError::Kind::streamStartFailed, u"pulse"_s, std::nullopt, QString()},
+        {"no channels",
+         [this] {
+             streams.forcedFormat = MeetingMicrophoneStreamFormat{48000, 0};
+         },
          CaptureError::Kind::audioFileCreationFailed, u"MicrophoneCapture"_s, -1,
          u"[MicCapture] ⚠️ Invalid microphone format"_s},
-        {"rate the converter cannot take", [this] { streams.forcedFormat = MeetingMicrophoneStreamFormat{0.3, 1}; },
+        {"rate the converter cannot take",
+         [this] {
+             streams.forcedFormat = MeetingMicrophoneStreamFormat{0.3, 1};
+         },
          CaptureError::Kind::audioFileCreationFailed, u"MicrophoneCapture"_s, -2, u"[MicCapture] 🎤 Device format"_s},
         {"file", [this] { files.failPath(FileOps::Op::open, wavPath(), EACCES); },
          CaptureError::Kind::audioFileCreationFailed, u"posix"_s, std::nullopt,
          u"[MicCapture] ⚠️ Failed to create audio file: "_s},
         {"tap without an error", [this] { streams.tapFailures.push_back(std::make_exception_ptr(42)); },
          CaptureError::Kind::streamStartFailed, u"MicrophoneCapture"_s, -3, u"[MicCapture] ⚠️ Failed to start: "_s},
-        {"tap", [this] { streams.tapFailures.push_back(std::make_exception_ptr(MeetingMicrophoneStreamError(3, u"busy"_s))); },
-         CaptureError::Kind::streamStartFailed, u"pulse"_s, std::nullopt,
-         u"[MicCapture] ⚠️ Failed to start: "_s},
+        {"tap",
+         [this] { streams.tapFailures.push_back(std::make_exception_ptr(MeetingMicrophoneStreamError(3, u"busy"_s))); },
+         CaptureError::Kind::streamStartFailed, u"pulse"_s, std::nullopt, u"[MicCapture] ⚠️ Failed to start: "_s},
         {"start without running", [this] { streams.startFailures.push_back(nullptr); },
          CaptureError::Kind::streamStartFailed, u"MicrophoneCapture"_s, -4, u"[MicCapture] ⚠️ Failed to start: "_s},
-        {"start", [this] { streams.startFailures.push_back(std::make_exception_ptr(MeetingMicrophoneStreamError(6, u"refused"_s))); },
-         CaptureError::Kind::streamStartFailed, u"pulse"_s, std::nullopt,
-         u"[MicCapture] ⚠️ Failed to start: "_s},
+        {"start",
+         [this] {
+             streams.startFailures.push_back(std::make_exception_ptr(MeetingMicrophoneStreamError(6, u"refused"_s)));
+         },
+         CaptureError::Kind::streamStartFailed, u"pulse"_s, std::nullopt, u"[MicCapture] ⚠️ Failed to start: "_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,7 +413,9 @@ TEST_F(MicStreamCaptureTest, failedStartsLeaveNoFileNoStreamAndNoListeners) {
         } catch (...) {
             ADD_FAILURE() << "not a CaptureError";
         }
-        EXPECT_GE(log.countStartingWith(c.logPrefix), 1);
+        if (!c.logPrefix.isEmpty()) {
+            EXPECT_GE(log.countStartingWith(c.logPrefix), 1);
+        }
         EXPECT_FALSE(QFile::exists(wavPath()));
         EXPECT_FALSE(capture->audioFilePath().has_value());
         EXPECT_FALSE(capture->routeState().hasEngine);
@@ -411,7 +427,7 @@ TEST_F(MicStreamCaptureTest, failedStartsLeaveNoFileNoStreamAndNoListeners) {
             const std::vector<FileOps::Op> calls = files.calls();
             return std::count(calls.begin(), calls.end(), FileOps::Op::close);
         };
-        if (c.kind == CaptureError::Kind::streamStartFailed) {
+        if (log.contains(u"[MicCapture] 🎤 Writing to: mic.wav"_s)) {
             EXPECT_TRUE(spinUntil([&] { return closes() >= closesBefore + 1; }));
         }
         // No stall timer runs for a start that failed.
@@ -444,7 +460,8 @@ TEST_F(MicStreamCaptureTest, failedStartReportsACloseThatHangs) {
     settle();
     EXPECT_FALSE(log.contains(u"[MicCapture] ⚠️ Failed-start mic WAV close still pending"_s));
     clock.advance(100ms);
-    EXPECT_TRUE(spinUntil([&] { return log.contains(u"[MicCapture] ⚠️ Failed-start mic WAV close still pending"_s); }));
+    EXPECT_TRUE(
+        spinUntil([&] { return log.contains(u"[MicCapture] ⚠️ Failed-start mic WAV close still pending"_s); }));
     {
         std::lock_guard guard(gate->first);
         state->second = true;
@@ -461,9 +478,8 @@ TEST(MicStreamCaptureLevel, followsTheFirstChannelsRmsInDecibels) {
         float expected;
     };
     const Case cases[] = {
-        {0.0f, 1, 4096, 0.0f}, {0.001f, 1, 4096, 0.0f}, {0.0005f, 1, 4096, 0.0f},
-        {0.1f, 1, 4096, 2.0f / 3.0f}, {1.0f, 1, 4096, 1.0f}, {2.0f, 1, 4096, 1.0f},
-        {0.1f, 2, 4096, 2.0f / 3.0f}, {0.5f, 1, 0, 0.0f},
+        {0.0f, 1, 4096, 0.0f}, {0.001f, 1, 4096, 0.0f}, {0.0005f, 1, 4096, 0.0f},     {0.1f, 1, 4096, 2.0f / 3.0f},
+        {1.0f, 1, 4096, 1.0f}, {2.0f, 1, 4096, 1.0f},   {0.1f, 2, 4096, 2.0f / 3.0f}, {0.5f, 1, 0, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.value << " " << c.channels << "ch " << c.frames);
@@ -684,6 +700,62 @@ TEST_F(MicStreamCaptureTest, newDefaultOutputLeavesTheRouteAlone) {
     EXPECT_TRUE(receipts().empty());
     EXPECT_EQ(streams.made().size(), 1u);
     EXPECT_EQ(log.countStartingWith(u"[MicCapture] 🔁 Route problem detected"_s), 0);
+}
+
+// A suspended source that comes back in the same format keeps its stream: a
+// new tap starts the next segment in place.
+TEST_F(MicStreamCaptureTest, suspendedSourceRestartsInPlace) {
+    startCapture();
+    runFor(1.0);
+    const std::shared_ptr<StreamState> headset = streams.running();
+    streams.suspend(*headset);
+    runFor(3.0);
+    const std::vector<MeetingMicrophoneRestartReceipt> done = receipts();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].reason, Reason::configurationChange);
+    EXPECT_EQ(done[0].outcome, Outcome::restarted);
+    EXPECT_EQ(done[0].restartedInPlace, true);
+    EXPECT_EQ(done[0].attempts, 1);
+    EXPECT_EQ(streams.made().size(), 1u);
+    EXPECT_EQ(headset->tapInstalls, 2);
+    EXPECT_EQ(headset->stops, 0);
+    EXPECT_TRUE(capture->routeState().hasEngine);
+    EXPECT_EQ(stopCapture(), MicrophoneStopOutcome::stopped);
+    EXPECT_EQ(headset->stops, 1);
+}
+
+// A new rate in the device table cannot be taken in place: a new stream
+// reads the source in its new format.
+TEST_F(MicStreamCaptureTest, changedRateRebuildsTheStream) {
+    startCapture();
+    runFor(1.0);
+    const std::shared_ptr<StreamState> first = streams.running();
+    AudioDeviceInfo headset = *devices.snapshot().source(headsetId);
+    headset.sampleRate = 32000;
+    devices.changeSource(headset);
+    runFor(3.0);
+    const std::vector<MeetingMicrophoneRestartReceipt> done = receipts();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].reason, Reason::configurationChange);
+    EXPECT_EQ(done[0].outcome, Outcome::restarted);
+    EXPECT_NE(done[0].restartedInPlace, true);
+    EXPECT_EQ(done[0].previousSampleRate, 48000.0);
+    EXPECT_EQ(done[0].newSampleRate, 32000.0);
+    EXPECT_NE(streams.running(), first);
+    EXPECT_EQ(first->stops, 1);
+}
+
+TEST_F(MicStreamCaptureTest, accessIsAskedOnlyWhenNotYetGranted) {
+    EXPECT_TRUE(runTask(capture->requestAuthorizationIfNeeded()));
+    EXPECT_EQ(authorization.prompts(), 0);
+    authorization.setStatus(MicrophoneAuthorizationStatus::notDetermined);
+    EXPECT_FALSE(capture->isAuthorized());
+    RunningTask<bool> asking(capture->requestAuthorizationIfNeeded());
+    ASSERT_TRUE(spinUntil([&] { return authorization.prompts() == 1; }));
+    EXPECT_FALSE(asking.done());
+    authorization.answer(true);
+    ASSERT_TRUE(spinUntil([&] { return asking.done(); }));
+    EXPECT_TRUE(asking.result());
 }
 
 } // namespace micstreamcapture_test

@@ -22,8 +22,7 @@
 #include <utility>
 
 using namespace Qt::Literals::StringLiterals;
-using namespace meetingmiccapture;
-using Category = MeetingMicrophoneRouteCategory;
+using MicRouteCategory = MeetingMicrophoneRouteCategory;
 
 MeetingMicrophoneCaptureError::MeetingMicrophoneCaptureError(qint64 code, const QString& description)
     : Error(u"microphone_capture"_s, description, description), m_code(code) {}
@@ -38,50 +37,48 @@ QString meetingmiccapture::rateText(double rate) {
 
 namespace {
 
-const AudioDeviceInfo* inputSource(const AudioDeviceSnapshot& snapshot, AudioDeviceId id) {
+const AudioDeviceInfo* micCaptureInputSource(const AudioDeviceSnapshot& snapshot, AudioDeviceId id) {
     const AudioDeviceInfo* device = snapshot.source(id);
     return device && !device->isMonitor ? device : nullptr;
 }
 
 // Present, plugged in and with input channels.
-bool usableInput(const AudioDeviceInfo* device) {
+bool micCaptureUsableInput(const AudioDeviceInfo* device) {
     return device && !device->isMonitor && device->channelCount > 0 && device->isConnected;
 }
 
-std::exception_ptr ownError(qint64 code, const QString& description) {
+std::exception_ptr micCaptureOwnError(qint64 code, const QString& description) {
     return std::make_exception_ptr(MeetingMicrophoneCaptureError(code, description));
 }
 
 // An exception that carries no error of its own is replaced by the
 // capture's code for the step that failed.
-bool readable(const std::exception_ptr& error) {
+bool micCaptureReadable(const std::exception_ptr& error) {
     return visitError(error, [](const std::exception&) {});
 }
 
-CaptureError captureError(CaptureError::Kind kind, const std::exception_ptr& cause) {
+CaptureError micCaptureError(CaptureError::Kind kind, const std::exception_ptr& cause) {
     return CaptureError(kind, errorUserDescription(cause, u"unknown"_s), cause);
 }
 
 // The close after a failed start is nobody's to wait for; it only reports a
 // close that does not come.
-QCoro::Task<> watchFailedStartClose(std::shared_ptr<MeetingMicrophoneWriterCompletion> completion,
-                                    TimerSource& timers) {
-    QCoro::Task<bool> wait = MeetingMicrophoneTrackWriter::waitForClose(std::move(completion), timers,
-                                                                        MeetingMicrophoneStreamCapture::kWriterCloseSeconds);
+QCoro::Task<> micCaptureWatchFailedStartClose(std::shared_ptr<MeetingMicrophoneWriterCompletion> completion,
+                                              TimerSource& timers) {
+    QCoro::Task<bool> wait = MeetingMicrophoneTrackWriter::waitForClose(
+        std::move(completion), timers, MeetingMicrophoneStreamCapture::kWriterCloseSeconds);
     if (!co_await std::move(wait))
         logLine(kMicCaptureLogTag, u"⚠️ Failed-start mic WAV close still pending");
 }
 
 } // namespace
 
-MeetingMicrophoneStreamCapture::MeetingMicrophoneStreamCapture(AudioDevices& devices,
-                                                               MeetingMicrophoneStreams& streams,
+MeetingMicrophoneStreamCapture::MeetingMicrophoneStreamCapture(AudioDevices& devices, MeetingMicrophoneStreams& streams,
                                                                MicrophoneManager& microphones,
                                                                MicrophonePermissionCoordinator& permission,
                                                                FileOps& files, const Clock& clock, TimerSource& timers)
     : m_devices(devices), m_streams(streams), m_microphones(microphones), m_permission(permission), m_files(files),
-      m_clock(clock), m_timers(timers), m_context(std::make_unique<QObject>()),
-      m_ledger(std::make_shared<Ledger>()),
+      m_clock(clock), m_timers(timers), m_context(std::make_unique<QObject>()), m_ledger(std::make_shared<Ledger>()),
       m_writer(u"com.murmurscribe.meeting-mic.writer"_s, kPadChunkFrames), m_recovery(*this, clock, timers) {}
 
 MeetingMicrophoneStreamCapture::~MeetingMicrophoneStreamCapture() {
@@ -123,8 +120,7 @@ qint64 MeetingMicrophoneStreamCapture::nextStartGeneration() {
     return ++m_startGeneration;
 }
 
-QCoro::Task<MicrophoneStartResult> MeetingMicrophoneStreamCapture::start(const QString& trackPath,
-                                                                        qint64 generation) {
+QCoro::Task<MicrophoneStartResult> MeetingMicrophoneStreamCapture::start(const QString& trackPath, qint64 generation) {
     auto handlers = std::make_shared<Handlers>();
     {
         std::lock_guard lock(m_lock);
@@ -161,8 +157,8 @@ QCoro::Task<MicrophoneStartResult> MeetingMicrophoneStreamCapture::start(const Q
     const QFileInfo given(trackPath);
     const QString wavPath = given.path() + u'/' + given.completeBaseName() + u".wav"_s;
 
-    PreparedEngine prepared = prepareEngine(snapshot.resolvedDeviceId, snapshot.explicitIntentUid,
-                                            snapshot.explicitDeviceId, false);
+    PreparedEngine prepared =
+        prepareEngine(snapshot.resolvedDeviceId, snapshot.explicitIntentUid, snapshot.explicitDeviceId, false);
     // The converter the segments will use must exist for this format before
     // any file does.
     try {
@@ -170,8 +166,9 @@ QCoro::Task<MicrophoneStartResult> MeetingMicrophoneStreamCapture::start(const Q
         const float silence = 0;
         probe.convert(std::span<const float>(&silence, 1), 1, 1, prepared.tapFormat.sampleRate);
     } catch (...) {
-        throw captureError(CaptureError::Kind::audioFileCreationFailed,
-                           ownError(kConverterCode, u"Cannot create microphone converter"_s));
+        throw micCaptureError(
+            CaptureError::Kind::audioFileCreationFailed,
+            micCaptureOwnError(meetingmiccapture::kConverterCode, u"Cannot create microphone converter"_s));
     }
 
     std::unique_ptr<MeetingMicrophoneFileSink> sink;
@@ -179,8 +176,9 @@ QCoro::Task<MicrophoneStartResult> MeetingMicrophoneStreamCapture::start(const Q
         sink = MeetingMicrophoneFileSink::create(wavPath, m_files);
     } catch (...) {
         const std::exception_ptr cause = std::current_exception();
-        logLine(kMicCaptureLogTag, u"⚠️ Failed to create audio file: "_s + errorUserDescription(cause, u"unknown"_s));
-        throw captureError(CaptureError::Kind::audioFileCreationFailed, cause);
+        logLine(kMicCaptureLogTag,
+                u"⚠️ Failed to create audio file: "_s + errorUserDescription(cause, u"unknown"_s));
+        throw micCaptureError(CaptureError::Kind::audioFileCreationFailed, cause);
     }
     logLine(kMicCaptureLogTag, u"🎤 Writing to: "_s + QFileInfo(wavPath).fileName());
     const QByteArray nativePath = QFile::encodeName(wavPath);
@@ -208,7 +206,7 @@ QCoro::Task<MicrophoneStartResult> MeetingMicrophoneStreamCapture::start(const Q
             m_audioFilePath.reset();
         }
         m_files.unlink(nativePath.constData());
-        throw captureError(CaptureError::Kind::streamStartFailed, cause);
+        throw micCaptureError(CaptureError::Kind::streamStartFailed, cause);
     }
 
     const MicrophoneStartResult result = checkEffectiveRoute(prepared.request, *prepared.engine);
@@ -226,8 +224,8 @@ QCoro::Task<MicrophoneStartResult> MeetingMicrophoneStreamCapture::start(const Q
     m_recovery.adoptEngine(adopted, generation);
     m_recovery.installRouteListeners(generation);
     removeDeviceListener();
-    m_deviceListenerToken =
-        m_devices.addListener([this, generation](const AudioDeviceEvent& event) { handleDeviceEvent(event, generation); });
+    m_deviceListenerToken = m_devices.addListener(
+        [this, generation](const AudioDeviceEvent& event) { handleDeviceEvent(event, generation); });
     watchEngine(prepared.engine, generation);
     logLine(kMicCaptureLogTag, u"🎤 AVAudioEngine started");
     co_return result;
@@ -266,9 +264,9 @@ QCoro::Task<MicrophoneStopOutcome> MeetingMicrophoneStreamCapture::stop() {
         QCoro::Task<bool> teardownTask = teardownEngines(std::move(engines));
         tornDown = co_await std::move(teardownTask);
         if (!tornDown)
-            logLine(kMicCaptureLogTag, u"⚠️ Engine teardown timed out after %1s (%2 samples)"_s
-                                           .arg(int(kEngineTeardownSeconds))
-                                           .arg(written()));
+            logLine(kMicCaptureLogTag,
+                    u"⚠️ Engine teardown timed out after %1s (%2 samples)"_s.arg(int(kEngineTeardownSeconds))
+                        .arg(written()));
     }
     QCoro::Task<bool> closing = closeWriter();
     const bool closed = co_await std::move(closing);
@@ -315,7 +313,7 @@ void MeetingMicrophoneStreamCapture::abandonFailedStart() {
     if (!token)
         return;
     // Detached: it ends by itself when the close comes or the wait runs out.
-    watchFailedStartClose(m_writer.close(*token), m_timers);
+    micCaptureWatchFailedStartClose(m_writer.close(*token), m_timers);
 }
 
 std::optional<QString> MeetingMicrophoneStreamCapture::audioFilePath() const {
@@ -338,28 +336,30 @@ qint64 MeetingMicrophoneStreamCapture::writtenBufferCount() const {
     return ledger->written;
 }
 
-MeetingMicrophoneStreamCapture::PreparedEngine MeetingMicrophoneStreamCapture::prepareEngine(
-    std::optional<AudioDeviceId> target, const std::optional<QString>& intentUid,
-    std::optional<AudioDeviceId> explicitDevice, bool builtInFallback) {
+MeetingMicrophoneStreamCapture::PreparedEngine
+MeetingMicrophoneStreamCapture::prepareEngine(std::optional<AudioDeviceId> target,
+                                              const std::optional<QString>& intentUid,
+                                              std::optional<AudioDeviceId> explicitDevice, bool builtInFallback) {
     PreparedEngine prepared;
     prepared.engine = std::make_shared<Engine>();
     prepared.engine->target = target;
     try {
         prepared.engine->stream = m_streams.makeStream();
     } catch (...) {
-        throw captureError(CaptureError::Kind::streamStartFailed, std::current_exception());
+        throw micCaptureError(CaptureError::Kind::streamStartFailed, std::current_exception());
     }
     if (!prepared.engine->stream)
-        throw captureError(CaptureError::Kind::streamStartFailed, ownError(kStartCode, u"No microphone stream"_s));
+        throw micCaptureError(CaptureError::Kind::streamStartFailed,
+                              micCaptureOwnError(meetingmiccapture::kStartCode, u"No microphone stream"_s));
     MeetingMicrophoneStream& stream = *prepared.engine->stream;
 
     MeetingMicrophoneRouteRequest& request = prepared.request;
     if (!intentUid)
-        request.requestedCategory = Category::automatic;
+        request.requestedCategory = MicRouteCategory::automatic;
     else if (explicitDevice)
         request.requestedCategory = routeCategory(*explicitDevice);
     else
-        request.requestedCategory = Category::unavailable;
+        request.requestedCategory = MicRouteCategory::unavailable;
     request.requestedDeviceId = explicitDevice;
     request.explicitSelection = intentUid.has_value();
     request.defaultDeviceId = systemDefaultInputDevice();
@@ -391,9 +391,9 @@ MeetingMicrophoneStreamCapture::PreparedEngine MeetingMicrophoneStreamCapture::p
         const bool deviceTap = deviceFormat.sampleRate > 0 && deviceFormat.channels > 0 &&
                                deviceFormat.sampleRate != nodeFormat.sampleRate;
         logLine(kMicCaptureLogTag, u"🎤 Rebound input: device %1Hz/%2ch, node %3Hz/%4ch → tap %5"_s
-                                       .arg(rateText(deviceFormat.sampleRate))
+                                       .arg(meetingmiccapture::rateText(deviceFormat.sampleRate))
                                        .arg(deviceFormat.channels)
-                                       .arg(rateText(nodeFormat.sampleRate))
+                                       .arg(meetingmiccapture::rateText(nodeFormat.sampleRate))
                                        .arg(nodeFormat.channels)
                                        .arg(deviceTap ? u"device format"_s : u"node format"_s));
     }
@@ -402,10 +402,12 @@ MeetingMicrophoneStreamCapture::PreparedEngine MeetingMicrophoneStreamCapture::p
     prepared.engine->request = request;
     if (nodeFormat.channels <= 0 || !(nodeFormat.sampleRate > 0)) {
         logLine(kMicCaptureLogTag, u"⚠️ Invalid microphone format");
-        throw captureError(CaptureError::Kind::audioFileCreationFailed,
-                           ownError(kInvalidFormatCode, u"Invalid microphone format"_s));
+        throw micCaptureError(
+            CaptureError::Kind::audioFileCreationFailed,
+            micCaptureOwnError(meetingmiccapture::kInvalidFormatCode, u"Invalid microphone format"_s));
     }
-    logLine(kMicCaptureLogTag, u"🎤 Device format: %1Hz, %2ch"_s.arg(rateText(nodeFormat.sampleRate)).arg(nodeFormat.channels));
+    logLine(kMicCaptureLogTag, u"🎤 Device format: %1Hz, %2ch"_s.arg(meetingmiccapture::rateText(nodeFormat.sampleRate))
+                                   .arg(nodeFormat.channels));
     return prepared;
 }
 
@@ -430,13 +432,16 @@ qint64 MeetingMicrophoneStreamCapture::startEngineSegment(const std::shared_ptr<
     MeetingMicrophoneStream& stream = *engine->stream;
     try {
         stream.removeTap();
-        stream.installTap(kTapBufferFrames, [this, generation, segment, handlers](const MeetingMicrophoneTapBuffer& buffer) {
-            handleTapBuffer(buffer, generation, segment, handlers);
-        });
+        stream.installTap(kTapBufferFrames,
+                          [this, generation, segment, handlers](const MeetingMicrophoneTapBuffer& buffer) {
+                              handleTapBuffer(buffer, generation, segment, handlers);
+                          });
     } catch (...) {
         const std::exception_ptr cause = std::current_exception();
         abandonSegment(segment);
-        std::rethrow_exception(readable(cause) ? cause : ownError(kTapCode, u"Cannot install the microphone tap"_s));
+        std::rethrow_exception(micCaptureReadable(cause) ? cause
+                                                         : micCaptureOwnError(meetingmiccapture::kTapCode,
+                                                                              u"Cannot install the microphone tap"_s));
     }
     if (stream.isRunning())
         return segment;
@@ -449,13 +454,14 @@ qint64 MeetingMicrophoneStreamCapture::startEngineSegment(const std::shared_ptr<
         } catch (...) {
         }
         abandonSegment(segment);
-        std::rethrow_exception(readable(cause) ? cause
-                                               : ownError(kStartCode, u"Cannot start the microphone stream"_s));
+        std::rethrow_exception(micCaptureReadable(cause) ? cause
+                                                         : micCaptureOwnError(meetingmiccapture::kStartCode,
+                                                                              u"Cannot start the microphone stream"_s));
     }
     if (!stream.isRunning()) {
         stream.removeTap();
         abandonSegment(segment);
-        throw MeetingMicrophoneCaptureError(kStartCode, u"The microphone stream did not start"_s);
+        throw MeetingMicrophoneCaptureError(meetingmiccapture::kStartCode, u"The microphone stream did not start"_s);
     }
     return segment;
 }
@@ -467,7 +473,7 @@ MicrophoneStartResult MeetingMicrophoneStreamCapture::checkEffectiveRoute(const 
         effective = request.defaultDeviceId;
     MicrophoneStartResult result;
     result.requestedCategory = request.requestedCategory;
-    result.effectiveCategory = effective ? routeCategory(*effective) : Category::unknown;
+    result.effectiveCategory = effective ? routeCategory(*effective) : MicRouteCategory::unknown;
     if (request.explicitSelection) {
         result.routeFallback = !request.requestedDeviceId || !effective || *effective != *request.requestedDeviceId;
         if (result.routeFallback)
@@ -477,8 +483,8 @@ MicrophoneStartResult MeetingMicrophoneStreamCapture::checkEffectiveRoute(const 
     return result;
 }
 
-MeetingMicrophoneRouteTargetSnapshot MeetingMicrophoneStreamCapture::targetSnapshot(
-    const std::optional<QString>& carriedIntentUid) {
+MeetingMicrophoneRouteTargetSnapshot
+MeetingMicrophoneStreamCapture::targetSnapshot(const std::optional<QString>& carriedIntentUid) {
     if (QThread::currentThread() == m_context->thread())
         return readTargetSnapshot(carriedIntentUid);
     // The user's choice belongs to the capture's (GUI) thread.
@@ -488,12 +494,12 @@ MeetingMicrophoneRouteTargetSnapshot MeetingMicrophoneStreamCapture::targetSnaps
     return snapshot;
 }
 
-MeetingMicrophoneRouteTargetSnapshot MeetingMicrophoneStreamCapture::readTargetSnapshot(
-    const std::optional<QString>& carriedIntentUid) {
+MeetingMicrophoneRouteTargetSnapshot
+MeetingMicrophoneStreamCapture::readTargetSnapshot(const std::optional<QString>& carriedIntentUid) {
     const QString selection = m_microphones.selectedDeviceId();
     const std::optional<QString> explicitSelection =
         selection.isEmpty() || selection == QStringView(AudioInputDevice::kAutomaticId) ? std::nullopt
-                                                                                       : std::optional(selection);
+                                                                                        : std::optional(selection);
     const MicrophoneManager::SilentInputCooldownSnapshot cooldown = m_microphones.silentInputCooldownSnapshot();
 
     MeetingMicrophoneRouteTargetSnapshot snapshot;
@@ -503,7 +509,7 @@ MeetingMicrophoneRouteTargetSnapshot MeetingMicrophoneStreamCapture::readTargetS
         for (const AudioDeviceInfo& device : devices.sources) {
             if (device.uid != *snapshot.explicitIntentUid)
                 continue;
-            if (usableInput(&device))
+            if (micCaptureUsableInput(&device))
                 snapshot.explicitDeviceId = device.id;
             break;
         }
@@ -527,7 +533,7 @@ std::optional<AudioDeviceId> MeetingMicrophoneStreamCapture::builtInInputDevice(
     if (!devices.reachable)
         return std::nullopt;
     for (const AudioDeviceInfo& device : devices.sources) {
-        if (device.transportType == kTransportBuiltIn && usableInput(&device))
+        if (device.transportType == kTransportBuiltIn && micCaptureUsableInput(&device))
             return device.id;
     }
     return std::nullopt;
@@ -537,7 +543,8 @@ std::optional<AudioDeviceId> MeetingMicrophoneStreamCapture::systemDefaultInputD
     const AudioDeviceSnapshot devices = m_devices.snapshot();
     const AudioDeviceId id = devices.reachable ? devices.defaultInputId() : 0;
     if (id == 0) {
-        logLine(kMicCaptureLogTag, u"⚠️ Cannot read system default input, CoreAudio status=%1"_s.arg(devices.errorCode));
+        logLine(kMicCaptureLogTag,
+                u"⚠️ Cannot read system default input, CoreAudio status=%1"_s.arg(devices.errorCode));
         return std::nullopt;
     }
     return id;
@@ -545,27 +552,27 @@ std::optional<AudioDeviceId> MeetingMicrophoneStreamCapture::systemDefaultInputD
 
 MeetingMicrophoneRouteCategory MeetingMicrophoneStreamCapture::routeCategory(AudioDeviceId id) const {
     const AudioDeviceSnapshot devices = m_devices.snapshot();
-    const AudioDeviceInfo* device = inputSource(devices, id);
+    const AudioDeviceInfo* device = micCaptureInputSource(devices, id);
     if (!device)
-        return Category::unknown;
+        return MicRouteCategory::unknown;
     switch (device->transportType) {
     case kTransportBuiltIn:
-        return Category::builtIn;
+        return MicRouteCategory::builtIn;
     case kTransportBluetooth:
     case kTransportBluetoothLE:
-        return Category::bluetooth;
+        return MicRouteCategory::bluetooth;
     case kTransportUSB:
-        return Category::usb;
+        return MicRouteCategory::usb;
     case kTransportFireWire:
     case kTransportPCI:
     case kTransportThunderbolt:
-        return Category::external;
+        return MicRouteCategory::external;
     case kTransportAggregate:
     case kTransportAutoAggregate:
     case kTransportVirtual:
-        return Category::virtual_;
+        return MicRouteCategory::virtual_;
     default:
-        return Category::unknown;
+        return MicRouteCategory::unknown;
     }
 }
 
@@ -578,7 +585,8 @@ QCoro::Task<bool> MeetingMicrophoneStreamCapture::teardownEngines(std::vector<st
                 engine->stream->removeTap();
                 engine->stream->stop();
             } catch (...) {
-                logLine(kMicCaptureLogTag, u"⚠️ Engine teardown failed: "_s + errorLogValue(std::current_exception()));
+                logLine(kMicCaptureLogTag,
+                        u"⚠️ Engine teardown failed: "_s + errorLogValue(std::current_exception()));
             }
         }
     });

@@ -88,8 +88,7 @@ public:
     qint64 oldStreamChannelCount() const override;
     std::optional<Started> restartOldStream(qint64 generation) override;
     Started startStream(std::optional<AudioDeviceId> target, const std::optional<QString>& intentUid,
-                        std::optional<AudioDeviceId> explicitDevice, bool builtInFallback,
-                        qint64 generation) override;
+                        std::optional<AudioDeviceId> explicitDevice, bool builtInFallback, qint64 generation) override;
     void abandonSegment(qint64 segment) override;
     SegmentProgress progress(qint64 generation, qint64 segment) const override;
     QCoro::Task<bool> teardown(StreamHandle stream) override;
@@ -119,8 +118,7 @@ private:
                                  std::optional<AudioDeviceId> explicitDevice, bool builtInFallback);
     qint64 startEngineSegment(const std::shared_ptr<Engine>& engine, qint64 generation,
                               const std::shared_ptr<const Handlers>& handlers);
-    MicrophoneStartResult checkEffectiveRoute(const MeetingMicrophoneRouteRequest& request,
-                                              const Engine& engine) const;
+    MicrophoneStartResult checkEffectiveRoute(const MeetingMicrophoneRouteRequest& request, const Engine& engine) const;
     MeetingMicrophoneRouteTargetSnapshot readTargetSnapshot(const std::optional<QString>& carriedIntentUid);
     void abandonFailedStart();
     QCoro::Task<bool> closeWriter();
@@ -132,7 +130,7 @@ private:
     std::shared_ptr<Converter> segmentConverter(const MeetingMicrophoneStreamFormat& format, qint64 generation,
                                                 qint64 segment);
     void watchEngine(const std::shared_ptr<Engine>& engine, qint64 generation);
-    void handleStreamEvent(const Engine* engine, MeetingMicrophoneStreamEvent event, qint64 generation);
+    void handleStreamEvent(const std::weak_ptr<Engine>& engine, MeetingMicrophoneStreamEvent event, qint64 generation);
     void handleDeviceEvent(const AudioDeviceEvent& event, qint64 generation);
     void removeDeviceListener();
 

@@ -8,14 +8,13 @@
 #include <cmath>
 
 using namespace Qt::Literals::StringLiterals;
-using namespace meetingmiccapture;
 
 namespace {
 
-constexpr double kTrackRate = SystemAudioSampleNormalizer::outputRate;
+constexpr double kMicCaptureTrackRate = SystemAudioSampleNormalizer::outputRate;
 
 // Zeros for the samples of a pad chunk of the usual length, made once.
-const std::vector<float>& padChunkZeros() {
+const std::vector<float>& micCapturePadChunkZeros() {
     static const std::vector<float> zeros(std::size_t(MeetingMicrophoneStreamCapture::kPadChunkFrames), 0.0f);
     return zeros;
 }
@@ -26,7 +25,8 @@ float MeetingMicrophoneStreamCapture::inputLevel(const MeetingMicrophoneTapBuffe
     const int channels = buffer.format.channels;
     if (channels <= 0 || buffer.frameCount <= 0 || buffer.samples.empty())
         return 0;
-    const std::int64_t frames = std::min<std::int64_t>(buffer.frameCount, std::int64_t(buffer.samples.size()) / channels);
+    const std::int64_t frames =
+        std::min<std::int64_t>(buffer.frameCount, std::int64_t(buffer.samples.size()) / channels);
     if (frames <= 0)
         return 0;
     double sum = 0;
@@ -40,8 +40,9 @@ float MeetingMicrophoneStreamCapture::inputLevel(const MeetingMicrophoneTapBuffe
     return !(level >= 0) ? 0.0f : float(level);
 }
 
-std::shared_ptr<MeetingMicrophoneStreamCapture::Converter> MeetingMicrophoneStreamCapture::segmentConverter(
-    const MeetingMicrophoneStreamFormat& format, qint64 generation, qint64 segment) {
+std::shared_ptr<MeetingMicrophoneStreamCapture::Converter>
+MeetingMicrophoneStreamCapture::segmentConverter(const MeetingMicrophoneStreamFormat& format, qint64 generation,
+                                                 qint64 segment) {
     {
         std::lock_guard lock(m_lock);
         if (m_startGeneration != generation || m_activeSegment != segment || !m_writerOpen)
@@ -75,7 +76,7 @@ std::shared_ptr<MeetingMicrophoneStreamCapture::Converter> MeetingMicrophoneStre
     }
     if (logFailure)
         logLine(kMicCaptureLogTag, u"⚠️ Cannot convert microphone format %1Hz/%2ch"_s
-                                       .arg(rateText(format.sampleRate))
+                                       .arg(meetingmiccapture::rateText(format.sampleRate))
                                        .arg(format.channels));
     return nullptr;
 }
@@ -99,7 +100,7 @@ void MeetingMicrophoneStreamCapture::handleTapBuffer(const MeetingMicrophoneTapB
         return;
 
     const double now = m_clock.monotonicSeconds();
-    const double duration = double(track.size()) / kTrackRate;
+    const double duration = double(track.size()) / kMicCaptureTrackRate;
     double sourceTime = now;
     if (buffer.sampleTime && buffer.format.sampleRate > 0)
         sourceTime = double(*buffer.sampleTime) / buffer.format.sampleRate;
@@ -145,7 +146,7 @@ void MeetingMicrophoneStreamCapture::handleTapBuffer(const MeetingMicrophoneTapB
                 if (!handlers->samples)
                     return;
                 if (chunkFrames == kPadChunkFrames)
-                    handlers->samples(padChunkZeros());
+                    handlers->samples(micCapturePadChunkZeros());
                 else
                     handlers->samples(std::vector<float>(std::size_t(chunkFrames), 0.0f));
             },
@@ -161,44 +162,44 @@ void MeetingMicrophoneStreamCapture::handleTapBuffer(const MeetingMicrophoneTapB
     event.sourceDurationSeconds = duration;
     event.normalizedSampleCount = qint64(track.size());
     event.callbackUptime = callbackUptime;
-    // The writer's queue gets its own copy; the converter's buffer is reused.
+    // The write job and the samples handed on after it each keep a copy.
     std::vector<float> frames = track;
-    const MeetingMicrophoneTrackWriter::Admission admission = m_writer.enqueueWrite(
-        std::move(frames), owner,
-        [this, ledger, event, generation, segment, firstOfSegment, handlers,
-         track = std::move(track)](MeetingMicrophoneTrackWriter::WriteResult result) mutable {
-            switch (result) {
-            case MeetingMicrophoneTrackWriter::WriteResult::noOpenFile:
-                return;
-            case MeetingMicrophoneTrackWriter::WriteResult::writeFailed:
-                event.writerAccepted = false;
-                if (ledger->transport)
-                    ledger->transport(event);
-                logLine(kMicCaptureLogTag, u"⚠️ Write error on mic WAV");
-                return;
-            case MeetingMicrophoneTrackWriter::WriteResult::written:
-                break;
-            }
-            // Placed before it is counted: whoever sees the count sees the
-            // segment's state that goes with it.
-            if (firstOfSegment) {
-                std::lock_guard lock(m_lock);
-                if (m_startGeneration == generation && m_activeSegment == segment)
-                    m_segmentPlaced = true;
-            }
-            qint64 written = 0;
-            {
-                std::lock_guard lock(ledger->lock);
-                written = ++ledger->written;
-            }
-            event.writerAccepted = true;
-            if (ledger->transport)
-                ledger->transport(event);
-            if (written == 1 || written % 500 == 0)
-                logLine(kMicCaptureLogTag, u"🎤 Samples: "_s + QString::number(written));
-            if (handlers->samples)
-                handlers->samples(track);
-        });
+    const MeetingMicrophoneTrackWriter::Admission admission =
+        m_writer.enqueueWrite(std::move(frames), owner,
+                              [this, ledger, event, generation, segment, firstOfSegment, handlers,
+                               track = std::move(track)](MeetingMicrophoneTrackWriter::WriteResult result) mutable {
+                                  switch (result) {
+                                  case MeetingMicrophoneTrackWriter::WriteResult::noOpenFile:
+                                      return;
+                                  case MeetingMicrophoneTrackWriter::WriteResult::writeFailed:
+                                      event.writerAccepted = false;
+                                      if (ledger->transport)
+                                          ledger->transport(event);
+                                      logLine(kMicCaptureLogTag, u"⚠️ Write error on mic WAV");
+                                      return;
+                                  case MeetingMicrophoneTrackWriter::WriteResult::written:
+                                      break;
+                                  }
+                                  // Placed before it is counted: whoever sees the count sees the
+                                  // segment's state that goes with it.
+                                  if (firstOfSegment) {
+                                      std::lock_guard lock(m_lock);
+                                      if (m_startGeneration == generation && m_activeSegment == segment)
+                                          m_segmentPlaced = true;
+                                  }
+                                  qint64 written = 0;
+                                  {
+                                      std::lock_guard lock(ledger->lock);
+                                      written = ++ledger->written;
+                                  }
+                                  event.writerAccepted = true;
+                                  if (ledger->transport)
+                                      ledger->transport(event);
+                                  if (written == 1 || written % 500 == 0)
+                                      logLine(kMicCaptureLogTag, u"🎤 Samples: "_s + QString::number(written));
+                                  if (handlers->samples)
+                                      handlers->samples(track);
+                              });
     if (!admission.admitted && admission.lastStoppedGeneration < generation && ledger->transport) {
         event.writerAccepted = false;
         ledger->transport(event);

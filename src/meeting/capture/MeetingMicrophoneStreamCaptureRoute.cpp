@@ -110,8 +110,8 @@ qint64 MeetingMicrophoneStreamCapture::oldStreamChannelCount() const {
     return old != m_episodeEngines.end() && old->second ? old->second->stream->format().channels : 0;
 }
 
-std::optional<MeetingMicrophoneEpisodeStreams::Started> MeetingMicrophoneStreamCapture::restartOldStream(
-    qint64 generation) {
+std::optional<MeetingMicrophoneEpisodeStreams::Started>
+MeetingMicrophoneStreamCapture::restartOldStream(qint64 generation) {
     std::shared_ptr<Engine> old;
     std::shared_ptr<const Handlers> handlers;
     {
@@ -223,7 +223,8 @@ QCoro::Task<bool> MeetingMicrophoneStreamCapture::teardown(StreamHandle handle) 
 }
 
 void MeetingMicrophoneStreamCapture::watchEngine(const std::shared_ptr<Engine>& engine, qint64 generation) {
-    const Engine* watched = engine.get();
+    // Weak: the stream owns its observer, and the engine owns the stream.
+    std::weak_ptr<Engine> watched = engine;
     QPointer<QObject> context = m_context.get();
     // Events come on any thread; they are handled on the capture's.
     engine->stream->setObserver([this, context, watched, generation](MeetingMicrophoneStreamEvent event) {
@@ -235,12 +236,13 @@ void MeetingMicrophoneStreamCapture::watchEngine(const std::shared_ptr<Engine>& 
     });
 }
 
-void MeetingMicrophoneStreamCapture::handleStreamEvent(const Engine* engine, MeetingMicrophoneStreamEvent event,
-                                                       qint64 generation) {
+void MeetingMicrophoneStreamCapture::handleStreamEvent(const std::weak_ptr<Engine>& engine,
+                                                       MeetingMicrophoneStreamEvent event, qint64 generation) {
     {
         // Only the stream feeding the track speaks for the route.
+        const std::shared_ptr<Engine> watched = engine.lock();
         std::lock_guard lock(m_lock);
-        if (m_engine.get() != engine || m_startGeneration != generation)
+        if (!watched || m_engine != watched || m_startGeneration != generation)
             return;
     }
     switch (event) {

@@ -177,7 +177,7 @@ protected:
             clock.advance(10ms);
             settle();
             const std::shared_ptr<StreamState> stream = streams.running();
-            if (!delivering || !stream || !stream->hasTap()) {
+            if (!delivering || !stream || !stream->hasTap() || silentSources.contains(stream->source.value_or(0))) {
                 owed = 0;
                 continue;
             }
@@ -232,6 +232,8 @@ protected:
     int levelsBeforeStart = 0;
     double owed = 0;
     double lastDeliveredEnd = 0;
+    // Sources that deliver nothing, as an unfed pipe source.
+    std::set<AudioDeviceId> silentSources;
 };
 
 TEST_F(MicStreamCaptureTest, automaticReadsTheDefaultWithoutBindingIt) {
@@ -756,6 +758,88 @@ TEST_F(MicStreamCaptureTest, accessIsAskedOnlyWhenNotYetGranted) {
     authorization.answer(true);
     ASSERT_TRUE(spinUntil([&] { return asking.done(); }));
     EXPECT_TRUE(asking.result());
+}
+
+// The user's microphone goes away: the automatic one stands in, and the
+// chosen one takes over again when it is back, although the device list
+// has meanwhile reset the selection to Automatic.
+TEST_F(MicStreamCaptureTest, chosenSourceGoneAndBackIsFollowed) {
+    AudioDeviceId dockId = devices.addSource(FakeAudioDevices::input(kDockUid, u"Dock"_s, kTransportUSB));
+    settle();
+    microphones->setSelectedDeviceId(kDockUid);
+    EXPECT_EQ(startCapture(), (MicrophoneStartResult{Category::usb, Category::usb, false}));
+    runFor(1.0);
+    const std::shared_ptr<StreamState> dock = streams.running();
+    ASSERT_EQ(dock->bound, dockId);
+    devices.removeDevice(dockId);
+    streams.end(*dock);
+    runFor(4.0);
+    std::vector<MeetingMicrophoneRestartReceipt> done = receipts();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].reason, Reason::deviceDied);
+    EXPECT_EQ(done[0].outcome, Outcome::restarted);
+    EXPECT_EQ(done[0].substitutedForSelectedDevice, true);
+    EXPECT_EQ(streams.running()->source, headsetId);
+    EXPECT_EQ(capture->routeState().explicitIntentUid, kDockUid);
+
+    EXPECT_EQ(devices.addSource(FakeAudioDevices::input(kDockUid, u"Dock"_s, kTransportUSB)), dockId);
+    runFor(4.0);
+    done = receipts();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1].reason, Reason::selectedDeviceReturned);
+    EXPECT_EQ(done[1].outcome, Outcome::restarted);
+    EXPECT_NE(done[1].substitutedForSelectedDevice, true);
+    EXPECT_EQ(streams.running()->bound, dockId);
+    EXPECT_EQ(capture->routeState().effectiveDeviceId, dockId);
+}
+
+// Rebuilds that get nothing end on the built-in microphone.
+TEST_F(MicStreamCaptureTest, silentRebuildsFallBackToTheBuiltInMicrophone) {
+    startCapture();
+    runFor(1.0);
+    silentSources.insert(headsetId);
+    runFor(20.0);
+    const std::vector<MeetingMicrophoneRestartReceipt> done = receipts();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].reason, Reason::stalled);
+    EXPECT_EQ(done[0].outcome, Outcome::fellBackToBuiltIn);
+    EXPECT_EQ(done[0].attempts, 4);
+    EXPECT_EQ(done[0].newCategory, Category::builtIn);
+    EXPECT_EQ(streams.running()->bound, builtInId);
+    EXPECT_TRUE(log.contains(u"[MicCapture] 🎯 Target device category=built_in (built-in fallback)"_s));
+    // Every stream that delivered nothing was torn down.
+    for (const std::shared_ptr<StreamState>& stream : streams.made()) {
+        if (stream != streams.running()) {
+            EXPECT_FALSE(stream->isRunning());
+        }
+    }
+}
+
+// Without a built-in microphone the episode gives up; a new source after
+// that is tried at once.
+TEST_F(MicStreamCaptureTest, givenUpRouteComesBackWithANewSource) {
+    devices.removeDevice(builtInId);
+    settle();
+    startCapture();
+    runFor(1.0);
+    silentSources.insert(headsetId);
+    runFor(16.0);
+    std::vector<MeetingMicrophoneRestartReceipt> done = receipts();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].outcome, Outcome::failed);
+    EXPECT_TRUE(capture->routeState().hasGivenUp);
+    EXPECT_TRUE(log.contains(u"[MicCapture] ⚠️ Route recovery gave up reason=stalled cause=built_in_unavailable "
+                             u"attempts=3"_s));
+
+    const AudioDeviceId dockId = devices.addSource(FakeAudioDevices::input(kDockUid, u"Dock"_s, kTransportUSB));
+    devices.setDefaultSource(dockId);
+    runFor(4.0);
+    done = receipts();
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_EQ(done[1].reason, Reason::topologyChangedAfterFailure);
+    EXPECT_EQ(done[1].outcome, Outcome::restarted);
+    EXPECT_EQ(streams.running()->source, dockId);
+    EXPECT_FALSE(capture->routeState().hasGivenUp);
 }
 
 } // namespace micstreamcapture_test

@@ -5,7 +5,12 @@
 #include "fakes/core/FaultInjectingFileOps.h"
 #include "fakes/meeting/FakeMeetingMicrophoneStreams.h"
 #include "fakes/platform/FakeAudioDevices.h"
+#include "fakes/meeting/FakeSystemAudioCapture.h"
+#include "fakes/meeting/GrantedCaptureSurroundings.h"
+#include "meeting/ScreenRecordingPermissionCache.h"
 #include "meeting/capture/MeetingCaptureErrors.h"
+#include "meeting/capture/MeetingCaptureService.h"
+#include "meeting/capture/MeetingSystemStreamRestart.h"
 #include "meeting/capture/MeetingSystemAudioFailureReceipt.h"
 #include "support/LogCapture.h"
 #include "support/RunTask.h"
@@ -13,6 +18,7 @@
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QThread>
 #include <QThreadPool>
@@ -840,6 +846,46 @@ TEST_F(MicStreamCaptureTest, givenUpRouteComesBackWithANewSource) {
     EXPECT_EQ(done[1].outcome, Outcome::restarted);
     EXPECT_EQ(streams.running()->source, dockId);
     EXPECT_FALSE(capture->routeState().hasGivenUp);
+}
+
+// A restarter that is never needed: the system side here does not fail.
+class IdleStreamRestart final : public MeetingSystemStreamRestart {
+public:
+    void reset() override {}
+    bool handleStreamStop(std::exception_ptr) override { return false; }
+    void noteSilencePadded(double) override {}
+    void timelineRejected(const QString&) override {}
+    bool isRestarting() const override { return false; }
+    QCoro::Task<> meetingStopped(double) override { co_return; }
+    std::optional<MeetingSystemStreamInterruptionReceipt> receipt() const override { return std::nullopt; }
+};
+
+// The capture manager starts and stops this capture as its near side and
+// hands back its track, route and buffers.
+TEST_F(MicStreamCaptureTest, managerGetsTheTrackAndItsRouteFromTheCapture) {
+    FakeSystemAudioCapture system;
+    OneMeetingAppContent content;
+    GrantedScreenCaptureAccess screenAccess;
+    ScreenRecordingPermissionCache cache;
+    IdleStreamRestart restart;
+    MeetingCaptureService manager{{system, *capture, content, screenAccess, cache, restart, files, clock, clock}};
+    ASSERT_TRUE(QDir().mkpath(dir.file(u"session"_s)));
+    const MeetingTrackDestinations destinations{dir.file(u"session/system.m4a"_s), dir.file(u"session/mic.wav"_s)};
+    runTask(manager.startCapture(u"us.zoom.xos"_s, true, MeetingAudioHostKind::app, destinations));
+    ASSERT_TRUE(manager.isCapturing());
+    runFor(1.0);
+    RunningTask<MeetingCaptureStopResult> stopping(manager.stopCapture());
+    ASSERT_TRUE(spinUntil([&] {
+        clock.advance(10ms);
+        return stopping.done();
+    }));
+    const MeetingCaptureStopResult result = stopping.result();
+    EXPECT_EQ(result.micURL, dir.file(u"session/mic.wav"_s));
+    ASSERT_TRUE(result.trackReceipts.microphone.has_value());
+    EXPECT_EQ(result.trackReceipts.microphone->requestedSourceCategory, u"automatic"_s);
+    EXPECT_EQ(result.trackReceipts.microphone->effectiveSourceCategory, u"usb"_s);
+    EXPECT_GT(capture->writtenBufferCount(), 0);
+    EXPECT_TRUE(log.contains(u"[MicCapture] 🎤 Stopped (%1 samples)"_s.arg(capture->writtenBufferCount())));
 }
 
 } // namespace micstreamcapture_test

@@ -82,12 +82,36 @@ PulseRecordConnection::PulseRecordConnection(PulseAudioDevices& devices, const c
 PulseRecordConnection::~PulseRecordConnection() {
     pa_threaded_mainloop_lock(m_loop);
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     if (m_callbacks.suspended)
         pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_CREATING) {
+        // The server has not answered the connect yet (a slow or hung
+        // server), and a stream cannot be disconnected before it has: let go
+        // now, the server would go on recording into it for as long as the
+        // connection lasts. It is disconnected when the answer comes.
+        pa_stream_set_state_callback(m_stream, &PulseRecordConnection::onAbandonedState, nullptr);
+    } else {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+    }
     pa_threaded_mainloop_unlock(m_loop);
+}
+
+void PulseRecordConnection::onAbandonedState(pa_stream* stream, void*) noexcept {
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        pa_stream_disconnect(stream);
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        // The client library holds its own reference while it calls this.
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_unref(stream);
+        break;
+    default:
+        break;
+    }
 }
 
 void PulseRecordConnection::waitUntilReady() {

@@ -83,6 +83,7 @@ private:
     static void onRead(pa_stream* stream, std::size_t bytes, void* userdata) noexcept;
     static void onState(pa_stream* stream, void* userdata) noexcept;
     static void onSuspended(pa_stream* stream, void* userdata) noexcept;
+    static void onAbandonedState(pa_stream* stream, void* userdata) noexcept;
 
     pa_threaded_mainloop* m_loop;
     pa_stream* m_stream = nullptr;

@@ -14,6 +14,8 @@
 
 #include <pulse/def.h>
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
 #include <sys/prctl.h>
 
 using namespace Qt::Literals::StringLiterals;
@@ -489,6 +492,34 @@ TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, aStartThatCannotReadItsSourceFails
     }
     EXPECT_EQ(twice->bind(sourceId(u"builtin"_s)), PA_ERR_BADSTATE);
     EXPECT_TRUE(twice->isRunning());
+}
+
+// A server that hangs (stopped with SIGSTOP) fails the start once the wait
+// for its answer has passed, and leaves no stream behind.
+TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, aStartOnAServerThatDoesNotAnswerFailsInTime) {
+    feed(u"headset"_s);
+    const AudioDeviceId headset = sourceId(u"headset"_s);
+    QFile pidFile(daemon.runtimePath() + u"/pulse/pid"_s);
+    ASSERT_TRUE(pidFile.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(pidFile.readAll().trimmed().toLongLong());
+    ASSERT_GT(pid, 0);
+    PulseMeetingMicrophoneStreams impatient(devices, std::chrono::milliseconds(300));
+    const std::unique_ptr<MeetingMicrophoneStream> stream = impatient.makeStream();
+    ASSERT_EQ(stream->bind(headset), 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume {pid};
+    try {
+        stream->start();
+        ADD_FAILURE() << "started on a stopped server";
+    } catch (const MeetingMicrophoneStreamError& error) {
+        EXPECT_EQ(error.status(), PA_ERR_TIMEOUT);
+    }
+    EXPECT_FALSE(stream->isRunning());
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(spinUntil([&] { return sourceOutputs().isEmpty(); }));
 }
 
 TEST(PulseMeetingMicrophoneStreamsWithoutServer, noStreamIsMadeWithoutAServer) {

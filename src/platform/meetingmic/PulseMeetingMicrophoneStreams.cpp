@@ -178,9 +178,9 @@ struct Shared {
             }
         }
         const std::uint64_t dropped = ring->droppedSliceCount();
-        if (dropped != m_reportedDrops) {
+        if (dropped != reportedDrops) {
             logLine(kTag, u"meeting microphone ring full dropped_slices=%1"_s.arg(dropped));
-            m_reportedDrops = dropped;
+            reportedDrops = dropped;
         }
     }
 
@@ -196,9 +196,9 @@ struct Shared {
         try {
             (*current)(buffer);
         } catch (...) {
-            if (!m_tapFailureLogged)
+            if (!tapFailureLogged)
                 logLine(kTag, u"meeting microphone tap threw; its buffers are dropped"_s);
-            m_tapFailureLogged = true;
+            tapFailureLogged = true;
         }
         {
             std::lock_guard guard(callLock);
@@ -222,8 +222,9 @@ struct Shared {
         }
     }
 
-    std::uint64_t m_reportedDrops = 0;
-    bool m_tapFailureLogged = false;
+    // The delivery thread's own.
+    std::uint64_t reportedDrops = 0;
+    bool tapFailureLogged = false;
 };
 
 struct Target {
@@ -340,10 +341,10 @@ public:
     }
 
     void removeTap() override {
+        // Let go outside the lock: the tap's own parts may be destroyed with it.
         std::shared_ptr<const Tap> removed;
         std::unique_lock guard(m_shared->callLock);
-        removed = std::move(m_shared->tap);
-        m_shared->tap.reset();
+        removed = std::exchange(m_shared->tap, nullptr);
         // From inside the tap itself, the running call is the caller's own.
         if (m_shared->deliveryThread != std::this_thread::get_id())
             m_shared->tapIdle.wait(guard, [&] { return !m_shared->tapRunning; });

@@ -109,6 +109,8 @@ public:
     }
     // Frames written so far.
     std::int64_t framesWritten() const { return m_written.load(); }
+    // Frames that fell due so far, written or not: the writer's clock.
+    std::int64_t framesDue() const { return m_due.load(); }
 
     // Takes the source away, as a device that is unplugged.
     void unload() {
@@ -166,6 +168,7 @@ private:
             const bool draining = queued < leftQueued;
             while (dueAt(dueBlocks) <= std::chrono::steady_clock::now()) {
                 ++dueBlocks;
+                m_due += blockFrames;
                 if (m_paused || (!draining && queued + blockBytes > idleBytes))
                     continue;
                 const bool tone = m_tone;
@@ -204,5 +207,6 @@ private:
     bool m_paused = false;
     std::optional<double> m_toneWrittenAt;
     std::atomic<std::int64_t> m_written {0};
+    std::atomic<std::int64_t> m_due {0};
     std::jthread m_writer;
 };

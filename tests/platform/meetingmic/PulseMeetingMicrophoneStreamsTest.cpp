@@ -71,6 +71,19 @@ public:
         seen.onClientThread = std::strcmp(name, "murmur-pulse") == 0;
         std::lock_guard guard(m_lock);
         m_buffers.push_back(seen);
+        for (std::size_t i = 0; i < buffer.samples.size(); i += std::size_t(channels))
+            m_firstChannel.push_back(buffer.samples[i]);
+    }
+    // The longest run of exact zeros in the first channel, in frames.
+    std::int64_t longestSilence() {
+        std::lock_guard guard(m_lock);
+        std::int64_t longest = 0;
+        std::int64_t run = 0;
+        for (float value : m_firstChannel) {
+            run = value == 0.0f ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest;
     }
     std::vector<MicStreamBuffer> buffers() {
         std::lock_guard guard(m_lock);
@@ -92,6 +105,7 @@ public:
 private:
     std::mutex m_lock;
     std::vector<MicStreamBuffer> m_buffers;
+    std::vector<float> m_firstChannel;
     std::vector<MeetingMicrophoneStreamEvent> m_events;
 };
 
@@ -366,6 +380,38 @@ TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, removeTapAndStopEndDelivery) {
     EXPECT_EQ(log.count(), stopped);
     EXPECT_TRUE(log.events().empty());
     EXPECT_THROW(stream->start(), MeetingMicrophoneStreamError);
+}
+
+// While the source sends nothing no buffer comes (that absence is how the
+// capture sees a stall); when it sends again, the time it was quiet comes
+// out as silence of its length and the numbering goes on.
+TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, aQuietSourceGivesNoBuffersAndItsHoleComesOutAsSilence) {
+    feeders.push_back(std::make_unique<MeetingMicrophonePipeFeeder>(
+        daemon, MeetingMicrophonePipeFeeder::Options {u"headset"_s, 16'000, 1, 1.0, {}, true}));
+    MeetingMicrophonePipeFeeder& headset = *feeders.back();
+    const std::unique_ptr<MeetingMicrophoneStream> stream = streams.makeStream();
+    ASSERT_EQ(stream->bind(sourceId(u"headset"_s)), 0);
+    stream->installTap(4096, log.tap());
+    stream->setObserver(log.observer());
+    stream->start();
+    ASSERT_TRUE(spinUntil([&] { return log.count() >= 2; }));
+    ASSERT_EQ(log.longestSilence(), 0) << "the tone has no hole of its own";
+    const double pausedAt = MeetingMicrophonePipeFeeder::monotonicNow();
+    headset.setPaused(true);
+    const std::size_t paused = log.count();
+    const std::int64_t due = headset.framesDue();
+    ASSERT_TRUE(spinUntil([&] { return headset.framesDue() >= due + 16'000; }));
+    // What was already on its way may complete one buffer.
+    EXPECT_LE(log.count(), paused + 1);
+    const std::size_t quiet = log.count();
+    headset.setPaused(false);
+    const double resumedAt = MeetingMicrophonePipeFeeder::monotonicNow();
+    ASSERT_TRUE(spinUntil([&] { return log.count() >= quiet + 5; }));
+    const std::vector<MicStreamBuffer> buffers = log.buffers();
+    for (std::size_t i = 1; i < buffers.size(); ++i)
+        ASSERT_EQ(buffers[i].sampleTime, std::optional<std::int64_t>(std::int64_t(i) * 4096)) << i;
+    EXPECT_NEAR(double(log.longestSilence()) / 16'000, resumedAt - pausedAt, 0.05);
+    EXPECT_TRUE(log.events().empty());
 }
 
 // A tone fed at a known moment is found in the buffers at that moment of the

@@ -7,6 +7,7 @@
 #include "meeting/RestartToFinishMarker.h"
 #include "meeting/ScreenRecordingPermissionCache.h"
 #include "meeting/capture/MeetingCaptureService.h"
+#include "meeting/capture/MeetingMicrophoneStreamCapture.h"
 #include "meeting/capture/MeetingTrackMixer.h"
 #include "meeting/capture/MicrophoneCapture.h"
 #include "meeting/capture/ScreenRecordingAccessResolution.h"
@@ -16,6 +17,7 @@
 #include "platform/accessibility/Announcer.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
 #include "platform/media/FfmpegMediaDecoder.h"
+#include "platform/meetingmic/PulseMeetingMicrophoneStreams.h"
 #include "platform/screencapture/ScreenCaptureAccess.h"
 #include "platform/systemaudio/PulseSystemAudioSource.h"
 #include "platform/testhost/TestHost.h"
@@ -64,6 +66,15 @@ public:
     bool openSettings() const override { return false; }
 };
 
+std::unique_ptr<MicrophoneCapture> makeMicrophoneCapture(const ApplicationMeetings::Services& services,
+                                                         MeetingMicrophoneStreams& streams) {
+    if (!services.microphones || !services.microphonePermission)
+        return std::make_unique<NullMicrophoneCapture>();
+    return std::make_unique<MeetingMicrophoneStreamCapture>(services.audioDevices, streams, *services.microphones,
+                                                            *services.microphonePermission, LinuxFileOps::shared(),
+                                                            services.clock, services.timers);
+}
+
 } // namespace
 
 // In the order each needs the one before it.
@@ -97,7 +108,8 @@ QSet<QUuid> CoordinatorMeetingLibraryServices::reTranscribingMessageIDs() const 
 }
 
 ApplicationMeetings::ApplicationMeetings(const Services& services)
-    : m_microphoneCapture(std::make_unique<NullMicrophoneCapture>()),
+    : m_microphoneStreams(std::make_unique<PulseMeetingMicrophoneStreams>(services.audioDevices)),
+      m_microphoneCapture(makeMicrophoneCapture(services, *m_microphoneStreams)),
       m_meetingCapture(std::make_unique<MeetingCapture>(services, *m_microphoneCapture)), m_clock(services.clock),
       m_timers(services.timers) {
     // --- Recording indicator and capture-error alert ---------------------------------

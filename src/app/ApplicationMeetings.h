@@ -24,6 +24,9 @@ class QQmlEngine;
 class ScreenWindowList;
 class IdleSystemSleepHold;
 class MeetingCoordinator;
+class MeetingMicrophoneStreams;
+class MicrophoneManager;
+class MicrophonePermissionCoordinator;
 class MeetingSystemStreamRestartController;
 class MicrophoneCapture;
 class PulseAudioDevices;
@@ -155,6 +158,13 @@ public:
         // --- Screen Recording access and the relaunch --------------------------------
         // The program started as the probe child; empty: no fresh read.
         QString probeExecutable = {};
+
+        // --- The meeting capture and the mixer -------------------------------------
+        // The user's choice of microphone and the access to it; both given,
+        // a meeting records the near side too, else the system side alone.
+        // Both must outlive this object.
+        MicrophoneManager* microphones = nullptr;
+        MicrophonePermissionCoordinator* microphonePermission = nullptr;
     };
 
     explicit ApplicationMeetings(const Services& services);
@@ -185,6 +195,8 @@ public:
     // The program's one capture manager and mixer, the coordinator's.
     MeetingCaptureManager& captureManager();
     MeetingAudioMixer& mixer();
+    // The near side the manager records through.
+    MicrophoneCapture& microphoneCapture() { return *m_microphoneCapture; }
     // Restarts a system stream that died; its receipt goes with the system
     // track's.
     const MeetingSystemStreamRestartController& systemStreamRestart() const;
@@ -194,8 +206,10 @@ private:
 
     NullMeetingDetector m_detector;
     // --- The meeting capture and the mixer ---------------------------------------------
-    // The near side of every meeting. This build has no microphone capture of
-    // its own, so a meeting records the system side alone.
+    // The near side of every meeting: the microphone's record streams on the
+    // sound server, and the capture over them (the null one without a
+    // microphone manager), which outlives the manager that uses it.
+    std::unique_ptr<MeetingMicrophoneStreams> m_microphoneStreams;
     std::unique_ptr<MicrophoneCapture> m_microphoneCapture;
     // Everything else of the capture, and the mixer, built before the
     // coordinator and taken down after it.

@@ -288,6 +288,17 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->sleepInhibitor = std::make_unique<LogindSleepInhibitor>();
     services->idleSleepHold = std::make_unique<InhibitorIdleSystemSleepHold>(
         *services->sleepInhibitor, AwakeClock {*services->clock, *services->timers});
+    // The microphone registry before the meetings, whose near side reads the
+    // user's choice from it.
+    services->microphoneAuthorization = std::make_unique<SoundServerMicrophoneAuthorization>(*services->audioDevices);
+    services->microphonePermission =
+        std::make_unique<MicrophonePermissionCoordinator>(*services->microphoneAuthorization, *services->timers);
+    services->inputTap = std::make_unique<PulseAudioInputTap>(*services->audioDevices);
+    services->levelMonitor = std::make_unique<AudioLevelMonitor>(AudioLevelMonitor::defaultEnvironment(
+        *services->microphonePermission, *services->inputTap, *services->timers));
+    services->microphones = std::make_unique<MicrophoneManager>(MicrophoneManager::Services {
+        *services->audioDevices, *services->settings, *services->microphonePermission, *services->levelMonitor,
+        *services->clock, *services->timers, {}});
     // A model switch or delete is refused while the coordinator has a meeting
     // starting, recording or stopping.
     ApplicationMeetings::Services meetingServices {
@@ -296,6 +307,8 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
         AppInfo::shortVersion()};
     // Screen Recording access and the relaunch: the probe child is this program.
     meetingServices.probeExecutable = executablePath;
+    meetingServices.microphones = services->microphones.get();
+    meetingServices.microphonePermission = services->microphonePermission.get();
     // The recording indicator and its alert; none under a test host.
     if (auto* quickWindows = dynamic_cast<QtQuickWindowSystem*>(services->windows.get());
         quickWindows && !isHostedByTestRunner()) {
@@ -333,15 +346,6 @@ std::unique_ptr<ApplicationServices> ApplicationServices::createForLinux(std::un
     services->floatingRecorder = std::make_unique<NullFloatingRecorderControl>();
     services->spokenPunctuation = std::make_unique<LocalizedSpokenPunctuationApplier>();
     services->languageRecognizer = std::make_unique<Cld2DominantLanguageRecognizer>();
-    services->microphoneAuthorization = std::make_unique<SoundServerMicrophoneAuthorization>(*services->audioDevices);
-    services->microphonePermission =
-        std::make_unique<MicrophonePermissionCoordinator>(*services->microphoneAuthorization, *services->timers);
-    services->inputTap = std::make_unique<PulseAudioInputTap>(*services->audioDevices);
-    services->levelMonitor = std::make_unique<AudioLevelMonitor>(AudioLevelMonitor::defaultEnvironment(
-        *services->microphonePermission, *services->inputTap, *services->timers));
-    services->microphones = std::make_unique<MicrophoneManager>(MicrophoneManager::Services {
-        *services->audioDevices, *services->settings, *services->microphonePermission, *services->levelMonitor,
-        *services->clock, *services->timers, {}});
     // Model work keeps the machine awake while it holds the transcription
     // gate; switches queue on their own gate first, which holds nothing.
     services->transcriptionGate = std::make_unique<TranscriptionOperationGate>(

@@ -14,6 +14,7 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "meeting/ScreenRecordingPermissionCache.h"
 #include "meeting/capture/MeetingCaptureService.h"
+#include "meeting/capture/MeetingMicrophoneStreamCapture.h"
 #include "meeting/capture/MeetingTrackMixer.h"
 #include "meeting/capture/SystemStreamRestartController.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
@@ -187,9 +188,11 @@ bool defaultSinkIs(const PulseAudioDevices& devices, const QString& name) {
 
 // The composed program's coordinator records through the real manager, and
 // its finished tracks are mixed by the real mixer.
-TEST(ApplicationMeetingCapture, theProgramRecordsTheSystemTrackThroughItsRealManagerAndMixesIt) {
+TEST(ApplicationMeetingCapture, theProgramRecordsBothSidesThroughItsRealManagerAndMixesThem) {
     REQUIRE_SPEECH_TOOLS();
-    PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
+    // A tone stands for the user's voice; the speech is the other side's.
+    PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s,
+                              u"module-sine-source source_name=headset frequency=440"_s}};
     TempDir home;
     PrivateHomeEnvironment environment(home.path(), daemon.server());
     ScreenRecordingPermissionCache::shared().resetForTesting();
@@ -198,6 +201,7 @@ TEST(ApplicationMeetingCapture, theProgramRecordsTheSystemTrackThroughItsRealMan
     ApplicationMeetings& meetings = *services->meetingCoordination;
     ASSERT_NE(dynamic_cast<MeetingCaptureService*>(&meetings.captureManager()), nullptr);
     ASSERT_NE(dynamic_cast<MeetingTrackMixer*>(&meetings.mixer()), nullptr);
+    ASSERT_NE(dynamic_cast<MeetingMicrophoneStreamCapture*>(&meetings.microphoneCapture()), nullptr);
     ASSERT_TRUE(defaultSinkIs(*services->audioDevices, u"speakers"_s));
     MeetingCoordinator& coordinator = meetings.coordinator();
 
@@ -209,9 +213,8 @@ TEST(ApplicationMeetingCapture, theProgramRecordsTheSystemTrackThroughItsRealMan
                                  {session.file(u"system.m4a"_s), session.file(u"mic.wav"_s)}));
     // The coordinator asks the very manager that records.
     EXPECT_TRUE(coordinator.isCapturing());
-    // This build has no microphone capture: the meeting is one-sided.
     EXPECT_FALSE(manager.systemAudioUnavailable());
-    EXPECT_TRUE(manager.microphoneUnavailable());
+    EXPECT_FALSE(manager.microphoneUnavailable());
     ASSERT_TRUE(spinUntil([&] { return record.seconds() > 0.5; }));
     const double startedAt = monotonicNow() - record.seconds();
     const double launched = playSpeech(daemon, u"speakers"_s) - startedAt;
@@ -225,7 +228,11 @@ TEST(ApplicationMeetingCapture, theProgramRecordsTheSystemTrackThroughItsRealMan
 
     EXPECT_EQ(result.systemURL, session.file(u"system.m4a"_s));
     EXPECT_TRUE(result.systemTrackFinalized);
-    EXPECT_EQ(result.micURL, std::nullopt);
+    // The near side is the tone, the whole meeting long.
+    ASSERT_EQ(result.micURL, session.file(u"mic.wav"_s));
+    const std::vector<float> microphone = decodeTrack(*result.micURL);
+    EXPECT_GT(loudestBetween(microphone, 0.1, double(microphone.size()) / kRate - 0.1), 0.1f);
+    EXPECT_TRUE(result.trackReceipts.microphone && result.trackReceipts.microphone->everAudible);
     const std::vector<float> track = decodeTrack(result.systemURL);
     const std::optional<double> onset = onsetOf(track);
     ASSERT_TRUE(onset.has_value());
@@ -240,6 +247,7 @@ TEST(ApplicationMeetingCapture, theProgramRecordsTheSystemTrackThroughItsRealMan
     EXPECT_TRUE(result.trackReceipts.system.everAudible);
 
     // The microphone's side of a finished meeting, 0.25 s late: the clip itself.
+    ASSERT_TRUE(QFile::remove(session.file(u"mic.wav"_s)));
     ASSERT_TRUE(QFile::copy(SpeechClip::path(), session.file(u"mic.wav"_s)));
     runTask(meetings.mixer().mixTracks(session.path(), 0.25));
     const QString combinedPath = session.file(u"combined.m4a"_s);

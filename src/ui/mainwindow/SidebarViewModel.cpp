@@ -4,6 +4,8 @@
 #include "state/VirevidState.h"
 #include "core/LocalizedText.h"
 
+#include <utility>
+
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -98,23 +100,24 @@ void SidebarFiltersModel::refresh() {
     counts.reserve(filters.size());
     for (const MessageFilterOption filter : filters)
         counts.push_back(m_state.cachedMessageCounts.value(filter, 0));
-    const int selected = static_cast<int>(m_state.selectedFilter());
+    // The new values are in place before any change is announced: a view
+    // reads the row again inside the announcement.
     const bool first = m_counts.empty();
-    for (std::size_t row = 0; row < counts.size() && !first; ++row) {
+    const std::vector<qint64> previousCounts = std::exchange(m_counts, std::move(counts));
+    const int previousSelected = std::exchange(m_selected, static_cast<int>(m_state.selectedFilter()));
+    if (first)
+        return;
+    for (std::size_t row = 0; row < m_counts.size(); ++row) {
         QList<int> roles;
-        if (counts[row] != m_counts[row])
+        if (m_counts[row] != previousCounts[row])
             roles.append(CountRole);
-        if ((static_cast<int>(row) == selected) != (static_cast<int>(row) == m_selected))
+        if ((static_cast<int>(row) == m_selected) != (static_cast<int>(row) == previousSelected))
             roles.append(SelectedRole);
-        m_counts[row] = counts[row];
         if (!roles.isEmpty()) {
             const QModelIndex at = index(static_cast<int>(row));
             Q_EMIT dataChanged(at, at, roles);
         }
     }
-    if (first)
-        m_counts = std::move(counts);
-    m_selected = selected;
 }
 
 SidebarViewModel::SidebarViewModel(VirevidState& state, QObject* parent)

@@ -50,6 +50,24 @@ int listCount(const ContentViewHarness& h) {
     return h.item(u"homeNotes"_s)->property("count").toInt();
 }
 
+void click(ContentViewHarness& h, const QString& name) {
+    QQuickItem* item = h.item(name);
+    ASSERT_NE(item, nullptr);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(h.view.get(), Qt::LeftButton, {}, centre.toPoint());
+    h.settle();
+}
+
+// The history filter rows drawn as chosen, by filter.
+QList<int> chosenFilters(const ContentViewHarness& h) {
+    QList<int> chosen;
+    for (int filter = 0; filter < 5; ++filter) {
+        if (h.item(u"sidebarFilter%1"_s.arg(filter))->property("selected").toBool())
+            chosen.append(filter);
+    }
+    return chosen;
+}
+
 } // namespace
 
 TEST(MainWindowView, showsTheModelLoadThenTheEmptyLibraryThenTheNotes) {
@@ -277,6 +295,62 @@ TEST(MainWindowView, theSidebarsPagesReplaceTheHomePageAndANotesPageReturnsWithI
     press(h, Qt::Key_Return);
     EXPECT_EQ(h.window().selectedPage(), MainWindowViewModel::Home);
     EXPECT_TRUE(h.shows(u"noteDetailPage"_s));
+}
+
+// A history filter taken by a click, by Space or by Return shows as the
+// chosen one in place of the one before, and the list narrows to its notes.
+TEST(MainWindowView, aHistoryFilterTakenByMouseOrKeyboardShowsAsChosenAndNarrowsTheList) {
+    ContentViewHarness h;
+    h.notes.addNote(MessageSourceType::recorded, u"said aloud"_s);
+    h.notes.addNote(MessageSourceType::imported, u"from a file"_s);
+    h.notes.addNote(MessageSourceType::imported, u"from another file"_s);
+    h.settle();
+    const int all = static_cast<int>(MessageFilterOption::all);
+    const int recorded = static_cast<int>(MessageFilterOption::recorded);
+    const int imported = static_cast<int>(MessageFilterOption::imported);
+    ASSERT_EQ(chosenFilters(h), QList<int>{all});
+    ASSERT_EQ(listCount(h), 3);
+
+    click(h, u"sidebarFilter%1"_s.arg(imported));
+    EXPECT_EQ(h.content.state->selectedFilter(), MessageFilterOption::imported);
+    EXPECT_EQ(chosenFilters(h), QList<int>{imported});
+    EXPECT_EQ(listCount(h), 2);
+
+    const struct {
+        Qt::Key key;
+        int filter;
+        int notes;
+    } keys[] = {{Qt::Key_Space, recorded, 1}, {Qt::Key_Return, all, 3}, {Qt::Key_Enter, imported, 2}};
+    for (const auto& step : keys) {
+        SCOPED_TRACE(step.filter);
+        h.item(u"sidebarFilter%1"_s.arg(step.filter))->forceActiveFocus(Qt::TabFocusReason);
+        press(h, step.key);
+        EXPECT_EQ(chosenFilters(h), QList<int>{step.filter});
+        EXPECT_EQ(listCount(h), step.notes);
+    }
+}
+
+// While no speech model is loaded, the model's view stands in place of the
+// notes whatever the filter; a filter taken meanwhile still shows as chosen,
+// and its notes are the ones listed once the model is loaded.
+TEST(MainWindowView, aFilterTakenWhileNoModelIsLoadedShowsAsChosenAndItsNotesComeWithTheModel) {
+    ContentViewHarness h({1000, 700}, /*modelLoaded=*/false);
+    h.notes.addNote(MessageSourceType::recorded, u"said aloud"_s);
+    h.notes.addNote(MessageSourceType::imported, u"from a file"_s);
+    h.settle();
+    const int imported = static_cast<int>(MessageFilterOption::imported);
+
+    click(h, u"sidebarFilter%1"_s.arg(imported));
+    EXPECT_EQ(chosenFilters(h), QList<int>{imported});
+    EXPECT_TRUE(h.shows(u"modelLoadingView"_s));
+    EXPECT_FALSE(h.shows(u"homeNotes"_s));
+
+    h.content.state->setModelLoaded(true);
+    h.settle();
+    EXPECT_FALSE(h.shows(u"modelLoadingView"_s));
+    ASSERT_TRUE(h.shows(u"homeNotes"_s));
+    EXPECT_EQ(listCount(h), 1);
+    EXPECT_EQ(chosenFilters(h), QList<int>{imported});
 }
 
 // A card's title is read whole: a long one, in either direction, wraps

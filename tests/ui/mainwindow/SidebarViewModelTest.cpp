@@ -56,3 +56,43 @@ TEST_F(SidebarViewModelTest, theFiltersShowTheirCountsAndFollowTheSelection) {
     sidebar.selectFilter(17);
     EXPECT_EQ(state->selectedFilter(), MessageFilterOption::recorded);
 }
+
+// A view reads a row again while its change is announced, so each row holds
+// its new count and selection by then, for a change of either kind.
+TEST_F(SidebarViewModelTest, aRowReadInsideItsChangeAnnouncementHoldsTheNewValues) {
+    const auto imported = addNote(MessageSourceType::imported, u"one"_s);
+    SidebarViewModel sidebar(*state);
+    SidebarFiltersModel& filters = *sidebar.filters();
+    struct Seen {
+        int row;
+        qint64 count;
+        bool selected;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(&filters, &QAbstractItemModel::dataChanged, &filters,
+                     [&](const QModelIndex& from, const QModelIndex& to) {
+                         for (int row = from.row(); row <= to.row(); ++row) {
+                             const QModelIndex at = filters.index(row);
+                             seen.push_back({row, filters.data(at, SidebarFiltersModel::CountRole).toLongLong(),
+                                             filters.data(at, SidebarFiltersModel::SelectedRole).toBool()});
+                         }
+                     });
+    const int all = static_cast<int>(MessageFilterOption::all);
+    const int importedRow = static_cast<int>(MessageFilterOption::imported);
+
+    sidebar.selectFilter(importedRow);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& row : seen) {
+        SCOPED_TRACE(row.row);
+        EXPECT_EQ(row.selected, row.row == importedRow);
+    }
+
+    seen.clear();
+    recycle(imported);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& row : seen) {
+        SCOPED_TRACE(row.row);
+        EXPECT_TRUE(row.row == all || row.row == importedRow);
+        EXPECT_EQ(row.count, 0);
+    }
+}

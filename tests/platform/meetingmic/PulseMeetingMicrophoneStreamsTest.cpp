@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -412,6 +414,65 @@ TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, aQuietSourceGivesNoBuffersAndItsHo
         ASSERT_EQ(buffers[i].sampleTime, std::optional<std::int64_t>(std::int64_t(i) * 4096)) << i;
     EXPECT_NEAR(double(log.longestSilence()) / 16'000, resumedAt - pausedAt, 0.05);
     EXPECT_TRUE(log.events().empty());
+}
+
+// Whether the thread `tid` of this process is asleep (blocked on a lock or
+// a condition), as /proc shows it.
+bool micStreamThreadSleeps(pid_t tid) {
+    QFile stat(u"/proc/self/task/%1/stat"_s.arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.size() > close + 2 && line[close + 2] == 'S';
+}
+
+// removeTap called while a tap call runs returns only after that call did.
+TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, removeTapWaitsForTheRunningTapCall) {
+    feed(u"headset"_s);
+    const std::unique_ptr<MeetingMicrophoneStream> stream = streams.makeStream();
+    ASSERT_EQ(stream->bind(sourceId(u"headset"_s)), 0);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    bool finished = false;
+    stream->installTap(4096, [&](const MeetingMicrophoneTapBuffer&) {
+        std::unique_lock guard(lock);
+        if (entered)
+            return;
+        entered = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return released; });
+        finished = true;
+    });
+    stream->start();
+    ASSERT_TRUE(spinUntil([&] {
+        std::lock_guard guard(lock);
+        return entered;
+    }));
+    std::atomic<pid_t> removerTid = 0;
+    std::atomic<bool> returned = false;
+    std::atomic<bool> finishedFirst = false;
+    std::thread remover([&] {
+        removerTid = pid_t(::gettid());
+        stream->removeTap();
+        {
+            std::lock_guard guard(lock);
+            finishedFirst = finished;
+        }
+        returned = true;
+    });
+    // The remover either returns at once (wrong) or blocks waiting for the tap.
+    EXPECT_TRUE(spinUntil([&] { return returned.load() || (removerTid.load() != 0 && micStreamThreadSleeps(removerTid)); }));
+    EXPECT_FALSE(returned.load());
+    {
+        std::lock_guard guard(lock);
+        released = true;
+    }
+    changed.notify_all();
+    remover.join();
+    EXPECT_TRUE(finishedFirst.load());
 }
 
 // A tone fed at a known moment is found in the buffers at that moment of the

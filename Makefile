@@ -41,9 +41,10 @@ BENCHMARKS := murmur_bench note_row_bench index_save_bench normalize_bench \
 # capture's 16 kHz conversion.
 BENCHMARKS += system_audio_callback_bench system_audio_normalize_bench
 # The meeting microphone's and the system audio's lengths against the
-# monotonic clock over two hours of a private sound server (a duration in
-# seconds on its command line runs it shorter).
-BENCHMARKS += meeting_microphone_drift_bench
+# monotonic clock on a private sound server, for DRIFT_SECONDS of real time:
+# ten minutes within `make bench`; the benchmark's own default, run by hand,
+# is two hours (`make bench DRIFT_SECONDS=7200` does the same).
+DRIFT_SECONDS ?= 600
 
 # The Virevid and Parakeet run benchmarks exist only where the build has the
 # libraries and their model tooling.
@@ -52,6 +53,8 @@ bench: build
 		cmake --build $(BUILD_DIR) --target $$b -j $(JOBS); \
 		$(BUILD_DIR)/bench/$$b; \
 	done
+	@cmake --build $(BUILD_DIR) --target meeting_microphone_drift_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/meeting_microphone_drift_bench $(DRIFT_SECONDS)
 	@for b in virevid_run_bench parakeet_run_bench; do \
 		if cmake --build $(BUILD_DIR) --target help | grep -q "^$$b:"; then \
 			cmake --build $(BUILD_DIR) --target $$b -j $(JOBS) && $(BUILD_DIR)/bench/$$b || exit 1; \

@@ -935,6 +935,12 @@ TEST_F(MeetingCaptureBothSidesOnDaemon, aRestartedSoundServerRecoversBothTracksO
     ASSERT_TRUE(result.micURL.has_value());
     const MicDaemonWav micTrack = readWav(*result.micURL);
     expectTrackOnTheClock(double(systemTrack.size()) / kRate, result.trackReceipts.system.transport);
+    expectTrackOnTheClock(double(micTrack.samples.size()) / kRate, micReceipt.transport);
+    // The microphone's transport sees its outage as the one hole, as long as the pad.
+    const std::vector<MeetingTrackTransportReceipt::Gap> micHoles = gapsBetweenBuffers(micReceipt.transport);
+    ASSERT_EQ(micHoles.size(), 1u);
+    EXPECT_NEAR(micHoles.front().endOffsetSeconds - micHoles.front().startOffsetSeconds,
+                repaired.paddedSilenceSeconds.value_or(0), kClockTolerance);
     const std::optional<double> systemStart = systemFirstFrameTime();
     ASSERT_TRUE(systemStart && micStart);
     const Loudness systemLoudness(systemTrack);

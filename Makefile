@@ -40,6 +40,10 @@ BENCHMARKS := murmur_bench note_row_bench index_save_bench normalize_bench \
 # The system-audio monitor's callback beside the recorder's, and the system
 # capture's 16 kHz conversion.
 BENCHMARKS += system_audio_callback_bench system_audio_normalize_bench
+# The meeting microphone's and the system audio's lengths against the
+# monotonic clock over two hours of a private sound server (a duration in
+# seconds on its command line runs it shorter).
+BENCHMARKS += meeting_microphone_drift_bench
 
 # The Virevid and Parakeet run benchmarks exist only where the build has the
 # libraries and their model tooling.

@@ -51,6 +51,8 @@ PulseRecordConnection::PulseRecordConnection(PulseAudioDevices& devices, const c
     }
     pa_stream_set_read_callback(m_stream, &PulseRecordConnection::onRead, this);
     pa_stream_set_state_callback(m_stream, &PulseRecordConnection::onState, this);
+    if (m_callbacks.suspended)
+        pa_stream_set_suspended_callback(m_stream, &PulseRecordConnection::onSuspended, this);
     pa_buffer_attr attributes;
     attributes.maxlength = uint32_t(-1);
     attributes.tlength = uint32_t(-1);
@@ -67,6 +69,8 @@ PulseRecordConnection::PulseRecordConnection(PulseAudioDevices& devices, const c
         const int code = pa_context_errno(context);
         pa_stream_set_read_callback(m_stream, nullptr, nullptr);
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        if (m_callbacks.suspended)
+            pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
         pa_stream_unref(m_stream);
         m_stream = nullptr;
         pa_threaded_mainloop_unlock(m_loop);
@@ -78,10 +82,36 @@ PulseRecordConnection::PulseRecordConnection(PulseAudioDevices& devices, const c
 PulseRecordConnection::~PulseRecordConnection() {
     pa_threaded_mainloop_lock(m_loop);
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-    pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-    pa_stream_disconnect(m_stream);
-    pa_stream_unref(m_stream);
+    if (m_callbacks.suspended)
+        pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
+    if (pa_stream_get_state(m_stream) == PA_STREAM_CREATING) {
+        // The server has not answered the connect yet (a slow or hung
+        // server), and a stream cannot be disconnected before it has: let go
+        // now, the server would go on recording into it for as long as the
+        // connection lasts. It is disconnected when the answer comes.
+        pa_stream_set_state_callback(m_stream, &PulseRecordConnection::onAbandonedState, nullptr);
+    } else {
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+    }
     pa_threaded_mainloop_unlock(m_loop);
+}
+
+void PulseRecordConnection::onAbandonedState(pa_stream* stream, void*) noexcept {
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        pa_stream_disconnect(stream);
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        // The client library holds its own reference while it calls this.
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_unref(stream);
+        break;
+    default:
+        break;
+    }
 }
 
 void PulseRecordConnection::waitUntilReady() {
@@ -154,6 +184,14 @@ std::optional<double> PulseRecordConnection::latencySeconds() const {
     return negative ? 0.0 : double(usec) / 1e6;
 }
 
+QString PulseRecordConnection::deviceName() const {
+    pa_threaded_mainloop_lock(m_loop);
+    const char* name = pa_stream_get_state(m_stream) == PA_STREAM_READY ? pa_stream_get_device_name(m_stream) : nullptr;
+    QString device = name ? QString::fromUtf8(name) : QString();
+    pa_threaded_mainloop_unlock(m_loop);
+    return device;
+}
+
 // Real-time path: no allocation, no lock, no log.
 void PulseRecordConnection::onRead(pa_stream* stream, std::size_t, void* userdata) noexcept {
     auto* self = static_cast<PulseRecordConnection*>(userdata);
@@ -218,6 +256,12 @@ void PulseRecordConnection::onState(pa_stream* stream, void* userdata) noexcept 
         }
     }
     pa_threaded_mainloop_signal(self->m_loop, 0);
+}
+
+void PulseRecordConnection::onSuspended(pa_stream* stream, void* userdata) noexcept {
+    auto* self = static_cast<PulseRecordConnection*>(userdata);
+    if (self->m_callbacks.suspended)
+        self->m_callbacks.suspended(self->m_callbacks.userdata, pa_stream_is_suspended(stream) == 1);
 }
 
 QString pulseErrorText(int code) {

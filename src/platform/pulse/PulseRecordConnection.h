@@ -49,6 +49,8 @@ public:
         void (*ended)(void* userdata) noexcept = nullptr;
         // The server has set the stream up.
         void (*ready)(void* userdata) noexcept = nullptr;
+        // The server suspended the stream's device (true) or resumed it.
+        void (*suspended)(void* userdata, bool suspended) noexcept = nullptr;
     };
     struct Failure {
         // False: the stream object could not even be made.
@@ -73,10 +75,15 @@ public:
     // The server's error code of the stream's end; 0 before it ended.
     int endStatus() const { return m_endStatus.load(std::memory_order_acquire); }
     std::optional<double> latencySeconds() const;
+    // The server's name of the device the stream records; empty unless the
+    // stream is set up.
+    QString deviceName() const;
 
 private:
     static void onRead(pa_stream* stream, std::size_t bytes, void* userdata) noexcept;
     static void onState(pa_stream* stream, void* userdata) noexcept;
+    static void onSuspended(pa_stream* stream, void* userdata) noexcept;
+    static void onAbandonedState(pa_stream* stream, void* userdata) noexcept;
 
     pa_threaded_mainloop* m_loop;
     pa_stream* m_stream = nullptr;

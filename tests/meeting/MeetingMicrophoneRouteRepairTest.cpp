@@ -74,10 +74,14 @@ constexpr int kQuietWindowsBetweenSounds = 10;
 // The track against the monotonic clock.
 constexpr double kClockTolerance = 0.05;
 // What a fed pipe source holds while nobody records from it, and hands a
-// new stream at once: sound from before the stream's start. Where the
-// stream puts that burst on the clock is its own estimate, so what follows
-// a stream started mid-meeting is allowed that much more.
+// new stream at once: sound from before the stream's start.
 constexpr double kPipeBacklogSeconds = 0.05;
+// A stream's first stamps are its own estimate until its steering has heard
+// the source for a while: as much as this early beyond the backlog
+// (measured), settled by a silence soon after.
+constexpr double kFirstStampSeconds = 0.05;
+// What a stream delivers before a tone on it is marked.
+constexpr double kSettleSeconds = 0.5;
 constexpr std::int64_t kTapFrames = MeetingMicrophoneStreamCapture::kTapBufferFrames;
 
 double monotonicNow() {
@@ -181,14 +185,34 @@ enum class MicStart {
     unfedDefault,
 };
 
+// What one restart receipt says happened.
+struct ExpectedRepair {
+    Reason reason;
+    Outcome outcome;
+    qint64 attempts;
+    // The source that took over; none when nothing did.
+    std::optional<Category> newCategory;
+    std::optional<double> newSampleRate;
+    // Rebuilt on the automatic source in place of a chosen one that is gone.
+    bool substituted = false;
+    bool operator==(const ExpectedRepair&) const = default;
+};
+
+void PrintTo(const ExpectedRepair& repair, std::ostream* out) {
+    *out << rawText(repair.reason).toStdString() << '/' << rawText(repair.outcome).toStdString()
+         << " attempts=" << repair.attempts << " new="
+         << (repair.newCategory ? rawText(*repair.newCategory).toStdString() : std::string("none")) << '@'
+         << repair.newSampleRate.value_or(0) << (repair.substituted ? " substituted" : "");
+}
+
 struct RouteRepairRow {
     const char* name;
     MicStart start;
     // A fed source marked internal: the built-in microphone.
     bool builtIn = false;
-    // What happens mid-meeting, after the microphone's first sound.
+    // What happens mid-meeting, with the tones the track must hold.
     std::function<void(MicRouteRepairOnDaemon&)> script;
-    std::vector<std::pair<Reason, Outcome>> receipts;
+    std::vector<ExpectedRepair> receipts;
     // The manager's warning once the meeting was repaired.
     std::optional<Warning> warningAtEnd;
 };
@@ -236,8 +260,11 @@ public:
 
         microphones = std::make_unique<MicrophoneManager>(MicrophoneManager::Services{
             *devices, settings, permission, monitor, SystemClock::shared(), QtTimerSource::shared(), {}});
-        if (row.start == MicStart::chosenHeadset)
-            microphones->setSelectedDeviceId(sourceUid(u"headset"_s));
+        if (row.start == MicStart::chosenHeadset) {
+            const QString chosen = sourceUid(u"headset"_s);
+            ASSERT_FALSE(chosen.isEmpty());
+            microphones->setSelectedDeviceId(chosen);
+        }
         streams.emplace(*devices);
         capture.emplace(*devices, *streams, *microphones, permission, LinuxFileOps::shared(), SystemClock::shared(),
                         QtTimerSource::shared());
@@ -314,9 +341,16 @@ public:
 
     // The feeder's tone from now on; its first frame's time is a mark the
     // track must hold at its time.
-    // A paused feeder is let go only once its tone is asked for, so that
-    // its first block after the pause is the mark.
+    // A tone is marked only once the running stream has delivered a little,
+    // past its first stamps. A paused feeder instead is let go only once its
+    // tone is asked for, so that its first block after the pause is the mark.
     void markTone(MeetingMicrophonePipeFeeder& feeder, bool resume = false) {
+        if (!resume) {
+            const std::size_t before = micSamples.samples().size();
+            ASSERT_TRUE(spinUntil([&] {
+                return micSamples.samples().size() >= before + std::size_t(kSettleSeconds * kTrackRate);
+            }));
+        }
         feeder.startTone();
         if (resume)
             feeder.setPaused(false);
@@ -375,7 +409,7 @@ const RouteRepairRow kRouteRepairRows[] = {
          rig.markTone(*rig.dock);
          rig.waitForSounds(2);
      },
-     {{Reason::deviceDied, Outcome::restarted}}, std::nullopt},
+     {{Reason::deviceDied, Outcome::restarted, 1, Category::usb, 48'000}}, std::nullopt},
     {"rebuildsThatGetNothingGiveUpUntilASourceIsLoaded", MicStart::unfedDefault, false,
      [](MicRouteRepairOnDaemon& rig) {
          rig.waitForReceipts(1);
@@ -389,14 +423,15 @@ const RouteRepairRow kRouteRepairRows[] = {
          rig.markTone(*plugged);
          rig.waitForSounds(1);
      },
-     {{Reason::stalled, Outcome::failed}, {Reason::topologyChangedAfterFailure, Outcome::restarted}}, std::nullopt},
+     {{Reason::stalled, Outcome::failed, 3, std::nullopt, std::nullopt},
+      {Reason::topologyChangedAfterFailure, Outcome::restarted, 1, Category::usb, 16'000}}, std::nullopt},
     {"rebuildsThatGetNothingFallBackToTheBuiltInMicrophone", MicStart::unfedDefault, true,
      [](MicRouteRepairOnDaemon& rig) {
          rig.waitForReceipts(1);
          rig.markTone(*rig.builtIn);
          rig.waitForSounds(1);
      },
-     {{Reason::stalled, Outcome::fellBackToBuiltIn}}, Warning::microphoneSwitchedToBuiltIn},
+     {{Reason::stalled, Outcome::fellBackToBuiltIn, 4, Category::builtIn, 48'000}}, Warning::microphoneSwitchedToBuiltIn},
     {"chosenSourceGoneAndBack", MicStart::chosenHeadset, false,
      [](MicRouteRepairOnDaemon& rig) {
          rig.markTone(*rig.headset);
@@ -409,20 +444,28 @@ const RouteRepairRow kRouteRepairRows[] = {
          rig.markTone(*back);
          rig.waitForSounds(2);
      },
-     {{Reason::deviceDied, Outcome::restarted}, {Reason::selectedDeviceReturned, Outcome::restarted}},
+     {{Reason::deviceDied, Outcome::restarted, 1, Category::usb, 48'000, true},
+      {Reason::selectedDeviceReturned, Outcome::restarted, 1, Category::usb, 16'000}},
      std::nullopt},
     {"feederPausedForFourSeconds", MicStart::automaticHeadset, false,
      [](MicRouteRepairOnDaemon& rig) {
          rig.markTone(*rig.headset);
          rig.waitForSounds(1);
          rig.headset->setPaused(true);
-         // The length of the microphone's silence, not a wait for anything.
-         spinFor(std::chrono::milliseconds(4000));
+         const double pausedAt = monotonicNow();
+         // Sound fed while nobody records waits in the pipe and reaches the
+         // next stream as a burst from the past: the feeder is let go once
+         // the rebuilt stream listens, and not before 4 s.
+         ASSERT_TRUE(spinUntil(
+             [&] { return rig.log.countStartingWith(u"[MicCapture] 🎤 Device format:"_s) >= 2; }));
+         const double pausedFor = monotonicNow() - pausedAt;
+         if (pausedFor < 4.0)
+             spinFor(std::chrono::milliseconds(std::lround((4.0 - pausedFor) * 1000)));
          rig.markTone(*rig.headset, true);
          rig.waitForReceipts(1);
          rig.waitForSounds(2);
      },
-     {{Reason::stalled, Outcome::restarted}}, std::nullopt},
+     {{Reason::stalled, Outcome::restarted, 1, Category::usb, 16'000}}, std::nullopt},
     {"anotherDefaultInputUnderAutomatic", MicStart::automaticHeadset, false,
      [](MicRouteRepairOnDaemon& rig) {
          rig.markTone(*rig.headset);
@@ -432,7 +475,7 @@ const RouteRepairRow kRouteRepairRows[] = {
          rig.markTone(*rig.dock);
          rig.waitForSounds(2);
      },
-     {{Reason::defaultInputChanged, Outcome::restarted}}, std::nullopt},
+     {{Reason::defaultInputChanged, Outcome::restarted, 1, Category::usb, 48'000}}, std::nullopt},
 };
 
 } // namespace
@@ -452,9 +495,10 @@ TEST_P(MicRouteRepairOnDaemon, repairsTheRouteAndKeepsTheTrackOnTheClock) {
     const MeetingCaptureStopResult result = runTask(manager->stopCapture());
 
     const std::vector<MeetingMicrophoneRestartReceipt> receipts = manager->microphoneRestartReceipts();
-    std::vector<std::pair<Reason, Outcome>> happened;
+    std::vector<ExpectedRepair> happened;
     for (const MeetingMicrophoneRestartReceipt& receipt : receipts)
-        happened.emplace_back(receipt.reason, receipt.outcome);
+        happened.push_back({receipt.reason, receipt.outcome, receipt.attempts, receipt.newCategory,
+                            receipt.newSampleRate, receipt.substitutedForSelectedDevice.value_or(false)});
     EXPECT_EQ(happened, row.receipts);
     for (const MeetingMicrophoneRestartReceipt& receipt : receipts) {
         SCOPED_TRACE(rawText(receipt.reason).toStdString());
@@ -479,19 +523,18 @@ TEST_P(MicRouteRepairOnDaemon, repairsTheRouteAndKeepsTheTrackOnTheClock) {
     // first tone when the first source sounded, else at the microphone's
     // start, from which the silence of sources that sent nothing counts.
     const bool firstSourceSounded = row.start != MicStart::unfedDefault;
-    ASSERT_GE(onsets.size(), marks.size());
+    ASSERT_EQ(onsets.size(), marks.size());
     const double origin = firstSourceSounded ? marks.front() - onsets.front() : *micStart;
     const double startLead = *micStart - origin;
     EXPECT_GE(startLead, -kClockTolerance);
-    EXPECT_LE(startLead, kPipeBacklogSeconds + kClockTolerance);
-    // Every tone after the first came from a stream started mid-meeting.
+    EXPECT_LE(startLead, kPipeBacklogSeconds + kFirstStampSeconds + kClockTolerance);
     for (std::size_t i = firstSourceSounded ? 1 : 0; i < marks.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_NEAR(onsets[i], marks[i] - origin, kClockTolerance + kPipeBacklogSeconds);
+        EXPECT_NEAR(onsets[i], marks[i] - origin, kClockTolerance);
     }
     // The stop drops the buffer still being filled.
     const double endLag = stopAt - (origin + track.seconds());
-    EXPECT_GE(endLag, -kClockTolerance - kPipeBacklogSeconds);
+    EXPECT_GE(endLag, -kClockTolerance);
     EXPECT_LE(endLag, double(kTapFrames) / kTrackRate + kClockTolerance);
 }
 

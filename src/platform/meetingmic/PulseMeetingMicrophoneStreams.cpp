@@ -4,6 +4,7 @@
 #include "platform/meetingmic/MeetingMicrophoneDelivery.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/pulse/PulseRecordConnection.h"
+#include "platform/pulse/ThreadReaper.h"
 #include "platform/systemaudio/SystemAudioSliceRing.h"
 
 #include <pulse/def.h>
@@ -12,7 +13,6 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -234,74 +234,16 @@ struct Target {
 
 MeetingMicrophoneStreamFormat formatOf(const AudioDeviceInfo& info) { return {info.sampleRate, info.channelCount}; }
 
-} // namespace
-} // namespace pulsemeetingmic
-
-// Joins the delivery threads of streams destroyed from inside their own tap
-// or observer, which cannot join themselves: each ends as soon as that call
-// returns.
-struct PulseMeetingMicrophoneStreams::Reaper {
-    ~Reaper() {
-        {
-            std::lock_guard guard(lock);
-            quitting = true;
-        }
-        changed.notify_all();
-        if (worker.joinable())
-            worker.join();
-    }
-
-    void adopt(std::thread thread) {
-        std::lock_guard guard(lock);
-        pending.push_back(std::move(thread));
-        if (!worker.joinable())
-            worker = std::thread([this] { reap(); });
-        changed.notify_all();
-    }
-
-    void reap() {
-        std::unique_lock guard(lock);
-        for (;;) {
-            changed.wait(guard, [&] { return quitting || !pending.empty(); });
-            while (!pending.empty()) {
-                std::thread thread = std::move(pending.front());
-                pending.pop_front();
-                guard.unlock();
-                thread.join();
-                guard.lock();
-            }
-            if (quitting)
-                return;
-        }
-    }
-
-    std::mutex lock;
-    std::condition_variable changed;
-    std::deque<std::thread> pending;
-    bool quitting = false;
-    std::thread worker;
-};
-
-namespace pulsemeetingmic {
-namespace {
-
 class PulseMeetingMicrophoneStream final : public MeetingMicrophoneStream {
 public:
-    PulseMeetingMicrophoneStream(PulseAudioDevices& devices, PulseMeetingMicrophoneStreams::Reaper& reaper,
-                                 std::chrono::milliseconds startTimeout)
+    PulseMeetingMicrophoneStream(PulseAudioDevices& devices, ThreadReaper& reaper, std::chrono::milliseconds startTimeout)
         : m_devices(devices), m_reaper(reaper), m_startTimeout(startTimeout), m_shared(std::make_shared<Shared>()) {}
 
     ~PulseMeetingMicrophoneStream() override {
         stop();
-        std::thread thread = std::move(m_thread);
-        if (!thread.joinable())
-            return;
-        // Destroyed from inside its own tap or observer: the thread ends
-        // when that call returns, and is joined elsewhere.
-        if (thread.get_id() == std::this_thread::get_id())
-            m_reaper.adopt(std::move(thread));
-        else
-            thread.join();
+        // Destroyed from inside its own tap or observer, the thread ends
+        // when that call returns, and is joined by the reaper.
+        m_reaper.join(std::move(m_thread));
     }
 
     int bind(AudioDeviceId source) override {
@@ -491,7 +433,7 @@ private:
     }
 
     PulseAudioDevices& m_devices;
-    PulseMeetingMicrophoneStreams::Reaper& m_reaper;
+    ThreadReaper& m_reaper;
     const std::chrono::milliseconds m_startTimeout;
     const std::shared_ptr<Shared> m_shared;
 
@@ -510,7 +452,7 @@ private:
 
 PulseMeetingMicrophoneStreams::PulseMeetingMicrophoneStreams(PulseAudioDevices& devices,
                                                              std::chrono::milliseconds startTimeout)
-    : m_devices(devices), m_startTimeout(startTimeout), m_reaper(std::make_unique<Reaper>()) {}
+    : m_devices(devices), m_startTimeout(startTimeout), m_reaper(std::make_unique<ThreadReaper>()) {}
 
 PulseMeetingMicrophoneStreams::~PulseMeetingMicrophoneStreams() = default;
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 class PulseAudioDevices;
+class ThreadReaper;
 
 // Meeting microphone streams on the sound server connection of the
 // program's PulseAudioDevices: each a record stream on one source, by its
@@ -27,10 +28,10 @@ public:
 
     std::unique_ptr<MeetingMicrophoneStream> makeStream() override;
 
-    struct Reaper;
-
 private:
     PulseAudioDevices& m_devices;
     const std::chrono::milliseconds m_startTimeout;
-    std::unique_ptr<Reaper> m_reaper;
+    // Joins the threads of streams destroyed from inside their own tap or
+    // observer.
+    std::unique_ptr<ThreadReaper> m_reaper;
 };

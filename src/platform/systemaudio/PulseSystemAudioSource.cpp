@@ -5,6 +5,7 @@
 #include "platform/apps/ApplicationIdentifiers.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/pulse/PulseRecordConnection.h"
+#include "platform/pulse/ThreadReaper.h"
 #include "platform/systemaudio/SystemAudioClockSteering.h"
 #include "platform/systemaudio/SystemAudioSliceRing.h"
 
@@ -323,11 +324,11 @@ struct DeliveryGate {
 
 class PulseSystemAudioStream final : public SystemAudioStream {
 public:
-    PulseSystemAudioStream(PulseAudioDevices& devices, std::chrono::milliseconds answerTimeout,
+    PulseSystemAudioStream(PulseAudioDevices& devices, ThreadReaper& reaper, std::chrono::milliseconds answerTimeout,
                            SystemAudioStreamSetup setup, SystemAudioStreamDelegate& delegate)
-        : m_devices(devices), m_answerTimeout(answerTimeout), m_setup(std::move(setup)), m_delegate(delegate),
-          m_control(u"com.murmurscribe.systemaudio.stream"_s), m_ring(kChannels, std::size_t(kRate) * kChannels * 5, 4096),
-          m_gate(std::make_shared<DeliveryGate>()) {}
+        : m_devices(devices), m_reaper(reaper), m_answerTimeout(answerTimeout), m_setup(std::move(setup)),
+          m_delegate(delegate), m_control(u"com.murmurscribe.systemaudio.stream"_s),
+          m_ring(kChannels, std::size_t(kRate) * kChannels * 5, 4096), m_gate(std::make_shared<DeliveryGate>()) {}
 
     ~PulseSystemAudioStream() override { shutDown(); }
 
@@ -399,12 +400,9 @@ private:
             std::lock_guard guard(m_wakeLock);
             m_wake.notify_all();
         }
-        if (m_worker.joinable()) {
-            if (m_worker.get_id() == std::this_thread::get_id())
-                m_worker.detach();
-            else
-                m_worker.join();
-        }
+        // Destroyed from inside its own end report, the stream is on its
+        // worker, which ends when that report returns: the reaper joins it.
+        m_reaper.join(std::move(m_worker));
         m_gate->open.store(false, std::memory_order_release);
         SerialExecutor* queue = nullptr;
         {
@@ -695,6 +693,8 @@ private:
         return true;
     }
 
+    // The worker's last act: the delegate may let go of the stream inside
+    // the report, so nothing of the stream is touched after it.
     void end(int code, const QString& detail) {
         if (stopRequested())
             return;
@@ -705,6 +705,7 @@ private:
     double answerSeconds() const { return std::chrono::duration<double>(m_answerTimeout).count(); }
 
     PulseAudioDevices& m_devices;
+    ThreadReaper& m_reaper;
     const std::chrono::milliseconds m_answerTimeout;
     const SystemAudioStreamSetup m_setup;
     SystemAudioStreamDelegate& m_delegate;
@@ -739,7 +740,9 @@ private:
 } // namespace pulsesystemaudio
 
 PulseSystemAudioSource::PulseSystemAudioSource(PulseAudioDevices& devices, std::chrono::milliseconds answerTimeout)
-    : m_devices(devices), m_answerTimeout(answerTimeout), m_queries(std::make_unique<SerialExecutor>(u"com.murmurscribe.systemaudio.content"_s)) {}
+    : m_devices(devices), m_answerTimeout(answerTimeout),
+      m_queries(std::make_unique<SerialExecutor>(u"com.murmurscribe.systemaudio.content"_s)),
+      m_reaper(std::make_unique<ThreadReaper>()) {}
 
 PulseSystemAudioSource::~PulseSystemAudioSource() = default;
 
@@ -749,5 +752,6 @@ QCoro::Task<SystemAudioShareableContent> PulseSystemAudioSource::shareableConten
 
 std::shared_ptr<SystemAudioStream> PulseSystemAudioSource::makeStream(const SystemAudioStreamSetup& setup,
                                                                       SystemAudioStreamDelegate& delegate) {
-    return std::make_shared<pulsesystemaudio::PulseSystemAudioStream>(m_devices, m_answerTimeout, setup, delegate);
+    return std::make_shared<pulsesystemaudio::PulseSystemAudioStream>(m_devices, *m_reaper, m_answerTimeout, setup,
+                                                                      delegate);
 }

@@ -7,6 +7,7 @@
 
 class PulseAudioDevices;
 class SerialExecutor;
+class ThreadReaper;
 
 // What the computer plays, from the sound server: a stream records the
 // default output's monitor (float, 48 kHz, 2 channels) and follows the
@@ -17,7 +18,8 @@ class SerialExecutor;
 // A monitor carries everything the output plays, this program's own sound
 // included: the server offers no way to leave one client out of a monitor.
 //
-// The devices' connection must outlive the source and its streams.
+// The devices' connection must outlive the source, and the source its
+// streams.
 class PulseSystemAudioSource final : public SystemAudioSource {
 public:
     // The longest wait for any answer of the server.
@@ -37,4 +39,7 @@ private:
     PulseAudioDevices& m_devices;
     const std::chrono::milliseconds m_answerTimeout;
     std::unique_ptr<SerialExecutor> m_queries;
+    // Joins the workers of streams destroyed from inside their own end
+    // report.
+    std::unique_ptr<ThreadReaper> m_reaper;
 };

@@ -11,6 +11,7 @@
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
+#include "support/ThreadEnd.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -22,11 +23,13 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 
 #include <signal.h>
 #include <sys/prctl.h>
@@ -447,6 +450,89 @@ TEST_F(PulseSystemAudioSourceOnDaemon, theReadCallbackDoesNotAllocate) {
     ASSERT_TRUE(spinUntil([&] { return receiver.deliveredSeconds() > from + 0.5; }));
     g_countAllocations = false;
     EXPECT_EQ(g_clientThreadAllocations.load(), 0);
+}
+
+// Lets go of its stream inside the stream's end report, which runs on the
+// stream's worker, as the capture does with a stream that ended on its own;
+// then stays in the report until the test lets it return, so that the worker
+// still runs once its stream is gone.
+class LettingGoDelegate final : public SystemAudioStreamDelegate {
+public:
+    void hold(std::shared_ptr<SystemAudioStream> stream) {
+        std::lock_guard guard(m_lock);
+        m_stream = std::move(stream);
+    }
+    void streamDidStop(SystemAudioStream&, std::exception_ptr) override {
+        const std::shared_ptr<const std::atomic<bool>> ended = markThreadEnd();
+        std::shared_ptr<SystemAudioStream> last;
+        {
+            std::lock_guard guard(m_lock);
+            last = std::move(m_stream);
+        }
+        last.reset();
+        const bool detached = callingThreadIsDetached();
+        std::unique_lock guard(m_lock);
+        m_workerEnded = ended;
+        m_workerDetached = detached;
+        m_changed.notify_all();
+        m_changed.wait(guard, [&] { return m_released; });
+    }
+
+    // The worker's end, once the stream is gone; null before.
+    std::shared_ptr<const std::atomic<bool>> workerEnded() {
+        std::lock_guard guard(m_lock);
+        return m_workerEnded;
+    }
+    bool workerDetached() {
+        std::lock_guard guard(m_lock);
+        return m_workerDetached;
+    }
+    // Lets the end report return, and the stream go if it never ended.
+    void release() {
+        std::shared_ptr<SystemAudioStream> left;
+        {
+            std::lock_guard guard(m_lock);
+            m_released = true;
+            left = std::move(m_stream);
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::shared_ptr<SystemAudioStream> m_stream;
+    std::shared_ptr<const std::atomic<bool>> m_workerEnded;
+    bool m_workerDetached = false;
+    bool m_released = false;
+};
+
+// A stream let go of inside its own end report is destroyed on its own
+// worker, which cannot join itself: the worker is still waited for, and it
+// has ended by the time its source is gone.
+TEST_F(PulseSystemAudioSourceOnDaemon, aStreamLetGoOfInItsEndReportLeavesNoWorkerRunningPastItsSource) {
+    LettingGoDelegate delegate;
+    std::optional<PulseSystemAudioSource> own(std::in_place, devices);
+    struct Release {
+        LettingGoDelegate& delegate;
+        ~Release() { delegate.release(); }
+    } release {delegate};
+    SystemAudioStreamSetup setup;
+    setup.display = u"speakers"_s;
+    std::shared_ptr<SystemAudioStream> ending = own->makeStream(setup, delegate);
+    ending->addAudioOutput(receiver, queue);
+    runTask(ending->startCapture());
+    delegate.hold(std::move(ending));
+    // With no output left, the stream ends on its own.
+    daemon.unloadModule(headset);
+    daemon.unloadModule(speakers);
+    ASSERT_TRUE(spinUntil([&] { return delegate.workerEnded() != nullptr; }));
+    const std::shared_ptr<const std::atomic<bool>> ended = delegate.workerEnded();
+    EXPECT_FALSE(delegate.workerDetached()) << "nobody is left to wait for the worker";
+    delegate.release();
+    own.reset();
+    EXPECT_TRUE(ended->load()) << "the worker runs on past its source";
+    EXPECT_TRUE(daemon.pactl({u"list"_s, u"short"_s, u"source-outputs"_s}).isEmpty());
 }
 
 } // namespace

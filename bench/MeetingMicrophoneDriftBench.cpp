@@ -12,11 +12,11 @@
 //
 // Usage: meeting_microphone_drift_bench [seconds]
 #include "core/SerialExecutor.h"
-#include "platform/meetingmic/MeetingMicrophonePipeFeeder.h"
 #include "platform/meetingmic/PulseMeetingMicrophoneStreams.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/systemaudio/PulseSystemAudioSource.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/PulsePipeSource.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
 
@@ -184,8 +184,7 @@ int main(int argc, char** argv) {
     try {
         PrivatePulseAudio daemon({u"module-null-sink sink_name=speakers rate=48000 channels=2"_s});
         daemon.pactl({u"set-default-sink"_s, u"speakers"_s});
-        MeetingMicrophonePipeFeeder feeder(
-            daemon, MeetingMicrophonePipeFeeder::Options {u"headset"_s, kMicRate, 1, kMicSpeed, {}, true});
+        PulsePipeSource feeder(daemon, PulsePipeSource::Options {u"headset"_s, kMicRate, 1, kMicSpeed, {}, true});
         DriftBenchTonePlayer player(daemon, u"speakers"_s);
         PulseAudioDevices devices(daemon.server());
         AudioDeviceId headset = 0;
@@ -205,7 +204,7 @@ int main(int argc, char** argv) {
         if (mic->bind(headset) != 0)
             throw std::runtime_error("the pipe source could not be bound");
         mic->installTap(4096, [&](const MeetingMicrophoneTapBuffer& buffer) {
-            micEnds.add(buffer.sampleTime.value_or(0) + buffer.frameCount, MeetingMicrophonePipeFeeder::monotonicNow());
+            micEnds.add(buffer.sampleTime.value_or(0) + buffer.frameCount, PulsePipeSource::monotonicNow());
         });
         mic->setObserver([&](MeetingMicrophoneStreamEvent event) {
             if (event == MeetingMicrophoneStreamEvent::ended)
@@ -232,25 +231,25 @@ int main(int argc, char** argv) {
         micEnds.restart();
         system.ends.restart();
         const std::int64_t fedAtStart = feeder.framesWritten();
-        const double start = MeetingMicrophonePipeFeeder::monotonicNow();
+        const double start = PulsePipeSource::monotonicNow();
         std::printf("meeting_microphone_drift: %.0f s; microphone %d Hz fed %.4f x; system %d Hz at the sink's pace\n",
                     seconds, kMicRate, kMicSpeed, kSystemRate);
         std::fflush(stdout);
         double nextReport = start + kReportEverySeconds;
         for (;;) {
-            const double now = MeetingMicrophonePipeFeeder::monotonicNow();
+            const double now = PulsePipeSource::monotonicNow();
             if (now >= start + seconds || micEnded || system.stopped)
                 break;
             spinFor(std::chrono::milliseconds(std::llround(std::min({1.0, start + seconds - now, nextReport - now}) * 1000) + 1));
-            if (MeetingMicrophonePipeFeeder::monotonicNow() >= nextReport) {
+            if (PulsePipeSource::monotonicNow() >= nextReport) {
                 nextReport += kReportEverySeconds;
-                std::printf("meeting_microphone_drift: at %.0f s\n", MeetingMicrophonePipeFeeder::monotonicNow() - start);
+                std::printf("meeting_microphone_drift: at %.0f s\n", PulsePipeSource::monotonicNow() - start);
                 report("microphone", micEnds, kMicRate);
                 report("system", system.ends, kSystemRate);
                 std::fflush(stdout);
             }
         }
-        const double elapsed = MeetingMicrophonePipeFeeder::monotonicNow() - start;
+        const double elapsed = PulsePipeSource::monotonicNow() - start;
         const double fed = double(feeder.framesWritten() - fedAtStart) / kMicRate;
         mic->stop();
         runTask(stream->stopCapture());

@@ -18,31 +18,33 @@
 #include "meeting/capture/MeetingTrackMixer.h"
 #include "meeting/capture/SystemStreamRestartController.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
-#include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/screencapture/SoundServerScreenCaptureAccess.h"
+#include "support/DecodedAudio.h"
 #include "support/HangBound.h"
 #include "support/LogCapture.h"
+#include "support/Loudness.h"
 #include "support/PrintTo.h"
 #include "support/PrivateHomeEnvironment.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/PulseClientProcess.h"
+#include "support/PulseDefaultSink.h"
 #include "support/RequiredTools.h"
 #include "support/RunTask.h"
+#include "support/SpeechClip.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
+#include "support/TransportGapsBetweenBuffers.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <vector>
 
 using namespace Qt::Literals::StringLiterals;
@@ -52,10 +54,6 @@ namespace appmeetingcapture {
 namespace {
 
 constexpr int kRate = 16'000;
-// Loudness in windows of 10 ms.
-constexpr int kWindow = 160;
-constexpr float kSpeechLevel = 0.02f;
-constexpr float kSilenceLevel = 1e-3f;
 // The track against the monotonic span of its buffers: two windows and an
 // AAC frame of slack.
 constexpr double kClockTolerance = 0.05;
@@ -64,43 +62,6 @@ constexpr PulseReconnectDelays kQuickReconnects {std::chrono::milliseconds(20), 
 
 double monotonicNow() {
     return SystemClock::shared().monotonicSeconds();
-}
-
-// Window RMS levels of a 16 kHz mono signal.
-std::vector<float> windowLevels(std::span<const float> samples) {
-    std::vector<float> levels;
-    for (std::size_t at = 0; at + kWindow <= samples.size(); at += kWindow) {
-        double sum = 0;
-        for (std::size_t i = at; i < at + kWindow; ++i)
-            sum += double(samples[i]) * samples[i];
-        levels.push_back(float(std::sqrt(sum / kWindow)));
-    }
-    return levels;
-}
-
-// Seconds of the first loud window at or after `from`.
-std::optional<double> onsetOf(std::span<const float> samples, double from = 0) {
-    const std::vector<float> levels = windowLevels(samples);
-    for (std::size_t w = std::size_t(std::max(0.0, from) * kRate / kWindow); w < levels.size(); ++w)
-        if (levels[w] >= kSpeechLevel)
-            return double(w * kWindow) / kRate;
-    return std::nullopt;
-}
-
-float loudestBetween(std::span<const float> samples, double from, double to) {
-    const std::vector<float> levels = windowLevels(samples);
-    float peak = 0;
-    for (std::size_t w = std::size_t(from * kRate / kWindow); w < levels.size() && double(w * kWindow) / kRate < to; ++w)
-        peak = std::max(peak, levels[w]);
-    return peak;
-}
-
-std::vector<float> decodeTrack(const QString& path) {
-    std::vector<float> samples;
-    const std::unique_ptr<MediaAudioReader> reader = FfmpegMediaDecoder::shared().openAudioFile(path);
-    reader->configureOutput(MonoMix::average);
-    reader->readToEnd(4800, [&](std::span<const float> chunk) { samples.insert(samples.end(), chunk.begin(), chunk.end()); });
-    return samples;
 }
 
 // What the capture handed its owner as system audio, 16 kHz mono.
@@ -133,11 +94,7 @@ public:
         static TempDir folder;
         static const QString made = [] {
             const QString file = folder.file(u"speech.wav"_s);
-            QProcess espeak;
-            espeak.start(u"espeak-ng"_s, {u"-w"_s, file, u"one two three"_s});
-            const bool ok = espeak.waitForFinished(kHangBoundMs) && espeak.exitStatus() == QProcess::NormalExit &&
-                            espeak.exitCode() == 0;
-            return ok ? file : QString();
+            return writeSpeechClip(file, u"one two three"_s) ? file : QString();
         }();
         return made;
     }
@@ -148,36 +105,10 @@ public:
 double playSpeech(PrivatePulseAudio& daemon, const QString& sink) {
     const double launched = monotonicNow();
     QProcess player;
-    // The player's client settings come from the daemon's folder, not the caller's.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, daemon.runtimePath());
-    environment.insert(u"XDG_RUNTIME_DIR"_s, daemon.runtimePath());
-    environment.remove(u"PULSE_SERVER"_s);
-    player.setProcessEnvironment(environment);
-    player.start(u"paplay"_s, {u"--server="_s + daemon.server(), u"--device="_s + sink, SpeechClip::path()});
+    startPaplay(player, daemon, sink, SpeechClip::path());
     EXPECT_TRUE(player.waitForFinished(kHangBoundMs));
     EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
     return launched;
-}
-
-// The receipt's gaps between its first and its last buffer, leaving out
-// the wait for the first and the time after the last.
-std::vector<MeetingTrackTransportReceipt::Gap> gapsBetweenBuffers(const MeetingTrackTransportReceipt& transport) {
-    std::vector<MeetingTrackTransportReceipt::Gap> inner;
-    const double first = transport.firstCallbackOffsetSeconds.value_or(0);
-    const double last = transport.lastCallbackEndOffsetSeconds.value_or(0);
-    for (const MeetingTrackTransportReceipt::Gap& gap : transport.gapIntervals)
-        if (gap.startOffsetSeconds > first && gap.endOffsetSeconds < last)
-            inner.push_back(gap);
-    return inner;
-}
-
-bool defaultSinkIs(const PulseAudioDevices& devices, const QString& name) {
-    return spinUntil([&] {
-        const AudioDeviceSnapshot snapshot = devices.snapshot();
-        const AudioDeviceInfo* sink = snapshot.sink(snapshot.defaultSinkId);
-        return snapshot.reachable && sink && sink->serverName == name;
-    });
 }
 
 } // namespace
@@ -202,7 +133,7 @@ TEST(ApplicationMeetingCapture, theProgramRecordsBothSidesThroughItsRealManagerA
     ASSERT_NE(dynamic_cast<MeetingCaptureService*>(&meetings.captureManager()), nullptr);
     ASSERT_NE(dynamic_cast<MeetingTrackMixer*>(&meetings.mixer()), nullptr);
     ASSERT_NE(dynamic_cast<MeetingMicrophoneStreamCapture*>(&meetings.microphoneCapture()), nullptr);
-    ASSERT_TRUE(defaultSinkIs(*services->audioDevices, u"speakers"_s));
+    ASSERT_TRUE(waitForDefaultSink(*services->audioDevices, u"speakers"_s));
     MeetingCoordinator& coordinator = meetings.coordinator();
 
     TempDir session;
@@ -220,7 +151,7 @@ TEST(ApplicationMeetingCapture, theProgramRecordsBothSidesThroughItsRealManagerA
     const double launched = playSpeech(daemon, u"speakers"_s) - startedAt;
     ASSERT_TRUE(spinUntil([&] {
         const std::vector<float> samples = record.samples();
-        const std::optional<double> onset = onsetOf(samples);
+        const std::optional<double> onset = Loudness(samples).onset();
         return onset && double(samples.size()) / kRate > *onset + 1.5;
     }));
     const MeetingCaptureStopResult result = runTask(manager.stopCapture());
@@ -230,16 +161,16 @@ TEST(ApplicationMeetingCapture, theProgramRecordsBothSidesThroughItsRealManagerA
     EXPECT_TRUE(result.systemTrackFinalized);
     // The near side is the tone, the whole meeting long.
     ASSERT_EQ(result.micURL, session.file(u"mic.wav"_s));
-    const std::vector<float> microphone = decodeTrack(*result.micURL);
-    EXPECT_GT(loudestBetween(microphone, 0.1, double(microphone.size()) / kRate - 0.1), 0.1f);
+    const std::vector<float> microphone = decodeAt16k(*result.micURL).samples;
+    EXPECT_GT(Loudness(microphone).loudest(0.1, double(microphone.size()) / kRate - 0.1), 0.1f);
     EXPECT_TRUE(result.trackReceipts.microphone && result.trackReceipts.microphone->everAudible);
-    const std::vector<float> track = decodeTrack(result.systemURL);
-    const std::optional<double> onset = onsetOf(track);
+    const std::vector<float> track = decodeAt16k(result.systemURL).samples;
+    const std::optional<double> onset = Loudness(track).onset();
     ASSERT_TRUE(onset.has_value());
     // Quiet until the player started (the stamp estimate of the start is
     // good to a few windows), speech after.
     EXPECT_GT(*onset, launched - 0.1);
-    EXPECT_LT(loudestBetween(track, 0, launched - 0.1), kSilenceLevel);
+    EXPECT_LT(Loudness(track).loudest(0, launched - 0.1), Loudness::kSilenceLevel);
     const MeetingTrackTransportReceipt& transport = result.trackReceipts.system.transport;
     ASSERT_TRUE(transport.firstCallbackOffsetSeconds && transport.lastCallbackEndOffsetSeconds);
     EXPECT_NEAR(double(track.size()) / kRate,
@@ -252,13 +183,14 @@ TEST(ApplicationMeetingCapture, theProgramRecordsBothSidesThroughItsRealManagerA
     runTask(meetings.mixer().mixTracks(session.path(), 0.25));
     const QString combinedPath = session.file(u"combined.m4a"_s);
     ASSERT_TRUE(QFileInfo::exists(combinedPath));
-    const std::vector<float> combined = decodeTrack(combinedPath);
+    const std::vector<float> combined = decodeAt16k(combinedPath).samples;
     EXPECT_NEAR(double(combined.size()) / kRate, double(track.size()) / kRate, kClockTolerance);
-    const std::optional<double> combinedOnset = onsetOf(combined);
+    const std::optional<double> combinedOnset = Loudness(combined).onset();
     ASSERT_TRUE(combinedOnset.has_value());
     // The microphone's speech comes first, at its offset.
     EXPECT_LT(*combinedOnset, *onset);
-    EXPECT_NEAR(*combinedOnset, 0.25 + onsetOf(decodeTrack(SpeechClip::path())).value_or(-1), 0.05);
+    const std::optional<double> clipOnset = Loudness(decodeAt16k(SpeechClip::path()).samples).onset();
+    EXPECT_NEAR(*combinedOnset, 0.25 + clipOnset.value_or(-1), 0.05);
     services.reset();
 }
 
@@ -298,14 +230,14 @@ protected:
     bool speechCaptured(double from) {
         return spinUntil([&] {
             const std::vector<float> samples = record.samples();
-            const std::optional<double> onset = onsetOf(samples, from);
+            const std::optional<double> onset = Loudness(samples).onset(from);
             return onset && double(samples.size()) / kRate > *onset + 1.5;
         });
     }
 
     // The track as long as its buffers' span on the monotonic clock.
     void expectTrackOnTheClock(const MeetingCaptureStopResult& result) {
-        const std::vector<float> track = decodeTrack(result.systemURL);
+        const std::vector<float> track = decodeAt16k(result.systemURL).samples;
         const MeetingTrackTransportReceipt& transport = result.trackReceipts.system.transport;
         ASSERT_TRUE(transport.firstCallbackOffsetSeconds && transport.lastCallbackEndOffsetSeconds);
         EXPECT_NEAR(double(track.size()) / kRate,
@@ -330,7 +262,7 @@ protected:
 TEST_F(ApplicationMeetingCaptureOnDaemon, aRestartedSoundServerIsOneRecoveredEpisodeWithTheOutageAsItsGap) {
     REQUIRE_SPEECH_TOOLS();
     start({u"module-null-sink sink_name=speakers"_s});
-    ASSERT_TRUE(defaultSinkIs(*devices, u"speakers"_s));
+    ASSERT_TRUE(waitForDefaultSink(*devices, u"speakers"_s));
     LogCapture log;
     startCapture();
     ASSERT_TRUE(spinUntil([&] { return record.seconds() > 0.5; }));
@@ -373,8 +305,8 @@ TEST_F(ApplicationMeetingCaptureOnDaemon, aRestartedSoundServerIsOneRecoveredEpi
     EXPECT_TRUE(result.systemTrackFinalized);
     expectTrackOnTheClock(result);
     // The speech after the restart is in the track after the pad.
-    const std::vector<float> track = decodeTrack(result.systemURL);
-    EXPECT_TRUE(onsetOf(track, resumedAt).has_value());
+    const std::vector<float> track = decodeAt16k(result.systemURL).samples;
+    EXPECT_TRUE(Loudness(track).onset(resumedAt).has_value());
 }
 
 // Another default output is followed by the same stream: no stop reaches
@@ -383,7 +315,7 @@ TEST_F(ApplicationMeetingCaptureOnDaemon, anotherDefaultOutputIsFollowedWithoutA
     REQUIRE_SPEECH_TOOLS();
     start({u"module-null-sink sink_name=speakers"_s, u"module-null-sink sink_name=headphones"_s});
     daemon->pactl({u"set-default-sink"_s, u"speakers"_s});
-    ASSERT_TRUE(defaultSinkIs(*devices, u"speakers"_s));
+    ASSERT_TRUE(waitForDefaultSink(*devices, u"speakers"_s));
     startCapture();
     ASSERT_TRUE(spinUntil([&] { return record.seconds() > 0.5; }));
     playSpeech(*daemon, u"speakers"_s);
@@ -404,8 +336,8 @@ TEST_F(ApplicationMeetingCaptureOnDaemon, anotherDefaultOutputIsFollowedWithoutA
     EXPECT_EQ(meetings->systemStreamRestart().receipt(), std::nullopt);
     EXPECT_TRUE(gapsBetweenBuffers(result.trackReceipts.system.transport).empty());
     expectTrackOnTheClock(result);
-    const std::vector<float> track = decodeTrack(result.systemURL);
-    EXPECT_TRUE(onsetOf(track, switchedAt).has_value());
+    const std::vector<float> track = decodeAt16k(result.systemURL).samples;
+    EXPECT_TRUE(Loudness(track).onset(switchedAt).has_value());
 }
 
 } // namespace appmeetingcapture
@@ -418,7 +350,7 @@ namespace appmeetingcapture {
 TEST_F(ApplicationMeetingCaptureOnDaemon, theCaptureGoingAwayMidMeetingEndsItsStreamFirstAndKeepsTheCopy) {
     REQUIRE_SPEECH_TOOLS();
     start({u"module-null-sink sink_name=speakers"_s});
-    ASSERT_TRUE(defaultSinkIs(*devices, u"speakers"_s));
+    ASSERT_TRUE(waitForDefaultSink(*devices, u"speakers"_s));
     startCapture();
     ASSERT_TRUE(spinUntil([&] { return record.seconds() > 1.0; }));
     meetings.reset();

@@ -34,20 +34,25 @@
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/screencapture/SoundServerScreenCaptureAccess.h"
 #include "platform/systemaudio/PulseSystemAudioSource.h"
-#include "support/HangBound.h"
+#include "support/DecodedAudio.h"
 #include "support/LogCapture.h"
+#include "support/Loudness.h"
 #include "support/PrintTo.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/PulseClientProcess.h"
+#include "support/PulseDefaultSink.h"
+#include "support/PulsePipeSource.h"
 #include "support/RequiredTools.h"
 #include "support/RunTask.h"
+#include "support/SpeechClip.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
+#include "support/TransportGapsBetweenBuffers.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QThreadPool>
 #include <QtEndian>
@@ -58,23 +63,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <limits>
 #include <mutex>
 #include <optional>
-#include <span>
-#include <stdexcept>
-#include <stop_token>
-#include <string>
-#include <thread>
 #include <vector>
-
-#include <cerrno>
-#include <csignal>
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -83,10 +74,6 @@ namespace micdaemon_test {
 namespace {
 
 constexpr int kRate = 16'000;
-// Loudness in windows of 10 ms.
-constexpr int kWindow = 160;
-constexpr float kSpeechLevel = 0.02f;
-constexpr float kSilenceLevel = 1e-3f;
 // A voice against the monotonic clock, and a track's length against the
 // span of its buffers.
 constexpr double kClockTolerance = 0.05;
@@ -95,57 +82,6 @@ constexpr PulseReconnectDelays kQuickReconnects {std::chrono::milliseconds(20), 
 
 double monotonicNow() {
     return SystemClock::shared().monotonicSeconds();
-}
-
-// Where the sound is in a 16 kHz mono signal, in seconds from its start.
-class Loudness {
-public:
-    explicit Loudness(std::span<const float> samples) {
-        for (std::size_t at = 0; at + kWindow <= samples.size(); at += kWindow) {
-            double sum = 0;
-            for (std::size_t i = at; i < at + kWindow; ++i)
-                sum += double(samples[i]) * double(samples[i]);
-            m_windows.push_back(float(std::sqrt(sum / kWindow)));
-        }
-    }
-    // The start of the first loud window at or after `from`.
-    std::optional<double> onset(double from = 0) const {
-        for (std::size_t w = windowAt(from); w < m_windows.size(); ++w)
-            if (m_windows[w] >= kSpeechLevel)
-                return seconds(w);
-        return std::nullopt;
-    }
-    // The end of the last loud window before `to`.
-    std::optional<double> offset(double to = std::numeric_limits<double>::max()) const {
-        for (std::size_t w = std::min(windowAt(to), m_windows.size()); w > 0; --w)
-            if (m_windows[w - 1] >= kSpeechLevel)
-                return seconds(w);
-        return std::nullopt;
-    }
-    float loudest(double from, double to) const {
-        float peak = 0;
-        for (std::size_t w = windowAt(from); w < std::min(windowAt(to), m_windows.size()); ++w)
-            peak = std::max(peak, m_windows[w]);
-        return peak;
-    }
-    double seconds() const { return seconds(m_windows.size()); }
-
-private:
-    static double seconds(std::size_t window) { return double(window * kWindow) / kRate; }
-    std::size_t windowAt(double time) const {
-        if (time <= 0)
-            return 0;
-        return std::size_t(std::min(std::floor(time * kRate / kWindow), double(m_windows.size())));
-    }
-    std::vector<float> m_windows;
-};
-
-std::vector<float> decodeAt16k(const QString& path) {
-    std::vector<float> samples;
-    const std::unique_ptr<MediaAudioReader> reader = FfmpegMediaDecoder::shared().openAudioFile(path);
-    reader->configureOutput(MonoMix::average);
-    reader->readToEnd(4800, [&](std::span<const float> chunk) { samples.insert(samples.end(), chunk.begin(), chunk.end()); });
-    return samples;
 }
 
 // A WAV file's format and its float samples, read as the bytes lie.
@@ -188,130 +124,6 @@ MicDaemonWav readWav(const QString& path) {
     }
     return wav;
 }
-
-// Your microphone: a pipe source of the daemon, fed by a thread of its own
-// block by block on the steady clock: silence, and a clip in its place when
-// told to; it keeps the monotonic time the clip's first block went into the
-// pipe. The daemon makes the pipe when it loads the source and refuses one
-// that is left over, so a daemon that was killed must find the old one gone,
-// and the feeder opens the new one once it is there; meanwhile its writes go
-// nowhere, at the same pace.
-//
-// While nothing records from the source at most a short backlog waits in the
-// pipe, which a new stream receives at once, as a pipe source does. A writer
-// that wakes late while the daemon drains the pipe writes everything that
-// fell due meanwhile.
-class MicDaemonVoiceFeeder {
-public:
-    // The daemon's module line for a source on the pipe at `fifo`, a USB
-    // device by its properties.
-    static QString module(const QString& name, const QString& fifo) {
-        return u"module-pipe-source source_name="_s + name + u" file="_s + fifo +
-               u" format=float32le channels=1 rate="_s + QString::number(kRate) +
-               u" source_properties=device.bus=usb"_s;
-    }
-
-    // The daemon has made the pipe at `fifo`.
-    explicit MicDaemonVoiceFeeder(QString fifo) : m_fifo(std::move(fifo)) {
-        reopen();
-        m_writer = std::jthread([this](std::stop_token stop) { write(stop); });
-    }
-    ~MicDaemonVoiceFeeder() {
-        m_writer.request_stop();
-        if (m_writer.joinable())
-            m_writer.join();
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    MicDaemonVoiceFeeder(const MicDaemonVoiceFeeder&) = delete;
-    MicDaemonVoiceFeeder& operator=(const MicDaemonVoiceFeeder&) = delete;
-
-    // Before the daemon is started again: its old pipe goes.
-    void removePipe() { QFile::remove(m_fifo); }
-    // Writes into the pipe the daemon made at its last start.
-    void reopen() {
-        std::lock_guard lock(m_mutex);
-        if (m_fd >= 0)
-            ::close(m_fd);
-        // The module keeps its end open for reading and writing, so this
-        // open neither blocks nor fails for want of a reader.
-        m_fd = ::open(m_fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (m_fd < 0)
-            throw std::runtime_error("cannot open the microphone's pipe: " + std::to_string(errno));
-    }
-
-    // The clip (16 kHz mono) from the next block on, then silence again.
-    void say(std::vector<float> clip) {
-        std::lock_guard lock(m_mutex);
-        m_clip = std::move(clip);
-        m_clipAt = 0;
-        m_saidAt.reset();
-    }
-    // Monotonic seconds when the clip's first block went into the pipe.
-    std::optional<double> saidAt() const {
-        std::lock_guard lock(m_mutex);
-        return m_saidAt;
-    }
-    bool hasSaid() const {
-        std::lock_guard lock(m_mutex);
-        return m_clipAt >= m_clip.size() && m_saidAt.has_value();
-    }
-
-private:
-    static constexpr int kBlockFrames = kRate / 100;
-    static constexpr int kIdleBacklogBytes = kRate / 20 * int(sizeof(float));
-
-    void write(std::stop_token stop) {
-        sigset_t pipeSignal;
-        sigemptyset(&pipeSignal);
-        sigaddset(&pipeSignal, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipeSignal, nullptr);
-
-        constexpr int blockBytes = kBlockFrames * int(sizeof(float));
-        std::vector<float> block(std::size_t(kBlockFrames), 0.0f);
-        const auto begin = std::chrono::steady_clock::now();
-        long long dueBlocks = 0;
-        const auto dueAt = [&](long long k) { return begin + std::chrono::milliseconds(10 * k); };
-        int leftQueued = 0;
-        std::unique_lock lock(m_mutex);
-        while (!stop.stop_requested()) {
-            // A pipe whose reader is gone takes nothing: the sound is lost.
-            int queued = 0;
-            if (::ioctl(m_fd, FIONREAD, &queued) < 0)
-                queued = 0;
-            // Something took from the pipe since the last write: a stream
-            // records, and whatever fell due is written, however late.
-            const bool draining = queued < leftQueued;
-            while (dueAt(dueBlocks) <= std::chrono::steady_clock::now()) {
-                ++dueBlocks;
-                const bool startsClip = m_clipAt == 0 && !m_clip.empty();
-                for (float& value : block)
-                    value = m_clipAt < m_clip.size() ? m_clip[m_clipAt++] : 0.0f;
-                // The sound nobody records is gone, as a real microphone's is.
-                if (!draining && queued + blockBytes > kIdleBacklogBytes)
-                    continue;
-                const ssize_t written = ::write(m_fd, block.data(), std::size_t(blockBytes));
-                // Writes of less than a pipe's atomic size go in whole or not at all.
-                if (written > 0) {
-                    queued += int(written);
-                    if (startsClip)
-                        m_saidAt = monotonicNow();
-                }
-            }
-            leftQueued = queued;
-            m_wake.wait_until(lock, stop, dueAt(dueBlocks), [] { return false; });
-        }
-    }
-
-    const QString m_fifo;
-    int m_fd = -1;
-    mutable std::mutex m_mutex;
-    std::condition_variable_any m_wake;
-    std::vector<float> m_clip;
-    std::size_t m_clipAt = 0;
-    std::optional<double> m_saidAt;
-    std::jthread m_writer;
-};
 
 // The samples one side handed the manager's owner, with when each batch
 // arrived: what "mic.wav" or "system.m4a" holds, at 16 kHz.
@@ -398,18 +210,6 @@ struct MicDaemonVoiceWindow {
     double latest = 0;
 };
 
-// The receipt's gaps between its first and its last buffer, leaving out
-// the wait for the first and the time after the last.
-std::vector<MeetingTrackTransportReceipt::Gap> gapsBetweenBuffers(const MeetingTrackTransportReceipt& transport) {
-    std::vector<MeetingTrackTransportReceipt::Gap> inner;
-    const double first = transport.firstCallbackOffsetSeconds.value_or(0);
-    const double last = transport.lastCallbackEndOffsetSeconds.value_or(0);
-    for (const MeetingTrackTransportReceipt::Gap& gap : transport.gapIntervals)
-        if (gap.startOffsetSeconds > first && gap.endOffsetSeconds < last)
-            inner.push_back(gap);
-    return inner;
-}
-
 // The track as long as its buffers' span on the monotonic clock.
 void expectTrackOnTheClock(double trackSeconds, const MeetingTrackTransportReceipt& transport) {
     ASSERT_TRUE(transport.firstCallbackOffsetSeconds && transport.lastCallbackEndOffsetSeconds);
@@ -429,6 +229,11 @@ void expectVoiceAt(const Loudness& track, double from, double firstFrameTime, co
 
 class MeetingCaptureBothSidesOnDaemon : public ::testing::Test {
 protected:
+    // Your microphone, a USB device by its properties, which the daemon
+    // loads at every start so that it comes back after a restart.
+    inline static const PulsePipeSource::Options kHeadset {
+        u"headset"_s, kRate, 1, 1.0, {u"source_properties=device.bus=usb"_s}, false};
+
     static void SetUpTestSuite() {
         if (!firstMissingTool({u"espeak-ng"_s, u"paplay"_s, u"pulseaudio"_s, u"pactl"_s}).isEmpty())
             return;
@@ -448,8 +253,8 @@ protected:
         ASSERT_TRUE(s_others && s_you) << "espeak-ng could not make the speech clips";
         // Every module comes back when the daemon is started again.
         daemon.emplace(QStringList {u"module-null-sink sink_name=speakers"_s, u"module-null-sink sink_name=headphones"_s,
-                                    MicDaemonVoiceFeeder::module(u"headset"_s, pipes.file(u"headset.fifo"_s))});
-        feeder.emplace(pipes.file(u"headset.fifo"_s));
+                                    PulsePipeSource::moduleLine(kHeadset, pipes.file(u"headset.fifo"_s))});
+        feeder.emplace(pipes.file(u"headset.fifo"_s), kHeadset);
         daemon->pactl({u"set-default-sink"_s, u"speakers"_s});
         devices.emplace(daemon->server(), kQuickReconnects);
         ASSERT_TRUE(serverShows(u"speakers"_s, u"headset"_s));
@@ -511,10 +316,9 @@ protected:
     bool serverShows(const QString& sink, const QString& input) {
         return spinUntil([&] {
             const AudioDeviceSnapshot snapshot = devices->snapshot();
-            const AudioDeviceInfo* output = snapshot.sink(snapshot.defaultSinkId);
             const bool hasInput = std::any_of(snapshot.sources.begin(), snapshot.sources.end(),
                                               [&](const AudioDeviceInfo& source) { return source.serverName == input; });
-            return snapshot.reachable && output && output->serverName == sink && hasInput;
+            return hasDefaultSink(snapshot, sink) && hasInput;
         });
     }
 
@@ -541,19 +345,14 @@ protected:
         const double youFrom = you.seconds();
         QProcess player;
         if (othersToo) {
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            // The player's client settings come from the daemon's folder, not the caller's.
-            environment.insert(u"HOME"_s, daemon->runtimePath());
-            environment.insert(u"XDG_RUNTIME_DIR"_s, daemon->runtimePath());
-            environment.remove(u"PULSE_SERVER"_s);
-            player.setProcessEnvironment(environment);
             spoken.others.launched = monotonicNow();
-            player.start(u"paplay"_s, {u"--server="_s + daemon->server(), u"--device="_s + sink, s_others->path});
+            startPaplay(player, *daemon, sink, s_others->path);
         }
         if (alsoYou)
-            feeder->say(s_you->samples);
+            feeder->play(s_you->samples);
         EXPECT_TRUE(spinUntil([&] {
-            return (!othersToo || player.state() == QProcess::NotRunning) && (!alsoYou || feeder->hasSaid());
+            return (!othersToo || player.state() == QProcess::NotRunning) &&
+                   (!alsoYou || (feeder->hasPlayed() && feeder->clipWrittenAt()));
         }));
         if (othersToo) {
             spoken.others.finished = monotonicNow();
@@ -561,7 +360,7 @@ protected:
             EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
         }
         if (alsoYou)
-            spoken.you = feeder->saidAt();
+            spoken.you = feeder->clipWrittenAt();
         // Heard whole: the voice and a little after it have reached the owner.
         EXPECT_TRUE(spinUntil([&] {
             const auto heard = [](const MicDaemonArrivals& side, double from, const MicDaemonClip& clip) {
@@ -589,7 +388,7 @@ protected:
             talk.insert(talk.end(), s_you->samples.begin(), s_you->samples.end());
             talk.insert(talk.end(), std::size_t(2 * kRate), 0.0f);
         }
-        feeder->say(std::move(talk));
+        feeder->play(std::move(talk));
         const auto silenceLines = [&] {
             return log.lines().filter(QRegularExpression(uR"(^\[MeetingCapture\] ⚠️ .* — systemSilentFor=)"_s));
         };
@@ -644,12 +443,9 @@ protected:
     static std::optional<MicDaemonClip> makeClip(const QString& name, const QString& text) {
         MicDaemonClip clip;
         clip.path = s_folder->file(name);
-        QProcess espeak;
-        espeak.start(u"espeak-ng"_s, {u"-w"_s, clip.path, text});
-        if (!espeak.waitForFinished(kHangBoundMs) || espeak.exitStatus() != QProcess::NormalExit ||
-            espeak.exitCode() != 0)
+        if (!writeSpeechClip(clip.path, text))
             return std::nullopt;
-        clip.samples = decodeAt16k(clip.path);
+        clip.samples = decodeAt16k(clip.path).samples;
         const Loudness loudness(clip.samples);
         if (!loudness.onset())
             return std::nullopt;
@@ -666,7 +462,7 @@ protected:
     TempDir pipes;
     TempDir session;
     std::optional<PrivatePulseAudio> daemon;
-    std::optional<MicDaemonVoiceFeeder> feeder;
+    std::optional<PulsePipeSource> feeder;
     std::optional<PulseAudioDevices> devices;
     MicDaemonSteppedClock clock;
     FfmpegAudioFileWriters writers {LinuxFileOps::shared()};
@@ -790,7 +586,7 @@ TEST_F(MeetingCaptureBothSidesOnDaemon, bothSidesAreRecordedOnTheClockHandedBack
     EXPECT_EQ(micTrack.channels, 1);
     EXPECT_EQ(qint64(micTrack.declaredDataBytes), micTrack.dataBytes);
     EXPECT_EQ(micTrack.samples.size(), you.samples().size());
-    const std::vector<float> systemTrack = decodeAt16k(result.systemURL);
+    const std::vector<float> systemTrack = decodeAt16k(result.systemURL).samples;
     expectTrackOnTheClock(double(systemTrack.size()) / kRate, systemReceipt.transport);
     expectTrackOnTheClock(double(micTrack.samples.size()) / kRate, micReceipt.transport);
 
@@ -803,9 +599,9 @@ TEST_F(MeetingCaptureBothSidesOnDaemon, bothSidesAreRecordedOnTheClockHandedBack
     expectVoiceAt(systemLoudness, 0, *systemStart, othersWindow(othersSpoke.others));
     expectVoiceAt(micLoudness, 0, *micStart, yourWindow(youSpoke.you));
     const double othersEnd = systemLoudness.offset().value_or(0);
-    EXPECT_LT(systemLoudness.loudest(othersEnd + 0.05, systemLoudness.seconds()), kSilenceLevel);
+    EXPECT_LT(systemLoudness.loudest(othersEnd + 0.05, systemLoudness.seconds()), Loudness::kSilenceLevel);
     // Silence until the clip began: the pipe source sends what it is fed.
-    EXPECT_LT(micLoudness.loudest(0, micLoudness.onset().value_or(0) - s_you->onset - 0.05), kSilenceLevel);
+    EXPECT_LT(micLoudness.loudest(0, micLoudness.onset().value_or(0) - s_you->onset - 0.05), Loudness::kSilenceLevel);
 
     // The mix: the system track from zero and the microphone at its start's
     // offset from the system track's, so both voices keep their times.
@@ -815,7 +611,7 @@ TEST_F(MeetingCaptureBothSidesOnDaemon, bothSidesAreRecordedOnTheClockHandedBack
     ASSERT_TRUE(QFileInfo::exists(combinedPath)) << log.lines().filter(u"MeetingAudioMixer"_s).join(u'\n').toStdString();
     EXPECT_TRUE(log.contains(u"[MeetingAudioMixer] ✅ Mixed to combined.m4a (mic offset "_s +
                              QString::number(offset, 'f', 3) + u" s)"_s));
-    const std::vector<float> combined = decodeAt16k(combinedPath);
+    const std::vector<float> combined = decodeAt16k(combinedPath).samples;
     EXPECT_NEAR(double(combined.size()) / kRate, double(systemTrack.size()) / kRate, kClockTolerance);
     const Loudness combinedLoudness(combined);
     const std::optional<double> othersInMix = combinedLoudness.onset();
@@ -850,7 +646,7 @@ TEST_F(MeetingCaptureBothSidesOnDaemon, anotherDefaultOutputInterruptsNeitherTra
     EXPECT_TRUE(gapsBetweenBuffers(result.trackReceipts.microphone->transport).empty());
     EXPECT_EQ(warnings, std::vector<std::optional<MeetingCaptureHealthWarning>> {});
 
-    const std::vector<float> systemTrack = decodeAt16k(result.systemURL);
+    const std::vector<float> systemTrack = decodeAt16k(result.systemURL).samples;
     ASSERT_TRUE(result.micURL.has_value());
     const MicDaemonWav micTrack = readWav(*result.micURL);
     expectTrackOnTheClock(double(systemTrack.size()) / kRate, result.trackReceipts.system.transport);
@@ -931,7 +727,7 @@ TEST_F(MeetingCaptureBothSidesOnDaemon, aRestartedSoundServerRecoversBothTracksO
 
     // Both tracks on the clock, before the outage and after it.
     EXPECT_TRUE(result.systemTrackFinalized);
-    const std::vector<float> systemTrack = decodeAt16k(result.systemURL);
+    const std::vector<float> systemTrack = decodeAt16k(result.systemURL).samples;
     ASSERT_TRUE(result.micURL.has_value());
     const MicDaemonWav micTrack = readWav(*result.micURL);
     expectTrackOnTheClock(double(systemTrack.size()) / kRate, result.trackReceipts.system.transport);

@@ -8,11 +8,12 @@
 #include "core/LinuxFileOps.h"
 #include "library/media/MediaFileProbe.h"
 #include "library/media/MeetingTrackInspection.h"
-#include "platform/meetingmic/MeetingMicrophonePipeFeeder.h"
 #include "support/ChildOutput.h"
 #include "support/HangBound.h"
 #include "support/PrintTo.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/PulseClientProcess.h"
+#include "support/PulsePipeSource.h"
 #include "support/RequiredTools.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QRandomGenerator>
 #include <QtEndian>
 
@@ -78,15 +78,6 @@ std::vector<float> wavFrames(const QString& path) {
     return frames;
 }
 
-// The child's client settings come from the daemon's folder, not the caller's.
-QProcessEnvironment childEnvironment(const PrivatePulseAudio& daemon) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(u"HOME"_s, daemon.runtimePath());
-    environment.insert(u"XDG_RUNTIME_DIR"_s, daemon.runtimePath());
-    environment.remove(u"PULSE_SERVER"_s);
-    return environment;
-}
-
 } // namespace
 
 TEST(MeetingMicrophoneCaptureKill, theMicrophoneTrackOfAKilledMeetingMissesAtMostFiveSeconds) {
@@ -94,9 +85,8 @@ TEST(MeetingMicrophoneCaptureKill, theMicrophoneTrackOfAKilledMeetingMissesAtMos
     PrivatePulseAudio daemon {{u"module-null-sink sink_name=speakers"_s}};
     daemon.pactl({u"set-default-sink"_s, u"speakers"_s});
     // A USB headset at 48 kHz stereo, the capture converts it to the track's format.
-    MeetingMicrophonePipeFeeder voice(
-        daemon, MeetingMicrophonePipeFeeder::Options {u"headset"_s, int(kSourceRate), 2, 1.0,
-                                                      {u"source_properties=device.bus=usb"_s}, true});
+    PulsePipeSource voice(daemon, PulsePipeSource::Options {u"headset"_s, int(kSourceRate), 2, 1.0,
+                                                           {u"source_properties=device.bus=usb"_s}, true});
     daemon.pactl({u"set-default-source"_s, u"headset"_s});
 
     TempDir root;
@@ -115,7 +105,7 @@ TEST(MeetingMicrophoneCaptureKill, theMicrophoneTrackOfAKilledMeetingMissesAtMos
         // the child's microphone hears.
         const std::int64_t fedBefore = voice.framesWritten();
         QProcess child;
-        child.setProcessEnvironment(childEnvironment(daemon));
+        child.setProcessEnvironment(pulseClientEnvironment(daemon));
         child.setStandardErrorFile(QProcess::nullDevice());
         child.start(QStringLiteral(MEETING_MICROPHONE_CAPTURE_CHILD), {daemon.server(), folder});
         ASSERT_TRUE(child.waitForStarted(kHangBoundMs));
@@ -177,9 +167,9 @@ TEST(MeetingMicrophoneCaptureKill, theMicrophoneTrackOfAKilledMeetingMissesAtMos
             sum += double(value) * value;
         }
         EXPECT_TRUE(finite);
-        EXPECT_LE(peak, MeetingMicrophonePipeFeeder::kToneAmplitude * 1.2);
+        EXPECT_LE(peak, PulsePipeSource::kToneAmplitude * 1.2);
         EXPECT_GE(std::sqrt(sum / double(std::max<std::size_t>(frames.size(), 1))),
-                  MeetingMicrophonePipeFeeder::kToneAmplitude / std::sqrt(2.0) * 0.8);
+                  PulsePipeSource::kToneAmplitude / std::sqrt(2.0) * 0.8);
     }
     RecordProperty("worst_loss_seconds", QString::number(worstLoss, 'f', 3).toStdString());
     std::printf("meeting microphone track after SIGKILL: worst loss %.3f s of what the microphone heard\n", worstLoss);

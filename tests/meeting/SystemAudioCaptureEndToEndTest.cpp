@@ -13,22 +13,25 @@
 #include "fakes/platform/FakeSoundCard.h"
 #include "meeting/capture/SystemAudioStreamTimeline.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
-#include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/systemaudio/PulseSystemAudioSource.h"
 #include "platform/systemaudio/SystemAudioClockSteering.h"
+#include "support/DecodedAudio.h"
 #include "support/HangBound.h"
 #include "support/LogCapture.h"
+#include "support/Loudness.h"
 #include "support/PrintTo.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/PulseClientProcess.h"
+#include "support/PulseDefaultSink.h"
 #include "support/RequiredTools.h"
 #include "support/RunTask.h"
+#include "support/SpeechClip.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
 #include <QFile>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -49,85 +52,12 @@ namespace systemaudioendtoend {
 namespace {
 
 constexpr int kCopyRate = 16'000;
-// Loudness is judged in windows of 10 ms at 16 kHz.
-constexpr int kWindowSamples = 160;
-// A window of speech reaches this RMS; a silent one stays under the other.
-constexpr float kSpeechLevel = 0.02f;
-constexpr float kSilenceLevel = 1e-3f;
 // Placements agree within two windows and an encoder frame of slack.
 constexpr double kPlacementTolerance = 0.03;
 constexpr double kLengthTolerance = 0.05;
 
 double monotonicNow() {
     return SystemClock::shared().monotonicSeconds();
-}
-
-// Where the sound is in a 16 kHz mono signal, in seconds from its start.
-class Loudness {
-public:
-    explicit Loudness(std::span<const float> samples) {
-        for (std::size_t at = 0; at + kWindowSamples <= samples.size(); at += kWindowSamples) {
-            double sum = 0;
-            for (std::size_t i = at; i < at + kWindowSamples; ++i)
-                sum += double(samples[i]) * double(samples[i]);
-            m_windows.push_back(float(std::sqrt(sum / kWindowSamples)));
-        }
-    }
-
-    // The start of the first loud window at or after `from`.
-    std::optional<double> onset(double from = 0) const {
-        for (std::size_t w = windowAt(from); w < m_windows.size(); ++w)
-            if (m_windows[w] >= kSpeechLevel)
-                return seconds(w);
-        return std::nullopt;
-    }
-    // The end of the last loud window.
-    std::optional<double> offset() const {
-        for (std::size_t w = m_windows.size(); w > 0; --w)
-            if (m_windows[w - 1] >= kSpeechLevel)
-                return seconds(w);
-        return std::nullopt;
-    }
-    float loudest(double from, double to) const {
-        float peak = 0;
-        for (std::size_t w = windowAt(from); w < std::min(windowAt(to), m_windows.size()); ++w)
-            peak = std::max(peak, m_windows[w]);
-        return peak;
-    }
-    // The RMS over the windows between two times.
-    double level(double from, double to) const {
-        double sum = 0;
-        std::size_t count = 0;
-        for (std::size_t w = windowAt(from); w < std::min(windowAt(to), m_windows.size()); ++w, ++count)
-            sum += double(m_windows[w]) * m_windows[w];
-        return count ? std::sqrt(sum / double(count)) : 0;
-    }
-    double seconds() const { return seconds(m_windows.size()); }
-
-private:
-    static double seconds(std::size_t window) { return double(window * kWindowSamples) / kCopyRate; }
-    static std::size_t windowAt(double time) {
-        return time <= 0 ? 0 : std::size_t(std::floor(time * kCopyRate / kWindowSamples));
-    }
-    std::vector<float> m_windows;
-};
-
-// A media file read back with the program's decoder, as 16 kHz mono.
-struct Decoded {
-    MediaAudioFormat format;
-    std::vector<float> samples;
-    double seconds() const { return double(samples.size()) / kCopyRate; }
-};
-
-Decoded decodeToSixteenKilohertz(const QString& path) {
-    Decoded decoded;
-    const std::unique_ptr<MediaAudioReader> reader = FfmpegMediaDecoder::shared().openAudioFile(path);
-    decoded.format = reader->format();
-    reader->configureOutput(MonoMix::average);
-    reader->readToEnd(4800, [&](std::span<const float> samples) {
-        decoded.samples.insert(decoded.samples.end(), samples.begin(), samples.end());
-    });
-    return decoded;
 }
 
 // The recovery copy as it lies on disk.
@@ -262,9 +192,7 @@ protected:
             return;
         s_folder = new TempDir;
         const QString path = s_folder->file(u"speech.wav"_s);
-        QProcess espeak;
-        espeak.start(u"espeak-ng"_s, {u"-w"_s, path, u"one two three"_s});
-        if (espeak.waitForFinished(kHangBoundMs) && espeak.exitStatus() == QProcess::NormalExit && espeak.exitCode() == 0)
+        if (writeSpeechClip(path, u"one two three"_s))
             s_speech = path;
     }
     static void TearDownTestSuite() {
@@ -297,11 +225,7 @@ protected:
     }
 
     bool serverShowsTheSpeakers() {
-        return spinUntil([&] {
-            const AudioDeviceSnapshot snapshot = devices->snapshot();
-            const AudioDeviceInfo* sink = snapshot.sink(snapshot.defaultSinkId);
-            return snapshot.reachable && sink && sink->serverName == u"speakers"_s;
-        });
+        return waitForDefaultSink(*devices, u"speakers"_s);
     }
 
     void startCapture() {
@@ -319,14 +243,7 @@ protected:
     double playSpeech() {
         const double launched = monotonicNow();
         QProcess player;
-        // The player's client settings come from the daemon's folder, not
-        // the caller's.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"HOME"_s, daemon->runtimePath());
-        environment.insert(u"XDG_RUNTIME_DIR"_s, daemon->runtimePath());
-        environment.remove(u"PULSE_SERVER"_s);
-        player.setProcessEnvironment(environment);
-        player.start(u"paplay"_s, {u"--server="_s + daemon->server(), u"--device=speakers"_s, s_speech});
+        startPaplay(player, *daemon, u"speakers"_s, s_speech);
         EXPECT_TRUE(player.waitForFinished(kHangBoundMs));
         EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
@@ -351,7 +268,7 @@ protected:
     // loud it is.
     static const Clip& clip() {
         static const Clip measured = [] {
-            const Decoded decoded = decodeToSixteenKilohertz(s_speech);
+            const DecodedAudio decoded = decodeAt16k(s_speech);
             const Loudness loudness(decoded.samples);
             Clip clip;
             const double onset = loudness.onset().value_or(0);
@@ -400,7 +317,7 @@ TEST_F(SystemAudioCaptureOnDaemon, speechPlayedOnTheDefaultOutputIsInTheTrackThe
     EXPECT_TRUE(std::all_of(events.begin(), events.end(), [](const auto& e) { return e.writerAccepted; }));
     EXPECT_DOUBLE_EQ(events.front().sourceStartSeconds, *sessionStart);
 
-    const Decoded track = decodeToSixteenKilohertz(trackPath);
+    const DecodedAudio track = decodeAt16k(trackPath);
     EXPECT_EQ(track.format.sampleRate, 48'000);
     EXPECT_EQ(track.format.channels, 2);
     const RecoveryCopy copy = readRecoveryCopy(recoveryPath);
@@ -423,7 +340,7 @@ TEST_F(SystemAudioCaptureOnDaemon, speechPlayedOnTheDefaultOutputIsInTheTrackThe
         // the server's latency estimate in the stamps: the quiet before it
         // is checked up to that same allowance, since the first window of
         // the speech may begin inside it.
-        EXPECT_LT(loudness.loudest(0, launched - kPlacementTolerance), kSilenceLevel);
+        EXPECT_LT(loudness.loudest(0, launched - kPlacementTolerance), Loudness::kSilenceLevel);
         const std::optional<double> onset = loudness.onset();
         const std::optional<double> offset = loudness.offset();
         ASSERT_TRUE(onset && offset);
@@ -498,7 +415,7 @@ TEST_F(SystemAudioCaptureOnDaemon, aRestartAfterTheDaemonCameBackContinuesTheTra
     EXPECT_NEAR(pad.seconds, firstNew.sourceStartSeconds - oldEnd, 1.0 / 48'000 + 1e-6);
     EXPECT_GE(pad.seconds, restarting - killed - kPlacementTolerance);
 
-    const Decoded track = decodeToSixteenKilohertz(trackPath);
+    const DecodedAudio track = decodeAt16k(trackPath);
     const RecoveryCopy copy = readRecoveryCopy(recoveryPath);
     EXPECT_EQ(qint64(copy.declaredDataBytes), copy.dataBytes);
     const std::vector<float> raw = record.raw();
@@ -528,7 +445,7 @@ TEST_F(SystemAudioCaptureOnDaemon, aRestartAfterTheDaemonCameBackContinuesTheTra
     for (const auto& signal : views) {
         SCOPED_TRACE(signal.name);
         const Loudness loudness(signal.samples);
-        EXPECT_LT(loudness.loudest(padStart + 0.02, padEnd - 0.02), kSilenceLevel);
+        EXPECT_LT(loudness.loudest(padStart + 0.02, padEnd - 0.02), Loudness::kSilenceLevel);
         const std::optional<double> onset = loudness.onset(padEnd);
         ASSERT_TRUE(onset.has_value());
         EXPECT_NEAR(*onset, *trackOnset, kPlacementTolerance);

@@ -45,6 +45,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/PulseClientProcess.h"
 #include "support/PulsePipeSource.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
@@ -73,7 +74,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QThreadPool>
 #include <QtEndian>
 
@@ -359,13 +359,8 @@ protected:
             daemon.loadModule(u"module-cli-protocol-unix"_s);
             commandLineLoaded = true;
         }
-        const QString runtime = daemon.runtimePath();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"XDG_RUNTIME_DIR"_s, runtime);
-        environment.insert(u"HOME"_s, runtime);
-        environment.remove(u"PULSE_SERVER"_s);
         QProcess pacmd;
-        pacmd.setProcessEnvironment(environment);
+        pacmd.setProcessEnvironment(pulseClientEnvironment(daemon));
         pacmd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         pacmd.start(u"pacmd"_s, {u"kill-source-output"_s, index});
         ASSERT_TRUE(pacmd.waitForFinished(10'000));
@@ -452,8 +447,8 @@ protected:
     PrivatePulseAudio daemon;
     // The daemon's microphones: "tone" hears a steady 440 Hz tone, "voice"
     // silence but for the speech the test plays into it.
-    PulsePipeSource tone{daemon, u"tone"_s, PulsePipeSource::Sound::tone};
-    PulsePipeSource voice{daemon, u"voice"_s, PulsePipeSource::Sound::silence, 16'000};
+    PulsePipeSource tone{daemon, {.name = u"tone"_s, .rate = 48'000, .tone = true}};
+    PulsePipeSource voice{daemon, {.name = u"voice"_s, .rate = 16'000}};
     TranscriptStorageFixture fixture;
     PulseAudioDevices devices{daemon.server()};
     FakeMicrophoneAuthorization authorization{MicrophoneAuthorizationStatus::authorized};
@@ -557,7 +552,7 @@ TEST_P(RecordingOverPulse, aRecordingCutOffMidwayIsSavedTranscribedAndTheChoiceI
         state->setMessages({});
         log.clear();
         // The recording is to hear the tone through the new source.
-        PulsePipeSource going{daemon, u"going"_s, PulsePipeSource::Sound::tone};
+        PulsePipeSource going{daemon, {.name = u"going"_s, .rate = 48'000, .tone = true}};
         ASSERT_TRUE(spinUntil([&] { return hasSource(u"going"_s); }));
         ASSERT_NO_FATAL_FAILURE(useDefaultSource(c.chosen ? u"voice"_s : u"going"_s));
         chooseMicrophone(c.chosen ? u"going"_s : u"automatic"_s);
@@ -942,7 +937,7 @@ TEST_P(ParakeetRecordingOverPulse, aRecordingIsTranscribedByTheParakeetLibraryIn
 TEST(KilledRecordingOverPulse, theNextLoadMakesANoteOfTheFileAKilledRecordingLeft) {
     LogCapture log;
     PrivatePulseAudio daemon;
-    PulsePipeSource tone{daemon, u"tone"_s, PulsePipeSource::Sound::tone};
+    PulsePipeSource tone{daemon, {.name = u"tone"_s, .rate = 48'000, .tone = true}};
     daemon.pactl({u"set-default-source"_s, u"tone"_s});
     TranscriptStorageFixture fixture;
     // Files written by the test count as settled.

@@ -130,7 +130,7 @@ public:
 
     DictationDesktop()
         : m_openbox(m_xvfb.display()), m_atspi(m_xvfb, m_bus),
-          m_microphone(m_pulse, QStringLiteral("voice"), PulsePipeSource::Sound::silence, 16'000) {
+          m_microphone(m_pulse, {.name = QStringLiteral("voice"), .rate = 16'000}) {
         m_pulse.pactl({QStringLiteral("set-default-source"), QStringLiteral("voice")});
     }
 

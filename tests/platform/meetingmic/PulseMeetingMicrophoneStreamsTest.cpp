@@ -5,10 +5,10 @@
 
 #include "platform/meetingmic/PulseMeetingMicrophoneStreams.h"
 
-#include "platform/meetingmic/MeetingMicrophonePipeFeeder.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "support/PrivatePulseAudio.h"
 #include "support/PulseClientThreadAllocations.h"
+#include "support/PulsePipeSource.h"
 #include "support/SpinUntil.h"
 #include "support/TempDir.h"
 
@@ -130,10 +130,10 @@ protected:
     }
 
     // A pipe source marked as a USB microphone.
-    MeetingMicrophonePipeFeeder& feed(const QString& name, int rate = 16'000, int channels = 1) {
-        feeders.push_back(std::make_unique<MeetingMicrophonePipeFeeder>(
-            daemon, MeetingMicrophonePipeFeeder::Options {name, rate, channels, 1.0,
-                                                          {u"source_properties=device.bus=usb"_s}, false}));
+    PulsePipeSource& feed(const QString& name, int rate = 16'000, int channels = 1) {
+        feeders.push_back(std::make_unique<PulsePipeSource>(
+            daemon, PulsePipeSource::Options {name, rate, channels, 1.0, {u"source_properties=device.bus=usb"_s},
+                                              false}));
         return *feeders.back();
     }
 
@@ -154,14 +154,14 @@ protected:
     QString sourceOutputs() { return daemon.pactl({u"list"_s, u"short"_s, u"source-outputs"_s}); }
 
     // Runs the event loop until the feeder has written `seconds` more.
-    bool feedFor(const MeetingMicrophonePipeFeeder& feeder, double seconds) {
+    bool feedFor(const PulsePipeSource& feeder, double seconds) {
         const std::int64_t until = feeder.framesWritten() + std::int64_t(seconds * feeder.rate());
         return spinUntil([&] { return feeder.framesWritten() >= until; });
     }
 
     PrivatePulseAudio daemon;
     PulseAudioDevices devices {daemon.server()};
-    std::vector<std::unique_ptr<MeetingMicrophonePipeFeeder>> feeders;
+    std::vector<std::unique_ptr<PulsePipeSource>> feeders;
     PulseMeetingMicrophoneStreams streams {devices};
     MicStreamLog log;
 };
@@ -182,7 +182,7 @@ class PulseMeetingMicrophoneStreamsFormats : public PulseMeetingMicrophoneStream
 // on its own thread; the read callback allocates nothing.
 TEST_P(PulseMeetingMicrophoneStreamsFormats, buffersComeInTheSourcesOwnFormatAndTheTapsSizeOffTheClientThread) {
     const MicFormatCase& c = GetParam();
-    MeetingMicrophonePipeFeeder& headset = feed(u"headset"_s, c.rate, c.channels);
+    PulsePipeSource& headset = feed(u"headset"_s, c.rate, c.channels);
     const AudioDeviceId id = sourceId(u"headset"_s);
     ASSERT_NE(id, 0u);
     // The counter sees what the device table's updates allocate there.
@@ -281,7 +281,7 @@ TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, bindReadsTheChosenSourceOrFallsBac
 
 struct MicEndCase {
     const char* name;
-    void (*end)(PrivatePulseAudio& daemon, MeetingMicrophonePipeFeeder& feeder);
+    void (*end)(PrivatePulseAudio& daemon, PulsePipeSource& feeder);
     bool serverStays;
 };
 
@@ -293,7 +293,7 @@ class PulseMeetingMicrophoneStreamsEnds : public PulseMeetingMicrophoneStreamsOn
 // A stream whose source or server goes away reports its end once and does
 // not move to another source (the built-in one is there to take it).
 TEST_P(PulseMeetingMicrophoneStreamsEnds, theObserverHearsTheEndAndTheStreamDoesNotMove) {
-    MeetingMicrophonePipeFeeder& headset = feed(u"headset"_s);
+    PulsePipeSource& headset = feed(u"headset"_s);
     const std::unique_ptr<MeetingMicrophoneStream> stream = streams.makeStream();
     ASSERT_EQ(stream->bind(sourceId(u"headset"_s)), 0);
     stream->installTap(4096, log.tap());
@@ -314,15 +314,15 @@ TEST_P(PulseMeetingMicrophoneStreamsEnds, theObserverHearsTheEndAndTheStreamDoes
 INSTANTIATE_TEST_SUITE_P(
     Daemon, PulseMeetingMicrophoneStreamsEnds,
     ::testing::Values(MicEndCase {"sourceUnloaded",
-                                  [](PrivatePulseAudio&, MeetingMicrophonePipeFeeder& feeder) { feeder.unload(); }, true},
-                      MicEndCase {"serverKilled", [](PrivatePulseAudio& daemon, MeetingMicrophonePipeFeeder&) { daemon.kill(); },
+                                  [](PrivatePulseAudio&, PulsePipeSource& feeder) { feeder.unload(); }, true},
+                      MicEndCase {"serverKilled", [](PrivatePulseAudio& daemon, PulsePipeSource&) { daemon.kill(); },
                                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The server suspending the source and resuming it is told in that order,
 // and the stream goes on.
 TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, suspendingAndResumingTheSourceIsTold) {
-    MeetingMicrophonePipeFeeder& headset = feed(u"headset"_s);
+    PulsePipeSource& headset = feed(u"headset"_s);
     const std::unique_ptr<MeetingMicrophoneStream> stream = streams.makeStream();
     ASSERT_EQ(stream->bind(sourceId(u"headset"_s)), 0);
     stream->installTap(4096, log.tap());
@@ -345,7 +345,7 @@ TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, suspendingAndResumingTheSourceIsTo
 // buffers again); none follows stop, which also leaves the server without
 // the stream and reports no end, while the source goes on.
 TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, removeTapAndStopEndDelivery) {
-    MeetingMicrophonePipeFeeder& headset = feed(u"headset"_s);
+    PulsePipeSource& headset = feed(u"headset"_s);
     const std::unique_ptr<MeetingMicrophoneStream> stream = streams.makeStream();
     ASSERT_EQ(stream->bind(sourceId(u"headset"_s)), 0);
     std::atomic<bool> removed = false;
@@ -388,9 +388,9 @@ TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, removeTapAndStopEndDelivery) {
 // capture sees a stall); when it sends again, the time it was quiet comes
 // out as silence of its length and the numbering goes on.
 TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, aQuietSourceGivesNoBuffersAndItsHoleComesOutAsSilence) {
-    feeders.push_back(std::make_unique<MeetingMicrophonePipeFeeder>(
-        daemon, MeetingMicrophonePipeFeeder::Options {u"headset"_s, 16'000, 1, 1.0, {}, true}));
-    MeetingMicrophonePipeFeeder& headset = *feeders.back();
+    feeders.push_back(
+        std::make_unique<PulsePipeSource>(daemon, PulsePipeSource::Options {u"headset"_s, 16'000, 1, 1.0, {}, true}));
+    PulsePipeSource& headset = *feeders.back();
     const std::unique_ptr<MeetingMicrophoneStream> stream = streams.makeStream();
     ASSERT_EQ(stream->bind(sourceId(u"headset"_s)), 0);
     stream->installTap(4096, log.tap());
@@ -398,7 +398,7 @@ TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, aQuietSourceGivesNoBuffersAndItsHo
     stream->start();
     ASSERT_TRUE(spinUntil([&] { return log.count() >= 2; }));
     ASSERT_EQ(log.longestSilence(), 0) << "the tone has no hole of its own";
-    const double pausedAt = MeetingMicrophonePipeFeeder::monotonicNow();
+    const double pausedAt = PulsePipeSource::monotonicNow();
     headset.setPaused(true);
     const std::size_t paused = log.count();
     const std::int64_t due = headset.framesDue();
@@ -407,7 +407,7 @@ TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, aQuietSourceGivesNoBuffersAndItsHo
     EXPECT_LE(log.count(), paused + 1);
     const std::size_t quiet = log.count();
     headset.setPaused(false);
-    const double resumedAt = MeetingMicrophonePipeFeeder::monotonicNow();
+    const double resumedAt = PulsePipeSource::monotonicNow();
     ASSERT_TRUE(spinUntil([&] { return log.count() >= quiet + 5; }));
     const std::vector<MicStreamBuffer> buffers = log.buffers();
     for (std::size_t i = 1; i < buffers.size(); ++i)
@@ -478,7 +478,7 @@ TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, removeTapWaitsForTheRunningTapCall
 // A tone fed at a known moment is found in the buffers at that moment of the
 // monotonic clock.
 TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, aFedTonesOnsetIsAtItsTime) {
-    MeetingMicrophonePipeFeeder& headset = feed(u"headset"_s);
+    PulsePipeSource& headset = feed(u"headset"_s);
     const std::unique_ptr<MeetingMicrophoneStream> stream = streams.makeStream();
     ASSERT_EQ(stream->bind(sourceId(u"headset"_s)), 0);
     stream->installTap(4096, log.tap());
@@ -518,7 +518,7 @@ class PulseMeetingMicrophoneStreamsReentry : public PulseMeetingMicrophoneStream
 // stream is gone from the server afterwards.
 TEST_P(PulseMeetingMicrophoneStreamsReentry, aCallbackMayEndItsOwnStream) {
     const MicReentryCase& c = GetParam();
-    MeetingMicrophonePipeFeeder& headset = feed(u"headset"_s);
+    PulsePipeSource& headset = feed(u"headset"_s);
     PulseMeetingMicrophoneStreams ownStreams(devices);
     std::mutex lock;
     std::unique_ptr<MeetingMicrophoneStream> stream = ownStreams.makeStream();
@@ -574,7 +574,7 @@ INSTANTIATE_TEST_SUITE_P(Daemon, PulseMeetingMicrophoneStreamsReentry,
 // A start that cannot read its source fails with the server's code and
 // leaves nothing running; a started stream is not started again.
 TEST_F(PulseMeetingMicrophoneStreamsOnDaemon, aStartThatCannotReadItsSourceFailsWithTheServersCode) {
-    MeetingMicrophonePipeFeeder& headset = feed(u"headset"_s);
+    PulsePipeSource& headset = feed(u"headset"_s);
     const std::unique_ptr<MeetingMicrophoneStream> gone = streams.makeStream();
     ASSERT_EQ(gone->bind(sourceId(u"headset"_s)), 0);
     headset.unload();

@@ -24,13 +24,13 @@
 #include "meeting/capture/SystemStreamRestartController.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
 #include "platform/media/FfmpegMediaDecoder.h"
-#include "platform/meetingmic/MeetingMicrophonePipeFeeder.h"
 #include "platform/meetingmic/PulseMeetingMicrophoneStreams.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/systemaudio/PulseSystemAudioSource.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/PulsePipeSource.h"
 #include "support/RequiredTools.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
@@ -297,10 +297,10 @@ public:
     }
 
     // A pipe source fed silence at real pace, a USB microphone by its properties.
-    MeetingMicrophonePipeFeeder* feed(const QString& name, int rate, int channels,
+    PulsePipeSource* feed(const QString& name, int rate, int channels,
                                       const QString& properties = u"device.bus=usb"_s) {
-        feeders.push_back(std::make_unique<MeetingMicrophonePipeFeeder>(
-            *daemon, MeetingMicrophonePipeFeeder::Options{name, rate, channels, 1.0,
+        feeders.push_back(std::make_unique<PulsePipeSource>(
+            *daemon, PulsePipeSource::Options{name, rate, channels, 1.0,
                                                           {u"source_properties="_s + properties}, false}));
         return feeders.back().get();
     }
@@ -344,7 +344,7 @@ public:
     // A tone is marked only once the running stream has delivered a little,
     // past its first stamps. A paused feeder instead is let go only once its
     // tone is asked for, so that its first block after the pause is the mark.
-    void markTone(MeetingMicrophonePipeFeeder& feeder, bool resume = false) {
+    void markTone(PulsePipeSource& feeder, bool resume = false) {
         if (!resume) {
             const std::size_t before = micSamples.samples().size();
             ASSERT_TRUE(spinUntil([&] {
@@ -375,10 +375,10 @@ public:
     }
 
     std::optional<PrivatePulseAudio> daemon;
-    std::vector<std::unique_ptr<MeetingMicrophonePipeFeeder>> feeders;
-    MeetingMicrophonePipeFeeder* headset = nullptr;
-    MeetingMicrophonePipeFeeder* dock = nullptr;
-    MeetingMicrophonePipeFeeder* builtIn = nullptr;
+    std::vector<std::unique_ptr<PulsePipeSource>> feeders;
+    PulsePipeSource* headset = nullptr;
+    PulsePipeSource* dock = nullptr;
+    PulsePipeSource* builtIn = nullptr;
     std::optional<PulseAudioDevices> devices;
     std::unique_ptr<MicrophoneManager> microphones;
     std::optional<PulseMeetingMicrophoneStreams> streams;
@@ -417,7 +417,7 @@ const RouteRepairRow kRouteRepairRows[] = {
          EXPECT_TRUE(rig.log.contains(
              u"[MicCapture] ⚠️ Route recovery gave up reason=stalled cause=built_in_unavailable attempts=3"_s));
          // A headset plugged in becomes the default input.
-         MeetingMicrophonePipeFeeder* plugged = rig.feed(u"plugged"_s, 16'000, 1);
+         PulsePipeSource* plugged = rig.feed(u"plugged"_s, 16'000, 1);
          rig.daemon->pactl({u"set-default-source"_s, u"plugged"_s});
          rig.waitForReceipts(2);
          rig.markTone(*plugged);
@@ -439,7 +439,7 @@ const RouteRepairRow kRouteRepairRows[] = {
          rig.headset->unload();
          rig.waitForReceipts(1);
          EXPECT_EQ(rig.manager->healthWarning(), std::optional<Warning>(Warning::selectedMicrophoneUnavailable));
-         MeetingMicrophonePipeFeeder* back = rig.feed(u"headset"_s, 16'000, 1);
+         PulsePipeSource* back = rig.feed(u"headset"_s, 16'000, 1);
          rig.waitForReceipts(2);
          rig.markTone(*back);
          rig.waitForSounds(2);

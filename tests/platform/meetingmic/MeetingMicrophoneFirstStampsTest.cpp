@@ -20,6 +20,7 @@
 #include <cmath>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include <time.h>
@@ -42,6 +43,8 @@ struct FrameAgeCase {
     bool indexCorrupt;
     double expectedAge;
 };
+
+void PrintTo(const FrameAgeCase& c, std::ostream* os) { *os << c.name; }
 
 class NewestFrameAge : public ::testing::TestWithParam<FrameAgeCase> {};
 

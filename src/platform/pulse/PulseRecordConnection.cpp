@@ -204,6 +204,7 @@ double PulseRecordConnection::newestFrameAge(const pa_timing_info& timing, std::
         // The figures' indices: what the server had sent by then; the read
         // index is the client's own, kept current by every drop.
         const std::int64_t since = timing.read_index + std::int64_t(queuedBytes) - timing.write_index;
+        // The figures are stamped with wall-clock time.
         timespec wall {};
         ::clock_gettime(CLOCK_REALTIME, &wall);
         const double takenAt = double(timing.timestamp.tv_sec) + double(timing.timestamp.tv_usec) / 1e6;

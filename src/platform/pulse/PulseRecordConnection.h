@@ -9,8 +9,10 @@
 // The client library's text for one of its error codes.
 QString pulseErrorText(int code);
 
+struct pa_sample_spec;
 struct pa_stream;
 struct pa_threaded_mainloop;
+struct pa_timing_info;
 class PulseAudioDevices;
 
 // What the level meter's tap and the recorder's stream share: a record
@@ -78,6 +80,13 @@ public:
     // The server's name of the device the stream records; empty unless the
     // stream is set up.
     QString deviceName() const;
+
+    // How long before now the newest of `queuedBytes` queued bytes was
+    // recorded, by the stream's last timing figures: the source's and the
+    // transport's latency, less what of the source's part has since come
+    // into the queue in a burst. Real-time path.
+    static double newestFrameAge(const pa_timing_info& timing, std::size_t queuedBytes,
+                                 const pa_sample_spec& spec) noexcept;
 
 private:
     static void onRead(pa_stream* stream, std::size_t bytes, void* userdata) noexcept;

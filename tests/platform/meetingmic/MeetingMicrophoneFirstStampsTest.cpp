@@ -6,10 +6,10 @@
 
 #include "platform/meetingmic/PulseMeetingMicrophoneStreams.h"
 
-#include "platform/meetingmic/MeetingMicrophonePipeFeeder.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/pulse/PulseRecordConnection.h"
 #include "support/PrivatePulseAudio.h"
+#include "support/PulsePipeSource.h"
 #include "support/SpinUntil.h"
 
 #include <pulse/def.h>
@@ -170,7 +170,7 @@ TEST_F(MeetingMicrophoneFirstStampsOnDaemon, aNewStreamsFirstStampsAreWhenTheSou
     constexpr double kBound = 0.02;
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
-        MeetingMicrophonePipeFeeder headset(
+        PulsePipeSource headset(
             daemon, {u"headset%1"_s.arg(round), kRate, 1, 1.0, {u"source_properties=device.bus=usb"_s}, false});
         const AudioDeviceId id = sourceId(headset.name());
         ASSERT_NE(id, 0u);
@@ -180,7 +180,7 @@ TEST_F(MeetingMicrophoneFirstStampsOnDaemon, aNewStreamsFirstStampsAreWhenTheSou
         const std::unique_ptr<MeetingMicrophoneStream> stream = streams.makeStream();
         ASSERT_EQ(stream->bind(id), 0);
         stream->installTap(160, log.tap());
-        const double startCalled = MeetingMicrophonePipeFeeder::monotonicNow();
+        const double startCalled = PulsePipeSource::monotonicNow();
         stream->start();
         headset.startTone();
         ASSERT_TRUE(spinUntil([&] { return log.toneAt(kRate).has_value(); }));

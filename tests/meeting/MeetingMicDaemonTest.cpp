@@ -35,6 +35,7 @@
 #include "platform/screencapture/SoundServerScreenCaptureAccess.h"
 #include "platform/systemaudio/PulseSystemAudioSource.h"
 #include "support/DecodedAudio.h"
+#include "support/FloatWavFile.h"
 #include "support/LogCapture.h"
 #include "support/Loudness.h"
 #include "support/PrintTo.h"
@@ -82,47 +83,6 @@ constexpr PulseReconnectDelays kQuickReconnects {std::chrono::milliseconds(20), 
 
 double monotonicNow() {
     return SystemClock::shared().monotonicSeconds();
-}
-
-// A WAV file's format and its float samples, read as the bytes lie.
-struct MicDaemonWav {
-    quint16 format = 0;
-    quint16 channels = 0;
-    quint32 rate = 0;
-    quint16 bits = 0;
-    quint32 declaredDataBytes = 0;
-    qint64 dataBytes = 0;
-    std::vector<float> samples;
-};
-
-MicDaemonWav readWav(const QString& path) {
-    MicDaemonWav wav;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return wav;
-    const QByteArray bytes = file.readAll();
-    qsizetype at = 12;
-    while (at + 8 <= bytes.size()) {
-        const QByteArray id = bytes.mid(at, 4);
-        const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
-        const qsizetype body = at + 8;
-        if (id == "fmt " && body + 16 <= bytes.size()) {
-            wav.format = qFromLittleEndian<quint16>(bytes.constData() + body);
-            wav.channels = qFromLittleEndian<quint16>(bytes.constData() + body + 2);
-            wav.rate = qFromLittleEndian<quint32>(bytes.constData() + body + 4);
-            wav.bits = qFromLittleEndian<quint16>(bytes.constData() + body + 14);
-        } else if (id == "data") {
-            wav.declaredDataBytes = size;
-            wav.dataBytes = bytes.size() - body;
-            if (wav.format == 3 && wav.bits == 32) {
-                for (qsizetype i = body; i + 4 <= bytes.size(); i += 4)
-                    wav.samples.push_back(qFromLittleEndian<float>(bytes.constData() + i));
-            }
-            break;
-        }
-        at = body + qsizetype(size) + qsizetype(size % 2);
-    }
-    return wav;
 }
 
 // The samples one side handed the manager's owner, with when each batch
@@ -527,7 +487,7 @@ TEST_F(MeetingCaptureBothSidesOnDaemon, bothSidesAreRecordedOnTheClockHandedBack
     EXPECT_EQ(result.pendingMicrophoneWriterClose, nullptr);
     EXPECT_GE(result.duration, 15.0);
     EXPECT_EQ(interruptions, 0);
-    const MicDaemonWav copy = readWav(session.file(u"system-recovery.wav"_s));
+    const FloatWavFile copy = readFloatWavFile(session.file(u"system-recovery.wav"_s));
     EXPECT_EQ(copy.rate, quint32(kRate));
     EXPECT_EQ(copy.channels, 1);
     EXPECT_EQ(qint64(copy.declaredDataBytes), copy.dataBytes);
@@ -579,7 +539,7 @@ TEST_F(MeetingCaptureBothSidesOnDaemon, bothSidesAreRecordedOnTheClockHandedBack
     EXPECT_GT(manager->microphoneSampleCount(), 0);
 
     // "mic.wav": 32-bit float at 16 kHz, mono, what the owner was handed.
-    const MicDaemonWav micTrack = readWav(*result.micURL);
+    const FloatWavFile micTrack = readFloatWavFile(*result.micURL);
     EXPECT_EQ(micTrack.format, 3);
     EXPECT_EQ(micTrack.bits, 32);
     EXPECT_EQ(micTrack.rate, quint32(kRate));
@@ -648,7 +608,7 @@ TEST_F(MeetingCaptureBothSidesOnDaemon, anotherDefaultOutputInterruptsNeitherTra
 
     const std::vector<float> systemTrack = decodeAt16k(result.systemURL).samples;
     ASSERT_TRUE(result.micURL.has_value());
-    const MicDaemonWav micTrack = readWav(*result.micURL);
+    const FloatWavFile micTrack = readFloatWavFile(*result.micURL);
     expectTrackOnTheClock(double(systemTrack.size()) / kRate, result.trackReceipts.system.transport);
     expectTrackOnTheClock(double(micTrack.samples.size()) / kRate, result.trackReceipts.microphone->transport);
     const std::optional<double> systemStart = systemFirstFrameTime();
@@ -729,7 +689,7 @@ TEST_F(MeetingCaptureBothSidesOnDaemon, aRestartedSoundServerRecoversBothTracksO
     EXPECT_TRUE(result.systemTrackFinalized);
     const std::vector<float> systemTrack = decodeAt16k(result.systemURL).samples;
     ASSERT_TRUE(result.micURL.has_value());
-    const MicDaemonWav micTrack = readWav(*result.micURL);
+    const FloatWavFile micTrack = readFloatWavFile(*result.micURL);
     expectTrackOnTheClock(double(systemTrack.size()) / kRate, result.trackReceipts.system.transport);
     expectTrackOnTheClock(double(micTrack.samples.size()) / kRate, micReceipt.transport);
     // The microphone's transport sees its outage as the one hole, as long as the pad.

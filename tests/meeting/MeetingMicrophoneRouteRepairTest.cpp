@@ -27,6 +27,7 @@
 #include "platform/meetingmic/PulseMeetingMicrophoneStreams.h"
 #include "platform/pulse/PulseAudioDevices.h"
 #include "platform/systemaudio/PulseSystemAudioSource.h"
+#include "support/FloatWavFile.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "support/PrivatePulseAudio.h"
@@ -102,32 +103,6 @@ std::vector<double> soundOnsets(std::span<const float> samples) {
         quiet = loud ? 0 : quiet + 1;
     }
     return onsets;
-}
-
-// "mic.wav" as written: 32-bit float, mono, 16 kHz, its samples.
-struct MicTrack {
-    quint16 format = 0;
-    quint16 channels = 0;
-    quint32 rate = 0;
-    std::vector<float> samples;
-    double seconds() const { return double(samples.size()) / kTrackRate; }
-};
-
-MicTrack readMicTrack(const QString& path) {
-    MicTrack track;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return track;
-    const QByteArray bytes = file.readAll();
-    if (bytes.size() < 44)
-        return track;
-    track.format = qFromLittleEndian<quint16>(bytes.constData() + 20);
-    track.channels = qFromLittleEndian<quint16>(bytes.constData() + 22);
-    track.rate = qFromLittleEndian<quint32>(bytes.constData() + 24);
-    const quint32 dataBytes = std::min<quint32>(qFromLittleEndian<quint32>(bytes.constData() + 40), bytes.size() - 44);
-    track.samples.resize(dataBytes / sizeof(float));
-    std::memcpy(track.samples.data(), bytes.constData() + 44, track.samples.size() * sizeof(float));
-    return track;
 }
 
 // What the manager handed on as microphone samples, pads included.
@@ -511,7 +486,7 @@ TEST_P(MicRouteRepairOnDaemon, repairsTheRouteAndKeepsTheTrackOnTheClock) {
     }
 
     ASSERT_EQ(result.micURL, std::optional<QString>(session.file(u"mic.wav"_s)));
-    const MicTrack track = readMicTrack(*result.micURL);
+    const FloatWavFile track = readFloatWavFile(*result.micURL);
     EXPECT_EQ(track.format, 3); // IEEE float
     EXPECT_EQ(track.channels, 1);
     EXPECT_EQ(track.rate, quint32(kTrackRate));

@@ -13,6 +13,7 @@
 #include "meeting/capture/MeetingSystemStreamRestart.h"
 #include "meeting/capture/ErrorDomainAndCode.h"
 #include "meeting/store/MeetingSystemAudioFailureReceipt.h"
+#include "support/FloatWavFile.h"
 #include "support/LogCapture.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
@@ -204,27 +205,7 @@ protected:
         return received.receipts;
     }
 
-    struct WavFacts {
-        quint16 format = 0;
-        quint16 channels = 0;
-        quint32 rate = 0;
-        std::vector<float> samples;
-    };
-    WavFacts readWav() const {
-        QFile file(wavPath());
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        WavFacts facts;
-        if (bytes.size() < 44)
-            return facts;
-        facts.format = qFromLittleEndian<quint16>(bytes.constData() + 20);
-        facts.channels = qFromLittleEndian<quint16>(bytes.constData() + 22);
-        facts.rate = qFromLittleEndian<quint32>(bytes.constData() + 24);
-        const quint32 dataBytes = qFromLittleEndian<quint32>(bytes.constData() + 40);
-        facts.samples.resize(dataBytes / sizeof(float));
-        std::memcpy(facts.samples.data(), bytes.constData() + 44, facts.samples.size() * sizeof(float));
-        return facts;
-    }
+    FloatWavFile readWav() const { return readFloatWavFile(wavPath()); }
 
     FakeAudioDevices devices;
     std::unique_ptr<MicrophoneManager> microphones;
@@ -526,7 +507,7 @@ TEST_F(MicStreamCaptureTest, writtenBuffersReachSamplesTransportAndTheStopLog) {
     // 6 × 4096 frames at 48 kHz are 8192 at 16 kHz, less the filter's delay.
     EXPECT_NEAR(double(normalized), 8192.0, 64.0);
     EXPECT_EQ(received.frames(), normalized);
-    const WavFacts wav = readWav();
+    const FloatWavFile wav = readWav();
     EXPECT_EQ(wav.format, 3);
     EXPECT_EQ(wav.channels, 1);
     EXPECT_EQ(wav.rate, 16000u);
@@ -661,7 +642,7 @@ TEST_F(MicStreamCaptureTest, vanishedSourceIsReplacedAndTheGapPadded) {
     EXPECT_EQ(stopCapture(), MicrophoneStopOutcome::stopped);
 
     // The file covers the meeting's time from the first buffer to the last.
-    const WavFacts wav = readWav();
+    const FloatWavFile wav = readWav();
     const double seconds = double(wav.samples.size()) / 16000.0;
     EXPECT_NEAR(seconds, lastDeliveredEnd - firstStart, 0.05);
     const auto padStart = std::size_t(std::lround(1.05 * 16000));

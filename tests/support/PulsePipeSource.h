@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Clock.h"
 #include "support/PrivatePulseAudio.h"
 
 #include <QFile>
@@ -175,11 +176,7 @@ public:
         open();
     }
 
-    static double monotonicNow() {
-        timespec now {};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-    }
+    static double monotonicNow() { return SystemClock::shared().monotonicSeconds(); }
 
 private:
     static constexpr int kBlocksPerSecond = 100;

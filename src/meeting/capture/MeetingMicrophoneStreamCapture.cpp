@@ -31,6 +31,18 @@ QString MeetingMicrophoneCaptureError::errorDomain() const {
     return u"MicrophoneCapture"_s;
 }
 
+bool meetingmiccapture::canConvert(const MeetingMicrophoneStreamFormat& format) {
+    if (!(format.sampleRate > 0) || format.channels <= 0)
+        return false;
+    try {
+        const std::vector<float> silence(std::size_t(format.channels), 0.0f);
+        SystemAudioSampleNormalizer().convert(silence, 1, format.channels, format.sampleRate);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 QString meetingmiccapture::rateText(double rate) {
     return QString::number(rate, 'f', 1);
 }
@@ -89,17 +101,26 @@ MeetingMicrophoneStreamCapture::~MeetingMicrophoneStreamCapture() {
     {
         std::lock_guard lock(m_lock);
         ++m_startGeneration;
-        if (m_engine)
-            engines.push_back(std::move(m_engine));
-        for (auto& [handle, engine] : m_episodeEngines)
-            engines.push_back(std::move(engine));
-        m_episodeEngines.clear();
+        engines = takeEnginesLocked();
     }
     // No tap may reach a capture that is gone.
     for (const std::shared_ptr<Engine>& engine : engines) {
         if (engine && engine->stream)
             engine->stream->removeTap();
     }
+}
+
+std::vector<std::shared_ptr<MeetingMicrophoneStreamCapture::Engine>>
+MeetingMicrophoneStreamCapture::takeEnginesLocked() {
+    std::vector<std::shared_ptr<Engine>> engines;
+    if (m_engine)
+        engines.push_back(std::exchange(m_engine, nullptr));
+    for (auto& [handle, engine] : m_episodeEngines) {
+        if (engine && std::find(engines.begin(), engines.end(), engine) == engines.end())
+            engines.push_back(engine);
+    }
+    m_episodeEngines.clear();
+    return engines;
 }
 
 QCoro::Task<bool> MeetingMicrophoneStreamCapture::requestAuthorizationIfNeeded() {
@@ -161,11 +182,7 @@ QCoro::Task<MicrophoneStartResult> MeetingMicrophoneStreamCapture::start(const Q
         prepareEngine(snapshot.resolvedDeviceId, snapshot.explicitIntentUid, snapshot.explicitDeviceId, false);
     // The converter the segments will use must exist for this format before
     // any file does.
-    try {
-        SystemAudioSampleNormalizer probe;
-        const float silence = 0;
-        probe.convert(std::span<const float>(&silence, 1), 1, 1, prepared.tapFormat.sampleRate);
-    } catch (...) {
+    if (!meetingmiccapture::canConvert({prepared.tapFormat.sampleRate, 1})) {
         throw micCaptureError(
             CaptureError::Kind::audioFileCreationFailed,
             micCaptureOwnError(meetingmiccapture::kConverterCode, u"Cannot create microphone converter"_s));
@@ -244,13 +261,7 @@ QCoro::Task<MicrophoneStopOutcome> MeetingMicrophoneStreamCapture::stop() {
     std::vector<std::shared_ptr<Engine>> engines;
     {
         std::lock_guard lock(m_lock);
-        if (m_engine)
-            engines.push_back(std::exchange(m_engine, nullptr));
-        for (auto& [handle, engine] : m_episodeEngines) {
-            if (engine && std::find(engines.begin(), engines.end(), engine) == engines.end())
-                engines.push_back(engine);
-        }
-        m_episodeEngines.clear();
+        engines = takeEnginesLocked();
     }
     m_episodeStop.request_stop();
     m_episodeStop = std::stop_source();
@@ -387,15 +398,10 @@ MeetingMicrophoneStreamCapture::prepareEngine(std::optional<AudioDeviceId> targe
     // stream hands on and the device's are one and the same.
     const MeetingMicrophoneStreamFormat nodeFormat = stream.format();
     if (request.deviceOverridden) {
-        const MeetingMicrophoneStreamFormat deviceFormat = stream.format();
-        const bool deviceTap = deviceFormat.sampleRate > 0 && deviceFormat.channels > 0 &&
-                               deviceFormat.sampleRate != nodeFormat.sampleRate;
-        logLine(kMicCaptureLogTag, u"🎤 Rebound input: device %1Hz/%2ch, node %3Hz/%4ch → tap %5"_s
-                                       .arg(meetingmiccapture::rateText(deviceFormat.sampleRate))
-                                       .arg(deviceFormat.channels)
-                                       .arg(meetingmiccapture::rateText(nodeFormat.sampleRate))
-                                       .arg(nodeFormat.channels)
-                                       .arg(deviceTap ? u"device format"_s : u"node format"_s));
+        const QString rate = meetingmiccapture::rateText(nodeFormat.sampleRate);
+        logLine(kMicCaptureLogTag, u"🎤 Rebound input: device %1Hz/%2ch, node %1Hz/%2ch → tap node format"_s
+                                       .arg(rate)
+                                       .arg(nodeFormat.channels));
     }
     prepared.tapFormat = nodeFormat;
     prepared.engine->tapFormat = nodeFormat;

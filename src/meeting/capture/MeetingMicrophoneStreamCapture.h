@@ -133,6 +133,8 @@ private:
     void handleStreamEvent(const std::weak_ptr<Engine>& engine, MeetingMicrophoneStreamEvent event, qint64 generation);
     void handleDeviceEvent(const AudioDeviceEvent& event, qint64 generation);
     void removeDeviceListener();
+    // The running and the episodes' engines, each once, taken out; under m_lock.
+    std::vector<std::shared_ptr<Engine>> takeEnginesLocked();
 
     AudioDevices& m_devices;
     MeetingMicrophoneStreams& m_streams;

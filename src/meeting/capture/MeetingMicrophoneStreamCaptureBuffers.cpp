@@ -51,17 +51,9 @@ MeetingMicrophoneStreamCapture::segmentConverter(const MeetingMicrophoneStreamFo
             return m_converter;
     }
     std::shared_ptr<Converter> made;
-    if (format.sampleRate > 0 && format.channels > 0) {
-        try {
-            made = std::make_shared<Converter>();
-            made->input = format;
-            // Builds the filter now, so that a rate it cannot take fails here.
-            const std::vector<float> probe(std::size_t(format.channels), 0.0f);
-            made->normalizer.convert(probe, 1, format.channels, format.sampleRate);
-            made->normalizer = SystemAudioSampleNormalizer();
-        } catch (...) {
-            made.reset();
-        }
+    if (meetingmiccapture::canConvert(format)) {
+        made = std::make_shared<Converter>();
+        made->input = format;
     }
     bool logFailure = false;
     {

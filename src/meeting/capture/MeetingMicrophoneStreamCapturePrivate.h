@@ -58,5 +58,8 @@ inline constexpr qint64 kStartCode = -4;
 
 // "48000.0": rates print with one decimal.
 QString rateText(double rate);
+// Whether the 16 kHz mono conversion can be built for `format` (a rate the
+// filter cannot take fails here, before any file or segment needs it).
+bool canConvert(const MeetingMicrophoneStreamFormat& format);
 
 } // namespace meetingmiccapture

@@ -143,7 +143,7 @@ MeetingMicrophoneRestartReceipt MeetingMicrophoneRestartReceipt::fromJson(const 
     receipt.outcome = required(
         readEnum<MeetingMicrophoneRestartOutcome>(object, u"outcome", meetingMicrophoneRestartOutcomeFromRaw),
         u"outcome");
-    receipt.attempts = required(readInt64(object, u"attempts"), u"attempts");
+    receipt.attempts = requireInt64(object, u"attempts");
     receipt.elapsedSeconds = requireDouble(object, u"elapsedSeconds");
     receipt.previousSampleRate = readDouble(object, u"previousSampleRate");
     receipt.previousChannelCount = readInt64(object, u"previousChannelCount");

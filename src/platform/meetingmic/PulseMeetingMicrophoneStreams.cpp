@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "platform/meetingmic/MeetingMicrophoneDelivery.h"
 #include "platform/pulse/PulseAudioDevices.h"
+#include "platform/pulse/PulseAudioRecordStreams.h"
 #include "platform/pulse/PulseRecordConnection.h"
 #include "platform/pulse/ThreadReaper.h"
 #include "platform/systemaudio/SystemAudioSliceRing.h"
@@ -29,8 +30,6 @@ constexpr auto kTag = u"PulseAudio";
 // silence when the next one arrives.
 constexpr double kRingSeconds = 5;
 constexpr std::size_t kRingSlices = 2048;
-// 10 ms slices, as the system audio's monitor reads them.
-constexpr double kFragmentSeconds = 0.01;
 constexpr std::chrono::milliseconds kDeliveryTick {10};
 // The tap size until one is installed.
 constexpr std::int64_t kDefaultBufferFrames = 4096;
@@ -333,7 +332,7 @@ public:
         format.sampleFormat = PulseRecordConnection::SampleFormat::float32;
         format.sampleRate = rate;
         format.channels = shared.channels;
-        format.fragmentFrames = std::max(1, int(std::lround(rate * kFragmentSeconds)));
+        format.fragmentFrames = std::max(1, int(std::lround(rate * PulseAudioRecordStreams::kFragmentSeconds)));
         format.timing = true;
         PulseRecordConnection::Callbacks callbacks;
         callbacks.userdata = &shared;

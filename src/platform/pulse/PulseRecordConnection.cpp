@@ -69,8 +69,7 @@ PulseRecordConnection::PulseRecordConnection(PulseAudioDevices& devices, const c
         const int code = pa_context_errno(context);
         pa_stream_set_read_callback(m_stream, nullptr, nullptr);
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
-        if (m_callbacks.suspended)
-            pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
         pa_stream_unref(m_stream);
         m_stream = nullptr;
         pa_threaded_mainloop_unlock(m_loop);
@@ -82,8 +81,7 @@ PulseRecordConnection::PulseRecordConnection(PulseAudioDevices& devices, const c
 PulseRecordConnection::~PulseRecordConnection() {
     pa_threaded_mainloop_lock(m_loop);
     pa_stream_set_read_callback(m_stream, nullptr, nullptr);
-    if (m_callbacks.suspended)
-        pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_suspended_callback(m_stream, nullptr, nullptr);
     if (pa_stream_get_state(m_stream) == PA_STREAM_CREATING) {
         // The server has not answered the connect yet (a slow or hung
         // server), and a stream cannot be disconnected before it has: let go
@@ -287,8 +285,8 @@ void PulseRecordConnection::onState(pa_stream* stream, void* userdata) noexcept 
 
 void PulseRecordConnection::onSuspended(pa_stream* stream, void* userdata) noexcept {
     auto* self = static_cast<PulseRecordConnection*>(userdata);
-    if (self->m_callbacks.suspended)
-        self->m_callbacks.suspended(self->m_callbacks.userdata, pa_stream_is_suspended(stream) == 1);
+    // Registered only when the callback is set.
+    self->m_callbacks.suspended(self->m_callbacks.userdata, pa_stream_is_suspended(stream) == 1);
 }
 
 QString pulseErrorText(int code) {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QtEndian>
+
+#include <algorithm>
+#include <vector>
+
+// A WAV file as its bytes lie, for tests that check what a writer put on
+// disk: the format chunk's facts, the data chunk's declared and present
+// sizes, and its samples when they are 32-bit floats (as far as both the
+// declared size and the file reach). Chunks are walked, so a header with
+// extra chunks reads as well.
+struct FloatWavFile {
+    quint16 format = 0;
+    quint16 channels = 0;
+    quint32 rate = 0;
+    quint16 bits = 0;
+    quint32 declaredDataBytes = 0;
+    qint64 dataBytes = 0;
+    std::vector<float> samples;
+
+    double seconds() const { return rate ? double(samples.size()) / rate : 0.0; }
+};
+
+// Empty (format 0) when the file cannot be read.
+inline FloatWavFile readFloatWavFile(const QString& path) {
+    FloatWavFile wav;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return wav;
+    const QByteArray bytes = file.readAll();
+    qsizetype at = 12;
+    while (at + 8 <= bytes.size()) {
+        const QByteArray id = bytes.mid(at, 4);
+        const quint32 size = qFromLittleEndian<quint32>(bytes.constData() + at + 4);
+        const qsizetype body = at + 8;
+        if (id == "fmt " && body + 16 <= bytes.size()) {
+            wav.format = qFromLittleEndian<quint16>(bytes.constData() + body);
+            wav.channels = qFromLittleEndian<quint16>(bytes.constData() + body + 2);
+            wav.rate = qFromLittleEndian<quint32>(bytes.constData() + body + 4);
+            wav.bits = qFromLittleEndian<quint16>(bytes.constData() + body + 14);
+        } else if (id == "data") {
+            wav.declaredDataBytes = size;
+            wav.dataBytes = bytes.size() - body;
+            if (wav.format == 3 && wav.bits == 32) {
+                const qsizetype end = body + std::min<qint64>(size, wav.dataBytes);
+                for (qsizetype i = body; i + 4 <= end; i += 4)
+                    wav.samples.push_back(qFromLittleEndian<float>(bytes.constData() + i));
+            }
+            break;
+        }
+        at = body + qsizetype(size) + qsizetype(size % 2);
+    }
+    return wav;
+}

@@ -64,6 +64,11 @@ public:
     // The first preferred system language is one of the Parakeet model's, or
     // maps to no transcription language at all.
     bool isSystemLanguageParakeetCompatible() const;
+    // Recognised text of a meeting window, an analyser segment or a dictation
+    // made final, or none for silence. `paragraphsFromTimestamps` re-applies
+    // the timestamped lines' breaks; false builds paragraphs from them.
+    std::optional<QString> finishChunkText(const QString& text, const std::optional<QString>& timestampedText,
+                                           bool paragraphsFromTimestamps) const;
     // The application's preferred localisations, best first.
     std::function<QStringList()> applicationPreferredLocalizations;
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "meeting/MeetingChunkTranscriptionOutcome.h"
 #include "meeting/MeetingRecoveryNotice.h"
 #include "models/MeetingParakeetReloadBudget.h"
+#include "recognition/catalog/ASRBackend.h"
 
 #include <QUuid>
 #include <QtGlobal>
@@ -10,8 +12,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class Message;
+struct AppleSpeechMeetingStreamHandle;
 class MeetingASRFailure;
 class TaskHandle;
 class VirevidState;
@@ -52,6 +56,35 @@ public:
     // Re-transcribes a meeting note from its tracks, answering whether it
     // succeeded; set where the meeting coordinator exists.
     std::function<QCoro::Task<bool>(std::shared_ptr<Message>)> meetingReTranscription;
+
+    // --- Meeting window transcription: gate, model wait, retry ----------------------
+    // One window of one track (16 kHz mono float) behind the transcription
+    // gate; never throws: a window ends completed (no text is silence) or failed.
+    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples);
+    // The same once the gate's lease is held.
+    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunk(std::vector<float> samples);
+    QCoro::Task<bool> waitForMeetingModelReady();
+
+    // --- Meeting window transcription: one attempt on the active backend ------------
+    struct MeetingChunkText {
+        std::optional<QString> text;
+        std::optional<QList<MeetingTimedWord>> words;
+    };
+    // Throws the backend's or the watchdog's error.
+    QCoro::Task<MeetingChunkText> transcribeMeetingChunkOnce(std::vector<float> samples);
+    QCoro::Task<MeetingChunkText> transcribeMeetingChunkSamples(ASRBackend backend, std::vector<float> samples);
+
+    // --- Meeting backend context rebuild and Parakeet reload ------------------------
+    QCoro::Task<bool> rebuildMeetingASRContext(ASRBackend backend);
+    bool isMeetingRebuildStillCurrent(ASRBackend backend, bool contextStillCurrent) const;
+    QCoro::Task<bool> ensureMeetingParakeetContextLoaded();
+
+    // --- Continuous system speech streams of a meeting ------------------------------
+    // Finished segments reach the handler on the GUI thread as (text, start, end).
+    using MeetingStreamSegmentHandler = std::function<void(const QString& text, double start, double end)>;
+    QCoro::Task<std::optional<AppleSpeechMeetingStreamHandle>> startMeetingAppleSpeechStream(
+        MeetingStreamSegmentHandler onSegment);
+    QCoro::Task<bool> finishMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle handle);
 
 private:
     VirevidState& m_state;

@@ -1,0 +1,63 @@
+// Interim bodies of the meeting window transcription while its pieces are
+// being built side by side; each piece removes its block when it lands, and
+// the file goes with the last one.
+#include "state/meeting/MeetingState.h"
+
+#include "state/LiveSessionRecords.h"
+#include "state/languages/LanguagesState.h"
+
+#include <stdexcept>
+
+// --- gate, model wait, retry ---
+QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingState::transcribeMeetingChunkGated(std::vector<float>) {
+    co_return MeetingChunkTranscriptionOutcome::failed();
+}
+QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingState::transcribeMeetingChunk(std::vector<float>) {
+    co_return MeetingChunkTranscriptionOutcome::failed();
+}
+QCoro::Task<bool> MeetingState::waitForMeetingModelReady() {
+    co_return false;
+}
+// --- end gate, model wait, retry ---
+
+// --- one attempt on the active backend ---
+QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunkOnce(std::vector<float>) {
+    throw std::runtime_error("meeting window transcription is not built");
+    co_return MeetingChunkText{};
+}
+QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunkSamples(ASRBackend, std::vector<float>) {
+    throw std::runtime_error("meeting window transcription is not built");
+    co_return MeetingChunkText{};
+}
+// --- end one attempt on the active backend ---
+
+// --- context rebuild and Parakeet reload ---
+QCoro::Task<bool> MeetingState::rebuildMeetingASRContext(ASRBackend) {
+    co_return false;
+}
+bool MeetingState::isMeetingRebuildStillCurrent(ASRBackend, bool) const {
+    return false;
+}
+QCoro::Task<bool> MeetingState::ensureMeetingParakeetContextLoaded() {
+    co_return false;
+}
+// --- end context rebuild and Parakeet reload ---
+
+// --- continuous streams ---
+QCoro::Task<std::optional<AppleSpeechMeetingStreamHandle>> MeetingState::startMeetingAppleSpeechStream(
+    MeetingStreamSegmentHandler) {
+    co_return std::nullopt;
+}
+QCoro::Task<bool> MeetingState::finishMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle) {
+    co_return false;
+}
+// --- end continuous streams ---
+
+// --- text finishing ---
+std::optional<QString> LanguagesState::finishChunkText(const QString& text, const std::optional<QString>&, bool) const {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return std::nullopt;
+    return trimmed;
+}
+// --- end text finishing ---

@@ -5,7 +5,7 @@
 #include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/capture/ScreenRecordingRelaunch.h"
 #include "meeting/coordinator/ScreenRecordingPermissionPanels.h"
-#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
 #include "state/library/LibraryNeighbours.h"
 

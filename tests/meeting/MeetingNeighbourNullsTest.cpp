@@ -1,8 +1,8 @@
 #include "meeting/capture/MeetingCaptureManager.h"
-#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
 
-#include "fakes/meeting/FakeChunkedTranscriptionPipeline.h"
+#include "fakes/meeting/FakeMeetingTranscriptionPipeline.h"
 #include "fakes/meeting/FakeMeetingCaptureManager.h"
 #include "support/PrintTo.h"
 #include "support/RunTask.h"
@@ -44,9 +44,9 @@ TEST(NullMeetingCaptureManager, refusesEveryStartAndHasNothingToStop) {
     }
 }
 
-TEST(NullChunkedTranscriptionPipeline, givesNoTextAndNoPreview) {
+TEST(NullMeetingTranscriptionPipeline, givesNoTextAndNoPreview) {
     NullChunkedTranscriptionPipelineFactory factory;
-    const std::shared_ptr<ChunkedTranscriptionPipeline> pipeline = factory.make(30);
+    const std::shared_ptr<MeetingTranscriptionPipeline> pipeline = factory.make(30);
     int reports = 0;
     pipeline->onSegmentTranscribed = [&](const ChunkedTranscriptResult&) { return ++reports > 0; };
     pipeline->onWindowProcessed = [&](const ChunkedTranscriptionWindowResult&) { ++reports; };
@@ -80,7 +80,7 @@ TEST(MeetingNeighbourFakes, standInForTheCaptureAndThePipeline) {
     manager.systemCapture().discardRecoveryFile();
     EXPECT_EQ(capture.discardedRecoveryFiles(), 1);
 
-    FakeChunkedTranscriptionPipeline pipeline;
+    FakeMeetingTranscriptionPipeline pipeline;
     std::thread delivery([&] { pipeline.appendSamples(MeetingAudioStream::microphone, std::vector<float>(480)); });
     delivery.join();
     EXPECT_EQ(pipeline.appended(MeetingAudioStream::microphone), 480);

@@ -10,9 +10,6 @@ namespace {
 
 using Window = MeetingSessionJournal::LiveTranscriptionWindow;
 
-// Within this much of the coverage end a segment counts as ending there: a
-// segment that ends only rounding noise later was not cut.
-constexpr double kStraddleToleranceSeconds = 0.05;
 constexpr double kTailShareOfDuration = 0.2;
 constexpr double kTailToleranceCapSeconds = 10.0;
 
@@ -52,15 +49,6 @@ double liveTranscriptionCoverageEnd(QList<Window> windows) {
         runEnd = std::max(runEnd, window.endSample);
     }
     return static_cast<double>(runEnd) / first.sampleRate;
-}
-
-double tailTranscriptionStart(const std::vector<std::pair<double, double>>& ranges, double coverageEnd) {
-    double start = coverageEnd;
-    for (const auto& [rangeStart, rangeEnd] : ranges) {
-        if (rangeStart < coverageEnd && coverageEnd + kStraddleToleranceSeconds < rangeEnd)
-            start = std::min(start, rangeStart);
-    }
-    return std::max(start, 0.0);
 }
 
 bool meetingTrackNeedsTail(double durationSeconds, double coverageEnd) {

@@ -20,10 +20,6 @@
 // 0 covered; 0 when the windows do not start such a run.
 double liveTranscriptionCoverageEnd(QList<MeetingSessionJournal::LiveTranscriptionWindow> windows);
 
-// Where a tail transcription starts for coverage end `coverageEnd`: moved back
-// to the start of a live segment that the coverage end cuts, never below 0.
-double tailTranscriptionStart(const std::vector<std::pair<double, double>>& ranges, double coverageEnd);
-
 // A track needs its tail transcribed when the uncovered part is longer than a
 // fifth of the recording, at most 10 s.
 bool meetingTrackNeedsTail(double durationSeconds, double coverageEnd);

@@ -12,7 +12,7 @@
 #include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/coordinator/ScreenRecordingPermissionPanels.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
-#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/pipeline/MeetingEchoSuppression.h"
 #include "meeting/store/MeetingSessionStore.h"
 #include "platform/media/FfmpegMediaDecoder.h"

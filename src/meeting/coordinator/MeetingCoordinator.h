@@ -26,7 +26,7 @@
 #include <vector>
 
 class AudioCaptureError;
-class ChunkedTranscriptionPipeline;
+class MeetingTranscriptionPipeline;
 class ChunkedTranscriptionPipelineFactory;
 class IdleSystemSleepHold;
 class MeetingAppState;
@@ -423,7 +423,7 @@ private:
     std::shared_ptr<MeetingTranscript> m_activeTranscript;
     std::optional<QString> m_activeMeetingFolderURL;
     std::optional<MeetingSessionJournal> m_activeSessionJournal;
-    std::shared_ptr<ChunkedTranscriptionPipeline> m_pipeline;
+    std::shared_ptr<MeetingTranscriptionPipeline> m_pipeline;
     std::shared_ptr<MeetingLivePreviewController> m_livePreview;
 
     // The pending delayed save; at most one.

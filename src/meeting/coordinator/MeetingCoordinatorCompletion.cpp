@@ -14,6 +14,7 @@
 #include "meeting/coordinator/MeetingTrackTranscription.h"
 #include "meeting/coordinator/MeetingTrackWindowReader.h"
 #include "meeting/coordinator/MeetingWindows.h"
+#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
 
 #include <QFileInfo>
@@ -173,7 +174,7 @@ QCoro::Task<> MeetingCoordinator::runLiveTails(MeetingRecordingCompletion& compl
     bool tailRan = false;
 
     if (meetingTrackNeedsTail(duration, completion.primaryCoverageEnd)) {
-        completion.primaryTailStart = tailTranscriptionStart(
+        completion.primaryTailStart = ChunkedTranscriptionPipeline::liveCoverageCutPoint(
             sideRanges(completion.transcript->segments, primaryIsMicrophone), completion.primaryCoverageEnd);
         logLine(kCoordinatorTag,
                 tailLine(u"Primary"_s, completion.primaryCoverageEnd, duration, completion.primaryTailStart));
@@ -192,8 +193,8 @@ QCoro::Task<> MeetingCoordinator::runLiveTails(MeetingRecordingCompletion& compl
     }
 
     if (completion.microphoneFile && meetingTrackNeedsTail(duration, completion.microphoneCoverageEnd)) {
-        completion.microphoneTailStart = tailTranscriptionStart(sideRanges(completion.transcript->segments, true),
-                                                                completion.microphoneCoverageEnd);
+        completion.microphoneTailStart = ChunkedTranscriptionPipeline::liveCoverageCutPoint(
+            sideRanges(completion.transcript->segments, true), completion.microphoneCoverageEnd);
         logLine(kCoordinatorTag,
                 tailLine(u"Mic"_s, completion.microphoneCoverageEnd, duration, completion.microphoneTailStart));
         QCoro::Task<MeetingTrackTranscriptionResult> tail =

@@ -4,7 +4,7 @@
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/capture/MeetingCaptureStopResult.h"
 #include "meeting/coordinator/MeetingCoordinatorSupport.h"
-#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "meeting/coordinator/MeetingCoordinatorSupport.h"
 #include "meeting/coordinator/MeetingTextRules.h"
 #include "meeting/coordinator/MeetingWindows.h"
-#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
 
 #include <chrono>

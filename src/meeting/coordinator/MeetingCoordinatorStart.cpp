@@ -16,7 +16,7 @@
 #include "meeting/coordinator/MeetingStopTransaction.h"
 #include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
-#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
 #include "meeting/store/MeetingTrackCaptureReceipt.h"
 #include "platform/screencapture/ScreenCaptureAccess.h"
@@ -479,7 +479,7 @@ QCoro::Task<> MeetingCoordinator::prepareLiveTranscription(bool includeMicrophon
     m_liveTranscriptSaveTask.reset();
     m_liveTranscriptSaveIsDirty = false;
     m_liveTranscriptSaveFailed = false;
-    const std::shared_ptr<ChunkedTranscriptionPipeline> pipeline = m_pipelines.make(kChunkIntervalSeconds);
+    const std::shared_ptr<MeetingTranscriptionPipeline> pipeline = m_pipelines.make(kChunkIntervalSeconds);
     QPointer<MeetingCoordinator> self(this);
 
     if (m_livePreview) {
@@ -510,16 +510,16 @@ QCoro::Task<> MeetingCoordinator::prepareLiveTranscription(bool includeMicrophon
     // coordinator, reach the pipeline only while it lives, and keep the
     // preview's tap, which is safe from any thread, for as long as they are
     // installed.
-    const std::weak_ptr<ChunkedTranscriptionPipeline> weakPipeline = pipeline;
+    const std::weak_ptr<MeetingTranscriptionPipeline> weakPipeline = pipeline;
     const std::shared_ptr<MeetingLivePreviewController::Tap> tap = m_livePreview ? m_livePreview->tap() : nullptr;
     m_captureManager.onSystemAudioSamples = [weakPipeline, tap](const std::vector<float>& samples) {
-        if (const std::shared_ptr<ChunkedTranscriptionPipeline> live = weakPipeline.lock())
+        if (const std::shared_ptr<MeetingTranscriptionPipeline> live = weakPipeline.lock())
             live->appendSamples(MeetingAudioStream::system, samples);
         if (tap)
             tap->append(MeetingAudioStream::system, samples);
     };
     m_captureManager.onMicAudioSamples = [weakPipeline, tap](const std::vector<float>& samples) {
-        if (const std::shared_ptr<ChunkedTranscriptionPipeline> live = weakPipeline.lock())
+        if (const std::shared_ptr<MeetingTranscriptionPipeline> live = weakPipeline.lock())
             live->appendSamples(MeetingAudioStream::microphone, samples);
         if (tap)
             tap->append(MeetingAudioStream::microphone, samples);
@@ -543,7 +543,7 @@ QCoro::Task<> MeetingCoordinator::abandonFailedStart(const QString& reason) {
         m_livePreview.reset();
     }
     QPointer<MeetingCoordinator> self(this);
-    if (const std::shared_ptr<ChunkedTranscriptionPipeline> pipeline = m_pipeline) {
+    if (const std::shared_ptr<MeetingTranscriptionPipeline> pipeline = m_pipeline) {
         QCoro::Task<> stop = pipeline->stop(std::nullopt);
         co_await std::move(stop);
         if (!self)

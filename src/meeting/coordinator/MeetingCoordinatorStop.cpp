@@ -14,7 +14,7 @@
 #include "meeting/coordinator/MeetingTrackFinalization.h"
 #include "meeting/coordinator/MeetingTrackSelection.h"
 #include "meeting/coordinator/MicrophoneWriterQuarantine.h"
-#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
 #include "platform/settings/SettingsStore.h"
 #include "voicetyping/MeetingLivePreviewController.h"
@@ -90,7 +90,7 @@ QCoro::Task<> MeetingCoordinator::performStopTransaction() {
     }
 
     // Read after the inspections: the pipeline present now is the one drained.
-    if (const std::shared_ptr<ChunkedTranscriptionPipeline> pipeline = m_pipeline) {
+    if (const std::shared_ptr<MeetingTranscriptionPipeline> pipeline = m_pipeline) {
         QCoro::Task<> drain = pipeline->stop(stopTransactionDeadline());
         co_await std::move(drain);
         if (!self)

@@ -1,120 +1,119 @@
 #pragma once
 
-#include "meeting/store/MeetingSessionJournal.h"
-#include "meeting/store/MeetingTranscript.h"
-#include "voicetyping/MeetingLivePreviewController.h"
-#include "voicetyping/MeetingLivePreviewEngine.h"
+#include "audio/power/AwakeTime.h"
+#include "core/Clock.h"
+#include "meeting/pipeline/MeetingChunkOverlapDeduplicator.h"
+#include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
-#include <QList>
-#include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
-// A piece of transcribed text of a live meeting, in seconds on the
-// pipeline's clock (zero at its first sample).
-struct ChunkedTranscriptResult {
-    // `me` for the microphone track, remote otherwise.
-    SpeakerLabel source;
-    double startTime = 0;
-    double endTime = 0;
-    QString text;
-    std::optional<QList<MeetingTimedSentence>> sentences;
-    // Text of the continuous analysers rather than of a chunk window.
-    bool isContinuousLiveSegment = false;
-    bool operator==(const ChunkedTranscriptResult&) const = default;
-};
+class FileOps;
+class MeetingAudioChunkSpool;
+class MeetingChunkTranscriber;
+class TemporaryFolders;
+struct PendingMeetingAudioChunk;
 
-struct MeetingAudioChunkWindow {
-    qint64 startSample = 0;
-    qint64 sampleCount = 0;
-    bool operator==(const MeetingAudioChunkWindow&) const = default;
-};
+// A meeting's two tracks transcribed while it records: every captured buffer
+// goes to the chunk spool, a timer drains the spooled windows one small batch
+// at a time through the window transcriber, each window's text loses the
+// start that repeats its track's previous text, and everything leaves through
+// the three callbacks. Windows are transcribed one at a time, in spool order,
+// and each is reported once. The stop drains the backlog within the
+// coordinator's deadline; windows whose turn comes after it are reported
+// failed unheard.
+//
+// GUI thread, except appendSamples. Lives in a shared_ptr (create()): a drain
+// under way keeps it alive until the drain ends.
+class ChunkedTranscriptionPipeline final : public MeetingTranscriptionPipeline,
+                                           public std::enable_shared_from_this<ChunkedTranscriptionPipeline> {
+    struct Passkey {};
 
-// A window of the chunk spool that was transcribed or given up.
-struct ChunkedTranscriptionWindowResult {
-    MeetingAudioStream stream = MeetingAudioStream::system;
-    MeetingAudioChunkWindow window;
-    int sampleRate = 16000;
-    MeetingSessionJournal::LiveTranscriptionWindow::Terminal terminal =
-        MeetingSessionJournal::LiveTranscriptionWindow::Terminal::speech;
-    bool operator==(const ChunkedTranscriptionWindowResult&) const = default;
-};
-
-// The chunked live transcription of one meeting session. GUI thread, except
-// appendSamples, which the capture's delivery threads call.
-class ChunkedTranscriptionPipeline {
 public:
-    virtual ~ChunkedTranscriptionPipeline() = default;
+    // Everything must outlive the pipeline.
+    struct Services {
+        MeetingChunkTranscriber& transcriber;
+        // The deadline is compared with its monotonic (awake) seconds.
+        const Clock& clock;
+        // The drain timer and the stop's wait for a running drain.
+        TimerSource& timers;
+        FileOps& files;
+        // The spool's folder lies in the private temporary folder.
+        TemporaryFolders& temporaryFolders;
+    };
 
-    virtual int sampleRate() const = 0;
-    // The samples already spooled per stream when start() ran: the start of
-    // the live clock on each track file.
-    virtual QHash<MeetingAudioStream, qint64> archiveLeadSamples() const = 0;
+    static constexpr int kSampleRate = 16000;
+    // At most this many windows per pass of the drain, so that a backlog never
+    // floods the transcription gate.
+    static constexpr int kWindowsPerBatch = 2;
 
-    // Queues the samples for the stream's spool and the continuous analysers
-    // and returns at once; an empty batch is ignored. Any thread.
-    virtual void appendSamples(MeetingAudioStream stream, const std::vector<float>& samples) = 0;
+    // `chunkIntervalSeconds` is the window length, raised to 0.1 s at least.
+    static std::shared_ptr<ChunkedTranscriptionPipeline> create(const Services& services,
+                                                                double chunkIntervalSeconds);
+    ChunkedTranscriptionPipeline(Passkey, const Services& services, double chunkIntervalSeconds);
+    ~ChunkedTranscriptionPipeline() override;
 
-    virtual QCoro::Task<> prepareContinuousAnalyzers(bool includeMicrophone) = 0;
-    virtual void start() = 0;
-    // Drains the pending windows; a window whose turn comes after `deadline`
-    // (seconds of the monotonic clock) is recorded as failed untranscribed.
-    // Never fails.
-    virtual QCoro::Task<> stop(std::optional<double> deadline) = 0;
+    double chunkInterval() const { return m_chunkInterval; }
+    bool isRunning() const { return m_isRunning; }
+    const MeetingAudioChunkSpool& chunkSpool() const { return *m_chunkSpool; }
 
-    // GUI thread. Returns whether the text was kept.
-    std::function<bool(const ChunkedTranscriptResult&)> onSegmentTranscribed;
-    std::function<void(const ChunkedTranscriptionWindowResult&)> onWindowProcessed;
-    std::function<void(const QList<ChunkedTranscriptionWindowResult>&)> onWindowsProcessed;
+    int sampleRate() const override { return kSampleRate; }
+    QHash<MeetingAudioStream, qint64> archiveLeadSamples() const override { return m_archiveLeadSamples; }
+    void appendSamples(MeetingAudioStream stream, const std::vector<float>& samples) override;
+    // Every backend goes by windows: no continuous analyser is opened.
+    QCoro::Task<> prepareContinuousAnalyzers(bool includeMicrophone) override;
+    // Discards what was spooled so far (its counts become the archive lead)
+    // and starts the drain timer; nothing while running.
+    void start() override;
+    // Drains what is left, the unfinished tails as short final windows, and
+    // removes the spool's folder. `deadline` is in the clock's monotonic
+    // seconds. Never fails.
+    QCoro::Task<> stop(std::optional<double> deadline) override;
+
+    // Where a track's text starts again after live text that covered it up to
+    // `coverageEnd`: pulled back to the start of a segment that runs on more
+    // than 0.05 s past it, never below 0. Segments are (start, end) seconds.
+    static double liveCoverageCutPoint(const std::vector<std::pair<double, double>>& segments, double coverageEnd);
+
+private:
+    using Terminal = MeetingSessionJournal::LiveTranscriptionWindow::Terminal;
+
+    static QCoro::Task<> drainOnTick(std::shared_ptr<ChunkedTranscriptionPipeline> pipeline);
+    QCoro::Task<> drainPendingChunks();
+    QCoro::Task<> processWindow(PendingMeetingAudioChunk chunk);
+    void report(const PendingMeetingAudioChunk& chunk, Terminal terminal);
+    MeetingChunkOverlapState& overlapState(MeetingAudioStream stream);
+    double seconds(qint64 sample) const;
+
+    MeetingChunkTranscriber& m_transcriber;
+    const Clock& m_clock;
+    TimerSource& m_timers;
+    const double m_chunkInterval;
+    // Shared with the sample reads on the thread pool.
+    std::shared_ptr<MeetingAudioChunkSpool> m_chunkSpool;
+    std::unique_ptr<TimerSource::Timer> m_chunkTimer;
+    bool m_isRunning = false;
+    bool m_isDraining = false;
+    bool m_shouldDrainAgain = false;
+    MeetingChunkOverlapState m_systemOverlapState;
+    MeetingChunkOverlapState m_microphoneOverlapState;
+    std::optional<AwakeDeadline> m_stopDeadline;
+    QHash<MeetingAudioStream, qint64> m_archiveLeadSamples;
 };
 
-// Makes the pipeline of a new session. Shared: the session and its sample
-// hooks on the capture's threads each hold it.
-class ChunkedTranscriptionPipelineFactory {
+// Makes a chunked pipeline per session over the program's window transcriber,
+// clock, timers and private temporary folder.
+class SpooledChunkedTranscriptionPipelineFactory final : public ChunkedTranscriptionPipelineFactory {
 public:
-    virtual ~ChunkedTranscriptionPipelineFactory() = default;
-    virtual std::shared_ptr<ChunkedTranscriptionPipeline> make(double chunkIntervalSeconds) = 0;
-};
+    explicit SpooledChunkedTranscriptionPipelineFactory(const ChunkedTranscriptionPipeline::Services& services)
+        : m_services(services) {}
+    std::shared_ptr<MeetingTranscriptionPipeline> make(double chunkIntervalSeconds) override;
 
-// Makes the live preview of a new session, or none. The program's factory
-// builds the controller's parameters (engine, streams, the thermal and
-// low-power probes) from the app's state, which the coordinator cannot see.
-class MeetingLivePreviewFactory {
-public:
-    virtual ~MeetingLivePreviewFactory() = default;
-    virtual std::shared_ptr<MeetingLivePreviewController> make(bool includeMicrophone,
-                                                               const MeetingLivePreviewController::Configuration& configuration,
-                                                               std::function<bool()> isRecording,
-                                                               std::function<bool()> isPanelVisible) = 0;
-};
-
-// No live transcription in this build: samples are dropped and no text comes.
-class NullChunkedTranscriptionPipeline final : public ChunkedTranscriptionPipeline {
-public:
-    int sampleRate() const override { return 16000; }
-    QHash<MeetingAudioStream, qint64> archiveLeadSamples() const override { return {}; }
-    void appendSamples(MeetingAudioStream, const std::vector<float>&) override {}
-    QCoro::Task<> prepareContinuousAnalyzers(bool) override;
-    void start() override {}
-    QCoro::Task<> stop(std::optional<double>) override;
-};
-
-class NullChunkedTranscriptionPipelineFactory final : public ChunkedTranscriptionPipelineFactory {
-public:
-    std::shared_ptr<ChunkedTranscriptionPipeline> make(double) override {
-        return std::make_shared<NullChunkedTranscriptionPipeline>();
-    }
-};
-
-class NullMeetingLivePreviewFactory final : public MeetingLivePreviewFactory {
-public:
-    std::shared_ptr<MeetingLivePreviewController> make(bool, const MeetingLivePreviewController::Configuration&,
-                                                       std::function<bool()>, std::function<bool()>) override {
-        return nullptr;
-    }
+private:
+    ChunkedTranscriptionPipeline::Services m_services;
 };

@@ -76,28 +76,6 @@ TEST(MeetingCompletionRules, aTailRunsOnlyWhenMoreThanAFifthAtMostTenSecondsIsUn
             << "duration " << c.duration << " coverage " << c.coverage;
 }
 
-TEST(MeetingCompletionRules, aSegmentCutByTheCoverageEndMovesTheTailStartToItsStart) {
-    using Ranges = std::vector<std::pair<double, double>>;
-    struct Case {
-        const char* name;
-        Ranges ranges;
-        double coverage;
-        double expected;
-    };
-    const Case cases[] = {
-        {"no segments", {}, 50, 50},
-        {"a straddling segment", {{10, 20}, {45, 52}}, 50, 45},
-        {"the earliest of two", {{47, 55}, {44, 51}}, 50, 44},
-        {"ending within 50 ms does not count", {{45, 50.04}}, 50, 50},
-        {"ending just past 50 ms counts", {{45, 50.06}}, 50, 45},
-        {"starting at the cut does not count", {{50, 60}}, 50, 50},
-        {"a negative start is raised to 0", {{-2, 3}}, 1, 0},
-        {"coverage 0", {{0, 5}}, 0, 0},
-    };
-    for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(tailTranscriptionStart(c.ranges, c.coverage), c.expected) << c.name;
-}
-
 TEST(MeetingCompletionRules, theTitleNamesTheAppAndTheLocalStartMinute) {
     const QDateTime start(QDate(2024, 3, 5), QTime(9, 7, 42), Qt::LocalTime);
     EXPECT_EQ(meetingCompletionTitle(u"Zoom"_s, start.toUTC()), u"Zoom - 2024-03-05 09:07"_s);

@@ -5,7 +5,7 @@
 #include "core/LinuxFileOps.h"
 #include "fakes/audio/FakeIdleSystemSleepHold.h"
 #include "fakes/core/FakeClock.h"
-#include "fakes/meeting/FakeChunkedTranscriptionPipeline.h"
+#include "fakes/meeting/FakeMeetingTranscriptionPipeline.h"
 #include "fakes/meeting/FakeMeetingCaptureManager.h"
 #include "fakes/meeting/FakeMeetingDetector.h"
 #include "fakes/meeting/FakeMeetingWindows.h"
@@ -134,9 +134,9 @@ private:
 // was told after the session let it go.
 class FakePipelineFactory final : public ChunkedTranscriptionPipelineFactory {
 public:
-    std::vector<std::shared_ptr<FakeChunkedTranscriptionPipeline>> made;
-    std::shared_ptr<ChunkedTranscriptionPipeline> make(double) override {
-        made.push_back(std::make_shared<FakeChunkedTranscriptionPipeline>());
+    std::vector<std::shared_ptr<FakeMeetingTranscriptionPipeline>> made;
+    std::shared_ptr<MeetingTranscriptionPipeline> make(double) override {
+        made.push_back(std::make_shared<FakeMeetingTranscriptionPipeline>());
         return made.back();
     }
 };
@@ -194,7 +194,7 @@ protected:
         for (int pass = 0; pass < 10; ++pass)
             QCoreApplication::processEvents();
     }
-    FakeChunkedTranscriptionPipeline& pipeline() { return *pipelines.made.back(); }
+    FakeMeetingTranscriptionPipeline& pipeline() { return *pipelines.made.back(); }
     QString folder() const { return coordinator->activeMeetingFolderURL().value_or(QString()); }
     MeetingSessionJournal journalOnDisk(const QString& at) const {
         return readMeetingSessionJournal(at, LinuxFileOps::shared());

@@ -363,7 +363,7 @@ TEST_F(MeetingStopFlow, defersAMicrophoneOnlyRecordingWithAnOpenWriterToRecovery
 // however long the capture stop took.
 TEST_F(MeetingStopFlow, drainsThePipelineUntilThreeHundredSecondsAfterTheStopBegan) {
     startRecording();
-    FakeChunkedTranscriptionPipeline& drained = pipeline();
+    FakeMeetingTranscriptionPipeline& drained = pipeline();
     clock.setMonotonicSeconds(5'000);
     capture.stopHold.arm();
     coordinator->stopMeeting(MeetingStopTrigger::userButton);

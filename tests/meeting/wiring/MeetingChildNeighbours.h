@@ -6,7 +6,7 @@
 #include "fakes/platform/FakeSettingsStore.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/coordinator/MeetingWindows.h"
-#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 
 // The coordinator's neighbours a meeting child does without: a detector
 // that reports nothing, no windows, settings or previews. The child brings

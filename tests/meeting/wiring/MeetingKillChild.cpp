@@ -15,7 +15,7 @@
 #include "MeetingChildNeighbours.h"
 
 #include "core/LinuxFileOps.h"
-#include "fakes/meeting/FakeChunkedTranscriptionPipeline.h"
+#include "fakes/meeting/FakeMeetingTranscriptionPipeline.h"
 #include "fakes/meeting/MeetingStoreStandIn.h"
 #include "library/record/Message.h"
 #include "meeting/capture/MeetingCaptureManager.h"
@@ -239,9 +239,9 @@ public:
 // Keeps the pipeline it made, so the driver can report text through it.
 class KeptPipelines final : public ChunkedTranscriptionPipelineFactory {
 public:
-    std::shared_ptr<FakeChunkedTranscriptionPipeline> last;
-    std::shared_ptr<ChunkedTranscriptionPipeline> make(double) override {
-        last = std::make_shared<FakeChunkedTranscriptionPipeline>();
+    std::shared_ptr<FakeMeetingTranscriptionPipeline> last;
+    std::shared_ptr<MeetingTranscriptionPipeline> make(double) override {
+        last = std::make_shared<FakeMeetingTranscriptionPipeline>();
         return last;
     }
 };

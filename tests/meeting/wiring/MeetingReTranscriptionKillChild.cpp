@@ -11,13 +11,13 @@
 #include "MeetingChildNeighbours.h"
 
 #include "core/LinuxFileOps.h"
-#include "fakes/meeting/FakeChunkedTranscriptionPipeline.h"
+#include "fakes/meeting/FakeMeetingTranscriptionPipeline.h"
 #include "fakes/meeting/MeetingStoreStandIn.h"
 #include "library/record/Message.h"
 #include "meeting/capture/MeetingCaptureManager.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/coordinator/MeetingWindows.h"
-#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingStoreFiles.h"
 #include "support/WavWriter.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fakes/voicetyping/ScriptedMeetingLivePreviewController.h"
-#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 
 #include <QCoro/QCoroTask>
 
@@ -12,7 +12,7 @@
 
 // A pipeline that counts what it is given and reports what tests tell it to.
 // appendSamples may be called from any thread.
-class FakeChunkedTranscriptionPipeline final : public ChunkedTranscriptionPipeline {
+class FakeMeetingTranscriptionPipeline final : public MeetingTranscriptionPipeline {
 public:
     QHash<MeetingAudioStream, qint64> lead;
     bool started = false;

@@ -4,6 +4,7 @@
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "text/StandardTranscriptTextRules.h"
+#include "text/VirevidHallucinationFilter.h"
 
 #include <QByteArrayView>
 #include <QCoreApplication>
@@ -94,6 +95,16 @@ TEST_F(ChunkTextFinishing, paragraphsComeFromTheTimestampedLines) {
     EXPECT_EQ(finish(text, false, timestamped, false),
               TextUtils::formatTranscriptParagraphs(text, timestamped).trimmed());
     EXPECT_EQ(finish(text, false, std::nullopt, true), text);
+}
+
+// A Virevid window that only heard a credit line says nothing.
+TEST_F(ChunkTextFinishing, aCreditLineAloneIsSilence) {
+    for (const QString& heard : {u" (字幕製作:林曉風)。\n"_s, u"字幕由 Nimbusub.example 社區提供"_s}) {
+        SCOPED_TRACE(heard.toStdString());
+        EXPECT_EQ(finish(removeVirevidHallucinations(heard).trimmed(), false, std::nullopt, false), std::nullopt);
+    }
+    EXPECT_EQ(finish(removeVirevidHallucinations(u"(字幕製作:林曉風)好的"_s).trimmed(), false, std::nullopt, false),
+              u"好的"_s);
 }
 
 // The interface in another language: its "No speech detected" is the

@@ -52,7 +52,10 @@ std::optional<QString> finishChunkText(const QString& text, const std::optional<
     finished = TextUtils::stripLeadingDotsAndSpaces(finished).trimmed();
     finished = cleanTranscriptionText(finished).trimmed();
     finished = TextUtils::removeRepetitions(finished, 3, 1).trimmed();
-    if (finished.isEmpty() || isTextWithoutLetters(finished))
+    if (finished.isEmpty())
+        return std::nullopt;
+    if (isTextWithoutLetters(finished) &&
+        !(settings.keepsNumbersWithoutLetters && containsLetterOrDecimalDigit(finished)))
         return std::nullopt;
     // Only the program's own texts: speech may well begin "Failed to" or
     // "Error:", and a window of it must not be lost.

@@ -12,6 +12,9 @@ class TranscriptTextRules;
 struct ChunkTextFinishingSettings {
     bool removeFillerWords = false;
     TranscriptionLanguage language = TranscriptionLanguage::automatic;
+    // A dictation of a number alone ("42.") is what the user said into the
+    // field; a meeting window of digits without a word is recogniser noise.
+    bool keepsNumbersWithoutLetters = false;
 };
 
 // Recognised text of a meeting window, an analyser segment or a dictation

@@ -226,6 +226,7 @@ TEST_F(FnKeyUpDelivery, theFinishedTextIsPasted) {
         {u"Failed to reach them in time."_s, u"Failed to reach them in time."_s},
         {u"Error: the totals were wrong."_s, u"Error: the totals were wrong."_s},
         {u"we should go we should go we should go now"_s, u"we should go now"_s},
+        {u"42."_s, u"42."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.heard.toStdString());

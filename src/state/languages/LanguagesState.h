@@ -69,6 +69,8 @@ public:
     // the timestamped lines' breaks; false builds paragraphs from them.
     std::optional<QString> finishChunkText(const QString& text, const std::optional<QString>& timestampedText,
                                            bool paragraphsFromTimestamps) const;
+    // The same for a dictation, which keeps a number said alone.
+    std::optional<QString> finishDictationText(const QString& text, const std::optional<QString>& timestampedText) const;
     // The application's preferred localisations, best first.
     std::function<QStringList()> applicationPreferredLocalizations;
 

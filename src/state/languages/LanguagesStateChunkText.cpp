@@ -13,3 +13,10 @@ std::optional<QString> LanguagesState::finishChunkText(const QString& text,
     return ::finishChunkText(text, timestampedText, paragraphsFromTimestamps, settings,
                              m_services.transcriptTextRules);
 }
+
+std::optional<QString> LanguagesState::finishDictationText(const QString& text,
+                                                           const std::optional<QString>& timestampedText) const {
+    ChunkTextFinishingSettings settings{m_state.removeFillerWordsEnabled(), selectedLanguage()};
+    settings.keepsNumbersWithoutLetters = true;
+    return ::finishChunkText(text, timestampedText, true, settings, m_services.transcriptTextRules);
+}

@@ -12,5 +12,5 @@ std::optional<QString> VoiceTypingState::finishedDictationText(const Message* no
     // would be; its status, not the wording, tells it from speech.
     if (!note || note->transcriptionStatus() == MessageTranscriptionStatus::failed)
         return std::nullopt;
-    return m_state.languages().finishChunkText(note->text(), note->timestampedText(), true);
+    return m_state.languages().finishDictationText(note->text(), note->timestampedText());
 }

@@ -32,12 +32,6 @@ QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunk
 // --- end one attempt on the active backend ---
 
 // --- context rebuild and Parakeet reload ---
-QCoro::Task<bool> MeetingState::rebuildMeetingASRContext(ASRBackend) {
-    co_return false;
-}
-bool MeetingState::isMeetingRebuildStillCurrent(ASRBackend, bool) const {
-    return false;
-}
 QCoro::Task<bool> MeetingState::ensureMeetingParakeetContextLoaded() {
     co_return false;
 }

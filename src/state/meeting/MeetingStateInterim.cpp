@@ -31,12 +31,6 @@ QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunk
 }
 // --- end one attempt on the active backend ---
 
-// --- context rebuild and Parakeet reload ---
-QCoro::Task<bool> MeetingState::ensureMeetingParakeetContextLoaded() {
-    co_return false;
-}
-// --- end context rebuild and Parakeet reload ---
-
 // --- continuous streams ---
 QCoro::Task<std::optional<AppleSpeechMeetingStreamHandle>> MeetingState::startMeetingAppleSpeechStream(
     MeetingStreamSegmentHandler) {

@@ -31,16 +31,6 @@ QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunk
 }
 // --- end one attempt on the active backend ---
 
-// --- continuous streams ---
-QCoro::Task<std::optional<AppleSpeechMeetingStreamHandle>> MeetingState::startMeetingAppleSpeechStream(
-    MeetingStreamSegmentHandler) {
-    co_return std::nullopt;
-}
-QCoro::Task<bool> MeetingState::finishMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle) {
-    co_return false;
-}
-// --- end continuous streams ---
-
 // --- text finishing ---
 std::optional<QString> LanguagesState::finishChunkText(const QString& text, const std::optional<QString>&, bool) const {
     const QString trimmed = text.trimmed();

@@ -30,12 +30,3 @@ QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunk
     co_return MeetingChunkText{};
 }
 // --- end one attempt on the active backend ---
-
-// --- text finishing ---
-std::optional<QString> LanguagesState::finishChunkText(const QString& text, const std::optional<QString>&, bool) const {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-// --- end text finishing ---

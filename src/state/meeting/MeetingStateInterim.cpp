@@ -30,26 +30,3 @@ QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunk
     co_return MeetingChunkText{};
 }
 // --- end one attempt on the active backend ---
-
-// --- context rebuild and Parakeet reload ---
-QCoro::Task<bool> MeetingState::rebuildMeetingASRContext(ASRBackend) {
-    co_return false;
-}
-bool MeetingState::isMeetingRebuildStillCurrent(ASRBackend, bool) const {
-    return false;
-}
-QCoro::Task<bool> MeetingState::ensureMeetingParakeetContextLoaded() {
-    co_return false;
-}
-// --- end context rebuild and Parakeet reload ---
-
-// --- continuous streams ---
-QCoro::Task<std::optional<AppleSpeechMeetingStreamHandle>> MeetingState::startMeetingAppleSpeechStream(
-    MeetingStreamSegmentHandler) {
-    co_return std::nullopt;
-}
-QCoro::Task<bool> MeetingState::finishMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle) {
-    co_return false;
-}
-// --- end continuous streams ---
-

@@ -8,29 +8,6 @@
 
 #include <stdexcept>
 
-// --- gate, model wait, retry ---
-QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingState::transcribeMeetingChunkGated(std::vector<float>) {
-    co_return MeetingChunkTranscriptionOutcome::failed();
-}
-QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingState::transcribeMeetingChunk(std::vector<float>) {
-    co_return MeetingChunkTranscriptionOutcome::failed();
-}
-QCoro::Task<bool> MeetingState::waitForMeetingModelReady() {
-    co_return false;
-}
-// --- end gate, model wait, retry ---
-
-// --- one attempt on the active backend ---
-QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunkOnce(std::vector<float>) {
-    throw std::runtime_error("meeting window transcription is not built");
-    co_return MeetingChunkText{};
-}
-QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunkSamples(ASRBackend, std::vector<float>) {
-    throw std::runtime_error("meeting window transcription is not built");
-    co_return MeetingChunkText{};
-}
-// --- end one attempt on the active backend ---
-
 // --- context rebuild and Parakeet reload ---
 QCoro::Task<bool> MeetingState::rebuildMeetingASRContext(ASRBackend) {
     co_return false;

@@ -30,11 +30,3 @@ QCoro::Task<bool> MeetingState::finishMeetingAppleSpeechStream(AppleSpeechMeetin
 }
 // --- end continuous streams ---
 
-// --- text finishing ---
-std::optional<QString> LanguagesState::finishChunkText(const QString& text, const std::optional<QString>&, bool) const {
-    const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty())
-        return std::nullopt;
-    return trimmed;
-}
-// --- end text finishing ---

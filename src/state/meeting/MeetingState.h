@@ -83,7 +83,8 @@ public:
     // --- Meeting backend context rebuild and Parakeet reload ------------------------
     QCoro::Task<bool> rebuildMeetingASRContext(ASRBackend backend);
     bool isMeetingRebuildStillCurrent(ASRBackend backend, bool contextStillCurrent) const;
-    QCoro::Task<bool> ensureMeetingParakeetContextLoaded();
+    // `stop` is the waiting window's cancellation: it ends the wait as cancelled.
+    QCoro::Task<bool> ensureMeetingParakeetContextLoaded(std::stop_token stop = {});
 
     // --- Continuous system speech streams of a meeting ------------------------------
     // Finished segments reach the handler on the GUI thread as (text, start, end).
@@ -91,6 +92,16 @@ public:
     QCoro::Task<std::optional<AppleSpeechMeetingStreamHandle>> startMeetingAppleSpeechStream(
         MeetingStreamSegmentHandler onSegment);
     QCoro::Task<bool> finishMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle handle);
+
+    // --- The running meeting, as the Parakeet reload reads it -----------------------
+    // Set where the meeting coordinator exists; unset they read as no meeting
+    // and no stop. The session id of the active meeting transcript.
+    std::function<std::optional<QUuid>()> activeMeetingSessionID;
+    // The monotonic second at which the running stop transaction started;
+    // none while no stop runs.
+    std::function<std::optional<double>()> meetingStopStartedUptime;
+    // Forgets a waiter of the Parakeet load; nothing when it is not registered.
+    void removeParakeetLoadWaiter(const QUuid& waiterID);
 
 private:
     VirevidState& m_state;

@@ -6,6 +6,7 @@
 #include "state/meeting/MeetingState.h"
 
 #include "core/Log.h"
+#include "meeting/pipeline/MeetingWordTiming.h"
 #include "core/TaskHandle.h"
 #include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
@@ -28,6 +29,7 @@
 #include "state/languages/LanguagesState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "text/TranscriptTextRules.h"
+#include "text/VirevidHallucinationFilter.h"
 #include "text/TranscriptionLanguage.h"
 
 #include <QCoro/QCoroTask>
@@ -63,12 +65,6 @@ std::optional<QString> presentText(const QString& text) {
     if (text.isEmpty())
         return std::nullopt;
     return text;
-}
-
-// The words of the finished text timed by the recogniser's tokens, whose
-// times count from the window's first sample.
-std::optional<QList<MeetingTimedWord>> timedWordsOf(const QString&, const std::vector<ASRTokenTiming>&) {
-    return std::nullopt;
 }
 
 // Runs an engine call as the meeting's task of that engine: kept in `slot`
@@ -156,7 +152,8 @@ QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunk
             co_return MeetingChunkText{};
         if (context->lastTranscriptionFailed())
             throw MeetingASRFailure::backendReportedFailure(kVirevidName);
-        const QString text = removeVirevidHallucinations(context->transcriptionText()).trimmed();
+        const QString heard = context->transcriptionText();
+        const QString text = removeVirevidHallucinations(QStringView(heard)).trimmed();
         co_return MeetingChunkText{finishConverted(text, context->timestampedTranscriptionText(), false),
                                    std::nullopt};
     }
@@ -234,11 +231,12 @@ QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunk
     const ParakeetTranscriptionResult result = co_await std::move(running);
     if (!state)
         co_return MeetingChunkText{};
-    // Parakeet writes the script it heard: no conversion.
+    // Parakeet writes the script it heard: no conversion. Its token times
+    // count from the window's first sample, as the words' must.
     std::optional<QString> text =
         m_state.languages().finishChunkText(result.text, presentText(result.timestampedText), true);
     std::optional<QList<MeetingTimedWord>> words;
     if (text && !result.tokenTimings.empty())
-        words = timedWordsOf(*text, result.tokenTimings);
+        words = MeetingWordTiming::alignWords(*text, result.tokenTimings);
     co_return MeetingChunkText{std::move(text), std::move(words)};
 }

@@ -149,7 +149,7 @@ QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingState::transcribeMeetingChu
     }
     QPointer<VirevidState> state(&m_state);
     if (activeBackendOf(m_state) == ASRBackend::parakeet) {
-        QCoro::Task<bool> loading = ensureMeetingParakeetContextLoaded();
+        QCoro::Task<bool> loading = ensureMeetingParakeetContextLoaded(stop);
         const bool loaded = co_await std::move(loading);
         if (!state || !loaded)
             co_return Outcome::failed();

@@ -348,4 +348,65 @@ TEST_F(MeetingChunkTranscription, retryFailuresStartAtMostOneRebuildInNinetySeco
     EXPECT_GT(*meetings().lastMeetingASRContextRebuild, rebuiltAt + 90);
 }
 
+// A rebuild that answers after 100 s: its window gives up at 90 s, the
+// backend stays reserved for the windows after it, and the late answer
+// frees it.
+TEST_F(MeetingChunkTranscription, aLateRebuildReservesTheBackendUntilItEnds) {
+    useVirevidWithoutEngine();
+    harness.modelLoads.holdVirevidLoads = true;
+    harness.modelLoads.writeSyntheticVirevidModel(state->currentModel());
+    const QString reserved =
+        u"[MeetingASR] Backend context rebuild still in flight \u2014 chunk recorded as failed without ASR"_s;
+    const QString late = u"[MeetingASR] Late context rebuild completed \u2014 backend released"_s;
+
+    RunningTask<Outcome> first = start();
+    ASSERT_TRUE(spinUntil([&] { return meetingLines().size() == 1; }));
+    advance(0.5);
+    ASSERT_TRUE(spinUntil([&] { return harness.modelLoads.pendingVirevidLoads() == 1; }))
+        << meetingLines().join(u'\n').toStdString();
+    mark();
+    advance(89.9);
+    EXPECT_FALSE(first.done());
+    advance(0.1);
+    ASSERT_TRUE(spinUntil([&] { return first.done(); }));
+    EXPECT_EQ(first.result(), Outcome::failed());
+    EXPECT_EQ(linesSinceMark(),
+              (QStringList{u"[MeetingASR] Context rebuild did not return within 90s \u2014 backend reserved until it "
+                           u"does"_s,
+                           u"[MeetingASR] Context rebuild did not recover this chunk \u2014 dropped"_s}));
+    EXPECT_FALSE(gate.activeLease().has_value()) << "the lease goes with the window";
+    ASSERT_TRUE(meetings().meetingContextRebuildTask);
+
+    mark();
+    EXPECT_EQ(runTask(meetings().transcribeMeetingChunkGated(window())), Outcome::failed());
+    EXPECT_EQ(linesSinceMark(), QStringList{reserved});
+
+    advance(10);
+    harness.modelLoads.finishVirevidLoad();
+    ASSERT_TRUE(spinUntil([&] { return log.contains(late); })) << meetingLines().join(u'\n').toStdString();
+    EXPECT_FALSE(meetings().meetingContextRebuildTask);
+    ASSERT_TRUE(state->virevidContext) << "the late rebuild still installed its context";
+
+    mark();
+    EXPECT_EQ(runTask(meetings().transcribeMeetingChunkGated(window())).kind, Outcome::Kind::completed);
+    EXPECT_EQ(linesSinceMark(), QStringList{});
+}
+
+// A rebuild that answers true in time gets a third attempt, whose success
+// clears the count.
+TEST_F(MeetingChunkTranscription, aRebuildThatRecoversTheWindowClearsTheCount) {
+    useVirevidWithoutEngine();
+    harness.modelLoads.writeSyntheticVirevidModel(state->currentModel());
+    meetings().meetingChunkConsecutiveFailures = 5;
+    mark();
+    EXPECT_EQ(failTwice().kind, Outcome::Kind::completed);
+    EXPECT_EQ(linesSinceMark(),
+              (QStringList{u"[MeetingASR] Chunk transcription failed, retrying once: "_s + kVirevidUnavailable,
+                           u"[MeetingASR] Chunk failed after retry (consecutive #6): "_s + kVirevidUnavailable,
+                           u"[MeetingASR] Rebuilding virevid inference context to clear suspected poisoned state"_s,
+                           u"[MeetingASR] Context rebuild recovered this chunk"_s}));
+    EXPECT_EQ(meetings().meetingChunkConsecutiveFailures, 0);
+    EXPECT_FALSE(meetings().meetingContextRebuildTask);
+}
+
 } // namespace meeting_chunk_transcription_test

@@ -49,6 +49,8 @@ public:
         // first frame; a leading "\u2581" or space starts a word, and the
         // text is the tokens joined with those marks as spaces.
         std::vector<QString> tokens;
+        // The toolkit reports no token timings, text only.
+        bool withoutTokenTimings = false;
     };
 
     explicit ScriptedAnswerManager(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
@@ -116,6 +118,11 @@ public:
                                                   const std::vector<float>& confidences,
                                                   const std::vector<qint64>& durations) const override {
         std::vector<ParakeetTokenTiming> timings;
+        {
+            std::lock_guard lock(m_shared->mutex);
+            if (m_shared->withoutTokenTimings)
+                return timings;
+        }
         for (size_t i = 0; i < tokenIds.size(); ++i) {
             QString token;
             if (tokenIds[i] == 0) {

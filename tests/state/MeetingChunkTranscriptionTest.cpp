@@ -409,4 +409,19 @@ TEST_F(MeetingChunkTranscription, aRebuildThatRecoversTheWindowClearsTheCount) {
     EXPECT_FALSE(meetings().meetingContextRebuildTask);
 }
 
+// A window of a Parakeet meeting without its model, late in the stop: no
+// reload fits the stop's budget, so the window fails before any wait or
+// attempt.
+TEST_F(MeetingChunkTranscription, aParakeetWindowBeyondTheStopBudgetFailsWithoutAnAttempt) {
+    state->setActiveBackend(u"parakeet"_s);
+    const FakeClock& clock = harness.clock;
+    meetings().meetingStopStartedUptime = [&clock]() -> std::optional<double> {
+        return clock.monotonicSeconds() - 299.5;
+    };
+    EXPECT_EQ(runTask(meetings().transcribeMeetingChunkGated(window())), Outcome::failed());
+    EXPECT_EQ(meetingLines(), QStringList{u"[MeetingASR] Parakeet model not loaded \u2014 chunk failed without ASR "
+                                          u"(stop_budget_exhausted)"_s});
+    EXPECT_EQ(meetings().meetingChunkConsecutiveFailures, 0);
+}
+
 } // namespace meeting_chunk_transcription_test

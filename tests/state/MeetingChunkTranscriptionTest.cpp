@@ -296,6 +296,7 @@ TEST_F(MeetingChunkTranscription, deterministicFailuresSkipTheRetry) {
 // which is never retried.
 TEST_F(MeetingChunkTranscription, aHungCallEndsWithTheWatchdogAndNoRetry) {
     speech.script({FakeSystemSpeech::finalResult(u"late"_s, 0, 0.5)}).holdResults = true;
+    meetings().meetingChunkConsecutiveFailures = 2;
     RunningTask<Outcome> task = start();
     ASSERT_TRUE(spinUntil([&] { return analyserRuns() == 1; }));
     advance(299.9);
@@ -308,6 +309,7 @@ TEST_F(MeetingChunkTranscription, aHungCallEndsWithTheWatchdogAndNoRetry) {
     EXPECT_EQ(meetingLines(), QStringList{u"[MeetingASR] Deterministic chunk failure; retry skipped: Transcription "
                                           u"backend stopped making progress and was cancelled"_s});
     EXPECT_EQ(analyserRuns(), 1u);
+    EXPECT_EQ(meetings().meetingChunkConsecutiveFailures, 2);
 }
 
 // Retry failures 30 s apart: the first window starts the one rebuild of the

@@ -61,10 +61,14 @@ public:
     // --- Meeting window transcription: gate, model wait, retry ----------------------
     // One window of one track (16 kHz mono float) behind the transcription
     // gate; never throws: a window ends completed (no text is silence) or failed.
-    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples);
+    // A triggered `stop` ends the gate wait, the model wait and the retry
+    // pause early and reaches the engine's run.
+    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples,
+                                                                              std::stop_token stop = {});
     // The same once the gate's lease is held.
-    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunk(std::vector<float> samples);
-    QCoro::Task<bool> waitForMeetingModelReady();
+    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunk(std::vector<float> samples,
+                                                                         std::stop_token stop = {});
+    QCoro::Task<bool> waitForMeetingModelReady(std::stop_token stop = {});
 
     // --- Meeting window transcription: one attempt on the active backend ------------
     struct MeetingChunkText {
@@ -72,8 +76,9 @@ public:
         std::optional<QList<MeetingTimedWord>> words;
     };
     // Throws the backend's or the watchdog's error.
-    QCoro::Task<MeetingChunkText> transcribeMeetingChunkOnce(std::vector<float> samples);
-    QCoro::Task<MeetingChunkText> transcribeMeetingChunkSamples(ASRBackend backend, std::vector<float> samples);
+    QCoro::Task<MeetingChunkText> transcribeMeetingChunkOnce(std::vector<float> samples, std::stop_token stop = {});
+    QCoro::Task<MeetingChunkText> transcribeMeetingChunkSamples(ASRBackend backend, std::vector<float> samples,
+                                                                std::stop_token stop = {});
 
     // --- Meeting backend context rebuild and Parakeet reload ------------------------
     QCoro::Task<bool> rebuildMeetingASRContext(ASRBackend backend);

@@ -73,6 +73,10 @@ TEST(MeetingEchoSuppressionRecords, recordsRoundTripWithTheirSegments) {
     EXPECT_EQ(first.value(u"segmentID"_s).toString(), u"6F9619FF-8B86-D011-B42D-00C04FC964FF"_s);
     EXPECT_EQ(first.value(u"removedText"_s).toArray(), QJsonArray{u"See you."_s});
     EXPECT_FALSE(suppressed.at(1).toObject().contains(u"originalSentences"_s));
+    // A sentence stored on its own is keyed "text", "start" and "end".
+    const QJsonArray sentences = first.value(u"originalSentences"_s).toArray();
+    ASSERT_FALSE(sentences.isEmpty());
+    EXPECT_EQ(keysOf(sentences.at(0).toObject()), (QStringList{u"end"_s, u"start"_s, u"text"_s}));
     const QJsonObject reread = QJsonDocument::fromJson(QJsonDocument(json).toJson()).object();
     EXPECT_EQ(MeetingEchoSuppressionRecord::fromJson(reread), record);
 
@@ -136,7 +140,8 @@ TEST(MeetingEchoSuppressionRecords, unreadableSentencesAreDroppedNotTheSegment) 
     const QJsonValue malformed[] = {
         u"not a list"_s,
         QJsonArray{QJsonObject{{u"text"_s, u"Hi"_s}}},
-        QJsonArray{QJsonObject{{u"text"_s, 4}, {u"startTime"_s, 0}, {u"endTime"_s, 1}}},
+        QJsonArray{QJsonObject{{u"text"_s, 4}, {u"start"_s, 0}, {u"end"_s, 1}}},
+        QJsonArray{QJsonObject{{u"text"_s, u"Hi"_s}, {u"startTime"_s, 0}, {u"endTime"_s, 1}}},
         QJsonObject{},
     };
     for (const QJsonValue& sentences : malformed) {

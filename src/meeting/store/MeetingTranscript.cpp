@@ -67,13 +67,13 @@ std::optional<QList<MeetingTimedSentence>> readMeetingSentences(const QJsonObjec
 QJsonObject MeetingTimedSentence::toJson() const {
     QJsonObject object;
     put(object, u"text", text);
-    put(object, u"startTime", startTime);
-    put(object, u"endTime", endTime);
+    put(object, u"start", startTime);
+    put(object, u"end", endTime);
     return object;
 }
 
 MeetingTimedSentence MeetingTimedSentence::fromJson(const QJsonObject& object) {
-    return {requireString(object, u"text"), requireDouble(object, u"startTime"), requireDouble(object, u"endTime")};
+    return {requireString(object, u"text"), requireDouble(object, u"start"), requireDouble(object, u"end")};
 }
 
 QJsonObject SpeakerLabel::toJson() const {

@@ -1,5 +1,7 @@
 #include "state/VirevidRunText.h"
 
+#include "text/VirevidHallucinationFilter.h"
+
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -58,21 +60,6 @@ const std::vector<QRegularExpression>& compiledHallucinationPatterns() {
     return patterns;
 }
 
-// The eight forms of one credit: parenthesised, bare, parenthesised with a
-// comma, parenthesised with a full stop; the ASCII colon first in each pair.
-QStringList creditForms(const QString& words, const QString& name) {
-    QStringList forms;
-    const QString colons[] = {u":"_s, u"："_s};
-    for (const QString& colon : colons)
-        forms.append(u"("_s + words + colon + name + u")"_s);
-    for (const QString& colon : colons)
-        forms.append(words + colon + name);
-    for (const QString& colon : colons)
-        forms.append(u"("_s + words + colon + name + u")，"_s);
-    for (const QString& colon : colons)
-        forms.append(u"("_s + words + colon + name + u")。"_s);
-    return forms;
-}
 
 } // namespace
 
@@ -118,35 +105,11 @@ QString punctuatedStreamingSegment(const QString& text, qint64 t0, qint64 t1) {
     return processed;
 }
 
-const QStringList& virevidHallucinationLines() {
-    static const QStringList lines = [] {
-        QStringList made;
-        made += creditForms(u"字幕製作"_s, u"貝爾"_s);
-        made += creditForms(u"字幕制作"_s, u"贝尔"_s);
-        made += {u"字幕由 Amara.org 社区提供"_s, u"字幕由Amara.org社区提供"_s, u"字幕由 Amara.org 社區提供"_s,
-                 u"字幕由Amara.org社區提供"_s};
-        made += {u"请不吝点赞 订阅 转发 打赏支持明镜与点点栏目"_s, u"請不吝點贊 訂閱 轉發 打賞支持明鏡與點點欄目"_s};
-        return made;
-    }();
-    return lines;
-}
-
-const QStringList& virevidHallucinationPatterns() {
-    static const QStringList patterns = {
-        u"\\(字幕[製制]作[：:]貝爾\\)[，。]?"_s,
-        u"\\(字幕[製制]作[：:]贝尔\\)[，。]?"_s,
-        u"字幕[製制]作[：:]貝爾"_s,
-        u"字幕[製制]作[：:]贝尔"_s,
-        u"字幕由\\s*Amara\\.org\\s*社[区區]提供"_s,
-    };
-    return patterns;
-}
-
-QString removeVirevidHallucinations(const QString& text) {
+QString removeVirevidHallucinationsLongestFirst(const QString& text) {
     // Longest first: in table order the bare parenthesised credit would go
     // before its forms with a trailing mark, leaving the mark behind.
     static const QStringList longestFirst = [] {
-        QStringList lines = virevidHallucinationLines();
+        QStringList lines = virevidHallucinationPhrases();
         std::stable_sort(lines.begin(), lines.end(),
                          [](const QString& a, const QString& b) { return a.size() > b.size(); });
         return lines;

@@ -25,9 +25,8 @@ bool containsKana(const QString& text);
 // (t1 - t0 > 300 hundredths), else "、" with kana, else "，".
 QString punctuatedStreamingSegment(const QString& text, qint64 t0, qint64 t1);
 
-// The subtitle-credit and channel-appeal lines the engine makes up over
-// silence, exact lines first and then the patterns, in the order applied.
-const QStringList& virevidHallucinationLines();
-const QStringList& virevidHallucinationPatterns();
-// The plain text with every one of them removed, then trimmed.
-QString removeVirevidHallucinations(const QString& text);
+// The plain text without the subtitle-credit and channel-appeal lines the
+// engine makes up over silence (text/VirevidHallucinationFilter.h), the
+// longest lines first so that a credit's trailing mark goes with it, then
+// the patterns; trimmed.
+QString removeVirevidHallucinationsLongestFirst(const QString& text);

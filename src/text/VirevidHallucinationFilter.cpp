@@ -42,18 +42,21 @@ QStringList literalPhrases() {
 
 // The credits in any mix of scripts, colons and spacing that the literal
 // phrases do not spell out.
-QList<IcuRegex> compiledPatterns() {
+QStringList patternTexts() {
     const QString production = u"字幕(?:製作|制作)[:：]"_s;
     const QString site = IcuRegex::escaped(kSubtitleSite);
-    const QString patterns[] = {
+    return {
         u"\\("_s + production + kSubtitlerTraditional + u"\\)[，。]?"_s,
         u"\\("_s + production + kSubtitlerSimplified + u"\\)[，。]?"_s,
         production + kSubtitlerTraditional + u"[，。]?"_s,
         production + kSubtitlerSimplified + u"[，。]?"_s,
         u"字幕由\\s*"_s + site + u"\\s*(?:社区|社區)提供"_s,
     };
+}
+
+QList<IcuRegex> compiledPatterns() {
     QList<IcuRegex> compiled;
-    for (const QString& pattern : patterns) {
+    for (const QString& pattern : virevidHallucinationPatterns()) {
         if (std::optional<IcuRegex> regex = IcuRegex::compile(pattern))
             compiled.append(std::move(*regex));
     }
@@ -63,11 +66,20 @@ QList<IcuRegex> compiledPatterns() {
 } // namespace
 } // namespace virevid_hallucination_filter
 
-QString removeVirevidHallucinations(QStringView text) {
+const QStringList& virevidHallucinationPhrases() {
     static const QStringList phrases = virevid_hallucination_filter::literalPhrases();
+    return phrases;
+}
+
+const QStringList& virevidHallucinationPatterns() {
+    static const QStringList patterns = virevid_hallucination_filter::patternTexts();
+    return patterns;
+}
+
+QString removeVirevidHallucinations(QStringView text) {
     static const QList<IcuRegex> patterns = virevid_hallucination_filter::compiledPatterns();
     QString filtered = text.toString();
-    for (const QString& phrase : phrases)
+    for (const QString& phrase : virevidHallucinationPhrases())
         filtered.remove(phrase);
     for (const IcuRegex& pattern : patterns)
         filtered = pattern.replaceAll(filtered, u"");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 // Lines the Virevid models write over silence or music because their
@@ -8,7 +9,10 @@
 // credits and a channel's sign-off, in Traditional and Simplified script.
 // Each is removed wherever it occurs; what is left is not trimmed. Applied
 // to the plain text only, never to the timestamped lines. Pure; any thread.
-// The note transcription's filter in state/VirevidRunText.h has the same
-// name over a `const QString&` (it trims, and removes its longest lines
-// first): a caller that sees both headers passes a QStringView to get this one.
 QString removeVirevidHallucinations(QStringView text);
+
+// The phrases in the order the filter removes them, and the patterns (ICU
+// syntax that Qt's PCRE2 reads the same way) applied after them. The note
+// transcription removes the same lines in its own order.
+const QStringList& virevidHallucinationPhrases();
+const QStringList& virevidHallucinationPatterns();

@@ -82,26 +82,25 @@ TEST(VirevidRunText, theEngineIsGivenOneCodeForEachChineseScript) {
 }
 
 TEST(VirevidRunText, madeUpCreditsAreRemovedFromThePlainText) {
-    EXPECT_EQ(virevidHallucinationLines().size(), 22);
-    EXPECT_EQ(virevidHallucinationPatterns().size(), 5);
     struct Case {
         QString text;
         QString expected;
     };
     const Case cases[] = {
-        {u"(字幕製作:貝爾)"_s, u""_s},
-        {u"字幕制作：贝尔"_s, u""_s},
-        {u"你好 (字幕製作：貝爾)，"_s, u"你好"_s},
+        {u"(字幕製作:林曉風)"_s, u""_s},
+        {u"字幕制作：林晓风"_s, u""_s},
+        // Longest first: the credit's trailing mark goes with it.
+        {u"你好 (字幕製作：林曉風)，"_s, u"你好"_s},
         // Mixed scripts only the patterns catch.
-        {u"(字幕制作:貝爾)。"_s, u""_s},
-        {u"字幕由Amara.org社区提供"_s, u""_s},
-        {u"字幕由  Amara.org 社區提供"_s, u""_s},
-        {u"Amara.org"_s, u"Amara.org"_s},
-        {u"请不吝点赞 订阅 转发 打赏支持明镜与点点栏目"_s, u""_s},
+        {u"(字幕制作:林曉風)。"_s, u""_s},
+        {u"字幕由Nimbusub.example社区提供"_s, u""_s},
+        {u"字幕由  Nimbusub.example 社區提供"_s, u""_s},
+        {u"Nimbusub.example"_s, u"Nimbusub.example"_s},
+        {u"请点赞 订阅 转发 打赏支持青檀夜话频道"_s, u""_s},
         {u"  Hello.  "_s, u"Hello."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(removeVirevidHallucinations(c.text), c.expected);
+        EXPECT_EQ(removeVirevidHallucinationsLongestFirst(c.text), c.expected);
     }
 }

@@ -725,7 +725,7 @@ TEST_F(VirevidStateVirevidRun, anImportDecodedShortOfItsSourceIsNotTranscribed) 
 // The plain text loses made-up credits, the timed lines keep what the
 // engine heard; a quick dictation also loses the no-audio notice.
 TEST_F(VirevidStateVirevidRun, theFinalTextIsCleanedForItsNote) {
-    runtime.decodes.push_back({{{" Hello (字幕製作:貝爾)", 0, 100}}, 0, {}, {}});
+    runtime.decodes.push_back({{{" Hello (字幕製作:林曉風)", 0, 100}}, 0, {}, {}});
     runTask(shared->fullTranscribe(seconds(2), u"en"_s, QString(), u"fast"_s, false, std::nullopt, false));
     const EngineRunsState::VirevidFinalText recorded =
         runTask(state->engineRuns().finalVirevidText(shared, TranscriptionLanguage::english, false, false));

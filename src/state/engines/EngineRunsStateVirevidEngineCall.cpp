@@ -66,7 +66,7 @@ QCoro::Task<EngineRunsState::VirevidFinalText> EngineRunsState::finalVirevidText
     auto job = [&rules, plain, timed, language, systemIsTraditionalChinese, quickDictation] {
         // Only the plain text loses the made-up credits; the timed lines keep
         // what the engine heard at each time.
-        const QString withoutCredits = removeVirevidHallucinations(plain);
+        const QString withoutCredits = removeVirevidHallucinationsLongestFirst(plain);
         const TranscriptTextRules::ScriptConversion converted =
             rules.convertChineseScript(withoutCredits, timed, language, systemIsTraditionalChinese);
         QString text = rules.formatTranscriptParagraphs(converted.text.trimmed(), converted.timestampedText);

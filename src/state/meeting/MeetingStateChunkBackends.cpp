@@ -153,7 +153,7 @@ QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunk
         if (context->lastTranscriptionFailed())
             throw MeetingASRFailure::backendReportedFailure(kVirevidName);
         const QString heard = context->transcriptionText();
-        const QString text = removeVirevidHallucinations(QStringView(heard)).trimmed();
+        const QString text = removeVirevidHallucinations(heard).trimmed();
         co_return MeetingChunkText{finishConverted(text, context->timestampedTranscriptionText(), false),
                                    std::nullopt};
     }

@@ -171,6 +171,16 @@ TEST_F(MeetingChunkPocketSphinx, spokenWindowsGiveTextWithLetters) {
     EXPECT_EQ(log.countStartingWith(u"[MeetingASR]"_s), 0) << log.lines().join(u'\n').toStdString();
 }
 
+// A window in which the analyser hears no utterance is silence: no text, no
+// retry, no rebuild.
+TEST_F(MeetingChunkPocketSphinx, aWindowWithoutSpeechIsSilenceNotAFailure) {
+    const Outcome outcome = runTask(state->meetings().transcribeMeetingChunkGated(std::vector<float>(32'000, 0.0f)),
+                                    kRunBound);
+    EXPECT_EQ(outcome, Outcome::completed(std::nullopt, std::nullopt)) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.countStartingWith(u"[MeetingASR]"_s), 0) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(state->meetings().meetingChunkConsecutiveFailures, 0);
+}
+
 // A language the machine has no model for is refused at once, without a retry.
 TEST_F(MeetingChunkPocketSphinx, aLocaleWithoutAModelIsAnUnsupportedLanguageWithoutRetry) {
     state->setSelectedLanguageCode(u"de"_s);

@@ -9,6 +9,7 @@
 #include "StateSystemSpeech.h"
 
 #include "core/TaskHandle.h"
+#include "platform/speech/SpeechAnalyzer.h"
 #include "recognition/dispatch/TranscriptionOperationGate.h"
 #include "state/VirevidState.h"
 #include "support/LogCapture.h"
@@ -79,7 +80,12 @@ protected:
         return lines;
     }
     std::size_t analyserRuns() const { return speech.analyzers.analyzers.size(); }
-    void scriptFailedRun() { speech.script(); }
+    // An analyser whose decoder fails: a run that a second attempt may mend
+    // (an analyser that hears nothing is a silent window instead).
+    void scriptFailedRun() {
+        speech.script().resultError =
+            SpeechAnalyzerError(SpeechAnalyzerError::Code::decodingFailed, u"The speech decoder failed."_s);
+    }
     void scriptAnswer(const QString& text) { speech.script({FakeSystemSpeech::finalResult(text, 0, 0.5)}); }
 
     // The Virevid backend with its model marked loaded but no engine object:

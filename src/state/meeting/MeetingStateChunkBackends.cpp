@@ -10,6 +10,7 @@
 #include "core/TaskHandle.h"
 #include "recognition/applespeech/AppleSpeechCapabilitySnapshot.h"
 #include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
+#include "recognition/applespeech/AppleSpeechTranscriptionError.h"
 #include "recognition/applespeech/AppleSpeechTranscriptionResult.h"
 #include "recognition/catalog/ASRBackend.h"
 #include "recognition/catalog/TranscriptionMode.h"
@@ -211,10 +212,19 @@ QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunk
             throw MeetingASRFailure::contextUnavailable(kAppleSpeechName);
         QCoro::Task<AppleSpeechTranscriptionResult> running = engine->transcribeMeetingChunk(
             std::move(samples), kSampleRate, *snapshot.resolvedLocaleIdentifier, QUuid::createUuid());
-        const AppleSpeechTranscriptionResult result = co_await std::move(running);
-        if (!state)
+        std::optional<AppleSpeechTranscriptionResult> result;
+        try {
+            result = co_await std::move(running);
+        } catch (const AppleSpeechTranscriptionError& error) {
+            // The analyser heard no utterance in the window: that is a silent
+            // window, not a failing engine to retry and rebuild.
+            if (error.kind() != AppleSpeechTranscriptionError::Kind::noFinalResult)
+                throw;
+        }
+        if (!state || !result)
             co_return MeetingChunkText{};
-        co_return MeetingChunkText{finishConverted(result.text.trimmed(), result.timestampedText, true), std::nullopt};
+        co_return MeetingChunkText{finishConverted(result->text.trimmed(), result->timestampedText, true),
+                                   std::nullopt};
     }
     case ASRBackend::parakeet:
         break;

@@ -16,6 +16,7 @@
 #include "meeting/capture/SystemStreamRestartController.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/coordinator/MeetingStopTransaction.h"
 #include "platform/accessibility/Announcer.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
 #include "platform/media/FfmpegMediaDecoder.h"
@@ -196,6 +197,20 @@ void ApplicationMeetings::attachState(VirevidState& state) {
     QPointer<MeetingCoordinator> coordinator(m_coordinator.get());
     state.meetings().meetingReTranscription = [coordinator](std::shared_ptr<Message> note) {
         return reTranscribeThroughCoordinator(coordinator, std::move(note));
+    };
+
+    // The running meeting as the Parakeet reload reads it: its identity for
+    // the reload budget and what is left of its stop.
+    state.meetings().activeMeetingSessionID = [coordinator]() -> std::optional<QUuid> {
+        if (!coordinator || !coordinator->activeTranscript())
+            return std::nullopt;
+        return coordinator->activeTranscript()->sessionID;
+    };
+    state.meetings().meetingStopStartedUptime = [coordinator]() -> std::optional<double> {
+        const std::shared_ptr<const MeetingStopTransaction> stop = coordinator ? coordinator->stopTransaction() : nullptr;
+        if (!stop || !stop->isRunning())
+            return std::nullopt;
+        return stop->startedUptime();
     };
 }
 

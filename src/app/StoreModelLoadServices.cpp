@@ -120,3 +120,8 @@ QCoro::Task<void> StoreModelLoadServices::unloadQwen3ASR17BModel(std::shared_ptr
     QCoro::Task<void> unloading = engine->unload();
     co_await std::move(unloading);
 }
+
+QCoro::Task<void> StoreModelLoadServices::reloadParakeetModels(std::shared_ptr<ParakeetContext> engine) {
+    QCoro::Task<void> reloading = engine->reloadModels();
+    co_await std::move(reloading);
+}

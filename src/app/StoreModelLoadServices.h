@@ -64,6 +64,9 @@ public:
     ModelDiskSpacePolicy::Assessment assessDiskSpace(const QStringList& paths) const override;
     const ModelLoadDiagnosticEnvironment& diagnosticEnvironment() const override { return m_services.diagnostics; }
 
+    // The meeting's context rebuild.
+    QCoro::Task<void> reloadParakeetModels(std::shared_ptr<ParakeetContext> engine) override;
+
 private:
     Services m_services;
 };

@@ -92,4 +92,9 @@ public:
     virtual ModelDiskSpacePolicy::Assessment assessDiskSpace(const QStringList& paths) const = 0;
     // Where a load's diagnostic attempt looks from.
     virtual const ModelLoadDiagnosticEnvironment& diagnosticEnvironment() const = 0;
+
+    // --- The meeting's context rebuild -----------------------------------------
+    // The Parakeet model read again into the same engine object
+    // (ParakeetContext::reloadModels), in its turn on that object.
+    virtual QCoro::Task<void> reloadParakeetModels(std::shared_ptr<ParakeetContext> engine) = 0;
 };

@@ -1,6 +1,8 @@
 #include "state/MeetingASRFailure.h"
 
 #include "state/StateUserTexts.h"
+#include "recognition/dispatch/TranscriptionBackendWatchdogError.h"
+#include "recognition/qwen3model/Qwen3ASR17BError.h"
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -22,4 +24,20 @@ MeetingASRFailure MeetingASRFailure::unsupportedLanguage(const QString& backend,
     QString description = language + u": "_s + kModelLanguageUnsupportedText.text() + u" ("_s + backend + u')';
     return MeetingASRFailure(Kind::unsupportedLanguage, u"unsupported_language"_s, std::move(description), backend,
                              language);
+}
+
+bool isRetryableMeetingChunkError(const std::exception_ptr& error) {
+    if (!error)
+        return true;
+    try {
+        std::rethrow_exception(error);
+    } catch (const TranscriptionBackendWatchdogError&) {
+        return false;
+    } catch (const MeetingASRFailure& failure) {
+        return failure.kind() != MeetingASRFailure::Kind::unsupportedLanguage;
+    } catch (const Qwen3ASR17BError& failure) {
+        return failure.kind() != Qwen3ASR17BError::Kind::generationLimitReached;
+    } catch (...) {
+        return true;
+    }
 }

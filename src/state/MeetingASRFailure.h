@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <exception>
+
 // Why the transcription of one meeting window failed. The first two name the
 // engine ("Parakeet", "Apple Speech", "Virevid"); a refused language carries
 // the backend's raw identifier (or "Apple Speech") and the language code.
@@ -33,3 +35,10 @@ private:
     QString m_engine;
     QString m_language;
 };
+
+// Whether a failed attempt at a meeting window may be tried again (and, when
+// the retry fails too, answered with a context rebuild). The watchdog's
+// no-progress error, a refused language and a Qwen3-ASR window that ran out
+// of tokens fail the same way every time; everything else may be passing,
+// cancellations included.
+bool isRetryableMeetingChunkError(const std::exception_ptr& error);

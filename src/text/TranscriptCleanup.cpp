@@ -37,15 +37,15 @@ const CleanupExpressions& expressions() {
     return compiled;
 }
 
-bool containsLetterOrDigit(const QString& text) {
+} // namespace
+
+bool containsLetterOrDecimalDigit(const QString& text) {
     for (const char32_t c : text.toUcs4()) {
         if (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_ND_MASK))
             return true;
     }
     return false;
 }
-
-} // namespace
 
 QString cleanTranscriptionText(const QString& text) {
     const CleanupExpressions& compiled = expressions();
@@ -61,11 +61,27 @@ bool isUsableTranscriptionText(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty() || cleanTranscriptionText(trimmed).isEmpty())
         return false;
-    if (trimmed == kNoSpeechDetectedText.text() || allStatusPlaceholderTexts().contains(trimmed) ||
-        trimmed == kVoiceTypingFailedAudioSavedText.text() ||
-        trimmed == kTranscriptionCancelledAudioKeptText.text())
+    if (isProgramStatusText(trimmed))
         return false;
     if (trimmed.startsWith(u"Error:"_s) || trimmed.startsWith(u"Failed to"_s))
         return false;
-    return containsLetterOrDigit(trimmed);
+    return containsLetterOrDecimalDigit(trimmed);
+}
+
+bool isProgramStatusText(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed == kNoSpeechDetectedText.text() || allStatusPlaceholderTexts().contains(trimmed) ||
+           trimmed == kVoiceTypingFailedAudioSavedText.text() || trimmed == kTranscriptionCancelledAudioKeptText.text();
+}
+
+bool isTextWithoutLetters(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return true;
+    // By code point, so that letters outside the Basic Multilingual Plane count.
+    for (const char32_t codePoint : trimmed.toUcs4()) {
+        if (QChar::isLetter(codePoint))
+            return false;
+    }
+    return true;
 }

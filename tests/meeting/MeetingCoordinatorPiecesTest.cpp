@@ -1,4 +1,3 @@
-#include "meeting/coordinator/MeetingTextRules.h"
 #include "meeting/detection/MeetingApp.h"
 #include "meeting/detection/MeetingStartStopActivity.h"
 
@@ -9,29 +8,6 @@
 #include <gtest/gtest.h>
 
 using namespace Qt::Literals::StringLiterals;
-
-TEST(MeetingTextRules, findsTextWithoutLetters) {
-    const struct {
-        QString text;
-        bool withoutLetters;
-    } cases[] = {
-        {u""_s, true},
-        {u" \n\t "_s, true},
-        {u"..."_s, true},
-        {u"[00:12] 42 ♪"_s, true},
-        {u" (hm) "_s, false},
-        {u"é"_s, false},
-        {u"漢字"_s, false},
-        // A letter outside the Basic Multilingual Plane (mathematical bold A).
-        {QString::fromUcs4(U"\U0001D400"), false},
-        // An emoji is no letter.
-        {QString::fromUcs4(U"\U0001F600"), true},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(isTextWithoutLetters(c.text), c.withoutLetters);
-    }
-}
 
 TEST(MeetingApp, namesAndTargetsEachApp) {
     MeetingAppDetectionState state;

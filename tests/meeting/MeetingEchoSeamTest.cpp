@@ -78,7 +78,7 @@ TEST_F(NullEchoSuppressionTest, UserDefaultMarksTheReceiptDisabled) {
     EXPECT_EQ(outcome.receipt.pass, MeetingEchoSuppressionPass::stop);
     EXPECT_FALSE(outcome.record.has_value());
     EXPECT_EQ(log.countStartingWith(
-                  u"[MeetingEchoSuppression] pass=stop DISABLED by defaults key meetingEchoSuppressionDisabled — would have: micSegments=0 "_s),
+                  u"[MeetingEchoSuppression] pass=stop DISABLED by defaults key meetingEchoSuppressionDisabled — would have: mic_segments=0 "_s),
               1);
 }
 

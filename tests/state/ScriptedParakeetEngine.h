@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 namespace parakeet_run {
 
@@ -42,6 +43,14 @@ public:
         std::deque<std::exception_ptr> failures;
         bool hold = false;
         int windows = 0;
+        // --- Recogniser tokens of meeting windows ---
+        // When set, a loud window answers these tokens instead of `answer`,
+        // each 2 frames (0.16 s) long, one after the other from the window's
+        // first frame; a leading "\u2581" or space starts a word, and the
+        // text is the tokens joined with those marks as spaces.
+        std::vector<QString> tokens;
+        // The toolkit reports no token timings, text only.
+        bool withoutTokenTimings = false;
     };
 
     explicit ScriptedAnswerManager(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
@@ -77,7 +86,14 @@ public:
         float loudest = 0;
         for (qint64 i = own; i < std::min(own + 1280, input.validSampleCount); ++i)
             loudest = std::max(loudest, std::abs(input.samples[static_cast<size_t>(i)]));
-        if (loudest > 0.01f) {
+        if (loudest > 0.01f && !m_shared->tokens.empty()) {
+            for (qint64 i = 0; i < static_cast<qint64>(m_shared->tokens.size()); ++i) {
+                hypothesis.tokenIds.push_back(i + 1);
+                hypothesis.timestamps.push_back(input.frameOffset + 2 * i);
+                hypothesis.confidences.push_back(0.8f);
+                hypothesis.durations.push_back(2);
+            }
+        } else if (loudest > 0.01f) {
             hypothesis.tokenIds = {0};
             hypothesis.timestamps = {input.frameOffset};
             hypothesis.confidences = {0.8f};
@@ -90,16 +106,34 @@ public:
         if (tokenIds.empty())
             return {};
         std::lock_guard lock(m_shared->mutex);
-        return m_shared->answer;
+        if (tokenIds.front() == 0)
+            return m_shared->answer;
+        QString text;
+        for (const qint64 id : tokenIds)
+            text += scriptedToken(id);
+        return text.replace(u'\u2581', u' ').trimmed();
     }
     std::vector<ParakeetTokenTiming> tokenTimings(const std::vector<qint64>& tokenIds,
                                                   const std::vector<qint64>& timestamps,
                                                   const std::vector<float>& confidences,
                                                   const std::vector<qint64>& durations) const override {
         std::vector<ParakeetTokenTiming> timings;
-        for (size_t i = 0; i < tokenIds.size(); ++i)
-            timings.push_back({tokensToText({tokenIds[i]}), tokenIds[i], timestamps[i] * 0.08,
-                               (timestamps[i] + durations[i]) * 0.08, confidences[i]});
+        {
+            std::lock_guard lock(m_shared->mutex);
+            if (m_shared->withoutTokenTimings)
+                return timings;
+        }
+        for (size_t i = 0; i < tokenIds.size(); ++i) {
+            QString token;
+            if (tokenIds[i] == 0) {
+                token = tokensToText({tokenIds[i]});
+            } else {
+                std::lock_guard lock(m_shared->mutex);
+                token = scriptedToken(tokenIds[i]);
+            }
+            timings.push_back({token, tokenIds[i], timestamps[i] * 0.08, (timestamps[i] + durations[i]) * 0.08,
+                               confidences[i]});
+        }
         return timings;
     }
     float overallConfidence(qint64 tokenCount, bool textIsEmpty, const std::vector<float>&) const override {
@@ -110,6 +144,12 @@ public:
     }
 
 private:
+    // Under the lock; ids count the scripted tokens from 1.
+    QString scriptedToken(qint64 id) const {
+        const auto index = static_cast<size_t>(id - 1);
+        return index < m_shared->tokens.size() ? m_shared->tokens[index] : QString();
+    }
+
     std::shared_ptr<Shared> m_shared;
 };
 

@@ -213,3 +213,31 @@ TEST_F(FnKeyUpDelivery, theDeliveredTextDecidesTheOutcomeAndTheDwell) {
                   QString::fromLatin1(c.outcome));
     }
 }
+
+// A dictation's text is finished as recognised text everywhere is: speech
+// that only begins like a failure text is still pasted, and a loop of a
+// repeated phrase is pasted once.
+TEST_F(FnKeyUpDelivery, theFinishedTextIsPasted) {
+    struct Case {
+        QString heard;
+        QString pasted;
+    };
+    const Case cases[] = {
+        {u"Failed to reach them in time."_s, u"Failed to reach them in time."_s},
+        {u"Error: the totals were wrong."_s, u"Error: the totals were wrong."_s},
+        {u"we should go we should go we should go now"_s, u"we should go now"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heard.toStdString());
+        {
+            const std::lock_guard lock(transcriber.answers->mutex);
+            transcriber.answers->answer = c.heard;
+        }
+        harness.textInserter.requests.clear();
+        dictate();
+        ASSERT_EQ(harness.textInserter.requests.size(), 1);
+        EXPECT_EQ(harness.textInserter.requests.front().text, c.pasted);
+        advance(1.3);
+        ASSERT_FALSE(fnSessionOpen());
+    }
+}

@@ -2,7 +2,7 @@
 
 #include "core/Log.h"
 #include "meeting/coordinator/MeetingCoordinatorSupport.h"
-#include "meeting/coordinator/MeetingTextRules.h"
+#include "text/TranscriptCleanup.h"
 #include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"

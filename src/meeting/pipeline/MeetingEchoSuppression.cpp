@@ -29,21 +29,5 @@ MeetingEchoSuppressionOutcome NullMeetingEchoSuppression::apply(const QList<Tran
 }
 
 QString describeEchoSuppressionStats(const MeetingEchoSuppressionStats& stats) {
-    QString text = u"micSegments=%1 withRemoteContext=%2 micUnits=%3 droppedStrong=%4 droppedContext=%5 "
-                   u"protectedWeak=%6 nearMiss=%7 directionRejected=%8 droppedSegments=%9 trimmedSegments=%10"_s
-                       .arg(stats.micSegments)
-                       .arg(stats.micSegmentsWithRemoteContext)
-                       .arg(stats.micUnits)
-                       .arg(stats.droppedStrongUnits)
-                       .arg(stats.droppedContextUnits)
-                       .arg(stats.protectedWeakMatches)
-                       .arg(stats.nearMissUnits)
-                       .arg(stats.directionRejectedUnits)
-                       .arg(stats.droppedSegments)
-                       .arg(stats.trimmedSegments);
-    if (stats.droppedMatchedRatioMin)
-        text += u" ratioMin=%1"_s.arg(*stats.droppedMatchedRatioMin, 0, 'f', 3);
-    if (stats.droppedMatchedRatioMean)
-        text += u" ratioMean=%1"_s.arg(*stats.droppedMatchedRatioMean, 0, 'f', 3);
-    return text;
+    return stats.logSummary();
 }

@@ -3,24 +3,62 @@
 #include "core/StoredJson.h"
 #include "meeting/store/MeetingStoredDates.h"
 
+using namespace Qt::Literals::StringLiterals;
 using namespace StoredJson;
 
+namespace echo_suppression_records {
 namespace {
 
-qint64 count(const QJsonObject& object, QStringView key) {
-    return readInt64(object, key).value_or(0);
+// Every key of these records is required unless its field is optional: a
+// record missing one is not read at all.
+[[noreturn]] void missing(QStringView key) {
+    throw StoredJsonError(key.toString(), u"missing"_s);
+}
+
+bool requireBool(const QJsonObject& object, QStringView key) {
+    const std::optional<bool> value = readBool(object, key);
+    if (!value)
+        missing(key);
+    return *value;
+}
+
+QJsonObject requireObject(const QJsonObject& object, QStringView key) {
+    std::optional<QJsonObject> value = readObject(object, key);
+    if (!value)
+        missing(key);
+    return *value;
+}
+
+QJsonArray requireArray(const QJsonObject& object, QStringView key) {
+    std::optional<QJsonArray> value = readArray(object, key);
+    if (!value)
+        missing(key);
+    return *value;
+}
+
+MeetingEchoSuppressionPass requirePass(const QJsonObject& object) {
+    const std::optional<MeetingEchoSuppressionPass> pass =
+        readEnum<MeetingEchoSuppressionPass>(object, u"pass", meetingEchoSuppressionPassFromRaw);
+    if (!pass)
+        missing(u"pass");
+    return *pass;
+}
+
+QString ratioText(const std::optional<double>& ratio) {
+    return ratio ? QString::asprintf("%.2f", *ratio) : u"-"_s;
 }
 
 } // namespace
+} // namespace echo_suppression_records
 
 QString rawText(MeetingEchoSuppressionPass pass) {
     switch (pass) {
     case MeetingEchoSuppressionPass::stop:
-        return QStringLiteral("stop");
+        return u"stop"_s;
     case MeetingEchoSuppressionPass::reTranscribe:
-        return QStringLiteral("reTranscribe");
+        return u"reTranscribe"_s;
     case MeetingEchoSuppressionPass::recovery:
-        return QStringLiteral("recovery");
+        return u"recovery"_s;
     }
     return {};
 }
@@ -53,19 +91,37 @@ QJsonObject MeetingEchoSuppressionStats::toJson() const {
 
 MeetingEchoSuppressionStats MeetingEchoSuppressionStats::fromJson(const QJsonObject& object) {
     MeetingEchoSuppressionStats stats;
-    stats.micSegments = count(object, u"micSegments");
-    stats.micSegmentsWithRemoteContext = count(object, u"micSegmentsWithRemoteContext");
-    stats.micUnits = count(object, u"micUnits");
-    stats.droppedStrongUnits = count(object, u"droppedStrongUnits");
-    stats.droppedContextUnits = count(object, u"droppedContextUnits");
-    stats.protectedWeakMatches = count(object, u"protectedWeakMatches");
-    stats.nearMissUnits = count(object, u"nearMissUnits");
-    stats.directionRejectedUnits = count(object, u"directionRejectedUnits");
-    stats.droppedSegments = count(object, u"droppedSegments");
-    stats.trimmedSegments = count(object, u"trimmedSegments");
+    stats.micSegments = requireInt64(object, u"micSegments");
+    stats.micSegmentsWithRemoteContext = requireInt64(object, u"micSegmentsWithRemoteContext");
+    stats.micUnits = requireInt64(object, u"micUnits");
+    stats.droppedStrongUnits = requireInt64(object, u"droppedStrongUnits");
+    stats.droppedContextUnits = requireInt64(object, u"droppedContextUnits");
+    stats.protectedWeakMatches = requireInt64(object, u"protectedWeakMatches");
+    stats.nearMissUnits = requireInt64(object, u"nearMissUnits");
+    stats.directionRejectedUnits = requireInt64(object, u"directionRejectedUnits");
+    stats.droppedSegments = requireInt64(object, u"droppedSegments");
+    stats.trimmedSegments = requireInt64(object, u"trimmedSegments");
     stats.droppedMatchedRatioMin = readDouble(object, u"droppedMatchedRatioMin");
     stats.droppedMatchedRatioMean = readDouble(object, u"droppedMatchedRatioMean");
     return stats;
+}
+
+QString MeetingEchoSuppressionStats::logSummary() const {
+    return u"mic_segments=%1 with_remote_context=%2 units=%3 dropped_strong=%4 dropped_context=%5 "
+           u"protected_weak=%6 near_miss=%7 direction_rejected=%8 segments_dropped=%9 segments_trimmed=%10 "
+           u"matched_ratio_min=%11 mean=%12"_s
+        .arg(micSegments)
+        .arg(micSegmentsWithRemoteContext)
+        .arg(micUnits)
+        .arg(droppedStrongUnits)
+        .arg(droppedContextUnits)
+        .arg(protectedWeakMatches)
+        .arg(nearMissUnits)
+        .arg(directionRejectedUnits)
+        .arg(droppedSegments)
+        .arg(trimmedSegments)
+        .arg(echo_suppression_records::ratioText(droppedMatchedRatioMin),
+             echo_suppression_records::ratioText(droppedMatchedRatioMean));
 }
 
 QJsonObject MeetingEchoSuppressionReceipt::toJson() const {
@@ -79,28 +135,23 @@ QJsonObject MeetingEchoSuppressionReceipt::toJson() const {
 
 MeetingEchoSuppressionReceipt MeetingEchoSuppressionReceipt::fromJson(const QJsonObject& object) {
     MeetingEchoSuppressionReceipt receipt;
-    const std::optional<MeetingEchoSuppressionPass> pass =
-        readEnum<MeetingEchoSuppressionPass>(object, u"pass", meetingEchoSuppressionPassFromRaw);
-    if (!pass)
-        throw StoredJsonError(QStringLiteral("pass"), QStringLiteral("missing"));
-    receipt.pass = *pass;
-    receipt.disabledByDefaults = readBool(object, u"disabledByDefaults").value_or(false);
-    if (const std::optional<QJsonObject> stats = readObject(object, u"stats"))
-        receipt.stats = MeetingEchoSuppressionStats::fromJson(*stats);
+    receipt.pass = echo_suppression_records::requirePass(object);
+    receipt.disabledByDefaults = echo_suppression_records::requireBool(object, u"disabledByDefaults");
+    receipt.stats = MeetingEchoSuppressionStats::fromJson(echo_suppression_records::requireObject(object, u"stats"));
     receipt.recordedAt = MeetingStoredDates::require(object, u"recordedAt");
     return receipt;
 }
 
 QJsonObject MeetingSuppressedEchoSegment::toJson() const {
     QJsonObject object;
-    put(object, u"id", id);
+    put(object, u"segmentID", segmentID);
     put(object, u"startTime", startTime);
     put(object, u"endTime", endTime);
     put(object, u"originalText", originalText);
     QJsonArray removed;
-    for (const QString& text : removedTexts)
+    for (const QString& text : removedText)
         removed.append(text);
-    put(object, u"removedTexts", removed);
+    put(object, u"removedText", removed);
     if (originalSentences)
         put(object, u"originalSentences", meetingSentencesJson(*originalSentences));
     return object;
@@ -108,18 +159,22 @@ QJsonObject MeetingSuppressedEchoSegment::toJson() const {
 
 MeetingSuppressedEchoSegment MeetingSuppressedEchoSegment::fromJson(const QJsonObject& object) {
     MeetingSuppressedEchoSegment segment;
-    segment.id = requireUuid(object, u"id");
+    segment.segmentID = requireUuid(object, u"segmentID");
     segment.startTime = requireDouble(object, u"startTime");
     segment.endTime = requireDouble(object, u"endTime");
     segment.originalText = requireString(object, u"originalText");
-    if (const std::optional<QJsonArray> removed = readArray(object, u"removedTexts")) {
-        for (const QJsonValue& value : *removed) {
-            if (!value.isString())
-                throw StoredJsonError(QStringLiteral("removedTexts"), QStringLiteral("not a string"));
-            segment.removedTexts.append(value.toString());
-        }
+    for (const QJsonValue& value : echo_suppression_records::requireArray(object, u"removedText")) {
+        if (!value.isString())
+            throw StoredJsonError(u"removedText"_s, u"not a string"_s);
+        segment.removedText.append(value.toString());
     }
-    segment.originalSentences = readMeetingSentences(object, u"originalSentences");
+    // The sentences only refine the segment: unreadable ones are dropped,
+    // the segment and what was removed from it are kept.
+    try {
+        segment.originalSentences = readMeetingSentences(object, u"originalSentences");
+    } catch (const StoredJsonError&) {
+        segment.originalSentences.reset();
+    }
     return segment;
 }
 
@@ -136,18 +191,12 @@ QJsonObject MeetingEchoSuppressionRecord::toJson() const {
 
 MeetingEchoSuppressionRecord MeetingEchoSuppressionRecord::fromJson(const QJsonObject& object) {
     MeetingEchoSuppressionRecord record;
-    const std::optional<MeetingEchoSuppressionPass> pass =
-        readEnum<MeetingEchoSuppressionPass>(object, u"pass", meetingEchoSuppressionPassFromRaw);
-    if (!pass)
-        throw StoredJsonError(QStringLiteral("pass"), QStringLiteral("missing"));
-    record.pass = *pass;
+    record.pass = echo_suppression_records::requirePass(object);
     record.appliedAt = MeetingStoredDates::require(object, u"appliedAt");
-    if (const std::optional<QJsonArray> array = readArray(object, u"suppressed")) {
-        for (const QJsonValue& value : *array) {
-            if (!value.isObject())
-                throw StoredJsonError(QStringLiteral("suppressed"), QStringLiteral("not an object"));
-            record.suppressed.append(MeetingSuppressedEchoSegment::fromJson(value.toObject()));
-        }
+    for (const QJsonValue& value : echo_suppression_records::requireArray(object, u"suppressed")) {
+        if (!value.isObject())
+            throw StoredJsonError(u"suppressed"_s, u"not an object"_s);
+        record.suppressed.append(MeetingSuppressedEchoSegment::fromJson(value.toObject()));
     }
     return record;
 }

@@ -183,6 +183,9 @@ public:
     // gone is dropped and its reload requested; true when dropped. Nothing
     // while a meeting rebuilds the context.
     QCoro::Task<bool> dropParakeetContextIfUnloaded(std::shared_ptr<ParakeetContext> context);
+    // The meeting reload's drop of a context already found without its
+    // models: only while it is still the state's context.
+    void dropEmptyParakeetContext(const std::shared_ptr<ParakeetContext>& context);
     // Ends a leftover progress task of an earlier run before a new one starts.
     void endParakeetProgressTask();
     static constexpr double parakeetInMemoryBoundSeconds = 300.0;

@@ -110,6 +110,11 @@ QCoro::Task<bool> EngineRunsState::dropParakeetContextIfUnloaded(std::shared_ptr
     co_return true;
 }
 
+void EngineRunsState::dropEmptyParakeetContext(const std::shared_ptr<ParakeetContext>& context) {
+    if (context && context == m_state.parakeetContext)
+        dropParakeetContextWithoutModels();
+}
+
 QCoro::Task<void> EngineRunsState::transcribeWithParakeet(QUrl audioFile) {
     QPointer<VirevidState> self(&m_state);
     QCoro::Task<std::shared_ptr<ParakeetContext>> acquiring = awaitParakeetContext();

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class Message;
@@ -60,10 +61,14 @@ public:
     // --- Meeting window transcription: gate, model wait, retry ----------------------
     // One window of one track (16 kHz mono float) behind the transcription
     // gate; never throws: a window ends completed (no text is silence) or failed.
-    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples);
+    // A triggered `stop` ends the gate wait, the model wait and the retry
+    // pause early and reaches the engine's run.
+    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples,
+                                                                              std::stop_token stop = {});
     // The same once the gate's lease is held.
-    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunk(std::vector<float> samples);
-    QCoro::Task<bool> waitForMeetingModelReady();
+    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunk(std::vector<float> samples,
+                                                                         std::stop_token stop = {});
+    QCoro::Task<bool> waitForMeetingModelReady(std::stop_token stop = {});
 
     // --- Meeting window transcription: one attempt on the active backend ------------
     struct MeetingChunkText {
@@ -71,13 +76,15 @@ public:
         std::optional<QList<MeetingTimedWord>> words;
     };
     // Throws the backend's or the watchdog's error.
-    QCoro::Task<MeetingChunkText> transcribeMeetingChunkOnce(std::vector<float> samples);
-    QCoro::Task<MeetingChunkText> transcribeMeetingChunkSamples(ASRBackend backend, std::vector<float> samples);
+    QCoro::Task<MeetingChunkText> transcribeMeetingChunkOnce(std::vector<float> samples, std::stop_token stop = {});
+    QCoro::Task<MeetingChunkText> transcribeMeetingChunkSamples(ASRBackend backend, std::vector<float> samples,
+                                                                std::stop_token stop = {});
 
     // --- Meeting backend context rebuild and Parakeet reload ------------------------
     QCoro::Task<bool> rebuildMeetingASRContext(ASRBackend backend);
     bool isMeetingRebuildStillCurrent(ASRBackend backend, bool contextStillCurrent) const;
-    QCoro::Task<bool> ensureMeetingParakeetContextLoaded();
+    // `stop` is the waiting window's cancellation: it ends the wait as cancelled.
+    QCoro::Task<bool> ensureMeetingParakeetContextLoaded(std::stop_token stop = {});
 
     // --- Continuous system speech streams of a meeting ------------------------------
     // Finished segments reach the handler on the GUI thread as (text, start, end).
@@ -85,6 +92,16 @@ public:
     QCoro::Task<std::optional<AppleSpeechMeetingStreamHandle>> startMeetingAppleSpeechStream(
         MeetingStreamSegmentHandler onSegment);
     QCoro::Task<bool> finishMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle handle);
+
+    // --- The running meeting, as the Parakeet reload reads it -----------------------
+    // Set where the meeting coordinator exists; unset they read as no meeting
+    // and no stop. The session id of the active meeting transcript.
+    std::function<std::optional<QUuid>()> activeMeetingSessionID;
+    // The monotonic second at which the running stop transaction started;
+    // none while no stop runs.
+    std::function<std::optional<double>()> meetingStopStartedUptime;
+    // Forgets a waiter of the Parakeet load; nothing when it is not registered.
+    void removeParakeetLoadWaiter(const QUuid& waiterID);
 
 private:
     VirevidState& m_state;

@@ -23,8 +23,8 @@ public:
     bool appendMessage(std::shared_ptr<Message> message) override;
     bool saveMessages() override;
     void generateAutoTitleIfEnabled(const QUuid& id) override;
-    // Behind the transcription gate (30 s wait) through the system speech
-    // backend; any other backend answers `failed` with its reason logged.
+    // The meetings slice's window transcription: behind the transcription
+    // gate, on the active backend, with its retry and context rebuild.
     QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeMeetingChunkGated(std::vector<float> samples) override;
     void setMeetingReTranscriptionBudgetToken(std::optional<QUuid> token) override;
 

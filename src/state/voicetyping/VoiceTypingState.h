@@ -257,6 +257,10 @@ private:
     void closeFnSessionIfCurrent(const QUuid& sessionID);
     QCoro::Task<void> deliverFnResult(QUuid sessionID);
 
+    // The text a finished dictation inserts, or none when it holds no
+    // speech or its transcription failed.
+    std::optional<QString> finishedDictationText(const Message* note) const;
+
     VirevidState& m_state;
     VirevidStateServices& m_services;
 };

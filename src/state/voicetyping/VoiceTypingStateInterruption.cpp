@@ -10,7 +10,6 @@
 #include "core/TimerSleep.h"
 #include "library/record/Message.h"
 #include "state/hud/FloatingRecorderControl.h"
-#include "text/TranscriptCleanup.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
 
@@ -75,7 +74,6 @@ QCoro::Task<void> VoiceTypingState::finishVoiceTypingAfterInterruption(QUuid ses
         m_services.voiceTypingDiagnostics.recordStage(sessionID, VoiceTypingStage::cleanup, u"started"_s,
                                                       std::nullopt, std::nullopt);
     }
-    const QString text = note ? cleanTranscriptionText(note->text()) : QString();
 
     bool inserted = false;
     if (failed) {
@@ -83,10 +81,12 @@ QCoro::Task<void> VoiceTypingState::finishVoiceTypingAfterInterruption(QUuid ses
     } else {
         if (disposition == Disposition::completed) {
             inserted = true;
-        } else if (disposition != Disposition::partialTextPreserved && isUsableTranscriptionText(text)) {
+        } else if (const std::optional<QString> finished =
+                       disposition != Disposition::partialTextPreserved ? finishedDictationText(note.get())
+                                                                        : std::nullopt) {
             m_services.voiceTypingDiagnostics.recordStage(sessionID, VoiceTypingStage::paste, u"started"_s,
                                                           std::nullopt, std::nullopt);
-            QCoro::Task<bool> inserting = insertVoiceTypingResult(text, sessionID, target);
+            QCoro::Task<bool> inserting = insertVoiceTypingResult(*finished, sessionID, target);
             inserted = co_await std::move(inserting);
             if (!self)
                 co_return;

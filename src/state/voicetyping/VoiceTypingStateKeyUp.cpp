@@ -16,7 +16,6 @@
 #include "state/VirevidStateServices.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/recording/RecordingState.h"
-#include "text/TranscriptCleanup.h"
 #include "voicetyping/VoiceTypingControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
@@ -228,10 +227,9 @@ QCoro::Task<void> VoiceTypingState::deliverFnResult(QUuid sessionID) {
     } else if (disposition == VoiceTypingLiveInsertionDisposition::partialTextPreserved) {
         outcome = u"partial_text_preserved"_s;
     } else if (note) {
-        const QString cleaned = cleanTranscriptionText(note->text());
-        if (isUsableTranscriptionText(cleaned)) {
+        if (const std::optional<QString> finished = finishedDictationText(note.get())) {
             diagnostics.recordStage(sessionID, VoiceTypingStage::paste, u"started"_s, std::nullopt, std::nullopt);
-            QCoro::Task<bool> inserting = insertVoiceTypingResult(cleaned, sessionID, target);
+            QCoro::Task<bool> inserting = insertVoiceTypingResult(*finished, sessionID, target);
             const bool inserted = co_await std::move(inserting);
             if (!self)
                 co_return;

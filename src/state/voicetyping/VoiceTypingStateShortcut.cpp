@@ -14,7 +14,6 @@
 #include "meeting/MeetingControl.h"
 #include "state/hud/FloatingRecorderControl.h"
 #include "state/recording/RecordingState.h"
-#include "text/TranscriptCleanup.h"
 #include "voicetyping/VoiceTypingControl.h"
 #include "voicetyping/VoiceTypingDiagnostics.h"
 
@@ -187,11 +186,10 @@ QCoro::Task<void> VoiceTypingState::stopShortcutDictation() {
     m_services.voiceTypingDiagnostics.recordStage(session, VoiceTypingStage::cleanup, u"started"_s, std::nullopt,
                                                   std::nullopt);
     QString outcome = u"copied_or_no_speech"_s;
-    const QString text = note ? cleanTranscriptionText(note->text()) : QString();
-    if (note && isUsableTranscriptionText(text)) {
+    if (const std::optional<QString> finished = finishedDictationText(note.get())) {
         m_services.voiceTypingDiagnostics.recordStage(session, VoiceTypingStage::paste, u"started"_s, std::nullopt,
                                                       std::nullopt);
-        QCoro::Task<bool> inserting = insertVoiceTypingResult(text, session, target);
+        QCoro::Task<bool> inserting = insertVoiceTypingResult(*finished, session, target);
         const bool inserted = co_await std::move(inserting);
         if (!self)
             co_return;

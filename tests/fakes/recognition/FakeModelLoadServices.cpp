@@ -87,3 +87,18 @@ QCoro::Task<void> FakeModelLoadServices::unloadQwen3ASR17BModel(std::shared_ptr<
     QCoro::Task<void> unloading = engine->unload();
     co_await std::move(unloading);
 }
+
+QCoro::Task<void> FakeModelLoadServices::reloadParakeetModels(std::shared_ptr<ParakeetContext> engine) {
+    ++m_parakeetReloadCalls;
+    if (!holdParakeetReloads) {
+        const RunningEngineCall running(m_engineCalls);
+        m_scriptedLoaded.erase(engine.get());
+        QCoro::Task<void> reloading = engine->reloadModels();
+        co_await std::move(reloading);
+        co_return;
+    }
+    auto result = std::make_shared<OneShotResult<void>>();
+    m_heldParakeetReloads.push_back({engine, result});
+    QObject anchor;
+    co_await result->wait(anchor);
+}

@@ -282,6 +282,25 @@ public:
     }
     const ModelLoadDiagnosticEnvironment& diagnosticEnvironment() const override { return m_environment; }
 
+    // --- The meeting's context rebuild -----------------------------------------
+    // While set, each Parakeet reload waits for finishParakeetReload or
+    // failParakeetReload; otherwise it reloads the engine object itself.
+    bool holdParakeetReloads = false;
+    int parakeetReloadCalls() const { return m_parakeetReloadCalls; }
+    int pendingParakeetReloads() const { return static_cast<int>(m_heldParakeetReloads.size()); }
+    // Settles the oldest held reload: its engine counts as holding a model.
+    void finishParakeetReload() {
+        HeldParakeet held = takeFront(m_heldParakeetReloads);
+        m_scriptedLoaded.insert(held.engine.get());
+        held.result->resolve();
+    }
+    void failParakeetReload(std::exception_ptr error) {
+        HeldParakeet held = takeFront(m_heldParakeetReloads);
+        m_scriptedLoaded.erase(held.engine.get());
+        held.result->fail(std::move(error));
+    }
+    QCoro::Task<void> reloadParakeetModels(std::shared_ptr<ParakeetContext> engine) override;
+
 private:
     // Counts one engine call from its start on the engine object to its end.
     class RunningEngineCall {
@@ -383,6 +402,8 @@ private:
     std::vector<std::shared_ptr<Qwen3ASR17BContext>> m_unloadedQwen3;
     // Started and not yet ended, held ones included.
     int m_engineCalls = 0;
+    int m_parakeetReloadCalls = 0;
+    std::vector<HeldParakeet> m_heldParakeetReloads;
 
     mutable std::mutex m_diskLock;
     ModelDiskSpacePolicy::Assessment m_diskSpace = ModelDiskSpacePolicy::Assessment::sufficient(100'000'000'000);

@@ -135,12 +135,13 @@ protected:
     std::shared_ptr<Message> note;
 };
 
-TEST_F(MeetingReTranscriptionSpeech, bothSidesAreRecognisedBehindTheGateWithTheirWords) {
+TEST_F(MeetingReTranscriptionSpeech, bothSidesAreRecognisedBehindTheGate) {
     if (!PocketSphinxSystemSpeech::englishModelAvailable())
         GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
     if (!espeakPresent())
         GTEST_SKIP() << "espeak-ng is not installed";
     ASSERT_TRUE(storeMeeting());
+    ASSERT_TRUE(speech.publishEnglishReady(*state));
 
     ASSERT_TRUE(reTranscribe()) << log.lines().join(u'\n').toStdString();
 
@@ -164,7 +165,8 @@ TEST_F(MeetingReTranscriptionSpeech, bothSidesAreRecognisedBehindTheGateWithThei
     }
     EXPECT_TRUE(remote);
     EXPECT_TRUE(mine);
-    EXPECT_TRUE(timed) << "no segment carried the recogniser's word times";
+    // Only Parakeet's windows come with word times.
+    EXPECT_FALSE(timed);
     EXPECT_TRUE(note->text().contains(u"] Me: "_s));
     EXPECT_TRUE(note->text().contains(u"] Others: "_s));
     EXPECT_FALSE(note->translatedText().has_value());
@@ -207,16 +209,18 @@ TEST_F(MeetingReTranscriptionSpeech, aGateHeldElsewhereKeepsThePreviousTranscrip
     gate.release(elsewhere);
 }
 
-// Only the system speech backend transcribes a window here; another answers
-// failed and says why, after taking the gate for a meeting chunk.
-TEST_F(MeetingReTranscriptionSpeech, anotherBackendAnswersFailedAndSaysWhy) {
+// A window goes to the active backend behind the gate for a meeting chunk;
+// a language the backend refuses fails it at once, without a retry.
+TEST_F(MeetingReTranscriptionSpeech, refusedLanguageFailsTheWindowWithoutRetry) {
     state->setActiveBackend(u"virevid"_s);
+    state->setSelectedLanguageCode(u"mai"_s);
+    state->setModelLoaded(true);
     const MeetingChunkTranscriptionOutcome outcome =
         runTask(appState.transcribeMeetingChunkGated(std::vector<float>(16'000, 0.0f)));
     EXPECT_EQ(outcome, MeetingChunkTranscriptionOutcome::failed());
-    EXPECT_TRUE(log.contains(u"[MeetingASR] Chunk not transcribed: the active backend \"virevid\" has no meeting "
-                             u"chunk transcription on this system"_s))
+    EXPECT_EQ(log.countStartingWith(u"[MeetingASR] Deterministic chunk failure; retry skipped: mai: "_s), 1)
         << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.countStartingWith(u"[MeetingASR] Chunk transcription failed, retrying once: "_s), 0);
     EXPECT_TRUE(log.contains(u"[TranscriptionGate] acquired operation=meeting-chunk wait_ms=0 queued=0"_s))
         << log.lines().join(u'\n').toStdString();
     EXPECT_FALSE(gate.activeLease().has_value());

@@ -290,6 +290,15 @@ QCoro::Task<void> ParakeetContext::unload() {
         co_await releaseManager();
 }
 
+QCoro::Task<void> ParakeetContext::reloadModels(std::stop_token stop) {
+    // Released before the load, not by it: a load that fails its gate or
+    // finds no files would otherwise keep the suspect model in place.
+    QCoro::Task<void> unloading = unload();
+    co_await std::move(unloading);
+    QCoro::Task<void> loading = load(stop);
+    co_await std::move(loading);
+}
+
 QCoro::Task<void> ParakeetContext::releaseManager() {
     // Other calls see no model from here on, while the toolkit lets go.
     std::shared_ptr<ParakeetAsrManager> manager = std::exchange(m_asrManager, nullptr);

@@ -110,6 +110,11 @@ public:
     // One attempt; throws the attempt's own error.
     QCoro::Task<void> loadWithComputeMode(ParakeetComputeUnitsMode mode);
     QCoro::Task<void> unload();
+    // The model files read again into this same object, in the launch-wide
+    // mode and with the load's recovery: for a model suspected of a poisoned
+    // state. The old model goes first, so a failure leaves none; throws
+    // ParakeetLoadFailure.
+    QCoro::Task<void> reloadModels(std::stop_token stop = {});
 
     bool isLoaded() const { return m_asrManager != nullptr; }
     ParakeetComputeUnitsMode computeMode() const { return m_computeMode; }

@@ -67,32 +67,51 @@ struct Segment {
     bool whileRecording = false;
 };
 
+// A short window through a new pipeline of the program's factory, flushed by
+// an immediate stop: what was reported, and whether any text came of it.
+struct FlushedWindow {
+    std::vector<ChunkedTranscriptionWindowResult> windows;
+    int segments = 0;
+};
+
+FlushedWindow flushOneWindow(ApplicationMeetings& meetings) {
+    FlushedWindow flushed;
+    const std::shared_ptr<MeetingTranscriptionPipeline> pipeline = meetings.pipelines().make(kWindowSeconds);
+    pipeline->onSegmentTranscribed = [&](const ChunkedTranscriptResult&) { return ++flushed.segments > 0; };
+    pipeline->onWindowProcessed = [&](const ChunkedTranscriptionWindowResult& result) {
+        flushed.windows.push_back(result);
+    };
+    runTask(pipeline->prepareContinuousAnalyzers(true));
+    pipeline->start();
+    pipeline->appendSamples(MeetingAudioStream::system, std::vector<float>(800, 0.25f));
+    runTask(pipeline->stop(std::nullopt));
+    return flushed;
+}
+
+::testing::AssertionResult givenUpUnheard(const FlushedWindow& flushed) {
+    if (flushed.segments != 0)
+        return ::testing::AssertionFailure() << flushed.segments << " segments";
+    if (flushed.windows.size() != 1)
+        return ::testing::AssertionFailure() << flushed.windows.size() << " windows";
+    const ChunkedTranscriptionWindowResult& window = flushed.windows.front();
+    if (window.stream != MeetingAudioStream::system || window.window != MeetingAudioChunkWindow{0, 800} ||
+        window.terminal != MeetingSessionJournal::LiveTranscriptionWindow::Terminal::failed)
+        return ::testing::AssertionFailure() << "not the failed system window of 800 samples";
+    return ::testing::AssertionSuccess();
+}
+
 } // namespace
 
 // Before the app-wide state is attached nothing can transcribe: a window of
-// the program's pipeline is given up as failed, and no text comes of it.
+// the program's pipeline is given up as failed, and no text comes of it. The
+// same holds once the state went (at the end of the test below).
 TEST(ApplicationMeetingTranscription, windowsBeforeTheStateIsAttachedAreGivenUpUnheard) {
     PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
     TempDir home;
     PrivateHomeEnvironment environment(home.path(), daemon.server());
     std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
         std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
-    const std::shared_ptr<MeetingTranscriptionPipeline> pipeline =
-        services->meetingCoordination->pipelines().make(kWindowSeconds);
-    int segments = 0;
-    std::vector<ChunkedTranscriptionWindowResult> windows;
-    pipeline->onSegmentTranscribed = [&](const ChunkedTranscriptResult&) { return ++segments > 0; };
-    pipeline->onWindowProcessed = [&](const ChunkedTranscriptionWindowResult& result) { windows.push_back(result); };
-    runTask(pipeline->prepareContinuousAnalyzers(true));
-    pipeline->start();
-    pipeline->appendSamples(MeetingAudioStream::system, std::vector<float>(800, 0.25f));
-    runTask(pipeline->stop(std::nullopt));
-
-    EXPECT_EQ(segments, 0);
-    ASSERT_EQ(windows.size(), 1u);
-    EXPECT_EQ(windows.front().stream, MeetingAudioStream::system);
-    EXPECT_EQ(windows.front().window, (MeetingAudioChunkWindow{0, 800}));
-    EXPECT_EQ(windows.front().terminal, MeetingSessionJournal::LiveTranscriptionWindow::Terminal::failed);
+    EXPECT_TRUE(givenUpUnheard(flushOneWindow(*services->meetingCoordination)));
     services.reset();
 }
 
@@ -221,6 +240,8 @@ TEST(ApplicationMeetingTranscription, bothSidesAreTranscribedWhileTheMeetingReco
         EXPECT_FALSE(QFileInfo::exists(spool));
         EXPECT_TRUE(QDir(spools).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     }
+    // The state went with the program's windows: a later window is given up.
+    EXPECT_TRUE(givenUpUnheard(flushOneWindow(*services->meetingCoordination)));
     services.reset();
 }
 

@@ -112,9 +112,9 @@ private:
 // of its neighbours: each session's live transcription is a chunked
 // pipeline whose windows the app-wide state transcribes; live preview,
 // detection, prompt, live panel and store are their null forms (a start
-// fails for want of a session folder); the capture records the sound server's output and the mixer is
-// the FFmpeg one; the recording indicator and its alert are the Qt ones
-// when given; Screen Recording is granted, as Linux asks no such permission, and no
+// fails for want of a session folder); the capture records the sound
+// server's output and the mixer is the FFmpeg one; the recording indicator
+// and its alert are the Qt ones when given; Screen Recording is granted, as Linux asks no such permission, and no
 // relaunch helper exists; the cues, the idle-sleep hold, the grant check
 // (the sound server's monitor), the Screen Recording panels, the toast, the
 // user defaults, the clock and the timers are the program's own. Everything

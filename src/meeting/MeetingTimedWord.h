@@ -5,7 +5,8 @@
 #include <optional>
 
 // The timing of one word of a meeting transcript: where it lies in the text
-// (in UTF-16 units) and, when known, when it was spoken.
+// (in user-perceived characters, never UTF-16 units) and, when known, when
+// it was spoken, in seconds from the start of the recognised audio.
 struct MeetingTimedWord {
     qsizetype charOffset = 0;
     qsizetype charCount = 0;

@@ -102,6 +102,22 @@ TEST(MeetingAppleSpeechStream, finishedSegmentsReachTheCallerAsFinalText) {
     EXPECT_EQ(meetingLines(scene.log), 0);
 }
 
+// With filler-word removal on, a segment of filler words only is silence.
+TEST(MeetingAppleSpeechStream, aFillerOnlySegmentIsDropped) {
+    StreamScene scene;
+    scene.harness.settings.seed(u"removeFillerWordsEnabled"_s, true);
+    scene.harness.transcriptTextRules.fillerWords = {u"uh"_s, u"um"_s};
+    scene.speech.script({FakeSystemSpeech::finalResult(u"uh"_s, 0.5, 0.4),
+                         FakeSystemSpeech::finalResult(u"Budget approved."_s, 2.0, 1.0)});
+    VirevidState& state = scene.make();
+    const std::optional<AppleSpeechMeetingStreamHandle> handle = scene.open();
+    ASSERT_TRUE(handle);
+    EXPECT_TRUE(runTask(state.meetings().finishMeetingAppleSpeechStream(*handle)));
+    ASSERT_TRUE(spinUntil([&] { return !scene.segments.empty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scene.segments, (std::vector<Segment>{{u"Budget approved."_s, 2.0, 3.0}}));
+}
+
 // Only the reservation limit is shown as the asset error, with the release
 // offered; other set-up failures are only logged.
 TEST(MeetingAppleSpeechStream, onlyAReservationLimitAtSetUpIsPublished) {

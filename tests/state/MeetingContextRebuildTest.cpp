@@ -10,6 +10,9 @@
 #include "state/VirevidState.h"
 #include "state/systemspeech/SystemSpeechState.h"
 #include "recognition/virevid/VirevidContext.h"
+#include "recognition/sensevoice/SenseVoiceContext.h"
+#include "recognition/qwen3/Qwen3ASR17BContext.h"
+#include "state/models/ModelsState.h"
 #include "support/LogCapture.h"
 #include "support/RunTask.h"
 #include "support/SpinUntil.h"
@@ -115,6 +118,84 @@ TEST(MeetingContextRebuild, aParakeetReloadReadsTheModelAgainIntoTheSameObject) 
     EXPECT_EQ(harness.modelLoads.parakeetRuntime.loads().size(), loadsBefore + 1);
     EXPECT_EQ(harness.modelLoads.parakeetRuntime.releases(), releasesBefore + 1);
     EXPECT_EQ(meetingLines(log), 0);
+}
+
+// A reload whose load fails leaves the object without a model, never with
+// the suspect one: the meeting's next window then reloads it under its budget.
+TEST(MeetingContextRebuild, aParakeetReloadThatFailsLeavesTheObjectEmpty) {
+    StateHarness harness;
+    harness.settings.seed(u"activeASRBackend"_s, u"parakeet"_s);
+    const std::unique_ptr<VirevidState> state = harness.makeState();
+    auto answers = std::make_shared<parakeet_run::ScriptedAnswerManager::Shared>();
+    const std::shared_ptr<ParakeetContext> engine = parakeet_run::loadScriptedParakeet(harness, *state, answers);
+    ASSERT_TRUE(engine);
+    harness.modelLoads.parakeetRuntime.failNextLoad(ParakeetComputeUnits::cpuAndNeuralEngine,
+                                                    ScriptedParakeetModelRuntime::Failure::other);
+    LogCapture log;
+    EXPECT_FALSE(runTask(state->meetings().rebuildMeetingASRContext(ASRBackend::parakeet)));
+    EXPECT_EQ(log.countStartingWith(u"[MeetingASR] Parakeet context rebuild failed: "_s), 1);
+    EXPECT_EQ(state->parakeetContext, engine);
+    EXPECT_FALSE(engine->isLoaded());
+}
+
+// SenseVoice and Qwen3-ASR load again into the object the state holds:
+// a failure has its own line; a load that lands after the object was
+// replaced is not the state's.
+TEST(MeetingContextRebuild, senseVoiceAndQwen3ReloadInPlace) {
+    struct Case {
+        const char* backend;
+        ASRBackend value;
+        const char* failureLine;
+    };
+    const Case cases[] = {
+        {"senseVoice", ASRBackend::senseVoice, "[MeetingASR] SenseVoice context rebuild failed: no weights"},
+        {"qwen3Asr17BMLX8Bit", ASRBackend::qwen3Asr17BMLX8Bit,
+         "[MeetingASR] Qwen3-ASR 1.7B context rebuild failed: no weights"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.backend);
+        const QString backend = QString::fromLatin1(c.backend);
+        const bool senseVoice = c.value == ASRBackend::senseVoice;
+        for (const bool fails : {true, false}) {
+            SCOPED_TRACE(fails ? "the load fails" : "the object is replaced while it loads");
+            StateHarness harness;
+            harness.settings.seed(u"activeASRBackend"_s, backend);
+            harness.modelLoads.holdSenseVoiceLoads = true;
+            harness.modelLoads.holdQwen3Loads = true;
+            harness.modelLoads.installSenseVoiceModel();
+            harness.modelLoads.installQwen3Model();
+            const std::unique_ptr<VirevidState> state = harness.makeState();
+            LogCapture log;
+            EXPECT_FALSE(runTask(state->meetings().rebuildMeetingASRContext(c.value))) << "no context yet";
+            EXPECT_EQ(meetingLines(log), 0);
+
+            const auto install = [&] {
+                if (senseVoice)
+                    state->senseVoiceContext = harness.modelLoads.makeSenseVoiceContext();
+                else
+                    state->qwen3ASR17BContext = harness.modelLoads.makeQwen3ASR17BContext();
+            };
+            install();
+            RunningTask<bool> rebuild(state->meetings().rebuildMeetingASRContext(c.value));
+            if (fails) {
+                const auto failure = std::make_exception_ptr(std::runtime_error("no weights"));
+                if (senseVoice)
+                    harness.modelLoads.failSenseVoiceLoad(failure);
+                else
+                    harness.modelLoads.failQwen3Load(failure);
+            } else {
+                install();
+                if (senseVoice)
+                    harness.modelLoads.finishSenseVoiceLoad();
+                else
+                    harness.modelLoads.finishQwen3Load();
+            }
+            ASSERT_TRUE(spinUntil([&] { return rebuild.done(); }));
+            EXPECT_FALSE(rebuild.result());
+            EXPECT_EQ(log.lines().filter(u"[MeetingASR]"_s),
+                      QStringList{fails ? QString::fromLatin1(c.failureLine) : lateBackendLine(backend)});
+        }
+    }
 }
 
 // The Parakeet slot taken by another object while the reload ran, or the

@@ -388,3 +388,17 @@ TEST(VirevidStateLanguages, unknownSelectedCodeReadsAsAutomaticAndStaysStored) {
     state->setSelectedLanguageCode(u"zh-tw"_s);
     EXPECT_EQ(state->languages().selectedLanguage(), TranscriptionLanguage::traditionalChinese);
 }
+
+// The state's finishing reads the filler-word switch as it stands at the call.
+TEST(VirevidStateLanguages, chunkTextFinishingFollowsTheFillerWordSwitch) {
+    StateHarness harness;
+    harness.transcriptTextRules.fillerWords = {u"um"_s, u"uh"_s};
+    auto state = harness.makeState();
+    EXPECT_EQ(state->languages().finishChunkText(u" Um, uh. "_s, std::nullopt, true), u"Um, uh."_s);
+    EXPECT_EQ(harness.transcriptTextRules.fillerCalls(), 0);
+    state->setRemoveFillerWordsEnabled(true);
+    EXPECT_EQ(state->languages().finishChunkText(u" Um, uh. "_s, std::nullopt, true), std::nullopt);
+    EXPECT_EQ(state->languages().finishChunkText(u"Um, we agreed."_s, std::nullopt, true), u"we agreed."_s);
+    EXPECT_EQ(state->languages().finishChunkText(u"Failed to reach them."_s, std::nullopt, false),
+              u"Failed to reach them."_s);
+}

@@ -71,6 +71,9 @@ TEST_F(ChunkTextFinishing, answersTheFinishedTextOrSilence) {
         {u"\u3010\u7b11\u3011 um"_s, true, std::nullopt, true},
         {u"\uff08\u7b11\uff09 um"_s, true, std::nullopt, true},
         {u"*coughs* uh"_s, true, std::nullopt, true},
+        // A music mark may be left open to the end of its line.
+        {u"\u266b la la la uh"_s, true, std::nullopt, true},
+        {u"right \u266a la"_s, true, u"right \u266a la"_s},
         // An annotation beside a real word stays in the answer.
         {u"(laughs) right"_s, true, u"(laughs) right"_s},
         {u"Um, so we should, uh, go."_s, true, u"so we should, go."_s},

@@ -1,14 +1,11 @@
 #include "meeting/pipeline/MeetingWordTiming.h"
 
 #include "core/GraphemeClusters.h"
+#include "text/ComparisonFolding.h"
 #include "text/SentenceBoundaryRules.h"
-#include "text/UnicodeNormalization.h"
 
 #include <QChar>
 #include <QHash>
-
-#include <unicode/uchar.h>
-#include <unicode/unorm2.h>
 
 #include <algorithm>
 #include <cmath>
@@ -55,40 +52,6 @@ QList<QStringView> charactersWithoutWhitespace(QStringView text) {
         if (!isWhitespaceCharacter(character))
             kept.append(character);
     return kept;
-}
-
-// Case, accents and width folded as a comparison of words needs: full-width
-// and half-width forms made ordinary, case folded, and the non-spacing marks
-// of the canonical decomposition dropped.
-QString foldedForWordComparison(QStringView text) {
-    QString widthFolded;
-    widthFolded.reserve(text.size());
-    for (const char32_t scalar : text.toString().toUcs4()) {
-        const auto kind = static_cast<UDecompositionType>(u_getIntPropertyValue(scalar, UCHAR_DECOMPOSITION_TYPE));
-        const QString single = QString::fromUcs4(&scalar, 1);
-        widthFolded += kind == U_DT_WIDE || kind == U_DT_NARROW ? normalizedNFKC(single) : single;
-    }
-    const QString caseFolded = widthFolded.toCaseFolded();
-    UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2* const nfd = unorm2_getNFDInstance(&status);
-    if (U_FAILURE(status))
-        return caseFolded;
-    const auto* source = reinterpret_cast<const UChar*>(caseFolded.utf16());
-    const auto length = static_cast<int32_t>(caseFolded.size());
-    const int32_t needed = unorm2_normalize(nfd, source, length, nullptr, 0, &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
-        return caseFolded;
-    QString decomposed(needed, Qt::Uninitialized);
-    status = U_ZERO_ERROR;
-    unorm2_normalize(nfd, source, length, reinterpret_cast<UChar*>(decomposed.data()), needed, &status);
-    if (U_FAILURE(status))
-        return caseFolded;
-    QString withoutMarks;
-    withoutMarks.reserve(decomposed.size());
-    for (const char32_t scalar : decomposed.toUcs4())
-        if (u_charType(scalar) != U_NON_SPACING_MARK)
-            withoutMarks += QString::fromUcs4(&scalar, 1);
-    return normalizedNFC(withoutMarks);
 }
 
 bool isFullyTimed(const MeetingTimedWord& word) {
@@ -155,7 +118,7 @@ QString withoutWhitespace(QStringView text) {
 } // namespace
 
 QString foldedWord(QStringView text) {
-    const QString folded = foldedForWordComparison(text).toLower();
+    const QString folded = foldedForComparison(text).toLower();
     QString kept;
     kept.reserve(folded.size());
     for (const QStringView character : graphemeClusters(folded)) {

@@ -196,7 +196,8 @@ QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunk
         co_return MeetingChunkText{finishConverted(result.text.trimmed(), result.timestampedText, true), std::nullopt};
     }
     case ASRBackend::appleSpeechTranscriber: {
-        QCoro::Task<AppleSpeechCapabilitySnapshot> probing = m_state.systemSpeech().probeAppleSpeechCapability(language);
+        QCoro::Task<AppleSpeechCapabilitySnapshot> probing =
+            m_state.systemSpeech().probeAppleSpeechCapability(language);
         const AppleSpeechCapabilitySnapshot snapshot = co_await std::move(probing);
         if (!state)
             co_return MeetingChunkText{};

@@ -64,11 +64,13 @@ void VirevidMeetingAppState::generateAutoTitleIfEnabled(const QUuid& id) {
         m_state->services().followUpWork.generateAutoTitleIfEnabled(id);
 }
 
-QCoro::Task<MeetingChunkTranscriptionOutcome> VirevidMeetingAppState::transcribeMeetingChunkGated(std::vector<float> samples) {
+QCoro::Task<MeetingChunkTranscriptionOutcome> VirevidMeetingAppState::transcribeMeetingChunkGated(
+    std::vector<float> samples) {
     QPointer<VirevidState> state = m_state;
     if (!state)
         co_return MeetingChunkTranscriptionOutcome::failed();
-    QCoro::Task<MeetingChunkTranscriptionOutcome> gated = state->meetings().transcribeMeetingChunkGated(std::move(samples));
+    QCoro::Task<MeetingChunkTranscriptionOutcome> gated =
+        state->meetings().transcribeMeetingChunkGated(std::move(samples));
     co_return co_await std::move(gated);
 }
 

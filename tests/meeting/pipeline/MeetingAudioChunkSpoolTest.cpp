@@ -281,3 +281,24 @@ TEST(MeetingAudioChunkSpool, followsNoLinkPlantedInItsFolder) {
     ASSERT_TRUE(target.open(QIODevice::ReadOnly));
     EXPECT_EQ(target.readAll(), QByteArray("keep"));
 }
+
+TEST(MeetingAudioChunkSpool, holdsWindowsInMemoryWhileItsFolderIsGoneAndMakesItAgainOnReset) {
+    SpoolRig rig;
+    LogCapture log;
+    const QString root = rig.spool.rootDirectory();
+    ASSERT_TRUE(QDir(root).removeRecursively());
+    const std::vector<float> samples = ramp(1600, 0.3f);
+    rig.spool.append(samples, MeetingAudioStream::microphone);
+    const std::vector<PendingMeetingAudioChunk> held = rig.take(false);
+    ASSERT_EQ(held.size(), 1u);
+    EXPECT_EQ(held[0].storage, (MeetingAudioChunkStorage{MeetingAudioChunkStorage::Memory{samples}}));
+    EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Could not spool mic-0-1600.pcm16: "_s + qt_error_string(ENOENT)));
+    EXPECT_EQ(rig.spool.loadSamples(held[0]), samples);
+
+    rig.spool.reset();
+    rig.spool.append(samples, MeetingAudioStream::microphone);
+    const std::vector<PendingMeetingAudioChunk> written = rig.take(false);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(fileNameOf(written[0]), u"mic-0-1600.pcm16"_s);
+    EXPECT_EQ(modeOf(root), 0700);
+}

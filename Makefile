@@ -46,6 +46,13 @@ BENCHMARKS += system_audio_callback_bench system_audio_normalize_bench
 # is two hours (`make bench DRIFT_SECONDS=7200` does the same).
 DRIFT_SECONDS ?= 600
 
+# A meeting transcribed while it records, fed at real pace for
+# MEETING_BENCH_MINUTES of real time (then both track files run whole): five
+# minutes within `make bench`, about seven with the file runs; the
+# benchmark's own default, run by hand, is an hour
+# (`make bench MEETING_BENCH_MINUTES=60` does the same).
+MEETING_BENCH_MINUTES ?= 5
+
 # The Virevid and Parakeet run benchmarks exist only where the build has the
 # libraries and their model tooling.
 bench: build
@@ -55,6 +62,8 @@ bench: build
 	done
 	@cmake --build $(BUILD_DIR) --target meeting_microphone_drift_bench -j $(JOBS)
 	@$(BUILD_DIR)/bench/meeting_microphone_drift_bench $(DRIFT_SECONDS)
+	@cmake --build $(BUILD_DIR) --target meeting_transcription_bench -j $(JOBS)
+	@$(BUILD_DIR)/bench/meeting_transcription_bench $(MEETING_BENCH_MINUTES)
 	@for b in virevid_run_bench parakeet_run_bench; do \
 		if cmake --build $(BUILD_DIR) --target help | grep -q "^$$b:"; then \
 			cmake --build $(BUILD_DIR) --target $$b -j $(JOBS) && $(BUILD_DIR)/bench/$$b || exit 1; \

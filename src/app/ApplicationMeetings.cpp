@@ -1,6 +1,7 @@
 #include "app/ApplicationMeetings.h"
 
 #include "app/AppInfo.h"
+#include "app/MeetingAppStateChunkTranscriber.h"
 #include "audio/power/AwakeTime.h"
 #include "core/LinuxFileOps.h"
 #include "export/MeetingTranscriptMarkdown.h"
@@ -14,6 +15,7 @@
 #include "meeting/capture/SystemAudioStreamCapture.h"
 #include "meeting/capture/SystemStreamRestartController.h"
 #include "meeting/coordinator/MeetingCoordinator.h"
+#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
 #include "meeting/coordinator/MeetingStopTransaction.h"
 #include "platform/accessibility/Announcer.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
@@ -21,6 +23,7 @@
 #include "platform/meetingmic/PulseMeetingMicrophoneStreams.h"
 #include "platform/screencapture/ScreenCaptureAccess.h"
 #include "platform/systemaudio/PulseSystemAudioSource.h"
+#include "platform/tempdir/PrivateTemporaryFolders.h"
 #include "platform/testhost/TestHost.h"
 #include "platform/windows/ScreenWindowList.h"
 #include "platform/windows/XcbScreenWindowList.h"
@@ -125,8 +128,16 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
             *services.qmlEngine, *services.dialogs, *m_windowList, [] { return primaryScreenGeometry(); }});
     }
     MeetingRecordingPanels& panels = m_recordingPanels ? *m_recordingPanels : static_cast<MeetingRecordingPanels&>(m_panels);
+    // --- The live transcription of a meeting -------------------------------------------
+    if (!services.temporaryFolders)
+        m_ownTemporaryFolders = std::make_unique<PrivateTemporaryFolders>(LinuxFileOps::shared());
+    TemporaryFolders& temporaryFolders =
+        services.temporaryFolders ? *services.temporaryFolders : *m_ownTemporaryFolders;
+    m_chunkTranscriber = std::make_unique<MeetingAppStateChunkTranscriber>(m_appState);
+    m_pipelines = std::make_unique<SpooledChunkedTranscriptionPipelineFactory>(ChunkedTranscriptionPipeline::Services{
+        *m_chunkTranscriber, services.clock, services.timers, LinuxFileOps::shared(), temporaryFolders});
     MeetingCoordinatorServices parts{m_detector, m_meetingCapture->manager, m_settings, m_prompt,
-                                     m_panel,    panels,    m_store,            m_pipelines,
+                                     m_panel,    panels,    m_store,            *m_pipelines,
                                      m_livePreviews, services.sleepHold, services.defaults, m_appState,
                                      services.clock, services.timers};
     // Screen Recording access and the relaunch: a denied preflight asks a

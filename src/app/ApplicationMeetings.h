@@ -23,6 +23,7 @@ class DialogService;
 class QQmlEngine;
 class ScreenWindowList;
 class IdleSystemSleepHold;
+class MeetingChunkTranscriber;
 class MeetingCoordinator;
 class MeetingMicrophoneStreams;
 class MicrophoneManager;
@@ -33,6 +34,7 @@ class PulseAudioDevices;
 class ScreenCaptureAccess;
 class SettingsStore;
 class SoundManager;
+class TemporaryFolders;
 class TimerSource;
 class VirevidMeetingAppState;
 class VirevidState;
@@ -107,11 +109,12 @@ private:
 };
 
 // The meeting coordinator of the running program over what this build has
-// of its neighbours: pipeline, live preview, detection, prompt, live panel
-// and store are their null forms (a start fails for want of a session
-// folder); the capture records the sound server's output and the mixer is
-// the FFmpeg one; the recording indicator and its alert are the Qt ones
-// when given; Screen Recording is granted, as Linux asks no such permission, and no
+// of its neighbours: each session's live transcription is a chunked
+// pipeline whose windows the app-wide state transcribes; live preview,
+// detection, prompt, live panel and store are their null forms (a start
+// fails for want of a session folder); the capture records the sound
+// server's output and the mixer is the FFmpeg one; the recording indicator
+// and its alert are the Qt ones when given; Screen Recording is granted, as Linux asks no such permission, and no
 // relaunch helper exists; the cues, the idle-sleep hold, the grant check
 // (the sound server's monitor), the Screen Recording panels, the toast, the
 // user defaults, the clock and the timers are the program's own. Everything
@@ -165,6 +168,12 @@ public:
         // Both must outlive this object.
         MicrophoneManager* microphones = nullptr;
         MicrophonePermissionCoordinator* microphonePermission = nullptr;
+
+        // --- The live transcription of a meeting -------------------------------------
+        // The private temporary folder the pipelines spool their windows in;
+        // none: one of this object's own over the same folder. It must
+        // outlive this object.
+        TemporaryFolders* temporaryFolders = nullptr;
     };
 
     explicit ApplicationMeetings(const Services& services);
@@ -201,6 +210,12 @@ public:
     // track's.
     const MeetingSystemStreamRestartController& systemStreamRestart() const;
 
+    // --- The live transcription of a meeting -----------------------------------------
+    // Makes each session's pipeline: windows spooled in the private
+    // temporary folder and transcribed by the app-wide state once attached
+    // (until then, and after the state went, they are given up).
+    ChunkedTranscriptionPipelineFactory& pipelines() { return *m_pipelines; }
+
 private:
     struct MeetingCapture;
 
@@ -223,7 +238,6 @@ private:
     std::unique_ptr<ScreenWindowList> m_windowList;
     std::unique_ptr<MeetingRecordingPanels> m_recordingPanels;
     NullMeetingSessionStore m_store;
-    NullChunkedTranscriptionPipelineFactory m_pipelines;
     NullMeetingLivePreviewFactory m_livePreviews;
     // Screen Recording access and the relaunch
     std::unique_ptr<ScreenRecordingAccessResolver> m_screenRecording;
@@ -233,6 +247,11 @@ private:
     AttachedScreenRecordingRelaunch m_relaunch;
     std::unique_ptr<VirevidMeetingAppState> m_stateView;
     AttachedMeetingAppState m_appState;
+    // --- The live transcription of a meeting -----------------------------------------
+    // Over the state above; made before the coordinator and taken down after it.
+    std::unique_ptr<TemporaryFolders> m_ownTemporaryFolders;
+    std::unique_ptr<MeetingChunkTranscriber> m_chunkTranscriber;
+    std::unique_ptr<ChunkedTranscriptionPipelineFactory> m_pipelines;
     std::unique_ptr<MeetingCoordinator> m_coordinator;
     std::unique_ptr<CoordinatorMeetingLibraryServices> m_library;
 

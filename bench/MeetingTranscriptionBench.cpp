@@ -1,0 +1,312 @@
+// A meeting transcribed while it records, at real pace: a two-track meeting
+// made when the benchmark runs (espeak-ng turns laid out by sox, some remote
+// turns echoed quieter on the microphone) is fed in 20-ms buffers of both
+// tracks, as the capture hands them over, into the program's chunked
+// pipeline, whose 30-second windows go through the transcription gate to
+// the system speech engine over PocketSphinx. Afterwards the same engine
+// runs the two track files whole, in the same process, as the yardstick.
+//
+// It prints, against the goals: the windows' recognition time beside the
+// file runs' (at most 1.15 times), that time over the meeting's length (the
+// real-time factor of both tracks, at most 0.75), the most windows waiting
+// at any moment (at most 4) and at the last sample (at most 2), how long
+// the stop took after the last sample (at most 60 s) and whether any window
+// failed (none), and the resident size's growth after the first window
+// (under 32 MiB). The exit status says whether every goal was met.
+//
+// Usage: meeting_transcription_bench [minutes]   (default 60; the
+// environment's MEETING_BENCH_MINUTES when no argument is given)
+
+#include "MeetingTwoTrackRecording.h"
+#include "ProcessProbes.h"
+
+#include "app/MeetingAppStateChunkTranscriber.h"
+#include "core/Clock.h"
+#include "core/LinuxFileOps.h"
+#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingChunkTranscriber.h"
+#include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
+#include "recognition/applespeech/AppleSpeechTranscriptionResult.h"
+#include "fakes/platform/FakeTemporaryFolders.h"
+#include "state/StateHarness.h"
+#include "state/StateSystemSpeech.h"
+#include "state/VirevidState.h"
+#include "state/meeting/VirevidMeetingAppState.h"
+#include "support/RunTask.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <thread>
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+using meeting_bench::kRate;
+
+// As the coordinator makes its pipelines.
+constexpr double kChunkSeconds = 30;
+constexpr qint64 kSamplesPerChunk = qint64(kChunkSeconds * kRate);
+// The capture's buffers.
+constexpr int kBufferSamples = kRate / 50;
+// The coordinator's stop budget.
+constexpr double kStopBudgetSeconds = 300;
+
+constexpr double kWindowToFileRatio = 1.15;
+constexpr double kRealTimeFactor = 0.75;
+constexpr qint64 kMostPending = 4;
+constexpr qint64 kMostPendingAtLastSample = 2;
+constexpr double kStopSeconds = 60;
+constexpr double kResidentGrowthMiB = 32;
+
+double monotonicNow() {
+    return SystemClock::shared().monotonicSeconds();
+}
+
+double residentMiB() {
+    return double(bench::statusKilobytes("VmRSS:")) / 1024.0;
+}
+
+// What the run saw; the counters the feeder reads are atomic.
+struct Observed {
+    std::atomic<qint64> fedPerTrack{0};
+    std::atomic<qint64> windowsStarted{0};
+    std::atomic<qint64> mostPending{0};
+    qint64 pendingAtLastSample = 0;
+    double lastSampleAt = 0;
+    double windowSeconds = 0;
+    qint64 windowsReported = 0;
+    qint64 windowsFailed = 0;
+    qint64 windowsEmpty = 0;
+    qint64 segments = 0;
+    std::optional<double> residentAtFirstWindow;
+    double mostResidentAfter = 0;
+    double stoppedAt = 0;
+
+    // Windows cut from what was fed and not yet begun: both tracks reach a
+    // window's end together.
+    qint64 pending() const { return 2 * (fedPerTrack.load() / kSamplesPerChunk) - windowsStarted.load(); }
+    void notePending() {
+        const qint64 now = pending();
+        qint64 most = mostPending.load();
+        while (now > most && !mostPending.compare_exchange_weak(most, now)) {
+        }
+    }
+};
+
+// The program's window transcriber, each window timed.
+class TimedChunkTranscriber final : public MeetingChunkTranscriber {
+public:
+    TimedChunkTranscriber(MeetingChunkTranscriber& program, Observed& observed)
+        : m_program(program), m_observed(observed) {}
+
+    bool isAvailable() const override { return m_program.isAvailable(); }
+    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeChunk(std::vector<float> samples) override {
+        ++m_observed.windowsStarted;
+        QElapsedTimer timer;
+        timer.start();
+        QCoro::Task<MeetingChunkTranscriptionOutcome> running = m_program.transcribeChunk(std::move(samples));
+        MeetingChunkTranscriptionOutcome outcome = co_await std::move(running);
+        m_observed.windowSeconds += double(timer.nsecsElapsed()) / 1e9;
+        co_return outcome;
+    }
+
+private:
+    MeetingChunkTranscriber& m_program;
+    Observed& m_observed;
+};
+
+QCoro::Task<> stopAndQuit(ChunkedTranscriptionPipeline& pipeline, Observed& observed, bool& stopped) {
+    QCoro::Task<> stopping = pipeline.stop(monotonicNow() + kStopBudgetSeconds);
+    co_await std::move(stopping);
+    observed.stoppedAt = monotonicNow();
+    stopped = true;
+    QCoreApplication::quit();
+}
+
+QCoro::Task<> prewarm(AppleSpeechTranscriberEngine& engine) {
+    QCoro::Task<> warming = engine.prewarm(u"en_US"_s);
+    co_await std::move(warming);
+}
+
+double fileRunSeconds(AppleSpeechTranscriberEngine& engine, const QString& path) {
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        runTask(engine.transcribeFile(path, u"en_US"_s, QUuid::createUuid(), false), std::chrono::hours(24));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "file run failed: %s\n", error.what());
+        return -1;
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+double minutesToRun(int argc, char** argv) {
+    const QByteArray fromEnvironment = qgetenv("MEETING_BENCH_MINUTES");
+    const char* given = argc > 1 ? argv[1] : (fromEnvironment.isEmpty() ? nullptr : fromEnvironment.constData());
+    const double minutes = given ? std::atof(given) : 60.0;
+    return minutes > 0 ? minutes : 60.0;
+}
+
+bool report(const char* what, double value, const char* unit, double bound, bool atMost) {
+    const bool met = atMost ? value <= bound : value < bound;
+    std::printf("%-52s %10.3f %-4s %s %8.3f  %s\n", what, value, unit, atMost ? "<=" : "< ", bound,
+                met ? "met" : "MISSED");
+    return met;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const double minutes = minutesToRun(argc, argv);
+    const double meetingSeconds = minutes * 60;
+
+    QTemporaryDir temp;
+    QElapsedTimer made;
+    made.start();
+    const std::optional<meeting_bench::TwoTrackRecording> recording =
+        meeting_bench::TwoTrackMeetingBuilder(temp.path()).build(meetingSeconds);
+    if (!recording) {
+        std::fprintf(stderr, "espeak-ng or sox is missing or failed\n");
+        return 1;
+    }
+    std::printf("meeting: %.1f min, %d remote turns (%d echoed on the microphone), %d local turns; made in %.1f s\n",
+                minutes, recording->remoteTurns, recording->echoedTurns, recording->localTurns,
+                double(made.nsecsElapsed()) / 1e9);
+
+    // The program's state with the system speech backend active in English
+    // and its model ready, as after start-up.
+    StateHarness harness;
+    PocketSphinxSystemSpeech speech(harness);
+    if (!PocketSphinxSystemSpeech::englishModelAvailable()) {
+        std::fprintf(stderr, "the package pocketsphinx-en-us is not installed\n");
+        return 1;
+    }
+    VirevidStateServices services = harness.services();
+    services.appleSpeechCapabilityService = speech.service;
+    services.appleSpeechEngine = speech.engine;
+    auto state = std::make_unique<VirevidState>(services, true);
+    state->setActiveBackend(u"appleSpeechTranscriber"_s);
+    state->setSelectedLanguageCode(u"en"_s);
+    if (!speech.publishEnglishReady(*state)) {
+        std::fprintf(stderr, "the English model is not ready\n");
+        return 1;
+    }
+    runTask(prewarm(*speech.engine), std::chrono::minutes(5));
+    VirevidMeetingAppState meetingState(*state);
+    MeetingAppStateChunkTranscriber program(meetingState);
+
+    Observed observed;
+    TimedChunkTranscriber timed(program, observed);
+    // The spool in the benchmark's own folder, not the user's.
+    QTemporaryDir spoolRoot;
+    FakeTemporaryFolders folders(spoolRoot.path());
+    std::shared_ptr<ChunkedTranscriptionPipeline> pipeline = ChunkedTranscriptionPipeline::create(
+        {timed, SystemClock::shared(), QtTimerSource::shared(), LinuxFileOps::shared(), folders}, kChunkSeconds);
+    pipeline->onSegmentTranscribed = [&observed](const ChunkedTranscriptResult&) {
+        ++observed.segments;
+        return true;
+    };
+    pipeline->onWindowProcessed = [&observed](const ChunkedTranscriptionWindowResult& result) {
+        using Terminal = MeetingSessionJournal::LiveTranscriptionWindow::Terminal;
+        ++observed.windowsReported;
+        observed.windowsFailed += result.terminal == Terminal::failed ? 1 : 0;
+        observed.windowsEmpty += result.terminal == Terminal::empty ? 1 : 0;
+        const double resident = residentMiB();
+        if (!observed.residentAtFirstWindow)
+            observed.residentAtFirstWindow = resident;
+        observed.mostResidentAfter = std::max(observed.mostResidentAfter, resident);
+    };
+    runTask(pipeline->prepareContinuousAnalyzers(true));
+    pipeline->start();
+
+    // The resident size between windows too: a window's own peak counts.
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &app, [&observed] {
+        if (observed.residentAtFirstWindow)
+            observed.mostResidentAfter = std::max(observed.mostResidentAfter, residentMiB());
+    });
+    sampler.start(500);
+
+    // The capture's delivery threads: both tracks, one 20-ms buffer each at
+    // every 20 ms of real time, however late a wake-up comes.
+    bool stopped = false;
+    std::optional<QCoro::Task<>> stopping;
+    std::jthread feeder([&](std::stop_token stop) {
+        meeting_bench::WavSampleReader system(recording->systemPath);
+        meeting_bench::WavSampleReader microphone(recording->microphonePath);
+        std::vector<float> systemBuffer;
+        std::vector<float> microphoneBuffer;
+        const auto begin = std::chrono::steady_clock::now();
+        for (qint64 n = 0; !stop.stop_requested(); ++n) {
+            std::this_thread::sleep_until(begin + std::chrono::milliseconds(20 * n));
+            system.read(systemBuffer, kBufferSamples);
+            microphone.read(microphoneBuffer, kBufferSamples);
+            if (systemBuffer.empty() && microphoneBuffer.empty())
+                break;
+            pipeline->appendSamples(MeetingAudioStream::system, systemBuffer);
+            pipeline->appendSamples(MeetingAudioStream::microphone, microphoneBuffer);
+            observed.fedPerTrack += qint64(std::max(systemBuffer.size(), microphoneBuffer.size()));
+            observed.notePending();
+        }
+        observed.lastSampleAt = monotonicNow();
+        observed.pendingAtLastSample = observed.pending();
+        QMetaObject::invokeMethod(&app, [&] {
+            stopping.emplace(stopAndQuit(*pipeline, observed, stopped));
+        });
+    });
+    app.exec();
+    feeder.join();
+    sampler.stop();
+    if (!stopped) {
+        std::fprintf(stderr, "the pipeline did not stop\n");
+        return 1;
+    }
+    const double stopSeconds = observed.stoppedAt - observed.lastSampleAt;
+    const double residentGrowth = observed.residentAtFirstWindow
+                                      ? observed.mostResidentAfter - *observed.residentAtFirstWindow
+                                      : 0;
+
+    // The yardstick: the same engine over both whole tracks, now.
+    const double systemFile = fileRunSeconds(*speech.engine, recording->systemPath);
+    const double microphoneFile = fileRunSeconds(*speech.engine, recording->microphonePath);
+    const double fileSeconds = systemFile + microphoneFile;
+
+    std::printf("windows: %lld reported (%lld empty, %lld failed), %lld segments kept\n",
+                static_cast<long long>(observed.windowsReported), static_cast<long long>(observed.windowsEmpty),
+                static_cast<long long>(observed.windowsFailed), static_cast<long long>(observed.segments));
+    std::printf("window recognition %.1f s; file runs %.1f s (system %.1f s, microphone %.1f s)\n",
+                observed.windowSeconds, fileSeconds, systemFile, microphoneFile);
+    std::printf("resident at the first window %.1f MiB, most after %.1f MiB\n",
+                observed.residentAtFirstWindow.value_or(0), observed.mostResidentAfter);
+    bool met = fileSeconds > 0;
+    met &= report("window time / file runs of both tracks", fileSeconds > 0 ? observed.windowSeconds / fileSeconds : 0,
+                  "x", kWindowToFileRatio, true);
+    met &= report("real-time factor (window time / meeting length)", observed.windowSeconds / meetingSeconds, "x",
+                  kRealTimeFactor, true);
+    met &= report("most windows pending", double(observed.mostPending.load()), "", double(kMostPending), true);
+    met &= report("windows pending at the last sample", double(observed.pendingAtLastSample), "",
+                  double(kMostPendingAtLastSample), true);
+    met &= report("stop after the last sample", stopSeconds, "s", kStopSeconds, true);
+    met &= report("failed windows", double(observed.windowsFailed), "", 0, true);
+    met &= report("resident growth after the first window", residentGrowth, "MiB", kResidentGrowthMiB, false);
+    const qint64 expectedWindows = 2 * ((recording->samples + kSamplesPerChunk - 1) / kSamplesPerChunk);
+    if (observed.windowsReported != expectedWindows) {
+        std::printf("MISSED: %lld windows reported, %lld expected\n", static_cast<long long>(observed.windowsReported),
+                    static_cast<long long>(expectedWindows));
+        met = false;
+    }
+    pipeline.reset();
+    state.reset();
+    return met ? 0 : 1;
+}

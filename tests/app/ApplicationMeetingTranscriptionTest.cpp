@@ -1,0 +1,248 @@
+// A meeting transcribed while it records, in the composed program. On a
+// private PulseAudio daemon espeak-ng speech played into the default null
+// sink is the other side (its monitor is what the capture records), and a
+// pipe source that says something else is the user's microphone. The
+// program's capture manager feeds a pipeline of the program's factory, as
+// the coordinator wires them, and the app-wide state transcribes its windows
+// on the system speech backend over PocketSphinx. The words are
+// PocketSphinx's, so only their shape is asserted.
+
+#include "app/ApplicationMeetings.h"
+
+#include "app/ApplicationServices.h"
+#include "app/VirevidCppDemoApp.h"
+#include "fakes/platform/FakeSettingsStore.h"
+#include "meeting/ScreenRecordingPermissionCache.h"
+#include "meeting/capture/MeetingCaptureManager.h"
+#include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
+#include "meeting/pipeline/MeetingAudioChunkSpool.h"
+#include "platform/tempdir/TemporaryFolders.h"
+#include "platform/speech/PocketSphinxModelFolder.h"
+#include "platform/speech/SpeechFixtures.h"
+#include "state/VirevidState.h"
+#include "state/systemspeech/SystemSpeechState.h"
+#include "support/DecodedAudio.h"
+#include "support/LogCapture.h"
+#include "support/PrintTo.h"
+#include "support/PrivateHomeEnvironment.h"
+#include "support/PrivatePulseAudio.h"
+#include "support/PulseClientProcess.h"
+#include "support/PulseDefaultSink.h"
+#include "support/PulsePipeSource.h"
+#include "support/RequiredTools.h"
+#include "support/RunTask.h"
+#include "support/SpinUntil.h"
+#include "support/TempDir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+using namespace Qt::Literals::StringLiterals;
+
+// Named as well: the test files are compiled in batches.
+namespace app_meeting_transcription_test {
+namespace {
+
+// Short windows, so that a few seconds of speech fill several of them.
+constexpr double kWindowSeconds = 2.0;
+constexpr int kRate = 16'000;
+// Recognition on a loaded machine can take well over its usual time.
+constexpr std::chrono::seconds kRecognitionBound(90);
+
+struct Segment {
+    bool fromMicrophone = false;
+    QString text;
+    double start = 0;
+    double end = 0;
+    // Whether the capture still ran when it arrived.
+    bool whileRecording = false;
+};
+
+// A short window through a new pipeline of the program's factory, flushed by
+// an immediate stop: what was reported, and whether any text came of it.
+struct FlushedWindow {
+    std::vector<ChunkedTranscriptionWindowResult> windows;
+    int segments = 0;
+};
+
+FlushedWindow flushOneWindow(ApplicationMeetings& meetings) {
+    FlushedWindow flushed;
+    const std::shared_ptr<MeetingTranscriptionPipeline> pipeline = meetings.pipelines().make(kWindowSeconds);
+    pipeline->onSegmentTranscribed = [&](const ChunkedTranscriptResult&) { return ++flushed.segments > 0; };
+    pipeline->onWindowProcessed = [&](const ChunkedTranscriptionWindowResult& result) {
+        flushed.windows.push_back(result);
+    };
+    runTask(pipeline->prepareContinuousAnalyzers(true));
+    pipeline->start();
+    pipeline->appendSamples(MeetingAudioStream::system, std::vector<float>(800, 0.25f));
+    runTask(pipeline->stop(std::nullopt));
+    return flushed;
+}
+
+::testing::AssertionResult givenUpUnheard(const FlushedWindow& flushed) {
+    if (flushed.segments != 0)
+        return ::testing::AssertionFailure() << flushed.segments << " segments";
+    if (flushed.windows.size() != 1)
+        return ::testing::AssertionFailure() << flushed.windows.size() << " windows";
+    const ChunkedTranscriptionWindowResult& window = flushed.windows.front();
+    if (window.stream != MeetingAudioStream::system || window.window != MeetingAudioChunkWindow{0, 800} ||
+        window.terminal != MeetingSessionJournal::LiveTranscriptionWindow::Terminal::failed)
+        return ::testing::AssertionFailure() << "not the failed system window of 800 samples";
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Before the app-wide state is attached nothing can transcribe: a window of
+// the program's pipeline is given up as failed, and no text comes of it. The
+// same holds once the state went (at the end of the test below).
+TEST(ApplicationMeetingTranscription, windowsBeforeTheStateIsAttachedAreGivenUpUnheard) {
+    PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
+    TempDir home;
+    PrivateHomeEnvironment environment(home.path(), daemon.server());
+    std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
+        std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
+    EXPECT_TRUE(givenUpUnheard(flushOneWindow(*services->meetingCoordination)));
+    services.reset();
+}
+
+TEST(ApplicationMeetingTranscription, bothSidesAreTranscribedWhileTheMeetingRecordsAndTheSpoolGoesAtStop) {
+    REQUIRE_TOOLS(u"espeak-ng"_s, u"sox"_s, u"paplay"_s, u"pulseaudio"_s, u"pactl"_s);
+    if (!englishModelPackageIsInstalled()) {
+        if (qEnvironmentVariableIsSet("CI"))
+            FAIL() << "the package pocketsphinx-en-us is not installed";
+        GTEST_SKIP() << "the package pocketsphinx-en-us is not installed";
+    }
+    TempDir clips;
+    const QString remoteClip = clips.file(u"remote.wav"_s);
+    const QString localClip = clips.file(u"local.wav"_s);
+    ASSERT_TRUE(SpeechFixtures::makeSpeechWav(remoteClip, SpeechFixtures::kSentence, 0.2));
+    ASSERT_TRUE(SpeechFixtures::makeSpeechWav(localClip, u"Thank you, that sounds good to me. I will send the report."_s, 0.2));
+    const std::vector<float> localSpeech = decodeAt16k(localClip).samples;
+    ASSERT_FALSE(localSpeech.empty());
+
+    PrivatePulseAudio daemon{{u"module-null-sink sink_name=speakers"_s}};
+    PulsePipeSource microphone(daemon, {.name = u"voice"_s, .rate = kRate});
+    daemon.pactl({u"set-default-source"_s, u"voice"_s});
+    TempDir home;
+    PrivateHomeEnvironment environment(home.path(), daemon.server());
+    ScreenRecordingPermissionCache::shared().resetForTesting();
+    std::unique_ptr<ApplicationServices> services = ApplicationServices::createForLinux(
+        std::make_unique<FakeSettingsStore>(), QCoreApplication::applicationFilePath());
+    {
+        VirevidCppDemoApp app(*services, nullptr, /*hostedByTestRunner=*/true, 0.0);
+        VirevidState& state = app.state();
+        state.completeInitialization();
+        ASSERT_TRUE(spinUntil([&] { return state.systemSpeech().appleSpeechCapabilityStorage.isReady(); },
+                              std::chrono::seconds(30)));
+        ASSERT_EQ(state.activeBackend(), u"appleSpeechTranscriber"_s);
+        ApplicationMeetings& meetings = *services->meetingCoordination;
+        ASSERT_TRUE(waitForDefaultSink(*services->audioDevices, u"speakers"_s));
+        MeetingCaptureManager& manager = meetings.captureManager();
+
+        // Wired as the coordinator wires a session's pipeline.
+        const std::shared_ptr<MeetingTranscriptionPipeline> pipeline = meetings.pipelines().make(kWindowSeconds);
+        const auto* chunked = dynamic_cast<const ChunkedTranscriptionPipeline*>(pipeline.get());
+        ASSERT_NE(chunked, nullptr);
+        // The session's spool, in the program's private temporary folder.
+        const QString spool = chunked->chunkSpool().rootDirectory();
+        const QString spools = services->temporaryFolders->folder(MeetingAudioChunkSpool::kFolderName.toString());
+        ASSERT_FALSE(spool.isEmpty());
+        EXPECT_EQ(QFileInfo(spool).absolutePath(), QFileInfo(spools).absoluteFilePath());
+        EXPECT_TRUE(QFileInfo(spool).isDir());
+        std::vector<Segment> segments;
+        std::vector<ChunkedTranscriptionWindowResult> windows;
+        pipeline->onSegmentTranscribed = [&](const ChunkedTranscriptResult& result) {
+            segments.push_back({result.source.isMe(), result.text, result.startTime, result.endTime,
+                                manager.isCapturing()});
+            return true;
+        };
+        pipeline->onWindowProcessed = [&](const ChunkedTranscriptionWindowResult& result) { windows.push_back(result); };
+        const std::weak_ptr<MeetingTranscriptionPipeline> weak = pipeline;
+        manager.onSystemAudioSamples = [weak](const std::vector<float>& samples) {
+            if (const std::shared_ptr<MeetingTranscriptionPipeline> live = weak.lock())
+                live->appendSamples(MeetingAudioStream::system, samples);
+        };
+        manager.onMicAudioSamples = [weak](const std::vector<float>& samples) {
+            if (const std::shared_ptr<MeetingTranscriptionPipeline> live = weak.lock())
+                live->appendSamples(MeetingAudioStream::microphone, samples);
+        };
+        runTask(pipeline->prepareContinuousAnalyzers(true));
+
+        LogCapture log;
+        TempDir session;
+        runTask(manager.startCapture(u"us.zoom.xos"_s, true, MeetingAudioHostKind::app,
+                                     {session.file(u"system.m4a"_s), session.file(u"mic.wav"_s)}));
+        ASSERT_FALSE(manager.systemAudioUnavailable());
+        ASSERT_FALSE(manager.microphoneUnavailable());
+        pipeline->start();
+
+        // Both sides speak at once; the event loop keeps running meanwhile,
+        // since the pipeline's windows are taken on it.
+        microphone.play(localSpeech);
+        QProcess player;
+        startPaplay(player, daemon, u"speakers"_s, remoteClip);
+        const auto spokenBy = [&](bool fromMicrophone) {
+            return std::any_of(segments.begin(), segments.end(),
+                               [&](const Segment& segment) { return segment.fromMicrophone == fromMicrophone; });
+        };
+        ASSERT_TRUE(spinUntil([&] { return spokenBy(false) && spokenBy(true); }, kRecognitionBound))
+            << log.lines().join(u'\n').toStdString();
+        ASSERT_TRUE(spinUntil([&] { return player.state() == QProcess::NotRunning; }));
+        runTask(manager.stopCapture());
+        runTask(pipeline->stop(std::nullopt), kRecognitionBound);
+
+        // Text came from both speakers while the meeting still recorded.
+        for (const Segment& segment : segments) {
+            SCOPED_TRACE(segment.fromMicrophone ? "mic" : "system");
+            EXPECT_TRUE(std::any_of(segment.text.begin(), segment.text.end(), [](QChar c) { return c.isLetter(); }));
+            EXPECT_LT(segment.start, segment.end);
+        }
+        EXPECT_TRUE(std::any_of(segments.begin(), segments.end(),
+                                [](const Segment& s) { return !s.fromMicrophone && s.whileRecording; }));
+        EXPECT_TRUE(std::any_of(segments.begin(), segments.end(),
+                                [](const Segment& s) { return s.fromMicrophone && s.whileRecording; }));
+
+        // Every window of each track reported once, in order, tiling the
+        // track from its first sample, and the windows that gave text
+        // reported as speech.
+        for (const MeetingAudioStream stream : {MeetingAudioStream::system, MeetingAudioStream::microphone}) {
+            SCOPED_TRACE(stream == MeetingAudioStream::system ? "system" : "mic");
+            qint64 next = 0;
+            int count = 0;
+            int speech = 0;
+            for (const ChunkedTranscriptionWindowResult& result : windows) {
+                if (result.stream != stream)
+                    continue;
+                ++count;
+                EXPECT_EQ(result.window.startSample, next);
+                EXPECT_GT(result.window.sampleCount, 0);
+                EXPECT_LE(result.window.sampleCount, qint64(kWindowSeconds * kRate));
+                speech += result.terminal == MeetingSessionJournal::LiveTranscriptionWindow::Terminal::speech ? 1 : 0;
+                next = result.window.startSample + result.window.sampleCount;
+            }
+            EXPECT_GE(count, 2);
+            const bool fromMicrophone = stream == MeetingAudioStream::microphone;
+            EXPECT_EQ(speech, std::count_if(segments.begin(), segments.end(), [&](const Segment& segment) {
+                          return segment.fromMicrophone == fromMicrophone;
+                      }));
+        }
+        // The session's spool went with the stop, and nothing else of it is left.
+        EXPECT_FALSE(QFileInfo::exists(spool));
+        EXPECT_TRUE(QDir(spools).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    }
+    // The state went with the program's windows: a later window is given up.
+    EXPECT_TRUE(givenUpUnheard(flushOneWindow(*services->meetingCoordination)));
+    services.reset();
+}
+
+} // namespace app_meeting_transcription_test

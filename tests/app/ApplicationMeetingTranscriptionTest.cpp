@@ -213,8 +213,8 @@ TEST(ApplicationMeetingTranscription, bothSidesAreTranscribedWhileTheMeetingReco
                                 [](const Segment& s) { return s.fromMicrophone && s.whileRecording; }));
 
         // Every window of each track reported once, in order, tiling the
-        // track from its first sample, and the windows that gave text
-        // reported as speech.
+        // track from its first sample, the windows that gave text reported
+        // as speech and the silent ones as empty, none as failed.
         for (const MeetingAudioStream stream : {MeetingAudioStream::system, MeetingAudioStream::microphone}) {
             SCOPED_TRACE(stream == MeetingAudioStream::system ? "system" : "mic");
             qint64 next = 0;
@@ -227,6 +227,8 @@ TEST(ApplicationMeetingTranscription, bothSidesAreTranscribedWhileTheMeetingReco
                 EXPECT_EQ(result.window.startSample, next);
                 EXPECT_GT(result.window.sampleCount, 0);
                 EXPECT_LE(result.window.sampleCount, qint64(kWindowSeconds * kRate));
+                EXPECT_NE(result.terminal, MeetingSessionJournal::LiveTranscriptionWindow::Terminal::failed)
+                    << "window at sample " << result.window.startSample;
                 speech += result.terminal == MeetingSessionJournal::LiveTranscriptionWindow::Terminal::speech ? 1 : 0;
                 next = result.window.startSample + result.window.sampleCount;
             }

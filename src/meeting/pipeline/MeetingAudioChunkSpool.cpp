@@ -18,6 +18,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+QString meetingAudioStreamWord(MeetingAudioStream stream) {
+    return stream == MeetingAudioStream::system ? u"system"_s : u"mic"_s;
+}
+
 namespace chunkspool {
 
 constexpr QStringView kTag = u"ChunkedPipeline";
@@ -30,12 +34,8 @@ qint64 samplesPerChunkFor(int sampleRate, double chunkIntervalSeconds) {
     return samples > 1e15 ? qint64(1e15) : qint64(samples);
 }
 
-QString streamWord(MeetingAudioStream stream) {
-    return stream == MeetingAudioStream::system ? u"system"_s : u"mic"_s;
-}
-
 QString fileName(MeetingAudioStream stream, qint64 startSample, qint64 sampleCount) {
-    return u"%1-%2-%3.pcm16"_s.arg(streamWord(stream)).arg(startSample).arg(sampleCount);
+    return u"%1-%2-%3.pcm16"_s.arg(meetingAudioStreamWord(stream)).arg(startSample).arg(sampleCount);
 }
 
 // Makes the session's folder inside the private temporary folder, which is

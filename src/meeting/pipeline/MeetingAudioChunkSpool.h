@@ -31,6 +31,9 @@ struct MeetingAudioChunkStorage {
     bool operator==(const MeetingAudioChunkStorage&) const = default;
 };
 
+// The track's word in file names and log lines: "system" or "mic".
+QString meetingAudioStreamWord(MeetingAudioStream stream);
+
 struct PendingMeetingAudioChunk {
     MeetingAudioStream stream = MeetingAudioStream::system;
     MeetingAudioChunkWindow window;

@@ -63,16 +63,6 @@ QString describe(const std::exception_ptr& error) {
     }
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 // One rebuild, awaited by the window that started it and, when that window
 // gave up waiting, by the watcher that frees the backend afterwards.
 struct RebuildRun {

@@ -96,10 +96,6 @@ public:
     // memory.
     void deleteSpoolFile(const PendingMeetingAudioChunk& chunk) const;
 
-    // The stored 16-bit value of a sample: non-finite is 0, at most -1 is
-    // -32767, else min(v, 1) × 32767 rounded half away from zero.
-    static qint16 pcm16Value(float sample);
-
 private:
     struct State;
 

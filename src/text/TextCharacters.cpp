@@ -133,3 +133,22 @@ QString lowercasedInRootLocale(QStringView text) {
     lower.truncate(written);
     return lower;
 }
+
+QString caseFoldedInRootLocale(QStringView text) {
+    if (text.isEmpty())
+        return QString();
+    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
+    const auto length = static_cast<int32_t>(text.size());
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t needed = u_strFoldCase(nullptr, 0, source, length, U_FOLD_CASE_DEFAULT, &status);
+    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
+        return text.toString();
+    QString folded(needed, Qt::Uninitialized);
+    status = U_ZERO_ERROR;
+    const int32_t written =
+        u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), needed, source, length, U_FOLD_CASE_DEFAULT, &status);
+    if (U_FAILURE(status))
+        return text.toString();
+    folded.truncate(written);
+    return folded;
+}

@@ -46,3 +46,7 @@ QStringList nonEmptyTrimmedLines(QStringView text);
 // language (a Turkish locale must not turn "I" into a dotless i). The text
 // comes back unchanged when ICU fails.
 QString lowercasedInRootLocale(QStringView text);
+// Full Unicode case folding without a locale's special rules: case only, so
+// accents still count and "ß" equals "SS". The text comes back unchanged
+// when ICU fails.
+QString caseFoldedInRootLocale(QStringView text);

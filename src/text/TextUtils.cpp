@@ -193,10 +193,14 @@ bool isOnlyNonSpeechMarkers(QStringView text) {
     const QStringView trimmed = trimmedWhitespace(text);
     if (trimmed.isEmpty())
         return false;
-    QString remaining = trimmed.toString();
+    return !containsAlphanumeric(withoutNonSpeechMarkers(trimmed));
+}
+
+QString withoutNonSpeechMarkers(QStringView text) {
+    QString remaining = text.toString();
     for (const IcuRegex& pattern : nonSpeechMarkerPatterns())
         remaining = pattern.replaceAll(remaining, u" ");
-    return !containsAlphanumeric(remaining);
+    return remaining;
 }
 
 QString collapseRepeatedWords(QStringView text) {

@@ -31,6 +31,10 @@ QString stripLeadingDotsAndSpaces(QStringView text);
 QString lastWord(QStringView text);
 // Only bracketed or starred annotations and music marks, nothing spoken.
 bool isOnlyNonSpeechMarkers(QStringView text);
+// Every bracketed or starred annotation and music mark (one may be left open
+// at the end of a line) turned into a space: a probe of what was spoken,
+// never a text to show.
+QString withoutNonSpeechMarkers(QStringView text);
 // Runs of identical consecutive words (split at every whitespace) kept once,
 // rejoined with single spaces.
 QString collapseRepeatedWords(QStringView text);

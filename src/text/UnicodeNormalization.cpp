@@ -41,6 +41,11 @@ QString normalizedNFC(QStringView text) {
     return normalized(normalizer, text);
 }
 
+QString normalizedNFD(QStringView text) {
+    static const UNormalizer2* const normalizer = instance(unorm2_getNFDInstance);
+    return normalized(normalizer, text);
+}
+
 QString normalizedNFKC(QStringView text) {
     static const UNormalizer2* const normalizer = instance(unorm2_getNFKCInstance);
     return normalized(normalizer, text);

@@ -7,4 +7,5 @@
 // expressions and character properties share. A text ICU cannot normalise
 // comes back unchanged.
 QString normalizedNFC(QStringView text);
+QString normalizedNFD(QStringView text);
 QString normalizedNFKC(QStringView text);

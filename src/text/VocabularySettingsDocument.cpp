@@ -14,11 +14,6 @@
 #include <QSet>
 #include <QStringDecoder>
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-
-#include <vector>
-
 using namespace Qt::Literals::StringLiterals;
 
 namespace {
@@ -27,26 +22,6 @@ constexpr QStringView kFormatKey = u"format";
 constexpr QStringView kVersionKey = u"version";
 constexpr QStringView kTermsKey = u"terms";
 constexpr QStringView kReplacementsKey = u"replacements";
-
-// Full case folding without a locale's special rules (as "en_US_POSIX"
-// folds): case only, so accents still count and "ß" equals "SS".
-QString caseFolded(const QString& text) {
-    if (text.isEmpty())
-        return text;
-    const auto* source = reinterpret_cast<const UChar*>(text.utf16());
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t needed =
-        u_strFoldCase(nullptr, 0, source, static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &status);
-    if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status))
-        return text;
-    std::vector<UChar> folded(static_cast<std::size_t>(needed) + 1);
-    status = U_ZERO_ERROR;
-    const int32_t written = u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()), source,
-                                          static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &status);
-    if (U_FAILURE(status))
-        return text;
-    return QString(reinterpret_cast<const QChar*>(folded.data()), written);
-}
 
 bool hasUniqueIds(const QList<VocabularyReplacementRule>& rules) {
     QSet<QUuid> seen;
@@ -87,7 +62,7 @@ VocabularySettingsDocument VocabularySettingsDocument::validated() const {
         const QString trimmed = term.trimmed();
         if (trimmed.isEmpty() || trimmed != term)
             throw E::invalidFormat();
-        const QString folded = caseFolded(term);
+        const QString folded = caseFoldedInRootLocale(term);
         const auto earlier = firstByFolded.constFind(folded);
         if (earlier != firstByFolded.cend())
             throw E::duplicateTerm(terms[*earlier]);

@@ -89,14 +89,26 @@ TEST_F(ChunkTextFinishing, answersTheFinishedTextOrSilence) {
     }
 }
 
+// The sentence rule breaks this transcript after "report." (60 s gathered,
+// "Dr." is no sentence end). The repetition step rejoins words with single
+// spaces, so a break leaves only a double space behind it: the timed-line
+// rule gives the text back as it came, the sentence rule does not.
 TEST_F(ChunkTextFinishing, paragraphsComeFromTheTimestampedLines) {
     const QString timestamped = u"[00:00:00.000 --> 00:00:10.000] We start the meeting.\n"
-                                u"[00:00:10.000 --> 00:00:20.000] The budget is ready.\n"_s;
-    const QString text = u"We start the meeting. The budget is ready."_s;
-    EXPECT_EQ(finish(text, false, timestamped, true),
-              TextUtils::insertParagraphBreaksFromTimestamps(text, timestamped).trimmed());
-    EXPECT_EQ(finish(text, false, timestamped, false),
-              TextUtils::formatTranscriptParagraphs(text, timestamped).trimmed());
+                                u"[00:00:10.000 --> 00:00:20.000] The budget is ready.\n"
+                                u"[00:00:20.000 --> 00:00:30.000] Sales grew again.\n"
+                                u"[00:00:30.000 --> 00:00:40.000] Costs stayed flat.\n"
+                                u"[00:00:40.000 --> 00:00:50.000] We thank Dr.\n"
+                                u"[00:00:50.000 --> 00:01:00.000] Smith for the report.\n"
+                                u"[00:01:00.000 --> 00:01:10.000] Questions came next.\n"
+                                u"[00:01:10.000 --> 00:01:20.000] Thanks all.\n"_s;
+    const QString text = u"We start the meeting. The budget is ready. Sales grew again. Costs stayed flat. "
+                         u"We thank Dr. Smith for the report. Questions came next. Thanks all."_s;
+    const std::optional<QString> fromTimestamps = finish(text, false, timestamped, true);
+    const std::optional<QString> fromSentences = finish(text, false, timestamped, false);
+    EXPECT_EQ(fromTimestamps, text);
+    EXPECT_EQ(fromSentences, u"We start the meeting. The budget is ready. Sales grew again. Costs stayed flat. "
+                             u"We thank Dr. Smith for the report.  Questions came next. Thanks all."_s);
     EXPECT_EQ(finish(text, false, std::nullopt, true), text);
 }
 

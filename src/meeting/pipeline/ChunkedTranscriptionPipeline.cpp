@@ -26,10 +26,6 @@ constexpr std::chrono::milliseconds kStopPoll{50};
 // there: only rounding noise lies beyond it.
 constexpr double kStraddleToleranceSeconds = 0.05;
 
-QString streamWord(MeetingAudioStream stream) {
-    return stream == MeetingAudioStream::system ? u"system"_s : u"mic"_s;
-}
-
 // A double as its shortest round-trip text, always with a fraction or an
 // exponent: 30 is "30.0", 0.1 stays "0.1".
 QString shortestDecimal(double value) {
@@ -178,7 +174,7 @@ QCoro::Task<> ChunkedTranscriptionPipeline::drainPendingChunks() {
 }
 
 QCoro::Task<> ChunkedTranscriptionPipeline::processWindow(PendingMeetingAudioChunk chunk) {
-    const QString word = chunkpipe::streamWord(chunk.stream);
+    const QString word = meetingAudioStreamWord(chunk.stream);
     const QString at = QString::number(chunk.window.startSample);
     const double windowStart = seconds(chunk.window.startSample);
     const double windowEnd = seconds(chunk.window.startSample + chunk.window.sampleCount);

@@ -4,6 +4,7 @@
 #include "core/FileTree.h"
 #include "core/Log.h"
 #include "core/SerialExecutor.h"
+#include "meeting/capture/SystemAudioCrashRecoveryWriter.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
 
 #include <QFile>
@@ -18,6 +19,10 @@
 
 using namespace Qt::Literals::StringLiterals;
 
+QString meetingAudioStreamWord(MeetingAudioStream stream) {
+    return stream == MeetingAudioStream::system ? u"system"_s : u"mic"_s;
+}
+
 namespace chunkspool {
 
 constexpr QStringView kTag = u"ChunkedPipeline";
@@ -30,12 +35,8 @@ qint64 samplesPerChunkFor(int sampleRate, double chunkIntervalSeconds) {
     return samples > 1e15 ? qint64(1e15) : qint64(samples);
 }
 
-QString streamWord(MeetingAudioStream stream) {
-    return stream == MeetingAudioStream::system ? u"system"_s : u"mic"_s;
-}
-
 QString fileName(MeetingAudioStream stream, qint64 startSample, qint64 sampleCount) {
-    return u"%1-%2-%3.pcm16"_s.arg(streamWord(stream)).arg(startSample).arg(sampleCount);
+    return u"%1-%2-%3.pcm16"_s.arg(meetingAudioStreamWord(stream)).arg(startSample).arg(sampleCount);
 }
 
 // Makes the session's folder inside the private temporary folder, which is
@@ -56,7 +57,7 @@ void createRoot(FileOps& files, TemporaryFolders& folders, const QString& root) 
 int writePcm16File(FileOps& files, const QString& path, const std::vector<float>& samples) {
     QByteArray bytes(qsizetype(samples.size()) * 2, Qt::Uninitialized);
     for (std::size_t i = 0; i < samples.size(); ++i)
-        qToLittleEndian(MeetingAudioChunkSpool::pcm16Value(samples[i]), bytes.data() + 2 * i);
+        qToLittleEndian(SystemAudioCrashRecoveryWriter::pcmSample(samples[i]), bytes.data() + 2 * i);
     const int fd = PrivateTemporaryFolders::createExclusive(files, path);
     if (fd < 0)
         return errno;
@@ -263,10 +264,3 @@ void MeetingAudioChunkSpool::deleteSpoolFile(const PendingMeetingAudioChunk& chu
         m_files.unlink(QFile::encodeName(file->path).constData());
 }
 
-qint16 MeetingAudioChunkSpool::pcm16Value(float sample) {
-    if (!std::isfinite(sample))
-        return 0;
-    if (sample <= -1.0f)
-        return -32767;
-    return qint16(std::lround(std::min(double(sample), 1.0) * 32767.0));
-}

@@ -31,6 +31,9 @@ struct MeetingAudioChunkStorage {
     bool operator==(const MeetingAudioChunkStorage&) const = default;
 };
 
+// The track's word in file names and log lines: "system" or "mic".
+QString meetingAudioStreamWord(MeetingAudioStream stream);
+
 struct PendingMeetingAudioChunk {
     MeetingAudioStream stream = MeetingAudioStream::system;
     MeetingAudioChunkWindow window;
@@ -92,10 +95,6 @@ public:
     // Any thread. Removes the window's file unread; nothing for a window in
     // memory.
     void deleteSpoolFile(const PendingMeetingAudioChunk& chunk) const;
-
-    // The stored 16-bit value of a sample: non-finite is 0, at most -1 is
-    // -32767, else min(v, 1) × 32767 rounded half away from zero.
-    static qint16 pcm16Value(float sample);
 
 private:
     struct State;

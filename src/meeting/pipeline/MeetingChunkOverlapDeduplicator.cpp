@@ -3,6 +3,7 @@
 #include "core/GraphemeClusters.h"
 #include "core/ScalarCategories.h"
 #include "text/ComparisonFolding.h"
+#include "text/TextCharacters.h"
 
 #include <QChar>
 
@@ -16,10 +17,6 @@ bool isCharacterUnitScalar(char32_t c) {
            (c >= 0x1780 && c <= 0x17FF) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3130 && c <= 0x318F) ||
            (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) ||
            (c >= 0x20000 && c <= 0x2FA1F);
-}
-
-bool isWhitespaceCharacter(QStringView character) {
-    return QChar::isSpace(firstScalar(character));
 }
 
 QString normalizedUnit(QStringView candidate) {

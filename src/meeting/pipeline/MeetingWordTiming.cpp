@@ -3,6 +3,7 @@
 #include "core/GraphemeClusters.h"
 #include "text/ComparisonFolding.h"
 #include "text/SentenceBoundaryRules.h"
+#include "text/TextCharacters.h"
 
 #include <QChar>
 #include <QHash>
@@ -36,10 +37,6 @@ struct Characters {
     QStringView text;
     QList<qsizetype> bounds;
 };
-
-bool isWhitespaceCharacter(QStringView character) {
-    return QChar::isSpace(firstScalar(character));
-}
 
 bool isLetterCharacter(QStringView character) {
     return QChar::isLetter(firstScalar(character));

@@ -69,6 +69,12 @@ public:
     // the timestamped lines' breaks; false builds paragraphs from them.
     std::optional<QString> finishChunkText(const QString& text, const std::optional<QString>& timestampedText,
                                            bool paragraphsFromTimestamps) const;
+    // The same after the Chinese script conversion every path but
+    // Parakeet's ends with, in the language and system script given; an
+    // empty timestamped text counts as none.
+    std::optional<QString> finishConvertedChunkText(const QString& text, const QString& timestampedText,
+                                                    TranscriptionLanguage language, bool systemIsTraditionalChinese,
+                                                    bool paragraphsFromTimestamps) const;
     // The same for a dictation, which keeps a number said alone.
     std::optional<QString> finishDictationText(const QString& text, const std::optional<QString>& timestampedText) const;
     // The application's preferred localisations, best first.

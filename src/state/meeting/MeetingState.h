@@ -100,8 +100,6 @@ public:
     // The monotonic second at which the running stop transaction started;
     // none while no stop runs.
     std::function<std::optional<double>()> meetingStopStartedUptime;
-    // Forgets a waiter of the Parakeet load; nothing when it is not registered.
-    void removeParakeetLoadWaiter(const QUuid& waiterID);
 
 private:
     VirevidState& m_state;

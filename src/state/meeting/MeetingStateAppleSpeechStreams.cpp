@@ -46,9 +46,8 @@ void deliverSegment(QPointer<VirevidState> state, const std::shared_ptr<const St
                     const AppleSpeechSegment& segment) {
     if (!state)
         return;
-    const TranscriptTextRules::ScriptConversion converted = state->services().transcriptTextRules.convertChineseScript(
-        segment.text, QString(), settings->language, settings->systemIsTraditionalChinese);
-    const std::optional<QString> finished = state->languages().finishChunkText(converted.text, std::nullopt, true);
+    const std::optional<QString> finished = state->languages().finishConvertedChunkText(
+        segment.text, QString(), settings->language, settings->systemIsTraditionalChinese, true);
     if (!finished || !settings->onSegment)
         return;
     settings->onSegment(*finished, segment.startTime, segment.endTime);

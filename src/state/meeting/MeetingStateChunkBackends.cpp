@@ -123,10 +123,8 @@ QCoro::Task<MeetingState::MeetingChunkText> MeetingState::transcribeMeetingChunk
     // Script conversion and finishing, as every path but Parakeet's ends.
     const auto finishConverted = [&](const QString& text, const QString& timestamped,
                                      bool paragraphsFromTimestamps) -> std::optional<QString> {
-        const TranscriptTextRules::ScriptConversion converted =
-            rules.convertChineseScript(text, timestamped, language, rules.isSystemLanguageTraditionalChinese());
-        return m_state.languages().finishChunkText(converted.text, presentText(converted.timestampedText),
-                                                   paragraphsFromTimestamps);
+        return m_state.languages().finishConvertedChunkText(
+            text, timestamped, language, rules.isSystemLanguageTraditionalChinese(), paragraphsFromTimestamps);
     };
 
     switch (backend) {

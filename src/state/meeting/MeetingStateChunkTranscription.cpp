@@ -63,23 +63,26 @@ QString describe(const std::exception_ptr& error) {
     }
 }
 
-bool isCancellation(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancelledError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
-// One rebuild, awaited by the window that started it and, when that window
-// gave up waiting, by the watcher that frees the backend afterwards.
+// One rebuild, awaited by the window that started it. The window frees the
+// backend when the answer comes in time; when it gave up waiting, the
+// rebuild frees the backend itself once it ends. Touched on the GUI thread
+// only.
 struct RebuildRun {
     std::shared_ptr<TaskHandle> handle = std::make_shared<TaskHandle>();
     std::shared_ptr<OneShotResult<bool>> forWindow = std::make_shared<OneShotResult<bool>>();
-    std::shared_ptr<OneShotResult<bool>> forWatcher = std::make_shared<OneShotResult<bool>>();
+    bool windowGaveUp = false;
+    bool ended = false;
 };
+
+// Frees the backend a rebuild that outlived its window's wait held.
+void releaseLateRebuild(const QPointer<VirevidState>& state, const RebuildRun& run) {
+    if (!state)
+        return;
+    MeetingState& meetings = state->meetings();
+    if (meetings.meetingContextRebuildTask == run.handle)
+        meetings.meetingContextRebuildTask.reset();
+    logLine(kTag, u"Late context rebuild completed \u2014 backend released"_s);
+}
 
 // Detached on the GUI thread; holds the state weakly, so a state that went
 // meanwhile answers false.
@@ -97,7 +100,9 @@ QCoro::Task<> runRebuild(QPointer<VirevidState> state, ASRBackend backend, std::
         }
     }
     run->forWindow->resolve(answer);
-    run->forWatcher->resolve(answer);
+    run->ended = true;
+    if (run->windowGaveUp)
+        releaseLateRebuild(state, *run);
 }
 
 QCoro::Task<bool> awaitAnswer(std::shared_ptr<OneShotResult<bool>> answer) {
@@ -105,16 +110,24 @@ QCoro::Task<bool> awaitAnswer(std::shared_ptr<OneShotResult<bool>> answer) {
     co_return co_await answer->wait(anchor);
 }
 
-// Frees the backend once a rebuild that outlived its window's wait ends.
-QCoro::Task<> watchLateRebuild(QPointer<VirevidState> state, std::shared_ptr<RebuildRun> run) {
-    QCoro::Task<bool> waiting = awaitAnswer(run->forWatcher);
-    co_await std::move(waiting);
-    if (!state)
-        co_return;
-    MeetingState& meetings = state->meetings();
-    if (meetings.meetingContextRebuildTask == run->handle)
-        meetings.meetingContextRebuildTask.reset();
-    logLine(kTag, u"Late context rebuild completed \u2014 backend released"_s);
+// One attempt at the window: its text, or nothing with the failure left in
+// `error`. The caller checks that the state still lives either way.
+QCoro::Task<std::optional<MeetingState::MeetingChunkText>>
+attemptChunk(MeetingState& meetings, std::vector<float> samples, std::stop_token stop, std::exception_ptr& error) {
+    try {
+        QCoro::Task<MeetingState::MeetingChunkText> attempt =
+            meetings.transcribeMeetingChunkOnce(std::move(samples), std::move(stop));
+        co_return co_await std::move(attempt);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return std::nullopt;
+}
+
+// A heard window ends the run of failed ones.
+Outcome succeeded(MeetingState& meetings, MeetingState::MeetingChunkText heard) {
+    meetings.meetingChunkConsecutiveFailures = 0;
+    return Outcome::completed(std::move(heard.text), std::move(heard.words));
 }
 
 } // namespace meeting_chunk_transcription
@@ -165,18 +178,12 @@ QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingState::transcribeMeetingChu
 
     // The samples stay with this window for the retry and the third attempt.
     std::exception_ptr first;
-    try {
-        QCoro::Task<MeetingChunkText> attempt = transcribeMeetingChunkOnce(samples, stop);
-        MeetingChunkText result = co_await std::move(attempt);
-        if (!state)
-            co_return Outcome::failed();
-        meetingChunkConsecutiveFailures = 0;
-        co_return Outcome::completed(std::move(result.text), std::move(result.words));
-    } catch (...) {
-        first = std::current_exception();
-    }
+    QCoro::Task<std::optional<MeetingChunkText>> attempt = attemptChunk(*this, samples, stop, first);
+    std::optional<MeetingChunkText> heard = co_await std::move(attempt);
     if (!state)
         co_return Outcome::failed();
+    if (heard)
+        co_return succeeded(*this, std::move(*heard));
     if (!isRetryableMeetingChunkError(first)) {
         logLine(kTag, u"Deterministic chunk failure; retry skipped: "_s + describe(first));
         co_return Outcome::failed();
@@ -192,18 +199,12 @@ QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingState::transcribeMeetingChu
     if (!paused) {
         second = std::make_exception_ptr(CancelledError());
     } else {
-        try {
-            QCoro::Task<MeetingChunkText> attempt = transcribeMeetingChunkOnce(samples, stop);
-            MeetingChunkText result = co_await std::move(attempt);
-            if (!state)
-                co_return Outcome::failed();
-            meetingChunkConsecutiveFailures = 0;
-            co_return Outcome::completed(std::move(result.text), std::move(result.words));
-        } catch (...) {
-            second = std::current_exception();
-        }
+        QCoro::Task<std::optional<MeetingChunkText>> retry = attemptChunk(*this, samples, stop, second);
+        heard = co_await std::move(retry);
         if (!state)
             co_return Outcome::failed();
+        if (heard)
+            co_return succeeded(*this, std::move(*heard));
     }
 
     if (stop.stop_requested())
@@ -236,7 +237,11 @@ QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingState::transcribeMeetingChu
     if (!answer) {
         logLine(kTag, u"Context rebuild did not return within %1s \u2014 backend reserved until it does"_s.arg(
                           kRebuildWaitSeconds));
-        watchLateRebuild(state, run);
+        // A rebuild that ended in the very turn the wait ran out found no
+        // one to free the backend for.
+        run->windowGaveUp = true;
+        if (run->ended)
+            releaseLateRebuild(state, *run);
         logLine(kTag, u"Context rebuild did not recover this chunk \u2014 dropped"_s);
         co_return Outcome::failed();
     }
@@ -248,21 +253,16 @@ QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingState::transcribeMeetingChu
     }
 
     std::exception_ptr third;
-    try {
-        QCoro::Task<MeetingChunkText> attempt = transcribeMeetingChunkOnce(std::move(samples), stop);
-        MeetingChunkText result = co_await std::move(attempt);
-        if (!state)
-            co_return Outcome::failed();
+    QCoro::Task<std::optional<MeetingChunkText>> last = attemptChunk(*this, std::move(samples), stop, third);
+    heard = co_await std::move(last);
+    if (!state)
+        co_return Outcome::failed();
+    if (heard) {
         logLine(kTag, u"Context rebuild recovered this chunk"_s);
-        meetingChunkConsecutiveFailures = 0;
-        co_return Outcome::completed(std::move(result.text), std::move(result.words));
-    } catch (...) {
-        third = std::current_exception();
+        co_return succeeded(*this, std::move(*heard));
     }
-    if (state) {
-        logLine(kTag, u"Rebuilt context still failed: "_s + describe(third));
-        logLine(kTag, u"Context rebuild did not recover this chunk \u2014 dropped"_s);
-    }
+    logLine(kTag, u"Rebuilt context still failed: "_s + describe(third));
+    logLine(kTag, u"Context rebuild did not recover this chunk \u2014 dropped"_s);
     co_return Outcome::failed();
 }
 

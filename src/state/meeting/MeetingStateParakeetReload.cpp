@@ -49,10 +49,6 @@ QString reloadRefusalLine(const QString& reason) {
 
 } // namespace meeting_parakeet_reload
 
-void MeetingState::removeParakeetLoadWaiter(const QUuid& waiterID) {
-    m_state.systemSpeech().parakeetLoadWaiters.remove(waiterID);
-}
-
 QCoro::Task<bool> MeetingState::ensureMeetingParakeetContextLoaded(std::stop_token stop) {
     namespace R = meeting_parakeet_reload;
     QPointer<VirevidState> self(&m_state);
@@ -112,42 +108,37 @@ QCoro::Task<bool> MeetingState::ensureMeetingParakeetContextLoaded(std::stop_tok
 
     if (!loadInFlight)
         ++meetingParakeetReloadBudget.attemptsUsed;
-    if (context && !modelPresent)
+    if (context)
         m_state.engineRuns().dropEmptyParakeetContext(context);
 
     // The first of the load's answer, the time-out and the window's cancel
-    // wins; the wait below resumes on this thread whoever settles it.
+    // wins.
     const auto race = std::make_shared<ParakeetFallbackLoadRace>();
-    const QUuid waiterID = QUuid::createUuid();
-    m_state.systemSpeech().parakeetLoadWaiters.insert(
-        waiterID, [race](const ParakeetFallbackLoadOutcome& outcome) { race->resolve(outcome); });
-    if (!loadInFlight) {
-        m_state.models().loadParakeetModel(false);
-        if (!m_state.models().parakeetModelLoadingTask)
-            race->resolve(ParakeetFallbackLoadOutcome::failed(u"parakeet_load_not_started"_s));
-    }
-
-    const quint64 generation = m_state.models().parakeetModelLoadGeneration;
+    quint64 generation = 0;
     const qint64 wholeWaitSeconds = qint64(waitSeconds);
-    logLine(R::kTag, u"Parakeet context has no model \u2014 reloading (wait \u2264 %1s, started=%2, attempt %3/%4 this "
-                     u"meeting)"_s.arg(QString::number(wholeWaitSeconds), !loadInFlight ? u"true"_s : u"false"_s,
-                                       QString::number(meetingParakeetReloadBudget.attemptsUsed),
-                                       QString::number(R::kReloadAttemptsPerMeeting)));
-
-    ParakeetFallbackLoadOutcome outcome = ParakeetFallbackLoadOutcome::cancelled();
-    {
-        const std::unique_ptr<TimerSource::Timer> timeout = m_services.timers.singleShot(
-            std::chrono::milliseconds(std::llround(waitSeconds * 1000.0)), &m_state,
-            [race] { race->resolve(ParakeetFallbackLoadOutcome::timedOut()); });
-        const std::stop_callback onCancel(stop, [race] { race->resolve(ParakeetFallbackLoadOutcome::cancelled()); });
-        const auto answer = std::make_shared<OneShotResult<ParakeetFallbackLoadOutcome>>();
-        race->wait([answer](const ParakeetFallbackLoadOutcome& settled) { answer->resolve(settled); });
-        QObject anchor;
-        outcome = co_await answer->wait(anchor);
-    }
+    // Made once the load is under way, as the time-out is: a window
+    // cancelled already does not outrun a load that could not start.
+    std::optional<std::stop_callback<std::function<void()>>> onCancel;
+    QCoro::Task<ParakeetFallbackLoadOutcome> waiting = m_state.systemSpeech().awaitParakeetLoad(
+        race, std::chrono::milliseconds(std::llround(waitSeconds * 1000.0)), [&, race] {
+            if (!loadInFlight) {
+                m_state.models().loadParakeetModel(false);
+                if (!m_state.models().parakeetModelLoadingTask)
+                    race->resolve(ParakeetFallbackLoadOutcome::failed(u"parakeet_load_not_started"_s));
+            }
+            generation = m_state.models().parakeetModelLoadGeneration;
+            logLine(R::kTag,
+                    u"Parakeet context has no model \u2014 reloading (wait \u2264 %1s, started=%2, attempt %3/%4 "
+                    u"this meeting)"_s.arg(QString::number(wholeWaitSeconds), !loadInFlight ? u"true"_s : u"false"_s,
+                                           QString::number(meetingParakeetReloadBudget.attemptsUsed),
+                                           QString::number(R::kReloadAttemptsPerMeeting)));
+            onCancel.emplace(stop, std::function<void()>(
+                                       [race] { race->resolve(ParakeetFallbackLoadOutcome::cancelled()); }));
+        });
+    const ParakeetFallbackLoadOutcome outcome = co_await std::move(waiting);
+    onCancel.reset();
     if (!self)
         co_return false;
-    removeParakeetLoadWaiter(waiterID);
 
     switch (outcome.kind()) {
     case ParakeetFallbackLoadOutcome::Kind::loaded:

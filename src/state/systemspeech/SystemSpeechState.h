@@ -15,6 +15,7 @@
 #include <QUuid>
 #include <QCoro/QCoroFwd>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 class AppleSpeechCapabilityService;
 class AppleSpeechTranscriberEngine;
 class ParakeetFallbackLoadOutcome;
+class ParakeetFallbackLoadRace;
 class TaskHandle;
 class VirevidState;
 struct AppleSpeechLiveVoiceTypingState;
@@ -151,6 +153,14 @@ public:
     // A loaded Parakeet engine object for the fallback: adopted, or loaded
     // within 10 s; the user may cancel the wait. Never fails.
     QCoro::Task<ParakeetFallbackLoadOutcome> acquireFallbackParakeetContext();
+    // Waits as one of the Parakeet load's waiters until the first of the
+    // load's answer, the time-out and whatever else settles `race` (a
+    // caller's cancel). `start` runs once the waiter is in place and may
+    // start the load or settle the race itself. The waiter is removed again
+    // when the state still lives.
+    QCoro::Task<ParakeetFallbackLoadOutcome> awaitParakeetLoad(std::shared_ptr<ParakeetFallbackLoadRace> race,
+                                                               std::chrono::milliseconds timeout,
+                                                               std::function<void()> start);
     // One dictation transcribed with Parakeet while the selected backend
     // stays the system speech analyser. Throws the Parakeet run's error.
     QCoro::Task<void> transcribeWithParakeetFallback(QUrl audioFile, std::optional<AppleSpeechCapabilitySnapshot> snapshot);

@@ -59,6 +59,30 @@ ASRRouteReceipt fallbackReceipt(double now, const QString& requestedLanguage,
 
 } // namespace
 
+QCoro::Task<ParakeetFallbackLoadOutcome>
+SystemSpeechState::awaitParakeetLoad(std::shared_ptr<ParakeetFallbackLoadRace> race, std::chrono::milliseconds timeout,
+                                     std::function<void()> start) {
+    QPointer<VirevidState> self(&m_state);
+    const QUuid waiterID = QUuid::createUuid();
+    parakeetLoadWaiters.insert(waiterID,
+                               [race](const ParakeetFallbackLoadOutcome& outcome) { race->resolve(outcome); });
+    start();
+
+    // The wait resumes on this thread whoever settles the race.
+    ParakeetFallbackLoadOutcome outcome = ParakeetFallbackLoadOutcome::cancelled();
+    {
+        const std::unique_ptr<TimerSource::Timer> timer = m_services.timers.singleShot(
+            timeout, &m_state, [race] { race->resolve(ParakeetFallbackLoadOutcome::timedOut()); });
+        const auto answer = std::make_shared<OneShotResult<ParakeetFallbackLoadOutcome>>();
+        race->wait([answer](const ParakeetFallbackLoadOutcome& settled) { answer->resolve(settled); });
+        QObject anchor;
+        outcome = co_await answer->wait(anchor);
+    }
+    if (self)
+        parakeetLoadWaiters.remove(waiterID);
+    co_return outcome;
+}
+
 QCoro::Task<ParakeetFallbackLoadOutcome> SystemSpeechState::acquireFallbackParakeetContext() {
     QPointer<VirevidState> self(&m_state);
     if (const std::shared_ptr<ParakeetContext> context = m_state.parakeetContext) {
@@ -71,30 +95,20 @@ QCoro::Task<ParakeetFallbackLoadOutcome> SystemSpeechState::acquireFallbackParak
     }
 
     // The race takes the first of the load's answer, the user's cancel and
-    // the time-out; the wait below resumes on this thread whoever settles it.
+    // the time-out.
     const auto race = std::make_shared<ParakeetFallbackLoadRace>();
-    const QUuid waiterID = QUuid::createUuid();
-    parakeetLoadWaiters.insert(waiterID,
-                               [race](const ParakeetFallbackLoadOutcome& outcome) { race->resolve(outcome); });
-    appleSpeechFallbackLoadCancellation = [race] { race->resolve(ParakeetFallbackLoadOutcome::cancelled()); };
-    m_state.setCanCancelTranscription(true);
-
-    if (!m_state.models().parakeetModelLoadingTask)
-        m_state.models().loadParakeetModel(true);
-    if (!m_state.models().parakeetModelLoadingTask)
-        race->resolve(ParakeetFallbackLoadOutcome::failed(u"parakeet_load_not_started"_s));
-
-    const std::unique_ptr<TimerSource::Timer> timeout = m_services.timers.singleShot(
-        kFallbackLoadTimeout, &m_state, [race] { race->resolve(ParakeetFallbackLoadOutcome::timedOut()); });
-
-    const auto answer = std::make_shared<OneShotResult<ParakeetFallbackLoadOutcome>>();
-    race->wait([answer](const ParakeetFallbackLoadOutcome& outcome) { answer->resolve(outcome); });
-    QObject anchor;
-    const ParakeetFallbackLoadOutcome outcome = co_await answer->wait(anchor);
+    QCoro::Task<ParakeetFallbackLoadOutcome> waiting = awaitParakeetLoad(race, kFallbackLoadTimeout, [this, race] {
+        appleSpeechFallbackLoadCancellation = [race] { race->resolve(ParakeetFallbackLoadOutcome::cancelled()); };
+        m_state.setCanCancelTranscription(true);
+        if (!m_state.models().parakeetModelLoadingTask)
+            m_state.models().loadParakeetModel(true);
+        if (!m_state.models().parakeetModelLoadingTask)
+            race->resolve(ParakeetFallbackLoadOutcome::failed(u"parakeet_load_not_started"_s));
+    });
+    const ParakeetFallbackLoadOutcome outcome = co_await std::move(waiting);
     if (!self)
         co_return outcome;
 
-    parakeetLoadWaiters.remove(waiterID);
     appleSpeechFallbackLoadCancellation = nullptr;
     m_state.setCanCancelTranscription(false);
     co_return outcome;

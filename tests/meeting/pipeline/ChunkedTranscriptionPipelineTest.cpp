@@ -3,6 +3,7 @@
 #include "core/OneShotResult.h"
 #include "fakes/core/FakeClock.h"
 #include "fakes/core/FaultInjectingFileOps.h"
+#include "meeting/capture/SystemAudioCrashRecoveryWriter.h"
 #include "meeting/pipeline/MeetingAudioChunkSpool.h"
 #include "meeting/pipeline/MeetingChunkTranscriber.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
@@ -212,7 +213,7 @@ TEST(ChunkedTranscriptionPipeline, reportsEachWindowAfterItsSegmentInSpoolOrder)
     EXPECT_EQ(rig.windows.back().sampleRate, 16000);
     ASSERT_EQ(rig.transcriber.heard.size(), 4u);
     EXPECT_EQ(rig.transcriber.heard[3].size(), 10u);
-    EXPECT_FLOAT_EQ(rig.transcriber.heard[0][7], float(MeetingAudioChunkSpool::pcm16Value(0.25f)) / 32767.0f);
+    EXPECT_FLOAT_EQ(rig.transcriber.heard[0][7], float(SystemAudioCrashRecoveryWriter::pcmSample(0.25f)) / 32767.0f);
 
     EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Started (interval: 0.1s)"_s));
     EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Stopped"_s));

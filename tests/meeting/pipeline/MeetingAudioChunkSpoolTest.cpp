@@ -1,6 +1,7 @@
 #include "meeting/pipeline/MeetingAudioChunkSpool.h"
 
 #include "fakes/core/FaultInjectingFileOps.h"
+#include "meeting/capture/SystemAudioCrashRecoveryWriter.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
@@ -67,31 +68,6 @@ struct SpoolRig {
 
 using namespace meeting_audio_chunk_spool_test;
 
-TEST(MeetingAudioChunkSpool, convertsSamplesToSymmetricSixteenBitValues) {
-    struct Case {
-        float sample;
-        qint16 value;
-    };
-    const Case cases[] = {
-        {1.5f, 32767},
-        {1.0f, 32767},
-        {-1.0f, -32767},
-        {-0.99999f, -32767},
-        {-7.0f, -32767},
-        {std::numeric_limits<float>::quiet_NaN(), 0},
-        {std::numeric_limits<float>::infinity(), 0},
-        {-std::numeric_limits<float>::infinity(), 0},
-        {0.0f, 0},
-        // 16383.5 rounds away from zero on both sides.
-        {0.5f, 16384},
-        {-0.5f, -16384},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.sample);
-        EXPECT_EQ(MeetingAudioChunkSpool::pcm16Value(c.sample), c.value);
-    }
-}
-
 TEST(MeetingAudioChunkSpool, sizesWindowsFromTheIntervalAtLeastOneSample) {
     SpoolRig rig;
     EXPECT_EQ(rig.spool.samplesPerChunk(), 1600);
@@ -130,7 +106,7 @@ TEST(MeetingAudioChunkSpool, writesFullWindowsAsNamedLittleEndianFilesAndKeepsTh
     EXPECT_EQ(value(2), -32767);
     EXPECT_EQ(value(3), 0);
     EXPECT_EQ(value(4), 8192);
-    EXPECT_EQ(value(1599), MeetingAudioChunkSpool::pcm16Value(samples[1599]));
+    EXPECT_EQ(value(1599), SystemAudioCrashRecoveryWriter::pcmSample(samples[1599]));
 
     // The last half window waits in memory until a flush makes it a window.
     const std::vector<PendingMeetingAudioChunk> taken = rig.take(true);
@@ -187,7 +163,7 @@ TEST(MeetingAudioChunkSpool, readingConsumesTheFileAndATruncatedFileReadsAsNothi
     ASSERT_EQ(samples->size(), 1600u);
     const std::vector<float> original = ramp(1600);
     for (std::size_t i : {std::size_t(0), std::size_t(1), std::size_t(57), std::size_t(1599)})
-        EXPECT_FLOAT_EQ((*samples)[i], float(MeetingAudioChunkSpool::pcm16Value(original[i])) / 32767.0f) << i;
+        EXPECT_FLOAT_EQ((*samples)[i], float(SystemAudioCrashRecoveryWriter::pcmSample(original[i])) / 32767.0f) << i;
     EXPECT_EQ(spoolFiles(rig.spool), QStringList{u"mic-1600-1600.pcm16"_s});
 
     const QString second = rig.spool.rootDirectory() + u"/mic-1600-1600.pcm16"_s;

@@ -92,6 +92,20 @@ TEST_F(SystemAudioCrashRecoveryWriterTest, aCopyFinishedWithoutSamplesIsTheBareH
     EXPECT_EQ(recoverySizeAt(bytes, 40), 0u);
 }
 
+// A copy let go without finish() still holds every block handed to it, with
+// its sizes: the program's objects may go while a meeting records.
+TEST_F(SystemAudioCrashRecoveryWriterTest, aCopyLetGoUnfinishedKeepsEveryBlockHandedToIt) {
+    {
+        SystemAudioCrashRecoveryWriter writer(path, LinuxFileOps::shared());
+        for (int block = 0; block < 50; ++block)
+            writer.append(recoveryBlock(320));
+    }
+    const QByteArray bytes = recoveryContents(path);
+    ASSERT_EQ(bytes.size(), 44 + 50 * 320 * 2);
+    EXPECT_EQ(recoverySizeAt(bytes, 40), 50u * 320u * 2u);
+    EXPECT_EQ(recoverySizeAt(bytes, 4), 50u * 320u * 2u + 36u);
+}
+
 // The header moves only at whole checkpoints of 80000 samples, so a killed
 // program leaves it describing the data up to the last one.
 TEST_F(SystemAudioCrashRecoveryWriterTest, rewritesSizesAndSyncsEveryEightyThousandSamples) {

@@ -117,7 +117,17 @@ SystemAudioCrashRecoveryWriter::SystemAudioCrashRecoveryWriter(const QString& pa
     m_state->fd = fd;
 }
 
-SystemAudioCrashRecoveryWriter::~SystemAudioCrashRecoveryWriter() = default;
+SystemAudioCrashRecoveryWriter::~SystemAudioCrashRecoveryWriter() {
+    // A copy let go without finish() (the program's objects going while a
+    // meeting still records) keeps what it was handed: the blocks still
+    // queued are written and the sizes set. A crash runs no destructor; the
+    // checkpoints are for that.
+    try {
+        finish();
+    } catch (...) {
+        logLine(u"SystemAudio", u"recovery copy could not be finished at teardown"_s);
+    }
+}
 
 void SystemAudioCrashRecoveryWriter::append(std::span<const float> samples) {
     if (samples.empty())

@@ -26,6 +26,7 @@ public:
     // Creates the file with an empty header and opens it; throws PosixError
     // (EEXIST when a file is already there, which is left untouched).
     SystemAudioCrashRecoveryWriter(const QString& path, FileOps& files);
+    // Finishes the copy when finish() was not called.
     ~SystemAudioCrashRecoveryWriter();
     SystemAudioCrashRecoveryWriter(const SystemAudioCrashRecoveryWriter&) = delete;
     SystemAudioCrashRecoveryWriter& operator=(const SystemAudioCrashRecoveryWriter&) = delete;
@@ -58,7 +59,7 @@ private:
     struct State;
     QString m_path;
     std::shared_ptr<State> m_state;
-    // Declared last so that it goes first: queued blocks are dropped before
-    // the state they would write into.
+    // Declared last so that it goes first, after the destructor has written
+    // what was queued: no job outlives the state it writes into.
     std::unique_ptr<SerialExecutor> m_queue;
 };

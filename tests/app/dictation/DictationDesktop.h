@@ -26,6 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QStringList>
@@ -118,6 +119,18 @@ inline bool holdsLetters(const QString& text) {
             return true;
     }
     return false;
+}
+
+// The words of a text with a word that repeats the one before it dropped:
+// a dictation's text is finished before it is inserted, and the finishing
+// collapses a recogniser's "the the", which the note keeps as it was heard.
+inline QStringList wordsWithoutRepeats(const QString& text) {
+    QStringList words;
+    for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+        if (words.isEmpty() || words.last() != word)
+            words.append(word);
+    }
+    return words;
 }
 
 class DictationDesktop {

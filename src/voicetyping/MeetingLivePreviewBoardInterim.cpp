@@ -7,40 +7,6 @@
 
 #include <algorithm>
 
-// --- board ---
-MeetingLivePreviewBoard::MeetingLivePreviewBoard(bool labelsSpeakers) : m_labelsSpeakers(labelsSpeakers) {}
-QString MeetingLivePreviewBoard::cleanPreviewText(const QString& text) { return text.simplified(); }
-QString MeetingLivePreviewBoard::previewTimeLabel(double) { return {}; }
-void MeetingLivePreviewBoard::setGray(const QString&, MeetingAudioStream, double) {}
-void MeetingLivePreviewBoard::commitTail(const QString&, MeetingAudioStream, double) {}
-int MeetingLivePreviewBoard::promoteGray(MeetingAudioStream) { return 0; }
-void MeetingLivePreviewBoard::commitText(const QString&, MeetingAudioStream, double) {}
-void MeetingLivePreviewBoard::flushOpen(MeetingAudioStream) {}
-void MeetingLivePreviewBoard::appendRow(const QString&, MeetingAudioStream, Origin, double) {}
-void MeetingLivePreviewBoard::placeGapMarker(MeetingAudioStream, double, bool) {}
-void MeetingLivePreviewBoard::openGap(MeetingAudioStream, double) {}
-void MeetingLivePreviewBoard::closeGap(MeetingAudioStream, double) {}
-void MeetingLivePreviewBoard::markDropped(MeetingAudioStream, double, double) {}
-bool MeetingLivePreviewBoard::placeWindowText(MeetingAudioStream, const QString&, double, double) { return false; }
-void MeetingLivePreviewBoard::commitAllGray() {}
-std::vector<MeetingLivePreviewBoard::TailLine> MeetingLivePreviewBoard::tailLines() const { return {}; }
-std::vector<MeetingLivePreviewBoard::Line> MeetingLivePreviewBoard::allLines() const { return {}; }
-const QString& MeetingLivePreviewBoard::openText(MeetingAudioStream stream) const { return track(stream).openText; }
-std::optional<double> MeetingLivePreviewBoard::openStart(MeetingAudioStream stream) const { return track(stream).openStart; }
-const QString& MeetingLivePreviewBoard::grayText(MeetingAudioStream stream) const { return track(stream).gray; }
-std::optional<double> MeetingLivePreviewBoard::grayStart(MeetingAudioStream stream) const { return track(stream).grayStart; }
-const std::vector<MeetingLivePreviewBoard::Gap>& MeetingLivePreviewBoard::gaps(MeetingAudioStream stream) const {
-    return track(stream).gaps;
-}
-bool MeetingLivePreviewBoard::hasShownWords(MeetingAudioStream stream) const { return track(stream).hasShownWords; }
-MeetingLivePreviewBoard::TrackState& MeetingLivePreviewBoard::track(MeetingAudioStream stream) {
-    return stream == MeetingAudioStream::system ? m_system : m_microphone;
-}
-const MeetingLivePreviewBoard::TrackState& MeetingLivePreviewBoard::track(MeetingAudioStream stream) const {
-    return stream == MeetingAudioStream::system ? m_system : m_microphone;
-}
-// --- end board ---
-
 // --- tap ---
 MeetingLivePreviewTap::MeetingLivePreviewTap(qint64 capacitySamples)
     : m_capacitySamples(std::max(capacitySamples, kMinimumCapacitySamples)) {}

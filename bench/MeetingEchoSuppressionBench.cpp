@@ -16,6 +16,7 @@
 #include "meeting/pipeline/MeetingEchoSuppression.h"
 
 #include <QElapsedTimer>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -47,7 +48,7 @@ const QStringList kWords{
 
 struct Meeting {
     QList<TranscriptSegment> segments;
-    qint64 echoes = 0;
+    QSet<QUuid> echoes;
 };
 
 QString sentence(std::mt19937& random, int words) {
@@ -89,9 +90,10 @@ Meeting makeMeeting() {
             meeting.segments.append({QUuid::createUuid(), SpeakerLabel::remote(u"Ana"_s), at, at + seconds, text,
                                      std::nullopt});
             if (chance(random) < 1.0 / 3.0) {
-                meeting.segments.append({QUuid::createUuid(), SpeakerLabel::me(), at + 0.3, at + seconds + 0.3,
-                                         heardAgain(random, text), std::nullopt});
-                ++meeting.echoes;
+                const QUuid id = QUuid::createUuid();
+                meeting.segments.append(
+                    {id, SpeakerLabel::me(), at + 0.3, at + seconds + 0.3, heardAgain(random, text), std::nullopt});
+                meeting.echoes.insert(id);
             }
         } else {
             meeting.segments.append({QUuid::createUuid(), SpeakerLabel::me(), at, at + seconds, text, std::nullopt});
@@ -120,7 +122,7 @@ int main() {
     const Meeting meeting = makeMeeting();
     std::printf("meeting: %lld segments over %.0f minutes, %lld remote sentences echoed on the microphone\n",
                 static_cast<long long>(meeting.segments.size()), kMeetingSeconds / 60,
-                static_cast<long long>(meeting.echoes));
+                static_cast<long long>(meeting.echoes.size()));
 
     FakeSettingsStore defaults;
     TextMatchingMeetingEchoSuppression suppression(defaults, SystemClock::shared());
@@ -142,6 +144,11 @@ int main() {
                 static_cast<long long>(outcome.receipt.stats.droppedContextUnits),
                 static_cast<long long>(outcome.receipt.stats.droppedSegments),
                 static_cast<long long>(outcome.receipt.stats.trimmedSegments));
+    qint64 ownTextRemoved = 0;
+    for (const MeetingSuppressedEchoSegment& removed : outcome.record->suppressed)
+        ownTextRemoved += meeting.echoes.contains(removed.segmentID) ? 0 : 1;
+    std::printf("microphone segments of the user's own speech that lost text: %lld\n",
+                static_cast<long long>(ownTextRemoved));
 
     // The panel's memo has seen the meeting up to the last few segments;
     // each refresh adds one more, as the transcript grows.

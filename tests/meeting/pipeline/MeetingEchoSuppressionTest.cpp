@@ -226,6 +226,18 @@ TEST(MeetingEchoSuppression, aChangedTextInALiveMemoGivesWhatAFreshMemoGives) {
     EXPECT_EQ(memo.vocabulary().ids.value(u"ship"_s, -1), shipID);
 }
 
+TEST(MeetingEchoSuppression, aMemoStartsItsTokenCacheOverPastItsBoundButKeepsItsVocabulary) {
+    Echo::Memo memo;
+    for (int i = 0; i <= 20'000; ++i)
+        memo.tokenize(mine(i, i + 1, u"w"_s + QString::number(i)));
+    ASSERT_EQ(memo.tokenCache().size(), 20'001);
+    const TranscriptSegment next = mine(0, 1, u"w7 again"_s);
+    const Echo::TokenizedSegment tokenized = memo.tokenize(next);
+    EXPECT_EQ(memo.tokenCache().size(), 1);
+    EXPECT_EQ(tokenized.ids, (Echo::TokenIDs{7, 20'001}));
+    EXPECT_EQ(memo.vocabulary().ids.size(), 20'002);
+}
+
 class MeetingEchoSuppressionApply : public testing::Test {
 protected:
     FakeSettingsStore defaults;

@@ -153,6 +153,16 @@ TEST(MeetingEchoSuppression, aTwoWordReplyIsRemovedOnlyAsPartOfAnEcho) {
         EXPECT_EQ(result.suppressed.size(), 2);
     }
     {
+        SCOPED_TRACE("before echo within 3 s");
+        const TranscriptSegment far =
+            remote(10.0, 15.0, u"Sounds good, we should ship the new build to the testers on Friday morning."_s);
+        const Echo::Result result =
+            Echo::suppress({far, mine(10.3, 11.0, u"Sounds good."_s), mine(11.2, 15.3, kShipping)});
+        EXPECT_EQ(result.segments, QList<TranscriptSegment>{far});
+        EXPECT_EQ(result.stats.droppedStrongUnits, 1);
+        EXPECT_EQ(result.stats.droppedContextUnits, 1);
+    }
+    {
         SCOPED_TRACE("beside echo more than 3 s before it");
         const TranscriptSegment far = remote(10.0, 18.0, farText);
         const TranscriptSegment reply = mine(17.0, 18.0, u"Sounds good."_s);
@@ -160,6 +170,17 @@ TEST(MeetingEchoSuppression, aTwoWordReplyIsRemovedOnlyAsPartOfAnEcho) {
         EXPECT_EQ(result.segments, (QList<TranscriptSegment>{far, reply}));
         EXPECT_EQ(result.stats.protectedWeakMatches, 1);
     }
+}
+
+TEST(MeetingEchoSuppression, countsALongUnitThatMostlyMatchesAsANearMissAndKeepsIt) {
+    const QList<TranscriptSegment> segments{
+        remote(10.0, 14.0, u"Please ask the finance team about budget numbers before Friday noon."_s),
+        mine(10.3, 14.3, u"Before Friday noon, please ask the finance team about budget numbers."_s)};
+    const Echo::Result result = Echo::suppress(segments);
+    EXPECT_EQ(result.segments, segments);
+    EXPECT_EQ(result.stats.nearMissUnits, 1);
+    EXPECT_EQ(result.stats.droppedStrongUnits, 0);
+    EXPECT_EQ(result.stats.directionRejectedUnits, 0);
 }
 
 TEST(MeetingEchoSuppression, removesAnEchoedChineseSentence) {

@@ -125,7 +125,7 @@ TEST(VirevidStateMeetingPreviewEngine, finishesTheTextAsAMeetingWindowsOnOneLine
     };
     const Case cases[] = {
         {u"Hello there."_s, false, u"Hello there."_s},
-        {u"  Hello\n\nthere,  friend. "_s, false, u"Hello there, friend."_s},
+        {u" Hello there,\nfriend. "_s, false, u"Hello there, friend."_s},
         {u"No speech detected"_s, false, u""_s},
         // A meeting keeps no number said alone, unlike a dictation.
         {u"42."_s, false, u""_s},

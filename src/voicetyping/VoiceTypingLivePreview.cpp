@@ -7,6 +7,8 @@
 #include "core/TaskHandle.h"
 #include "core/TimerSleep.h"
 #include "voicetyping/LivePreviewTextRules.h"
+#include "voicetyping/MeetingLivePreviewFeed.h"
+#include "voicetyping/MeetingLivePreviewTap.h"
 #include "voicetyping/VoiceTypingLiveText.h"
 #include "voicetyping/VoiceTypingLivePreviewEngine.h"
 
@@ -25,9 +27,6 @@ namespace {
 constexpr qsizetype kGatheredCharacters = 600;
 // Rounds never come closer together than this, whatever the configuration.
 constexpr double kShortestTickSeconds = 0.05;
-// The segmenter's own longest segment, and the shortest one it is given.
-constexpr double kDefaultSegmenterMaxSegmentSeconds = 14.0;
-constexpr double kShortestSegmenterMaxSegmentSeconds = 3.0;
 
 qint64 roundedMilliseconds(double seconds) {
     return std::llround(seconds * 1000.0);
@@ -68,6 +67,10 @@ VoiceTypingLivePreview::~VoiceTypingLivePreview() {
     }
 }
 
+MeetingLivePreviewController* VoiceTypingLivePreview::controller() const {
+    return m_run ? m_run->controller.get() : nullptr;
+}
+
 VoiceTypingLivePreview::SampleSink VoiceTypingLivePreview::start(const QUuid& sessionID,
                                                                  std::shared_ptr<MeetingLivePreviewEngine> engine,
                                                                  std::function<bool()> isRecording, bool startLoop) {
@@ -75,6 +78,8 @@ VoiceTypingLivePreview::SampleSink VoiceTypingLivePreview::start(const QUuid& se
     const qint64 token = ++m_nextToken;
 
     MeetingLivePreviewController::Parameters parameters;
+    parameters.engine = engine;
+    parameters.labelsSpeakers = false;
     parameters.configuration = {
         .tickSeconds = m_configuration.tickSeconds,
         .backlogCapSamples = m_configuration.backlogCapSamples,
@@ -85,27 +90,22 @@ VoiceTypingLivePreview::SampleSink VoiceTypingLivePreview::start(const QUuid& se
         .keepsTextAtStop = false,
         .maxSegmentSeconds = m_configuration.maxSegmentSeconds,
     };
-    parameters.engine = engine;
     parameters.isRecording = std::move(isRecording);
-    parameters.isPanelVisible = [] { return true; };
-    parameters.streams = {MeetingAudioStream::system, MeetingAudioStream::microphone};
-    if (m_configuration.maxSegmentSeconds != kDefaultSegmenterMaxSegmentSeconds)
-        parameters.segmenterMaxSegmentSeconds =
-            std::max(m_configuration.maxSegmentSeconds, kShortestSegmenterMaxSegmentSeconds);
-    parameters.labelsSpeakers = false;
 
     auto run = std::make_unique<Run>();
     run->sessionID = sessionID;
     run->token = token;
-    run->controller = m_services.makeController(std::move(parameters));
+    run->controller =
+        std::make_shared<MeetingLivePreviewController>(m_services.clock, m_services.timers, std::move(parameters));
+    run->controller->log = [](const QString&) {};
     run->engine = std::move(engine);
     run->startedAt = m_services.clock.monotonicSeconds();
     MeetingLivePreviewController& controller = *run->controller;
     const auto renderThisRun = [this, token] { render(token); };
     run->subscriptions.push_back(
-        connect(&controller, &MeetingLivePreviewController::rowsChanged, this, renderThisRun));
+        connect(&controller.feed(), &MeetingLivePreviewFeed::rowsChanged, this, renderThisRun));
     run->subscriptions.push_back(
-        connect(&controller, &MeetingLivePreviewController::tailLinesChanged, this, renderThisRun));
+        connect(&controller.tail(), &MeetingLivePreviewTail::linesChanged, this, renderThisRun));
     m_run = std::move(run);
 
     controller.start(false);
@@ -116,7 +116,7 @@ VoiceTypingLivePreview::SampleSink VoiceTypingLivePreview::start(const QUuid& se
                                                std::chrono::milliseconds(roundedMilliseconds(period)), m_run->loop);
     }
     return [tap = controller.tap()](const std::vector<float>& samples) {
-        tap->append(MeetingAudioStream::microphone, samples);
+        tap->append(samples, MeetingAudioStream::microphone);
     };
 }
 
@@ -196,15 +196,16 @@ void VoiceTypingLivePreview::finishRun(std::unique_ptr<Run> run, const QString& 
 void VoiceTypingLivePreview::render(qint64 token) {
     if (!m_run || m_run->token != token)
         return;
-    const MeetingLivePreviewController::Board& board = m_run->controller->board();
-    const MeetingLivePreviewController::Board::TailLine* openTail = nullptr;
-    for (const MeetingLivePreviewController::Board::TailLine& line : board.tailLines) {
+    const MeetingLivePreviewController& controller = *m_run->controller;
+    const MeetingLivePreviewBoard::TailLine* openTail = nullptr;
+    for (const MeetingLivePreviewBoard::TailLine& line : controller.tail().lines()) {
         if (line.stream == MeetingAudioStream::microphone)
             openTail = &line;
     }
     qsizetype count = openTail ? userPerceivedCharacterCount(openTail->ink) : 0;
     QStringList pieces;
-    for (auto row = board.rows.crbegin(); row != board.rows.crend(); ++row) {
+    const std::vector<MeetingLivePreviewBoard::Row>& rows = controller.feed().rows();
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
         if (row->stream != MeetingAudioStream::microphone)
             continue;
         if (count >= kGatheredCharacters)

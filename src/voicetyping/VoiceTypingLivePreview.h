@@ -22,8 +22,8 @@ class VoiceTypingLiveText;
 
 // The live partial transcript of a dictation: one preview run at a time, each
 // driving its own meeting live-preview controller over the microphone's live
-// samples, with a tick loop of its own, and rendering the controller's rows
-// and open tail into the live text. Every run ends with one summary line.
+// samples, with a tick loop of its own, and rendering the controller's feed
+// rows and tail lines into the live text. Every run ends with one summary line.
 // GUI thread; only the sample sink it hands out runs on the recorder's thread.
 class VoiceTypingLivePreview final : public QObject {
     Q_OBJECT
@@ -61,10 +61,9 @@ public:
     using LogAction = std::function<void(const QString& line)>;
 
     struct Services {
-        // Its monotonic seconds time the runs.
+        // Its monotonic seconds time the runs and their controllers' calls.
         Clock& clock;
         TimerSource& timers;
-        MeetingLivePreviewController::Factory makeController;
     };
 
     // The program passes a default Configuration; the log action defaults
@@ -76,6 +75,8 @@ public:
     // The live text the floating recorder panel shows; owned by the preview.
     VoiceTypingLiveText& text() const { return *m_text; }
     const Configuration& configuration() const { return m_configuration; }
+    // The current run's controller; none between runs.
+    MeetingLivePreviewController* controller() const;
 
     void setOnFirstWord(FirstWordAction action) { m_onFirstWord = std::move(action); }
     void setOnFailure(FailureAction action) { m_onFailure = std::move(action); }

@@ -92,9 +92,10 @@ TEST(MeetingNeighbourFakes, standInForTheCaptureAndThePipeline) {
     const std::shared_ptr<MeetingLivePreviewController> preview =
         factory.make(false, {}, [&] { return recording; }, [] { return false; });
     ASSERT_NE(preview, nullptr);
-    EXPECT_EQ(previews.made.back()->parameters().streams, std::vector<MeetingAudioStream>{MeetingAudioStream::system});
+    EXPECT_EQ(previews.made.back().controller, preview);
+    EXPECT_FALSE(previews.made.back().includeMicrophone);
     recording = false;
-    EXPECT_FALSE(previews.made.back()->parameters().isRecording());
+    EXPECT_FALSE(previews.made.back().isRecording());
 }
 
 TEST(NullScreenRecordingAccessResolver, grantsAsLinuxAsksNoPermission) {

@@ -1,12 +1,11 @@
 #pragma once
 
-// The state's shared dictation preview replaced by one over scripted meeting
-// controllers, so that a test sees how each run ended and can drive its
-// rounds, rows and tails.
+// The state's shared dictation preview replaced by one whose summaries and
+// lines a test reads, so that it sees how each run ended; the current run's
+// controller drives its rounds, rows and tails.
 #include "state/VirevidState.h"
 
 #include "StateHarness.h"
-#include "fakes/voicetyping/ScriptedMeetingLivePreviewController.h"
 #include "state/voicetyping/VoiceTypingState.h"
 #include "voicetyping/VoiceTypingLivePreview.h"
 #include "voicetyping/VoiceTypingLivePreviewEngine.h"
@@ -29,10 +28,7 @@ public:
 
     LivePreviewProbe(StateHarness& harness, VirevidState& state)
         : preview(std::make_shared<VoiceTypingLivePreview>(
-              VoiceTypingLivePreview::Services{harness.clock, harness.clock,
-                                               [made = controllers](MeetingLivePreviewController::Parameters given) {
-                                                   return made->factory()(std::move(given));
-                                               }},
+              VoiceTypingLivePreview::Services{harness.clock, harness.clock},
               VoiceTypingLivePreview::Configuration{},
               [seen = m_seen](const QString& line) { seen->lines.append(line); })),
           lines(m_seen->lines), summaries(m_seen->summaries) {
@@ -52,6 +48,9 @@ public:
         preview->start(session, std::move(engine), [] { return true; }, false);
     }
 
+    // The current run's controller, or none.
+    MeetingLivePreviewController* controller() const { return preview->controller(); }
+
     // The end reasons of the session's runs, oldest first.
     QStringList endReasons(const QUuid& session) const {
         QStringList reasons;
@@ -66,9 +65,6 @@ private:
     std::shared_ptr<Seen> m_seen = std::make_shared<Seen>();
 
 public:
-    // Their controllers live as long as the preview's factory does.
-    std::shared_ptr<ScriptedMeetingLivePreviewControllers> controllers =
-        std::make_shared<ScriptedMeetingLivePreviewControllers>();
     std::shared_ptr<VoiceTypingLivePreview> preview;
     QStringList& lines;
     std::vector<VoiceTypingLivePreview::Summary>& summaries;

@@ -49,7 +49,7 @@ using Availability = MeetingPreviewAvailability;
 using Outcome = MeetingPreviewCallOutcome;
 
 // A state on Parakeet with the microphone recorder, whose shared preview runs
-// on scripted meeting controllers; time moves only with `advance`.
+// on real meeting controllers; time moves only with `advance`.
 struct WiringScene {
     WiringScene() {
         state->setActiveBackend(u"parakeet"_s);
@@ -260,15 +260,19 @@ TEST(VirevidStateLivePreviewWiring, anEligibleStartInstallsThePreviewsSinkOnTheR
     EXPECT_TRUE(scene.voice().voiceTypingLivePreviewSinkInstalled);
     EXPECT_EQ(scene.harness.streamingRecorder.installations, 1);
     EXPECT_EQ(scene.harness.streamingRecorder.detachments, 0);
-    ASSERT_EQ(scene.preview.controllers->count(), 1);
+    MeetingLivePreviewController* controller = scene.preview.controller();
+    ASSERT_NE(controller, nullptr);
     ASSERT_TRUE(scene.harness.streamingRecorder.callback);
     scene.harness.streamingRecorder.callback({0.25f, -0.5f});
-    EXPECT_EQ(scene.preview.controllers->last().scriptedTap().takeSamples(MeetingAudioStream::microphone),
-              (std::vector{0.25f, -0.5f}));
+    EXPECT_EQ(controller->tap()->drain(MeetingAudioStream::microphone).samples, (std::vector{0.25f, -0.5f}));
+    EXPECT_TRUE(controller->tap()->drain(MeetingAudioStream::system).samples.empty());
     EXPECT_TRUE(scene.preview.summaries.empty());
-    // The preview drives its own rounds, one second apart.
-    scene.advance(1.0);
-    EXPECT_EQ(scene.preview.controllers->last().tickCount(), 1);
+    // The preview drives its own rounds, one second apart; without a model
+    // each one skips.
+    scene.advance(0.99);
+    EXPECT_EQ(controller->stats().skippedRounds, 0);
+    scene.advance(0.01);
+    EXPECT_EQ(controller->stats().skippedRounds, 1);
 }
 
 // A session that may have no preview ends whatever preview still runs and
@@ -293,7 +297,7 @@ TEST(VirevidStateLivePreviewWiring, aStartWithoutAPreviewEndsTheRunningOneAndRem
                                                                               : std::nullopt));
 
         EXPECT_EQ(scene.preview.endReasons(earlier), QStringList{c.endReason});
-        EXPECT_EQ(scene.preview.controllers->count(), 1);
+        EXPECT_EQ(scene.preview.controller(), nullptr);
         EXPECT_FALSE(scene.voice().voiceTypingLivePreviewSinkInstalled);
         EXPECT_EQ(scene.harness.streamingRecorder.installations, 0);
         EXPECT_EQ(scene.harness.streamingRecorder.detachments, 1);
@@ -402,32 +406,52 @@ TEST(VirevidStateLivePreviewWiring, theFirstLiveWordsAreRecordedOnce) {
     WiringScene scene;
     scene.recordDictation();
     scene.voice().startVoiceTypingLivePreview(scene.session, false);
-    ScriptedMeetingLivePreviewController& controller = scene.preview.controllers->last();
+    MeetingLivePreviewController& controller = *scene.preview.controller();
 
-    controller.publishTail({{.stream = MeetingAudioStream::microphone, .ink = u"hello"_s, .gray = u"th"_s}});
-    controller.publishTail({{.stream = MeetingAudioStream::microphone, .ink = u"hello there"_s, .gray = {}}});
+    controller.board().commitText(u"hello"_s, MeetingAudioStream::microphone, 0);
+    controller.board().setGray(u"th"_s, MeetingAudioStream::microphone, 1);
+    controller.publish();
+    controller.board().commitTail(u"there"_s, MeetingAudioStream::microphone, 1);
+    controller.publish();
 
     EXPECT_EQ(scene.harness.voiceTypingDiagnostics.stages(scene.session), QStringList{u"first_partial_ready:live_text"_s});
 }
 
-// The meeting controller's reason for giving up decides the error code.
+// The meeting controller's reason for giving up decides the error code: a
+// call that never returned, a failed call, an engine that cannot serve.
 TEST(VirevidStateLivePreviewWiring, aFailedPreviewIsRecordedAsALiveInputFallback) {
     struct Case {
-        QString reason;
+        const char* name;
+        std::function<void(WiringScene&)> arrange;
+        double seconds;
         QString stage;
     };
     const Case cases[] = {
-        {u"preview call did not return in 10 s"_s, u"live_input_fallback:live_text_failed:live_text_timeout"_s},
-        {u"1 preview calls failed in a row"_s, u"live_input_fallback:live_text_failed:live_text_call_failed"_s},
-        {u"language de"_s, u"live_input_fallback:live_text_failed:live_text_call_failed"_s},
+        {"a call that hangs", [](WiringScene& s) { parakeet_run::holdWindows(*s.answers, true); }, 12.0,
+         u"live_input_fallback:live_text_failed:live_text_timeout"_s},
+        {"a failed call",
+         [](WiringScene& s) {
+             std::lock_guard lock(s.answers->mutex);
+             s.answers->failures.push_back(std::make_exception_ptr(std::runtime_error("toolkit")));
+         },
+         1.0, u"live_input_fallback:live_text_failed:live_text_call_failed"_s},
+        {"a chosen language", [](WiringScene& s) { s.state->setSelectedLanguageCode(u"de"_s); }, 1.0,
+         u"live_input_fallback:live_text_failed:live_text_call_failed"_s},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.reason.toStdString());
+        SCOPED_TRACE(c.name);
         WiringScene scene;
+        scene.loadModel();
         scene.recordDictation();
-        scene.voice().startVoiceTypingLivePreview(scene.session, true);
-        scene.preview.controllers->last().disable(c.reason);
-        scene.advance(1.0);
+        const VoiceTypingState::VoiceTypingLivePreviewSink sink =
+            scene.voice().startVoiceTypingLivePreview(scene.session, true);
+        ASSERT_TRUE(sink);
+        sink(std::vector<float>(24000, 0.5f));
+        c.arrange(scene);
+        scene.advance(c.seconds);
+        // The engine answers from its own thread.
+        ASSERT_TRUE(spinUntil([&] { return !scene.preview.endReasons(scene.session).isEmpty(); }));
+        parakeet_run::holdWindows(*scene.answers, false);
 
         EXPECT_EQ(scene.preview.endReasons(scene.session), QStringList{u"failed"_s});
         EXPECT_EQ(scene.harness.voiceTypingDiagnostics.stages(scene.session), QStringList{c.stage});
@@ -436,21 +460,25 @@ TEST(VirevidStateLivePreviewWiring, aFailedPreviewIsRecordedAsALiveInputFallback
 
 // The preview's engine and recording question reach the state only while
 // it exists.
-TEST(VirevidStateLivePreviewWiring, thePreviewOutlivedByNoStateAnswersEngineGone) {
+TEST(VirevidStateLivePreviewWiring, thePreviewOutlivedByNoStateEndsAsNotRecording) {
     WiringScene scene;
     scene.recordDictation();
     scene.voice().startVoiceTypingLivePreview(scene.session, false);
-    const MeetingLivePreviewController::Parameters parameters = scene.preview.controllers->last().parameters();
-    const std::shared_ptr<MeetingLivePreviewEngine> engine = parameters.engine.lock();
-    ASSERT_TRUE(engine);
-    EXPECT_TRUE(parameters.isRecording());
-    EXPECT_EQ(engine->availability(), Availability::notReady(u"parakeet not loaded"_s));
+    const std::shared_ptr<VoiceTypingLivePreview> preview = scene.preview.preview;
+    std::vector<MeetingLivePreviewController::Event> events;
+    preview->controller()->onEvent = [&events](const MeetingLivePreviewController::Event& event) {
+        events.push_back(event);
+    };
+    runTask(preview->controller()->tick());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].kind, u"skip_round"_s);
+    EXPECT_EQ(events[0].reason, u"parakeet not loaded"_s);
 
     scene.state.reset();
 
-    EXPECT_FALSE(parameters.isRecording());
-    EXPECT_EQ(engine->availability(), Availability::unsupported(u"engine gone"_s));
-    EXPECT_EQ(runTask(engine->transcribe(loudSecond(), {})), Outcome::skipped(u"engine gone"_s));
+    ASSERT_NE(preview->controller(), nullptr);
+    runTask(preview->controller()->tick());
+    EXPECT_EQ(preview->controller()->disabledReason(), u"not recording"_s);
 }
 
 // --- A dictation's preview from the press on ----------------------------------------------
@@ -468,15 +496,21 @@ TEST_F(LivePreviewWiringDictation, theRowsOfAHeldKeyReachTheLiveTextUntilTheRele
     pressTrigger();
     ASSERT_TRUE(spinUntil([&] { return state->isRecording(); }));
     const QUuid session = *state->voiceTyping().fnSessionID;
-    ASSERT_EQ(probe->controllers->count(), 1);
+    ASSERT_NE(probe->controller(), nullptr);
     EXPECT_TRUE(state->voiceTyping().voiceTypingLivePreviewSinkInstalled);
 
     // Without a loaded model the rounds skip; the rows still show.
+    MeetingLivePreviewController& controller = *probe->controller();
+    std::vector<QString> skips;
+    controller.onEvent = [&skips](const MeetingLivePreviewController::Event& event) {
+        if (event.kind == u"skip_round"_s)
+            skips.push_back(event.reason.value_or(QString()));
+    };
     advance(2.0);
-    ScriptedMeetingLivePreviewController& controller = probe->controllers->last();
-    EXPECT_EQ(controller.tickCount(), 2);
-    EXPECT_EQ(controller.skipReasons().back(), u"parakeet not loaded"_s);
-    controller.publishRows({{.stream = MeetingAudioStream::microphone, .text = u"hello there"_s}});
+    EXPECT_EQ(skips, (std::vector{u"parakeet not loaded"_s, u"parakeet not loaded"_s}));
+    controller.board().appendRow(u"hello there"_s, MeetingAudioStream::microphone,
+                                 MeetingLivePreviewBoard::Origin::preview, 0);
+    controller.publish();
     EXPECT_EQ(probe->preview->text().confirmed(), u"hello there"_s);
     EXPECT_TRUE(harness.voiceTypingDiagnostics.stages(session).contains(u"first_partial_ready:live_text"_s));
 

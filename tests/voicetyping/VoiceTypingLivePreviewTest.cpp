@@ -3,7 +3,7 @@
 #include "FakeTimeDriver.h"
 #include "core/TimerSleep.h"
 #include "fakes/core/FakeClock.h"
-#include "fakes/voicetyping/ScriptedMeetingLivePreviewController.h"
+#include "fakes/voicetyping/ScriptedMeetingLivePreviewEngine.h"
 #include "support/LogCapture.h"
 #include "support/PrintTo.h"
 #include "voicetyping/VoiceTypingLivePreviewEngine.h"
@@ -14,8 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <cmath>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <stop_token>
 #include <utility>
@@ -24,33 +25,37 @@
 using namespace Qt::Literals::StringLiterals;
 using namespace std::chrono_literals;
 
-namespace {
+namespace voice_typing_live_preview_test {
 
-using Board = MeetingLivePreviewController::Board;
-using Row = Board::Row;
-using TailLine = Board::TailLine;
+using PreviewEvent = MeetingLivePreviewController::Event;
+using Origin = MeetingLivePreviewBoard::Origin;
+constexpr MeetingAudioStream kMic = MeetingAudioStream::microphone;
+constexpr MeetingAudioStream kSystem = MeetingAudioStream::system;
 
 const QUuid kSession(u"1b4e28ba-2fa1-11d2-883f-0016d3cca427"_s);
 const QUuid kOtherSession(u"9f0c1d2e-3a4b-4c5d-8e6f-7a8b9c0d1e2f"_s);
 
-Row micRow(const QString& text) {
-    return Row{.stream = MeetingAudioStream::microphone, .text = text};
+// A steady 250 Hz tone, loud enough to count as speech everywhere; five
+// whole periods per 20 ms frame give every frame the same level.
+std::vector<float> tone(double seconds) {
+    std::vector<float> samples(static_cast<size_t>(std::llround(seconds * 16000)));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = 0.3f * float(std::sin(2.0 * std::numbers::pi * double(i % 64) / 64.0));
+    return samples;
 }
 
-Row systemRow(const QString& text) {
-    return Row{.stream = MeetingAudioStream::system, .text = text};
-}
-
-TailLine micTail(const QString& ink, const QString& gray) {
-    return TailLine{.stream = MeetingAudioStream::microphone, .ink = ink, .gray = gray};
+// A round as a task with a result, for the fake-time driver.
+QCoro::Task<bool> roundOf(QCoro::Task<> round) {
+    co_await std::move(round);
+    co_return true;
 }
 
 class VoiceTypingLivePreviewTest : public ::testing::Test {
 protected:
     void makePreview(const VoiceTypingLivePreview::Configuration& configuration) {
-        preview = std::make_unique<VoiceTypingLivePreview>(
-            VoiceTypingLivePreview::Services{clock, clock, controllers.factory()}, configuration,
-            [this](const QString& line) { logged.append(line); });
+        preview = std::make_unique<VoiceTypingLivePreview>(VoiceTypingLivePreview::Services{clock, clock},
+                                                           configuration,
+                                                           [this](const QString& line) { logged.append(line); });
         preview->setOnFirstWord([this](const QUuid& session, qint64 ms) { firstWords.emplace_back(session, ms); });
         preview->setOnFailure([this](const QUuid& session, const QString& message) {
             failures.emplace_back(session, message);
@@ -60,61 +65,67 @@ protected:
 
     void SetUp() override { makePreview(VoiceTypingLivePreview::Configuration{}); }
 
+    // A run over the voice-typing adapter, whose functions reach the scripted
+    // engine; every event of the run's controller is kept.
     VoiceTypingLivePreview::SampleSink start(const QUuid& session, bool loop = true) {
-        auto engine = std::make_shared<VoiceTypingLivePreviewEngine>(
-            [this] { return availability.empty() ? MeetingPreviewAvailability::ready() : next(availability); },
-            [this](std::vector<float> samples, std::stop_token stop) { return call(std::move(samples), stop); });
-        lastEngine = engine;
-        return preview->start(session, std::move(engine), [this] { return recording; }, loop);
+        auto adapter = std::make_shared<VoiceTypingLivePreviewEngine>(
+            [scripted = engine] { return scripted->availability(); },
+            [scripted = engine](std::vector<float> samples, std::stop_token stop) {
+                return scripted->transcribe(std::move(samples), std::move(stop));
+            });
+        lastAdapter = adapter;
+        VoiceTypingLivePreview::SampleSink sink =
+            preview->start(session, std::move(adapter), [this] { return recording; }, loop);
+        events = std::make_shared<std::vector<PreviewEvent>>();
+        controller().onEvent = [seen = events](const PreviewEvent& event) { seen->push_back(event); };
+        return sink;
     }
 
-    template <typename T>
-    static T next(std::deque<T>& queue) {
-        T value = queue.front();
-        if (queue.size() > 1)
-            queue.pop_front();
-        return value;
-    }
-
-    QCoro::Task<MeetingPreviewCallOutcome> call(std::vector<float> samples, std::stop_token stop) {
-        calls.push_back(std::move(samples));
-        if (holdCalls)
-            co_await sleepOnTimer(clock, 60s, stop);
-        callsCancelled.push_back(stop.stop_requested());
-        if (outcomes.empty())
-            co_return MeetingPreviewCallOutcome::skipped(u"nothing scripted"_s);
-        co_return next(outcomes);
-    }
-
-    ScriptedMeetingLivePreviewController& controller() { return controllers.last(); }
+    MeetingLivePreviewController& controller() { return *preview->controller(); }
     VoiceTypingLiveText& text() { return preview->text(); }
 
+    std::vector<QString> reasonsOf(const QString& kind) const {
+        std::vector<QString> reasons;
+        for (const PreviewEvent& event : *events) {
+            if (event.kind == kind)
+                reasons.push_back(event.reason.value_or(QString()));
+        }
+        return reasons;
+    }
+
+    // Puts rows and an open tail of the microphone on the board, as the
+    // rounds would, and publishes them.
+    void show(const std::vector<std::pair<MeetingAudioStream, QString>>& rows, const QString& ink,
+              const QString& gray) {
+        for (const auto& [stream, row] : rows)
+            controller().board().appendRow(row, stream, Origin::preview, 0);
+        if (!ink.isEmpty())
+            controller().board().commitText(ink, kMic, 0);
+        controller().board().setGray(gray, kMic, 0);
+        controller().publish();
+    }
+
     FakeClock clock;
-    FakeTimeDriver time {clock};
-    ScriptedMeetingLivePreviewControllers controllers;
+    FakeTimeDriver time{clock};
+    std::shared_ptr<ScriptedMeetingLivePreviewEngine> engine = std::make_shared<ScriptedMeetingLivePreviewEngine>(&clock);
     std::unique_ptr<VoiceTypingLivePreview> preview;
     QStringList logged;
     std::vector<std::pair<QUuid, qint64>> firstWords;
     std::vector<std::pair<QUuid, QString>> failures;
     std::vector<VoiceTypingLivePreview::Summary> summaries;
-
-    // The last entry repeats once the others are used up.
-    std::deque<MeetingPreviewAvailability> availability;
-    std::deque<MeetingPreviewCallOutcome> outcomes;
+    std::shared_ptr<std::vector<PreviewEvent>> events = std::make_shared<std::vector<PreviewEvent>>();
     bool recording = true;
-    bool holdCalls = false;
-    std::vector<std::vector<float>> calls;
-    std::vector<bool> callsCancelled;
-    std::weak_ptr<VoiceTypingLivePreviewEngine> lastEngine;
+    std::weak_ptr<VoiceTypingLivePreviewEngine> lastAdapter;
 };
 
-} // namespace
+} // namespace voice_typing_live_preview_test
+
+using namespace voice_typing_live_preview_test;
 
 TEST_F(VoiceTypingLivePreviewTest, startsEachRunOnAControllerWithTheVoiceTypingConfiguration) {
     makePreview({.tickSeconds = 0.5, .backlogCapSamples = 1000, .callTimeoutSeconds = 3.0, .maxSegmentSeconds = 2.0});
-    const VoiceTypingLivePreview::SampleSink sink = start(kSession);
+    const VoiceTypingLivePreview::SampleSink sink = start(kSession, false);
 
-    const MeetingLivePreviewController::Parameters& given = controller().parameters();
     const MeetingLivePreviewController::Configuration expected{
         .tickSeconds = 0.5,
         .backlogCapSamples = 1000,
@@ -125,43 +136,55 @@ TEST_F(VoiceTypingLivePreviewTest, startsEachRunOnAControllerWithTheVoiceTypingC
         .keepsTextAtStop = false,
         .maxSegmentSeconds = 2.0,
     };
-    EXPECT_EQ(given.configuration, expected);
-    EXPECT_EQ(given.streams, (std::vector{MeetingAudioStream::system, MeetingAudioStream::microphone}));
-    EXPECT_FALSE(given.labelsSpeakers);
-    EXPECT_FALSE(given.log);
-    ASSERT_TRUE(given.isPanelVisible);
-    EXPECT_TRUE(given.isPanelVisible());
-    EXPECT_EQ(given.engine.lock(), lastEngine.lock());
-    recording = false;
-    EXPECT_FALSE(given.isRecording());
-    EXPECT_EQ(controller().startedWithOwnLoop(), false);
-
+    EXPECT_EQ(controller().configuration(), expected);
+    EXPECT_FALSE(controller().board().labelsSpeakers());
+    // The tap is the microphone's, open from the start, at least 1 s deep.
+    EXPECT_EQ(controller().tap()->capacitySamples(), 16000);
     ASSERT_TRUE(sink);
     sink({0.25f, -0.5f});
     sink({1.0f});
-    EXPECT_EQ(controller().scriptedTap().takeSamples(MeetingAudioStream::microphone),
-              (std::vector{0.25f, -0.5f, 1.0f}));
-    EXPECT_TRUE(controller().scriptedTap().takeSamples(MeetingAudioStream::system).empty());
+    EXPECT_EQ(controller().tap()->drain(kMic).samples, (std::vector{0.25f, -0.5f, 1.0f}));
+    EXPECT_TRUE(controller().tap()->drain(kSystem).samples.empty());
 
-    // Samples that arrive after the run ended are taken and never read.
+    // Without its own loop nothing runs rounds; the panel is never asked
+    // for, so a round is not paused.
+    time.advance(2s);
+    EXPECT_EQ(engine->availabilityAsked(), 0);
+    const auto round = time.start(roundOf(controller().tick()));
+    ASSERT_TRUE(round.done());
+    EXPECT_EQ(controller().pauseReason(), std::nullopt);
+    EXPECT_EQ(engine->availabilityAsked(), 1);
+    recording = false;
+    const auto unwanted = time.start(roundOf(controller().tick()));
+    ASSERT_TRUE(unwanted.done());
+    EXPECT_EQ(controller().disabledReason(), u"not recording"_s);
+
+    // The run's controller logs nothing; samples after the run are taken.
     preview->stop(kSession, u"key_up"_s);
     sink({0.75f});
-    EXPECT_EQ(controller().scriptedTap().takeSamples(MeetingAudioStream::microphone), std::vector{0.75f});
+    EXPECT_EQ(logged.size(), 1);
 }
 
-// The track runs' segmenters keep their defaults at 14 s; any other length
-// is theirs, but never below 3 s.
+// 14 s keeps the segmenter's own longest segment; any other length is the
+// configured one, but never below 3 s. A steady tone is cut by force at the
+// centre of the first 0.1 s window searched, 3 s before the longest segment
+// (or at 2 s when that is earlier), and the forced seal is the first call.
 TEST_F(VoiceTypingLivePreviewTest, givesTheSegmentersTheConfiguredLongestSegment) {
     struct Case {
         double maxSegmentSeconds;
-        std::optional<double> segmenterMaximum;
+        qint64 forcedSeal;
     };
-    for (const Case c : {Case{14.0, std::nullopt}, Case{2.0, 3.0}, Case{3.0, 3.0}, Case{6.0, 6.0}, Case{20.0, 20.0}}) {
+    for (const Case c : {Case{2.0, 32640}, Case{3.0, 32640}, Case{6.0, 48640}, Case{14.0, 176640}}) {
         SCOPED_TRACE(c.maxSegmentSeconds);
-        makePreview({.maxSegmentSeconds = c.maxSegmentSeconds});
-        start(kSession);
-        EXPECT_EQ(controller().parameters().segmenterMaxSegmentSeconds, c.segmenterMaximum);
-        EXPECT_EQ(controller().parameters().configuration.maxSegmentSeconds, c.maxSegmentSeconds);
+        makePreview({.backlogCapSamples = 320000, .maxSegmentSeconds = c.maxSegmentSeconds});
+        engine = std::make_shared<ScriptedMeetingLivePreviewEngine>(&clock);
+        const VoiceTypingLivePreview::SampleSink sink = start(kSession, false);
+        sink(tone(std::max(c.maxSegmentSeconds, 3.0) + 0.5));
+        const auto round = time.start(roundOf(controller().tick()));
+        ASSERT_TRUE(round.done());
+        ASSERT_FALSE(engine->calls().empty());
+        EXPECT_EQ(engine->calls()[0].sampleCount, c.forcedSeal);
+        EXPECT_EQ(reasonsOf(u"call"_s).front(), u"forced"_s);
         preview->stop(std::nullopt, u"key_up"_s);
     }
 }
@@ -175,13 +198,14 @@ TEST_F(VoiceTypingLivePreviewTest, runsRoundsOnePeriodApartFromTheStart) {
     for (const Case c : {Case{1.0, 1000ms}, Case{0.25, 250ms}, Case{0.01, 50ms}}) {
         SCOPED_TRACE(c.tickSeconds);
         makePreview({.tickSeconds = c.tickSeconds});
+        engine = std::make_shared<ScriptedMeetingLivePreviewEngine>(&clock);
         start(kSession);
         time.advance(c.period - 1ms);
-        EXPECT_EQ(controller().tickCount(), 0);
+        EXPECT_EQ(engine->availabilityAsked(), 0);
         time.advance(1ms);
-        EXPECT_EQ(controller().tickCount(), 1);
+        EXPECT_EQ(engine->availabilityAsked(), 1);
         time.advance(c.period * 2);
-        EXPECT_EQ(controller().tickCount(), 3);
+        EXPECT_EQ(engine->availabilityAsked(), 3);
         preview->stop(std::nullopt, u"key_up"_s);
     }
 }
@@ -189,10 +213,9 @@ TEST_F(VoiceTypingLivePreviewTest, runsRoundsOnePeriodApartFromTheStart) {
 TEST_F(VoiceTypingLivePreviewTest, aRunWithoutItsOwnLoopRendersButNeverTicks) {
     start(kSession, false);
     time.advance(5s);
-    EXPECT_EQ(controller().tickCount(), 0);
-    EXPECT_TRUE(controller().isStarted());
+    EXPECT_EQ(engine->availabilityAsked(), 0);
 
-    controller().publishTail({micTail(u"hello"_s, u"wor"_s)});
+    show({}, u"hello"_s, u"wor"_s);
     EXPECT_EQ(text().confirmed(), u"hello"_s);
     EXPECT_EQ(text().tentative(), u"wor"_s);
 }
@@ -202,61 +225,68 @@ TEST_F(VoiceTypingLivePreviewTest, rendersTheMicrophoneRowsAndTheOpenTail) {
     const QString x599(599, u'x');
     struct Case {
         const char* name;
-        std::vector<Row> rows;
-        std::vector<TailLine> tail;
+        std::vector<std::pair<MeetingAudioStream, QString>> rows;
+        QString ink;
+        QString gray;
         QString confirmed;
         QString tentative;
     };
     const Case cases[] = {
-        {"system rows and lines never show",
-         {micRow(u"Hello there."_s), systemRow(u"Other voice"_s), micRow(u"How are"_s)},
-         {micTail(u"you"_s, u"do"_s), TailLine{.stream = MeetingAudioStream::system, .ink = u"sys"_s, .gray = u"gr"_s}},
+        {"system rows never show",
+         {{kMic, u"Hello there."_s}, {kSystem, u"Other voice"_s}, {kMic, u"How are"_s}},
+         u"you"_s,
+         u"do"_s,
          u"Hello there. How are you"_s,
          u"do"_s},
-        {"rows without a tail", {micRow(u"one"_s), micRow(u"two …"_s)}, {}, u"one two"_s, u""_s},
-        {"a tail without firm text", {micRow(u"one"_s)}, {micTail({}, u"maybe"_s)}, u"one"_s, u"maybe"_s},
-        {"the last microphone line is the open tail",
-         {},
-         {micTail(u"first"_s, u"a"_s), micTail(u"second"_s, u"b"_s)},
-         u"second"_s,
-         u"b"_s},
-        {"a row is taken while 599 characters are gathered", {micRow(u"q"_s), micRow(x598)}, {}, u"q "_s + x598, u""_s},
-        {"no row is taken past 599", {micRow(u"q"_s), micRow(x599)}, {}, x599, u""_s},
+        {"rows without a tail", {{kMic, u"one"_s}, {kMic, u"two …"_s}}, {}, {}, u"one two"_s, u""_s},
+        {"a tail without firm text", {{kMic, u"one"_s}}, {}, u"maybe"_s, u"one"_s, u"maybe"_s},
+        {"a row is taken while 599 characters are gathered", {{kMic, u"q"_s}, {kMic, x598}}, {}, {}, u"q "_s + x598,
+         u""_s},
+        {"no row is taken past 599", {{kMic, u"q"_s}, {kMic, x599}}, {}, {}, x599, u""_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         start(kSession, false);
-        controller().seedBoard({.rows = c.rows, .tailLines = {}});
-        controller().publishTail(c.tail);
+        show(c.rows, c.ink, c.gray);
         EXPECT_EQ(text().confirmed(), c.confirmed);
         EXPECT_EQ(text().tentative(), c.tentative);
         EXPECT_TRUE(text().isActive());
     }
 }
 
-// Only changes after the subscription reach the live text.
-TEST_F(VoiceTypingLivePreviewTest, theBoardPresentAtTheStartIsNotRendered) {
-    controllers.onMake([](ScriptedMeetingLivePreviewController& made) {
-        made.seedBoard({.rows = {micRow(u"seeded"_s)}, .tailLines = {}});
-    });
+// A system tail is the far side's, never the dictation's.
+TEST_F(VoiceTypingLivePreviewTest, aSystemTailDoesNotShow) {
     start(kSession, false);
-    time.advance(2s);
+    controller().board().commitText(u"sys"_s, kSystem, 0);
+    controller().board().setGray(u"gr"_s, kSystem, 0);
+    controller().publish();
+    EXPECT_EQ(text().confirmed(), u""_s);
+    EXPECT_EQ(text().tentative(), u""_s);
+}
+
+// Rounds that show nothing leave the live text as it was.
+TEST_F(VoiceTypingLivePreviewTest, roundsThatShowNothingLeaveTheLiveTextInactive) {
+    const VoiceTypingLivePreview::SampleSink sink = start(kSession);
+    sink(std::vector<float>(32000, 0.0f));
+    time.advance(3s);
+    EXPECT_EQ(engine->availabilityAsked(), 3);
+    EXPECT_TRUE(engine->calls().empty());
     EXPECT_FALSE(text().isActive());
     EXPECT_EQ(text().confirmed(), u""_s);
-
-    controller().publishTail({micTail({}, u"new"_s)});
-    EXPECT_EQ(text().confirmed(), u"seeded"_s);
-    EXPECT_EQ(text().tentative(), u"new"_s);
 }
 
 TEST_F(VoiceTypingLivePreviewTest, summarisesARunWithTextAsOnWithTheTimeToTheFirstWord) {
-    start(kSession, false);
+    engine->outcomes = {MeetingPreviewCallOutcome::text(u"  hi \n there "_s)};
+    const VoiceTypingLivePreview::SampleSink sink = start(kSession, false);
+    sink(tone(1.2));
     time.advance(1500ms);
-    controller().publishTail({micTail({}, {})});
+    show({}, {}, {});
     EXPECT_TRUE(firstWords.empty());
-    controller().publishTail({micTail({}, u"hi"_s)});
+    const auto round = time.start(roundOf(controller().tick()));
+    ASSERT_TRUE(round.done());
+    EXPECT_EQ(text().tentative(), u"hi there"_s);
     time.advance(700ms);
-    controller().publishTail({micTail(u"hi there"_s, {})});
+    show({}, u"hi there"_s, {});
     EXPECT_EQ(firstWords, (std::vector<std::pair<QUuid, qint64>>{{kSession, 1500}}));
 
     preview->stop(kSession, u"key_up"_s);
@@ -264,20 +294,30 @@ TEST_F(VoiceTypingLivePreviewTest, summarisesARunWithTextAsOnWithTheTimeToTheFir
     EXPECT_EQ(summaries[0].status, u"on"_s);
     EXPECT_EQ(summaries[0].firstWordMs, 1500);
     EXPECT_EQ(logged, QStringList{u"[VoiceTypingLiveText] session=1B4E28BA status=on end=key_up first_word_ms=1500 "
-                                  u"calls=0 failed_calls=0 skipped_rounds=0 proc_ms=0 max_call_ms=0"_s});
+                                  u"calls=1 failed_calls=0 skipped_rounds=0 proc_ms=0 max_call_ms=0"_s});
     EXPECT_FALSE(text().isActive());
     EXPECT_EQ(text().confirmed(), u""_s);
 }
 
+// Calls that come back empty show nothing; the summary counts every call
+// with its time, and the rounds that were skipped.
 TEST_F(VoiceTypingLivePreviewTest, summarisesARunThatNeverShowedTextAsSilent) {
-    start(kSession, false);
-    controller().publishRows({micRow({})});
-    controller().setStats({.sealedCalls = 2,
-                           .provisionalCalls = 3,
-                           .failedCalls = 1,
-                           .skippedRounds = 4,
-                           .procSeconds = 2.5625,
-                           .maxCallSeconds = 0.0078125});
+    engine->availabilities = {MeetingPreviewAvailability::notReady(u"parakeet not loaded"_s),
+                              MeetingPreviewAvailability::busy(), MeetingPreviewAvailability::ready()};
+    engine->callDuration = 250ms;
+    const VoiceTypingLivePreview::SampleSink sink = start(kSession, false);
+    sink(tone(1.5));
+    for (int round = 0; round < 2; ++round) {
+        const auto skipped = time.start(roundOf(controller().tick()));
+        ASSERT_TRUE(skipped.done());
+    }
+    // An empty text for the open tail, then a second call once new speech
+    // arrived; a round with nothing new is the one silent round skipped.
+    time.run(roundOf(controller().tick()));
+    const auto quiet = time.start(roundOf(controller().tick()));
+    ASSERT_TRUE(quiet.done());
+    sink(tone(0.5));
+    time.run(roundOf(controller().tick()));
     preview->stop(std::nullopt, u"recording_ended"_s);
 
     const VoiceTypingLivePreview::Summary expected{
@@ -285,22 +325,22 @@ TEST_F(VoiceTypingLivePreviewTest, summarisesARunThatNeverShowedTextAsSilent) {
         .status = u"silent"_s,
         .endReason = u"recording_ended"_s,
         .firstWordMs = std::nullopt,
-        .calls = 5,
-        .failedCalls = 1,
-        .skippedRounds = 4,
-        .procMs = 2563,
-        .maxCallMs = 8,
+        .calls = 2,
+        .failedCalls = 0,
+        .skippedRounds = 2,
+        .procMs = 500,
+        .maxCallMs = 250,
     };
     EXPECT_EQ(summaries, std::vector{expected});
     EXPECT_EQ(logged, QStringList{u"[VoiceTypingLiveText] session=1B4E28BA status=silent end=recording_ended "
-                                  u"first_word_ms=none calls=5 failed_calls=1 skipped_rounds=4 proc_ms=2563 "
-                                  u"max_call_ms=8"_s});
+                                  u"first_word_ms=none calls=2 failed_calls=0 skipped_rounds=2 proc_ms=500 "
+                                  u"max_call_ms=250"_s});
     EXPECT_TRUE(firstWords.empty());
 }
 
 TEST_F(VoiceTypingLivePreviewTest, printsTheSummaryLineWhenGivenNoLogAction) {
     LogCapture capture;
-    VoiceTypingLivePreview printing({clock, clock, controllers.factory()}, VoiceTypingLivePreview::Configuration{});
+    VoiceTypingLivePreview printing({clock, clock}, VoiceTypingLivePreview::Configuration{});
     printing.start(kOtherSession, std::make_shared<VoiceTypingLivePreviewEngine>(nullptr, nullptr), nullptr, false);
     printing.stop(std::nullopt, u"cancelled"_s);
     EXPECT_TRUE(capture.contains(u"[VoiceTypingLiveText] session=9F0C1D2E status=silent end=cancelled "
@@ -310,13 +350,13 @@ TEST_F(VoiceTypingLivePreviewTest, printsTheSummaryLineWhenGivenNoLogAction) {
 
 TEST_F(VoiceTypingLivePreviewTest, aStopForAnotherSessionLeavesTheRunAndItsText) {
     start(kSession);
-    controller().publishTail({micTail(u"still"_s, {})});
+    show({}, u"still"_s, {});
     preview->stop(kOtherSession, u"key_up"_s);
     EXPECT_TRUE(text().isActive());
     EXPECT_EQ(text().confirmed(), u"still"_s);
     EXPECT_TRUE(logged.isEmpty());
     time.advance(1s);
-    EXPECT_EQ(controller().tickCount(), 1);
+    EXPECT_EQ(engine->availabilityAsked(), 1);
 
     preview->stop(std::nullopt, u"owner_stop"_s);
     ASSERT_EQ(summaries.size(), 1u);
@@ -341,84 +381,91 @@ TEST_F(VoiceTypingLivePreviewTest, endsTheRunWithTheCallersReason) {
         SCOPED_TRACE(reason.toStdString());
         summaries.clear();
         start(kSession);
+        const std::shared_ptr<std::vector<PreviewEvent>> heard = events;
+        const int asked = engine->availabilityAsked();
         preview->stop(kSession, reason);
         ASSERT_EQ(summaries.size(), 1u);
         EXPECT_EQ(summaries[0].endReason, reason);
         EXPECT_EQ(summaries[0].status, u"silent"_s);
-        EXPECT_EQ(controller().stopReason(), reason);
-        EXPECT_EQ(controller().stopCount(), 1);
+        ASSERT_EQ(heard->size(), 1u);
+        EXPECT_EQ(heard->front().kind, u"stop"_s);
+        EXPECT_EQ(heard->front().reason, reason);
+        EXPECT_EQ(preview->controller(), nullptr);
         // A second stop finds no run.
         preview->stop(kSession, reason);
         EXPECT_EQ(summaries.size(), 1u);
         time.advance(2s);
-        EXPECT_EQ(controller().tickCount(), 0);
+        EXPECT_EQ(engine->availabilityAsked(), asked);
     }
     EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(VoiceTypingLivePreviewTest, aNewStartSupersedesTheRunningOne) {
     start(kSession);
-    ScriptedMeetingLivePreviewController& first = controller();
-    first.publishTail({micTail(u"old words"_s, {})});
+    const std::shared_ptr<std::vector<PreviewEvent>> first = events;
+    show({}, u"old words"_s, {});
     time.advance(1s);
-    ASSERT_EQ(first.tickCount(), 1);
+    ASSERT_EQ(engine->availabilityAsked(), 1);
 
     start(kOtherSession);
     ASSERT_EQ(logged.size(), 1);
     EXPECT_TRUE(logged[0].startsWith(u"[VoiceTypingLiveText] session=1B4E28BA status=on end=superseded "_s));
-    EXPECT_EQ(first.stopReason(), u"superseded"_s);
+    ASSERT_FALSE(first->empty());
+    EXPECT_EQ(first->back().kind, u"stop"_s);
+    EXPECT_EQ(first->back().reason, u"superseded"_s);
     EXPECT_FALSE(text().isActive());
 
-    // The first run's late changes and rounds touch nothing.
-    first.publishTail({micTail(u"late"_s, {})});
-    EXPECT_FALSE(text().isActive());
+    // Only the new run's rounds run.
     time.advance(3s);
-    EXPECT_EQ(first.tickCount(), 1);
-    EXPECT_EQ(controller().tickCount(), 3);
+    EXPECT_EQ(engine->availabilityAsked(), 4);
     EXPECT_EQ(firstWords, (std::vector<std::pair<QUuid, qint64>>{{kSession, 0}}));
-    controller().publishTail({micTail(u"new"_s, {})});
+    show({}, u"new"_s, {});
     EXPECT_EQ(text().confirmed(), u"new"_s);
+    EXPECT_EQ(firstWords.back().first, kOtherSession);
 }
 
-// The meeting controller's disabling is seen after the round that caused it.
-TEST_F(VoiceTypingLivePreviewTest, endsTheRunAfterTheRoundThatDisabledItsController) {
+// The meeting controller's switching off is seen after the round that
+// caused it.
+TEST_F(VoiceTypingLivePreviewTest, endsTheRunAfterTheRoundThatSwitchedItsControllerOff) {
     struct Case {
         const char* name;
         bool recording;
         std::optional<MeetingPreviewAvailability> availability;
         std::optional<MeetingPreviewCallOutcome> outcome;
-        std::optional<QString> disabledBeforehand;
+        bool hangs;
+        std::chrono::milliseconds endsAfter;
         QString endReason;
         std::optional<QString> failure;
         qint64 failedCalls;
     };
     const Case cases[] = {
-        {"no longer recording", false, {}, {}, {}, u"recording_ended"_s, {}, 0},
-        {"unsupported", true, MeetingPreviewAvailability::unsupported(u"language de"_s), {}, {}, u"failed"_s,
-         u"language de"_s, 0},
-        {"a failed call", true, {}, MeetingPreviewCallOutcome::failed(u"Parakeet#3"_s), {}, u"failed"_s,
+        {"no longer recording", false, {}, {}, false, 1000ms, u"recording_ended"_s, {}, 0},
+        {"unsupported", true, MeetingPreviewAvailability::unsupported(u"language de"_s), {}, false, 1000ms,
+         u"failed"_s, u"language de"_s, 0},
+        {"a failed call", true, {}, MeetingPreviewCallOutcome::failed(u"Parakeet#3"_s), false, 1000ms, u"failed"_s,
          u"1 preview calls failed in a row"_s, 1},
-        {"a call that did not return", true, {}, {}, u"preview call did not return in 10 s"_s, u"failed"_s,
-         u"preview call did not return in 10 s"_s, 0},
+        {"a call that did not return", true, {}, {}, true, 11000ms, u"failed"_s,
+         u"preview call did not return in 10 s"_s, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         summaries.clear();
         failures.clear();
+        engine = std::make_shared<ScriptedMeetingLivePreviewEngine>(&clock);
         recording = c.recording;
-        availability.clear();
         if (c.availability)
-            availability.push_back(*c.availability);
-        outcomes.clear();
+            engine->availabilities = {*c.availability};
         if (c.outcome)
-            outcomes.push_back(*c.outcome);
-        start(kSession);
-        controller().publishTail({micTail({}, u"seen"_s)});
-        if (c.disabledBeforehand)
-            controller().disable(*c.disabledBeforehand);
-        time.advance(999ms);
+            engine->outcomes = {*c.outcome};
+        if (c.hangs)
+            engine->callDuration = 60s;
+        const VoiceTypingLivePreview::SampleSink sink = start(kSession);
+        sink(tone(1.2));
+        show({}, {}, u"seen"_s);
+        time.advance(c.endsAfter - 1ms);
         EXPECT_TRUE(summaries.empty());
-        time.advance(1ms);
+        // The awake-time timer rounds its last sleep up to whole milliseconds.
+        time.advance(5ms);
 
         ASSERT_EQ(summaries.size(), 1u);
         EXPECT_EQ(summaries[0].endReason, c.endReason);
@@ -428,31 +475,32 @@ TEST_F(VoiceTypingLivePreviewTest, endsTheRunAfterTheRoundThatDisabledItsControl
             EXPECT_EQ(failures, (std::vector<std::pair<QUuid, QString>>{{kSession, *c.failure}}));
         else
             EXPECT_TRUE(failures.empty());
-        EXPECT_EQ(controller().stopReason(), c.endReason);
+        EXPECT_EQ(events->back().kind, u"stop"_s);
+        EXPECT_EQ(events->back().reason, c.endReason);
         EXPECT_FALSE(text().isActive());
+        const int asked = engine->availabilityAsked();
         time.advance(3s);
-        EXPECT_EQ(controller().tickCount(), 1);
+        EXPECT_EQ(engine->availabilityAsked(), asked);
         EXPECT_EQ(summaries.size(), 1u);
     }
 }
 
 // A model not loaded, a busy gate and a refused call only skip rounds.
 TEST_F(VoiceTypingLivePreviewTest, skippedRoundsNeverEndTheRun) {
-    availability = {MeetingPreviewAvailability::notReady(u"parakeet not loaded"_s),
-                    MeetingPreviewAvailability::notReady(u"parakeet not loaded"_s), MeetingPreviewAvailability::busy(),
-                    MeetingPreviewAvailability::ready()};
-    outcomes = {MeetingPreviewCallOutcome::skipped(u"a preview call is already running"_s),
-                MeetingPreviewCallOutcome::text(u"hello"_s)};
+    engine->availabilities = {MeetingPreviewAvailability::notReady(u"parakeet not loaded"_s),
+                              MeetingPreviewAvailability::notReady(u"parakeet not loaded"_s),
+                              MeetingPreviewAvailability::busy(), MeetingPreviewAvailability::ready()};
+    engine->outcomes = {MeetingPreviewCallOutcome::skipped(u"a preview call is already running"_s),
+                        MeetingPreviewCallOutcome::text(u"hello"_s)};
     const VoiceTypingLivePreview::SampleSink sink = start(kSession);
-    sink(std::vector<float>(1600, 0.1f));
+    sink(tone(1.0));
     time.advance(4s);
     EXPECT_TRUE(summaries.empty());
-    EXPECT_EQ(controller().skipReasons(),
-              (std::vector{u"parakeet not loaded"_s, u"parakeet not loaded"_s, u"gate busy"_s,
-                           u"a preview call is already running"_s}));
+    EXPECT_EQ(reasonsOf(u"skip_round"_s), (std::vector{u"parakeet not loaded"_s, u"parakeet not loaded"_s,
+                                                       u"gate busy"_s, u"a preview call is already running"_s}));
     EXPECT_FALSE(text().isActive());
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].size(), 1600u);
+    ASSERT_EQ(engine->calls().size(), 1u);
+    EXPECT_EQ(engine->calls()[0].sampleCount, 16000);
 
     time.advance(1s);
     EXPECT_EQ(text().tentative(), u"hello"_s);
@@ -465,30 +513,32 @@ TEST_F(VoiceTypingLivePreviewTest, skippedRoundsNeverEndTheRun) {
 }
 
 TEST_F(VoiceTypingLivePreviewTest, aKeyReleaseDuringACallCancelsTheCallAndSummarisesOnce) {
-    holdCalls = true;
-    outcomes = {MeetingPreviewCallOutcome::text(u"too late"_s)};
-    start(kSession);
+    engine->callDuration = 60s;
+    engine->outcomes = {MeetingPreviewCallOutcome::text(u"too late"_s)};
+    const VoiceTypingLivePreview::SampleSink sink = start(kSession);
+    sink(tone(1.2));
     time.advance(1s);
-    ASSERT_EQ(calls.size(), 1u);
-    ASSERT_TRUE(callsCancelled.empty());
-    ASSERT_TRUE(lastEngine.lock()->hasCallInFlight());
+    ASSERT_EQ(engine->calls().size(), 1u);
+    ASSERT_FALSE(engine->calls()[0].finished);
+    ASSERT_TRUE(lastAdapter.lock()->hasCallInFlight());
 
     preview->stop(kSession, u"key_up"_s);
     FakeTimeDriver::settle();
-    EXPECT_EQ(callsCancelled, std::vector{true});
+    EXPECT_TRUE(engine->calls()[0].finished);
+    EXPECT_TRUE(engine->calls()[0].cancelled);
     time.advance(3s);
     EXPECT_EQ(logged.size(), 1);
-    EXPECT_EQ(summaries.size(), 1u);
+    ASSERT_EQ(summaries.size(), 1u);
     EXPECT_EQ(summaries[0].endReason, u"key_up"_s);
+    EXPECT_EQ(summaries[0].calls, 0);
     EXPECT_FALSE(text().isActive());
-    EXPECT_EQ(controller().tickCount(), 1);
+    EXPECT_EQ(engine->calls().size(), 1u);
     // The finished run let go of its engine once the call had returned.
-    EXPECT_TRUE(lastEngine.expired());
+    EXPECT_TRUE(lastAdapter.expired());
 }
 
 TEST(VoiceTypingLivePreviewEngine, cancelsItsCallForTheCallerOrTheOwnerAndForgetsIt) {
     struct Probe {
-        std::shared_ptr<std::stop_source> release = std::make_shared<std::stop_source>();
         bool sawStop = false;
     };
     FakeClock clock;
@@ -520,34 +570,4 @@ TEST(VoiceTypingLivePreviewEngine, cancelsItsCallForTheCallerOrTheOwnerAndForget
         EXPECT_TRUE(probe->sawStop);
         EXPECT_FALSE(engine->hasCallInFlight());
     }
-}
-
-// The program's controller until the meeting pipeline exists.
-TEST(NullMeetingLivePreviewController, skipsEveryRoundUntilTheRecordingEnds) {
-    FakeClock clock;
-    FakeTimeDriver time(clock);
-    QStringList logged;
-    VoiceTypingLivePreview preview({clock, clock, makeNullMeetingLivePreviewController},
-                                   VoiceTypingLivePreview::Configuration{},
-                                   [&logged](const QString& line) { logged.append(line); });
-    bool recording = true;
-    int availabilityAsked = 0;
-    const auto engine = std::make_shared<VoiceTypingLivePreviewEngine>(
-        [&availabilityAsked] {
-            ++availabilityAsked;
-            return MeetingPreviewAvailability::ready();
-        },
-        nullptr);
-    const VoiceTypingLivePreview::SampleSink sink =
-        preview.start(kSession, engine, [&recording] { return recording; }, true);
-    sink(std::vector<float>(16000, 0.5f));
-    time.advance(3s);
-    EXPECT_TRUE(logged.isEmpty());
-    recording = false;
-    time.advance(1s);
-    EXPECT_EQ(logged, QStringList{u"[VoiceTypingLiveText] session=1B4E28BA status=silent end=recording_ended "
-                                  u"first_word_ms=none calls=0 failed_calls=0 skipped_rounds=3 proc_ms=0 "
-                                  u"max_call_ms=0"_s});
-    EXPECT_EQ(availabilityAsked, 0);
-    EXPECT_FALSE(preview.text().isActive());
 }

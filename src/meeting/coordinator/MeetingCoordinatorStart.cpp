@@ -511,18 +511,18 @@ QCoro::Task<> MeetingCoordinator::prepareLiveTranscription(bool includeMicrophon
     // preview's tap, which is safe from any thread, for as long as they are
     // installed.
     const std::weak_ptr<MeetingTranscriptionPipeline> weakPipeline = pipeline;
-    const std::shared_ptr<MeetingLivePreviewController::Tap> tap = m_livePreview ? m_livePreview->tap() : nullptr;
+    const std::shared_ptr<MeetingLivePreviewTap> tap = m_livePreview ? m_livePreview->tap() : nullptr;
     m_captureManager.onSystemAudioSamples = [weakPipeline, tap](const std::vector<float>& samples) {
         if (const std::shared_ptr<MeetingTranscriptionPipeline> live = weakPipeline.lock())
             live->appendSamples(MeetingAudioStream::system, samples);
         if (tap)
-            tap->append(MeetingAudioStream::system, samples);
+            tap->append(samples, MeetingAudioStream::system);
     };
     m_captureManager.onMicAudioSamples = [weakPipeline, tap](const std::vector<float>& samples) {
         if (const std::shared_ptr<MeetingTranscriptionPipeline> live = weakPipeline.lock())
             live->appendSamples(MeetingAudioStream::microphone, samples);
         if (tap)
-            tap->append(MeetingAudioStream::microphone, samples);
+            tap->append(samples, MeetingAudioStream::microphone);
     };
     m_pipeline = pipeline;
     QCoro::Task<> analyzers = pipeline->prepareContinuousAnalyzers(includeMicrophone);

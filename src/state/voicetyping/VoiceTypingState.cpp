@@ -7,7 +7,6 @@
 #include "core/Error.h"
 #include "core/Log.h"
 #include "state/LiveSessionRecords.h"
-#include "voicetyping/MeetingLivePreviewController.h"
 #include "voicetyping/VoiceTypingLivePreview.h"
 #include "voicetyping/VoiceTypingStreamingTextInserter.h"
 
@@ -19,11 +18,8 @@ using namespace Qt::Literals::StringLiterals;
 
 VoiceTypingState::VoiceTypingState(VirevidState& state, VirevidStateServices& services)
     : m_state(state), m_services(services) {
-    // The meeting pipeline's preview rounds do not exist yet: the null
-    // controller's rounds skip, so a preview shows no text.
     voiceTypingLivePreview = std::make_shared<VoiceTypingLivePreview>(
-        VoiceTypingLivePreview::Services{services.clock, services.timers, makeNullMeetingLivePreviewController},
-        VoiceTypingLivePreview::Configuration{});
+        VoiceTypingLivePreview::Services{services.clock, services.timers}, VoiceTypingLivePreview::Configuration{});
 }
 
 VoiceTypingState::~VoiceTypingState() = default;

@@ -1,13 +1,17 @@
 #pragma once
 
-#include "fakes/voicetyping/ScriptedMeetingLivePreviewController.h"
+#include "fakes/core/FakeClock.h"
+#include "fakes/voicetyping/ScriptedMeetingLivePreviewEngine.h"
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // A pipeline that counts what it is given and reports what tests tell it to.
@@ -52,12 +56,36 @@ private:
     QHash<MeetingAudioStream, qint64> m_appended;
 };
 
-// Makes scripted previews over the probes it is given; `disabled` makes none.
+// Makes real previews over the probes it is given and one scripted engine,
+// on a clock of its own that moves only when a test advances it, and
+// records each preview's events; `disabled` makes none.
 class FakeMeetingLivePreviewFactory final : public MeetingLivePreviewFactory {
 public:
+    struct Made {
+        std::shared_ptr<MeetingLivePreviewController> controller;
+        bool includeMicrophone = false;
+        std::function<bool()> isRecording;
+        std::function<bool()> isPanelVisible;
+        std::shared_ptr<std::vector<MeetingLivePreviewController::Event>> events;
+
+        bool sawEvent(const QString& kind) const {
+            return std::any_of(events->begin(), events->end(),
+                               [&kind](const MeetingLivePreviewController::Event& event) { return event.kind == kind; });
+        }
+        std::optional<QString> stopReason() const {
+            for (const MeetingLivePreviewController::Event& event : *events) {
+                if (event.kind == QStringLiteral("stop"))
+                    return event.reason;
+            }
+            return std::nullopt;
+        }
+    };
+
     bool disabled = false;
     std::vector<bool> includeMicrophoneAsked;
-    std::vector<std::shared_ptr<ScriptedMeetingLivePreviewController>> made;
+    std::vector<Made> made;
+    FakeClock clock;
+    std::shared_ptr<ScriptedMeetingLivePreviewEngine> engine = std::make_shared<ScriptedMeetingLivePreviewEngine>(&clock);
 
     std::shared_ptr<MeetingLivePreviewController> make(bool includeMicrophone,
                                                        const MeetingLivePreviewController::Configuration& configuration,
@@ -67,13 +95,18 @@ public:
         if (disabled)
             return nullptr;
         MeetingLivePreviewController::Parameters parameters;
+        parameters.engine = engine;
         parameters.configuration = configuration;
-        parameters.isRecording = std::move(isRecording);
-        parameters.isPanelVisible = std::move(isPanelVisible);
-        parameters.streams = includeMicrophone
-                                 ? std::vector<MeetingAudioStream>{MeetingAudioStream::system, MeetingAudioStream::microphone}
-                                 : std::vector<MeetingAudioStream>{MeetingAudioStream::system};
-        made.push_back(std::make_shared<ScriptedMeetingLivePreviewController>(std::move(parameters)));
-        return made.back();
+        parameters.isRecording = isRecording;
+        parameters.isPanelVisible = isPanelVisible;
+        Made entry{std::make_shared<MeetingLivePreviewController>(clock, clock, std::move(parameters)),
+                   includeMicrophone, std::move(isRecording), std::move(isPanelVisible),
+                   std::make_shared<std::vector<MeetingLivePreviewController::Event>>()};
+        entry.controller->log = [](const QString&) {};
+        entry.controller->onEvent = [events = entry.events](const MeetingLivePreviewController::Event& event) {
+            events->push_back(event);
+        };
+        made.push_back(entry);
+        return entry.controller;
     }
 };

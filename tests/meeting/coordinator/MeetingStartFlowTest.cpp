@@ -449,7 +449,7 @@ TEST_F(MeetingStartFlow, aParakeetSessionGetsALivePreviewStartedWithTheCaptureAn
     settings.showPanel = true;
     startHeldAtCapture();
     ASSERT_EQ(livePreviews.made.size(), 1u);
-    const std::shared_ptr<ScriptedMeetingLivePreviewController> preview = livePreviews.made.front();
+    const FakeMeetingLivePreviewFactory::Made preview = livePreviews.made.front();
     MeetingLivePreviewController::Configuration expected;
     expected.tickSeconds = 2.0;
     expected.backlogCapSamples = 960'000;
@@ -459,23 +459,29 @@ TEST_F(MeetingStartFlow, aParakeetSessionGetsALivePreviewStartedWithTheCaptureAn
     expected.skipsSilentRounds = false;
     expected.keepsTextAtStop = true;
     expected.maxSegmentSeconds = 14.0;
-    EXPECT_EQ(preview->parameters().configuration, expected);
-    EXPECT_FALSE(preview->isStarted());
-    EXPECT_FALSE(preview->parameters().isRecording());
+    EXPECT_EQ(preview.controller->configuration(), expected);
+    EXPECT_TRUE(preview.includeMicrophone);
+    EXPECT_FALSE(preview.sawEvent(u"start"_s));
+    EXPECT_FALSE(preview.isRecording());
 
     capture.startHold.release();
     ASSERT_TRUE(spinUntil([&] { return coordinator->isRecording() && idle(); }));
-    EXPECT_EQ(preview->startedWithOwnLoop(), true);
-    EXPECT_TRUE(preview->parameters().isRecording());
+    EXPECT_TRUE(preview.sawEvent(u"start"_s));
+    EXPECT_TRUE(preview.isRecording());
     ASSERT_EQ(panel.shownPreviews.size(), 1);
-    EXPECT_EQ(panel.shownPreviews.front(), preview);
+    EXPECT_EQ(panel.shownPreviews.front(), preview.controller);
 
     capture.onSystemAudioSamples(std::vector<float>(160, 0.25f));
     capture.onMicAudioSamples(std::vector<float>(80, 0.5f));
-    EXPECT_EQ(preview->scriptedTap().takeSamples(MeetingAudioStream::system).size(), 160u);
-    EXPECT_EQ(preview->scriptedTap().takeSamples(MeetingAudioStream::microphone).size(), 80u);
+    EXPECT_EQ(preview.controller->tap()->drain(MeetingAudioStream::system).samples.size(), 160u);
+    EXPECT_EQ(preview.controller->tap()->drain(MeetingAudioStream::microphone).samples.size(), 80u);
     EXPECT_EQ(pipeline().appended(MeetingAudioStream::system), 160);
     EXPECT_EQ(pipeline().appended(MeetingAudioStream::microphone), 80);
+
+    // The preview runs its own rounds, one every two seconds.
+    EXPECT_EQ(livePreviews.engine->availabilityAsked(), 0);
+    livePreviews.clock.advance(std::chrono::milliseconds(2000));
+    ASSERT_TRUE(spinUntil([&] { return livePreviews.engine->availabilityAsked() > 0; }));
 }
 
 TEST_F(MeetingStartFlow, otherBackendsAndTheSwitchGetNoLivePreviewButStillAPipeline) {
@@ -525,7 +531,7 @@ TEST_F(MeetingStartFlow, aFailedCaptureStartKeepsAFolderWithATrackFileAndRemoves
         const QUuid sessionID = coordinator->activeSessionJournal()->sessionID;
         std::vector<std::optional<double>> pipelineStops;
         pipeline().onStop = [&pipelineStops](std::optional<double> deadline) { pipelineStops.push_back(deadline); };
-        const std::shared_ptr<ScriptedMeetingLivePreviewController> preview = livePreviews.made.back();
+        const FakeMeetingLivePreviewFactory::Made preview = livePreviews.made.back();
         if (c.written) {
             QFile file(QDir(session).filePath(*c.written));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -547,7 +553,7 @@ TEST_F(MeetingStartFlow, aFailedCaptureStartKeepsAFolderWithATrackFileAndRemoves
         }
         // The pipeline's stop is waited for without a deadline.
         EXPECT_EQ(pipelineStops, std::vector<std::optional<double>>{std::nullopt});
-        EXPECT_EQ(preview->stopReason(), u"start failed"_s);
+        EXPECT_EQ(preview.stopReason(), u"start failed"_s);
         EXPECT_FALSE(store.isActiveCaptureSession(sessionID));
         EXPECT_EQ(coordinator->activeTranscript(), nullptr);
         EXPECT_EQ(coordinator->activeMeetingFolderURL(), std::nullopt);

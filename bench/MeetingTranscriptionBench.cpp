@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
             observed.residentAtFirstWindow = resident;
         observed.mostResidentAfter = std::max(observed.mostResidentAfter, resident);
     };
-    runTask(pipeline->prepareContinuousAnalyzers(true));
+    runTask(pipeline->prepareAppleSpeechAnalyzers(true));
     pipeline->start();
 
     // The resident size between windows too: a window's own peak counts.

@@ -81,7 +81,7 @@ FlushedWindow flushOneWindow(ApplicationMeetings& meetings) {
     pipeline->onWindowProcessed = [&](const ChunkedTranscriptionWindowResult& result) {
         flushed.windows.push_back(result);
     };
-    runTask(pipeline->prepareContinuousAnalyzers(true));
+    runTask(pipeline->prepareAppleSpeechAnalyzers(true));
     pipeline->start();
     pipeline->appendSamples(MeetingAudioStream::system, std::vector<float>(800, 0.25f));
     runTask(pipeline->stop(std::nullopt));
@@ -176,7 +176,7 @@ TEST(ApplicationMeetingTranscription, bothSidesAreTranscribedWhileTheMeetingReco
             if (const std::shared_ptr<MeetingTranscriptionPipeline> live = weak.lock())
                 live->appendSamples(MeetingAudioStream::microphone, samples);
         };
-        runTask(pipeline->prepareContinuousAnalyzers(true));
+        runTask(pipeline->prepareAppleSpeechAnalyzers(true));
 
         LogCapture log;
         TempDir session;

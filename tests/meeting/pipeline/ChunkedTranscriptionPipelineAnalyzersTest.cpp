@@ -408,7 +408,6 @@ TEST(ChunkedTranscriptionPipelineAnalyzers, aFailedAnalyzerHandsItsTrackToWindow
     ASSERT_TRUE(rig.tickUntilOwned(3));
     ASSERT_TRUE(rig.tickUntil([&] { return rig.windows.size() >= 1; }));
     EXPECT_EQ(rig.reported(kMicrophone), (std::vector<std::pair<qint64, Terminal>>{{0, Terminal::speech}}));
-    // Microphone sentences never come from an analyser that does not exist.
     rig.transcriber.say(0, u"Early remote words."_s, 10.0, 20.0);
     rig.transcriber.say(0, u"The last remote sentence."_s, 85.0, 93.0);
     EXPECT_EQ(rig.pipeline->liveCoveredThrough(kSystem), std::optional<double>(92.0));

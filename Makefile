@@ -51,10 +51,11 @@ DRIFT_SECONDS ?= 600
 BENCHMARKS += meeting_echo_suppression_bench
 
 # A meeting transcribed while it records, fed at real pace for
-# MEETING_BENCH_MINUTES of real time (then both track files run whole): five
-# minutes within `make bench`, about seven with the file runs; the
-# benchmark's own default, run by hand, is an hour
-# (`make bench MEETING_BENCH_MINUTES=60` does the same).
+# MEETING_BENCH_MINUTES of real time (then both track files run whole), and
+# fed again through the continuous analysers: five minutes each within
+# `make bench`, about twelve in all with the file runs; the benchmark's own
+# default, run by hand, is an hour (`make bench MEETING_BENCH_MINUTES=60`
+# does the same).
 MEETING_BENCH_MINUTES ?= 5
 
 # The Virevid and Parakeet run benchmarks exist only where the build has the

@@ -14,8 +14,17 @@
 // failed (none), and the resident size's growth after the first window
 // (under 32 MiB). The exit status says whether every goal was met.
 //
-// Usage: meeting_transcription_bench [minutes]   (default 60; the
-// environment's MEETING_BENCH_MINUTES when no argument is given)
+// Then the same meeting runs again at real pace through a new pipeline whose
+// tracks stream into the engine's continuous analysers, as a meeting on
+// system speech does. It prints, against the goals: whether both analysers
+// finalised cleanly ("ok") and none of their windows failed, how long the
+// stop took after the last sample (at most 30 s), whether an analyser's
+// input fell behind (never), and the resident size's growth after the first
+// sentence (under 32 MiB).
+//
+// Usage: meeting_transcription_bench [minutes [windows|analyzers|both]]
+// (default 60 minutes, the environment's MEETING_BENCH_MINUTES when no
+// argument is given; both runs by default)
 
 #include "MeetingTwoTrackRecording.h"
 #include "ProcessProbes.h"
@@ -44,6 +53,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -67,6 +77,9 @@ constexpr qint64 kMostPending = 4;
 constexpr qint64 kMostPendingAtLastSample = 2;
 constexpr double kStopSeconds = 60;
 constexpr double kResidentGrowthMiB = 32;
+// The analysers' own stop: each has 30 s to finalise, but a healthy one
+// needs only what its decoder still holds.
+constexpr double kAnalyzerStopSeconds = 30;
 
 double monotonicNow() {
     return SystemClock::shared().monotonicSeconds();
@@ -125,6 +138,57 @@ private:
     Observed& m_observed;
 };
 
+// The program's window transcriber with its analysers, watched: the
+// finalisers' answers and any input failure the engine reports.
+class WatchedAnalyzerTranscriber final : public MeetingChunkTranscriber {
+public:
+    explicit WatchedAnalyzerTranscriber(MeetingChunkTranscriber& program) : m_program(program) {}
+
+    int opened = 0;
+    int finishedOk = 0;
+    int finishedFailed = 0;
+    int cancelled = 0;
+    mutable int inputFailures = 0;
+    qint64 windowsTranscribed = 0;
+
+    bool isAvailable() const override { return m_program.isAvailable(); }
+    QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeChunk(std::vector<float> samples) override {
+        ++windowsTranscribed;
+        QCoro::Task<MeetingChunkTranscriptionOutcome> running = m_program.transcribeChunk(std::move(samples));
+        co_return co_await std::move(running);
+    }
+    QCoro::Task<std::optional<AppleSpeechMeetingStreamHandle>> startMeetingAppleSpeechStream(
+        AnalyzerSegmentHandler onSegment) override {
+        QCoro::Task<std::optional<AppleSpeechMeetingStreamHandle>> opening =
+            m_program.startMeetingAppleSpeechStream(std::move(onSegment));
+        std::optional<AppleSpeechMeetingStreamHandle> handle = co_await std::move(opening);
+        opened += handle ? 1 : 0;
+        co_return handle;
+    }
+    QCoro::Task<bool> finishMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle handle) override {
+        QCoro::Task<bool> finishing = m_program.finishMeetingAppleSpeechStream(std::move(handle));
+        const bool ok = co_await std::move(finishing);
+        ++(ok ? finishedOk : finishedFailed);
+        co_return ok;
+    }
+    QCoro::Task<> cancelMeetingLiveSession(AppleSpeechMeetingStreamHandle handle) override {
+        ++cancelled;
+        QCoro::Task<> cancelling = m_program.cancelMeetingLiveSession(std::move(handle));
+        co_await std::move(cancelling);
+    }
+    std::optional<QString> meetingLiveInputFailure(const AppleSpeechMeetingStreamHandle& handle) const override {
+        std::optional<QString> failure = m_program.meetingLiveInputFailure(handle);
+        if (failure) {
+            ++inputFailures;
+            std::printf("analyser input failure: %s\n", qPrintable(*failure));
+        }
+        return failure;
+    }
+
+private:
+    MeetingChunkTranscriber& m_program;
+};
+
 QCoro::Task<> stopAndQuit(ChunkedTranscriptionPipeline& pipeline, Observed& observed, bool& stopped) {
     QCoro::Task<> stopping = pipeline.stop(monotonicNow() + kStopBudgetSeconds);
     co_await std::move(stopping);
@@ -161,6 +225,126 @@ bool report(const char* what, double value, const char* unit, double bound, bool
     const bool met = atMost ? value <= bound : value < bound;
     std::printf("%-52s %10.3f %-4s %s %8.3f  %s\n", what, value, unit, atMost ? "<=" : "< ", bound,
                 met ? "met" : "MISSED");
+    return met;
+}
+
+// Feeds both tracks into the pipeline as the capture's delivery threads do,
+// one 20-ms buffer each at every 20 ms of real time however late a wake-up
+// comes, and stops it after the last sample. False when it did not stop.
+bool feedAtRealPace(QCoreApplication& app, const meeting_bench::TwoTrackRecording& recording,
+                    ChunkedTranscriptionPipeline& pipeline, Observed& observed) {
+    bool stopped = false;
+    std::optional<QCoro::Task<>> stopping;
+    std::jthread feeder([&](std::stop_token stop) {
+        meeting_bench::WavSampleReader system(recording.systemPath);
+        meeting_bench::WavSampleReader microphone(recording.microphonePath);
+        std::vector<float> systemBuffer;
+        std::vector<float> microphoneBuffer;
+        const auto begin = std::chrono::steady_clock::now();
+        for (qint64 n = 0; !stop.stop_requested(); ++n) {
+            std::this_thread::sleep_until(begin + std::chrono::milliseconds(20 * n));
+            system.read(systemBuffer, kBufferSamples);
+            microphone.read(microphoneBuffer, kBufferSamples);
+            if (systemBuffer.empty() && microphoneBuffer.empty())
+                break;
+            pipeline.appendSamples(MeetingAudioStream::system, systemBuffer);
+            pipeline.appendSamples(MeetingAudioStream::microphone, microphoneBuffer);
+            observed.fedPerTrack += qint64(std::max(systemBuffer.size(), microphoneBuffer.size()));
+            observed.notePending();
+        }
+        observed.lastSampleAt = monotonicNow();
+        observed.pendingAtLastSample = observed.pending();
+        QMetaObject::invokeMethod(&app, [&] { stopping.emplace(stopAndQuit(pipeline, observed, stopped)); });
+    });
+    app.exec();
+    feeder.join();
+    return stopped;
+}
+
+enum class Runs { windows, analyzers, both };
+
+Runs runsToDo(int argc, char** argv) {
+    if (argc > 2 && std::strcmp(argv[2], "windows") == 0)
+        return Runs::windows;
+    if (argc > 2 && std::strcmp(argv[2], "analyzers") == 0)
+        return Runs::analyzers;
+    return Runs::both;
+}
+
+// The meeting through the continuous analysers; true when every goal was met.
+bool runThroughAnalyzers(QCoreApplication& app, const meeting_bench::TwoTrackRecording& recording,
+                         MeetingAppStateChunkTranscriber& program, VirevidState& state) {
+    using Terminal = MeetingSessionJournal::LiveTranscriptionWindow::Terminal;
+    std::printf("\nthrough the continuous analysers:\n");
+    program.attachState(state);
+    WatchedAnalyzerTranscriber watched(program);
+    Observed observed;
+    QTemporaryDir spoolRoot;
+    FakeTemporaryFolders folders(spoolRoot.path());
+    std::shared_ptr<ChunkedTranscriptionPipeline> pipeline = ChunkedTranscriptionPipeline::create(
+        {watched, SystemClock::shared(), QtTimerSource::shared(), LinuxFileOps::shared(), folders}, kChunkSeconds);
+    qint64 batchWindows = 0;
+    qint64 batchFailed = 0;
+    qint64 singleWindows = 0;
+    const auto noteResident = [&observed] {
+        const double resident = residentMiB();
+        if (!observed.residentAtFirstWindow)
+            observed.residentAtFirstWindow = resident;
+        observed.mostResidentAfter = std::max(observed.mostResidentAfter, resident);
+    };
+    pipeline->onSegmentTranscribed = [&](const ChunkedTranscriptResult&) {
+        ++observed.segments;
+        noteResident();
+        return true;
+    };
+    pipeline->onWindowProcessed = [&](const ChunkedTranscriptionWindowResult&) { ++singleWindows; };
+    pipeline->onWindowsProcessed = [&](const QList<ChunkedTranscriptionWindowResult>& results) {
+        batchWindows += results.size();
+        batchFailed += std::count_if(results.begin(), results.end(),
+                                     [](const ChunkedTranscriptionWindowResult& r) { return r.terminal == Terminal::failed; });
+    };
+    runTask(pipeline->prepareAppleSpeechAnalyzers(true), std::chrono::minutes(5));
+    if (watched.opened != 2) {
+        std::printf("MISSED: %d analysers opened, 2 expected\n", watched.opened);
+        return false;
+    }
+    pipeline->start();
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &app, [&observed, &noteResident] {
+        if (observed.residentAtFirstWindow)
+            noteResident();
+    });
+    sampler.start(500);
+    const bool stopped = feedAtRealPace(app, recording, *pipeline, observed);
+    sampler.stop();
+    if (!stopped) {
+        std::fprintf(stderr, "the pipeline did not stop\n");
+        return false;
+    }
+    const double stopSeconds = observed.stoppedAt - observed.lastSampleAt;
+    const double residentGrowth =
+        observed.residentAtFirstWindow ? observed.mostResidentAfter - *observed.residentAtFirstWindow : 0;
+    std::printf("sentences: %lld; owned windows reported at stop: %lld (%lld failed); windows transcribed: %lld\n",
+                static_cast<long long>(observed.segments), static_cast<long long>(batchWindows),
+                static_cast<long long>(batchFailed), static_cast<long long>(watched.windowsTranscribed + singleWindows));
+    std::printf("resident at the first sentence %.1f MiB, most after %.1f MiB\n",
+                observed.residentAtFirstWindow.value_or(0), observed.mostResidentAfter);
+    bool met = observed.segments > 0;
+    met &= watched.finishedOk == 2 && watched.finishedFailed == 0 && watched.cancelled == 0;
+    std::printf("%-52s %10d      == %8d  %s\n", "analysers finalised \"ok\"", watched.finishedOk, 2,
+                watched.finishedOk == 2 && watched.finishedFailed == 0 ? "met" : "MISSED");
+    met &= report("failed windows", double(batchFailed), "", 0, true);
+    met &= report("stop after the last sample", stopSeconds, "s", kAnalyzerStopSeconds, true);
+    met &= report("analyser input failures", double(watched.inputFailures), "", 0, true);
+    met &= report("resident growth after the first sentence", residentGrowth, "MiB", kResidentGrowthMiB, false);
+    const qint64 expectedWindows = 2 * ((recording.samples + kSamplesPerChunk - 1) / kSamplesPerChunk);
+    if (batchWindows != expectedWindows || singleWindows != 0) {
+        std::printf("MISSED: %lld owned windows and %lld others reported, %lld owned expected\n",
+                    static_cast<long long>(batchWindows), static_cast<long long>(singleWindows),
+                    static_cast<long long>(expectedWindows));
+        met = false;
+    }
+    pipeline.reset();
     return met;
 }
 
@@ -206,107 +390,90 @@ int main(int argc, char** argv) {
     VirevidMeetingAppState meetingState(*state);
     MeetingAppStateChunkTranscriber program(meetingState);
 
-    Observed observed;
-    TimedChunkTranscriber timed(program, observed);
-    // The spool in the benchmark's own folder, not the user's.
-    QTemporaryDir spoolRoot;
-    FakeTemporaryFolders folders(spoolRoot.path());
-    std::shared_ptr<ChunkedTranscriptionPipeline> pipeline = ChunkedTranscriptionPipeline::create(
-        {timed, SystemClock::shared(), QtTimerSource::shared(), LinuxFileOps::shared(), folders}, kChunkSeconds);
-    pipeline->onSegmentTranscribed = [&observed](const ChunkedTranscriptResult&) {
-        ++observed.segments;
-        return true;
-    };
-    pipeline->onWindowProcessed = [&observed](const ChunkedTranscriptionWindowResult& result) {
-        using Terminal = MeetingSessionJournal::LiveTranscriptionWindow::Terminal;
-        ++observed.windowsReported;
-        observed.windowsFailed += result.terminal == Terminal::failed ? 1 : 0;
-        observed.windowsEmpty += result.terminal == Terminal::empty ? 1 : 0;
-        const double resident = residentMiB();
-        if (!observed.residentAtFirstWindow)
-            observed.residentAtFirstWindow = resident;
-        observed.mostResidentAfter = std::max(observed.mostResidentAfter, resident);
-    };
-    runTask(pipeline->prepareContinuousAnalyzers(true));
-    pipeline->start();
+    const Runs runs = runsToDo(argc, argv);
+    bool met = true;
+    // The windows of the first run: the program's window transcriber
+    // without its analysers, as for any other backend.
+    const auto runThroughWindows = [&]() -> bool {
+        Observed observed;
+        TimedChunkTranscriber timed(program, observed);
+        // The spool in the benchmark's own folder, not the user's.
+        QTemporaryDir spoolRoot;
+        FakeTemporaryFolders folders(spoolRoot.path());
+        std::shared_ptr<ChunkedTranscriptionPipeline> pipeline = ChunkedTranscriptionPipeline::create(
+            {timed, SystemClock::shared(), QtTimerSource::shared(), LinuxFileOps::shared(), folders}, kChunkSeconds);
+        pipeline->onSegmentTranscribed = [&observed](const ChunkedTranscriptResult&) {
+            ++observed.segments;
+            return true;
+        };
+        pipeline->onWindowProcessed = [&observed](const ChunkedTranscriptionWindowResult& result) {
+            using Terminal = MeetingSessionJournal::LiveTranscriptionWindow::Terminal;
+            ++observed.windowsReported;
+            observed.windowsFailed += result.terminal == Terminal::failed ? 1 : 0;
+            observed.windowsEmpty += result.terminal == Terminal::empty ? 1 : 0;
+            const double resident = residentMiB();
+            if (!observed.residentAtFirstWindow)
+                observed.residentAtFirstWindow = resident;
+            observed.mostResidentAfter = std::max(observed.mostResidentAfter, resident);
+        };
+        runTask(pipeline->prepareAppleSpeechAnalyzers(true));
+        pipeline->start();
 
-    // The resident size between windows too: a window's own peak counts.
-    QTimer sampler;
-    QObject::connect(&sampler, &QTimer::timeout, &app, [&observed] {
-        if (observed.residentAtFirstWindow)
-            observed.mostResidentAfter = std::max(observed.mostResidentAfter, residentMiB());
-    });
-    sampler.start(500);
-
-    // The capture's delivery threads: both tracks, one 20-ms buffer each at
-    // every 20 ms of real time, however late a wake-up comes.
-    bool stopped = false;
-    std::optional<QCoro::Task<>> stopping;
-    std::jthread feeder([&](std::stop_token stop) {
-        meeting_bench::WavSampleReader system(recording->systemPath);
-        meeting_bench::WavSampleReader microphone(recording->microphonePath);
-        std::vector<float> systemBuffer;
-        std::vector<float> microphoneBuffer;
-        const auto begin = std::chrono::steady_clock::now();
-        for (qint64 n = 0; !stop.stop_requested(); ++n) {
-            std::this_thread::sleep_until(begin + std::chrono::milliseconds(20 * n));
-            system.read(systemBuffer, kBufferSamples);
-            microphone.read(microphoneBuffer, kBufferSamples);
-            if (systemBuffer.empty() && microphoneBuffer.empty())
-                break;
-            pipeline->appendSamples(MeetingAudioStream::system, systemBuffer);
-            pipeline->appendSamples(MeetingAudioStream::microphone, microphoneBuffer);
-            observed.fedPerTrack += qint64(std::max(systemBuffer.size(), microphoneBuffer.size()));
-            observed.notePending();
-        }
-        observed.lastSampleAt = monotonicNow();
-        observed.pendingAtLastSample = observed.pending();
-        QMetaObject::invokeMethod(&app, [&] {
-            stopping.emplace(stopAndQuit(*pipeline, observed, stopped));
+        // The resident size between windows too: a window's own peak counts.
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, &app, [&observed] {
+            if (observed.residentAtFirstWindow)
+                observed.mostResidentAfter = std::max(observed.mostResidentAfter, residentMiB());
         });
-    });
-    app.exec();
-    feeder.join();
-    sampler.stop();
-    if (!stopped) {
-        std::fprintf(stderr, "the pipeline did not stop\n");
-        return 1;
-    }
-    const double stopSeconds = observed.stoppedAt - observed.lastSampleAt;
-    const double residentGrowth = observed.residentAtFirstWindow
-                                      ? observed.mostResidentAfter - *observed.residentAtFirstWindow
-                                      : 0;
+        sampler.start(500);
 
-    // The yardstick: the same engine over both whole tracks, now.
-    const double systemFile = fileRunSeconds(*speech.engine, recording->systemPath);
-    const double microphoneFile = fileRunSeconds(*speech.engine, recording->microphonePath);
-    const double fileSeconds = systemFile + microphoneFile;
+        const bool stopped = feedAtRealPace(app, *recording, *pipeline, observed);
+        sampler.stop();
+        if (!stopped) {
+            std::fprintf(stderr, "the pipeline did not stop\n");
+            return false;
+        }
+        const double stopSeconds = observed.stoppedAt - observed.lastSampleAt;
+        const double residentGrowth = observed.residentAtFirstWindow
+                                          ? observed.mostResidentAfter - *observed.residentAtFirstWindow
+                                          : 0;
 
-    std::printf("windows: %lld reported (%lld empty, %lld failed), %lld segments kept\n",
-                static_cast<long long>(observed.windowsReported), static_cast<long long>(observed.windowsEmpty),
-                static_cast<long long>(observed.windowsFailed), static_cast<long long>(observed.segments));
-    std::printf("window recognition %.1f s; file runs %.1f s (system %.1f s, microphone %.1f s)\n",
-                observed.windowSeconds, fileSeconds, systemFile, microphoneFile);
-    std::printf("resident at the first window %.1f MiB, most after %.1f MiB\n",
-                observed.residentAtFirstWindow.value_or(0), observed.mostResidentAfter);
-    bool met = fileSeconds > 0;
-    met &= report("window time / file runs of both tracks", fileSeconds > 0 ? observed.windowSeconds / fileSeconds : 0,
-                  "x", kWindowToFileRatio, true);
-    met &= report("real-time factor (window time / meeting length)", observed.windowSeconds / meetingSeconds, "x",
-                  kRealTimeFactor, true);
-    met &= report("most windows pending", double(observed.mostPending.load()), "", double(kMostPending), true);
-    met &= report("windows pending at the last sample", double(observed.pendingAtLastSample), "",
-                  double(kMostPendingAtLastSample), true);
-    met &= report("stop after the last sample", stopSeconds, "s", kStopSeconds, true);
-    met &= report("failed windows", double(observed.windowsFailed), "", 0, true);
-    met &= report("resident growth after the first window", residentGrowth, "MiB", kResidentGrowthMiB, false);
-    const qint64 expectedWindows = 2 * ((recording->samples + kSamplesPerChunk - 1) / kSamplesPerChunk);
-    if (observed.windowsReported != expectedWindows) {
-        std::printf("MISSED: %lld windows reported, %lld expected\n", static_cast<long long>(observed.windowsReported),
-                    static_cast<long long>(expectedWindows));
-        met = false;
-    }
-    pipeline.reset();
+        // The yardstick: the same engine over both whole tracks, now.
+        const double systemFile = fileRunSeconds(*speech.engine, recording->systemPath);
+        const double microphoneFile = fileRunSeconds(*speech.engine, recording->microphonePath);
+        const double fileSeconds = systemFile + microphoneFile;
+
+        std::printf("windows: %lld reported (%lld empty, %lld failed), %lld segments kept\n",
+                    static_cast<long long>(observed.windowsReported), static_cast<long long>(observed.windowsEmpty),
+                    static_cast<long long>(observed.windowsFailed), static_cast<long long>(observed.segments));
+        std::printf("window recognition %.1f s; file runs %.1f s (system %.1f s, microphone %.1f s)\n",
+                    observed.windowSeconds, fileSeconds, systemFile, microphoneFile);
+        std::printf("resident at the first window %.1f MiB, most after %.1f MiB\n",
+                    observed.residentAtFirstWindow.value_or(0), observed.mostResidentAfter);
+        bool windowsMet = fileSeconds > 0;
+        windowsMet &= report("window time / file runs of both tracks", fileSeconds > 0 ? observed.windowSeconds / fileSeconds : 0,
+                      "x", kWindowToFileRatio, true);
+        windowsMet &= report("real-time factor (window time / meeting length)", observed.windowSeconds / meetingSeconds, "x",
+                      kRealTimeFactor, true);
+        windowsMet &= report("most windows pending", double(observed.mostPending.load()), "", double(kMostPending), true);
+        windowsMet &= report("windows pending at the last sample", double(observed.pendingAtLastSample), "",
+                      double(kMostPendingAtLastSample), true);
+        windowsMet &= report("stop after the last sample", stopSeconds, "s", kStopSeconds, true);
+        windowsMet &= report("failed windows", double(observed.windowsFailed), "", 0, true);
+        windowsMet &= report("resident growth after the first window", residentGrowth, "MiB", kResidentGrowthMiB, false);
+        const qint64 expectedWindows = 2 * ((recording->samples + kSamplesPerChunk - 1) / kSamplesPerChunk);
+        if (observed.windowsReported != expectedWindows) {
+            std::printf("MISSED: %lld windows reported, %lld expected\n", static_cast<long long>(observed.windowsReported),
+                        static_cast<long long>(expectedWindows));
+            windowsMet = false;
+        }
+        pipeline.reset();
+        return windowsMet;
+    };
+    if (runs != Runs::analyzers)
+        met &= runThroughWindows();
+    if (runs != Runs::windows)
+        met &= runThroughAnalyzers(app, *recording, program, *state);
     state.reset();
     return met ? 0 : 1;
 }

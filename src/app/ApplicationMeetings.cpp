@@ -194,8 +194,11 @@ void ApplicationMeetings::attachState(VirevidState& state) {
     auto view = std::make_unique<VirevidMeetingAppState>(state);
     m_appState.attach(view.get());
     m_stateView = std::move(view);
-    // The live preview of a meeting
+    // A meeting's live preview calls the state as its engine.
     m_livePreviews->attachState(&state);
+    // The live pipelines' continuous analysers run through the state's
+    // meetings slice and its system speech engine.
+    m_chunkTranscriber->attachState(state);
 
     // Screen Recording panels and the toast
     AppToastQueue* toasts = m_toasts.get();

@@ -25,7 +25,7 @@ class DialogService;
 class QQmlEngine;
 class ScreenWindowList;
 class IdleSystemSleepHold;
-class MeetingChunkTranscriber;
+class MeetingAppStateChunkTranscriber;
 class MeetingCoordinator;
 class MeetingEchoSuppression;
 class MeetingMicrophoneStreams;
@@ -265,7 +265,7 @@ private:
     // --- The live transcription of a meeting -----------------------------------------
     // Over the state above; made before the coordinator and taken down after it.
     std::unique_ptr<TemporaryFolders> m_ownTemporaryFolders;
-    std::unique_ptr<MeetingChunkTranscriber> m_chunkTranscriber;
+    std::unique_ptr<MeetingAppStateChunkTranscriber> m_chunkTranscriber;
     std::unique_ptr<ChunkedTranscriptionPipelineFactory> m_pipelines;
     std::unique_ptr<MeetingCoordinator> m_coordinator;
     std::unique_ptr<CoordinatorMeetingLibraryServices> m_library;

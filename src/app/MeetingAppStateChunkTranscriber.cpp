@@ -1,6 +1,18 @@
 #include "app/MeetingAppStateChunkTranscriber.h"
 
+#include "core/Log.h"
 #include "meeting/coordinator/MeetingWindows.h"
+#include "recognition/applespeech/AppleSpeechMeetingLiveInputStatus.h"
+#include "recognition/applespeech/AppleSpeechTranscriberEngine.h"
+#include "state/LiveSessionRecords.h"
+#include "state/VirevidState.h"
+#include "state/meeting/MeetingState.h"
+#include "state/systemspeech/SystemSpeechState.h"
+
+#include <exception>
+#include <memory>
+
+using namespace Qt::Literals::StringLiterals;
 
 bool MeetingAppStateChunkTranscriber::isAvailable() const {
     return m_state.isAvailable();
@@ -11,4 +23,51 @@ QCoro::Task<MeetingChunkTranscriptionOutcome> MeetingAppStateChunkTranscriber::t
         co_return MeetingChunkTranscriptionOutcome::failed();
     QCoro::Task<MeetingChunkTranscriptionOutcome> transcribing = m_state.transcribeMeetingChunkGated(std::move(samples));
     co_return co_await std::move(transcribing);
+}
+
+// --- Continuous analysers of the system speech backend ---------------------------------
+
+QCoro::Task<std::optional<AppleSpeechMeetingStreamHandle>> MeetingAppStateChunkTranscriber::startMeetingAppleSpeechStream(
+    AnalyzerSegmentHandler onSegment) {
+    const QPointer<VirevidState> state = m_analyzerState;
+    if (!state)
+        co_return std::nullopt;
+    QCoro::Task<std::optional<AppleSpeechMeetingStreamHandle>> opening =
+        state->meetings().startMeetingAppleSpeechStream(std::move(onSegment));
+    co_return co_await std::move(opening);
+}
+
+QCoro::Task<bool> MeetingAppStateChunkTranscriber::finishMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle handle) {
+    const QPointer<VirevidState> state = m_analyzerState;
+    if (!state)
+        co_return false;
+    QCoro::Task<bool> finishing = state->meetings().finishMeetingAppleSpeechStream(std::move(handle));
+    co_return co_await std::move(finishing);
+}
+
+QCoro::Task<> MeetingAppStateChunkTranscriber::cancelMeetingLiveSession(AppleSpeechMeetingStreamHandle handle) {
+    const QPointer<VirevidState> state = m_analyzerState;
+    // The engine may outlive the state while it cancels.
+    const std::shared_ptr<AppleSpeechTranscriberEngine> engine =
+        state ? state->systemSpeech().appleSpeechEngine : nullptr;
+    if (!engine) {
+        AppleSpeechMeetingLiveInputStatus::shared().clearFailure(handle.generation);
+        co_return;
+    }
+    try {
+        QCoro::Task<> cancelling = engine->cancelMeetingStream(handle.generation);
+        co_await std::move(cancelling);
+    } catch (...) {
+        // The engine's cancel does not fail; nothing is left to undo if it did.
+        logLine(u"MeetingASR", u"Continuous Apple Speech cancellation failed"_s);
+    }
+}
+
+std::optional<QString> MeetingAppStateChunkTranscriber::meetingLiveInputFailure(
+    const AppleSpeechMeetingStreamHandle& handle) const {
+    const AppleSpeechTranscriberEngine* engine =
+        m_analyzerState ? m_analyzerState->systemSpeech().appleSpeechEngine.get() : nullptr;
+    const AppleSpeechMeetingLiveInputStatus& status =
+        engine ? engine->meetingInputStatus() : AppleSpeechMeetingLiveInputStatus::shared();
+    return status.failure(handle.generation);
 }

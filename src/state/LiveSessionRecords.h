@@ -3,16 +3,15 @@
 #include "state/VirevidStateRecords.h"
 #include "meeting/MeetingChunkTranscriptionOutcome.h"
 #include "meeting/MeetingTimedWord.h"
+#include "recognition/applespeech/AppleSpeechMeetingStreamHandle.h"
 #include "text/TranscriptionLanguage.h"
 
 #include <QList>
 #include <QString>
 #include <QUuid>
 
-#include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 
 class Qwen3ASR17BLiveSession;
 class VoiceTypingStreamingTextInserter;
@@ -58,11 +57,3 @@ struct AppleSpeechLiveVoiceTypingState : LiveVoiceTypingStageFlags {
     bool startedOnStatusBypass = false;
     AppleSpeechAssetState statusAtStart = AppleSpeechAssetState::unknown;
 };
-
-// One continuous system speech analysis of a meeting track. The sample
-// handler may be called from the capture threads.
-struct AppleSpeechMeetingStreamHandle {
-    QUuid generation;
-    std::function<void(std::span<const float> samples)> sampleHandler;
-};
-

@@ -4,8 +4,9 @@
 // pipe source that says something else is the user's microphone. The
 // program's capture manager feeds a pipeline of the program's factory, as
 // the coordinator wires them, and the app-wide state transcribes its windows
-// on the system speech backend over PocketSphinx. The words are
-// PocketSphinx's, so only their shape is asserted.
+// on the system speech backend over PocketSphinx, whose continuous
+// analysers take both tracks. The words are PocketSphinx's, so only their
+// shape is asserted.
 
 #include "app/ApplicationMeetings.h"
 
@@ -81,7 +82,7 @@ FlushedWindow flushOneWindow(ApplicationMeetings& meetings) {
     pipeline->onWindowProcessed = [&](const ChunkedTranscriptionWindowResult& result) {
         flushed.windows.push_back(result);
     };
-    runTask(pipeline->prepareContinuousAnalyzers(true));
+    runTask(pipeline->prepareAppleSpeechAnalyzers(true));
     pipeline->start();
     pipeline->appendSamples(MeetingAudioStream::system, std::vector<float>(800, 0.25f));
     runTask(pipeline->stop(std::nullopt));
@@ -115,7 +116,11 @@ TEST(ApplicationMeetingTranscription, windowsBeforeTheStateIsAttachedAreGivenUpU
     services.reset();
 }
 
-TEST(ApplicationMeetingTranscription, bothSidesAreTranscribedWhileTheMeetingRecordsAndTheSpoolGoesAtStop) {
+// With system speech, the active backend here, each side streams into its
+// own continuous analyser: sentences come while the meeting records, the
+// windows are never read and are reported once, at stop, after the last
+// sentence, and both analysers finalise cleanly.
+TEST(ApplicationMeetingTranscription, bothSidesStreamIntoTheirAnalyzersWhileTheMeetingRecordsAndTheSpoolGoesAtStop) {
     REQUIRE_TOOLS(u"espeak-ng"_s, u"sox"_s, u"paplay"_s, u"pulseaudio"_s, u"pactl"_s);
     if (!englishModelPackageIsInstalled()) {
         if (qEnvironmentVariableIsSet("CI"))
@@ -160,13 +165,24 @@ TEST(ApplicationMeetingTranscription, bothSidesAreTranscribedWhileTheMeetingReco
         EXPECT_EQ(QFileInfo(spool).absolutePath(), QFileInfo(spools).absoluteFilePath());
         EXPECT_TRUE(QFileInfo(spool).isDir());
         std::vector<Segment> segments;
+        bool liveOnly = true;
         std::vector<ChunkedTranscriptionWindowResult> windows;
+        std::vector<QList<ChunkedTranscriptionWindowResult>> batches;
+        std::size_t segmentsBeforeBatch = 0;
+        bool stopping = false;
+        bool batchWhileStopping = false;
         pipeline->onSegmentTranscribed = [&](const ChunkedTranscriptResult& result) {
             segments.push_back({result.source.isMe(), result.text, result.startTime, result.endTime,
                                 manager.isCapturing()});
+            liveOnly = liveOnly && result.isContinuousLiveSegment;
             return true;
         };
         pipeline->onWindowProcessed = [&](const ChunkedTranscriptionWindowResult& result) { windows.push_back(result); };
+        pipeline->onWindowsProcessed = [&](const QList<ChunkedTranscriptionWindowResult>& results) {
+            batches.push_back(results);
+            segmentsBeforeBatch = segments.size();
+            batchWhileStopping = stopping;
+        };
         const std::weak_ptr<MeetingTranscriptionPipeline> weak = pipeline;
         manager.onSystemAudioSamples = [weak](const std::vector<float>& samples) {
             if (const std::shared_ptr<MeetingTranscriptionPipeline> live = weak.lock())
@@ -176,18 +192,26 @@ TEST(ApplicationMeetingTranscription, bothSidesAreTranscribedWhileTheMeetingReco
             if (const std::shared_ptr<MeetingTranscriptionPipeline> live = weak.lock())
                 live->appendSamples(MeetingAudioStream::microphone, samples);
         };
-        runTask(pipeline->prepareContinuousAnalyzers(true));
-
         LogCapture log;
+        runTask(pipeline->prepareAppleSpeechAnalyzers(true));
+        ASSERT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech continuous analyzers prepared"_s))
+            << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(chunked->hasAppleSpeechAnalyzer(MeetingAudioStream::system));
+        EXPECT_TRUE(chunked->hasAppleSpeechAnalyzer(MeetingAudioStream::microphone));
+
         TempDir session;
         runTask(manager.startCapture(u"us.zoom.xos"_s, true, MeetingAudioHostKind::app,
                                      {session.file(u"system.m4a"_s), session.file(u"mic.wav"_s)}));
         ASSERT_FALSE(manager.systemAudioUnavailable());
         ASSERT_FALSE(manager.microphoneUnavailable());
         pipeline->start();
+        // The analysers' text is on the track files' clocks already.
+        EXPECT_EQ(pipeline->archiveLeadSamples(), (QHash<MeetingAudioStream, qint64>{
+                                                      {MeetingAudioStream::system, 0},
+                                                      {MeetingAudioStream::microphone, 0}}));
 
         // Both sides speak at once; the event loop keeps running meanwhile,
-        // since the pipeline's windows are taken on it.
+        // since the sentences reach the pipeline on it.
         microphone.play(localSpeech);
         QProcess player;
         startPaplay(player, daemon, u"speakers"_s, remoteClip);
@@ -198,10 +222,15 @@ TEST(ApplicationMeetingTranscription, bothSidesAreTranscribedWhileTheMeetingReco
         ASSERT_TRUE(spinUntil([&] { return spokenBy(false) && spokenBy(true); }, kRecognitionBound))
             << log.lines().join(u'\n').toStdString();
         ASSERT_TRUE(spinUntil([&] { return player.state() == QProcess::NotRunning; }));
+        // A few windows past the speech, so that the drain has owned some.
+        ASSERT_TRUE(spinUntil([&] { return chunked->appleSpeechWindows().size() >= 4; }, kRecognitionBound));
         runTask(manager.stopCapture());
+        stopping = true;
         runTask(pipeline->stop(std::nullopt), kRecognitionBound);
 
-        // Text came from both speakers while the meeting still recorded.
+        // Text came from both speakers, straight from the analysers, while
+        // the meeting still recorded.
+        EXPECT_TRUE(liveOnly);
         for (const Segment& segment : segments) {
             SCOPED_TRACE(segment.fromMicrophone ? "mic" : "system");
             EXPECT_TRUE(std::any_of(segment.text.begin(), segment.text.end(), [](QChar c) { return c.isLetter(); }));
@@ -212,15 +241,23 @@ TEST(ApplicationMeetingTranscription, bothSidesAreTranscribedWhileTheMeetingReco
         EXPECT_TRUE(std::any_of(segments.begin(), segments.end(),
                                 [](const Segment& s) { return s.fromMicrophone && s.whileRecording; }));
 
-        // Every window of each track reported once, in order, tiling the
-        // track from its first sample, the windows that gave text reported
-        // as speech and the silent ones as empty, none as failed.
+        // No window was read or recognised: the gate was never taken for one,
+        // and none was reported on its own.
+        EXPECT_FALSE(log.contains(u"operation=meeting-chunk"_s));
+        EXPECT_TRUE(windows.empty());
+        // All of them came once, in one batch, inside the stop and after the
+        // last sentence, tiling each track from its first sample, none failed.
+        ASSERT_EQ(batches.size(), 1u);
+        EXPECT_TRUE(batchWhileStopping);
+        EXPECT_EQ(segmentsBeforeBatch, segments.size());
+        EXPECT_TRUE(log.contains(u"[ChunkedPipeline] Apple Speech continuous analyzers finalized (system=ok, mic=ok)"_s))
+            << log.lines().join(u'\n').toStdString();
         for (const MeetingAudioStream stream : {MeetingAudioStream::system, MeetingAudioStream::microphone}) {
             SCOPED_TRACE(stream == MeetingAudioStream::system ? "system" : "mic");
             qint64 next = 0;
             int count = 0;
             int speech = 0;
-            for (const ChunkedTranscriptionWindowResult& result : windows) {
+            for (const ChunkedTranscriptionWindowResult& result : batches.front()) {
                 if (result.stream != stream)
                     continue;
                 ++count;
@@ -233,16 +270,14 @@ TEST(ApplicationMeetingTranscription, bothSidesAreTranscribedWhileTheMeetingReco
                 next = result.window.startSample + result.window.sampleCount;
             }
             EXPECT_GE(count, 2);
-            const bool fromMicrophone = stream == MeetingAudioStream::microphone;
-            EXPECT_EQ(speech, std::count_if(segments.begin(), segments.end(), [&](const Segment& segment) {
-                          return segment.fromMicrophone == fromMicrophone;
-                      }));
+            EXPECT_GE(speech, 1);
         }
         // The session's spool went with the stop, and nothing else of it is left.
         EXPECT_FALSE(QFileInfo::exists(spool));
         EXPECT_TRUE(QDir(spools).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
     }
-    // The state went with the program's windows: a later window is given up.
+    // The state went with the program's windows: a later window is given up,
+    // and no analyser opens without it.
     EXPECT_TRUE(givenUpUnheard(flushOneWindow(*services->meetingCoordination)));
     services.reset();
 }

@@ -50,7 +50,7 @@ TEST(NullMeetingTranscriptionPipeline, givesNoTextAndNoPreview) {
     int reports = 0;
     pipeline->onSegmentTranscribed = [&](const ChunkedTranscriptResult&) { return ++reports > 0; };
     pipeline->onWindowProcessed = [&](const ChunkedTranscriptionWindowResult&) { ++reports; };
-    runTask(pipeline->prepareContinuousAnalyzers(true));
+    runTask(pipeline->prepareAppleSpeechAnalyzers(true));
     pipeline->start();
     pipeline->appendSamples(MeetingAudioStream::system, std::vector<float>(16000, 0.1f));
     runTask(pipeline->stop(std::nullopt));

@@ -525,7 +525,7 @@ QCoro::Task<> MeetingCoordinator::prepareLiveTranscription(bool includeMicrophon
             tap->append(samples, MeetingAudioStream::microphone);
     };
     m_pipeline = pipeline;
-    QCoro::Task<> analyzers = pipeline->prepareContinuousAnalyzers(includeMicrophone);
+    QCoro::Task<> analyzers = pipeline->prepareAppleSpeechAnalyzers(includeMicrophone);
     co_await std::move(analyzers);
 }
 

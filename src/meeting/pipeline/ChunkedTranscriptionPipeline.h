@@ -2,8 +2,11 @@
 
 #include "audio/power/AwakeTime.h"
 #include "core/Clock.h"
+#include "meeting/pipeline/AppleSpeechMeetingInputRouter.h"
 #include "meeting/pipeline/MeetingChunkOverlapDeduplicator.h"
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
+#include "recognition/applespeech/AppleSpeechMeetingStreamHandle.h"
+#include "recognition/applespeech/AppleSpeechTranscriptionResult.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -27,6 +30,13 @@ struct PendingMeetingAudioChunk;
 // and each is reported once. The stop drains the backlog within the
 // coordinator's deadline; windows whose turn comes after it are reported
 // failed unheard.
+//
+// With the system speech backend each track may instead stream into its own
+// continuous analyser: the windows it owns are deleted unread and reported
+// once, at stop, and its finished sentences go straight to the coordinator.
+// An analyser that fails (its input fell behind, the coordinator refused a
+// sentence, its finalisation timed out) hands its track back to windows
+// from the point its live text stops being trusted.
 //
 // GUI thread, except appendSamples. Lives in a shared_ptr (create()): a drain
 // under way keeps it alive until the drain ends.
@@ -64,15 +74,19 @@ public:
 
     int sampleRate() const override { return kSampleRate; }
     QHash<MeetingAudioStream, qint64> archiveLeadSamples() const override { return m_archiveLeadSamples; }
+    // To the stream's analyser first, then to the spool.
     void appendSamples(MeetingAudioStream stream, const std::vector<float>& samples) override;
-    // Every backend goes by windows: no continuous analyser is opened.
-    QCoro::Task<> prepareContinuousAnalyzers(bool includeMicrophone) override;
-    // Discards what was spooled so far (its counts become the archive lead)
+    // Opens the system track's analyser, and the microphone's when asked,
+    // through the window transcriber; with another backend, or when either
+    // fails to open, every track goes by windows and nothing stays open.
+    QCoro::Task<> prepareAppleSpeechAnalyzers(bool includeMicrophone) override;
+    // Discards what was spooled so far (its counts become the archive lead,
+    // or 0 with analysers, whose text is on the track files' clocks already)
     // and starts the drain timer; nothing while running.
     void start() override;
-    // Drains what is left, the unfinished tails as short final windows, and
-    // removes the spool's folder. `deadline` is in the clock's monotonic
-    // seconds. Never fails.
+    // Drains what is left, the unfinished tails as short final windows,
+    // finalises the analysers and removes the spool's folder. `deadline` is
+    // in the clock's monotonic seconds. Never fails.
     QCoro::Task<> stop(std::optional<double> deadline) override;
 
     // Where a track's text starts again after live text that covered it up to
@@ -80,8 +94,63 @@ public:
     // than 0.05 s past it, never below 0. Segments are (start, end) seconds.
     static double liveCoverageCutPoint(const std::vector<std::pair<double, double>>& segments, double coverageEnd);
 
+    // --- Continuous analysers -----------------------------------------------------------
+    // Seconds are on the spool clock (0 at the start's first sample) unless
+    // said to be on the analyser's, which runs ahead of it by the timeline
+    // lead: what the router forwarded before the start.
+
+    // A window an analyser owns, waiting for the report at finalisation.
+    struct AppleSpeechMeetingWindow {
+        MeetingAudioStream stream = MeetingAudioStream::system;
+        MeetingAudioChunkWindow window;
+        bool operator==(const AppleSpeechMeetingWindow&) const = default;
+    };
+
+    // A finished sentence of an analyser (times on its clock).
+    void handleAppleSpeechLiveSegment(const QString& text, MeetingAudioStream stream, double start, double end);
+    // Whether the stream's analyser still owns the window starting at
+    // `windowStart`; a failure the engine reported since hands the track
+    // back to windows here.
+    bool appleSpeechOwnsWindow(MeetingAudioStream stream, double windowStart);
+    // The end of the stream's accepted live text; none without any.
+    std::optional<double> liveCoveredThrough(MeetingAudioStream stream) const;
+    // How many samples of a window from `startSample` the live text covers
+    // up to `coverageEnd` seconds, rounded half away from zero and kept to
+    // 0...sampleCount.
+    static qint64 coveredPrefixSamples(qint64 startSample, qint64 sampleCount, int sampleRate,
+                                       std::optional<double> coverageEnd);
+    // Where window transcription took the stream over; only the first call
+    // per stream counts. It also seeds the stream's de-duplication tail with
+    // the last live text, so the first fallback window does not repeat it.
+    void recordChunkHandoff(MeetingAudioStream stream, double seconds);
+    // Whether some accepted live text of the stream overlaps start...end.
+    bool liveTextCovers(MeetingAudioStream stream, double start, double end) const;
+    // The point from which the stream's live text is not trusted only ever
+    // moves earlier.
+    void recordFailureOnset(MeetingAudioStream stream, double seconds);
+    double timelineLeadSeconds(MeetingAudioStream stream) const;
+
+    const AppleSpeechMeetingInputRouter& appleSpeechInputRouter() const { return m_appleSpeechInputRouter; }
+    const std::vector<AppleSpeechMeetingWindow>& appleSpeechWindows() const { return m_appleSpeechWindows; }
+    std::optional<double> appleSpeechFailureOnset(MeetingAudioStream stream) const;
+    // On the analyser's clock.
+    std::optional<double> appleSpeechChunkHandoff(MeetingAudioStream stream) const;
+    std::optional<double> appleSpeechHandoffPersistedThrough(MeetingAudioStream stream) const;
+    bool hasAppleSpeechAnalyzer(MeetingAudioStream stream) const { return m_appleSpeechFinalizeHandles.contains(stream); }
+    bool appleSpeechDidFinalize() const { return m_appleSpeechDidFinalize; }
+
+    // How long each analyser's finalisation may take before its track falls
+    // back to the archived audio.
+    static constexpr double kFinalizationTimeoutSeconds = 30.0;
+
 private:
     using Terminal = MeetingSessionJournal::LiveTranscriptionWindow::Terminal;
+
+    QCoro::Task<> finalizeAppleSpeechAnalyzers();
+    void handleFinalizationTimeout(MeetingAudioStream stream, const AppleSpeechMeetingStreamHandle& handle);
+    static QCoro::Task<> cancelInBackground(MeetingChunkTranscriber& transcriber, AppleSpeechMeetingStreamHandle handle);
+    std::optional<AppleSpeechMeetingStreamHandle>& appleSpeechHandle(MeetingAudioStream stream);
+    void reportWindow(MeetingAudioStream stream, const MeetingAudioChunkWindow& window, Terminal terminal);
 
     static QCoro::Task<> drainOnTick(std::shared_ptr<ChunkedTranscriptionPipeline> pipeline);
     QCoro::Task<> drainPendingChunks();
@@ -102,7 +171,25 @@ private:
     bool m_shouldDrainAgain = false;
     MeetingChunkOverlapState m_systemOverlapState;
     MeetingChunkOverlapState m_microphoneOverlapState;
+    // The analysers' state, all of it on the GUI thread but the router.
+    AppleSpeechMeetingInputRouter m_appleSpeechInputRouter;
+    // Of the analyser that owns the stream's windows; cleared when it fails
+    // or is finalised.
+    std::optional<AppleSpeechMeetingStreamHandle> m_appleSpeechSystemHandle;
+    std::optional<AppleSpeechMeetingStreamHandle> m_appleSpeechMicrophoneHandle;
+    // Every analyser opened: kept after a failure (it is still finalised at
+    // stop, and marks its stream as a fallback one), emptied at finalisation.
+    QHash<MeetingAudioStream, AppleSpeechMeetingStreamHandle> m_appleSpeechFinalizeHandles;
+    std::vector<AppleSpeechMeetingWindow> m_appleSpeechWindows;
+    // The sentences the coordinator accepted, in arrival order.
+    QHash<MeetingAudioStream, QList<AppleSpeechSegment>> m_appleSpeechFinalSegments;
+    // A refused sentence records its own start, on the analyser's clock.
+    QHash<MeetingAudioStream, double> m_appleSpeechFailureOnset;
+    QHash<MeetingAudioStream, qint64> m_appleSpeechTimelineLeadSamples;
+    QHash<MeetingAudioStream, double> m_appleSpeechChunkHandoff;
+    QHash<MeetingAudioStream, double> m_appleSpeechHandoffPersistedThrough;
     std::optional<AwakeDeadline> m_stopDeadline;
+    bool m_appleSpeechDidFinalize = false;
     QHash<MeetingAudioStream, qint64> m_archiveLeadSamples;
 };
 

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "meeting/MeetingChunkTranscriptionOutcome.h"
+#include "recognition/applespeech/AppleSpeechMeetingStreamHandle.h"
 
 #include <QCoro/QCoroTask>
+#include <QString>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 // What the live pipeline transcribes its windows with. The program's is the
@@ -18,4 +22,25 @@ public:
     // One window of 16 kHz mono samples; word times count from its first
     // sample. Never throws: a failure is the `failed` outcome.
     virtual QCoro::Task<MeetingChunkTranscriptionOutcome> transcribeChunk(std::vector<float> samples) = 0;
+
+    // --- Continuous analysers of the system speech backend ---------------------------
+    // A transcriber without them answers as a backend that has none: no
+    // stream opens, so every window is transcribed.
+
+    // A finished segment's final text with its start and end seconds on the
+    // analyser's own clock; called on the GUI thread.
+    using AnalyzerSegmentHandler = std::function<void(const QString& text, double start, double end)>;
+    // Opens a continuous analyser stream when the active backend is the
+    // system speech analyser and it is ready; none otherwise or when set-up
+    // failed. Never throws.
+    virtual QCoro::Task<std::optional<AppleSpeechMeetingStreamHandle>> startMeetingAppleSpeechStream(
+        AnalyzerSegmentHandler onSegment);
+    // Finalises the stream; true when the engine closed it without error.
+    // Never throws; may take long, the caller bounds it.
+    virtual QCoro::Task<bool> finishMeetingAppleSpeechStream(AppleSpeechMeetingStreamHandle handle);
+    // Forgets the stream's input failure and cancels its session. Never throws.
+    virtual QCoro::Task<> cancelMeetingLiveSession(AppleSpeechMeetingStreamHandle handle);
+    // The failure the engine recorded for the stream's live input (it fell
+    // behind, or the input ended), or none. Any thread.
+    virtual std::optional<QString> meetingLiveInputFailure(const AppleSpeechMeetingStreamHandle& handle) const;
 };

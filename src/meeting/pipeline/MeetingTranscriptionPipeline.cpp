@@ -1,6 +1,6 @@
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 
-QCoro::Task<> NullMeetingTranscriptionPipeline::prepareContinuousAnalyzers(bool) {
+QCoro::Task<> NullMeetingTranscriptionPipeline::prepareAppleSpeechAnalyzers(bool) {
     co_return;
 }
 

@@ -54,14 +54,18 @@ public:
 
     virtual int sampleRate() const = 0;
     // The samples already spooled per stream when start() ran: the start of
-    // the live clock on each track file.
+    // the live clock on each track file (0 with continuous analysers, whose
+    // text is on the files' clocks already).
     virtual QHash<MeetingAudioStream, qint64> archiveLeadSamples() const = 0;
 
     // Queues the samples for the stream's spool and the continuous analysers
     // and returns at once; an empty batch is ignored. Any thread.
     virtual void appendSamples(MeetingAudioStream stream, const std::vector<float>& samples) = 0;
 
-    virtual QCoro::Task<> prepareContinuousAnalyzers(bool includeMicrophone) = 0;
+    // Opens the continuous analysers when the active backend is the system
+    // speech analyser (the microphone's too when asked); called once, after
+    // the callbacks and the sample feed are wired and before start().
+    virtual QCoro::Task<> prepareAppleSpeechAnalyzers(bool includeMicrophone) = 0;
     virtual void start() = 0;
     // Drains the pending windows; a window whose turn comes after `deadline`
     // (seconds of the monotonic clock) is recorded as failed untranscribed.
@@ -101,7 +105,7 @@ public:
     int sampleRate() const override { return 16000; }
     QHash<MeetingAudioStream, qint64> archiveLeadSamples() const override { return {}; }
     void appendSamples(MeetingAudioStream, const std::vector<float>&) override {}
-    QCoro::Task<> prepareContinuousAnalyzers(bool) override;
+    QCoro::Task<> prepareAppleSpeechAnalyzers(bool) override;
     void start() override {}
     QCoro::Task<> stop(std::optional<double>) override;
 };

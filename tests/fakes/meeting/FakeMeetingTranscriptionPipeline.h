@@ -35,7 +35,7 @@ public:
         std::lock_guard lock(m_lock);
         return m_appended.value(stream, 0);
     }
-    QCoro::Task<> prepareContinuousAnalyzers(bool) override { co_return; }
+    QCoro::Task<> prepareAppleSpeechAnalyzers(bool) override { co_return; }
     void start() override { started = true; }
     QCoro::Task<> stop(std::optional<double> deadline) override {
         ++stopCalls;

@@ -46,6 +46,10 @@ BENCHMARKS += system_audio_callback_bench system_audio_normalize_bench
 # is two hours (`make bench DRIFT_SECONDS=7200` does the same).
 DRIFT_SECONDS ?= 600
 
+# Echo suppression over a two-hour meeting made at run time: the pass at the
+# meeting's end and the live panel's refresh with a warm memo.
+BENCHMARKS += meeting_echo_suppression_bench
+
 # A meeting transcribed while it records, fed at real pace for
 # MEETING_BENCH_MINUTES of real time (then both track files run whole): five
 # minutes within `make bench`, about seven with the file runs; the

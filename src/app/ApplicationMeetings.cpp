@@ -17,6 +17,7 @@
 #include "meeting/coordinator/MeetingCoordinator.h"
 #include "meeting/pipeline/ChunkedTranscriptionPipeline.h"
 #include "meeting/coordinator/MeetingStopTransaction.h"
+#include "meeting/pipeline/MeetingEchoSuppression.h"
 #include "platform/accessibility/Announcer.h"
 #include "platform/media/FfmpegAudioFileWriters.h"
 #include "platform/media/FfmpegMediaDecoder.h"
@@ -158,6 +159,9 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
     // Screen Recording panels and the toast
     parts.permissionPanels = &m_permissionPanels;
     parts.relaunch = &m_relaunch;
+    // Echo suppression
+    m_echoSuppression = std::make_unique<TextMatchingMeetingEchoSuppression>(services.defaults, services.clock);
+    parts.echoSuppression = m_echoSuppression.get();
     m_coordinator = std::make_unique<MeetingCoordinator>(parts);
     m_library = std::make_unique<CoordinatorMeetingLibraryServices>(*m_coordinator);
 }

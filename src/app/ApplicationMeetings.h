@@ -25,6 +25,7 @@ class ScreenWindowList;
 class IdleSystemSleepHold;
 class MeetingChunkTranscriber;
 class MeetingCoordinator;
+class MeetingEchoSuppression;
 class MeetingMicrophoneStreams;
 class MicrophoneManager;
 class MicrophonePermissionCoordinator;
@@ -263,4 +264,10 @@ private:
     std::unique_ptr<QuickScreenRecordingPermissionPanels> m_quickPanels;
     std::unique_ptr<QuickAppToastPresenter> m_toastPresenter;
     std::unique_ptr<AppToastQueue> m_toasts;
+
+    // --- Echo suppression ----------------------------------------------------------
+    // The coordinator's, at the stop of a meeting and after a re-transcription:
+    // the switch from the user defaults, the dates from the clock. The
+    // destructor takes the coordinator down before it.
+    std::unique_ptr<MeetingEchoSuppression> m_echoSuppression;
 };

@@ -38,7 +38,8 @@ public:
     };
 
     // The controller's segmenter: 14 s segments, or max(maxSegmentSeconds, 3)
-    // when a caller configures anything but 14.
+    // when a caller configures anything but 14 (a value that is not a finite
+    // number keeps 14).
     static Config configurationFor(double maxSegmentSeconds);
 
     LivePreviewSegmenter();

@@ -5,8 +5,8 @@
 #include "text/StatusPlaceholderTexts.h"
 #include "text/TextCharacters.h"
 #include "text/TextUtils.h"
+#include "voicetyping/MeetingLivePreviewBoard.h"
 
-#include <QStringList>
 
 using namespace Qt::Literals::StringLiterals;
 
@@ -37,17 +37,7 @@ QString stripTrailingEllipsis(QStringView text) {
 }
 
 QString joinPreviewLines(QStringView text) {
-    QStringList lines;
-    qsizetype lineStart = 0;
-    for (qsizetype at = 0; at <= text.size(); ++at) {
-        if (at < text.size() && !isLineBreak(text[at].unicode()))
-            continue;
-        const QStringView line = trimmedWhitespace(text.sliced(lineStart, at - lineStart));
-        if (!line.isEmpty())
-            lines.append(line.toString());
-        lineStart = at + 1;
-    }
-    return trimmedWhitespace(lines.join(u' ')).toString();
+    return MeetingLivePreviewBoard::cleanPreviewText(text.toString());
 }
 
 QString sanitizePreviewText(QStringView text) {

@@ -17,6 +17,6 @@ QString stripTrailingEllipsis(QStringView text);
 // line; empty for a result without any letter, mark or digit, for the
 // "No speech detected" placeholder and for error texts.
 QString sanitizePreviewText(QStringView text);
-// The lines of the text trimmed, empty ones dropped, joined with single
-// blanks: the meeting preview's one-line form of a result.
+// The meeting preview's one-line form of a result: the board's
+// cleanPreviewText.
 QString joinPreviewLines(QStringView text);

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -16,9 +15,9 @@ using namespace Qt::Literals::StringLiterals;
 namespace {
 
 constexpr QChar kBoardEllipsis = u'\u2026';
-constexpr double kBoardOpenGapUncovered = std::numeric_limits<double>::max();
-// Ink that reaches this many characters becomes a row whatever it ends with;
-// from the sentence length on, it does at the end of a sentence.
+constexpr double kBoardUnboundedSeconds = std::numeric_limits<double>::max();
+// Ink longer than the hard limit becomes a row whatever it ends with; ink
+// longer than the sentence limit, at the end of a sentence.
 constexpr qsizetype kBoardInkHardLimit = 599;
 constexpr qsizetype kBoardInkSentenceLimit = 219;
 constexpr qsizetype kBoardShownGrayCharacters = 400;
@@ -55,7 +54,7 @@ bool endsBoardSentence(const QString& text) {
 
 double boardGapUncoveredSeconds(const MeetingLivePreviewBoard::Gap& gap) {
     if (!gap.end)
-        return kBoardOpenGapUncovered;
+        return kBoardUnboundedSeconds;
     double coveredUpTo = gap.start;
     for (const auto& [from, to] : gap.shownWindows)
         coveredUpTo = std::max(coveredUpTo, to);
@@ -284,7 +283,7 @@ std::vector<MeetingLivePreviewBoard::TailLine> MeetingLivePreviewBoard::tailLine
         const TrackState& state = track(stream);
         if (state.openText.isEmpty() && state.gray.isEmpty())
             continue;
-        open.push_back(Open {stream, state.openStart.value_or(state.grayStart.value_or(kBoardOpenGapUncovered))});
+        open.push_back(Open {stream, state.openStart.value_or(state.grayStart.value_or(kBoardUnboundedSeconds))});
     }
     std::stable_sort(open.begin(), open.end(), [](const Open& a, const Open& b) { return a.key < b.key; });
 
@@ -309,7 +308,7 @@ std::vector<MeetingLivePreviewBoard::TailLine> MeetingLivePreviewBoard::tailLine
             continue;
         const bool showsSpeaker = m_labelsSpeakers && (!previous || *previous != entry.stream);
         previous = entry.stream;
-        lines.push_back(TailLine {entry.stream, entry.key == kBoardOpenGapUncovered ? 0.0 : entry.key, state.openText,
+        lines.push_back(TailLine {entry.stream, entry.key == kBoardUnboundedSeconds ? 0.0 : entry.key, state.openText,
                                   gray, showsSpeaker});
     }
     return lines;

@@ -131,9 +131,6 @@ protected:
     std::shared_ptr<Controller> controller;
 };
 
-} // namespace live_preview_controller_test
-
-using namespace live_preview_controller_test;
 
 // --- Failures ------------------------------------------------------------------------
 
@@ -645,3 +642,5 @@ TEST_F(MeetingLivePreviewControllerTest, theCopyTextHasATimeLabelAndTheSpeakerOf
     // The feed asks the controller while it runs.
     EXPECT_EQ(controller->feed().copyText(), expected);
 }
+
+} // namespace live_preview_controller_test

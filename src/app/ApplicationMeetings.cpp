@@ -1,6 +1,7 @@
 #include "app/ApplicationMeetings.h"
 
 #include "app/AppInfo.h"
+#include "app/ApplicationMeetingLivePreviews.h"
 #include "app/MeetingAppStateChunkTranscriber.h"
 #include "audio/power/AwakeTime.h"
 #include "core/LinuxFileOps.h"
@@ -22,6 +23,7 @@
 #include "platform/media/FfmpegAudioFileWriters.h"
 #include "platform/media/FfmpegMediaDecoder.h"
 #include "platform/meetingmic/PulseMeetingMicrophoneStreams.h"
+#include "platform/power/PowerProfilesLowPowerMode.h"
 #include "platform/screencapture/ScreenCaptureAccess.h"
 #include "platform/systemaudio/PulseSystemAudioSource.h"
 #include "platform/tempdir/PrivateTemporaryFolders.h"
@@ -137,9 +139,15 @@ ApplicationMeetings::ApplicationMeetings(const Services& services)
     m_chunkTranscriber = std::make_unique<MeetingAppStateChunkTranscriber>(m_appState);
     m_pipelines = std::make_unique<SpooledChunkedTranscriptionPipelineFactory>(ChunkedTranscriptionPipeline::Services{
         *m_chunkTranscriber, services.clock, services.timers, LinuxFileOps::shared(), temporaryFolders});
+    // --- The live preview of a meeting -------------------------------------------------
+    std::shared_ptr<const LowPowerMode> lowPowerMode = services.lowPowerMode;
+    if (!lowPowerMode)
+        lowPowerMode = std::make_shared<PowerProfilesLowPowerMode>();
+    m_livePreviews = std::make_unique<ApplicationMeetingLivePreviews>(services.clock, services.timers,
+                                                                      std::move(lowPowerMode));
     MeetingCoordinatorServices parts{m_detector, m_meetingCapture->manager, m_settings, m_prompt,
                                      m_panel,    panels,    m_store,            *m_pipelines,
-                                     m_livePreviews, services.sleepHold, services.defaults, m_appState,
+                                     *m_livePreviews, services.sleepHold, services.defaults, m_appState,
                                      services.clock, services.timers};
     // Screen Recording access and the relaunch: a denied preflight asks a
     // fresh copy of the program whether a restart would help.
@@ -178,10 +186,16 @@ const MeetingSystemStreamRestartController& ApplicationMeetings::systemStreamRes
     return m_meetingCapture->restart;
 }
 
+MeetingLivePreviewFactory& ApplicationMeetings::livePreviews() {
+    return *m_livePreviews;
+}
+
 void ApplicationMeetings::attachState(VirevidState& state) {
     auto view = std::make_unique<VirevidMeetingAppState>(state);
     m_appState.attach(view.get());
     m_stateView = std::move(view);
+    // The live preview of a meeting
+    m_livePreviews->attachState(&state);
 
     // Screen Recording panels and the toast
     AppToastQueue* toasts = m_toasts.get();
@@ -233,6 +247,7 @@ ApplicationMeetings::~ApplicationMeetings() {
     m_library.reset();
     m_coordinator.reset();
     m_appState.attach(nullptr);
+    m_livePreviews->attachState(nullptr);
     m_permissionPanels.attach(nullptr);
     m_relaunch.attach(nullptr);
 }

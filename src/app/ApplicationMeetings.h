@@ -13,6 +13,8 @@
 #include <memory>
 
 class Announcer;
+class ApplicationMeetingLivePreviews;
+class LowPowerMode;
 class AppToastQueue;
 class QQmlEngine;
 class QQuickWindow;
@@ -111,7 +113,8 @@ private:
 
 // The meeting coordinator of the running program over what this build has
 // of its neighbours: each session's live transcription is a chunked
-// pipeline whose windows the app-wide state transcribes; live preview,
+// pipeline whose windows the app-wide state transcribes, and its live
+// preview a controller over that state (Parakeet backends only);
 // detection, prompt, live panel and store are their null forms (a start
 // fails for want of a session folder); the capture records the sound
 // server's output and the mixer is the FFmpeg one; the recording indicator
@@ -175,6 +178,11 @@ public:
         // none: one of this object's own over the same folder. It must
         // outlive this object.
         TemporaryFolders* temporaryFolders = nullptr;
+
+        // --- The live preview of a meeting -------------------------------------------
+        // Whether the system saves power, which pauses the preview; none:
+        // power-profiles-daemon's answer on the system bus.
+        std::shared_ptr<const LowPowerMode> lowPowerMode = nullptr;
     };
 
     explicit ApplicationMeetings(const Services& services);
@@ -217,6 +225,11 @@ public:
     // (until then, and after the state went, they are given up).
     ChunkedTranscriptionPipelineFactory& pipelines() { return *m_pipelines; }
 
+    // --- The live preview of a meeting ---------------------------------------------
+    // Makes each session's preview over the app-wide state once attached
+    // (none before).
+    MeetingLivePreviewFactory& livePreviews();
+
 private:
     struct MeetingCapture;
 
@@ -239,7 +252,8 @@ private:
     std::unique_ptr<ScreenWindowList> m_windowList;
     std::unique_ptr<MeetingRecordingPanels> m_recordingPanels;
     NullMeetingSessionStore m_store;
-    NullMeetingLivePreviewFactory m_livePreviews;
+    // The live preview of a meeting: made before the coordinator.
+    std::unique_ptr<ApplicationMeetingLivePreviews> m_livePreviews;
     // Screen Recording access and the relaunch
     std::unique_ptr<ScreenRecordingAccessResolver> m_screenRecording;
     // Screen Recording panels and the toast

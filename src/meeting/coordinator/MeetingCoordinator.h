@@ -301,6 +301,8 @@ private:
     bool handleTranscribedSegment(const std::weak_ptr<MeetingTranscript>& captured, const QString& folder,
                                   const ChunkedTranscriptResult& result);
     bool isCurrentSession(const std::weak_ptr<MeetingTranscript>& captured) const;
+    // A saved window's text fills the preview's gap over it, when there is one.
+    void placeWindowTextOnPreview(const TranscriptSegment& segment);
     void applyLiveTranscriptionWindows(MeetingSessionJournal& journal,
                                        const QList<ChunkedTranscriptionWindowResult>& results) const;
     void stopObservingCaptureDuration();

@@ -6,6 +6,8 @@
 #include "meeting/coordinator/MeetingWindows.h"
 #include "meeting/pipeline/MeetingTranscriptionPipeline.h"
 #include "meeting/store/MeetingSessionStore.h"
+#include "voicetyping/MeetingLivePreviewBoard.h"
+#include "voicetyping/MeetingLivePreviewController.h"
 
 #include <chrono>
 #include <exception>
@@ -57,7 +59,28 @@ bool MeetingCoordinator::handleTranscribedSegment(const std::weak_ptr<MeetingTra
         logLine(kCoordinatorTag, u"Failed to persist live transcript: "_s + describeMeetingError(error));
         return false;
     }
+    placeWindowTextOnPreview(segment);
     return true;
+}
+
+void MeetingCoordinator::placeWindowTextOnPreview(const TranscriptSegment& segment) {
+    // The session guard passed, so the preview is this session's.
+    if (!m_livePreview)
+        return;
+    const MeetingAudioStream stream = segment.speaker.isMe() ? MeetingAudioStream::microphone : MeetingAudioStream::system;
+    if (!m_livePreview->board().placeWindowText(stream, segment.text, segment.startTime, segment.endTime))
+        return;
+    if (m_livePreview->onEvent) {
+        MeetingLivePreviewController::Event event;
+        event.kind = u"window_row"_s;
+        event.stream = stream;
+        event.start = segment.startTime;
+        event.end = segment.endTime;
+        event.text = segment.text;
+        event.time = m_livePreview->clock();
+        m_livePreview->onEvent(event);
+    }
+    m_livePreview->publish();
 }
 
 void MeetingCoordinator::scheduleLiveTranscriptSave() {

@@ -83,8 +83,9 @@ public:
 };
 
 // Makes the live preview of a new session, or none. The program's factory
-// builds the controller's parameters (engine, streams, the thermal and
-// low-power probes) from the app's state, which the coordinator cannot see.
+// builds the controller's parameters (engine, speaker labels, the thermal
+// and low-power probes) from the app's state, which the coordinator cannot
+// see.
 class MeetingLivePreviewFactory {
 public:
     virtual ~MeetingLivePreviewFactory() = default;
@@ -112,6 +113,7 @@ public:
     }
 };
 
+// No live preview: for tests and compositions that want none.
 class NullMeetingLivePreviewFactory final : public MeetingLivePreviewFactory {
 public:
     std::shared_ptr<MeetingLivePreviewController> make(bool, const MeetingLivePreviewController::Configuration&,

@@ -31,6 +31,7 @@ struct AppleSpeechLiveVoiceTypingState;
 struct FloatingRecorderState;
 struct MeetingPreviewAvailability;
 struct MeetingPreviewCallOutcome;
+struct ParakeetTranscriptionResult;
 struct Qwen3ASR17BLiveVoiceTypingState;
 struct RunningApplication;
 struct VirevidStateServices;
@@ -209,6 +210,13 @@ public:
     // Ends the session's preview, or whatever preview runs without one.
     void stopVoiceTypingLivePreview(const std::optional<QUuid>& sessionID, const QString& reason);
 
+    // --- The state as the meeting live preview's engine ------------------------------
+    // One meeting preview call: as a dictation's, but its text is finished
+    // as a meeting window's is (silence gives the empty text) and made one
+    // line. Its availability is livePreviewBackendStatus.
+    QCoro::Task<MeetingPreviewCallOutcome> transcribeMeetingPreview(std::vector<float> samples,
+                                                                    std::stop_token stop = {});
+
     // --- Live stream of a key-held dictation to the system speech analyser ------------
     // Called by recording control before the microphone opens: starts the
     // analyser's live session for a trigger-key session, also on a status
@@ -220,6 +228,15 @@ public:
     QCoro::Task<void> handleAppleSpeechLiveUpdate(QUuid sessionID, AppleSpeechLiveTranscriptionUpdate update);
 
 private:
+    // A preview call's text once Parakeet answered. Called after the await,
+    // so it must not assume the state still exists.
+    using ParakeetPreviewFinish = std::function<MeetingPreviewCallOutcome(const ParakeetTranscriptionResult& result)>;
+    // The preview call both previews share: the backend status first, then
+    // Parakeet's preview, its refusals and errors made outcomes.
+    QCoro::Task<MeetingPreviewCallOutcome> transcribePreviewWithParakeet(std::vector<float> samples,
+                                                                         std::stop_token stop,
+                                                                         ParakeetPreviewFinish finish);
+
     // Live stream helpers. The session is still the current key session
     // and still meant to stream.
     bool isStartingAppleSpeechLiveStream(const QUuid& sessionID) const;

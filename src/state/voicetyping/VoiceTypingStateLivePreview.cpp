@@ -160,6 +160,16 @@ bool VoiceTypingState::isVoiceTypingLivePreviewWanted(const QUuid& sessionID) co
 
 QCoro::Task<MeetingPreviewCallOutcome> VoiceTypingState::transcribeVoiceTypingPreview(std::vector<float> samples,
                                                                                      std::stop_token stop) {
+    QCoro::Task<MeetingPreviewCallOutcome> calling = transcribePreviewWithParakeet(
+        std::move(samples), std::move(stop), [](const ParakeetTranscriptionResult& result) {
+            return MeetingPreviewCallOutcome::text(sanitizePreviewText(cleanTranscriptionText(result.text)));
+        });
+    co_return co_await std::move(calling);
+}
+
+QCoro::Task<MeetingPreviewCallOutcome> VoiceTypingState::transcribePreviewWithParakeet(std::vector<float> samples,
+                                                                                      std::stop_token stop,
+                                                                                      ParakeetPreviewFinish finish) {
     const MeetingPreviewAvailability status = livePreviewBackendStatus();
     switch (status.kind) {
     case MeetingPreviewAvailability::Kind::notReady:
@@ -177,11 +187,10 @@ QCoro::Task<MeetingPreviewCallOutcome> VoiceTypingState::transcribeVoiceTypingPr
     if (!context)
         co_return MeetingPreviewCallOutcome::skipped(u"parakeet not loaded"_s);
     std::optional<MeetingPreviewCallOutcome> refused;
-    QString text;
+    ParakeetTranscriptionResult result;
     try {
         QCoro::Task<ParakeetTranscriptionResult> previewing = context->transcribePreview(std::move(samples), stop);
-        const ParakeetTranscriptionResult result = co_await std::move(previewing);
-        text = result.text;
+        result = co_await std::move(previewing);
     } catch (const ParakeetPreviewSkipped& skipped) {
         refused = MeetingPreviewCallOutcome::skipped(skipped.reason());
     } catch (const CancelledError&) {
@@ -191,7 +200,7 @@ QCoro::Task<MeetingPreviewCallOutcome> VoiceTypingState::transcribeVoiceTypingPr
     }
     if (refused)
         co_return *refused;
-    co_return MeetingPreviewCallOutcome::text(sanitizePreviewText(cleanTranscriptionText(text)));
+    co_return finish(result);
 }
 
 void VoiceTypingState::stopVoiceTypingLivePreview(const std::optional<QUuid>& sessionID, const QString& reason) {

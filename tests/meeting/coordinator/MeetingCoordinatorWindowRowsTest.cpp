@@ -1,0 +1,145 @@
+// The text of a saved chunk window placed on the live preview's board,
+// where the preview left a gap: the "window_row" event and the publish.
+#include "meeting/coordinator/MeetingCoordinatorFixture.h"
+
+#include "voicetyping/MeetingLivePreviewBoard.h"
+#include "voicetyping/MeetingLivePreviewController.h"
+#include "voicetyping/MeetingLivePreviewFeed.h"
+
+using namespace Qt::Literals::StringLiterals;
+
+namespace meeting_coordinator_window_rows_test {
+namespace {
+
+ChunkedTranscriptResult windowText(SpeakerLabel source, const QString& text, double start, double end,
+                                   bool continuous = false) {
+    ChunkedTranscriptResult result;
+    result.source = std::move(source);
+    result.startTime = start;
+    result.endTime = end;
+    result.text = text;
+    result.isContinuousLiveSegment = continuous;
+    return result;
+}
+
+QStringList rowTexts(const std::vector<MeetingLivePreviewBoard::Row>& rows) {
+    QStringList texts;
+    for (const MeetingLivePreviewBoard::Row& row : rows)
+        texts.append(row.text);
+    return texts;
+}
+
+} // namespace
+
+// The fixture's coordinator, rebuilt over a factory of real previews,
+// configured so that it reads the app state's Parakeet backend, and
+// recording: its session has a preview.
+class MeetingCoordinatorWindowRows : public MeetingCoordinatorFixture {
+protected:
+    MeetingCoordinatorWindowRows() {
+        coordinator.reset();
+        coordinator = std::make_unique<MeetingCoordinator>(MeetingCoordinatorServices{
+            detector, capture, settings, prompt, panel, panels, store, pipelines, livePreviews, sleep, defaults,
+            appState, clock, clock});
+        coordinator->configure();
+    }
+    ~MeetingCoordinatorWindowRows() override {
+        // The previews live on the factory's clock, a member of this class:
+        // the recording coordinator goes first, and the base's teardown
+        // finds an idle one over the fixture's own factory.
+        capture.startHold.release();
+        capture.stopHold.release();
+        spinUntil([&] {
+            return coordinator->startStopActivity().starts() == 0 && coordinator->startStopActivity().stops() == 0;
+        });
+        coordinator = std::make_unique<MeetingCoordinator>(services(appState, clock));
+    }
+    void SetUp() override {
+        startRecording();
+        ASSERT_EQ(livePreviews.made.size(), 1u);
+        ASSERT_EQ(coordinator->livePreview(), livePreviews.made.back().controller);
+    }
+
+    MeetingLivePreviewController& preview() { return *livePreviews.made.back().controller; }
+    std::vector<MeetingLivePreviewController::Event> windowRows() const {
+        std::vector<MeetingLivePreviewController::Event> rows;
+        for (const MeetingLivePreviewController::Event& event : *livePreviews.made.back().events) {
+            if (event.kind == u"window_row"_s)
+                rows.push_back(event);
+        }
+        return rows;
+    }
+
+    FakeMeetingLivePreviewFactory livePreviews;
+};
+
+TEST_F(MeetingCoordinatorWindowRows, aSavedWindowFillsThePreviewsGapAndIsPublished) {
+    struct Case {
+        const char* name;
+        SpeakerLabel source;
+        MeetingAudioStream stream;
+    };
+    const Case cases[] = {
+        {"the other side", SpeakerLabel::remote(), MeetingAudioStream::system},
+        {"the user", SpeakerLabel::me(), MeetingAudioStream::microphone},
+    };
+    double at = 10.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t rowsBefore = windowRows().size();
+        preview().board().openGap(c.stream, at);
+        preview().board().closeGap(c.stream, at + 30.0);
+        livePreviews.clock.advance(1.5);
+
+        ASSERT_TRUE(pipeline().deliverSegment(windowText(c.source, u"  Shall we begin?\n"_s, at + 0.2, at + 29.8)));
+
+        const std::vector<MeetingLivePreviewController::Event> rows = windowRows();
+        ASSERT_EQ(rows.size(), rowsBefore + 1);
+        const MeetingLivePreviewController::Event& row = rows.back();
+        EXPECT_EQ(row.stream, c.stream);
+        EXPECT_EQ(row.start, at + 0.2);
+        EXPECT_EQ(row.end, at + 29.8);
+        EXPECT_EQ(row.text, u"Shall we begin?"_s);
+        EXPECT_EQ(row.time, preview().clock());
+        EXPECT_FALSE(row.seconds || row.samples || row.reason);
+        // Published: the feed shows what the board holds.
+        EXPECT_EQ(rowTexts(preview().feed().rows()), rowTexts(preview().board().rows()));
+        EXPECT_TRUE(rowTexts(preview().feed().rows()).contains(u"Shall we begin?"_s));
+        at += 60.0;
+    }
+}
+
+// Only a window whose text is kept, and only over a gap it covers, goes to
+// the board; anything else leaves board, feed and events alone.
+TEST_F(MeetingCoordinatorWindowRows, windowTextThatFillsNoGapOrIsNotSavedLeavesThePreviewAlone) {
+    preview().board().openGap(MeetingAudioStream::system, 100.0);
+    preview().board().closeGap(MeetingAudioStream::system, 130.0);
+    const MeetingLivePreviewBoard before = preview().board();
+    int notices = 0;
+    QObject::connect(&preview().feed(), &MeetingLivePreviewFeed::rowsChanged, [&notices] { ++notices; });
+
+    struct Case {
+        const char* name;
+        ChunkedTranscriptResult result;
+        bool kept;
+        int failingSaves = 0;
+    };
+    const Case cases[] = {
+        {"another track's gap", windowText(SpeakerLabel::me(), u"Hello"_s, 100.2, 129.8), true},
+        {"beside the gap", windowText(SpeakerLabel::remote(), u"Hello"_s, 140.0, 170.0), true},
+        {"a gap it overruns", windowText(SpeakerLabel::remote(), u"Hello"_s, 100.0, 131.0), true},
+        {"continuous live text", windowText(SpeakerLabel::remote(), u"Hello"_s, 100.2, 129.8, true), true},
+        {"no letter", windowText(SpeakerLabel::remote(), u"…"_s, 100.2, 129.8), false},
+        {"a failed save", windowText(SpeakerLabel::remote(), u"Hello"_s, 100.2, 129.8), false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.failingManifestSaves = c.failingSaves;
+        EXPECT_EQ(pipeline().deliverSegment(c.result), c.kept);
+        EXPECT_TRUE(windowRows().empty());
+        EXPECT_EQ(preview().board(), before);
+        EXPECT_EQ(notices, 0);
+    }
+}
+
+} // namespace meeting_coordinator_window_rows_test

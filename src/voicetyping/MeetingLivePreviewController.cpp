@@ -54,7 +54,7 @@ MeetingLivePreviewController::MeetingLivePreviewController(const Clock& clock, T
         track.planner = LivePreviewPlanner(segmenter, 0);
     log = [](const QString& line) { logLine(line); };
     this->clock = [&source = m_clock] { return source.monotonicSeconds(); };
-    // The panel may ask after the controller is gone.
+    // Through a guard: the feed answers empty once its controller is being destroyed.
     m_feed->setCopyText([self = QPointer<MeetingLivePreviewController>(this)] {
         return self ? self->composeCopyText() : QString();
     });

@@ -181,6 +181,7 @@ private:
     void recordFailure(const QString& message, MeetingAudioStream stream, qint64 sampleCount, bool provisional,
                        double start, double end);
     void keepGray(MeetingAudioStream stream, const QString& reason);
+    bool coversMostOfGray(MeetingAudioStream stream, qint64 sampleCount) const;
     bool hasSpeechEvidence(const std::vector<float>& samples, MeetingAudioStream stream, bool historyOnly) const;
     void openGapOnTrack(MeetingAudioStream stream);
     void pause(const QString& reason);

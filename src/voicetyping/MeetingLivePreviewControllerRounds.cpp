@@ -105,17 +105,13 @@ QCoro::Task<MeetingLivePreviewController::PassEnd> MeetingLivePreviewController:
         PendingSeal seal = std::move(run(stream).pending.front());
         run(stream).pending.pop_front();
         const qint64 count = qint64(seal.samples.size());
-        const bool grayMostlyCovered = [&] {
-            const qint64 behindGray = run(stream).provisionalSamples;
-            return behindGray > 0 && count * 5 >= behindGray * 4;
-        }();
 
         if (!seal.transcribe || !hasSpeechEvidence(seal.samples, stream, true)) {
             if (seal.transcribe)
                 ++m_stats.quietSkips;
             ++m_stats.silentSeals;
             send({.kind = u"seal_silent"_s, .stream = stream, .start = seal.start, .end = seal.end});
-            if (grayMostlyCovered)
+            if (coversMostOfGray(stream, count))
                 keepGray(stream, u"silent seal"_s);
             continue;
         }
@@ -147,13 +143,7 @@ QCoro::Task<MeetingLivePreviewController::PassEnd> MeetingLivePreviewController:
             continue;
         case MeetingPreviewCallOutcome::Kind::text: {
             m_consecutiveFailures = 0;
-            // An empty result for most of what the grey text was made from
-            // keeps that text as ink rather than wiping it.
-            const bool grayStillCovered = [&] {
-                const qint64 behindGray = run(stream).provisionalSamples;
-                return behindGray > 0 && count * 5 >= behindGray * 4;
-            }();
-            if (outcome->value.isEmpty() && grayStillCovered) {
+            if (outcome->value.isEmpty() && coversMostOfGray(stream, count)) {
                 keepGray(stream, u"empty seal"_s);
             } else {
                 m_board.commitTail(outcome->value, stream, seal.start);
@@ -299,6 +289,14 @@ QCoro::Task<std::optional<MeetingPreviewCallOutcome>> MeetingLivePreviewControll
     co_return outcome;
 }
 
+// A seal that yields nothing keeps the grey text as ink only when it
+// replaced most (80 %) of the audio that text was made from; a smaller seal
+// leaves the grey text to the next provisional call.
+bool MeetingLivePreviewController::coversMostOfGray(MeetingAudioStream stream, qint64 sampleCount) const {
+    const qint64 behindGray = run(stream).provisionalSamples;
+    return behindGray > 0 && sampleCount * 5 >= behindGray * 4;
+}
+
 void MeetingLivePreviewController::recordFailure(const QString& message, MeetingAudioStream stream,
                                                  qint64 sampleCount, bool provisional, double start, double end) {
     ++m_stats.failedCalls;
@@ -307,8 +305,7 @@ void MeetingLivePreviewController::recordFailure(const QString& message, Meeting
         message);
     send({.kind = u"call_failed"_s, .stream = stream, .start = start, .end = end, .reason = message});
     if (!provisional) {
-        const qint64 behindGray = run(stream).provisionalSamples;
-        if (behindGray > 0 && sampleCount * 5 >= behindGray * 4)
+        if (coversMostOfGray(stream, sampleCount))
             keepGray(stream, u"failed seal"_s);
         else
             m_board.markDropped(stream, start, end);

@@ -131,9 +131,6 @@ protected:
     std::shared_ptr<Controller> controller;
 };
 
-} // namespace live_preview_controller_test
-
-using namespace live_preview_controller_test;
 
 // --- Failures ------------------------------------------------------------------------
 
@@ -346,6 +343,86 @@ TEST_F(MeetingLivePreviewControllerTest, busyRoundsReadAndSealAndDropTheOldestPa
     EXPECT_NEAR(*gaps[0].end, 3.3, 1e-9);
     EXPECT_NEAR(gaps[1].start, 3.3, 1e-9);
     EXPECT_NEAR(*gaps[1].end, 7.3, 1e-9);
+}
+
+// What a round does when the engine is gone, recording ended, the engine
+// cannot do previews at all, is not ready or is busy.
+TEST_F(MeetingLivePreviewControllerTest, theRoundsVerdictSwitchesOffOrSkipsWithItsReason) {
+    struct Case {
+        const char* name;
+        bool engineGone;
+        bool recording;
+        std::optional<MeetingPreviewAvailability> availability;
+        std::optional<QString> off;
+        std::optional<QString> skip;
+    };
+    const Case cases[] = {
+        {"engine gone", true, true, std::nullopt, u"engine gone"_s, std::nullopt},
+        {"engine gone after the recording", true, false, std::nullopt, u"not recording"_s, std::nullopt},
+        {"not recording", false, false, std::nullopt, u"not recording"_s, std::nullopt},
+        {"unsupported", false, true, MeetingPreviewAvailability::unsupported(u"backend virevid"_s),
+         u"backend virevid"_s, std::nullopt},
+        {"not ready", false, true, MeetingPreviewAvailability::notReady(u"parakeet not loaded"_s), std::nullopt,
+         u"parakeet not loaded"_s},
+        {"busy", false, true, MeetingPreviewAvailability::busy(), std::nullopt, u"gate busy"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        engine = std::make_shared<ScriptedMeetingLivePreviewEngine>(&clock);
+        if (c.availability)
+            engine->availabilities = {*c.availability};
+        recording = c.recording;
+        make(meetingConfiguration()).start(false);
+        feed(kSystem, tone(1.5));
+        if (c.engineGone)
+            engine.reset();
+        round();
+        EXPECT_EQ(controller->disabledReason(), c.off);
+        EXPECT_EQ(controller->stats().skippedRounds, c.skip ? 1 : 0);
+        const std::vector<PreviewEvent> skips = eventsOf(u"skip_round"_s);
+        if (c.skip) {
+            ASSERT_EQ(skips.size(), 1u);
+            EXPECT_EQ(skips[0].reason, c.skip);
+        }
+        if (c.off) {
+            EXPECT_EQ(logged, QStringList{u"[MeetingLivePreview] off for this meeting: "_s + *c.off});
+        }
+        if (engine) {
+            EXPECT_TRUE(engine->calls().empty());
+        }
+    }
+}
+
+// After 11 s of the far side's echo the microphone has learned its noise
+// floor: audio that does not stand 12 dB above it is not recognised, while
+// the same audio on the system track is, and so is the local talker's
+// louder speech.
+TEST_F(MeetingLivePreviewControllerTest, theMicrophoneIsRecognisedOnlyWithSpeechAboveItsNoiseFloor) {
+    const auto echo = [](double seconds) {
+        std::vector<float> samples = tone(seconds);
+        for (float& sample : samples)
+            sample *= 0.01f;
+        return samples;
+    };
+    make(meetingConfiguration()).start(false);
+    feed(kMic, echo(14.2));
+    round();
+    ASSERT_EQ(eventsOf(u"seal_silent"_s).size(), 1u);
+    EXPECT_EQ(eventsOf(u"seal_silent"_s)[0].stream, kMic);
+    // The seal and the open tail after it.
+    EXPECT_EQ(controller->stats().quietSkips, 2);
+    EXPECT_TRUE(engine->calls().empty());
+
+    feed(kSystem, echo(3.0));
+    round();
+    ASSERT_EQ(engine->calls().size(), 1u);
+    EXPECT_EQ(eventsOf(u"call"_s).back().stream, kSystem);
+
+    feed(kMic, tone(2.0));
+    round();
+    ASSERT_EQ(engine->calls().size(), 3u);
+    EXPECT_EQ(eventsOf(u"call"_s).back().stream, kMic);
+    EXPECT_EQ(eventsOf(u"call"_s).back().reason, u"provisional"_s);
 }
 
 // --- Grey text ------------------------------------------------------------------------
@@ -565,3 +642,5 @@ TEST_F(MeetingLivePreviewControllerTest, theCopyTextHasATimeLabelAndTheSpeakerOf
     // The feed asks the controller while it runs.
     EXPECT_EQ(controller->feed().copyText(), expected);
 }
+
+} // namespace live_preview_controller_test

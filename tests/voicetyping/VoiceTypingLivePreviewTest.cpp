@@ -118,9 +118,6 @@ protected:
     std::weak_ptr<VoiceTypingLivePreviewEngine> lastAdapter;
 };
 
-} // namespace voice_typing_live_preview_test
-
-using namespace voice_typing_live_preview_test;
 
 TEST_F(VoiceTypingLivePreviewTest, startsEachRunOnAControllerWithTheVoiceTypingConfiguration) {
     makePreview({.tickSeconds = 0.5, .backlogCapSamples = 1000, .callTimeoutSeconds = 3.0, .maxSegmentSeconds = 2.0});
@@ -571,3 +568,5 @@ TEST(VoiceTypingLivePreviewEngine, cancelsItsCallForTheCallerOrTheOwnerAndForget
         EXPECT_FALSE(engine->hasCallInFlight());
     }
 }
+
+} // namespace voice_typing_live_preview_test

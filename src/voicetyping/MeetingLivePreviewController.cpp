@@ -97,6 +97,7 @@ QCoro::Task<> MeetingLivePreviewController::runLoop(QPointer<MeetingLivePreviewC
 void MeetingLivePreviewController::cancelLoop() {
     if (const std::shared_ptr<TaskHandle> loop = std::exchange(m_loop, nullptr))
         loop->cancel();
+    std::exchange(m_callCancel, std::stop_source()).request_stop();
 }
 
 void MeetingLivePreviewController::stop(const QString& reason) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 class Clock;
@@ -211,6 +212,9 @@ private:
     std::function<bool()> m_isLowPowerMode;
     std::array<TrackRun, 2> m_runs;
     std::shared_ptr<TaskHandle> m_loop;
+    // Triggered with the loop's cancellation: a stop or a switch-off also
+    // asks the engine call in flight to give up, not only drops its result.
+    std::stop_source m_callCancel;
     bool m_tickInFlight = false;
     qint64 m_sessionID = 0;
     qint64 m_consecutiveFailures = 0;

@@ -19,10 +19,15 @@ double roundSeconds(qint64 samples) {
 }
 
 // Keeps the engine alive for as long as its call runs, also when the race
-// was lost and nobody waits for the outcome any more.
+// was lost and nobody waits for the outcome any more. The call gives up when
+// the race's timer fired or the preview was stopped or switched off.
 QCoro::Task<MeetingPreviewCallOutcome> transcribeKeepingEngine(std::shared_ptr<MeetingLivePreviewEngine> engine,
-                                                               std::vector<float> samples, std::stop_token stop) {
-    QCoro::Task<MeetingPreviewCallOutcome> calling = engine->transcribe(std::move(samples), std::move(stop));
+                                                               std::vector<float> samples, std::stop_token raceStop,
+                                                               std::stop_token previewStop) {
+    std::stop_source either;
+    const std::stop_callback onRaceStop(raceStop, [&either] { either.request_stop(); });
+    const std::stop_callback onPreviewStop(previewStop, [&either] { either.request_stop(); });
+    QCoro::Task<MeetingPreviewCallOutcome> calling = engine->transcribe(std::move(samples), either.get_token());
     co_return co_await std::move(calling);
 }
 
@@ -243,8 +248,9 @@ QCoro::Task<std::optional<MeetingPreviewCallOutcome>> MeetingLivePreviewControll
                                                                                      std::stop_token stop) {
             return sleepOnSuspendingClock(awake, seconds, std::move(stop));
         };
-        const BoundedPreviewCallWork work = [engine, samples = std::move(samples)](std::stop_token stop) {
-            return transcribeKeepingEngine(engine, samples, std::move(stop));
+        const BoundedPreviewCallWork work = [engine, samples = std::move(samples),
+                                             previewStop = m_callCancel.get_token()](std::stop_token stop) {
+            return transcribeKeepingEngine(engine, samples, std::move(stop), previewStop);
         };
         QCoro::Task<std::optional<MeetingPreviewCallOutcome>> racing =
             bounded(m_configuration.callTimeoutSeconds, now, sleep, work);

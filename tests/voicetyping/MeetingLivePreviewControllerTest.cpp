@@ -620,9 +620,11 @@ TEST_F(MeetingLivePreviewControllerTest, aCallThatCompletesAfterStopChangesNothi
     const MeetingLivePreviewBoard boardAtStop = controller->board();
     const size_t eventsAtStop = events.size();
 
+    // The stop asked the engine to give up; whatever it still answers is dropped.
     time.advance(6s);
     ASSERT_TRUE(started.done());
     EXPECT_TRUE(engine->calls()[0].finished);
+    EXPECT_TRUE(engine->calls()[0].cancelled);
     EXPECT_EQ(controller->stats(), statsAtStop);
     EXPECT_EQ(controller->board(), boardAtStop);
     EXPECT_EQ(events.size(), eventsAtStop);

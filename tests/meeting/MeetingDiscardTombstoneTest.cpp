@@ -201,7 +201,9 @@ TEST_F(MeetingDiscardTombstoneFile, readsOnlyABoundedRegularFileReachedWithoutAL
          },
          false},
         {"link to a valid tombstone",
-         [&](const QString& at) { ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(at).constData()), 0); },
+         [&](const QString& at) {
+             ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(at).constData()), 0);
+         },
          false},
         {"link to /dev/zero",
          [&](const QString& at) { ASSERT_EQ(::symlink("/dev/zero", QFile::encodeName(at).constData()), 0); },

@@ -60,7 +60,8 @@ TEST(MeetingSessionFolders, makesSlugsFromMeetingNames) {
         QString slug;
     };
     const Case cases[] = {
-        {"application and start time", u"Zoom - 2025-03-04 09:15:00"_s, kSession, u"zoom---2025-03-04-091500-e621e1f8"_s},
+        {"application and start time", u"Zoom - 2025-03-04 09:15:00"_s, kSession,
+         u"zoom---2025-03-04-091500-e621e1f8"_s},
         {"no session id, no suffix", u"Zoom - 2025-03-04 09:15:00"_s, std::nullopt, u"zoom---2025-03-04-091500"_s},
         {"only punctuation", u"???"_s, std::nullopt, u"meeting"_s},
         {"only punctuation with an id", u"???"_s, kSession, u"meeting-e621e1f8"_s},
@@ -98,8 +99,9 @@ public:
 };
 
 TEST_F(MeetingSessionFolderTree, createsPrivateDayAndSessionFolders) {
-    const std::optional<QString> folder = createSessionFolder(
-        meetings(), u"Zoom - 2025-03-04 09:15:00"_s, meetingDate("2025-03-04T09:15:00Z"), kSession, QTimeZone::utc(), m_ops);
+    const std::optional<QString> folder = createSessionFolder(meetings(), u"Zoom - 2025-03-04 09:15:00"_s,
+                                                              meetingDate("2025-03-04T09:15:00Z"), kSession,
+                                                              QTimeZone::utc(), m_ops);
     ASSERT_EQ(folder, at(u"2025-03-04/zoom---2025-03-04-091500-e621e1f8"_s));
     EXPECT_TRUE(QDir(*folder).isEmpty());
     EXPECT_EQ(modeOf(*folder), mode_t(0700));
@@ -143,9 +145,8 @@ TEST_F(MeetingSessionFolderTree, reportsAFolderThatCannotBeCreated) {
         FaultInjectingFileOps ops;
         ops.failNext(FileOps::Op::mkdir, EACCES, skip);
         const QString day = u"2025-03-0%1"_s.arg(skip + 4);
-        EXPECT_EQ(createSessionFolder(meetings(), u"Standup"_s, meetingDate(skip ? "2025-03-05T09:00:00Z" : "2025-03-04T09:00:00Z"),
-                                      kSession, QTimeZone::utc(), ops),
-                  std::nullopt);
+        const QDateTime start = meetingDate(skip ? "2025-03-05T09:00:00Z" : "2025-03-04T09:00:00Z");
+        EXPECT_EQ(createSessionFolder(meetings(), u"Standup"_s, start, kSession, QTimeZone::utc(), ops), std::nullopt);
         EXPECT_TRUE(log.contains(u"[MeetingStorage] Failed to create folder: EACCES"_s));
         EXPECT_EQ(QFileInfo::exists(at(day)), skip == 1);
         EXPECT_FALSE(QFileInfo::exists(at(day + u"/standup-e621e1f8"_s)));
@@ -287,7 +288,8 @@ TEST_F(MeetingDiscardMarkers, readsDamagedForAnythingUntrustworthy) {
          }},
         {"past the bound",
          [](MeetingDiscardMarkers& t) {
-             t.writeTombstone(kSession, tombstoneOf(kSession).encoded() + QByteArray(kMeetingDiscardTombstoneByteLimit, ' '));
+             t.writeTombstone(kSession,
+                              tombstoneOf(kSession).encoded() + QByteArray(kMeetingDiscardTombstoneByteLimit, ' '));
          }},
     };
     for (const Case& c : cases) {

@@ -42,7 +42,8 @@ QString sessionSlugLowerCase(const QString& text) {
         return text.toLower();
     QString lowered(length, Qt::Uninitialized);
     status = U_ZERO_ERROR;
-    u_strToLower(reinterpret_cast<UChar*>(lowered.data()), length, sessionSlugUChars(text), int32_t(text.size()), "", &status);
+    u_strToLower(reinterpret_cast<UChar*>(lowered.data()), length, sessionSlugUChars(text), int32_t(text.size()), "",
+                 &status);
     return U_FAILURE(status) ? text.toLower() : lowered;
 }
 
@@ -56,8 +57,8 @@ QString sessionSlugComposed(const QString& text) {
         return text;
     QString composed(length, Qt::Uninitialized);
     status = U_ZERO_ERROR;
-    unorm2_normalize(nfc, sessionSlugUChars(text), int32_t(text.size()), reinterpret_cast<UChar*>(composed.data()), length,
-                     &status);
+    unorm2_normalize(nfc, sessionSlugUChars(text), int32_t(text.size()), reinterpret_cast<UChar*>(composed.data()),
+                     length, &status);
     return U_FAILURE(status) ? text : composed;
 }
 

@@ -347,6 +347,15 @@ void MeetingLivePreviewController::publish() {
         m_tail->setReading(reading);
 }
 
+bool MeetingLivePreviewController::placeWindowText(MeetingAudioStream stream, const QString& text, double start,
+                                                   double end) {
+    if (!m_board.placeWindowText(stream, text, start, end))
+        return false;
+    send({.kind = u"window_row"_s, .stream = stream, .start = start, .end = end, .text = text});
+    publish();
+    return true;
+}
+
 QString MeetingLivePreviewController::composeCopyText() const {
     QStringList lines;
     for (const MeetingLivePreviewBoard::Line& line : m_board.allLines()) {

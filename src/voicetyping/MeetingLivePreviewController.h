@@ -113,6 +113,10 @@ public:
     QCoro::Task<> tick();
     // Pushes board changes to the feed and the tail.
     void publish();
+    // Places a transcribed window's final text into a gap the preview left
+    // on the track; when it went in, tells the listener ("window_row") and
+    // publishes. True when the text was placed.
+    bool placeWindowText(MeetingAudioStream stream, const QString& text, double start, double end);
     // "[mm:ss] Speaker: text" per row and tail line.
     QString composeCopyText() const;
 
